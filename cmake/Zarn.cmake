@@ -21,6 +21,7 @@ function(zarn_engine_library name)
   target_include_directories(zarn_${name} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
   target_compile_options(zarn_${name} PRIVATE ${ZARN_WARNINGS})
   target_link_libraries(zarn_${name} PUBLIC ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ZARN_ENGINE_LIBRARIES zarn_${name})
 endfunction()
 
 # zarn_test(<subsystem> [DEPS <targets>...])
