@@ -4,7 +4,6 @@ namespace gfx {
 
 namespace {
 
-bool IsBool(uint32_t value) { return value <= 1; }
 bool InRange(uint32_t value, uint32_t low, uint32_t high) { return value >= low && value <= high; }
 bool IsFiniteFloat(uint32_t bits) { return std::isfinite(BitsFloat(bits)); }
 
@@ -81,66 +80,6 @@ void DeviceState::ResetToDefaults(uint32_t backBufferWidth, uint32_t backBufferH
     mBackBufferHeight = backBufferHeight;
     mViewport = Viewport{0, 0, backBufferWidth, backBufferHeight, 0.0f, 1.0f};
     mbInScene = false;
-}
-
-bool DeviceState::IsValidRenderState(RenderState state, uint32_t value)
-{
-    switch (state) {
-    case RenderState::kZEnable:
-    case RenderState::kZWriteEnable:
-    case RenderState::kAlphaBlendEnable:
-    case RenderState::kAlphaTestEnable:
-    case RenderState::kClipping:
-    case RenderState::kLighting:
-        return IsBool(value);
-    case RenderState::kZFunc:
-    case RenderState::kAlphaFunc:
-        return InRange(value, Compare::kNever, Compare::kAlways);
-    case RenderState::kCullMode:
-        return InRange(value, Cull::kNone, Cull::kCCW);
-    case RenderState::kSrcBlend:
-        return InRange(value, Blend::kZero, Blend::kSrcAlphaSat);
-    case RenderState::kDestBlend: // saturation is a source factor only
-        return InRange(value, Blend::kZero, Blend::kInvDestColor);
-    case RenderState::kBlendOp:
-        return InRange(value, BlendOp::kAdd, BlendOp::kMax);
-    case RenderState::kAlphaRef:
-        return value <= 255;
-    case RenderState::kColorWriteEnable:
-        return value <= ColorWrite::kAll;
-    case RenderState::kDepthBias:
-    case RenderState::kSlopeScaleDepthBias:
-        return IsFiniteFloat(value);
-    case RenderState::kCount:
-        break;
-    }
-    return false;
-}
-
-bool DeviceState::IsValidSamplerState(SamplerState state, uint32_t value)
-{
-    switch (state) {
-    case SamplerState::kAddressU:
-    case SamplerState::kAddressV:
-    case SamplerState::kAddressW:
-        return InRange(value, Address::kWrap, Address::kBorder);
-    case SamplerState::kBorderColor:
-        return true;
-    case SamplerState::kMagFilter:
-    case SamplerState::kMinFilter:
-        return InRange(value, Filter::kPoint, Filter::kAnisotropic);
-    case SamplerState::kMipFilter:
-        return value <= Filter::kLinear;
-    case SamplerState::kMipMapLodBias:
-        return IsFiniteFloat(value);
-    case SamplerState::kMaxMipLevel:
-        return value <= 15;
-    case SamplerState::kMaxAnisotropy:
-        return InRange(value, 1, 16);
-    case SamplerState::kCount:
-        break;
-    }
-    return false;
 }
 
 bool DeviceState::IsValidTextureStageState(TextureStageState state, uint32_t value)

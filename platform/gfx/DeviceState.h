@@ -8,6 +8,7 @@
 #include "gfx/Types.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace gfx {
 
@@ -18,8 +19,16 @@ public:
     // The state a freshly created or reset device starts with; the viewport covers the back buffer.
     void ResetToDefaults(uint32_t backBufferWidth, uint32_t backBufferHeight);
 
-    static bool IsValidRenderState(RenderState state, uint32_t value);
-    static bool IsValidSamplerState(SamplerState state, uint32_t value);
+    static bool IsValidRenderState(RenderState state, uint32_t value)
+    {
+        uint32_t index = static_cast<uint32_t>(state);
+        return index < static_cast<uint32_t>(RenderState::kCount) && Accepts(kRenderStateRules[index], value);
+    }
+    static bool IsValidSamplerState(SamplerState state, uint32_t value)
+    {
+        uint32_t index = static_cast<uint32_t>(state);
+        return index < static_cast<uint32_t>(SamplerState::kCount) && Accepts(kSamplerStateRules[index], value);
+    }
     static bool IsValidTextureStageState(TextureStageState state, uint32_t value);
 
     Result SetRenderState(RenderState state, uint32_t value)
@@ -75,6 +84,53 @@ public:
     uint32_t GetBackBufferHeight() const { return mBackBufferHeight; }
 
 private:
+    // The values a state accepts: low..high, or any finite float when mbFloat.
+    struct Rule {
+        uint32_t mLow;
+        uint32_t mHigh;
+        bool mbFloat;
+    };
+    static bool Accepts(const Rule& rule, uint32_t value)
+    {
+        if (rule.mbFloat)
+            return (value & 0x7F800000u) != 0x7F800000u; // not an infinity or NaN
+        return value - rule.mLow <= rule.mHigh - rule.mLow;
+    }
+    static constexpr Rule kBool = {0, 1, false};
+    static constexpr Rule kFloat = {0, 0, true};
+    static constexpr Rule kRenderStateRules[] = {
+        kBool,                                   // kZEnable
+        kBool,                                   // kZWriteEnable
+        {Compare::kNever, Compare::kAlways, false}, // kZFunc
+        {Cull::kNone, Cull::kCCW, false},           // kCullMode
+        kBool,                                   // kAlphaBlendEnable
+        {Blend::kZero, Blend::kSrcAlphaSat, false}, // kSrcBlend
+        {Blend::kZero, Blend::kInvDestColor, false}, // kDestBlend: saturation is a source factor only
+        {BlendOp::kAdd, BlendOp::kMax, false},   // kBlendOp
+        kBool,                                   // kAlphaTestEnable
+        {Compare::kNever, Compare::kAlways, false}, // kAlphaFunc
+        {0, 255, false},                         // kAlphaRef
+        {0, ColorWrite::kAll, false},            // kColorWriteEnable
+        kFloat,                                  // kDepthBias
+        kFloat,                                  // kSlopeScaleDepthBias
+        kBool,                                   // kClipping
+        kBool,                                   // kLighting
+    };
+    static_assert(std::size(kRenderStateRules) == static_cast<size_t>(RenderState::kCount));
+    static constexpr Rule kSamplerStateRules[] = {
+        {Address::kWrap, Address::kBorder, false},    // kAddressU
+        {Address::kWrap, Address::kBorder, false},    // kAddressV
+        {Address::kWrap, Address::kBorder, false},    // kAddressW
+        {0, 0xFFFFFFFFu, false},                      // kBorderColor
+        {Filter::kPoint, Filter::kAnisotropic, false}, // kMagFilter
+        {Filter::kPoint, Filter::kAnisotropic, false}, // kMinFilter
+        {Filter::kNone, Filter::kLinear, false},      // kMipFilter
+        kFloat,                                       // kMipMapLodBias
+        {0, 15, false},                               // kMaxMipLevel
+        {1, 16, false},                               // kMaxAnisotropy
+    };
+    static_assert(std::size(kSamplerStateRules) == static_cast<size_t>(SamplerState::kCount));
+
     uint32_t mRender[static_cast<uint32_t>(RenderState::kCount)];
     uint32_t mSampler[kMaxSamplers][static_cast<uint32_t>(SamplerState::kCount)];
     uint32_t mStage[kMaxTextureStages][static_cast<uint32_t>(TextureStageState::kCount)];

@@ -41,18 +41,17 @@ public:
     virtual Result CreateDevice(uint32_t adapter, DeviceType type, SDL_Window* window,
                                 const PresentParameters& parameters, std::unique_ptr<Device>& device) = 0;
 
+    // Checks a creation's or reset's parameters against this adapter and fills in what they leave
+    // open: the drawable size in windowed mode when a size is 0, and the display's format.
+    // CreateDevice and Reset call it; kInvalidCall with GetLastError saying what is wrong.
+    Result ResolveParameters(uint32_t adapter, DeviceType type, uint32_t drawableWidth, uint32_t drawableHeight,
+                             PresentParameters& parameters) const;
+
     // The reason for the last failure, for the console; empty after a success.
     const std::string& GetLastError() const { return mLastError; }
 
 protected:
     Driver() = default;
-
-    // Checks a creation's or reset's parameters against this adapter and fills in what they leave
-    // open: the drawable size in windowed mode when a size is 0, and the display's format.
-    Result ResolveParameters(uint32_t adapter, DeviceType type, uint32_t drawableWidth, uint32_t drawableHeight,
-                             PresentParameters& parameters) const;
-    friend class GlDevice;
-    friend class RecordingDevice;
 
     mutable std::string mLastError;
 };
