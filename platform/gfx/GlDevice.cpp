@@ -35,6 +35,12 @@ GlDevice::GlDevice(GlDriver& driver, SDL_Window* window, SDL_GLContext context)
     glGenSamplers(kMaxSamplers, mSamplers);
     for (uint32_t i = 0; i < kMaxSamplers; ++i)
         glBindSampler(i, mSamplers[i]);
+    // The renderer's projections put depth in 0..1 of clip space; where the driver can take that
+    // as it is, precision near the far plane is kept and the programs need no correction.
+    if (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control")) {
+        glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+        mbZeroToOneDepth = true;
+    }
 }
 
 GlDevice::~GlDevice()

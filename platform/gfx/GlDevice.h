@@ -3,7 +3,8 @@
 // back buffer's size (multisampled when asked) and Present copies it to the window, scaled to
 // the window's drawable size, so the back-buffer size, multisampling and read-back do not depend
 // on the window. Two single-sample pictures alternate: one receives the next frame while the
-// other keeps what was last presented. The device never loses itself.
+// other keeps what was last presented. OpenGL never loses the device; only a reset that cannot
+// make its back buffer reports the device lost, until a reset succeeds.
 
 #include "gfx/Device.h"
 
@@ -51,6 +52,9 @@ public:
     // The framebuffer that draws go to now (for the later resource code of this layer).
     GLuint GetDrawFramebuffer() const { return mDrawFramebuffer; }
     GLuint GetSampler(uint32_t sampler) const { return mSamplers[sampler]; }
+    // True when clip-space depth 0..1 reaches the depth buffer as it is (clip control); otherwise
+    // the vertex programs must write z * 2 - w themselves.
+    bool HasZeroToOneDepth() const { return mbZeroToOneDepth; }
 
 private:
     Result BuildFramebuffers(const PresentParameters& parameters);
@@ -80,6 +84,7 @@ private:
     uint32_t mPresented = 0; // the picture last shown
     bool mbPresentedOnce = false;
     bool mbNeedsReset = false;
+    bool mbZeroToOneDepth = false;
     bool mbHasDepth = false;
     bool mbHasStencil = false;
     float mDepthUnits = 16777215.0f; // depth-bias units per 1.0 of depth

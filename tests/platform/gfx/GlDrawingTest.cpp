@@ -1,6 +1,7 @@
 // Draws through the device's state with a small program of the test's own, to check that the
 // alpha test and the culling mean on screen what the renderer expects of them.
 #include "gfx/AlphaTest.h"
+#include "gfx/GlDevice.h"
 #include "gfx/GlDriver.h"
 
 #include <SDL.h>
@@ -17,12 +18,16 @@ namespace {
 
 const char kVertexSource[] = R"(#version 330 core
 uniform int uShape;
+uniform float uDepth;
+uniform bool uRemapDepth;
 void main()
 {
     // 0: a triangle over the whole screen; 1: the upper-left half, drawn clockwise on screen.
     vec2 whole[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
     vec2 clockwise[3] = vec2[3](vec2(-1.0, -1.0), vec2(-1.0, 1.0), vec2(1.0, 1.0));
-    gl_Position = vec4(uShape == 0 ? whole[gl_VertexID] : clockwise[gl_VertexID], 0.5, 1.0);
+    gl_Position = vec4(uShape == 0 ? whole[gl_VertexID] : clockwise[gl_VertexID], uDepth, 1.0);
+    if (uRemapDepth)
+        gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;
 }
 )";
 
@@ -112,6 +117,9 @@ protected:
         glUniform1i(glGetUniformLocation(mProgram, "uZarnAlphaFunc"), test.mFunction);
         glUniform1i(glGetUniformLocation(mProgram, "uZarnAlphaRef"), test.mReference);
         glUniform1i(glGetUniformLocation(mProgram, "uShape"), shape);
+        glUniform1f(glGetUniformLocation(mProgram, "uDepth"), mDepth);
+        glUniform1i(glGetUniformLocation(mProgram, "uRemapDepth"),
+                    !static_cast<GlDevice&>(*mDevice).HasZeroToOneDepth());
         glUniform4f(glGetUniformLocation(mProgram, "uColour"), red, 0.0f, 0.0f, alpha);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         Image image;
@@ -125,6 +133,7 @@ protected:
     std::unique_ptr<Device> mDevice;
     GLuint mProgram = 0;
     GLuint mVertexArray = 0;
+    float mDepth = 0.5f;
 };
 
 TEST_F(GfxGlDrawing, AlphaTestInTheProgramComparesTheStoredEightBitAlpha)
@@ -193,6 +202,30 @@ TEST_F(GfxGlDrawing, BlendModesCombineWithThePictureAsConfigured)
         mDevice->SetRenderState(RenderState::kDestBlend, c.mDest);
         uint32_t red = DrawAndRead(0, 128.0f / 255.0f, 0.5f, 8, 8) >> 24;
         EXPECT_NEAR(double(red), double(c.mRed), 1.0) << c.mSource << "/" << c.mDest << " op " << c.mOperation;
+    }
+}
+
+TEST_F(GfxGlDrawing, ClipDepthFromZeroToOneLandsInTheViewportsDepthRange)
+{
+    struct Case {
+        float mClipZ, mMinZ, mMaxZ;
+        float mExpected;
+    };
+    const Case cases[] = {
+        {0.25f, 0.0f, 1.0f, 0.25f},
+        {0.0f, 0.0f, 1.0f, 0.0f},
+        {0.5f, 0.5f, 1.0f, 0.75f},
+    };
+    mDevice->SetRenderState(RenderState::kCullMode, Cull::kNone);
+    mDevice->SetRenderState(RenderState::kZFunc, Compare::kAlways);
+    for (const Case& c : cases) {
+        ASSERT_EQ(mDevice->SetViewport({0, 0, 32, 32, c.mMinZ, c.mMaxZ}), Result::kOk);
+        mDepth = c.mClipZ;
+        DrawAndRead(0, 1.0f, 1.0f, 16, 16);
+        GLfloat depth = -1.0f;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GlDevice&>(*mDevice).GetDrawFramebuffer());
+        glReadPixels(16, 16, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_NEAR(depth, c.mExpected, 1e-5f) << "clip z " << c.mClipZ << " range " << c.mMinZ << ".." << c.mMaxZ;
     }
 }
 
