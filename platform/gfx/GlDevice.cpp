@@ -72,10 +72,10 @@ Result GlDevice::Reset(const PresentParameters& parameters)
         return result;
     }
     result = ApplyWindowMode(resolved);
-    if (result == Result::kOk) {
-        DestroyFramebuffers();
-        result = BuildFramebuffers(resolved);
-    }
+    if (result != Result::kOk)
+        return result; // the old back buffer is still there: the device goes on as it was
+    DestroyFramebuffers();
+    result = BuildFramebuffers(resolved);
     if (result != Result::kOk) {
         // The old back buffer is gone: report the device lost until a reset succeeds, so the
         // engine's lost-device path retries.
