@@ -1,0 +1,37 @@
+// Behaviour that game scripts written for the older language keep.
+
+#include <gtest/gtest.h>
+
+#include "LuaTestState.h"
+
+namespace {
+
+struct Case {
+    const char* chunk;
+    const char* expected;
+};
+
+TEST(LuaCompat, OlderLanguageFunctionsAndForms) {
+    const Case cases[] = {
+        {"local function f(...) return arg.n, arg[2] end return f(4, 5, 6)", "3,5"},
+        {"local function f(a, ...) return arg.n end return f(1)", "0"},
+        {"return table.getn({n = 5}), table.getn({1, 2, 3})", "5,3"},
+        {"local t = {} table.setn(t, 3) return table.getn(t)", "3"},
+        {"local t = {n = 1} table.insert(t, 'x') return t.n, t[2]", "2,x"},
+        {"return unpack({1, 2, 3, n = 2})", "1,2"},
+        {"local s = '' for w in string.gfind('one two', '%a+') do s = s .. w end return s", "onetwo"},
+        {"return math.mod(7, 3), math.mod(-7, 3)", "1,-1"},
+        {"return [[a [[b]] c]]", "a [[b]] c"},
+        {"--[[ outer [[ inner ]] still comment ]] return 1", "1"},
+        {"return type(table.foreach), type(table.foreachi), type(gcinfo)", "function,function,function"},
+    };
+    LuaTestState lua;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        LuaRunResult r = lua.Run(c.chunk);
+        ASSERT_TRUE(r.ok) << r.text;
+        EXPECT_EQ(r.text, c.expected);
+    }
+}
+
+}  // namespace
