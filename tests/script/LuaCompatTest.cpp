@@ -24,6 +24,13 @@ TEST(LuaCompat, OlderLanguageFunctionsAndForms) {
         {"return [[a [[b]] c]]", "a [[b]] c"},
         {"--[[ outer [[ inner ]] still comment ]] return 1", "1"},
         {"return type(table.foreach), type(table.foreachi), type(gcinfo)", "function,function,function"},
+        {"local t = {} for i = 1, 1000 do t[i] = {} end t = nil\n"
+         "local before = collectgarbage('count') collectgarbage(0)\n"
+         "return collectgarbage('count') < before, select('#', collectgarbage(1e6))",
+         "true,0"},
+        {"local n = 0 for i = 1, 2000 do local r = math.random(3) if r >= 1 and r <= 3 then n = n + 1 end end\n"
+         "local x = math.random() return n, x >= 0 and x < 1",
+         "2000,true"},
     };
     LuaTestState lua;
     for (const Case& c : cases) {
