@@ -20,12 +20,12 @@ public:
 // Holds a reference for one scope; `ok` says whether video came up.
 class VideoScope {
 public:
-    VideoScope() : ok(VideoSystem::Acquire(&error)) {}
+    VideoScope() { ok = VideoSystem::Acquire(&error); }
     ~VideoScope() { if (ok) VideoSystem::Release(); }
     VideoScope(const VideoScope&) = delete;
     VideoScope& operator=(const VideoScope&) = delete;
-    const bool ok;
     std::string error;
+    bool ok = false;
 };
 
 }  // namespace platform

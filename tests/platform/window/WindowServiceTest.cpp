@@ -64,12 +64,14 @@ TEST_F(WindowTest, StylesSwitchBetweenWindowedAndBorderless)
     EXPECT_EQ(window.GetStyle(), WindowStyle::Borderless);
     // Drivers without decorations keep no border flag to look at.
     bool decorated = !VideoSystem::IsHeadless();
-    if (decorated)
+    if (decorated) {
         EXPECT_TRUE(SDL_GetWindowFlags(window.GetSdlWindow()) & SDL_WINDOW_BORDERLESS);
+    }
     EXPECT_TRUE(window.SetStyle(WindowStyle::Windowed));
     EXPECT_EQ(window.GetStyle(), WindowStyle::Windowed);
-    if (decorated)
+    if (decorated) {
         EXPECT_FALSE(SDL_GetWindowFlags(window.GetSdlWindow()) & SDL_WINDOW_BORDERLESS);
+    }
 }
 
 TEST_F(WindowTest, CaptureIsHeldUntilReleasedAndReleaseIsReported)
