@@ -2,11 +2,13 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace platform {
 namespace {
-int gUsers = 0;
+// Read from other threads by PostQuit.
+std::atomic<int> gUsers = 0;
 }
 
 bool VideoSystem::Acquire(std::string* error)

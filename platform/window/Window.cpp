@@ -96,7 +96,7 @@ bool Window::Create(const WindowDesc& desc, WindowProc proc, std::string* error)
     mId = SDL_GetWindowID(mWindow);
     mProc = std::move(proc);
     mStyle = WindowStyle::Windowed;
-    mActive = mCaptured = mTrackLeave = mDestroying = false;
+    mActive = mCaptured = mTrackLeave = mDestroying = mShown = false;
     Registry().emplace_back(mId, this);
     // The outer corner was asked for; SDL placed the client area there.
     SetWindowPos(desc.x, desc.y);
@@ -127,6 +127,7 @@ void Window::Destroy()
     mWindow = nullptr;
     mId = 0;
     mActive = false;
+    mShown = false;
     mProc = nullptr;
     mDestroying = false;
     VideoSystem::Release();
@@ -188,22 +189,25 @@ void Window::Show(bool show)
     if (!mWindow)
         return;
     bool wasVisible = IsVisible();
-    if (show) {
+    mShown = show;
+    if (show)
         SDL_ShowWindow(mWindow);
-        if (!wasVisible && !mActive && VideoSystem::IsHeadless()) {
-            // Without a window manager nobody hands out focus; the only window on screen gets it.
-            SDL_Event e{};
-            e.type = SDL_WINDOWEVENT;
-            e.window.windowID = mId;
-            e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-            SDL_PushEvent(&e);
-        }
-    } else {
+    else
         SDL_HideWindow(mWindow);
+    if (show != wasVisible && show != mActive && VideoSystem::IsHeadless()) {
+        // Without a window manager nobody hands out focus: a window shown gets it, a window
+        // hidden gives it up, as the only window on screen would.
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = mId;
+        e.window.event = show ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        SDL_PushEvent(&e);
     }
 }
 
-bool Window::IsVisible() const { return mWindow && !(SDL_GetWindowFlags(mWindow) & SDL_WINDOW_HIDDEN); }
+// What the program asked for: a window manager that unmaps a minimised window leaves it visible
+// here, as a minimised window stays visible on Windows.
+bool Window::IsVisible() const { return mWindow && mShown; }
 
 bool Window::IsMinimized() const { return mWindow && (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_MINIMIZED); }
 

@@ -40,6 +40,7 @@ struct WindowDesc {
 class Window {
 public:
     Window() = default;
+    // Destroys the window as Destroy() does, so the procedure still hears Destroy.
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -107,6 +108,7 @@ private:
     bool mCaptured = false;
     bool mTrackLeave = false;
     bool mDestroying = false;
+    bool mShown = false;
 };
 
 }  // namespace platform

@@ -143,4 +143,6 @@ TEST_F(WindowTest, ShowingAWindowWithoutAWindowManagerActivatesIt)
     EXPECT_TRUE(window.IsActive());
     window.Show(false);
     EXPECT_FALSE(window.IsVisible());
+    EXPECT_EQ(Ids(Drain()), (std::vector<Id>{Id::Activate, Id::ActivateApp}));
+    EXPECT_FALSE(window.IsActive());
 }
