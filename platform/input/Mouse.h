@@ -16,5 +16,9 @@ State GetState();
 // Whether the system swaps the primary and secondary buttons. The desktop swaps them before any
 // program sees them, so the answer here is always false.
 bool AreButtonsSwapped();
+// Queues a left-button press and release at the cursor for the window that has the capture or lies
+// under the cursor; they arrive through the message pump like a real click. False when the cursor
+// is over none of the program's windows.
+bool SynthesizeLeftClick();
 
 }  // namespace platform::mouse

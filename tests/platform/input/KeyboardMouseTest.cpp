@@ -58,3 +58,30 @@ TEST_F(WindowTest, MouseStateFollowsTheButtonsAndTheCursor)
     EXPECT_FALSE(mouse::GetState().right);
     EXPECT_FALSE(mouse::AreButtonsSwapped());
 }
+
+TEST_F(WindowTest, ASynthesizedClickArrivesAtTheCursorThroughThePump)
+{
+    EXPECT_FALSE(mouse::SynthesizeLeftClick()) << "a hidden window takes no click";
+    window.Show(true);
+    PushMotion(33, 44);
+    Drain();
+    received.clear();
+    ASSERT_TRUE(mouse::SynthesizeLeftClick());
+    auto ms = Drain();
+    std::vector<Message> buttons;
+    for (auto& m : ms)
+        if (m.id == MessageId::LButtonDown || m.id == MessageId::LButtonUp)
+            buttons.push_back(m);
+    ASSERT_EQ(Ids(buttons), (std::vector<MessageId>{MessageId::LButtonDown, MessageId::LButtonUp}));
+    EXPECT_EQ(buttons[0].x, 33);
+    EXPECT_EQ(buttons[0].y, 44);
+    EXPECT_EQ(buttons[0].windowId, window.GetId());
+
+    Point outside = window.ClientToScreen({-50, -50});
+    platform::cursor::NoteLeave();
+    platform::cursor::SetPos(outside.x, outside.y);
+    Drain();
+    if (VideoSystem::IsHeadless()) {
+        EXPECT_FALSE(mouse::SynthesizeLeftClick()) << "the cursor is over no window of ours";
+    }
+}
