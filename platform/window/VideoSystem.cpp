@@ -13,11 +13,12 @@ std::atomic<int> gUsers = 0;
 
 bool VideoSystem::Acquire(std::string* error)
 {
+    // Windows leave the end of the run to the program: closing the last window must not queue a
+    // quit of its own. Capture is taken only where the engine asks for it, as on Windows. SDL reads
+    // both when it needs them, so they hold even where another layer started video first.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (gUsers == 0) {
-        // Windows leave the end of the run to the program: closing the last window must not queue a
-        // quit of its own. Capture is taken only where the engine asks for it, as on Windows.
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             if (error)
                 *error = SDL_GetError();
