@@ -57,7 +57,7 @@ TEST_F(WindowTest, IconsOfReasonableSizeAreAccepted)
     EXPECT_FALSE(window.SetIcon(pixels.data(), 100000, 1));
 }
 
-TEST_F(WindowTest, StylesSwitchBetweenWindowedAndBorderless)
+TEST_F(WindowTest, StylesSwitchBetweenWindowedBorderlessAndFullScreen)
 {
     EXPECT_EQ(window.GetStyle(), WindowStyle::Windowed);
     EXPECT_TRUE(window.SetStyle(WindowStyle::Borderless));
@@ -69,6 +69,14 @@ TEST_F(WindowTest, StylesSwitchBetweenWindowedAndBorderless)
     }
     EXPECT_TRUE(window.SetStyle(WindowStyle::Windowed));
     EXPECT_EQ(window.GetStyle(), WindowStyle::Windowed);
+
+    window.SetFullScreenSize(1024, 768);
+    EXPECT_TRUE(window.SetStyle(WindowStyle::FullScreen));
+    EXPECT_EQ(window.GetStyle(), WindowStyle::FullScreen);
+    EXPECT_TRUE(SDL_GetWindowFlags(window.GetSdlWindow()) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_TRUE(window.SetStyle(WindowStyle::Windowed));
+    EXPECT_FALSE(SDL_GetWindowFlags(window.GetSdlWindow()) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(window.GetClientRect(), (Rect{0, 0, 320, 200})) << "back to the windowed size";
     if (decorated) {
         EXPECT_FALSE(SDL_GetWindowFlags(window.GetSdlWindow()) & SDL_WINDOW_BORDERLESS);
     }
