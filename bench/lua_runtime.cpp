@@ -135,9 +135,9 @@ void Compare(benchmark::State& state, const Script& script) {
                "for i = 1, reps do run() end\n"
                "io.write(string.format('%.9f\\n', os.clock() - t0))\n";
     }
-    OursPerRun(L, 1);  // warm up as the stock side does
     double oursSum = 0, stockSum = 0;
     for (auto _ : state) {
+        OursPerRun(L, 1);  // an untimed first run, as on the stock side
         const double ours = OursPerRun(L, script.reps);
         const double stock = StockPerRun(path, script.reps);
         if (ours < 0 || stock < 0) {
@@ -161,7 +161,7 @@ int Register() {
         benchmark::RegisterBenchmark((std::string("LuaRuntime/") + s.name).c_str(), Compare, s)
             ->UseManualTime()
             ->Iterations(2)
-            ->Repetitions(7)
+            ->Repetitions(11)
             ->ComputeStatistics("min", Min)
             ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMicrosecond);
