@@ -143,7 +143,7 @@ TEST(LuaCode, FunctionsNeedingMoreThan255RegistersAreRefused) {
         int arguments;
         bool ok;
     };
-    const Case cases[] = {{200, true}, {252, true}, {254, false}, {260, false}, {298, false}, {400, false}};
+    const Case cases[] = {{200, true}, {252, true}, {253, true}, {254, false}, {260, false}, {298, false}, {400, false}};
     LuaTestState lua;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
