@@ -27,6 +27,10 @@ TEST(LuaNumber, ArithmeticAndConversionsUseSinglePrecision) {
         {"return 7 % 3, -7 % 3, 2^10", "1,2,1024"},
         {"return math.floor(2.7), math.sqrt(2)", "2,1.414214"},
         {"return '10' + 1, 3 .. ''", "11,3"},
+        // Out-of-range numbers as keys and as integer arguments.
+        {"local t = {} t[1e10] = 1 t[-1e30] = 2 t[3] = 3 return t[1e10], t[-1e30], t[3]", "1,2,3"},
+        {"return string.sub('abc', -1e30, 1e30), string.sub('abc', 1e30)", "abc,"},
+        {"return string.format('%d %d %d', 1e30, -1e30, 3.7)", "9223372036854775807 -9223372036854775808 3"},
     };
     LuaTestState lua;
     for (const Case& c : cases) {
