@@ -41,4 +41,19 @@ TEST(LuaCompat, OlderLanguageFunctionsAndForms) {
     }
 }
 
+TEST(LuaCompat, NoProcessesOrNativeCodeFromScripts) {
+    const Case cases[] = {
+        {"return pcall(io.popen, 'true')", "false"},
+        {"return loadlib", "nil"},
+        {"return package.loadlib('libc.so.6', 'puts')", "nil"},
+    };
+    LuaTestState lua;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        LuaRunResult r = lua.Run(c.chunk);
+        ASSERT_TRUE(r.ok) << r.text;
+        EXPECT_EQ(r.text.substr(0, r.text.find(',')), c.expected);
+    }
+}
+
 }  // namespace
