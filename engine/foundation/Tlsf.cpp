@@ -89,58 +89,59 @@ inline uint32_t AdjustRequest(size_t bytes)
     return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
 }
 
-inline void MappingInsert(uint32_t size, int& fl, int& sl)
+#define TLSF_INLINE inline __attribute__((always_inline))
+
+TLSF_INLINE void MappingInsert(uint32_t size, int& fl, int& sl)
 {
-    if (size < kSmallBlockSize) {
-        fl = 0;
-        sl = int(size / kAlignSize);
-        return;
-    }
-    const int h = Fls(size);
+    // Written without branches on the size: sizes are unpredictable, and a mispredicted branch
+    // costs more than the arithmetic. Sizes below 128 map linearly (h is taken as 6 for them).
+    const bool small = size < kSmallBlockSize;
+    const int h = small ? kSlIndexCountLog2 + 1 : Fls(size);
     fl = h - (kSlIndexCountLog2 + 1);
-    sl = int(size >> (h - kSlIndexCountLog2)) - kSlIndexCount;
+    sl = small ? int(size / kAlignSize) : int(size >> (h - kSlIndexCountLog2)) - kSlIndexCount;
     // A block of exactly 1 GB (the largest region's single block) is one class beyond the table;
     // it joins the last list, whose other blocks it outsizes.
-    if (fl >= kFlIndexCount) {
+    if (fl >= kFlIndexCount) [[unlikely]] {
         fl = kFlIndexCount - 1;
         sl = kSlIndexCount - 1;
     }
 }
 
 // The first list whose every block holds size (rounded up to the next list boundary).
-inline void MappingSearch(uint32_t size, int& fl, int& sl)
+TLSF_INLINE void MappingSearch(uint32_t size, int& fl, int& sl)
 {
     if (size >= (1u << kSlIndexCountLog2))
         size += (1u << (Fls(size) - kSlIndexCountLog2)) - 1;
     MappingInsert(size, fl, sl);
 }
 
-void RemoveFree(Control* c, BlockHeader* b, int fl, int sl)
+TLSF_INLINE void RemoveFree(Control* c, BlockHeader* b, int fl, int sl)
 {
     const uint32_t prev = b->prevFree;
     const uint32_t next = b->nextFree;
     if (next != kNullBlock)
         At(c, next)->prevFree = prev;
-    if (prev != kNullBlock)
+    if (prev != kNullBlock) {
         At(c, prev)->nextFree = next;
-    if (c->blocks[fl][sl] == OffsetOf(c, b)) {
-        c->blocks[fl][sl] = next;
-        if (next == kNullBlock) {
-            c->slBitmap[fl] &= ~(1u << sl);
-            if (c->slBitmap[fl] == 0)
-                c->flBitmap &= ~(1u << fl);
-        }
+        return;
+    }
+    // Only a list's head has the null block before it.
+    c->blocks[fl][sl] = next;
+    if (next == kNullBlock) {
+        c->slBitmap[fl] &= ~(1u << sl);
+        if (c->slBitmap[fl] == 0)
+            c->flBitmap &= ~(1u << fl);
     }
 }
 
-void RemoveFree(Control* c, BlockHeader* b)
+TLSF_INLINE void RemoveFree(Control* c, BlockHeader* b)
 {
     int fl, sl;
     MappingInsert(SizeOf(b), fl, sl);
     RemoveFree(c, b, fl, sl);
 }
 
-void InsertFree(Control* c, BlockHeader* b)
+TLSF_INLINE void InsertFree(Control* c, BlockHeader* b)
 {
     int fl, sl;
     MappingInsert(SizeOf(b), fl, sl);
@@ -156,7 +157,7 @@ void InsertFree(Control* c, BlockHeader* b)
 }
 
 // Removes and returns a free block of at least size bytes, or null.
-BlockHeader* LocateFree(Control* c, uint32_t size)
+TLSF_INLINE BlockHeader* LocateFree(Control* c, uint32_t size)
 {
     if (size == 0)
         return nullptr;
@@ -183,7 +184,7 @@ inline bool CanSplit(const BlockHeader* b, uint32_t size) { return SizeOf(b) >= 
 
 // Cuts b to size and returns the free remainder (not yet in a list). The remainder's previous-block
 // word overlaps b's last data word, so it is written only while b is free.
-BlockHeader* Split(Control* c, BlockHeader* b, uint32_t size)
+TLSF_INLINE BlockHeader* Split(Control* c, BlockHeader* b, uint32_t size)
 {
     BlockHeader* rest = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(b) + size + kHeaderOverhead);
     const uint32_t restSize = SizeOf(b) - size - kHeaderOverhead;
@@ -200,7 +201,7 @@ BlockHeader* Split(Control* c, BlockHeader* b, uint32_t size)
 }
 
 // Absorbs b's free physical successor (already checked free) into b.
-void AbsorbNext(Control* c, BlockHeader* b)
+TLSF_INLINE void AbsorbNext(Control* c, BlockHeader* b)
 {
     BlockHeader* next = Next(b);
     RemoveFree(c, next);
@@ -210,14 +211,14 @@ void AbsorbNext(Control* c, BlockHeader* b)
         after->prevPhys = OffsetOf(c, b);
 }
 
-void MarkUsed(BlockHeader* b)
+TLSF_INLINE void MarkUsed(BlockHeader* b)
 {
     Next(b)->size &= ~kPrevFreeBit;
     b->size &= ~kFreeBit;
 }
 
 // Trims a located free block to size, returns the rest to the lists and hands the block out.
-void* PrepareUsed(Control* c, BlockHeader* b, uint32_t size)
+TLSF_INLINE void* PrepareUsed(Control* c, BlockHeader* b, uint32_t size)
 {
     if (CanSplit(b, size))
         InsertFree(c, Split(c, b, size));
