@@ -66,7 +66,7 @@ void Crc32Zlib(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(SymbolHash)->Arg(16)->Arg(64)->Arg(4096)->Arg(65536);
+BENCHMARK(SymbolHash)->Arg(8)->Arg(16)->Arg(24)->Arg(32)->Arg(64)->Arg(4096)->Arg(65536);
 BENCHMARK(SymbolFromText)->Arg(16)->Arg(64)->Arg(4096);
 BENCHMARK(Memcpy)->Arg(16)->Arg(64)->Arg(4096)->Arg(65536);
 BENCHMARK(Crc32Ours)->Arg(64)->Arg(4096)->Arg(65536);

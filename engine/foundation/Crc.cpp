@@ -190,7 +190,7 @@ const bool kHaveClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_suppor
 uint64_t Crc64Update(uint64_t crc, const uint8_t* p, size_t n)
 {
 #if ZARN_CRC_CLMUL
-    if (n >= 32 && kHaveClmul)
+    if (n >= 16 && kHaveClmul)
         return Crc64Clmul(crc, p, n);
 #endif
     return Crc64Table(crc, p, n);

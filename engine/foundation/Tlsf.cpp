@@ -156,12 +156,11 @@ TLSF_INLINE void InsertFree(Control* c, BlockHeader* b)
     c->slBitmap[fl] |= 1u << sl;
 }
 
-// Removes and returns a free block of at least size bytes, or null.
-TLSF_INLINE BlockHeader* LocateFree(Control* c, uint32_t size)
+// The head of the first list whose blocks all hold size bytes, left in its list, or null.
+TLSF_INLINE BlockHeader* FindFree(Control* c, uint32_t size, int& fl, int& sl)
 {
     if (size == 0)
         return nullptr;
-    int fl, sl;
     MappingSearch(size, fl, sl);
     uint32_t slMap = c->slBitmap[fl] & (~0u << sl);
     if (slMap == 0) {
@@ -174,10 +173,33 @@ TLSF_INLINE BlockHeader* LocateFree(Control* c, uint32_t size)
     sl = Ffs(slMap);
     BlockHeader* b = At(c, c->blocks[fl][sl]);
     // Only the last list, which also holds the 1 GB block, can offer one that is too small.
-    if (SizeOf(b) < size)
-        return nullptr;
-    RemoveFree(c, b, fl, sl);
+    return SizeOf(b) < size ? nullptr : b;
+}
+
+// Removes and returns a free block of at least size bytes, or null.
+TLSF_INLINE BlockHeader* LocateFree(Control* c, uint32_t size)
+{
+    int fl, sl;
+    BlockHeader* b = FindFree(c, size, fl, sl);
+    if (b != nullptr)
+        RemoveFree(c, b, fl, sl);
     return b;
+}
+
+// Puts to in from's place in list (fl, sl), which must be the list of both.
+TLSF_INLINE void ReplaceFree(Control* c, const BlockHeader* from, BlockHeader* to, int fl, int sl)
+{
+    const uint32_t offset = OffsetOf(c, to);
+    const uint32_t next = from->nextFree;
+    const uint32_t prev = from->prevFree;
+    to->nextFree = next;
+    to->prevFree = prev;
+    if (next != kNullBlock)
+        At(c, next)->prevFree = offset;
+    if (prev != kNullBlock)
+        At(c, prev)->nextFree = offset;
+    else
+        c->blocks[fl][sl] = offset;
 }
 
 inline bool CanSplit(const BlockHeader* b, uint32_t size) { return SizeOf(b) >= size + kSplitMinimum; }
@@ -274,8 +296,26 @@ void* tlsf_malloc(tlsf_pool pool, size_t bytes)
 {
     Control* c = ToControl(pool);
     const uint32_t size = AdjustRequest(bytes);
-    BlockHeader* b = LocateFree(c, size);
-    return b ? PrepareUsed(c, b, size) : nullptr;
+    int fl, sl;
+    BlockHeader* b = FindFree(c, size, fl, sl);
+    if (b == nullptr)
+        return nullptr;
+    if (CanSplit(b, size)) {
+        // A large block usually leaves a remainder of its own size class: it then simply takes
+        // the block's place in the list, sparing a removal and an insertion.
+        int restFl, restSl;
+        MappingInsert(SizeOf(b) - size - kHeaderOverhead, restFl, restSl);
+        if (restFl == fl && restSl == sl) {
+            ReplaceFree(c, b, Split(c, b, size), fl, sl);
+        } else {
+            RemoveFree(c, b, fl, sl);
+            InsertFree(c, Split(c, b, size));
+        }
+    } else {
+        RemoveFree(c, b, fl, sl);
+    }
+    MarkUsed(b);
+    return ToUser(b);
 }
 
 void* tlsf_memalign(tlsf_pool pool, size_t align, size_t bytes)
@@ -327,21 +367,49 @@ void tlsf_free(tlsf_pool pool, void* ptr)
     BlockHeader* b = FromUser(ptr);
     if (IsFree(b))
         return;
-    b->size |= kFreeBit;
     BlockHeader* next = Next(b);
-    next->prevPhys = OffsetOf(c, b);
-    next->size |= kPrevFreeBit;
+    BlockHeader* prev = IsPrevFree(b) ? At(c, b->prevPhys) : nullptr;
+    const bool nextFree = IsFree(next);
 
-    if (IsPrevFree(b)) {
-        BlockHeader* prev = At(c, b->prevPhys);
-        RemoveFree(c, prev);
-        prev->size += SizeOf(b) + kHeaderOverhead;
-        b = prev;
-        Next(b)->prevPhys = OffsetOf(c, b);
+    BlockHeader* merged = prev ? prev : b;
+    uint32_t mergedSize = SizeOf(b);
+    if (prev)
+        mergedSize += SizeOf(prev) + kHeaderOverhead;
+    if (nextFree)
+        mergedSize += SizeOf(next) + kHeaderOverhead;
+    int fl, sl;
+    MappingInsert(mergedSize, fl, sl);
+
+    // A free neighbour already in the merged block's list keeps its place there; any other leaves
+    // its list.
+    BlockHeader* keep = nullptr;
+    int nfl, nsl;
+    if (prev) {
+        int pfl, psl;
+        MappingInsert(SizeOf(prev), pfl, psl);
+        if (pfl == fl && psl == sl)
+            keep = prev;
+        else
+            RemoveFree(c, prev, pfl, psl);
     }
-    if (IsFree(Next(b)))
-        AbsorbNext(c, b);
-    InsertFree(c, b);
+    if (nextFree) {
+        MappingInsert(SizeOf(next), nfl, nsl);
+        if (keep == nullptr && nfl == fl && nsl == sl)
+            keep = next;
+        else
+            RemoveFree(c, next, nfl, nsl);
+    }
+
+    // The block before the merged one is in use (free neighbours never meet).
+    merged->size = mergedSize | kFreeBit;
+    BlockHeader* after = Next(merged);
+    after->prevPhys = OffsetOf(c, merged);
+    after->size |= kPrevFreeBit;
+
+    if (keep == next)
+        ReplaceFree(c, next, merged, fl, sl);
+    else if (keep == nullptr)
+        InsertFree(c, merged);
 }
 
 void* tlsf_realloc(tlsf_pool pool, void* ptr, size_t bytes)

@@ -284,15 +284,16 @@ TEST(Tlsf, NullWalkerPrintsEachBlock)
     EXPECT_EQ(out, expected);
 }
 
-TEST(Tlsf, MixedOperationsKeepThePoolConsistentAndDataIntact)
+namespace {
+
+// A fixed pseudo-random mix of operations; each live block carries a pattern that must survive,
+// and the pool must check clean after every step.
+void RunMixedOperations(size_t poolBytes, uint32_t largeSize, uint32_t smallSize, uint32_t seed, bool expectExhaustion)
 {
-    // A fixed pseudo-random mix over a small pool, so that exhaustion, splitting and every kind of
-    // merge happen; each live block carries a pattern that must survive.
-    Pool pool(64 * 1024);
+    Pool pool(poolBytes);
     tlsf_pool p = pool.Get();
     struct Live { unsigned char* ptr; size_t size; unsigned char tag; };
     std::vector<Live> live;
-    uint32_t seed = 12345;
     auto next = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % n;
@@ -302,7 +303,7 @@ TEST(Tlsf, MixedOperationsKeepThePoolConsistentAndDataIntact)
     for (int step = 0; step < 20000; ++step) {
         const uint32_t op = next(10);
         if (op < 4 || live.empty()) {
-            const size_t size = 1 + next(next(4) == 0 ? 4096 : 200);
+            const size_t size = 1 + next(next(4) == 0 ? largeSize : smallSize);
             void* ptr = op == 0 ? tlsf_memalign(p, size_t(8) << next(3), size) : tlsf_malloc(p, size);
             if (ptr == nullptr) {
                 ++failures;
@@ -320,7 +321,7 @@ TEST(Tlsf, MixedOperationsKeepThePoolConsistentAndDataIntact)
         } else {
             Live& l = live[next(uint32_t(live.size()))];
             ASSERT_TRUE(intact(l)) << step;
-            const size_t size = 1 + next(3000);
+            const size_t size = 1 + next(next(2) ? largeSize : smallSize);
             void* ptr = tlsf_realloc(p, l.ptr, size);
             if (ptr == nullptr) {
                 ++failures;
@@ -333,7 +334,8 @@ TEST(Tlsf, MixedOperationsKeepThePoolConsistentAndDataIntact)
         }
         ASSERT_EQ(tlsf_check(p), 0) << "step " << step;
     }
-    EXPECT_GT(failures, 0);  // the pool did run out along the way
+    if (expectExhaustion)
+        EXPECT_GT(failures, 0);  // the pool did run out along the way
     for (const Live& l : live) {
         ASSERT_TRUE(intact(l));
         tlsf_free(p, l.ptr);
@@ -341,4 +343,15 @@ TEST(Tlsf, MixedOperationsKeepThePoolConsistentAndDataIntact)
     const auto after = Blocks(p);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].size, pool.Usable());
+}
+
+} // namespace
+
+TEST(Tlsf, MixedOperationsKeepThePoolConsistentAndDataIntact)
+{
+    // A small pool that runs out, so that exhaustion, splitting and every kind of merge happen;
+    // then a roomy one with small blocks, where remainders and merges mostly stay in their list.
+    RunMixedOperations(64 * 1024, 4096, 200, 12345, true);
+    RunMixedOperations(1024 * 1024, 256, 48, 777, false);
+    RunMixedOperations(1024 * 1024, 60000, 64, 4242, false);
 }
