@@ -172,6 +172,22 @@ ZARN_CLMUL_TARGET uint64_t Crc64Clmul(uint64_t crc, const uint8_t* p, size_t n)
     for (; n >= 16; p += 16, n -= 16)
         a0 = _mm_xor_si128(fold(a0, by128), load(p));
 
+    if (n != 0) {
+        // The last r bytes: A·x^(8r) + tail = (A's top r bytes)·x^128 + (A shifted up r bytes,
+        // the tail below). The tail is read as the end of the last sixteen bytes of the text.
+        alignas(16) static const uint8_t kShifts[48] = {
+            0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+            0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+            0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+        const uint8_t* window = kShifts + 16 - n;
+        const __m128i top = _mm_shuffle_epi8(a0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window)));
+        const __m128i shifted = _mm_shuffle_epi8(a0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16)));
+        // Bytes 0..r-1 of the reversed last sixteen bytes are the tail; the mask keeps only them.
+        const __m128i keepTail = _mm_cmpgt_epi8(_mm_set1_epi8(char(n)), _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        const __m128i tail = _mm_and_si128(load(p + n - 16), keepTail);
+        a0 = _mm_xor_si128(fold(top, by128), _mm_or_si128(shifted, tail));
+    }
+
     // A·x^64 = H·x^128 + L·x^64; H·x^128 folds to 128 bits, whose high half the tables reduce.
     const __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(a0, by128, 0x01), _mm_slli_si128(a0, 8));
     const uint64_t high = uint64_t(_mm_extract_epi64(t, 1));
@@ -179,7 +195,7 @@ ZARN_CLMUL_TARGET uint64_t Crc64Clmul(uint64_t crc, const uint8_t* p, size_t n)
     uint64_t reduced = low;
     for (int k = 0; k < 8; ++k)
         reduced ^= kCrc64[k][(high >> (8 * k)) & 0xFF];
-    return Crc64Table(reduced, p, n);
+    return reduced;
 }
 
 // Zero until dynamic initialisation, so a Symbol built earlier simply takes the table path.
