@@ -1,5 +1,7 @@
 #include "foundation/Crc.h"
 
+#include <zlib.h>
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -218,6 +220,9 @@ uint32_t CRC32(uint32_t crc, const void* data, uint32_t count)
 {
     if (data == nullptr)
         return 0;
+    // zlib's braided loop wins on long buffers; its set-up costs more than short ones take.
+    if (count >= 512)
+        return uint32_t(crc32(crc, static_cast<const Bytef*>(data), count));
     return Crc32Update<false>(crc, static_cast<const uint8_t*>(data), count);
 }
 
