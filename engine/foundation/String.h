@@ -5,12 +5,10 @@
 // out-of-range positions are clamped, so no operation reads or writes outside the text. When memory
 // cannot be had, an operation leaves the String as it was (Reserve and Resize report it).
 
-#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string_view>
 
 class String {
@@ -68,12 +66,9 @@ public:
     {
         if (text == nullptr)
             return *this;
-        return AppendChars(text, uint32_t(std::min<size_t>(std::strlen(text), kMaxSize)));
+        return AppendChars(text, ClampedSize(std::strlen(text)));
     }
-    String& Append(std::string_view text)
-    {
-        return AppendChars(text.data(), uint32_t(std::min<size_t>(text.size(), kMaxSize)));
-    }
+    String& Append(std::string_view text) { return AppendChars(text.data(), ClampedSize(text.size())); }
     String& Append(char c)
     {
         if (mSize == mCapacity)
@@ -191,6 +186,7 @@ public:
 private:
     char* Buffer() { return mCapacity == kInPlaceCapacity ? mInPlace : mHeap; }
     const char* Buffer() const { return mCapacity == kInPlaceCapacity ? mInPlace : mHeap; }
+    static uint32_t ClampedSize(size_t n) { return n < kMaxSize ? uint32_t(n) : kMaxSize; }
     // Moves the text into a buffer of at least count characters.
     bool Grow(uint64_t count);
     String& AppendGrowing(const char* chars, uint32_t count);

@@ -4,8 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <string_view>
+#include <string_view>  // also declares std::hash
 
 class String;
 
