@@ -334,8 +334,9 @@ void RunMixedOperations(size_t poolBytes, uint32_t largeSize, uint32_t smallSize
         }
         ASSERT_EQ(tlsf_check(p), 0) << "step " << step;
     }
-    if (expectExhaustion)
+    if (expectExhaustion) {
         EXPECT_GT(failures, 0);  // the pool did run out along the way
+    }
     for (const Live& l : live) {
         ASSERT_TRUE(intact(l));
         tlsf_free(p, l.ptr);
