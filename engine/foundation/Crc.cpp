@@ -201,7 +201,11 @@ ZARN_CLMUL_TARGET uint64_t Crc64Clmul(uint64_t crc, const uint8_t* p, size_t n)
 }
 
 // Zero until dynamic initialisation, so a Symbol built earlier simply takes the table path.
-const bool kHaveClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+const bool kHaveClmul = [] {
+    __builtin_cpu_init();  // our initialiser may run before the run-time library's own
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3") &&
+           __builtin_cpu_supports("sse4.1");
+}();
 
 #endif
 
