@@ -250,3 +250,10 @@ uint64_t CRC64CaseInsensitive(uint64_t crc, const void* data, size_t count)
         return crc;
     return Crc64Update(crc, static_cast<const uint8_t*>(data), count);
 }
+
+uint64_t CRC64CaseInsensitiveByTable(uint64_t crc, const void* data, size_t count)
+{
+    if (data == nullptr)
+        return crc;
+    return Crc64Table(crc, static_cast<const uint8_t*>(data), count);
+}

@@ -72,8 +72,10 @@ TEST(Symbol, AgreesWithTheBitwiseDefinitionAtEveryLengthAndAlignment)
     for (size_t offset = 0; offset < 16; ++offset)
         for (size_t n = 0; n + offset <= bytes.size(); n += (n < 160 ? 1 : 37)) {
             const uint64_t seed = 0x0123456789ABCDEFull * offset;
-            ASSERT_EQ(CRC64CaseInsensitive(seed, bytes.data() + offset, n),
-                      ReferenceCrc64(seed, bytes.data() + offset, n))
+            const uint64_t expected = ReferenceCrc64(seed, bytes.data() + offset, n);
+            ASSERT_EQ(CRC64CaseInsensitive(seed, bytes.data() + offset, n), expected)
+                << "offset " << offset << " length " << n;
+            ASSERT_EQ(CRC64CaseInsensitiveByTable(seed, bytes.data() + offset, n), expected)
                 << "offset " << offset << " length " << n;
         }
 }
