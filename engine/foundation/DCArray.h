@@ -10,7 +10,9 @@
 #include "foundation/MetaDescriptionHook.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 template <class T>
@@ -29,7 +31,17 @@ public:
     ~DCArray();
 
     // Appends a copy of value (which may be an element of this array).
-    void AppendElement(const T& value);
+    void AppendElement(const T& value)
+    {
+        const int32_t size = mSize;
+        if (size != mCapacity) [[likely]] {
+            T* slot = mpStorage + size;
+            mSize = size + 1;
+            ::new (static_cast<void*>(slot)) T(value);
+        } else {
+            AppendGrowing(value);
+        }
+    }
     // Appends a default element, growing as the interface's insertion does; the element-wise
     // reader fills it. Null when the storage cannot grow.
     T* AddDefaultElement();
@@ -65,6 +77,7 @@ public:
 
 private:
     bool Grow(int minimumStep);
+    void AppendGrowing(const T& value);
     void DestroyRange(int from, int to)
     {
         for (int k = from; k < to; ++k)
@@ -137,9 +150,14 @@ bool DCArray<T>::SetCapacity(int n)
         }
     }
     const int kept = mSize < n ? mSize : n;
-    for (int k = 0; k < kept; ++k)
-        ::new (static_cast<void*>(storage + k)) T(std::move(mpStorage[k]));
-    DestroyRange(0, mSize);
+    if constexpr (std::is_trivially_copyable_v<T>) {
+        if (kept > 0)
+            std::memcpy(static_cast<void*>(storage), mpStorage, size_t(kept) * sizeof(T));
+    } else {
+        for (int k = 0; k < kept; ++k)
+            ::new (static_cast<void*>(storage + k)) T(std::move(mpStorage[k]));
+        DestroyRange(0, mSize);
+    }
     GetHeap().Free(mpStorage);
     mpStorage = storage;
     mCapacity = n;
@@ -159,17 +177,13 @@ bool DCArray<T>::Grow(int minimumStep)
 }
 
 template <class T>
-void DCArray<T>::AppendElement(const T& value)
+__attribute__((noinline)) void DCArray<T>::AppendGrowing(const T& value)
 {
-    if (mSize == mCapacity) {
-        // The value may live in the block that growing frees.
-        T copy(value);
-        if (!Grow(10))
-            return;
-        ::new (static_cast<void*>(mpStorage + mSize)) T(std::move(copy));
-    } else {
-        ::new (static_cast<void*>(mpStorage + mSize)) T(value);
-    }
+    // The value may live in the block that growing frees.
+    T copy(value);
+    if (!Grow(10))
+        return;
+    ::new (static_cast<void*>(mpStorage + mSize)) T(std::move(copy));
     ++mSize;
 }
 
