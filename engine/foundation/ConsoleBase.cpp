@@ -4,8 +4,6 @@
 #include "foundation/DebugOutput.h"
 
 #include <atomic>
-#include <charconv>
-#include <cstring>
 
 namespace {
 std::atomic<ConsoleBase*> gpConsole{nullptr};
@@ -70,14 +68,20 @@ ConsoleBase::~ConsoleBase()
 
 void ConsoleBase::SetName(const char* name)
 {
-    std::strncpy(mName, name != nullptr ? name : "", kNameChars - 1);
-    mName[kNameChars - 1] = '\0';
+    mName = name;
 }
 
 ConsoleBase& ConsoleBase::PrintString(const char* text)
 {
     if (mbOutputEnabled && text != nullptr)
         *this << text;
+    return *this;
+}
+
+ConsoleBase& ConsoleBase::WriteString(const String& text)
+{
+    if (mbOutputEnabled)
+        write(text.Data(), std::streamsize(text.Length()));
     return *this;
 }
 

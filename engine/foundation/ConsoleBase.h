@@ -7,9 +7,9 @@
 // The raw stream is for the game thread. Code that may run elsewhere, or before start-up has
 // published a console, reports through ConsoleLine (ConsoleLine.h).
 
+#include "foundation/String.h"
 #include "foundation/TextBuffer.h"
 
-#include <concepts>
 #include <cstdint>
 #include <ostream>
 #include <streambuf>
@@ -36,27 +36,17 @@ public:
     };
 
     static constexpr uint32_t kLineBufferBytes = 2048;
-    static constexpr int kNameChars = 64;
 
     ConsoleBase();
     ~ConsoleBase() override;
     ConsoleBase(const ConsoleBase&) = delete;
     ConsoleBase& operator=(const ConsoleBase&) = delete;
 
-    // Each write does nothing while output is off; each returns the console for chaining.
+    // Each write does nothing while output is off; each returns the console for chaining. Any
+    // other value goes through the standard stream operators.
     ConsoleBase& PrintString(const char* text);
     ConsoleBase& WriteInt(int value);
-    template <class S>
-        requires requires(const S& s) {
-            { s.c_str() } -> std::convertible_to<const char*>;
-            s.length();
-        }
-    ConsoleBase& WriteString(const S& text)
-    {
-        if (mbOutputEnabled)
-            write(text.c_str(), std::streamsize(text.length()));
-        return *this;
-    }
+    ConsoleBase& WriteString(const String& text);
 
     // Level and channel apply to whatever line ends next and keep their values until changed.
     // The channel text must outlive the lines stamped with it (channels are literals).
@@ -72,7 +62,7 @@ public:
     void SetOutputEnabled(bool enabled) { mbOutputEnabled = enabled; }
     bool IsOutputEnabled() const { return mbOutputEnabled; }
 
-    const char* GetName() const { return mName; }
+    const char* GetName() const { return mName.c_str(); }
     void SetName(const char* name);
 
     const TextBuffer& GetLineBuffer() const { return mLineBuffer; }
@@ -83,7 +73,7 @@ private:
 
     ConsoleStreamBuf mStreamBuf;
     TextBuffer mLineBuffer;
-    char mName[kNameChars];
+    String mName;
     int mDebugThreshold = 0;
     int mLevel = 0;
     const char* mpChannel = nullptr;

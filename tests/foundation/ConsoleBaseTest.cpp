@@ -85,7 +85,7 @@ TEST_F(ConsoleBaseTest, PiecesOfEveryKindJoinIntoOneLine)
 {
     console.PrintString("Count: ").WriteInt(42).PrintString("\n");
     console << "ratio " << 0.5 << ' ' << 7u << std::endl;
-    console.WriteString(std::string("as a string")).PrintString("\n");
+    console.WriteString(String("as a string")).PrintString("\n");
     EXPECT_EQ(debug.pieces,
               (std::vector<std::string>{"Count: 42", "\n", "ratio 0.5 7", "\n", "as a string", "\n"}));
 }
@@ -93,8 +93,8 @@ TEST_F(ConsoleBaseTest, PiecesOfEveryKindJoinIntoOneLine)
 TEST_F(ConsoleBaseTest, NothingIsWrittenWhileOutputIsOff)
 {
     console.SetOutputEnabled(false);
-    console.PrintString("a\n").WriteInt(1).WriteString(std::string("b\n"));
-    console << "c" << 2 << std::endl;
+    console.PrintString("a\n").WriteInt(1).WriteString(String("b\n"));
+    console << "c" << 2 << std::string("d") << std::endl;
     console.SetOutputEnabled(true);
     console.PrintString("d\n");
     EXPECT_EQ(debug.pieces, (std::vector<std::string>{"d", "\n"}));
