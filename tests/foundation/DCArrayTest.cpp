@@ -1,3 +1,4 @@
+#include "foundation/ConsoleCapture.h"
 #include "foundation/DCArray.h"
 #include "foundation/String.h"
 
@@ -100,6 +101,7 @@ TEST(DCArray, InterfaceInsertRemoveAndSetFollowTheirIndexRules)
          },
          {"a", "b", "c", "a"}},
     };
+    ConsoleCapture quiet;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DCArray<String> a = Abc();
@@ -111,11 +113,14 @@ TEST(DCArray, InterfaceInsertRemoveAndSetFollowTheirIndexRules)
     EXPECT_EQ(empty.mSize, 0);
 }
 
-TEST(DCArray, ReadsOutsideTheElementsGiveNull)
+TEST(DCArray, ReadsOutsideTheElementsGiveNullWithAConsoleLine)
 {
     DCArray<String> a = Abc();
+    ConsoleCapture capture;
     EXPECT_EQ(a.GetElement(3), nullptr);
     EXPECT_EQ(a.GetElement(-1), nullptr);
+    ASSERT_EQ(capture.Lines().size(), 2u);
+    EXPECT_EQ(capture.Lines()[0].text, "DCArray::GetElement: index 3 is out of range (3 elements)");
     ASSERT_NE(a.GetElement(2), nullptr);
     EXPECT_EQ(*static_cast<String*>(a.GetElement(2)), "c");
     EXPECT_EQ(a.GetElementName(3), "3");
@@ -195,7 +200,9 @@ TEST(DCArray, ResizeDestroysDroppedElementsAndConstructsNewOnes)
         EXPECT_EQ(Tracked::alive, 0);
     }
     DCArray<Tracked> a;
+    ConsoleCapture capture;
     a.Resize(-1);
+    EXPECT_EQ(capture.Lines().size(), 1u);
     EXPECT_EQ(a.mSize, 0);
 }
 

@@ -1,3 +1,4 @@
+#include "foundation/ConsoleCapture.h"
 #include "foundation/Map.h"
 #include "foundation/Set.h"
 #include "foundation/String.h"
@@ -61,7 +62,11 @@ TEST(Map, SetElementStoresUnderTheKeyAndPositionsAreInKeyOrder)
     EXPECT_EQ(*m.FindValue(b), 2);
     m.SetElement(0, &c, nullptr, nullptr);  // null value: default
     EXPECT_EQ(*m.FindValue(c), 0);
-    m.SetElement(0, nullptr, &one, nullptr);  // no key: nothing
+    {
+        ConsoleCapture capture;
+        m.SetElement(0, nullptr, &one, nullptr);  // no key: nothing
+        EXPECT_EQ(capture.Lines().size(), 1u);
+    }
     EXPECT_EQ(m.GetNumElements(), 3);
     EXPECT_EQ(m.FindValue(String("zz")), nullptr);
 
@@ -78,6 +83,7 @@ TEST(MapSet, PositionsOutsideTheEntriesGiveNullOrChangeNothing)
     m[String("a")] = 7;
     Set<int> s;
     s.insert(4);
+    ConsoleCapture capture;
     for (int i : {-1, 1, 5}) {
         SCOPED_TRACE(i);
         EXPECT_EQ(m.GetElement(i), nullptr);
@@ -92,6 +98,7 @@ TEST(MapSet, PositionsOutsideTheEntriesGiveNullOrChangeNothing)
     Set<String> emptySet;
     emptyMap.RemoveElement(0);
     emptySet.RemoveElement(0);
+    EXPECT_EQ(capture.Lines().size(), 3u * 5 + 2) << "one line per refused position";
     // Clearing and resizing through the interface leave both unchanged.
     m.ClearElements();
     m.Resize(0);
