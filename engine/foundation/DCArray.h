@@ -35,9 +35,11 @@ public:
     {
         const int32_t size = mSize;
         if (size != mCapacity) [[likely]] {
-            T* slot = mpStorage + size;
+            ::new (static_cast<void*>(mpStorage + size)) T(value);
             mSize = size + 1;
-            ::new (static_cast<void*>(slot)) T(value);
+        } else if constexpr (kPassByValue) {
+            // A small value goes by copy, so the caller's variable need not live in memory.
+            AppendGrowingValue(value);
         } else {
             AppendGrowing(value);
         }
@@ -76,8 +78,11 @@ public:
     T* mpStorage = nullptr;
 
 private:
+    static constexpr bool kPassByValue = std::is_trivially_copyable_v<T> && sizeof(T) <= 2 * sizeof(void*);
+
     bool Grow(int minimumStep);
     void AppendGrowing(const T& value);
+    void AppendGrowingValue(T value) { AppendGrowing(value); }
     void DestroyRange(int from, int to)
     {
         for (int k = from; k < to; ++k)
