@@ -1,6 +1,7 @@
 #include "resources/CipherKeySetting.h"
 
-#include <cstdio>
+#include "foundation/ConsoleLine.h"
+
 #include <cstring>
 
 namespace {
@@ -26,8 +27,8 @@ bool Set(const uint8_t* key, uint32_t length)
 {
     if (key == nullptr || length == 0 || length > kMaxKeyLength || std::memchr(key, 0, length) != nullptr) {
         // The key itself is never printed.
-        std::fprintf(stderr, "CipherKeySetting::Set: refused a key of %u bytes (1 to %u non-zero bytes)\n",
-                     length, kMaxKeyLength);
+        ConsoleLine(0, nullptr) << "CipherKeySetting::Set: refused a key of " << length << " bytes (1 to "
+                                << kMaxKeyLength << " non-zero bytes); the key stays";
         return false;
     }
     std::memcpy(gKey, key, length);
