@@ -1,6 +1,6 @@
 #pragma once
-// A growable file held in memory, in 64 KB blocks that never move once written; gaps that were
-// skipped over by a seek cost nothing and read back as zero bytes.
+// A growable file held in memory, in 64 KB blocks that never move once written. Seeks stay
+// within the data, so the file only grows by writing.
 
 #include "resources/FileInterface.h"
 
