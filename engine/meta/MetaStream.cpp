@@ -396,8 +396,13 @@ void MetaStream::TransformBlock(int index, bool encipher)
         else
             mCipher.DecryptBuffer(mBlockBuffer, uint32_t(mBlockSize));
     } else if (index % mInvertInterval != 0) {
-        for (int i = 0; i < mBlockSize; ++i)
-            mBlockBuffer[i] = uint8_t(~mBlockBuffer[i]);
+        // Block sizes are multiples of 8: invert a word at a time.
+        for (int i = 0; i < mBlockSize; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, mBlockBuffer + i, 8);
+            word = ~word;
+            std::memcpy(mBlockBuffer + i, &word, 8);
+        }
     }
 }
 
