@@ -4,6 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZARN_CRC_CLMUL 1
+#endif
+
 namespace {
 
 // Eight tables each (slice-by-8): table k gives the CRC of byte i followed by k zero bytes, so eight
@@ -90,7 +95,7 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* p, size_t n)
     return ~crc;
 }
 
-uint64_t Crc64Update(uint64_t crc, const uint8_t* p, size_t n)
+uint64_t Crc64Table(uint64_t crc, const uint8_t* p, size_t n)
 {
     for (; n >= 8; n -= 8, p += 8) {
         // Most significant bit first: the first byte meets the top of the register.
@@ -103,6 +108,92 @@ uint64_t Crc64Update(uint64_t crc, const uint8_t* p, size_t n)
     for (; n > 0; --n, ++p)
         crc = (crc << 8) ^ kCrc64[0][((crc >> 56) ^ LowerByte(*p)) & 0xFF];
     return crc;
+}
+
+#if ZARN_CRC_CLMUL
+
+constexpr uint64_t kCrc64Poly = 0x42F0E1EBA9EA3693ull;
+
+// x^n mod P, for folding blocks forward by carry-less multiplication.
+constexpr uint64_t XPowerModP(int n)
+{
+    uint64_t r = kCrc64Poly;  // x^64
+    for (int i = 64; i < n; ++i)
+        r = (r & 0x8000000000000000ull) ? (r << 1) ^ kCrc64Poly : r << 1;
+    return r;
+}
+
+#define ZARN_CLMUL_TARGET __attribute__((target("pclmul,ssse3,sse4.1")))
+
+// Sixteen bytes, ASCII capitals lower-cased, reversed so that the first byte's top bit is x^127.
+ZARN_CLMUL_TARGET inline __m128i LoadLowered(const uint8_t* q)
+{
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // Signed compares keep bytes 0x80-0xFF (negative) out of the letter range.
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8('Z' + 1), v));
+    return _mm_shuffle_epi8(_mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20))), reverse);
+}
+
+// a·x^d mod P (to 128 bits) for k = (x^(d+64) mod P, x^d mod P).
+ZARN_CLMUL_TARGET inline __m128i Fold(__m128i a, __m128i k)
+{
+    return _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00));
+}
+
+// Long texts are folded sixteen bytes at a time with carry-less multiplication, four streams
+// abreast; a 128-bit accumulator A stands for the text so far, and the register is A·x^64 mod P.
+ZARN_CLMUL_TARGET uint64_t Crc64Clmul(uint64_t crc, const uint8_t* p, size_t n)
+{
+    auto load = LoadLowered;
+    auto fold = Fold;
+    const __m128i by128 = _mm_set_epi64x(int64_t(XPowerModP(192)), int64_t(XPowerModP(128)));
+    const __m128i by512 = _mm_set_epi64x(int64_t(XPowerModP(576)), int64_t(XPowerModP(512)));
+
+    // The running register joins the first eight bytes.
+    __m128i a0 = _mm_xor_si128(load(p), _mm_set_epi64x(int64_t(crc), 0));
+    p += 16;
+    n -= 16;
+    if (n >= 48) {
+        __m128i a1 = load(p), a2 = load(p + 16), a3 = load(p + 32);
+        p += 48;
+        n -= 48;
+        for (; n >= 64; p += 64, n -= 64) {
+            a0 = _mm_xor_si128(fold(a0, by512), load(p));
+            a1 = _mm_xor_si128(fold(a1, by512), load(p + 16));
+            a2 = _mm_xor_si128(fold(a2, by512), load(p + 32));
+            a3 = _mm_xor_si128(fold(a3, by512), load(p + 48));
+        }
+        a1 = _mm_xor_si128(fold(a0, by128), a1);
+        a2 = _mm_xor_si128(fold(a1, by128), a2);
+        a0 = _mm_xor_si128(fold(a2, by128), a3);
+    }
+    for (; n >= 16; p += 16, n -= 16)
+        a0 = _mm_xor_si128(fold(a0, by128), load(p));
+
+    // A·x^64 = H·x^128 + L·x^64; H·x^128 folds to 128 bits, whose high half the tables reduce.
+    const __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(a0, by128, 0x01), _mm_slli_si128(a0, 8));
+    const uint64_t high = uint64_t(_mm_extract_epi64(t, 1));
+    const uint64_t low = uint64_t(_mm_cvtsi128_si64(t));
+    uint64_t reduced = low;
+    for (int k = 0; k < 8; ++k)
+        reduced ^= kCrc64[k][(high >> (8 * k)) & 0xFF];
+    return Crc64Table(reduced, p, n);
+}
+
+// Zero until dynamic initialisation, so a Symbol built earlier simply takes the table path.
+const bool kHaveClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+
+#endif
+
+uint64_t Crc64Update(uint64_t crc, const uint8_t* p, size_t n)
+{
+#if ZARN_CRC_CLMUL
+    if (n >= 16 && kHaveClmul)
+        return Crc64Clmul(crc, p, n);
+#endif
+    return Crc64Table(crc, p, n);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ String::String(std::string_view text)
     AppendChars(text.data(), uint32_t(std::min<size_t>(text.size(), kMaxSize)));
 }
 
-String::String(const String& other)
+void String::CopyHeapText(const String& other)
 {
     InitEmpty();
     AppendChars(other.Buffer(), other.mSize);
@@ -186,33 +186,11 @@ String& String::Append(const String& other, uint32_t pos, uint32_t count)
     return AppendChars(other.Buffer() + pos, count);
 }
 
-String& String::AppendChars(const char* chars, uint32_t count)
+String& String::AppendGrowing(const char* chars, uint32_t count)
 {
     if (count == 0 || chars == nullptr)
         return *this;
     return Replace(mSize, 0, std::string_view(chars, count));
-}
-
-String& String::Append(const char* text)
-{
-    if (text == nullptr)
-        return *this;
-    return AppendChars(text, uint32_t(std::min<size_t>(std::strlen(text), kMaxSize)));
-}
-
-String& String::Append(std::string_view text)
-{
-    return AppendChars(text.data(), uint32_t(std::min<size_t>(text.size(), kMaxSize)));
-}
-
-String& String::Append(char c)
-{
-    if (mSize == mCapacity && !Grow(uint64_t(mSize) + 1))
-        return *this;
-    char* buf = Buffer();
-    buf[mSize++] = c;
-    buf[mSize] = '\0';
-    return *this;
 }
 
 String& String::Insert(uint32_t pos, std::string_view text)
@@ -314,18 +292,6 @@ const String& String::EmptyString()
 {
     static const String empty;
     return empty;
-}
-
-uint32_t String::Find(std::string_view text, uint32_t pos) const
-{
-    const size_t at = View().find(text, pos);
-    return at == std::string_view::npos ? npos : uint32_t(at);
-}
-
-uint32_t String::Find(char c, uint32_t pos) const
-{
-    const size_t at = View().find(c, pos);
-    return at == std::string_view::npos ? npos : uint32_t(at);
 }
 
 uint32_t String::RFind(std::string_view text, uint32_t pos) const

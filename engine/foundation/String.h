@@ -5,9 +5,11 @@
 // out-of-range positions are clamped, so no operation reads or writes outside the text. When memory
 // cannot be had, an operation leaves the String as it was (Reserve and Resize report it).
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -21,7 +23,14 @@ public:
     String(const char* text);  // null gives the empty String
     String(const char* chars, uint32_t count);
     explicit String(std::string_view text);
-    String(const String& other);
+    String(const String& other)
+    {
+        // In-place texts are copied whole; only heap texts need a buffer of their own.
+        if (other.IsInPlace())
+            std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(String));
+        else
+            CopyHeapText(other);
+    }
     String(String&& other) noexcept;
     ~String();
 
@@ -44,10 +53,36 @@ public:
     // The source may lie inside this String's own buffer.
     String& AssignChars(const char* chars, uint32_t count);
     String& Append(const String& other, uint32_t pos = 0, uint32_t count = npos);
-    String& AppendChars(const char* chars, uint32_t count);
-    String& Append(const char* text);
-    String& Append(std::string_view text);
-    String& Append(char c);
+    String& AppendChars(const char* chars, uint32_t count)
+    {
+        if (count <= mCapacity - mSize && chars != nullptr) {
+            char* buf = Buffer();
+            std::memcpy(buf + mSize, chars, count);
+            mSize += count;
+            buf[mSize] = '\0';
+            return *this;
+        }
+        return AppendGrowing(chars, count);
+    }
+    String& Append(const char* text)
+    {
+        if (text == nullptr)
+            return *this;
+        return AppendChars(text, uint32_t(std::min<size_t>(std::strlen(text), kMaxSize)));
+    }
+    String& Append(std::string_view text)
+    {
+        return AppendChars(text.data(), uint32_t(std::min<size_t>(text.size(), kMaxSize)));
+    }
+    String& Append(char c)
+    {
+        if (mSize == mCapacity)
+            return AppendGrowing(&c, 1);
+        char* buf = Buffer();
+        buf[mSize++] = c;
+        buf[mSize] = '\0';
+        return *this;
+    }
     String& Insert(uint32_t pos, std::string_view text);
     // Replaces count characters from pos by text.
     String& Replace(uint32_t pos, uint32_t count, std::string_view text);
@@ -84,8 +119,16 @@ public:
     operator std::string_view() const { return View(); }
 
     // Searches give npos when there is no match.
-    uint32_t Find(std::string_view text, uint32_t pos = 0) const;
-    uint32_t Find(char c, uint32_t pos = 0) const;
+    uint32_t Find(std::string_view text, uint32_t pos = 0) const
+    {
+        const size_t at = View().find(text, pos);
+        return at == std::string_view::npos ? npos : uint32_t(at);
+    }
+    uint32_t Find(char c, uint32_t pos = 0) const
+    {
+        const size_t at = View().find(c, pos);
+        return at == std::string_view::npos ? npos : uint32_t(at);
+    }
     uint32_t RFind(std::string_view text, uint32_t pos = npos) const;
     uint32_t RFind(char c, uint32_t pos = npos) const;
     uint32_t FindFirstOf(std::string_view chars, uint32_t pos = 0) const;
@@ -150,6 +193,8 @@ private:
     const char* Buffer() const { return mCapacity == kInPlaceCapacity ? mInPlace : mHeap; }
     // Moves the text into a buffer of at least count characters.
     bool Grow(uint64_t count);
+    String& AppendGrowing(const char* chars, uint32_t count);
+    void CopyHeapText(const String& other);
     void ReleaseBuffer();
 
     union {

@@ -89,58 +89,59 @@ inline uint32_t AdjustRequest(size_t bytes)
     return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
 }
 
-inline void MappingInsert(uint32_t size, int& fl, int& sl)
+#define TLSF_INLINE inline __attribute__((always_inline))
+
+TLSF_INLINE void MappingInsert(uint32_t size, int& fl, int& sl)
 {
-    if (size < kSmallBlockSize) {
-        fl = 0;
-        sl = int(size / kAlignSize);
-        return;
-    }
-    const int h = Fls(size);
+    // Written without branches on the size: sizes are unpredictable, and a mispredicted branch
+    // costs more than the arithmetic. Sizes below 128 map linearly (h is taken as 6 for them).
+    const bool small = size < kSmallBlockSize;
+    const int h = small ? kSlIndexCountLog2 + 1 : Fls(size);
     fl = h - (kSlIndexCountLog2 + 1);
-    sl = int(size >> (h - kSlIndexCountLog2)) - kSlIndexCount;
+    sl = small ? int(size / kAlignSize) : int(size >> (h - kSlIndexCountLog2)) - kSlIndexCount;
     // A block of exactly 1 GB (the largest region's single block) is one class beyond the table;
     // it joins the last list, whose other blocks it outsizes.
-    if (fl >= kFlIndexCount) {
+    if (fl >= kFlIndexCount) [[unlikely]] {
         fl = kFlIndexCount - 1;
         sl = kSlIndexCount - 1;
     }
 }
 
 // The first list whose every block holds size (rounded up to the next list boundary).
-inline void MappingSearch(uint32_t size, int& fl, int& sl)
+TLSF_INLINE void MappingSearch(uint32_t size, int& fl, int& sl)
 {
     if (size >= (1u << kSlIndexCountLog2))
         size += (1u << (Fls(size) - kSlIndexCountLog2)) - 1;
     MappingInsert(size, fl, sl);
 }
 
-void RemoveFree(Control* c, BlockHeader* b, int fl, int sl)
+TLSF_INLINE void RemoveFree(Control* c, BlockHeader* b, int fl, int sl)
 {
     const uint32_t prev = b->prevFree;
     const uint32_t next = b->nextFree;
     if (next != kNullBlock)
         At(c, next)->prevFree = prev;
-    if (prev != kNullBlock)
+    if (prev != kNullBlock) {
         At(c, prev)->nextFree = next;
-    if (c->blocks[fl][sl] == OffsetOf(c, b)) {
-        c->blocks[fl][sl] = next;
-        if (next == kNullBlock) {
-            c->slBitmap[fl] &= ~(1u << sl);
-            if (c->slBitmap[fl] == 0)
-                c->flBitmap &= ~(1u << fl);
-        }
+        return;
+    }
+    // Only a list's head has the null block before it.
+    c->blocks[fl][sl] = next;
+    if (next == kNullBlock) {
+        c->slBitmap[fl] &= ~(1u << sl);
+        if (c->slBitmap[fl] == 0)
+            c->flBitmap &= ~(1u << fl);
     }
 }
 
-void RemoveFree(Control* c, BlockHeader* b)
+TLSF_INLINE void RemoveFree(Control* c, BlockHeader* b)
 {
     int fl, sl;
     MappingInsert(SizeOf(b), fl, sl);
     RemoveFree(c, b, fl, sl);
 }
 
-void InsertFree(Control* c, BlockHeader* b)
+TLSF_INLINE void InsertFree(Control* c, BlockHeader* b)
 {
     int fl, sl;
     MappingInsert(SizeOf(b), fl, sl);
@@ -155,12 +156,11 @@ void InsertFree(Control* c, BlockHeader* b)
     c->slBitmap[fl] |= 1u << sl;
 }
 
-// Removes and returns a free block of at least size bytes, or null.
-BlockHeader* LocateFree(Control* c, uint32_t size)
+// The head of the first list whose blocks all hold size bytes, left in its list, or null.
+TLSF_INLINE BlockHeader* FindFree(Control* c, uint32_t size, int& fl, int& sl)
 {
     if (size == 0)
         return nullptr;
-    int fl, sl;
     MappingSearch(size, fl, sl);
     uint32_t slMap = c->slBitmap[fl] & (~0u << sl);
     if (slMap == 0) {
@@ -173,17 +173,40 @@ BlockHeader* LocateFree(Control* c, uint32_t size)
     sl = Ffs(slMap);
     BlockHeader* b = At(c, c->blocks[fl][sl]);
     // Only the last list, which also holds the 1 GB block, can offer one that is too small.
-    if (SizeOf(b) < size)
-        return nullptr;
-    RemoveFree(c, b, fl, sl);
+    return SizeOf(b) < size ? nullptr : b;
+}
+
+// Removes and returns a free block of at least size bytes, or null.
+TLSF_INLINE BlockHeader* LocateFree(Control* c, uint32_t size)
+{
+    int fl, sl;
+    BlockHeader* b = FindFree(c, size, fl, sl);
+    if (b != nullptr)
+        RemoveFree(c, b, fl, sl);
     return b;
+}
+
+// Puts to in from's place in list (fl, sl), which must be the list of both.
+TLSF_INLINE void ReplaceFree(Control* c, const BlockHeader* from, BlockHeader* to, int fl, int sl)
+{
+    const uint32_t offset = OffsetOf(c, to);
+    const uint32_t next = from->nextFree;
+    const uint32_t prev = from->prevFree;
+    to->nextFree = next;
+    to->prevFree = prev;
+    if (next != kNullBlock)
+        At(c, next)->prevFree = offset;
+    if (prev != kNullBlock)
+        At(c, prev)->nextFree = offset;
+    else
+        c->blocks[fl][sl] = offset;
 }
 
 inline bool CanSplit(const BlockHeader* b, uint32_t size) { return SizeOf(b) >= size + kSplitMinimum; }
 
 // Cuts b to size and returns the free remainder (not yet in a list). The remainder's previous-block
 // word overlaps b's last data word, so it is written only while b is free.
-BlockHeader* Split(Control* c, BlockHeader* b, uint32_t size)
+TLSF_INLINE BlockHeader* Split(Control* c, BlockHeader* b, uint32_t size)
 {
     BlockHeader* rest = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(b) + size + kHeaderOverhead);
     const uint32_t restSize = SizeOf(b) - size - kHeaderOverhead;
@@ -200,7 +223,7 @@ BlockHeader* Split(Control* c, BlockHeader* b, uint32_t size)
 }
 
 // Absorbs b's free physical successor (already checked free) into b.
-void AbsorbNext(Control* c, BlockHeader* b)
+TLSF_INLINE void AbsorbNext(Control* c, BlockHeader* b)
 {
     BlockHeader* next = Next(b);
     RemoveFree(c, next);
@@ -210,14 +233,14 @@ void AbsorbNext(Control* c, BlockHeader* b)
         after->prevPhys = OffsetOf(c, b);
 }
 
-void MarkUsed(BlockHeader* b)
+TLSF_INLINE void MarkUsed(BlockHeader* b)
 {
     Next(b)->size &= ~kPrevFreeBit;
     b->size &= ~kFreeBit;
 }
 
 // Trims a located free block to size, returns the rest to the lists and hands the block out.
-void* PrepareUsed(Control* c, BlockHeader* b, uint32_t size)
+TLSF_INLINE void* PrepareUsed(Control* c, BlockHeader* b, uint32_t size)
 {
     if (CanSplit(b, size))
         InsertFree(c, Split(c, b, size));
@@ -273,8 +296,26 @@ void* tlsf_malloc(tlsf_pool pool, size_t bytes)
 {
     Control* c = ToControl(pool);
     const uint32_t size = AdjustRequest(bytes);
-    BlockHeader* b = LocateFree(c, size);
-    return b ? PrepareUsed(c, b, size) : nullptr;
+    int fl, sl;
+    BlockHeader* b = FindFree(c, size, fl, sl);
+    if (b == nullptr)
+        return nullptr;
+    if (CanSplit(b, size)) {
+        // A large block usually leaves a remainder of its own size class: it then simply takes
+        // the block's place in the list, sparing a removal and an insertion.
+        int restFl, restSl;
+        MappingInsert(SizeOf(b) - size - kHeaderOverhead, restFl, restSl);
+        if (restFl == fl && restSl == sl) {
+            ReplaceFree(c, b, Split(c, b, size), fl, sl);
+        } else {
+            RemoveFree(c, b, fl, sl);
+            InsertFree(c, Split(c, b, size));
+        }
+    } else {
+        RemoveFree(c, b, fl, sl);
+    }
+    MarkUsed(b);
+    return ToUser(b);
 }
 
 void* tlsf_memalign(tlsf_pool pool, size_t align, size_t bytes)
@@ -326,21 +367,49 @@ void tlsf_free(tlsf_pool pool, void* ptr)
     BlockHeader* b = FromUser(ptr);
     if (IsFree(b))
         return;
-    b->size |= kFreeBit;
     BlockHeader* next = Next(b);
-    next->prevPhys = OffsetOf(c, b);
-    next->size |= kPrevFreeBit;
+    BlockHeader* prev = IsPrevFree(b) ? At(c, b->prevPhys) : nullptr;
+    const bool nextFree = IsFree(next);
 
-    if (IsPrevFree(b)) {
-        BlockHeader* prev = At(c, b->prevPhys);
-        RemoveFree(c, prev);
-        prev->size += SizeOf(b) + kHeaderOverhead;
-        b = prev;
-        Next(b)->prevPhys = OffsetOf(c, b);
+    BlockHeader* merged = prev ? prev : b;
+    uint32_t mergedSize = SizeOf(b);
+    if (prev)
+        mergedSize += SizeOf(prev) + kHeaderOverhead;
+    if (nextFree)
+        mergedSize += SizeOf(next) + kHeaderOverhead;
+    int fl, sl;
+    MappingInsert(mergedSize, fl, sl);
+
+    // A free neighbour already in the merged block's list keeps its place there; any other leaves
+    // its list.
+    BlockHeader* keep = nullptr;
+    int nfl, nsl;
+    if (prev) {
+        int pfl, psl;
+        MappingInsert(SizeOf(prev), pfl, psl);
+        if (pfl == fl && psl == sl)
+            keep = prev;
+        else
+            RemoveFree(c, prev, pfl, psl);
     }
-    if (IsFree(Next(b)))
-        AbsorbNext(c, b);
-    InsertFree(c, b);
+    if (nextFree) {
+        MappingInsert(SizeOf(next), nfl, nsl);
+        if (keep == nullptr && nfl == fl && nsl == sl)
+            keep = next;
+        else
+            RemoveFree(c, next, nfl, nsl);
+    }
+
+    // The block before the merged one is in use (free neighbours never meet).
+    merged->size = mergedSize | kFreeBit;
+    BlockHeader* after = Next(merged);
+    after->prevPhys = OffsetOf(c, merged);
+    after->size |= kPrevFreeBit;
+
+    if (keep == next)
+        ReplaceFree(c, next, merged, fl, sl);
+    else if (keep == nullptr)
+        InsertFree(c, merged);
 }
 
 void* tlsf_realloc(tlsf_pool pool, void* ptr, size_t bytes)

@@ -67,10 +67,10 @@ TEST(Symbol, IgnoresTheCaseOfAsciiLettersOnly)
 
 TEST(Symbol, AgreesWithTheBitwiseDefinitionAtEveryLengthAndAlignment)
 {
-    // Lengths around the eight-byte steps and every starting offset, with all byte values.
-    const auto bytes = PseudoRandomBytes(300, 7);
-    for (size_t offset = 0; offset < 8; ++offset)
-        for (size_t n = 0; n + offset <= bytes.size(); n += (n < 40 ? 1 : 37)) {
+    // Lengths around the 8-, 16- and 64-byte steps and every starting offset, with all byte values.
+    const auto bytes = PseudoRandomBytes(1500, 7);
+    for (size_t offset = 0; offset < 16; ++offset)
+        for (size_t n = 0; n + offset <= bytes.size(); n += (n < 160 ? 1 : 37)) {
             const uint64_t seed = 0x0123456789ABCDEFull * offset;
             ASSERT_EQ(CRC64CaseInsensitive(seed, bytes.data() + offset, n),
                       ReferenceCrc64(seed, bytes.data() + offset, n))
