@@ -13,8 +13,9 @@
 namespace {
 std::recursive_mutex& LineMutex()
 {
-    static std::recursive_mutex mutex;
-    return mutex;
+    // Never destroyed: exit-time destructors of other globals may still report.
+    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    return *mutex;
 }
 
 // No console yet: nothing would keep the line, so every level reaches the debugger output.

@@ -5,7 +5,8 @@
 //
 // The pieces are collected in the object (no allocation, so it is safe while memory is short)
 // and written as one finished line, with the given level and channel, when the statement ends.
-// Whole lines from different threads never interleave. Until start-up publishes the process
+// Whole lines from different threads never interleave, and the console's own level and channel
+// are left as they were (text a game-thread writer has not yet ended joins the line). Until start-up publishes the process
 // console (GetConsole), and after shutdown, lines go straight to the debugger output and to the
 // console listeners, so early failures are never lost.
 //

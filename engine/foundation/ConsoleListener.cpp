@@ -6,8 +6,9 @@ namespace {
 // Recursive so that a listener may itself write to the console.
 std::recursive_mutex& ListenerMutex()
 {
-    static std::recursive_mutex mutex;
-    return mutex;
+    // Never destroyed: exit-time destructors of other globals may still report.
+    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    return *mutex;
 }
 
 ConsoleListener* gpFirstListener = nullptr;

@@ -9,8 +9,9 @@ namespace {
 // that itself writes debug output must not deadlock, hence the recursive mutex.
 std::recursive_mutex& ListenerMutex()
 {
-    static std::recursive_mutex mutex;
-    return mutex;
+    // Never destroyed: exit-time destructors of other globals may still report.
+    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    return *mutex;
 }
 
 DebugOutputListener* gpFirstListener = nullptr;

@@ -2,10 +2,13 @@
 
 #include "foundation/Heap.h"
 
+#include <new>
+
 namespace {
 // Built by a start-up initialiser and never destroyed, so callbacks deleted by exit-time code
 // in any order still find their entries.
-[[maybe_unused]] FunctionBase::Pool& sFunctionPool = *new FunctionBase::Pool;
+alignas(FunctionBase::Pool) unsigned char sFunctionPoolBytes[sizeof(FunctionBase::Pool)];
+[[maybe_unused]] FunctionBase::Pool& sFunctionPool = *::new (static_cast<void*>(sFunctionPoolBytes)) FunctionBase::Pool;
 }
 
 void* FunctionBase::operator new(std::size_t size)

@@ -35,3 +35,7 @@ public:
     template <class U>
     bool operator==(const HeapAllocator<U>&) const noexcept { return true; }
 };
+
+// The name the engine's ordered containers use for it.
+template <class T>
+using StdAllocator = HeapAllocator<T>;

@@ -1,3 +1,4 @@
+#include "foundation/ConsoleCapture.h"
 #include "foundation/GPool.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,7 @@ TEST(GPool, FreeRefusesWhatIsNotAnEntryOfThisPool)
         {"another pool's entry", theirs},
         {"inside an entry", reinterpret_cast<Rec*>(reinterpret_cast<char*>(mine) + 4)},
     };
+    ConsoleCapture capture;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(pool.Free(c.ptr));
@@ -101,6 +103,7 @@ TEST(GPool, FreeRefusesWhatIsNotAnEntryOfThisPool)
     }
     EXPECT_TRUE(pool.Free(mine));
     EXPECT_FALSE(pool.Free(mine)) << "a second free must not put the entry on the list twice";
+    EXPECT_EQ(capture.Lines().size(), 2u) << "the misaligned and the double free are reported";
     std::set<Rec*> handedOut;
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(handedOut.insert(pool.Alloc()).second);
