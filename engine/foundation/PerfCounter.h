@@ -3,13 +3,11 @@
 // the roots of the counter trees (the "top" counter) are also kept in a root array. The engine
 // makes its counters at start-up and keeps them to process exit; it records no timings in them.
 
-#include "foundation/HeapAllocator.h"
 #include "foundation/LinkedList.h"
+#include "foundation/Map.h"
 #include "foundation/String.h"
 
 #include <cstdint>
-#include <functional>
-#include <map>
 
 class PerfCounter : public ListNode<PerfCounter, 0> {
 public:
@@ -19,8 +17,7 @@ public:
         int32_t mCalls = 0;
         int32_t mTicks = 0;
     };
-    using ChildCallMap = std::map<PerfCounter*, ChildCallInfo, std::less<PerfCounter*>,
-                                  HeapAllocator<std::pair<PerfCounter* const, ChildCallInfo>>>;
+    using ChildCallMap = Map<PerfCounter*, ChildCallInfo>;
 
     explicit PerfCounter(const String& name);
     ~PerfCounter();
