@@ -1,0 +1,16 @@
+#pragma once
+// Which files the scripts' own file functions (io.open, io.lines, io.input, io.output) may open:
+// only files inside the game-data and save folders, wherever the path points after "..", links
+// and the working directory are resolved. Script files themselves always come through the file
+// system. Tools that must reach other files turn the restriction off explicitly.
+
+namespace ScriptFileAccess {
+
+// Off by default; a tool's start-up may lift the restriction.
+void SetUnrestricted(bool unrestricted);
+bool IsUnrestricted();
+
+// Whether a script may open the path (as the host names it, or with backslashes).
+bool IsAllowed(const char* path);
+
+} // namespace ScriptFileAccess

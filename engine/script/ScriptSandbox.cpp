@@ -1,0 +1,154 @@
+#include "script/ScriptSandbox.h"
+
+#include "script/ScriptFileAccess.h"
+#include "script/ScriptManager.h"
+
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+}
+
+namespace {
+
+const char* const kRemovedOs[] = {"execute", "remove", "rename", "exit", "tmpname"};
+const char* const kRemovedIo[] = {"popen"};
+
+void RemoveFields(lua_State* L, const char* table, const char* const* names, int count)
+{
+    lua_getglobal(L, table);
+    if (lua_istable(L, -1)) {
+        for (int i = 0; i < count; ++i) {
+            lua_pushnil(L);
+            lua_setfield(L, -2, names[i]);
+        }
+    }
+    lua_pop(L, 1);
+}
+
+int RefuseOutside(lua_State* L, const char* path)
+{
+    return luaL_error(L, "%s: scripts may only open files in the game's folders", path);
+}
+
+// io.open: the standard function, or nil and a message for a path outside the folders.
+int GuardedOpen(lua_State* L)
+{
+    const char* path = luaL_checkstring(L, 1);
+    if (!ScriptFileAccess::IsAllowed(path)) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "%s: scripts may only open files in the game's folders", path);
+        return 2;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// io.lines, io.input, io.output: a file name in argument 1 is checked, a file handle or none is not.
+int GuardedByName(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TSTRING) {
+        const char* path = lua_tostring(L, 1);
+        if (!ScriptFileAccess::IsAllowed(path))
+            return RefuseOutside(L, path);
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void Guard(lua_State* L, const char* name, lua_CFunction guard)
+{
+    lua_getglobal(L, "io");
+    lua_getfield(L, -1, name);
+    if (lua_isfunction(L, -1)) {
+        lua_pushcclosure(L, guard, 1);
+        lua_setfield(L, -2, name);
+    } else {
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+// loadfile and dofile read through the engine's loader, so scripts come only from the file system.
+int EngineLoadFile(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    if (ScriptManager::LoadFile(L, name) == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int EngineDoFile(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    lua_settop(L, 1);
+    if (ScriptManager::LoadFile(L, name) != 0)
+        return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+// require's search for a module: "<name>.lua" through the engine's loader.
+int EngineModuleLoader(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    lua_pushfstring(L, "%s.lua", name);
+    const char* fileName = lua_tostring(L, -1);
+    if (ScriptManager::LoadFile(L, fileName) == 0)
+        return 1;
+    lua_pushfstring(L, "\n\tno script '%s'", fileName);
+    return 1;
+}
+
+void RestrictModules(lua_State* L)
+{
+    lua_getglobal(L, "package");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushnil(L);
+    lua_setfield(L, -2, "loadlib");
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, "path");
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, "cpath");
+    // Keep the preloaded modules; every other search goes through the engine's loader.
+    lua_getfield(L, -1, "loaders");
+    if (lua_istable(L, -1)) {
+        lua_rawgeti(L, -1, 1);
+        lua_newtable(L);
+        lua_insert(L, -2);
+        lua_rawseti(L, -2, 1);
+        lua_pushcfunction(L, EngineModuleLoader);
+        lua_rawseti(L, -2, 2);
+        lua_setfield(L, -3, "loaders");
+    }
+    lua_pop(L, 2);
+}
+
+} // namespace
+
+void ScriptSandbox::Apply(lua_State* L)
+{
+    RemoveFields(L, "os", kRemovedOs, int(sizeof kRemovedOs / sizeof kRemovedOs[0]));
+    RemoveFields(L, "io", kRemovedIo, int(sizeof kRemovedIo / sizeof kRemovedIo[0]));
+    lua_pushnil(L);
+    lua_setglobal(L, "loadlib");
+    RestrictModules(L);
+
+    Guard(L, "open", GuardedOpen);
+    Guard(L, "lines", GuardedByName);
+    Guard(L, "input", GuardedByName);
+    Guard(L, "output", GuardedByName);
+
+    lua_pushcfunction(L, EngineLoadFile);
+    lua_setglobal(L, "loadfile");
+    lua_pushcfunction(L, EngineDoFile);
+    lua_setglobal(L, "dofile");
+}
