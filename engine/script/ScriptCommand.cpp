@@ -66,7 +66,7 @@ DCArray<String> ScriptManager::ExecuteCommand(const String& command)
     const int count = lua_gettop(L);
     for (int i = top + 1; i <= count; ++i) {
         String text;
-        lua_getglobal(L, "tostring");
+        PushGlobalRaw(L, "tostring");
         lua_pushvalue(L, i);
         if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
             size_t length = 0;

@@ -57,17 +57,17 @@ bool ScriptFileAccess::IsUnrestricted()
     return gbUnrestricted;
 }
 
-bool ScriptFileAccess::IsAllowed(const char* path)
+bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath)
 {
-    if (gbUnrestricted)
-        return true;
     if (path == nullptr || *path == '\0')
         return false;
-    std::string hostPath(path);
+    hostPath = path;
     for (char& c : hostPath) {
         if (c == '\\')
             c = '/';
     }
+    if (gbUnrestricted)
+        return true;
     const std::filesystem::path resolved = Resolve(hostPath);
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr || resolved.empty())
@@ -76,8 +76,16 @@ bool ScriptFileAccess::IsAllowed(const char* path)
         const auto* folder = dynamic_cast<const DirectoryWin32*>(fs->GetSpecialDirectory(index));
         if (folder == nullptr)
             continue;
-        if (IsInside(resolved, Resolve(folder->GetHostFolder().c_str())))
+        if (IsInside(resolved, Resolve(folder->GetHostFolder().c_str()))) {
+            hostPath = resolved.string();
             return true;
+        }
     }
     return false;
+}
+
+bool ScriptFileAccess::IsAllowed(const char* path)
+{
+    std::string hostPath;
+    return MapPath(path, hostPath);
 }

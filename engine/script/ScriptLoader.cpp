@@ -118,22 +118,26 @@ int ScriptManager::LoadFile(lua_State* L, const char* name)
         return LUA_ERRFILE;
     }
 
-    int status;
+    // Only lua_load (which catches its own errors) runs while the buffer is held.
+    int status = LUA_ERRFILE;
+    const char* failure = nullptr;
     {
         LoadBuffer buffer(size);
-        if (buffer.Data() == nullptr || !source.Read(file, buffer.Data(), size)) {
-            source.Close(file);
-            lua_pushfstring(L, "cannot read %s: %s", lua_tostring(L, chunkNameSlot) + 1,
-                            buffer.Data() == nullptr ? "not enough memory" : "read failed");
-            lua_remove(L, chunkNameSlot);
-            return LUA_ERRFILE;
+        if (buffer.Data() == nullptr) {
+            failure = "not enough memory";
+        } else if (!source.Read(file, buffer.Data(), size)) {
+            failure = "read failed";
         }
         source.Close(file);
-        if (opened == 0)
-            Decipher(buffer.Data(), size);
-        WholeBuffer reader{buffer.Data(), size, false};
-        status = lua_load(L, ReadWhole, &reader, lua_tostring(L, chunkNameSlot));
+        if (failure == nullptr) {
+            if (opened == 0)
+                Decipher(buffer.Data(), size);
+            WholeBuffer reader{buffer.Data(), size, false};
+            status = lua_load(L, ReadWhole, &reader, lua_tostring(L, chunkNameSlot));
+        }
     }
+    if (failure != nullptr)
+        lua_pushfstring(L, "cannot read %s: %s", lua_tostring(L, chunkNameSlot) + 1, failure);
     lua_remove(L, chunkNameSlot);
     return status;
 }
@@ -151,7 +155,7 @@ bool ScriptManager::DoLoad(const String& name)
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
     if (status != 0) {
         // The message goes to the alert handler that the scripts see as _ALERT.
-        lua_getglobal(L, "_ALERT");
+        PushGlobalRaw(L, "_ALERT");
         if (lua_isfunction(L, -1)) {
             lua_insert(L, -2);
             if (lua_pcall(L, 1, 0, 0) != 0)
@@ -163,10 +167,10 @@ bool ScriptManager::DoLoad(const String& name)
     }
     lua_settop(L, top);
 
-    lua_getglobal(L, "OnSetupAgent");
+    PushGlobalRaw(L, "OnSetupAgent");
     AddAgentSetupCallback(luaL_ref(L, LUA_GLOBALSINDEX));
 
-    lua_getglobal(L, "kzSetErrorOnGlobalCreation");
+    PushGlobalRaw(L, "kzSetErrorOnGlobalCreation");
     if (lua_pcall(L, 0, 0, 0) != 0)
         ReportError("kzSetErrorOnGlobalCreation failed", L, -1);
     lua_settop(L, top);

@@ -109,6 +109,12 @@ void ScriptManager::PushName(lua_State* L, CachedName name)
     lua_rawgeti(L, LUA_GLOBALSINDEX, sNameRefs[name]);
 }
 
+void ScriptManager::PushGlobalRaw(lua_State* L, const char* name)
+{
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+}
+
 void ScriptManager::ReleaseRef(int ref)
 {
     if (sState != nullptr && ref != kNoRef)
@@ -222,7 +228,7 @@ void ScriptManager::RunSystemFile()
         return;
     lua_State* L = sState;
     const int top = lua_gettop(L);
-    lua_getglobal(L, "kzDoSystemFile");
+    PushGlobalRaw(L, "kzDoSystemFile");
     lua_pushstring(L, systemFile.c_str());
     if (lua_pcall(L, 1, 0, 0) != 0)
         ReportError("The system script failed", L, -1);

@@ -74,6 +74,9 @@ public:
     // References: integer keys of the globals table; kNoRef means none.
     static int GetNameRef(CachedName name) { return sNameRefs[name]; }
     static void PushName(lua_State* L, CachedName name);
+    // The global's value without metamethods: a guard that scripts put on the globals table
+    // cannot raise from engine code that runs outside every protected call.
+    static void PushGlobalRaw(lua_State* L, const char* name);
     static int GetRefX() { return sNameRefs[kNameX]; }
     static int GetRefY() { return sNameRefs[kNameY]; }
     static int GetRefZ() { return sNameRefs[kNameZ]; }
@@ -116,8 +119,8 @@ public:
 
     // --- Loading (ScriptLoader.cpp) ---
     // Compiles the named script (its enciphered ".lenc" twin first, then the name itself) and
-    // leaves the function on the stack (0), or leaves a message (2 when nothing could be read,
-    // else the compile status).
+    // leaves the function on the stack (0), or leaves a message (LUA_ERRFILE when nothing could
+    // be read, else the compile status).
     static int LoadFile(lua_State* L, const char* name);
     // Runs a script as the game's main script on the main state.
     static bool DoLoad(const String& name);

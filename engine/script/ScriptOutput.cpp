@@ -21,7 +21,7 @@ constexpr const char* kNoScriptLocation = "Zarn Call Thread\n";
 // Text tostring gives for the value at index; empty when it gives none or fails.
 void AppendToString(lua_State* L, int index, String& out)
 {
-    lua_getglobal(L, "tostring");
+    ScriptManager::PushGlobalRaw(L, "tostring");
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
         if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {

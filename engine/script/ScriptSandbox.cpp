@@ -3,6 +3,9 @@
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptManager.h"
 
+#include <cstring>
+#include <string>
+
 extern "C" {
 #include "lauxlib.h"
 #include "lua.h"
@@ -25,38 +28,50 @@ void RemoveFields(lua_State* L, const char* table, const char* const* names, int
     lua_pop(L, 1);
 }
 
-int RefuseOutside(lua_State* L, const char* path)
+// Replaces the path in argument 1 by the host path to open; false when scripts may not open it.
+// The mapped text is pushed only after the C++ string is gone: a raise must not skip a destructor.
+bool MapPathArgument(lua_State* L)
 {
-    return luaL_error(L, "%s: scripts may only open files in the game's folders", path);
+    char hostPath[4096];
+    size_t length = 0;
+    {
+        std::string mapped;
+        if (!ScriptFileAccess::MapPath(lua_tostring(L, 1), mapped) || mapped.size() >= sizeof hostPath)
+            return false;
+        length = mapped.size();
+        std::memcpy(hostPath, mapped.data(), length);
+    }
+    lua_pushlstring(L, hostPath, length);
+    lua_replace(L, 1);
+    return true;
+}
+
+int CallOriginal(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
 }
 
 // io.open: the standard function, or nil and a message for a path outside the folders.
 int GuardedOpen(lua_State* L)
 {
-    const char* path = luaL_checkstring(L, 1);
-    if (!ScriptFileAccess::IsAllowed(path)) {
+    luaL_checkstring(L, 1);
+    if (!MapPathArgument(L)) {
         lua_pushnil(L);
-        lua_pushfstring(L, "%s: scripts may only open files in the game's folders", path);
+        lua_pushfstring(L, "%s: scripts may only open files in the game's folders", lua_tostring(L, 1));
         return 2;
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallOriginal(L);
 }
 
 // io.lines, io.input, io.output: a file name in argument 1 is checked, a file handle or none is not.
 int GuardedByName(lua_State* L)
 {
-    if (lua_type(L, 1) == LUA_TSTRING) {
-        const char* path = lua_tostring(L, 1);
-        if (!ScriptFileAccess::IsAllowed(path))
-            return RefuseOutside(L, path);
-    }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    if (lua_type(L, 1) == LUA_TSTRING && !MapPathArgument(L))
+        return luaL_error(L, "%s: scripts may only open files in the game's folders", lua_tostring(L, 1));
+    return CallOriginal(L);
 }
 
 void Guard(lua_State* L, const char* name, lua_CFunction guard)
