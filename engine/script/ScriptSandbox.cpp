@@ -46,13 +46,12 @@ bool MapPathArgument(lua_State* L)
     return true;
 }
 
-int CallOriginal(lua_State* L)
-{
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-}
+// The io library's own functions behind the guards. They are called directly as C functions
+// from the guard's frame, never through the runtime: no script value (upvalue, hook, registry)
+// ever holds them, so no script can reach one and pass it a path unchecked. The guards carry the
+// io library's private environment, which those functions read their default files from.
+enum { kOpen, kLines, kInput, kOutput, kNumGuarded };
+lua_CFunction gIoFunctions[kNumGuarded] = {};
 
 // io.open: the standard function, or nil and a message for a path outside the folders.
 int GuardedOpen(lua_State* L)
@@ -63,28 +62,35 @@ int GuardedOpen(lua_State* L)
         lua_pushfstring(L, "%s: scripts may only open files in the game's folders", lua_tostring(L, 1));
         return 2;
     }
-    return CallOriginal(L);
+    return gIoFunctions[kOpen](L);
 }
 
 // io.lines, io.input, io.output: a file name in argument 1 is checked, a file handle or none is not.
+template <int Which>
 int GuardedByName(lua_State* L)
 {
     if (lua_type(L, 1) == LUA_TSTRING && !MapPathArgument(L))
         return luaL_error(L, "%s: scripts may only open files in the game's folders", lua_tostring(L, 1));
-    return CallOriginal(L);
+    return gIoFunctions[Which](L);
 }
 
-void Guard(lua_State* L, const char* name, lua_CFunction guard)
+void Guard(lua_State* L, const char* name, int which, lua_CFunction guard)
 {
     lua_getglobal(L, "io");
     lua_getfield(L, -1, name);
-    if (lua_isfunction(L, -1)) {
-        lua_pushcclosure(L, guard, 1);
-        lua_setfield(L, -2, name);
+    lua_CFunction original = lua_tocfunction(L, -1);
+    if (original != nullptr && (gIoFunctions[which] == nullptr || gIoFunctions[which] == original)) {
+        gIoFunctions[which] = original;
+        lua_pushcfunction(L, guard);
+        lua_getfenv(L, -2);
+        lua_setfenv(L, -2);
+        lua_setfield(L, -3, name);
     } else {
-        lua_pop(L, 1);
+        // Not the library this build was made with: scripts go without the function.
+        lua_pushnil(L);
+        lua_setfield(L, -3, name);
     }
-    lua_pop(L, 1);
+    lua_pop(L, 2);
 }
 
 // loadfile and dofile read through the engine's loader, so scripts come only from the file system.
@@ -157,10 +163,10 @@ void ScriptSandbox::Apply(lua_State* L)
     lua_setglobal(L, "loadlib");
     RestrictModules(L);
 
-    Guard(L, "open", GuardedOpen);
-    Guard(L, "lines", GuardedByName);
-    Guard(L, "input", GuardedByName);
-    Guard(L, "output", GuardedByName);
+    Guard(L, "open", kOpen, GuardedOpen);
+    Guard(L, "lines", kLines, GuardedByName<kLines>);
+    Guard(L, "input", kInput, GuardedByName<kInput>);
+    Guard(L, "output", kOutput, GuardedByName<kOutput>);
 
     lua_pushcfunction(L, EngineLoadFile);
     lua_setglobal(L, "loadfile");

@@ -77,6 +77,32 @@ TEST_F(ScriptSandbox, OpensFilesOnlyInsideTheGameFolders)
     EXPECT_EQ(Global("seen"), "inside");
 }
 
+TEST_F(ScriptSandbox, TheDebugLibraryCannotReachTheUncheckedFunctions)
+{
+    // Every function a call hook or an upvalue can hand out, tried on a file outside the folders.
+    const std::string secret = mOutside + "/secret.txt";
+    const std::string chunk =
+        "local found = {}\n"
+        "debug.sethook(function() found[#found + 1] = debug.getinfo(2, 'f').func end, 'c')\n"
+        "io.open([[" + mHost + "/inside.txt]]):close()\n"
+        "for line in io.lines([[" + mHost + "/inside.txt]]) do end\n"
+        "io.input([[" + mHost + "/inside.txt]])\n"
+        "debug.sethook()\n"
+        "for _, f in ipairs({io.open, io.lines, io.input, io.output}) do\n"
+        "  for i = 1, 3 do local name, v = debug.getupvalue(f, i) found[#found + 1] = v end\n"
+        "end\n"
+        "leaked = 0\n"
+        "for _, f in ipairs(found) do\n"
+        "  if type(f) == 'function' and f ~= debug.sethook then\n"
+        "    local ok, h = pcall(f, [[" + secret + "]])\n"
+        "    if ok and h then leaked = leaked + 1 end\n"
+        "  end\n"
+        "end\n"
+        "io.input(io.stdin)\n";
+    ASSERT_EQ(Run(chunk), "");
+    EXPECT_EQ(Global("leaked"), "0");
+}
+
 TEST_F(ScriptSandbox, AToolSettingLiftsTheFolderLimit)
 {
     EXPECT_FALSE(ScriptFileAccess::IsUnrestricted());
