@@ -162,7 +162,7 @@ bool ScriptManager::DoLoad(const String& name)
                 ReportError("_ALERT failed", L, -1);
         } else {
             lua_pop(L, 1);
-            AlertHandler(L);
+            ConsoleWriteLine(0, "ScriptError", lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(no message)");
         }
     }
     lua_settop(L, top);

@@ -177,6 +177,14 @@ TEST_F(ScriptLoader, TheMainScriptReportsFailuresAndLeavesAnAgentSetUpEntry)
     }
     EXPECT_EQ(lua_gettop(ScriptManager::GetLuaState()), 0);
 
+    // With _ALERT taken away by a script, the failure is still reported.
+    ASSERT_EQ(Run("_ALERT = nil"), "");
+    mCapture.Clear();
+    EXPECT_FALSE(ScriptManager::DoLoad(String("missing.lua")));
+    const Lines errors = LinesOn("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("cannot read missing.lua", 0), 0u) << errors[0];
+
     // A state without OnSetupAgent leaves -1; the array grows to 8, then doubles.
     ASSERT_TRUE(ScriptManager::CreateState());
     for (int i = 0; i < 9; ++i)
