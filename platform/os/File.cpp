@@ -43,11 +43,14 @@ OsError File::Open(const std::string& hostPath, FileMode mode)
     if (fd < 0)
         return mError = FailFromErrno(errno);
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
         int code = errno;
         close(fd);
-        return mError = S_ISDIR(st.st_mode) ? Fail(OsError::IsAFolder)
-                                            : (code ? FailFromErrno(code) : Fail(OsError::Unsupported));
+        return mError = FailFromErrno(code);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return mError = Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
     }
     // Emptied only now that it is known to be a plain file.
     if (mode == FileMode::CreateTruncate && st.st_size != 0 && ftruncate(fd, 0) != 0) {
