@@ -1,6 +1,7 @@
 #include "os/Clock.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <sched.h>
 
@@ -60,13 +61,19 @@ LocalTime GetLocalTime() { return ToLocalTime(GetWallClockNs()); }
 
 uint64_t UnixNsToFileTime(int64_t unixNs)
 {
-    int64_t ticks = FloorDiv(unixNs, 100) + kSecondsFrom1601To1970 * 10000000;
-    return ticks < 0 ? 0 : uint64_t(ticks);
+    // Never negative: the earliest nanosecond stamp (1677) is long after 1601.
+    return uint64_t(FloorDiv(unixNs, 100) + kSecondsFrom1601To1970 * 10000000);
 }
 
 int64_t FileTimeToUnixNs(uint64_t fileTime)
 {
-    return (int64_t(fileTime) - kSecondsFrom1601To1970 * 10000000) * 100;
+    // Stamps read from files may lie anywhere; nanoseconds since 1970 only reach 1677 to 2262.
+    __int128 ns = (__int128(fileTime) - kSecondsFrom1601To1970 * 10000000) * 100;
+    if (ns < INT64_MIN)
+        return INT64_MIN;
+    if (ns > INT64_MAX)
+        return INT64_MAX;
+    return int64_t(ns);
 }
 
 }  // namespace os

@@ -32,7 +32,8 @@ int64_t GetWallClockNs();
 LocalTime ToLocalTime(int64_t unixNs);
 LocalTime GetLocalTime();
 
-// File stamps as the engine stores them: 100-nanosecond units since 1601-01-01 UTC.
+// File stamps as the engine stores them: 100-nanosecond units since 1601-01-01 UTC. Stamps
+// outside what nanoseconds since 1970 can hold (1677 to 2262) are clamped to its ends.
 uint64_t UnixNsToFileTime(int64_t unixNs);
 int64_t FileTimeToUnixNs(uint64_t fileTime);
 
