@@ -104,8 +104,10 @@ bool OrientedBoxContainsBox(const BoundingBox& a, const Transform& xfA, const Bo
 
 bool OrientedBoxIntersectsSphere(const BoundingBox& a, const Transform& xfA, const Sphere& s, const Transform& xfS)
 {
+    // The nearest point of the box, not the box grown by the radius: near a corner the grown
+    // box reaches up to 0.73 radii beyond the sphere.
     const Vector3 centre = xfA.InverseTransformPoint(xfS.TransformPoint(s.mCenter));
-    return Within(a, centre, s.mRadius);
+    return DistanceSquared(a.ClosestPoint(centre), centre) <= s.mRadius * s.mRadius;
 }
 
 bool OrientedBoxContainsSphere(const BoundingBox& a, const Transform& xfA, const Sphere& s, const Transform& xfS)

@@ -14,9 +14,9 @@ bool OrientedBoxesIntersect(const BoundingBox& a, const Transform& xfA, const Bo
 // B, carried into A's space, lies within A.
 bool OrientedBoxContainsBox(const BoundingBox& a, const Transform& xfA, const BoundingBox& b, const Transform& xfB);
 
-// The sphere's centre, carried into A's space, lies within A grown by the radius on every side.
+// The sphere, carried into A's space, reaches A.
 bool OrientedBoxIntersectsSphere(const BoundingBox& a, const Transform& xfA, const Sphere& s, const Transform& xfS);
-// ... within A shrunk by the radius on every side.
+// The sphere's centre, carried into A's space, lies within A shrunk by the radius on every side.
 bool OrientedBoxContainsSphere(const BoundingBox& a, const Transform& xfA, const Sphere& s, const Transform& xfS);
 // Every corner of A lies closer to the sphere's centre than its radius.
 bool SphereContainsOrientedBox(const Sphere& s, const Transform& xfS, const BoundingBox& a, const Transform& xfA);

@@ -99,6 +99,9 @@ TEST(OrientedBox, BoxesAndSpheres)
         {{5, 0, 2.5f}, 1.6f, true, false, false},
         {{5, 0, 2.5f}, 1.4f, false, false, false},
         {{7.4f, 0, 0}, 1.5f, true, false, false},
+        // Off a corner, 0.87 from it: inside the box grown by 0.6, but out of the sphere's reach.
+        {{6.5f, 1.5f, -1.5f}, 0.6f, false, false, false},
+        {{6.5f, 1.5f, -1.5f}, 0.9f, true, false, false},
     };
     const Transform sphereAt(Quaternion::FromAxisAngle(Vector3::Right, 1.0f), Vector3());
     for (const Case& c : cases) {
