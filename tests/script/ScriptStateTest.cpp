@@ -165,8 +165,9 @@ TEST_F(ScriptState, RunsTheSystemFileOnlyWhenItsEncipheredTwinExists)
         WriteFile(c.file, std::string(c.file).ends_with(".lenc") ? scripttest::Encipher(text) : text);
         ASSERT_TRUE(ScriptManager::CreateState());
         EXPECT_EQ(Global("systemRan"), c.ran) << c.what;
+        // The system file may create globals freely.
+        EXPECT_EQ(Global("collecting"), std::string(c.ran) == "true" ? "true" : "nil") << c.what;
     }
-    EXPECT_EQ(Global("collecting"), "nil");
 }
 
 TEST_F(ScriptState, AnErrorInTheSystemFileIsReportedAndTheStateLives)
