@@ -375,15 +375,21 @@ bool KZArchive::ReadHeaderAndDirectory()
     if (!in.Ok() || directorySize < 0)
         return false;
 
+    // Sizes are checked against the file before any buffer is taken for them.
     const bool compressed = mVersion >= 6 && mDataMode == kDataModeChunked;
+    int32_t storedSize = directorySize;
+    if (compressed && !in.ReadI32(storedSize))
+        return false;
+    if (storedSize < 0 || storedSize > in.Remaining() ||
+        (compressed && int64_t(directorySize) > int64_t(storedSize) * kMaxInflateRatio + 64)) {
+        ConsoleLine(0, "FileSystem") << "Directory of archive \"" << mArchivePath << "\" claims "
+                                     << directorySize << " bytes, more than the file holds";
+        return false;
+    }
     std::unique_ptr<uint8_t[]> directory(new (std::nothrow) uint8_t[size_t(directorySize) + 1]);
     if (!directory)
         return false;
     if (compressed) {
-        int32_t storedSize = 0;
-        if (!in.ReadI32(storedSize) || storedSize < 0 || storedSize > in.Remaining() ||
-            int64_t(directorySize) > int64_t(storedSize) * kMaxInflateRatio + 64)
-            return false;
         std::unique_ptr<uint8_t[]> stored(new (std::nothrow) uint8_t[size_t(storedSize) + 1]);
         if (!stored || !in.ReadBytes(stored.get(), storedSize))
             return false;

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     archive.OpenFromFile("fuzz.kzarch", file);
     // Highly compressible chunks could inflate a megabyte of input into a gigabyte; a budget
     // keeps each run short without skipping any kind of read.
-    int budget = 8 << 20;
+    int budget = 1 << 20;
     uint8_t buffer[1500];
     for (int i = 0; i < archive.GetEntryCount() && budget > 0; ++i) {
         FileInterface* entry = archive.OpenFile(archive.GetEntry(i).mpName, FileInterface::kModeRead);

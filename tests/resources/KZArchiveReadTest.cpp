@@ -347,7 +347,13 @@ TEST(KZArchiveRead, DamagedHeadersAndDirectoriesOpenEmptyWithALine)
     {
         HandArchive h = plain();
         h.directorySizeDelta = 1000;
-        cases.push_back({"directory past the file", h.Make(), "damaged"});
+        cases.push_back({"directory past the file", h.Make(), "more than the file holds"});
+    }
+    {
+        HandArchive h = chunked();
+        h.version = 8;
+        h.directorySizeDelta = 0x7FFF0000;  // no buffer of that size may be taken
+        cases.push_back({"directory beyond any inflation", h.Make(), "more than the file holds"});
     }
     {
         HandArchive h = chunked();
