@@ -156,6 +156,10 @@ private:
     friend class KZArchive_File;
     struct Snapshot;
 
+    // The data reader's work, for callers that hold the lock already.
+    int SeekDataLocked(int position, int origin);
+    int ReadDataLocked(void* buffer, int count);
+    bool LoadChunkLocked(int position);
     void Reset();
     bool ReadHeaderAndDirectory();
     bool ParseDirectory(const uint8_t* bytes, uint32_t size);

@@ -24,6 +24,11 @@ bool LooksLikeZlib(const uint8_t* bytes, int size)
 int KZArchive::SeekData(int position, int origin)
 {
     std::lock_guard<std::recursive_mutex> lock(mLock);
+    return SeekDataLocked(position, origin);
+}
+
+int KZArchive::SeekDataLocked(int position, int origin)
+{
     if (mDataMode == kDataModeChunked) {
         if (origin == FileInterface::kSeekSet)
             mDataPosition = position;
@@ -38,6 +43,11 @@ int KZArchive::SeekData(int position, int origin)
 int KZArchive::ReadData(void* buffer, int count)
 {
     std::lock_guard<std::recursive_mutex> lock(mLock);
+    return ReadDataLocked(buffer, count);
+}
+
+int KZArchive::ReadDataLocked(void* buffer, int count)
+{
     if (mpArchiveFile == nullptr || buffer == nullptr || count <= 0)
         return 0;
     if (mDataMode != kDataModeChunked) {
@@ -48,7 +58,7 @@ int KZArchive::ReadData(void* buffer, int count)
     auto* out = static_cast<uint8_t*>(buffer);
     int done = 0;
     while (done < count) {
-        if (!LoadChunk(mDataPosition))
+        if (!LoadChunkLocked(mDataPosition))
             break;
         const int within = mDataPosition - mCachedChunkStart;
         const int available = mCachedChunkLength - within;
@@ -73,6 +83,11 @@ int64_t KZArchive::ChunkFilePosition(int index) const
 bool KZArchive::LoadChunk(int position)
 {
     std::lock_guard<std::recursive_mutex> lock(mLock);
+    return LoadChunkLocked(position);
+}
+
+bool KZArchive::LoadChunkLocked(int position)
+{
     const int chunkSize = mChunkSizeKB * 1024;
     if (position < mDataStart || mpArchiveFile == nullptr)
         return false;

@@ -72,8 +72,8 @@ int KZArchive_File::Read(void* buffer, int count)
     if (count > mSize - mPosition)
         count = mSize - mPosition;
     std::lock_guard<std::recursive_mutex> lock(archive->mLock);
-    archive->SeekData(mOffset + mPosition, kSeekSet);
-    const int n = archive->ReadData(buffer, count);
+    archive->SeekDataLocked(mOffset + mPosition, kSeekSet);
+    const int n = archive->ReadDataLocked(buffer, count);
     mPosition += n;
     return n;
 }
