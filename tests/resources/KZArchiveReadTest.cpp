@@ -579,6 +579,22 @@ TEST(KZArchiveRead, GlobalArchivesBecomeParentsBySuffix)
     EXPECT_FALSE(matching.HasFile("shared.txt"));
 }
 
+TEST(KZArchiveRead, AGlobalArchiveWithTheBareExtensionIsEveryonesParent)
+{
+    TempFolder folder;
+    ConsoleCapture console;
+    std::filesystem::create_directories(folder.Host("global"));
+    ASSERT_TRUE(BuildFromMemory(folder.Path("global") + "\\global.kzarch", {{"any.txt", TextBytes(8, 1)}}, {}));
+    ASSERT_TRUE(BuildFromMemory(folder.Path("menu_de.kzarch"), {{"own.txt", TextBytes(8, 2)}}, {}));
+    InitGlobalArchives(folder.Path(""));
+    KZArchive archive;
+    archive.Open(folder.Path("menu_de.kzarch"));
+    EXPECT_TRUE(console.Contains("Checking global archive with suffix .kzarch..."));
+    ASSERT_NE(archive.GetParent(), nullptr);
+    EXPECT_EQ(ReadEntry(archive, "any.txt"), TextBytes(8, 1));
+    ReleaseGlobalArchives();
+}
+
 TEST(KZArchiveRead, ArchivesTakeTheirPlaceInTheDirectoryChain)
 {
     TempFolder folder;
