@@ -1,15 +1,23 @@
-// Process entry. Until the engine's start-up sequence exists, zarn brings up the foundation,
-// prints what it did and exits.
-#include "foundation/Heap.h"
-
-#include <cstdio>
+// Process entry. Until the engine's start-up sequence exists, zarn brings up the foundation that
+// is there (scratch buffers, the console), reports on the console and exits.
+#include "foundation/ConsoleBase.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/ThreadScratch.h"
 
 int main(int argc, char** argv)
 {
     const char* game = argc > 1 ? argv[1] : "samples/demo";
-    void* probe = GetHeap().Alloc(16);
-    std::printf("zarn: engine heap ready\n");
-    std::printf("zarn: game folder %s (start-up not built yet)\n", game);
-    GetHeap().Free(probe);
+
+    InitMainThreadScratch();
+    TempBufferLock();
+    TempBufferUnlock();
+
+    ConsoleBase console;
+    SetConsole(&console);
+    ConsoleLine(0, nullptr) << "zarn: foundation ready (heaps, scratch buffers, console)";
+    ConsoleLine(0, nullptr) << "zarn: game folder \"" << game << "\"; start-up is not built yet";
+    SetConsole(nullptr);
+
+    ReleaseThreadScratch();
     return 0;
 }

@@ -1,10 +1,25 @@
 #include "foundation/Heap.h"
 
+#include "foundation/ConsoleLine.h"
+
 #include <cstdlib>
 
 namespace {
-// Requests this close to 4 GB fail, as they do on the engine's original 32-bit run-time heap.
+// Requests this close to 4 GB fail, as they do on a 32-bit run-time heap.
 constexpr uint32_t kLargestRequest = 0xFFFFFFE0u;
+
+// Reporting must not allocate its way back in here: ConsoleLine takes no memory itself, and a
+// listener or console that does is cut off by this flag while the report is being written.
+thread_local bool tReporting = false;
+
+void ReportFailure(const char* what, uint32_t size)
+{
+    if (tReporting)
+        return;
+    tReporting = true;
+    ConsoleLine(0, nullptr) << "Heap: " << what << " of " << size << " bytes failed";
+    tReporting = false;
+}
 }
 
 Heap& GetHeap()
@@ -17,9 +32,10 @@ Heap& GetHeap()
 
 void* Heap::Alloc(uint32_t size)
 {
-    if (size > kLargestRequest)
-        return nullptr;
-    return std::malloc(size == 0 ? 1 : size);
+    void* block = size > kLargestRequest ? nullptr : std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr)
+        ReportFailure("allocation", size);
+    return block;
 }
 
 void* Heap::AllocInHeap(int /*heapId*/, uint32_t size)
@@ -35,9 +51,10 @@ void* Heap::Realloc(void* block, uint32_t size)
         std::free(block);
         return nullptr;
     }
-    if (size > kLargestRequest)
-        return nullptr;
-    return std::realloc(block, size);
+    void* moved = size > kLargestRequest ? nullptr : std::realloc(block, size);
+    if (moved == nullptr)
+        ReportFailure("reallocation", size);
+    return moved;
 }
 
 void Heap::Free(void* block)
@@ -61,8 +78,10 @@ namespace {
 void* AllocItems(unsigned items, unsigned size)
 {
     const uint64_t bytes = uint64_t(items) * size;
-    if (bytes > 0xFFFFFFFFu)
+    if (bytes > 0xFFFFFFFFu) {
+        ConsoleLine(0, nullptr) << "Heap: " << items << " items of " << size << " bytes overflow the size";
         return nullptr;
+    }
     return GetHeap().Alloc(uint32_t(bytes));
 }
 }

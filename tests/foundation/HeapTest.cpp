@@ -1,5 +1,7 @@
 #include "foundation/Heap.h"
 
+#include "foundation/ConsoleCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,6 +30,7 @@ TEST(Heap, ReallocOfNullAllocatesAndToZeroFrees)
 
 TEST(Heap, RequestsNearFourGigabytesFailWithNull)
 {
+    ConsoleCapture capture;
     EXPECT_EQ(GetHeap().Alloc(0xFFFFFFF0u), nullptr);
     void* p = GetHeap().Alloc(8);
     EXPECT_EQ(GetHeap().Realloc(p, 0xFFFFFFF0u), nullptr);
@@ -47,5 +50,7 @@ TEST(Heap, ZlibHooksRefuseAProductThatWraps)
     std::memset(p, 0xAB, 21);
     ZlibFree(nullptr, p);
     ZlibFree(nullptr, nullptr);
+    ConsoleCapture capture;
     EXPECT_EQ(ZlibAlloc(nullptr, 0x10000, 0x10001), nullptr);
+    EXPECT_TRUE(capture.Contains("65536 items of 65537 bytes overflow"));
 }

@@ -1,0 +1,298 @@
+#pragma once
+// The engine's growable array: a contiguous block of T from the engine heap with a count and a
+// capacity. It owns its elements and copies deeply; a copy keeps the source's spare capacity.
+// Appending grows by max(capacity, 10) and the interface's insertion by max(capacity, 4), both
+// doubling from there, so appending is amortised constant time.
+
+#include "foundation/ConsoleReport.h"
+#include "foundation/ContainerInterface.h"
+#include "foundation/Heap.h"
+#include "foundation/MetaDescriptionHook.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+template <class T>
+class DCArray : public ContainerInterface {
+public:
+    DCArray() = default;
+    DCArray(const DCArray& src);
+    DCArray(DCArray&& src) noexcept
+        : ContainerInterface(), mSize(src.mSize), mCapacity(src.mCapacity), mpStorage(src.mpStorage)
+    {
+        src.mSize = src.mCapacity = 0;
+        src.mpStorage = nullptr;
+    }
+    DCArray& operator=(const DCArray& src);
+    DCArray& operator=(DCArray&& src) noexcept;
+    ~DCArray();
+
+    // Appends a copy of value (which may be an element of this array).
+    void AppendElement(const T& value)
+    {
+        const int32_t size = mSize;
+        if (size != mCapacity) [[likely]] {
+            ::new (static_cast<void*>(mpStorage + size)) T(value);
+            mSize = size + 1;
+        } else if constexpr (kPassByValue) {
+            // A small value goes by copy, so the caller's variable need not live in memory.
+            AppendGrowingValue(value);
+        } else {
+            AppendGrowing(value);
+        }
+    }
+    // Appends a default element, growing as the interface's insertion does; the element-wise
+    // reader fills it. Null when the storage cannot grow.
+    T* AddDefaultElement();
+    // Sets the capacity to exactly n slots (n >= mSize keeps every element; less keeps the first
+    // n). False, and nothing changes, when the block cannot be had.
+    bool SetCapacity(int n);
+
+    T& operator[](int i) { return mpStorage[i]; }
+    const T& operator[](int i) const { return mpStorage[i]; }
+    T* begin() { return mpStorage; }
+    T* end() { return mpStorage + mSize; }
+    const T* begin() const { return mpStorage; }
+    const T* end() const { return mpStorage + mSize; }
+    int GetSize() const { return mSize; }
+    bool IsEmpty() const { return mSize == 0; }
+
+    MetaClassDescription* GetContainerDataClassDescription() override { return MetaDescriptionHook<T>::Get(); }
+    int GetNumElements() override { return mSize; }
+    String GetElementName(int i) override { return String::ConstructFromInt(i); }
+    void* GetElement(int i) override;
+    // n = 0 empties the array; otherwise the capacity grows by n and the array holds n elements:
+    // dropped ones are destroyed and new ones default-constructed.
+    void Resize(int n) override;
+    void ClearElements() override;
+    // An index at or past the end removes the last element; a negative one removes nothing.
+    void RemoveElement(int i) override;
+    void AddElement(int i, const void* key, const void* value, MetaClassDescription* valueDesc) override;
+    void SetElement(int i, const void* key, const void* value, MetaClassDescription* valueDesc) override;
+
+    int32_t mSize = 0;
+    int32_t mCapacity = 0;
+    T* mpStorage = nullptr;
+
+private:
+    static constexpr bool kPassByValue = std::is_trivially_copyable_v<T> && sizeof(T) <= 2 * sizeof(void*);
+
+    bool Grow(int minimumStep);
+    void AppendGrowing(const T& value);
+    void AppendGrowingValue(T value) { AppendGrowing(value); }
+    void DestroyRange(int from, int to)
+    {
+        for (int k = from; k < to; ++k)
+            mpStorage[k].~T();
+    }
+    bool Holds(const void* p) const
+    {
+        return p >= static_cast<const void*>(mpStorage) && p < static_cast<const void*>(mpStorage + mCapacity);
+    }
+};
+
+template <class T>
+DCArray<T>::DCArray(const DCArray& src) : ContainerInterface()
+{
+    const int capacity = src.mCapacity < 0 ? 0 : src.mCapacity;
+    if (capacity > 0 && SetCapacity(capacity)) {
+        for (int k = 0; k < src.mSize; ++k)
+            ::new (static_cast<void*>(mpStorage + k)) T(src.mpStorage[k]);
+        mSize = src.mSize;
+    }
+}
+
+template <class T>
+DCArray<T>& DCArray<T>::operator=(const DCArray& src)
+{
+    if (this == &src)
+        return *this;
+    ClearElements();
+    if (mCapacity < src.mSize && !SetCapacity(src.mCapacity))
+        return *this;
+    for (int k = 0; k < src.mSize; ++k)
+        ::new (static_cast<void*>(mpStorage + k)) T(src.mpStorage[k]);
+    mSize = src.mSize;
+    return *this;
+}
+
+template <class T>
+DCArray<T>& DCArray<T>::operator=(DCArray&& src) noexcept
+{
+    if (this != &src) {
+        DestroyRange(0, mSize);
+        GetHeap().Free(mpStorage);
+        mSize = std::exchange(src.mSize, 0);
+        mCapacity = std::exchange(src.mCapacity, 0);
+        mpStorage = std::exchange(src.mpStorage, nullptr);
+    }
+    return *this;
+}
+
+template <class T>
+DCArray<T>::~DCArray()
+{
+    DestroyRange(0, mSize);
+    mSize = 0;
+    GetHeap().Free(mpStorage);
+}
+
+template <class T>
+bool DCArray<T>::SetCapacity(int n)
+{
+    if (n < 0)
+        n = 0;
+    T* storage = nullptr;
+    if (n > 0) {
+        const uint64_t bytes = uint64_t(n) * sizeof(T);
+        storage = bytes <= 0xFFFFFFFFu ? static_cast<T*>(GetHeap().Alloc(uint32_t(bytes))) : nullptr;
+        if (storage == nullptr) {
+            ConsoleReport(nullptr, "DCArray: no memory for %d elements", n);
+            return false;
+        }
+    }
+    const int kept = mSize < n ? mSize : n;
+    if constexpr (std::is_trivially_copyable_v<T>) {
+        if (kept > 0)
+            std::memcpy(static_cast<void*>(storage), mpStorage, size_t(kept) * sizeof(T));
+    } else {
+        for (int k = 0; k < kept; ++k)
+            ::new (static_cast<void*>(storage + k)) T(std::move(mpStorage[k]));
+        DestroyRange(0, mSize);
+    }
+    GetHeap().Free(mpStorage);
+    mpStorage = storage;
+    mCapacity = n;
+    mSize = kept;
+    return true;
+}
+
+template <class T>
+bool DCArray<T>::Grow(int minimumStep)
+{
+    const int step = mCapacity > minimumStep ? mCapacity : minimumStep;
+    if (mCapacity > INT32_MAX - step) {
+        ConsoleReport(nullptr, "DCArray: cannot grow past %d elements", mCapacity);
+        return false;
+    }
+    return SetCapacity(mCapacity + step);
+}
+
+template <class T>
+__attribute__((noinline)) void DCArray<T>::AppendGrowing(const T& value)
+{
+    // The value may live in the block that growing frees.
+    T copy(value);
+    if (!Grow(10))
+        return;
+    ::new (static_cast<void*>(mpStorage + mSize)) T(std::move(copy));
+    ++mSize;
+}
+
+template <class T>
+T* DCArray<T>::AddDefaultElement()
+{
+    if (mSize == mCapacity && !Grow(4))
+        return nullptr;
+    T* element = ::new (static_cast<void*>(mpStorage + mSize)) T();
+    ++mSize;
+    return element;
+}
+
+template <class T>
+void* DCArray<T>::GetElement(int i)
+{
+    if (i < 0 || i >= mSize) {
+        ReportContainerIndex("DCArray::GetElement", i, mSize);
+        return nullptr;
+    }
+    return mpStorage + i;
+}
+
+template <class T>
+void DCArray<T>::Resize(int n)
+{
+    if (n < 0 || (n > 0 && mCapacity > INT32_MAX - n)) {
+        ReportContainerIndex("DCArray::Resize", n, mSize);
+        return;
+    }
+    if (n == 0) {
+        ClearElements();
+        return;
+    }
+    if (!SetCapacity(mCapacity + n))
+        return;
+    if (n < mSize)
+        DestroyRange(n, mSize);
+    for (int k = mSize; k < n; ++k)
+        ::new (static_cast<void*>(mpStorage + k)) T();
+    mSize = n;
+}
+
+template <class T>
+void DCArray<T>::ClearElements()
+{
+    DestroyRange(0, mSize);
+    mSize = 0;
+}
+
+template <class T>
+void DCArray<T>::RemoveElement(int i)
+{
+    if (mSize == 0)
+        return;
+    if (i < 0) {
+        ReportContainerIndex("DCArray::RemoveElement", i, mSize);
+        return;
+    }
+    for (int k = i; k < mSize - 1; ++k)
+        mpStorage[k] = std::move(mpStorage[k + 1]);
+    --mSize;
+    mpStorage[mSize].~T();
+}
+
+template <class T>
+void DCArray<T>::AddElement(int i, const void* key, const void* value, MetaClassDescription* valueDesc)
+{
+    if (i < 0 || i > mSize) {
+        ReportContainerIndex("DCArray::AddElement", i, mSize);
+        return;
+    }
+    if (mSize == mCapacity) {
+        if (value != nullptr && Holds(value)) {
+            // The value is one of ours and growing frees the block it is in.
+            T copy(*static_cast<const T*>(value));
+            if (!Grow(4))
+                return;
+            AddElement(i, key, &copy, valueDesc);
+            return;
+        }
+        if (!Grow(4))
+            return;
+    }
+    ::new (static_cast<void*>(mpStorage + mSize)) T();
+    ++mSize;
+    if (value != nullptr && Holds(value) && static_cast<const T*>(value) >= mpStorage + i) {
+        // Shifting moves the value's element one slot up.
+        value = static_cast<const T*>(value) + 1;
+    }
+    for (int k = mSize - 1; k > i; --k)
+        mpStorage[k] = std::move(mpStorage[k - 1]);
+    SetElement(i, key, value, valueDesc);
+}
+
+template <class T>
+void DCArray<T>::SetElement(int i, const void* /*key*/, const void* value, MetaClassDescription* /*valueDesc*/)
+{
+    if (i < 0 || i >= mSize) {
+        ReportContainerIndex("DCArray::SetElement", i, mSize);
+        return;
+    }
+    if (value != nullptr)
+        mpStorage[i] = *static_cast<const T*>(value);
+    else
+        mpStorage[i] = T();
+}

@@ -1,0 +1,287 @@
+#pragma once
+// A fixed-size pool for one record type T: entries are carved from chunks of the engine heap and
+// a freed entry is reused before any new chunk is made. A free entry keeps the link to the next
+// free entry of its chunk in its first word and the guard 0x12345678 in the word after it; there
+// is no per-entry header.
+//
+// The chunk list belongs to the class, not to the pool object, and is constant-initialised, so
+// Alloc and Free work even before the class's one static pool object has been constructed.
+// N1 is the size of the chunk the pool object makes, N2 of every chunk added when all are full;
+// K only tells pool classes apart.
+
+#include "foundation/ConsoleReport.h"
+#include "foundation/GPoolBase.h"
+#include "foundation/Heap.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+constexpr uint32_t kGPoolGuard = 0x12345678u;
+
+template <class T, int N1, int N2, int K>
+class GPool : public GPoolBase {
+    static_assert(sizeof(T) >= sizeof(void*) + sizeof(uint32_t), "a pool entry holds a link and a guard word");
+    static_assert(N1 > 0 && N2 > 0, "chunks hold at least one entry");
+
+public:
+    struct Chunk {
+        Chunk* mpPrev;
+        Chunk* mpNext;
+        unsigned char* mpFreeHead;
+        uint8_t mbOwnsStorage;
+        int32_t mOperationCount;  // entries handed out, taken back and put back; statistics only
+        int32_t mEntryCount;
+        int32_t mFreeCount;
+        unsigned char* mpStorage;
+        int32_t mHighWaterMark;  // most entries in use at once; statistics only
+        uint32_t mSerial;        // creation order: a larger serial is nearer the head
+
+        bool Holds(const void* p) const
+        {
+            const auto a = reinterpret_cast<uintptr_t>(p);
+            const auto begin = reinterpret_cast<uintptr_t>(mpStorage);
+            return a >= begin && a < begin + uintptr_t(mEntryCount) * sizeof(T);
+        }
+        void InitChunk(int count);
+        int ReleaseAllEntries();
+    };
+
+    GPool()
+    {
+        MakeChunk(N1);
+    }
+
+    ~GPool() override
+    {
+        while (sChunks.mpHead != nullptr) {
+            Chunk* chunk = sChunks.mpHead;
+            Unlink(chunk);
+            DestroyChunk(chunk);
+        }
+    }
+
+    // Never fails for want of a chunk (the heap is trusted to deliver). With construct set the
+    // entry is value-initialised; otherwise it keeps its old contents except the guard word.
+    static T* Alloc(bool construct = false);
+    // False, and nothing changes, for null, a pointer no chunk of this class holds, or an entry
+    // that is already free.
+    static bool Free(T* entry, int ignored = 0);
+
+    int GetReserved() const override { return 0; }
+    int GetFirstSize() const override { return N1; }
+    int GetSecondSize() const override { return N2; }
+    int GetNumChunks() const override { return sChunks.mCount; }
+    uint32_t GetAllocatedBytes() const override
+    {
+        uint32_t bytes = 0;
+        for (const Chunk* c = sChunks.mpHead; c != nullptr; c = c->mpNext)
+            bytes += uint32_t(c->mEntryCount) * sizeof(T);
+        return bytes;
+    }
+    uint32_t GetUsedBytes() const override
+    {
+        uint32_t bytes = 0;
+        for (const Chunk* c = sChunks.mpHead; c != nullptr; c = c->mpNext)
+            bytes += uint32_t(c->mEntryCount - c->mFreeCount) * sizeof(T);
+        return bytes;
+    }
+    void FreeEmptyChunks() override;
+
+    // The newest chunk; for statistics and tests.
+    static const Chunk* GetHeadChunk() { return sChunks.mpHead; }
+    static bool IsFreeEntry(const T* entry) { return Guard(reinterpret_cast<const unsigned char*>(entry)) == kGPoolGuard; }
+
+private:
+    struct ChunkList {
+        int32_t mCount;
+        Chunk* mpHead;
+        Chunk* mpTail;
+        // First chunk, in list order, that has a free entry; every chunk before it is full.
+        Chunk* mpAvailable;
+        uint32_t mNextSerial;
+    };
+
+    static unsigned char* Link(const unsigned char* entry)
+    {
+        unsigned char* next;
+        std::memcpy(&next, entry, sizeof next);
+        return next;
+    }
+    static void SetLink(unsigned char* entry, unsigned char* next) { std::memcpy(entry, &next, sizeof next); }
+    static uint32_t Guard(const unsigned char* entry)
+    {
+        uint32_t guard;
+        std::memcpy(&guard, entry + sizeof(void*), sizeof guard);
+        return guard;
+    }
+    static void SetGuard(unsigned char* entry, uint32_t guard) { std::memcpy(entry + sizeof(void*), &guard, sizeof guard); }
+
+    static void PushFree(Chunk* chunk, unsigned char* entry)
+    {
+        SetLink(entry, chunk->mpFreeHead);
+        SetGuard(entry, kGPoolGuard);
+        chunk->mpFreeHead = entry;
+        ++chunk->mFreeCount;
+        ++chunk->mOperationCount;
+    }
+
+    static Chunk* MakeChunk(int count);
+    static void Unlink(Chunk* chunk);
+    static void DestroyChunk(Chunk* chunk);
+    static void FindAvailableFrom(Chunk* chunk)
+    {
+        while (chunk != nullptr && chunk->mFreeCount == 0)
+            chunk = chunk->mpNext;
+        sChunks.mpAvailable = chunk;
+    }
+
+    static constinit inline ChunkList sChunks{};
+    static constinit inline Chunk* sLastFreed = nullptr;
+};
+
+template <class T, int N1, int N2, int K>
+void GPool<T, N1, N2, K>::Chunk::InitChunk(int count)
+{
+    mEntryCount = count;
+    if (mpStorage == nullptr)
+        mpStorage = static_cast<unsigned char*>(GetHeap().Alloc(uint32_t(count) * sizeof(T)));
+    for (int i = 0; i < count; ++i) {
+        unsigned char* entry = mpStorage + size_t(i) * sizeof(T);
+        SetLink(entry, i + 1 < count ? entry + sizeof(T) : nullptr);
+        SetGuard(entry, kGPoolGuard);
+    }
+    mpFreeHead = mpStorage;
+    mFreeCount = count;
+}
+
+template <class T, int N1, int N2, int K>
+int GPool<T, N1, N2, K>::Chunk::ReleaseAllEntries()
+{
+    int released = 0;
+    for (int i = 0; i < mEntryCount; ++i) {
+        unsigned char* entry = mpStorage + size_t(i) * sizeof(T);
+        if (Guard(entry) != kGPoolGuard) {
+            PushFree(this, entry);
+            ++released;
+        }
+    }
+    return released;
+}
+
+template <class T, int N1, int N2, int K>
+typename GPool<T, N1, N2, K>::Chunk* GPool<T, N1, N2, K>::MakeChunk(int count)
+{
+    auto* chunk = static_cast<Chunk*>(GetHeap().Alloc(sizeof(Chunk)));
+    std::memset(static_cast<void*>(chunk), 0, sizeof(Chunk));
+    chunk->mbOwnsStorage = 1;
+    chunk->mSerial = ++sChunks.mNextSerial;
+    // Newest first: the chunk goes to the head, so allocation prefers it.
+    chunk->mpNext = sChunks.mpHead;
+    if (sChunks.mpHead != nullptr)
+        sChunks.mpHead->mpPrev = chunk;
+    else
+        sChunks.mpTail = chunk;
+    sChunks.mpHead = chunk;
+    ++sChunks.mCount;
+    chunk->InitChunk(count);
+    sChunks.mpAvailable = chunk;
+    return chunk;
+}
+
+template <class T, int N1, int N2, int K>
+void GPool<T, N1, N2, K>::Unlink(Chunk* chunk)
+{
+    if (chunk->mpPrev != nullptr)
+        chunk->mpPrev->mpNext = chunk->mpNext;
+    else
+        sChunks.mpHead = chunk->mpNext;
+    if (chunk->mpNext != nullptr)
+        chunk->mpNext->mpPrev = chunk->mpPrev;
+    else
+        sChunks.mpTail = chunk->mpPrev;
+    if (sChunks.mpAvailable == chunk)
+        FindAvailableFrom(chunk->mpNext);
+    if (sLastFreed == chunk)
+        sLastFreed = nullptr;
+    chunk->mpPrev = nullptr;
+    chunk->mpNext = nullptr;
+    --sChunks.mCount;
+}
+
+template <class T, int N1, int N2, int K>
+void GPool<T, N1, N2, K>::DestroyChunk(Chunk* chunk)
+{
+    chunk->ReleaseAllEntries();
+    if (chunk->mbOwnsStorage)
+        GetHeap().Free(chunk->mpStorage);
+    GetHeap().Free(chunk);
+}
+
+template <class T, int N1, int N2, int K>
+T* GPool<T, N1, N2, K>::Alloc(bool construct)
+{
+    Chunk* chunk = sChunks.mpAvailable;
+    if (chunk == nullptr)
+        chunk = MakeChunk(N2);  // growth is silent
+    unsigned char* entry = chunk->mpFreeHead;
+    chunk->mpFreeHead = Link(entry);
+    SetGuard(entry, 0);
+    --chunk->mFreeCount;
+    ++chunk->mOperationCount;
+    const int32_t inUse = chunk->mEntryCount - chunk->mFreeCount;
+    if (inUse > chunk->mHighWaterMark)
+        chunk->mHighWaterMark = inUse;
+    if (chunk->mFreeCount == 0)
+        FindAvailableFrom(chunk->mpNext);
+    if constexpr (std::is_default_constructible_v<T>) {
+        if (construct)
+            return ::new (static_cast<void*>(entry)) T();
+    }
+    return reinterpret_cast<T*>(entry);
+}
+
+template <class T, int N1, int N2, int K>
+bool GPool<T, N1, N2, K>::Free(T* entry, int /*ignored*/)
+{
+    if (entry == nullptr)
+        return false;
+    Chunk* chunk = sLastFreed;
+    if (chunk == nullptr || !chunk->Holds(entry)) {
+        chunk = sChunks.mpHead;
+        while (chunk != nullptr && !chunk->Holds(entry))
+            chunk = chunk->mpNext;
+        if (chunk == nullptr)
+            return false;
+    }
+    auto* bytes = reinterpret_cast<unsigned char*>(entry);
+    if ((bytes - chunk->mpStorage) % sizeof(T) != 0) {
+        ConsoleReport(nullptr, "GPool: %p is inside a pool chunk but not at an entry; not freed", static_cast<void*>(entry));
+        return false;
+    }
+    // A second free would put the entry on the list twice and hand it out twice later.
+    if (Guard(bytes) == kGPoolGuard) {
+        ConsoleReport(nullptr, "GPool: entry %p is already free; not freed again", static_cast<void*>(entry));
+        return false;
+    }
+    PushFree(chunk, bytes);
+    sLastFreed = chunk;
+    if (sChunks.mpAvailable == nullptr || chunk->mSerial > sChunks.mpAvailable->mSerial)
+        sChunks.mpAvailable = chunk;
+    return true;
+}
+
+template <class T, int N1, int N2, int K>
+void GPool<T, N1, N2, K>::FreeEmptyChunks()
+{
+    Chunk* chunk = sChunks.mpHead;
+    while (chunk != nullptr) {
+        Chunk* next = chunk->mpNext;
+        if (chunk->mFreeCount == chunk->mEntryCount) {
+            Unlink(chunk);
+            DestroyChunk(chunk);
+        }
+        chunk = next;
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Meta operations: functions a type supplies for one generic job, keyed by a small id. Each
+// description keeps a list of them; a type without a function for an id gets the generic default.
+
+#include <cstdint>
+
+class MetaClassDescription;
+struct MetaMemberDescription;
+
+// Results: 0 failed, 1 done, 2 nothing to do. Callers count 1 and 2 alike as success.
+enum MetaOpResult : int {
+    eMetaOp_Fail = 0,
+    eMetaOp_Succeed = 1,
+    eMetaOp_NothingDone = 2,
+};
+
+// (object, its description, the member through which it was reached or null, user data).
+using MetaOperation = int (*)(void* object, MetaClassDescription* description, MetaMemberDescription* member,
+                              void* userData);
+
+enum MetaOperationId : int32_t {
+    eMetaOp_SetHandleObjectInfo = 0,
+    eMetaOp_AddToChoreInst = 3,
+    eMetaOp_ConvertFrom = 6,
+    eMetaOp_CreateAnimMixer = 7,
+    eMetaOp_Equivalence = 9,
+    eMetaOp_FromString = 10,
+    eMetaOp_GetLength = 11,
+    eMetaOp_Interpolate = 12,
+    eMetaOp_LoadDependentResources = 13,
+    eMetaOp_ObjectState = 15,
+    eMetaOp_ScriptLock = 18,
+    eMetaOp_ScriptUnlock = 19,
+    eMetaOp_Serialize = 20,
+    eMetaOp_SerializedVersionInfo = 21,
+    eMetaOp_SetObjectName = 22,
+    eMetaOp_ToString = 23,
+    eMetaOp_GetObjectName = 24,
+    eMetaOp_Load = 25,
+    eMetaOp_Unlock = 26,
+    eMetaOp_Lock = 27,
+    eMetaOp_CollectTyped = 28,
+};
+
+// One node of a description's operation list; nodes are static records of the registering code.
+struct MetaOperationDescription {
+    int32_t mId = 0;
+    MetaOperation mpOpFn = nullptr;
+    MetaOperationDescription* mpNext = nullptr;
+};

@@ -1,0 +1,679 @@
+#include "meta/MetaStream.h"
+
+#include "foundation/Heap.h"
+#include "foundation/Symbol.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/SerializedVersionInfo.h"
+#include "foundation/ConsoleLine.h"
+#include "resources/FileInterface.h"
+#include "resources/FileMemory.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct MagicForm {
+    uint32_t mMagic;
+    int mLayoutVersion;
+    bool mbEncrypted;
+    int mBlockSize, mCipherInterval, mInvertInterval;
+};
+
+constexpr MagicForm kMagics[] = {
+    {0x4D42494E, 1, false, 0, 0, 0},      // "NIBM"
+    {0x4D424553, 1, true, 64, 64, 100},   // "SEBM"
+    {0x64AFDEFB, 2, true, 128, 32, 80},
+    {0xEB794091, 2, true, 128, 32, 80},
+    {0xFB4A1764, 2, true, 128, 32, 80},
+    {0x4D545245, 3, false, 0, 0, 0},      // "ERTM"
+    {0x64AFDEAA, 3, true, 256, 8, 24},
+};
+
+inline uint32_t LoadU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void StoreU32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// Where a temporary file is written before it replaces the real one.
+String TemporaryName(const String& fileName)
+{
+    return fileName + ".tmp";
+}
+
+void CloseFileThroughSystem(FileInterface* file)
+{
+    if (file == nullptr)
+        return;
+    if (FileSysBase* fs = FileSysBase::Get()) {
+        fs->CloseFile(file);
+        return;
+    }
+    if (FileSys_Directory* directory = file->GetDirectory()) {
+        directory->CloseAndDeleteFile(file);
+        return;
+    }
+    file->Close();
+    delete file;
+}
+
+} // namespace
+
+template <class T>
+MetaStreamArray<T>::~MetaStreamArray()
+{
+    GetHeap().Free(mpData);
+}
+
+template <class T>
+bool MetaStreamArray<T>::Reserve(int capacity)
+{
+    if (capacity <= mCapacity)
+        return true;
+    void* grown = GetHeap().Realloc(mpData, uint32_t(capacity) * uint32_t(sizeof(T)));
+    if (grown == nullptr)
+        return false;
+    mpData = static_cast<T*>(grown);
+    mCapacity = capacity;
+    return true;
+}
+
+template <class T>
+bool MetaStreamArray<T>::Push(const T& value)
+{
+    if (mSize == mCapacity && !Reserve(mCapacity + std::max(mCapacity, 4)))
+        return false;
+    mpData[mSize++] = value;
+    return true;
+}
+
+template class MetaStreamArray<int32_t>;
+template class MetaStreamArray<MetaStream::VersionInfoEntry>;
+template class MetaStreamArray<MetaStream::MissingMemberHandler>;
+
+MetaStream::MetaStream()
+{
+    mSectionStack.Reserve(64);
+}
+
+MetaStream::~MetaStream()
+{
+    Close();
+}
+
+bool MetaStream::Fail(const char* what)
+{
+    mErrorFlags |= kErrorUnusable;
+    ConsoleLine(0, "FileSystem") << "MetaStream: \"" << mFileName << "\": " << what;
+    return false;
+}
+
+const MetaStream::MissingMemberHandler* MetaStream::GetMissingMemberHandler() const
+{
+    const int n = mMissingMemberHandlers.GetSize();
+    return n > 0 ? &mMissingMemberHandlers[n - 1] : nullptr;
+}
+
+// ---- Opening ----
+
+bool MetaStream::Open(const String& name, int mode, int startOffset)
+{
+    if (mpFile != nullptr) {
+        ConsoleLine(0, nullptr) << "MetaStream::Open: \"" << mFileName << "\" is already open.";
+        return false;
+    }
+    mVersionInfo.Clear();
+    mMode = mode;
+    mFileName = name.FileName();
+    FileSysBase* fs = FileSysBase::Get();
+
+    if (mode == eMode_Read) {
+        FileInterface* file = fs ? fs->LocateFile(mFileName, FileInterface::kModeRead, 1) : nullptr;
+        if (file == nullptr) {
+            ConsoleLine(0, nullptr) << "MetaStream::Open: Unable to open \"" << mFileName << "\".";
+            return false;
+        }
+        mpFile = file;
+        mFullPath = fs->GetCurrentDirectoryPath() + mFileName;
+        return ReadHeader(startOffset);
+    }
+
+    if (fs == nullptr || !fs->CheckFileOpens(name.FilePath()))
+        return false;
+    mFullPath = fs->GetCurrentDirectoryPath() + mFileName;
+    mbEncrypted = true;
+    mBlockSize = 256;
+    mCipherInterval = 8;
+    mInvertInterval = 24;
+    mLayoutVersion = 3;
+    if (name.Length() < 2 || (name.CStr()[1] != ':' && name.CStr()[1] != '\\')) {
+        ConsoleLine(0, nullptr) << "MetaStreams open for write should have a qualified path name! Saving to home directory.";
+        fs->SelectSpecialDirectory(2);
+    }
+    String directory = mFullPath.FilePath();
+    directory.ForwardToBackSlashes();
+    if (!fs->CheckFileOpens(directory)) {
+        ConsoleLine(0, nullptr) << "MetaStream::Open: Unable to find directory \"" << directory << "\"";
+        fs->SelectSpecialDirectory(2);
+    }
+    mWriteDirectory = fs->GetCurrentDirectoryPath();
+    mpFile = new FileMemory();
+    mbWriteFailed = false;
+    return true;
+}
+
+bool MetaStream::OpenRead(FileInterface* file, const String& name, int startOffset)
+{
+    if (mpFile != nullptr || file == nullptr) {
+        CloseFileThroughSystem(file);
+        return false;
+    }
+    mVersionInfo.Clear();
+    mMode = eMode_Read;
+    mFileName = name.FileName();
+    mFullPath = name;
+    mpFile = file;
+    return ReadHeader(startOffset);
+}
+
+bool MetaStream::ReadHeader(int startOffset)
+{
+    mDataEnd = mpFile->GetSize();
+    mStreamStart = 0;
+    if (startOffset > 0) {
+        if (startOffset > mDataEnd || mpFile->Seek(startOffset, FileInterface::kSeekSet) != startOffset) {
+            mErrorFlags |= kErrorUnusable;
+            ConsoleLine(0, "FileSystem") << "MetaStream::Open: \"" << mFullPath << "\" has no stream at that offset.";
+            ReleaseFile();
+            return false;
+        }
+        mStreamStart = startOffset;
+    }
+    uint8_t bytes[4];
+    const MagicForm* form = nullptr;
+    if (mDataEnd - mStreamStart >= 4 && mpFile->Read(bytes, 4) == 4) {
+        const uint32_t magic = LoadU32(bytes);
+        for (const MagicForm& f : kMagics) {
+            if (f.mMagic == magic)
+                form = &f;
+        }
+    }
+    if (form == nullptr) {
+        ConsoleLine(0, "FileSystem") << "MetaStream::Open: \"" << mFullPath << "\" is not a meta stream file.";
+        Close();
+        mErrorFlags |= kErrorUnusable;
+        return false;
+    }
+    mLayoutVersion = form->mLayoutVersion;
+    mbEncrypted = form->mbEncrypted;
+    if (mbEncrypted) {
+        mBlockSize = form->mBlockSize;
+        mCipherInterval = form->mCipherInterval;
+        mInvertInterval = form->mInvertInterval;
+        SetupCipher();
+    }
+    mBlockFilePos = mStreamStart + 4;
+
+    uint8_t countBytes[4];
+    if (ReadData(countBytes, 4) != 4)
+        return false;
+    const uint32_t count = LoadU32(countBytes);
+    if (count > uint32_t(kMaxVersionEntries))
+        return Fail("the version table is longer than 1000 entries");
+    if (!mVersionInfo.Reserve(int(count)))
+        return Fail("out of memory for the version table");
+    for (uint32_t i = 0; i < count; ++i) {
+        VersionInfoEntry entry;
+        if (!ReadVersionEntry(entry))
+            return false;
+        mVersionInfo.Push(entry);
+    }
+    return true;
+}
+
+bool MetaStream::ReadVersionEntry(VersionInfoEntry& entry)
+{
+    if (mLayoutVersion >= 3) {
+        uint8_t hash[8];
+        if (ReadData(hash, 8) != 8)
+            return false;
+        entry.mTypeSymbolCrc = uint64_t(LoadU32(hash)) | uint64_t(LoadU32(hash + 4)) << 32;
+    } else {
+        String name;
+        if (!SerializeString(name))
+            return false;
+        // Older files name types by text: as written, cleaned, then with renamed types.
+        MetaClassDescription* description = MetaClassDescription::FindByHash(Symbol(name));
+        String tried = name;
+        if (description == nullptr) {
+            tried = Meta::CleanTypeName(name.CStr());
+            description = MetaClassDescription::FindByHash(Symbol(tried));
+        }
+        if (description == nullptr) {
+            tried = Meta::LegacyTypeNameToCurrent(tried);
+            description = MetaClassDescription::FindByHash(Symbol(tried));
+        }
+        if (description != nullptr) {
+            entry.mTypeSymbolCrc = description->mHash.mCrc64;
+        } else {
+            ConsoleLine(2, nullptr) << "Warning! Didn't find meta class desription for \"" << tried << "\"";
+            entry.mTypeSymbolCrc = Symbol(tried).mCrc64;
+        }
+    }
+    uint8_t crc[4];
+    if (ReadData(crc, 4) != 4)
+        return false;
+    entry.mVersionCrc = LoadU32(crc);
+    return true;
+}
+
+void MetaStream::SetupCipher()
+{
+    mCipher.InitDefaultKey();
+    std::memset(mBlockBuffer, 0, sizeof(mBlockBuffer));
+    mBlockPos = 0;
+    mBlockIndex = 0;
+    mBlockFill = 0;
+}
+
+// ---- Closing ----
+
+void MetaStream::ReleaseFile()
+{
+    FileInterface* file = mpFile;
+    mpFile = nullptr;
+    CloseFileThroughSystem(file);
+}
+
+bool MetaStream::Close()
+{
+    if (mpFile == nullptr)
+        return true;
+    if (mMode == eMode_Read) {
+        ReleaseFile();
+        return true;
+    }
+    return FinishWrite();
+}
+
+bool MetaStream::FinishWrite()
+{
+    FileInterface* body = mpFile;
+    mpFile = nullptr;
+    struct BodyRelease {
+        FileInterface* mpBody;
+        ~BodyRelease() { delete mpBody; }
+    } release{body};
+
+    if (mSectionStack.GetSize() != 0) {
+        mSectionStack.Clear();
+        return Fail("a section was left open; the file was not written");
+    }
+    if (mbWriteFailed)
+        return Fail("the body could not be kept in memory; the file was not written");
+    const int bodyLength = body->GetSize();
+    body->Seek(0, FileInterface::kSeekSet);
+
+    FileSysBase* fs = FileSysBase::Get();
+    FileSys_Directory* directory = fs ? fs->FindDirectory(mWriteDirectory) : nullptr;
+    if (directory == nullptr || directory->IsUnavailable())
+        return false;
+    fs->SetCurrentDirectory(directory);
+
+    // The new content goes to a temporary file first, so that a failed write leaves the old file.
+    const String temporary = TemporaryName(mFileName);
+    FileInterface* out = directory->OpenFile(temporary, FileInterface::kModeWrite);
+    if (out == nullptr) {
+        ConsoleLine(0, "FileSystem") << "MetaStream::Close: Unable to open for writing \"" << mFileName << "\".";
+        return false;
+    }
+    mpFile = out;
+    mbWriteFailed = false;
+
+    uint8_t header[8];
+    StoreU32(header, kWriteMagic);
+    if (out->Write(header, 4) != 4)
+        mbWriteFailed = true;
+    SetupCipher();
+    mbEncipherWrites = true;
+    StoreU32(header, uint32_t(mVersionInfo.GetSize()));
+    WriteData(header, 4);
+    for (int i = 0; i < mVersionInfo.GetSize(); ++i) {
+        uint8_t entry[12];
+        StoreU32(entry, uint32_t(mVersionInfo[i].mTypeSymbolCrc));
+        StoreU32(entry + 4, uint32_t(mVersionInfo[i].mTypeSymbolCrc >> 32));
+        StoreU32(entry + 8, mVersionInfo[i].mVersionCrc);
+        WriteData(entry, 12);
+    }
+    uint8_t chunk[16384];
+    for (int done = 0; done < bodyLength && !mbWriteFailed;) {
+        const int want = std::min<int>(int(sizeof(chunk)), bodyLength - done);
+        if (body->Read(chunk, want) != want) {
+            mbWriteFailed = true;
+            break;
+        }
+        WriteData(chunk, want);
+        done += want;
+    }
+    mbEncipherWrites = false;
+    if (mBlockPos > 0) {
+        if (out->Write(mBlockBuffer, mBlockPos) != mBlockPos)
+            mbWriteFailed = true;
+        mBlockPos = 0;
+    }
+    mpFile = nullptr;
+    const bool closed = directory->CloseAndDeleteFile(out);
+    if (!closed || mbWriteFailed) {
+        directory->DeleteFile(temporary);
+        ConsoleLine(0, "FileSystem") << "MetaStream::Close: Unable to write \"" << mFileName << "\"; the old file stays.";
+        return false;
+    }
+    if (!directory->RenameFile(temporary, mFileName)) {
+        directory->DeleteFile(temporary);
+        ConsoleLine(0, "FileSystem") << "MetaStream::Close: Unable to replace \"" << mFileName << "\".";
+        return false;
+    }
+    return true;
+}
+
+// ---- Blocks ----
+
+void MetaStream::TransformBlock(int index, bool encipher)
+{
+    if (index % mCipherInterval == 0) {
+        if (encipher)
+            mCipher.EncryptBuffer(mBlockBuffer, uint32_t(mBlockSize));
+        else
+            mCipher.DecryptBuffer(mBlockBuffer, uint32_t(mBlockSize));
+    } else if (index % mInvertInterval != 0) {
+        // Block sizes are multiples of 8: invert a word at a time.
+        for (int i = 0; i < mBlockSize; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, mBlockBuffer + i, 8);
+            word = ~word;
+            std::memcpy(mBlockBuffer + i, &word, 8);
+        }
+    }
+}
+
+bool MetaStream::LoadBlock()
+{
+    mBlockFilePos = mpFile->Tell();
+    const int n = mpFile->Read(mBlockBuffer, mBlockSize);
+    if (n <= 0)
+        return false;
+    if (n == mBlockSize)
+        TransformBlock(mBlockIndex, false);
+    mBlockFill = n;
+    ++mBlockIndex;
+    return true;
+}
+
+int MetaStream::GetPosition()
+{
+    if (mpFile == nullptr)
+        return 0;
+    if (mbEncrypted && mMode == eMode_Read && mBlockPos > 0)
+        return mBlockFilePos + mBlockPos;
+    return mpFile->Tell();
+}
+
+bool MetaStream::SeekTo(int position)
+{
+    if (mpFile == nullptr)
+        return false;
+    if (mMode != eMode_Read)
+        return mpFile->Seek(position, FileInterface::kSeekSet) == position;
+    if (position < mStreamStart || position > mDataEnd)
+        return Fail("a seek points outside the file");
+    if (!mbEncrypted || position < mStreamStart + 4)
+        return mpFile->Seek(position, FileInterface::kSeekSet) == position;
+    // Enciphered: land on the block that holds the position, so the block sequence stays in step.
+    const int relative = position - (mStreamStart + 4);
+    const int index = relative / mBlockSize;
+    const int offset = relative % mBlockSize;
+    if (mBlockPos > 0 && mBlockIndex == index + 1 && offset < mBlockFill) {
+        mBlockPos = offset;
+        if (offset > 0)
+            return true;
+    }
+    const int blockStart = mStreamStart + 4 + index * mBlockSize;
+    if (mpFile->Seek(blockStart, FileInterface::kSeekSet) != blockStart)
+        return Fail("a seek failed");
+    mBlockIndex = index;
+    mBlockPos = 0;
+    mBlockFill = 0;
+    if (offset > 0) {
+        if (!LoadBlock() || offset > mBlockFill)
+            return Fail("a seek points past the data");
+        mBlockPos = offset;
+    }
+    return true;
+}
+
+// ---- Transfer ----
+
+int MetaStream::WriteData(const void* data, int count)
+{
+    if (count <= 0 || data == nullptr)
+        return 0;
+    if (mpFile == nullptr) {
+        Fail("write to a stream that is not open");
+        return 0;
+    }
+    if (!mbEncipherWrites) {
+        const int n = mpFile->Write(data, count);
+        if (n != count)
+            mbWriteFailed = true;
+        return n;
+    }
+    const uint8_t* in = static_cast<const uint8_t*>(data);
+    int done = 0;
+    while (done < count) {
+        const int take = std::min(count - done, mBlockSize - mBlockPos);
+        std::memcpy(mBlockBuffer + mBlockPos, in + done, size_t(take));
+        mBlockPos += take;
+        done += take;
+        if (mBlockPos == mBlockSize) {
+            TransformBlock(mBlockIndex, true);
+            mBlockFilePos = mpFile->Tell();
+            if (mpFile->Write(mBlockBuffer, mBlockSize) != mBlockSize)
+                mbWriteFailed = true;
+            ++mBlockIndex;
+            mBlockPos = 0;
+        }
+    }
+    return count;
+}
+
+int MetaStream::ReadData(void* data, int count)
+{
+    if (count <= 0 || data == nullptr)
+        return 0;
+    if (mpFile == nullptr) {
+        Fail("read from a stream that is not open");
+        return 0;
+    }
+    if (mMode == eMode_Read && int64_t(GetPosition()) + count > mDataEnd) {
+        Fail("a read goes past the end of the data");
+        return 0;
+    }
+    if (!mbEncrypted || mMode != eMode_Read) {
+        const int n = mpFile->Read(data, count);
+        if (n != count) {
+            Fail("the file gave fewer bytes than it holds");
+            return n < 0 ? 0 : n;
+        }
+        return n;
+    }
+    uint8_t* out = static_cast<uint8_t*>(data);
+    int done = 0;
+    while (done < count) {
+        if (mBlockPos == 0 && !LoadBlock()) {
+            Fail("an enciphered block is missing");
+            return done;
+        }
+        const int take = std::min(count - done, mBlockFill - mBlockPos);
+        if (take <= 0) {
+            Fail("a read goes past the last block");
+            return done;
+        }
+        std::memcpy(out + done, mBlockBuffer + mBlockPos, size_t(take));
+        mBlockPos += take;
+        done += take;
+        if (mBlockPos == mBlockSize)
+            mBlockPos = 0;
+    }
+    return done;
+}
+
+bool MetaStream::SerializeString(String& s)
+{
+    uint8_t lengthBytes[4];
+    if (mMode != eMode_Read) {
+        StoreU32(lengthBytes, s.Length());
+        if (WriteData(lengthBytes, 4) != 4)
+            return false;
+        return s.Length() == 0 || WriteData(s.CStr(), int(s.Length())) == int(s.Length());
+    }
+    if (ReadData(lengthBytes, 4) != 4)
+        return false;
+    const uint32_t length = LoadU32(lengthBytes);
+    if (length == 0) {
+        s = String();
+        return true;
+    }
+    if (int64_t(GetPosition()) + length > mDataEnd)
+        return Fail("a string is longer than the rest of the data");
+    char small[256];
+    char* buffer = length < sizeof(small) ? small : static_cast<char*>(GetHeap().Alloc(length + 1));
+    if (buffer == nullptr)
+        return Fail("out of memory for a string");
+    const bool ok = ReadData(buffer, int(length)) == int(length);
+    if (ok) {
+        buffer[length] = 0;
+        // The text ends at a stored zero byte.
+        s = String(buffer, uint32_t(std::strlen(buffer)));
+    }
+    if (buffer != small)
+        GetHeap().Free(buffer);
+    return ok;
+}
+
+// ---- Sections ----
+
+bool MetaStream::BeginBlock()
+{
+    if (mpFile == nullptr)
+        return Fail("a section in a stream that is not open");
+    const int start = GetPosition();
+    uint8_t size[4] = {0, 0, 0, 0};
+    if (mMode != eMode_Read) {
+        mSectionStack.Push(start);
+        return WriteData(size, 4) == 4;
+    }
+    if (ReadData(size, 4) != 4) {
+        mSectionStack.Push(GetPosition());
+        return false;
+    }
+    const uint32_t length = LoadU32(size);
+    if (length < 4 || int64_t(start) + length > mDataEnd) {
+        // Keep the section pairing: its end is taken as here.
+        mSectionStack.Push(GetPosition());
+        return Fail("a section is longer than the rest of the data");
+    }
+    return mSectionStack.Push(int(start + int(length)));
+}
+
+bool MetaStream::EndBlock()
+{
+    if (mSectionStack.GetSize() == 0)
+        return Fail("a section closed that was never opened");
+    const int top = mSectionStack.Back();
+    mSectionStack.Pop();
+    if (mpFile == nullptr)
+        return false;
+    if (mMode != eMode_Read) {
+        const int end = mpFile->Tell();
+        uint8_t size[4];
+        StoreU32(size, uint32_t(end - top));
+        if (mpFile->Seek(top, FileInterface::kSeekSet) != top || mpFile->Write(size, 4) != 4 ||
+            mpFile->Seek(end, FileInterface::kSeekSet) != end)
+            return Fail("a section size could not be written");
+        return true;
+    }
+    const int position = GetPosition();
+    if (position > top) {
+        SeekTo(top);
+        return Fail("a section was read past its end");
+    }
+    return position == top || SeekTo(top);
+}
+
+bool MetaStream::SkipToEndOfBlock()
+{
+    if (mSectionStack.GetSize() == 0 || mMode != eMode_Read)
+        return false;
+    return SeekTo(mSectionStack.Back());
+}
+
+bool MetaStream::Advance(int count)
+{
+    if (mpFile == nullptr || count < 0)
+        return false;
+    if (mMode != eMode_Read) {
+        const int target = mpFile->Tell() + count;
+        return mpFile->Seek(count, FileInterface::kSeekCur) == target;
+    }
+    const int64_t target = int64_t(GetPosition()) + count;
+    if (target > mDataEnd)
+        return Fail("a skip goes past the end of the data");
+    return SeekTo(int(target));
+}
+
+// ---- Version table ----
+
+MetaStream::VersionInfoEntry& MetaStream::AddVersionInfo(uint64_t typeSymbolCrc, uint32_t versionCrc)
+{
+    for (int i = 0; i < mVersionInfo.GetSize(); ++i) {
+        if (mVersionInfo[i].mTypeSymbolCrc == typeSymbolCrc)
+            return mVersionInfo[i];
+    }
+    VersionInfoEntry entry;
+    entry.mTypeSymbolCrc = typeSymbolCrc;
+    entry.mVersionCrc = versionCrc;
+    if (!mVersionInfo.Push(entry)) {
+        // Without memory the entry cannot be kept; the stream cannot be written correctly.
+        mbWriteFailed = true;
+        static VersionInfoEntry sLost;
+        sLost = entry;
+        return sLost;
+    }
+    return mVersionInfo.Back();
+}
+
+MetaStream::VersionInfoEntry& MetaStream::AddVersionInfo(const SerializedVersionInfo& info)
+{
+    return AddVersionInfo(info.mTypeSymbol.mCrc64, info.mVersionCrc);
+}
+
+MetaStream::VersionInfoEntry* MetaStream::FindVersionInfo(const MetaClassDescription* description)
+{
+    if (description == nullptr)
+        return nullptr;
+    for (int i = 0; i < mVersionInfo.GetSize(); ++i) {
+        if (description->MatchesHash(Symbol::FromCrc64(mVersionInfo[i].mTypeSymbolCrc)))
+            return &mVersionInfo[i];
+    }
+    return nullptr;
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The byte stream through which every resource, version-record and save file is read and
+// written. A file is a four-byte magic (layout version, enciphered or not), a table of the types
+// in the body with their layout CRCs, and the body: raw little-endian values, length-prefixed
+// strings and size-prefixed sections that nest. Enciphered files cut everything after the magic
+// into blocks, some enciphered, some inverted, the last partial one plain.
+//
+// A read stream works on the file found by the file system and never reads past its end: a
+// length or size that points past the data fails the read with a console line and marks the
+// stream unusable. A write stream collects the body in memory; Close writes the whole file under
+// a temporary name and only then puts it in place of the old one.
+
+#include "foundation/String.h"
+#include "resources/Blowfish.h"
+
+#include <cstdint>
+
+class FileInterface;
+class MetaClassDescription;
+class SerializedVersionInfo;
+struct MetaMemberDescription;
+
+// A growable array of plain records on the engine heap; grows by its capacity, at least 4.
+template <class T>
+class MetaStreamArray {
+public:
+    MetaStreamArray() = default;
+    ~MetaStreamArray();
+    MetaStreamArray(const MetaStreamArray&) = delete;
+    MetaStreamArray& operator=(const MetaStreamArray&) = delete;
+
+    bool Reserve(int capacity);
+    bool Push(const T& value);
+    void Pop() { if (mSize > 0) --mSize; }
+    void Clear() { mSize = 0; }
+    int GetSize() const { return mSize; }
+    int GetCapacity() const { return mCapacity; }
+    T& operator[](int i) { return mpData[i]; }
+    const T& operator[](int i) const { return mpData[i]; }
+    T& Back() { return mpData[mSize - 1]; }
+
+private:
+    T* mpData = nullptr;
+    int mSize = 0;
+    int mCapacity = 0;
+};
+
+class MetaStream {
+public:
+    enum { eMode_Read = 0, eMode_Write = 1 };
+    // mErrorFlags: the stream's content is unusable.
+    static constexpr uint32_t kErrorUnusable = 2;
+    static constexpr int kMaxVersionEntries = 1000;
+    static constexpr int kMaxBlockSize = 256;
+    // The one form the engine writes.
+    static constexpr uint32_t kWriteMagic = 0x64AFDEAA;
+
+    struct MissingMemberHandler {
+        bool (*mpFunction)(MetaStream* stream, MetaMemberDescription* storedMember, void* argument) = nullptr;
+        void* mpArgument = nullptr;
+    };
+
+    struct VersionInfoEntry {
+        uint64_t mTypeSymbolCrc = 0;
+        uint32_t mVersionCrc = 0;
+    };
+
+    MetaStream();
+    ~MetaStream();
+    MetaStream(const MetaStream&) = delete;
+    MetaStream& operator=(const MetaStream&) = delete;
+
+    // Mode 0 reads the named file found through the file system, from startOffset when it is
+    // positive (a stream inside a larger file); mode 1 prepares a write stream that Close writes.
+    bool Open(const String& name, int mode, int startOffset = 0);
+    // Reads a stream from a file already open (an embedded stream, data in memory). The stream
+    // owns the file from here on and gives it back with Close.
+    bool OpenRead(FileInterface* file, const String& name, int startOffset = 0);
+    // True without a file, after a read stream, and when a write stream's file was written
+    // completely and put in place of any old one.
+    bool Close();
+
+    // Raw bytes. Both return the bytes moved; a failed transfer returns 0 and flags the stream.
+    int WriteData(const void* data, int count);
+    int ReadData(void* data, int count);
+    // Write or read, by the stream's mode.
+    int Serialize(void* data, int count) { return mMode == eMode_Read ? ReadData(data, count) : WriteData(data, count); }
+
+    // A uint32 length, then the bytes. Reading stops the text at a stored zero byte; a stored
+    // length of 0 reads as the empty text.
+    bool SerializeString(String& s);
+
+    // Sections: a uint32 size that counts its own four bytes, then the content.
+    bool BeginBlock();
+    bool EndBlock();
+    // Moves to the end of the innermost open section (it stays open).
+    bool SkipToEndOfBlock();
+    // Moves count bytes forward without reading them.
+    bool Advance(int count);
+
+    VersionInfoEntry& AddVersionInfo(const SerializedVersionInfo& info);
+    VersionInfoEntry& AddVersionInfo(uint64_t typeSymbolCrc, uint32_t versionCrc);
+    VersionInfoEntry* FindVersionInfo(const MetaClassDescription* description);
+    int GetVersionInfoCount() const { return mVersionInfo.GetSize(); }
+    const VersionInfoEntry& GetVersionInfo(int i) const { return mVersionInfo[i]; }
+
+    // Keys this stream's cipher state and restarts the block sequence.
+    void SetupCipher();
+
+    // The stream's position in its file.
+    int GetPosition();
+    int GetMode() const { return mMode; }
+    int GetLayoutVersion() const { return mLayoutVersion; }
+    bool IsEncrypted() const { return mbEncrypted; }
+    bool IsFailed() const { return (mErrorFlags & kErrorUnusable) != 0; }
+    uint32_t GetErrorFlags() const { return mErrorFlags; }
+    void SetErrorFlags(uint32_t flags) { mErrorFlags |= flags; }
+    bool IsOpen() const { return mpFile != nullptr; }
+    const String& GetFileName() const { return mFileName; }
+    const String& GetFullPath() const { return mFullPath; }
+
+    void AddMissingMemberHandler(const MissingMemberHandler& handler) { mMissingMemberHandlers.Push(handler); }
+    // The handler added last, or null.
+    const MissingMemberHandler* GetMissingMemberHandler() const;
+    void RemoveMissingMemberHandler() { mMissingMemberHandlers.Pop(); }
+
+private:
+    bool ReadHeader(int startOffset);
+    bool ReadVersionEntry(VersionInfoEntry& entry);
+    bool SeekTo(int position);
+    bool LoadBlock();
+    void TransformBlock(int index, bool encipher);
+    bool FinishWrite();
+    bool Fail(const char* what);
+    void ReleaseFile();
+
+    MetaStreamArray<MissingMemberHandler> mMissingMemberHandlers;
+    FileInterface* mpFile = nullptr;
+    String mFullPath;
+    String mFileName;
+    int mMode = eMode_Read;
+    MetaStreamArray<int32_t> mSectionStack;
+    MetaStreamArray<VersionInfoEntry> mVersionInfo;
+    String mWriteDirectory;
+    uint32_t mErrorFlags = 0;
+    bool mbEncrypted = false;
+    // This stream enciphers what it writes (only while Close writes the file out).
+    bool mbEncipherWrites = false;
+    bool mbWriteFailed = false;
+    Blowfish mCipher;
+    uint8_t mBlockBuffer[kMaxBlockSize] = {};
+    int mBlockSize = 64;
+    int mCipherInterval = 64;
+    int mInvertInterval = 100;
+    int mBlockFilePos = 0;
+    int mBlockIndex = 0;
+    int mBlockPos = 0;
+    int mBlockFill = 0;     // valid bytes of the block in the buffer (a final block may be short)
+    int mLayoutVersion = 0;
+    int mStreamStart = 0;   // file position of the magic
+    int mDataEnd = 0;       // end of the file's data, for reads
+};

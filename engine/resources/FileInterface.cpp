@@ -1,0 +1,6 @@
+#include "resources/FileInterface.h"
+
+FileInterface::~FileInterface()
+{
+    mpDirectory = nullptr;
+}

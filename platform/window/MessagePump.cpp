@@ -1,0 +1,82 @@
+#include "window/MessagePump.h"
+
+#include "window/VideoSystem.h"
+#include "window/Window.h"
+
+#include <SDL.h>
+
+namespace platform {
+
+MessagePump::MessagePump()
+{
+    mReady = VideoSystem::Acquire(&mError);
+    if (mReady)
+        MessageTranslator::QuitEventType();
+}
+
+MessagePump::~MessagePump()
+{
+    if (mReady)
+        VideoSystem::Release();
+}
+
+bool MessagePump::Peek(Message& out)
+{
+    if (!mReady)
+        return false;
+    SDL_Event e;
+    while (mPending.empty()) {
+        if (!SDL_PollEvent(&e))
+            return mTranslator.TakeExitSizeMove(out);
+        mTranslator.Translate(e, mPending);
+    }
+    out = mPending.front();
+    mPending.pop_front();
+    return true;
+}
+
+bool MessagePump::Wait(int timeoutMs)
+{
+    if (!mReady)
+        return false;
+    uint64_t deadline = timeoutMs >= 0 ? SDL_GetTicks64() + static_cast<uint64_t>(timeoutMs) : 0;
+    SDL_Event e;
+    while (mPending.empty()) {
+        if (mTranslator.HasExitSizeMove())
+            return true;
+        int got;
+        if (timeoutMs < 0) {
+            got = SDL_WaitEvent(&e);
+        } else {
+            uint64_t now = SDL_GetTicks64();
+            if (now >= deadline)
+                got = SDL_PollEvent(&e);
+            else
+                got = SDL_WaitEventTimeout(&e, static_cast<int>(deadline - now));
+        }
+        if (!got)
+            return false;
+        mTranslator.Translate(e, mPending);
+    }
+    return true;
+}
+
+bool MessagePump::Dispatch(const Message& message)
+{
+    if (message.id == MessageId::Quit)
+        return false;
+    Window* window = Window::FromId(message.windowId);
+    return window && window->Send(message);
+}
+
+bool MessagePump::PostQuit(int exitCode)
+{
+    if (!VideoSystem::IsUp())
+        return false;
+    SDL_Event e{};
+    e.type = MessageTranslator::QuitEventType();
+    e.user.code = exitCode;
+    return SDL_PushEvent(&e) == 1;
+}
+
+}  // namespace platform

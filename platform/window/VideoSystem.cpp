@@ -1,0 +1,48 @@
+#include "window/VideoSystem.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace platform {
+namespace {
+// Read from other threads by PostQuit.
+std::atomic<int> gUsers = 0;
+}
+
+bool VideoSystem::Acquire(std::string* error)
+{
+    // Windows leave the end of the run to the program: closing the last window must not queue a
+    // quit of its own. Capture is taken only where the engine asks for it, as on Windows. SDL reads
+    // both when it needs them, so they hold even where another layer started video first.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    if (gUsers == 0) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            if (error)
+                *error = SDL_GetError();
+            return false;
+        }
+    }
+    ++gUsers;
+    return true;
+}
+
+void VideoSystem::Release()
+{
+    if (gUsers == 0)
+        return;
+    if (--gUsers == 0)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool VideoSystem::IsUp() { return gUsers > 0; }
+
+bool VideoSystem::IsHeadless()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+}  // namespace platform

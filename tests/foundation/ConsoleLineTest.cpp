@@ -1,0 +1,152 @@
+#include "foundation/ConsoleLine.h"
+
+#include "foundation/ConsoleBase.h"
+#include "foundation/ConsoleCapture.h"
+#include "foundation/Heap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+struct Named {
+    std::string name;
+    const char* c_str() const { return name.c_str(); }
+};
+
+struct Point {
+    int x, y;
+};
+
+ConsoleLine& operator<<(ConsoleLine& line, const Point& p)
+{
+    return line << '(' << p.x << ", " << p.y << ')';
+}
+
+// Publishes a console for the test's duration.
+struct PublishedConsole {
+    PublishedConsole() { SetConsole(&console); }
+    ~PublishedConsole() { SetConsole(nullptr); }
+    ConsoleBase console;
+};
+}
+
+TEST(ConsoleLine, FormatsEachKindOfPiece)
+{
+    ConsoleCapture capture;
+    ConsoleLine(0, nullptr) << "n=" << -12 << ' ' << 4000000000u << ' ' << -9000000000LL << ' '
+                            << 18446744073709551615ull;
+    ConsoleLine(0, nullptr) << 0.25 << ' ' << 1e20 << ' ' << 3.0f << ' ' << true << ' ' << false;
+    ConsoleLine(0, nullptr) << Named{"named"} << ' ' << std::string("std") << ' ' << std::string_view("view")
+                            << ' ' << static_cast<const char*>(nullptr);
+    ConsoleLine(0, nullptr) << Point{3, -4} << " then " << Point{1, 2};
+    ConsolePrintf(0, nullptr, "%s %04d", "printf", 7);
+    const auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].text, "n=-12 4000000000 -9000000000 18446744073709551615");
+    EXPECT_EQ(lines[1].text, "0.25 1e+20 3 true false");
+    EXPECT_EQ(lines[2].text, "named std view (null)");
+    EXPECT_EQ(lines[3].text, "(3, -4) then (1, 2)");
+    EXPECT_EQ(lines[4].text, "printf 0007");
+}
+
+TEST(ConsoleLine, OverlongTextIsCutAtTheLimit)
+{
+    ConsoleCapture capture;
+    ConsoleLine line(0, nullptr);
+    for (int i = 0; i < 300; ++i)
+        line << "0123456789";
+    EXPECT_EQ(std::string(line.GetText()).size(), ConsoleLine::kMaxChars);
+}
+
+TEST(ConsoleLine, GoesThroughThePublishedConsoleAndLeavesItsLevelAndChannelAlone)
+{
+    ConsoleCapture capture;
+    PublishedConsole published;
+    published.console.SetLevel(3);
+    published.console.SetChannel("Render");
+    ConsoleLine(1, "FileSystem") << "cannot open " << "x.d3dtx";
+    ConsoleWriteLine(0, "Cache", "first\nsecond\n");
+    EXPECT_EQ(published.console.GetLevel(), 3);
+    EXPECT_STREQ(published.console.GetChannel(), "Render");
+
+    const auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].level, 1);
+    EXPECT_EQ(lines[0].channel, "FileSystem");
+    EXPECT_EQ(lines[0].text, "cannot open x.d3dtx");
+    EXPECT_EQ(lines[1].text, "first");
+    EXPECT_EQ(lines[2].text, "second");
+    EXPECT_EQ(lines[2].channel, "Cache");
+}
+
+TEST(ConsoleLine, WithoutAConsoleEveryLineStillReachesTheDebuggerAndListeners)
+{
+    ASSERT_EQ(GetConsole(), nullptr);
+    struct Pieces : DebugOutputListener {
+        void OnDebugOutput(const char* text) override { all += text; }
+        std::string all;
+    } debug;
+    ConsoleCapture capture;
+    ConsoleLine(5, "Cache") << "early";
+    ConsoleWriteLine(0, nullptr, "one\ntwo");
+    EXPECT_EQ(debug.all, "early\none\ntwo\n");
+    const auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].level, 5);
+    EXPECT_EQ(lines[0].channel, "Cache");
+    EXPECT_EQ(lines[2].text, "two");
+}
+
+TEST(ConsoleLine, LinesFromManyThreadsNeverInterleave)
+{
+    ConsoleCapture capture;
+    PublishedConsole published;
+    constexpr int kThreads = 4;
+    constexpr int kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                ConsoleLine(0, nullptr) << "thread " << t << " line " << i << " end";
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), size_t(kThreads * kLines));
+    std::vector<int> next(kThreads, 0);
+    for (const auto& line : lines) {
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.text.c_str(), "thread %d line %d end", &t, &i), 2) << line.text;
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        EXPECT_EQ(i, next[size_t(t)]++);
+        EXPECT_EQ(line.text, "thread " + std::to_string(t) + " line " + std::to_string(i) + " end");
+    }
+}
+
+TEST(ConsoleLine, HeapFailuresAreReportedOnceEvenWhenReportingFailsToo)
+{
+    // A listener that itself runs out of memory while hearing the report must not start another.
+    struct Greedy : ConsoleListener {
+        void OnConsoleLine(int, const char*, const char*) override
+        {
+            ++heard;
+            EXPECT_EQ(GetHeap().Alloc(0xFFFFFFF0u), nullptr);
+        }
+        int heard = 0;
+    };
+    ConsoleCapture capture;
+    Greedy greedy;
+    EXPECT_EQ(GetHeap().Alloc(0xFFFFFFF0u), nullptr);
+    EXPECT_EQ(greedy.heard, 1);
+    EXPECT_TRUE(capture.Contains("Heap: allocation of 4294967280 bytes failed"));
+
+    void* block = GetHeap().Alloc(16);
+    EXPECT_EQ(GetHeap().Realloc(block, 0xFFFFFFF0u), nullptr);
+    EXPECT_TRUE(capture.Contains("Heap: reallocation of 4294967280 bytes failed"));
+    GetHeap().Free(block);
+    EXPECT_EQ(greedy.heard, 2);
+}

@@ -1,0 +1,191 @@
+#include "foundation/ConsoleCapture.h"
+#include "foundation/GPool.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Rec {
+    void* link;
+    uint32_t guard;
+    uint32_t value;
+};
+
+// Each test uses its own pool class (K differs), since the chunk list belongs to the class.
+template <int K>
+using SmallPool = GPool<Rec, 4, 2, K>;
+
+template <int K>
+std::vector<int> ChunkSizes()
+{
+    std::vector<int> sizes;
+    for (auto* c = SmallPool<K>::GetHeadChunk(); c != nullptr; c = c->mpNext)
+        sizes.push_back(c->mEntryCount);
+    return sizes;
+}
+
+}  // namespace
+
+TEST(GPool, NewPoolHasOneFirstChunkAndNothingUsed)
+{
+    SmallPool<-10> pool;
+    EXPECT_EQ(pool.GetNumChunks(), 1);
+    EXPECT_EQ(pool.GetAllocatedBytes(), 4 * sizeof(Rec));
+    EXPECT_EQ(pool.GetUsedBytes(), 0u);
+    EXPECT_EQ(pool.GetFirstSize(), 4);
+    EXPECT_EQ(pool.GetSecondSize(), 2);
+    EXPECT_EQ(pool.GetReserved(), 0);
+}
+
+TEST(GPool, GrowthAddsSecondSizeChunksAheadAndTakesFromTheNewestFirst)
+{
+    SmallPool<-11> pool;
+    std::vector<Rec*> first;
+    for (int i = 0; i < 4; ++i)
+        first.push_back(pool.Alloc());
+    const auto* oldChunk = pool.GetHeadChunk();
+    Rec* grown = pool.Alloc();
+    EXPECT_EQ((ChunkSizes<-11>()), (std::vector<int>{2, 4}));
+    EXPECT_NE(pool.GetHeadChunk(), oldChunk);
+    EXPECT_TRUE(pool.GetHeadChunk()->Holds(grown));
+    EXPECT_EQ(pool.GetUsedBytes(), 5 * sizeof(Rec));
+
+    // A slot freed in the old chunk is not used while the newer chunk still has room.
+    ASSERT_TRUE(pool.Free(first[1]));
+    Rec* next = pool.Alloc();
+    EXPECT_TRUE(pool.GetHeadChunk()->Holds(next));
+    // Now the newest chunk is full, so the old chunk's freed slot comes back.
+    EXPECT_EQ(pool.Alloc(), first[1]);
+    // Both full again: a third chunk goes to the head.
+    pool.Alloc();
+    EXPECT_EQ((ChunkSizes<-11>()), (std::vector<int>{2, 2, 4}));
+}
+
+TEST(GPool, FreedEntriesComeBackLastFreedFirstWithTheGuardInPlace)
+{
+    SmallPool<-12> pool;
+    Rec* a = pool.Alloc();
+    Rec* b = pool.Alloc();
+    EXPECT_NE(a->guard, kGPoolGuard);
+    EXPECT_TRUE(pool.Free(a));
+    EXPECT_TRUE(pool.Free(b));
+    EXPECT_EQ(a->guard, kGPoolGuard);
+    EXPECT_EQ(b->guard, kGPoolGuard);
+    EXPECT_EQ(pool.Alloc(), b);
+    EXPECT_EQ(pool.Alloc(), a);
+}
+
+TEST(GPool, FreeRefusesWhatIsNotAnEntryOfThisPool)
+{
+    SmallPool<-13> pool;
+    SmallPool<-14> other;
+    Rec outside{};
+    Rec* mine = pool.Alloc();
+    Rec* theirs = other.Alloc();
+    struct Case {
+        const char* what;
+        Rec* ptr;
+    };
+    const Case cases[] = {
+        {"null", nullptr},
+        {"a stack object", &outside},
+        {"another pool's entry", theirs},
+        {"inside an entry", reinterpret_cast<Rec*>(reinterpret_cast<char*>(mine) + 4)},
+    };
+    ConsoleCapture capture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(pool.Free(c.ptr));
+        EXPECT_EQ(pool.GetUsedBytes(), sizeof(Rec));
+    }
+    EXPECT_TRUE(pool.Free(mine));
+    EXPECT_FALSE(pool.Free(mine)) << "a second free must not put the entry on the list twice";
+    EXPECT_EQ(capture.Lines().size(), 2u) << "the misaligned and the double free are reported";
+    std::set<Rec*> handedOut;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(handedOut.insert(pool.Alloc()).second);
+    EXPECT_EQ(pool.GetNumChunks(), 1);
+}
+
+TEST(GPool, ChunkCountersFollowEveryHandOutAndTakeBack)
+{
+    SmallPool<-15> pool;
+    Rec* a = pool.Alloc();
+    Rec* b = pool.Alloc();
+    pool.Alloc();
+    pool.Free(a);
+    pool.Free(b);
+    pool.Alloc();
+    EXPECT_EQ(pool.GetHeadChunk()->mHighWaterMark, 3);
+    EXPECT_EQ(pool.GetHeadChunk()->mOperationCount, 6);
+    EXPECT_EQ(pool.GetHeadChunk()->mFreeCount, 2);
+}
+
+TEST(GPool, FreeEmptyChunksKeepsChunksInUseAndFreesEmptyOnesIncludingTheFirst)
+{
+    SmallPool<-16> pool;
+    std::vector<Rec*> first;
+    for (int i = 0; i < 4; ++i)
+        first.push_back(pool.Alloc());
+    Rec* grown = pool.Alloc();
+    pool.FreeEmptyChunks();
+    EXPECT_EQ(pool.GetNumChunks(), 2);
+
+    for (Rec* r : first)
+        pool.Free(r);
+    GPoolBase::FreeEmptyChunksOfAllPools();
+    EXPECT_EQ((ChunkSizes<-16>()), (std::vector<int>{2}));
+    EXPECT_FALSE(pool.Free(first[0])) << "the first chunk's storage is gone";
+
+    pool.Free(grown);
+    pool.FreeEmptyChunks();
+    EXPECT_EQ(pool.GetNumChunks(), 0);
+    EXPECT_EQ(pool.GetAllocatedBytes(), 0u);
+    // Growth after that makes chunks of the second size.
+    EXPECT_NE(pool.Alloc(), nullptr);
+    EXPECT_EQ((ChunkSizes<-16>()), (std::vector<int>{2}));
+}
+
+TEST(GPool, AllocBeforeThePoolObjectExistsGrowsAndTheConstructorAddsItsChunkAhead)
+{
+    Rec* early = SmallPool<-17>::Alloc();
+    EXPECT_EQ((ChunkSizes<-17>()), (std::vector<int>{2}));
+    {
+        SmallPool<-17> pool;
+        EXPECT_EQ((ChunkSizes<-17>()), (std::vector<int>{4, 2}));
+        EXPECT_TRUE(pool.Free(early));
+    }
+    // After the pool object is gone its entries are gone too; freeing is harmless.
+    EXPECT_FALSE((SmallPool<-17>::Free(early)));
+    EXPECT_EQ((ChunkSizes<-17>()), (std::vector<int>{}));
+}
+
+TEST(GPool, AllocWithConstructValueInitialises)
+{
+    SmallPool<-18> pool;
+    Rec* r = pool.Alloc();
+    r->value = 77;
+    pool.Free(r);
+    EXPECT_EQ(pool.Alloc(false)->value, 77u);
+    pool.Free(r);
+    Rec* c = pool.Alloc(true);
+    EXPECT_EQ(c->value, 0u);
+    EXPECT_EQ(c->link, nullptr);
+}
+
+TEST(GPool, PoolsJoinTheEngineWideListInOrderAndLeaveIt)
+{
+    auto& pools = GPoolBase::GetPoolList();
+    const int before = pools.count;
+    {
+        SmallPool<-19> a;
+        SmallPool<-20> b;
+        EXPECT_EQ(pools.count, before + 2);
+        EXPECT_EQ(pools.tail, &b);
+        EXPECT_EQ(b.prev, &a);
+    }
+    EXPECT_EQ(pools.count, before);
+}

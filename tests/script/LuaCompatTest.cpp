@@ -1,0 +1,59 @@
+// Behaviour that game scripts written for the older language keep.
+
+#include <gtest/gtest.h>
+
+#include "LuaTestState.h"
+
+namespace {
+
+struct Case {
+    const char* chunk;
+    const char* expected;
+};
+
+TEST(LuaCompat, OlderLanguageFunctionsAndForms) {
+    const Case cases[] = {
+        {"local function f(...) return arg.n, arg[2] end return f(4, 5, 6)", "3,5"},
+        {"local function f(a, ...) return arg.n end return f(1)", "0"},
+        {"return table.getn({n = 5}), table.getn({1, 2, 3})", "5,3"},
+        {"local t = {} table.setn(t, 3) return table.getn(t)", "3"},
+        {"local t = {n = 1} table.insert(t, 'x') return t.n, t[2]", "2,x"},
+        {"return unpack({1, 2, 3, n = 2})", "1,2"},
+        {"local s = '' for w in string.gfind('one two', '%a+') do s = s .. w end return s", "onetwo"},
+        {"return math.mod(7, 3), math.mod(-7, 3)", "1,-1"},
+        {"return [[a [[b]] c]]", "a [[b]] c"},
+        {"--[[ outer [[ inner ]] still comment ]] return 1", "1"},
+        {"return type(table.foreach), type(table.foreachi), type(gcinfo)", "function,function,function"},
+        {"local t = {} for i = 1, 1000 do t[i] = {} end t = nil\n"
+         "local before = collectgarbage('count') collectgarbage(0)\n"
+         "return collectgarbage('count') < before, select('#', collectgarbage(1e6))",
+         "true,0"},
+        {"local n = 0 for i = 1, 2000 do local r = math.random(3) if r >= 1 and r <= 3 then n = n + 1 end end\n"
+         "local x = math.random() return n, x >= 0 and x < 1",
+         "2000,true"},
+    };
+    LuaTestState lua;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        LuaRunResult r = lua.Run(c.chunk);
+        ASSERT_TRUE(r.ok) << r.text;
+        EXPECT_EQ(r.text, c.expected);
+    }
+}
+
+TEST(LuaCompat, NoProcessesOrNativeCodeFromScripts) {
+    const Case cases[] = {
+        {"return pcall(io.popen, 'true')", "false"},
+        {"return loadlib", "nil"},
+        {"return package.loadlib('libc.so.6', 'puts')", "nil"},
+    };
+    LuaTestState lua;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        LuaRunResult r = lua.Run(c.chunk);
+        ASSERT_TRUE(r.ok) << r.text;
+        EXPECT_EQ(r.text.substr(0, r.text.find(',')), c.expected);
+    }
+}
+
+}  // namespace
