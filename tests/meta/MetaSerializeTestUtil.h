@@ -29,6 +29,15 @@ inline void SetMember(MetaMemberDescription& m, const char* name, size_t offset,
     m.mpMemberDescGetter = getter;
 }
 
+// The offset of a member in any class (offsetof needs a standard-layout one).
+template <class C, class M>
+size_t OffsetOf(M C::*member)
+{
+    alignas(C) unsigned char storage[sizeof(C)];
+    C* c = reinterpret_cast<C*>(storage);
+    return size_t(reinterpret_cast<unsigned char*>(&(c->*member)) - storage);
+}
+
 // Writes the object as the whole body of a stream file; true when the file was written.
 inline int WriteObject(const char* path, void* object, MetaClassDescription* description, bool* closed = nullptr)
 {
