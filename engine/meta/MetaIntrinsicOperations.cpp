@@ -181,7 +181,9 @@ int ToStringFloat(void* object, MetaClassDescription*, MetaMemberDescription*, v
 
 // ---- Conversion ----
 
-int ConvertFromInt(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+// Other sources go to the default, which carries an enumeration's value over (a member that
+// changed from an enumeration to int keeps its value).
+int ConvertFromInt(void* object, MetaClassDescription* description, MetaMemberDescription* member, void* userData)
 {
     auto* from = static_cast<MetaConvertFromInfo*>(userData);
     MetaClassDescription* source = from->mpFromObjDescription;
@@ -190,7 +192,7 @@ int ConvertFromInt(void* object, MetaClassDescription*, MetaMemberDescription*, 
         std::memcpy(object, from->mpFromObject, 4);
         return eMetaOp_Succeed;
     }
-    return eMetaOp_Fail;
+    return Meta::MetaOperation_ConvertFromDefault(object, description, member, userData);
 }
 
 int ConvertFromULong(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
