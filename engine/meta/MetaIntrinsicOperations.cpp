@@ -321,7 +321,6 @@ const OperationRow kRows[] = {
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == size_t(MetaIntrinsicKind::Count));
 
 constexpr int kIdsPerRow = 9;
-// The order in which start-up registration installs them.
 constexpr int32_t kRowIds[kIdsPerRow] = {eMetaOp_Serialize,   eMetaOp_ToString,        eMetaOp_FromString,
                                          eMetaOp_Op14,        eMetaOp_ObjectState,     eMetaOp_CreateAnimMixer,
                                          eMetaOp_Equivalence, eMetaOp_Interpolate,     eMetaOp_ConvertFrom};
@@ -342,7 +341,8 @@ void InstallIntrinsicOperations(MetaClassDescription& description, MetaIntrinsic
     const MetaOperation functions[kIdsPerRow] = {row.mSerialize,  row.mToString,    row.mFromString,
                                                  row.mOp14,       row.mObjectState, row.mAnimMixer,
                                                  row.mEquivalence, row.mInterpolate, row.mConvertFrom};
-    for (int i = 0; i < kIdsPerRow; ++i) {
+    // Linked last to first, so that serialization, the busiest, heads the list.
+    for (int i = kIdsPerRow - 1; i >= 0; --i) {
         if (functions[i] == nullptr)
             continue;
         MetaOperationDescription& node = gNodes[k][i];

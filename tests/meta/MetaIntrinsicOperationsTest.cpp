@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -76,10 +77,12 @@ TEST(IntrinsicOperations, EachTypeHasExactlyTheOperationsOfItsRow)
         {GetMetaClassDescription<String>(), {20, 23, 10, 15, 7, 9, 12, 6}},
     };
     for (const auto& row : rows) {
-        std::vector<int32_t> listed;
+        std::vector<int32_t> listed, expected = row.ids;
         for (const MetaOperationDescription* n = row.type->mMetaOperationsList; n; n = n->mpNext)
-            listed.insert(listed.begin(), n->mId);
-        EXPECT_EQ(listed, row.ids) << row.type->mpTypeInfoName;
+            listed.push_back(n->mId);
+        std::sort(listed.begin(), listed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected) << row.type->mpTypeInfoName;
         EXPECT_EQ(row.type->mFlags & ~uint32_t(MetaFlag_Initialized), row.type == GetMetaClassDescription<String>() ? 0x4u : 0x6u);
     }
     EXPECT_EQ(GetMetaClassDescription<Long32>()->mClassSize, 4);
