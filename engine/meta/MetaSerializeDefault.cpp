@@ -9,6 +9,16 @@
 
 namespace {
 
+// Described types nest only a few levels deep; an old layout read from a file could name the
+// type itself as the old type of one of its members, and reading that must not recurse forever.
+constexpr int kMaxDepth = 64;
+thread_local int tDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++tDepth; }
+    ~DepthGuard() { --tDepth; }
+};
+
 bool IsSkipped(MetaClassDescription* type, const MetaMemberDescription* member)
 {
     return type == nullptr || (type->mFlags & MetaFlag_NotSerialized) || (member->mFlags & MemberFlag_NotSerialized);
@@ -133,6 +143,13 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
     SerializedVersionInfo* compiled = SerializedVersionInfo::GetCompiled(description);
     if (compiled == nullptr)
         return eMetaOp_Fail;
+    DepthGuard depth;
+    if (tDepth > kMaxDepth) {
+        stream->SetErrorFlags(MetaStream::kErrorUnusable);
+        ConsoleLine line(0, nullptr);
+        StreamPrefix(line, *stream) << "\"" << description->GetTypeName() << "\" is nested too deeply to serialize.";
+        return eMetaOp_Fail;
+    }
 
     const bool reading = stream->GetMode() == MetaStream::eMode_Read;
     const MetaStream::VersionInfoEntry* entry = nullptr;

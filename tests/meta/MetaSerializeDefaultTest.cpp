@@ -52,6 +52,9 @@ struct Hidden {
 struct Vec {
     float x = 0, y = 0, z = 0;
 };
+struct Loop {
+    int mValue = 0;
+};
 struct Padded {
     char c = 0;
     int i = 0;
@@ -117,6 +120,17 @@ struct MetaType<Vec> {
         d.AddMember(&x);
         d.AddMember(&y);
         d.AddMember(&z);
+    }
+};
+
+template <>
+struct MetaType<Loop> {
+    static const char* TypeInfoName() { return "class SerLoop"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription value;
+        SetMember(value, "mValue", 0, 0, &GetMetaClassDescription<int>);
+        d.AddMember(&value);
     }
 };
 
@@ -432,6 +446,29 @@ TEST_F(SerializeDefault, ABlockedMemberCannotBeSkippedWithoutSectionSizes)
     EXPECT_EQ(hero.mHealth, 80);
     EXPECT_TRUE(in.IsFailed());
     EXPECT_TRUE(console.Contains("The member mExtraText cannot be skipped"));
+}
+
+TEST_F(SerializeDefault, AnOldLayoutThatNamesItsOwnTypeCannotRecurseForever)
+{
+    MetaClassDescription* loop = GetMetaClassDescription<Loop>();
+    SerializedVersionInfo record;
+    record.mTypeSymbol = loop->mHash;
+    record.mVersionCrc = 12345;
+    SerializedVersionInfo::MemberDescription member;
+    member.mName = "mValue";
+    member.mTypeSymbol = loop->mHash;  // the member's old type is the type itself
+    member.mSize = 4;
+    record.mMembers.AppendElement(member);
+    const String name = SerializedVersionInfo::MakeFileName(loop->mHash, 12345, false);
+    ASSERT_TRUE(WriteVersRecord((std::string("c:\\save\\") + name.CStr()).c_str(), record));
+
+    MetaStream in;
+    ASSERT_TRUE(streamtest::OpenBytes(in, StreamWithVersion(loop, 12345, Bytes(8, 0))));
+    ConsoleCapture console;
+    Loop value;
+    EXPECT_EQ(Meta::PerformOperation(&value, loop, nullptr, eMetaOp_Serialize, &in), eMetaOp_Fail);
+    EXPECT_TRUE(in.IsFailed());
+    EXPECT_EQ(console.Count("\"SerLoop\" is nested too deeply to serialize."), 1u);
 }
 
 TEST(MemoryImage, OnlyGaplessUnblockedNumbersAreStoredAsTheirImage)
