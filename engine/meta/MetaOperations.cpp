@@ -369,7 +369,7 @@ void DeleteVoidPtrSet(MetaCollectTyped& record)
 {
     using VoidSet = Set<void*, std::less<void*>>;
     if (record.mpObjects != nullptr) {
-        record.mpObjects->~VoidSet();
+        record.mpObjects->VoidSet::~VoidSet();
         GetHeap().Free(record.mpObjects);
         record.mpObjects = nullptr;
     }
