@@ -471,6 +471,28 @@ TEST_F(SerializeDefault, AnOldLayoutThatNamesItsOwnTypeCannotRecurseForever)
     EXPECT_EQ(console.Count("\"SerLoop\" is nested too deeply to serialize."), 1u);
 }
 
+TEST_F(SerializeDefault, AnUnblockedMemberOfAnotherSizeThanItsRecordSaysMarksTheStream)
+{
+    MetaClassDescription* loop = GetMetaClassDescription<Loop>();
+    SerializedVersionInfo record;
+    record.mTypeSymbol = loop->mHash;
+    record.mVersionCrc = 777;
+    SerializedVersionInfo::MemberDescription member;
+    member.mName = "mValue";
+    member.mTypeSymbol = Symbol("int");
+    member.mSize = 2;
+    record.mMembers.AppendElement(member);
+    const String name = SerializedVersionInfo::MakeFileName(loop->mHash, 777, false);
+    ASSERT_TRUE(WriteVersRecord((std::string("c:\\save\\") + name.CStr()).c_str(), record));
+
+    MetaStream in;
+    ASSERT_TRUE(streamtest::OpenBytes(in, StreamWithVersion(loop, 777, Bytes{5, 0, 0, 0})));
+    Loop value;
+    EXPECT_EQ(Meta::PerformOperation(&value, loop, nullptr, eMetaOp_Serialize, &in), eMetaOp_Succeed);
+    EXPECT_EQ(value.mValue, 5);
+    EXPECT_TRUE(in.IsFailed());
+}
+
 TEST(MemoryImage, OnlyGaplessUnblockedNumbersAreStoredAsTheirImage)
 {
     const struct {
