@@ -1,0 +1,39 @@
+#pragma once
+// Replaces a file so that a failed or interrupted write never destroys the old one: the new
+// contents go to a temporary file in the same folder, which is renamed over the target only once
+// it is complete and on the device. Preferences, settings and saved streams are written this way.
+
+#include "os/File.h"
+
+#include <string>
+
+namespace os {
+
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();  // an uncommitted write is abandoned
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Starts the new contents of hostTarget (which need not exist; its folder must). A target
+    // that is a symbolic link has the file it leads to replaced, so the link survives.
+    OsError Begin(const std::string& hostTarget);
+    // The temporary file, open for reading and writing at position 0.
+    File& GetFile() { return mFile; }
+    // Puts the new contents in place. With replaceExisting false an existing target is kept and
+    // AlreadyExists returned. Any failure leaves the target as it was and removes the temporary.
+    OsError Commit(bool replaceExisting = true);
+    void Abandon();
+    bool IsActive() const { return !mTemp.empty(); }
+
+private:
+    File mFile;
+    std::string mTarget;
+    std::string mTemp;
+};
+
+// The whole contents in one call.
+OsError WriteFileAtomically(const std::string& hostTarget, const void* data, size_t size);
+
+}  // namespace os

@@ -1,0 +1,185 @@
+#include "os/File.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace os {
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : mFd(std::exchange(other.mFd, -1)), mWritable(other.mWritable), mPosition(other.mPosition),
+      mError(other.mError)
+{
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        mFd = std::exchange(other.mFd, -1);
+        mWritable = other.mWritable;
+        mPosition = other.mPosition;
+        mError = other.mError;
+    }
+    return *this;
+}
+
+OsError File::Open(const std::string& hostPath, FileMode mode)
+{
+    Close();
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    switch (mode) {
+    case FileMode::CreateTruncate: flags |= O_RDWR | O_CREAT; break;
+    case FileMode::ReadExisting: flags |= O_RDONLY; break;
+    case FileMode::OpenAlwaysAtEnd: flags |= O_RDWR | O_CREAT; break;
+    case FileMode::ReadWriteExisting: flags |= O_RDWR; break;
+    default: return mError = Fail(OsError::BadArgument);
+    }
+    int fd = open(hostPath.c_str(), flags, 0666);
+    if (fd < 0)
+        return mError = FailFromErrno(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        int code = errno;
+        close(fd);
+        return mError = FailFromErrno(code);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return mError = Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
+    }
+    // Emptied only now that it is known to be a plain file.
+    if (mode == FileMode::CreateTruncate && st.st_size != 0 && ftruncate(fd, 0) != 0) {
+        int code = errno;
+        close(fd);
+        return mError = FailFromErrno(code);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    mFd = fd;
+    mWritable = mode != FileMode::ReadExisting;
+    mPosition = mode == FileMode::OpenAlwaysAtEnd ? st.st_size : 0;
+    return mError = OsError::Ok;
+}
+
+void File::Adopt(int fd, bool writable, int64_t position)
+{
+    Close();
+    mFd = fd;
+    mWritable = writable;
+    mPosition = position;
+    mError = OsError::Ok;
+}
+
+OsError File::Close()
+{
+    if (mFd < 0)
+        return OsError::NotOpen;
+    int result = close(mFd);
+    mFd = -1;
+    mPosition = 0;
+    // A failed close can mean written data was lost (a full disk on a network share).
+    return mError = (result == 0 || errno == EINTR) ? OsError::Ok : FailFromErrno(errno);
+}
+
+size_t File::Read(void* buffer, size_t count)
+{
+    if (mFd < 0) {
+        mError = Fail(OsError::NotOpen);
+        return 0;
+    }
+    mError = OsError::Ok;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = pread(mFd, static_cast<char*>(buffer) + done, count - done, mPosition);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            mError = FailFromErrno(errno);
+            break;
+        }
+        if (got == 0)
+            break;
+        done += size_t(got);
+        mPosition += got;
+    }
+    return done;
+}
+
+size_t File::Write(const void* buffer, size_t count)
+{
+    if (mFd < 0) {
+        mError = Fail(OsError::NotOpen);
+        return 0;
+    }
+    if (!mWritable) {
+        mError = Fail(OsError::AccessDenied);
+        return 0;
+    }
+    mError = OsError::Ok;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = pwrite(mFd, static_cast<const char*>(buffer) + done, count - done, mPosition);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            mError = put < 0 ? FailFromErrno(errno) : Fail(OsError::NoSpace);
+            break;
+        }
+        done += size_t(put);
+        mPosition += put;
+    }
+    return done;
+}
+
+int64_t File::Seek(int64_t offset, SeekOrigin origin)
+{
+    if (mFd < 0) {
+        mError = Fail(OsError::NotOpen);
+        return -1;
+    }
+    int64_t base = 0;
+    switch (origin) {
+    case SeekOrigin::Begin: base = 0; break;
+    case SeekOrigin::Current: base = mPosition; break;
+    case SeekOrigin::End: base = GetSize(); break;
+    }
+    if (base < 0 || (offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
+        mError = Fail(OsError::BadArgument);
+        return -1;
+    }
+    mError = OsError::Ok;
+    mPosition = base + offset;
+    return mPosition;
+}
+
+int64_t File::GetSize() const
+{
+    struct stat st {};
+    if (mFd < 0 || fstat(mFd, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+OsError File::SetSize(int64_t size)
+{
+    if (mFd < 0)
+        return mError = Fail(OsError::NotOpen);
+    if (!mWritable)
+        return mError = Fail(OsError::AccessDenied);
+    if (size < 0)
+        return mError = Fail(OsError::BadArgument);
+    return mError = ftruncate(mFd, size) == 0 ? OsError::Ok : FailFromErrno(errno);
+}
+
+OsError File::Flush()
+{
+    if (mFd < 0)
+        return mError = Fail(OsError::NotOpen);
+    return mError = fsync(mFd) == 0 ? OsError::Ok : FailFromErrno(errno);
+}
+
+}  // namespace os

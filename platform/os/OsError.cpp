@@ -1,0 +1,92 @@
+#include "os/OsError.h"
+
+#include <cerrno>
+
+namespace os {
+
+namespace {
+thread_local OsError tLastError = OsError::Ok;
+thread_local int tLastCode = 0;
+}  // namespace
+
+const char* OsErrorText(OsError error)
+{
+    switch (error) {
+    case OsError::Ok: return "no error";
+    case OsError::NotFound: return "not found";
+    case OsError::AlreadyExists: return "already exists";
+    case OsError::AccessDenied: return "access denied";
+    case OsError::NotAFolder: return "not a folder";
+    case OsError::IsAFolder: return "is a folder";
+    case OsError::NotEmpty: return "folder not empty";
+    case OsError::OutsideFolder: return "name leaves its folder";
+    case OsError::BadName: return "bad name";
+    case OsError::BadArgument: return "bad argument";
+    case OsError::WrongType: return "value of another type";
+    case OsError::BadData: return "damaged data";
+    case OsError::Locked: return "held by another owner";
+    case OsError::NoSpace: return "no space left";
+    case OsError::MediaError: return "media error";
+    case OsError::NotOpen: return "not open";
+    case OsError::Unsupported: return "unsupported";
+    case OsError::Failed: return "system call failed";
+    }
+    return "unknown error";
+}
+
+OsError OsErrorFromErrno(int errnoValue)
+{
+    switch (errnoValue) {
+    case 0: return OsError::Ok;
+    case ENOENT: return OsError::NotFound;
+    case EEXIST: return OsError::AlreadyExists;
+    case EACCES:
+    case EPERM:
+    case EROFS: return OsError::AccessDenied;
+    case ENOTDIR: return OsError::NotAFolder;
+    case EISDIR: return OsError::IsAFolder;
+    case ENOTEMPTY: return OsError::NotEmpty;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case ELOOP: return OsError::BadName;
+    case EWOULDBLOCK: return OsError::Locked;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return OsError::NoSpace;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case EUCLEAN: return OsError::MediaError;
+    case EBADF: return OsError::NotOpen;
+    case ENOSYS:
+    case EOPNOTSUPP: return OsError::Unsupported;
+    default: return OsError::Failed;
+    }
+}
+
+OsError GetLastOsError() { return tLastError; }
+int GetLastSystemCode() { return tLastCode; }
+
+void SetLastOsError(OsError error, int systemCode)
+{
+    tLastError = error;
+    tLastCode = systemCode;
+}
+
+OsError FailFromErrno(int errnoValue)
+{
+    OsError error = OsErrorFromErrno(errnoValue);
+    if (error == OsError::Ok)
+        error = OsError::Failed;
+    SetLastOsError(error, errnoValue);
+    return error;
+}
+
+OsError Fail(OsError error)
+{
+    SetLastOsError(error, 0);
+    return error;
+}
+
+}  // namespace os

@@ -1,0 +1,183 @@
+#include "os/Registry.h"
+
+#include "os/AtomicFile.h"
+#include "os/File.h"
+#include "os/KnownFolders.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+constexpr int64_t kMaxFileSize = 1 << 20;
+
+// The lock lives beside the file: the file itself is replaced on every write, so it cannot
+// carry a lock.
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& file)
+    {
+        mFd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (mFd < 0) {
+            mError = FailFromErrno(errno);
+            return;
+        }
+        // Bounded: a writer that hangs elsewhere must not hang this one.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (flock(mFd, LOCK_EX | LOCK_NB) == 0)
+                return;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        mError = Fail(OsError::Locked);
+    }
+    ~WriteLock()
+    {
+        if (mFd >= 0)
+            close(mFd);
+    }
+    OsError GetError() const { return mError; }
+
+private:
+    int mFd = -1;
+    OsError mError = OsError::Ok;
+};
+
+bool HasControlBreak(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+OsError MakeParentFolders(const std::string& file)
+{
+    for (size_t at = 1; at < file.size(); ++at) {
+        if (file[at] != '/')
+            continue;
+        std::string part = file.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return FailFromErrno(errno);
+    }
+    return OsError::Ok;
+}
+
+}  // namespace
+
+Registry Registry::ForUser()
+{
+    std::string config;
+    if (GetKnownFolderPath(KnownFolder::Config, config) != OsError::Ok)
+        return Registry(std::string());  // no home at all: every call fails
+    return Registry(config + "/zarn/registry.cfg");
+}
+
+OsError Registry::Load(RegistryText& text) const
+{
+    File file;
+    OsError error = file.Open(mFile, FileMode::ReadExisting);
+    if (error != OsError::Ok)
+        return error;
+    int64_t size = file.GetSize();
+    if (size < 0 || size > kMaxFileSize)
+        return Fail(OsError::BadData);
+    std::string contents(size_t(size), '\0');
+    if (file.Read(contents.data(), contents.size()) != contents.size())
+        return Fail(file.GetError() == OsError::Ok ? OsError::BadData : file.GetError());
+    text.Parse(contents);
+    return OsError::Ok;
+}
+
+OsError Registry::OpenKey(RegistryHive hive, std::string_view subKey) const
+{
+    RegistryText text;
+    OsError error = Load(text);
+    if (error != OsError::Ok)
+        return error;
+    return text.HasKey(hive, subKey) ? OsError::Ok : Fail(OsError::NotFound);
+}
+
+OsError Registry::ReadValue(RegistryHive hive, std::string_view subKey, std::string_view name, RegistryValue& out) const
+{
+    RegistryText text;
+    OsError error = Load(text);
+    if (error != OsError::Ok)
+        return error;
+    const RegistryValue* value = text.FindValue(hive, subKey, name);
+    if (!value)
+        return Fail(OsError::NotFound);
+    out = *value;
+    return OsError::Ok;
+}
+
+OsError Registry::ReadString(RegistryHive hive, std::string_view subKey, std::string_view name, std::string& out) const
+{
+    RegistryValue value;
+    OsError error = ReadValue(hive, subKey, name, value);
+    if (error != OsError::Ok)
+        return error;
+    if (value.type != RegistryType::String)
+        return Fail(OsError::WrongType);
+    out = std::move(value.text);
+    return OsError::Ok;
+}
+
+OsError Registry::ReadDword(RegistryHive hive, std::string_view subKey, std::string_view name, uint32_t& out) const
+{
+    RegistryValue value;
+    OsError error = ReadValue(hive, subKey, name, value);
+    if (error != OsError::Ok)
+        return error;
+    if (value.type != RegistryType::Dword)
+        return Fail(OsError::WrongType);
+    out = value.number;
+    return OsError::Ok;
+}
+
+OsError Registry::WriteString(RegistryHive hive, std::string_view subKey, std::string_view name, std::string_view text)
+{
+    RegistryValue value;
+    value.type = RegistryType::String;
+    value.text = text;
+    return Write(hive, subKey, name, value);
+}
+
+OsError Registry::WriteDword(RegistryHive hive, std::string_view subKey, std::string_view name, uint32_t number)
+{
+    RegistryValue value;
+    value.type = RegistryType::Dword;
+    value.number = number;
+    return Write(hive, subKey, name, value);
+}
+
+OsError Registry::Write(RegistryHive hive, std::string_view subKey, std::string_view name, const RegistryValue& value)
+{
+    // A line break in a key would split the file's structure; values and names are escaped.
+    if (RegistryText::NormalizeKey(subKey).empty() || HasControlBreak(subKey))
+        return Fail(OsError::BadName);
+    if (mFile.empty())
+        return Fail(OsError::NotFound);
+    OsError error = MakeParentFolders(mFile);
+    if (error != OsError::Ok)
+        return error;
+    WriteLock lock(mFile);
+    if (lock.GetError() != OsError::Ok)
+        return lock.GetError();
+    RegistryText text;
+    error = Load(text);
+    if (error != OsError::Ok && error != OsError::NotFound)
+        return error;  // never replace a file that could not be read
+    text.SetValue(hive, subKey, name, value);
+    std::string contents = text.Render();
+    return WriteFileAtomically(mFile, contents.data(), contents.size());
+}
+
+}  // namespace os

@@ -1,0 +1,61 @@
+#pragma once
+// The text form of the settings file that stands in for the system registry:
+//
+//   # comment
+//   [HKEY_CURRENT_USER\Software\Corvane Games\Section]
+//   "Name" = "text with \"escapes\"\n"
+//   "Count" = dword:42
+//
+// Keys and value names compare without regard to case and keep the case they were written with.
+// Lines that cannot be read are kept as they are, so rewriting a damaged file loses nothing.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+enum class RegistryHive : uint8_t { CurrentUser, LocalMachine };
+enum class RegistryType : uint8_t { String, Dword };
+
+struct RegistryValue {
+    RegistryType type = RegistryType::String;
+    std::string text;
+    uint32_t number = 0;
+};
+
+class RegistryText {
+public:
+    // Never fails: what cannot be read is kept as raw lines.
+    void Parse(std::string_view text);
+    std::string Render() const;
+
+    bool HasKey(RegistryHive hive, std::string_view subKey) const;
+    const RegistryValue* FindValue(RegistryHive hive, std::string_view subKey, std::string_view name) const;
+    // Creates the key when needed; replaces the first value of that name.
+    void SetValue(RegistryHive hive, std::string_view subKey, std::string_view name, const RegistryValue& value);
+
+    // "Software\\Corvane Games\\X\\" and "software\corvane games\x" name the same key.
+    static std::string NormalizeKey(std::string_view subKey);
+
+private:
+    struct Line {
+        std::string raw;
+        bool isValue = false;
+        std::string name;
+        RegistryValue value;
+    };
+    struct Section {
+        std::string header;  // as written
+        RegistryHive hive;
+        std::string key;     // normalized
+        std::vector<Line> lines;
+    };
+    const Section* FindSection(RegistryHive hive, std::string_view normalizedKey) const;
+
+    std::vector<std::string> mPreamble;
+    std::vector<Section> mSections;
+};
+
+}  // namespace os

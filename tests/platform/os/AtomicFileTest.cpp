@@ -1,0 +1,86 @@
+#include "TempFolder.h"
+
+#include "os/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using os::OsError;
+
+namespace {
+
+size_t CountEntries(const std::string& folder)
+{
+    size_t count = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(AtomicFile, CommitReplacesTheTargetAndKeepsItsPermissions)
+{
+    TempFolder root;
+    std::string target = root.Write("prefs.prop", "old contents");
+    chmod(target.c_str(), 0640);
+    os::AtomicFile file;
+    ASSERT_EQ(file.Begin(target), OsError::Ok);
+    EXPECT_EQ(CountEntries(root.Path()), 2u);  // the target and the temporary
+    file.GetFile().Write("new", 3);
+    EXPECT_EQ(ReadAll(target), "old contents");  // untouched until the commit
+    ASSERT_EQ(file.Commit(), OsError::Ok);
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(ModeOf(target), 0640u);
+    EXPECT_EQ(CountEntries(root.Path()), 1u);
+}
+
+TEST(AtomicFile, AnAbandonedOrRefusedWriteLeavesTheOldFileAndNoTemporary)
+{
+    TempFolder root;
+    std::string target = root.Write("save.save", "old");
+    {
+        os::AtomicFile file;
+        ASSERT_EQ(file.Begin(target), OsError::Ok);
+        file.GetFile().Write("half", 4);
+    }  // dropped without a commit, as when a writer fails part-way
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(CountEntries(root.Path()), 1u);
+
+    os::AtomicFile file;
+    ASSERT_EQ(file.Begin(target), OsError::Ok);
+    file.GetFile().Write("other", 5);
+    EXPECT_EQ(file.Commit(false), OsError::AlreadyExists);
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(CountEntries(root.Path()), 1u);
+}
+
+TEST(AtomicFile, ALinkedTargetHasTheFileItLeadsToReplaced)
+{
+    TempFolder root;
+    std::string real = root.Write("real/prefs.prop", "old");
+    std::string link = root / "prefs.prop";
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    ASSERT_EQ(os::WriteFileAtomically(link, "new", 3), OsError::Ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadAll(real), "new");
+}
+
+TEST(AtomicFile, RefusesTargetsThatCannotBeReplaced)
+{
+    TempFolder root;
+    root.MakeFolder("folder");
+    EXPECT_EQ(os::WriteFileAtomically(root / "folder", "x", 1), OsError::IsAFolder);
+    EXPECT_EQ(os::WriteFileAtomically(root / "missing/x.prop", "x", 1), OsError::NotFound);
+    os::AtomicFile idle;
+    EXPECT_EQ(idle.Commit(), OsError::NotOpen);
+}

@@ -1,0 +1,104 @@
+#include "ScopedEnv.h"
+#include "TempFolder.h"
+
+#include "os/KnownFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using os::KnownFolder;
+using os::OsError;
+
+namespace {
+
+// A home of its own, with every XDG value cleared.
+struct FreshHome {
+    TempFolder home;
+    ScopedEnv env;
+    FreshHome()
+    {
+        env.Set("HOME", home.Path());
+        for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
+                                 "XDG_DOCUMENTS_DIR", "TMPDIR"})
+            env.Set(name, nullptr);
+    }
+};
+
+}  // namespace
+
+TEST(KnownFolders, BaseFoldersFollowXdgAndFallBackBelowHome)
+{
+    FreshHome fresh;
+    TempFolder elsewhere;
+    fresh.env.Set("XDG_DATA_HOME", elsewhere / "data");
+    fresh.env.Set("XDG_CONFIG_HOME", "relative/config");  // not absolute: ignored
+    struct Case {
+        KnownFolder folder;
+        std::string expected;
+    } cases[] = {
+        {KnownFolder::Home, fresh.home.Path()},
+        {KnownFolder::AppData, elsewhere / "data"},
+        {KnownFolder::LocalAppData, fresh.home / ".local/state"},
+        {KnownFolder::Config, fresh.home / ".config"},
+    };
+    for (const Case& c : cases) {
+        std::string path;
+        bool existed = std::filesystem::exists(c.expected);
+        EXPECT_EQ(os::GetKnownFolder(c.folder, false, path), existed ? OsError::Ok : OsError::NotFound) << c.expected;
+        ASSERT_EQ(os::GetKnownFolder(c.folder, true, path), OsError::Ok) << c.expected;
+        EXPECT_EQ(path, c.expected);
+        EXPECT_TRUE(std::filesystem::is_directory(path));
+    }
+}
+
+TEST(KnownFolders, DocumentsComeFromTheUserDirsFileOrFallBackUnderTheDataFolder)
+{
+    FreshHome fresh;
+    fresh.home.Write(".config/user-dirs.dirs",
+                     "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    std::string path;
+    std::string fallback = fresh.home / ".local/share/zarn/Documents";
+
+    // Named but not there: the fallback, made only when asked.
+    EXPECT_EQ(os::GetKnownFolder(KnownFolder::Documents, false, path), OsError::NotFound);
+    ASSERT_EQ(os::GetKnownFolder(KnownFolder::Documents, true, path), OsError::Ok);
+    EXPECT_EQ(path, fallback);
+
+    fresh.home.MakeFolder("Papers");
+    ASSERT_EQ(os::GetKnownFolder(KnownFolder::Documents, false, path), OsError::Ok);
+    EXPECT_EQ(path, fresh.home / "Papers");
+
+    // Documents set to the home folder itself means "none": nothing is put straight into home.
+    fresh.env.Set("XDG_DOCUMENTS_DIR", fresh.home.Path() + "/");
+    ASSERT_EQ(os::GetKnownFolder(KnownFolder::Documents, true, path), OsError::Ok);
+    EXPECT_EQ(path, fallback);
+}
+
+TEST(KnownFolders, TheRuntimeFolderIsAlwaysPrivate)
+{
+    FreshHome fresh;
+    TempFolder runtime;
+    chmod(runtime.Path().c_str(), 0700);
+    fresh.env.Set("XDG_RUNTIME_DIR", runtime.Path());
+    std::string path;
+    ASSERT_EQ(os::GetKnownFolder(KnownFolder::Runtime, false, path), OsError::Ok);
+    EXPECT_EQ(path, runtime.Path());
+
+    // Open to others, it is not used; the private fallback under TMPDIR is.
+    TempFolder temp;
+    fresh.env.Set("TMPDIR", temp.Path());
+    chmod(runtime.Path().c_str(), 0755);
+    std::string fallback = temp / ("zarn-runtime-" + std::to_string(getuid()));
+    ASSERT_EQ(os::GetKnownFolder(KnownFolder::Runtime, true, path), OsError::Ok);
+    EXPECT_EQ(path, fallback);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A fallback that someone else could have planted (a link, or open to others) is refused.
+    std::filesystem::remove(fallback);
+    ASSERT_EQ(symlink(runtime.Path().c_str(), fallback.c_str()), 0);
+    EXPECT_EQ(os::GetKnownFolder(KnownFolder::Runtime, true, path), OsError::AccessDenied);
+}

@@ -1,0 +1,160 @@
+#include "ScopedEnv.h"
+#include "TempFolder.h"
+
+#include "os/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using os::OsError;
+using os::RegistryHive;
+
+namespace {
+const char* const kUserKey = "Software\\Corvane Games\\MyGame\\";
+}
+
+TEST(Registry, StringsAndNumbersReadBackAsWritten)
+{
+    TempFolder root;
+    os::Registry registry(root / "cfg/zarn/registry.cfg");
+    const std::string tricky = "line \"one\"\nback\\slash\ttab\x01 end";
+    ASSERT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "Name", tricky), OsError::Ok);
+    ASSERT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "Count", "42"), OsError::Ok);
+    ASSERT_EQ(registry.WriteDword(RegistryHive::CurrentUser, kUserKey, "Flags", 4294967295u), OsError::Ok);
+    ASSERT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "", "default"), OsError::Ok);
+
+    std::string text;
+    uint32_t number = 0;
+    // Keys and names are found whatever their case and trailing separators.
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, "software\\corvane games\\mygame", "NAME", text), OsError::Ok);
+    EXPECT_EQ(text, tricky);
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "Count", text), OsError::Ok);
+    EXPECT_EQ(text, "42");
+    EXPECT_EQ(registry.ReadDword(RegistryHive::CurrentUser, kUserKey, "flags", number), OsError::Ok);
+    EXPECT_EQ(number, 4294967295u);
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "", text), OsError::Ok);
+    EXPECT_EQ(text, "default");
+
+    // Rewriting replaces, and the other hive is another place.
+    ASSERT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "count", "43"), OsError::Ok);
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "Count", text), OsError::Ok);
+    EXPECT_EQ(text, "43");
+    EXPECT_EQ(registry.OpenKey(RegistryHive::LocalMachine, kUserKey), OsError::NotFound);
+}
+
+TEST(Registry, MissingPlacesAndOtherTypesLeaveTheOutputAlone)
+{
+    TempFolder root;
+    os::Registry registry(root / "registry.cfg");
+    std::string text = "unchanged";
+    uint32_t number = 7;
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "Name", text), OsError::NotFound);
+    EXPECT_EQ(registry.OpenKey(RegistryHive::CurrentUser, kUserKey), OsError::NotFound);
+    ASSERT_EQ(registry.WriteDword(RegistryHive::CurrentUser, kUserKey, "Number", 5), OsError::Ok);
+    struct Case {
+        const char* key;
+        const char* name;
+        OsError expected;
+    } cases[] = {
+        {"Software\\Corvane Games\\Other\\", "Name", OsError::NotFound},
+        {kUserKey, "Missing", OsError::NotFound},
+        {kUserKey, "Number", OsError::WrongType},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, c.key, c.name, text), c.expected) << c.name;
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_EQ(registry.ReadDword(RegistryHive::CurrentUser, kUserKey, "Missing", number), OsError::NotFound);
+    EXPECT_EQ(number, 7u);
+    EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, "", "x", "y"), OsError::BadName);
+    EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, "Bad\nKey", "x", "y"), OsError::BadName);
+}
+
+TEST(Registry, AKeyWithoutValuesExistsAndReadsNeedNoWriteAccess)
+{
+    TempFolder root;
+    std::string file = root.Write("conf/registry.cfg",
+                                  "[HKEY_LOCAL_MACHINE\\Software\\Corvane Games\\zarn]\n"
+                                  "[HKEY_LOCAL_MACHINE\\Software\\Corvane Games\\game.exe]\n"
+                                  "\"Language\" = \"german\"\n");
+    chmod(file.c_str(), 0444);
+    chmod((root / "conf").c_str(), 0555);
+    os::Registry registry(file);
+    std::string text;
+    EXPECT_EQ(registry.OpenKey(RegistryHive::LocalMachine, "Software\\Corvane Games\\zarn"), OsError::Ok);
+    EXPECT_EQ(registry.ReadString(RegistryHive::LocalMachine, "Software\\Corvane Games\\zarn", "Language", text),
+              OsError::NotFound);
+    EXPECT_EQ(registry.ReadString(RegistryHive::LocalMachine, "SOFTWARE\\Corvane Games\\GAME.EXE", "language", text),
+              OsError::Ok);
+    EXPECT_EQ(text, "german");
+    chmod((root / "conf").c_str(), 0755);
+}
+
+TEST(Registry, RewritingKeepsLinesItCannotReadAndLeavesNoTemporaries)
+{
+    TempFolder root;
+    const std::string damaged = "# kept comment\n"
+                                "[HKEY_CURRENT_USER\\Software\\Corvane Games\\MyGame]\n"
+                                "\"Broken\" = \"no end\n"
+                                "garbage line\n"
+                                "\"Good\" = dword:12\n";
+    std::string file = root.Write("registry.cfg", damaged);
+    os::Registry registry(file);
+    uint32_t number = 0;
+    EXPECT_EQ(registry.ReadDword(RegistryHive::CurrentUser, kUserKey, "Good", number), OsError::Ok);
+    EXPECT_EQ(number, 12u);
+    ASSERT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "Added", "x"), OsError::Ok);
+    ASSERT_EQ(registry.WriteString(RegistryHive::CurrentUser, "Software\\Corvane Games\\Other", "New", "y"), OsError::Ok);
+    std::string after = ReadAll(file);
+    for (const char* kept : {"# kept comment", "\"Broken\" = \"no end", "garbage line", "\"Good\" = dword:12"})
+        EXPECT_NE(after.find(kept), std::string::npos) << kept;
+    std::string text;
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, "Software\\Corvane Games\\Other", "New", text), OsError::Ok);
+    // Only the file and its lock remain.
+    size_t entries = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(root.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
+TEST(Registry, TheUsersFileLivesUnderTheXdgConfigFolder)
+{
+    TempFolder config;
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", config.Path());
+    os::Registry registry = os::Registry::ForUser();
+    EXPECT_EQ(registry.GetFile(), config / "zarn/registry.cfg");
+    std::string text;
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "x", text), OsError::NotFound);
+    EXPECT_FALSE(std::filesystem::exists(config / "zarn"));  // reading makes nothing
+    ASSERT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "x", "1"), OsError::Ok);
+    EXPECT_TRUE(std::filesystem::exists(config / "zarn/registry.cfg"));
+}
+
+TEST(Registry, TwoProcessesWritingAtOnceLoseNoValue)
+{
+    TempFolder root;
+    os::Registry registry(root / "registry.cfg");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    const char* who = child == 0 ? "child" : "parent";
+    bool allWritten = true;
+    for (int i = 0; i < 20; ++i)
+        allWritten &= registry.WriteDword(RegistryHive::CurrentUser, kUserKey, who + std::to_string(i), uint32_t(i)) ==
+                      OsError::Ok;
+    if (child == 0)
+        _exit(allWritten ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(allWritten);
+    for (const char* name : {"child", "parent"}) {
+        for (int i = 0; i < 20; ++i) {
+            uint32_t number = 99;
+            EXPECT_EQ(registry.ReadDword(RegistryHive::CurrentUser, kUserKey, name + std::to_string(i), number), OsError::Ok);
+            EXPECT_EQ(number, uint32_t(i));
+        }
+    }
+}
