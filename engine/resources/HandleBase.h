@@ -98,7 +98,7 @@ public:
     Handle() = default;
     Handle(const Handle& other) : HandleBase(other) {}
     // A handle set by name with T's description.
-    explicit Handle(const String& name) { SetObjectByName(name, GetMetaClassDescription<T>()); }
+    explicit Handle(const String& name) { HandleBase::SetObjectByName(name, GetMetaClassDescription<T>()); }
     Handle& operator=(const Handle& other)
     {
         Assign(other.mpHandleObjectInfo);
@@ -106,6 +106,7 @@ public:
     }
     using HandleBase::operator=;
 
+    using HandleBase::SetObjectByName;
     void SetObjectByName(const String& name) { HandleBase::SetObjectByName(name, GetMetaClassDescription<T>()); }
     T* GetObject() const { return static_cast<T*>(GetHandleObjectPointer()); }
     T* operator->() const { return GetObject(); }
