@@ -187,9 +187,10 @@ bool DirectoryWin32::DeleteFile(const String& name)
 
 bool DirectoryWin32::HasFile(const String& name)
 {
-    // Found in the folder index; like a system search, a folder of that name counts too.
-    std::string host;
-    return HostPathOf(name, false, host);
+    // Found in the folder index; like a system search, a folder of that name counts too. The
+    // host path is not wanted here, so one buffer per thread serves every probe.
+    thread_local std::string tHost;
+    return HostPathOf(name, false, tHost);
 }
 
 void DirectoryWin32::DeleteContents()

@@ -5,9 +5,13 @@
 #include "os/EnginePath.h"
 #include "os/OsError.h"
 #include "resources/FileInterface.h"
+#include "resources/DirectoryWin32.h"
 #include "resources/FileSys_Directory.h"
+#include "os/PathIndex.h"
 
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -201,15 +205,57 @@ FileSys_Directory* FileSysBase::FindDirectory(const String& nameOrPath) const
     return nullptr;
 }
 
+namespace {
+
+// The order in which a lookup visits directories: each root, then its tree before the next root;
+// an unavailable directory hides its tree.
+void CollectSearchOrder(FileSys_Directory* directory, std::vector<FileSys_Directory*>& out)
+{
+    if (directory->IsUnavailable())
+        return;
+    out.push_back(directory);
+    for (FileSys_Directory* sub : directory->GetSubDirectories())
+        CollectSearchOrder(sub, out);
+}
+
+} // namespace
+
 FileSys_Directory* FileSysBase::FindDirectoryForFile(const String& name)
 {
     if (name.Empty() || !CheckName(name))
         return nullptr;
-    for (FileSys_Directory* d = mpChainHead; d != nullptr; d = d->mpNext) {
-        if (FileSys_Directory* found = d->FindDirectoryForFile(name))
-            return found;
+    // Runs of disk folders are asked in one probe of the folder index; other kinds answer one by
+    // one. The result is the one the directories' own searches give, without a system call per
+    // folder.
+    thread_local std::vector<FileSys_Directory*> tOrder;
+    thread_local std::vector<std::string_view> tHosts;
+    tOrder.clear();
+    for (FileSys_Directory* d = mpChainHead; d != nullptr; d = d->mpNext)
+        CollectSearchOrder(d, tOrder);
+    FileSys_Directory* found = nullptr;
+    for (size_t i = 0; i < tOrder.size() && found == nullptr;) {
+        auto* disk = dynamic_cast<DirectoryWin32*>(tOrder[i]);
+        if (disk == nullptr) {
+            if (tOrder[i]->HasFile(name))
+                found = tOrder[i];
+            ++i;
+            continue;
+        }
+        const size_t first = i;
+        tHosts.clear();
+        for (; i < tOrder.size(); ++i) {
+            auto* next = dynamic_cast<DirectoryWin32*>(tOrder[i]);
+            if (next == nullptr)
+                break;
+            tHosts.push_back(next->GetHostFolder());
+        }
+        const int at = os::GetPathIndex().FindInFolders(tHosts, name.View(), nullptr);
+        if (at >= 0)
+            found = tOrder[first + size_t(at)];
     }
-    return nullptr;
+    if (found != nullptr && !found->mbLinked)
+        SetCurrentDirectory(found);  // held by a sub-folder: that folder becomes current
+    return found;
 }
 
 bool FileSysBase::ExistFile(const String& name)
