@@ -78,6 +78,7 @@ struct PathIndex::Node {
     bool stale = false;
     bool racy = false;  // read within the folder time's resolution: a miss may still be out of date
     int watch = -1;
+    OsError readError = OsError::Ok;  // why the folder could not be read, reported for its misses
     timespec mtime{};
     std::unordered_map<std::string, Entry, StringHash, std::equal_to<>> entries;
     std::vector<Entry> collisions;  // the further names of colliding keys
@@ -216,6 +217,7 @@ void PathIndex::Scan(Node* node)
     node->stale = false;
 
     DIR* dir = opendir(node->host.c_str());
+    node->readError = dir ? OsError::Ok : OsErrorFromErrno(errno);
     if (!dir)
         return;
     struct stat folderStat {};
@@ -311,7 +313,7 @@ PathIndex::Node* PathIndex::ChildFolder(Node* node, std::string_view name, OsErr
         return known->second.get();
     const Entry* entry = FindEntry(node, name, false);
     if (!entry) {
-        error = OsError::NotFound;
+        error = node->readError == OsError::Ok ? OsError::NotFound : node->readError;
         return nullptr;
     }
     auto known = node->children.find(mKey);  // mKey still holds the lower-cased name
@@ -402,6 +404,8 @@ OsError PathIndex::WalkIn(Node* folder, std::string_view name, Lookup lookup, bo
     } else if (const Entry* entry = FindEntry(node, last, true)) {
         throughLink |= entry->type == EntryType::Link;
         hostOut = JoinHost(node->host, entry->realName);
+    } else if (node->readError != OsError::Ok) {
+        return Fail(node->readError);  // a folder we may not read: say so rather than "not found"
     } else if (lookup == Lookup::ForCreate) {
         hostOut = JoinHost(node->host, last);
     } else {

@@ -14,6 +14,7 @@
 #include "os/FolderWatcher.h"
 #include "os/OsError.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -60,7 +61,7 @@ public:
 
     bool IsWatching() const { return mWatcher.IsActive(); }
     // How many times a folder was read; lets tests see that lookups do not scan.
-    uint64_t GetScanCount() const { return mScans; }
+    uint64_t GetScanCount() const { return mScans.load(); }
 
 private:
     struct Node;
@@ -86,7 +87,7 @@ private:
     std::unordered_map<std::string, Node*> mFolderCache;  // normalized lower-cased path
     std::string mKey;                                     // scratch for lower-cased names
     std::string mNormalized;                              // scratch for normalized paths
-    uint64_t mScans = 0;
+    std::atomic<uint64_t> mScans{0};
 };
 
 // The process's index; the engine's file code uses this one.

@@ -24,7 +24,7 @@ TEST(EnginePath, ContainedNamesRefuseEverythingThatCouldLeaveTheFolder)
         {"", OsError::BadName},
         {"\\etc\\passwd", OsError::BadName},
         {"/etc/passwd", OsError::BadName},
-        {"c:\\windows\\a.ini", OsError::BadName},
+        {"c:\\system\\a.ini", OsError::BadName},
         {"C:a.ini", OsError::BadName},
         {"a.txt:stream", OsError::BadName},
         {"line\nbreak", OsError::BadName},

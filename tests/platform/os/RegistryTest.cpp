@@ -119,6 +119,17 @@ TEST(Registry, RewritingKeepsLinesItCannotReadAndLeavesNoTemporaries)
     EXPECT_EQ(entries, 2u);
 }
 
+TEST(Registry, AnOversizedFileIsReportedAndNeverReplaced)
+{
+    TempFolder root;
+    std::string file = root.Write("registry.cfg", std::string((1 << 20) + 1, '#'));
+    os::Registry registry(file);
+    std::string text;
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "x", text), OsError::BadData);
+    EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "x", "1"), OsError::BadData);
+    EXPECT_EQ(std::filesystem::file_size(file), (1u << 20) + 1);
+}
+
 TEST(Registry, TheUsersFileLivesUnderTheXdgConfigFolder)
 {
     TempFolder config;
