@@ -137,6 +137,7 @@ public:
         Unlock();
         HandleBase::Detach();
     }
+    void Reset() { Detach(); }
 
 private:
     void Unlock()

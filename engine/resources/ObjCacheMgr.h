@@ -12,6 +12,7 @@
 #include "foundation/Ptr.h"
 #include "foundation/Set.h"
 #include "foundation/String.h"
+#include "meta/MetaType.h"
 #include "resources/HandleObjectInfo.h"
 
 #include <cstdint>
@@ -45,6 +46,12 @@ public:
     // Puts an entry into its bucket; when the name is taken, the earlier entry is returned and the
     // new one is left to the sweep.
     Ptr<HandleObjectInfo> AddCachedObject(HandleObjectInfo* entry);
+    // How code registers an object it made itself (a property set, for one) under a name.
+    template <class T>
+    Ptr<HandleObjectInfo> AddCachedObject(const String& name, T* object)
+    {
+        return AddNewCachedObject(name, object, GetMetaClassDescription<T>());
+    }
     Ptr<HandleObjectInfo> FindByObject(const void* object);
     // False (with a console line) when the new name is cached already; false when the old is not.
     bool RenameCachedObject(const String& oldName, const String& newName);

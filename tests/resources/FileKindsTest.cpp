@@ -4,7 +4,9 @@
 #include "resources/DummyFile.h"
 #include "resources/FileInterface_MemBuffer.h"
 #include "resources/FileMemory.h"
+#include "resources/FileSysBase.h"
 #include "resources/FileWin32.h"
+#include "os/OsError.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,28 @@ TEST(FileWin32, FailedOpenReportsAndStaysClosed)
     EXPECT_FALSE(file.Open(String(tree.Host("x.txt").c_str()), 3, 0));  // no such mode
     EXPECT_EQ(file.Tell(), 0);
     EXPECT_FALSE(tree.Exists("x.txt"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FileWin32, RetriesAfterARecordedMediaErrorAreBounded)
+{
+    restest::TempTree tree;
+    ConsoleCapture capture;
+    FileSysBase fs;
+    os::SetLastOsError(os::OsError::MediaError, 5);
+    fs.RecordLastError(0);
+    ASSERT_TRUE(fs.IsMediaError());
+    FileWin32 file;
+    // Every attempt fails again; the open still ends, after a bounded number of tries.
+    EXPECT_FALSE(file.Open(String(tree.Host("gone.bin").c_str()), FileInterface::kModeRead, FileInterface::kFlagGameDataKind));
+    EXPECT_TRUE(file.RetryAfterError());
+    os::SetLastOsError(os::OsError::NotFound);
+    fs.RecordLastError(0);
+    EXPECT_FALSE(fs.IsMediaError());
+    EXPECT_FALSE(file.RetryAfterError());
 }
 
 } // namespace

@@ -217,3 +217,43 @@ TEST_F(HandleTest, HandlesAreStoredAsTheirNames)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HandleTest, QuickSaveNeedsAFileTheChainCanFind)
+{
+    Handle<TestResource> h = Loaded("nowhere.tres");
+    EXPECT_FALSE(h.QuickSave());
+    EXPECT_TRUE(mCapture.Contains("HandleObjectInfo::QuickSave: No file named \"nowhere.tres\" could be found!"));
+
+    // The preference set hands its saving to the engine.
+    restest::TempTree tree;
+    tree.File("Prefs.TRES", "x");
+    FileSysBase fs;
+    auto* folder = new DirectoryWin32(String("c:\\prefs\\"), String(tree.Host().c_str()));
+    fs.AddDirectory(folder, false);
+    static int sSaves = 0;
+    Handle<TestResource> prefs = Loaded("prefs.tres");
+    HandleObjectInfo::SetPrefsEntry(prefs.GetHandleObjectInfo(), [](bool) { return ++sSaves > 0; });
+    EXPECT_TRUE(prefs.QuickSave());
+    EXPECT_EQ(sSaves, 1);
+    EXPECT_TRUE(mCapture.Contains("Saved to \"c:\\prefs\\prefs.tres\"."));
+    HandleObjectInfo::SetPrefsEntry(nullptr, nullptr);
+    delete folder;
+}
+
+TEST_F(HandleTest, LoadDependentResourcesLoadsWhatIsDueAndRefusesFailures)
+{
+    Handle<TestResource> h(String("deps.tres"));
+    EXPECT_TRUE(h.LoadDependentResources());  // a type without the operation counts as done
+    EXPECT_TRUE(h.IsLoaded());
+    EXPECT_EQ(h.GetHandleObjectInfo()->GetLockCount(), 0);
+    Control().mMode = TestResourceControl::kFail;
+    Handle<TestResource> bad(String("bad.tres"));
+    EXPECT_FALSE(bad.LoadDependentResources());
+    EXPECT_FALSE(bad.LoadDependentResources());
+    EXPECT_EQ(mCapture.Count("Failed to load: bad.tres"), 1u);
+    EXPECT_FALSE(HandleBase().LoadDependentResources());
+}
+
+} // namespace

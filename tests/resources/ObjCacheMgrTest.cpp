@@ -329,3 +329,36 @@ TEST_F(LoadingProgressTest, ClearingTheCallWaitsTwoMoreRenderedFrames)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ObjCacheTest, AWalkPassesOverABucketWhoseFirstEntryFailed)
+{
+    // Two names where the failed one sits in the lower bucket.
+    String failedName, goodName;
+    for (int i = 0; failedName.Empty() || goodName.Empty(); ++i) {
+        const String name = Numbered("w", i);
+        const uint32_t bucket = HandleObjectInfo::BucketOf(name);
+        if (bucket < 100 && failedName.Empty())
+            failedName = name;
+        else if (bucket > 200 && goodName.Empty())
+            goodName = name;
+    }
+    Control().mMode = restest::TestResourceControl::kFail;
+    Handle<TestResource> failed(failedName);
+    EXPECT_EQ(failed.GetObject(), nullptr);
+    Handle<TestResource> good(goodName);
+    EXPECT_EQ(mCache->GetFirstCachedObject().Get(), good.GetHandleObjectInfo());
+    EXPECT_EQ(mCache->GetNextCachedObject().Get(), HandleBase::sPlaceholder.GetHandleObjectInfo());
+}
+
+TEST_F(ObjCacheTest, CodeMadeObjectsJoinUnderTheirTypesDescription)
+{
+    auto* object = static_cast<TestResource*>(mTestType->New());
+    Handle<TestResource> h(mCache->AddCachedObject(String("Runtime.TRES"), object));
+    EXPECT_EQ(h.GetObject(), object);
+    EXPECT_EQ(h.GetObjectDescription(), mTestType);
+    EXPECT_EQ(Control().mLoads, 0);
+}
+
+} // namespace
