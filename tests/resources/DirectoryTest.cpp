@@ -231,3 +231,17 @@ TEST_F(DirectoryTest, ScanSubArchivesMountsRegisteredKindsOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DirectoryTest, DeleteContentsEmptiesTheFolderAndKeepsIt)
+{
+    mDir->DeleteContents();
+    EXPECT_TRUE(mDir->GetSubDirectories().empty());
+    EXPECT_TRUE(std::filesystem::is_directory(mTree.Host("Pack")));
+    EXPECT_TRUE(std::filesystem::is_empty(mTree.Host("Pack")));
+    EXPECT_FALSE(mDir->HasFile(String("shared.prop")));
+    EXPECT_EQ(mTree.Read("secret.txt"), "outside");
+}
+
+} // namespace

@@ -211,3 +211,25 @@ TEST(FileWin32, RetriesAfterARecordedMediaErrorAreBounded)
 }
 
 } // namespace
+
+#include "foundation/ThreadScratch.h"
+#include "resources/ScratchBuffer.h"
+
+namespace {
+
+TEST(ScratchBuffer, SmallBlocksComeFromTheScratchBufferLargeOnesFromTheHeap)
+{
+    const uint32_t mark = TempBufferGetMark();
+    {
+        ScratchBuffer small(1024);
+        ASSERT_NE(small.Get(), nullptr);
+        EXPECT_FALSE(small.IsFromHeap());
+        EXPECT_GE(TempBufferGetMark(), mark + 1024);
+        ScratchBuffer large(kTempBufferSize + 1);
+        ASSERT_NE(large.Get(), nullptr);
+        EXPECT_TRUE(large.IsFromHeap());
+    }
+    EXPECT_EQ(TempBufferGetMark(), mark);
+}
+
+} // namespace

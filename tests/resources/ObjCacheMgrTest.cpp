@@ -362,3 +362,57 @@ TEST_F(ObjCacheTest, CodeMadeObjectsJoinUnderTheirTypesDescription)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ObjCacheTest, EntryChecksAndHelpers)
+{
+    const struct {
+        const char* name;
+        bool passes;
+    } extensions[] = {
+        {"a.tres", true},
+        {"a.prop", false},
+        {"a.TRES", false},  // compared as written
+        {"noextension", true},
+        {"a.averylongext", true},  // longer than ten characters: not an extension
+    };
+    for (const auto& c : extensions) {
+        Ptr<HandleObjectInfo> e = HandleObjectInfo::Create(String(c.name), mTestType, nullptr);
+        EXPECT_EQ(e->CheckExtension(), c.passes) << c.name;
+        EXPECT_EQ(e->HasFlag(HandleObjectInfo::eLoadFailed), !c.passes) << c.name;
+        e->ModifyRefCount(1);
+        e->ModifyRefCount(-1);
+    }
+
+    Handle<TestResource> alone = Loaded("alone.tres");
+    Handle<TestResource> shared = Loaded("shared.tres");
+    Handle<TestResource> second(shared);
+    HandleObjectInfo* aloneEntry = alone.GetHandleObjectInfo();
+    alone.Detach();
+    EXPECT_TRUE(mCache->IsUnloadable(aloneEntry));
+    EXPECT_FALSE(mCache->IsUnloadable(shared.GetHandleObjectInfo()));
+    aloneEntry->SetNonPurgable(true);
+    EXPECT_FALSE(mCache->IsUnloadable(aloneEntry));
+    mCache->ClearNonPurgableFlags();
+    EXPECT_TRUE(mCache->IsUnloadable(aloneEntry));
+
+    EXPECT_TRUE(mCache->ReclaimToCeiling(64u << 20, -1, nullptr));  // under the ceiling: nothing to do
+    EXPECT_EQ(Control().mLive, 2);
+
+    HandleObjectInfo* sharedEntry = shared.GetHandleObjectInfo();
+    mCache->FlushHandle(second);
+    EXPECT_TRUE(second.IsEmpty());
+    EXPECT_FALSE(mCache->IsCached(String("shared.tres")));
+    EXPECT_EQ(sharedEntry->GetObject(), nullptr);  // flushing unloads whatever else refers to it
+    EXPECT_EQ(Control().mLive, 1);
+    EXPECT_FALSE(shared.IsHeldByCache());
+
+    Handle<TestResource> removed(String("removed.tres"));
+    mCache->RemoveCachedObject(removed);
+    EXPECT_FALSE(mCache->IsCached(String("removed.tres")));
+    EXPECT_FALSE(removed.IsHeldByCache());
+    EXPECT_EQ(mCache->GetCachedCount(), 1);
+}
+
+} // namespace
