@@ -70,9 +70,9 @@ bool FileSysBase::CheckName(const String& name)
 
 void FileSysBase::AddDirectory(FileSys_Directory* directory, bool atFront)
 {
-    if (directory == nullptr || directory->mbLinked)
+    if (directory == nullptr || directory->mpChainOwner != nullptr)
         return;
-    directory->mbLinked = true;
+    directory->mpChainOwner = this;
     if (atFront) {
         directory->mpNext = mpChainHead;
         if (mpChainHead)
@@ -93,7 +93,7 @@ void FileSysBase::AddDirectory(FileSys_Directory* directory, bool atFront)
 
 void FileSysBase::RemoveDirectoryA(FileSys_Directory* directory)
 {
-    if (directory == nullptr || !directory->mbLinked)
+    if (directory == nullptr || directory->mpChainOwner != this)
         return;
     ConsoleLine(1, "FileSystem") << "FileSysBase::RemoveDirectoryA: Removing -: " << directory->GetPath();
     if (directory->mpPrev)
@@ -105,7 +105,7 @@ void FileSysBase::RemoveDirectoryA(FileSys_Directory* directory)
     else
         mpChainTail = directory->mpPrev;
     directory->mpPrev = directory->mpNext = nullptr;
-    directory->mbLinked = false;
+    directory->mpChainOwner = nullptr;
     --mChainCount;
 }
 
@@ -253,7 +253,7 @@ FileSys_Directory* FileSysBase::FindDirectoryForFile(const String& name)
         if (at >= 0)
             found = tOrder[first + size_t(at)];
     }
-    if (found != nullptr && !found->mbLinked)
+    if (found != nullptr && found->mpChainOwner != this)
         SetCurrentDirectory(found);  // held by a sub-folder: that folder becomes current
     return found;
 }

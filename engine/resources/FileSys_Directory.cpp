@@ -18,10 +18,10 @@ std::vector<FileSys_Directory::ArchiveKind>& ArchiveKinds()
 
 FileSys_Directory::~FileSys_Directory()
 {
-    if (FileSysBase* fs = FileSysBase::Get()) {
+    if (FileSysBase* fs = FileSysBase::Get())
         fs->ForgetDirectory(this);
-        fs->RemoveDirectoryA(this);
-    }
+    if (mpChainOwner != nullptr)
+        mpChainOwner->RemoveDirectoryA(this);
     DestroySubDirectories();
 }
 

@@ -134,5 +134,5 @@ private:
     friend class FileSysBase;
     FileSys_Directory* mpPrev = nullptr;
     FileSys_Directory* mpNext = nullptr;
-    bool mbLinked = false;
+    FileSysBase* mpChainOwner = nullptr;  // the file system whose chain links this directory
 };
