@@ -257,3 +257,17 @@ TEST_F(HandleTest, LoadDependentResourcesLoadsWhatIsDueAndRefusesFailures)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HandleTest, AResourceThatAsksForItselfWhileLoadingDoesNotLoadForever)
+{
+    Control().mMode = TestResourceControl::kAsksForItself;
+    Handle<TestResource> h(String("loop.tres"));
+    EXPECT_NE(h.GetObject(), nullptr);
+    EXPECT_EQ(Control().mpInnerObject, nullptr);  // the inner request got nothing
+    EXPECT_EQ(Control().mLoads, 1);
+    EXPECT_EQ(Control().mLive, 1);
+}
+
+} // namespace

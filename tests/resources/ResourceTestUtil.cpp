@@ -1,6 +1,7 @@
 #include "ResourceTestUtil.h"
 
 #include "foundation/Heap.h"
+#include "resources/HandleBase.h"
 
 #include <new>
 
@@ -38,6 +39,11 @@ int Load(void*, MetaClassDescription* type, MetaMemberDescription*, void* userDa
     c.mLastFileName = request->mFileName;
     if (c.mMode == TestResourceControl::kFail)
         return eMetaOp_Fail;
+    if (c.mMode == TestResourceControl::kAsksForItself) {
+        HandleBase self;
+        self.SetObjectByName(request->mFileName, type);
+        c.mpInnerObject = self.GetHandleObjectPointer();
+    }
     request->mpObject = type->New();
     request->mbLoaded = true;
     static_cast<T*>(request->mpObject)->mValue = 7;

@@ -53,7 +53,7 @@ struct TestResource {
 };
 
 struct TestResourceControl {
-    enum Mode { kSucceed, kFail, kHalfBuilt };
+    enum Mode { kSucceed, kFail, kHalfBuilt, kAsksForItself };
     Mode mMode = kSucceed;
     int mLoads = 0;
     int mLive = 0;
@@ -61,6 +61,7 @@ struct TestResourceControl {
     int mUnlocks = 0;
     int mAttached = 0;
     String mLastFileName;
+    void* mpInnerObject = reinterpret_cast<void*>(1);
 };
 TestResourceControl& Control();
 
