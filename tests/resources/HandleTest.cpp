@@ -28,7 +28,8 @@ TEST_F(HandleTest, AnEmptyHandleHasNothingAndEqualsOnlyAnotherEmptyOne)
     HandleBase placeholder;
     placeholder.SetObjectByName(String(), nullptr);
     EXPECT_FALSE(empty == placeholder);
-    EXPECT_TRUE(empty < placeholder || empty == placeholder || placeholder.GetObjectName().Empty());
+    EXPECT_FALSE(empty < placeholder);  // ordered by name, and both names are empty
+    EXPECT_FALSE(placeholder < empty);
 }
 
 TEST_F(HandleTest, EmptyAndUnknownNamesGiveThePlaceholderAndAddNothing)
