@@ -416,3 +416,30 @@ TEST_F(ObjCacheTest, EntryChecksAndHelpers)
 }
 
 } // namespace
+
+#include "foundation/Function1.h"
+
+namespace {
+
+int gCallbackValue = -1;
+int gCallbackCalls = 0;
+
+TEST_F(LoadingProgressTest, LoadCallbacksHearEveryTickOnceTheDeviceExists)
+{
+    mCache->AddLoadCallback(new Function1<int>(+[](int value) {
+        gCallbackValue = value;
+        ++gCallbackCalls;
+    }));
+    gCallbackCalls = 0;
+    gDevice = false;
+    ObjCacheMgr::LoadProgressTick();
+    EXPECT_EQ(gCallbackCalls, 0);
+    gDevice = true;
+    Handle<TestResource> h(String("ticks.tres"));
+    h.GetObject();  // a load ticks
+    ObjCacheMgr::LoadProgressTick();
+    EXPECT_EQ(gCallbackCalls, 2);
+    EXPECT_EQ(gCallbackValue, 0);
+}
+
+} // namespace
