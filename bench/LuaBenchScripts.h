@@ -1,0 +1,62 @@
+#pragma once
+// The scripts every script-runtime benchmark runs (bench_lua_runtime, bench_script_heap). Each
+// defines the global function run(); loops stay inside functions called often enough for the
+// runtime's instruction watchdog.
+
+namespace luabench {
+
+struct Script {
+    const char* name;
+    const char* text;  // defines the global function run()
+    int reps;          // runs per timed turn of each side
+};
+
+inline const Script kScripts[] = {
+    {"fib",
+     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+     "function run() return fib(22) end\n",
+     50},
+    {"table_fill_sum",
+     "local function fill(t, base) for i = 1, 1000 do t[base + i] = i % 7 end end\n"
+     "local function sum(t, base) local s = 0 for i = 1, 1000 do s = s + t[base + i] end return s end\n"
+     "function run()\n"
+     "  local t, s = {}, 0\n"
+     "  for b = 0, 49 do fill(t, b * 1000) end\n"
+     "  for b = 0, 49 do s = s + sum(t, b * 1000) end\n"
+     "  return s\n"
+     "end\n",
+     50},
+    {"string_build",
+     "local function part(parts, base)\n"
+     "  for i = 1, 500 do parts[#parts + 1] = 'item' .. (base + i) end\n"
+     "  local s = '' for i = 1, 100 do s = s .. 'x' end return s\n"
+     "end\n"
+     "function run()\n"
+     "  local parts = {}\n"
+     "  for b = 0, 19 do part(parts, b * 500) end\n"
+     "  return #table.concat(parts, ',')\n"
+     "end\n",
+     50},
+    {"coroutine_pingpong",
+     "local function pong() while true do coroutine.yield(1) end end\n"
+     "local function block(co) local n = 0 for i = 1, 1000 do n = n + co() end return n end\n"
+     "function run()\n"
+     "  local co, n = coroutine.wrap(pong), 0\n"
+     "  for b = 1, 20 do n = n + block(co) end\n"
+     "  return n\n"
+     "end\n",
+     50},
+    {"metatable_methods",
+     "local Point = {} Point.__index = Point\n"
+     "function Point.new(x, y) return setmetatable({x = x, y = y}, Point) end\n"
+     "function Point:add(o) self.x = self.x + o.x self.y = self.y + o.y return self end\n"
+     "function Point:len2() return self.x * self.x + self.y * self.y end\n"
+     "function run()\n"
+     "  local p, q, s = Point.new(0, 0), Point.new(1, 2), 0\n"
+     "  for i = 1, 20000 do p:add(q) s = s + q:len2() end\n"
+     "  return s\n"
+     "end\n",
+     50},
+};
+
+}  // namespace luabench

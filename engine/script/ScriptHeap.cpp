@@ -1,0 +1,122 @@
+#include "script/ScriptHeap.h"
+
+#include "foundation/ConsoleLine.h"
+#include "foundation/Heap.h"
+#include "foundation/Tlsf.h"
+
+#include <cstring>
+
+namespace {
+
+// The smallest size at or above the request that is 4 more than a multiple of 8 (and at least
+// the pool's 12-byte minimum): see the header for why this keeps every block 8-aligned.
+inline size_t KeepAligned(size_t size)
+{
+    const size_t rounded = ((size + 3) & ~size_t(7)) + 4;
+    return rounded < 12 ? 12 : rounded;
+}
+
+inline bool IsAligned(const void* p)
+{
+    return (reinterpret_cast<uintptr_t>(p) & (ScriptHeap::kAlignment - 1)) == 0;
+}
+
+} // namespace
+
+ScriptHeap::~ScriptHeap()
+{
+    if (mpBlock != nullptr) {
+        tlsf_destroy(mpPool);
+        GetHeap().Free(mpBlock);
+    }
+    mpPool = nullptr;
+}
+
+bool ScriptHeap::Create()
+{
+    if (mpBlock != nullptr)
+        return mpPool != nullptr;
+    mpBlock = static_cast<char*>(GetHeap().Alloc(kSize));
+    if (mpBlock == nullptr) {
+        ConsoleLine(0, "ScriptError") << "Cannot take the " << kSize << "-byte script heap";
+        return false;
+    }
+    mSize = kSize;
+    mpPool = tlsf_create(mpBlock, mSize);
+    if (mpPool == nullptr) {
+        GetHeap().Free(mpBlock);
+        mpBlock = nullptr;
+        mSize = 0;
+        return false;
+    }
+    return true;
+}
+
+size_t ScriptHeap::UsableSize(void* block)
+{
+    return tlsf_block_size(block);
+}
+
+void ScriptHeap::CountIn(void* block)
+{
+    mUsed += uint32_t(tlsf_block_size(block));
+    if (mUsed > mPeak)
+        mPeak = mUsed;
+}
+
+// A block the rounding failed to keep aligned moves to one that is; the data is kept either way.
+void* ScriptHeap::Realign(void* block, size_t size)
+{
+    void* moved = tlsf_memalign(mpPool, kAlignment, size);
+    if (moved == nullptr)
+        return block;
+    std::memcpy(moved, block, size);
+    tlsf_free(mpPool, block);
+    return moved;
+}
+
+void* ScriptHeap::Allocate(size_t size)
+{
+    if (mpPool == nullptr)
+        return nullptr;
+    const size_t rounded = KeepAligned(size);
+    void* block = tlsf_malloc(mpPool, rounded);
+    if (block == nullptr)
+        return nullptr;
+    if (!IsAligned(block)) [[unlikely]]
+        block = Realign(block, rounded);
+    CountIn(block);
+    return block;
+}
+
+void* ScriptHeap::Reallocate(void* block, size_t size)
+{
+    if (block == nullptr)
+        return Allocate(size);
+    if (mpPool == nullptr)
+        return nullptr;
+    const uint32_t oldUsable = uint32_t(tlsf_block_size(block));
+    const size_t rounded = KeepAligned(size);
+    void* resized = tlsf_realloc(mpPool, block, rounded);
+    if (resized == nullptr)
+        return nullptr;
+    if (!IsAligned(resized)) [[unlikely]]
+        resized = Realign(resized, rounded);
+    mUsed -= oldUsable;
+    CountIn(resized);
+    return resized;
+}
+
+void ScriptHeap::Free(void* block)
+{
+    if (block == nullptr || mpPool == nullptr)
+        return;
+    mUsed -= uint32_t(tlsf_block_size(block));
+    tlsf_free(mpPool, block);
+}
+
+ScriptHeap& GetScriptHeap()
+{
+    static ScriptHeap heap;
+    return heap;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The script heap: one 5 MB block from the engine heap run as a TLSF pool, where the script
+// runtime keeps its many small blocks. It is made by the first state creation and lives until the
+// process exits; closing a state gives its blocks back, never the block itself.
+//
+// The runtime stores doubles and pointers in its objects, so every block it gets must be 8-byte
+// aligned, while the pool only promises 4. The pool's first block starts 8-aligned and each block
+// is followed by a 4-byte header, so while every block size is 4 more than a multiple of 8 every
+// block (used, free, split off or merged) keeps an 8-aligned start: requests are rounded to such
+// sizes. The alignment is still checked; a block that missed it would be moved to one that does.
+
+#include <cstddef>
+#include <cstdint>
+
+class ScriptHeap {
+public:
+    static constexpr uint32_t kSize = 5 * 1024 * 1024;
+    static constexpr uint32_t kAlignment = 8;
+
+    ScriptHeap() = default;
+    ~ScriptHeap();
+    ScriptHeap(const ScriptHeap&) = delete;
+    ScriptHeap& operator=(const ScriptHeap&) = delete;
+
+    // Takes the block and makes the pool, once; false when the engine heap cannot supply it.
+    bool Create();
+    bool IsCreated() const { return mpPool != nullptr; }
+
+    // Null when the pool cannot serve the request.
+    void* Allocate(size_t size);
+    // A block of this pool resized, moved when needed; null (the block unchanged) when it cannot.
+    void* Reallocate(void* block, size_t size);
+    void Free(void* block);
+
+    bool Contains(const void* address) const
+    {
+        const char* p = static_cast<const char*>(address);
+        return mpBlock != nullptr && p >= mpBlock && p < mpBlock + mSize;
+    }
+    static size_t UsableSize(void* block);
+
+    // Bytes handed out (the usable size of every live block) and the most ever handed out.
+    uint32_t GetUsed() const { return mUsed; }
+    uint32_t GetPeak() const { return mPeak; }
+    uint32_t GetSize() const { return mSize; }
+
+private:
+    void CountIn(void* block);
+    void* Realign(void* block, size_t size);
+
+    char* mpBlock = nullptr;
+    void* mpPool = nullptr;
+    uint32_t mSize = 0;
+    uint32_t mUsed = 0;
+    uint32_t mPeak = 0;
+};
+
+ScriptHeap& GetScriptHeap();

@@ -1,0 +1,212 @@
+// Script files: the loader every file load of the runtime goes through, the main script, the
+// queue of the next main script and the agent set-up callbacks each main script leaves.
+
+#include "script/ScriptManager.h"
+
+#include "foundation/ConsoleLine.h"
+#include "foundation/Heap.h"
+#include "foundation/ThreadScratch.h"
+#include "resources/Blowfish.h"
+#include "script/ScriptSource.h"
+
+#include <cerrno>
+#include <cstring>
+
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+}
+
+String ScriptManager::sQueuedScript;
+bool ScriptManager::sbQueuedScriptLoaded = false;
+String ScriptManager::sCurrentScriptName;
+DCArray<int> ScriptManager::sAgentSetupCallbacks;
+ScriptSource* ScriptManager::spScriptSource = nullptr;
+
+namespace {
+
+struct WholeBuffer {
+    const char* mpData;
+    size_t mSize;
+    bool mbGiven;
+};
+
+const char* ReadWhole(lua_State*, void* data, size_t* size)
+{
+    WholeBuffer* buffer = static_cast<WholeBuffer*>(data);
+    if (buffer->mbGiven) {
+        *size = 0;
+        return nullptr;
+    }
+    buffer->mbGiven = true;
+    *size = buffer->mSize;
+    return buffer->mpData;
+}
+
+// The thread's scratch buffer when the file fits what is left of it, otherwise a heap block.
+class LoadBuffer {
+public:
+    explicit LoadBuffer(uint32_t size)
+    {
+        if (!TempBufferIsLocked() && size <= TempBufferGetFree())
+            mpData = static_cast<char*>(TempBufferLock());
+        if (mpData != nullptr) {
+            mbScratch = true;
+            return;
+        }
+        mpData = static_cast<char*>(GetHeap().Alloc(size > 0 ? size : 1));
+    }
+    ~LoadBuffer()
+    {
+        if (mbScratch)
+            TempBufferUnlock();
+        else if (mpData != nullptr)
+            GetHeap().Free(mpData);
+    }
+    LoadBuffer(const LoadBuffer&) = delete;
+    LoadBuffer& operator=(const LoadBuffer&) = delete;
+
+    char* Data() const { return mpData; }
+
+private:
+    char* mpData = nullptr;
+    bool mbScratch = false;
+};
+
+// The decipher step of enciphered scripts: whole 8-byte blocks under the default key; the tail
+// stays as stored.
+void Decipher(char* data, uint32_t size)
+{
+    Blowfish cipher;
+    cipher.InitDefaultKey();
+    cipher.DecryptBuffer(reinterpret_cast<uint8_t*>(data), size - size % 8);
+}
+
+FileSysScriptSource gFileSysSource;
+
+} // namespace
+
+ScriptSource& ScriptManager::GetScriptSource()
+{
+    return spScriptSource != nullptr ? *spScriptSource : gFileSysSource;
+}
+
+int ScriptManager::LoadFile(lua_State* L, const char* name)
+{
+    if (name == nullptr)
+        name = "";
+    const int chunkNameSlot = lua_gettop(L) + 1;
+    lua_pushfstring(L, "@%s", name);
+
+    // The enciphered twin first; then the name itself, so plain scripts load as well.
+    String candidates[2] = {String(name), String(name)};
+    candidates[0].SetExtension("lenc");
+    ScriptSource& source = GetScriptSource();
+    void* file = nullptr;
+    uint32_t size = 0;
+    int opened = -1;
+    for (int i = 0; i < 2 && file == nullptr; ++i) {
+        errno = 0;
+        file = source.Open(candidates[i], size);
+        if (file != nullptr)
+            opened = i;
+    }
+    if (file == nullptr) {
+        const int error = errno != 0 ? errno : ENOENT;
+        lua_pushfstring(L, "cannot read %s: %s", lua_tostring(L, chunkNameSlot) + 1, std::strerror(error));
+        lua_remove(L, chunkNameSlot);
+        return LUA_ERRFILE;
+    }
+
+    // Only lua_load (which catches its own errors) runs while the buffer is held.
+    int status = LUA_ERRFILE;
+    const char* failure = nullptr;
+    {
+        LoadBuffer buffer(size);
+        if (buffer.Data() == nullptr) {
+            failure = "not enough memory";
+        } else if (!source.Read(file, buffer.Data(), size)) {
+            failure = "read failed";
+        }
+        source.Close(file);
+        if (failure == nullptr) {
+            if (opened == 0)
+                Decipher(buffer.Data(), size);
+            WholeBuffer reader{buffer.Data(), size, false};
+            status = lua_load(L, ReadWhole, &reader, lua_tostring(L, chunkNameSlot));
+        }
+    }
+    if (failure != nullptr)
+        lua_pushfstring(L, "cannot read %s: %s", lua_tostring(L, chunkNameSlot) + 1, failure);
+    lua_remove(L, chunkNameSlot);
+    return status;
+}
+
+bool ScriptManager::DoLoad(const String& name)
+{
+    lua_State* L = sState;
+    if (L == nullptr) {
+        ConsoleLine(0, "ScriptOutput") << "ScriptManager::DoLoad:\"" << name << "\" failed to load.";
+        return false;
+    }
+    const int top = lua_gettop(L);
+    int status = LoadFile(L, name.c_str());
+    if (status == 0)
+        status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (status != 0) {
+        // The message goes to the alert handler that the scripts see as _ALERT.
+        PushGlobalRaw(L, "_ALERT");
+        if (lua_isfunction(L, -1)) {
+            lua_insert(L, -2);
+            if (lua_pcall(L, 1, 0, 0) != 0)
+                ReportError("_ALERT failed", L, -1);
+        } else {
+            lua_pop(L, 1);
+            ConsoleWriteLine(0, "ScriptError", lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(no message)");
+        }
+    }
+    lua_settop(L, top);
+
+    PushGlobalRaw(L, "OnSetupAgent");
+    AddAgentSetupCallback(luaL_ref(L, LUA_GLOBALSINDEX));
+
+    PushGlobalRaw(L, "kzSetErrorOnGlobalCreation");
+    if (lua_pcall(L, 0, 0, 0) != 0)
+        ReportError("kzSetErrorOnGlobalCreation failed", L, -1);
+    lua_settop(L, top);
+
+    if (status != 0) {
+        ConsoleLine(0, "ScriptOutput") << "ScriptManager::DoLoad:\"" << name << "\" failed to load.";
+        return false;
+    }
+    sCurrentScriptName = name;
+    return true;
+}
+
+void ScriptManager::QueueScript(const String& name, bool loaded)
+{
+    sQueuedScript = name;
+    sbQueuedScriptLoaded = loaded;
+}
+
+bool ScriptManager::StartQueuedScript()
+{
+    if (sQueuedScript.Empty())
+        return false;
+    const String name = sQueuedScript;
+    sQueuedScript.Clear();
+    if (CreateState())
+        DoLoad(name);
+    return true;
+}
+
+void ScriptManager::AddAgentSetupCallback(int ref)
+{
+    const int capacity = sAgentSetupCallbacks.mCapacity;
+    if (sAgentSetupCallbacks.GetSize() == capacity && !sAgentSetupCallbacks.SetCapacity(capacity + (capacity != 0 ? capacity : 8))) {
+        ReleaseRef(ref);
+        ConsoleLine(0, "ScriptError") << "Out of memory for agent set-up callbacks";
+        return;
+    }
+    sAgentSetupCallbacks.AppendElement(ref);
+}

@@ -1,0 +1,278 @@
+// The script state: its creation with libraries, handlers, registered functions and references,
+// and its shutdown.
+
+#include "script/ScriptManager.h"
+
+#include "foundation/ConsoleLine.h"
+#include "script/ScriptHeap.h"
+#include "script/ScriptRegistration.h"
+#include "script/ScriptSandbox.h"
+#include "script/ScriptSource.h"
+
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+#include "lualib.h"
+}
+
+lua_State* ScriptManager::sState = nullptr;
+lua_State* ScriptManager::sCurrentThread = nullptr;
+ScriptObject* ScriptManager::sCurrentScriptObject = nullptr;
+bool ScriptManager::sbScriptThreadsEnabled = true;
+bool ScriptManager::sbSceneOpenedFromTool = false;
+int ScriptManager::sNameRefs[kNumCachedNames] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int ScriptManager::sResumeRef = -1;
+int ScriptManager::sCreateCoroutineRef = -1;
+int ScriptManager::sResumeCoroutineRef = -1;
+int ScriptManager::sMetatableRefs[kNumMetatables] = {-1, -1, -1};
+ScriptManager::ShutdownHooks ScriptManager::sShutdownHooks;
+ScriptManager::PreferenceReader ScriptManager::sPreferenceReader = nullptr;
+
+namespace {
+
+const char* const kCachedNames[ScriptManager::kNumCachedNames] = {
+    "__ScriptObject", "x", "y", "z", "w", "r", "g", "b", "a",
+    "code", "type", "controller", "agent", "agentName", "yaw", "pitch", "min", "max",
+};
+
+const char* const kMetatableNames[ScriptManager::kNumMetatables] = {
+    "PropertySetMetaTable", "SymbolMetaTable", "GarbageCollectedScriptObjectMetaTable",
+};
+
+// Script-side helpers. One line, so that every frame of it has a source name that begins with
+// the definition of kzCreateCoroutine (how reports recognise and skip them); each statement is
+// padded to a fixed width.
+const char kBuiltinChunk[] =
+    "function kzCreateCoroutine(f) return coroutine.create(f) end                            "
+    "function kzResumeCoroutine(co) return coroutine.resume(co) end                          "
+    "_kzbCollectGlobals = true                                                               "
+    "function kzSetErrorOnGlobalCreation() _kzbCollectGlobals = false end                    "
+    "function kzDoSystemFile(name) _kzbCollectGlobals = true dofile(name) end                ";
+
+void CallHook(void (*hook)())
+{
+    if (hook != nullptr)
+        hook();
+}
+
+int Panic(lua_State* L)
+{
+    ScriptManager::ReportError("Script error outside every protected call", L, -1);
+    return 0;
+}
+
+void OpenLibraries(lua_State* L)
+{
+    static const luaL_Reg kLibraries[] = {
+        {"", luaopen_base},
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_IOLIBNAME, luaopen_io},
+        {LUA_OSLIBNAME, luaopen_os},
+        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_DBLIBNAME, luaopen_debug},
+        {LUA_LOADLIBNAME, luaopen_package},
+    };
+    for (const luaL_Reg& library : kLibraries) {
+        lua_pushcfunction(L, library.func);
+        lua_pushstring(L, library.name);
+        lua_call(L, 1, 0);
+    }
+}
+
+int TakeGlobalRef(lua_State* L, const char* name)
+{
+    lua_getglobal(L, name);
+    return luaL_ref(L, LUA_GLOBALSINDEX);
+}
+
+} // namespace
+
+bool ScriptManager::GetPreference(const char* key, String& value)
+{
+    return sPreferenceReader != nullptr && sPreferenceReader(key, value);
+}
+
+void ScriptManager::Initialize()
+{
+    String projectScript;
+    if (!GetPreference("Project Script", projectScript))
+        return;
+    if (!CreateState())
+        return;
+    if (!projectScript.Empty())
+        DoLoad(projectScript);
+}
+
+void ScriptManager::PushName(lua_State* L, CachedName name)
+{
+    lua_rawgeti(L, LUA_GLOBALSINDEX, sNameRefs[name]);
+}
+
+void ScriptManager::PushGlobalRaw(lua_State* L, const char* name)
+{
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+}
+
+void ScriptManager::ReleaseRef(int ref)
+{
+    if (sState != nullptr && ref != kNoRef)
+        luaL_unref(sState, LUA_GLOBALSINDEX, ref);
+}
+
+void ScriptManager::RegisterGroup(lua_State* L, const ScriptFunctionGroup& group)
+{
+    for (const ScriptRegistration* record = group.head; record != nullptr; record = record->mpNext)
+        record->Register(L);
+}
+
+int ScriptManager::CopyTableFields(lua_State* L)
+{
+    if (lua_gettop(L) < 2 || !lua_istable(L, -1) || !lua_istable(L, -2))
+        return 2;
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        // key, value on top of source, target: copy the key so the traversal keeps its own.
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_settable(L, -5);
+    }
+    return 2;
+}
+
+void ScriptManager::CreateMetatables(lua_State* L)
+{
+    // The metamethods (property-set access, Symbol equality, script-object finalisers) are set
+    // here by the code that gives engine values to scripts.
+    for (int i = 0; i < kNumMetatables; ++i) {
+        luaL_newmetatable(L, kMetatableNames[i]);
+        sMetatableRefs[i] = luaL_ref(L, LUA_GLOBALSINDEX);
+    }
+}
+
+// Steps of state creation that can raise (out of memory): run under a protected call.
+int ScriptManager::CreateStateBody(lua_State* L)
+{
+    OpenLibraries(L);
+    ScriptSandbox::Apply(L);
+
+    lua_pushcfunction(L, AlertHandler);
+    lua_setglobal(L, "_ALERT");
+    lua_pushcfunction(L, PrintHandler);
+    lua_setglobal(L, "print");
+    lua_pushcfunction(L, AlertHandler);
+    lua_setglobal(L, "error");
+
+    for (ScriptFunctionGroup* group = ScriptFunctionGroup::GetList(); group != nullptr; group = group->next)
+        RegisterGroup(L, *group);
+
+    for (int i = 0; i < kNumCachedNames; ++i) {
+        lua_pushstring(L, kCachedNames[i]);
+        sNameRefs[i] = luaL_ref(L, LUA_GLOBALSINDEX);
+    }
+    lua_getglobal(L, "coroutine");
+    lua_getfield(L, -1, "resume");
+    sResumeRef = luaL_ref(L, LUA_GLOBALSINDEX);
+    lua_pop(L, 1);
+
+    if (luaL_loadbuffer(L, kBuiltinChunk, sizeof kBuiltinChunk - 1, kBuiltinChunk) != 0)
+        lua_error(L);
+    lua_call(L, 0, 0);
+
+    CreateMetatables(L);
+    lua_settop(L, 0);
+    sCreateCoroutineRef = TakeGlobalRef(L, "kzCreateCoroutine");
+    sResumeCoroutineRef = TakeGlobalRef(L, "kzResumeCoroutine");
+    SetCurrentThread(nullptr, nullptr);
+
+    lua_pushboolean(L, sbQueuedScriptLoaded);
+    lua_setglobal(L, "loaded");
+    sbQueuedScriptLoaded = false;
+    lua_pushboolean(L, sbSceneOpenedFromTool);
+    lua_setglobal(L, "sceneOpenedFromTool");
+    sbSceneOpenedFromTool = false;
+    return 0;
+}
+
+bool ScriptManager::CreateState()
+{
+    Shutdown();
+    if (!GetScriptHeap().Create())
+        return false;
+    lua_State* L = lua_newstate(LuaAlloc, nullptr);
+    if (L == nullptr) {
+        ConsoleLine(0, "ScriptError") << "Cannot open a script state: out of memory";
+        return false;
+    }
+    lua_atpanic(L, Panic);
+    sState = L;
+    if (lua_cpcall(L, CreateStateBody, nullptr) != 0) {
+        ReportError("Cannot set up the script state", L, -1);
+        Shutdown();
+        return false;
+    }
+    lua_settop(L, 0);
+    RunSystemFile();
+    return true;
+}
+
+void ScriptManager::RunSystemFile()
+{
+    String systemFile;
+    if (sState == nullptr || !GetPreference("LUA System File", systemFile) || systemFile.Empty())
+        return;
+    String twin = systemFile;
+    twin.SetExtension("lenc");
+    if (!GetScriptSource().Exists(twin))
+        return;
+    lua_State* L = sState;
+    const int top = lua_gettop(L);
+    PushGlobalRaw(L, "kzDoSystemFile");
+    lua_pushstring(L, systemFile.c_str());
+    if (lua_pcall(L, 1, 0, 0) != 0)
+        ReportError("The system script failed", L, -1);
+    lua_settop(L, top);
+}
+
+void ScriptManager::ReleaseStateRefs()
+{
+    for (int& ref : sNameRefs) {
+        ReleaseRef(ref);
+        ref = kNoRef;
+    }
+    for (int* ref : {&sResumeRef, &sCreateCoroutineRef, &sResumeCoroutineRef}) {
+        ReleaseRef(*ref);
+        *ref = kNoRef;
+    }
+    for (int& ref : sMetatableRefs) {
+        ReleaseRef(ref);
+        ref = kNoRef;
+    }
+    for (int ref : sAgentSetupCallbacks)
+        ReleaseRef(ref);
+    sAgentSetupCallbacks.ClearElements();
+}
+
+void ScriptManager::Shutdown()
+{
+    CallHook(sShutdownHooks.ClearLoadingCall);
+    CallHook(sShutdownHooks.ResetSubtitles);
+    CallHook(sShutdownHooks.ClearDialogUICallbacks);
+    if (sState != nullptr)
+        ExecuteCommand(String("InputMapperDeactivateAll()"));
+    CallHook(sShutdownHooks.ResetInputMapperBindings);
+    CallHook(sShutdownHooks.InvalidateScriptFunctions);
+    CallHook(sShutdownHooks.ClearSubtitleCallbacks);
+    CallHook(sShutdownHooks.ClearRolloverCallbacks);
+    CallHook(sShutdownHooks.DestroyScriptObjects);
+    CallHook(sShutdownHooks.PurgeUnreferencedControllers);
+    if (sState != nullptr) {
+        ReleaseStateRefs();
+        lua_close(sState);
+    }
+    sState = nullptr;
+    SetCurrentThread(nullptr, nullptr);
+    CallHook(sShutdownHooks.DestroyReleasedScriptObjects);
+    CallHook(sShutdownHooks.PurgeUnreferencedControllers);
+}

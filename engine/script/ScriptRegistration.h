@@ -1,0 +1,44 @@
+#pragma once
+// Static registration of script-callable engine functions. A source file that offers functions
+// to scripts declares one group and then one record per function:
+//
+//     static ScriptFunctionGroup sGroup;
+//     static int luaThreadStart(lua_State* L) { ... }
+//     static ScriptRegistration sThreadStart(sGroup, luaThreadStart, "ThreadStart");
+//
+// Both link themselves into process-wide lists while statics are constructed, before the program
+// runs; every new script state makes each record a global. Names are unique across all groups.
+//
+// A record in a static library is only linked when something else in its object file is used,
+// so a group file must be reachable from the program (as it is when its subsystem's own code
+// lives beside it).
+
+struct lua_State;
+typedef int (*lua_CFunction)(lua_State* L);
+
+struct ScriptRegistration;
+
+struct ScriptFunctionGroup {
+    ScriptFunctionGroup();
+    ScriptFunctionGroup(const ScriptFunctionGroup&) = delete;
+    ScriptFunctionGroup& operator=(const ScriptFunctionGroup&) = delete;
+
+    // The first group of the process-wide list; null before any group is constructed.
+    static ScriptFunctionGroup* GetList();
+
+    ScriptRegistration* head = nullptr;
+    ScriptFunctionGroup* next = nullptr;
+};
+
+struct ScriptRegistration {
+    ScriptRegistration(ScriptFunctionGroup& group, lua_CFunction function, const char* name);
+    ScriptRegistration(const ScriptRegistration&) = delete;
+    ScriptRegistration& operator=(const ScriptRegistration&) = delete;
+
+    // Makes the function the global of its name in the state.
+    void Register(lua_State* L) const;
+
+    const char* mName;
+    lua_CFunction mFunction;
+    ScriptRegistration* mpNext;
+};

@@ -1,0 +1,44 @@
+#include "script/ScriptSource.h"
+
+#include "resources/FileInterface.h"
+#include "resources/FileSysBase.h"
+
+void* FileSysScriptSource::Open(const String& name, uint32_t& size)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    if (fs == nullptr || name.Empty())
+        return nullptr;
+    FileInterface* file = fs->LocateFile(name, FileInterface::kModeRead, 1);
+    if (file == nullptr)
+        return nullptr;
+    const int bytes = file->GetSize();
+    if (bytes < 0) {
+        fs->CloseFile(file);
+        return nullptr;
+    }
+    size = uint32_t(bytes);
+    return file;
+}
+
+bool FileSysScriptSource::Read(void* handle, void* buffer, uint32_t size)
+{
+    FileInterface* file = static_cast<FileInterface*>(handle);
+    if (size == 0)
+        return true;
+    if (size > 0x7FFFFFFFu || file->Seek(0, FileInterface::kSeekSet) != 0)
+        return false;
+    return file->Read(buffer, int(size)) == int(size);
+}
+
+void FileSysScriptSource::Close(void* handle)
+{
+    FileInterface* file = static_cast<FileInterface*>(handle);
+    if (FileSysBase* fs = FileSysBase::Get())
+        fs->CloseFile(file);
+}
+
+bool FileSysScriptSource::Exists(const String& name)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    return fs != nullptr && !name.Empty() && fs->ExistFile(name);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Where the script loader finds script files. The engine reads them through the file system
+// (FileSysScriptSource); a tool or a test may put another source in place with
+// ScriptManager::SetScriptSource.
+
+#include "foundation/String.h"
+
+#include <cstdint>
+
+class FileInterface;
+
+class ScriptSource {
+public:
+    virtual ~ScriptSource() = default;
+
+    // Opens the named file for reading and gives its size; null when no one holds the name.
+    virtual void* Open(const String& name, uint32_t& size) = 0;
+    // Reads exactly size bytes from the start of an open file; false when they cannot be read.
+    virtual bool Read(void* file, void* buffer, uint32_t size) = 0;
+    virtual void Close(void* file) = 0;
+    virtual bool Exists(const String& name) = 0;
+};
+
+// Script files as the file system (FileSysBase) finds them; nothing when there is no file system.
+class FileSysScriptSource : public ScriptSource {
+public:
+    void* Open(const String& name, uint32_t& size) override;
+    bool Read(void* file, void* buffer, uint32_t size) override;
+    void Close(void* file) override;
+    bool Exists(const String& name) override;
+};

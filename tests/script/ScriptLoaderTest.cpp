@@ -1,0 +1,287 @@
+// Loading scripts: enciphered twins and plain files through the file system, the main script,
+// the queue of the next main script, and script text run as a command.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ScriptTestEnv.h"
+#include "foundation/ThreadScratch.h"
+#include "script/ScriptSource.h"
+
+namespace {
+
+using ScriptLoader = scripttest::ScriptEnv;
+using Lines = std::vector<std::string>;
+
+// Compiles with the loader and runs the result; the global "which" after the run, or the load
+// error text.
+std::string LoadAndRun(const char* name)
+{
+    lua_State* L = ScriptManager::GetLuaState();
+    const int top = lua_gettop(L);
+    const int status = ScriptManager::LoadFile(L, name);
+    EXPECT_EQ(lua_gettop(L), top + 1) << name;
+    std::string result;
+    if (status != 0) {
+        result = std::string(status == LUA_ERRFILE ? "file error: " : status == LUA_ERRSYNTAX ? "syntax error: " : "error: ") +
+                 lua_tostring(L, -1);
+    } else if (lua_pcall(L, 0, 0, 0) != 0) {
+        result = std::string("run error: ") + lua_tostring(L, -1);
+    } else {
+        lua_getglobal(L, "which");
+        result = lua_isstring(L, -1) ? lua_tostring(L, -1) : "nil";
+    }
+    lua_settop(L, top);
+    return result;
+}
+
+TEST_F(ScriptLoader, FindsTheEncipheredTwinFirstThenThePlainFile)
+{
+    // 1001 bytes: 125 whole blocks are enciphered, the last byte is stored as it is.
+    std::string odd = "which = 'odd' --" + std::string(981, '-') + "\nz=1";
+    ASSERT_EQ(odd.size(), 1001u);
+    WriteFile("odd.lenc", scripttest::Encipher(odd));
+    WriteScript("named.lenc", "which = 'named'");
+    WriteScript("bare.lenc", "which = 'bare'");
+    WriteFile("plain.lua", "which = 'plain'");
+    WriteFile("both.lua", "which = 'both plain'");
+    WriteScript("both.lenc", "which = 'both enciphered'");
+    WriteFile("garbled.lenc", "which = 'not enciphered'");
+    ASSERT_TRUE(ScriptManager::CreateState());
+
+    const struct {
+        const char* name;
+        std::string result;
+    } cases[] = {
+        {"odd.lua", "odd"},
+        {"named.lua", "named"},
+        {"NAMED.LUA", "named"},
+        {"named.lenc", "named"},
+        {"bare", "bare"},
+        {"plain.lua", "plain"},
+        {"both.lua", "both enciphered"},
+        {"missing.lua", "file error: cannot read missing.lua: No such file or directory"},
+        {"", "file error: cannot read : No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run("which = nil"), "");
+        EXPECT_EQ(LoadAndRun(c.name), c.result) << c.name;
+        EXPECT_FALSE(TempBufferIsLocked());
+    }
+    // An ".lenc" file that holds plain text is deciphered all the same, and fails to compile.
+    EXPECT_EQ(LoadAndRun("garbled.lua").rfind("syntax error: ", 0), 0u);
+}
+
+// Scripts from memory, as a tool or a test puts them in place of the file system.
+class MemorySource : public ScriptSource {
+public:
+    std::map<std::string, std::string> mFiles;
+    int mOpen = 0;
+
+    void* Open(const String& name, uint32_t& size) override
+    {
+        auto it = mFiles.find(name.c_str());
+        if (it == mFiles.end())
+            return nullptr;
+        ++mOpen;
+        size = uint32_t(it->second.size());
+        return &it->second;
+    }
+    bool Read(void* file, void* buffer, uint32_t size) override
+    {
+        std::memcpy(buffer, static_cast<std::string*>(file)->data(), size);
+        return true;
+    }
+    void Close(void*) override { --mOpen; }
+    bool Exists(const String& name) override { return mFiles.count(name.c_str()) != 0; }
+};
+
+TEST_F(ScriptLoader, AnInstalledSourceServesFilesOfAnySize)
+{
+    MemorySource source;
+    // Larger than the scratch buffer: read into a heap block instead.
+    source.mFiles["big.lenc"] = scripttest::Encipher("which = 'big' --[[" + std::string(1200000, 'x') + "]]");
+    source.mFiles["small.lua"] = "which = 'small'";
+    ScriptManager::SetScriptSource(&source);
+    ASSERT_TRUE(ScriptManager::CreateState());
+    EXPECT_EQ(LoadAndRun("big.lua"), "big");
+    EXPECT_EQ(LoadAndRun("small.lua"), "small");
+    EXPECT_EQ(LoadAndRun("plain.lua").rfind("file error: ", 0), 0u);
+    EXPECT_EQ(source.mOpen, 0);
+    EXPECT_FALSE(TempBufferIsLocked());
+}
+
+TEST_F(ScriptLoader, ScriptsLoadOtherScriptsThroughTheLoader)
+{
+    WriteScript("helper.lenc", "helperRan = (helperRan or 0) + 1 return 'from helper'");
+    WriteScript("module.lenc", "return {answer = 42}");
+    ASSERT_TRUE(ScriptManager::CreateState());
+    ASSERT_EQ(Run("a = dofile('helper.lua')\n"
+                  "local f = loadfile('helper.lua') b = f()\n"
+                  "c, d = loadfile('nothing.lua')\n"
+                  "e = require('module').answer"),
+              "");
+    EXPECT_EQ(Global("a") + "|" + Global("b"), "from helper|from helper");
+    EXPECT_EQ(Global("helperRan"), "2");
+    EXPECT_EQ(Global("c"), "nil");
+    EXPECT_EQ(Global("d").rfind("cannot read nothing.lua", 0), 0u) << Global("d");
+    EXPECT_EQ(Global("e"), "42");
+    EXPECT_NE(Run("dofile('nothing.lua')").find("cannot read nothing.lua"), std::string::npos);
+    EXPECT_NE(Run("require('nothing')").find("no script 'nothing.lua'"), std::string::npos);
+}
+
+TEST_F(ScriptLoader, TheMainScriptReportsFailuresAndLeavesAnAgentSetUpEntry)
+{
+    WriteScript("good.lenc", "function OnSetupAgent(agent) end\nx = 1");
+    WriteScript("plain.lenc", "y = 2");
+    WriteScript("syntax.lenc", "x = = 1");
+    WriteScript("runtime.lenc", "local t\nt.f = 1");
+    ASSERT_TRUE(ScriptManager::CreateState());
+
+    const struct {
+        const char* name;
+        bool ok;
+        const char* error;  // fragment of the ScriptError line
+        bool callback;
+    } cases[] = {
+        {"good.lua", true, nullptr, true},
+        {"plain.lua", true, nullptr, true},  // OnSetupAgent is still the earlier script's
+        {"syntax.lua", false, "syntax.lua:1:", true},
+        {"runtime.lua", false, "runtime.lua:2: attempt to index", true},
+        {"missing.lua", false, "cannot read missing.lua", true},
+    };
+    int entries = 0;
+    for (const auto& c : cases) {
+        mCapture.Clear();
+        ASSERT_EQ(Run("_kzbCollectGlobals = true"), "");
+        EXPECT_EQ(ScriptManager::DoLoad(String(c.name)), c.ok) << c.name;
+        EXPECT_EQ(Global("_kzbCollectGlobals"), "false") << c.name;
+        ++entries;
+        ASSERT_EQ(ScriptManager::GetAgentSetupCallbacks().GetSize(), entries);
+        const int ref = ScriptManager::GetAgentSetupCallbacks()[entries - 1];
+        EXPECT_EQ(ref != ScriptManager::kNoRef, c.callback) << c.name;
+        if (c.ok) {
+            EXPECT_TRUE(LinesOn("ScriptError").empty()) << c.name;
+            EXPECT_TRUE(LinesOn("ScriptOutput").empty()) << c.name;
+            EXPECT_EQ(ScriptManager::GetCurrentScriptName(), c.name);
+        } else {
+            const Lines errors = LinesOn("ScriptError");
+            ASSERT_EQ(errors.size(), 1u) << c.name;
+            EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+            EXPECT_EQ(LinesOn("ScriptOutput"), Lines{std::string("ScriptManager::DoLoad:\"") + c.name + "\" failed to load."});
+            EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "plain.lua");
+        }
+    }
+    EXPECT_EQ(lua_gettop(ScriptManager::GetLuaState()), 0);
+
+    // With _ALERT taken away by a script, the failure is still reported.
+    ASSERT_EQ(Run("_ALERT = nil"), "");
+    mCapture.Clear();
+    EXPECT_FALSE(ScriptManager::DoLoad(String("missing.lua")));
+    const Lines errors = LinesOn("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("cannot read missing.lua", 0), 0u) << errors[0];
+
+    // A state without OnSetupAgent leaves -1; the array grows to 8, then doubles.
+    ASSERT_TRUE(ScriptManager::CreateState());
+    for (int i = 0; i < 9; ++i)
+        ScriptManager::DoLoad(String("plain.lua"));
+    EXPECT_EQ(ScriptManager::GetAgentSetupCallbacks().GetSize(), 9);
+    EXPECT_EQ(ScriptManager::GetAgentSetupCallbacks()[8], ScriptManager::kNoRef);
+    EXPECT_EQ(ScriptManager::GetAgentSetupCallbacks().mCapacity, 16);
+}
+
+TEST_F(ScriptLoader, AQueuedScriptStartsInABrandNewState)
+{
+    WriteScript("first.lenc", "which = 'first'");
+    WriteScript("second.lenc", "which = 'second'");
+    EXPECT_FALSE(ScriptManager::StartQueuedScript());
+    ASSERT_TRUE(ScriptManager::CreateState());
+    ASSERT_EQ(Run("leftover = 1"), "");
+
+    ScriptManager::QueueScript(String("first.lua"), false);
+    ScriptManager::QueueScript(String("second.lua"), true);  // replaces the first
+    EXPECT_TRUE(ScriptManager::StartQueuedScript());
+    EXPECT_EQ(Global("which"), "second");
+    EXPECT_EQ(Global("loaded"), "true");
+    EXPECT_EQ(Global("leftover"), "nil");
+    EXPECT_TRUE(ScriptManager::GetQueuedScript().Empty());
+    EXPECT_FALSE(ScriptManager::StartQueuedScript());
+    EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "second.lua");
+}
+
+TEST_F(ScriptLoader, CommandsRunAsExpressionsOrStatementsAndReturnTheirResults)
+{
+    EXPECT_TRUE(Command("1 + 1").empty());  // no state yet
+    ASSERT_TRUE(ScriptManager::CreateState());
+    ASSERT_EQ(Run("function pair() return 'a', nil end"), "");
+    const struct {
+        const char* command;
+        Lines results;
+    } cases[] = {
+        {"1 + 1", {"2"}},
+        {"x = 5", {}},
+        {"x", {"5"}},
+        {"pair()", {"a", "nil"}},
+        {"print('said')", {}},
+        {"coroutine.yield(4, 'four')", {"4", "four"}},
+        {"return 7", {"7"}},
+        {"local = ", {"FAILED"}},
+    };
+    for (const auto& c : cases) {
+        mCapture.Clear();
+        EXPECT_EQ(Command(c.command), c.results) << c.command;
+        EXPECT_EQ(lua_gettop(ScriptManager::GetLuaState()), 0) << c.command;
+        const bool failed = c.results == Lines{"FAILED"};
+        EXPECT_EQ(mCapture.Count("failed to compile"), failed ? 1u : 0u) << c.command;
+    }
+    mCapture.Clear();
+    EXPECT_EQ(Command("local = "), Lines{"FAILED"});
+    const auto lines = mCapture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].channel, "");
+    EXPECT_EQ(lines[0].text, "Command \"local = \" failed to compile.");
+
+    // A run-time error comes back as the one result, without a report.
+    mCapture.Clear();
+    const Lines error = Command("nothing()");
+    ASSERT_EQ(error.size(), 1u);
+    EXPECT_NE(error[0].find("attempt to call global 'nothing'"), std::string::npos) << error[0];
+    EXPECT_TRUE(mCapture.Lines().empty());
+    EXPECT_EQ(Global("x"), "5");
+}
+
+TEST_F(ScriptLoader, AGlobalsGuardOrBrokenHelpersDoNotEndTheGame)
+{
+    // A guard on the globals table that raises on unknown names, as game scripts set up.
+    WriteScript("strict.lenc",
+                "setmetatable(_G, {__index = function(t, k) error2('undefined global ' .. k) end,\n"
+                "  __newindex = function(t, k, v) if not rawget(t, '_kzbCollectGlobals') then error2('new global ' .. k) end rawset(t, k, v) end})\n"
+                "function error2(m) local x = nil; x.raise = m end\n");
+    WriteScript("broken.lenc", "kzSetErrorOnGlobalCreation = 5 coroutine.create = nil");
+    ASSERT_TRUE(ScriptManager::CreateState());
+    EXPECT_TRUE(ScriptManager::DoLoad(String("strict.lua")));
+    EXPECT_EQ(ScriptManager::GetAgentSetupCallbacks()[0], ScriptManager::kNoRef);
+    EXPECT_TRUE(LinesOn("ScriptError").empty());
+    EXPECT_EQ(Command("1 + 2"), Lines{"3"});
+    ASSERT_EQ(Run("print('still', 'printing')"), "");
+    EXPECT_EQ(LinesOn("ScriptOutput"), Lines{"stillprinting"});
+
+    mCapture.Clear();
+    EXPECT_TRUE(ScriptManager::DoLoad(String("broken.lua")));
+    Lines errors = LinesOn("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("kzSetErrorOnGlobalCreation failed: ", 0), 0u) << errors[0];
+
+    mCapture.Clear();
+    EXPECT_TRUE(Command("1 + 2").empty());
+    errors = LinesOn("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot start a script thread: ", 0), 0u) << errors[0];
+    EXPECT_EQ(lua_gettop(ScriptManager::GetLuaState()), 0);
+}
+
+} // namespace

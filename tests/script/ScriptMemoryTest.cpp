@@ -1,0 +1,210 @@
+// The script heap under the runtime's allocator: small blocks in the pool, large ones and
+// overflow on the engine heap, 8-byte alignment, the used and peak counts, and collections.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "ScriptTestEnv.h"
+#include "foundation/Tlsf.h"
+#include "script/ScriptHeap.h"
+
+namespace {
+
+ScriptHeap& Pool()
+{
+    ScriptHeap& heap = GetScriptHeap();
+    EXPECT_TRUE(heap.Create());
+    return heap;
+}
+
+void* Grow(void* block, size_t oldSize, size_t newSize)
+{
+    return ScriptManager::LuaRealloc(block, oldSize, newSize);
+}
+
+void Fill(void* block, size_t size, uint8_t seed)
+{
+    for (size_t i = 0; i < size; ++i)
+        static_cast<uint8_t*>(block)[i] = uint8_t(seed + i * 7);
+}
+
+bool Holds(const void* block, size_t size, uint8_t seed)
+{
+    for (size_t i = 0; i < size; ++i)
+        if (static_cast<const uint8_t*>(block)[i] != uint8_t(seed + i * 7))
+            return false;
+    return true;
+}
+
+// Takes 4000-byte, then 64-byte pool blocks until the pool refuses them; the blocks are given
+// back by Release.
+struct PoolFiller {
+    std::vector<void*> mBlocks;
+    void FillUp()
+    {
+        for (size_t size : {4000, 64}) {
+            for (;;) {
+                void* b = Grow(nullptr, 0, size);
+                mBlocks.push_back(b);
+                if (!GetScriptHeap().Contains(b))
+                    break;
+            }
+        }
+    }
+    void Release()
+    {
+        for (void* b : mBlocks)
+            ScriptManager::LuaFree(b);
+        mBlocks.clear();
+    }
+    ~PoolFiller() { Release(); }
+};
+
+TEST(ScriptMemory, BlocksStayAlignedAndCountedThroughRandomUse)
+{
+    ScriptHeap& heap = Pool();
+    const uint32_t baseline = heap.GetUsed();
+    std::mt19937 rng(12345);
+    std::map<void*, size_t> live;  // block -> size asked
+    uint32_t lastPeak = heap.GetPeak();
+    for (int step = 0; step < 20000; ++step) {
+        const int action = int(rng() % 3);
+        if (action == 0 || live.empty()) {
+            const size_t size = 1 + rng() % 600;
+            void* b = ScriptManager::LuaAlloc(nullptr, nullptr, 0, size);
+            ASSERT_NE(b, nullptr);
+            live[b] = size;
+        } else {
+            auto it = live.begin();
+            std::advance(it, rng() % live.size());
+            if (action == 1) {
+                ScriptManager::LuaAlloc(nullptr, it->first, it->second, 0);
+                live.erase(it);
+            } else {
+                const size_t size = 1 + rng() % 1200;
+                void* b = ScriptManager::LuaAlloc(nullptr, it->first, it->second, size);
+                ASSERT_NE(b, nullptr);
+                live.erase(it);
+                live[b] = size;
+            }
+        }
+        ASSERT_GE(heap.GetPeak(), lastPeak);
+        lastPeak = heap.GetPeak();
+    }
+    uint32_t usable = 0;
+    for (const auto& [block, size] : live) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 8, 0u) << "block of " << size;
+        EXPECT_TRUE(heap.Contains(block));
+        EXPECT_GE(tlsf_block_size(block), size);
+        usable += uint32_t(tlsf_block_size(block));
+    }
+    EXPECT_EQ(heap.GetUsed() - baseline, usable);
+    for (const auto& [block, size] : live)
+        ScriptManager::LuaFree(block);
+    EXPECT_EQ(heap.GetUsed(), baseline);
+}
+
+TEST(ScriptMemory, GrowingPastTheSmallLimitMovesToTheEngineHeapForGood)
+{
+    ScriptHeap& heap = Pool();
+    const uint32_t baseline = heap.GetUsed();
+    void* b = Grow(nullptr, 0, 100);
+    ASSERT_TRUE(heap.Contains(b));
+    Fill(b, 100, 3);
+
+    b = Grow(b, 100, 5000);
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(heap.Contains(b));
+    EXPECT_TRUE(Holds(b, 100, 3));
+    EXPECT_EQ(heap.GetUsed(), baseline);
+
+    b = Grow(b, 5000, 9000);
+    EXPECT_FALSE(heap.Contains(b));
+    b = Grow(b, 9000, 64);  // shrunk below the limit, still not moved back
+    EXPECT_FALSE(heap.Contains(b));
+    EXPECT_TRUE(Holds(b, 64, 3));
+    ScriptManager::LuaFree(b);
+    EXPECT_EQ(heap.GetUsed(), baseline);
+}
+
+TEST(ScriptMemory, AFullPoolSendsSmallBlocksToTheEngineHeap)
+{
+    ScriptHeap& heap = Pool();
+    const uint32_t baseline = heap.GetUsed();
+    // Two neighbours taken first, so that the first cannot shrink in place later.
+    void* a = Grow(nullptr, 0, 3000);
+    void* neighbour = Grow(nullptr, 0, 3000);
+    ASSERT_TRUE(heap.Contains(a));
+    Fill(a, 3000, 9);
+    PoolFiller filler;
+    filler.FillUp();
+    EXPECT_GT(heap.GetUsed(), heap.GetSize() - 12000);
+
+    void* small = Grow(nullptr, 0, 64);
+    ASSERT_NE(small, nullptr);
+    EXPECT_FALSE(heap.Contains(small));
+    const uint32_t used = heap.GetUsed();
+    ScriptManager::LuaFree(small);  // back to the engine heap: the pool's count is untouched
+    EXPECT_EQ(heap.GetUsed(), used);
+
+    // A shrink the full pool cannot make moves the block out with only what fits copied.
+    void* shrunk = Grow(a, 3000, 2000);
+    ASSERT_NE(shrunk, nullptr);
+    EXPECT_FALSE(heap.Contains(shrunk));
+    EXPECT_TRUE(Holds(shrunk, 2000, 9));
+    ScriptManager::LuaFree(shrunk);
+    ScriptManager::LuaFree(neighbour);
+    filler.Release();
+    EXPECT_EQ(heap.GetUsed(), baseline);
+}
+
+using ScriptStateMemory = scripttest::ScriptEnv;
+
+TEST_F(ScriptStateMemory, AClosedStateGivesEveryBlockBack)
+{
+    const uint32_t baseline = ScriptManager::GetScriptHeapUsed();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(ScriptManager::CreateState());
+        EXPECT_GT(ScriptManager::GetScriptHeapUsed(), baseline);
+        EXPECT_EQ(Run("local t = {} for i = 1, 2000 do t[i] = {i, tostring(i)} end big = t"), "");
+        ScriptManager::Shutdown();
+        EXPECT_EQ(ScriptManager::GetScriptHeapUsed(), baseline) << "round " << round;
+    }
+    EXPECT_EQ(ScriptManager::GetScriptHeapSize(), ScriptHeap::kSize);
+}
+
+TEST_F(ScriptStateMemory, CollectionsFreeGarbageOnlyWhenAsked)
+{
+    ScriptManager::CollectGarbage(true);  // no state: nothing to do
+    ASSERT_TRUE(ScriptManager::CreateState());
+    lua_State* L = ScriptManager::GetLuaState();
+    lua_gc(L, LUA_GCSTOP, 0);
+    ASSERT_EQ(Run("for i = 1, 300 do local t = {string.rep('x', i)} end"), "");
+    const int before = lua_gc(L, LUA_GCCOUNT, 0);
+    ScriptManager::CollectGarbage(false);  // far below the threshold: nothing collected
+    EXPECT_EQ(lua_gc(L, LUA_GCCOUNT, 0), before);
+    ScriptManager::CollectGarbage(true);
+    EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0), before);
+}
+
+TEST(ScriptMemory, TheCollectionReportKeepsRunningAverages)
+{
+    ConsoleCapture capture;
+    ScriptManager::ResetGarbageCollectionReport();
+    ScriptManager::ReportGarbageCollection(10);
+    ScriptManager::ReportGarbageCollection(20);
+    const auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].channel, "");
+    EXPECT_EQ(lines[0].text.rfind("Script GC: num objs freed: 10 (avg: 10), time since last: 0 (avg: 0)", 0), 0u)
+        << lines[0].text;
+    EXPECT_EQ(lines[1].text.rfind("Script GC: num objs freed: 20 (avg: 15), time since last: ", 0), 0u) << lines[1].text;
+    ScriptManager::ResetGarbageCollectionReport();
+}
+
+} // namespace

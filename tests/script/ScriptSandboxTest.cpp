@@ -1,0 +1,115 @@
+// The scripts' own file functions reach only the game's folders, unless a tool lifts the limit.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ScriptTestEnv.h"
+
+namespace {
+
+class ScriptSandbox : public scripttest::ScriptEnv {
+protected:
+    void SetUp() override
+    {
+        ScriptEnv::SetUp();
+        char pattern[] = "/tmp/zarn-outside-XXXXXX";
+        mOutside = mkdtemp(pattern);
+        std::ofstream(mOutside + "/secret.txt") << "secret";
+        WriteFile("inside.txt", "inside");
+        std::filesystem::create_symlink(mOutside + "/secret.txt", mHost + "/link.txt");
+        ASSERT_TRUE(ScriptManager::CreateState());
+    }
+    void TearDown() override
+    {
+        ScriptEnv::TearDown();
+        std::error_code ec;
+        std::filesystem::remove_all(mOutside, ec);
+    }
+    // "ok <content>" or "refused <message>" for io.open(path):read.
+    std::string Open(const std::string& path)
+    {
+        std::string chunk = "local f, m = io.open([[" + path + "]], 'r')\n"
+                            "if f then got = 'ok ' .. f:read('*a') f:close() else got = 'refused ' .. m end";
+        EXPECT_EQ(Run(chunk), "");
+        return Global("got");
+    }
+
+    std::string mOutside;
+};
+
+TEST_F(ScriptSandbox, OpensFilesOnlyInsideTheGameFolders)
+{
+    std::string backslashed = mHost + "/inside.txt";
+    for (char& c : backslashed)
+        if (c == '/')
+            c = '\\';
+    const struct {
+        std::string path;
+        bool allowed;
+    } cases[] = {
+        {mHost + "/inside.txt", true},
+        {backslashed, true},
+        {mHost + "/./sub/../inside.txt", true},
+        {mOutside + "/secret.txt", false},
+        {mHost + "/../" + std::filesystem::path(mOutside).filename().string() + "/secret.txt", false},
+        {mHost + "/link.txt", false},
+        {mHost, false},
+        {"/etc/passwd", false},
+    };
+    for (const auto& c : cases) {
+        const std::string got = Open(c.path);
+        if (c.allowed)
+            EXPECT_EQ(got, "ok inside") << c.path;
+        else
+            EXPECT_EQ(got.rfind("refused " + c.path + ": scripts may only open files in the game's folders", 0), 0u)
+                << c.path << " -> " << got;
+    }
+    // Writing inside works; the other functions that take a file name are held to the same rule.
+    ASSERT_EQ(Run("local f = io.open([[" + mHost + "/written.txt]], 'w') f:write('saved') f:close()"), "");
+    EXPECT_EQ(Open(mHost + "/written.txt"), "ok saved");
+    const std::string secret = mOutside + "/secret.txt";
+    for (const char* call : {"io.lines", "io.input", "io.output"})
+        EXPECT_NE(Run(std::string(call) + "([[" + secret + "]])").find("scripts may only open files"), std::string::npos)
+            << call;
+    EXPECT_EQ(Run("for line in io.lines([[" + mHost + "/inside.txt]]) do seen = line end"), "");
+    EXPECT_EQ(Global("seen"), "inside");
+}
+
+TEST_F(ScriptSandbox, TheDebugLibraryCannotReachTheUncheckedFunctions)
+{
+    // Every function a call hook or an upvalue can hand out, tried on a file outside the folders.
+    const std::string secret = mOutside + "/secret.txt";
+    const std::string chunk =
+        "local found = {}\n"
+        "debug.sethook(function() found[#found + 1] = debug.getinfo(2, 'f').func end, 'c')\n"
+        "io.open([[" + mHost + "/inside.txt]]):close()\n"
+        "for line in io.lines([[" + mHost + "/inside.txt]]) do end\n"
+        "io.input([[" + mHost + "/inside.txt]])\n"
+        "debug.sethook()\n"
+        "for _, f in ipairs({io.open, io.lines, io.input, io.output}) do\n"
+        "  for i = 1, 3 do local name, v = debug.getupvalue(f, i) found[#found + 1] = v end\n"
+        "end\n"
+        "leaked = 0\n"
+        "for _, f in ipairs(found) do\n"
+        "  if type(f) == 'function' and f ~= debug.sethook then\n"
+        "    local ok, h = pcall(f, [[" + secret + "]])\n"
+        "    if ok and h then leaked = leaked + 1 end\n"
+        "  end\n"
+        "end\n"
+        "io.input(io.stdin)\n";
+    ASSERT_EQ(Run(chunk), "");
+    EXPECT_EQ(Global("leaked"), "0");
+}
+
+TEST_F(ScriptSandbox, AToolSettingLiftsTheFolderLimit)
+{
+    EXPECT_FALSE(ScriptFileAccess::IsUnrestricted());
+    ScriptFileAccess::SetUnrestricted(true);
+    EXPECT_EQ(Open(mOutside + "/secret.txt"), "ok secret");
+    ScriptFileAccess::SetUnrestricted(false);
+    EXPECT_EQ(Open(mOutside + "/secret.txt").rfind("refused ", 0), 0u);
+}
+
+} // namespace

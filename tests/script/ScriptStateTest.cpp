@@ -1,0 +1,260 @@
+// The script state: registered functions as globals, the libraries, the references it keeps, the
+// start-up globals, the system file, and a shutdown after which a new state can be made.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScriptTestEnv.h"
+#include "script/ScriptRegistration.h"
+
+namespace {
+
+using scripttest::Prefs;
+using ScriptState = scripttest::ScriptEnv;
+
+int gDeactivateCalls = 0;
+
+int luaTestAdd(lua_State* L)
+{
+    const lua_Number sum = lua_tonumber(L, 1) + lua_tonumber(L, 2);
+    lua_settop(L, 0);
+    lua_pushnumber(L, sum);
+    return 1;
+}
+
+int luaTestDeactivateAll(lua_State* L)
+{
+    ++gDeactivateCalls;
+    lua_settop(L, 0);
+    return 0;
+}
+
+ScriptFunctionGroup sTestGroup;
+ScriptRegistration sTestAdd(sTestGroup, luaTestAdd, "TestAdd");
+ScriptRegistration sTestDeactivate(sTestGroup, luaTestDeactivateAll, "InputMapperDeactivateAll");
+ScriptFunctionGroup sEmptyGroup;
+
+TEST_F(ScriptState, RegisteredFunctionsAreGlobalsInEveryNewState)
+{
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(ScriptManager::CreateState());
+        ASSERT_EQ(Run("sum = TestAdd(2, 3)"), "");
+        EXPECT_EQ(Global("sum"), "5") << "round " << round;
+    }
+}
+
+TEST_F(ScriptState, OpensTheLibrariesWithoutTheUnsafeFunctions)
+{
+    ASSERT_TRUE(ScriptManager::CreateState());
+    const struct {
+        const char* expression;
+        const char* type;
+    } cases[] = {
+        {"coroutine.create", "function"}, {"table.find", "function"}, {"table.contains", "function"},
+        {"io.write", "function"},         {"io.open", "function"},    {"os.time", "function"},
+        {"os.clock", "function"},         {"string.format", "function"}, {"math.floor", "function"},
+        {"debug.traceback", "function"},  {"require", "function"},    {"package", "table"},
+        {"_ALERT", "function"},
+        {"os.execute", "nil"}, {"os.remove", "nil"}, {"os.rename", "nil"}, {"os.exit", "nil"},
+        {"os.tmpname", "nil"}, {"io.popen", "nil"},  {"loadlib", "nil"},   {"package.loadlib", "nil"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run(std::string("kind = type(") + c.expression + ")"), "");
+        EXPECT_EQ(Global("kind"), c.type) << c.expression;
+    }
+    // The handlers are the engine's: error reports and returns instead of raising.
+    EXPECT_EQ(Run("error('reported') after = 1"), "");
+    EXPECT_EQ(Global("after"), "1");
+}
+
+TEST_F(ScriptState, KeepsReferencesToItsNamesHelpersAndMetatables)
+{
+    ASSERT_TRUE(ScriptManager::CreateState());
+    lua_State* L = ScriptManager::GetLuaState();
+    const char* const names[] = {"__ScriptObject", "x", "y", "z", "w", "r", "g", "b", "a", "code", "type",
+                                 "controller", "agent", "agentName", "yaw", "pitch", "min", "max"};
+    for (int i = 0; i < ScriptManager::kNumCachedNames; ++i) {
+        ScriptManager::PushName(L, ScriptManager::CachedName(i));
+        EXPECT_STREQ(lua_tostring(L, -1), names[i]);
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(ScriptManager::GetRefX(), ScriptManager::GetNameRef(ScriptManager::kNameX));
+
+    const struct {
+        int ref;
+        const char* expression;
+    } values[] = {
+        {ScriptManager::GetResumeRef(), "return coroutine.resume"},
+        {ScriptManager::GetCreateCoroutineRef(), "return kzCreateCoroutine"},
+        {ScriptManager::GetResumeCoroutineRef(), "return kzResumeCoroutine"},
+        {ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable), "return debug.getregistry().PropertySetMetaTable"},
+        {ScriptManager::GetMetatableRef(ScriptManager::kSymbolMetaTable), "return debug.getregistry().SymbolMetaTable"},
+        {ScriptManager::GetMetatableRef(ScriptManager::kGarbageCollectedScriptObjectMetaTable),
+         "return debug.getregistry().GarbageCollectedScriptObjectMetaTable"},
+    };
+    for (const auto& v : values) {
+        ASSERT_NE(v.ref, ScriptManager::kNoRef) << v.expression;
+        lua_rawgeti(L, LUA_GLOBALSINDEX, v.ref);
+        ASSERT_EQ(luaL_dostring(L, v.expression), 0);
+        EXPECT_FALSE(lua_isnil(L, -1)) << v.expression;
+        EXPECT_TRUE(lua_rawequal(L, -1, -2)) << v.expression;
+        lua_settop(L, 0);
+    }
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptState, TheBuiltInHelpersRunCoroutinesAndKeepTheGlobalsFlag)
+{
+    ASSERT_TRUE(ScriptManager::CreateState());
+    EXPECT_EQ(Global("_kzbCollectGlobals"), "true");
+    ASSERT_EQ(Run("local co = kzCreateCoroutine(function() coroutine.yield(1, 2) return 3 end)\n"
+                  "a1, a2, a3 = kzResumeCoroutine(co)\n"
+                  "b1, b2 = kzResumeCoroutine(co)\n"
+                  "c1 = kzResumeCoroutine(co)\n"
+                  "kzSetErrorOnGlobalCreation()"),
+              "");
+    EXPECT_EQ(Global("a1") + Global("a2") + Global("a3"), "true12");
+    EXPECT_EQ(Global("b1") + Global("b2"), "true3");
+    EXPECT_EQ(Global("c1"), "false");
+    EXPECT_EQ(Global("_kzbCollectGlobals"), "false");
+}
+
+TEST_F(ScriptState, LoadedIsTrueOnlyForTheStateAfterAFlaggedQueue)
+{
+    const struct {
+        bool queue;
+        bool flag;
+        const char* loaded;
+    } steps[] = {
+        {false, false, "false"}, {true, true, "true"}, {false, false, "false"}, {true, false, "false"}, {true, true, "true"},
+    };
+    for (const auto& s : steps) {
+        if (s.queue)
+            ScriptManager::QueueScript(String("next.lua"), s.flag);
+        ScriptManager::SetSceneOpenedFromTool(s.flag);
+        ASSERT_TRUE(ScriptManager::CreateState());
+        EXPECT_EQ(Global("loaded"), s.loaded);
+        EXPECT_EQ(Global("sceneOpenedFromTool"), s.loaded);
+        ASSERT_EQ(Run("kinds = type(loaded) .. type(sceneOpenedFromTool)"), "");
+        EXPECT_EQ(Global("kinds"), "booleanboolean");
+    }
+}
+
+TEST_F(ScriptState, RunsTheSystemFileOnlyWhenItsEncipheredTwinExists)
+{
+    const struct {
+        const char* what;
+        const char* pref;  // null: no preference
+        const char* file;
+        const char* ran;
+    } cases[] = {
+        {"twin exists", "system.lua", "system.lenc", "true"},
+        {"only the plain file", "system.lua", "system.lua", "nil"},
+        {"empty preference", "", "system.lenc", "nil"},
+        {"no preference", nullptr, "system.lenc", "nil"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(mHost);
+        std::filesystem::create_directory(mHost);
+        Prefs().clear();
+        if (c.pref != nullptr)
+            Prefs()["LUA System File"] = c.pref;
+        const std::string text = "systemRan = true collecting = _kzbCollectGlobals";
+        WriteFile(c.file, std::string(c.file).ends_with(".lenc") ? scripttest::Encipher(text) : text);
+        ASSERT_TRUE(ScriptManager::CreateState());
+        EXPECT_EQ(Global("systemRan"), c.ran) << c.what;
+        // The system file may create globals freely.
+        EXPECT_EQ(Global("collecting"), std::string(c.ran) == "true" ? "true" : "nil") << c.what;
+    }
+}
+
+TEST_F(ScriptState, AnErrorInTheSystemFileIsReportedAndTheStateLives)
+{
+    Prefs()["LUA System File"] = "system.lua";
+    WriteScript("system.lenc", "before = 1\nlocal t = nil\nt.field = 2\nafter = 1");
+    ASSERT_TRUE(ScriptManager::CreateState());
+    ASSERT_TRUE(ScriptManager::IsInitialized());
+    EXPECT_EQ(Global("before"), "1");
+    EXPECT_EQ(Global("after"), "nil");
+    const auto errors = LinesOn("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("system.lua:3:"), std::string::npos) << errors[0];
+    EXPECT_EQ(Run("sum = TestAdd(1, 1)"), "");
+    EXPECT_EQ(Global("sum"), "2");
+}
+
+TEST_F(ScriptState, InitializeFollowsTheProjectScriptPreference)
+{
+    WriteScript("main.lenc", "mainRan = true");
+    ScriptManager::Initialize();
+    EXPECT_FALSE(ScriptManager::IsInitialized());
+
+    Prefs()["Project Script"] = "";
+    ScriptManager::Initialize();
+    ASSERT_TRUE(ScriptManager::IsInitialized());
+    EXPECT_EQ(Global("mainRan"), "nil");
+
+    Prefs()["Project Script"] = "main.lua";
+    ScriptManager::Initialize();
+    EXPECT_EQ(Global("mainRan"), "true");
+    EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "main.lua");
+}
+
+std::vector<std::string> gSteps;
+
+TEST_F(ScriptState, ShutdownRunsEveryStepInOrderAndClosesTheStateOnlyWhenThereIsOne)
+{
+    auto& hooks = ScriptManager::GetShutdownHooks();
+    hooks.ClearLoadingCall = [] { gSteps.push_back("loading call"); };
+    hooks.ResetSubtitles = [] { gSteps.push_back("subtitles"); };
+    hooks.ClearDialogUICallbacks = [] { gSteps.push_back("dialog ui"); };
+    hooks.ResetInputMapperBindings = [] { gSteps.push_back("input bindings"); };
+    hooks.InvalidateScriptFunctions = [] { gSteps.push_back("script functions"); };
+    hooks.ClearSubtitleCallbacks = [] { gSteps.push_back("subtitle callbacks"); };
+    hooks.ClearRolloverCallbacks = [] { gSteps.push_back("rollovers"); };
+    hooks.DestroyScriptObjects = [] {
+        gSteps.push_back(ScriptManager::IsInitialized() ? "objects (state open)" : "objects (no state)");
+    };
+    hooks.PurgeUnreferencedControllers = [] { gSteps.push_back("controllers"); };
+    hooks.DestroyReleasedScriptObjects = [] {
+        gSteps.push_back(ScriptManager::IsInitialized() ? "released (state open)" : "released (no state)");
+    };
+    const std::vector<std::string> withoutState = {
+        "loading call", "subtitles", "dialog ui", "input bindings", "script functions", "subtitle callbacks",
+        "rollovers", "objects (no state)", "controllers", "released (no state)", "controllers"};
+
+    ASSERT_TRUE(ScriptManager::CreateState());
+    ASSERT_EQ(Run("function OnSetupAgent() end"), "");
+    ScriptManager::DoLoad(String("missing.lua"));
+    ScriptManager::DoLoad(String("missing.lua"));
+    EXPECT_EQ(ScriptManager::GetAgentSetupCallbacks().GetSize(), 2);
+    gSteps.clear();
+    gDeactivateCalls = 0;
+    ScriptManager::Shutdown();
+    EXPECT_FALSE(ScriptManager::IsInitialized());
+    EXPECT_EQ(gDeactivateCalls, 1);
+    EXPECT_EQ(ScriptManager::GetAgentSetupCallbacks().GetSize(), 0);
+    std::vector<std::string> withState = withoutState;
+    withState[7] = "objects (state open)";
+    EXPECT_EQ(gSteps, withState);
+
+    gSteps.clear();
+    ScriptManager::Shutdown();
+    EXPECT_EQ(gDeactivateCalls, 1);
+    EXPECT_EQ(gSteps, withoutState);
+}
+
+TEST_F(ScriptState, CopyTableFieldsCopiesEveryFieldIntoTheTableBelow)
+{
+    ASSERT_TRUE(ScriptManager::CreateState());
+    lua_State* L = ScriptManager::GetLuaState();
+    ASSERT_EQ(luaL_dostring(L, "target = {a = 1, keep = 'k'} return target, {a = 2, b = 'two', [3] = true}"), 0);
+    EXPECT_EQ(ScriptManager::CopyTableFields(L), 2);
+    lua_settop(L, 0);
+    ASSERT_EQ(Run("summary = target.a .. target.b .. tostring(target[3]) .. target.keep"), "");
+    EXPECT_EQ(Global("summary"), "2twotruek");
+}
+
+} // namespace
