@@ -9,6 +9,7 @@
 #include "resources/FileSys_Directory.h"
 #include "os/PathIndex.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -222,8 +223,13 @@ void CollectSearchOrder(FileSys_Directory* directory, std::vector<FileSys_Direct
 
 FileSys_Directory* FileSysBase::FindDirectoryForFile(const String& name)
 {
-    if (name.Empty() || !CheckName(name))
+    // A miss reads to C run-time callers like a failed open of a missing file, whatever the
+    // index's own system calls left behind.
+    const int savedErrno = errno;
+    if (name.Empty() || !CheckName(name)) {
+        errno = ENOENT;
         return nullptr;
+    }
     // Runs of disk folders are asked in one probe of the folder index; other kinds answer one by
     // one. The result is the one the directories' own searches give, without a system call per
     // folder.
@@ -255,6 +261,7 @@ FileSys_Directory* FileSysBase::FindDirectoryForFile(const String& name)
     }
     if (found != nullptr && found->mpChainOwner != this)
         SetCurrentDirectory(found);  // held by a sub-folder: that folder becomes current
+    errno = found != nullptr ? savedErrno : ENOENT;
     return found;
 }
 

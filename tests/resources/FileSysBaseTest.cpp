@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -69,7 +70,9 @@ TEST_F(FileSysTest, TheDirectoryNearerTheHeadWinsAndBecomesCurrent)
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(mFs.GetCurrentDirectoryPath(), "c:\\game\\pack\\default\\");
     mFs.CloseFile(file);
+    errno = 0;
     EXPECT_EQ(mFs.OpenFile(String("missing.prop"), FileInterface::kModeRead), nullptr);
+    EXPECT_EQ(errno, ENOENT);  // as a failed open of a missing file reads to C run-time callers
 }
 
 TEST_F(FileSysTest, WrittenFilesLandInTheNamedFolderElseTheGameDataFolder)
