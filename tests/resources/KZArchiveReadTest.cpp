@@ -533,7 +533,7 @@ TEST(KZArchiveRead, NamesAreMatchedAsTheyAreStored)
     EXPECT_EQ(archive->FindDirectory("hand.kzarch"), nullptr);
     archive->SetUnavailable(true);
     EXPECT_EQ(archive->OpenFile("lower.txt", FileInterface::kModeRead), nullptr);
-    EXPECT_FALSE(archive->HasFile("lower.txt"));
+    EXPECT_EQ(archive->FindDirectoryForFile("lower.txt"), nullptr);
 }
 
 TEST(KZArchiveRead, GlobalArchivesBecomeParentsBySuffix)
@@ -559,8 +559,8 @@ TEST(KZArchiveRead, GlobalArchivesBecomeParentsBySuffix)
 
     EXPECT_EQ(ReadEntry(matching, "shared.txt"), TextBytes(40, 1));
     EXPECT_EQ(matching.FindDirectoryForFile("shared.txt"), matching.GetParent());
-    EXPECT_TRUE(matching.HasFile("own.txt"));
-    EXPECT_FALSE(other.HasFile("shared.txt"));
+    EXPECT_EQ(matching.FindDirectoryForFile("own.txt"), &matching);
+    EXPECT_EQ(other.FindDirectoryForFile("shared.txt"), nullptr);
     Set<String> names;
     matching.GetFileNames(names, "*");
     EXPECT_EQ(names.size(), 2u);
@@ -576,7 +576,7 @@ TEST(KZArchiveRead, GlobalArchivesBecomeParentsBySuffix)
 
     ReleaseGlobalArchives();
     EXPECT_EQ(matching.GetParent(), nullptr);
-    EXPECT_FALSE(matching.HasFile("shared.txt"));
+    EXPECT_EQ(matching.FindDirectoryForFile("shared.txt"), nullptr);
 }
 
 TEST(KZArchiveRead, AGlobalArchiveWithTheBareExtensionIsEveryonesParent)
