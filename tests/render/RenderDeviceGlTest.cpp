@@ -41,6 +41,7 @@ TEST_F(RenderDeviceGl, ThePresentedPictureShowsTheBackgroundColourOfThePreferenc
     mPrefs.Set("Window Size", Vector2(64, 48));
     mPrefs.Set("Background Color", Color(0.2f, 0.4f, 0.8f, 1.0f));
     ASSERT_TRUE(RD::CreateDevice(mWindow));
+    EXPECT_EQ(RD::GetDeviceWindow(), mWindow);
     RD::ClearTargetAndDepth();
     ASSERT_TRUE(RD::BeginScene());
     RD::EndScene();

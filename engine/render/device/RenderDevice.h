@@ -61,6 +61,8 @@ gfx::Result Present();
 // Releases every device object and the device, then the driver's hold on it.
 bool ReleaseDevice();
 gfx::Device* GetDevice();
+// The window the device presents into (the last non-null one given to CreateDevice).
+SDL_Window* GetDeviceWindow();
 bool IsDeviceReady();
 bool IsDeviceUsable();
 bool HaveSettingsChanged();
@@ -120,6 +122,8 @@ void ClearTarget(bool useBackground, const Color& colour);
 void ClearWidescreenBars();
 
 // ---- States ----
+// Inline: mesh drawing sets states by the thousand a frame, and the layer must cost next to
+// nothing over the device call itself.
 gfx::Result SetRenderState(gfx::RenderState state, uint32_t value);
 gfx::Result SetSamplerState(uint32_t sampler, gfx::SamplerState type, uint32_t value);
 gfx::Result SetTextureStageState(uint32_t stage, gfx::TextureStageState type, uint32_t value);
@@ -148,5 +152,49 @@ bool IsLowQualityRender();
 
 // Everything back as at process start (the driver is kept); tests and the restart loop.
 void ResetState();
+
+namespace Detail {
+
+// The device the inline setters reach; kept equal to the owned device by the device code.
+inline constinit gfx::Device* gpDevice = nullptr;
+
+// The reports of the setters, out of line and off the fast path.
+gfx::Result ReportNoDevice(const char* call);
+void ReportRefused(const char* call, uint32_t a, uint32_t b, uint32_t c);
+
+} // namespace Detail
+
+inline gfx::Result SetRenderState(gfx::RenderState state, uint32_t value)
+{
+    gfx::Device* device = Detail::gpDevice;
+    if (!device) [[unlikely]]
+        return Detail::ReportNoDevice("SetRenderState");
+    const gfx::Result result = device->SetRenderState(state, value);
+    if (result == gfx::Result::kInvalidCall) [[unlikely]]
+        Detail::ReportRefused("SetRenderState", uint32_t(state), value, 0);
+    return result;
+}
+
+inline gfx::Result SetSamplerState(uint32_t sampler, gfx::SamplerState type, uint32_t value)
+{
+    gfx::Device* device = Detail::gpDevice;
+    if (!device) [[unlikely]]
+        return Detail::ReportNoDevice("SetSamplerState");
+    const gfx::Result result = device->SetSamplerState(sampler, type, value);
+    if (result == gfx::Result::kInvalidCall) [[unlikely]]
+        Detail::ReportRefused("SetSamplerState", sampler, uint32_t(type), value);
+    return result;
+}
+
+inline gfx::Result SetTextureStageState(uint32_t stage, gfx::TextureStageState type, uint32_t value)
+{
+    gfx::Device* device = Detail::gpDevice;
+    if (!device) [[unlikely]]
+        return Detail::ReportNoDevice("SetTextureStageState");
+    const gfx::Result result = device->SetTextureStageState(stage, type, value);
+    if (result == gfx::Result::kInvalidCall) [[unlikely]]
+        Detail::ReportRefused("SetTextureStageState", stage, uint32_t(type), value);
+    return result;
+}
 
 } // namespace RenderDevice

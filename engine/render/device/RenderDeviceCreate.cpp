@@ -20,11 +20,7 @@ using Detail::G;
 
 namespace Detail {
 
-Globals& G()
-{
-    static Globals sGlobals;
-    return sGlobals;
-}
+constinit Globals gGlobals;
 
 // The preference set when it can be read and written, else null.
 RenderPreferences* LoadedPreferences()
@@ -188,6 +184,7 @@ bool StartDriver()
 void SetDriver(std::unique_ptr<Driver> driver)
 {
     G().mpDevice.reset();
+    Detail::SyncDevicePointer();
     G().mpDriver = std::move(driver);
 }
 
@@ -359,8 +356,10 @@ bool CreateDevice(SDL_Window* window)
     bool ok = true;
     if (!g.mpDevice) {
         Result result = driver.CreateDevice(adapter, type, g.mpWindow, p, g.mpDevice);
-        if (result != Result::kOk || !g.mpDevice) {
+        if (result != Result::kOk || !g.mpDevice)
             g.mpDevice.reset();
+        Detail::SyncDevicePointer();
+        if (!g.mpDevice) {
             ConsoleLine(0, "Render") << "Failed to create D3D device! (" << CreateErrorName(result);
             if (!driver.GetLastError().empty())
                 ConsoleLine(0, "Render") << driver.GetLastError();

@@ -3,6 +3,7 @@
 
 #include "foundation/Color.h"
 #include "foundation/Vector2.h"
+#include "render/device/RenderDevice.h"
 
 #include "gfx/Device.h"
 #include "gfx/Driver.h"
@@ -59,6 +60,9 @@ struct Globals {
     std::string mPendingScreenShot;
 };
 
-Globals& G();
+extern constinit Globals gGlobals;
+inline Globals& G() { return gGlobals; }
+// After every change of the owned device.
+inline void SyncDevicePointer() { gpDevice = gGlobals.mpDevice.get(); }
 
 } // namespace RenderDevice::Detail

@@ -112,11 +112,13 @@ bool ReleaseDevice()
     g.mbInScene = false;
     g.mbDeviceReady = false;
     g.mpDevice.reset();
+    Detail::SyncDevicePointer();
     g.mpDriver.reset();
     return true;
 }
 
 Device* GetDevice() { return G().mpDevice.get(); }
+SDL_Window* GetDeviceWindow() { return G().mpWindow; }
 bool IsDeviceReady() { return G().mbDeviceReady; }
 bool IsDeviceUsable() { return G().mbDeviceUsable; }
 bool HaveSettingsChanged() { return G().mbSettingsChanged; }
@@ -219,6 +221,7 @@ void ResetState()
     std::unique_ptr<Driver> driver = std::move(g.mpDriver);
     g = Detail::Globals();
     g.mpDriver = std::move(driver);
+    Detail::SyncDevicePointer();
 }
 
 } // namespace RenderDevice

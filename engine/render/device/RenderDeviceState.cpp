@@ -19,23 +19,11 @@ namespace {
 constexpr float kWidescreenAspect = 1.7777777910232544f;
 constexpr double kInverseWidescreenAspect = 0.5624999958090484;
 
-void Refused(const char* call, uint32_t a, uint32_t b, Result result)
-{
-    ConsoleLine(0, "Render") << call << " refused (" << a << ", " << b << "): " << ResultName(result);
-}
-
 Result Checked(const char* call, uint32_t a, uint32_t b, Result result)
 {
     if (result == Result::kInvalidCall) [[unlikely]]
-        Refused(call, a, b, result);
+        ConsoleLine(0, "Render") << call << " refused (" << a << ", " << b << "): " << ResultName(result);
     return result;
-}
-
-// Callers set states only while a device exists; one made too early is dropped, not a crash.
-Result NoDevice(const char* call)
-{
-    ConsoleLine(0, "Render") << call << " without a device, nothing changed";
-    return Result::kNotAvailable;
 }
 
 void SetViewportRect(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
@@ -66,6 +54,23 @@ void ClearWithWindowViewport(uint32_t flags)
 }
 
 } // namespace
+
+namespace Detail {
+
+// Callers set states only while a device exists; one made too early is dropped, not a crash.
+Result ReportNoDevice(const char* call)
+{
+    ConsoleLine(0, "Render") << call << " without a device, nothing changed";
+    return Result::kNotAvailable;
+}
+
+void ReportRefused(const char* call, uint32_t a, uint32_t b, uint32_t c)
+{
+    ConsoleLine(0, "Render") << call << " refused (" << a << ", " << b << ", " << c
+                             << "): " << ResultName(Result::kInvalidCall);
+}
+
+} // namespace Detail
 
 // ---- Scene and viewport ----
 
@@ -214,35 +219,6 @@ void ClearWidescreenBars()
 }
 
 // ---- States ----
-
-Result SetRenderState(RenderState state, uint32_t value)
-{
-    if (!G().mpDevice) [[unlikely]]
-        return NoDevice("SetRenderState");
-    return Checked("SetRenderState", uint32_t(state), value, G().mpDevice->SetRenderState(state, value));
-}
-
-Result SetSamplerState(uint32_t sampler, SamplerState type, uint32_t value)
-{
-    if (!G().mpDevice) [[unlikely]]
-        return NoDevice("SetSamplerState");
-    Result result = G().mpDevice->SetSamplerState(sampler, type, value);
-    if (result == Result::kInvalidCall) [[unlikely]]
-        ConsoleLine(0, "Render") << "SetSamplerState refused (" << sampler << ", " << uint32_t(type) << ", " << value
-                                 << "): " << ResultName(result);
-    return result;
-}
-
-Result SetTextureStageState(uint32_t stage, TextureStageState type, uint32_t value)
-{
-    if (!G().mpDevice) [[unlikely]]
-        return NoDevice("SetTextureStageState");
-    Result result = G().mpDevice->SetTextureStageState(stage, type, value);
-    if (result == Result::kInvalidCall) [[unlikely]]
-        ConsoleLine(0, "Render") << "SetTextureStageState refused (" << stage << ", " << uint32_t(type) << ", "
-                                 << value << "): " << ResultName(result);
-    return result;
-}
 
 bool GetRenderState(RenderState state, uint32_t& value)
 {
