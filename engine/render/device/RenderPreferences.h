@@ -67,7 +67,11 @@ public:
 
     void SetLoaded(bool loaded) { mbLoaded = loaded; }
     void RemoveKey(const char* key) { mValues.erase(key); }
-    void SetUseNewRenderingSystem(bool value) { mbHasRenderingSystem = true, mbUseNewRenderingSystem = value; }
+    void SetUseNewRenderingSystem(bool value)
+    {
+        mbHasRenderingSystem = true;
+        mbUseNewRenderingSystem = value;
+    }
     // Runs the callbacks of keys changed since the last call, in order of change.
     void ProcessModified();
     bool HasCallback(const char* key) const { return mCallbacks.count(key) != 0; }
