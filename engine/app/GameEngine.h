@@ -56,6 +56,8 @@ public:
     static constexpr uint32_t kInitialResetCode = 0x10;
     static void RequestRestart() { sbRestart = true; }
     static bool IsRestarting() { return sbRestart; }
+    // Only a finished start-up clears the request; tests that ask for one take it back here.
+    static void CancelRestart() { sbRestart = false; }
     static void SetResetReason(uint32_t bits, bool replace);
     static uint32_t GetResetCode() { return sResetCode; }
     static void SetResetUserBit(int index, bool on);

@@ -120,7 +120,7 @@ std::string FloatText(float v)
 bool ParseLine(const std::vector<std::string>& t, PreferenceSet& out)
 {
     std::string key;
-    if (t.size() < 3 || !Unquote(t[1], key))
+    if (t.size() < 2 || !Unquote(t[1], key))
         return false;
     const std::string& type = t[0];
     if (type == "bool" && t.size() == 3 && (t[2] == "true" || t[2] == "false")) {
