@@ -214,29 +214,40 @@ bool Parse(const std::string& text, PreferenceSet& out)
 
 std::string Render(const PreferenceSet& set)
 {
-    std::string out = std::string(kHeader) + "\n";
+    std::string out(kHeader);
+    out += '\n';
     for (const auto& [lower, key] : set.GetLocalKeys()) {
-        const std::string name = Quote(key.name);
         const PrefValue& v = key.value;
-        if (auto b = std::get_if<bool>(&v))
-            out += "bool " + name + (*b ? " true" : " false");
-        else if (auto i = std::get_if<int32_t>(&v))
-            out += "int " + name + " " + std::to_string(*i);
-        else if (auto f = std::get_if<float>(&v))
-            out += "float " + name + " " + FloatText(*f);
-        else if (auto s = std::get_if<std::string>(&v))
-            out += "string " + name + " " + Quote(*s);
-        else if (auto v2 = std::get_if<PrefVector2>(&v))
-            out += "vector2 " + name + " " + FloatText(v2->x) + " " + FloatText(v2->y);
-        else if (auto r = std::get_if<PrefRect>(&v))
-            out += "rect " + name + " " + std::to_string(r->left) + " " + std::to_string(r->right) + " " +
-                   std::to_string(r->top) + " " + std::to_string(r->bottom);
-        else if (auto set2 = std::get_if<PrefStringSet>(&v)) {
-            out += "set " + name;
+        std::string rest;
+        const char* type = "";
+        if (auto b = std::get_if<bool>(&v)) {
+            type = "bool";
+            rest = *b ? "true" : "false";
+        } else if (auto i = std::get_if<int32_t>(&v)) {
+            type = "int";
+            rest = std::to_string(*i);
+        } else if (auto f = std::get_if<float>(&v)) {
+            type = "float";
+            rest = FloatText(*f);
+        } else if (auto s = std::get_if<std::string>(&v)) {
+            type = "string";
+            rest = Quote(*s);
+        } else if (auto v2 = std::get_if<PrefVector2>(&v)) {
+            type = "vector2";
+            rest.append(FloatText(v2->x)).append(1, ' ').append(FloatText(v2->y));
+        } else if (auto r = std::get_if<PrefRect>(&v)) {
+            type = "rect";
+            for (int32_t n : {r->left, r->right, r->top, r->bottom})
+                rest.append(rest.empty() ? 0 : 1, ' ').append(std::to_string(n));
+        } else if (auto set2 = std::get_if<PrefStringSet>(&v)) {
+            type = "set";
             for (const std::string& e : *set2)
-                out += " " + Quote(e);
+                rest.append(rest.empty() ? 0 : 1, ' ').append(Quote(e));
         }
-        out += "\n";
+        out.append(type).append(1, ' ').append(Quote(key.name));
+        if (!rest.empty())
+            out.append(1, ' ').append(rest);
+        out += '\n';
     }
     return out;
 }
@@ -256,7 +267,9 @@ bool Read(FileInterface& file, PreferenceSet& out)
 bool Write(FileSys_Directory& directory, const std::string& name, const PreferenceSet& set)
 {
     const std::string text = Render(set);
-    const String tempName = String((name + ".writing").c_str());
+    std::string temp(name);
+    temp.append(".writing");
+    const String tempName(temp.c_str());
     FileInterface* file = directory.OpenFile(tempName, FileInterface::kModeWrite);
     if (file == nullptr) {
         ConsoleLine(0, nullptr) << "Cannot write the preference file \"" << name << "\"";
