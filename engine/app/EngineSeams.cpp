@@ -1,6 +1,6 @@
 #include "app/EngineSeams.h"
 
-#include "app/BootScript.h"
+#include "app/ScriptFrame.h"
 #include "app/GameWindow.h"
 #include "os/Clock.h"
 
@@ -45,7 +45,7 @@ void ResetStartup(StartupSeams& s)
         return true;
     };
     s.InitializeAudio = [] { return true; };
-    s.ScriptManagerInitialize = Nothing();
+    s.ScriptManagerInitialize = ScriptFrame::Initialize;
     s.DlgManagerInitialize = Nothing();
     s.SetGameLangDB = Nothing<const String&>();
 }
@@ -60,7 +60,7 @@ void ResetShutdown(ShutdownSeams& s)
           &s.ShutdownAudio, &s.DestroyNodePool, &s.DeleteNotesAndMail, &s.ReleaseGlobalArchives,
           &s.FreeAllDescriptions})
         *f = Nothing();
-    s.ScriptManagerShutdown = [] { BootScript::Shutdown(); };
+    s.ScriptManagerShutdown = ScriptFrame::Shutdown;
 }
 
 void ResetFrame(FrameSeams& s)
@@ -80,10 +80,10 @@ void ResetFrame(FrameSeams& s)
 
 void ResetScript(ScriptSeams& s)
 {
-    s.QueueScript = BootScript::QueueScript;
-    s.Update = BootScript::Update;
-    s.IsFunctionDefined = BootScript::IsFunctionDefined;
-    s.CallFunction = BootScript::CallFunction;
+    s.QueueScript = ScriptFrame::QueueScript;
+    s.Update = ScriptFrame::Update;
+    s.IsFunctionDefined = ScriptFrame::IsFunctionDefined;
+    s.CallFunction = ScriptFrame::CallFunction;
 }
 
 void ResetRender(RenderSeams& s)

@@ -73,7 +73,7 @@ TEST_F(EngineFixture, AFrameLimitEndsTheRunAfterThatManyFrames)
 TEST_F(EngineFixture, TheBootScriptReadsPreferencesAndItsFailureEndsTheRun)
 {
     game.Write("Pack/default/_boot.lua",
-               "print('windowed: ' .. tostring(GetPreferences()['Windowed']))\nerror('boom')\n");
+               "print('windowed: ' .. tostring(GetPreferences()['Windowed']))\nlocal boom = nil\nboom.x = 1\n");
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     ScriptSeams::Get().QueueScript("_boot.lua");
     RenderSeams::Get().Present = [] { SDL_Delay(2); };
@@ -82,6 +82,6 @@ TEST_F(EngineFixture, TheBootScriptReadsPreferencesAndItsFailureEndsTheRun)
     EXPECT_TRUE(console.Contains("windowed: false"));
     bool reported = false;
     for (const auto& line : console.Lines())
-        reported |= line.channel == "ScriptError" && line.text.find("boom") != std::string::npos;
+        reported |= line.channel == "ScriptError" && line.text.find("attempt to index") != std::string::npos;
     EXPECT_TRUE(reported);
 }

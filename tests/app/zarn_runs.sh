@@ -33,11 +33,11 @@ mkdir -p "$root/empty"
 expect no-game-data 1 "Could not load game data!" --headless --frames 5 "$root/empty"
 
 mkdir -p "$root/broken/Pack/default"
-printf 'print("before")\nerror("the boot script fails")\n' >"$root/broken/Pack/default/_boot.lua"
-expect boot-script-raises 1 "the boot script fails" --headless --frames 5 "$root/broken"
+printf 'print("before")\nlocal broken = nil\nbroken.field = 1\n' >"$root/broken/Pack/default/_boot.lua"
+expect boot-script-raises 1 "attempt to index" --headless --frames 5 "$root/broken"
 
 mkdir -p "$root/noboot/Pack"
-expect boot-script-missing 1 "Could not load script" --headless --frames 5 "$root/noboot"
+expect boot-script-missing 1 "cannot read _boot.lua" --headless --frames 5 "$root/noboot"
 
 mkdir -p "$root/idle/Pack"
 printf -- '-- a game that keeps running\n' >"$root/idle/Pack/_boot.lua"
