@@ -38,10 +38,11 @@ void ResetStartup(StartupSeams& s)
     s.RegisterStartupCommands = Nothing();
     s.LoadRuntimeGameLogicProps = Nothing();
     s.LoadDialogElementDefaults = Nothing();
-    // Without a device the window is only put where the player left it, as the device does when
-    // it goes windowed.
+    // Without a device the window is only put where, and as large as, the player left it, as the
+    // device does when it goes windowed.
     s.CreateRenderDevice = [](GameWindow& window) {
         window.RestoreWindowPosition();
+        window.RestoreWindowSize();
         return true;
     };
     s.InitializeAudio = [] { return true; };

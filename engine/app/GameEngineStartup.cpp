@@ -20,7 +20,8 @@ namespace {
 constexpr int kVirtualKeySpace = 0x20;
 
 const char* const kFatalMessages[] = {
-    "Could not initialize Direct3D.\nMake sure you have current video drivers and\nclose any other applications that "
+    // The graphics device here is OpenGL 3.3 core (through SDL), so that is what the message names.
+    "Could not initialize OpenGL 3.3.\nMake sure you have current video drivers and\nclose any other applications that "
     "might be running.\n",
     "Could not initialize Audio Hardware.\nMake sure you have current audio drivers and\nclose any other applications "
     "that might be running.\n",

@@ -94,11 +94,13 @@ void GameWindow::OnCreate()
     UpdateTitleAndIcon();
     if (GameEngine::GetPrefs() != nullptr) {
         const platform::Rect r = mWindow.GetWindowRect();
+        // A position the player left the window at is kept, so the window can go back there.
         if (r.Width() >= 1 && r.Width() <= 4096 && r.Height() >= 1 && r.Height() <= 4096 && r.left > 0 && r.right > 0 &&
-            r.top > 0 && r.bottom > 0)
+            r.top > 0 && r.bottom > 0 && !GameEngine::GetPrefs()->ExistKey("Game Window Position"))
             StorePosition(r);
         const platform::Rect c = mWindow.GetClientRect();
-        GameEngine::GetPrefs()->SetValue("Window Size", PrefVector2{float(c.Width()), float(c.Height())});
+        if (!GameEngine::GetPrefs()->ExistKey("Window Size"))
+            GameEngine::GetPrefs()->SetValue("Window Size", PrefVector2{float(c.Width()), float(c.Height())});
     }
 }
 
@@ -179,6 +181,16 @@ void GameWindow::RestoreWindowPosition()
     const PrefRect& r = std::get<PrefRect>(*v);
     mWindow.SetTopmost(false);
     mWindow.SetWindowPos(r.left, r.top);
+}
+
+void GameWindow::RestoreWindowSize()
+{
+    PreferenceSet* prefs = GameEngine::GetPrefs();
+    if (prefs == nullptr || !mWindow.Exists())
+        return;
+    const PrefVector2 size = prefs->Get<PrefVector2>("Window Size", PrefVector2{});
+    if (size.x >= 1.0f && size.x <= 8192.0f && size.y >= 1.0f && size.y <= 8192.0f)
+        mWindow.SetClientSize(int32_t(size.x), int32_t(size.y));
 }
 
 void GameWindow::UpdateTitleAndIcon()

@@ -16,6 +16,7 @@
 #include "platform/os/TempFolder.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
+#include "window/Display.h"
 #include "window/VideoSystem.h"
 
 #include <gtest/gtest.h>
