@@ -101,6 +101,21 @@ void ResetRender(RenderSeams& s)
     s.Present = PaceLikeADisplay;
 }
 
+void ResetWindow(WindowSeams& s)
+{
+    s.PickAgentAtScreenPos = [](int32_t, int32_t, bool) -> Agent* { return nullptr; };
+    s.ResetAllCameraProjections = Nothing();
+    s.PauseAllSounds = Nothing<bool>();
+    s.SetAudioMuted = Nothing<bool>();
+    s.MarkTopControllers = Nothing();
+    // Without a device, the window itself changes between its windowed and full-screen styles.
+    s.ToggleWindowed = [](bool windowed) {
+        if (GameWindow* window = GameWindow::GetCurrent())
+            window->GetSystemWindow().SetStyle(windowed ? platform::WindowStyle::Windowed
+                                                        : platform::WindowStyle::FullScreen);
+    };
+}
+
 template <class T, void (*Reset)(T&)>
 T& Instance()
 {
@@ -119,6 +134,7 @@ ShutdownSeams& ShutdownSeams::Get() { return Instance<ShutdownSeams, ResetShutdo
 FrameSeams& FrameSeams::Get() { return Instance<FrameSeams, ResetFrame>(); }
 ScriptSeams& ScriptSeams::Get() { return Instance<ScriptSeams, ResetScript>(); }
 RenderSeams& RenderSeams::Get() { return Instance<RenderSeams, ResetRender>(); }
+WindowSeams& WindowSeams::Get() { return Instance<WindowSeams, ResetWindow>(); }
 
 void ResetEngineSeams()
 {
@@ -127,4 +143,5 @@ void ResetEngineSeams()
     ResetFrame(FrameSeams::Get());
     ResetScript(ScriptSeams::Get());
     ResetRender(RenderSeams::Get());
+    ResetWindow(WindowSeams::Get());
 }

@@ -5,8 +5,10 @@
 
 #include "foundation/String.h"
 
+#include <cstdint>
 #include <functional>
 
+class Agent;
 class GameWindow;
 
 struct StartupSeams {
@@ -109,6 +111,19 @@ struct RenderSeams {
     std::function<void()> Present;
 
     static RenderSeams& Get();
+};
+
+// What the game window asks of scenes, sound and the render device.
+struct WindowSeams {
+    // The agent whose selectable lies under a client point (only game-selectable ones when asked).
+    std::function<Agent*(int32_t x, int32_t y, bool gameOnly)> PickAgentAtScreenPos;
+    std::function<void()> ResetAllCameraProjections;    // the client size changed
+    std::function<void(bool paused)> PauseAllSounds;    // the application (de)activated
+    std::function<void(bool muted)> SetAudioMuted;
+    std::function<void()> MarkTopControllers;           // flag 0x400000 on every top controller
+    std::function<void(bool windowed)> ToggleWindowed;  // Alt+Enter: the device changes mode
+
+    static WindowSeams& Get();
 };
 
 // Puts every seam back to its default.

@@ -1,5 +1,6 @@
 #include "app/GameWindow.h"
 
+#include "app/EngineSeams.h"
 #include "app/GameEngine.h"
 #include "app/RenderControl.h"
 #include "foundation/ConsoleLine.h"
@@ -59,7 +60,9 @@ bool GameWindow::ProcessWindowMessage(const platform::Message& m)
         OnDestroyOrClose();
         return false;  // the default treatment destroys the window
     case Id::Move:
+        return true;
     case Id::Size:
+        WindowSeams::Get().ResetAllCameraProjections();
         return true;
     case Id::SysKeyDown:
         return OnSysKeyDown(m);
@@ -116,12 +119,11 @@ void GameWindow::OnDestroyOrClose()
 bool GameWindow::OnSysKeyDown(const platform::Message& m)
 {
     if (m.virtualKey == 13) {
-        // Alt+Enter: windowed and full screen swap; the device follows "Windowed" (the default
-        // device only changes the window's style).
+        // Alt+Enter: windowed and full screen swap, kept in "Windowed".
         if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
             const bool windowed = !prefs->Get<bool>("Windowed", true);
             prefs->SetValue("Windowed", windowed);
-            mWindow.SetStyle(windowed ? platform::WindowStyle::Windowed : platform::WindowStyle::FullScreen);
+            WindowSeams::Get().ToggleWindowed(windowed);
         }
     } else if (m.virtualKey == 115) {
         platform::MessagePump::PostQuit(1);
@@ -132,7 +134,10 @@ bool GameWindow::OnSysKeyDown(const platform::Message& m)
 void GameWindow::OnActivateApp(bool active)
 {
     sbApplicationActive = active;
-    // Pausing sounds and controllers comes with sound and playback controllers.
+    WindowSeams& seams = WindowSeams::Get();
+    seams.PauseAllSounds(!active);
+    seams.MarkTopControllers();
+    seams.SetAudioMuted(!active);
 }
 
 void GameWindow::OnPowerBroadcast(platform::PowerEvent event)
@@ -327,10 +332,11 @@ void GameWindow::ConfineCursorToRect(int32_t left, int32_t top, int32_t right, i
     platform::cursor::Clip(&r);
 }
 
-Agent* GameWindow::GetAgentAtScreenPos(int32_t /*x*/, int32_t /*y*/, bool /*gameOnly*/)
+Agent* GameWindow::GetAgentAtScreenPos(int32_t x, int32_t y, bool gameOnly)
 {
-    // Picking needs scenes and selectables; until then nothing lies under the cursor.
-    return nullptr;
+    if (spCurrent != this || !mWindow.Exists() || !mWindow.IsActive())
+        return nullptr;
+    return WindowSeams::Get().PickAgentAtScreenPos(x, y, gameOnly);
 }
 
 Agent* GameWindow::GetAgentAtCursor(bool gameOnly)
