@@ -3,6 +3,7 @@
 #include "app/ScriptFrame.h"
 #include "app/GameWindow.h"
 #include "os/Clock.h"
+#include "resources/KZArchive.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void ResetStartup(StartupSeams& s)
     s.InitializeTypes = Nothing();
     s.InitDirectInput = Nothing();
     s.CreateDefaultPlatformInputMapper = Nothing();
-    s.InitGlobalArchives = Nothing<const String&>();
+    s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
     s.ScanSubArchives = Nothing();
     s.LoadAgentModuleDefaults = Nothing();
     s.InitRuntimeDialogLogic = Nothing();
@@ -58,9 +59,9 @@ void ResetShutdown(ShutdownSeams& s)
           &s.ReleaseTextureHandles, &s.DeleteStartupCommands, &s.ClearAllDialogs, &s.ReleaseActingPaletteRuntime,
           &s.ShutdownDialogs, &s.ReleaseRuntimeGameLogicProps, &s.PurgeUnreferencedControllers,
           &s.ReleaseAgentModuleDefaults, &s.ClearSaveGameState, &s.ReleaseEffectDeviceObjects, &s.ReleaseRenderDevice,
-          &s.ShutdownAudio, &s.DestroyNodePool, &s.DeleteNotesAndMail, &s.ReleaseGlobalArchives,
-          &s.FreeAllDescriptions})
+          &s.ShutdownAudio, &s.DestroyNodePool, &s.DeleteNotesAndMail, &s.FreeAllDescriptions})
         *f = Nothing();
+    s.ReleaseGlobalArchives = [] { ReleaseGlobalArchives(); };
     s.ScriptManagerShutdown = ScriptFrame::Shutdown;
 }
 

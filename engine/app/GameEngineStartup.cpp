@@ -10,6 +10,7 @@
 #include "os/MessageBox.h"
 #include "os/ProcessPaths.h"
 #include "resources/FileSysBase.h"
+#include "resources/KZArchive.h"
 #include "resources/FileSys_Directory.h"
 #include "window/InputState.h"
 
@@ -89,6 +90,7 @@ bool GameEngine::Initialize(const char* commandText)
     SetGameName("");
     SetFriendlyName("");
     sUserArchivePadSize = 0x100000;
+    KZArchive::SetUserArchivePadSize(sUserArchivePadSize);
     TempBufferLock();
     TempBufferUnlock();
     if (spEngine != nullptr)

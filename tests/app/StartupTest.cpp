@@ -15,6 +15,7 @@ TEST_F(EngineFixture, FirstStartMountsTheFoldersInOrderAndCreatesThePreferenceFi
 
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_TRUE(console.Contains("Creating preferences!"));
+    EXPECT_TRUE(console.Contains("InitGlobalArchives: path is"));
     PreferenceSet created;
     ASSERT_TRUE(PreferenceFile::Parse(ReadHost(UserFolder() + "/prefs.prop"), created));
     EXPECT_EQ(created.GetLocalKeys().size(), 2u);
