@@ -142,9 +142,12 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     std::string gameData = pack;
     const uint32_t subProject = sResetCode & 0xF;
     const std::vector<std::string> subs = subProject ? ListSubfolders(pack) : std::vector<std::string>();
-    if (subProject != 0 && subProject <= subs.size()) {
-        mProjectHost = pack;
-        gameData = HostJoin(pack, subs[subProject - 1]);
+    if (subProject != 0) {
+        // A number past the last sub-folder leaves "Pack" itself as the game data folder.
+        if (subProject <= subs.size()) {
+            mProjectHost = pack;
+            gameData = HostJoin(pack, subs[subProject - 1]);
+        }
     } else {
         const std::string def = FindHostChild(pack, "default", true);
         if (!def.empty() && os::SetCurrentFolder(def) == os::OsError::Ok) {

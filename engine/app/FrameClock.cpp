@@ -5,6 +5,10 @@
 #include "os/Clock.h"
 #include "os/MessageBox.h"
 
+#include "script/ScriptManager.h"
+
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 int32_t GameEngine::sFrameNumber = 0;
@@ -90,3 +94,17 @@ int GameEngine::FatalErrorReport(const char* /*label*/, const char* /*file*/, in
     os::ShowMessageBox("Corvane Games", "A fatal error has occurred.", os::MessageBoxKind::Warning);
     std::exit(1);
 }
+
+int GameEngine::ReportAssert(const char* file, int line, const char* format, ...)
+{
+    char buffer[4096] = "";
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+    }
+    return FatalErrorReport("Enountered Assert", file, line, buffer);
+}
+
+void GameEngine::ResetScriptCollectionStats() { ScriptManager::ResetGarbageCollectionReport(); }

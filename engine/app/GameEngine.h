@@ -60,6 +60,8 @@ public:
     static void CancelRestart() { sbRestart = false; }
     static void SetResetReason(uint32_t bits, bool replace);
     static uint32_t GetResetCode() { return sResetCode; }
+    // Replaces the whole code (a restored game's, or a test's).
+    static void SetResetCode(uint32_t code) { sResetCode = code; }
     static void SetResetUserBit(int index, bool on);
     static bool GetResetUserBit(int index);
     // 2 after a hardware reset (0x20), 3 for 0x40, else 1: what scripts are told.
@@ -118,6 +120,9 @@ public:
     // ---- Fatal reports ----
     static void SetFatalErrorReportEnabled(bool enabled) { sbFatalReportEnabled = enabled; }
     static int FatalErrorReport(const char* label, const char* file, int line, const char* message);
+    static int ReportAssert(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // The script collector's statistics start again (the scene frame calls this).
+    static void ResetScriptCollectionStats();
     // Shows the fatal start-up message of the code and ends the process with exit code 1.
     [[noreturn]] static void FatalStartupError(int code);
     static const char* GetFatalStartupMessage(int code);

@@ -151,3 +151,27 @@ TEST_F(EngineFixture, WithoutADocumentsFolderTheSaveFolderGoesUnderTheUsersData)
     const std::string name(os::FileNamePart(game.Path()));
     EXPECT_TRUE(std::filesystem::exists(home.Path() + "/data/zarn/Documents/Corvane Games/" + name + "/prefs.prop"));
 }
+
+TEST_F(EngineFixture, AChosenSubProjectIsTheGameDataFolderOfTheNextStart)
+{
+    const uint32_t savedCode = GameEngine::GetResetCode();
+    game.Write("Pack/alpha/a.txt", "alpha");
+    game.Write("Pack/beta/a.txt", "beta");
+    game.Write("Pack/default/a.txt", "default");
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_EQ(ReadThroughChain("a.txt"), "default");
+    GameEngine::SetSubProject("beta");
+    EXPECT_EQ(GameEngine::GetResetCode() & 0xF, 2u);
+    GameEngine::RequestRestart();
+    GameEngine::Shutdown();
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_EQ(ReadThroughChain("a.txt"), "beta");
+
+    // A number past the last sub-folder leaves "Pack" itself, which holds no "a.txt".
+    GameEngine::SetResetCode(GameEngine::GetResetCode() | 0xF);
+    GameEngine::RequestRestart();
+    GameEngine::Shutdown();
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_EQ(ReadThroughChain("a.txt"), "<missing>");
+    GameEngine::SetResetCode(savedCode);
+}
