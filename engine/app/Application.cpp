@@ -2,6 +2,7 @@
 
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
+#include "app/RegistrySettings.h"
 #include "app/RenderControl.h"
 #include "foundation/ConsoleLine.h"
 #include "window/Cursor.h"
@@ -35,6 +36,8 @@ bool Application::Initialize()
     sbQuitSeen = false;
     if (sbInitialized)
         return true;
+    if (!VerifyGameAccess())
+        return false;
     if (!sbVideoHeld) {
         std::string error;
         sbVideoHeld = platform::VideoSystem::Acquire(&error);

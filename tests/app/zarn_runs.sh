@@ -44,4 +44,11 @@ printf -- '-- a game that keeps running\n' >"$root/idle/Pack/_boot.lua"
 expect frames-end-the-run 0 "" --headless --frames 3 "$root/idle"
 
 expect bad-argument 2 "usage" --frames zero "$demo"
+
+# A second copy of the same executable ends at once, with 0, while the first runs on.
+"$zarn" --headless --frames 120 "$root/idle" >/dev/null 2>&1 &
+first=$!
+sleep 0.5
+expect second-copy 0 "another copy" --headless --frames 1 "$root/idle"
+wait $first || { echo "FAIL second-copy: the first copy failed"; failed=1; }
 exit $failed
