@@ -58,7 +58,7 @@ void ResetShutdown(ShutdownSeams& s)
          {&s.RemoveAllScenes, &s.ReleaseGameLangDB, &s.DeactivateAllInputMappers, &s.KillAllPlaybackControllers,
           &s.ReleaseTextureHandles, &s.DeleteStartupCommands, &s.ClearAllDialogs, &s.ReleaseActingPaletteRuntime,
           &s.ShutdownDialogs, &s.ReleaseRuntimeGameLogicProps, &s.PurgeUnreferencedControllers,
-          &s.ReleaseAgentModuleDefaults, &s.ClearSaveGameState, &s.ReleaseEffectDeviceObjects, &s.ReleaseRenderDevice,
+          &s.ReleaseAgentModuleDefaults, &s.ClearSaveGameState, &s.PurgeObjectCache, &s.ReleaseEffectDeviceObjects, &s.ReleaseRenderDevice,
           &s.ShutdownAudio, &s.DestroyNodePool, &s.DeleteNotesAndMail, &s.FreeAllDescriptions})
         *f = Nothing();
     s.ReleaseGlobalArchives = [] { ReleaseGlobalArchives(); };

@@ -48,6 +48,7 @@ struct ShutdownSeams {
     std::function<void()> PurgeUnreferencedControllers;
     std::function<void()> ReleaseAgentModuleDefaults;
     std::function<void()> ClearSaveGameState;
+    std::function<void()> PurgeObjectCache;               // non-purgeable marks cleared, then all purged
     std::function<void()> ReleaseEffectDeviceObjects;     // restart: the device stays
     std::function<void()> ReleaseRenderDevice;            // final stop
     std::function<void()> ShutdownAudio;

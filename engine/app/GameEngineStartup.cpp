@@ -189,6 +189,7 @@ void GameEngine::Shutdown()
     seams.ReleaseAgentModuleDefaults();
     seams.ClearSaveGameState();
     seams.PurgeUnreferencedControllers();
+    seams.PurgeObjectCache();
     if (sbRestart)
         seams.ReleaseEffectDeviceObjects();
     else
@@ -197,6 +198,7 @@ void GameEngine::Shutdown()
         engine->mpPrefs->SetValue("Timed Text Seconds Per Letter", 0.075f);
         engine->mpPrefs->SetValue("Timed Text Min Seconds", 1.0f);
         engine->SavePrefsFiles();
+        seams.PurgeObjectCache();
     }
     seams.ShutdownAudio();
     seams.DestroyNodePool();
