@@ -217,7 +217,7 @@ bool GameEngine::SetupDataFoldersAndPrefs()
         std::set<std::string> names;
         std::error_code ec;
         const String mask("prefs_*");
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder->GetHostFolder().CStr(), ec)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder->GetHostFolder().c_str(), ec)) {
             const std::string name = entry.path().filename().string();
             if (entry.is_regular_file(ec) && mask.MatchesWildcard(name.c_str()))
                 names.insert(name);
@@ -339,7 +339,7 @@ void GameEngine::EnableOpenLocalizations(const PrefStringSet& names)
     UnmountLocalizations();
     // Enabled sub-folders are searched right after the localisation folder itself.
     mpFileSys->RemoveDirectoryA(mpLocalizedDirectory);
-    const std::string localizedHost = static_cast<DirectoryWin32*>(mpLocalizedDirectory)->GetHostFolder().CStr();
+    const std::string localizedHost = static_cast<DirectoryWin32*>(mpLocalizedDirectory)->GetHostFolder().c_str();
     std::vector<std::pair<std::string, std::string>> found;
     for (const std::string& name : names) {
         if (os::CheckContainedName(name) != os::OsError::Ok || name.find_first_of("\\/") != std::string::npos) {
@@ -381,7 +381,7 @@ std::vector<std::string> GameEngine::ListChainFiles(const char* mask) const
         if (folder == nullptr || folder->IsUnavailable())
             continue;
         std::error_code ec;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder->GetHostFolder().CStr(), ec)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder->GetHostFolder().c_str(), ec)) {
             const std::string name = entry.path().filename().string();
             if (entry.is_regular_file(ec) && pattern.MatchesWildcard(name.c_str()))
                 names.insert(name);

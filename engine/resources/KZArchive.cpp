@@ -13,7 +13,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <zlib.h>
 
 namespace {
@@ -136,6 +135,8 @@ KZArchive::~KZArchive()
             KZArchive_File* file = mpOpenFiles;
             UntrackFile(file);
             file->mpArchive = nullptr;
+            // Closing such a file later must not reach back into this archive.
+            file->SetDirectory(nullptr);
         }
         CloseArchiveFile();
         if (mpInflate != nullptr) {
@@ -567,7 +568,7 @@ FileInterface* KZArchive::OpenFile(const String& name, int mode)
         if (index >= 0) {
             const Entry& entry = mEntries[size_t(index)];
             auto* file = new KZArchive_File();
-            file->Open(name, FileInterface::kModeRead, 0);
+            file->Open(name, FileInterface::kModeRead, uint32_t(GetKind()));
             file->SetArchive(this, mDataStart + entry.mInfo.mOffset, entry.mInfo.mSize);
             file->SetDirectory(this);
             return file;
@@ -575,11 +576,6 @@ FileInterface* KZArchive::OpenFile(const String& name, int mode)
         parent = mpParent;
     }
     return parent != nullptr ? parent->OpenFile(name, mode) : nullptr;
-}
-
-bool KZArchive::HasFile(const String& name)
-{
-    return FindDirectoryForFile(name) != nullptr;
 }
 
 bool KZArchive::DeleteFile(const String& name)
@@ -592,6 +588,22 @@ bool KZArchive::RenameFile(const String& name, const String& /*newName*/)
 {
     ConsoleLine(0, "FileSystem") << "Cannot rename \"" << name << "\" inside archive \"" << mArchivePath << "\"";
     return false;
+}
+
+void KZArchive::AddSubDirectory(FileSys_Directory* directory, bool /*atFront*/)
+{
+    delete directory;
+}
+
+FileSys_Directory* KZArchive::CreateForScan(FileSys_Directory& parent, const String& fullPath)
+{
+    auto* archive = new KZArchive();
+    archive->SetFlags(uint32_t(parent.GetKind()));
+    FileInterface* file = parent.OpenFile(BareName(fullPath), FileInterface::kModeRead);
+    // A file that would not open still gives an (empty) archive, so a second scan does not try
+    // it again.
+    archive->OpenFromFile(fullPath, file);
+    return archive;
 }
 
 FileSys_Directory* KZArchive::FindDirectory(const String& nameOrPath)
@@ -693,28 +705,31 @@ void InitGlobalArchives(const String& base)
     String folder = base;
     if (folder.Length() != 0 && folder.Back() != '\\' && folder.Back() != '/')
         folder += "\\";
-    folder += "global\\";
-    auto* directory = new DirectoryWin32(folder);
-    ConsoleLine(0, nullptr) << "InitGlobalArchives: path is " << folder;
     FileSysBase* fileSys = FileSysBase::Get();
+    // Below a mounted disk folder the global folder lives where that folder lives on the host;
+    // otherwise the path itself names it.
+    std::string host;
+    if (fileSys != nullptr) {
+        if (auto* parent = dynamic_cast<DirectoryWin32*>(fileSys->FindDirectory(folder)))
+            host = parent->GetHostFolder() + "/global";
+    }
+    folder += "global\\";
+    auto* directory = new DirectoryWin32(folder, String(host.c_str(), uint32_t(host.size())));
+    directory->SetFlags(FileSys_Directory::kFlagGameDataKind);
+    ConsoleLine(0, nullptr) << "InitGlobalArchives: path is " << folder;
     if (fileSys != nullptr)
         fileSys->AddDirectory(directory, true);
 
-    // The folder's own listing, in byte order so that the order of parents is the same on
-    // every host.
-    std::vector<std::string> names;
-    std::error_code ec;
-    const std::string host(directory->GetHostFolder().CStr());
-    for (const auto& item : std::filesystem::directory_iterator(host, ec)) {
-        const std::string name = item.path().filename().string();
-        if (item.is_regular_file(ec) && WildcardMatch(name.c_str(), "global*.kzarch"))
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
+    // In byte order, so that the order of parents is the same on every host.
+    const String mask("global*.kzarch");
+    Set<String> names;
+    for (String name = directory->FindFirstFile(mask); !name.Empty(); name = directory->FindNextFile(mask))
+        names.insert(name);
+    directory->EndFind();
+    for (const String& name : names) {
         ConsoleLine(0, nullptr) << "Found global archive: " << name;
         auto* archive = new KZArchive();
-        archive->Open(folder + name.c_str());
+        archive->OpenFromFile(directory->GetLocation() + name, directory->OpenFile(name, FileInterface::kModeRead));
         // Marked only now, so that it may itself take an earlier global archive as parent.
         archive->SetGlobal(true);
     }

@@ -62,31 +62,50 @@ public:
     // True after an open that read a whole, sound header and directory.
     bool IsOpen() const { return mbOpen; }
 
-    // Directory operations.
+    // Directory operations. An archive is read-only and has no folders of its own: what would
+    // create, copy or list folders answers nothing.
+    void ScanSubFolders() override {}
     FileInterface* OpenFile(const String& name, int mode) override;
-    // Whether this archive or a parent holds the name (what the chain asks before opening).
-    bool HasFile(const String& name) override;
+    bool MakeCurrent() override { return true; }
+    FileSys_Directory* CreateSubDirectory(const String& /*name*/) override { return nullptr; }
+    // This archive when the argument is its path (with the backslash) or one of its folders or
+    // a parent's; null otherwise or while unavailable.
+    FileSys_Directory* FindDirectory(const String& nameOrPath) override;
+    bool CopyFile(const String& /*name*/, const String& /*newName*/) override { return false; }
     // Archives are changed only by rewriting them: both refuse.
     bool DeleteFile(const String& name) override;
     bool RenameFile(const String& name, const String& newName) override;
-    bool MakeCurrent() override { return true; }
-
-    // This archive when the argument is its path (with the backslash) or one of its folders or
-    // a parent's; null otherwise or while unavailable.
-    FileSys_Directory* FindDirectory(const String& nameOrPath);
-    // The first archive of this one and its parents that holds the name.
-    KZArchive* FindDirectoryForFile(const String& name);
-    // Replaces a wildcard mask by the first entry name it matches (then the parents').
-    bool CompleteName(String& name);
+    // False: the chain asks FindDirectoryForFile, which also looks through the parents.
+    bool HasFile(const String& /*name*/) override { return false; }
+    String FindFirstPath(const String& /*mask*/) override { return String(); }
+    String FindNextPath(const String& /*mask*/) override { return String(); }
     // Entry names matching the mask, this archive's then its parents'; empty at the end.
-    String FindFirstFile(const String& mask);
-    String FindNextFile(const String& mask);
-    void EndFind();
+    String FindFirstFile(const String& mask) override;
+    String FindNextFile(const String& mask) override;
+    void EndFind() override;
+    int GetFileAccess(const String& /*name*/) override { return 2; }
+    bool SetFileAccess(const String& /*name*/, int /*access*/) override { return false; }
+    // An archive inside an archive is not mounted: its entries are no disk files.
+    void ScanSubArchives() override {}
+    // Entry names carry no path that a disk lookup could use.
+    void GetFileNamesWithPath(Map<String, String>& /*names*/, const String& /*mask*/) override {}
     // Adds every matching entry name, then the parents'.
-    void GetFileNames(Set<String>& names, const String& mask);
-    int GetFileAccess(const String& /*name*/) { return 2; }
+    void GetFileNames(Set<String>& names, const String& mask) override;
+    // The archive file's path followed by a backslash.
+    String GetPath() const override { return mPath + "\\"; }
+    // The first archive of this one and its parents that holds the name.
+    KZArchive* FindDirectoryForFile(const String& name) override;
+    // Replaces a wildcard mask by the first entry name it matches (then the parents').
+    bool CompleteName(String& name) override;
+    // Takes no sub-directories: the one passed in is destroyed.
+    void AddSubDirectory(FileSys_Directory* directory, bool atFront) override;
+    void GetSubDirectoryPaths(Set<String>& /*paths*/) override {}
     // The archive file's path as given to Open.
-    String GetLocation() const { return mArchivePath; }
+    String GetLocation() const override { return mArchivePath; }
+
+    // Makes the archive for a file a directory scan found: the file is opened through that
+    // directory, so the archive reads the very file the scan listed.
+    static FileSys_Directory* CreateForScan(FileSys_Directory& parent, const String& fullPath);
 
     // Refuses a parent that would make a loop.
     bool SetParent(KZArchive* parent);

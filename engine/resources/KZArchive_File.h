@@ -27,10 +27,10 @@ public:
     bool IsFirstOptionClear() override;
     bool IsSecondOptionClear() override;
     // The archive's code table, or null.
-    const SymbolHuffmanTree* GetArchiveTable() const;
+    const SymbolHuffmanTree* GetArchiveTable() override;
 
     // A second file on the same data, starting at this one's position.
-    KZArchive_File* Clone();
+    KZArchive_File* Clone() override;
 
     // offset: the data start plus the entry's offset.
     void SetArchive(KZArchive* archive, int offset, int size);

@@ -1,6 +1,7 @@
 #include "ArchiveTestUtil.h"
 
 #include "foundation/ConsoleCapture.h"
+#include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
 #include "resources/KZArchive.h"
 #include "resources/KZArchive_File.h"
@@ -533,7 +534,7 @@ TEST(KZArchiveRead, NamesAreMatchedAsTheyAreStored)
     EXPECT_EQ(archive->FindDirectory("hand.kzarch"), nullptr);
     archive->SetUnavailable(true);
     EXPECT_EQ(archive->OpenFile("lower.txt", FileInterface::kModeRead), nullptr);
-    EXPECT_FALSE(archive->HasFile("lower.txt"));
+    EXPECT_EQ(archive->FindDirectoryForFile("lower.txt"), nullptr);
 }
 
 TEST(KZArchiveRead, GlobalArchivesBecomeParentsBySuffix)
@@ -559,8 +560,8 @@ TEST(KZArchiveRead, GlobalArchivesBecomeParentsBySuffix)
 
     EXPECT_EQ(ReadEntry(matching, "shared.txt"), TextBytes(40, 1));
     EXPECT_EQ(matching.FindDirectoryForFile("shared.txt"), matching.GetParent());
-    EXPECT_TRUE(matching.HasFile("own.txt"));
-    EXPECT_FALSE(other.HasFile("shared.txt"));
+    EXPECT_EQ(matching.FindDirectoryForFile("own.txt"), &matching);
+    EXPECT_EQ(other.FindDirectoryForFile("shared.txt"), nullptr);
     Set<String> names;
     matching.GetFileNames(names, "*");
     EXPECT_EQ(names.size(), 2u);
@@ -576,7 +577,7 @@ TEST(KZArchiveRead, GlobalArchivesBecomeParentsBySuffix)
 
     ReleaseGlobalArchives();
     EXPECT_EQ(matching.GetParent(), nullptr);
-    EXPECT_FALSE(matching.HasFile("shared.txt"));
+    EXPECT_EQ(matching.FindDirectoryForFile("shared.txt"), nullptr);
 }
 
 TEST(KZArchiveRead, AGlobalArchiveWithTheBareExtensionIsEveryonesParent)
@@ -613,6 +614,65 @@ TEST(KZArchiveRead, ArchivesTakeTheirPlaceInTheDirectoryChain)
     fileSys.RemoveDirectoryA(&archive);
 }
 
+TEST(KZArchiveRead, ADiskFolderScanMountsItsArchivesOnceBehindItsOwnFiles)
+{
+    TempFolder folder;
+    ConsoleCapture console;
+    std::filesystem::create_directories(folder.Host("Pack/Sub"));
+    WriteHost(folder.Host("Pack/readme.txt"), TextBytes(5, 9));
+    BuildOptions chunked;
+    chunked.dataMode = KZArchive::kDataModeChunked;
+    chunked.chunkSizeKB = 1;
+    chunked.enciphered = true;
+    ASSERT_TRUE(BuildFromMemory(String(folder.Host("Pack/Data.KZARCH").c_str()),
+                                {{"boot.lua", TextBytes(3000, 1)}, {"readme.txt", TextBytes(7, 2)}}, chunked));
+    ASSERT_TRUE(BuildFromMemory(String(folder.Host("Pack/Sub/deep.kzarch").c_str()), {{"deep.prop", TextBytes(9, 3)}}, {}));
+
+    FileSysBase fileSys;
+    // An engine path with a drive letter: the archive must be read from the folder's host files.
+    DirectoryWin32 pack(String("C:\\Game\\Pack\\"), String(folder.Host("Pack").c_str()), true);
+    fileSys.AddDirectory(&pack, false);
+    pack.ScanSubArchives();
+    pack.ScanSubArchives();
+    std::vector<std::string> paths;
+    for (FileSys_Directory* sub : pack.GetSubDirectories())
+        paths.push_back(std::string(sub->GetPath().View()));
+    EXPECT_EQ(paths, (std::vector<std::string>{"c:\\game\\pack\\data.kzarch\\", "c:\\game\\pack\\sub\\"}));
+    FileSys_Directory* archive = pack.FindDirectory(String("c:\\game\\pack\\data.kzarch\\"));
+    ASSERT_NE(archive, nullptr);
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool inArchive;
+    };
+    const Case cases[] = {
+        {"BOOT.lua", TextBytes(3000, 1), true},
+        {"readme.txt", TextBytes(5, 9), false},  // the folder's own file hides the archive's
+        {"deep.prop", TextBytes(9, 3), true},    // an archive in a sub-folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(fileSys.ExistFile(c.name));
+        FileInterface* file = fileSys.OpenFile(c.name, FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->IsInArchive(), c.inArchive);
+        EXPECT_EQ(ReadRest(*file, 500), c.bytes);
+        if (c.inArchive) {
+            EXPECT_EQ(fileSys.GetCurrentDirectory(), file->GetDirectory());
+        }
+        EXPECT_TRUE(fileSys.CloseFile(file));
+    }
+    EXPECT_EQ(fileSys.OpenFile("missing.lua", FileInterface::kModeRead), nullptr);
+    EXPECT_EQ(fileSys.FindDirectoryForFile("boot.lua"), archive);
+    Set<String> names;
+    fileSys.GetFileNames(names, "*.lua");
+    EXPECT_EQ(names.count("boot.lua"), 1u);
+    archive->SetUnavailable(true);
+    EXPECT_FALSE(fileSys.ExistFile("boot.lua"));
+    fileSys.RemoveDirectoryA(&pack);
+}
+
 TEST(KZArchiveRead, FilesOutliveTheirArchiveSafely)
 {
     TempFolder folder;
@@ -623,6 +683,7 @@ TEST(KZArchiveRead, FilesOutliveTheirArchiveSafely)
     FileInterface* file = archive->OpenFile("a.txt", FileInterface::kModeRead);
     ASSERT_NE(file, nullptr);
     delete archive;
+    EXPECT_EQ(file->GetDirectory(), nullptr);  // so closing it through the file system is safe
     uint8_t byte = 0;
     EXPECT_EQ(file->Read(&byte, 1), 0);
     EXPECT_EQ(file->GetSize(), 0);
