@@ -92,9 +92,11 @@ bool KeepAside(FileSys_Directory& directory, std::string& keptAs)
 
 }  // namespace
 
-FileSys_Directory* GameEngine::MountFolder(const String& enginePath, const std::string& hostFolder, bool atFront)
+FileSys_Directory* GameEngine::MountFolder(const String& enginePath, const std::string& hostFolder, bool atFront,
+                                           bool scan, uint32_t flags)
 {
-    auto* directory = new DirectoryWin32(enginePath, String(hostFolder.c_str()));
+    auto* directory = new DirectoryWin32(enginePath, String(hostFolder.c_str()), scan);
+    directory->SetFlags(flags);
     AddOwnedDirectory(directory);
     mpFileSys->AddDirectory(directory, atFront);
     return directory;
@@ -102,7 +104,7 @@ FileSys_Directory* GameEngine::MountFolder(const String& enginePath, const std::
 
 bool GameEngine::MountToolDirectory()
 {
-    FileSys_Directory* tool = MountFolder(sStartFolder, sStartFolderHost, true);
+    FileSys_Directory* tool = MountFolder(sStartFolder, sStartFolderHost, true, false, 0);
     mpFileSys->SetSpecialDirectory(3, tool);
     return true;
 }
@@ -125,7 +127,8 @@ bool GameEngine::MountUserDirectory()
             ConsoleLine(0, nullptr) << "Warning, cannot make the save folder \"" << host << "\"";
     }
     mUserHost = host;
-    mpUserDirectory = MountFolder(String(EngineFolderOf(host).c_str()), host, true);
+    mpUserDirectory = MountFolder(String(EngineFolderOf(host).c_str()), host, true, false,
+                                  FileSys_Directory::kFlagUserKind);
     mpFileSys->SetSpecialDirectory(0, mpUserDirectory);
     return true;
 }
@@ -158,14 +161,20 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     mbGameDataEntered = true;
     mGameDataHost = gameData;
     mGameDataPath = String(EngineFolderOf(gameData).c_str());
-    mpGameDataDirectory = MountFolder(mGameDataPath, gameData, true);
+    mpGameDataDirectory = MountFolder(mGameDataPath, gameData, true, true, FileSys_Directory::kFlagGameDataKind);
     mpFileSys->SetSpecialDirectory(2, mpGameDataDirectory);
     mpFileSys->SelectSpecialDirectory(2);
 
-    const std::string localized = FindHostChild(gameData, "Localized", true);
-    if (!localized.empty())
-        mpLocalizedDirectory = MountFolder(String(EngineFolderOf(localized).c_str()), localized, true);
-    seams.ScanSubArchives();
+    // The localisation folder is searched first; its language folders stay hidden until enabled.
+    String localizedPath = mGameDataPath;
+    localizedPath.Append("Localized\\");
+    mpLocalizedDirectory = mpGameDataDirectory->FindDirectory(localizedPath);
+    if (mpLocalizedDirectory != nullptr) {
+        mpLocalizedDirectory->SetUnavailable(true, true, String());
+        mpLocalizedDirectory->SetUnavailable(false, false, String());
+        mpFileSys->AddDirectory(mpLocalizedDirectory, true);
+    }
+    mpGameDataDirectory->ScanSubArchives();
 
     // The player's preference file.
     PlatformStorageAccess(true);
@@ -241,7 +250,7 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     }
     mpPrefs->AddParent(mpGamePrefs);
 
-    FileSys_Directory* project = MountFolder(String(EngineFolderOf(mProjectHost).c_str()), mProjectHost, false);
+    FileSys_Directory* project = MountFolder(String(EngineFolderOf(mProjectHost).c_str()), mProjectHost, false, false, 0);
     mpFileSys->SetSpecialDirectory(1, project);
     return true;
 }
@@ -321,44 +330,27 @@ void GameEngine::SyncOpenLocalizations()
     mpPrefs->SetValue("Open Localizations", open);
 }
 
-void GameEngine::UnmountLocalizations()
-{
-    for (FileSys_Directory* directory : mLocalizationDirectories) {
-        mpFileSys->RemoveDirectoryA(directory);
-        mOwnedDirectories.erase(std::remove(mOwnedDirectories.begin(), mOwnedDirectories.end(), directory),
-                                mOwnedDirectories.end());
-        delete directory;
-    }
-    mLocalizationDirectories.clear();
-}
-
 void GameEngine::EnableOpenLocalizations(const PrefStringSet& names)
 {
-    if (mpLocalizedDirectory == nullptr)
+    String localizedPath = mGameDataPath;
+    localizedPath.Append("Localized\\");
+    FileSys_Directory* localized = mpFileSys->FindDirectory(localizedPath);
+    if (localized == nullptr)
         return;
-    UnmountLocalizations();
-    // Enabled sub-folders are searched right after the localisation folder itself.
-    mpFileSys->RemoveDirectoryA(mpLocalizedDirectory);
-    const std::string localizedHost = static_cast<DirectoryWin32*>(mpLocalizedDirectory)->GetHostFolder().c_str();
-    std::vector<std::pair<std::string, std::string>> found;
+    localized->SetUnavailable(true, true, String());
+    localized->SetUnavailable(false, false, String());
     for (const std::string& name : names) {
-        if (os::CheckContainedName(name) != os::OsError::Ok || name.find_first_of("\\/") != std::string::npos) {
+        // Only a folder the tree already holds can answer, so no name leads anywhere else.
+        String path = localizedPath;
+        path.Append(name);
+        path.Append("\\");
+        if (FileSys_Directory* folder = localized->FindDirectory(path)) {
+            folder->SetUnavailable(false, true, String());
+            ConsoleLine(1, nullptr) << "Enabled localization: \"" << name << "\"";
+        } else {
             ConsoleLine(1, nullptr) << "Failed to enable localization: \"" << name << "\"";
-            continue;
         }
-        const std::string host = FindHostChild(localizedHost, name, true);
-        if (host.empty()) {
-            ConsoleLine(1, nullptr) << "Failed to enable localization: \"" << name << "\"";
-            continue;
-        }
-        found.emplace_back(name, host);
-        ConsoleLine(1, nullptr) << "Enabled localization: \"" << name << "\"";
     }
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        FileSys_Directory* sub = MountFolder(String(EngineFolderOf(it->second).c_str()), it->second, true);
-        mLocalizationDirectories.push_back(sub);
-    }
-    mpFileSys->AddDirectory(mpLocalizedDirectory, true);
 }
 
 void GameEngine::SetLocalizationEnabled(const String& name, bool enable)
@@ -374,20 +366,12 @@ void GameEngine::SetLocalizationEnabled(const String& name, bool enable)
 
 std::vector<std::string> GameEngine::ListChainFiles(const char* mask) const
 {
-    std::set<std::string> names;
-    const String pattern(mask);
-    for (FileSys_Directory* directory : mOwnedDirectories) {
-        auto* folder = dynamic_cast<DirectoryWin32*>(directory);
-        if (folder == nullptr || folder->IsUnavailable())
-            continue;
-        std::error_code ec;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder->GetHostFolder().c_str(), ec)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file(ec) && pattern.MatchesWildcard(name.c_str()))
-                names.insert(name);
-        }
-    }
-    return std::vector<std::string>(names.begin(), names.end());
+    Set<String> names;
+    mpFileSys->GetFileNames(names, String(mask));
+    std::vector<std::string> out;
+    for (const String& name : names)
+        out.emplace_back(name.CStr());
+    return out;
 }
 
 bool GameEngine::SavePrefsFiles()

@@ -33,7 +33,6 @@ void ResetStartup(StartupSeams& s)
     s.InitDirectInput = Nothing();
     s.CreateDefaultPlatformInputMapper = Nothing();
     s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
-    s.ScanSubArchives = Nothing();
     s.LoadAgentModuleDefaults = Nothing();
     s.InitRuntimeDialogLogic = Nothing();
     s.RegisterStartupCommands = Nothing();

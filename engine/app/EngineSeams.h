@@ -17,7 +17,6 @@ struct StartupSeams {
     std::function<void()> InitDirectInput;
     std::function<void()> CreateDefaultPlatformInputMapper;
     std::function<void(const String& packPath)> InitGlobalArchives;  // joins the chain's front
-    std::function<void()> ScanSubArchives;
     std::function<void()> LoadAgentModuleDefaults;
     std::function<void()> InitRuntimeDialogLogic;
     std::function<void()> RegisterStartupCommands;

@@ -196,8 +196,8 @@ private:
     GameEngine();
     ~GameEngine();
 
-    FileSys_Directory* MountFolder(const String& enginePath, const std::string& hostFolder, bool atFront);
-    void UnmountLocalizations();
+    FileSys_Directory* MountFolder(const String& enginePath, const std::string& hostFolder, bool atFront, bool scan,
+                                   uint32_t flags);
 
     std::vector<FileSys_Directory*> mOwnedDirectories;
     FileSysBase* mpFileSys = nullptr;
@@ -207,7 +207,6 @@ private:
     FileSys_Directory* mpUserDirectory = nullptr;
     FileSys_Directory* mpGameDataDirectory = nullptr;
     FileSys_Directory* mpLocalizedDirectory = nullptr;
-    std::vector<FileSys_Directory*> mLocalizationDirectories;
     String mGameDataPath;
     std::string mGameDataHost;
     std::string mUserHost;

@@ -14,7 +14,6 @@ void RecordStartup(std::vector<std::string>& log)
     s.InitDirectInput = rec("InitDirectInput");
     s.CreateDefaultPlatformInputMapper = rec("CreateDefaultPlatformInputMapper");
     s.InitGlobalArchives = [&log](const String&) { log.push_back("InitGlobalArchives"); };
-    s.ScanSubArchives = rec("ScanSubArchives");
     s.LoadAgentModuleDefaults = rec("LoadAgentModuleDefaults");
     s.InitRuntimeDialogLogic = rec("InitRuntimeDialogLogic");
     s.RegisterStartupCommands = rec("RegisterStartupCommands");
@@ -79,7 +78,7 @@ TEST_F(EngineFixture, StartUpAndShutdownCallTheSubsystemsInTheirOrder)
     RecordShutdown(log);
     const std::vector<std::string> startup = {
         "CreateNodePool", "InitializeTypes", "InitDirectInput", "CreateDefaultPlatformInputMapper",
-        "InitGlobalArchives", "ScanSubArchives", "LoadAgentModuleDefaults", "InitRuntimeDialogLogic",
+        "InitGlobalArchives", "LoadAgentModuleDefaults", "InitRuntimeDialogLogic",
         "RegisterStartupCommands", "LoadRuntimeGameLogicProps", "LoadDialogElementDefaults", "CreateRenderDevice",
         "InitializeAudio", "ScriptManagerInitialize", "DlgManagerInitialize"};
     ASSERT_TRUE(GameEngine::Initialize(nullptr));

@@ -10,6 +10,7 @@ TEST_F(EngineFixture, FirstStartMountsTheFoldersInOrderAndCreatesThePreferenceFi
     game.Write("Pack/default/shared.txt", "game data");
     game.Write("Pack/default/Localized/shared.txt", "localized");
     game.Write("Pack/default/Localized/french/shared.txt", "hidden until enabled");
+    game.Write("Pack/default/Localized/french/french-only.txt", "french");
     std::filesystem::create_directories(UserFolder());
     std::ofstream(UserFolder() + "/user-only.txt") << "user";
 
@@ -31,9 +32,11 @@ TEST_F(EngineFixture, FirstStartMountsTheFoldersInOrderAndCreatesThePreferenceFi
     EXPECT_NE(std::string(fs->GetSpecialDirectoryPath(0).CStr()).find("corvane games"), std::string::npos);
     EXPECT_EQ(GameEngine::GetPrefs()->Get<int32_t>("Usage Launch Count", 0), 1);
 
+    EXPECT_EQ(ReadThroughChain("french-only.txt"), "<missing>");
     GameEngine::Get()->SetLocalizationEnabled("French", true);
     GameEngine::GetPrefs()->ProcessModified();
     EXPECT_EQ(ReadThroughChain("shared.txt"), "localized");
+    EXPECT_EQ(ReadThroughChain("french-only.txt"), "french");
     EXPECT_TRUE(console.Contains("Enabled localization: \"french\""));
     GameEngine::Get()->SetLocalizationEnabled("german", true);
     GameEngine::GetPrefs()->ProcessModified();
@@ -158,6 +161,7 @@ TEST_F(EngineFixture, AChosenSubProjectIsTheGameDataFolderOfTheNextStart)
     game.Write("Pack/alpha/a.txt", "alpha");
     game.Write("Pack/beta/a.txt", "beta");
     game.Write("Pack/default/a.txt", "default");
+    game.Write("Pack/a.txt", "pack");
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_EQ(ReadThroughChain("a.txt"), "default");
     GameEngine::SetSubProject("beta");
@@ -167,11 +171,13 @@ TEST_F(EngineFixture, AChosenSubProjectIsTheGameDataFolderOfTheNextStart)
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_EQ(ReadThroughChain("a.txt"), "beta");
 
-    // A number past the last sub-folder leaves "Pack" itself, which holds no "a.txt".
+    // A number past the last sub-folder leaves "Pack" itself as the game data folder.
     GameEngine::SetResetCode(GameEngine::GetResetCode() | 0xF);
     GameEngine::RequestRestart();
     GameEngine::Shutdown();
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
-    EXPECT_EQ(ReadThroughChain("a.txt"), "<missing>");
+    EXPECT_EQ(ReadThroughChain("a.txt"), "pack");
+    EXPECT_NE(std::string(FileSysBase::Get()->GetSpecialDirectoryPath(2).CStr()).find("\\pack\\"), std::string::npos);
+    EXPECT_EQ(std::string(FileSysBase::Get()->GetSpecialDirectoryPath(2).CStr()).find("\\beta\\"), std::string::npos);
     GameEngine::SetResetCode(savedCode);
 }
