@@ -3,7 +3,9 @@
 #include "app/ScriptFrame.h"
 #include "app/GameWindow.h"
 #include "os/Clock.h"
+#include "resources/HandleObjectInfo.h"
 #include "resources/KZArchive.h"
+#include "resources/ObjCacheMgr.h"
 
 namespace {
 
@@ -57,10 +59,16 @@ void ResetShutdown(ShutdownSeams& s)
          {&s.RemoveAllScenes, &s.ReleaseGameLangDB, &s.DeactivateAllInputMappers, &s.KillAllPlaybackControllers,
           &s.ReleaseTextureHandles, &s.DeleteStartupCommands, &s.ClearAllDialogs, &s.ReleaseActingPaletteRuntime,
           &s.ShutdownDialogs, &s.ReleaseRuntimeGameLogicProps, &s.PurgeUnreferencedControllers,
-          &s.ReleaseAgentModuleDefaults, &s.ClearSaveGameState, &s.PurgeObjectCache, &s.ReleaseEffectDeviceObjects, &s.ReleaseRenderDevice,
+          &s.ReleaseAgentModuleDefaults, &s.ClearSaveGameState, &s.ReleaseEffectDeviceObjects, &s.ReleaseRenderDevice,
           &s.ShutdownAudio, &s.DestroyNodePool, &s.DeleteNotesAndMail, &s.FreeAllDescriptions})
         *f = Nothing();
     s.ReleaseGlobalArchives = [] { ReleaseGlobalArchives(); };
+    s.PurgeObjectCache = [] {
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
+            cache->ClearNonPurgableFlags();
+            cache->PurgeAll();
+        }
+    };
     s.ScriptManagerShutdown = ScriptFrame::Shutdown;
 }
 
@@ -73,6 +81,11 @@ void ResetFrame(FrameSeams& s)
           &s.ProcessPendingRestore, &s.UpdateDialogManager, &s.UpdateChoreInstances, &s.UpdateNavCams,
           &s.UpdateTriggers, &s.UpdateMoviePlayers, &s.ResetDrawStats, &s.PrepareVisibleScenes})
         *f = Nothing();
+    s.ManageMemory = [] {
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+            cache->ManageMemory();
+    };
+    s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
     s.UpdatePlaybackControllers = Nothing<float, float>();
     s.UpdateAnimationManagers = Nothing<int>();
     s.UpdateMovers = Nothing<float>();

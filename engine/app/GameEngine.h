@@ -12,6 +12,7 @@
 #include <vector>
 
 class FileSysBase;
+class ObjCacheMgr;
 class FileSys_Directory;
 class GameWindow;
 
@@ -201,6 +202,7 @@ private:
 
     std::vector<FileSys_Directory*> mOwnedDirectories;
     FileSysBase* mpFileSys = nullptr;
+    std::unique_ptr<ObjCacheMgr> mpObjectCache;
     std::vector<std::unique_ptr<PreferenceSet>> mPreferenceSets;
     PreferenceSet* mpPrefs = nullptr;
     PreferenceSet* mpGamePrefs = nullptr;

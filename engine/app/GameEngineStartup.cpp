@@ -11,6 +11,7 @@
 #include "os/ProcessPaths.h"
 #include "resources/FileSysBase.h"
 #include "resources/KZArchive.h"
+#include "resources/ObjCacheMgr.h"
 #include "resources/FileSys_Directory.h"
 #include "window/InputState.h"
 
@@ -38,6 +39,7 @@ GameEngine::~GameEngine()
     for (FileSys_Directory* directory : mOwnedDirectories)
         delete directory;
     delete mpFileSys;
+    mpObjectCache.reset();
 }
 
 void GameEngine::AddOwnedDirectory(FileSys_Directory* directory)
@@ -102,6 +104,7 @@ bool GameEngine::Initialize(const char* commandText)
 
     spEngine = new GameEngine();
     GameEngine& engine = *spEngine;
+    engine.mpObjectCache = std::make_unique<ObjCacheMgr>();
     engine.mpFileSys = new FileSysBase();
     engine.mbGameDataEntered = false;
     engine.mbChoreAgentGroupFilter = true;
