@@ -27,9 +27,11 @@ protected:
 
     void TearDown() override
     {
-        RD::ReleaseDevice();
+        // The device goes before its window, and the driver (which holds the video system) after.
+        RD::ResetState();
         if (mWindow)
             SDL_DestroyWindow(mWindow);
+        RD::ReleaseDevice();
         RenderDeviceFixture::TearDown();
     }
 
