@@ -1,4 +1,5 @@
 #include "render/device/DeviceTypeDescriptions.h"
+#include "render/device/RenderDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,27 @@ TEST(DeviceTypeDescriptions, MathsValuesAreDescribedMemberByMember)
         }
         EXPECT_EQ(member, nullptr) << c.name;
     }
+}
+
+TEST(DeviceTypeDescriptions, BlendModeValueNamesMatchTheEnumeration)
+{
+    const std::pair<const char*, int> expected[] = {
+        {"RenderDevice::kBlendNormal", RenderDevice::kBlendNormal},
+        {"RenderDevice::kBlendAlphaAlphaTest", RenderDevice::kBlendAlphaAlphaTest},
+        {"RenderDevice::kBlendInvMultiply", RenderDevice::kBlendInvMultiply},
+        {"RenderDevice::kBlendAlphaSubtract", RenderDevice::kBlendAlphaSubtract},
+    };
+    int count = 0;
+    for (const MetaEnumDescription* v = RenderDevice::GetBlendModeEnumDescriptions(); v; v = v->mpNext) {
+        EXPECT_EQ(v->mEnumIntValue, count);
+        for (const auto& [name, value] : expected) {
+            if (value == v->mEnumIntValue) {
+                EXPECT_STREQ(v->mpEnumName, name);
+            }
+        }
+        ++count;
+    }
+    EXPECT_EQ(count, 10);
 }
 
 TEST(DeviceTypeDescriptions, DisplaySizesCountAsListedWithinATinyDistance)

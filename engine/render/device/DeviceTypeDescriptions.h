@@ -27,6 +27,12 @@ namespace RenderDevice {
 // Builds and registers every description above (start-up, after the registry is up).
 void RegisterDeviceTypeDescriptions();
 
+// The value names of the blend-mode enumeration ("RenderDevice::kBlendNormal" = 0 to
+// "RenderDevice::kBlendAlphaSubtract" = 9), linked in value order, for the members that store a
+// blend mode (a mesh's triangle sets) to hang on their descriptions. Rebuilt at every call:
+// releasing a description zero-fills its static value records.
+MetaEnumDescription* GetBlendModeEnumDescriptions();
+
 // True when some element lies within a squared distance below 1e-6 of size: display sizes are
 // listed once each.
 bool ContainsDisplaySize(const DCArray<Vector2>& sizes, const Vector2& size);
