@@ -24,6 +24,18 @@ function(zarn_engine_library name)
   set_property(GLOBAL APPEND PROPERTY ZARN_ENGINE_LIBRARIES zarn_${name})
 endfunction()
 
+# zarn_link_whole_engine(<target>)
+# Links every engine library the target uses as a whole archive. Script functions, command
+# objects and other static registration records sit in object files that nothing else refers
+# to, and a plain static link would drop them. Overrides apply wherever the library occurs in the
+# target's link, also through other libraries' dependencies.
+function(zarn_link_whole_engine target)
+  get_property(libraries GLOBAL PROPERTY ZARN_ENGINE_LIBRARIES)
+  foreach(library ${libraries})
+    set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${library} WHOLE_ARCHIVE)
+  endforeach()
+endfunction()
+
 # zarn_test(<subsystem> [DEPS <targets>...])
 # One test executable per subsystem, from tests/<subsystem>/*.cpp, registered with ctest.
 function(zarn_test subsystem)
@@ -35,6 +47,7 @@ function(zarn_test subsystem)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE ZARN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  zarn_link_whole_engine(${target})
   add_test(NAME ${subsystem} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${subsystem} PROPERTIES TIMEOUT 600)
 endfunction()
