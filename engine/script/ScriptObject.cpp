@@ -18,6 +18,7 @@ ScriptObject::List ScriptObject::sObjectList;
 ScriptObject::List ScriptObject::sThreadList;
 ScriptObject::List ScriptObject::sReleasedList;
 Map<void*, ScriptObject*, std::less<void*>> ScriptObject::sObjectMap;
+bool ScriptObject::sbKillPending = false;
 
 namespace {
 
@@ -123,6 +124,8 @@ void ScriptObject::SetState(int state)
     if (state == mState)
         return;
     mState = state;
+    if (state == eKilled)
+        sbKillPending = true;
     PlaceInList();
 }
 
@@ -252,6 +255,7 @@ void ScriptObject::Destroy()
     Unlist();
     ScriptManager::ReleaseRef(mThreadRef);
     mThreadRef = ScriptManager::kNoRef;
+    mpCoroutine = nullptr;
     SetObject(nullptr, nullptr);
     lua_State* L = ScriptManager::GetLuaState();
     if (mTableRef != ScriptManager::kNoRef && L != nullptr) {

@@ -84,6 +84,11 @@ public:
     bool IsThread() const { return mState >= eSleeping && mState <= eKilled; }
     bool IsReleased() const { return (mFlags & eReleased) != 0; }
 
+    // Whether a record was killed since the last sweep cleared this; sweeps skip their walk
+    // otherwise.
+    static bool IsKillPending() { return sbKillPending; }
+    static void SetKillPending(bool pending) { sbKillPending = pending; }
+
     static List& GetObjectList() { return sObjectList; }
     static List& GetThreadList() { return sThreadList; }
     static List& GetReleasedList() { return sReleasedList; }
@@ -99,17 +104,20 @@ public:
     static void DestroyAll();
     static void DestroyReleased();
 
+    // What the frame walk reads of every thread comes first, so a record's visit touches one
+    // cache line.
+    int mState = eObject;
+    uint32_t mFlags = 0;
+    float mSleepTimer = 0.0f;
+    int mSleepCount = 0;
     int mTableRef = -1;
     int mThreadRef = -1;
-    int mState = eObject;
+    lua_State* mpCoroutine = nullptr;  // held alive by mThreadRef
     PlaybackController* mpAwaitedController = nullptr;  // counted through the links
     int mAwaitedDialog = -1;
-    float mSleepTimer = 0.0f;
     void* mpObject = nullptr;
     MetaClassDescription* mpObjectDescription = nullptr;
     Symbol mSymbol;
-    uint32_t mFlags = 0;
-    int mSleepCount = 0;
 
 private:
     void PlaceInList();
@@ -122,6 +130,7 @@ private:
     static List sThreadList;
     static List sReleasedList;
     static Map<void*, ScriptObject*, std::less<void*>> sObjectMap;
+    static bool sbKillPending;
 };
 
 // The script-object pool, made on first use.

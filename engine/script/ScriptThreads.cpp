@@ -102,6 +102,7 @@ void Retire(ScriptObject* thread)
             cursor->mpNext = thread->next;
     ScriptManager::ReleaseRef(thread->mThreadRef);
     thread->mThreadRef = ScriptManager::kNoRef;
+    thread->mpCoroutine = nullptr;
     DropWaits(thread);
     thread->mFlags &= ~kStepping;
     ScriptObject::ReleaseOrDelete(thread);
@@ -145,6 +146,7 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
     if (L != sState)
         lua_xmove(L, sState, 1);
     thread->mThreadRef = luaL_ref(sState, LUA_GLOBALSINDEX);
+    thread->mpCoroutine = co;
 
     // Stack from the function up becomes: resume, coroutine, arguments.
     lua_rawgeti(L, LUA_GLOBALSINDEX, sResumeRef);
@@ -179,36 +181,34 @@ void ScriptManager::ResumeThread(ScriptObject* thread)
     lua_State* L = sState;
     if (L == nullptr || thread == nullptr || (thread->mFlags & kStepping))
         return;  // a thread woken inside its own step simply runs on
-    const int top = lua_gettop(L);
     SetCollectorThreshold(kCollectorThresholdKB);
 
-    lua_rawgeti(L, LUA_GLOBALSINDEX, thread->mThreadRef);
-    lua_State* co = lua_tothread(L, -1);
+    // The thread reference keeps the coroutine alive: a record is never retired during its step.
+    lua_State* co = thread->mpCoroutine;
     if (!IsResumable(co)) {
         // Finished (or never made): it ends without a report.
-        lua_settop(L, top);
         thread->SetState(ScriptObject::eKilled);
         return;
     }
-    lua_rawgeti(L, LUA_GLOBALSINDEX, sResumeCoroutineRef);
-    lua_insert(L, -2);
 
+    // Resumed directly, as coroutine.resume would with no arguments: the runtime's resume is
+    // itself protected and leaves an error's message on the coroutine.
     lua_State* const outerThread = sCurrentThread;
     ScriptObject* const outerObject = sCurrentScriptObject;
     SetCurrentThread(co, thread);
     thread->mFlags |= kStepping;
-    const int status = lua_pcall(L, 1, LUA_MULTRET, 0);
+    const int status = lua_resume(co, 0);
     thread->mFlags &= ~kStepping;
     SetCurrentThread(outerThread, outerObject);
 
-    if (status != 0) {
+    if (status == LUA_ERRRUN) {
+        ReportError("Script thread error", co, -1);
+        thread->SetState(ScriptObject::eKilled);
+    } else if (status != 0 && status != LUA_YIELD) {
         ConsoleWriteLine(0, "ScriptError", "Thread retired abnormally.\n");
         thread->SetState(ScriptObject::eKilled);
-    } else if (!lua_toboolean(L, top + 1)) {
-        ReportError("Script thread error", L, top + 2);
-        thread->SetState(ScriptObject::eKilled);
     }
-    lua_settop(L, top);
+    lua_settop(co, 0);  // yielded values are dropped
 }
 
 void ScriptManager::SleepThread(ScriptObject* thread)
@@ -314,14 +314,26 @@ void ScriptManager::RetireThread(ScriptObject* thread)
 
 void ScriptManager::SweepKilledThreads()
 {
+    if (!ScriptObject::IsKillPending()) {
+        SetCollectorThreshold(kCollectorThresholdKB);
+        return;
+    }
+    ScriptObject::SetKillPending(false);
+    bool leftForLater = false;
     WalkCursor cursor{ScriptObject::GetThreadList().GetHead(), gCursors};
     gCursors = &cursor;
     while (ScriptObject* thread = cursor.mpNext) {
         cursor.mpNext = thread->next;
-        if (thread->mState == ScriptObject::eKilled)
-            RetireThread(thread);
+        if (thread->mState != ScriptObject::eKilled)
+            continue;
+        if (thread->mFlags & kStepping)
+            leftForLater = true;
+        else
+            Retire(thread);
     }
     gCursors = cursor.mpOuter;
+    if (leftForLater)
+        ScriptObject::SetKillPending(true);
     SetCollectorThreshold(kCollectorThresholdKB);
 }
 
