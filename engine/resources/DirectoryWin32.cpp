@@ -1,89 +1,300 @@
 #include "resources/DirectoryWin32.h"
 
 #include "foundation/ConsoleLine.h"
+#include "os/EnginePath.h"
+#include "os/FileOps.h"
+#include "os/PathIndex.h"
+#include "os/ProcessPaths.h"
+#include "resources/FileSysBase.h"
 #include "resources/FileWin32.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <strings.h>
+namespace {
 
-namespace fs = std::filesystem;
-
-DirectoryWin32::DirectoryWin32(const String& path, const String& hostFolder)
+String FromStd(const std::string& s)
 {
-    SetPath(path);
-    std::string host = hostFolder.Length() ? std::string(hostFolder.CStr()) : std::string(FileWin32::HostName(path).CStr());
-    if (!host.empty() && host.back() != '/')
-        host += '/';
-    mHostFolder = String(host.c_str(), uint32_t(host.size()));
+    return String(s.c_str(), uint32_t(s.size()));
 }
 
-String DirectoryWin32::HostPathOf(const String& name, bool* exists) const
+void ToFileTime(int64_t ns, uint32_t& low, uint32_t& high)
 {
-    const String bare = BareName(name);
-    const std::string folder(mHostFolder.CStr(), mHostFolder.Length());
-    const std::string exact = folder + bare.CStr();
-    std::error_code ec;
-    *exists = false;
-    if (bare.Length() == 0 || bare == "." || bare == "..")
-        return String(exact.c_str(), uint32_t(exact.size()));
-    if (fs::is_regular_file(exact, ec)) {
-        *exists = true;
-        return String(exact.c_str(), uint32_t(exact.size()));
+    // 100 ns units since 1601-01-01.
+    const uint64_t ticks = uint64_t(ns / 100 + 116444736000000000LL);
+    low = uint32_t(ticks);
+    high = uint32_t(ticks >> 32);
+}
+
+} // namespace
+
+DirectoryWin32::DirectoryWin32(const String& path, const String& hostFolder, bool scan)
+{
+    std::string host = hostFolder.Empty() ? os::ToHostSeparators(path.View()) : std::string(hostFolder.View());
+    SetHostFolder(host);
+    Init(path, scan, 0);
+}
+
+DirectoryWin32::~DirectoryWin32()
+{
+    EndFind();
+}
+
+void DirectoryWin32::SetHostFolder(const std::string& hostFolder)
+{
+    mHostFolder = hostFolder;
+    while (mHostFolder.size() > 1 && mHostFolder.back() == '/')
+        mHostFolder.pop_back();
+}
+
+bool DirectoryWin32::HostPathOf(const String& name, bool forCreate, std::string& host) const
+{
+    const os::Lookup lookup = forCreate ? os::Lookup::ForCreate : os::Lookup::Existing;
+    return os::GetPathIndex().ResolveIn(mHostFolder, name.View(), lookup, host) == os::OsError::Ok;
+}
+
+void DirectoryWin32::NoteChanged() const
+{
+    os::PathIndex& index = os::GetPathIndex();
+    if (!index.IsWatching())
+        index.NoteChanged(mHostFolder);
+}
+
+void DirectoryWin32::ScanSubFolders()
+{
+    int depth = 0;
+    for (char c : mPath)
+        depth += c == '\\' ? 1 : 0;
+    ScanBelow(depth);
+}
+
+void DirectoryWin32::ScanBelow(int depth)
+{
+    MakeCurrent();
+    std::vector<os::FolderEntry> folders;
+    if (os::ListFolder(mHostFolder, "*", os::ListWhat::FoldersOnly, folders) != os::OsError::Ok)
+        return;
+    for (const os::FolderEntry& entry : folders) {
+        if (entry.info.isHidden)
+            continue;
+        auto* sub = new DirectoryWin32();
+        sub->SetHostFolder(mHostFolder + "/" + entry.name);
+        const String path = mPath + FromStd(os::LowerAscii(entry.name)) + "\\";
+        sub->Init(path, false, mFlags & ~uint32_t(kFlagUnavailable));
+        if (depth < kMaxScanDepth)
+            sub->ScanBelow(depth + 1);
+        else
+            ConsoleLine(0, "FileSystem") << "DirectoryWin32: not scanning below \"" << path << "\": too deep";
+        AddSubDirectory(sub, false);
     }
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-        const std::string entryName = entry.path().filename().string();
-        if (strcasecmp(entryName.c_str(), bare.CStr()) == 0 && entry.is_regular_file(ec)) {
-            *exists = true;
-            const std::string found = folder + entryName;
-            return String(found.c_str(), uint32_t(found.size()));
-        }
-    }
-    return String(exact.c_str(), uint32_t(exact.size()));
 }
 
 FileInterface* DirectoryWin32::OpenFile(const String& name, int mode)
 {
     if (IsUnavailable())
         return nullptr;
-    bool exists = false;
-    const String host = HostPathOf(name, &exists);
-    if (mode != 1 && !exists)
+    const String bare = BareName(name);
+    std::string host;
+    if (!HostPathOf(bare, mode != FileInterface::kModeRead, host))
         return nullptr;
-    FileWin32* file = new FileWin32();
-    if (!file->Open(host, mode, 0)) {
+    auto* file = new FileWin32();
+    if (!file->OpenHostPath(mPath + bare, host, mode, uint32_t(GetKind()))) {
         CloseAndDeleteFile(file);
         return nullptr;
     }
-    file->SetName(BareName(name));
+    if (mode != FileInterface::kModeRead)
+        NoteChanged();
     file->SetDirectory(this);
     return file;
 }
 
-bool DirectoryWin32::HasFile(const String& name)
+bool DirectoryWin32::GetFileTimes(const String& name, FileTimes& out)
 {
-    bool exists = false;
-    HostPathOf(name, &exists);
-    return exists;
+    std::string host;
+    os::FileInfo info;
+    if (!HostPathOf(name, false, host) || os::GetFileInfo(host, info) != os::OsError::Ok)
+        return false;
+    ToFileTime(info.writeTimeNs, out.mWriteLow, out.mWriteHigh);
+    ToFileTime(info.creationTimeNs, out.mCreationLow, out.mCreationHigh);
+    return true;
+}
+
+bool DirectoryWin32::MakeCurrent()
+{
+    if (os::SetCurrentFolder(mHostFolder) != os::OsError::Ok)
+        return false;
+    if (FileSysBase* fs = FileSysBase::Get())
+        fs->StoreCurrentDirectory(this);
+    return true;
+}
+
+FileSys_Directory* DirectoryWin32::CreateSubDirectory(const String& name)
+{
+    const String newPath = mPath + name + "\\";
+    MakeCurrent();
+    std::string host;
+    if (!HostPathOf(name, true, host))
+        return nullptr;
+    os::CreateFolder(host, false);
+    NoteChanged();
+    if (FileSys_Directory* found = FindDirectory(newPath))
+        return found;
+    os::FileInfo info;
+    if (os::GetFileInfo(host, info) != os::OsError::Ok || !info.isFolder)
+        return nullptr;
+    auto* sub = new DirectoryWin32();
+    sub->SetHostFolder(host);
+    sub->Init(newPath, true, 0);
+    sub->SetUnavailable(IsUnavailable(), true, String());
+    sub->SetFlags(uint32_t(GetKind()));
+    AddSubDirectory(sub, false);
+    return sub;
+}
+
+FileSys_Directory* DirectoryWin32::FindDirectory(const String& nameOrPath)
+{
+    if (nameOrPath.Empty())
+        return nullptr;
+    if (MatchesName(nameOrPath))
+        return this;
+    for (FileSys_Directory* sub : mSubDirectories) {
+        if (FileSys_Directory* found = sub->FindDirectory(nameOrPath))
+            return found;
+    }
+    return nullptr;
+}
+
+bool DirectoryWin32::CopyFile(const String& name, const String& newName)
+{
+    std::string from, to;
+    if (HostPathOf(name, false, from) && HostPathOf(newName, true, to) &&
+        os::CopyFile(from, to, true) == os::OsError::Ok) {
+        NoteChanged();
+        return true;
+    }
+    ConsoleLine(0, "FileSystem") << "Failed to copy file: " << name;
+    return false;
 }
 
 bool DirectoryWin32::DeleteFile(const String& name)
 {
-    bool exists = false;
-    const String host = HostPathOf(name, &exists);
-    if (exists && std::remove(host.CStr()) == 0)
+    std::string host;
+    if (HostPathOf(name, false, host) && os::DeleteFile(host) == os::OsError::Ok) {
+        NoteChanged();
         return true;
-    ConsoleLine(0, "FileSystem") << "Unable to delete file: " << GetPath() << BareName(name);
+    }
+    ConsoleLine(0, "FileSystem") << "Unable to delete file: " << mPath << name;
+    LogLastWindowsError();
     return false;
+}
+
+bool DirectoryWin32::HasFile(const String& name)
+{
+    // Found in the folder index; like a system search, a folder of that name counts too. The
+    // host path is not wanted here, so one buffer per thread serves every probe.
+    thread_local std::string tHost;
+    return HostPathOf(name, false, tHost);
+}
+
+void DirectoryWin32::DeleteContents()
+{
+    DestroySubDirectories();
+    if (os::DeleteFolderTree(mHostFolder) != os::OsError::Ok)
+        LogLastWindowsError();
+    os::CreateFolder(mHostFolder, false);
+    NoteChanged();
+}
+
+bool DirectoryWin32::StartSearch(const String& mask, os::ListWhat what)
+{
+    EndFind();
+    if (IsUnavailable())
+        return false;
+    std::string folder = mHostFolder;
+    std::string pattern(mask.View());
+    if (mask.HasPathSeparator()) {
+        // A mask with a folder part: this folder's own path is dropped, and what remains must
+        // stay inside the folder.
+        String rest = mask.ToLowerCopy().StartsWith(mPath.View()) ? mask.Substr(mPath.Length()) : mask;
+        const std::string_view folderPart = os::FolderPart(rest.View());
+        pattern = std::string(os::FileNamePart(rest.View()));
+        if (!folderPart.empty()) {
+            if (os::GetPathIndex().ResolveIn(mHostFolder, folderPart, os::Lookup::Existing, folder) != os::OsError::Ok)
+                return false;
+        }
+    }
+    os::OsError error = os::ListFolder(folder, pattern, what, mFound);
+    for (int retry = 0; error == os::OsError::MediaError && retry < FileInterface::kMaxRetries && IsMediaError(); ++retry)
+        error = os::ListFolder(folder, pattern, what, mFound);
+    if (error != os::OsError::Ok) {
+        mFound.clear();
+        return false;
+    }
+    mbSearching = true;
+    return true;
+}
+
+String DirectoryWin32::FindFirstFile(const String& mask)
+{
+    return StartSearch(mask, os::ListWhat::FilesOnly) ? FindNextFile(mask) : String();
+}
+
+String DirectoryWin32::FindNextFile(const String&)
+{
+    if (!mbSearching || IsUnavailable())
+        return String();
+    if (mFoundNext < mFound.size())
+        return FromStd(mFound[mFoundNext++].name);
+    EndFind();
+    return String();
+}
+
+String DirectoryWin32::FindFirstPath(const String& mask)
+{
+    if (mask.HasPathSeparator())
+        return String();
+    return StartSearch(mask, os::ListWhat::FoldersOnly) ? FindNextPath(mask) : String();
+}
+
+String DirectoryWin32::FindNextPath(const String&)
+{
+    if (!mbSearching || IsUnavailable())
+        return String();
+    while (mFoundNext < mFound.size()) {
+        const os::FolderEntry& entry = mFound[mFoundNext++];
+        if (!entry.info.isHidden)
+            return mPath + FromStd(entry.name) + "\\";
+    }
+    EndFind();
+    return String();
+}
+
+int DirectoryWin32::GetFileAccess(const String& name)
+{
+    std::string host;
+    return HostPathOf(name, false, host) ? os::GetFileAccess(host) : 0;
+}
+
+bool DirectoryWin32::SetFileAccess(const String& name, int access)
+{
+    std::string host;
+    if (HostPathOf(name, false, host))
+        os::SetFileAccess(host, access);
+    return true;
+}
+
+void DirectoryWin32::EndFind()
+{
+    mFound.clear();
+    mFoundNext = 0;
+    mbSearching = false;
 }
 
 bool DirectoryWin32::RenameFile(const String& name, const String& newName)
 {
     if (IsUnavailable())
         return false;
-    bool exists = false, targetExists = false;
-    const String from = HostPathOf(name, &exists);
-    const String to = HostPathOf(newName, &targetExists);
-    return exists && std::rename(from.CStr(), to.CStr()) == 0;
+    std::string from, to;
+    if (!HostPathOf(name, false, from) || !HostPathOf(newName, true, to))
+        return false;
+    const bool ok = os::RenameFile(from, to, true) == os::OsError::Ok;
+    NoteChanged();
+    return ok;
 }

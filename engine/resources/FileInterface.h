@@ -1,22 +1,30 @@
 #pragma once
-// An open file: every byte the engine reads or writes goes through one. Kinds: a disk file
-// (FileWin32) and a growable memory file (FileMemory). Offsets, sizes and positions are signed
+// An open file: every byte the engine reads or writes goes through one. Directories create files
+// in OpenFile and destroy them in CloseAndDeleteFile; streams, the sound layer and the archive and
+// zip readers work on them through the operations below. Offsets, sizes and positions are signed
 // 32-bit; seek origins are 0 from the start, 1 from the current position, 2 from the end.
 
 #include "foundation/String.h"
 
 #include <cstdint>
+#include <mutex>
 
 class FileSys_Directory;
+class SymbolHuffmanTree;
 
 class FileInterface {
 public:
     enum : uint32_t {
+        kFlagGameDataKind = 0x2,
+        kFlagUserKind = 0x4,
         kFlagReadable = 0x10,
         kFlagWritable = 0x20,
+        kFlagThirdKind = 0x40,
         kFlagInArchive = 0x100,
         kFlagInZip = 0x200,
     };
+    // 1 create or truncate, 2 read an existing file, 4 append (created when missing, positioned
+    // at its end); any other mode opens nothing.
     enum { kModeWrite = 1, kModeRead = 2, kModeAppend = 4 };
     enum { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
 
@@ -28,30 +36,62 @@ public:
 
     virtual bool Open(const String& name, int mode, uint32_t flags) = 0;
     virtual bool Close() = 0;
+    virtual FileInterface* Clone() { return nullptr; }
     virtual int Seek(int offset, int origin) = 0;
     virtual int Tell() = 0;
     virtual int GetSize() = 0;
+    virtual bool RequestData(int /*offset*/, int /*size*/, int /*arg*/) { return false; }
     virtual int Read(void* buffer, int count) = 0;
     virtual int Write(const void* buffer, int count) = 0;
+    virtual bool ReservedQuery() { return false; }
 
     virtual String GetName() const { return mName; }
     virtual void SetName(const String& name) { mName = name; }
+    // Replaces the whole flag word.
     virtual void SetFlags(uint32_t flags) { mFlags = flags; }
-    bool IsReadable() const { return (mFlags & kFlagReadable) != 0; }
-    bool IsWritable() const { return (mFlags & kFlagWritable) != 0; }
-    bool IsInArchive() const { return (mFlags & kFlagInArchive) != 0; }
+    uint32_t GetFlags() const { return mFlags; }
+    virtual bool IsGameDataKind() const { return (mFlags & kFlagGameDataKind) != 0; }
+    virtual bool IsUserKind() const { return (mFlags & kFlagUserKind) != 0; }
+    virtual bool IsThirdKind() const { return (mFlags & kFlagThirdKind) != 0; }
+    virtual bool IsInArchive() const { return (mFlags & kFlagInArchive) != 0; }
+    virtual bool IsInZip() const { return (mFlags & kFlagInZip) != 0; }
+    virtual bool IsReadable() const { return (mFlags & kFlagReadable) != 0; }
+    virtual bool IsWritable() const { return (mFlags & kFlagWritable) != 0; }
 
     // Whether the stored data still carries debug strings; only archive entries may say no.
     virtual bool IsFirstOptionClear() { return true; }
     // Whether stored objects carry section sizes; only archive entries may say no.
     virtual bool IsSecondOptionClear() { return true; }
+    // The code table of the archive that holds the file; null elsewhere.
+    virtual const SymbolHuffmanTree* GetArchiveTable() { return nullptr; }
+
+    // Taken by code that shares a file with the sound library's threads; no file operation takes
+    // it by itself. The owning thread may take it again.
+    virtual void Lock() { mLock.lock(); }
+    virtual void Unlock() { mLock.unlock(); }
+
+    // Same size and same bytes. Both positions are restored. A read that delivers nothing before
+    // the size is reached ends the comparison as unequal.
+    virtual bool IsEqual(FileInterface& other);
+    // Writes the whole content to dest at dest's position with one Write; this file's position is
+    // restored. Returns what that Write returned (0 when the content could not be held).
+    virtual int CopyTo(FileInterface& dest);
+    // Whether a failed system call is worth repeating (after a media error the caller recorded).
+    virtual bool RetryAfterError() { return false; }
 
     // The directory that opened the file; null for a file made directly by its owner.
     FileSys_Directory* GetDirectory() const { return mpDirectory; }
     void SetDirectory(FileSys_Directory* directory) { mpDirectory = directory; }
 
+    // Failed system calls are repeated at most this often, however often the retry test says yes.
+    static constexpr int kMaxRetries = 3;
+
 protected:
     uint32_t mFlags = 0;
     String mName;
+    std::recursive_mutex mLock;
     FileSys_Directory* mpDirectory = nullptr;
 };
+
+// Writes the calling thread's last system failure to the console: "WINDOWS ERROR: (code)text".
+void LogLastWindowsError();

@@ -23,7 +23,7 @@ public:
     int Write(const void* buffer, int count) override;
 
     // Writes the whole content to dest at dest's position; returns the size.
-    int CopyTo(FileInterface& dest);
+    int CopyTo(FileInterface& dest) override;
 
 private:
     bool GrowBlockArray(int blockCount);

@@ -1,20 +1,41 @@
 #include "resources/FileSysBase.h"
 
+#include "foundation/ConsoleLine.h"
+#include "meta/MetaClassDescription.h"
+#include "os/EnginePath.h"
+#include "os/OsError.h"
 #include "resources/FileInterface.h"
+#include "resources/DirectoryWin32.h"
 #include "resources/FileSys_Directory.h"
+#include "os/PathIndex.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 FileSysBase* gFileSys = nullptr;
 
-// The thread's current directory, valid only for the file system that set it.
+// The thread's file-system record, valid only for the file system that made it.
 struct ThreadData {
-    const FileSysBase* owner = nullptr;
-    FileSys_Directory* current = nullptr;
+    const FileSysBase* mpOwner = nullptr;
+    int mRecordedError = 0;
+    int mErrorArg = 1;
+    FileSys_Directory* mpCurrent = nullptr;
 };
 thread_local ThreadData tThreadData;
+
+ThreadData& Data(const FileSysBase* fs)
+{
+    if (tThreadData.mpOwner != fs)
+        tThreadData = ThreadData{fs, 0, 1, nullptr};
+    return tThreadData;
+}
+
+const char* const kSpecialNames[4] = {"User directory is: ", "Project directory is: ",
+                                      "Game Data directory is: ", "Tool directory is: "};
 
 } // namespace
 
@@ -25,7 +46,9 @@ FileSysBase::FileSysBase()
 
 FileSysBase::~FileSysBase()
 {
-    if (tThreadData.owner == this)
+    while (mpChainHead != nullptr)
+        RemoveDirectoryA(mpChainHead);
+    if (tThreadData.mpOwner == this)
         tThreadData = ThreadData();
     if (gFileSys == this)
         gFileSys = nullptr;
@@ -36,36 +59,81 @@ FileSysBase* FileSysBase::Get()
     return gFileSys;
 }
 
+bool FileSysBase::CheckName(const String& name)
+{
+    const os::OsError error = os::CheckContainedName(name.View());
+    if (error == os::OsError::Ok)
+        return true;
+    ConsoleLine(0, "FileSystem") << "FileSysBase: Refused the file name \"" << name
+                                 << "\": names may not leave the mounted folders";
+    return false;
+}
+
 void FileSysBase::AddDirectory(FileSys_Directory* directory, bool atFront)
 {
-    if (directory == nullptr)
+    if (directory == nullptr || directory->mpChainOwner != nullptr)
         return;
-    if (atFront)
-        mChain.insert(mChain.begin(), directory);
-    else
-        mChain.push_back(directory);
+    directory->mpChainOwner = this;
+    if (atFront) {
+        directory->mpNext = mpChainHead;
+        if (mpChainHead)
+            mpChainHead->mpPrev = directory;
+        else
+            mpChainTail = directory;
+        mpChainHead = directory;
+    } else {
+        directory->mpPrev = mpChainTail;
+        if (mpChainTail)
+            mpChainTail->mpNext = directory;
+        else
+            mpChainHead = directory;
+        mpChainTail = directory;
+    }
+    ++mChainCount;
 }
 
 void FileSysBase::RemoveDirectoryA(FileSys_Directory* directory)
 {
-    mChain.erase(std::remove(mChain.begin(), mChain.end(), directory), mChain.end());
-    for (FileSys_Directory*& special : mSpecial) {
+    if (directory == nullptr || directory->mpChainOwner != this)
+        return;
+    ConsoleLine(1, "FileSystem") << "FileSysBase::RemoveDirectoryA: Removing -: " << directory->GetPath();
+    if (directory->mpPrev)
+        directory->mpPrev->mpNext = directory->mpNext;
+    else
+        mpChainHead = directory->mpNext;
+    if (directory->mpNext)
+        directory->mpNext->mpPrev = directory->mpPrev;
+    else
+        mpChainTail = directory->mpPrev;
+    directory->mpPrev = directory->mpNext = nullptr;
+    directory->mpChainOwner = nullptr;
+    --mChainCount;
+}
+
+void FileSysBase::ForgetDirectory(FileSys_Directory* directory)
+{
+    ThreadData& data = Data(this);
+    for (FileSys_Directory*& special : mpSpecial) {
         if (special == directory)
             special = nullptr;
     }
-    if (GetCurrentDirectory() == directory)
-        tThreadData.current = nullptr;
+    if (data.mpCurrent == directory) {
+        data.mpCurrent = nullptr;
+        SelectSpecialDirectory(kSpecialGameData);
+    }
 }
 
 void FileSysBase::SetSpecialDirectory(int index, FileSys_Directory* directory)
 {
-    if (index >= 0 && index < 4)
-        mSpecial[index] = directory;
+    if (index < 0 || index > 3)
+        return;
+    mpSpecial[index] = directory;
+    ConsoleLine(1, nullptr) << kSpecialNames[index] << (directory ? directory->GetPath() : String());
 }
 
 FileSys_Directory* FileSysBase::GetSpecialDirectory(int index) const
 {
-    return index >= 0 && index < 4 ? mSpecial[index] : nullptr;
+    return index >= 0 && index < 4 ? mpSpecial[index] : nullptr;
 }
 
 String FileSysBase::GetSpecialDirectoryPath(int index) const
@@ -80,18 +148,29 @@ bool FileSysBase::SelectSpecialDirectory(int index)
     return directory != nullptr && SetCurrentDirectory(directory);
 }
 
+void FileSysBase::ClearSpecialDirectories()
+{
+    for (FileSys_Directory*& special : mpSpecial)
+        special = nullptr;
+    Data(this).mpCurrent = nullptr;
+}
+
 bool FileSysBase::SetCurrentDirectory(FileSys_Directory* directory)
 {
     if (directory == nullptr || !directory->MakeCurrent())
         return false;
-    tThreadData.owner = this;
-    tThreadData.current = directory;
+    Data(this).mpCurrent = directory;
     return true;
+}
+
+void FileSysBase::StoreCurrentDirectory(FileSys_Directory* directory)
+{
+    Data(this).mpCurrent = directory;
 }
 
 FileSys_Directory* FileSysBase::GetCurrentDirectory() const
 {
-    return tThreadData.owner == this ? tThreadData.current : nullptr;
+    return tThreadData.mpOwner == this ? tThreadData.mpCurrent : nullptr;
 }
 
 String FileSysBase::GetCurrentDirectoryPath() const
@@ -100,43 +179,166 @@ String FileSysBase::GetCurrentDirectoryPath() const
     return directory ? directory->GetPath() : String();
 }
 
+bool FileSysBase::SetWorkingDirectory(const String& nameOrPath)
+{
+    FileSys_Directory* directory = FindDirectory(nameOrPath);
+    return SetCurrentDirectory(directory);
+}
+
+String FileSysBase::FindFirstFile(const String& mask)
+{
+    FileSys_Directory* directory = GetCurrentDirectory();
+    return directory ? directory->FindFirstFile(mask) : String();
+}
+
+String FileSysBase::FindNextFile(const String& mask)
+{
+    FileSys_Directory* directory = GetCurrentDirectory();
+    return directory ? directory->FindNextFile(mask) : String();
+}
+
 FileSys_Directory* FileSysBase::FindDirectory(const String& nameOrPath) const
 {
-    for (FileSys_Directory* directory : mChain) {
-        if (directory->MatchesName(nameOrPath))
-            return directory;
-    }
-    for (FileSys_Directory* directory : mSpecial) {
-        if (directory != nullptr && directory->MatchesName(nameOrPath))
-            return directory;
+    for (FileSys_Directory* d = mpChainHead; d != nullptr; d = d->mpNext) {
+        if (FileSys_Directory* found = d->FindDirectory(nameOrPath))
+            return found;
     }
     return nullptr;
 }
 
+namespace {
+
+// The order in which a lookup visits directories: each root, then its tree before the next root;
+// an unavailable directory hides its tree.
+void CollectSearchOrder(FileSys_Directory* directory, std::vector<FileSys_Directory*>& out)
+{
+    if (directory->IsUnavailable())
+        return;
+    out.push_back(directory);
+    for (FileSys_Directory* sub : directory->GetSubDirectories())
+        CollectSearchOrder(sub, out);
+}
+
+} // namespace
+
 FileSys_Directory* FileSysBase::FindDirectoryForFile(const String& name)
 {
-    if (name.Length() == 0)
+    // A miss reads to C run-time callers like a failed open of a missing file, whatever the
+    // index's own system calls left behind.
+    const int savedErrno = errno;
+    if (name.Empty() || !CheckName(name)) {
+        errno = ENOENT;
         return nullptr;
-    for (FileSys_Directory* directory : mChain) {
-        if (!directory->IsUnavailable() && directory->HasFile(name)) {
-            SetCurrentDirectory(directory);
-            return directory;
-        }
     }
-    return nullptr;
+    // Runs of disk folders are asked in one probe of the folder index; other kinds answer one by
+    // one. The result is the one the directories' own searches give, without a system call per
+    // folder.
+    thread_local std::vector<FileSys_Directory*> tOrder;
+    thread_local std::vector<std::string_view> tHosts;
+    tOrder.clear();
+    for (FileSys_Directory* d = mpChainHead; d != nullptr; d = d->mpNext)
+        CollectSearchOrder(d, tOrder);
+    FileSys_Directory* found = nullptr;
+    for (size_t i = 0; i < tOrder.size() && found == nullptr;) {
+        auto* disk = dynamic_cast<DirectoryWin32*>(tOrder[i]);
+        if (disk == nullptr) {
+            // Its own answer: an archive also looks through the archives it falls back on.
+            found = tOrder[i]->FindDirectoryForFile(name);
+            ++i;
+            continue;
+        }
+        const size_t first = i;
+        tHosts.clear();
+        for (; i < tOrder.size(); ++i) {
+            auto* next = dynamic_cast<DirectoryWin32*>(tOrder[i]);
+            if (next == nullptr)
+                break;
+            tHosts.push_back(next->GetHostFolder());
+        }
+        const int at = os::GetPathIndex().FindInFolders(tHosts, name.View(), nullptr);
+        if (at >= 0)
+            found = tOrder[first + size_t(at)];
+    }
+    if (found != nullptr && found->mpChainOwner != this)
+        SetCurrentDirectory(found);  // held by a sub-folder: that folder becomes current
+    errno = found != nullptr ? savedErrno : ENOENT;
+    return found;
 }
 
 bool FileSysBase::ExistFile(const String& name)
 {
-    return FindDirectoryForFile(name) != nullptr;
+    return !name.Empty() && FindDirectoryForFile(name) != nullptr;
 }
 
-FileInterface* FileSysBase::LocateFile(const String& name, int mode, int /*flags*/)
+bool FileSysBase::CanLocateFile(String& name)
+{
+    if (name.Empty())
+        return false;
+    const uint32_t cut = name.Find(';');
+    const String head = cut == String::npos ? name : name.Substr(0, cut);
+    if (head.Find('\\') != String::npos)
+        return true;
+    if (name.Length() > 2 && name[1] == ':')
+        return true;
+    if (!CheckName(name))
+        return false;
+    for (FileSys_Directory* d = mpChainHead; d != nullptr; d = d->mpNext) {
+        if (d->CompleteName(name))
+            return true;
+    }
+    return false;
+}
+
+void FileSysBase::GetFileNames(Set<String>& names, const String& mask)
+{
+    for (FileSys_Directory* d = mpChainHead; d != nullptr; d = d->mpNext)
+        d->GetFileNames(names, mask);
+}
+
+void FileSysBase::GetFileNamesOfType(Set<String>& names, const MetaClassDescription* type)
+{
+    // A type without an extension names no files.
+    if (type == nullptr || type->mpExt == nullptr || type->mpExt[0] == 0)
+        return;
+    GetFileNames(names, String("*.") + type->mpExt);
+}
+
+bool FileSysBase::DeleteFile(const String& name)
+{
+    FileSys_Directory* directory = FindDirectoryForFile(name);
+    return directory != nullptr && directory->DeleteFile(name);
+}
+
+bool FileSysBase::CopyFile(const String& name, const String& newName)
+{
+    FileSys_Directory* directory = FindDirectoryForFile(name);
+    return directory != nullptr && directory->CopyFile(name, newName);
+}
+
+int FileSysBase::GetFileAccess(const String& name)
+{
+    FileSys_Directory* directory = FindDirectoryForFile(name);
+    return directory ? directory->GetFileAccess(name) : 0;
+}
+
+bool FileSysBase::SetFileAccess(const String& name, int access)
+{
+    FileSys_Directory* directory = FindDirectoryForFile(name);
+    return directory != nullptr && directory->SetFileAccess(name, access);
+}
+
+bool FileSysBase::RequestFileData(const String& name, int arg)
+{
+    FileSys_Directory* directory = FindDirectoryForFile(name);
+    return directory != nullptr && directory->RequestFileData(name, arg);
+}
+
+FileInterface* FileSysBase::OpenFile(const String& name, int mode, int /*option*/)
 {
     FileSys_Directory* directory = nullptr;
     if (mode == FileInterface::kModeWrite) {
-        if (!CheckFileOpens(name.FilePath()))
-            SelectSpecialDirectory(2);
+        if (!SetWorkingDirectory(name.FilePath()))
+            SelectSpecialDirectory(kSpecialGameData);
         directory = GetCurrentDirectory();
     } else {
         directory = FindDirectoryForFile(name);
@@ -151,10 +353,15 @@ FileInterface* FileSysBase::LocateFile(const String& name, int mode, int /*flags
     return file;
 }
 
-bool FileSysBase::CheckFileOpens(const String& path)
+FileInterface* FileSysBase::OpenByMode(const String& name, const char* mode)
 {
-    FileSys_Directory* directory = FindDirectory(path);
-    return directory != nullptr && SetCurrentDirectory(directory);
+    if (mode == nullptr)
+        return nullptr;
+    if (mode[0] == 'r')
+        return OpenFile(name, FileInterface::kModeRead, 1);
+    if (mode[0] == 'w' && mode[1] == 'b')
+        return OpenFile(name, FileInterface::kModeWrite, 1);
+    return nullptr;
 }
 
 bool FileSysBase::CloseFile(FileInterface* file)
@@ -166,4 +373,55 @@ bool FileSysBase::CloseFile(FileInterface* file)
     const bool closed = file->Close();
     delete file;
     return closed;
+}
+
+void FileSysBase::ReleaseFile(FileInterface*& file)
+{
+    FileInterface* held = file;
+    file = nullptr;
+    CloseFile(held);
+}
+
+FileSys_Directory* FileSysBase::CreateDirectoryPath(const String& path)
+{
+    if (FileSys_Directory* found = FindDirectory(path))
+        return found;
+    // Walk up to the nearest folder the chain knows, remembering the names on the way.
+    String rest = path;
+    String names[64];
+    int count = 0;
+    FileSys_Directory* base = nullptr;
+    while (rest.Length() > 1 && count < 64) {
+        rest = rest.Substr(0, rest.Length() - 1);
+        const uint32_t back = rest.RFind('\\');
+        const uint32_t slash = rest.RFind('/');
+        const uint32_t last = back == String::npos ? slash : (slash == String::npos || back > slash ? back : slash);
+        if (last == String::npos)
+            return nullptr;
+        names[count++] = rest.Substr(last + 1);
+        rest = rest.Substr(0, last + 1);
+        base = FindDirectory(rest);
+        if (base != nullptr)
+            break;
+    }
+    if (base == nullptr)
+        return nullptr;
+    for (int i = count - 1; i >= 0 && base != nullptr; --i) {
+        if (names[i].Empty() || os::CheckContainedName(names[i].View()) != os::OsError::Ok)
+            return nullptr;
+        base = base->CreateSubDirectory(names[i]);
+    }
+    return base;
+}
+
+void FileSysBase::RecordLastError(int arg)
+{
+    ThreadData& data = Data(this);
+    data.mRecordedError = int(os::GetLastOsError());
+    data.mErrorArg = arg;
+}
+
+bool FileSysBase::IsMediaError() const
+{
+    return tThreadData.mpOwner == this && tThreadData.mRecordedError == int(os::OsError::MediaError);
 }

@@ -1,49 +1,77 @@
 #include "resources/FileWin32.h"
 
 #include "foundation/ConsoleLine.h"
+#include "os/EnginePath.h"
+#include "os/PathIndex.h"
+#include "resources/FileSysBase.h"
 
 #include <climits>
-#include <string>
 
 FileWin32::~FileWin32()
 {
-    // Owners close first; this only keeps a forgotten handle from leaking.
-    if (mpHandle)
-        std::fclose(mpHandle);
+    // Owners close first; this only keeps a forgotten descriptor from leaking.
+    mFile.Close();
 }
 
 String FileWin32::HostName(const String& name)
 {
-    std::string host(name.CStr(), name.Length());
-    for (char& c : host) {
-        if (c == '\\')
-            c = '/';
-    }
+    const std::string host = os::ToHostSeparators(name.View());
     return String(host.c_str(), uint32_t(host.size()));
+}
+
+bool FileWin32::RetryAfterError()
+{
+    FileSysBase* fs = FileSysBase::Get();
+    return IsGameDataKind() && fs != nullptr && fs->IsMediaError();
+}
+
+void FileWin32::ReportOpenFailure()
+{
+    ConsoleLine(0, nullptr) << "FileWin32::Open";
+    LogLastWindowsError();
+    ConsoleLine(0, "FileSystem") << "FileWin32::Open:Failed to open \"" << mName << "\"";
 }
 
 bool FileWin32::Open(const String& name, int mode, uint32_t flags)
 {
-    if (mpHandle)
+    std::string host;
+    const os::Lookup lookup = mode == kModeRead ? os::Lookup::Existing : os::Lookup::ForCreate;
+    if (os::GetPathIndex().Resolve(name.View(), lookup, host) != os::OsError::Ok) {
+        mName = name;
+        SetFlags(flags);
+        ReportOpenFailure();
+        return false;
+    }
+    return OpenHostPath(name, host, mode, flags);
+}
+
+bool FileWin32::OpenHostPath(const String& name, const std::string& hostPath, int mode, uint32_t flags)
+{
+    if (mFile.IsOpen())
         Close();
     mName = name;
     SetFlags(flags);
-    const char* cmode = nullptr;
+    os::FileMode hostMode;
     if (mode == kModeWrite) {
         mFlags |= kFlagWritable;
-        cmode = "w+b";
+        hostMode = os::FileMode::CreateTruncate;
     } else if (mode == kModeRead) {
         mFlags |= kFlagReadable;
-        cmode = "rb";
+        hostMode = os::FileMode::ReadExisting;
     } else if (mode == kModeAppend) {
         mFlags |= kFlagWritable;
-        cmode = "a+b";
+        hostMode = os::FileMode::OpenAlwaysAtEnd;
+    } else {
+        os::Fail(os::OsError::BadArgument);
+        ReportOpenFailure();
+        return false;
     }
-    if (cmode != nullptr)
-        mpHandle = std::fopen(HostName(name).CStr(), cmode);
     mPosition = 0;
-    if (mpHandle == nullptr) {
-        ConsoleLine(0, "FileSystem") << "FileWin32::Open:Failed to open \"" << name << "\"";
+    os::OsError error = mFile.Open(hostPath, hostMode);
+    for (int retry = 0; error != os::OsError::Ok && retry < kMaxRetries && RetryAfterError(); ++retry)
+        error = mFile.Open(hostPath, hostMode);
+    if (error != os::OsError::Ok) {
+        ReportOpenFailure();
         return false;
     }
     if (mode == kModeAppend)
@@ -53,53 +81,50 @@ bool FileWin32::Open(const String& name, int mode, uint32_t flags)
 
 bool FileWin32::Close()
 {
-    if (mpHandle == nullptr)
+    if (!mFile.IsOpen())
         return false;
-    const bool ok = std::fclose(mpHandle) == 0;
-    mpHandle = nullptr;
     mPosition = 0;
-    return ok;
+    return mFile.Close() == os::OsError::Ok;
 }
 
 int FileWin32::Seek(int offset, int origin)
 {
-    if (mpHandle == nullptr)
+    if (!mFile.IsOpen())
         return 0;
-    if (origin == kSeekSet && offset == mPosition)
-        return mPosition;
-    const int whence = origin == kSeekCur ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
-    if (std::fseek(mpHandle, offset, whence) != 0)
-        return mPosition = -1;
-    const long pos = std::ftell(mpHandle);
+    if (origin != kSeekCur && origin != kSeekEnd) {
+        if (offset == mPosition)
+            return mPosition;
+        origin = kSeekSet;
+    }
+    int64_t pos = mFile.Seek(offset, os::SeekOrigin(origin));
+    for (int retry = 0; pos < 0 && retry < kMaxRetries && RetryAfterError(); ++retry)
+        pos = mFile.Seek(offset, os::SeekOrigin(origin));
     mPosition = pos < 0 || pos > INT_MAX ? -1 : int(pos);
     return mPosition;
 }
 
 int FileWin32::GetSize()
 {
-    if (mpHandle == nullptr)
-        return 0;
-    const long here = std::ftell(mpHandle);
-    std::fseek(mpHandle, 0, SEEK_END);
-    const long size = std::ftell(mpHandle);
-    std::fseek(mpHandle, here, SEEK_SET);
-    return size < 0 || size > INT_MAX ? 0 : int(size);
+    const int64_t size = mFile.IsOpen() ? mFile.GetSize() : 0;
+    return size < 0 ? 0 : int(uint32_t(uint64_t(size)));
 }
 
 int FileWin32::Read(void* buffer, int count)
 {
-    if (mpHandle == nullptr || buffer == nullptr || count <= 0)
+    if (!mFile.IsOpen() || buffer == nullptr || count <= 0)
         return 0;
-    const int n = int(std::fread(buffer, 1, size_t(count), mpHandle));
-    mPosition += n;
-    return n;
+    size_t n = mFile.Read(buffer, size_t(count));
+    for (int retry = 0; n == 0 && mFile.GetError() != os::OsError::Ok && retry < kMaxRetries && RetryAfterError(); ++retry)
+        n = mFile.Read(buffer, size_t(count));
+    mPosition += int(n);
+    return int(n);
 }
 
 int FileWin32::Write(const void* buffer, int count)
 {
-    if (mpHandle == nullptr || buffer == nullptr || count <= 0)
+    if (!mFile.IsOpen() || buffer == nullptr || count <= 0)
         return 0;
-    const int n = int(std::fwrite(buffer, 1, size_t(count), mpHandle));
-    mPosition += n;
-    return n;
+    const size_t n = mFile.Write(buffer, size_t(count));
+    mPosition += int(n);
+    return int(n);
 }

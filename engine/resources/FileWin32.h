@@ -1,30 +1,39 @@
 #pragma once
-// A file on disk. Names arrive in the engine's form (backslashes allowed) and are mapped to the
-// host's separators here.
+// A file on disk. Its name stays in the engine's form; the host path behind it is found by the
+// platform layer (case-insensitive, separators mapped).
 
 #include "resources/FileInterface.h"
 
-#include <cstdio>
+#include "os/File.h"
+
+#include <string>
 
 class FileWin32 : public FileInterface {
 public:
     FileWin32() = default;
     ~FileWin32() override;
 
-    // Modes: 1 create or truncate for writing, 2 read an existing file, 4 append (created when
-    // missing, positioned at the end). Failure writes a console line and leaves the file closed.
+    // Opens a name the engine built itself (engine or host form; drive letters are not host
+    // names). Modes 1, 2 and 4 add the writable or readable flag. Failure writes console lines and
+    // leaves the file closed.
     bool Open(const String& name, int mode, uint32_t flags) override;
+    // The same with the host path already found; the file keeps name as its own.
+    bool OpenHostPath(const String& name, const std::string& hostPath, int mode, uint32_t flags);
     bool Close() override;
     int Seek(int offset, int origin) override;
-    int Tell() override { return mpHandle ? mPosition : 0; }
+    int Tell() override { return mFile.IsOpen() ? mPosition : 0; }
     int GetSize() override;
     int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
+    // Game-data files repeat a failed call after a media error that the file system recorded.
+    bool RetryAfterError() override;
 
     // The host form of an engine file name: backslashes become slashes.
     static String HostName(const String& name);
 
 private:
-    std::FILE* mpHandle = nullptr;
+    void ReportOpenFailure();
+
+    os::File mFile;
     int mPosition = 0;
 };

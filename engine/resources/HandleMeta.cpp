@@ -1,0 +1,77 @@
+#include "resources/HandleMeta.h"
+
+#include "meta/MetaStream.h"
+#include "resources/ObjCacheMgr.h"
+
+namespace HandleMeta {
+
+int Serialize(void* object, MetaClassDescription* type, bool typed, void* userData)
+{
+    auto* handle = static_cast<HandleBase*>(object);
+    auto* stream = static_cast<MetaStream*>(userData);
+    if (handle == nullptr || stream == nullptr)
+        return eMetaOp_Fail;
+    if (stream->GetMode() == MetaStream::eMode_Write) {
+        String name = typed || handle->IsHeldByCache() ? handle->GetObjectName() : String();
+        return stream->SerializeString(name) ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+    String name;
+    if (!stream->SerializeString(name))
+        return eMetaOp_Fail;
+    if (!name.Empty()) {
+        if (typed) {
+            handle->SetObjectByName(name, type);
+        } else if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
+            const String extension = name.Extension().ToLowerCopy();
+            *handle = cache->FindOrAddCachedObject(name, MetaClassDescription::FindByExtension(extension.CStr()));
+        }
+    }
+    return eMetaOp_Succeed;
+}
+
+int ToString(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    if (object == nullptr || userData == nullptr)
+        return eMetaOp_Fail;
+    *static_cast<String*>(userData) = static_cast<HandleBase*>(object)->GetObjectName();
+    return eMetaOp_Succeed;
+}
+
+int FromString(void* object, MetaClassDescription* type, void* userData)
+{
+    if (object == nullptr || userData == nullptr)
+        return eMetaOp_Fail;
+    static_cast<HandleBase*>(object)->SetObjectByName(*static_cast<const String*>(userData), type);
+    return eMetaOp_Succeed;
+}
+
+int Equivalence(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    auto* result = static_cast<EquivalenceResult*>(userData);
+    if (object == nullptr || result == nullptr || result->mpOther == nullptr)
+        return eMetaOp_Fail;
+    result->mbEqual = *static_cast<HandleBase*>(object) == *static_cast<HandleBase*>(result->mpOther);
+    return eMetaOp_Succeed;
+}
+
+int ObjectName(void* object, MetaClassDescription* d, MetaMemberDescription* m, void* userData)
+{
+    return ToString(object, d, m, userData);
+}
+
+int LoadDependentResources(void* object, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return object && static_cast<HandleBase*>(object)->LoadDependentResources() ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
+void InstallCommon(MetaClassDescription& d, MetaOperationDescription* nodes)
+{
+    nodes[0] = {eMetaOp_Equivalence, &Equivalence};
+    nodes[1] = {eMetaOp_GetObjectName, &ObjectName};
+    nodes[2] = {eMetaOp_LoadDependentResources, &LoadDependentResources};
+    for (int i = 0; i < 3; ++i)
+        d.InstallSpecializedMetaOperation(&nodes[i]);
+    d.InstallSpecializedMetaOperation(&nodes[4]);
+}
+
+} // namespace HandleMeta

@@ -1,0 +1,60 @@
+#pragma once
+// Type descriptions of handles. A handle is stored as its resource's name (a 4-byte length and
+// the bytes); reading a name points the handle at that name's cache entry. HandleBase writes the
+// name only for an entry the cache holds; Handle<T> always writes it and reads it with T's type.
+
+#include "meta/MetaType.h"
+#include "resources/HandleBase.h"
+
+namespace HandleMeta {
+
+// The shared bodies of the handle operations; type is T's description for a typed handle, null
+// for HandleBase (the type then comes from the name's extension).
+int Serialize(void* object, MetaClassDescription* type, bool typed, void* userData);
+int ToString(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
+int FromString(void* object, MetaClassDescription* type, void* userData);
+int Equivalence(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
+int ObjectName(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
+int LoadDependentResources(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
+void InstallCommon(MetaClassDescription& description, MetaOperationDescription* nodes);
+
+// What the equivalence operation fills in.
+struct EquivalenceResult {
+    bool mbEqual = false;
+    void* mpOther = nullptr;
+};
+
+} // namespace HandleMeta
+
+template <>
+struct MetaType<HandleBase> {
+    static const char* TypeInfoName() { return "class HandleBase"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaOperationDescription sNodes[5];
+        sNodes[4] = {eMetaOp_Serialize, [](void* o, MetaClassDescription*, MetaMemberDescription*, void* u) {
+                         return HandleMeta::Serialize(o, nullptr, false, u);
+                     }};
+        HandleMeta::InstallCommon(d, sNodes);
+    }
+};
+
+template <class T>
+struct MetaType<Handle<T>> {
+    static constexpr uint32_t kAssignedFlags = MetaFlag_Handle | 0x4;
+    static const char* TypeInfoName() { return Meta::TemplateTypeName("class Handle", {MetaType<T>::TypeInfoName()}); }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaOperationDescription sNodes[7];
+        sNodes[4] = {eMetaOp_Serialize, [](void* o, MetaClassDescription*, MetaMemberDescription*, void* u) {
+                         return HandleMeta::Serialize(o, GetMetaClassDescription<T>(), true, u);
+                     }};
+        sNodes[5] = {eMetaOp_FromString, [](void* o, MetaClassDescription*, MetaMemberDescription*, void* u) {
+                         return HandleMeta::FromString(o, GetMetaClassDescription<T>(), u);
+                     }};
+        sNodes[6] = {eMetaOp_ToString, &HandleMeta::ToString};
+        d.InstallSpecializedMetaOperation(&sNodes[5]);
+        d.InstallSpecializedMetaOperation(&sNodes[6]);
+        HandleMeta::InstallCommon(d, sNodes);
+    }
+};

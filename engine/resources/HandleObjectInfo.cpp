@@ -1,0 +1,350 @@
+#include "resources/HandleObjectInfo.h"
+
+#include "foundation/ConsoleLine.h"
+#include "foundation/Crc.h"
+#include "foundation/GPool.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaStream.h"
+#include "resources/FileSysBase.h"
+#include "resources/ObjCacheMgr.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+HandleObjectInfo::EntryList HandleObjectInfo::sList;
+int HandleObjectInfo::sUnreferencedCount = 0;
+int HandleObjectInfo::sCurrentFrame = 0;
+
+namespace {
+
+using EntryPool = GPool<HandleObjectInfo, 5120, 1024, -3>;
+
+void EnsurePool()
+{
+    // Made on first use; its first chunk holds 5120 entries.
+    static EntryPool sPool;
+    (void)sPool;
+}
+
+HandleObjectInfo* gPrefsEntry = nullptr;
+HandleObjectInfo::SavePrefsFunction gSavePrefs = nullptr;
+
+int CallOperation(MetaClassDescription* type, int id, void* object, void* userData)
+{
+    MetaOperation op = type ? type->GetOperationSpecialization(id) : nullptr;
+    return op ? op(object, type, nullptr, userData) : eMetaOp_NothingDone;
+}
+
+// The load of a type without its own: a stream read through the type's serializer. The object
+// comes back even when the stream failed; the caller decides what a failed read is worth.
+int DefaultLoad(MetaClassDescription* type, ResourceLoadRequest& request)
+{
+    request.mbLoaded = false;
+    request.mpObject = nullptr;
+    MetaOperation serialize = type->GetOperationSpecialization(eMetaOp_Serialize);
+    if (serialize == nullptr) {
+        ConsoleLine(0, "Cache") << "No way to read a " << type->GetTypeName() << " from \"" << request.mFileName << "\"";
+        return eMetaOp_Fail;
+    }
+    MetaStream stream;
+    if (!stream.Open(request.mFileName, MetaStream::eMode_Read))
+        return eMetaOp_Fail;
+    request.mpObject = type->New();
+    if (request.mpObject == nullptr)
+        return eMetaOp_Fail;
+    const bool read = serialize(request.mpObject, type, nullptr, &stream) != eMetaOp_Fail;
+    const bool closed = stream.Close();
+    request.mbLoaded = true;
+    return read && closed ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
+} // namespace
+
+uint32_t HandleObjectInfo::BucketOf(const String& name)
+{
+    return name.Empty() ? 0 : CRC32(0, name.CStr(), name.Length()) >> 24;
+}
+
+HandleObjectInfo* HandleObjectInfo::Create(const String& name, MetaClassDescription* type, void* object)
+{
+    EnsurePool();
+    HandleObjectInfo* entry = ::new (static_cast<void*>(EntryPool::Alloc())) HandleObjectInfo();
+    entry->mObjectName = name;
+    entry->mpClassDescription = type;
+    entry->mpObject = object;
+    entry->mFlags = BucketOf(name) << 24;
+    entry->mpPrev = sList.mpTail;
+    if (sList.mpTail)
+        sList.mpTail->mpNext = entry;
+    else
+        sList.mpHead = entry;
+    sList.mpTail = entry;
+    ++sList.mCount;
+    return entry;
+}
+
+void HandleObjectInfo::Unlink()
+{
+    if (mpPrev)
+        mpPrev->mpNext = mpNext;
+    else
+        sList.mpHead = mpNext;
+    if (mpNext)
+        mpNext->mpPrev = mpPrev;
+    else
+        sList.mpTail = mpPrev;
+    mpPrev = mpNext = nullptr;
+    --sList.mCount;
+}
+
+void HandleObjectInfo::Free()
+{
+    Unlink();
+    if (gPrefsEntry == this)
+        gPrefsEntry = nullptr;
+    this->~HandleObjectInfo();
+    EntryPool::Free(this);
+}
+
+int HandleObjectInfo::ModifyRefCount(int delta)
+{
+    mHandleCount += delta;
+    if (mHandleCount == 0)
+        ++sUnreferencedCount;
+    return mHandleCount;
+}
+
+int HandleObjectInfo::ModifyLockCount(int delta)
+{
+    const int old = mLockCount;
+    mLockCount += delta;
+    if (mpObject != nullptr) {
+        if (old <= 0 && mLockCount > 0)
+            CallOperation(mpClassDescription, eMetaOp_Lock, mpObject, nullptr);
+        else if (old > 0 && mLockCount <= 0)
+            CallOperation(mpClassDescription, eMetaOp_Unlock, mpObject, nullptr);
+    }
+    return mLockCount;
+}
+
+void HandleObjectInfo::SetObject(void* object)
+{
+    if (object == mpObject)
+        return;
+    if (object != nullptr) {
+        if (HasFlag(eHeldByCache))
+            CallOperation(mpClassDescription, eMetaOp_SetHandleObjectInfo, object, this);
+        if (mLockCount > 0)
+            CallOperation(mpClassDescription, eMetaOp_Lock, object, nullptr);
+    }
+    mpObject = object;
+}
+
+void HandleObjectInfo::SetName(const String& name)
+{
+    mObjectName = name;
+    mFlags = (mFlags & ~uint32_t(eBucketMask)) | (BucketOf(name) << 24);
+}
+
+void HandleObjectInfo::MarkNeedsLoad()
+{
+    mFlags &= ~uint32_t(eNeedsLoad | eLoadFailed | eLoaded | eUnloadedByCache);
+    mFlags |= eNeedsLoad;
+}
+
+void HandleObjectInfo::DeleteObject()
+{
+    void* object = mpObject;
+    mpObject = nullptr;
+    if (object != nullptr && mpClassDescription != nullptr)
+        mpClassDescription->Delete(object);
+}
+
+bool HandleObjectInfo::Load(const String& fileName)
+{
+    if (!HasFlag(eLoaded) && !HasFlag(eLoadFailed)) {
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+            cache->ManageMemory();
+    }
+    if (HasFlag(eLoaded))
+        return true;
+    if (HasFlag(eLoadFailed))
+        return false;
+    // A resource that, while loading, asks for itself would load forever.
+    if (HasFlag(eLoading))
+        return false;
+    mFlags |= eLoading;
+    ObjCacheMgr::LoadProgressTick();
+    mFlags &= ~uint32_t(eNeedsLoad | eLoadFailed | eLoaded | eUnloadedByCache);
+    DeleteObject();
+
+    ResourceLoadRequest request;
+    request.mFileName = fileName.Empty() ? mObjectName : fileName;
+    int result = eMetaOp_Fail;
+    if (mpClassDescription != nullptr) {
+        if (MetaOperation load = mpClassDescription->GetOperationSpecialization(eMetaOp_Load))
+            result = load(nullptr, mpClassDescription, nullptr, &request);
+        else
+            result = DefaultLoad(mpClassDescription, request);
+    }
+    // Only a whole object counts: one whose reading failed half-way is thrown away.
+    if (request.mbLoaded && request.mpObject != nullptr && result != eMetaOp_Fail) {
+        mFlags |= eLoaded;
+        SetObject(request.mpObject);
+        if (!fileName.Empty()) {
+            String name = mObjectName;
+            CallOperation(mpClassDescription, eMetaOp_SetObjectName, mpObject, &name);
+        }
+        ConsoleLine(2, "Cache") << "Loaded: " << mObjectName;
+    } else {
+        if (request.mpObject != nullptr && mpClassDescription != nullptr)
+            mpClassDescription->Delete(request.mpObject);
+        mFlags |= eLoadFailed;
+        ConsoleLine(1, "Cache") << "Failed to load: " << mObjectName;
+    }
+    mFlags &= ~uint32_t(eLoading);
+    return !HasFlag(eLoadFailed);
+}
+
+bool HandleObjectInfo::Reload(const String& fileName)
+{
+    MarkNeedsLoad();
+    Load(fileName);
+    return true;
+}
+
+bool HandleObjectInfo::Unload()
+{
+    if (mpObject == nullptr || mLockCount > 0 || HasFlag(eNonPurgable | eNeedsLoad | eLoadFailed))
+        return false;
+    ConsoleLine(2, nullptr) << "HandleObjectInfo::Unload : Unloading: " << mObjectName << " ("
+                            << (sCurrentFrame - mLastUsedFrame) << " frames old.)";
+    mFlags &= ~uint32_t(eLoaded);
+    mFlags |= eUnloadedByCache | eNeedsLoad;
+    mLastUsedFrame = sCurrentFrame;
+    DeleteObject();
+    return true;
+}
+
+void* HandleObjectInfo::GetObjectLoading()
+{
+    mLastUsedFrame = sCurrentFrame;
+    if (mpObject == nullptr && !mObjectName.Empty() && HasFlag(eNeedsLoad | eUnloadedByCache))
+        Load();
+    return mpObject;
+}
+
+bool HandleObjectInfo::QuickSave()
+{
+    if (HasFlag(eLoadFailed) || (HasFlag(eHeldByCache) && !HasFlag(eLoaded)))
+        Load();
+    String name = mObjectName;
+    FileSysBase* fs = FileSysBase::Get();
+    if (fs == nullptr || !fs->CanLocateFile(name)) {
+        ConsoleLine(0, "FileSystem") << "HandleObjectInfo::QuickSave: No file named \"" << name << "\" could be found!";
+        return false;
+    }
+    if (IsPrefs()) {
+        ConsoleLine(0, "FileSystem") << "HandleObjectInfo::QuickSave: Saved to \"" << name << "\".";
+        return gSavePrefs != nullptr && gSavePrefs(true);
+    }
+    void* object = GetObjectLoading();
+    if (object == nullptr || mpClassDescription == nullptr)
+        return false;
+    MetaOperation serialize = mpClassDescription->GetOperationSpecialization(eMetaOp_Serialize);
+    if (serialize == nullptr)
+        return false;
+    MetaStream stream;
+    if (!stream.Open(name, MetaStream::eMode_Write))
+        return false;
+    const bool written = serialize(object, mpClassDescription, nullptr, &stream) != eMetaOp_Fail;
+    const bool closed = stream.Close();
+    return written && closed;
+}
+
+bool HandleObjectInfo::CanLoad()
+{
+    if (HasFlag(eLoaded))
+        return true;
+    if (HasFlag(eLoadFailed))
+        return false;
+    String name = mObjectName;
+    FileSysBase* fs = FileSysBase::Get();
+    return fs != nullptr && fs->CanLocateFile(name);
+}
+
+bool HandleObjectInfo::CheckExtension()
+{
+    const char* ext = mpClassDescription ? mpClassDescription->mpExt : nullptr;
+    if (ext == nullptr || ext[0] == 0)
+        return true;
+    const uint32_t dot = mObjectName.RFind('.');
+    if (dot == String::npos)
+        return true;
+    const String nameExt = mObjectName.Substr(dot + 1);
+    if (nameExt.Length() >= 1 && nameExt.Length() <= 10 && nameExt != String(ext)) {
+        mFlags |= eLoadFailed;
+        return false;
+    }
+    return true;
+}
+
+bool HandleObjectInfo::IsPrefs() const
+{
+    return gPrefsEntry == this;
+}
+
+void HandleObjectInfo::SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction save)
+{
+    gPrefsEntry = entry;
+    gSavePrefs = save;
+}
+
+void HandleObjectInfo::SortForPurge(const MetaClassDescription* filter)
+{
+    std::vector<HandleObjectInfo*> candidates;
+    candidates.reserve(size_t(sList.mCount));
+    for (HandleObjectInfo* e = sList.mpHead; e != nullptr;) {
+        HandleObjectInfo* next = e->mpNext;
+        if (!e->HasFlag(eNonPurgable) && e->HasFlag(eHeldByCache) && e->mLockCount <= 0 && e->mpObject != nullptr) {
+            e->Unlink();
+            candidates.push_back(e);
+        }
+        e = next;
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const HandleObjectInfo* a, const HandleObjectInfo* b) { return a->mLastUsedFrame > b->mLastUsedFrame; });
+    for (HandleObjectInfo* e : candidates) {
+        ++sList.mCount;
+        if (filter != nullptr && e->mpClassDescription != filter) {
+            e->mpPrev = sList.mpTail;
+            if (sList.mpTail)
+                sList.mpTail->mpNext = e;
+            else
+                sList.mpHead = e;
+            sList.mpTail = e;
+        } else {
+            e->mpNext = sList.mpHead;
+            if (sList.mpHead)
+                sList.mpHead->mpPrev = e;
+            else
+                sList.mpTail = e;
+            sList.mpHead = e;
+        }
+    }
+}
+
+void HandleObjectInfo::FreeUnreferencedEntries()
+{
+    const int pending = sUnreferencedCount;
+    sUnreferencedCount = 0;
+    if (pending <= 0)
+        return;
+    for (HandleObjectInfo* e = sList.mpHead; e != nullptr;) {
+        HandleObjectInfo* next = e->mpNext;
+        if (e->mHandleCount == 0)
+            e->Free();
+        e = next;
+    }
+}

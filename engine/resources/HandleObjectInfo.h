@@ -1,0 +1,137 @@
+#pragma once
+// The record that stands for one resource: its name, type, object when loaded, how many handles
+// refer to it, how many locks hold it, and where it is in its life. Handles point at entries; the
+// object cache keeps the entries of named resources. An entry loads its object through the type's
+// load operation, writes it back (quick save) and unloads it. Every entry, cached or not, is in
+// one global list, which is also the order in which purging considers them.
+//
+// Main thread only; counts and flags are plain integers.
+
+#include "foundation/Ptr.h"
+#include "foundation/String.h"
+
+#include <cstdint>
+
+class MetaClassDescription;
+
+// What the load operation (meta operation 25) receives as user data and fills in.
+struct ResourceLoadRequest {
+    String mFileName;
+    bool mbLoaded = false;
+    void* mpObject = nullptr;
+};
+
+class HandleObjectInfo {
+public:
+    enum : uint32_t {
+        eNonPurgable = 0x1,
+        eHeldByCache = 0x2,
+        eNeedsLoad = 0x1000,
+        eLoadFailed = 0x2000,
+        eLoaded = 0x4000,
+        eUnloadedByCache = 0x8000,
+        eLoading = 0x10000,
+        eBucketMask = 0xFF000000u,
+    };
+
+    // A new entry from the pool, appended to the entry list; not cached, no operation called.
+    static HandleObjectInfo* Create(const String& name, MetaClassDescription* type, void* object);
+
+    // Returns the new count; reaching exactly 0 counts the entry for the next sweep.
+    int ModifyRefCount(int delta);
+    // Returns the new count; tells the object's type when the count leaves or reaches 0.
+    int ModifyLockCount(int delta);
+    // Adopts a new object (tells it its entry when cached, locks it when the entry is locked);
+    // the old one is neither unlocked nor deleted here.
+    void SetObject(void* object);
+    void SetName(const String& name);
+    void SetNonPurgable(bool on) { SetFlag(eNonPurgable, on); }
+    void SetCached(bool on) { SetFlag(eHeldByCache, on); }
+    void MarkNeedsLoad();
+    void ClearName() { SetName(String()); }
+    void SetFlag(uint32_t flag) { mFlags |= flag; }
+
+    // Loads the object (from fileName when given, else from the entry's name). A loaded entry
+    // answers true and a failed one false at once: a failure is reported once and not retried
+    // until MarkNeedsLoad.
+    bool Load(const String& fileName = String());
+    bool Reload(const String& fileName);
+    // Deletes the object; refused for locked, non-purgable, failed or never-loaded entries.
+    bool Unload();
+    // Writes the object back to the file it came from.
+    bool QuickSave();
+    // True when loaded; false when failed; else whether the file system can locate the name.
+    bool CanLoad();
+    // When the type has an extension and the name's (1 to 10 characters) differs, the entry is
+    // marked failed and false returned.
+    bool CheckExtension();
+    bool IsPrefs() const;
+
+    // The object, stamping the frame and loading first when a load is due.
+    void* GetObjectLoading();
+
+    const String& GetName() const { return mObjectName; }
+    void* GetObject() const { return mpObject; }
+    MetaClassDescription* GetClassDescription() const { return mpClassDescription; }
+    uint32_t GetFlags() const { return mFlags; }
+    bool HasFlag(uint32_t flag) const { return (mFlags & flag) != 0; }
+    int GetBucketIndex() const { return int(mFlags >> 24); }
+    int GetHandleCount() const { return mHandleCount; }
+    int GetLockCount() const { return mLockCount; }
+    int GetLastUsedFrame() const { return mLastUsedFrame; }
+    void SetLastUsedFrame(int frame) { mLastUsedFrame = frame; }
+    HandleObjectInfo* GetNext() const { return mpNext; }
+
+    // Purge candidates (purgable, cached, unlocked, with an object) to the head of the list, those
+    // of the filter type (all when null) least recently used first; other candidates to the tail.
+    static void SortForPurge(const MetaClassDescription* filter);
+    // Frees every entry without references, when some count reached 0 since the last sweep. Their
+    // objects are not deleted (an entry outside the cache does not own its object).
+    static void FreeUnreferencedEntries();
+    static HandleObjectInfo* GetListHead() { return sList.mpHead; }
+    static int GetListCount() { return sList.mCount; }
+    static int GetUnreferencedCount() { return sUnreferencedCount; }
+
+    // The engine's frame counter, advanced once a frame by the frame clock.
+    static int GetCurrentFrame() { return sCurrentFrame; }
+    static void SetCurrentFrame(int frame) { sCurrentFrame = frame; }
+
+    // The preference property set's entry and how it saves itself; quick save hands it over.
+    using SavePrefsFunction = bool (*)(bool);
+    static void SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction save);
+
+    // The bucket index of a name: the top 8 bits of its CRC-32, bytes as they are.
+    static uint32_t BucketOf(const String& name);
+
+private:
+    HandleObjectInfo() = default;
+    ~HandleObjectInfo() = default;
+    void SetFlag(uint32_t flag, bool on) { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
+    friend class ObjCacheMgr;
+    void DeleteObject();
+    void Unlink();
+    void Free();
+
+    struct EntryList {
+        int mCount = 0;
+        HandleObjectInfo* mpHead = nullptr;
+        HandleObjectInfo* mpTail = nullptr;
+    };
+
+    HandleObjectInfo* mpPrev = nullptr;
+    HandleObjectInfo* mpNext = nullptr;
+    String mObjectName;
+    void* mpObject = nullptr;
+    MetaClassDescription* mpClassDescription = nullptr;
+    uint32_t mFlags = 0;
+    int mLastUsedFrame = -1;
+    int mHandleCount = 0;
+    int mLockCount = 0;
+
+    static EntryList sList;
+    static int sUnreferencedCount;
+    static int sCurrentFrame;
+};
+
+// Copies of a Ptr<HandleObjectInfo> do not count: only handles do.
+inline void PtrModifyRefCount(HandleObjectInfo*, int) {}

@@ -1,0 +1,137 @@
+#pragma once
+// The engine's single object cache: the map from resource names to their entries. It creates
+// entries on demand (unloaded; the first access loads them), adopts objects code creates under a
+// name, renames and removes entries, and decides what to unload and drop: once a frame it flushes
+// entries that only it refers to and that are not loaded, and when the heap runs low it unloads
+// resources least recently used first. It also runs the throttled loading-progress call.
+//
+// 256 buckets, chosen by the top 8 bits of the CRC-32 of the lower-cased name, each ordered by
+// name. A lookup of a cached name allocates nothing. Main thread only.
+
+#include "foundation/LinkedList.h"
+#include "foundation/Ptr.h"
+#include "foundation/Set.h"
+#include "foundation/String.h"
+#include "meta/MetaType.h"
+#include "resources/HandleObjectInfo.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+class FunctionBase;
+class HandleBase;
+class MetaClassDescription;
+
+class ObjCacheMgr {
+public:
+    static constexpr uint32_t kLowMemory = 0x200000;      // 2 MB free: start unloading
+    static constexpr uint32_t kTargetMemory = 0xA00000;   // until 10 MB are free
+
+    ObjCacheMgr();
+    ~ObjCacheMgr();
+    ObjCacheMgr(const ObjCacheMgr&) = delete;
+    ObjCacheMgr& operator=(const ObjCacheMgr&) = delete;
+
+    // The live cache, or null before construction and after shutdown.
+    static ObjCacheMgr* Get();
+
+    // Lookups by name, without regard to ASCII case; the placeholder when missing.
+    Ptr<HandleObjectInfo> FindCachedObject(const String& name);
+    bool IsCached(const String& name);
+    // The cached entry of the name, else a new unloaded one of the given type (from the name's
+    // extension when null); the placeholder for an empty name or an unknown type.
+    Ptr<HandleObjectInfo> FindOrAddCachedObject(const String& name, MetaClassDescription* type);
+    Ptr<HandleObjectInfo> AddNewCachedObject(const String& name, void* object, MetaClassDescription* type);
+    // Puts an entry into its bucket; when the name is taken, the earlier entry is returned and the
+    // new one is left to the sweep.
+    Ptr<HandleObjectInfo> AddCachedObject(HandleObjectInfo* entry);
+    // How code registers an object it made itself (a property set, for one) under a name.
+    template <class T>
+    Ptr<HandleObjectInfo> AddCachedObject(const String& name, T* object)
+    {
+        return AddNewCachedObject(name, object, GetMetaClassDescription<T>());
+    }
+    Ptr<HandleObjectInfo> FindByObject(const void* object);
+    // False (with a console line) when the new name is cached already; false when the old is not.
+    bool RenameCachedObject(const String& oldName, const String& newName);
+    void RemoveCachedObject(const HandleBase& handle);
+    // Every cached name matching the pattern (case-insensitive wildcards); all for an empty one.
+    void GetCachedObjectNames(Set<String>& names, const String& pattern = String());
+    // A walk over the buckets in order; the placeholder ends it. No changes during a walk.
+    Ptr<HandleObjectInfo> GetFirstCachedObject();
+    Ptr<HandleObjectInfo> GetNextCachedObject();
+    int GetCachedCount() const { return mCachedCount; }
+
+    bool FlushCachedObject(HandleObjectInfo* entry);
+    void FlushHandle(HandleBase& handle);
+    int UnloadAllUnloadable();
+    int PurgeAll();
+    void ManageMemory();
+    bool ReclaimMemory(uint32_t bytesWanted, int space, const MetaClassDescription* type);
+    bool ReclaimToCeiling(uint32_t ceiling, int space, const MetaClassDescription* type);
+    void ManageMemoryAndSweep();
+    void ClearNonPurgableFlags();
+    bool IsUnloadable(const HandleObjectInfo* entry) const;
+    bool UnloadHandle(HandleObjectInfo* entry) { return entry != nullptr && entry->Unload(); }
+    void Shutdown();
+
+    // Loading progress.
+    static void LoadProgressTick();
+    void AddLoadCallback(FunctionBase* callback);
+    void CallLoadCallbacks(int value);
+    static void SetLoadingCall(const String& call);
+    static void UpdateLoadingCall();
+    static void ClearLoadingCall();
+    static const String& GetLoadingCall();
+    static void EnableLoadingCall(bool enable);
+    static bool IsLoadingCallPending();
+    // The computer resumed from a suspend: the run counts as just started.
+    static void ResetEngineStartTime();
+
+    // Where the memory figures come from: the engine heap unless a test installs its own.
+    struct MemoryGauge {
+        uint32_t (*mpGetSize)();
+        uint32_t (*mpGetBytesUsed)();
+        uint32_t (*mpGetSpaceBytesUsed)(int space);
+    };
+    static void SetMemoryGauge(const MemoryGauge* gauge);
+
+    // What the progress refresh needs of the renderer, the frame loop and the scripts.
+    struct LoadingHost {
+        bool (*mpIsDeviceCreated)();
+        // Runs the call as a plain script command (not as a thread).
+        void (*mpRunCommand)(const String& call);
+        int* mpFrameSkipCount;
+        double (*mpNowSeconds)();  // null: the engine timer
+    };
+    static void SetLoadingHost(const LoadingHost* host);
+
+private:
+    struct Bucket {
+        std::vector<HandleObjectInfo*> mEntries;  // ordered by name, byte-wise
+    };
+
+    // The lower-cased key of a name, in a buffer of the caller's (a String only for long names).
+    struct Key {
+        char mChars[256];
+        String mLong;
+        std::string_view mView;
+        uint32_t mBucket = 0;
+        explicit Key(const String& name);
+    };
+
+    HandleObjectInfo* Find(const Key& key) const;
+    size_t LowerBound(const Bucket& bucket, std::string_view name) const;
+    bool EraseFromBucket(HandleObjectInfo* entry);
+    void InsertIntoBucket(HandleObjectInfo* entry, size_t at);
+    int UnloadPass(int* unloaded);
+    int FlushUnreferencedUnloaded();
+    HandleObjectInfo* Placeholder() const;
+
+    LinkedList<FunctionBase, 0> mLoadCallbacks;
+    int mCachedCount = 0;
+    Bucket mBuckets[256];
+    int mWalkBucket = 256;
+    size_t mWalkPosition = 0;
+};

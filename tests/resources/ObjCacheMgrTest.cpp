@@ -1,0 +1,445 @@
+#include "CacheTestFixture.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FakeSound {
+    int mValue = 0;
+};
+
+} // namespace
+
+template <>
+struct MetaType<FakeSound> {
+    static const char* TypeInfoName() { return "class SoundData"; }
+};
+
+namespace {
+
+using restest::CacheTest;
+using restest::Control;
+using restest::OtherResource;
+using restest::TestResource;
+
+using ObjCacheTest = CacheTest;
+
+String Numbered(const char* prefix, int i)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%d.tres", prefix, i);
+    return String(text);
+}
+
+TEST_F(ObjCacheTest, FindOrAddTakesTheTypeFromTheExtensionWithoutRegardToCase)
+{
+    MetaClassDescription* sound = GetMetaClassDescription<FakeSound>();
+    const struct {
+        const char* name;
+        MetaClassDescription* expected;  // null: the placeholder
+    } cases[] = {
+        {"Thunder.WAV", sound},
+        {"voice.Vox", sound},
+        {"FOREST.TRES", mTestType},
+        {"other.ores", mOtherType},
+        {"unknown.zzz", nullptr},
+        {"", nullptr},
+    };
+    int added = 0;
+    for (const auto& c : cases) {
+        Ptr<HandleObjectInfo> entry = mCache->FindOrAddCachedObject(String(c.name), nullptr);
+        if (c.expected == nullptr) {
+            EXPECT_EQ(entry.Get(), HandleBase::sPlaceholder.GetHandleObjectInfo()) << c.name;
+            continue;
+        }
+        ++added;
+        EXPECT_EQ(entry->GetClassDescription(), c.expected) << c.name;
+        EXPECT_TRUE(entry->HasFlag(HandleObjectInfo::eHeldByCache | HandleObjectInfo::eNeedsLoad));
+        EXPECT_EQ(entry->GetName(), String(c.name).ToLowerCopy());
+        EXPECT_EQ(entry->GetBucketIndex(), int(HandleObjectInfo::BucketOf(entry->GetName())));
+    }
+    EXPECT_EQ(mCache->GetCachedCount(), added);
+    // A found entry is returned whatever type is asked for.
+    EXPECT_EQ(mCache->FindOrAddCachedObject(String("forest.tres"), mOtherType)->GetClassDescription(), mTestType);
+    EXPECT_TRUE(mCache->IsCached(String("THUNDER.wav")));
+    EXPECT_EQ(mCache->GetCachedCount(), added);
+    EXPECT_EQ(Control().mLoads, 0);
+}
+
+TEST_F(ObjCacheTest, EntriesNobodyRefersToLeaveTheCacheAtTheNextFrame)
+{
+    const int before = HandleObjectInfo::GetListCount();
+    {
+        Handle<TestResource> named(String("named.tres"));  // never loaded
+    }
+    Handle<TestResource> kept = Loaded("kept.tres");
+    {
+        Handle<TestResource> loaded = Loaded("loaded.tres");
+    }
+    EXPECT_EQ(HandleObjectInfo::GetListCount(), before + 3);
+    mCache->ManageMemoryAndSweep();
+    EXPECT_FALSE(mCache->IsCached(String("named.tres")));
+    EXPECT_EQ(HandleObjectInfo::GetListCount(), before + 2);
+    EXPECT_TRUE(mCache->IsCached(String("loaded.tres")));  // loaded: stays
+    EXPECT_EQ(Control().mLive, 2);
+}
+
+TEST_F(ObjCacheTest, PurgeAllDropsWhatOnlyTheCacheHoldsAndUnloadsTheRest)
+{
+    { Handle<TestResource> h = Loaded("alone.tres"); }
+    Handle<TestResource> referenced = Loaded("referenced.tres");
+    HandleLock<TestResource> locked(Loaded("locked.tres"));
+    Handle<TestResource> pinned = Loaded("pinned.tres");
+    pinned.GetHandleObjectInfo()->SetNonPurgable(true);
+    { Handle<TestResource> never(String("never.tres")); }
+
+    const int flushed = mCache->PurgeAll();
+    EXPECT_EQ(flushed, 1);  // the never-loaded one; the loaded lone one went in the unload pass
+    EXPECT_FALSE(mCache->IsCached(String("alone.tres")));
+    EXPECT_FALSE(mCache->IsCached(String("never.tres")));
+    EXPECT_TRUE(mCache->IsCached(String("referenced.tres")));
+    EXPECT_FALSE(referenced.IsLoaded());
+    EXPECT_TRUE(locked.IsLoaded());
+    EXPECT_TRUE(pinned.IsLoaded());
+    EXPECT_EQ(Control().mLive, 2);
+    EXPECT_NE(referenced.GetObject(), nullptr);  // back on the next access
+}
+
+TEST_F(ObjCacheTest, LowMemoryUnloadsLeastRecentlyUsedFirstUntilTenMegabytesAreFree)
+{
+    // 63 objects of one megabyte in a 64 MB heap leave 1 MB free.
+    std::vector<Handle<TestResource>> handles;
+    for (int i = 0; i < 63; ++i) {
+        HandleObjectInfo::SetCurrentFrame(100 + i);
+        handles.push_back(Loaded(Numbered("r", i).CStr()));
+    }
+    handles.resize(40);  // r40..r62 are held by the cache alone
+    HandleLock<TestResource> oldestLocked(handles[0]);
+    mCache->ManageMemory();
+    EXPECT_TRUE(mCapture.Contains("ObjCacheMgr::ManageMemory: Freeing memory..."));
+    EXPECT_EQ(Control().mLive, 53);
+    EXPECT_TRUE(handles[0].IsLoaded());  // locked
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_FALSE(handles[size_t(i)].IsLoaded()) << i;
+    EXPECT_TRUE(handles[11].IsLoaded());
+    EXPECT_TRUE(handles[1].IsHeldByCache());  // referenced: unloaded but kept
+}
+
+TEST_F(ObjCacheTest, ManagingMemoryEndsWhenNothingCanBeFreed)
+{
+    std::vector<HandleLock<TestResource>> locks;
+    for (int i = 0; i < 63; ++i)
+        locks.emplace_back(Loaded(Numbered("l", i).CStr()));
+    mCache->ManageMemory();  // must return although every object is locked
+    EXPECT_EQ(Control().mLive, 63);
+    EXPECT_TRUE(mCapture.Contains("Failed to reclaim requested memory!"));
+}
+
+TEST_F(ObjCacheTest, ReclaimWithATypeUnloadsOnlyThatTypeOldestFirst)
+{
+    std::vector<HandleBase> held;
+    const struct {
+        const char* name;
+        int frame;
+    } loads[] = {{"a.ores", 5}, {"b.tres", 1}, {"c.ores", 3}, {"d.ores", 9}, {"e.tres", 2}};
+    for (const auto& l : loads) {
+        HandleObjectInfo::SetCurrentFrame(l.frame);
+        HandleBase h;
+        h.SetObjectByName(String(l.name), nullptr);
+        ASSERT_NE(h.GetHandleObjectPointer(), nullptr);
+        held.push_back(h);
+    }
+    HandleObjectInfo::SortForPurge(nullptr);
+    EXPECT_EQ(HandleObjectInfo::GetListHead()->GetName(), "b.tres");
+
+    EXPECT_FALSE(mCache->ReclaimMemory(2u << 20, -1, mOtherType));
+    std::string unloaded;
+    for (const HandleBase& h : held)
+        unloaded += h.IsLoaded() ? "" : std::string(h.GetObjectName().View()) + " ";
+    EXPECT_EQ(unloaded, "a.ores c.ores ");  // c (frame 3) and a (frame 5); d stays
+    EXPECT_TRUE(mCapture.Contains("Reclaimed 2097152 bytes from heap -1 (2097152 bytes requested) : "));
+}
+
+TEST_F(ObjCacheTest, RenamingOntoACachedNameIsRefused)
+{
+    Handle<TestResource> a = Loaded("a.tres");
+    Handle<TestResource> b(String("b.tres"));
+    EXPECT_FALSE(mCache->RenameCachedObject(String("A.tres"), String("B.TRES")));
+    EXPECT_TRUE(mCapture.Contains("\"b.tres\" is cached already"));
+    EXPECT_FALSE(mCache->RenameCachedObject(String("missing.tres"), String("x.tres")));
+
+    EXPECT_TRUE(mCache->RenameCachedObject(String("A.TRES"), String("Renamed.TRES")));
+    EXPECT_EQ(a.GetObjectName(), "renamed.tres");
+    EXPECT_EQ(a.GetHandleObjectInfo()->GetBucketIndex(), int(HandleObjectInfo::BucketOf(String("renamed.tres"))));
+    EXPECT_FALSE(mCache->IsCached(String("a.tres")));
+    EXPECT_EQ(mCache->FindCachedObject(String("renamed.tres")).Get(), a.GetHandleObjectInfo());
+    EXPECT_EQ(mCache->GetCachedCount(), 2);
+    EXPECT_TRUE(a.IsLoaded());
+    a.Detach();
+    mCache->ManageMemoryAndSweep();  // the renamed entry still flushes cleanly
+    EXPECT_TRUE(mCache->IsCached(String("renamed.tres")));
+    EXPECT_EQ(mCache->PurgeAll(), 0);  // loaded and alone: it goes in the unload pass
+    EXPECT_FALSE(mCache->IsCached(String("renamed.tres")));
+}
+
+TEST_F(ObjCacheTest, AdoptedObjectsAndDuplicateNames)
+{
+    auto* object = static_cast<TestResource*>(mTestType->New());
+    Ptr<HandleObjectInfo> entry = mCache->AddNewCachedObject(String("Made.TRES"), object, mTestType);
+    EXPECT_TRUE(entry->HasFlag(HandleObjectInfo::eLoaded | HandleObjectInfo::eHeldByCache));
+    EXPECT_EQ(Control().mAttached, 1);
+    EXPECT_EQ(mCache->FindByObject(object).Get(), entry.Get());
+    EXPECT_TRUE(HandleBase::IsCachedObject(object));
+
+    const int listed = HandleObjectInfo::GetListCount();
+    Ptr<HandleObjectInfo> again = mCache->AddNewCachedObject(String("made.tres"), nullptr, mTestType);
+    EXPECT_EQ(again.Get(), entry.Get());  // the earlier entry
+    EXPECT_EQ(mCache->GetCachedCount(), 1);
+    HandleObjectInfo::FreeUnreferencedEntries();
+    EXPECT_EQ(HandleObjectInfo::GetListCount(), listed);  // the newcomer was made and swept again
+}
+
+TEST_F(ObjCacheTest, NamesWalkAndPatterns)
+{
+    const char* names[] = {"one.tres", "two.tres", "three.ores", "four.wav"};
+    GetMetaClassDescription<FakeSound>();
+    for (const char* name : names)
+        mCache->FindOrAddCachedObject(String(name), nullptr);
+    Set<String> all, tres;
+    mCache->GetCachedObjectNames(all);
+    mCache->GetCachedObjectNames(tres, String("*.TRES"));
+    EXPECT_EQ(all.size(), 4u);
+    EXPECT_EQ(tres, (Set<String>{String("one.tres"), String("two.tres")}));
+
+    Set<String> walked;
+    for (Ptr<HandleObjectInfo> e = mCache->GetFirstCachedObject(); e.Get() != HandleBase::sPlaceholder.GetHandleObjectInfo();
+         e = mCache->GetNextCachedObject())
+        walked.insert(e->GetName());
+    EXPECT_EQ(walked, all);
+}
+
+TEST_F(ObjCacheTest, AnEntryOutsideTheCacheIsFreedWithoutItsObject)
+{
+    auto* object = static_cast<TestResource*>(mTestType->New());
+    const int listed = HandleObjectInfo::GetListCount();
+    {
+        HandleBase h(HandleObjectInfo::Create(String("free"), mTestType, object));
+        EXPECT_TRUE(h.IsLoaded());
+    }
+    mCache->ManageMemoryAndSweep();
+    EXPECT_EQ(HandleObjectInfo::GetListCount(), listed);
+    EXPECT_EQ(Control().mLive, 1);  // the creator still owns it
+    mTestType->Delete(object);
+}
+
+// ---- Loading progress ----
+
+double gNow = 0;
+int gRuns = 0;
+int gFrameSkipSeen = -1;
+int gFrameSkip = 0;
+bool gDevice = true;
+
+class LoadingProgressTest : public CacheTest {
+protected:
+    LoadingProgressTest()
+    {
+        gNow = 100;
+        gRuns = 0;
+        gFrameSkip = 3;
+        gDevice = true;
+        ObjCacheMgr::SetLoadingHost(&mHost);
+        ObjCacheMgr::ClearLoadingCall();
+        ObjCacheMgr::ResetEngineStartTime();
+    }
+    ~LoadingProgressTest() override
+    {
+        ObjCacheMgr::ClearLoadingCall();
+        ObjCacheMgr::SetLoadingHost(nullptr);
+    }
+
+    ObjCacheMgr::LoadingHost mHost{
+        [] { return gDevice; },
+        [](const String& call) {
+            ++gRuns;
+            gFrameSkipSeen = gFrameSkip;
+            EXPECT_EQ(call, "ShowProgress()");
+        },
+        &gFrameSkip,
+        [] { return gNow; },
+    };
+};
+
+TEST_F(LoadingProgressTest, TheCallRunsAtMostEveryFifteenHundredthsOfASecond)
+{
+    ObjCacheMgr::SetLoadingCall(String("ShowProgress()"));
+    const struct {
+        double at;
+        int runs;
+    } ticks[] = {
+        {100.10, 0},  // within 0.15 s of being set
+        {100.20, 1},
+        {100.30, 1},
+        {100.36, 2},
+        {100.36, 2},
+    };
+    for (const auto& t : ticks) {
+        gNow = t.at;
+        ObjCacheMgr::LoadProgressTick();
+        EXPECT_EQ(gRuns, t.runs) << t.at;
+    }
+    EXPECT_EQ(gFrameSkipSeen, 0);
+    EXPECT_EQ(gFrameSkip, 3);
+
+    gNow = 101;
+    gDevice = false;
+    ObjCacheMgr::LoadProgressTick();
+    gDevice = true;
+    ObjCacheMgr::EnableLoadingCall(false);
+    ObjCacheMgr::LoadProgressTick();
+    ObjCacheMgr::EnableLoadingCall(true);
+    EXPECT_EQ(gRuns, 2);
+}
+
+TEST_F(LoadingProgressTest, ANewCallWaitsThreeSecondsOnceTheRunIsTenSecondsOld)
+{
+    gNow = 120;  // twenty seconds into the run
+    ObjCacheMgr::SetLoadingCall(String("ShowProgress()"));
+    gNow = 121;
+    ObjCacheMgr::LoadProgressTick();
+    EXPECT_EQ(gRuns, 0);
+    gNow = 123.5;
+    ObjCacheMgr::LoadProgressTick();
+    EXPECT_EQ(gRuns, 1);
+}
+
+TEST_F(LoadingProgressTest, ClearingTheCallWaitsTwoMoreRenderedFrames)
+{
+    ObjCacheMgr::SetLoadingCall(String("ShowProgress()"));
+    ObjCacheMgr::SetLoadingCall(String());
+    EXPECT_TRUE(ObjCacheMgr::IsLoadingCallPending());
+    ObjCacheMgr::UpdateLoadingCall();
+    ObjCacheMgr::UpdateLoadingCall();
+    EXPECT_EQ(ObjCacheMgr::GetLoadingCall(), "ShowProgress()");
+    ObjCacheMgr::UpdateLoadingCall();
+    EXPECT_EQ(ObjCacheMgr::GetLoadingCall(), "");
+    EXPECT_FALSE(ObjCacheMgr::IsLoadingCallPending());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ObjCacheTest, AWalkPassesOverABucketWhoseFirstEntryFailed)
+{
+    // Two names where the failed one sits in the lower bucket.
+    String failedName, goodName;
+    for (int i = 0; failedName.Empty() || goodName.Empty(); ++i) {
+        const String name = Numbered("w", i);
+        const uint32_t bucket = HandleObjectInfo::BucketOf(name);
+        if (bucket < 100 && failedName.Empty())
+            failedName = name;
+        else if (bucket > 200 && goodName.Empty())
+            goodName = name;
+    }
+    Control().mMode = restest::TestResourceControl::kFail;
+    Handle<TestResource> failed(failedName);
+    EXPECT_EQ(failed.GetObject(), nullptr);
+    Handle<TestResource> good(goodName);
+    EXPECT_EQ(mCache->GetFirstCachedObject().Get(), good.GetHandleObjectInfo());
+    EXPECT_EQ(mCache->GetNextCachedObject().Get(), HandleBase::sPlaceholder.GetHandleObjectInfo());
+}
+
+TEST_F(ObjCacheTest, CodeMadeObjectsJoinUnderTheirTypesDescription)
+{
+    auto* object = static_cast<TestResource*>(mTestType->New());
+    Handle<TestResource> h(mCache->AddCachedObject(String("Runtime.TRES"), object));
+    EXPECT_EQ(h.GetObject(), object);
+    EXPECT_EQ(h.GetObjectDescription(), mTestType);
+    EXPECT_EQ(Control().mLoads, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ObjCacheTest, EntryChecksAndHelpers)
+{
+    const struct {
+        const char* name;
+        bool passes;
+    } extensions[] = {
+        {"a.tres", true},
+        {"a.prop", false},
+        {"a.TRES", false},  // compared as written
+        {"noextension", true},
+        {"a.averylongext", true},  // longer than ten characters: not an extension
+    };
+    for (const auto& c : extensions) {
+        Ptr<HandleObjectInfo> e = HandleObjectInfo::Create(String(c.name), mTestType, nullptr);
+        EXPECT_EQ(e->CheckExtension(), c.passes) << c.name;
+        EXPECT_EQ(e->HasFlag(HandleObjectInfo::eLoadFailed), !c.passes) << c.name;
+        e->ModifyRefCount(1);
+        e->ModifyRefCount(-1);
+    }
+
+    Handle<TestResource> alone = Loaded("alone.tres");
+    Handle<TestResource> shared = Loaded("shared.tres");
+    Handle<TestResource> second(shared);
+    HandleObjectInfo* aloneEntry = alone.GetHandleObjectInfo();
+    alone.Detach();
+    EXPECT_TRUE(mCache->IsUnloadable(aloneEntry));
+    EXPECT_FALSE(mCache->IsUnloadable(shared.GetHandleObjectInfo()));
+    aloneEntry->SetNonPurgable(true);
+    EXPECT_FALSE(mCache->IsUnloadable(aloneEntry));
+    mCache->ClearNonPurgableFlags();
+    EXPECT_TRUE(mCache->IsUnloadable(aloneEntry));
+
+    EXPECT_TRUE(mCache->ReclaimToCeiling(64u << 20, -1, nullptr));  // under the ceiling: nothing to do
+    EXPECT_EQ(Control().mLive, 2);
+
+    HandleObjectInfo* sharedEntry = shared.GetHandleObjectInfo();
+    mCache->FlushHandle(second);
+    EXPECT_TRUE(second.IsEmpty());
+    EXPECT_FALSE(mCache->IsCached(String("shared.tres")));
+    EXPECT_EQ(sharedEntry->GetObject(), nullptr);  // flushing unloads whatever else refers to it
+    EXPECT_EQ(Control().mLive, 1);
+    EXPECT_FALSE(shared.IsHeldByCache());
+
+    Handle<TestResource> removed(String("removed.tres"));
+    mCache->RemoveCachedObject(removed);
+    EXPECT_FALSE(mCache->IsCached(String("removed.tres")));
+    EXPECT_FALSE(removed.IsHeldByCache());
+    EXPECT_EQ(mCache->GetCachedCount(), 1);
+}
+
+} // namespace
+
+#include "foundation/Function1.h"
+
+namespace {
+
+int gCallbackValue = -1;
+int gCallbackCalls = 0;
+
+TEST_F(LoadingProgressTest, LoadCallbacksHearEveryTickOnceTheDeviceExists)
+{
+    mCache->AddLoadCallback(new Function1<int>(+[](int value) {
+        gCallbackValue = value;
+        ++gCallbackCalls;
+    }));
+    gCallbackCalls = 0;
+    gDevice = false;
+    ObjCacheMgr::LoadProgressTick();
+    EXPECT_EQ(gCallbackCalls, 0);
+    gDevice = true;
+    Handle<TestResource> h(String("ticks.tres"));
+    h.GetObject();  // a load ticks
+    ObjCacheMgr::LoadProgressTick();
+    EXPECT_EQ(gCallbackCalls, 2);
+    EXPECT_EQ(gCallbackValue, 0);
+}
+
+} // namespace
