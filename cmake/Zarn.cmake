@@ -25,14 +25,19 @@ function(zarn_engine_library name)
 endfunction()
 
 # zarn_link_whole_engine(<target>)
-# Links every engine library the target uses as a whole archive. Script functions, command
-# objects and other static registration records sit in object files that nothing else refers
-# to, and a plain static link would drop them. Overrides apply wherever the library occurs in the
-# target's link, also through other libraries' dependencies.
+# Links the engine libraries from the script layer up as whole archives. Script functions,
+# command objects and other static registration records sit in object files that nothing else
+# refers to, and a plain static link would drop them. Overrides apply wherever the library occurs
+# in the target's link, also through other libraries' dependencies. The libraries below the
+# script layer hold no such records, and foundation, meta and resources depend on each other, so
+# they appear more than once in a link, which whole archives cannot.
+set(ZARN_PLAIN_LINK_LIBRARIES zarn_foundation zarn_meta zarn_resources)
 function(zarn_link_whole_engine target)
   get_property(libraries GLOBAL PROPERTY ZARN_ENGINE_LIBRARIES)
   foreach(library ${libraries})
-    set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${library} WHOLE_ARCHIVE)
+    if(NOT library IN_LIST ZARN_PLAIN_LINK_LIBRARIES)
+      set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${library} WHOLE_ARCHIVE)
+    endif()
   endforeach()
 endfunction()
 
