@@ -28,6 +28,8 @@ struct Vector2;
 struct Vector3;
 template <class T>
 struct TRange;
+template <class T>
+class Handle;
 struct ScriptRegistration;
 struct ScriptFunctionGroup;
 
@@ -229,6 +231,9 @@ public:
     // script object of an entry of exactly that type; null (an empty handle) for anything else,
     // an entry of another type included.
     static HandleObjectInfo* ToHandleEntry(lua_State* L, int index, MetaClassDescription* type);
+    // The same as a handle of T (script/ScriptHandles.h).
+    template <class T>
+    static Handle<T> ToHandle(lua_State* L, int index);
     static int PushPropertyValue(lua_State* L, void* set, Symbol key);
     static void SetPropertyValue(lua_State* L, void* set, Symbol key, int index);
     static int PropertySetIndex(lua_State* L);

@@ -10,6 +10,7 @@
 #include "foundation/Vector2.h"
 #include "foundation/Vector3.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaSymbolTypes.h"
 #include "script/ScriptLinks.h"
 #include "script/ScriptObject.h"
 
@@ -66,7 +67,7 @@ int ScriptManager::PushTypedValue(lua_State* L, void* value, MetaClassDescriptio
         PushPolar(L, *static_cast<Polar*>(value));
     else if (Is<TRange<float>>(type))
         PushRange(L, *static_cast<TRange<float>*>(value));
-    else if (Is<Symbol>(type))
+    else if (type == GetMetaClassDescription<Symbol>())
         PushSymbol(L, *static_cast<Symbol*>(value));
     else if (IsLinked(type, links.GetControllerDescription))
         ScriptObject::GetForObject(value, type)->Push(L);
