@@ -5,6 +5,7 @@
 
 #include "foundation/ConsoleLine.h"
 #include "script/LUAFunction.h"
+#include "script/ScriptCacheLinks.h"
 #include "script/ScriptHeap.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
@@ -97,6 +98,7 @@ bool ScriptManager::GetPreference(const char* key, String& value)
 
 void ScriptManager::Initialize()
 {
+    ScriptCacheLinks::Install();
     String projectScript;
     if (!GetPreference("Project Script", projectScript))
         return;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "ScriptThreadEnv.h"
 #include "foundation/FunctionBase.h"
 #include "script/ScriptRegistration.h"
@@ -260,6 +262,50 @@ TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnInsideItsCompletion)
     controller.Complete();
     EXPECT_EQ(Printed(), Lines{});
     gController = nullptr;
+}
+
+// A dialog double: instances by identifier, each with its callback list.
+std::map<int, LinkedList<FunctionBase, 0>> gDialogs;
+
+int luaWaitForDialog(lua_State* L)
+{
+    const int dialog = int(lua_tonumber(L, 1));
+    lua_settop(L, 0);
+    ScriptManager::WaitForDialog(ScriptManager::GetCurrentScriptObject(), dialog);
+    return ScriptManager::YieldThread(L);
+}
+ScriptRegistration sWaitForDialog(sFakeGroup, luaWaitForDialog, "TestWaitForDialog");
+
+TEST_F(ScriptThreads, AThreadWaitingForADialogRunsOnWhenItEnds)
+{
+    ScriptLinks& links = GetScriptLinks();
+    links.AddDialogCallback = [](int dialog, FunctionBase* f) {
+        auto it = gDialogs.find(dialog);
+        if (it == gDialogs.end())
+            return false;
+        it->second.PushBack(f);
+        return true;
+    };
+    links.RemoveDialogCallback = [](int dialog, const FunctionBase& probe) {
+        auto it = gDialogs.find(dialog);
+        if (it != gDialogs.end())
+            FunctionBase::RemoveFromList(it->second, probe);
+    };
+    gDialogs[4];
+    ASSERT_EQ(Run("ThreadStart(function() TestWaitForDialog(4) print('after 4') end)\n"
+                  "t = ThreadStart(function() TestWaitForDialog(9) print('after 9') end)"),
+              "");
+    EXPECT_EQ(gDialogs[4].GetCount(), 1);
+    FunctionBase::CallList(gDialogs[4], nullptr, nullptr);
+    EXPECT_EQ(Printed(), Lines{"after 4"});
+    EXPECT_EQ(gDialogs[4].GetCount(), 0);
+
+    // No instance 9: the thread sleeps until someone wakes it.
+    Frame();
+    EXPECT_EQ(Printed(), Lines{});
+    ASSERT_EQ(Run("ThreadWake(t)"), "");
+    EXPECT_EQ(Printed(), Lines{"after 9"});
+    gDialogs.clear();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "foundation/Vector2.h"
 #include "foundation/Vector3.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaSymbolTypes.h"
 #include "script/ScriptRegistration.h"
 #include "script/ScriptTextForms.h"
 
@@ -222,6 +223,7 @@ TEST_F(ScriptValues, DescribedValuesArePushedByKind)
     float fraction = 0.5f;
     bool flag = true;
     String text("words");
+    Symbol symbol("words");
     const struct {
         void* value;
         MetaClassDescription* type;
@@ -231,13 +233,17 @@ TEST_F(ScriptValues, DescribedValuesArePushedByKind)
         {&fraction, GetMetaClassDescription<float>(), "0.5"},
         {&flag, GetMetaClassDescription<bool>(), "true"},
         {&text, GetMetaClassDescription<String>(), "words"},
+        {&symbol, GetMetaClassDescription<Symbol>(), "symbol"},
         {nullptr, GetMetaClassDescription<int>(), "nil"},
         {&number, nullptr, "nil"},
     };
     for (const auto& c : cases) {
         ScriptManager::PushTypedValue(L, c.value, c.type);
         lua_setglobal(L, "pushed");
-        EXPECT_EQ(Global("pushed"), c.shown);
+        if (std::string(c.shown) == "symbol")
+            EXPECT_EQ(Command("pushed == 'WORDS'"), std::vector<std::string>{"true"});
+        else
+            EXPECT_EQ(Global("pushed"), c.shown);
     }
 
     // A maths type once described reaches scripts as its table.
@@ -253,11 +259,12 @@ TEST_F(ScriptValues, DescribedValuesArePushedByKind)
     static MetaClassDescription sArrayDescription;
     sArrayDescription.mFlags = MetaFlag_Container;
     DCArray<int> array;
+    const int released = ScriptObject::GetReleasedList().GetCount();
     ScriptManager::PushTypedValue(L, &array, &sArrayDescription);
     lua_setglobal(L, "pushed");
     EXPECT_EQ(Command("type(pushed.__ScriptObject)"), std::vector<std::string>{"userdata"});
     EXPECT_FALSE(ScriptObject::Find(&array));
-    EXPECT_EQ(ScriptObject::GetReleasedList().GetCount(), 1);
+    EXPECT_EQ(ScriptObject::GetReleasedList().GetCount(), released + 1);
 }
 
 } // namespace
