@@ -346,9 +346,10 @@ void ScriptManager::Update()
 
     // The successor is read after each step, so threads started by a step are visited in this
     // walk too; a stepping record is never retired, so it is still linked here.
+    const float frameTime = sFrameTime;
     for (ScriptObject* thread = ScriptObject::GetThreadList().GetHead(); thread != nullptr;) {
         if (thread->mState == ScriptObject::eSleeping && (thread->mFlags & ScriptObject::eTimedSleep)) {
-            thread->mSleepTimer -= sFrameTime;
+            thread->mSleepTimer -= frameTime;
             if (thread->mSleepTimer <= 0.0f) {
                 thread->mSleepTimer = 0.0f;
                 thread->mFlags &= ~ScriptObject::eTimedSleep;
