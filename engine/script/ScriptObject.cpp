@@ -240,16 +240,6 @@ void ScriptObject::Release(lua_State* L, bool tableOnTop)
     mTableRef = ScriptManager::kNoRef;
 }
 
-void ScriptObject::DropControllerWait()
-{
-    if (mpAwaitedController == nullptr)
-        return;
-    const ScriptLinks& links = GetScriptLinks();
-    if (links.ModifyControllerRefCount != nullptr)
-        links.ModifyControllerRefCount(mpAwaitedController, -1);
-    mpAwaitedController = nullptr;
-}
-
 void ScriptObject::Destroy()
 {
     Unlist();
@@ -268,7 +258,7 @@ void ScriptObject::Destroy()
         ScriptManager::ReleaseRef(mTableRef);
     }
     mTableRef = ScriptManager::kNoRef;
-    DropControllerWait();
+    DropWaits();
 }
 
 void ScriptObject::Delete(ScriptObject* object)

@@ -77,6 +77,9 @@ public:
     // "ScriptObject is not of requested type." with the location, inside a thread only.
     static void ReportWrongType();
 
+    // Takes the record's wake callbacks off the controller and dialog it waits for and lets go of
+    // the controller (ScriptThreads.cpp).
+    void DropWaits();
     // Sleeps the thread and, for a controller, waits for its completion.
     static void WaitForController(ScriptObject* thread, PlaybackController* controller);
 
@@ -122,8 +125,6 @@ public:
 private:
     void PlaceInList();
     void Unlist();
-    void DropControllerWait();
-    void DropDialogWait();
     friend class ScriptManager;
 
     static List sObjectList;

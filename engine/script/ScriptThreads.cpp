@@ -62,8 +62,11 @@ struct WalkCursor {
 };
 WalkCursor* gCursors = nullptr;
 
-void DropWaits(ScriptObject* thread)
+} // namespace
+
+void ScriptObject::DropWaits()
 {
+    ScriptObject* thread = this;
     const ScriptLinks& links = GetScriptLinks();
     if (thread->mpAwaitedController != nullptr) {
         if (links.RemoveCompletionCallback != nullptr) {
@@ -82,6 +85,8 @@ void DropWaits(ScriptObject* thread)
         thread->mAwaitedDialog = -1;
     }
 }
+
+namespace {
 
 // Whether the coroutine can be resumed: suspended at a yield, or not started yet.
 bool IsResumable(lua_State* co)
@@ -103,7 +108,7 @@ void Retire(ScriptObject* thread)
     ScriptManager::ReleaseRef(thread->mThreadRef);
     thread->mThreadRef = ScriptManager::kNoRef;
     thread->mpCoroutine = nullptr;
-    DropWaits(thread);
+    thread->DropWaits();
     thread->mFlags &= ~kStepping;
     ScriptObject::ReleaseOrDelete(thread);
 }
@@ -122,7 +127,7 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
     lua_State* const outerThread = sCurrentThread;
     ScriptObject* const outerObject = sCurrentScriptObject;
     const int argumentCount = lua_gettop(L) - functionIndex;
-    if (sState == nullptr || argumentCount < 0) {
+    if (sState == nullptr || argumentCount < 0 || !lua_checkstack(L, argumentCount + 4)) {
         if (argumentCount >= 0)
             lua_settop(L, functionIndex - 1);
         return nullptr;
@@ -247,7 +252,7 @@ void ScriptObject::WaitForController(ScriptObject* thread, PlaybackController* c
     if (controller == nullptr || links.AddCompletionCallback == nullptr)
         return;
     if (thread->mpAwaitedController != nullptr)
-        DropWaits(thread);
+        thread->DropWaits();
     if (links.ModifyControllerRefCount != nullptr)
         links.ModifyControllerRefCount(controller, 1);
     thread->mpAwaitedController = controller;
@@ -275,7 +280,7 @@ void ScriptManager::WakeThread(ScriptObject* thread)
     if (--thread->mSleepCount > 0)
         return;
     thread->mSleepCount = 0;
-    DropWaits(thread);
+    thread->DropWaits();
     thread->SetState(ScriptObject::eRunning);
     ResumeThread(thread);
 }

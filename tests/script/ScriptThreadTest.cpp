@@ -261,6 +261,13 @@ TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnInsideItsCompletion)
     EXPECT_EQ(controller.mCompletion.GetCount(), 0);
     controller.Complete();
     EXPECT_EQ(Printed(), Lines{});
+
+    // So does every waiter at shutdown.
+    ASSERT_EQ(Run("ThreadStart(function() TestWaitForController() end)"), "");
+    EXPECT_EQ(controller.mRefs, 1);
+    ScriptManager::Shutdown();
+    EXPECT_EQ(controller.mRefs, 0);
+    EXPECT_EQ(controller.mCompletion.GetCount(), 0);
     gController = nullptr;
 }
 
