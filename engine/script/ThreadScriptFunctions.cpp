@@ -14,19 +14,19 @@ namespace {
 
 ScriptFunctionGroup sGroup;
 
-// Whether a sleep or yield can suspend the caller: it runs as the engine's current thread (not
-// in a plain call on the main state) and the scratch buffer exists.
-bool CanYield(lua_State* L)
+// Whether a sleep or yield can suspend the caller: the scratch buffer exists (it does once the
+// first script has been read).
+bool CanYield()
 {
-    if (ScriptManager::GetCurrentThread() == nullptr || L == ScriptManager::GetLuaState())
-        return false;
     return TempBufferIsAllocated();
 }
 
-// Sleep and Yield outside every script thread act on nothing: they say so and return.
+// Sleep and Yield outside every script thread act on nothing: they say so and return. Code in a
+// plain call on the main state (threads switched off) is outside, even while a thread's step
+// made that call: sleeping that thread instead would stop code that never asked for it.
 bool HasCurrentThread(lua_State* L, const char* function)
 {
-    if (ScriptManager::GetCurrentScriptObject() != nullptr)
+    if (ScriptManager::GetCurrentScriptObject() != nullptr && L != ScriptManager::GetLuaState())
         return true;
     String text(": ");
     text.Append(function);
@@ -72,7 +72,7 @@ int luaGetCurrentThread(lua_State* L)
 int luaYield(lua_State* L)
 {
     lua_settop(L, 0);
-    if (!HasCurrentThread(L, "Yield") || !CanYield(L))
+    if (!HasCurrentThread(L, "Yield") || !CanYield())
         return 0;
     if (ScriptManager::GetCurrentScriptObject()->mFlags & ScriptObject::eNoSleep)
         ScriptManager::ReportAt(L, "This thread is not allowed to sleep!\n");
@@ -86,7 +86,7 @@ int luaSleep(lua_State* L)
     if (!HasCurrentThread(L, "Sleep"))
         return 0;
     ScriptManager::SleepThreadFor(ScriptManager::GetCurrentScriptObject(), seconds);
-    return CanYield(L) ? ScriptManager::YieldThread(L) : 0;
+    return CanYield() ? ScriptManager::YieldThread(L) : 0;
 }
 
 int luaThreadSleep(lua_State* L)

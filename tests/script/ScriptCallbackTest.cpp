@@ -6,11 +6,25 @@
 #include "ScriptThreadEnv.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "script/LUAFunction.h"
+#include "script/ScriptRegistration.h"
 
 namespace {
 
 using scripttest::Lines;
 using ScriptCallbacks = scripttest::ScriptThreadEnv;
+
+// Runs the named global as the object cache's loading refresh does: threads switched off.
+int luaTestPlainCall(lua_State* L)
+{
+    const String name(lua_tostring(L, 1));
+    lua_settop(L, 0);
+    ScriptManager::SetScriptThreadsEnabled(false);
+    ScriptManager::CallFunctionByName(name);
+    ScriptManager::SetScriptThreadsEnabled(true);
+    return 0;
+}
+ScriptFunctionGroup sGroup;
+ScriptRegistration sPlainCall(sGroup, luaTestPlainCall, "TestPlainCall");
 
 TEST_F(ScriptCallbacks, ACallbackByNameComparesByNameAndCallsTheFunctionWithItsArgument)
 {
@@ -60,6 +74,18 @@ TEST_F(ScriptCallbacks, ACallbackIsAThreadWhileThreadsAreOnAndAPlainCallOtherwis
     EXPECT_EQ(Printed(), (Lines{"begin", "end"}));
     EXPECT_EQ(LinesOn("ScriptError").size(), 1u);  // the sleep could not suspend it
     EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST_F(ScriptCallbacks, ASleepInAPlainCallMadeByAThreadLeavesThatThreadAwake)
+{
+    ASSERT_EQ(Run("function Inner() Sleep(5) print('inner done') end\n"
+                  "t = ThreadStart(function() TestPlainCall('Inner') print('outer on') Yield() print('outer next') end)"),
+              "");
+    EXPECT_EQ(Printed(), (Lines{"inner done", "outer on"}));
+    EXPECT_EQ(LinesOn("ScriptError"), Lines{"test:1: Sleep called outside a script thread; nothing done."});
+    EXPECT_EQ(Command("ThreadIsSleeping(t)"), std::vector<std::string>{"false"});
+    Frame();
+    EXPECT_EQ(Printed(), Lines{"outer next"});
 }
 
 TEST_F(ScriptCallbacks, FunctionsAreFoundByNameOnlyWhenTheyAreFunctions)
