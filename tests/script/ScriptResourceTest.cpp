@@ -271,4 +271,36 @@ TEST_F(ScriptResources, PropertySetKeysAreReadAsFields)
     EXPECT_TRUE(set["List"].held);
 }
 
+MetaClassDescription gAgentType;
+HandleObjectInfo* gAgentProps = nullptr;
+
+TEST_F(ScriptResources, AnAgentTableCarriesItsPropertiesAsATable)
+{
+    FakeEntry* props = Expose("hero.prop", &gPropType, "unused");
+    props->set["Speed"].type = GetMetaClassDescription<float>();
+    props->set["Speed"].f = 3.0f;
+    gAgentProps = AsEntry(props);
+    ScriptLinks& links = GetScriptLinks();
+    links.GetAgentDescription = [] { return &gAgentType; };
+    links.PushAgentProperties = [](lua_State* L, void*) { ScriptObject::GetForObject(gAgentProps, &gEntryType)->Push(L); };
+    links.GetAgentName = [](void*) { return "Hero"; };
+
+    int agent = 0;
+    ScriptObject::GetForAgent(&agent)->Push(ScriptManager::GetLuaState());
+    lua_setglobal(ScriptManager::GetLuaState(), "hero");
+    ASSERT_EQ(Run("hero.mProps.Speed = hero.mProps.Speed * 2"), "");
+    EXPECT_EQ(props->set["Speed"].f, 6.0f);
+
+    // Input events name the agent under them.
+    ASSERT_EQ(Run("function OnInput(e) print(e.agentName, e.agent == hero) end"), "");
+    const int ref = ScriptManager::GetFunctionRef(String("OnInput"));
+    ScriptManager::CallFunctionRefWithEvent(ref, 1, 0, 0.0f, 0.0f, &agent, 0);
+    EXPECT_EQ(LinesOn("ScriptOutput"), Lines{"Herotrue"});
+    ScriptManager::ReleaseRef(ref);
+
+    // The agent's own code can end its record at once; scripts keep a table that is no object.
+    ScriptObject::Delete(ScriptObject::Find(&agent).Get());
+    EXPECT_EQ(Command("hero.mProps"), std::vector<std::string>{"nil"});
+}
+
 } // namespace
