@@ -32,6 +32,7 @@
 // the list, so the last one listed heads it and wins where two share a value.
 
 #include "meta/MetaClassDescription.h"
+#include "meta/MetaMember.h"
 #include "meta/MetaType.h"
 
 #include <cstddef>
