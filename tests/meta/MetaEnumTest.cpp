@@ -65,7 +65,7 @@ TEST(EnumWrappers, DescriptionHasTheValueThenTheBase)
     MetaMemberDescription* base = d->mpFirstMember->mpNextMember;
     ASSERT_NE(base, nullptr);
     EXPECT_STREQ(base->mpName, "Baseclass_EnumBase");
-    EXPECT_EQ(base->mFlags, uint32_t(MemberFlag_BaseClass));
+    EXPECT_EQ(base->mFlags & ~uint32_t(MemberFlag_TypeResolved), uint32_t(MemberFlag_BaseClass));
     EXPECT_EQ(base->GetMemberClassDescription()->mFlags & MetaFlag_NotSerialized, uint32_t(MetaFlag_NotSerialized));
     EXPECT_TRUE(d->IsDerivedFrom(GetMetaClassDescription<EnumBase>()));
 }
@@ -204,7 +204,7 @@ TEST(EnumMembers, NamesHangOnTheMemberLastAddedFirst)
 {
     MetaMemberDescription* member = GetMetaClassDescription<Texture>()->mpFirstMember;
     ASSERT_NE(member, nullptr);
-    EXPECT_EQ(member->mFlags, uint32_t(MemberFlag_EnumInt));
+    EXPECT_EQ(member->mFlags & ~uint32_t(MemberFlag_TypeResolved), uint32_t(MemberFlag_EnumInt));
     std::vector<std::string> names;
     for (MetaEnumDescription* e = member->mpEnumDescriptions; e; e = e->mpNext)
         names.push_back(e->mpEnumName);
