@@ -190,6 +190,21 @@ TEST(ContainerTypes, BadStoredCountsReadNothingAndMarkTheStream)
     EXPECT_TRUE(flags & MetaStream::kErrorUnusable);
 }
 
+TEST(ContainerTypes, ADamagedNestedArrayStopsAtTheFirstUnreadableElement)
+{
+    // Forty outer elements fit the count check, but the data ends after the first inner count.
+    Bytes body = Ints({40});
+    for (int i = 0; i < 10; ++i)
+        PutU32(body, 0);
+    PutU32(body, 9);
+    ConsoleCapture console;
+    DCArray<DCArray<String>> nested;
+    uint32_t flags = 0;
+    EXPECT_EQ(Read(nested, body, &flags), eMetaOp_Fail);
+    EXPECT_TRUE(flags & MetaStream::kErrorUnusable);
+    EXPECT_LE(console.Lines().size(), 3u);
+}
+
 TEST(ContainerTypes, ArrayEquivalenceComparesSizesThenElements)
 {
     struct Case {
