@@ -305,3 +305,34 @@ TEST(ContainerTypes, NestedArraysAndValueElementsRoundTrip)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ContainerTypes, GenericWorkReachesTheElementsThroughTheInterface)
+{
+    // Conversion between arrays goes element by element through the element types.
+    GetMetaClassDescription<ContainerInterface>();
+    DCArray<unsigned int> from;
+    from.AppendElement(7u);
+    from.AppendElement(8u);
+    IntArray to;
+    MetaConvertFromInfo info{&from, GetMetaClassDescription<DCArray<unsigned int>>()};
+    EXPECT_EQ(Meta::PerformOperation(&to, GetMetaClassDescription<IntArray>(), nullptr, eMetaOp_ConvertFrom, &info),
+              eMetaOp_Succeed);
+    EXPECT_EQ(Items(to), (std::vector<int>{7, 8}));
+
+    // Collecting sub-objects of a type finds each element.
+    DCArray<Vector3> points;
+    points.AppendElement(Vector3(1, 0, 0));
+    points.AppendElement(Vector3(0, 1, 0));
+    MetaCollectTyped collect = StdSet::NewVoidPtrSet(GetMetaClassDescription<Vector3>());
+    EXPECT_EQ(Meta::PerformOperation(&points, GetMetaClassDescription<DCArray<Vector3>>(), nullptr,
+                                     eMetaOp_CollectTyped, &collect),
+              eMetaOp_Succeed);
+    ASSERT_NE(collect.mpObjects, nullptr);
+    EXPECT_EQ(collect.mpObjects->size(), 2u);
+    EXPECT_EQ(collect.mpObjects->count(&points[1]), 1u);
+    StdSet::DeleteVoidPtrSet(collect);
+}
+
+} // namespace
