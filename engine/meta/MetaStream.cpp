@@ -420,6 +420,16 @@ bool MetaStream::LoadBlock()
     return true;
 }
 
+int MetaStream::GetRemainingBytes()
+{
+    if (mMode != eMode_Read)
+        return INT32_MAX;
+    if (mpFile == nullptr)
+        return 0;
+    const int remaining = mDataEnd - GetPosition();
+    return remaining > 0 ? remaining : 0;
+}
+
 int MetaStream::GetPosition()
 {
     if (mpFile == nullptr)
