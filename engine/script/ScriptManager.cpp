@@ -217,6 +217,8 @@ bool ScriptManager::CreateState()
         return false;
     }
     lua_atpanic(L, Panic);
+    // Every file load of the runtime (dofile, loadfile, require) comes through the engine's loader.
+    luaL_setfileloader(LoadFile);
     sState = L;
     if (lua_cpcall(L, CreateStateBody, nullptr) != 0) {
         ReportError("Cannot set up the script state", L, -1);

@@ -82,7 +82,8 @@ TEST_F(ScriptThreads, KillRetiresAtOnceOnlyWhenAskedToSweep)
         ASSERT_EQ(Run("t = ThreadStart(function() while true do Yield() end end)"), "");
         ASSERT_EQ(ThreadCount(), 1);
         ASSERT_EQ(Run(c.kill), "");
-        EXPECT_EQ(Command("GetNumExecutingThreads()"), std::vector<std::string>{std::to_string(c.countAfterKill)}) << c.kill;
+        // The command that asks is a thread of its own.
+        EXPECT_EQ(Command("GetNumExecutingThreads()"), std::vector<std::string>{std::to_string(c.countAfterKill + 1)}) << c.kill;
         EXPECT_EQ(Command("ThreadIsRunning(t)"), std::vector<std::string>{"false"}) << c.kill;
         Frame();
         EXPECT_EQ(ThreadCount(), 0) << c.kill;
