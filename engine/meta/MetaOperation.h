@@ -2,7 +2,10 @@
 // Meta operations: functions a type supplies for one generic job, keyed by a small id. Each
 // description keeps a list of them; a type without a function for an id gets the generic default.
 
+#include "foundation/String.h"
+
 #include <cstdint>
+#include <functional>
 
 class MetaClassDescription;
 struct MetaMemberDescription;
@@ -28,6 +31,7 @@ enum MetaOperationId : int32_t {
     eMetaOp_GetLength = 11,
     eMetaOp_Interpolate = 12,
     eMetaOp_LoadDependentResources = 13,
+    eMetaOp_Op14 = 14,  // int and float answer 1; no caller asks for it
     eMetaOp_ObjectState = 15,
     eMetaOp_ScriptLock = 18,
     eMetaOp_ScriptUnlock = 19,
@@ -40,6 +44,10 @@ enum MetaOperationId : int32_t {
     eMetaOp_Unlock = 26,
     eMetaOp_Lock = 27,
     eMetaOp_CollectTyped = 28,
+    // Dialog-graph work passed on to every member by default.
+    eMetaOp_Op31 = 31,
+    eMetaOp_Op32 = 32,
+    eMetaOp_Op33 = 33,
 };
 
 // One node of a description's operation list; nodes are static records of the registering code.
@@ -47,4 +55,47 @@ struct MetaOperationDescription {
     int32_t mId = 0;
     MetaOperation mpOpFn = nullptr;
     MetaOperationDescription* mpNext = nullptr;
+};
+
+// User data of the operations that take a record.
+
+// 6 ConvertFrom: the source the object is converted from.
+struct MetaConvertFromInfo {
+    const void* mpFromObject = nullptr;
+    MetaClassDescription* mpFromObjDescription = nullptr;
+};
+
+// 9 Equivalence: the answer and the object compared with.
+struct MetaEquivalence {
+    bool mbEqual = false;
+    const void* mpOther = nullptr;
+};
+
+// 12 Interpolate: t = 0 keeps the value, 1 gives the target.
+struct MetaInterpolate {
+    float mT = 0.0f;
+    const void* mpTarget = nullptr;
+};
+
+// 15 ObjectState: a running CRC-32 of the object's state.
+struct MetaObjectState {
+    uint32_t mChecksum = 0;
+    bool mbPrint = false;
+};
+
+// 25 Load: the file to load, whether it was read, and the object made.
+struct MetaLoadInfo {
+    String mName;
+    bool mbLoaded = false;
+    void* mpObject = nullptr;
+};
+
+template <class T, class Less>
+class Set;
+
+// 28 CollectTyped: the addresses of every sub-object of the wanted type.
+struct MetaCollectTyped {
+    Set<void*, std::less<void*>>* mpObjects = nullptr;
+    MetaClassDescription* mpWanted = nullptr;
+    int32_t mWord = 0;
 };

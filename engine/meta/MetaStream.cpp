@@ -1,5 +1,6 @@
 #include "meta/MetaStream.h"
 
+#include "meta/DebugString.h"
 #include "foundation/Heap.h"
 #include "foundation/Symbol.h"
 #include "meta/MetaClassDescription.h"
@@ -568,6 +569,21 @@ bool MetaStream::SerializeString(String& s)
     if (buffer != small)
         GetHeap().Free(buffer);
     return ok;
+}
+
+bool MetaStream::SerializeDebugString(DebugString& s)
+{
+    return SerializeString(s);
+}
+
+bool MetaStream::CarriesSectionSizes() const
+{
+    return mpFile == nullptr || mpFile->IsSecondOptionClear();
+}
+
+bool MetaStream::CarriesDebugStrings() const
+{
+    return mpFile == nullptr || mpFile->IsFirstOptionClear();
 }
 
 // ---- Sections ----

@@ -11,14 +11,14 @@
 // a temporary name and only then puts it in place of the old one.
 
 #include "foundation/String.h"
+#include "meta/SerializedVersionInfo.h"
 #include "resources/Blowfish.h"
 
 #include <cstdint>
 
+class DebugString;
 class FileInterface;
 class MetaClassDescription;
-class SerializedVersionInfo;
-struct MetaMemberDescription;
 
 // A growable array of plain records on the engine heap; grows by its capacity, at least 4.
 template <class T>
@@ -56,7 +56,9 @@ public:
     static constexpr uint32_t kWriteMagic = 0x64AFDEAA;
 
     struct MissingMemberHandler {
-        bool (*mpFunction)(MetaStream* stream, MetaMemberDescription* storedMember, void* argument) = nullptr;
+        // True when it took care of the stored member (read or skipped its bytes).
+        bool (*mpFunction)(MetaStream* stream, const SerializedVersionInfo::MemberDescription* storedMember,
+                           void* argument) = nullptr;
         void* mpArgument = nullptr;
     };
 
@@ -89,6 +91,8 @@ public:
     // A uint32 length, then the bytes. Reading stops the text at a stored zero byte; a stored
     // length of 0 reads as the empty text.
     bool SerializeString(String& s);
+    // The same transfer for a text that is never kept (readers drop what they read).
+    bool SerializeDebugString(DebugString& s);
 
     // Sections: a uint32 size that counts its own four bytes, then the content.
     bool BeginBlock();
@@ -116,6 +120,10 @@ public:
     uint32_t GetErrorFlags() const { return mErrorFlags; }
     void SetErrorFlags(uint32_t flags) { mErrorFlags |= flags; }
     bool IsOpen() const { return mpFile != nullptr; }
+    // What the file says of its stored objects: whether they carry section sizes and debug
+    // strings (archives may have them stripped). Only readers ask.
+    bool CarriesSectionSizes() const;
+    bool CarriesDebugStrings() const;
     const String& GetFileName() const { return mFileName; }
     const String& GetFullPath() const { return mFullPath; }
 

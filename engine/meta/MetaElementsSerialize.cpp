@@ -1,0 +1,109 @@
+// Bulk transfer of arrays whose elements are stored as their memory image (numbers, vectors,
+// plain records of them): one copy instead of a call per element and member.
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "meta/SerializedVersionInfo.h"
+
+#include <bit>
+
+namespace {
+
+// The types that the member-wise serializer would visit (and enter in the version table) for
+// one element, in its order. False when the element is not a memory image.
+struct ImageTypes {
+    static constexpr int kMax = 16;
+    MetaClassDescription* mTypes[kMax];
+    int mCount = 0;
+};
+
+bool CollectImage(MetaClassDescription* type, ImageTypes* visited, int depth)
+{
+    if (type == nullptr || depth > 8 || type->mClassSize <= 0 || (type->mFlags & MetaFlag_NotSerialized))
+        return false;
+    MetaOperation serialize = type->GetOperationSpecialization(eMetaOp_Serialize);
+    if (serialize == &Meta::MetaOperation_SerializeMemoryImage)
+        return true;
+    if (serialize != nullptr)
+        return false;
+    if (visited != nullptr) {
+        if (visited->mCount == ImageTypes::kMax)
+            return false;
+        visited->mTypes[visited->mCount++] = type;
+    }
+    int32_t next = 0;
+    for (MetaMemberDescription* m = type->mpFirstMember; m; m = m->mpNextMember) {
+        MetaClassDescription* memberType = m->GetMemberClassDescription();
+        if (memberType == nullptr || (m->mFlags & MemberFlag_NotSerialized) || (memberType->mFlags & MetaFlag_NotSerialized))
+            return false;
+        const bool blocked = (memberType->mFlags & MetaFlag_NoBlock) == 0 && (m->mFlags & MemberFlag_NoBlock) == 0;
+        if (blocked || m->mOffset != next || !CollectImage(memberType, visited, depth + 1))
+            return false;
+        next += memberType->mClassSize;
+    }
+    return next == type->mClassSize;
+}
+
+int SerializeOneByOne(char* first, int32_t count, MetaClassDescription* type, MetaStream& stream)
+{
+    MetaOperation function = type->GetOperationSpecialization(eMetaOp_Serialize);
+    if (function == nullptr)
+        function = &Meta::MetaOperation_SerializeDefault;
+    int result = eMetaOp_Succeed;
+    for (int32_t i = 0; i < count; ++i) {
+        if (function(first + int64_t(i) * type->mClassSize, type, nullptr, &stream) == eMetaOp_Fail)
+            result = eMetaOp_Fail;
+    }
+    return result;
+}
+
+} // namespace
+
+namespace Meta {
+
+int MetaOperation_SerializeMemoryImage(void* object, MetaClassDescription* description, MetaMemberDescription*,
+                                       void* userData)
+{
+    static_assert(std::endian::native == std::endian::little, "stored values are little-endian memory images");
+    auto* stream = static_cast<MetaStream*>(userData);
+    if (object == nullptr || description == nullptr || stream == nullptr)
+        return eMetaOp_Fail;
+    const int size = description->mClassSize;
+    return stream->Serialize(object, size) == size ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
+bool IsStoredAsMemoryImage(MetaClassDescription* type)
+{
+    return CollectImage(type, nullptr, 0);
+}
+
+int SerializeElements(void* first, int32_t count, MetaClassDescription* type, MetaStream& stream)
+{
+    if (type == nullptr || count < 0 || (count > 0 && first == nullptr))
+        return eMetaOp_Fail;
+    if (count == 0)
+        return eMetaOp_Succeed;
+    ImageTypes visited;
+    const int64_t bytes = int64_t(count) * type->mClassSize;
+    if (!CollectImage(type, &visited, 0) || bytes > 0x7FFFFFFF)
+        return SerializeOneByOne(static_cast<char*>(first), count, type, stream);
+    const bool reading = stream.GetMode() == MetaStream::eMode_Read;
+    for (int i = 0; i < visited.mCount; ++i) {
+        SerializedVersionInfo* compiled = SerializedVersionInfo::GetCompiled(visited.mTypes[i]);
+        if (compiled == nullptr)
+            return SerializeOneByOne(static_cast<char*>(first), count, type, stream);
+        if (!reading) {
+            stream.AddVersionInfo(*compiled);
+            continue;
+        }
+        // Another layout (or none) goes element by element, to be remapped or reported there.
+        const MetaStream::VersionInfoEntry* entry = stream.FindVersionInfo(visited.mTypes[i]);
+        if (entry == nullptr || entry->mVersionCrc != compiled->mVersionCrc)
+            return SerializeOneByOne(static_cast<char*>(first), count, type, stream);
+    }
+    if (visited.mCount > 0)
+        LoadProgressTick();
+    return stream.Serialize(first, int(bytes)) == int(bytes) ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
+} // namespace Meta

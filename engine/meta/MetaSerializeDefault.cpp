@@ -1,0 +1,196 @@
+// The generic member-wise serializer: every member in description order, blocked members each in
+// a section. Reading a stream whose layout CRC for the type differs from ours maps the writer's
+// members (from its version record) onto ours by name.
+#include "foundation/ConsoleLine.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "meta/SerializedVersionInfo.h"
+
+namespace {
+
+// Described types nest only a few levels deep; an old layout read from a file could name the
+// type itself as the old type of one of its members, and reading that must not recurse forever.
+constexpr int kMaxDepth = 64;
+thread_local int tDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++tDepth; }
+    ~DepthGuard() { --tDepth; }
+};
+
+bool IsSkipped(MetaClassDescription* type, const MetaMemberDescription* member)
+{
+    return type == nullptr || (type->mFlags & MetaFlag_NotSerialized) || (member->mFlags & MemberFlag_NotSerialized);
+}
+
+bool IsBlocked(const MetaClassDescription* type, const MetaMemberDescription* member)
+{
+    return (type->mFlags & MetaFlag_NoBlock) == 0 && (member->mFlags & MemberFlag_NoBlock) == 0;
+}
+
+int SerializeMember(void* object, MetaClassDescription* type, MetaMemberDescription* member, MetaStream& stream)
+{
+    void* address = static_cast<char*>(object) + member->mOffset;
+    MetaOperation function = type->GetOperationSpecialization(eMetaOp_Serialize);
+    if (function == nullptr)
+        function = &Meta::MetaOperation_SerializeDefault;
+    return function(address, type, member, &stream);
+}
+
+// The line every report of this serializer starts with: ("stream name") .
+ConsoleLine& StreamPrefix(ConsoleLine& line, const MetaStream& stream)
+{
+    return line << "(\"" << stream.GetFileName() << "\") ";
+}
+
+// Reads a stored member whose type changed: through a temporary of the old type, then converted.
+int ReadChangedMember(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                      MetaClassDescription* oldType, MetaStream& stream)
+{
+    void* temporary = oldType->New();
+    if (temporary == nullptr)
+        return eMetaOp_NothingDone;
+    int result = Meta::PerformOperation(temporary, oldType, nullptr, eMetaOp_Serialize, &stream);
+    MetaConvertFromInfo from{temporary, oldType};
+    if (Meta::PerformOperation(static_cast<char*>(object) + member->mOffset, type, nullptr, eMetaOp_ConvertFrom,
+                               &from) == eMetaOp_Fail)
+        result = eMetaOp_Fail;
+    oldType->Delete(temporary);
+    return result;
+}
+
+// Moves past a stored member that has no place in the current layout. False when its end cannot
+// be found.
+bool SkipStoredMember(const SerializedVersionInfo::MemberDescription& entry, bool useBlocks, MetaStream& stream)
+{
+    if (entry.mbBlocked && !useBlocks) {
+        // Without section sizes the data does not say where a blocked member ends.
+        stream.SetErrorFlags(MetaStream::kErrorUnusable);
+        ConsoleLine line(0, nullptr);
+        StreamPrefix(line, stream) << "The member " << entry.mName
+                                   << " cannot be skipped: the file carries no section sizes.";
+        return false;
+    }
+    if (entry.mbBlocked)
+        stream.BeginBlock();
+    if (const MetaStream::MissingMemberHandler* handler = stream.GetMissingMemberHandler()) {
+        if (handler->mpFunction != nullptr && handler->mpFunction(&stream, &entry, handler->mpArgument)) {
+            if (entry.mbBlocked)
+                stream.EndBlock();
+            return true;
+        }
+    }
+    if (!entry.mbBlocked)
+        return stream.Advance(entry.mSize);
+    stream.SkipToEndOfBlock();
+    return stream.EndBlock();
+}
+
+int ReadRemapped(void* object, MetaClassDescription* description, const SerializedVersionInfo& old, bool useBlocks,
+                 MetaStream& stream)
+{
+    static const Symbol kSymbolType("Symbol");
+    int result = eMetaOp_Succeed;
+    for (int i = 0; i < old.mMembers.GetSize(); ++i) {
+        const SerializedVersionInfo::MemberDescription& entry = old.mMembers[i];
+        MetaMemberDescription* member = description->FindMember(entry.mName);
+        MetaClassDescription* type = member ? member->GetMemberClassDescription() : nullptr;
+        MetaClassDescription* oldType = nullptr;
+        bool skip = member == nullptr || IsSkipped(type, member);
+        const bool sameType = !skip && type->MatchesHash(entry.mTypeSymbol);
+        if (!skip && !sameType) {
+            ConsoleLine line(2, nullptr);
+            StreamPrefix(line, stream) << "The type of " << entry.mName << " has changed.";
+            oldType = entry.mTypeSymbol.mCrc64 != 0 ? MetaClassDescription::FindByHash(entry.mTypeSymbol) : nullptr;
+            skip = oldType == nullptr || oldType->mpVTable == nullptr || oldType->mpVTable->New == nullptr;
+        }
+        if (skip) {
+            if (!SkipStoredMember(entry, useBlocks, stream))
+                result = eMetaOp_Fail;
+            continue;
+        }
+        const bool block = entry.mbBlocked && useBlocks;
+        const int start = stream.GetPosition();
+        if (block)
+            stream.BeginBlock();
+        const int r = sameType ? SerializeMember(object, type, member, stream)
+                               : ReadChangedMember(object, type, member, oldType, stream);
+        if (r == eMetaOp_Fail)
+            result = eMetaOp_Fail;
+        if (block) {
+            stream.EndBlock();
+        } else if ((!sameType || !type->MatchesHash(kSymbolType)) && stream.GetPosition() - start != entry.mSize) {
+            stream.SetErrorFlags(MetaStream::kErrorUnusable);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+namespace Meta {
+
+int MetaOperation_SerializeDefault(void* object, MetaClassDescription* description, MetaMemberDescription* member,
+                                   void* userData)
+{
+    LoadProgressTick();
+    auto* stream = static_cast<MetaStream*>(userData);
+    if (description == nullptr || stream == nullptr)
+        return eMetaOp_Fail;
+    if ((description->mFlags & MetaFlag_NotSerialized) || (member != nullptr && (member->mFlags & MemberFlag_NotSerialized)))
+        return eMetaOp_NothingDone;
+    SerializedVersionInfo* compiled = SerializedVersionInfo::GetCompiled(description);
+    if (compiled == nullptr)
+        return eMetaOp_Fail;
+    DepthGuard depth;
+    if (tDepth > kMaxDepth) {
+        stream->SetErrorFlags(MetaStream::kErrorUnusable);
+        ConsoleLine line(0, nullptr);
+        StreamPrefix(line, *stream) << "\"" << description->GetTypeName() << "\" is nested too deeply to serialize.";
+        return eMetaOp_Fail;
+    }
+
+    const bool reading = stream->GetMode() == MetaStream::eMode_Read;
+    const MetaStream::VersionInfoEntry* entry = nullptr;
+    if (!reading) {
+        stream->AddVersionInfo(*compiled);
+    } else {
+        entry = stream->FindVersionInfo(description);
+        if (entry == nullptr) {
+            stream->SetErrorFlags(MetaStream::kErrorUnusable);
+            ConsoleLine line(0, nullptr);
+            StreamPrefix(line, *stream) << "Version information \"" << description->GetTypeName() << "\" not found.";
+            return eMetaOp_Fail;
+        }
+    }
+    const bool useBlocks = !reading || stream->CarriesSectionSizes();
+
+    if (reading && entry->mVersionCrc != compiled->mVersionCrc) {
+        const SerializedVersionInfo* old =
+            SerializedVersionInfo::RetrieveVersionInfo(Symbol::FromCrc64(entry->mTypeSymbolCrc), entry->mVersionCrc);
+        if (old == nullptr) {
+            // Reported by the lookup; nothing of the object can be placed.
+            stream->SetErrorFlags(MetaStream::kErrorUnusable);
+            return eMetaOp_Fail;
+        }
+        return ReadRemapped(object, description, *old, useBlocks, *stream);
+    }
+
+    int result = eMetaOp_Succeed;
+    for (MetaMemberDescription* m = description->mpFirstMember; m; m = m->mpNextMember) {
+        MetaClassDescription* type = m->GetMemberClassDescription();
+        if (IsSkipped(type, m))
+            continue;
+        const bool block = useBlocks && IsBlocked(type, m);
+        if (block)
+            stream->BeginBlock();
+        if (SerializeMember(object, type, m, *stream) == eMetaOp_Fail)
+            result = eMetaOp_Fail;
+        if (block)
+            stream->EndBlock();
+    }
+    return result;
+}
+
+} // namespace Meta

@@ -1,0 +1,152 @@
+// Reads a described object (a base class, bool, float, String, Symbol, unsigned long and double
+// members) and then an array of plain vectors from arbitrary bytes. The first two bytes give the
+// length n of a version record that follows; every version record the reader asks for is those n
+// bytes, so older-layout remapping is reached. The rest is the stream file.
+#include "foundation/DebugOutput.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "meta/MetaSymbolTypes.h"
+#include "meta/SerializedVersionInfo.h"
+#include "resources/FileMemory.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct FuzzBase {
+    int mId = 0;
+};
+struct FuzzItem : FuzzBase {
+    bool mFlag = false;
+    float mWeight = 0;
+    String mLabel;
+    Symbol mKey;
+    ULong32 mCount;
+    double mRatio = 0;
+};
+struct FuzzVec {
+    float x = 0, y = 0, z = 0;
+};
+
+template <class C, class M>
+int32_t OffsetOf(M C::*member)
+{
+    alignas(C) unsigned char storage[sizeof(C)];
+    C* c = reinterpret_cast<C*>(storage);
+    return int32_t(reinterpret_cast<unsigned char*>(&(c->*member)) - storage);
+}
+
+void Member(MetaMemberDescription& m, const char* name, int32_t offset, uint32_t flags, MetaClassDescriptionGetter g)
+{
+    m = MetaMemberDescription();
+    m.mpName = name;
+    m.mOffset = offset;
+    m.mFlags = flags;
+    m.mpMemberDescGetter = g;
+}
+
+// Every ".vers" name is found here, with the harness's record bytes.
+class RecordDirectory : public FileSys_Directory {
+public:
+    std::vector<uint8_t> mRecord;
+    RecordDirectory() { SetPath(String("c:\\fuzz\\")); }
+    FileInterface* OpenFile(const String& name, int mode) override
+    {
+        if (mode != FileInterface::kModeRead || !HasFile(name))
+            return nullptr;
+        auto* file = new FileMemory();
+        file->Write(mRecord.data(), int(mRecord.size()));
+        file->Seek(0, FileInterface::kSeekSet);
+        return file;
+    }
+    bool HasFile(const String& name) override { return name.EndsWith(".vers"); }
+    bool DeleteFile(const String&) override { return false; }
+    bool RenameFile(const String&, const String&) override { return false; }
+};
+
+} // namespace
+
+template <>
+struct MetaType<FuzzBase> {
+    static const char* TypeInfoName() { return "class FuzzBase"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription id;
+        Member(id, "mId", 0, 0, &GetMetaClassDescription<int>);
+        d.AddMember(&id);
+    }
+};
+
+template <>
+struct MetaType<FuzzItem> {
+    static const char* TypeInfoName() { return "class FuzzItem"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription m[7];
+        Member(m[0], "Baseclass_FuzzBase", 0, MemberFlag_BaseClass, &GetMetaClassDescription<FuzzBase>);
+        Member(m[1], "mFlag", OffsetOf(&FuzzItem::mFlag), 0, &GetMetaClassDescription<bool>);
+        Member(m[2], "mWeight", OffsetOf(&FuzzItem::mWeight), 0, &GetMetaClassDescription<float>);
+        Member(m[3], "mLabel", OffsetOf(&FuzzItem::mLabel), 0, &GetMetaClassDescription<String>);
+        Member(m[4], "mKey", OffsetOf(&FuzzItem::mKey), 0, &GetMetaClassDescription<Symbol>);
+        Member(m[5], "mCount", OffsetOf(&FuzzItem::mCount), 0, &GetMetaClassDescription<ULong32>);
+        Member(m[6], "mRatio", OffsetOf(&FuzzItem::mRatio), 0, &GetMetaClassDescription<double>);
+        for (auto& member : m)
+            d.AddMember(&member);
+    }
+};
+
+template <>
+struct MetaType<FuzzVec> {
+    static const char* TypeInfoName() { return "struct FuzzVec"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        d.mFlags |= MetaFlag_NoBlock;
+        static MetaMemberDescription x, y, z;
+        Member(x, "x", 0, 0, &GetMetaClassDescription<float>);
+        Member(y, "y", 4, 0, &GetMetaClassDescription<float>);
+        Member(z, "z", 8, 0, &GetMetaClassDescription<float>);
+        d.AddMember(&x);
+        d.AddMember(&y);
+        d.AddMember(&z);
+    }
+};
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static RecordDirectory* sDirectory = [] {
+        DebugOutputSetEcho(false);
+        Meta::InitializeIntrinsicTypes();
+        GetMetaClassDescription<Symbol>();
+        GetMetaClassDescription<FuzzItem>();
+        GetMetaClassDescription<FuzzVec>();
+        static FileSysBase fs;
+        static RecordDirectory directory;
+        fs.AddDirectory(&directory, false);
+        return &directory;
+    }();
+    if (size < 2 || size > (1u << 20))
+        return 0;
+    const size_t recordLength = size_t(data[0]) | size_t(data[1]) << 8;
+    if (recordLength > size - 2)
+        return 0;
+    sDirectory->mRecord.assign(data + 2, data + 2 + recordLength);
+    SerializedVersionInfo::ClearCache();
+
+    auto* file = new FileMemory();
+    file->Write(data + 2 + recordLength, int(size - 2 - recordLength));
+    file->Seek(0, FileInterface::kSeekSet);
+    MetaStream stream;
+    if (!stream.OpenRead(file, String("fuzz.bin")))
+        return 0;
+    FuzzItem item;
+    Meta::PerformOperation(&item, GetMetaClassDescription<FuzzItem>(), nullptr, eMetaOp_Serialize, &stream);
+    FuzzVec vectors[4];
+    Meta::SerializeElements(vectors, 4, GetMetaClassDescription<FuzzVec>(), stream);
+    stream.Close();
+    return 0;
+}

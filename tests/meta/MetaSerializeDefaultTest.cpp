@@ -1,0 +1,568 @@
+#include "MetaSerializeTestUtil.h"
+
+#include "foundation/ConsoleCapture.h"
+#include "meta/MetaSymbolTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+using namespace metatest;
+using streamtest::PutString;
+using streamtest::PutU32;
+using streamtest::PutU64;
+using streamtest::ScratchFolder;
+
+namespace {
+
+struct Creature {
+    int mKind = 0;
+};
+
+// Today's layout.
+struct Hero : Creature {
+    int mHealth = 0;
+    String mName;
+    float mSpeed = 0;
+    int mScratch = 99;  // not stored
+    Symbol mTag;
+    ULong32 mGold;
+    float mLuck = 0.25f;
+    int mNewThing = 7;
+};
+
+// The layout that wrote older files: two members since dropped, mGold and mLuck as int, and
+// mThing, which is mNewThing under its old name.
+struct OldHero : Creature {
+    int mHealth = 0;
+    String mExtraText;
+    float mSpeed = 0;
+    int mExtraNumber = 0;
+    Symbol mTag;
+    int mGold = 0;
+    int mLuck = 0;
+    int mThing = 0;
+};
+
+struct Hidden {
+    int mValue = 0;
+};
+
+struct Vec {
+    float x = 0, y = 0, z = 0;
+};
+struct Loop {
+    int mValue = 0;
+};
+struct Padded {
+    char c = 0;
+    int i = 0;
+};
+
+MetaClassDescription* CreatureType();
+
+} // namespace
+
+template <>
+struct MetaType<Creature> {
+    static const char* TypeInfoName() { return "class SerCreature"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription kind;
+        SetMember(kind, "mKind", offsetof(Creature, mKind), 0, &GetMetaClassDescription<int>);
+        d.AddMember(&kind);
+    }
+};
+
+template <>
+struct MetaType<Hero> {
+    static const char* TypeInfoName() { return "class SerHero"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription m[9];
+        SetMember(m[0], "Baseclass_SerCreature", 0, MemberFlag_BaseClass, &GetMetaClassDescription<Creature>);
+        SetMember(m[1], "mHealth", OffsetOf(&Hero::mHealth), 0, &GetMetaClassDescription<int>);
+        SetMember(m[2], "mName", OffsetOf(&Hero::mName), 0, &GetMetaClassDescription<String>);
+        SetMember(m[3], "mSpeed", OffsetOf(&Hero::mSpeed), 0, &GetMetaClassDescription<float>);
+        SetMember(m[4], "mScratch", OffsetOf(&Hero::mScratch), MemberFlag_NotSerialized, &GetMetaClassDescription<int>);
+        SetMember(m[5], "mTag", OffsetOf(&Hero::mTag), 0, &GetMetaClassDescription<Symbol>);
+        SetMember(m[6], "mGold", OffsetOf(&Hero::mGold), 0, &GetMetaClassDescription<ULong32>);
+        SetMember(m[7], "mLuck", OffsetOf(&Hero::mLuck), 0, &GetMetaClassDescription<float>);
+        SetMember(m[8], "mNewThing", OffsetOf(&Hero::mNewThing), 0, &GetMetaClassDescription<int>);
+        for (auto& member : m)
+            d.AddMember(&member);
+    }
+};
+
+template <>
+struct MetaType<Hidden> {
+    static const char* TypeInfoName() { return "class SerHidden"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        d.mFlags |= MetaFlag_NotSerialized;
+        static MetaMemberDescription value;
+        SetMember(value, "mValue", 0, 0, &GetMetaClassDescription<int>);
+        d.AddMember(&value);
+    }
+};
+
+template <>
+struct MetaType<Vec> {
+    static const char* TypeInfoName() { return "struct SerVec"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        d.mFlags |= MetaFlag_NoBlock;
+        static MetaMemberDescription x, y, z;
+        SetMember(x, "x", offsetof(Vec, x), 0, &GetMetaClassDescription<float>);
+        SetMember(y, "y", offsetof(Vec, y), 0, &GetMetaClassDescription<float>);
+        SetMember(z, "z", offsetof(Vec, z), 0, &GetMetaClassDescription<float>);
+        d.AddMember(&x);
+        d.AddMember(&y);
+        d.AddMember(&z);
+    }
+};
+
+template <>
+struct MetaType<Loop> {
+    static const char* TypeInfoName() { return "class SerLoop"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription value;
+        SetMember(value, "mValue", 0, 0, &GetMetaClassDescription<int>);
+        d.AddMember(&value);
+    }
+};
+
+template <>
+struct MetaType<Padded> {
+    static const char* TypeInfoName() { return "struct SerPadded"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        d.mFlags |= MetaFlag_NoBlock;
+        static MetaMemberDescription c, i;
+        SetMember(c, "c", offsetof(Padded, c), 0, &GetMetaClassDescription<char>);
+        SetMember(i, "i", offsetof(Padded, i), 0, &GetMetaClassDescription<int>);
+        d.AddMember(&c);
+        d.AddMember(&i);
+    }
+};
+
+namespace {
+
+MetaClassDescription* CreatureType()
+{
+    return GetMetaClassDescription<Creature>();
+}
+
+// The description of OldHero under the name of today's Hero.
+class OldHeroLayout : public OldLayout {
+public:
+    OldHeroLayout() : OldLayout("class SerHero", int32_t(sizeof(OldHero)))
+    {
+        SetMember(m[0], "Baseclass_SerCreature", 0, MemberFlag_BaseClass, &CreatureType);
+        SetMember(m[1], "mHealth", OffsetOf(&OldHero::mHealth), 0, &GetMetaClassDescription<int>);
+        SetMember(m[2], "mExtraText", OffsetOf(&OldHero::mExtraText), 0, &GetMetaClassDescription<String>);
+        SetMember(m[3], "mSpeed", OffsetOf(&OldHero::mSpeed), 0, &GetMetaClassDescription<float>);
+        SetMember(m[4], "mExtraNumber", OffsetOf(&OldHero::mExtraNumber), 0, &GetMetaClassDescription<int>);
+        SetMember(m[5], "mTag", OffsetOf(&OldHero::mTag), 0, &GetMetaClassDescription<Symbol>);
+        SetMember(m[6], "mGold", OffsetOf(&OldHero::mGold), 0, &GetMetaClassDescription<int>);
+        SetMember(m[7], "mLuck", OffsetOf(&OldHero::mLuck), 0, &GetMetaClassDescription<int>);
+        SetMember(m[8], "mThing", OffsetOf(&OldHero::mThing), 0, &GetMetaClassDescription<int>);
+        for (auto& member : m)
+            Add(member);
+    }
+
+private:
+    MetaMemberDescription m[9];
+};
+
+OldHero MakeOldHero()
+{
+    OldHero old;
+    old.mKind = 3;
+    old.mHealth = 80;
+    old.mExtraText = "a text that is no longer wanted";
+    old.mSpeed = 1.5f;
+    old.mExtraNumber = 1234;
+    old.mTag = Symbol("sword");
+    old.mGold = 4000;
+    old.mLuck = 9;
+    old.mThing = 42;
+    return old;
+}
+
+class SerializeDefault : public ::testing::Test {
+protected:
+    void SetUp() override { SerializedVersionInfo::ClearCache(); }
+    void TearDown() override { SerializedVersionInfo::ClearCache(); }
+    ScratchFolder mFolder;
+};
+
+TEST_F(SerializeDefault, WritesMembersInDescriptionOrderWithBlockedMembersInSections)
+{
+    Hero hero;
+    hero.mKind = 3;
+    hero.mHealth = -2;
+    hero.mName = "Ann";
+    hero.mSpeed = 2.0f;
+    hero.mTag = Symbol::FromCrc64(0x0102030405060708ull);
+    hero.mGold = 500;
+    hero.mLuck = 0.5f;
+    hero.mNewThing = 11;
+    ASSERT_EQ(WriteObject("c:\\save\\hero.bin", &hero, GetMetaClassDescription<Hero>()), eMetaOp_Succeed);
+
+    Bytes expected;
+    PutU32(expected, 8);  // the base class is blocked: a section of its own
+    PutU32(expected, 3);
+    PutU32(expected, uint32_t(-2));
+    PutU32(expected, 4 + 4 + 3);  // String is blocked
+    PutString(expected, "Ann");
+    PutU32(expected, 0x40000000);  // 2.0f
+    PutU64(expected, 0x0102030405060708ull);
+    PutU32(expected, 0);  // the Symbol's empty debug text
+    PutU32(expected, 500);
+    PutU32(expected, 0x3F000000);  // 0.5f
+    PutU32(expected, 11);
+    bool exact = false;
+    EXPECT_EQ(ReadBody("hero.bin", int(expected.size()), &exact), expected);
+    EXPECT_TRUE(exact);
+
+    Hero back;
+    back.mScratch = 5;
+    uint32_t flags = 0;
+    EXPECT_EQ(ReadObject("hero.bin", &back, GetMetaClassDescription<Hero>(), &flags), eMetaOp_Succeed);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(back.mKind, 3);
+    EXPECT_EQ(back.mHealth, -2);
+    EXPECT_EQ(back.mName, "Ann");
+    EXPECT_EQ(back.mSpeed, 2.0f);
+    EXPECT_EQ(back.mTag, hero.mTag);
+    EXPECT_EQ(uint32_t(back.mGold), 500u);
+    EXPECT_EQ(back.mLuck, 0.5f);
+    EXPECT_EQ(back.mNewThing, 11);
+    EXPECT_EQ(back.mScratch, 5);
+
+    // The version table names every type the default serializer or Symbol wrote.
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("hero.bin"), MetaStream::eMode_Read));
+    for (MetaClassDescription* d : {GetMetaClassDescription<Hero>(), GetMetaClassDescription<Creature>(),
+                                    GetMetaClassDescription<Symbol>()}) {
+        const MetaStream::VersionInfoEntry* entry = in.FindVersionInfo(d);
+        ASSERT_NE(entry, nullptr) << d->GetTypeName().CStr();
+        EXPECT_EQ(entry->mVersionCrc, SerializedVersionInfo::GetCompiled(d)->mVersionCrc);
+    }
+    EXPECT_EQ(in.GetVersionInfoCount(), 3);
+}
+
+TEST_F(SerializeDefault, TypesThatAreNotSerializedReadAndWriteNothing)
+{
+    Hidden hidden;
+    MetaStream out;
+    ASSERT_TRUE(out.Open(String("c:\\save\\hidden.bin"), MetaStream::eMode_Write));
+    EXPECT_EQ(Meta::MetaOperation_SerializeDefault(&hidden, GetMetaClassDescription<Hidden>(), nullptr, &out),
+              eMetaOp_NothingDone);
+    EXPECT_EQ(out.GetPosition(), 0);
+    EXPECT_EQ(out.GetVersionInfoCount(), 0);
+}
+
+// A plain stream with one version entry for the type and a body written by hand.
+Bytes StreamWithVersion(MetaClassDescription* type, uint32_t crc, const Bytes& body)
+{
+    Bytes b = {'E', 'R', 'T', 'M'};
+    PutU32(b, 1);
+    PutU64(b, type->mHash.mCrc64);
+    PutU32(b, crc);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+// A memory file from an archive whose objects were stored without section sizes.
+class NoSectionsFile : public FileMemory {
+public:
+    bool IsSecondOptionClear() override { return false; }
+};
+
+TEST_F(SerializeDefault, ReadsWithoutSectionsWhenTheFileHasNone)
+{
+    MetaClassDescription* creature = GetMetaClassDescription<Creature>();
+    Bytes body;
+    PutU32(body, 77);
+    const Bytes bytes = StreamWithVersion(creature, SerializedVersionInfo::GetCompiled(creature)->mVersionCrc, body);
+    auto* file = new NoSectionsFile();
+    file->Write(bytes.data(), int(bytes.size()));
+    file->Seek(0, FileInterface::kSeekSet);
+    MetaStream in;
+    ASSERT_TRUE(in.OpenRead(file, String("noblocks.bin")));
+    EXPECT_FALSE(in.CarriesSectionSizes());
+    Creature c;
+    EXPECT_EQ(Meta::PerformOperation(&c, creature, nullptr, eMetaOp_Serialize, &in), eMetaOp_Succeed);
+    EXPECT_EQ(c.mKind, 77);
+}
+
+TEST_F(SerializeDefault, AStreamWithoutTheTypesVersionIsUnusable)
+{
+    MetaStream in;
+    ASSERT_TRUE(streamtest::OpenBytes(in, PlainStream(Bytes(4, 0))));
+    ConsoleCapture console;
+    Creature c;
+    EXPECT_EQ(Meta::PerformOperation(&c, GetMetaClassDescription<Creature>(), nullptr, eMetaOp_Serialize, &in),
+              eMetaOp_Fail);
+    EXPECT_TRUE(in.IsFailed());
+    EXPECT_TRUE(console.Contains("(\"test.bin\") Version information \"SerCreature\" not found."));
+}
+
+// Writes an OldHero under the name of Hero, and its version record in the given format.
+void WriteOldHeroFile(ScratchFolder& folder, OldHeroLayout& layout, int format)
+{
+    OldHero old = MakeOldHero();
+    ASSERT_EQ(WriteObject("c:\\save\\oldhero.bin", &old, layout.Get()), eMetaOp_Succeed);
+    const SerializedVersionInfo& record = layout.Compiled();
+    const String name = SerializedVersionInfo::MakeFileName(record.mTypeSymbol, record.mVersionCrc, false);
+    if (format == 1) {
+        ASSERT_TRUE(WriteVersRecord((std::string("c:\\save\\") + name.CStr()).c_str(), record));
+    } else {
+        const std::vector<std::string> types = {"SerCreature", "int", "class String", "float", "int",
+                                                "Symbol",      "int", "int",          "int"};
+        ASSERT_TRUE(WriteHostFile(folder.Host(name.CStr()), PlainStream(Format0Body(record, "SerHero", types))));
+    }
+}
+
+TEST_F(SerializeDefault, OlderLayoutsAreRemappedByMemberNameFromEitherRecordFormat)
+{
+    GetMetaClassDescription<Hero>();
+    for (int format : {0, 1}) {
+        SerializedVersionInfo::ClearCache();
+        OldHeroLayout layout;
+        WriteOldHeroFile(mFolder, layout, format);
+        ASSERT_NE(layout.Compiled().mVersionCrc, SerializedVersionInfo::GetCompiled(GetMetaClassDescription<Hero>())->mVersionCrc);
+
+        for (int pass = 0; pass < 2; ++pass) {
+            ConsoleCapture console;
+            Hero hero;
+            uint32_t flags = 0;
+            // mLuck cannot be carried from int to float: the object's result is a failure.
+            EXPECT_EQ(ReadObject("oldhero.bin", &hero, GetMetaClassDescription<Hero>(), &flags), eMetaOp_Fail)
+                << format;
+            EXPECT_EQ(flags, 0u) << format;
+            EXPECT_EQ(hero.mKind, 3);
+            EXPECT_EQ(hero.mHealth, 80);
+            EXPECT_EQ(hero.mSpeed, 1.5f);
+            EXPECT_EQ(hero.mTag, Symbol("sword"));
+            EXPECT_EQ(uint32_t(hero.mGold), 4000u);
+            EXPECT_EQ(hero.mLuck, 0.25f);
+            EXPECT_EQ(hero.mNewThing, 7);
+            EXPECT_EQ(hero.mScratch, 99);
+            // Reported at every read.
+            EXPECT_EQ(console.Count("(\"oldhero.bin\") The type of mGold has changed."), 1u);
+            EXPECT_EQ(console.Count("(\"oldhero.bin\") The type of mLuck has changed."), 1u);
+            EXPECT_EQ(console.Lines().size(), 2u);
+        }
+    }
+}
+
+struct HandlerLog {
+    std::vector<std::string> mNames;
+    static bool Handle(MetaStream* stream, const SerializedVersionInfo::MemberDescription* stored, void* argument)
+    {
+        auto* log = static_cast<HandlerLog*>(argument);
+        log->mNames.push_back(stored->mName.CStr());
+        if (stored->mName != "mExtraNumber")
+            return false;
+        int32_t value = 0;
+        return stream->ReadData(&value, 4) == 4 && value == 1234;
+    }
+};
+
+TEST_F(SerializeDefault, StoredMembersWithoutAPlaceGoToTheLatestMissingMemberHandler)
+{
+    GetMetaClassDescription<Hero>();
+    OldHeroLayout layout;
+    WriteOldHeroFile(mFolder, layout, 1);
+    HandlerLog log;
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("oldhero.bin"), MetaStream::eMode_Read));
+    in.AddMissingMemberHandler({&HandlerLog::Handle, &log});
+    ConsoleCapture console;
+    Hero hero;
+    Meta::PerformOperation(&hero, GetMetaClassDescription<Hero>(), nullptr, eMetaOp_Serialize, &in);
+    EXPECT_EQ(log.mNames, (std::vector<std::string>{"mExtraText", "mExtraNumber", "mThing"}));
+    EXPECT_FALSE(in.IsFailed());
+    EXPECT_EQ(hero.mTag, Symbol("sword"));
+}
+
+TEST_F(SerializeDefault, AMissingOrDamagedVersionRecordFailsTheRead)
+{
+    GetMetaClassDescription<Hero>();
+    OldHeroLayout layout;
+    WriteOldHeroFile(mFolder, layout, 1);
+    const std::string name =
+        SerializedVersionInfo::MakeFileName(layout.Compiled().mTypeSymbol, layout.Compiled().mVersionCrc, false).CStr();
+    const Bytes whole = streamtest::ReadHostFile(mFolder.Host(name));
+    for (int damaged = 0; damaged < 2; ++damaged) {
+        SerializedVersionInfo::ClearCache();
+        if (damaged)
+            ASSERT_TRUE(WriteHostFile(mFolder.Host(name), Bytes(whole.begin(), whole.end() - 7)));
+        else
+            std::filesystem::remove(mFolder.Host(name));
+        ConsoleCapture console;
+        Hero hero;
+        uint32_t flags = 0;
+        EXPECT_EQ(ReadObject("oldhero.bin", &hero, GetMetaClassDescription<Hero>(), &flags), eMetaOp_Fail);
+        EXPECT_NE(flags & MetaStream::kErrorUnusable, 0u);
+        EXPECT_TRUE(console.Contains(name)) << damaged;
+        EXPECT_EQ(hero.mHealth, 0);
+    }
+}
+
+TEST_F(SerializeDefault, ABlockedMemberCannotBeSkippedWithoutSectionSizes)
+{
+    GetMetaClassDescription<Hero>();
+    OldHeroLayout layout;
+    WriteOldHeroFile(mFolder, layout, 1);
+    // The old Hero's stored form without its sections, as an archive would hold it.
+    Bytes body;
+    PutU32(body, 3);
+    PutU32(body, 80);
+    PutString(body, "gone");
+    // Entries for the old Hero and for its base.
+    Bytes full = {'E', 'R', 'T', 'M'};
+    PutU32(full, 2);
+    PutU64(full, GetMetaClassDescription<Hero>()->mHash.mCrc64);
+    PutU32(full, layout.Compiled().mVersionCrc);
+    PutU64(full, GetMetaClassDescription<Creature>()->mHash.mCrc64);
+    PutU32(full, SerializedVersionInfo::GetCompiled(GetMetaClassDescription<Creature>())->mVersionCrc);
+    full.insert(full.end(), body.begin(), body.end());
+    auto* file = new NoSectionsFile();
+    file->Write(full.data(), int(full.size()));
+    file->Seek(0, FileInterface::kSeekSet);
+    MetaStream in;
+    ASSERT_TRUE(in.OpenRead(file, String("archived.bin")));
+    ConsoleCapture console;
+    Hero hero;
+    EXPECT_EQ(Meta::PerformOperation(&hero, GetMetaClassDescription<Hero>(), nullptr, eMetaOp_Serialize, &in),
+              eMetaOp_Fail);
+    EXPECT_EQ(hero.mKind, 3);
+    EXPECT_EQ(hero.mHealth, 80);
+    EXPECT_TRUE(in.IsFailed());
+    EXPECT_TRUE(console.Contains("The member mExtraText cannot be skipped"));
+}
+
+TEST_F(SerializeDefault, AnOldLayoutThatNamesItsOwnTypeCannotRecurseForever)
+{
+    MetaClassDescription* loop = GetMetaClassDescription<Loop>();
+    SerializedVersionInfo record;
+    record.mTypeSymbol = loop->mHash;
+    record.mVersionCrc = 12345;
+    SerializedVersionInfo::MemberDescription member;
+    member.mName = "mValue";
+    member.mTypeSymbol = loop->mHash;  // the member's old type is the type itself
+    member.mSize = 4;
+    record.mMembers.AppendElement(member);
+    const String name = SerializedVersionInfo::MakeFileName(loop->mHash, 12345, false);
+    ASSERT_TRUE(WriteVersRecord((std::string("c:\\save\\") + name.CStr()).c_str(), record));
+
+    MetaStream in;
+    ASSERT_TRUE(streamtest::OpenBytes(in, StreamWithVersion(loop, 12345, Bytes(8, 0))));
+    ConsoleCapture console;
+    Loop value;
+    EXPECT_EQ(Meta::PerformOperation(&value, loop, nullptr, eMetaOp_Serialize, &in), eMetaOp_Fail);
+    EXPECT_TRUE(in.IsFailed());
+    EXPECT_EQ(console.Count("\"SerLoop\" is nested too deeply to serialize."), 1u);
+}
+
+TEST_F(SerializeDefault, AnUnblockedMemberOfAnotherSizeThanItsRecordSaysMarksTheStream)
+{
+    MetaClassDescription* loop = GetMetaClassDescription<Loop>();
+    SerializedVersionInfo record;
+    record.mTypeSymbol = loop->mHash;
+    record.mVersionCrc = 777;
+    SerializedVersionInfo::MemberDescription member;
+    member.mName = "mValue";
+    member.mTypeSymbol = Symbol("int");
+    member.mSize = 2;
+    record.mMembers.AppendElement(member);
+    const String name = SerializedVersionInfo::MakeFileName(loop->mHash, 777, false);
+    ASSERT_TRUE(WriteVersRecord((std::string("c:\\save\\") + name.CStr()).c_str(), record));
+
+    MetaStream in;
+    ASSERT_TRUE(streamtest::OpenBytes(in, StreamWithVersion(loop, 777, Bytes{5, 0, 0, 0})));
+    Loop value;
+    EXPECT_EQ(Meta::PerformOperation(&value, loop, nullptr, eMetaOp_Serialize, &in), eMetaOp_Succeed);
+    EXPECT_EQ(value.mValue, 5);
+    EXPECT_TRUE(in.IsFailed());
+}
+
+TEST(MemoryImage, OnlyGaplessUnblockedNumbersAreStoredAsTheirImage)
+{
+    const struct {
+        MetaClassDescription* type;
+        bool image;
+    } cases[] = {
+        {GetMetaClassDescription<int>(), true},     {GetMetaClassDescription<double>(), true},
+        {GetMetaClassDescription<Vec>(), true},     {GetMetaClassDescription<bool>(), false},
+        {GetMetaClassDescription<String>(), false}, {GetMetaClassDescription<Padded>(), false},
+        {GetMetaClassDescription<Hero>(), false},   {GetMetaClassDescription<Symbol>(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Meta::IsStoredAsMemoryImage(c.type), c.image) << c.type->GetTypeName().CStr();
+}
+
+class ElementArrays : public SerializeDefault {};
+
+TEST_F(ElementArrays, BulkTransferStoresWhatElementWiseTransferStores)
+{
+    std::vector<Vec> v = {{1, 2, 3}, {4, 5, 6}, {-1, 0.5f, 8}};
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String("c:\\save\\bulk.bin"), MetaStream::eMode_Write));
+        EXPECT_EQ(Meta::SerializeElements(v.data(), 3, GetMetaClassDescription<Vec>(), out), eMetaOp_Succeed);
+        ASSERT_TRUE(out.Close());
+    }
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String("c:\\save\\each.bin"), MetaStream::eMode_Write));
+        for (Vec& e : v)
+            Meta::PerformOperation(&e, GetMetaClassDescription<Vec>(), nullptr, eMetaOp_Serialize, &out);
+        ASSERT_TRUE(out.Close());
+    }
+    EXPECT_EQ(streamtest::ReadHostFile(mFolder.Host("bulk.bin")), streamtest::ReadHostFile(mFolder.Host("each.bin")));
+
+    std::vector<Vec> back(3);
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("bulk.bin"), MetaStream::eMode_Read));
+    EXPECT_EQ(Meta::SerializeElements(back.data(), 3, GetMetaClassDescription<Vec>(), in), eMetaOp_Succeed);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(back[i].x == v[i].x && back[i].y == v[i].y && back[i].z == v[i].z) << i;
+}
+
+TEST_F(ElementArrays, ElementsOfAnOlderLayoutAreRemappedOneByOne)
+{
+    GetMetaClassDescription<Vec>();
+    OldLayout layout("struct SerVec", 12, MetaFlag_NoBlock);
+    MetaMemberDescription x, y, w;
+    SetMember(x, "x", 0, 0, &GetMetaClassDescription<float>);
+    SetMember(y, "y", 4, 0, &GetMetaClassDescription<float>);
+    SetMember(w, "w", 8, 0, &GetMetaClassDescription<float>);
+    layout.Add(x);
+    layout.Add(y);
+    layout.Add(w);
+    std::vector<Vec> old = {{1, 2, 3}, {4, 5, 6}};
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String("c:\\save\\oldvec.bin"), MetaStream::eMode_Write));
+        EXPECT_EQ(Meta::SerializeElements(old.data(), 2, layout.Get(), out), eMetaOp_Succeed);
+        ASSERT_TRUE(out.Close());
+    }
+    const String name = SerializedVersionInfo::MakeFileName(layout.Compiled().mTypeSymbol, layout.Compiled().mVersionCrc, false);
+    ASSERT_TRUE(WriteVersRecord((std::string("c:\\save\\") + name.CStr()).c_str(), layout.Compiled()));
+
+    std::vector<Vec> back(2);
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("oldvec.bin"), MetaStream::eMode_Read));
+    EXPECT_EQ(Meta::SerializeElements(back.data(), 2, GetMetaClassDescription<Vec>(), in), eMetaOp_Succeed);
+    EXPECT_FALSE(in.IsFailed());
+    EXPECT_TRUE(back[1].x == 4 && back[1].y == 5 && back[1].z == 0);
+}
+
+} // namespace
