@@ -67,6 +67,17 @@ public:
     bool HasFile(const String& name) override { return name.EndsWith(".vers"); }
     bool DeleteFile(const String&) override { return false; }
     bool RenameFile(const String&, const String&) override { return false; }
+    // Nothing else of a directory is asked while a described object is read.
+    bool MakeCurrent() override { return false; }
+    FileSys_Directory* CreateSubDirectory(const String&) override { return nullptr; }
+    FileSys_Directory* FindDirectory(const String&) override { return nullptr; }
+    bool CopyFile(const String&, const String&) override { return false; }
+    String FindFirstPath(const String&) override { return String(); }
+    String FindNextPath(const String&) override { return String(); }
+    String FindFirstFile(const String&) override { return String(); }
+    String FindNextFile(const String&) override { return String(); }
+    int GetFileAccess(const String&) override { return 0; }
+    bool SetFileAccess(const String&, int) override { return false; }
 };
 
 } // namespace
