@@ -88,6 +88,7 @@ int PropertySet::RunCallbackPasses(bool everyRecord, void* owner)
                 r->mFlags &= ~uint32_t(KeyCallbacks::eQueued);
                 continue;
             }
+            bool cleared = false;
             for (FunctionBase* f = r->mCallbacks.head; f != nullptr;) {
                 FunctionBase* following = f->next;
                 if (owner == nullptr || f->GetObject() == owner) {
@@ -96,8 +97,13 @@ int PropertySet::RunCallbackPasses(bool everyRecord, void* owner)
                     KeyInfo* current = GetKeyInfo(r->mKey, false, true);
                     if (current == nullptr || current->GetValue() == nullptr)
                         break;
+                    // Cleared before the record's first call, so that a change any of its
+                    // callbacks makes to the key queues it again for the next pass.
+                    if (!cleared) {
+                        r->mFlags &= ~uint32_t(KeyCallbacks::eQueued);
+                        cleared = true;
+                    }
                     f->Call(current->GetValue(), current->GetValueType());
-                    r->mFlags &= ~uint32_t(KeyCallbacks::eQueued);
                     ++calls;
                 }
                 f = following;
