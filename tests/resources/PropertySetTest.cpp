@@ -168,8 +168,8 @@ TEST_F(PropertySetTest, LookupsEndWhenParentsNameEachOtherWithoutBeingLinked)
     a->GetParents(parents, true);
     EXPECT_EQ(parents.size(), 2u);
     PropertySet::ProcessAllModified();
-    a->mParentList.clear();
-    b->mParentList.clear();
+    a->DetachFromParents();
+    b->DetachFromParents();
 }
 
 TEST_F(PropertySetTest, RemovingAParentKeepsOrRemovesTheKeysItDefinedByMode)

@@ -52,7 +52,7 @@ protected:
     int Write(const char* name, PropertySet& set)
     {
         MetaStream out;
-        if (!out.Open(String(name), MetaStream::eMode_Write))
+        if (!out.Open(String("c:\\save\\") + name, MetaStream::eMode_Write))
             return -1;
         const int result =
             PropertySet::MetaOperation_Serialize(&set, GetMetaClassDescription<PropertySet>(), nullptr, &out);
@@ -62,7 +62,7 @@ protected:
     void WriteRaw(const char* name, const Bytes& body)
     {
         MetaStream out;
-        ASSERT_TRUE(out.Open(String(name), MetaStream::eMode_Write));
+        ASSERT_TRUE(out.Open(String("c:\\save\\") + name, MetaStream::eMode_Write));
         out.AddVersionInfo(*SerializedVersionInfo::GetCompiled(GetMetaClassDescription<PropertySet>()));
         out.AddVersionInfo(*SerializedVersionInfo::GetCompiled(GetMetaClassDescription<Flags>()));
         if (!body.empty())
