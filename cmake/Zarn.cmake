@@ -24,6 +24,23 @@ function(zarn_engine_library name)
   set_property(GLOBAL APPEND PROPERTY ZARN_ENGINE_LIBRARIES zarn_${name})
 endfunction()
 
+# zarn_link_whole_engine(<target>)
+# Links the engine libraries from the script layer up as whole archives. Script functions,
+# command objects and other static registration records sit in object files that nothing else
+# refers to, and a plain static link would drop them. Overrides apply wherever the library occurs
+# in the target's link, also through other libraries' dependencies. The libraries below the
+# script layer hold no such records, and foundation, meta and resources depend on each other, so
+# they appear more than once in a link, which whole archives cannot.
+set(ZARN_PLAIN_LINK_LIBRARIES zarn_foundation zarn_meta zarn_resources)
+function(zarn_link_whole_engine target)
+  get_property(libraries GLOBAL PROPERTY ZARN_ENGINE_LIBRARIES)
+  foreach(library ${libraries})
+    if(NOT library IN_LIST ZARN_PLAIN_LINK_LIBRARIES)
+      set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${library} WHOLE_ARCHIVE)
+    endif()
+  endforeach()
+endfunction()
+
 # zarn_test(<subsystem> [DEPS <targets>...])
 # One test executable per subsystem, from tests/<subsystem>/*.cpp, registered with ctest.
 function(zarn_test subsystem)
@@ -35,6 +52,7 @@ function(zarn_test subsystem)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE ZARN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  zarn_link_whole_engine(${target})
   add_test(NAME ${subsystem} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${subsystem} PROPERTIES TIMEOUT 600)
 endfunction()

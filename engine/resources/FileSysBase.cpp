@@ -242,8 +242,8 @@ FileSys_Directory* FileSysBase::FindDirectoryForFile(const String& name)
     for (size_t i = 0; i < tOrder.size() && found == nullptr;) {
         auto* disk = dynamic_cast<DirectoryWin32*>(tOrder[i]);
         if (disk == nullptr) {
-            if (tOrder[i]->HasFile(name))
-                found = tOrder[i];
+            // Its own answer: an archive also looks through the archives it falls back on.
+            found = tOrder[i]->FindDirectoryForFile(name);
             ++i;
             continue;
         }

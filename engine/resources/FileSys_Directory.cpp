@@ -2,6 +2,7 @@
 
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
+#include "resources/KZArchive.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +11,8 @@ namespace {
 
 std::vector<FileSys_Directory::ArchiveKind>& ArchiveKinds()
 {
-    static std::vector<FileSys_Directory::ArchiveKind> sKinds;
+    // The engine's own archives are always mounted; other kinds register themselves.
+    static std::vector<FileSys_Directory::ArchiveKind> sKinds{{"*.kzarch", &KZArchive::CreateForScan, true}};
     return sKinds;
 }
 

@@ -31,12 +31,13 @@ struct Listener {
     void See(const std::string& s) { seen = &s; }
 };
 
-int FreeEntries()
+// Entries in use, not free ones: other tests may add or free whole chunks in between.
+int UsedEntries()
 {
-    int free = 0;
+    int used = 0;
     for (auto* c = FunctionBase::Pool::GetHeadChunk(); c != nullptr; c = c->mpNext)
-        free += c->mFreeCount;
-    return free;
+        used += c->mEntryCount - c->mFreeCount;
+    return used;
 }
 
 }  // namespace
@@ -106,7 +107,7 @@ TEST(FunctionBase, BindingsCompareByTargetAndNeverConfuseDifferentOnes)
 
 TEST(FunctionBase, ListsRemoveByProbeAndSpareNotOwnedCallbacksWhenEmptied)
 {
-    const int freeBefore = FreeEntries();
+    const int usedBefore = UsedEntries();
     Listener l;
     LinkedList<FunctionBase, 0> list;
     list.PushBack(new Method1<Listener, int>(&l, &Listener::Add));
@@ -114,7 +115,7 @@ TEST(FunctionBase, ListsRemoveByProbeAndSpareNotOwnedCallbacksWhenEmptied)
     auto* kept = new Function1<std::string>(&TakeString);
     kept->mFlags |= FunctionBase::kNotOwned;
     list.PushBack(kept);
-    EXPECT_EQ(FreeEntries(), freeBefore - 3) << "callbacks live in the function-object pool";
+    EXPECT_EQ(UsedEntries(), usedBefore + 3) << "callbacks live in the function-object pool";
 
     int v = 3;
     FunctionBase::CallList(list, &v, nullptr);  // only the int callback reads an int here
@@ -132,11 +133,11 @@ TEST(FunctionBase, ListsRemoveByProbeAndSpareNotOwnedCallbacksWhenEmptied)
 
     FunctionBase::ClearList(list);
     EXPECT_EQ(list.count, 0);
-    EXPECT_EQ(FreeEntries(), freeBefore - 2) << "the not-owned callback keeps its entry";
+    EXPECT_EQ(UsedEntries(), usedBefore + 2) << "the not-owned callback keeps its entry";
     std::string s;
     kept->Call(&s, nullptr);
     EXPECT_EQ(gLastAddress, &s);
     delete kept;
     delete list.head;  // null: harmless
-    EXPECT_EQ(FreeEntries(), freeBefore - 1) << "the float callback removed by hand above";
+    EXPECT_EQ(UsedEntries(), usedBefore + 1) << "the float callback removed by hand above";
 }

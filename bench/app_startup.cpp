@@ -1,0 +1,135 @@
+// Starting the engine: the whole process from exec to the demo boot script's first line (then the
+// demo ends itself), and one restart cycle inside a running process (shutdown keeping the window,
+// start-up, the boot script's frame), each beside starting and ending /bin/true.
+#include "app/EngineSeams.h"
+#include "app/GameEngine.h"
+#include "app/GameWindow.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().string(); }
+
+std::string ZarnPath()
+{
+    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "apps/zarn/zarn").string();
+}
+
+// The user's folders of the benchmark, so the real ones are never touched.
+void PrivateHome()
+{
+    static std::string root;
+    if (!root.empty())
+        return;
+    root = (fs::temp_directory_path() / "zarn-bench-home").string();
+    fs::create_directories(root + "/docs");
+    fs::create_directories(root + "/run");
+    fs::permissions(root + "/run", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_DOCUMENTS_DIR", (root + "/docs").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+void BM_TrueProcess(benchmark::State& state)
+{
+    char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    for (auto _ : state) {
+        pid_t pid;
+        if (posix_spawn(&pid, "/bin/true", nullptr, nullptr, argv, environ) != 0)
+            return state.SkipWithError("cannot start /bin/true");
+        int status;
+        waitpid(pid, &status, 0);
+    }
+}
+BENCHMARK(BM_TrueProcess)->Unit(benchmark::kMillisecond);
+
+// From exec to the first line the demo's boot script prints.
+void BM_ZarnToBootScriptLine(benchmark::State& state)
+{
+    PrivateHome();
+    const std::string zarn = ZarnPath(), demo = SourceRoot() + "/samples/demo";
+    const std::string marker = "Demo: the boot script is running";
+    for (auto _ : state) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            return state.SkipWithError("no pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        char* argv[] = {const_cast<char*>(zarn.c_str()), const_cast<char*>("--headless"),
+                        const_cast<char*>(demo.c_str()), nullptr};
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid;
+        const int spawned = posix_spawn(&pid, zarn.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        if (spawned != 0) {
+            close(pipeFds[0]);
+            return state.SkipWithError("cannot start zarn");
+        }
+        std::string out;
+        char buffer[4096];
+        bool seen = false;
+        std::chrono::steady_clock::time_point lineAt;
+        ssize_t n;
+        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+            out.append(buffer, size_t(n));
+            if (!seen && out.find(marker) != std::string::npos) {
+                lineAt = std::chrono::steady_clock::now();
+                seen = true;
+            }
+        }
+        close(pipeFds[0]);
+        int status;
+        waitpid(pid, &status, 0);
+        if (!seen)
+            return state.SkipWithError("the boot script's line never came");
+        state.SetIterationTime(std::chrono::duration<double>(lineAt - start).count());
+    }
+}
+BENCHMARK(BM_ZarnToBootScriptLine)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Shutdown as for a restart, start-up again and the frame that starts the boot script.
+void BM_RestartCycle(benchmark::State& state)
+{
+    PrivateHome();
+    GameEngine::SetStartFolderHost(SourceRoot() + "/samples/demo");
+    GameEngine::SetExecutablePath(ZarnPath().c_str());
+    RenderSeams::Get().Present = [] {};
+    if (!GameEngine::Initialize(nullptr))
+        return state.SkipWithError("no start-up");
+    GameEngine::GetGameWindow()->Show(true);
+    for (auto _ : state) {
+        GameEngine::RequestRestart();
+        GameEngine::Shutdown();
+        GameEngine::Initialize(nullptr);
+        ScriptSeams::Get().QueueScript("_boot.lua");
+        SDL_Delay(1);  // so the first frame has time and runs the script frame
+        GameEngine::Loop();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // the demo's quit
+    }
+    GameEngine::Shutdown();
+    ResetEngineSeams();
+}
+BENCHMARK(BM_RestartCycle)->Unit(benchmark::kMillisecond);
+
+}  // namespace

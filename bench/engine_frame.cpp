@@ -1,0 +1,64 @@
+// One pass of the application's pump with an idle engine (nothing loaded, every subsystem still a
+// seam, time passing each frame so every per-frame step runs) beside a bare SDL event-poll loop
+// with a window open: what the engine adds to each frame.
+#include "app/Application.h"
+#include "app/EngineSeams.h"
+#include "app/GameEngine.h"
+#include "app/GameWindow.h"
+#include "window/VideoSystem.h"
+#include "window/Window.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+uint32_t sNow = 0;
+uint32_t SixtyHertz() { return sNow += 16; }
+
+void BM_BareSdlPollLoop(benchmark::State& state)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    platform::VideoScope video;
+    platform::Window window;
+    if (!video.ok || !window.Create(platform::WindowDesc{}, [](platform::Window&, const platform::Message&) { return true; }))
+        return state.SkipWithError("no video");
+    window.Show(true);
+    SDL_Event e;
+    for (auto _ : state) {
+        while (SDL_PollEvent(&e))
+            benchmark::DoNotOptimize(e);
+    }
+}
+BENCHMARK(BM_BareSdlPollLoop);
+
+void BM_IdleEngineFrame(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    const std::string root = (fs::temp_directory_path() / "zarn-bench-frame").string();
+    fs::create_directories(root + "/game/Pack");
+    fs::create_directories(root + "/docs");
+    setenv("XDG_DOCUMENTS_DIR", (root + "/docs").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    GameEngine::SetStartFolderHost(root + "/game");
+    GameEngine::SetExecutablePath("zarn");
+    RenderSeams::Get().Present = [] {};
+    GameEngine::SetTickSource(SixtyHertz);
+    if (!GameEngine::Initialize(nullptr) || !Application::Initialize())
+        return state.SkipWithError("no start-up");
+    GameEngine::GetGameWindow()->Show(true);
+    for (auto _ : state)
+        Application::Idle();
+    GameEngine::Shutdown();
+    GameEngine::SetTickSource(nullptr);
+    ResetEngineSeams();
+}
+BENCHMARK(BM_IdleEngineFrame);
+
+}  // namespace

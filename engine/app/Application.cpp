@@ -1,0 +1,141 @@
+#include "app/Application.h"
+
+#include "app/GameEngine.h"
+#include "app/GameWindow.h"
+#include "app/RegistrySettings.h"
+#include "app/RenderControl.h"
+#include "foundation/ConsoleLine.h"
+#include "window/Cursor.h"
+#include "window/VideoSystem.h"
+
+#include <memory>
+
+bool Application::sbInitialized = false;
+bool Application::sbShutDown = false;
+bool Application::sbQuitSeen = false;
+bool Application::sbCursorShown = true;
+
+namespace {
+std::unique_ptr<platform::MessagePump> sPump;
+bool sbVideoHeld = false;
+}  // namespace
+
+platform::MessagePump* Application::GetPump() { return sPump.get(); }
+
+void Application::ReleasePump()
+{
+    sPump.reset();
+    if (sbVideoHeld) {
+        platform::VideoSystem::Release();
+        sbVideoHeld = false;
+    }
+}
+
+bool Application::Initialize()
+{
+    sbQuitSeen = false;
+    if (sbInitialized)
+        return true;
+    if (!VerifyGameAccess())
+        return false;
+    if (!sbVideoHeld) {
+        std::string error;
+        sbVideoHeld = platform::VideoSystem::Acquire(&error);
+        if (!sbVideoHeld) {
+            ConsoleLine(0, nullptr) << "Cannot start video: " << error;
+            return false;
+        }
+    }
+    if (!sPump)
+        sPump = std::make_unique<platform::MessagePump>();
+    if (!sPump->IsReady()) {
+        ConsoleLine(0, nullptr) << "Cannot start the message queue: " << sPump->GetError();
+        return false;
+    }
+    sbInitialized = true;
+    sbShutDown = false;
+    return true;
+}
+
+int Application::Run()
+{
+    sbQuitSeen = false;
+    int result = 0;
+    while (!sbQuitSeen)
+        result = Idle();
+    return result;
+}
+
+void Application::ApplyCursor(bool visible)
+{
+    if (visible) {
+        while (platform::cursor::GetDisplayCount() < 0)
+            platform::cursor::Show(true);
+    } else {
+        while (platform::cursor::GetDisplayCount() >= 0)
+            platform::cursor::Show(false);
+    }
+}
+
+int Application::Idle()
+{
+    if (!GameEngine::IsSuspended()) {
+        if (!GameEngine::Loop() || GameEngine::IsRestarting())
+            platform::MessagePump::PostQuit(1);
+    }
+    GameEngine::PollHardwareExits();
+    SystemHUD::Get().Update(true);
+
+    GameWindow* window = GameWindow::GetCurrent();
+    bool wanted = sbCursorShown;
+    if (window && window->IsActive()) {
+        float fx = -1.0f, fy = -1.0f;
+        window->GetMouseNormalizedPos(fx, fy);
+        if (fx >= 0.0f && fx <= 1.0f && fy >= 0.0f && fy <= 1.0f)
+            wanted = window->GetShowSystemCursor();
+    }
+    if (wanted != sbCursorShown) {
+        sbCursorShown = wanted;
+        ApplyCursor(wanted);
+    }
+
+    // An inactive game runs a frame only when a message arrives.
+    if ((window == nullptr || !window->IsActive()) && !GameWindow::IsApplicationActive() && sPump)
+        sPump->Wait();
+    PumpMessages();
+    return 0;
+}
+
+void Application::PumpMessages()
+{
+    if (!sPump)
+        return;
+    platform::Message m;
+    while (sPump->Peek(m)) {
+        using Id = platform::MessageId;
+        if ((m.id == Id::KeyDown || m.id == Id::SysKeyDown) && m.repeat)
+            continue;  // held keys reach the game once
+        if (m.id == Id::Quit) {
+            sbQuitSeen = true;
+            return;
+        }
+        platform::MessagePump::Dispatch(m);
+    }
+}
+
+void Application::SetCursorVisible(bool visible)
+{
+    sbCursorShown = visible;
+    ApplyCursor(visible);
+}
+
+void Application::Shutdown()
+{
+    if (sbShutDown)
+        return;
+    GameEngine::SetFatalErrorReportEnabled(false);
+    if (!GameEngine::IsRestarting())
+        ReleasePump();
+    sbInitialized = false;
+    sbShutDown = true;
+}

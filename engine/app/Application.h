@@ -1,0 +1,32 @@
+#pragma once
+// The process-wide application set-up and the message pump. Each pump pass runs one engine frame,
+// polls the exit actions and then dispatches every waiting message, so frames and window messages
+// take turns on the main thread.
+
+#include "window/MessagePump.h"
+
+class Application {
+public:
+    static bool Initialize();
+    // Pumps until a quit message is seen.
+    static int Run();
+    static int Idle();
+    static void PumpMessages();
+    static void Shutdown();
+    static void SetCursorVisible(bool visible);
+
+    static bool IsInitialized() { return sbInitialized; }
+    static bool IsQuitSeen() { return sbQuitSeen; }
+    // The pump, made by Initialize and kept across restarts; null before.
+    static platform::MessagePump* GetPump();
+    // Frees the pump after the last run (the final shutdown does it).
+    static void ReleasePump();
+
+private:
+    static void ApplyCursor(bool visible);
+
+    static bool sbInitialized;
+    static bool sbShutDown;
+    static bool sbQuitSeen;
+    static bool sbCursorShown;
+};

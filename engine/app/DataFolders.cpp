@@ -1,0 +1,402 @@
+// Where the game's files come from and where the player's go: the directory chain, the preference
+// stack and the language.
+#include "app/GameEngine.h"
+
+#include "app/EngineSeams.h"
+#include "app/PreferenceFile.h"
+#include "app/RegistrySettings.h"
+#include "foundation/ConsoleLine.h"
+#include "os/EnginePath.h"
+#include "os/FileOps.h"
+#include "os/KnownFolders.h"
+#include "os/ProcessPaths.h"
+#include "resources/DirectoryWin32.h"
+#include "resources/FileInterface.h"
+#include "resources/FileSysBase.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPrefsFile = "prefs.prop";
+bool sbPrefsFileUnusable = false;
+
+std::string HostJoin(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string EngineFolderOf(const std::string& host)
+{
+    std::string path = os::ToEngineSeparators(host);
+    if (path.empty() || path.back() != '\\')
+        path += '\\';
+    return path;
+}
+
+// The child of a host folder whose name matches without regard to case; empty when none.
+std::string FindHostChild(const std::string& parent, const std::string& name, bool folder)
+{
+    std::error_code ec;
+    const std::string exact = HostJoin(parent, name);
+    if (folder ? fs::is_directory(exact, ec) : fs::is_regular_file(exact, ec))
+        return exact;
+    for (const fs::directory_entry& entry : fs::directory_iterator(parent, ec)) {
+        const std::string entryName = entry.path().filename().string();
+        if (os::EqualsNoCase(entryName, name) && (folder ? entry.is_directory(ec) : entry.is_regular_file(ec)))
+            return HostJoin(parent, entryName);
+    }
+    return std::string();
+}
+
+// Sub-folders of a host folder in name order: the order sub-project numbers count in.
+std::vector<std::string> ListSubfolders(const std::string& parent)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(parent, ec)) {
+        if (entry.is_directory(ec))
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool IsAutorun() { return GameEngine::GetExecutableFileName() == "autorun.exe"; }
+
+// "Enable Subtitles" for a new preference file: on for any installed language but English.
+bool SubtitlesForInstallLanguage()
+{
+    String language;
+    if (!ReadRegistryString(GetInstallKey(), os::RegistryHive::LocalMachine, "Language", language))
+        return false;
+    return !(language == "english");
+}
+
+// Moves an unreadable preference file out of the way under a name that is still free.
+bool KeepAside(FileSys_Directory& directory, std::string& keptAs)
+{
+    for (int n = 1; n < 100; ++n) {
+        keptAs = n == 1 ? std::string(kPrefsFile) + ".unreadable" : std::string(kPrefsFile) + ".unreadable-" + std::to_string(n);
+        if (!directory.HasFile(keptAs.c_str()))
+            return directory.RenameFile(kPrefsFile, keptAs.c_str());
+    }
+    return false;
+}
+
+}  // namespace
+
+FileSys_Directory* GameEngine::MountFolder(const String& enginePath, const std::string& hostFolder, bool atFront,
+                                           bool scan, uint32_t flags)
+{
+    auto* directory = new DirectoryWin32(enginePath, String(hostFolder.c_str()), scan);
+    directory->SetFlags(flags);
+    AddOwnedDirectory(directory);
+    mpFileSys->AddDirectory(directory, atFront);
+    return directory;
+}
+
+bool GameEngine::MountToolDirectory()
+{
+    FileSys_Directory* tool = MountFolder(sStartFolder, sStartFolderHost, true, false, 0);
+    mpFileSys->SetSpecialDirectory(3, tool);
+    return true;
+}
+
+bool GameEngine::MountUserDirectory()
+{
+    std::string host = sStartFolderHost;
+    std::string documents;
+    // The documents folder falls back under the user's data folder when the desktop names none.
+    if (!IsAutorun() && os::GetKnownFolder(os::KnownFolder::Documents, true, documents) == os::OsError::Ok) {
+        host = HostJoin(documents, "Corvane Games");
+        os::CreateFolder(host, false);
+        String name = GetRegistrySaveFolderName();
+        if (name.Empty())
+            name = String(os::FileNamePart(sStartFolder.Substr(0, sStartFolder.Length() - 1).View()));
+        if (name.Empty() || os::CheckContainedName(name.View()) != os::OsError::Ok)
+            name = "Game";
+        host = HostJoin(host, name.CStr());
+        if (os::CreateFolder(host, false) != os::OsError::Ok)
+            ConsoleLine(0, nullptr) << "Warning, cannot make the save folder \"" << host << "\"";
+    }
+    mUserHost = host;
+    mpUserDirectory = MountFolder(String(EngineFolderOf(host).c_str()), host, true, false,
+                                  FileSys_Directory::kFlagUserKind);
+    mpFileSys->SetSpecialDirectory(0, mpUserDirectory);
+    return true;
+}
+
+bool GameEngine::SetupDataFoldersAndPrefs()
+{
+    StartupSeams& seams = StartupSeams::Get();
+    const std::string pack = FindHostChild(sStartFolderHost, "Pack", true);
+    if (pack.empty() || os::SetCurrentFolder(pack) != os::OsError::Ok)
+        return false;
+    seams.InitGlobalArchives(String(EngineFolderOf(pack).c_str()));
+
+    mProjectHost = sStartFolderHost;
+    std::string gameData = pack;
+    const uint32_t subProject = sResetCode & 0xF;
+    const std::vector<std::string> subs = subProject ? ListSubfolders(pack) : std::vector<std::string>();
+    if (subProject != 0) {
+        // A number past the last sub-folder leaves "Pack" itself as the game data folder.
+        if (subProject <= subs.size()) {
+            mProjectHost = pack;
+            gameData = HostJoin(pack, subs[subProject - 1]);
+        }
+    } else {
+        const std::string def = FindHostChild(pack, "default", true);
+        if (!def.empty() && os::SetCurrentFolder(def) == os::OsError::Ok) {
+            mProjectHost = pack;
+            gameData = def;
+        }
+    }
+    mbGameDataEntered = true;
+    mGameDataHost = gameData;
+    mGameDataPath = String(EngineFolderOf(gameData).c_str());
+    mpGameDataDirectory = MountFolder(mGameDataPath, gameData, true, true, FileSys_Directory::kFlagGameDataKind);
+    mpFileSys->SetSpecialDirectory(2, mpGameDataDirectory);
+    mpFileSys->SelectSpecialDirectory(2);
+
+    // The localisation folder is searched first; its language folders stay hidden until enabled.
+    String localizedPath = mGameDataPath;
+    localizedPath.Append("Localized\\");
+    mpLocalizedDirectory = mpGameDataDirectory->FindDirectory(localizedPath);
+    if (mpLocalizedDirectory != nullptr) {
+        mpLocalizedDirectory->SetUnavailable(true, true, String());
+        mpLocalizedDirectory->SetUnavailable(false, false, String());
+        mpFileSys->AddDirectory(mpLocalizedDirectory, true);
+    }
+    mpGameDataDirectory->ScanSubArchives();
+
+    // The player's preference file.
+    PlatformStorageAccess(true);
+    sbPrefsFileUnusable = false;
+    bool exists = mpFileSys->ExistFile(kPrefsFile);
+    if (exists && !sbSpaceHeldAtStart) {
+        PreferenceSet probe;
+        FileInterface* file = mpFileSys->LocateFile(kPrefsFile, FileInterface::kModeRead, 0);
+        const bool readable = file != nullptr && PreferenceFile::Read(*file, probe);
+        if (file)
+            mpFileSys->CloseFile(file);
+        if (!readable) {
+            FileSys_Directory* holder = mpFileSys->FindDirectoryForFile(kPrefsFile);
+            std::string keptAs;
+            if (holder && KeepAside(*holder, keptAs)) {
+                ConsoleLine(0, nullptr) << "Warning, the preference file could not be read; it is kept as \"" << keptAs
+                                        << "\" and the defaults are used.";
+                exists = false;
+            } else {
+                ConsoleLine(0, nullptr) << "Warning, the preference file could not be read and cannot be moved aside; "
+                                           "the defaults are used and it is left as it is.";
+                sbPrefsFileUnusable = true;
+            }
+        }
+    }
+    if (!sbPrefsFileUnusable && (!exists || sbSpaceHeldAtStart)) {
+        ConsoleLine(0, nullptr) << "Creating preferences!";
+        PreferenceSet fresh;
+        fresh.SetValue("Windowed", sbSpaceHeldAtStart);
+        fresh.SetValue("Enable Subtitles", SubtitlesForInstallLanguage());
+        PreferenceFile::Write(*mpUserDirectory, kPrefsFile, fresh);
+    }
+    auto gamePrefs = std::make_unique<PreferenceSet>("game_prefs.prop");
+    if (!sbPrefsFileUnusable) {
+        if (FileInterface* file = mpFileSys->LocateFile(kPrefsFile, FileInterface::kModeRead, 0)) {
+            PreferenceFile::Read(*file, *gamePrefs);
+            mpFileSys->CloseFile(file);
+        }
+    }
+    mpGamePrefs = gamePrefs.get();
+    mPreferenceSets.push_back(std::move(gamePrefs));
+    PlatformStorageAccess(false);
+
+    // The shipped defaults: every "prefs_*" beside "prefs_gamewindow.prop", in byte order.
+    FileSys_Directory* shipped = mpFileSys->FindDirectoryForFile("prefs_gamewindow.prop");
+    if (shipped == nullptr)
+        shipped = mpFileSys->GetCurrentDirectory();
+    if (auto* folder = dynamic_cast<DirectoryWin32*>(shipped)) {
+        std::set<std::string> names;
+        std::error_code ec;
+        const String mask("prefs_*");
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder->GetHostFolder().c_str(), ec)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file(ec) && mask.MatchesWildcard(name.c_str()))
+                names.insert(name);
+        }
+        for (const std::string& name : names) {
+            if (FindPreferenceSet(name))
+                continue;
+            auto set = std::make_unique<PreferenceSet>(name);
+            FileInterface* file = folder->OpenFile(name.c_str(), FileInterface::kModeRead);
+            const bool loaded = file != nullptr && PreferenceFile::Read(*file, *set);
+            if (file)
+                folder->CloseAndDeleteFile(file);
+            if (!loaded) {
+                ConsoleLine(0, nullptr) << "Warning, cannot read the preference defaults \"" << name << "\"";
+                continue;
+            }
+            if (!mpGamePrefs->HasParent(set.get(), false))
+                mpGamePrefs->AddParent(set.get());
+            mPreferenceSets.push_back(std::move(set));
+        }
+    }
+    mpPrefs->AddParent(mpGamePrefs);
+
+    FileSys_Directory* project = MountFolder(String(EngineFolderOf(mProjectHost).c_str()), mProjectHost, false, false, 0);
+    mpFileSys->SetSpecialDirectory(1, project);
+    return true;
+}
+
+void GameEngine::RegisterPrefCallbacks()
+{
+    StartupSeams& seams = StartupSeams::Get();
+    PreferenceSet& prefs = *mpPrefs;
+    static const char* const kVolumes[5] = {"Volume Master", "Volume Voice", "Volume Sound", "Volume Music", "Volume Ambient"};
+    static const char* const kMixes[5] = {"Audio Mix Master", "Audio Mix Voice", "Audio Mix Sound", "Audio Mix Music",
+                                          "Audio Mix Ambient"};
+    for (int i = 0; i < 5; ++i) {
+        prefs.AddKeyCallback(kVolumes[i], [i](const PrefValue& v) {
+            if (auto f = std::get_if<float>(&v))
+                sAudioLevels.volume[i] = *f;
+        });
+        prefs.AddKeyCallback(kMixes[i], [i](const PrefValue& v) {
+            if (auto f = std::get_if<float>(&v))
+                sAudioLevels.mix[i] = *f;
+        });
+    }
+    prefs.AddKeyCallback("Game Language Database", [](const PrefValue& v) {
+        if (auto s = std::get_if<std::string>(&v))
+            StartupSeams::Get().SetGameLangDB(String(s->c_str()));
+    });
+    prefs.AddKeyCallback("Chore Agent Group Filter Includes Nonskeleton", [this](const PrefValue& v) {
+        if (auto b = std::get_if<bool>(&v))
+            mbChoreAgentGroupFilter = *b;
+    });
+    prefs.AddKeyCallback("Open Localizations", [this](const PrefValue& v) {
+        if (auto s = std::get_if<PrefStringSet>(&v))
+            EnableOpenLocalizations(*s);
+    });
+
+    const std::string langDb = prefs.Get<std::string>("Game Language Database", std::string());
+    if (prefs.ExistKey("Game Language Database"))
+        seams.SetGameLangDB(String(langDb.c_str()));
+    ChooseLanguageDatabase();
+
+    if (PreferenceSet* window = FindPreferenceSet("prefs_gamewindow.prop"))
+        window->SetValue("Fullscreen Size", PrefVector2{1024.0f, 768.0f});
+    if (PreferenceSet* general = FindPreferenceSet("prefs_general.prop"))
+        general->SetValue("Enable Subtitles", false);
+    prefs.CallAllCallbacks();
+}
+
+void GameEngine::ChooseLanguageDatabase()
+{
+    const String language = GetInstallLanguage();
+    if (language.Empty())
+        return;
+    String file = language;
+    file.Append(".langdb");
+    if (mpFileSys->ExistFile(file)) {
+        ConsoleLine(0, nullptr) << "Enabling language database \"" << file << "\" to match system language setting \""
+                                << language << "\".";
+        StartupSeams::Get().SetGameLangDB(file);
+        mpPrefs->SetValue("Game Language Database", std::string(file.CStr()));
+        SyncOpenLocalizations();
+    } else {
+        ConsoleLine(0, nullptr) << "Warning, unable to find language database \"" << file
+                                << "\" to match system language setting \"" << language << "\".";
+    }
+}
+
+void GameEngine::SyncOpenLocalizations()
+{
+    const std::string current = mpPrefs->Get<std::string>("Game Language Database", std::string());
+    PrefStringSet open = mpPrefs->Get<PrefStringSet>("Open Localizations", PrefStringSet());
+    for (const std::string& name : ListChainFiles("*.langdb")) {
+        if (name != current)
+            open.erase(os::LowerAscii(name));
+    }
+    open.insert(os::LowerAscii(current));
+    for (const std::string& name : open)
+        ConsoleLine(0, nullptr) << name;
+    mpPrefs->SetValue("Open Localizations", open);
+}
+
+void GameEngine::EnableOpenLocalizations(const PrefStringSet& names)
+{
+    String localizedPath = mGameDataPath;
+    localizedPath.Append("Localized\\");
+    FileSys_Directory* localized = mpFileSys->FindDirectory(localizedPath);
+    if (localized == nullptr)
+        return;
+    localized->SetUnavailable(true, true, String());
+    localized->SetUnavailable(false, false, String());
+    for (const std::string& name : names) {
+        // Only a folder the tree already holds can answer, so no name leads anywhere else.
+        String path = localizedPath;
+        path.Append(name);
+        path.Append("\\");
+        if (FileSys_Directory* folder = localized->FindDirectory(path)) {
+            folder->SetUnavailable(false, true, String());
+            ConsoleLine(1, nullptr) << "Enabled localization: \"" << name << "\"";
+        } else {
+            ConsoleLine(1, nullptr) << "Failed to enable localization: \"" << name << "\"";
+        }
+    }
+}
+
+void GameEngine::SetLocalizationEnabled(const String& name, bool enable)
+{
+    PrefStringSet open = mpPrefs->Get<PrefStringSet>("Open Localizations", PrefStringSet());
+    const std::string lower = os::LowerAscii(name.View());
+    if (enable)
+        open.insert(lower);
+    else
+        open.erase(lower);
+    mpPrefs->SetValue("Open Localizations", open);
+}
+
+std::vector<std::string> GameEngine::ListChainFiles(const char* mask) const
+{
+    Set<String> names;
+    mpFileSys->GetFileNames(names, String(mask));
+    std::vector<std::string> out;
+    for (const String& name : names)
+        out.emplace_back(name.CStr());
+    return out;
+}
+
+bool GameEngine::SavePrefsFiles()
+{
+    if (IsAutorun() || mpGamePrefs == nullptr || sbPrefsFileUnusable)
+        return false;
+    mpGamePrefs->ImportKeysFrom(*mpPrefs);
+    FileSys_Directory* holder = mpFileSys->FindDirectoryForFile(kPrefsFile);
+    if (holder == nullptr)
+        return false;
+    return PreferenceFile::Write(*holder, kPrefsFile, *mpGamePrefs);
+}
+
+void GameEngine::SetSubProject(const String& name)
+{
+    GameEngine* engine = spEngine;
+    if (engine == nullptr || engine->mpFileSys->GetSpecialDirectory(1) == nullptr)
+        return;
+    String wanted = name;
+    wanted.ForwardToBackSlashes();
+    const std::vector<std::string> subs = ListSubfolders(engine->mProjectHost);
+    for (size_t i = 0; i < subs.size() && i < 15; ++i) {
+        if (os::EqualsNoCase(subs[i], wanted.View())) {
+            sResetCode = (sResetCode & ~0xFu) | uint32_t(i + 1);
+            return;
+        }
+    }
+}

@@ -1,0 +1,130 @@
+#pragma once
+// Calls from start-up, shutdown and the frame into subsystems that are not built yet. Each is
+// named after what it does and sits where its subsystem will plug in; the defaults do nothing, or
+// the least that lets a game start (see EngineSeams.cpp). Tests replace entries to watch the order.
+
+#include "foundation/String.h"
+
+#include <cstdint>
+#include <functional>
+
+class Agent;
+class GameWindow;
+
+struct StartupSeams {
+    std::function<void()> CreateNodePool;
+    std::function<void()> InitializeTypes;
+    std::function<void()> InitDirectInput;
+    std::function<void()> CreateDefaultPlatformInputMapper;
+    std::function<void(const String& packPath)> InitGlobalArchives;  // joins the chain's front
+    std::function<void()> LoadAgentModuleDefaults;
+    std::function<void()> InitRuntimeDialogLogic;
+    std::function<void()> RegisterStartupCommands;
+    std::function<void()> LoadRuntimeGameLogicProps;
+    std::function<void()> LoadDialogElementDefaults;
+    // False when no device could be made (fatal).
+    std::function<bool(GameWindow& window)> CreateRenderDevice;
+    std::function<bool()> InitializeAudio;                  // false: fatal
+    std::function<void()> ScriptManagerInitialize;
+    std::function<void()> DlgManagerInitialize;
+    std::function<void(const String& name)> SetGameLangDB;
+
+    static StartupSeams& Get();
+};
+
+struct ShutdownSeams {
+    std::function<void()> RemoveAllScenes;
+    std::function<void()> ReleaseGameLangDB;
+    std::function<void()> DeactivateAllInputMappers;
+    std::function<void()> KillAllPlaybackControllers;
+    std::function<void()> ReleaseTextureHandles;
+    std::function<void()> DeleteStartupCommands;
+    std::function<void()> ClearAllDialogs;
+    std::function<void()> ScriptManagerShutdown;
+    std::function<void()> ReleaseActingPaletteRuntime;
+    std::function<void()> ShutdownDialogs;                // DialogUI::Reset, DialogManager, DlgManager
+    std::function<void()> ReleaseRuntimeGameLogicProps;
+    std::function<void()> PurgeUnreferencedControllers;
+    std::function<void()> ReleaseAgentModuleDefaults;
+    std::function<void()> ClearSaveGameState;
+    std::function<void()> PurgeObjectCache;               // non-purgeable marks cleared, then all purged
+    std::function<void()> ReleaseEffectDeviceObjects;     // restart: the device stays
+    std::function<void()> ReleaseRenderDevice;            // final stop
+    std::function<void()> ShutdownAudio;
+    std::function<void()> DestroyNodePool;
+    std::function<void()> DeleteNotesAndMail;
+    std::function<void()> ReleaseGlobalArchives;
+    std::function<void()> FreeAllDescriptions;
+
+    static ShutdownSeams& Get();
+};
+
+// The per-frame calls of the engine loop, in frame order.
+struct FrameSeams {
+    std::function<void(bool windowed)> SetWindowed;       // third frame
+    std::function<void()> ShowSplashScreens;              // third frame
+    std::function<void()> DispatchPendingSystemMessages;
+    std::function<void()> ManageMemory;
+    std::function<void()> FreeReleasedEntries;
+    std::function<void(float frameTime, float rawFrameTime)> UpdatePlaybackControllers;
+    std::function<void()> UpdateAudio;
+    std::function<void()> ProcessAllModified;             // besides the preferences' own queue
+    std::function<void()> UpdateInputMappers;
+    std::function<void()> UpdateScenes;
+    std::function<void()> SetupPendingAgents;
+    std::function<void()> ProcessPendingRestore;
+    std::function<void()> UpdateDialogManager;
+    std::function<void()> UpdateChoreInstances;
+    std::function<void(int mask)> UpdateAnimationManagers;
+    std::function<void()> UpdateNavCams;
+    std::function<void(float frameTime)> UpdateMovers;
+    std::function<void()> UpdateTriggers;
+    std::function<void()> UpdateMoviePlayers;
+    std::function<void(float frameTime)> UpdateWalkAnimators;
+    std::function<void()> ResetDrawStats;
+    std::function<void()> PrepareVisibleScenes;
+
+    static FrameSeams& Get();
+};
+
+// The script manager as the engine drives it.
+struct ScriptSeams {
+    std::function<void(const String& fileName)> QueueScript;
+    std::function<void(float frameTime)> Update;
+    std::function<bool(const String& name)> IsFunctionDefined;
+    std::function<void(const String& name)> CallFunction;
+
+    static ScriptSeams& Get();
+};
+
+// The render device's part of drawing a frame.
+struct RenderSeams {
+    std::function<void()> ClearFrame;
+    std::function<void()> UpdateLoadText;
+    std::function<int()> GetShaderQuality;
+    std::function<int()> GetShaderTier;
+    std::function<bool()> UsesNewRenderingSystem;
+    std::function<void()> RenderSceneList;                // every visible scene, without after effects
+    std::function<void()> RenderSceneListWithAfterEffects;
+    std::function<bool()> BeginScene;
+    std::function<void()> EndScene;
+    std::function<void()> Present;
+
+    static RenderSeams& Get();
+};
+
+// What the game window asks of scenes, sound and the render device.
+struct WindowSeams {
+    // The agent whose selectable lies under a client point (only game-selectable ones when asked).
+    std::function<Agent*(int32_t x, int32_t y, bool gameOnly)> PickAgentAtScreenPos;
+    std::function<void()> ResetAllCameraProjections;    // the client size changed
+    std::function<void(bool paused)> PauseAllSounds;    // the application (de)activated
+    std::function<void(bool muted)> SetAudioMuted;
+    std::function<void()> MarkTopControllers;           // flag 0x400000 on every top controller
+    std::function<void(bool windowed)> ToggleWindowed;  // Alt+Enter: the device changes mode
+
+    static WindowSeams& Get();
+};
+
+// Puts every seam back to its default.
+void ResetEngineSeams();

@@ -1,0 +1,239 @@
+#pragma once
+// The engine object and the process-wide engine state around it: the restart loop, start-up and
+// shutdown, the data folders and preference stack, the run and the frame. Main thread only.
+
+#include "app/PreferenceSet.h"
+#include "foundation/ConsoleBase.h"
+#include "foundation/DCArray.h"
+#include "foundation/String.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class FileSysBase;
+class ObjCacheMgr;
+class FileSys_Directory;
+class GameWindow;
+
+class GameEngine {
+public:
+    // ---- Exit actions ----
+    class HardwareExit {
+    public:
+        virtual ~HardwareExit() = default;
+        virtual void Request() { mbRequested = true; }
+        virtual bool IsRequested() const { return mbRequested; }
+        virtual void Perform() {}
+        virtual bool IsConfirmed() const { return mbConfirmed; }
+        virtual bool Confirm() { mbConfirmed = true; return true; }
+        virtual bool IsAvailable() const { return IsEnabled(); }
+        virtual int Enable(bool enable) { mEnableCount += enable ? 1 : -1; return enable ? 1 : -1; }
+        virtual bool IsEnabled() const { return mEnableCount > 0; }
+        virtual bool TryPerform();
+        virtual bool CanPerform() const { return mbRequested && IsAvailable(); }
+
+        int32_t mEnableCount = 1;
+        bool mbConfirmed = false;
+        bool mbRequested = false;
+    };
+    class HardwareExitReset : public HardwareExit {
+    public:
+        void Perform() override;
+    };
+    class HardwareExitPower : public HardwareExit {};
+    class HardwareExitChannel : public HardwareExit {};
+    class HardwareExitDataScreen : public HardwareExit {};
+    class HardwareExitManual : public HardwareExit {};
+
+    static HardwareExit* GetHardwareExitReset();
+    static HardwareExit* GetHardwareExitPower();
+    static HardwareExit* GetHardwareExitChannel();
+    static HardwareExit* GetHardwareExitDataScreen();
+    static HardwareExit* GetHardwareExitManual();
+    static void PollHardwareExits();
+
+    // ---- Restart and reset code ----
+    static constexpr uint32_t kInitialResetCode = 0x10;
+    static void RequestRestart() { sbRestart = true; }
+    static bool IsRestarting() { return sbRestart; }
+    // Only a finished start-up clears the request; tests that ask for one take it back here.
+    static void CancelRestart() { sbRestart = false; }
+    static void SetResetReason(uint32_t bits, bool replace);
+    static uint32_t GetResetCode() { return sResetCode; }
+    // Replaces the whole code (a restored game's, or a test's).
+    static void SetResetCode(uint32_t code) { sResetCode = code; }
+    static void SetResetUserBit(int index, bool on);
+    static bool GetResetUserBit(int index);
+    // 2 after a hardware reset (0x20), 3 for 0x40, else 1: what scripts are told.
+    static int GetResetReasonForScripts();
+
+    // ---- Names and texts (bounded: a longer text is cut, never run past its buffer) ----
+    static constexpr size_t kGameNameBytes = 512, kSaveDataGameNameBytes = 128, kSaveDataCommentBytes = 64;
+    static void SetGameName(const char* text);
+    static void SetFriendlyName(const char* text);
+    static void SetSaveDataGameName(const char* text);
+    static void SetSaveDataComment(const char* text);
+    static const char* GetGameName();
+    static const char* GetFriendlyName();
+    static const char* GetSaveDataGameName();
+    static const char* GetSaveDataComment();
+    static const char* GetProjectName() { return ""; }
+    static void SetExecutablePath(const char* path);
+    static const String& GetExecutablePath();
+    // The executable's file name (after its last separator).
+    static String GetExecutableFileName();
+    static const char* GetMainModulePath();
+
+    // ---- Other engine state ----
+    static void SetSuspended(bool suspended) { sbSuspended = suspended; }
+    static bool IsSuspended() { return sbSuspended; }
+    static bool IsSpaceHeldAtStart() { return sbSpaceHeldAtStart; }
+    static int32_t GetUserArchivePadSize() { return sUserArchivePadSize; }
+    static bool HasCommandText();
+    static bool GetChoreAgentGroupFilter();
+    static void PlatformStorageAccess(bool begin) { sStorageAccessDepth += begin ? 1 : -1; }
+    static int GetPlatformStorageDepth() { return sStorageAccessDepth; }
+    static bool PlatformUsesUserArchive() { return false; }
+    static int GetPlatformArchiveValue() { return 0; }
+    static int GetProcessorCount();
+    static float GetPrefTimedTextMinSeconds();
+    static float GetPrefTimedTextSecondsPerLetter();
+
+    // ---- Frame clock ----
+    static constexpr int kFrameHistory = 64;
+    // The millisecond source; tests install their own.
+    using TickSource = uint32_t (*)();
+    static void SetTickSource(TickSource source);
+    static void InitFrameClock();
+    static void UpdateFrameTime();
+    static void SetTimeScale(float scale);
+    static float GetTimeScale() { return sTimeScale; }
+    static int32_t GetFrameNumber() { return sFrameNumber; }
+    static float GetFrameTime() { return sFrameTime; }
+    static float GetRawFrameTime() { return sRawFrameTime; }
+    static float GetAverageFrameTime() { return sAverageFrameTime; }
+    static float GetTotalTime() { return sTotalTime; }
+    static bool HasNoTimeYet() { return sbNoTimeYet; }
+    // Puts every clock value back as at process start (tests).
+    static void ResetFrameClock();
+
+    // ---- Fatal reports ----
+    static void SetFatalErrorReportEnabled(bool enabled) { sbFatalReportEnabled = enabled; }
+    static int FatalErrorReport(const char* label, const char* file, int line, const char* message);
+    static int ReportAssert(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // The script collector's statistics start again (the scene frame calls this).
+    static void ResetScriptCollectionStats();
+    // Shows the fatal start-up message of the code and ends the process with exit code 1.
+    [[noreturn]] static void FatalStartupError(int code);
+    static const char* GetFatalStartupMessage(int code);
+
+    // ---- The restart loop, start-up and shutdown ----
+    // Runs passes until no restart is asked for; returns the process exit code: 0 after a normal
+    // end, 1 after a failed run (for example a boot script that did not run).
+    static int Main(const char* commandLine);
+    static bool Initialize(const char* commandText);
+    static void Shutdown();
+    static int Run();
+    static bool Loop();
+    static GameEngine* Get() { return spEngine; }
+    static GameWindow* GetGameWindow() { return spGameWindow; }
+    static bool CreateGameWindow();
+    // The post-update script call ("EnginePostUpdate") at the end of each frame with time.
+    static void SetDoPostUpdateScriptCall(bool on);
+    static bool GetDoPostUpdateScriptCall();
+
+    // Ends the run at the next pump pass with this exit code (0 normal, else failure).
+    static void RequestQuit(int exitCode);
+    static int GetRunExitCode() { return sRunExitCode; }
+    // Ends the run once this many frames with elapsed time have run (0: no limit).
+    static void SetFrameLimit(int32_t frames) { sFrameLimit = frames; }
+
+    // ---- Folders and preferences ----
+    static const String& GetStartFolder() { return sStartFolder; }
+    // The start folder's host form; set by the entry before start-up, kept across restarts.
+    static void SetStartFolderHost(const std::string& hostFolder);
+    static const std::string& GetStartFolderHost() { return sStartFolderHost; }
+    static PreferenceSet* GetPrefs();
+    static PreferenceSet* GetGamePrefs();
+    static void SetSubProject(const String& name);
+    bool MountToolDirectory();
+    bool MountUserDirectory();
+    bool SetupDataFoldersAndPrefs();
+    void RegisterPrefCallbacks();
+    bool SavePrefsFiles();
+    void ChooseLanguageDatabase();
+    void SyncOpenLocalizations();
+    void EnableOpenLocalizations(const PrefStringSet& names);
+    void SetLocalizationEnabled(const String& name, bool enable);
+    // Lists the names in the chain matching a mask, each once, sorted.
+    std::vector<std::string> ListChainFiles(const char* mask) const;
+    void AddOwnedDirectory(FileSys_Directory* directory);
+    FileSysBase* GetFileSystem() const { return mpFileSys; }
+    const String& GetGameDataPath() const { return mGameDataPath; }
+    const std::string& GetGameDataHost() const { return mGameDataHost; }
+    const std::string& GetUserHost() const { return mUserHost; }
+    // The preference sets the engine keeps by name ("prefs.prop", "game_prefs.prop", "prefs_*").
+    PreferenceSet* FindPreferenceSet(const std::string& name);
+
+    // The five volumes and mix levels the preference callbacks keep for the audio frame.
+    struct AudioLevels {
+        float volume[5] = {1, 1, 1, 1, 1};  // master, voice, sound, music, ambient
+        float mix[5] = {1, 1, 1, 1, 1};
+    };
+    static const AudioLevels& GetAudioLevels() { return sAudioLevels; }
+
+    // Instance fields.
+    const char* mpCommandText = nullptr;
+    bool mbRunning = false;
+    bool mbGameDataEntered = false;
+    bool mbChoreAgentGroupFilter = true;
+    int32_t mExitCode = 0;
+    DCArray<String> mCommandResults;
+    ConsoleBase mConsole;
+
+private:
+    friend class DataFolders;
+    GameEngine();
+    ~GameEngine();
+
+    FileSys_Directory* MountFolder(const String& enginePath, const std::string& hostFolder, bool atFront, bool scan,
+                                   uint32_t flags);
+
+    std::vector<FileSys_Directory*> mOwnedDirectories;
+    FileSysBase* mpFileSys = nullptr;
+    std::unique_ptr<ObjCacheMgr> mpObjectCache;
+    std::vector<std::unique_ptr<PreferenceSet>> mPreferenceSets;
+    PreferenceSet* mpPrefs = nullptr;
+    PreferenceSet* mpGamePrefs = nullptr;
+    FileSys_Directory* mpUserDirectory = nullptr;
+    FileSys_Directory* mpGameDataDirectory = nullptr;
+    FileSys_Directory* mpLocalizedDirectory = nullptr;
+    String mGameDataPath;
+    std::string mGameDataHost;
+    std::string mUserHost;
+    std::string mProjectHost;
+
+    static GameEngine* spEngine;
+    static GameWindow* spGameWindow;
+    static bool sbRestart;
+    static uint32_t sResetCode;
+    static bool sbSuspended;
+    static bool sbSpaceHeldAtStart;
+    static int32_t sUserArchivePadSize;
+    static int sStorageAccessDepth;
+    static String sStartFolder;
+    static std::string sStartFolderHost;
+    static bool sbStartFolderTaken;
+    static int sRunExitCode;
+    static int32_t sFrameLimit;
+    static int32_t sFramesWithTime;
+    static AudioLevels sAudioLevels;
+
+    static int32_t sFrameNumber;
+    static uint32_t sBaseTime;
+    static float sFrameTime, sRawFrameTime, sTimeScale, sAverageFrameTime, sTotalTime;
+    static float sHistory[kFrameHistory];
+    static bool sbResetAverage, sbNoTimeYet;
+    static bool sbFatalReportEnabled, sbFatalReportShown;
+};

@@ -1,0 +1,238 @@
+// The restart loop and the order in which the engine comes up and goes down.
+#include "app/GameEngine.h"
+
+#include "app/Application.h"
+#include "app/EngineSeams.h"
+#include "app/GameWindow.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/ThreadScratch.h"
+#include "os/EnginePath.h"
+#include "os/MessageBox.h"
+#include "os/ProcessPaths.h"
+#include "resources/FileSysBase.h"
+#include "resources/KZArchive.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/FileSys_Directory.h"
+#include "window/InputState.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kVirtualKeySpace = 0x20;
+
+const char* const kFatalMessages[] = {
+    // The graphics device here is OpenGL 3.3 core (through SDL), so that is what the message names.
+    "Could not initialize OpenGL 3.3.\nMake sure you have current video drivers and\nclose any other applications that "
+    "might be running.\n",
+    "Could not initialize Audio Hardware.\nMake sure you have current audio drivers and\nclose any other applications "
+    "that might be running.\n",
+    "Could not load game data!\nMake sure you are running the application from the\ndirectory it was installed to.\n",
+};
+
+}  // namespace
+
+GameEngine::GameEngine() = default;
+
+GameEngine::~GameEngine()
+{
+    for (FileSys_Directory* directory : mOwnedDirectories)
+        delete directory;
+    delete mpFileSys;
+    mpObjectCache.reset();
+}
+
+void GameEngine::AddOwnedDirectory(FileSys_Directory* directory)
+{
+    if (directory)
+        mOwnedDirectories.push_back(directory);
+}
+
+PreferenceSet* GameEngine::FindPreferenceSet(const std::string& name)
+{
+    for (auto& set : mPreferenceSets) {
+        if (os::EqualsNoCase(set->GetName(), name))
+            return set.get();
+    }
+    return nullptr;
+}
+
+const char* GameEngine::GetFatalStartupMessage(int code)
+{
+    return (code >= 0 && code <= 2) ? kFatalMessages[code] : nullptr;
+}
+
+void GameEngine::FatalStartupError(int code)
+{
+    if (const char* message = GetFatalStartupMessage(code))
+        os::ShowMessageBox("Error", message, os::MessageBoxKind::Error);
+    os::ShowMessageBox("Error", "Unfortunately, this error cannot be recovered.", os::MessageBoxKind::Error);
+    std::exit(1);
+}
+
+bool GameEngine::CreateGameWindow()
+{
+    if (spGameWindow == nullptr)
+        return false;
+    if (spGameWindow->HasSystemWindow())
+        return true;  // a restart keeps the window and its device
+    std::string error;
+    if (!spGameWindow->Create(30, 30, 830, 480, "Game Window", &error)) {
+        ConsoleLine(0, nullptr) << "Cannot create the game window: " << error;
+        return false;
+    }
+    return StartupSeams::Get().CreateRenderDevice(*spGameWindow);
+}
+
+bool GameEngine::Initialize(const char* commandText)
+{
+    InitMainThreadScratch();
+    InitFrameClock();
+    sbSpaceHeldAtStart = platform::InputState::Get().IsDown(kVirtualKeySpace);
+    SetGameName("");
+    SetFriendlyName("");
+    sUserArchivePadSize = 0x100000;
+    KZArchive::SetUserArchivePadSize(sUserArchivePadSize);
+    TempBufferLock();
+    TempBufferUnlock();
+    if (spEngine != nullptr)
+        return true;
+
+    StartupSeams& seams = StartupSeams::Get();
+    if (spGameWindow == nullptr)
+        spGameWindow = new GameWindow();
+
+    spEngine = new GameEngine();
+    GameEngine& engine = *spEngine;
+    engine.mpObjectCache = std::make_unique<ObjCacheMgr>();
+    engine.mpFileSys = new FileSysBase();
+    engine.mbGameDataEntered = false;
+    engine.mbChoreAgentGroupFilter = true;
+    engine.mpCommandText = commandText;
+
+    SetFatalErrorReportEnabled(true);
+    SetConsole(&engine.mConsole);
+    seams.CreateNodePool();
+
+    // The start folder is the working folder of the first start; restarts keep it.
+    if (!sbStartFolderTaken) {
+        std::string host;
+        if (os::GetCurrentFolder(host) != os::OsError::Ok)
+            host.assign(1, '.');
+        SetStartFolderHost(host);
+    }
+    std::string enginePath = os::ToEngineSeparators(sStartFolderHost);
+    if (enginePath.empty() || enginePath.back() != '\\')
+        enginePath += '\\';
+    sStartFolder = String(enginePath.c_str());
+
+    seams.InitializeTypes();
+
+    auto prefs = std::make_unique<PreferenceSet>("prefs.prop");
+    engine.mpPrefs = prefs.get();
+    engine.mPreferenceSets.push_back(std::move(prefs));
+
+    engine.MountToolDirectory();
+    seams.InitDirectInput();
+    seams.CreateDefaultPlatformInputMapper();
+    engine.MountUserDirectory();
+    if (!engine.SetupDataFoldersAndPrefs())
+        FatalStartupError(2);
+
+    engine.mpPrefs->SetValue("Usage Launch Count", engine.mpPrefs->Get<int32_t>("Usage Launch Count", 0) + 1);
+    engine.RegisterPrefCallbacks();
+
+    seams.LoadAgentModuleDefaults();
+    seams.InitRuntimeDialogLogic();
+    seams.RegisterStartupCommands();
+    seams.LoadRuntimeGameLogicProps();
+    seams.LoadDialogElementDefaults();
+
+    if (!CreateGameWindow())
+        FatalStartupError(0);
+    if (!seams.InitializeAudio())
+        FatalStartupError(1);
+    if (sbRestart)
+        engine.mpPrefs->CallAllCallbacks();
+    seams.ScriptManagerInitialize();
+    seams.DlgManagerInitialize();
+
+    sResetCode &= ~0x70u;
+    sbRestart = false;
+    return true;
+}
+
+void GameEngine::Shutdown()
+{
+    ShutdownSeams& seams = ShutdownSeams::Get();
+    GameEngine* engine = spEngine;
+    if (!sbRestart && engine && engine->mpPrefs) {
+        PreferenceSet& prefs = *engine->mpPrefs;
+        prefs.SetValue("Usage Shutdown Count", prefs.Get<int32_t>("Usage Shutdown Count", 0) + 1);
+        prefs.SetValue("Usage Session Execution Time", GetTotalTime());
+        prefs.SetValue("Usage Total Execution Time", prefs.Get<float>("Usage Total Execution Time", 0.0f) + GetTotalTime());
+    }
+    seams.RemoveAllScenes();
+    seams.ReleaseGameLangDB();
+    seams.DeactivateAllInputMappers();
+    seams.KillAllPlaybackControllers();
+    seams.ReleaseTextureHandles();
+    seams.DeleteStartupCommands();
+    if (engine && engine->mpPrefs)
+        engine->mpPrefs->ProcessModified();
+    seams.ClearAllDialogs();
+    if (engine && engine->mpPrefs)
+        engine->mpPrefs->ProcessModified();
+    seams.ScriptManagerShutdown();
+    seams.ReleaseActingPaletteRuntime();
+    if (engine)
+        seams.ShutdownDialogs();
+    seams.ReleaseRuntimeGameLogicProps();
+    seams.PurgeUnreferencedControllers();
+    seams.ReleaseAgentModuleDefaults();
+    seams.ClearSaveGameState();
+    seams.PurgeUnreferencedControllers();
+    seams.PurgeObjectCache();
+    if (sbRestart)
+        seams.ReleaseEffectDeviceObjects();
+    else
+        seams.ReleaseRenderDevice();
+    if (engine && engine->mpPrefs) {
+        engine->mpPrefs->SetValue("Timed Text Seconds Per Letter", 0.075f);
+        engine->mpPrefs->SetValue("Timed Text Min Seconds", 1.0f);
+        engine->SavePrefsFiles();
+        seams.PurgeObjectCache();
+    }
+    seams.ShutdownAudio();
+    seams.DestroyNodePool();
+    seams.DeleteNotesAndMail();
+    Application::Shutdown();
+    seams.ReleaseGlobalArchives();
+    if (!sbRestart && spGameWindow) {
+        delete spGameWindow;
+        spGameWindow = nullptr;
+    }
+    if (engine) {
+        if (GetConsole() == &engine->mConsole)
+            SetConsole(nullptr);
+        delete engine;
+        spEngine = nullptr;
+    }
+    seams.FreeAllDescriptions();
+}
+
+int GameEngine::Main(const char* commandLine)
+{
+    int exitCode = 0;
+    do {
+        exitCode = 0;
+        sRunExitCode = 0;
+        Initialize(commandLine);
+        ScriptSeams::Get().QueueScript("_boot.lua");
+        spEngine->mpCommandText = nullptr;
+        spEngine->mbRunning = true;
+        exitCode = Run();
+        Shutdown();
+    } while (sbRestart);
+    return exitCode;
+}

@@ -1,0 +1,346 @@
+#include "app/GameWindow.h"
+
+#include "app/EngineSeams.h"
+#include "app/GameEngine.h"
+#include "app/RenderControl.h"
+#include "foundation/ConsoleLine.h"
+#include "resources/FileInterface.h"
+#include "resources/FileSysBase.h"
+#include "window/Cursor.h"
+#include "window/Display.h"
+#include "window/IconFile.h"
+#include "window/MessagePump.h"
+
+#include <vector>
+
+GameWindow* GameWindow::spCurrent = nullptr;
+bool GameWindow::sbCursorEnabled = true;
+bool GameWindow::sbApplicationActive = false;
+platform::Point GameWindow::sCursorCache{-1, -1};
+
+namespace {
+constexpr const char* kDefaultTitle = "Corvane Games";
+}
+
+GameWindow::~GameWindow()
+{
+    mWindow.Destroy();
+    mpCurrentMode = nullptr;
+    mpGameMode.reset();
+    mpEditorMode.reset();
+    if (spCurrent == this)
+        spCurrent = nullptr;
+}
+
+bool GameWindow::Create(int32_t left, int32_t top, int32_t right, int32_t bottom, const char* title, std::string* error)
+{
+    platform::WindowDesc desc;
+    desc.title = title ? title : "";
+    desc.x = left;
+    desc.y = top;
+    desc.clientWidth = right - left;
+    desc.clientHeight = bottom - top;
+    desc.topmost = false;  // a top-most game window would hide every other window and dialog
+    desc.openGL = true;
+    return mWindow.Create(desc, [this](platform::Window&, const platform::Message& m) { return ProcessWindowMessage(m); },
+                          error);
+}
+
+bool GameWindow::ProcessWindowMessage(const platform::Message& m)
+{
+    using Id = platform::MessageId;
+    switch (m.id) {
+    case Id::Create:
+        OnCreate();
+        return true;
+    case Id::Destroy:
+        OnDestroyOrClose();
+        return true;
+    case Id::Close:
+        OnDestroyOrClose();
+        return false;  // the default treatment destroys the window
+    case Id::Move:
+        return true;
+    case Id::Size:
+        WindowSeams::Get().ResetAllCameraProjections();
+        return true;
+    case Id::SysKeyDown:
+        return OnSysKeyDown(m);
+    case Id::Activate:
+        mbActive = m.active;
+        if (mpCurrentMode)
+            mpCurrentMode->ProcessWindowMessage(m);
+        return true;
+    case Id::ActivateApp:
+        OnActivateApp(m.active);
+        return true;
+    case Id::PowerBroadcast:
+        OnPowerBroadcast(m.power);
+        return true;
+    case Id::ExitSizeMove:
+        OnExitSizeMove();
+        return true;
+    default:
+        break;
+    }
+    if (mpCurrentMode && mpCurrentMode->ProcessWindowMessage(m))
+        return true;
+    return m.id == Id::DeviceChange;
+}
+
+void GameWindow::OnCreate()
+{
+    spCurrent = this;
+    mpGameMode = std::make_unique<GameWindow_GameMode>();
+    mpCurrentMode = mpGameMode.get();
+    mpCurrentMode->Enter();
+    UpdateTitleAndIcon();
+    if (GameEngine::GetPrefs() != nullptr) {
+        const platform::Rect r = mWindow.GetWindowRect();
+        // A position the player left the window at is kept, so the window can go back there.
+        if (r.Width() >= 1 && r.Width() <= 4096 && r.Height() >= 1 && r.Height() <= 4096 && r.left > 0 && r.right > 0 &&
+            r.top > 0 && r.bottom > 0 && !GameEngine::GetPrefs()->ExistKey("Game Window Position"))
+            StorePosition(r);
+        const platform::Rect c = mWindow.GetClientRect();
+        if (!GameEngine::GetPrefs()->ExistKey("Window Size"))
+            GameEngine::GetPrefs()->SetValue("Window Size", PrefVector2{float(c.Width()), float(c.Height())});
+    }
+}
+
+void GameWindow::OnDestroyOrClose()
+{
+    mpCurrentMode = nullptr;
+    mpEditorMode.reset();
+    mpGameMode.reset();
+    if (spCurrent == this)
+        spCurrent = nullptr;
+}
+
+bool GameWindow::OnSysKeyDown(const platform::Message& m)
+{
+    if (m.virtualKey == 13) {
+        // Alt+Enter: windowed and full screen swap, kept in "Windowed".
+        if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
+            const bool windowed = !prefs->Get<bool>("Windowed", true);
+            prefs->SetValue("Windowed", windowed);
+            WindowSeams::Get().ToggleWindowed(windowed);
+        }
+    } else if (m.virtualKey == 115) {
+        platform::MessagePump::PostQuit(1);
+    }
+    return true;  // every system key is consumed, so no menu opens from the keyboard
+}
+
+void GameWindow::OnActivateApp(bool active)
+{
+    sbApplicationActive = active;
+    WindowSeams& seams = WindowSeams::Get();
+    seams.PauseAllSounds(!active);
+    seams.MarkTopControllers();
+    seams.SetAudioMuted(!active);
+}
+
+void GameWindow::OnPowerBroadcast(platform::PowerEvent event)
+{
+    if (event == platform::PowerEvent::Suspend) {
+        GameEngine::SetSuspended(true);
+    } else if (event == platform::PowerEvent::ResumeSuspend) {
+        GameEngine::SetSuspended(false);
+        GameEngine::InitFrameClock();
+        RequestFrameSkip(1);
+    }
+}
+
+void GameWindow::StorePosition(const platform::Rect& r)
+{
+    if (PreferenceSet* prefs = GameEngine::GetPrefs())
+        prefs->SetValue("Game Window Position", PrefRect{r.left, 1, r.top, 1});
+}
+
+void GameWindow::OnExitSizeMove()
+{
+    PreferenceSet* prefs = GameEngine::GetPrefs();
+    if (prefs == nullptr)
+        return;
+    platform::Rect r = mWindow.GetWindowRect();
+    const platform::Rect desktop = platform::GetDesktopRect();
+    if (!r.Intersects(desktop)) {
+        const int32_t w = r.Width(), h = r.Height();
+        r = platform::Rect{10, 10, 10 + w, 10 + h};
+    }
+    StorePosition(r);
+    const platform::Rect c = mWindow.GetClientRect();
+    const PrefVector2 size = prefs->Get<PrefVector2>("Window Size", PrefVector2{});
+    if (size.x != float(c.Width()) || size.y != float(c.Height()))
+        prefs->SetValue("Window Size", PrefVector2{float(c.Width()), float(c.Height())});
+}
+
+void GameWindow::RestoreWindowPosition()
+{
+    PreferenceSet* prefs = GameEngine::GetPrefs();
+    if (prefs == nullptr || !mWindow.Exists())
+        return;
+    const PrefValue* v = prefs->Find("Game Window Position");
+    if (v == nullptr || !std::holds_alternative<PrefRect>(*v))
+        return;
+    const PrefRect& r = std::get<PrefRect>(*v);
+    mWindow.SetTopmost(false);
+    mWindow.SetWindowPos(r.left, r.top);
+}
+
+void GameWindow::RestoreWindowSize()
+{
+    PreferenceSet* prefs = GameEngine::GetPrefs();
+    if (prefs == nullptr || !mWindow.Exists())
+        return;
+    const PrefVector2 size = prefs->Get<PrefVector2>("Window Size", PrefVector2{});
+    if (size.x >= 1.0f && size.x <= 8192.0f && size.y >= 1.0f && size.y <= 8192.0f)
+        mWindow.SetClientSize(int32_t(size.x), int32_t(size.y));
+}
+
+void GameWindow::UpdateTitleAndIcon()
+{
+    std::string title = kDefaultTitle;
+    if (PreferenceSet* prefs = GameEngine::GetPrefs())
+        title = prefs->Get<std::string>("Game Window Name", title);
+    mWindow.SetTitle(title);
+
+    // Executables here carry no icon of their own, so without "Brindle.ico" the window keeps
+    // the desktop's default.
+    FileSysBase* fs = FileSysBase::Get();
+    if (fs == nullptr || !fs->ExistFile("Brindle.ico"))
+        return;
+    FileInterface* file = fs->LocateFile("Brindle.ico", FileInterface::kModeRead, 0);
+    if (file == nullptr)
+        return;
+    std::vector<uint8_t> bytes;
+    const int size = file->GetSize();
+    if (size > 0 && size <= 16 * 1024 * 1024) {
+        bytes.resize(size_t(size));
+        if (file->Read(bytes.data(), size) != size)
+            bytes.clear();
+    }
+    fs->CloseFile(file);
+    platform::IconFile icon;
+    platform::IconImage image;
+    if (!bytes.empty() && icon.Parse(bytes.data(), bytes.size()) && icon.GetImageCount() > 0 &&
+        icon.DecodeClosest(32, image))
+        mWindow.SetIcon(image.rgba.data(), image.width, image.height);
+}
+
+void GameWindow::EnterGameMode()
+{
+    if (mpCurrentMode == nullptr || mpCurrentMode != mpEditorMode.get())
+        return;
+    mpCurrentMode->Leave();
+    mpCurrentMode = mpGameMode.get();
+    if (mpCurrentMode)
+        mpCurrentMode->Enter();
+    UpdateTitleAndIcon();
+}
+
+void GameWindow::EnterEditorMode()
+{
+    if (!mpEditorMode || mpCurrentMode == nullptr || mpCurrentMode != mpGameMode.get())
+        return;
+    mpCurrentMode->Leave();
+    mpCurrentMode = mpEditorMode.get();
+    mpCurrentMode->Enter();
+    UpdateTitleAndIcon();
+}
+
+void GameWindow::ModePreRender()
+{
+    if (mpCurrentMode)
+        mpCurrentMode->PreRender();
+}
+void GameWindow::ModeRender()
+{
+    if (mpCurrentMode)
+        mpCurrentMode->RenderOverlay();
+}
+void GameWindow::ModePostPresent()
+{
+    if (mpCurrentMode)
+        mpCurrentMode->PostPresent();
+}
+
+platform::Point GameWindow::GetMouseClientPos()
+{
+    if (!sbCursorEnabled)
+        return sCursorCache;
+    // The system mouse is the pointer until game controllers drive a cursor of their own.
+    platform::Point p = platform::cursor::GetPos();
+    sCursorCache = p;
+    if (spCurrent == this && mWindow.Exists())
+        p = mWindow.ScreenToClient(p);
+    return p;
+}
+
+void GameWindow::SetMouseClientPos(int32_t x, int32_t y)
+{
+    platform::Point p{x, y};
+    if (mWindow.Exists()) {
+        if (mpCurrentMode != nullptr && mpCurrentMode == mpEditorMode.get())
+            return;
+        p = mWindow.ClientToScreen(p);
+    }
+    platform::cursor::SetPos(p.x, p.y);
+    sCursorCache = p;
+}
+
+void GameWindow::ClientToNormalized(platform::Point p, float& fx, float& fy) const
+{
+    fx = fy = 0.0f;
+    if (!mWindow.Exists())
+        return;
+    const platform::Rect c = mWindow.GetClientRect();
+    if (c.Width() > 0)
+        fx = float(p.x) / float(c.Width());
+    if (c.Height() > 0)
+        fy = float(p.y) / float(c.Height());
+}
+
+platform::Point GameWindow::NormalizedToClient(float fx, float fy) const
+{
+    if (!mWindow.Exists())
+        return {};
+    const platform::Rect c = mWindow.GetClientRect();
+    return platform::Point{int32_t(fx * float(c.Width())), int32_t(fy * float(c.Height()))};
+}
+
+void GameWindow::GetMouseNormalizedPos(float& fx, float& fy)
+{
+    fx = fy = 0.0f;
+    if (mWindow.Exists())
+        ClientToNormalized(GetMouseClientPos(), fx, fy);
+}
+
+void GameWindow::ConfineCursor(bool confine)
+{
+    if (!confine || !mWindow.Exists()) {
+        platform::cursor::Clip(nullptr);
+        return;
+    }
+    const platform::Rect r = mWindow.GetWindowRect();
+    platform::cursor::Clip(&r);
+}
+
+void GameWindow::ConfineCursorToRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    const platform::Rect r{left, top, right, bottom};
+    platform::cursor::Clip(&r);
+}
+
+Agent* GameWindow::GetAgentAtScreenPos(int32_t x, int32_t y, bool gameOnly)
+{
+    if (spCurrent != this || !mWindow.Exists() || !mWindow.IsActive())
+        return nullptr;
+    return WindowSeams::Get().PickAgentAtScreenPos(x, y, gameOnly);
+}
+
+Agent* GameWindow::GetAgentAtCursor(bool gameOnly)
+{
+    const platform::Point p = GetMouseClientPos();
+    return GetAgentAtScreenPos(p.x, p.y, gameOnly);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Values kept in the registry stand-in: per-user settings that scripts store, the installed
+// language and the save folder name. Reads never ask for write access.
+
+#include "foundation/String.h"
+
+#include "os/RegistryText.h"
+
+#include <string>
+
+namespace os {
+class Registry;
+}
+
+// The store used by everything below; null restores the user's own settings file (tests give
+// their own).
+void SetRegistryForEngine(os::Registry* registry);
+
+bool WriteRegistryString(const char* text, os::RegistryHive hive, const String& subKey, const String& valueName);
+bool ReadRegistryString(const String& subKey, os::RegistryHive hive, const String& valueName, String& out);
+
+bool SetUserSettingString(const String& section, const String& name, const String& text);
+bool SetUserSettingInt(const String& section, const String& name, int value);
+bool GetUserSetting(const String& section, const String& name, String& out);
+
+// "Software\\Corvane Games\\<executable file name>": the install key.
+String GetInstallKey();
+// The installed language; the user-language default when the install key is missing, empty when
+// the key has no usable "Language".
+String GetInstallLanguage();
+// The registry's save folder name when it is one plain folder name (no separators, not "." or
+// "..", no control bytes, under 1024 bytes); empty otherwise.
+String GetRegistrySaveFolderName();
+// Whether the account may play: always here (no parental-controls service to ask).
+bool VerifyGameAccess();

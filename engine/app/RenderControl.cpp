@@ -1,0 +1,84 @@
+#include "app/RenderControl.h"
+
+#include "app/EngineSeams.h"
+#include "app/GameWindow.h"
+
+namespace {
+bool sbRenderingEnabled = true;
+int32_t sFrameSkip = 0;
+int32_t sDrawDepth = 0;
+}  // namespace
+
+void SetRenderingEnabled(bool enabled) { sbRenderingEnabled = enabled; }
+bool IsRenderingEnabled() { return sbRenderingEnabled; }
+void RequestFrameSkip(int32_t frames)
+{
+    if (sFrameSkip < frames)
+        sFrameSkip = frames;
+}
+int32_t GetFrameSkipCount() { return sFrameSkip; }
+int32_t GetDrawDepth() { return sDrawDepth; }
+bool IsRendering() { return sbRenderingEnabled && sFrameSkip < 1; }
+void ResetRenderControl()
+{
+    sbRenderingEnabled = true;
+    sFrameSkip = 0;
+    sDrawDepth = 0;
+}
+
+SystemHUD& SystemHUD::Get()
+{
+    static SystemHUD hud;
+    return hud;
+}
+
+bool RenderScenes()
+{
+    if (GameWindow* window = GameWindow::GetCurrent())
+        window->ModePreRender();
+    RenderSeams::Get().RenderSceneList();
+    return true;
+}
+
+bool RenderScenesWithAfterEffects()
+{
+    RenderSeams::Get().RenderSceneListWithAfterEffects();
+    return true;
+}
+
+bool RenderFrame()
+{
+    if (!sbRenderingEnabled)
+        return false;
+    if (sFrameSkip > 0) {
+        --sFrameSkip;
+        return false;
+    }
+    if (sDrawDepth++ != 0) {
+        --sDrawDepth;
+        return false;
+    }
+    bool presented = false;
+    if (GameWindow* window = GameWindow::GetCurrent()) {
+        RenderSeams& r = RenderSeams::Get();
+        r.ClearFrame();
+        r.UpdateLoadText();
+        const int quality = r.GetShaderQuality();
+        if (r.GetShaderTier() >= 3 && r.UsesNewRenderingSystem() && quality == 3)
+            RenderScenesWithAfterEffects();
+        else
+            RenderScenes();
+        if (r.BeginScene()) {
+            window->ModeRender();
+            r.EndScene();
+        }
+        if (sFrameSkip == 0) {
+            r.Present();
+            window->ModePostPresent();
+            presented = true;
+        }
+    }
+    --sDrawDepth;
+    sFrameSkip = 0;
+    return presented;
+}

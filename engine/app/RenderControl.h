@@ -1,0 +1,33 @@
+#pragma once
+// The end of a frame: whether frames are drawn, how many are left undrawn, and the guard against a
+// frame drawn inside a frame. The device's own work goes through RenderSeams.
+
+#include <cstdint>
+
+class Texture;
+
+bool RenderFrame();
+bool RenderScenes();
+bool RenderScenesWithAfterEffects();
+
+void SetRenderingEnabled(bool enabled);
+bool IsRenderingEnabled();
+// Leaves the next `frames` frames undrawn; never lowers a pending request.
+void RequestFrameSkip(int32_t frames);
+int32_t GetFrameSkipCount();
+int32_t GetDrawDepth();
+// "RenderIsRendering": enabled and nothing to skip.
+bool IsRendering();
+// Puts the render control state back as at process start (tests).
+void ResetRenderControl();
+
+// The system HUD has nothing to show on this platform.
+class SystemHUD {
+public:
+    virtual ~SystemHUD() = default;
+    void Update(bool) {}
+    bool Activate() { return false; }
+    bool CanActivate() { return false; }
+    void SetBackgroundTexture(Texture*) {}
+    static SystemHUD& Get();
+};

@@ -1,0 +1,200 @@
+#pragma once
+// The one graphics device of the process and the state kept beside it, as plain functions. Every
+// state change of the renderer goes through here and on to the device unfiltered. Bad requests
+// (a state, stage, blend mode, cull mode or compare code out of range) change nothing and say so
+// on the console under "Render".
+//
+// Life: StartDriver (or SetDriver in tests) once; CreateDevice(window) at start-up and again on
+// the third frame; Present at the end of every frame (it applies changed settings and recovers a
+// lost device); ReleaseDevice at shutdown. Main thread only.
+
+#include "foundation/Color.h"
+#include "foundation/Vector2.h"
+
+#include "gfx/Device.h"
+#include "gfx/Driver.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+namespace RenderDevice {
+
+enum BlendMode : int {
+    kBlendNormal = 0,
+    kBlendAlpha = 1,
+    kBlendAlphaAlphaTest = 2,
+    kBlendAlphaTest = 3,
+    kBlendInvAlphaTest = 4,
+    kBlendAdd = 5,
+    kBlendMultiply = 6,
+    kBlendInvMultiply = 7,
+    kBlendAlphaAdd = 8,
+    kBlendAlphaSubtract = 9,
+};
+
+struct Rect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// ---- Driver and start-up failure ----
+// Opens the OpenGL driver; false when the machine cannot draw, with GetDriverError naming what is
+// missing. CreateDevice starts it itself when none is set.
+bool StartDriver();
+// Takes a driver (tests: a gfx::RecordingDriver); null forgets it. The device is released first.
+void SetDriver(std::unique_ptr<gfx::Driver> driver);
+gfx::Driver* GetDriver();
+const std::string& GetDriverError();
+// The message box text for a failed start-up: what the engine shows before it exits with 1.
+std::string GetStartupFailureMessage();
+
+// ---- Creation, reset and present ----
+// Creates the device, or resets the one there is, from the preferences. A null window keeps the
+// current one. False on failure, with the reason on the console.
+bool CreateDevice(SDL_Window* window);
+// Shows the frame (or takes the pending screenshot), applies changed settings and drives the
+// recovery of a lost device. kOk when there is no device.
+gfx::Result Present();
+// Releases every device object and the device, then the driver's hold on it.
+bool ReleaseDevice();
+gfx::Device* GetDevice();
+// The window the device presents into (the last non-null one given to CreateDevice).
+SDL_Window* GetDeviceWindow();
+bool IsDeviceReady();
+bool IsDeviceUsable();
+bool HaveSettingsChanged();
+void SetPendingScreenShot(const char* fileName);
+
+// Settings: each stores the preference and takes effect at the next Present.
+void OnWindowedChanged(bool windowed);
+void ToggleWindowed();
+void SetAntialiasQuality(int quality);
+void SetWindowSize(const Vector2& size);
+void SetFullscreenSize(const Vector2& size);
+bool GetWindowedPreference();
+Vector2 GetWindowSize();
+Vector2 GetFullscreenSize();
+int GetAntialiasLevel();
+
+// Capabilities decided at the last creation.
+bool CheckNewRenderingSystemCaps(const gfx::Caps& caps);
+int GetAntialiasQuality(const gfx::Caps& caps);
+uint32_t GetVertexShaderModel();
+uint32_t GetPixelShaderModel();
+bool AreVertexShadersEmulated();
+bool IsNewRenderingSystemUsable();
+bool UseNewRenderingSystem();
+bool IsSoftwareVertexProcessing();
+bool ArePixelShadersUsable();
+bool IsLowQualityForced();
+uint32_t GetBumpOperation();       // gfx::TextureOp
+gfx::Format GetBumpFormat();
+uint32_t GetBestMinFilter();       // gfx::Filter
+uint32_t GetBestMagFilter();
+// Effect model and quality for a machine: processors, emulated vertex shaders, pixel model.
+void ChooseEffectShaderQuality(int processors, bool vertexShadersEmulated, uint32_t pixelShaderModel, int& model,
+                               int& quality);
+
+// ---- Scene and viewport ----
+bool BeginScene();
+void EndScene();
+bool IsInScene();
+void SetFullViewport();
+void GetRenderRect(Rect& rect);
+void GetScreenSize(int& width, int& height);
+float GetScreenAspect();
+void GetWidescreenRect(unsigned width, unsigned height, unsigned& x, unsigned& y, unsigned& w, unsigned& h);
+bool GetWidescreenTopBar(unsigned width, unsigned height, unsigned& x, unsigned& y, unsigned& w, unsigned& h);
+bool GetWidescreenBottomBar(unsigned width, unsigned height, unsigned& x, unsigned& y, unsigned& w, unsigned& h);
+float GetWidescreenAspect();
+void SetForce16by9(bool force);
+bool GetForce16by9();
+
+// ---- Clears ----
+// A colour as the device takes it: each channel clamped to 0..1, times 255, truncated; alpha 0.
+uint32_t PackClearColor(const Color& colour);
+void ClearTargetAndDepth();
+void ClearDepth();
+void ClearTarget(bool useBackground, const Color& colour);
+void ClearWidescreenBars();
+
+// ---- States ----
+// Inline: mesh drawing sets states by the thousand a frame, and the layer must cost next to
+// nothing over the device call itself.
+gfx::Result SetRenderState(gfx::RenderState state, uint32_t value);
+gfx::Result SetSamplerState(uint32_t sampler, gfx::SamplerState type, uint32_t value);
+gfx::Result SetTextureStageState(uint32_t stage, gfx::TextureStageState type, uint32_t value);
+// Read back from the device; false (and a console line) for an unknown state or no device.
+bool GetRenderState(gfx::RenderState state, uint32_t& value);
+bool GetSamplerState(uint32_t sampler, gfx::SamplerState type, uint32_t& value);
+bool GetTextureStageState(uint32_t stage, gfx::TextureStageState type, uint32_t& value);
+void SetBlendMode(int mode);
+void SetZFunc(int code);
+void SetCullMode(uint32_t mode);
+void SetMirrored(bool mirrored);
+bool IsMirrored();
+void SaveCullMode();
+uint32_t GetSavedCullMode();
+void ResetBindings();
+
+// ---- Mirrors of the preferences ----
+void OnBackgroundColorChanged(const Color& colour);
+void OnLightmapsOnlyChanged(bool value);
+void OnBaseTextureOnlyChanged(bool value);
+void OnLowQualityRenderChanged(bool value);
+const Color& GetBackgroundColor();
+bool IsLightmapsOnly();
+bool IsBaseTextureOnly();
+bool IsLowQualityRender();
+
+// Everything back as at process start (the driver is kept); tests and the restart loop.
+void ResetState();
+
+namespace Detail {
+
+// The device the inline setters reach; kept equal to the owned device by the device code.
+inline constinit gfx::Device* gpDevice = nullptr;
+
+// The reports of the setters, out of line and off the fast path.
+gfx::Result ReportNoDevice(const char* call);
+void ReportRefused(const char* call, uint32_t a, uint32_t b, uint32_t c);
+
+} // namespace Detail
+
+inline gfx::Result SetRenderState(gfx::RenderState state, uint32_t value)
+{
+    gfx::Device* device = Detail::gpDevice;
+    if (!device) [[unlikely]]
+        return Detail::ReportNoDevice("SetRenderState");
+    const gfx::Result result = device->SetRenderState(state, value);
+    if (result == gfx::Result::kInvalidCall) [[unlikely]]
+        Detail::ReportRefused("SetRenderState", uint32_t(state), value, 0);
+    return result;
+}
+
+inline gfx::Result SetSamplerState(uint32_t sampler, gfx::SamplerState type, uint32_t value)
+{
+    gfx::Device* device = Detail::gpDevice;
+    if (!device) [[unlikely]]
+        return Detail::ReportNoDevice("SetSamplerState");
+    const gfx::Result result = device->SetSamplerState(sampler, type, value);
+    if (result == gfx::Result::kInvalidCall) [[unlikely]]
+        Detail::ReportRefused("SetSamplerState", sampler, uint32_t(type), value);
+    return result;
+}
+
+inline gfx::Result SetTextureStageState(uint32_t stage, gfx::TextureStageState type, uint32_t value)
+{
+    gfx::Device* device = Detail::gpDevice;
+    if (!device) [[unlikely]]
+        return Detail::ReportNoDevice("SetTextureStageState");
+    const gfx::Result result = device->SetTextureStageState(stage, type, value);
+    if (result == gfx::Result::kInvalidCall) [[unlikely]]
+        Detail::ReportRefused("SetTextureStageState", stage, uint32_t(type), value);
+    return result;
+}
+
+} // namespace RenderDevice

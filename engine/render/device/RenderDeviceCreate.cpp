@@ -1,0 +1,426 @@
+// Creation and reset of the device from the preferences, with the capability flags the rest of
+// the renderer reads.
+
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceGlobals.h"
+#include "render/device/RenderDeviceHost.h"
+#include "render/device/RenderPreferences.h"
+
+#include "foundation/ConsoleLine.h"
+
+#include "gfx/GlDriver.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace RenderDevice {
+
+using namespace gfx;
+using Detail::G;
+
+namespace Detail {
+
+constinit Globals gGlobals;
+
+// The preference set when it can be read and written, else null.
+RenderPreferences* LoadedPreferences()
+{
+    RenderPreferences* prefs = RenderDeviceHost::Get().mpPreferences;
+    return prefs && prefs->IsLoaded() ? prefs : nullptr;
+}
+
+// A window or full-screen size the device can be asked for.
+bool IsUsableSize(const Vector2& size)
+{
+    return std::isfinite(size.x) && std::isfinite(size.y) && size.x >= 1.0f && size.y >= 1.0f &&
+           size.x <= 16384.0f && size.y <= 16384.0f;
+}
+
+void InstallKeyCallbacks(RenderPreferences& prefs);
+
+} // namespace Detail
+
+namespace {
+
+using Detail::IsUsableSize;
+
+const char* CreateErrorName(Result result)
+{
+    switch (result) {
+    case Result::kOutOfVideoMemory: return "D3DERR_OUTOFVIDEOMEMORY)";
+    case Result::kDeviceLost: return "D3DERR_DEVICELOST)";
+    case Result::kNotAvailable: return "D3DERR_NOTAVAILABLE)";
+    case Result::kInvalidCall: return "D3DERR_INVALIDCALL)";
+    default: return "Unknown error)";
+    }
+}
+
+void ReadSize(RenderPreferences& prefs, const char* key, Vector2& mirror)
+{
+    Vector2 size = mirror;
+    if (!prefs.GetVector2(key, size))
+        return;
+    if (!IsUsableSize(size)) {
+        ConsoleLine(0, "Render") << "\"" << key << "\" of " << double(size.x) << "x" << double(size.y)
+                                 << " is not a usable size, keeping " << int(mirror.x) << "x" << int(mirror.y);
+        return;
+    }
+    mirror = size;
+}
+
+// The device objects a reset invalidates.
+void ReleaseDeviceObjects()
+{
+    RenderDeviceHost& host = RenderDeviceHost::Get();
+    host.ReleaseFontCache();
+    host.ReleaseVertexPrograms();
+    host.ReleasePixelPrograms();
+    if (G().mbNewRenderingSystemUsable && host.IsEffectSystemRunning()) {
+        host.ReleaseEffects();
+        if (G().mPixelShaderModel == 3)
+            host.DestroyAfterEffects();
+    }
+}
+
+// An unsupported full-screen size becomes the nearest listed mode, written back with the window
+// size put back to 800x450.
+void CheckFullscreenSize(Driver& driver, uint32_t adapter, Format displayFormat)
+{
+    Detail::Globals& g = G();
+    const uint32_t width = uint32_t(g.mFullscreenSize.x), height = uint32_t(g.mFullscreenSize.y);
+    if (IsDisplayModeSupported(driver, adapter, displayFormat, width, height))
+        return;
+    ConsoleLine(0, "Render") << "Display does not support " << width << "x" << height << " in fullscreen.";
+    std::vector<DisplayMode> modes;
+    driver.GetAdapterModes(adapter, displayFormat, modes);
+    const DisplayMode closest = FindClosestMode(modes, width, height);
+    g.mFullscreenSize = Vector2(float(closest.mWidth), float(closest.mHeight));
+    ConsoleLine(0, "Render") << "Switching to " << closest.mWidth << "x" << closest.mHeight << ".";
+    if (RenderPreferences* prefs = Detail::LoadedPreferences()) {
+        g.mWindowSize = Vector2(800.0f, 450.0f);
+        prefs->Set("Window Size", g.mWindowSize);
+        prefs->Set("Fullscreen Size", g.mFullscreenSize);
+    }
+}
+
+void ChooseAntialiasing(Driver& driver, uint32_t adapter, DeviceType type, const Caps& caps, PresentParameters& p)
+{
+    Detail::Globals& g = G();
+    g.mAntialiasLevel = 0;
+    const int quality = GetAntialiasQuality(caps);
+    if (quality < 1 || g.mbSoftwareVertexProcessing)
+        return;
+    int supported = 0;
+    for (uint32_t t = kMultiSampleNonMaskable; t <= 15; ++t) {
+        uint32_t levels = 0;
+        if (driver.CheckDeviceMultiSampleType(adapter, type, p.mBackBufferFormat, p.mbWindowed, t, &levels) !=
+            Result::kOk)
+            continue;
+        const int level = std::min(std::max(int(levels), 1), quality);
+        p.mMultiSampleType = t;
+        p.mMultiSampleQuality = uint32_t(level - 1);
+        g.mAntialiasLevel = level;
+        if (t == kMultiSampleNonMaskable || supported >= quality)
+            break;
+        ++supported;
+    }
+}
+
+void ChooseBumpAndFilters(Driver& driver, const Caps& caps, Format displayFormat)
+{
+    Detail::Globals& g = G();
+    auto has = [&](Format format) {
+        return driver.CheckDeviceFormat(caps.mAdapterOrdinal, caps.mDeviceType, displayFormat, format) == Result::kOk;
+    };
+    const bool luminance = (caps.mTextureOpCaps & TextureOpCap(TextureOp::kBumpEnvMapLuminance)) != 0;
+    const bool bump = (caps.mTextureOpCaps & TextureOpCap(TextureOp::kBumpEnvMap)) != 0;
+    if (has(Format::kX8L8V8U8) && luminance)
+        g.mBumpOperation = TextureOp::kBumpEnvMapLuminance, g.mBumpFormat = Format::kX8L8V8U8;
+    else if (has(Format::kL6V5U5) && luminance)
+        g.mBumpOperation = TextureOp::kBumpEnvMapLuminance, g.mBumpFormat = Format::kL6V5U5;
+    else if (has(Format::kV8U8) && bump)
+        g.mBumpOperation = TextureOp::kBumpEnvMap, g.mBumpFormat = Format::kV8U8;
+    else
+        g.mBumpOperation = TextureOp::kSelectArg2, g.mBumpFormat = Format::kX8R8G8B8;
+    g.mBestMinFilter = (caps.mTextureFilterCaps & FilterCap::kMinAnisotropic) ? Filter::kAnisotropic : Filter::kLinear;
+    g.mBestMagFilter = (caps.mTextureFilterCaps & FilterCap::kMagAnisotropic) ? Filter::kAnisotropic : Filter::kLinear;
+}
+
+void StartEffects()
+{
+    Detail::Globals& g = G();
+    RenderDeviceHost& host = RenderDeviceHost::Get();
+    host.InitializeEffects();
+    if (g.mPixelShaderModel >= 3)
+        host.RegisterAfterEffects();
+    int model = 0, quality = 0;
+    if (g.mbEffectQualityChosen) {
+        host.GetEffectShaderQuality(model, quality);
+    } else {
+        ChooseEffectShaderQuality(host.GetProcessorCount(), g.mbVertexShadersEmulated, g.mPixelShaderModel, model,
+                                  quality);
+        g.mbEffectQualityChosen = true;
+    }
+    host.SetEffectShaderQuality(model, quality);
+}
+
+} // namespace
+
+bool StartDriver()
+{
+    Detail::Globals& g = G();
+    std::string error;
+    std::unique_ptr<GlDriver> driver = GlDriver::Create(error);
+    if (!driver) {
+        g.mDriverError = error;
+        ConsoleLine(0, "Render") << "Cannot start the graphics driver: " << error;
+        return false;
+    }
+    g.mDriverError.clear();
+    g.mpDriver = std::move(driver);
+    return true;
+}
+
+void SetDriver(std::unique_ptr<Driver> driver)
+{
+    G().mpDevice.reset();
+    Detail::SyncDevicePointer();
+    G().mpDriver = std::move(driver);
+}
+
+Driver* GetDriver() { return G().mpDriver.get(); }
+const std::string& GetDriverError() { return G().mDriverError; }
+
+std::string GetStartupFailureMessage()
+{
+    std::string message = "Could not initialize OpenGL 3.3.\n";
+    if (!G().mDriverError.empty())
+        message += G().mDriverError + "\n";
+    message += "Make sure you have current video drivers and\nclose any other applications that might be running.\n";
+    return message;
+}
+
+bool CheckNewRenderingSystemCaps(const Caps& caps)
+{
+    Detail::Globals& g = G();
+    const uint32_t vs = caps.mVertexShaderVersion, ps = caps.mPixelShaderVersion;
+    g.mVertexShaderModel = vs >= ShaderVersion(3, 0) ? 3 : vs >= ShaderVersion(2, 0) ? 2 : vs >= ShaderVersion(1, 0) ? 1 : 0;
+    if (ps >= ShaderVersion(3, 0))
+        g.mPixelShaderModel = 3;
+    else if (ps >= ShaderVersion(2, 0))
+        g.mPixelShaderModel = 2;
+    else if (ps >= ShaderVersion(1, 4))
+        g.mPixelShaderModel = 1;
+    else {
+        g.mPixelShaderModel = 0;
+        ConsoleLine(0, "Render") << "WARNING: Can't use new renderign system -  PS version < 1.4 ";
+        return false;
+    }
+    if (g.mVertexShaderModel == 0) {
+        g.mVertexShaderModel = g.mPixelShaderModel;
+        g.mbVertexShadersEmulated = true;
+    } else {
+        g.mVertexShaderModel = g.mPixelShaderModel = std::min(g.mVertexShaderModel, g.mPixelShaderModel);
+        g.mbVertexShadersEmulated = false;
+    }
+    return true;
+}
+
+int GetAntialiasQuality(const Caps& caps)
+{
+    int quality = 0;
+    if (RenderPreferences* prefs = Detail::LoadedPreferences())
+        prefs->GetInt("Fullscreen anti-aliasing quality", quality);
+    if (quality != -1 || G().mbSoftwareVertexProcessing)
+        return quality;
+    if (caps.mPixelShaderVersion >= ShaderVersion(1, 4) && caps.mMaxSimultaneousTextures >= 8)
+        return 2;
+    if (caps.mVertexShaderVersion >= ShaderVersion(1, 1))
+        return 1;
+    return -1;
+}
+
+void ChooseEffectShaderQuality(int processors, bool vertexShadersEmulated, uint32_t pixelShaderModel, int& model,
+                               int& quality)
+{
+    int cap = 0;
+    if (processors < 2)
+        quality = 2, cap = 2;
+    else if (processors < 4)
+        quality = 1, cap = 2;
+    else
+        quality = 0, cap = 3;
+    if (vertexShadersEmulated)
+        quality = 2, cap = 1;
+    if (pixelShaderModel == 3 && cap == 3)
+        model = 3;
+    else if (pixelShaderModel >= 2 && cap >= 2)
+        model = 2;
+    else
+        model = 1;
+}
+
+bool CreateDevice(SDL_Window* window)
+{
+    Detail::Globals& g = G();
+    RenderDeviceHost& host = RenderDeviceHost::Get();
+    g.mbDeviceReady = false;
+
+    bool forceSoftware = false;
+    RenderPreferences* prefs = Detail::LoadedPreferences();
+    if (prefs) {
+        prefs->GetBool("Windowed", g.mbWindowedPreference);
+        prefs->GetBool("Force software vertex processing", forceSoftware);
+        prefs->GetBool("Lightmaps only", g.mbLightmapsOnly);
+        prefs->GetBool("Base Texture only", g.mbBaseTextureOnly);
+        prefs->GetBool("Low Quality Render", g.mbLowQualityRender);
+        ReadSize(*prefs, "Window Size", g.mWindowSize);
+        ReadSize(*prefs, "Fullscreen Size", g.mFullscreenSize);
+    }
+    bool requested = true;
+    if (host.mpPreferences && !host.mpPreferences->GetUseNewRenderingSystem(requested))
+        requested = true;
+    g.mbUseNewRenderingSystem = requested;
+
+    // Start-up always makes a windowed device; the third frame re-creates it in the preferred mode.
+    const bool windowed = g.mbWindowedPreference || host.GetFrameNumber() <= 2;
+    if (window)
+        g.mpWindow = window;
+    if (!g.mpDriver && !StartDriver())
+        return false;
+    Driver& driver = *g.mpDriver;
+
+    uint32_t adapter = 0;
+    DeviceType type = DeviceType::kHal;
+    Caps caps;
+    for (uint32_t a = 0; a < driver.GetAdapterCount(); ++a) {
+        if (driver.GetDeviceCaps(a, DeviceType::kHal, caps) == Result::kOk) {
+            adapter = a;
+            break;
+        }
+    }
+    for (uint32_t a = 0; a < driver.GetAdapterCount(); ++a) {
+        AdapterIdentifier identifier;
+        if (driver.GetAdapterIdentifier(a, identifier) == Result::kOk &&
+            identifier.mDescription.find("PerfHUD") != std::string::npos) {
+            adapter = a;
+            type = DeviceType::kReference;
+            ConsoleLine(0, "Render") << "Using Nvidia PerfHUD adapter";
+            break;
+        }
+    }
+    if (driver.GetDeviceCaps(adapter, type, caps) != Result::kOk) {
+        ConsoleLine(0, "Render") << "The display adapter reports no capabilities: " << driver.GetLastError();
+        return false;
+    }
+    g.mAdapter = adapter;
+    g.mDeviceType = type;
+    g.mbNewRenderingSystemUsable = CheckNewRenderingSystemCaps(caps);
+
+    DisplayMode display;
+    if (driver.GetAdapterDisplayMode(adapter, display) != Result::kOk) {
+        ConsoleLine(0, "Render") << "Cannot read the display mode: " << driver.GetLastError();
+        return false;
+    }
+    if (!windowed)
+        CheckFullscreenSize(driver, adapter, display.mFormat);
+
+    ReleaseDeviceObjects();
+
+    PresentParameters p;
+    const Vector2& size = windowed ? g.mWindowSize : g.mFullscreenSize;
+    p.mBackBufferWidth = uint32_t(size.x);
+    p.mBackBufferHeight = uint32_t(size.y);
+    g.mBackBufferWidth = int32_t(p.mBackBufferWidth);
+    g.mBackBufferHeight = int32_t(p.mBackBufferHeight);
+    p.mBackBufferFormat = (display.mFormat == Format::kX8R8G8B8 || display.mFormat == Format::kA8R8G8B8)
+                              ? Format::kA8R8G8B8
+                              : Format::kUnknown;
+    p.mbWindowed = windowed;
+    p.mbEnableAutoDepthStencil = true;
+    p.mAutoDepthStencilFormat = Format::kD24S8;
+    p.mPresentationInterval = windowed ? PresentInterval::kImmediate : PresentInterval::kOne;
+    ConsoleLine(2, "Render") << "sBackbufferWidth=" << g.mBackBufferWidth << ",sBackbufferHeight="
+                             << g.mBackBufferHeight << ",";
+
+    g.mbPixelShadersUsable = caps.mPixelShaderVersion >= ShaderVersion(1, 1);
+    if (!g.mbPixelShadersUsable)
+        ConsoleLine(0, "Render") << "Display adapter does not support pixel shaders. Using fixed pipeline.";
+    const bool hardwareVertexShaders = caps.mVertexShaderVersion >= ShaderVersion(1, 1);
+    g.mbSoftwareVertexProcessing = !hardwareVertexShaders || forceSoftware;
+    if (g.mbSoftwareVertexProcessing)
+        ConsoleLine(0, "Render") << "Display adapter does not support vertex shaders. Using software processing.";
+
+    ChooseAntialiasing(driver, adapter, type, caps, p);
+
+    bool ok = true;
+    if (!g.mpDevice) {
+        Result result = driver.CreateDevice(adapter, type, g.mpWindow, p, g.mpDevice);
+        if (result != Result::kOk || !g.mpDevice)
+            g.mpDevice.reset();
+        Detail::SyncDevicePointer();
+        if (!g.mpDevice) {
+            ConsoleLine(0, "Render") << "Failed to create D3D device! (" << CreateErrorName(result);
+            if (!driver.GetLastError().empty())
+                ConsoleLine(0, "Render") << driver.GetLastError();
+            return false;
+        }
+        g.mpDevice->SetSoftwareVertexProcessing(g.mbSoftwareVertexProcessing);
+        if (prefs)
+            Detail::InstallKeyCallbacks(*prefs);
+    } else {
+        g.mpDevice->SetSoftwareVertexProcessing(g.mbSoftwareVertexProcessing);
+        host.ReleaseVertexPrograms();
+        host.ReleasePixelPrograms();
+        // A refused reset leaves the device as it was; say so rather than carry on as if it took.
+        Result result = g.mpDevice->Reset(p);
+        if (result != Result::kOk) {
+            ConsoleLine(0, "Render") << "Device reset failed (" << ResultName(result)
+                                     << "): " << g.mpDevice->GetLastError();
+            ok = false;
+        }
+    }
+    // The sizes the device really has (a refused reset keeps the old ones).
+    g.mBackBufferWidth = int32_t(g.mpDevice->GetPresentParameters().mBackBufferWidth);
+    g.mBackBufferHeight = int32_t(g.mpDevice->GetPresentParameters().mBackBufferHeight);
+
+    g.mbLowQualityForced = caps.mMaxTextureBlendStages < 4 || caps.mMaxSimultaneousTextures < 4 ||
+                           !(caps.mTextureOpCaps & TextureOpCap(TextureOp::kModulate2x)) ||
+                           !(caps.mTextureOpCaps & TextureOpCap(TextureOp::kModulateAlphaAddColor));
+    if (g.mbLowQualityForced)
+        ConsoleLine(0, "Render") << "Forcing low quality render mode because of the video hardware caps";
+
+    ResetBindings();
+    ChooseBumpAndFilters(driver, caps, display.mFormat);
+    host.CreateVertexPrograms();
+    host.CreatePixelPrograms();
+    if (g.mbNewRenderingSystemUsable && g.mbUseNewRenderingSystem)
+        StartEffects();
+    host.InitStaticResources();
+    if (windowed) {
+        host.PlaceGameWindow();
+        host.SizeGameWindowClient(int(g.mWindowSize.x), int(g.mWindowSize.y));
+    }
+    SetRenderState(RenderState::kLighting, 0);
+    host.SelectSpecialDirectory(2);
+    g.mpDevice->EvictManagedResources();
+    // The preference, not this creation's mode: at start-up a full-screen preference already
+    // gives the window its full-screen styles.
+    if (!g.mbWindowedPreference)
+        host.SetFullscreenStyle();
+    host.SetForegroundWindow();
+    host.ResetAllProjections();
+    if (g.mbForce16by9) {
+        unsigned x, y, w, h;
+        GetWidescreenRect(unsigned(g.mBackBufferWidth), unsigned(g.mBackBufferHeight), x, y, w, h);
+        Viewport viewport;
+        viewport.mX = x, viewport.mY = y, viewport.mWidth = w, viewport.mHeight = h;
+        g.mpDevice->SetViewport(viewport);
+    }
+    // A refused reset is not retried every frame: the next change or loss tries again.
+    g.mbSettingsChanged = false;
+    g.mbDeviceReady = ok;
+    return ok;
+}
+
+} // namespace RenderDevice

@@ -1,0 +1,68 @@
+#pragma once
+// The device's globals, shared by the files of the device code only.
+
+#include "foundation/Color.h"
+#include "foundation/Vector2.h"
+#include "render/device/RenderDevice.h"
+
+#include "gfx/Device.h"
+#include "gfx/Driver.h"
+
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+namespace RenderDevice::Detail {
+
+struct Globals {
+    std::unique_ptr<gfx::Driver> mpDriver;
+    std::string mDriverError;
+    std::unique_ptr<gfx::Device> mpDevice;
+    SDL_Window* mpWindow = nullptr;
+    uint32_t mAdapter = 0;
+    gfx::DeviceType mDeviceType = gfx::DeviceType::kHal;
+
+    // State layer.
+    int32_t mBackBufferWidth = 800;
+    int32_t mBackBufferHeight = 450;
+    bool mbInScene = false;
+    bool mbForce16by9 = false;
+    bool mbMirrored = false;
+    uint32_t mSavedCullMode = gfx::Cull::kCCW;
+    Color mBackgroundColor{0.0f, 0.0f, 0.0f, 1.0f};
+    bool mbLightmapsOnly = false;
+    bool mbBaseTextureOnly = false;
+    bool mbLowQualityRender = false;
+
+    // Creation.
+    bool mbWindowedPreference = false;
+    Vector2 mWindowSize{800.0f, 450.0f};
+    Vector2 mFullscreenSize{1024.0f, 768.0f};
+    bool mbUseNewRenderingSystem = true;
+    bool mbNewRenderingSystemUsable = false;
+    uint32_t mVertexShaderModel = 0;
+    uint32_t mPixelShaderModel = 0;
+    bool mbVertexShadersEmulated = false;
+    bool mbEffectQualityChosen = false;
+    bool mbSoftwareVertexProcessing = false;
+    bool mbPixelShadersUsable = false;
+    bool mbLowQualityForced = false;
+    int32_t mAntialiasLevel = 0;
+    uint32_t mBumpOperation = gfx::TextureOp::kDisable;
+    gfx::Format mBumpFormat = gfx::Format::kX8R8G8B8;
+    uint32_t mBestMinFilter = gfx::Filter::kLinear;
+    uint32_t mBestMagFilter = gfx::Filter::kLinear;
+    bool mbDeviceReady = false;
+    bool mbSettingsChanged = false;
+    bool mbDeviceUsable = true;
+    gfx::Result mLastPresent = gfx::Result::kOk;
+    std::string mPendingScreenShot;
+};
+
+extern constinit Globals gGlobals;
+inline Globals& G() { return gGlobals; }
+// After every change of the owned device.
+inline void SyncDevicePointer() { gpDevice = gGlobals.mpDevice.get(); }
+
+} // namespace RenderDevice::Detail

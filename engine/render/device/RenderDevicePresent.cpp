@@ -1,0 +1,227 @@
+// Present with lost-device recovery, the render settings that take effect at the next present,
+// their preference callbacks, and the release of the device.
+
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceGlobals.h"
+#include "render/device/RenderDeviceHost.h"
+#include "render/device/RenderPreferences.h"
+
+#include "foundation/ConsoleLine.h"
+
+namespace RenderDevice {
+
+using namespace gfx;
+using Detail::G;
+
+namespace Detail {
+
+RenderPreferences* LoadedPreferences();
+bool IsUsableSize(const Vector2& size);
+
+namespace {
+
+// The keys whose callbacks the device owns, in the order they are removed.
+const char* const kCallbackKeys[] = {"Windowed",          "Fullscreen anti-aliasing quality",
+                                     "Background Color",  "Lightmaps only",
+                                     "Base Texture only", "Fullscreen Size",
+                                     "Low Quality Render"};
+
+template <class T, class F>
+RenderPreferences::Callback Typed(F function)
+{
+    return [function](const RenderPrefValue& value) {
+        if (const T* v = std::get_if<T>(&value))
+            function(*v);
+    };
+}
+
+} // namespace
+
+// Removing first means a creation never finds its own callbacks twice; they are added after
+// CallAllCallbacks so that the window-mode and size callbacks cannot start another creation
+// from inside this one.
+void InstallKeyCallbacks(RenderPreferences& prefs)
+{
+    for (const char* key : kCallbackKeys)
+        prefs.RemoveKeyCallback(key);
+    prefs.SetKeyCallback("Background Color", Typed<Color>(OnBackgroundColorChanged));
+    prefs.CallAllCallbacks();
+    prefs.SetKeyCallback("Windowed", Typed<bool>(OnWindowedChanged));
+    prefs.SetKeyCallback("Fullscreen anti-aliasing quality", Typed<int>(SetAntialiasQuality));
+    prefs.SetKeyCallback("Lightmaps only", Typed<bool>(OnLightmapsOnlyChanged));
+    prefs.SetKeyCallback("Base Texture only", Typed<bool>(OnBaseTextureOnlyChanged));
+    prefs.SetKeyCallback("Low Quality Render", Typed<bool>(OnLowQualityRenderChanged));
+    prefs.SetKeyCallback("Fullscreen Size", Typed<Vector2>(SetFullscreenSize));
+}
+
+void RemoveKeyCallbacks(RenderPreferences& prefs)
+{
+    for (const char* key : kCallbackKeys)
+        prefs.RemoveKeyCallback(key);
+}
+
+} // namespace Detail
+
+Result Present()
+{
+    Detail::Globals& g = G();
+    if (!g.mpDevice)
+        return Result::kOk;
+    if (!g.mPendingScreenShot.empty()) {
+        // This frame goes to the file instead of the screen.
+        const std::string name = std::move(g.mPendingScreenShot);
+        g.mPendingScreenShot.clear();
+        RenderDeviceHost::Get().TakeScreenShot(name.c_str());
+        return Result::kOk;
+    }
+    Result result = Result::kOk;
+    if (g.mbDeviceUsable) {
+        result = g.mpDevice->Present();
+        if (result == Result::kDeviceLost)
+            g.mbDeviceUsable = false;
+    }
+    if (!g.mbDeviceUsable && g.mpDevice->TestCooperativeLevel() == Result::kDeviceNotReset) {
+        g.mbSettingsChanged = true;
+        g.mbDeviceUsable = true;
+    }
+    if (!g.mbSettingsChanged)
+        return result;
+    const Result level = g.mpDevice->TestCooperativeLevel();
+    if (level != Result::kOk && level != Result::kDeviceNotReset)
+        return level; // still lost: the next frame tries again
+    CreateDevice(nullptr);
+    return result;
+}
+
+bool ReleaseDevice()
+{
+    Detail::Globals& g = G();
+    RenderDeviceHost& host = RenderDeviceHost::Get();
+    host.ReleaseStaticResources();
+    host.ReleaseFontCache();
+    host.DestroyVertexPrograms();
+    host.DestroyPixelPrograms();
+    if (g.mbNewRenderingSystemUsable && host.IsEffectSystemRunning()) {
+        host.ReleaseEffects();
+        if (g.mPixelShaderModel == 3)
+            host.DestroyAfterEffects();
+    }
+    // The preference set may outlive the device; its callbacks must not reach a released one.
+    if (host.mpPreferences)
+        Detail::RemoveKeyCallbacks(*host.mpPreferences);
+    g.mbInScene = false;
+    g.mbDeviceReady = false;
+    g.mpDevice.reset();
+    Detail::SyncDevicePointer();
+    g.mpDriver.reset();
+    return true;
+}
+
+Device* GetDevice() { return G().mpDevice.get(); }
+SDL_Window* GetDeviceWindow() { return G().mpWindow; }
+bool IsDeviceReady() { return G().mbDeviceReady; }
+bool IsDeviceUsable() { return G().mbDeviceUsable; }
+bool HaveSettingsChanged() { return G().mbSettingsChanged; }
+void SetPendingScreenShot(const char* fileName) { G().mPendingScreenShot = fileName ? fileName : ""; }
+
+void OnWindowedChanged(bool windowed)
+{
+    if (windowed != G().mbWindowedPreference)
+        ToggleWindowed();
+}
+
+void ToggleWindowed()
+{
+    Detail::Globals& g = G();
+    g.mbWindowedPreference = !g.mbWindowedPreference;
+    // Storing it queues the key's callback, which then finds the value already in force.
+    if (RenderPreferences* prefs = Detail::LoadedPreferences())
+        prefs->Set("Windowed", g.mbWindowedPreference);
+    if (g.mbWindowedPreference)
+        RenderDeviceHost::Get().SetWindowedStyle();
+    g.mbSettingsChanged = true;
+}
+
+namespace {
+
+// Writes a key only when it differs, so a callback that stores its own key does not queue itself
+// again.
+template <class T>
+void StoreIfChanged(const char* key, const T& value)
+{
+    RenderPreferences* prefs = Detail::LoadedPreferences();
+    if (!prefs)
+        return;
+    RenderPrefValue current;
+    if (prefs->Get(key, current) && std::holds_alternative<T>(current) && std::get<T>(current) == value)
+        return;
+    prefs->Set(key, value);
+}
+
+bool CheckSize(const char* call, const Vector2& size)
+{
+    if (Detail::IsUsableSize(size))
+        return true;
+    ConsoleLine(0, "Render") << call << ": " << double(size.x) << "x" << double(size.y)
+                             << " is not a usable size, nothing changed";
+    return false;
+}
+
+} // namespace
+
+void SetAntialiasQuality(int quality)
+{
+    if (quality < -1)
+        quality = -1;
+    StoreIfChanged("Fullscreen anti-aliasing quality", quality);
+    G().mbSettingsChanged = true;
+}
+
+void SetWindowSize(const Vector2& size)
+{
+    if (!CheckSize("SetWindowSize", size))
+        return;
+    G().mWindowSize = size;
+    StoreIfChanged("Window Size", size);
+    G().mbSettingsChanged = true;
+}
+
+void SetFullscreenSize(const Vector2& size)
+{
+    if (!CheckSize("SetFullscreenSize", size))
+        return;
+    G().mFullscreenSize = size;
+    StoreIfChanged("Fullscreen Size", size);
+    G().mbSettingsChanged = true;
+}
+
+bool GetWindowedPreference() { return G().mbWindowedPreference; }
+Vector2 GetWindowSize() { return G().mWindowSize; }
+Vector2 GetFullscreenSize() { return G().mFullscreenSize; }
+int GetAntialiasLevel() { return G().mAntialiasLevel; }
+uint32_t GetVertexShaderModel() { return G().mVertexShaderModel; }
+uint32_t GetPixelShaderModel() { return G().mPixelShaderModel; }
+bool AreVertexShadersEmulated() { return G().mbVertexShadersEmulated; }
+bool IsNewRenderingSystemUsable() { return G().mbNewRenderingSystemUsable; }
+bool UseNewRenderingSystem() { return G().mbUseNewRenderingSystem; }
+bool IsSoftwareVertexProcessing() { return G().mbSoftwareVertexProcessing; }
+bool ArePixelShadersUsable() { return G().mbPixelShadersUsable; }
+bool IsLowQualityForced() { return G().mbLowQualityForced; }
+uint32_t GetBumpOperation() { return G().mBumpOperation; }
+Format GetBumpFormat() { return G().mBumpFormat; }
+uint32_t GetBestMinFilter() { return G().mBestMinFilter; }
+uint32_t GetBestMagFilter() { return G().mBestMagFilter; }
+
+void ResetState()
+{
+    Detail::Globals& g = G();
+    if (RenderPreferences* prefs = RenderDeviceHost::Get().mpPreferences)
+        Detail::RemoveKeyCallbacks(*prefs);
+    g.mpDevice.reset();
+    std::unique_ptr<Driver> driver = std::move(g.mpDriver);
+    g = Detail::Globals();
+    g.mpDriver = std::move(driver);
+    Detail::SyncDevicePointer();
+}
+
+} // namespace RenderDevice

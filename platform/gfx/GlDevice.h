@@ -1,0 +1,93 @@
+#pragma once
+// The device over an OpenGL 3.3 core context. The picture is drawn into a framebuffer of the
+// back buffer's size (multisampled when asked) and Present copies it to the window, scaled to
+// the window's drawable size, so the back-buffer size, multisampling and read-back do not depend
+// on the window. Two single-sample pictures alternate: one receives the next frame while the
+// other keeps what was last presented. OpenGL never loses the device; only a reset that cannot
+// make its back buffer reports the device lost, until a reset succeeds.
+
+#include "gfx/Device.h"
+
+#include <epoxy/gl.h>
+
+struct SDL_Window;
+typedef void* SDL_GLContext;
+
+namespace gfx {
+
+class GlDriver;
+
+class GlDevice : public Device {
+public:
+    GlDevice(GlDriver& driver, SDL_Window* window, SDL_GLContext context);
+    ~GlDevice() override;
+
+    // kDeviceNotReset only after a reset that could not make its back buffer.
+    Result TestCooperativeLevel() override;
+    Result Reset(const PresentParameters& parameters) override;
+    Result Present() override;
+    Result BeginScene() override { return mState.BeginScene(); }
+    Result EndScene() override { return mState.EndScene(); }
+    Result Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
+    Result SetViewport(const Viewport& viewport) override;
+    Result SetRenderState(RenderState state, uint32_t value) override;
+    Result SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) override;
+    Result SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override
+    {
+        // The pixel programs read the stages from the state; nothing goes to OpenGL here.
+        return mState.SetTextureStageState(stage, state, value);
+    }
+    Result SetTransform(TransformType type, const Matrix& matrix) override
+    {
+        return mState.SetTransform(type, matrix);
+    }
+    Result SetSoftwareVertexProcessing(bool software) override
+    {
+        mbSoftwareVertexProcessing = software;
+        return Result::kOk;
+    }
+    Result EvictManagedResources() override { return Result::kOk; }
+    Result ReadPicture(Picture which, Image& image) override;
+
+    // The framebuffer that draws go to now (for the later resource code of this layer).
+    GLuint GetDrawFramebuffer() const { return mDrawFramebuffer; }
+    GLuint GetSampler(uint32_t sampler) const { return mSamplers[sampler]; }
+    // True when clip-space depth 0..1 reaches the depth buffer as it is (clip control); otherwise
+    // the vertex programs must write z * 2 - w themselves.
+    bool HasZeroToOneDepth() const { return mbZeroToOneDepth; }
+
+private:
+    Result BuildFramebuffers(const PresentParameters& parameters);
+    void DestroyFramebuffers();
+    Result ApplyWindowMode(const PresentParameters& parameters);
+    void ApplyAllStates();
+    void ApplyRenderState(RenderState state, uint32_t value);
+    void ApplySamplerState(uint32_t sampler, SamplerState state, uint32_t value);
+    void ApplyMinFilter(uint32_t sampler);
+    void ApplyAnisotropy(uint32_t sampler);
+    void ApplyDepthBias();
+    void ApplyViewport();
+    void ResolveInto(GLuint target);
+
+    GlDriver& mDriver;
+    SDL_Window* mpWindow;
+    SDL_GLContext mContext;
+    GLuint mSamplers[kMaxSamplers] = {};
+    GLuint mPictureFramebuffers[2] = {};
+    GLuint mPictureColours[2] = {};
+    GLuint mDepthStencil = 0;
+    GLuint mMultiSampleFramebuffer = 0;
+    GLuint mMultiSampleColour = 0;
+    GLuint mMultiSampleDepthStencil = 0;
+    GLuint mDrawFramebuffer = 0;
+    uint32_t mBack = 0;      // the picture that receives this frame
+    uint32_t mPresented = 0; // the picture last shown
+    bool mbPresentedOnce = false;
+    bool mbNeedsReset = false;
+    bool mbZeroToOneDepth = false;
+    bool mbHasDepth = false;
+    bool mbHasStencil = false;
+    float mDepthUnits = 16777215.0f; // depth-bias units per 1.0 of depth
+};
+
+} // namespace gfx

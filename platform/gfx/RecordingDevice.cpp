@@ -1,0 +1,213 @@
+#include "gfx/RecordingDevice.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace gfx {
+
+namespace {
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+std::string Number(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+const char* FormatName(Format format)
+{
+    switch (format) {
+    case Format::kUnknown: return "Unknown";
+    case Format::kA8R8G8B8: return "A8R8G8B8";
+    case Format::kX8R8G8B8: return "X8R8G8B8";
+    case Format::kV8U8: return "V8U8";
+    case Format::kL6V5U5: return "L6V5U5";
+    case Format::kX8L8V8U8: return "X8L8V8U8";
+    case Format::kD24S8: return "D24S8";
+    case Format::kD24X8: return "D24X8";
+    case Format::kD16: return "D16";
+    }
+    return "?";
+}
+
+std::string ClearFlagsText(uint32_t flags)
+{
+    std::string text;
+    auto add = [&](uint32_t bit, const char* name) {
+        if (flags & bit) {
+            text += text.empty() ? "" : "|";
+            text += name;
+            flags &= ~bit;
+        }
+    };
+    add(ClearFlag::kTarget, "Target");
+    add(ClearFlag::kZBuffer, "ZBuffer");
+    add(ClearFlag::kStencil, "Stencil");
+    if (flags || text.empty()) {
+        if (!text.empty())
+            text += '|';
+        text += Hex(flags);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string RecordingDevice::Describe(const PresentParameters& p)
+{
+    const char* interval = p.mPresentationInterval == PresentInterval::kImmediate ? "immediate"
+                           : p.mPresentationInterval == PresentInterval::kOne     ? "one"
+                           : p.mPresentationInterval == PresentInterval::kDefault ? "default"
+                                                                                  : "?";
+    return std::to_string(p.mBackBufferWidth) + "x" + std::to_string(p.mBackBufferHeight) +
+           (p.mbWindowed ? " windowed " : " fullscreen ") + FormatName(p.mBackBufferFormat) + " ms " +
+           std::to_string(p.mMultiSampleType) + "/" + std::to_string(p.mMultiSampleQuality) + " depth " +
+           (p.mbEnableAutoDepthStencil ? FormatName(p.mAutoDepthStencilFormat) : "none") + " interval " + interval;
+}
+
+RecordingDevice::RecordingDevice(RecordingDriver& driver, uint32_t adapter, DeviceType type,
+                                 const PresentParameters& parameters, std::shared_ptr<RecordingDriver::Shared> shared)
+    : mDriver(driver), mAdapter(adapter), mType(type), mShared(std::move(shared))
+{
+    Apply(parameters);
+}
+
+void RecordingDevice::Apply(const PresentParameters& parameters)
+{
+    mParameters = parameters;
+    mState.ResetToDefaults(parameters.mBackBufferWidth, parameters.mBackBufferHeight);
+    mBackBuffer.mWidth = parameters.mBackBufferWidth;
+    mBackBuffer.mHeight = parameters.mBackBufferHeight;
+    mBackBuffer.mPixels.assign(size_t(mBackBuffer.mWidth) * mBackBuffer.mHeight * 4, 0);
+    mPresented = Image{};
+    mbPresentedOnce = false;
+}
+
+Result RecordingDevice::Log(std::string call, Result result)
+{
+    if (result != Result::kOk)
+        call += std::string(" -> ") + ResultName(result);
+    mShared->mCalls.push_back(std::move(call));
+    return result;
+}
+
+Result RecordingDevice::TestCooperativeLevel()
+{
+    return Log("TestCooperativeLevel", mShared->mCooperativeLevel);
+}
+
+Result RecordingDevice::Reset(const PresentParameters& parameters)
+{
+    PresentParameters resolved = parameters;
+    Result result = mShared->mCooperativeLevel == Result::kDeviceLost ? Result::kDeviceLost : Result::kOk;
+    if (result == Result::kOk)
+        result = mDriver.ResolveParameters(mAdapter, mType, 800, 600, resolved);
+    if (result == Result::kDeviceLost)
+        mLastError = "the device is lost";
+    else if (result != Result::kOk)
+        mLastError = mDriver.GetLastError();
+    if (result == Result::kOk) {
+        Apply(resolved);
+        mShared->mCooperativeLevel = Result::kOk;
+        mLastError.clear();
+    }
+    return Log("Reset(" + Describe(resolved) + ")", result);
+}
+
+Result RecordingDevice::Present()
+{
+    if (mShared->mCooperativeLevel != Result::kOk)
+        return Log("Present", Result::kDeviceLost);
+    // The back buffer's content after a present is undefined; keeping it is one allowed outcome.
+    mPresented = mBackBuffer;
+    mbPresentedOnce = true;
+    return Log("Present", Result::kOk);
+}
+
+Result RecordingDevice::BeginScene() { return Log("BeginScene", mState.BeginScene()); }
+
+Result RecordingDevice::EndScene() { return Log("EndScene", mState.EndScene()); }
+
+Result RecordingDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
+{
+    bool depth = mParameters.mbEnableAutoDepthStencil;
+    bool stencilBuffer = depth && mParameters.mAutoDepthStencilFormat == Format::kD24S8;
+    Result result = DeviceState::CheckClear(flags, depth, stencilBuffer, z);
+    if (result == Result::kOk && (flags & ClearFlag::kTarget)) {
+        const Viewport& v = mState.GetViewport();
+        const uint8_t rgba[4] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), uint8_t(colour >> 24)};
+        for (uint32_t y = v.mY; y < v.mY + v.mHeight; ++y)
+            for (uint32_t x = v.mX; x < v.mX + v.mWidth; ++x)
+                std::copy(rgba, rgba + 4, &mBackBuffer.mPixels[(size_t(y) * mBackBuffer.mWidth + x) * 4]);
+    }
+    return Log("Clear(" + ClearFlagsText(flags) + ", " + Hex(colour) + ", " + Number(z) + ", " +
+                   std::to_string(stencil) + ")",
+               result);
+}
+
+Result RecordingDevice::SetViewport(const Viewport& v)
+{
+    return Log("SetViewport(" + std::to_string(v.mX) + ", " + std::to_string(v.mY) + ", " + std::to_string(v.mWidth) +
+                   ", " + std::to_string(v.mHeight) + ", " + Number(v.mMinZ) + ", " + Number(v.mMaxZ) + ")",
+               mState.SetViewport(v));
+}
+
+Result RecordingDevice::SetRenderState(RenderState state, uint32_t value)
+{
+    return Log(std::string("SetRenderState(") + RenderStateName(state) + ", " + std::to_string(value) + ")",
+               mState.SetRenderState(state, value));
+}
+
+Result RecordingDevice::SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value)
+{
+    return Log("SetSamplerState(" + std::to_string(sampler) + ", " + SamplerStateName(state) + ", " +
+                   std::to_string(value) + ")",
+               mState.SetSamplerState(sampler, state, value));
+}
+
+Result RecordingDevice::SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value)
+{
+    return Log("SetTextureStageState(" + std::to_string(stage) + ", " + TextureStageStateName(state) + ", " +
+                   std::to_string(value) + ")",
+               mState.SetTextureStageState(stage, state, value));
+}
+
+Result RecordingDevice::SetTransform(TransformType type, const Matrix& matrix)
+{
+    return Log(std::string("SetTransform(") + TransformTypeName(type) + ")", mState.SetTransform(type, matrix));
+}
+
+Result RecordingDevice::SetSoftwareVertexProcessing(bool software)
+{
+    mbSoftwareVertexProcessing = software;
+    return Log(std::string("SetSoftwareVertexProcessing(") + (software ? "true" : "false") + ")", Result::kOk);
+}
+
+Result RecordingDevice::EvictManagedResources() { return Log("EvictManagedResources", Result::kOk); }
+
+Result RecordingDevice::ReadPicture(Picture which, Image& image)
+{
+    Result result = Result::kOk;
+    if (which == Picture::kBackBuffer)
+        image = mBackBuffer;
+    else if (which == Picture::kPresented && mbPresentedOnce)
+        image = mPresented;
+    else
+        result = Result::kInvalidCall;
+    if (result != Result::kOk)
+        mLastError = which == Picture::kPresented ? "nothing has been presented" : "no such picture";
+    // A back buffer without alpha reads as opaque.
+    if (result == Result::kOk && mParameters.mBackBufferFormat == Format::kX8R8G8B8)
+        for (size_t i = 3; i < image.mPixels.size(); i += 4)
+            image.mPixels[i] = 0xFF;
+    return Log(std::string("ReadPicture(") + (which == Picture::kBackBuffer ? "BackBuffer" : "Presented") + ")", result);
+}
+
+} // namespace gfx

@@ -1,0 +1,50 @@
+#pragma once
+// The device of RecordingDriver: keeps the state as a real device would, writes down every call
+// in the driver's log, and keeps a picture in memory that clears fill and Present shows, so that
+// tests can read back what a frame's clears made. A window-size parameter of 0 means 800x600.
+
+#include "gfx/Device.h"
+#include "gfx/RecordingDriver.h"
+
+#include <memory>
+#include <string>
+
+namespace gfx {
+
+class RecordingDevice : public Device {
+public:
+    RecordingDevice(RecordingDriver& driver, uint32_t adapter, DeviceType type, const PresentParameters& parameters,
+                    std::shared_ptr<RecordingDriver::Shared> shared);
+
+    Result TestCooperativeLevel() override;
+    Result Reset(const PresentParameters& parameters) override;
+    Result Present() override;
+    Result BeginScene() override;
+    Result EndScene() override;
+    Result Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
+    Result SetViewport(const Viewport& viewport) override;
+    Result SetRenderState(RenderState state, uint32_t value) override;
+    Result SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) override;
+    Result SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override;
+    Result SetTransform(TransformType type, const Matrix& matrix) override;
+    Result SetSoftwareVertexProcessing(bool software) override;
+    Result EvictManagedResources() override;
+    Result ReadPicture(Picture which, Image& image) override;
+
+    // "800x600 windowed A8R8G8B8 ms 0/0 depth D24S8 interval immediate", as the log shows it.
+    static std::string Describe(const PresentParameters& parameters);
+
+private:
+    Result Log(std::string call, Result result);
+    void Apply(const PresentParameters& parameters);
+
+    RecordingDriver& mDriver;
+    uint32_t mAdapter;
+    DeviceType mType;
+    std::shared_ptr<RecordingDriver::Shared> mShared;
+    Image mBackBuffer;
+    Image mPresented;
+    bool mbPresentedOnce = false;
+};
+
+} // namespace gfx

@@ -1,0 +1,71 @@
+#pragma once
+// A driver that draws nothing and writes down every call its devices receive, for tests of the
+// code above the device. Its adapters are described by the test, and it can be told to lose the
+// device and later to allow the reset, which a real OpenGL device never does.
+
+#include "gfx/Driver.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gfx {
+
+struct RecordingAdapter {
+    AdapterIdentifier mIdentifier;
+    Caps mCaps;
+    bool mbHasHal = true;       // when false only the reference device type exists
+    DisplayMode mDesktop;
+    std::vector<DisplayMode> mModes;
+    // Quality levels per sample type 0..16; 0 means the type is not offered.
+    uint32_t mMultiSampleLevels[kMultiSampleMax + 1] = {1};
+    std::vector<Format> mTextureFormats;
+
+    // A capable adapter: shader version 3.0, 16 textures, 8 blend stages, every texture
+    // operation, anisotropic filtering, a 1024x768 desktop and five common modes.
+    static RecordingAdapter Typical();
+};
+
+class RecordingDriver : public Driver {
+public:
+    // Shared with the devices the driver makes, so a test can watch and steer them through it.
+    struct Shared {
+        std::vector<std::string> mCalls;
+        Result mCooperativeLevel = Result::kOk; // kOk, kDeviceLost or kDeviceNotReset
+        Result mNextCreateFailure = Result::kOk;
+    };
+
+    explicit RecordingDriver(std::vector<RecordingAdapter> adapters = {RecordingAdapter::Typical()});
+
+    // Every device call so far, one line each ("SetRenderState(ZFunc, 4)"); a refused call ends
+    // with " -> " and the result's name.
+    const std::vector<std::string>& GetCalls() const { return mShared->mCalls; }
+    void ClearCalls() { mShared->mCalls.clear(); }
+
+    // The device is lost: Present and TestCooperativeLevel report kDeviceLost, Reset is refused.
+    void LoseDevice() { mShared->mCooperativeLevel = Result::kDeviceLost; }
+    // The lost device may now be reset: TestCooperativeLevel reports kDeviceNotReset.
+    void AllowReset();
+    // The next CreateDevice fails with this result.
+    void FailNextCreate(Result result) { mShared->mNextCreateFailure = result; }
+
+    uint32_t GetAdapterCount() const override { return uint32_t(mAdapters.size()); }
+    Result GetAdapterIdentifier(uint32_t adapter, AdapterIdentifier& identifier) const override;
+    Result GetDeviceCaps(uint32_t adapter, DeviceType type, Caps& caps) const override;
+    Result GetAdapterDisplayMode(uint32_t adapter, DisplayMode& mode) const override;
+    Result GetAdapterModes(uint32_t adapter, Format format, std::vector<DisplayMode>& modes) const override;
+    Result CheckDeviceMultiSampleType(uint32_t adapter, DeviceType type, Format backBufferFormat, bool windowed,
+                                      uint32_t multiSampleType, uint32_t* qualityLevels) const override;
+    Result CheckDeviceFormat(uint32_t adapter, DeviceType type, Format displayFormat,
+                             Format textureFormat) const override;
+    Result CreateDevice(uint32_t adapter, DeviceType type, SDL_Window* window, const PresentParameters& parameters,
+                        std::unique_ptr<Device>& device) override;
+
+private:
+    bool HasType(uint32_t adapter, DeviceType type) const;
+
+    std::vector<RecordingAdapter> mAdapters;
+    std::shared_ptr<Shared> mShared;
+};
+
+} // namespace gfx

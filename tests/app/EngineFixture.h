@@ -1,0 +1,101 @@
+#pragma once
+// A game folder, a user's folders and a registry of the test's own, and the engine started on
+// them in-process. Tests that need SDL video (the offscreen driver under ./test) skip without it.
+
+#include "app/Application.h"
+#include "app/EngineSeams.h"
+#include "app/GameEngine.h"
+#include "app/GameWindow.h"
+#include "app/PreferenceFile.h"
+#include "app/RegistrySettings.h"
+#include "foundation/ConsoleCapture.h"
+#include "os/EnginePath.h"
+#include "os/ProcessPaths.h"
+#include "os/Registry.h"
+#include "platform/os/ScopedEnv.h"
+#include "platform/os/TempFolder.h"
+#include "resources/FileInterface.h"
+#include "resources/FileSysBase.h"
+#include "window/Display.h"
+#include "window/VideoSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        if (!platform::VideoSystem::Acquire(&error))
+            GTEST_SKIP() << "no SDL video: " << error;
+        platform::VideoSystem::Release();
+        os::GetCurrentFolder(savedCwd);
+        env.Set("XDG_DOCUMENTS_DIR", (home / "docs").c_str())
+            .Set("XDG_CONFIG_HOME", (home / "config").c_str())
+            .Set("XDG_DATA_HOME", (home / "data").c_str())
+            .Set("HOME", home.Path().c_str());
+        home.MakeFolder("docs");
+        registry = std::make_unique<os::Registry>(home / "registry.cfg");
+        SetRegistryForEngine(registry.get());
+        game.Write("Pack/default/_boot.lua", "-- idle\n");
+        GameEngine::SetExecutablePath("/opt/game/zarn");
+        GameEngine::SetStartFolderHost(game.Path());
+        GameEngine::CancelRestart();
+        ResetEngineSeams();
+    }
+    void TearDown() override
+    {
+        if (GameEngine::Get()) {
+            GameEngine::CancelRestart();
+            GameEngine::Shutdown();
+        }
+        ResetEngineSeams();
+        SetRegistryForEngine(nullptr);
+        GameEngine::SetStartFolderHost(std::string());
+        GameEngine::SetFrameLimit(0);
+        if (!savedCwd.empty())
+            os::SetCurrentFolder(savedCwd);
+    }
+
+    // The user's save folder for this game.
+    std::string UserFolder() const
+    {
+        return home.Path() + "/docs/Corvane Games/" + std::string(os::FileNamePart(game.Path()));
+    }
+    static std::string ReadHost(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The named file as the engine's chain finds it.
+    static std::string ReadThroughChain(const char* name)
+    {
+        FileSysBase* fs = FileSysBase::Get();
+        FileInterface* file = fs ? fs->LocateFile(name, FileInterface::kModeRead, 0) : nullptr;
+        if (file == nullptr)
+            return "<missing>";
+        std::string text(size_t(file->GetSize()), '\0');
+        file->Read(text.data(), file->GetSize());
+        fs->CloseFile(file);
+        return text;
+    }
+    void SetInstall(const char* name, const char* value)
+    {
+        registry->WriteString(os::RegistryHive::LocalMachine, "Software\\Corvane Games\\zarn", name, value);
+    }
+    static std::string Prefs(const PreferenceSet& set) { return PreferenceFile::Render(set); }
+
+    ScopedEnv env;
+    TempFolder home;
+    TempFolder game;
+    std::unique_ptr<os::Registry> registry;
+    std::string savedCwd;
+    ConsoleCapture console;
+};

@@ -1,0 +1,78 @@
+#include "app/GameEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+uint32_t sNow = 0;
+uint32_t FakeTicks() { return sNow; }
+
+class FrameClockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GameEngine::SetTickSource(FakeTicks);
+        sNow = 1000;
+        GameEngine::ResetFrameClock();
+        GameEngine::InitFrameClock();
+    }
+    void TearDown() override
+    {
+        GameEngine::SetTickSource(nullptr);
+        GameEngine::ResetFrameClock();
+    }
+    float Step(uint32_t ms)
+    {
+        sNow += ms;
+        GameEngine::UpdateFrameTime();
+        return GameEngine::GetFrameTime();
+    }
+};
+
+}  // namespace
+
+TEST_F(FrameClockTest, StepsAreClampedAndScaled)
+{
+    struct Case {
+        uint32_t ms;
+        float scale;
+        float expected;
+    };
+    const Case cases[] = {
+        {16, 1.0f, 0.016f},  {200, 1.0f, 0.2f}, {201, 1.0f, 0.2f},  {5000, 1.0f, 0.2f},
+        {5001, 1.0f, 0.0f},  {0, 1.0f, 0.0f},   {100, 0.5f, 0.05f}, {100, 0.0f, 0.0f},
+        {300, 2.0f, 0.4f},   // the clamp comes before the scale
+    };
+    for (const Case& c : cases) {
+        GameEngine::SetTimeScale(c.scale);
+        EXPECT_NEAR(Step(c.ms), c.expected, 1e-6f) << c.ms << " ms at scale " << c.scale;
+        EXPECT_NEAR(GameEngine::GetRawFrameTime(), c.ms / 1000.0f, 1e-6f);
+    }
+}
+
+TEST_F(FrameClockTest, TheTimerWrappingAroundGivesTheRightStep)
+{
+    sNow = 0xFFFFFFF0u;
+    GameEngine::InitFrameClock();
+    EXPECT_NEAR(Step(0x20), 0.032f, 1e-6f);
+}
+
+TEST_F(FrameClockTest, FrameNumberTotalAndAverage)
+{
+    EXPECT_TRUE(GameEngine::HasNoTimeYet());
+    Step(10);  // the first frame with time only clears the history
+    EXPECT_FLOAT_EQ(GameEngine::GetAverageFrameTime(), 0.0f);
+    EXPECT_FALSE(GameEngine::HasNoTimeYet());
+    Step(20);
+    Step(40);
+    EXPECT_NEAR(GameEngine::GetAverageFrameTime(), 0.03f, 1e-6f);  // over the recorded ones only
+    Step(6000);  // a stall advances nothing
+    EXPECT_NEAR(GameEngine::GetTotalTime(), 0.07f, 1e-6f);
+    EXPECT_EQ(GameEngine::GetFrameNumber(), 4);
+
+    GameEngine::SetTimeScale(1.0f);  // a new scale restarts the average
+    Step(50);
+    EXPECT_NEAR(GameEngine::GetAverageFrameTime(), 0.03f, 1e-6f);
+    Step(50);
+    EXPECT_NEAR(GameEngine::GetAverageFrameTime(), 0.05f, 1e-6f);
+}

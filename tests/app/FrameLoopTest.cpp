@@ -1,0 +1,216 @@
+#include "EngineFixture.h"
+
+#include "app/RenderControl.h"
+#include "foundation/Periodic.h"
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+uint32_t sNow = 0;
+uint32_t FakeTicks() { return sNow; }
+
+class Probe : public Periodic {
+public:
+    explicit Probe(std::vector<std::string>& log) : mLog(log) {}
+    void PeriodicCall() override { mLog.push_back("Periodic"); }
+    std::vector<std::string>& mLog;
+};
+
+// Every seam of the frame records its name; preference changes show where the drains are.
+void Record(std::vector<std::string>& log)
+{
+    FrameSeams& f = FrameSeams::Get();
+    auto rec = [&log](const char* name) { return [&log, name] { log.push_back(name); }; };
+    f.SetWindowed = [&log](bool) { log.push_back("SetWindowed"); };
+    f.ShowSplashScreens = rec("ShowSplashScreens");
+    f.DispatchPendingSystemMessages = rec("DispatchPendingSystemMessages");
+    f.ManageMemory = rec("ManageMemory");
+    f.FreeReleasedEntries = rec("FreeReleasedEntries");
+    f.UpdatePlaybackControllers = [&log](float, float) { log.push_back("UpdatePlaybackControllers"); };
+    f.UpdateAudio = rec("UpdateAudio");
+    f.ProcessAllModified = rec("drain");
+    f.UpdateInputMappers = rec("UpdateInputMappers");
+    f.UpdateScenes = rec("UpdateScenes");
+    f.SetupPendingAgents = rec("SetupPendingAgents");
+    f.ProcessPendingRestore = rec("ProcessPendingRestore");
+    f.UpdateDialogManager = rec("UpdateDialogManager");
+    f.UpdateChoreInstances = rec("UpdateChoreInstances");
+    f.UpdateAnimationManagers = [&log](int mask) { log.push_back("UpdateAnimationManagers " + std::to_string(mask)); };
+    f.UpdateNavCams = rec("UpdateNavCams");
+    f.UpdateMovers = [&log](float) { log.push_back("UpdateMovers"); };
+    f.UpdateTriggers = rec("UpdateTriggers");
+    f.UpdateMoviePlayers = rec("UpdateMoviePlayers");
+    f.UpdateWalkAnimators = [&log](float) { log.push_back("UpdateWalkAnimators"); };
+    f.ResetDrawStats = rec("ResetDrawStats");
+    f.PrepareVisibleScenes = rec("PrepareVisibleScenes");
+    ScriptSeams& s = ScriptSeams::Get();
+    s.Update = [&log](float) { log.push_back("ScriptUpdate"); };
+    s.IsFunctionDefined = [&log](const String& name) {
+        log.push_back(std::string("IsFunctionDefined ") + name.CStr());
+        return true;
+    };
+    s.CallFunction = [&log](const String& name) { log.push_back(std::string("CallFunction ") + name.CStr()); };
+    RenderSeams& r = RenderSeams::Get();
+    r.ClearFrame = rec("ClearFrame");
+    r.RenderSceneList = rec("RenderSceneList");
+    r.BeginScene = [&log] {
+        log.push_back("BeginScene");
+        return true;
+    };
+    r.EndScene = rec("EndScene");
+    r.Present = rec("Present");
+}
+
+const std::vector<std::string> kAlways = {"DispatchPendingSystemMessages", "ManageMemory", "FreeReleasedEntries",
+                                          "UpdatePlaybackControllers"};
+const std::vector<std::string> kTimed = {
+    "UpdateAudio", "drain", "UpdateInputMappers", "drain", "UpdateScenes", "SetupPendingAgents",
+    "ProcessPendingRestore", "ScriptUpdate", "drain", "UpdateDialogManager", "drain", "UpdateChoreInstances",
+    "UpdateAnimationManagers -2", "drain", "UpdateNavCams", "UpdateMovers", "UpdateTriggers", "Periodic",
+    "UpdateMoviePlayers", "UpdateWalkAnimators", "IsFunctionDefined EnginePostUpdate", "CallFunction EnginePostUpdate",
+    "drain", "ResetDrawStats", "PrepareVisibleScenes"};
+const std::vector<std::string> kDrawn = {"ClearFrame", "RenderSceneList", "BeginScene", "EndScene", "Present"};
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+class FrameLoopTest : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        if (IsSkipped())
+            return;
+        GameEngine::SetTickSource(FakeTicks);
+        GameEngine::ResetFrameClock();
+        ResetRenderControl();
+        sNow = 5000;
+    }
+    void TearDown() override
+    {
+        GameEngine::SetTickSource(nullptr);
+        GameEngine::ResetFrameClock();
+        GameEngine::SetDoPostUpdateScriptCall(false);
+        ResetRenderControl();
+        EngineFixture::TearDown();
+    }
+    std::vector<std::string> Frame(uint32_t ms)
+    {
+        log.clear();
+        sNow += ms;
+        lastResult = GameEngine::Loop();
+        return log;
+    }
+    std::vector<std::string> log;
+    bool lastResult = false;
+};
+
+}  // namespace
+
+TEST_F(FrameLoopTest, EachFrameRunsItsStepsInOrderAndOnlyFramesWithTimeRunTheTimedOnes)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    GameEngine::GetGameWindow()->Show(true);
+    GameEngine::InitFrameClock();
+    Record(log);
+    Probe probe(log);
+    GameEngine::SetDoPostUpdateScriptCall(true);
+
+    struct Case {
+        uint32_t ms;
+        float timeScale;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {16, 1.0f, Join({kAlways, kTimed, kDrawn})},                                              // frame 1
+        {0, 1.0f, kAlways},                                                                        // no time passed
+        {16, 1.0f, Join({{"SetWindowed", "ShowSplashScreens"}, kAlways, kTimed, kDrawn})},         // frame 3 only
+        {6000, 1.0f, kAlways},                                                                     // a stall
+        {16, 0.0f, kAlways},                                                                       // paused
+        {16, 1.0f, Join({kAlways, kTimed, kDrawn})},
+    };
+    int frame = 0;
+    for (const Case& c : cases) {
+        ++frame;
+        GameEngine::SetTimeScale(c.timeScale);
+        EXPECT_EQ(Frame(c.ms), c.expected) << "frame " << frame;
+        EXPECT_TRUE(lastResult) << "frame " << frame;
+    }
+}
+
+TEST_F(FrameLoopTest, PreferenceCallbacksRunAtTheDrainPoints)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    GameEngine::GetGameWindow()->Show(true);
+    GameEngine::InitFrameClock();
+    Record(log);
+    GameEngine::GetPrefs()->AddKeyCallback("Probe Key", [this](const PrefValue&) { log.push_back("callback"); });
+    ScriptSeams::Get().Update = [this](float) {
+        log.push_back("ScriptUpdate");
+        GameEngine::GetPrefs()->SetValue("Probe Key", 1);
+    };
+    const std::vector<std::string> seen = Frame(16);
+    auto at = std::find(seen.begin(), seen.end(), "ScriptUpdate");
+    ASSERT_NE(at, seen.end());
+    ASSERT_LT(at + 1, seen.end());
+    EXPECT_EQ(*(at + 1), "callback");  // the next drain, before the older dialogs run
+    EXPECT_EQ(*(at + 2), "drain");
+}
+
+TEST_F(FrameLoopTest, AHiddenOrClosedWindowEndsTheRun)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    GameWindow* window = GameEngine::GetGameWindow();
+    window->Show(true);
+    EXPECT_TRUE(GameEngine::Loop());
+    window->Show(false);
+    EXPECT_FALSE(GameEngine::Loop());
+    window->Show(true);
+    window->DestroySystemWindow();
+    EXPECT_FALSE(GameEngine::Loop());
+}
+
+TEST_F(FrameLoopTest, FrameSkipsAndDisabledRendering)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    GameEngine::GetGameWindow()->Show(true);
+    int presents = 0;
+    RenderSeams::Get().Present = [&] { ++presents; };
+
+    RequestFrameSkip(3);
+    RequestFrameSkip(1);  // never lowers a pending request
+    EXPECT_EQ(GetFrameSkipCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(RenderFrame());
+    EXPECT_EQ(presents, 0);
+    EXPECT_TRUE(RenderFrame());
+    EXPECT_EQ(presents, 1);
+
+    SetRenderingEnabled(false);
+    RequestFrameSkip(2);
+    EXPECT_FALSE(RenderFrame());
+    EXPECT_EQ(GetFrameSkipCount(), 2);  // kept while rendering is off
+    EXPECT_FALSE(IsRendering());
+    SetRenderingEnabled(true);
+
+    // A skip asked for while drawing only drops that frame's present.
+    ResetRenderControl();
+    RenderSeams::Get().RenderSceneList = [] {
+        EXPECT_FALSE(RenderFrame());  // no frame inside a frame
+        EXPECT_EQ(GetDrawDepth(), 1);
+        RequestFrameSkip(5);
+    };
+    EXPECT_FALSE(RenderFrame());
+    EXPECT_EQ(GetFrameSkipCount(), 0);
+    EXPECT_EQ(GetDrawDepth(), 0);
+    EXPECT_EQ(presents, 1);
+}

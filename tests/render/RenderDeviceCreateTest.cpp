@@ -1,0 +1,361 @@
+#include "RenderDeviceFixture.h"
+
+using namespace gfx;
+namespace RD = RenderDevice;
+
+namespace {
+
+using RenderDeviceCreate = RenderDeviceFixture;
+
+TEST_F(RenderDeviceCreate, StartUpIsWindowedAndTheThirdFrameEntersFullScreen)
+{
+    mPrefs.Set("Windowed", false);
+    mPrefs.Set("Window Size", Vector2(640, 360));
+    mPrefs.Set("Fullscreen Size", Vector2(1280, 720));
+    int fullscreenStyles = 0;
+    RenderDeviceHost::Get().SetFullscreenStyle = [&] { ++fullscreenStyles; };
+    UseDriver();
+
+    ASSERT_TRUE(RD::CreateDevice(nullptr));
+    EXPECT_EQ(Calls().front(), "CreateDevice(0, 640x360 windowed A8R8G8B8 ms 0/0 depth D24S8 interval immediate)");
+    EXPECT_EQ(fullscreenStyles, 1); // the preference already gives the window its styles
+    int width = 0, height = 0;
+    RD::GetScreenSize(width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 360);
+
+    mFrame = 3;
+    mpDriver->ClearCalls();
+    ASSERT_TRUE(RD::CreateDevice(nullptr));
+    EXPECT_EQ(CountCalls("Reset(1280x720 fullscreen A8R8G8B8 ms 0/0 depth D24S8 interval one)"), 1u);
+    EXPECT_EQ(CountCalls("CreateDevice"), 0u);
+    RD::GetScreenSize(width, height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(RD::GetScreenAspect(), 1280.0f / 720.0f);
+}
+
+TEST_F(RenderDeviceCreate, AnUnlistedFullScreenSizeBecomesTheClosestMode)
+{
+    mFrame = 3;
+    mPrefs.Set("Windowed", false);
+    mPrefs.Set("Window Size", Vector2(1000, 500));
+    mPrefs.Set("Fullscreen Size", Vector2(1100, 700));
+    UseDriver();
+    ASSERT_TRUE(RD::CreateDevice(nullptr));
+    EXPECT_TRUE(RenderLine("Display does not support 1100x700 in fullscreen."));
+    EXPECT_TRUE(RenderLine("Switching to 1024x768."));
+    Vector2 size;
+    ASSERT_TRUE(mPrefs.GetVector2("Fullscreen Size", size));
+    EXPECT_EQ(size, Vector2(1024, 768));
+    ASSERT_TRUE(mPrefs.GetVector2("Window Size", size));
+    EXPECT_EQ(size, Vector2(800, 450));
+    EXPECT_EQ(CountCalls("CreateDevice(0, 1024x768 fullscreen"), 1u);
+}
+
+TEST_F(RenderDeviceCreate, AnAdapterNamedForThePerformanceToolGetsTheReferenceType)
+{
+    RecordingAdapter plain = RecordingAdapter::Typical();
+    RecordingAdapter tool = RecordingAdapter::Typical();
+    tool.mIdentifier.mDescription = "NVIDIA PerfHUD";
+    UseDriver({plain, tool});
+    ASSERT_TRUE(RD::CreateDevice(nullptr));
+    EXPECT_TRUE(RenderLine("Using Nvidia PerfHUD adapter"));
+    EXPECT_EQ(CountCalls("CreateDevice(1,"), 1u);
+}
+
+TEST_F(RenderDeviceCreate, AntiAliasingFollowsTheRequestedQualityAndTheAdapter)
+{
+    struct Case {
+        const char* what;
+        int quality;            // the preference; INT32_MIN: absent
+        uint32_t pixelShader;
+        uint32_t vertexShader;
+        uint32_t textures;
+        uint32_t nonMaskableLevels; // 0: only maskable types 2 and 4
+        bool forceSoftware;
+        std::string multisample;    // as the creation shows it
+        int level;
+    };
+    const Case cases[] = {
+        {"absent", INT32_MIN, ShaderVersion(3, 0), ShaderVersion(3, 0), 16, 4, false, "ms 0/0", 0},
+        {"automatic, capable", -1, ShaderVersion(1, 4), ShaderVersion(1, 1), 8, 4, false, "ms 1/1", 2},
+        {"automatic, vertex 1.1 only", -1, ShaderVersion(1, 3), ShaderVersion(1, 1), 4, 4, false, "ms 1/0", 1},
+        {"automatic, software forced", -1, ShaderVersion(3, 0), ShaderVersion(3, 0), 16, 4, true, "ms 0/0", 0},
+        {"non-maskable with four levels", 2, ShaderVersion(3, 0), ShaderVersion(3, 0), 16, 4, false, "ms 1/1", 2},
+        {"more than offered", 9, ShaderVersion(3, 0), ShaderVersion(3, 0), 16, 4, false, "ms 1/3", 4},
+        {"maskable only, quality 1", 1, ShaderVersion(3, 0), ShaderVersion(3, 0), 16, 0, false, "ms 4/0", 1},
+        {"maskable only, quality 3", 3, ShaderVersion(3, 0), ShaderVersion(3, 0), 16, 0, false, "ms 4/0", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RD::ResetState();
+        mPrefs = RenderPreferenceValues();
+        if (c.quality != INT32_MIN)
+            mPrefs.Set("Fullscreen anti-aliasing quality", c.quality);
+        if (c.forceSoftware)
+            mPrefs.Set("Force software vertex processing", true);
+        RecordingAdapter adapter = RecordingAdapter::Typical();
+        adapter.mCaps.mPixelShaderVersion = c.pixelShader;
+        adapter.mCaps.mVertexShaderVersion = c.vertexShader;
+        adapter.mCaps.mMaxSimultaneousTextures = c.textures;
+        adapter.mMultiSampleLevels[kMultiSampleNonMaskable] = c.nonMaskableLevels;
+        UseDriver({adapter});
+        ASSERT_TRUE(RD::CreateDevice(nullptr));
+        EXPECT_NE(Calls().front().find(c.multisample + " "), std::string::npos) << Calls().front();
+        EXPECT_EQ(RD::GetAntialiasLevel(), c.level);
+    }
+}
+
+TEST_F(RenderDeviceCreate, ShaderModelsAndFlagsComeFromTheCapabilities)
+{
+    struct Case {
+        const char* what;
+        uint32_t vertexShader, pixelShader;
+        bool usable;
+        uint32_t vertexModel, pixelModel;
+        bool emulated;
+    };
+    const Case cases[] = {
+        {"3.0 both", ShaderVersion(3, 0), ShaderVersion(3, 0), true, 3, 3, false},
+        {"vertex 2, pixel 3", ShaderVersion(2, 0), ShaderVersion(3, 0), true, 2, 2, false},
+        {"no vertex shaders", 0, ShaderVersion(2, 0), true, 2, 2, true},
+        {"pixel 1.4", ShaderVersion(1, 1), ShaderVersion(1, 4), true, 1, 1, false},
+        {"pixel 1.3", ShaderVersion(3, 0), ShaderVersion(1, 3), false, 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mConsole.Clear();
+        Caps caps;
+        caps.mVertexShaderVersion = c.vertexShader;
+        caps.mPixelShaderVersion = c.pixelShader;
+        EXPECT_EQ(RD::CheckNewRenderingSystemCaps(caps), c.usable);
+        EXPECT_EQ(RD::GetVertexShaderModel(), c.vertexModel);
+        EXPECT_EQ(RD::GetPixelShaderModel(), c.pixelModel);
+        if (c.usable) {
+            EXPECT_EQ(RD::AreVertexShadersEmulated(), c.emulated);
+        }
+        EXPECT_EQ(RenderLine("WARNING: Can't use new renderign system -  PS version < 1.4 "), !c.usable);
+    }
+
+    // A weak adapter: fixed pipeline, software vertex processing, low quality, no bump, no
+    // anisotropy, and no effect system started.
+    RecordingAdapter weak = RecordingAdapter::Typical();
+    weak.mCaps.mVertexShaderVersion = 0;
+    weak.mCaps.mPixelShaderVersion = ShaderVersion(1, 0);
+    weak.mCaps.mMaxTextureBlendStages = 2;
+    weak.mCaps.mTextureOpCaps = TextureOpCap(TextureOp::kModulate);
+    weak.mCaps.mTextureFilterCaps = FilterCap::kMinLinear | FilterCap::kMagLinear;
+    int effectStarts = 0;
+    RenderDeviceHost::Get().InitializeEffects = [&] { ++effectStarts; };
+    UseDriver({weak});
+    ASSERT_TRUE(RD::CreateDevice(nullptr));
+    EXPECT_FALSE(RD::ArePixelShadersUsable());
+    EXPECT_TRUE(RD::IsSoftwareVertexProcessing());
+    EXPECT_TRUE(RD::IsLowQualityForced());
+    EXPECT_EQ(RD::GetBumpOperation(), TextureOp::kSelectArg2);
+    EXPECT_EQ(RD::GetBumpFormat(), Format::kX8R8G8B8);
+    EXPECT_EQ(RD::GetBestMinFilter(), Filter::kLinear);
+    EXPECT_EQ(effectStarts, 0);
+    for (const char* line : {"Display adapter does not support pixel shaders. Using fixed pipeline.",
+                             "Display adapter does not support vertex shaders. Using software processing.",
+                             "Forcing low quality render mode because of the video hardware caps"})
+        EXPECT_TRUE(RenderLine(line)) << line;
+
+    // The typical adapter: luminance bump maps in X8L8V8U8 and anisotropic filters.
+    RD::ResetState();
+    UseDriver();
+    ASSERT_TRUE(RD::CreateDevice(nullptr));
+    EXPECT_EQ(RD::GetBumpOperation(), TextureOp::kBumpEnvMapLuminance);
+    EXPECT_EQ(RD::GetBumpFormat(), Format::kX8L8V8U8);
+    EXPECT_EQ(RD::GetBestMagFilter(), Filter::kAnisotropic);
+    EXPECT_FALSE(RD::IsLowQualityForced());
+}
+
+TEST_F(RenderDeviceCreate, EffectQualityFollowsProcessorsAndShaderModels)
+{
+    struct Case {
+        int processors;
+        bool emulated;
+        uint32_t pixelModel;
+        int model, quality;
+    };
+    const Case cases[] = {{1, false, 3, 2, 2}, {2, false, 3, 2, 1}, {4, false, 3, 3, 0}, {8, false, 2, 2, 0},
+                          {8, true, 3, 1, 2},  {1, false, 1, 1, 2}};
+    for (const Case& c : cases) {
+        int model = -1, quality = -1;
+        RD::ChooseEffectShaderQuality(c.processors, c.emulated, c.pixelModel, model, quality);
+        EXPECT_EQ(model, c.model) << c.processors << " processors, pixel model " << c.pixelModel;
+        EXPECT_EQ(quality, c.quality) << c.processors << " processors, pixel model " << c.pixelModel;
+    }
+}
+
+TEST_F(RenderDeviceCreate, DeviceObjectsAreReleasedAndMadeAgainInOrderAroundAReset)
+{
+    std::vector<std::string> order;
+    RenderDeviceHost& host = RenderDeviceHost::Get();
+    auto note = [&](const char* name) {
+        return [&order, name, this] {
+            order.push_back(std::string(name) + " @" + std::to_string(mpDriver->GetCalls().size()));
+        };
+    };
+    host.IsEffectSystemRunning = [] { return true; };
+    host.ReleaseFontCache = note("ReleaseFontCache");
+    host.ReleaseVertexPrograms = note("ReleaseVertexPrograms");
+    host.ReleasePixelPrograms = note("ReleasePixelPrograms");
+    host.ReleaseEffects = note("ReleaseEffects");
+    host.DestroyAfterEffects = note("DestroyAfterEffects");
+    host.CreateVertexPrograms = note("CreateVertexPrograms");
+    host.CreatePixelPrograms = note("CreatePixelPrograms");
+    host.InitializeEffects = note("InitializeEffects");
+    host.RegisterAfterEffects = note("RegisterAfterEffects");
+    host.InitStaticResources = note("InitStaticResources");
+    host.ResetAllProjections = note("ResetAllProjections");
+    host.SetEffectShaderQuality = [&](int model, int quality) {
+        order.push_back("SetEffectShaderQuality " + std::to_string(model) + "," + std::to_string(quality));
+    };
+    host.GetProcessorCount = [] { return 4; };
+    host.GetEffectShaderQuality = [](int& model, int& quality) { model = 2, quality = 1; };
+    CreateStarted();
+    order.clear();
+
+    RD::SetAntialiasQuality(1);
+    RD::Present();
+    // Positions are counts of device calls made so far: Present, TestCooperativeLevel, then the
+    // reset sequence (SetSoftwareVertexProcessing at 2, Reset at 3).
+    const std::vector<std::string> expected = {
+        "ReleaseFontCache @2",     "ReleaseVertexPrograms @2", "ReleasePixelPrograms @2", "ReleaseEffects @2",
+        "DestroyAfterEffects @2",  "ReleaseVertexPrograms @3", "ReleasePixelPrograms @3", "CreateVertexPrograms @4",
+        "CreatePixelPrograms @4",  "InitializeEffects @4",     "RegisterAfterEffects @4", "SetEffectShaderQuality 2,1",
+        "InitStaticResources @4",  "ResetAllProjections @6",
+    };
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(Calls()[3], "Reset(800x450 windowed A8R8G8B8 ms 1/0 depth D24S8 interval immediate)");
+}
+
+TEST_F(RenderDeviceCreate, ASettingChangeTakesEffectAtTheNextPresent)
+{
+    CreateStarted();
+    RD::SetWindowSize(Vector2(1024, 576));
+    EXPECT_TRUE(RD::HaveSettingsChanged());
+    EXPECT_EQ(CountCalls("Reset"), 0u);
+    Vector2 stored;
+    ASSERT_TRUE(mPrefs.GetVector2("Window Size", stored));
+    EXPECT_EQ(stored, Vector2(1024, 576));
+
+    EXPECT_EQ(RD::Present(), Result::kOk);
+    EXPECT_EQ(CountCalls("Reset(1024x576 windowed"), 1u);
+    EXPECT_FALSE(RD::HaveSettingsChanged());
+    mpDriver->ClearCalls();
+    RD::Present();
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Present"});
+}
+
+TEST_F(RenderDeviceCreate, ChangingWindowedThroughThePreferencesTogglesOnce)
+{
+    mPrefs.Set("Windowed", true);
+    mFrame = 3;
+    int windowedStyles = 0;
+    RenderDeviceHost::Get().SetWindowedStyle = [&] { ++windowedStyles; };
+    CreateStarted();
+    mPrefs.ProcessModified();
+    EXPECT_FALSE(RD::HaveSettingsChanged());
+
+    mPrefs.Set("Windowed", false);
+    mPrefs.ProcessModified();
+    EXPECT_FALSE(RD::GetWindowedPreference());
+    EXPECT_TRUE(RD::HaveSettingsChanged());
+    RD::Present();
+    EXPECT_EQ(CountCalls("Reset(1024x768 fullscreen"), 1u);
+
+    // Back to windowed: the stored value's own callback finds it in force and does nothing.
+    RD::ToggleWindowed();
+    EXPECT_EQ(windowedStyles, 1);
+    bool windowed = false;
+    ASSERT_TRUE(mPrefs.GetBool("Windowed", windowed));
+    EXPECT_TRUE(windowed);
+    mPrefs.ProcessModified();
+    EXPECT_TRUE(RD::GetWindowedPreference());
+    EXPECT_EQ(windowedStyles, 1);
+}
+
+TEST_F(RenderDeviceCreate, PreferenceKeysReachTheirMirrors)
+{
+    mPrefs.Set("Background Color", Color(0.25f, 0.5f, 0.75f, 1.0f));
+    mPrefs.Set("Lightmaps only", true);
+    mPrefs.SetUseNewRenderingSystem(false);
+    CreateStarted();
+    EXPECT_EQ(RD::GetBackgroundColor(), Color(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_TRUE(RD::IsLightmapsOnly());
+    EXPECT_FALSE(RD::UseNewRenderingSystem());
+    for (const char* key : {"Windowed", "Fullscreen anti-aliasing quality", "Background Color", "Lightmaps only",
+                            "Base Texture only", "Fullscreen Size", "Low Quality Render"})
+        EXPECT_TRUE(mPrefs.HasCallback(key)) << key;
+
+    mPrefs.Set("Background Color", Color(1, 0, 0, 1));
+    mPrefs.Set("Base Texture only", true);
+    mPrefs.Set("Low Quality Render", true);
+    mPrefs.Set("Fullscreen Size", Vector2(1920, 1080));
+    mPrefs.ProcessModified();
+    EXPECT_EQ(RD::GetBackgroundColor(), Color(1, 0, 0, 1));
+    EXPECT_TRUE(RD::IsBaseTextureOnly());
+    EXPECT_TRUE(RD::IsLowQualityRender());
+    EXPECT_EQ(RD::GetFullscreenSize(), Vector2(1920, 1080));
+    EXPECT_TRUE(RD::HaveSettingsChanged());
+
+    RD::ReleaseDevice();
+    EXPECT_FALSE(mPrefs.HasCallback("Background Color"));
+}
+
+TEST_F(RenderDeviceCreate, UnusableSizesChangeNothingAndSaySo)
+{
+    CreateStarted();
+    for (Vector2 size : {Vector2(0, 600), Vector2(-800, 600), Vector2(800, 1e9f), Vector2(NAN, 600)}) {
+        mConsole.Clear();
+        RD::SetWindowSize(size);
+        RD::SetFullscreenSize(size);
+        EXPECT_TRUE(RenderLine("is not a usable size, nothing changed")) << size.x << "x" << size.y;
+    }
+    EXPECT_FALSE(RD::HaveSettingsChanged());
+    EXPECT_EQ(RD::GetWindowSize(), Vector2(800, 450));
+
+    // A bad size in the preference file is reported and the last good one kept.
+    mPrefs.Set("Window Size", Vector2(-1, -1));
+    RD::ResetState();
+    UseDriver();
+    ASSERT_TRUE(RD::CreateDevice(nullptr));
+    EXPECT_TRUE(RenderLine("\"Window Size\""));
+    EXPECT_EQ(Calls().front().rfind("CreateDevice(0, 800x450 windowed", 0), 0u) << Calls().front();
+}
+
+TEST_F(RenderDeviceCreate, AFailedCreationReportsTheReason)
+{
+    UseDriver().FailNextCreate(Result::kOutOfVideoMemory);
+    EXPECT_FALSE(RD::CreateDevice(nullptr));
+    EXPECT_TRUE(RenderLine("Failed to create D3D device! (D3DERR_OUTOFVIDEOMEMORY)"));
+    EXPECT_FALSE(RD::IsDeviceReady());
+    EXPECT_EQ(RD::GetDevice(), nullptr);
+    EXPECT_EQ(RD::Present(), Result::kOk);
+    EXPECT_TRUE(RD::CreateDevice(nullptr));
+    EXPECT_TRUE(RD::IsDeviceReady());
+}
+
+TEST_F(RenderDeviceCreate, NoOpenGLGivesAStartUpMessageNamingWhatIsMissing)
+{
+    // An unknown video driver stands for a machine that cannot draw at all.
+    const char* old = getenv("SDL_VIDEODRIVER");
+    const std::string saved = old ? old : "";
+    setenv("SDL_VIDEODRIVER", "zarn_no_such_driver", 1);
+    const bool started = RD::CreateDevice(nullptr);
+    if (old)
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
+    ASSERT_FALSE(started);
+    EXPECT_FALSE(RD::GetDriverError().empty());
+    EXPECT_TRUE(RenderLine(RD::GetDriverError()));
+    const std::string message = RD::GetStartupFailureMessage();
+    EXPECT_EQ(message.rfind("Could not initialize OpenGL 3.3.\n", 0), 0u);
+    EXPECT_NE(message.find(RD::GetDriverError()), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "RenderDeviceFixture.h"
+
+using namespace gfx;
+namespace RD = RenderDevice;
+
+namespace {
+
+using RenderDevicePresent = RenderDeviceFixture;
+
+// One frame as the engine draws it: clear, an empty scene, present.
+Result DrawFrame()
+{
+    RD::ClearTargetAndDepth();
+    if (RD::BeginScene())
+        RD::EndScene();
+    return RD::Present();
+}
+
+TEST_F(RenderDevicePresent, ALostDeviceSkipsPresentsUntilItCanBeReset)
+{
+    mPrefs.Set("Background Color", Color(0, 1, 0, 1));
+    CreateStarted();
+    int projectionResets = 0;
+    RenderDeviceHost::Get().ResetAllProjections = [&] { ++projectionResets; };
+
+    mpDriver->LoseDevice();
+    EXPECT_EQ(DrawFrame(), Result::kDeviceLost);
+    EXPECT_FALSE(RD::IsDeviceUsable());
+
+    // While lost, frames are drawn but never presented, and nothing is reset.
+    mpDriver->ClearCalls();
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(DrawFrame(), Result::kOk);
+    EXPECT_EQ(CountCalls("Present"), 0u);
+    EXPECT_EQ(CountCalls("Reset"), 0u);
+    EXPECT_EQ(CountCalls("TestCooperativeLevel -> DeviceLost"), 3u);
+    EXPECT_EQ(projectionResets, 0);
+
+    // Once the device may be reset, the next present resets it with the same parameters.
+    mpDriver->AllowReset();
+    mpDriver->ClearCalls();
+    DrawFrame();
+    EXPECT_EQ(CountCalls("Reset(800x450 windowed A8R8G8B8"), 1u);
+    EXPECT_EQ(CountCalls("Reset(800x450 windowed A8R8G8B8 ms 0/0 depth D24S8 interval immediate) ->"), 0u);
+    EXPECT_TRUE(RD::IsDeviceUsable());
+    EXPECT_TRUE(RD::IsDeviceReady());
+    EXPECT_FALSE(RD::HaveSettingsChanged());
+    EXPECT_EQ(projectionResets, 1);
+
+    // The frame after shows the background colour again.
+    mpDriver->ClearCalls();
+    EXPECT_EQ(DrawFrame(), Result::kOk);
+    EXPECT_EQ(CountCalls("Present"), 1u);
+    Image picture;
+    ASSERT_EQ(RD::GetDevice()->ReadPicture(Picture::kPresented, picture), Result::kOk);
+    ASSERT_EQ(picture.mWidth, 800u);
+    EXPECT_EQ(picture.mPixels[0], 0);
+    EXPECT_EQ(picture.mPixels[1], 255);
+    EXPECT_EQ(picture.mPixels[2], 0);
+}
+
+TEST_F(RenderDevicePresent, ASettingChangedWhileLostWaitsForTheReset)
+{
+    CreateStarted();
+    mpDriver->LoseDevice();
+    DrawFrame();
+    RD::SetWindowSize(Vector2(640, 480));
+    mpDriver->ClearCalls();
+    EXPECT_EQ(DrawFrame(), Result::kDeviceLost);
+    EXPECT_EQ(CountCalls("Reset"), 0u);
+    EXPECT_TRUE(RD::HaveSettingsChanged());
+
+    mpDriver->AllowReset();
+    DrawFrame();
+    EXPECT_EQ(CountCalls("Reset(640x480 windowed"), 1u);
+    int width = 0, height = 0;
+    RD::GetScreenSize(width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+}
+
+TEST_F(RenderDevicePresent, APendingScreenShotTakesTheFrameInsteadOfTheScreen)
+{
+    CreateStarted();
+    std::vector<std::string> shots;
+    RenderDeviceHost::Get().TakeScreenShot = [&](const char* name) { shots.push_back(name); };
+    RD::SetPendingScreenShot("shot.png");
+    DrawFrame();
+    EXPECT_EQ(shots, std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(CountCalls("Present"), 0u);
+    DrawFrame();
+    EXPECT_EQ(CountCalls("Present"), 1u);
+    EXPECT_EQ(shots.size(), 1u);
+}
+
+TEST_F(RenderDevicePresent, ReleaseGoesInShutdownOrder)
+{
+    std::vector<std::string> order;
+    RenderDeviceHost& host = RenderDeviceHost::Get();
+    host.IsEffectSystemRunning = [] { return true; };
+    host.ReleaseStaticResources = [&] { order.push_back("ReleaseStaticResources"); };
+    host.ReleaseFontCache = [&] { order.push_back("ReleaseFontCache"); };
+    host.DestroyVertexPrograms = [&] { order.push_back("DestroyVertexPrograms"); };
+    host.DestroyPixelPrograms = [&] { order.push_back("DestroyPixelPrograms"); };
+    host.ReleaseEffects = [&] { order.push_back("ReleaseEffects"); };
+    host.DestroyAfterEffects = [&] { order.push_back("DestroyAfterEffects"); };
+    CreateStarted();
+    order.clear();
+    EXPECT_TRUE(RD::ReleaseDevice());
+    EXPECT_EQ(order, (std::vector<std::string>{"ReleaseStaticResources", "ReleaseFontCache", "DestroyVertexPrograms",
+                                               "DestroyPixelPrograms", "ReleaseEffects", "DestroyAfterEffects"}));
+    EXPECT_EQ(RD::GetDevice(), nullptr);
+    EXPECT_EQ(RD::GetDriver(), nullptr);
+    EXPECT_EQ(RD::Present(), Result::kOk);
+    mpDriver = nullptr;
+}
+
+} // namespace

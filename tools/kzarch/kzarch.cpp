@@ -1,0 +1,141 @@
+// Builds an archive from files, lists one, or dumps one of its files.
+//
+//   kzarch build [--chunked] [--chunk-kb N] [--encipher] [--duplicates] [--folder F] <archive> <file>...
+//   kzarch list <archive>
+//   kzarch dump <archive> <name> [<output>]
+#include "foundation/DebugOutput.h"
+#include "resources/FileWin32.h"
+#include "resources/KZArchive.h"
+#include "resources/KZArchive_File.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: kzarch build [--chunked] [--chunk-kb N] [--encipher] [--duplicates] [--folder F] <archive> <file>...\n"
+                 "       kzarch list <archive>\n"
+                 "       kzarch dump <archive> <name> [<output>]\n");
+    return 2;
+}
+
+int Build(int argc, char** argv)
+{
+    KZArchive archive;
+    String folder;
+    bool duplicates = false;
+    int i = 0;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+        const std::string option = argv[i];
+        if (option == "--chunked") {
+            archive.SetDataMode(KZArchive::kDataModeChunked);
+        } else if (option == "--encipher") {
+            archive.SetEnciphered(true);
+        } else if (option == "--duplicates") {
+            duplicates = true;
+        } else if (option == "--chunk-kb" && i + 1 < argc) {
+            if (!archive.SetChunkSizeKB(std::atoi(argv[++i]))) {
+                std::fprintf(stderr, "kzarch: chunk size must be 1 to %d KB\n", KZArchive::kMaxChunkSizeKB);
+                return 2;
+            }
+        } else if (option == "--folder" && i + 1 < argc) {
+            folder = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+    if (argc - i < 2)
+        return Usage();
+    archive.SetArchivePath(argv[i++]);
+    for (; i < argc; ++i) {
+        if (!archive.QueueFile(argv[i], folder, duplicates))
+            std::fprintf(stderr, "kzarch: %s is queued already\n", argv[i]);
+    }
+    if (!archive.BuildArchive(nullptr)) {
+        std::fprintf(stderr, "kzarch: the archive was not written\n");
+        return 1;
+    }
+    return 0;
+}
+
+bool OpenArchive(KZArchive& archive, const char* path)
+{
+    archive.Open(path);
+    if (!archive.IsOpen()) {
+        std::fprintf(stderr, "kzarch: %s cannot be read\n", path);
+        return false;
+    }
+    return true;
+}
+
+int List(const char* path)
+{
+    KZArchive archive;
+    if (!OpenArchive(archive, path))
+        return 1;
+    std::printf("version %d, %s, %s, chunk size %d KB, %d chunks, data at %d (%d bytes)\n", archive.GetVersion(),
+                archive.GetDataMode() == KZArchive::kDataModeChunked ? "chunked" : "plain",
+                archive.IsEnciphered() ? "enciphered" : "not enciphered", archive.GetChunkSizeKB(),
+                int(archive.GetChunkSizes().size()), archive.GetDataStart(), archive.GetDataSize());
+    for (const String& folder : archive.GetFolders())
+        std::printf("folder %s\n", folder.CStr());
+    for (int i = 0; i < archive.GetEntryCount(); ++i) {
+        const KZArchive::Entry& entry = archive.GetEntry(i);
+        std::printf("%10d %10d %s\n", entry.mInfo.mOffset, entry.mInfo.mSize, entry.mpName);
+    }
+    return 0;
+}
+
+int Dump(const char* path, const char* name, const char* output)
+{
+    KZArchive archive;
+    if (!OpenArchive(archive, path))
+        return 1;
+    FileInterface* file = archive.OpenFile(name, FileInterface::kModeRead);
+    if (file == nullptr) {
+        std::fprintf(stderr, "kzarch: %s holds no %s\n", path, name);
+        return 1;
+    }
+    std::FILE* out = output != nullptr ? std::fopen(output, "wb") : stdout;
+    bool ok = out != nullptr;
+    std::vector<char> buffer(0x10000);
+    int total = 0;
+    while (ok) {
+        const int n = file->Read(buffer.data(), int(buffer.size()));
+        if (n <= 0)
+            break;
+        ok = std::fwrite(buffer.data(), 1, size_t(n), out) == size_t(n);
+        total += n;
+    }
+    ok = ok && total == file->GetSize();
+    if (out != nullptr && out != stdout)
+        ok = std::fclose(out) == 0 && ok;
+    archive.CloseAndDeleteFile(file);
+    if (!ok)
+        std::fprintf(stderr, "kzarch: %s was not dumped whole\n", name);
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Engine lines (files added, damage found) go to stderr unless KZARCH_QUIET is set.
+    DebugOutputSetEcho(std::getenv("KZARCH_QUIET") == nullptr);
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1];
+    if (command == "build")
+        return Build(argc - 2, argv + 2);
+    if (command == "list" && argc == 3)
+        return List(argv[2]);
+    if (command == "dump" && (argc == 4 || argc == 5))
+        return Dump(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    return Usage();
+}
