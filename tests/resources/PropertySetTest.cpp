@@ -259,3 +259,35 @@ TEST_F(PropertySetTest, ARunTimeSetGetsAnAnonymousEntryThatForgetsItWhenDestroye
 }
 
 } // namespace
+
+namespace {
+
+using proptest::PropertySetTest;
+
+TEST_F(PropertySetTest, AddedKeysStartDefaultAndClearingDropsKeysAndCallbacks)
+{
+    const Symbol key("added"), handleKey("linked");
+    Handle<PropertySet> set = Make("set.prop"), other = Make("other.prop");
+    set->SetKeyValue(key, 1.5f);
+    set->AddKey(key, GetMetaClassDescription<int>());  // replaces the float record
+    int i = -1;
+    EXPECT_TRUE(set->GetKeyValue(key, i));
+    EXPECT_EQ(i, 0);
+    EXPECT_TRUE(set->GetChangeMarks() & PropertySet::eMarkKeyAdded);
+
+    // A handle key takes a plain handle to a resource of its own type.
+    EXPECT_TRUE(set->SetKeyValue(handleKey, other));
+    HandleBase plain = other;
+    EXPECT_TRUE(set->SetKeyValue(handleKey, &plain, GetMetaClassDescription<HandleBase>(), true));
+    EXPECT_FALSE(set->SetKeyValue(handleKey, 3));
+    Handle<PropertySet> back;
+    EXPECT_TRUE(set->GetKeyValue(handleKey, back));
+    EXPECT_TRUE(back == other);
+
+    set->AddKeyCallback(key, new Function1<int>([](const int&) {}));
+    set->ClearKeys(true);
+    EXPECT_EQ(set->GetOwnKeyCount(), 0);
+    EXPECT_FALSE(set->HasKeyCallback(key));
+}
+
+} // namespace
