@@ -13,6 +13,7 @@ struct Flags {
     bool Test(int32_t bits) const { return (mFlags & bits) == bits; }
     void Set(int32_t bits) { mFlags |= bits; }
     void Clear(int32_t bits) { mFlags &= ~bits; }
+    uint32_t Get() const { return uint32_t(mFlags); }
     friend constexpr bool operator==(const Flags& p, const Flags& q) { return p.mFlags == q.mFlags; }
 };
 
