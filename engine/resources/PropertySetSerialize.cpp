@@ -9,9 +9,10 @@
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
-#include "meta/MetaStream.h"
-#include "resources/PropertySet.h"
 #include "meta/MetaContainerTypes.h"
+#include "meta/MetaStream.h"
+#include "meta/MetaTypeRegistration.h"
+#include "resources/PropertySet.h"
 #include "resources/PropertySetPostLoadQueue.h"
 
 #include <utility>
@@ -281,3 +282,13 @@ int PropertySet::MetaOperation_Attach(void* object, MetaClassDescription*, MetaM
     }
     return eMetaOp_Succeed;
 }
+
+namespace {
+// "prop" files are found by their extension once the start-up pass has run.
+void RegisterPropertySetTypes()
+{
+    GetMetaClassDescription<PropertySet>();
+    GetMetaClassDescription<Handle<PropertySet>>();
+}
+MetaTypeRegistration sPropertySetTypes(MetaTypeGroup::Resources, &RegisterPropertySetTypes);
+} // namespace

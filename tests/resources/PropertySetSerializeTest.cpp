@@ -2,6 +2,7 @@
 // loading, and damaged files.
 #include "PropertySetTestUtil.h"
 
+#include "meta/MetaTypeRegistration.h"
 #include "resources/PropertySetPostLoadQueue.h"
 
 #include <algorithm>
@@ -269,3 +270,10 @@ TEST_F(PropertySetTest, FilesThatNameEachOtherAsParentsAreNotLinkedInACycle)
 }
 
 } // namespace
+
+TEST(PropertySetRegistration, TheStartUpPassMakesPropFilesFindableByExtension)
+{
+    Meta::InitializeTypes();
+    MetaClassDescription* found = MetaClassDescription::FindByExtension("prop");
+    EXPECT_EQ(found, GetMetaClassDescription<PropertySet>());
+}
