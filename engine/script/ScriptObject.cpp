@@ -247,17 +247,8 @@ void ScriptObject::Destroy()
     mThreadRef = ScriptManager::kNoRef;
     mpCoroutine = nullptr;
     SetObject(nullptr, nullptr);
-    lua_State* L = ScriptManager::GetLuaState();
-    if (mTableRef != ScriptManager::kNoRef && L != nullptr) {
-        // A table scripts still hold then converts to no record.
-        PushRef(L, mTableRef);
-        ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
-        lua_pushnil(L);
-        lua_rawset(L, -3);
-        lua_pop(L, 1);
-        ScriptManager::ReleaseRef(mTableRef);
-    }
-    mTableRef = ScriptManager::kNoRef;
+    // A table scripts still hold then converts to no record.
+    ReleaseTable(true);
     DropWaits();
 }
 
