@@ -1,15 +1,13 @@
 // MetaStream throughput: the enciphered form the engine writes and reads, against memcpy of the
 // same bytes and against a plain (not enciphered) stream of the same body.
+#include "BenchFolder.h"
 #include "meta/MetaStream.h"
-#include "resources/DirectoryWin32.h"
 #include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,32 +23,10 @@ std::vector<uint8_t> Body()
     return body;
 }
 
-// A memory-backed folder (tmpfs when there is one) mounted as "c:\bench\".
-struct BenchFolder {
-    BenchFolder()
-    {
-        const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-        host = std::string(base) + "/zarn-bench-metastream";
-        std::filesystem::create_directories(host);
-        directory = new DirectoryWin32(String("c:\\bench\\"), String(host.c_str()));
-        fs.AddDirectory(directory, false);
-        fs.SetSpecialDirectory(2, directory);
-    }
-    ~BenchFolder()
-    {
-        fs.RemoveDirectoryA(directory);
-        delete directory;
-        std::filesystem::remove_all(host);
-    }
-    std::string host;
-    FileSysBase fs;
-    DirectoryWin32* directory;
-};
-
 std::vector<uint8_t> StreamBytes(bool enciphered, const std::vector<uint8_t>& body)
 {
     if (enciphered) {
-        BenchFolder folder;
+        BenchFolder folder("zarn-bench-metastream");
         MetaStream out;
         out.Open(String("c:\\bench\\body.bin"), MetaStream::eMode_Write);
         out.WriteData(body.data(), int(body.size()));
@@ -82,7 +58,7 @@ BENCHMARK(BM_Memcpy);
 // header and body to a file of the same folder in one go.
 void BM_WritePlainFile(benchmark::State& state)
 {
-    BenchFolder folder;
+    BenchFolder folder("zarn-bench-metastream");
     const std::vector<uint8_t> bytes = StreamBytes(false, Body());
     const std::string path = folder.host + "/plain.bin";
     for (auto _ : state) {
@@ -96,7 +72,7 @@ BENCHMARK(BM_WritePlainFile);
 
 void BM_WriteEnciphered(benchmark::State& state)
 {
-    BenchFolder folder;
+    BenchFolder folder("zarn-bench-metastream");
     const std::vector<uint8_t> body = Body();
     const int piece = int(state.range(0));
     for (auto _ : state) {

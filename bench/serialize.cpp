@@ -3,19 +3,17 @@
 // the bulk element transfer and, for comparison, one element at a time; memcpy of the same bytes
 // is the reference. Writing measures the body going into the stream (the file is not written);
 // reading measures the plain stream form in memory and the enciphered form the engine writes.
+#include "BenchFolder.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaSymbolTypes.h"
-#include "resources/DirectoryWin32.h"
 #include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -82,31 +80,9 @@ namespace {
 constexpr int kObjects = 100000;
 constexpr int kElements = 1000000;
 
-// A memory-backed folder mounted as "c:\bench\".
-struct BenchFolder {
-    BenchFolder()
-    {
-        const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-        host = std::string(base) + "/zarn-bench-serialize";
-        std::filesystem::create_directories(host);
-        directory = new DirectoryWin32(String("c:\\bench\\"), String(host.c_str()));
-        fs.AddDirectory(directory, false);
-        fs.SetSpecialDirectory(2, directory);
-    }
-    ~BenchFolder()
-    {
-        fs.RemoveDirectoryA(directory);
-        delete directory;
-        std::filesystem::remove_all(host);
-    }
-    std::string host;
-    FileSysBase fs;
-    DirectoryWin32* directory;
-};
-
 BenchFolder& Folder()
 {
-    static BenchFolder sFolder;
+    static BenchFolder sFolder("zarn-bench-serialize");
     return sFolder;
 }
 

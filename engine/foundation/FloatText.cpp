@@ -16,13 +16,15 @@ float ReadLeadingFloat(const char* text)
 {
     while (IsSpace(*text))
         ++text;
+    // from_chars takes a minus but no plus, so the sign is read here; a second sign starts no
+    // number for atof, though from_chars would take a minus there as the number's own.
     bool negative = false;
     if (*text == '+' || *text == '-') {
         negative = *text == '-';
         ++text;
     }
-    // from_chars takes no sign of its own before a digit-less form such as "-inf", so the sign
-    // is handled here.
+    if (*text == '+' || *text == '-')
+        return 0.0f;
     double value = 0.0;
     const char* end = text + std::strlen(text);
     const auto result = std::from_chars(text, end, value, std::chars_format::general);

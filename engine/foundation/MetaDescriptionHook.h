@@ -26,3 +26,11 @@ struct MetaDescriptionHook {
         return gMetaDescriptionLookup != nullptr ? gMetaDescriptionLookup(typeid(T)) : nullptr;
     }
 };
+
+// Whether type describes T; a T nobody has described matches nothing.
+template <class T>
+bool IsDescriptionOf(const MetaClassDescription* type)
+{
+    const MetaClassDescription* described = MetaDescriptionHook<T>::Get();
+    return described != nullptr && described == type;
+}

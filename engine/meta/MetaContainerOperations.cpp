@@ -2,6 +2,7 @@
 // ContainerInterface description, stored counts and reading an array from text.
 #include "meta/MetaContainerTypes.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 
 #include <cstring>
@@ -58,9 +59,10 @@ MetaClassDescription* ContainerInterfaceDescription()
 bool ReadContainerCount(MetaStream& stream, int32_t& count, const char* container)
 {
     count = 0;
-    int32_t stored = 0;
-    if (stream.ReadData(&stored, 4) != 4)
+    uint8_t bytes[4];
+    if (stream.ReadData(bytes, 4) != 4)
         return false;
+    const int32_t stored = LoadI32LE(bytes);
     if (stored < 0) {
         ConsoleLine(0, "FileSystem") << container << ": stored count " << stored << " is negative";
         stream.MarkUnusable("a container's count is negative");
@@ -77,7 +79,9 @@ bool ReadContainerCount(MetaStream& stream, int32_t& count, const char* containe
 
 bool WriteContainerCount(MetaStream& stream, int32_t count)
 {
-    return stream.WriteData(&count, 4) == 4;
+    uint8_t bytes[4];
+    StoreU32LE(bytes, uint32_t(count));
+    return stream.WriteData(bytes, 4) == 4;
 }
 
 int DCArrayFromString(ContainerInterface& array, MetaClassDescription* elementType, const String& text)

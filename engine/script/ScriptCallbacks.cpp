@@ -65,6 +65,21 @@ void PushObject(lua_State* L, ScriptObject* object)
         object->Push(L);
 }
 
+// Calls the function behind ref with the arguments pushArguments adds, leaving the stack as it was.
+template <class PushArguments>
+void CallRefWith(int ref, PushArguments pushArguments)
+{
+    lua_State* L = ScriptManager::GetLuaState();
+    if (L == nullptr)
+        return;
+    const int top = lua_gettop(L);
+    if (!PushRef(L, ref))
+        return;
+    pushArguments(L);
+    ScriptManager::CallFunctionAt(L, top + 1);
+    lua_settop(L, top);
+}
+
 } // namespace
 
 int ScriptManager::CallFunction(lua_State* L, int functionIndex)
@@ -184,43 +199,23 @@ void ScriptManager::CallFunctionRef(int ref)
 
 void ScriptManager::CallFunctionRef(int ref, const String& text)
 {
-    lua_State* L = sState;
-    if (L == nullptr)
-        return;
-    const int top = lua_gettop(L);
-    if (!PushRef(L, ref))
-        return;
-    lua_pushstring(L, text.c_str());
-    CallFunctionAt(L, top + 1);
-    lua_settop(L, top);
+    CallRefWith(ref, [&](lua_State* L) { lua_pushstring(L, text.c_str()); });
 }
 
 void ScriptManager::CallFunctionRef(int ref, const String& first, const String& second)
 {
-    lua_State* L = sState;
-    if (L == nullptr)
-        return;
-    const int top = lua_gettop(L);
-    if (!PushRef(L, ref))
-        return;
-    lua_pushstring(L, first.c_str());
-    lua_pushstring(L, second.c_str());
-    CallFunctionAt(L, top + 1);
-    lua_settop(L, top);
+    CallRefWith(ref, [&](lua_State* L) {
+        lua_pushstring(L, first.c_str());
+        lua_pushstring(L, second.c_str());
+    });
 }
 
 void ScriptManager::CallFunctionRef(int ref, ScriptObject* first, ScriptObject* second)
 {
-    lua_State* L = sState;
-    if (L == nullptr)
-        return;
-    const int top = lua_gettop(L);
-    if (!PushRef(L, ref))
-        return;
-    PushObject(L, first);
-    PushObject(L, second);
-    CallFunctionAt(L, top + 1);
-    lua_settop(L, top);
+    CallRefWith(ref, [&](lua_State* L) {
+        PushObject(L, first);
+        PushObject(L, second);
+    });
 }
 
 int ScriptManager::CallFunctionRefProtected(int ref, const String& text)
@@ -245,15 +240,7 @@ int ScriptManager::CallFunctionRefProtected(int ref, const String& text, bool& r
 
 void ScriptManager::CallFunctionRefWithEvent(int ref, int code, int type, float x, float y, void* agent, int controller)
 {
-    lua_State* L = sState;
-    if (L == nullptr)
-        return;
-    const int top = lua_gettop(L);
-    if (!PushRef(L, ref))
-        return;
-    PushEvent(L, code, type, x, y, agent, controller);
-    CallFunctionAt(L, top + 1);
-    lua_settop(L, top);
+    CallRefWith(ref, [&](lua_State* L) { PushEvent(L, code, type, x, y, agent, controller); });
 }
 
 void ScriptManager::CallMethodWithEvent(int tableRef, const String& method, int code, int type, float x, float y, void* agent,

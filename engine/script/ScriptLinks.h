@@ -76,3 +76,9 @@ struct ScriptLinks {
 
 // The process-wide links; subsystems assign their entries at start-up.
 ScriptLinks& GetScriptLinks();
+
+// Whether type is the one a link's description getter names; an absent link or type names nothing.
+inline bool IsLinkedType(MetaClassDescription* type, MetaClassDescription* (*getter)())
+{
+    return type != nullptr && getter != nullptr && getter() == type;
+}

@@ -170,11 +170,6 @@ public:
     // Writes the calling script's location of L immediately followed by text under "ScriptError".
     static void ReportAt(lua_State* L, const char* text);
 
-    // --- Script objects (ScriptObject.cpp) ---
-    static bool IsScriptObject(lua_State* L, int index);
-    static void PushScriptObjectKey(lua_State* L);
-    static void DestroyAllScriptObjects();
-
     // --- Threads and the script frame (ScriptThreads.cpp) ---
     // The script frame: collection when the script-object pool runs low, a queued script, timed
     // sleepers woken, running threads resumed, killed threads swept.
@@ -195,8 +190,11 @@ public:
     static int YieldThread(lua_State* L);
     static void RetireThread(ScriptObject* thread);
     static void SweepKilledThreads();
+    static void DestroyAllScriptObjects();
 
     // --- Values (ScriptValues.cpp, ScriptTypedValues.cpp) ---
+    static bool IsScriptObject(lua_State* L, int index);
+    static void PushScriptObjectKey(lua_State* L);
     // Converters read the value at an absolute index and leave the stack as it was; a value of
     // the wrong kind is reported with the location and the output keeps its default.
     static ScriptObject* ToScriptObject(lua_State* L, int index, bool quiet = false);
@@ -220,6 +218,7 @@ public:
     static int PushRange(lua_State* L, const TRange<float>& value);
     static int PushSymbol(lua_State* L, Symbol value);
     static int PushSymbolText(lua_State* L, Symbol value);
+    static int SymbolEquals(lua_State* L);
     static int PushTypedValue(lua_State* L, void* value, MetaClassDescription* type);
 
     // --- Resources and property sets (ScriptResources.cpp) ---
@@ -238,7 +237,6 @@ public:
     static void SetPropertyValue(lua_State* L, void* set, Symbol key, int index);
     static int PropertySetIndex(lua_State* L);
     static int PropertySetNewIndex(lua_State* L);
-    static int SymbolEquals(lua_State* L);
 
     // --- Callbacks (ScriptCallbacks.cpp) ---
     static int CallFunction(lua_State* L, int functionIndex);

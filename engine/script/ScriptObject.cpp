@@ -30,11 +30,6 @@ void CallMetaOperation(MetaClassDescription* type, int id, void* object)
         operation(object, type, nullptr, nullptr);
 }
 
-bool IsType(MetaClassDescription* type, MetaClassDescription* (*getter)())
-{
-    return type != nullptr && getter != nullptr && type == getter();
-}
-
 // Pushes the record's table from the main state onto L.
 void PushRef(lua_State* L, int ref)
 {
@@ -133,7 +128,7 @@ void ScriptObject::SetObject(void* object, MetaClassDescription* type)
 {
     lua_State* L = ScriptManager::GetLuaState();
     if (mpObject != nullptr) {
-        if (L != nullptr && mTableRef != ScriptManager::kNoRef && IsType(mpObjectDescription, GetScriptLinks().GetAgentDescription)) {
+        if (L != nullptr && mTableRef != ScriptManager::kNoRef && IsLinkedType(mpObjectDescription, GetScriptLinks().GetAgentDescription)) {
             PushRef(L, mTableRef);
             lua_pushstring(L, "mProps");
             lua_pushnil(L);
@@ -182,7 +177,7 @@ void ScriptObject::CreateTable()
     lua_rawset(L, -3);
 
     const ScriptLinks& links = GetScriptLinks();
-    if (IsType(mpObjectDescription, links.GetAgentDescription) && links.PushAgentProperties != nullptr) {
+    if (IsLinkedType(mpObjectDescription, links.GetAgentDescription) && links.PushAgentProperties != nullptr) {
         lua_pushstring(L, "mProps");
         links.PushAgentProperties(L, mpObject);
         if (lua_istable(L, -1)) {
@@ -190,8 +185,8 @@ void ScriptObject::CreateTable()
             lua_setmetatable(L, -2);
         }
         lua_rawset(L, -3);
-    } else if (IsType(mpObjectDescription, links.GetEntryDescription) && links.GetEntryType != nullptr &&
-               IsType(links.GetEntryType(static_cast<HandleObjectInfo*>(mpObject)), links.GetPropertySetDescription)) {
+    } else if (IsLinkedType(mpObjectDescription, links.GetEntryDescription) && links.GetEntryType != nullptr &&
+               IsLinkedType(links.GetEntryType(static_cast<HandleObjectInfo*>(mpObject)), links.GetPropertySetDescription)) {
         lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable));
         lua_setmetatable(L, -2);
     }
@@ -247,17 +242,8 @@ void ScriptObject::Destroy()
     mThreadRef = ScriptManager::kNoRef;
     mpCoroutine = nullptr;
     SetObject(nullptr, nullptr);
-    lua_State* L = ScriptManager::GetLuaState();
-    if (mTableRef != ScriptManager::kNoRef && L != nullptr) {
-        // A table scripts still hold then converts to no record.
-        PushRef(L, mTableRef);
-        ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
-        lua_pushnil(L);
-        lua_rawset(L, -3);
-        lua_pop(L, 1);
-        ScriptManager::ReleaseRef(mTableRef);
-    }
-    mTableRef = ScriptManager::kNoRef;
+    // A table scripts still hold then converts to no record.
+    ReleaseTable(true);
     DropWaits();
 }
 

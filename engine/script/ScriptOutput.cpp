@@ -150,3 +150,10 @@ void ScriptManager::ReportError(const char* what, lua_State* L, int messageIndex
     line.Append(lua_type(L, messageIndex) == LUA_TSTRING ? lua_tostring(L, messageIndex) : "(no message)");
     ConsoleWriteLine(0, "ScriptError", line.c_str());
 }
+
+void ScriptManager::ReportAt(lua_State* L, const char* text)
+{
+    String line = GetCallSite(L);
+    line.Append(text);
+    ConsoleWriteLine(0, "ScriptError", line.c_str());
+}

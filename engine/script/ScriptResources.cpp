@@ -25,13 +25,6 @@ ScriptLinks& GetScriptLinks()
 
 namespace {
 
-template <class T>
-bool Is(MetaClassDescription* type)
-{
-    MetaClassDescription* described = MetaDescriptionHook<T>::Get();
-    return described != nullptr && described == type;
-}
-
 // The cache entry a script object stands for, or null.
 HandleObjectInfo* EntryOf(ScriptObject* record)
 {
@@ -166,23 +159,23 @@ void ScriptManager::SetPropertyValue(lua_State* L, void* set, Symbol key, int in
             links.SetKeyFromText(set, key, lua_tostring(L, index));
     } else if (kind == LUA_TTABLE) {
         MetaClassDescription* resourceType = links.GetHandleResourceType != nullptr ? links.GetHandleResourceType(type) : nullptr;
-        if (Is<Vector3>(type)) {
+        if (IsDescriptionOf<Vector3>(type)) {
             Vector3 value;
             ToVector3(L, index, value);
             StoreDescribed(set, key, value);
-        } else if (Is<Vector2>(type)) {
+        } else if (IsDescriptionOf<Vector2>(type)) {
             Vector2 value;
             ToVector2(L, index, value);
             StoreDescribed(set, key, value);
-        } else if (Is<Color>(type)) {
+        } else if (IsDescriptionOf<Color>(type)) {
             Color value;
             ToColor(L, index, value);
             StoreDescribed(set, key, value);
-        } else if (Is<Polar>(type)) {
+        } else if (IsDescriptionOf<Polar>(type)) {
             Polar value;
             ToPolar(L, index, value);
             StoreDescribed(set, key, value);
-        } else if (Is<TRange<float>>(type)) {
+        } else if (IsDescriptionOf<TRange<float>>(type)) {
             TRange<float> value;
             ToRange(L, index, value);
             StoreDescribed(set, key, value);

@@ -1,6 +1,6 @@
 #pragma once
-// The text forms in which scripts may give maths values: components separated by commas, each
-// read like atof (leading blanks skipped, 0 when no number starts there). When the commas run
+// The text forms in which scripts may give maths values: components separated by commas, each a
+// decimal number read like atof (leading blanks skipped, 0 when no number starts there). When the commas run
 // out the last number read repeats, so "2" is (2, 2, 2) and "1 2 3" is (1, 1, 1).
 
 #include "foundation/String.h"

@@ -115,13 +115,6 @@ void Retire(ScriptObject* thread)
 
 } // namespace
 
-void ScriptManager::ReportAt(lua_State* L, const char* text)
-{
-    String line = GetCallSite(L);
-    line.Append(text);
-    ConsoleWriteLine(0, "ScriptError", line.c_str());
-}
-
 ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
 {
     lua_State* const outerThread = sCurrentThread;

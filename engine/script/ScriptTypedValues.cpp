@@ -22,19 +22,6 @@ namespace {
 
 constexpr uint32_t kScriptEnumTypeFlag = 0x200;
 
-// Whether type describes T; a T nobody has described matches nothing.
-template <class T>
-bool Is(MetaClassDescription* type)
-{
-    MetaClassDescription* described = MetaDescriptionHook<T>::Get();
-    return described != nullptr && described == type;
-}
-
-bool IsLinked(MetaClassDescription* type, MetaClassDescription* (*getter)())
-{
-    return getter != nullptr && getter() == type;
-}
-
 } // namespace
 
 Ptr<ScriptObject> ScriptObject::GetForContainer(ContainerInterface* container)
@@ -57,19 +44,19 @@ int ScriptManager::PushTypedValue(lua_State* L, void* value, MetaClassDescriptio
         lua_pushboolean(L, *static_cast<bool*>(value));
     else if (type == GetMetaClassDescription<String>())
         lua_pushstring(L, static_cast<String*>(value)->c_str());
-    else if (Is<Vector3>(type))
+    else if (IsDescriptionOf<Vector3>(type))
         PushVector3(L, *static_cast<Vector3*>(value));
-    else if (Is<Vector2>(type))
+    else if (IsDescriptionOf<Vector2>(type))
         PushVector2(L, *static_cast<Vector2*>(value));
-    else if (Is<Color>(type))
+    else if (IsDescriptionOf<Color>(type))
         PushColor(L, *static_cast<Color*>(value));
-    else if (Is<Polar>(type))
+    else if (IsDescriptionOf<Polar>(type))
         PushPolar(L, *static_cast<Polar*>(value));
-    else if (Is<TRange<float>>(type))
+    else if (IsDescriptionOf<TRange<float>>(type))
         PushRange(L, *static_cast<TRange<float>*>(value));
     else if (type == GetMetaClassDescription<Symbol>())
         PushSymbol(L, *static_cast<Symbol*>(value));
-    else if (IsLinked(type, links.GetControllerDescription))
+    else if (IsLinkedType(type, links.GetControllerDescription))
         ScriptObject::GetForObject(value, type)->Push(L);
     else if (type->mFlags & MetaFlag_Container) {
         // Containers have the interface as their first base, at the object's own address.

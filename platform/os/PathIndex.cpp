@@ -62,6 +62,22 @@ bool IsInside(const std::string& root, const std::string& path)
                             path[root.size()] == '/');
 }
 
+// The next name between separators from start on, passing over empty and "." names; false once
+// the path is used up.
+bool NextPart(std::string_view path, size_t& start, std::string_view& part)
+{
+    while (start < path.size()) {
+        size_t end = start;
+        while (end < path.size() && !IsSeparator(path[end]))
+            ++end;
+        part = path.substr(start, end - start);
+        start = end + 1;
+        if (!part.empty() && part != ".")
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 struct PathIndex::Entry {
@@ -112,15 +128,8 @@ bool NormalizePath(std::string_view path, std::string& out)
             return false;
         out = cwd;
     }
-    size_t start = 0;
-    while (start < path.size()) {
-        size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end]))
-            ++end;
-        std::string_view part = path.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".")
-            continue;
+    std::string_view part;
+    for (size_t start = 0; NextPart(path, start, part);) {
         if (part == "..") {
             size_t cut = out.find_last_of('/');
             out.resize(cut == std::string::npos ? 0 : cut);
@@ -371,15 +380,8 @@ OsError PathIndex::WalkIn(Node* folder, std::string_view name, Lookup lookup, bo
     bool throughLink = false;
     bool namesFolder = IsSeparator(name.back());
     std::string_view last;
-    size_t start = 0;
-    while (start < name.size()) {
-        size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
-            ++end;
-        std::string_view part = name.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".")
-            continue;
+    std::string_view part;
+    for (size_t start = 0; NextPart(name, start, part);) {
         if (part.size() > NAME_MAX)
             return Fail(OsError::BadName);
         if (!last.empty()) {

@@ -32,6 +32,7 @@ TEST(Vector3, FromTextRepeatsTheLastNumberWhenCommasRunOut)
         {"abc,2,", {0, 2, 0}},  // no number reads as 0, as atof gives
         {"", {0, 0, 0}},
         {",,7", {0, 0, 7}},
+        {"--1,+-2,-+3", {0, 0, 0}},  // a second sign starts no number
     };
     for (const Case& c : cases) {
         Vector3 v(9, 9, 9);

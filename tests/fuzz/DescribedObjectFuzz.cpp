@@ -4,6 +4,7 @@
 // bytes, so older-layout remapping is reached. The rest is the stream file.
 #include "foundation/DebugOutput.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaMember.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaSymbolTypes.h"
@@ -32,23 +33,6 @@ struct FuzzItem : FuzzBase {
 struct FuzzVec {
     float x = 0, y = 0, z = 0;
 };
-
-template <class C, class M>
-int32_t OffsetOf(M C::*member)
-{
-    alignas(C) unsigned char storage[sizeof(C)];
-    C* c = reinterpret_cast<C*>(storage);
-    return int32_t(reinterpret_cast<unsigned char*>(&(c->*member)) - storage);
-}
-
-void Member(MetaMemberDescription& m, const char* name, int32_t offset, uint32_t flags, MetaClassDescriptionGetter g)
-{
-    m = MetaMemberDescription();
-    m.mpName = name;
-    m.mOffset = offset;
-    m.mFlags = flags;
-    m.mpMemberDescGetter = g;
-}
 
 // Every ".vers" name is found here, with the harness's record bytes.
 class RecordDirectory : public FileSys_Directory {
@@ -88,7 +72,7 @@ struct MetaType<FuzzBase> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription id;
-        Member(id, "mId", 0, 0, &GetMetaClassDescription<int>);
+        Meta::InitMember(id, "mId", 0, 0, &GetMetaClassDescription<int>);
         d.AddMember(&id);
     }
 };
@@ -99,13 +83,13 @@ struct MetaType<FuzzItem> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription m[7];
-        Member(m[0], "Baseclass_FuzzBase", 0, MemberFlag_BaseClass, &GetMetaClassDescription<FuzzBase>);
-        Member(m[1], "mFlag", OffsetOf(&FuzzItem::mFlag), 0, &GetMetaClassDescription<bool>);
-        Member(m[2], "mWeight", OffsetOf(&FuzzItem::mWeight), 0, &GetMetaClassDescription<float>);
-        Member(m[3], "mLabel", OffsetOf(&FuzzItem::mLabel), 0, &GetMetaClassDescription<String>);
-        Member(m[4], "mKey", OffsetOf(&FuzzItem::mKey), 0, &GetMetaClassDescription<Symbol>);
-        Member(m[5], "mCount", OffsetOf(&FuzzItem::mCount), 0, &GetMetaClassDescription<ULong32>);
-        Member(m[6], "mRatio", OffsetOf(&FuzzItem::mRatio), 0, &GetMetaClassDescription<double>);
+        Meta::InitMember(m[0], "Baseclass_FuzzBase", 0, MemberFlag_BaseClass, &GetMetaClassDescription<FuzzBase>);
+        Meta::InitMember(m[1], "mFlag", Meta::OffsetIn(&FuzzItem::mFlag), 0, &GetMetaClassDescription<bool>);
+        Meta::InitMember(m[2], "mWeight", Meta::OffsetIn(&FuzzItem::mWeight), 0, &GetMetaClassDescription<float>);
+        Meta::InitMember(m[3], "mLabel", Meta::OffsetIn(&FuzzItem::mLabel), 0, &GetMetaClassDescription<String>);
+        Meta::InitMember(m[4], "mKey", Meta::OffsetIn(&FuzzItem::mKey), 0, &GetMetaClassDescription<Symbol>);
+        Meta::InitMember(m[5], "mCount", Meta::OffsetIn(&FuzzItem::mCount), 0, &GetMetaClassDescription<ULong32>);
+        Meta::InitMember(m[6], "mRatio", Meta::OffsetIn(&FuzzItem::mRatio), 0, &GetMetaClassDescription<double>);
         for (auto& member : m)
             d.AddMember(&member);
     }
@@ -118,9 +102,9 @@ struct MetaType<FuzzVec> {
     {
         d.mFlags |= MetaFlag_NoBlock;
         static MetaMemberDescription x, y, z;
-        Member(x, "x", 0, 0, &GetMetaClassDescription<float>);
-        Member(y, "y", 4, 0, &GetMetaClassDescription<float>);
-        Member(z, "z", 8, 0, &GetMetaClassDescription<float>);
+        Meta::InitMember(x, "x", 0, 0, &GetMetaClassDescription<float>);
+        Meta::InitMember(y, "y", 4, 0, &GetMetaClassDescription<float>);
+        Meta::InitMember(z, "z", 8, 0, &GetMetaClassDescription<float>);
         d.AddMember(&x);
         d.AddMember(&y);
         d.AddMember(&z);

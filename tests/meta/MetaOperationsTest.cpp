@@ -82,9 +82,9 @@ struct MetaType<Mixed> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription a, b, c;
-        SetMember(a, "a", offsetof(Mixed, a), 0, &GetMetaClassDescription<Answer2>);
-        SetMember(b, "b", offsetof(Mixed, b), 0, &GetMetaClassDescription<Answer0>);
-        SetMember(c, "c", offsetof(Mixed, c), 0, &GetMetaClassDescription<Answer1>);
+        InitMember(a, "a", offsetof(Mixed, a), 0, &GetMetaClassDescription<Answer2>);
+        InitMember(b, "b", offsetof(Mixed, b), 0, &GetMetaClassDescription<Answer0>);
+        InitMember(c, "c", offsetof(Mixed, c), 0, &GetMetaClassDescription<Answer1>);
         d.AddMember(&a);
         d.AddMember(&b);
         d.AddMember(&c);
@@ -96,8 +96,8 @@ struct MetaType<Quiet> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription a, b;
-        SetMember(a, "a", offsetof(Quiet, a), 0, &GetMetaClassDescription<Answer2>);
-        SetMember(b, "b", offsetof(Quiet, b), 0, &GetMetaClassDescription<Answer2>);
+        InitMember(a, "a", offsetof(Quiet, a), 0, &GetMetaClassDescription<Answer2>);
+        InitMember(b, "b", offsetof(Quiet, b), 0, &GetMetaClassDescription<Answer2>);
         d.AddMember(&a);
         d.AddMember(&b);
     }
@@ -108,11 +108,11 @@ struct MetaType<Plain> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription a, b, skipped, text;
-        SetMember(a, "mA", offsetof(Plain, mA), 0, &GetMetaClassDescription<int>);
-        SetMember(b, "mB", offsetof(Plain, mB), 0, &GetMetaClassDescription<float>);
-        SetMember(skipped, "mSkipped", offsetof(Plain, mSkipped), MemberFlag_NotInObjectState,
+        InitMember(a, "mA", offsetof(Plain, mA), 0, &GetMetaClassDescription<int>);
+        InitMember(b, "mB", offsetof(Plain, mB), 0, &GetMetaClassDescription<float>);
+        InitMember(skipped, "mSkipped", offsetof(Plain, mSkipped), MemberFlag_NotInObjectState,
                   &GetMetaClassDescription<int>);
-        SetMember(text, "mText", offsetof(Plain, mText), 0, &GetMetaClassDescription<String>);
+        InitMember(text, "mText", offsetof(Plain, mText), 0, &GetMetaClassDescription<String>);
         d.AddMember(&a);
         d.AddMember(&b);
         d.AddMember(&skipped);
@@ -125,9 +125,9 @@ struct MetaType<Outer> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription first, number, second;
-        SetMember(first, "mFirst", offsetof(Outer, mFirst), 0, &GetMetaClassDescription<Plain>);
-        SetMember(number, "mNumber", offsetof(Outer, mNumber), 0, &GetMetaClassDescription<int>);
-        SetMember(second, "mSecond", offsetof(Outer, mSecond), 0, &GetMetaClassDescription<Plain>);
+        InitMember(first, "mFirst", offsetof(Outer, mFirst), 0, &GetMetaClassDescription<Plain>);
+        InitMember(number, "mNumber", offsetof(Outer, mNumber), 0, &GetMetaClassDescription<int>);
+        InitMember(second, "mSecond", offsetof(Outer, mSecond), 0, &GetMetaClassDescription<Plain>);
         d.AddMember(&first);
         d.AddMember(&number);
         d.AddMember(&second);
@@ -293,7 +293,7 @@ MetaClassDescription* ArrayType(const char* name)
         sDescription.mClassSize = int32_t(sizeof(T));
         static MetaMemberDescription base;
         // The interface is the arrays' first base.
-        SetMember(base, "Baseclass_ContainerInterface", 0, MemberFlag_BaseClass, &ContainerInterfaceType);
+        InitMember(base, "Baseclass_ContainerInterface", 0, MemberFlag_BaseClass, &ContainerInterfaceType);
         sDescription.AddMember(&base);
     }
     return &sDescription;
@@ -305,8 +305,8 @@ struct MetaType<Mood> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription value, base;
-        SetMember(value, "mVal", 0, MemberFlag_EnumInt, &GetMetaClassDescription<int>);
-        SetMember(base, "Baseclass_EnumBase", 0, MemberFlag_BaseClass, &EnumBaseType);
+        InitMember(value, "mVal", 0, MemberFlag_EnumInt, &GetMetaClassDescription<int>);
+        InitMember(base, "Baseclass_EnumBase", 0, MemberFlag_BaseClass, &EnumBaseType);
         d.AddMember(&value);
         d.AddMember(&base);
     }

@@ -1,5 +1,6 @@
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaMember.h"
 #include "meta/MetaType.h"
 #include "meta/SerializedVersionInfo.h"
 
@@ -55,14 +56,7 @@ int32_t MemberOffset(M C::*member)
     return int32_t(reinterpret_cast<unsigned char*>(&(c->*member)) - storage);
 }
 
-void SetMember(MetaMemberDescription& m, const char* name, int32_t offset, uint32_t flags, MetaClassDescriptionGetter getter)
-{
-    m = MetaMemberDescription();
-    m.mpName = name;
-    m.mOffset = offset;
-    m.mFlags = flags;
-    m.mpMemberDescGetter = getter;
-}
+using Meta::InitMember;
 
 } // namespace
 
@@ -76,7 +70,7 @@ struct MetaType<Animal> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription legs;
-        SetMember(legs, "mLegs", 0, 0, &CountingIntGetter);
+        InitMember(legs, "mLegs", 0, 0, &CountingIntGetter);
         d.AddMember(&legs);
     }
 };
@@ -86,10 +80,10 @@ struct MetaType<Dog> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription pet, animal, bark;
-        SetMember(pet, "Baseclass_Pet", BaseOffset<Dog, Pet>(), MemberFlag_BaseClass, &GetMetaClassDescription<Pet>);
-        SetMember(animal, "Baseclass_Animal", BaseOffset<Dog, Animal>(), MemberFlag_BaseClass,
+        InitMember(pet, "Baseclass_Pet", BaseOffset<Dog, Pet>(), MemberFlag_BaseClass, &GetMetaClassDescription<Pet>);
+        InitMember(animal, "Baseclass_Animal", BaseOffset<Dog, Animal>(), MemberFlag_BaseClass,
                   &GetMetaClassDescription<Animal>);
-        SetMember(bark, "mBark", MemberOffset(&Dog::mBark), 0, &GetMetaClassDescription<int>);
+        InitMember(bark, "mBark", MemberOffset(&Dog::mBark), 0, &GetMetaClassDescription<int>);
         d.AddMember(&pet);
         d.AddMember(&animal);
         d.AddMember(&bark);
@@ -101,8 +95,8 @@ struct MetaType<Puppy> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription dog, age;
-        SetMember(dog, "Baseclass_Dog", BaseOffset<Puppy, Dog>(), MemberFlag_BaseClass, &GetMetaClassDescription<Dog>);
-        SetMember(age, nullptr, MemberOffset(&Puppy::mAge), 0, &GetMetaClassDescription<float>);
+        InitMember(dog, "Baseclass_Dog", BaseOffset<Puppy, Dog>(), MemberFlag_BaseClass, &GetMetaClassDescription<Dog>);
+        InitMember(age, nullptr, MemberOffset(&Puppy::mAge), 0, &GetMetaClassDescription<float>);
         d.AddMember(&dog);
         d.AddMember(&age);
     }

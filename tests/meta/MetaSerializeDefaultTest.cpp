@@ -70,7 +70,7 @@ struct MetaType<Creature> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription kind;
-        SetMember(kind, "mKind", offsetof(Creature, mKind), 0, &GetMetaClassDescription<int>);
+        InitMember(kind, "mKind", offsetof(Creature, mKind), 0, &GetMetaClassDescription<int>);
         d.AddMember(&kind);
     }
 };
@@ -81,15 +81,15 @@ struct MetaType<Hero> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription m[9];
-        SetMember(m[0], "Baseclass_SerCreature", 0, MemberFlag_BaseClass, &GetMetaClassDescription<Creature>);
-        SetMember(m[1], "mHealth", OffsetOf(&Hero::mHealth), 0, &GetMetaClassDescription<int>);
-        SetMember(m[2], "mName", OffsetOf(&Hero::mName), 0, &GetMetaClassDescription<String>);
-        SetMember(m[3], "mSpeed", OffsetOf(&Hero::mSpeed), 0, &GetMetaClassDescription<float>);
-        SetMember(m[4], "mScratch", OffsetOf(&Hero::mScratch), MemberFlag_NotSerialized, &GetMetaClassDescription<int>);
-        SetMember(m[5], "mTag", OffsetOf(&Hero::mTag), 0, &GetMetaClassDescription<Symbol>);
-        SetMember(m[6], "mGold", OffsetOf(&Hero::mGold), 0, &GetMetaClassDescription<ULong32>);
-        SetMember(m[7], "mLuck", OffsetOf(&Hero::mLuck), 0, &GetMetaClassDescription<float>);
-        SetMember(m[8], "mNewThing", OffsetOf(&Hero::mNewThing), 0, &GetMetaClassDescription<int>);
+        InitMember(m[0], "Baseclass_SerCreature", 0, MemberFlag_BaseClass, &GetMetaClassDescription<Creature>);
+        InitMember(m[1], "mHealth", OffsetIn(&Hero::mHealth), 0, &GetMetaClassDescription<int>);
+        InitMember(m[2], "mName", OffsetIn(&Hero::mName), 0, &GetMetaClassDescription<String>);
+        InitMember(m[3], "mSpeed", OffsetIn(&Hero::mSpeed), 0, &GetMetaClassDescription<float>);
+        InitMember(m[4], "mScratch", OffsetIn(&Hero::mScratch), MemberFlag_NotSerialized, &GetMetaClassDescription<int>);
+        InitMember(m[5], "mTag", OffsetIn(&Hero::mTag), 0, &GetMetaClassDescription<Symbol>);
+        InitMember(m[6], "mGold", OffsetIn(&Hero::mGold), 0, &GetMetaClassDescription<ULong32>);
+        InitMember(m[7], "mLuck", OffsetIn(&Hero::mLuck), 0, &GetMetaClassDescription<float>);
+        InitMember(m[8], "mNewThing", OffsetIn(&Hero::mNewThing), 0, &GetMetaClassDescription<int>);
         for (auto& member : m)
             d.AddMember(&member);
     }
@@ -102,7 +102,7 @@ struct MetaType<Hidden> {
     {
         d.mFlags |= MetaFlag_NotSerialized;
         static MetaMemberDescription value;
-        SetMember(value, "mValue", 0, 0, &GetMetaClassDescription<int>);
+        InitMember(value, "mValue", 0, 0, &GetMetaClassDescription<int>);
         d.AddMember(&value);
     }
 };
@@ -114,9 +114,9 @@ struct MetaType<Vec> {
     {
         d.mFlags |= MetaFlag_NoBlock;
         static MetaMemberDescription x, y, z;
-        SetMember(x, "x", offsetof(Vec, x), 0, &GetMetaClassDescription<float>);
-        SetMember(y, "y", offsetof(Vec, y), 0, &GetMetaClassDescription<float>);
-        SetMember(z, "z", offsetof(Vec, z), 0, &GetMetaClassDescription<float>);
+        InitMember(x, "x", offsetof(Vec, x), 0, &GetMetaClassDescription<float>);
+        InitMember(y, "y", offsetof(Vec, y), 0, &GetMetaClassDescription<float>);
+        InitMember(z, "z", offsetof(Vec, z), 0, &GetMetaClassDescription<float>);
         d.AddMember(&x);
         d.AddMember(&y);
         d.AddMember(&z);
@@ -129,7 +129,7 @@ struct MetaType<Loop> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription value;
-        SetMember(value, "mValue", 0, 0, &GetMetaClassDescription<int>);
+        InitMember(value, "mValue", 0, 0, &GetMetaClassDescription<int>);
         d.AddMember(&value);
     }
 };
@@ -141,8 +141,8 @@ struct MetaType<Padded> {
     {
         d.mFlags |= MetaFlag_NoBlock;
         static MetaMemberDescription c, i;
-        SetMember(c, "c", offsetof(Padded, c), 0, &GetMetaClassDescription<char>);
-        SetMember(i, "i", offsetof(Padded, i), 0, &GetMetaClassDescription<int>);
+        InitMember(c, "c", offsetof(Padded, c), 0, &GetMetaClassDescription<char>);
+        InitMember(i, "i", offsetof(Padded, i), 0, &GetMetaClassDescription<int>);
         d.AddMember(&c);
         d.AddMember(&i);
     }
@@ -160,15 +160,15 @@ class OldHeroLayout : public OldLayout {
 public:
     OldHeroLayout() : OldLayout("class SerHero", int32_t(sizeof(OldHero)))
     {
-        SetMember(m[0], "Baseclass_SerCreature", 0, MemberFlag_BaseClass, &CreatureType);
-        SetMember(m[1], "mHealth", OffsetOf(&OldHero::mHealth), 0, &GetMetaClassDescription<int>);
-        SetMember(m[2], "mExtraText", OffsetOf(&OldHero::mExtraText), 0, &GetMetaClassDescription<String>);
-        SetMember(m[3], "mSpeed", OffsetOf(&OldHero::mSpeed), 0, &GetMetaClassDescription<float>);
-        SetMember(m[4], "mExtraNumber", OffsetOf(&OldHero::mExtraNumber), 0, &GetMetaClassDescription<int>);
-        SetMember(m[5], "mTag", OffsetOf(&OldHero::mTag), 0, &GetMetaClassDescription<Symbol>);
-        SetMember(m[6], "mGold", OffsetOf(&OldHero::mGold), 0, &GetMetaClassDescription<int>);
-        SetMember(m[7], "mLuck", OffsetOf(&OldHero::mLuck), 0, &GetMetaClassDescription<int>);
-        SetMember(m[8], "mThing", OffsetOf(&OldHero::mThing), 0, &GetMetaClassDescription<int>);
+        InitMember(m[0], "Baseclass_SerCreature", 0, MemberFlag_BaseClass, &CreatureType);
+        InitMember(m[1], "mHealth", OffsetIn(&OldHero::mHealth), 0, &GetMetaClassDescription<int>);
+        InitMember(m[2], "mExtraText", OffsetIn(&OldHero::mExtraText), 0, &GetMetaClassDescription<String>);
+        InitMember(m[3], "mSpeed", OffsetIn(&OldHero::mSpeed), 0, &GetMetaClassDescription<float>);
+        InitMember(m[4], "mExtraNumber", OffsetIn(&OldHero::mExtraNumber), 0, &GetMetaClassDescription<int>);
+        InitMember(m[5], "mTag", OffsetIn(&OldHero::mTag), 0, &GetMetaClassDescription<Symbol>);
+        InitMember(m[6], "mGold", OffsetIn(&OldHero::mGold), 0, &GetMetaClassDescription<int>);
+        InitMember(m[7], "mLuck", OffsetIn(&OldHero::mLuck), 0, &GetMetaClassDescription<int>);
+        InitMember(m[8], "mThing", OffsetIn(&OldHero::mThing), 0, &GetMetaClassDescription<int>);
         for (auto& member : m)
             Add(member);
     }
@@ -541,9 +541,9 @@ TEST_F(ElementArrays, ElementsOfAnOlderLayoutAreRemappedOneByOne)
     GetMetaClassDescription<Vec>();
     OldLayout layout("struct SerVec", 12, MetaFlag_NoBlock);
     MetaMemberDescription x, y, w;
-    SetMember(x, "x", 0, 0, &GetMetaClassDescription<float>);
-    SetMember(y, "y", 4, 0, &GetMetaClassDescription<float>);
-    SetMember(w, "w", 8, 0, &GetMetaClassDescription<float>);
+    InitMember(x, "x", 0, 0, &GetMetaClassDescription<float>);
+    InitMember(y, "y", 4, 0, &GetMetaClassDescription<float>);
+    InitMember(w, "w", 8, 0, &GetMetaClassDescription<float>);
     layout.Add(x);
     layout.Add(y);
     layout.Add(w);

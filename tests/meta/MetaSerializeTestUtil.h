@@ -1,12 +1,13 @@
 #pragma once
-// Helpers for tests of described objects: member records, writing an object to a file through
-// operation 20 and reading it back, and hand-made descriptions that stand for an older layout of
-// a registered type (same names and symbols, other members, not in the registry).
+// Helpers for tests of described objects: writing an object to a file through operation 20 and
+// reading it back, and hand-made descriptions that stand for an older layout of a registered type
+// (same names and symbols, other members, not in the registry).
 
 #include "MetaStreamTestUtil.h"
 
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaMember.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaType.h"
@@ -19,24 +20,8 @@ namespace metatest {
 
 using streamtest::Bytes;
 
-inline void SetMember(MetaMemberDescription& m, const char* name, size_t offset, uint32_t flags,
-                      MetaClassDescriptionGetter getter)
-{
-    m = MetaMemberDescription();
-    m.mpName = name;
-    m.mOffset = int32_t(offset);
-    m.mFlags = flags;
-    m.mpMemberDescGetter = getter;
-}
-
-// The offset of a member in any class (offsetof needs a standard-layout one).
-template <class C, class M>
-size_t OffsetOf(M C::*member)
-{
-    alignas(C) unsigned char storage[sizeof(C)];
-    C* c = reinterpret_cast<C*>(storage);
-    return size_t(reinterpret_cast<unsigned char*>(&(c->*member)) - storage);
-}
+using Meta::InitMember;
+using Meta::OffsetIn;
 
 // Writes the object as the whole body of a stream file; true when the file was written.
 inline int WriteObject(const char* path, void* object, MetaClassDescription* description, bool* closed = nullptr)

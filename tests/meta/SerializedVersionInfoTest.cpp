@@ -48,8 +48,8 @@ struct TextureProbe {};
         {                                                                                                     \
             d.mFlags |= Flags;                                                                                \
             static MetaMemberDescription a, b;                                                                \
-            SetMember(a, #A, offsetof(Type, A), 0, &GetMetaClassDescription<decltype(Type::A)>);              \
-            SetMember(b, #B, offsetof(Type, B), 0, &GetMetaClassDescription<decltype(Type::B)>);              \
+            InitMember(a, #A, offsetof(Type, A), 0, &GetMetaClassDescription<decltype(Type::A)>);              \
+            InitMember(b, #B, offsetof(Type, B), 0, &GetMetaClassDescription<decltype(Type::B)>);              \
             d.AddMember(&a);                                                                                  \
             d.AddMember(&b);                                                                                  \
         }                                                                                                     \
@@ -67,9 +67,9 @@ struct MetaType<WithHidden> {
     {
         d.mFlags |= MetaFlag_NoBlock;
         static MetaMemberDescription x, cache, y;
-        SetMember(x, "x", offsetof(WithHidden, x), 0, &GetMetaClassDescription<float>);
-        SetMember(cache, "mCache", offsetof(WithHidden, mCache), MemberFlag_NotSerialized, &GetMetaClassDescription<int>);
-        SetMember(y, "y", offsetof(WithHidden, y), 0, &GetMetaClassDescription<float>);
+        InitMember(x, "x", offsetof(WithHidden, x), 0, &GetMetaClassDescription<float>);
+        InitMember(cache, "mCache", offsetof(WithHidden, mCache), MemberFlag_NotSerialized, &GetMetaClassDescription<int>);
+        InitMember(y, "y", offsetof(WithHidden, y), 0, &GetMetaClassDescription<float>);
         d.AddMember(&x);
         d.AddMember(&cache);
         d.AddMember(&y);
