@@ -22,6 +22,8 @@ struct StartupSeams {
     std::function<void()> RegisterStartupCommands;
     std::function<void()> LoadRuntimeGameLogicProps;
     std::function<void()> LoadDialogElementDefaults;
+    // Before the game window exists; false when the machine cannot draw (fatal).
+    std::function<bool()> StartRenderDriver;
     // False when no device could be made (fatal).
     std::function<bool(GameWindow& window)> CreateRenderDevice;
     std::function<bool()> InitializeAudio;                  // false: fatal
@@ -122,6 +124,7 @@ struct WindowSeams {
     std::function<void(bool muted)> SetAudioMuted;
     std::function<void()> MarkTopControllers;           // flag 0x400000 on every top controller
     std::function<void(bool windowed)> ToggleWindowed;  // Alt+Enter: the device changes mode
+    std::function<void(int32_t width, int32_t height)> SetWindowSize;  // the player resized the window
 
     static WindowSeams& Get();
 };

@@ -2,13 +2,16 @@
 #include "app/GameEngine.h"
 
 #include "app/Application.h"
+#include "app/EngineRenderPreferences.h"
 #include "app/EngineSeams.h"
 #include "app/GameWindow.h"
+#include "app/RenderDeviceConnection.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/ThreadScratch.h"
 #include "os/EnginePath.h"
 #include "os/MessageBox.h"
 #include "os/ProcessPaths.h"
+#include "render/device/RenderDevice.h"
 #include "resources/FileSysBase.h"
 #include "resources/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
@@ -21,10 +24,9 @@ namespace {
 
 constexpr int kVirtualKeySpace = 0x20;
 
+// The graphics message comes from the device, which names what the machine lacks.
 const char* const kFatalMessages[] = {
-    // The graphics device here is OpenGL 3.3 core (through SDL), so that is what the message names.
-    "Could not initialize OpenGL 3.3.\nMake sure you have current video drivers and\nclose any other applications that "
-    "might be running.\n",
+    nullptr,
     "Could not initialize Audio Hardware.\nMake sure you have current audio drivers and\nclose any other applications "
     "that might be running.\n",
     "Could not load game data!\nMake sure you are running the application from the\ndirectory it was installed to.\n",
@@ -59,7 +61,12 @@ PreferenceSet* GameEngine::FindPreferenceSet(const std::string& name)
 
 const char* GameEngine::GetFatalStartupMessage(int code)
 {
-    return (code >= 0 && code <= 2) ? kFatalMessages[code] : nullptr;
+    if (code == 0) {
+        static std::string sGraphics;
+        sGraphics = RenderDevice::GetStartupFailureMessage();
+        return sGraphics.c_str();
+    }
+    return (code >= 1 && code <= 2) ? kFatalMessages[code] : nullptr;
 }
 
 void GameEngine::FatalStartupError(int code)
@@ -76,12 +83,15 @@ bool GameEngine::CreateGameWindow()
         return false;
     if (spGameWindow->HasSystemWindow())
         return true;  // a restart keeps the window and its device
+    StartupSeams& seams = StartupSeams::Get();
+    if (!seams.StartRenderDriver())
+        return false;
     std::string error;
     if (!spGameWindow->Create(30, 30, 830, 480, "Game Window", &error)) {
         ConsoleLine(0, nullptr) << "Cannot create the game window: " << error;
         return false;
     }
-    return StartupSeams::Get().CreateRenderDevice(*spGameWindow);
+    return seams.CreateRenderDevice(*spGameWindow);
 }
 
 bool GameEngine::Initialize(const char* commandText)
@@ -131,6 +141,8 @@ bool GameEngine::Initialize(const char* commandText)
     auto prefs = std::make_unique<PreferenceSet>("prefs.prop");
     engine.mpPrefs = prefs.get();
     engine.mPreferenceSets.push_back(std::move(prefs));
+    EngineRenderPreferences::Get().Attach(engine.mpPrefs);
+    RenderDeviceConnection::ConnectHost();
 
     engine.MountToolDirectory();
     seams.InitDirectInput();
@@ -213,6 +225,8 @@ void GameEngine::Shutdown()
         spGameWindow = nullptr;
     }
     if (engine) {
+        if (EngineRenderPreferences::Get().GetAttached() == engine->mpPrefs)
+            EngineRenderPreferences::Get().Attach(nullptr);
         if (GetConsole() == &engine->mConsole)
             SetConsole(nullptr);
         delete engine;

@@ -162,6 +162,13 @@ bool ParseLine(const std::vector<std::string>& t, PreferenceSet& out)
         out.SetValue(key, r);
         return true;
     }
+    if (type == "color" && t.size() == 6) {
+        Color c;
+        if (!ToFloat(t[2], c.r) || !ToFloat(t[3], c.g) || !ToFloat(t[4], c.b) || !ToFloat(t[5], c.a))
+            return false;
+        out.SetValue(key, c);
+        return true;
+    }
     if (type == "set") {
         PrefStringSet s;
         for (size_t i = 2; i < t.size(); ++i) {
@@ -239,6 +246,10 @@ std::string Render(const PreferenceSet& set)
             type = "rect";
             for (int32_t n : {r->left, r->right, r->top, r->bottom})
                 rest.append(rest.empty() ? 0 : 1, ' ').append(std::to_string(n));
+        } else if (auto c = std::get_if<Color>(&v)) {
+            type = "color";
+            for (float n : {c->r, c->g, c->b, c->a})
+                rest.append(rest.empty() ? 0 : 1, ' ').append(FloatText(n));
         } else if (auto set2 = std::get_if<PrefStringSet>(&v)) {
             type = "set";
             for (const std::string& e : *set2)

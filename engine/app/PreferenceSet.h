@@ -5,6 +5,7 @@
 // engine's preference stack ("prefs.prop" over "game_prefs.prop" over the shipped "prefs_*") is
 // made of these.
 
+#include "foundation/Color.h"
 #include "foundation/String.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ struct PrefRect {
     bool operator==(const PrefRect&) const = default;
 };
 using PrefStringSet = std::set<std::string>;
-using PrefValue = std::variant<bool, int32_t, float, std::string, PrefVector2, PrefRect, PrefStringSet>;
+using PrefValue = std::variant<bool, int32_t, float, std::string, PrefVector2, PrefRect, PrefStringSet, Color>;
 
 class PreferenceSet {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 // A game folder, a user's folders and a registry of the test's own, and the engine started on
 // them in-process. Tests that need SDL video (the offscreen driver under ./test) skip without it.
+// The render device draws through the recording driver unless a test starts the real one.
 
 #include "app/Application.h"
 #include "app/EngineSeams.h"
@@ -9,11 +10,14 @@
 #include "app/PreferenceFile.h"
 #include "app/RegistrySettings.h"
 #include "foundation/ConsoleCapture.h"
+#include "gfx/RecordingDriver.h"
 #include "os/EnginePath.h"
 #include "os/ProcessPaths.h"
 #include "os/Registry.h"
 #include "platform/os/ScopedEnv.h"
 #include "platform/os/TempFolder.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceHost.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 #include "window/Display.h"
@@ -47,6 +51,10 @@ protected:
         GameEngine::SetStartFolderHost(game.Path());
         GameEngine::CancelRestart();
         ResetEngineSeams();
+        RenderDevice::ResetState();
+        auto driver = std::make_unique<gfx::RecordingDriver>();
+        recordingDriver = driver.get();
+        RenderDevice::SetDriver(std::move(driver));
     }
     void TearDown() override
     {
@@ -55,6 +63,9 @@ protected:
             GameEngine::Shutdown();
         }
         ResetEngineSeams();
+        RenderDevice::ResetState();
+        RenderDevice::SetDriver(nullptr);
+        RenderDeviceHost::Reset();
         SetRegistryForEngine(nullptr);
         GameEngine::SetStartFolderHost(std::string());
         GameEngine::SetFrameLimit(0);
@@ -98,4 +109,5 @@ protected:
     std::unique_ptr<os::Registry> registry;
     std::string savedCwd;
     ConsoleCapture console;
+    gfx::RecordingDriver* recordingDriver = nullptr;  // owned by the device code; gone after final shutdown
 };

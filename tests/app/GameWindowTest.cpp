@@ -20,6 +20,8 @@ TEST_F(EngineFixture, TheWindowOpensWhereAndAsLargeAsThePlayerLeftItWithItsTitle
 
 TEST_F(EngineFixture, AWindowMovedOffTheDesktopIsRecordedAtTenTen)
 {
+    std::filesystem::create_directories(UserFolder());
+    std::ofstream(UserFolder() + "/prefs.prop") << "zarn-prefs 1\nbool \"Windowed\" true\n";
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     platform::Window& window = GameEngine::GetGameWindow()->GetSystemWindow();
     const platform::Rect desktop = platform::GetDesktopRect();

@@ -18,6 +18,7 @@ TEST(PreferenceFile, EveryTypeReadsBackAsWritten)
     set.SetValue("Game Window Position", PrefRect{20, 1, 124, 1});
     set.SetValue("Open Localizations", PrefStringSet{"english.langdb", "with space"});
     set.SetValue("Empty Set", PrefStringSet{});
+    set.SetValue("Background Color", Color{0.25f, 0.5f, 1.0f, 0.125f});
 
     PreferenceSet back;
     ASSERT_TRUE(PreferenceFile::Parse(PreferenceFile::Render(set), back));
@@ -41,6 +42,8 @@ TEST(PreferenceFile, DamagedTextIsRefusedWhole)
         "zarn-prefs 1\nstring \"a\" \"unterminated\n",
         "zarn-prefs 1\nstring \"a\" \"bad \\q escape\"\n",
         "zarn-prefs 1\nrect \"a\" 1 2 3\n",
+        "zarn-prefs 1\ncolor \"a\" 1 0 0\n",
+        "zarn-prefs 1\ncolor \"a\" 1 0 0 inf\n",
         "zarn-prefs 1\nbool \"a\" true\nwidget \"b\" 1\n",
         "zarn-prefs 1\nbool a true\n",
     };
