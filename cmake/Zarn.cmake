@@ -12,15 +12,30 @@ if(ZARN_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# zarn_static_library(<target> SOURCES <files>... [DEPS <targets>...])
+# A static library of engine code (engine/ is the include root) that every program linking it gets
+# whole: files that only register themselves while statics are constructed (script functions,
+# type descriptions) are referenced by nothing, and a linker takes from an archive only the
+# objects something references.
+function(zarn_static_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
+  target_compile_options(${target} PRIVATE ${ZARN_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  # Not $<LINK_LIBRARY:WHOLE_ARCHIVE,...>: libraries that need each other (meta and resources)
+  # are repeated on the link line, and a whole archive given twice defines everything twice.
+  # One option per library is de-duplicated; the plain archive that follows adds nothing more.
+  target_link_options(${target} INTERFACE "LINKER:--whole-archive,$<TARGET_FILE:${target}>,--no-whole-archive")
+endfunction()
+
 # zarn_engine_library(<name> [DEPS <targets>...])
-# Builds engine/<name>/*.cpp into the static library zarn_<name>; engine/ is the include root.
+# Builds engine/<name>/*.cpp into zarn_<name> (zarn_static_library), one of the libraries that
+# zarn_engine links.
 function(zarn_engine_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(zarn_${name} STATIC ${sources})
-  target_include_directories(zarn_${name} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
-  target_compile_options(zarn_${name} PRIVATE ${ZARN_WARNINGS})
-  target_link_libraries(zarn_${name} PUBLIC ${ARG_DEPS})
+  zarn_static_library(zarn_${name} SOURCES ${sources} DEPS ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY ZARN_ENGINE_LIBRARIES zarn_${name})
 endfunction()
 

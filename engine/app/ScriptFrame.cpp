@@ -4,10 +4,6 @@
 #include "foundation/ConsoleLine.h"
 #include "script/ScriptManager.h"
 
-extern "C" {
-#include <lua.h>
-}
-
 #include <cstdio>
 
 namespace {
@@ -42,39 +38,25 @@ namespace ScriptFrame {
 
 void QueueScript(const String& fileName) { ScriptManager::QueueScript(fileName, false); }
 
-void Update(float /*frameTime*/)
+void Update(float frameTime)
 {
+    // A queued script is started here rather than inside the script frame so that a boot script
+    // that cannot be loaded ends the run instead of leaving an idle engine behind.
     const String name = ScriptManager::GetQueuedScript();
-    if (name.Empty())
-        return;
-    ScriptManager::QueueScript(String(), false);
-    if (!ScriptManager::CreateState() || !ScriptManager::DoLoad(name))
-        GameEngine::RequestQuit(1);
-}
-
-bool IsFunctionDefined(const String& name)
-{
-    lua_State* L = ScriptManager::GetLuaState();
-    if (L == nullptr)
-        return false;
-    lua_getglobal(L, name.CStr());
-    const bool defined = lua_isfunction(L, -1);
-    lua_pop(L, 1);
-    return defined;
-}
-
-void CallFunction(const String& name)
-{
-    lua_State* L = ScriptManager::GetLuaState();
-    if (!IsFunctionDefined(name)) {
-        ConsoleLine(0, "ScriptError") << "Function \"" << name << "\" does not exist.";
-        return;
+    if (!name.Empty()) {
+        ScriptManager::QueueScript(String(), false);
+        if (!ScriptManager::CreateState() || !ScriptManager::DoLoad(name)) {
+            GameEngine::RequestQuit(1);
+            return;
+        }
     }
-    lua_getglobal(L, name.CStr());
-    if (lua_pcall(L, 0, 0, 0) != 0)
-        ScriptManager::ReportError(name.CStr(), L, -1);
-    lua_settop(L, 0);
+    ScriptManager::SetFrameTime(frameTime);
+    ScriptManager::Update();
 }
+
+bool IsFunctionDefined(const String& name) { return ScriptManager::IsFunctionDefined(name); }
+
+void CallFunction(const String& name) { ScriptManager::CallFunctionByNameDirect(name); }
 
 void Initialize()
 {

@@ -50,11 +50,13 @@ int SerializeOneByOne(char* first, int32_t count, MetaClassDescription* type, Me
     if (function == nullptr)
         function = &Meta::MetaOperation_SerializeDefault;
     int result = eMetaOp_Succeed;
-    for (int32_t i = 0; i < count; ++i) {
+    // A stream that has become unusable cannot give the rest; stopping keeps a damaged count from
+    // costing a failed read (and a console line) per element.
+    for (int32_t i = 0; i < count && !stream.IsFailed(); ++i) {
         if (function(first + int64_t(i) * type->mClassSize, type, nullptr, &stream) == eMetaOp_Fail)
             result = eMetaOp_Fail;
     }
-    return result;
+    return stream.IsFailed() ? eMetaOp_Fail : result;
 }
 
 } // namespace

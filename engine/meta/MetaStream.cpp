@@ -1,6 +1,7 @@
 #include "meta/MetaStream.h"
 
 #include "meta/DebugString.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/Heap.h"
 #include "foundation/Symbol.h"
 #include "meta/MetaClassDescription.h"
@@ -32,19 +33,6 @@ constexpr MagicForm kMagics[] = {
     {0x4D545245, 3, false, 0, 0, 0},      // "ERTM"
     {0x64AFDEAA, 3, true, 256, 8, 24},
 };
-
-inline uint32_t LoadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void StoreU32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // Where a temporary file is written before it replaces the real one.
 String TemporaryName(const String& fileName)
@@ -203,7 +191,7 @@ bool MetaStream::ReadHeader(int startOffset)
     uint8_t bytes[4];
     const MagicForm* form = nullptr;
     if (mDataEnd - mStreamStart >= 4 && mpFile->Read(bytes, 4) == 4) {
-        const uint32_t magic = LoadU32(bytes);
+        const uint32_t magic = LoadU32LE(bytes);
         for (const MagicForm& f : kMagics) {
             if (f.mMagic == magic)
                 form = &f;
@@ -228,7 +216,7 @@ bool MetaStream::ReadHeader(int startOffset)
     uint8_t countBytes[4];
     if (ReadData(countBytes, 4) != 4)
         return false;
-    const uint32_t count = LoadU32(countBytes);
+    const uint32_t count = LoadU32LE(countBytes);
     if (count > uint32_t(kMaxVersionEntries))
         return Fail("the version table is longer than 1000 entries");
     if (!mVersionInfo.Reserve(int(count)))
@@ -248,7 +236,7 @@ bool MetaStream::ReadVersionEntry(VersionInfoEntry& entry)
         uint8_t hash[8];
         if (ReadData(hash, 8) != 8)
             return false;
-        entry.mTypeSymbolCrc = uint64_t(LoadU32(hash)) | uint64_t(LoadU32(hash + 4)) << 32;
+        entry.mTypeSymbolCrc = LoadU64LE(hash);
     } else {
         String name;
         if (!SerializeString(name))
@@ -274,7 +262,7 @@ bool MetaStream::ReadVersionEntry(VersionInfoEntry& entry)
     uint8_t crc[4];
     if (ReadData(crc, 4) != 4)
         return false;
-    entry.mVersionCrc = LoadU32(crc);
+    entry.mVersionCrc = LoadU32LE(crc);
     return true;
 }
 
@@ -342,18 +330,17 @@ bool MetaStream::FinishWrite()
     mbWriteFailed = false;
 
     uint8_t header[8];
-    StoreU32(header, kWriteMagic);
+    StoreU32LE(header, kWriteMagic);
     if (out->Write(header, 4) != 4)
         mbWriteFailed = true;
     SetupCipher();
     mbEncipherWrites = true;
-    StoreU32(header, uint32_t(mVersionInfo.GetSize()));
+    StoreU32LE(header, uint32_t(mVersionInfo.GetSize()));
     WriteData(header, 4);
     for (int i = 0; i < mVersionInfo.GetSize(); ++i) {
         uint8_t entry[12];
-        StoreU32(entry, uint32_t(mVersionInfo[i].mTypeSymbolCrc));
-        StoreU32(entry + 4, uint32_t(mVersionInfo[i].mTypeSymbolCrc >> 32));
-        StoreU32(entry + 8, mVersionInfo[i].mVersionCrc);
+        StoreU64LE(entry, mVersionInfo[i].mTypeSymbolCrc);
+        StoreU32LE(entry + 8, mVersionInfo[i].mVersionCrc);
         WriteData(entry, 12);
     }
     uint8_t chunk[16384];
@@ -418,6 +405,16 @@ bool MetaStream::LoadBlock()
     mBlockFill = n;
     ++mBlockIndex;
     return true;
+}
+
+int MetaStream::GetRemainingBytes()
+{
+    if (mMode != eMode_Read)
+        return INT32_MAX;
+    if (mpFile == nullptr)
+        return 0;
+    const int remaining = mDataEnd - GetPosition();
+    return remaining > 0 ? remaining : 0;
 }
 
 int MetaStream::GetPosition()
@@ -542,14 +539,14 @@ bool MetaStream::SerializeString(String& s)
 {
     uint8_t lengthBytes[4];
     if (mMode != eMode_Read) {
-        StoreU32(lengthBytes, s.Length());
+        StoreU32LE(lengthBytes, s.Length());
         if (WriteData(lengthBytes, 4) != 4)
             return false;
         return s.Length() == 0 || WriteData(s.CStr(), int(s.Length())) == int(s.Length());
     }
     if (ReadData(lengthBytes, 4) != 4)
         return false;
-    const uint32_t length = LoadU32(lengthBytes);
+    const uint32_t length = LoadU32LE(lengthBytes);
     if (length == 0) {
         s = String();
         return true;
@@ -602,7 +599,7 @@ bool MetaStream::BeginBlock()
         mSectionStack.Push(GetPosition());
         return false;
     }
-    const uint32_t length = LoadU32(size);
+    const uint32_t length = LoadU32LE(size);
     if (length < 4 || int64_t(start) + length > mDataEnd) {
         // Keep the section pairing: its end is taken as here.
         mSectionStack.Push(GetPosition());
@@ -622,7 +619,7 @@ bool MetaStream::EndBlock()
     if (mMode != eMode_Read) {
         const int end = mpFile->Tell();
         uint8_t size[4];
-        StoreU32(size, uint32_t(end - top));
+        StoreU32LE(size, uint32_t(end - top));
         if (mpFile->Seek(top, FileInterface::kSeekSet) != top || mpFile->Write(size, 4) != 4 ||
             mpFile->Seek(end, FileInterface::kSeekSet) != end)
             return Fail("a section size could not be written");

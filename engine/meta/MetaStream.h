@@ -113,6 +113,12 @@ public:
 
     // The stream's position in its file.
     int GetPosition();
+    // Read streams: the bytes between the position and the end of the data (what a stored count
+    // can at most describe). Write streams have no limit.
+    int GetRemainingBytes();
+    // Marks the content unusable with a console line naming the fault (a stored value that
+    // cannot be right, found by a reader outside the stream).
+    void MarkUnusable(const char* what) { Fail(what); }
     int GetMode() const { return mMode; }
     int GetLayoutVersion() const { return mLayoutVersion; }
     bool IsEncrypted() const { return mbEncrypted; }

@@ -134,4 +134,24 @@ void InitDebugStringDescription(MetaClassDescription& d)
         d.InstallSpecializedMetaOperation(&node);
 }
 
+void InitSecondDebugStringDescription(MetaClassDescription& d)
+{
+    if (d.IsInitialized())
+        return;
+    MetaClassDescription* first = GetMetaClassDescription<DebugString>();
+    d.Initialize(first->mpTypeInfoName);
+    d.mClassSize = int32_t(sizeof(String));
+    d.mpVTable = first->mpVTable;
+    // The stored form and conversions of the first record, and its text, but nothing read from
+    // text: a DebugString found by name takes no value from text.
+    static MetaOperationDescription sNodes[] = {
+        {eMetaOp_Serialize, &DebugStringSerialize, nullptr},
+        {eMetaOp_ConvertFrom, &DebugStringConvertFrom, nullptr},
+        {eMetaOp_ObjectState, &DebugStringObjectState, nullptr},
+        {eMetaOp_ToString, &TextCopy, nullptr},
+    };
+    for (MetaOperationDescription& node : sNodes)
+        d.InstallSpecializedMetaOperation(&node);
+}
+
 } // namespace Meta

@@ -9,6 +9,9 @@
 namespace Meta {
 void InitSymbolDescription(MetaClassDescription& description);
 void InitDebugStringDescription(MetaClassDescription& description);
+// The second DebugString record of the start-up pass: the same names and symbols as the getter's,
+// filled later so that a lookup by name finds it. Nothing else fills or returns it.
+void InitSecondDebugStringDescription(MetaClassDescription& description);
 } // namespace Meta
 
 template <>

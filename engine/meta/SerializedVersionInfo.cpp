@@ -1,5 +1,6 @@
 #include "meta/SerializedVersionInfo.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Crc.h"
 #include "foundation/Heap.h"
@@ -28,7 +29,8 @@ constexpr int32_t kFormatMarker = -1;
 // Little-endian transfers of the record's fields; each fails when the stream has no more bytes.
 bool PutU32(MetaStream& s, uint32_t v)
 {
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    StoreU32LE(b, v);
     return s.WriteData(b, 4) == 4;
 }
 bool PutU64(MetaStream& s, uint64_t v)
@@ -45,7 +47,7 @@ bool GetU32(MetaStream& s, uint32_t& v)
     uint8_t b[4];
     if (s.ReadData(b, 4) != 4)
         return false;
-    v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    v = LoadU32LE(b);
     return true;
 }
 bool GetI32(MetaStream& s, int32_t& v)

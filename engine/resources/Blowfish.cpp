@@ -1,5 +1,6 @@
 #include "resources/Blowfish.h"
 
+#include "foundation/ByteOrder.h"
 #include "resources/BlowfishTables.h"
 #include "resources/CipherKeySetting.h"
 
@@ -14,19 +15,6 @@ constexpr uint32_t kOwnEntryValue = 0x5A41524E;
 
 // The order in which the buffer routines apply the subkeys; deciphering runs it backwards.
 constexpr int kOrder[18] = {17, 0, 16, 1, 15, 2, 14, 3, 13, 4, 12, 5, 11, 6, 10, 7, 9, 8};
-
-inline uint32_t LoadLE(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void StoreLE(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 } // namespace
 
@@ -141,10 +129,10 @@ int Blowfish::EncryptBuffer(uint8_t* buffer, uint32_t length) const
     if (buffer == nullptr || length % 8 != 0)
         return 0;
     for (uint32_t off = 0; off < length; off += 8) {
-        uint32_t l = LoadLE(buffer + off), r = LoadLE(buffer + off + 4);
+        uint32_t l = LoadU32LE(buffer + off), r = LoadU32LE(buffer + off + 4);
         ZARN_BF_ROUNDS(ZARN_BF_FORWARD)
-        StoreLE(buffer + off, l);
-        StoreLE(buffer + off + 4, r);
+        StoreU32LE(buffer + off, l);
+        StoreU32LE(buffer + off + 4, r);
     }
     return int(length);
 }
@@ -154,10 +142,10 @@ int Blowfish::DecryptBuffer(uint8_t* buffer, uint32_t length) const
     if (buffer == nullptr || length % 8 != 0)
         return 0;
     for (uint32_t off = 0; off < length; off += 8) {
-        uint32_t l = LoadLE(buffer + off), r = LoadLE(buffer + off + 4);
+        uint32_t l = LoadU32LE(buffer + off), r = LoadU32LE(buffer + off + 4);
         ZARN_BF_ROUNDS(ZARN_BF_BACKWARD)
-        StoreLE(buffer + off, l);
-        StoreLE(buffer + off + 4, r);
+        StoreU32LE(buffer + off, l);
+        StoreU32LE(buffer + off + 4, r);
     }
     return int(length);
 }

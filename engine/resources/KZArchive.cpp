@@ -1,5 +1,6 @@
 #include "resources/KZArchive.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
 #include "resources/Blowfish.h"
@@ -30,11 +31,6 @@ FileSys_Directory* sGlobalDirectory = nullptr;
 // zlib's worst ratio is about 1032:1; a directory claiming more than that is damaged.
 constexpr int64_t kMaxInflateRatio = 1032;
 
-int32_t LoadI32(const uint8_t* p)
-{
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
 bool EntryLess(const KZArchive::Entry& a, const KZArchive::Entry& b)
 {
     return std::strcmp(a.mpName, b.mpName) < 0;  // strcmp compares bytes as unsigned
@@ -54,7 +50,7 @@ public:
         if (mRemaining < 4 || mFile.Read(bytes, 4) != 4)
             return mbOk = false;
         mRemaining -= 4;
-        value = LoadI32(bytes);
+        value = LoadI32LE(bytes);
         return true;
     }
     bool ReadByte(uint8_t& value)
@@ -92,7 +88,7 @@ public:
     {
         if (mRemaining < 4)
             return false;
-        value = LoadI32(mpBytes);
+        value = LoadI32LE(mpBytes);
         mpBytes += 4;
         mRemaining -= 4;
         return true;

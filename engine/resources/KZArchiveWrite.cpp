@@ -2,6 +2,7 @@
 // files. Whatever is written here reads back through KZArchive::Open.
 #include "resources/KZArchive.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
 #include "resources/Blowfish.h"
@@ -24,9 +25,9 @@ constexpr int kCopyPiece = 0x10000;
 
 void PutI32(std::vector<uint8_t>& out, int32_t value)
 {
-    const uint32_t v = uint32_t(value);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
+    uint8_t bytes[4];
+    StoreU32LE(bytes, uint32_t(value));
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 void PutBytes(std::vector<uint8_t>& out, const char* bytes, size_t count)

@@ -1,5 +1,6 @@
 #include "resources/SymbolHuffmanTree.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "resources/FileInterface.h"
 
@@ -7,17 +8,6 @@
 #include <queue>
 
 namespace {
-
-int32_t LoadI32(const uint8_t* p)
-{
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-void StoreU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
 
 } // namespace
 
@@ -95,7 +85,7 @@ bool SymbolHuffmanTree::Read(FileInterface& file)
         ConsoleLine(0, "FileSystem") << "Code table of \"" << file.GetName() << "\" is cut short";
         return false;
     }
-    const int32_t count = LoadI32(word);
+    const int32_t count = LoadI32LE(word);
     const int64_t remaining = int64_t(file.GetSize()) - file.Tell();
     if (count < 0 || int64_t(count) * 12 > remaining) {
         ConsoleLine(0, "FileSystem") << "Code table of \"" << file.GetName() << "\" claims " << count
@@ -108,10 +98,7 @@ bool SymbolHuffmanTree::Read(FileInterface& file)
             ConsoleLine(0, "FileSystem") << "Code table of \"" << file.GetName() << "\" is cut short";
             return false;
         }
-        uint64_t key = 0;
-        for (int b = 7; b >= 0; --b)
-            key = key << 8 | word[b];
-        AddCount(key, LoadI32(word + 8));
+        AddCount(LoadU64LE(word), LoadI32LE(word + 8));
     }
     Build();
     return true;
@@ -120,14 +107,13 @@ bool SymbolHuffmanTree::Read(FileInterface& file)
 bool SymbolHuffmanTree::Write(FileInterface& file) const
 {
     uint8_t word[12];
-    StoreU32(word, uint32_t(mLeafCount));
+    StoreU32LE(word, uint32_t(mLeafCount));
     if (file.Write(word, 4) != 4)
         return false;
     for (int i = 0; i < mLeafCount; ++i) {
         const Node& leaf = mNodes[size_t(i)];
-        StoreU32(word, uint32_t(leaf.mKey));
-        StoreU32(word + 4, uint32_t(leaf.mKey >> 32));
-        StoreU32(word + 8, uint32_t(int32_t(leaf.mCount)));
+        StoreU64LE(word, leaf.mKey);
+        StoreU32LE(word + 8, uint32_t(int32_t(leaf.mCount)));
         if (file.Write(word, 12) != 12)
             return false;
     }

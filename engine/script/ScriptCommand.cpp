@@ -3,6 +3,7 @@
 #include "script/ScriptManager.h"
 
 #include "foundation/ConsoleLine.h"
+#include "script/ScriptObject.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -18,31 +19,6 @@ bool Compile(lua_State* L, const String& text)
         return true;
     lua_pop(L, 1);
     return false;
-}
-
-// The first step of the command as a script thread: the function on top becomes a coroutine,
-// which runs at once; afterwards the stack above top holds what the step returned or yielded (a
-// run-time error's message in place of results).
-void RunFirstStep(lua_State* L, int top)
-{
-    const int function = lua_gettop(L);
-    lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetCreateCoroutineRef());
-    lua_pushvalue(L, function);
-    if (lua_pcall(L, 1, 1, 0) != 0) {
-        ScriptManager::ReportError("Cannot start a script thread", L, -1);
-        lua_settop(L, top);
-        return;
-    }
-    lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetResumeRef());
-    lua_insert(L, -2);
-    lua_remove(L, function);
-    // A command that yields without results would go on as a thread of the frame scheduler; here
-    // its coroutine is left to the collector after the first step.
-    if (lua_pcall(L, 1, LUA_MULTRET, 0) != 0) {
-        lua_settop(L, top);
-        return;
-    }
-    lua_remove(L, top + 1);  // resume's true or false
 }
 
 } // namespace
@@ -62,7 +38,8 @@ DCArray<String> ScriptManager::ExecuteCommand(const String& command)
         return results;
     }
 
-    RunFirstStep(L, top);
+    // Its first step runs now and leaves what it returned or yielded (or its error message).
+    ScriptObject* thread = StartThread(L, lua_gettop(L));
     const int count = lua_gettop(L);
     for (int i = top + 1; i <= count; ++i) {
         String text;
@@ -76,6 +53,10 @@ DCArray<String> ScriptManager::ExecuteCommand(const String& command)
         lua_pop(L, 1);
         results.AppendElement(text);
     }
+    // A command with results is done; one without goes on as a thread on later frames (one that
+    // sleeps, say) unless threads are off.
+    if (thread != nullptr && (count > top || !sbScriptThreadsEnabled))
+        thread->SetState(ScriptObject::eKilled);
     lua_settop(L, top);
     return results;
 }

@@ -4,7 +4,10 @@
 #include "script/ScriptManager.h"
 
 #include "foundation/ConsoleLine.h"
+#include "script/LUAFunction.h"
+#include "script/ScriptCacheLinks.h"
 #include "script/ScriptHeap.h"
+#include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
 #include "script/ScriptSandbox.h"
 #include "script/ScriptSource.h"
@@ -95,6 +98,7 @@ bool ScriptManager::GetPreference(const char* key, String& value)
 
 void ScriptManager::Initialize()
 {
+    ScriptCacheLinks::Install();
     String projectScript;
     if (!GetPreference("Project Script", projectScript))
         return;
@@ -117,7 +121,8 @@ void ScriptManager::PushGlobalRaw(lua_State* L, const char* name)
 
 void ScriptManager::ReleaseRef(int ref)
 {
-    if (sState != nullptr && ref != kNoRef)
+    // 0 is the runtime's own free-list slot, and what GetFunctionRef hands out for "none".
+    if (sState != nullptr && ref > 0)
         luaL_unref(sState, LUA_GLOBALSINDEX, ref);
 }
 
@@ -143,10 +148,16 @@ int ScriptManager::CopyTableFields(lua_State* L)
 
 void ScriptManager::CreateMetatables(lua_State* L)
 {
-    // The metamethods (property-set access, Symbol equality, script-object finalisers) are set
-    // here by the code that gives engine values to scripts.
+    static const luaL_Reg kPropertySetMethods[] = {{"__index", PropertySetIndex}, {"__newindex", PropertySetNewIndex}, {nullptr, nullptr}};
+    static const luaL_Reg kSymbolMethods[] = {{"__eq", SymbolEquals}, {nullptr, nullptr}};
+    static const luaL_Reg kCollectedMethods[] = {{"__gc", ScriptObject::Finalize}, {nullptr, nullptr}};
+    static const luaL_Reg* const kMethods[kNumMetatables] = {kPropertySetMethods, kSymbolMethods, kCollectedMethods};
     for (int i = 0; i < kNumMetatables; ++i) {
         luaL_newmetatable(L, kMetatableNames[i]);
+        for (const luaL_Reg* method = kMethods[i]; method->name != nullptr; ++method) {
+            lua_pushcfunction(L, method->func);
+            lua_setfield(L, -2, method->name);
+        }
         sMetatableRefs[i] = luaL_ref(L, LUA_GLOBALSINDEX);
     }
 }
@@ -206,6 +217,8 @@ bool ScriptManager::CreateState()
         return false;
     }
     lua_atpanic(L, Panic);
+    // Every file load of the runtime (dofile, loadfile, require) comes through the engine's loader.
+    luaL_setfileloader(LoadFile);
     sState = L;
     if (lua_cpcall(L, CreateStateBody, nullptr) != 0) {
         ReportError("Cannot set up the script state", L, -1);
@@ -262,9 +275,11 @@ void ScriptManager::Shutdown()
     if (sState != nullptr)
         ExecuteCommand(String("InputMapperDeactivateAll()"));
     CallHook(sShutdownHooks.ResetInputMapperBindings);
+    LUAFunction::ResetAll();
     CallHook(sShutdownHooks.InvalidateScriptFunctions);
     CallHook(sShutdownHooks.ClearSubtitleCallbacks);
     CallHook(sShutdownHooks.ClearRolloverCallbacks);
+    DestroyAllScriptObjects();
     CallHook(sShutdownHooks.DestroyScriptObjects);
     CallHook(sShutdownHooks.PurgeUnreferencedControllers);
     if (sState != nullptr) {
@@ -273,6 +288,7 @@ void ScriptManager::Shutdown()
     }
     sState = nullptr;
     SetCurrentThread(nullptr, nullptr);
+    ScriptObject::DestroyReleased();
     CallHook(sShutdownHooks.DestroyReleasedScriptObjects);
     CallHook(sShutdownHooks.PurgeUnreferencedControllers);
 }

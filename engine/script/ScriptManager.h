@@ -7,14 +7,29 @@
 // own; the places they take are marked where they touch the state's life.
 
 #include "foundation/DCArray.h"
+#include "foundation/Ptr.h"
 #include "foundation/String.h"
+#include "foundation/Symbol.h"
 
 #include <cstddef>
 #include <cstdint>
 
 struct lua_State;
+class ContainerInterface;
+class HandleObjectInfo;
+class MetaClassDescription;
+class PlaybackController;
 class ScriptObject;
 class ScriptSource;
+struct Color;
+struct Polar;
+struct Quaternion;
+struct Vector2;
+struct Vector3;
+template <class T>
+struct TRange;
+template <class T>
+class Handle;
 struct ScriptRegistration;
 struct ScriptFunctionGroup;
 
@@ -152,6 +167,101 @@ public:
     static String ReportWithLocation(lua_State* L, const String& text);
     // Writes a runtime error message under "ScriptError", prefixed by what failed.
     static void ReportError(const char* what, lua_State* L, int messageIndex);
+    // Writes the calling script's location of L immediately followed by text under "ScriptError".
+    static void ReportAt(lua_State* L, const char* text);
+
+    // --- Script objects (ScriptObject.cpp) ---
+    static bool IsScriptObject(lua_State* L, int index);
+    static void PushScriptObjectKey(lua_State* L);
+    static void DestroyAllScriptObjects();
+
+    // --- Threads and the script frame (ScriptThreads.cpp) ---
+    // The script frame: collection when the script-object pool runs low, a queued script, timed
+    // sleepers woken, running threads resumed, killed threads swept.
+    static void Update();
+    static void SetFrameTime(float seconds) { sFrameTime = seconds; }
+    static float GetFrameTime() { return sFrameTime; }
+    // Starts the function at index, with every value above it as arguments, as a new thread and
+    // runs its first step; everything from the function up is consumed, and the stack then holds
+    // what the step yielded or returned. Null when the thread could not start.
+    static ScriptObject* StartThread(lua_State* L, int functionIndex);
+    static void ResumeThread(ScriptObject* thread);
+    static void SleepThread(ScriptObject* thread);
+    static void SleepThreadFor(ScriptObject* thread, float seconds);
+    static void WaitForDialog(ScriptObject* thread, int dialog);
+    static void WakeThread(ScriptObject* thread);
+    static void SleepAllThreads();
+    static void WakeAllThreads();
+    static int YieldThread(lua_State* L);
+    static void RetireThread(ScriptObject* thread);
+    static void SweepKilledThreads();
+
+    // --- Values (ScriptValues.cpp, ScriptTypedValues.cpp) ---
+    // Converters read the value at an absolute index and leave the stack as it was; a value of
+    // the wrong kind is reported with the location and the output keeps its default.
+    static ScriptObject* ToScriptObject(lua_State* L, int index, bool quiet = false);
+    static void ToVector3(lua_State* L, int index, Vector3& out);
+    static void ToQuaternion(lua_State* L, int index, Quaternion& out);
+    static void ToVector2(lua_State* L, int index, Vector2& out);
+    static void ToColor(lua_State* L, int index, Color& out);
+    static void ToPolar(lua_State* L, int index, Polar& out);
+    static void ToRange(lua_State* L, int index, TRange<float>& out);
+    static int ToKeyMode(lua_State* L, int index);
+    static Symbol ToSymbol(lua_State* L, int index);
+    static void ToSymbolFromText(lua_State* L, int index, Symbol& out);
+    static bool IsString(lua_State* L, int index);
+    static const char* ToString(lua_State* L, int index);
+    static bool IsNil(lua_State* L, int index);
+    static int PushVector3(lua_State* L, const Vector3& value);
+    static int PushVector2(lua_State* L, const Vector2& value);
+    static int PushQuaternion(lua_State* L, const Quaternion& value);
+    static int PushColor(lua_State* L, const Color& value);
+    static int PushPolar(lua_State* L, const Polar& value);
+    static int PushRange(lua_State* L, const TRange<float>& value);
+    static int PushSymbol(lua_State* L, Symbol value);
+    static int PushSymbolText(lua_State* L, Symbol value);
+    static int PushTypedValue(lua_State* L, void* value, MetaClassDescription* type);
+
+    // --- Resources and property sets (ScriptResources.cpp) ---
+    // The cache entry a script value names: a name (its own extension picks the type) or the
+    // script object of a cache entry; null otherwise.
+    static HandleObjectInfo* ToHandleObjectInfo(lua_State* L, int index);
+    static HandleObjectInfo* ToResourceHandle(lua_State* L, int index);
+    // The entry for a resource of type: a name (its extension forced to the type's) or the
+    // script object of an entry of exactly that type; null (an empty handle) for anything else,
+    // an entry of another type included.
+    static HandleObjectInfo* ToHandleEntry(lua_State* L, int index, MetaClassDescription* type);
+    // The same as a handle of T (script/ScriptHandles.h).
+    template <class T>
+    static Handle<T> ToHandle(lua_State* L, int index);
+    static int PushPropertyValue(lua_State* L, void* set, Symbol key);
+    static void SetPropertyValue(lua_State* L, void* set, Symbol key, int index);
+    static int PropertySetIndex(lua_State* L);
+    static int PropertySetNewIndex(lua_State* L);
+    static int SymbolEquals(lua_State* L);
+
+    // --- Callbacks (ScriptCallbacks.cpp) ---
+    static int CallFunction(lua_State* L, int functionIndex);
+    static bool CallFunctionSucceeded(lua_State* L, int functionIndex);
+    static int CallFunctionForBool(lua_State* L, int functionIndex, bool& result);
+    // A new script thread while threads are switched on, else a plain protected call.
+    static void CallFunctionAt(lua_State* L, int functionIndex);
+    static bool IsFunctionDefined(const String& name);
+    static bool PushFunctionByName(lua_State* L, const String& name, int& position);
+    static void CallFunctionWithObjects(const String& name, const Ptr<ScriptObject>& first, const Ptr<ScriptObject>& second);
+    static void CallFunctionByName(const String& name);
+    static void CallFunctionByNameDirect(const String& name);
+    static int GetFunctionRef(const String& name);
+    static int GetFunctionRef(lua_State* L, int index);
+    static void CallFunctionRef(int ref);
+    static void CallFunctionRef(int ref, const String& text);
+    static void CallFunctionRef(int ref, const String& first, const String& second);
+    static void CallFunctionRef(int ref, ScriptObject* first, ScriptObject* second);
+    static int CallFunctionRefProtected(int ref, const String& text);
+    static int CallFunctionRefProtected(int ref, const String& text, bool& result);
+    static void CallFunctionRefWithEvent(int ref, int code, int type, float x, float y, void* agent, int controller);
+    static void CallMethodWithEvent(int tableRef, const String& method, int code, int type, float x, float y, void* agent,
+                                    int controller);
 
 private:
     static int CreateStateBody(lua_State* L);
@@ -176,4 +286,5 @@ private:
     static String sCurrentScriptName;
     static DCArray<int> sAgentSetupCallbacks;
     static ScriptSource* spScriptSource;
+    static float sFrameTime;
 };

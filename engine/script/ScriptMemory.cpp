@@ -81,9 +81,17 @@ void ScriptManager::SetCollectorThreshold(int kilobytes)
     if (sState == nullptr)
         return;
     // The runtime's collector paces itself between collections; a threshold at or below what the
-    // scripts hold means a full collection now, and anything above leaves the pacing alone.
-    if (kilobytes <= 0 || kilobytes <= lua_gc(sState, LUA_GCCOUNT, 0))
+    // scripts hold means a full collection now, and anything above leaves the pacing alone. As
+    // after any collection, the bar then rises to twice what survived: scripts that keep more
+    // than the threshold alive would otherwise be collected in full before every thread resume.
+    static int sSurvivedKB = 0;
+    const int held = lua_gc(sState, LUA_GCCOUNT, 0);
+    if (kilobytes > 0 && held < kilobytes)
+        sSurvivedKB = 0;
+    if (kilobytes <= 0 || (held >= kilobytes && held >= 2 * sSurvivedKB)) {
         lua_gc(sState, LUA_GCCOLLECT, 0);
+        sSurvivedKB = lua_gc(sState, LUA_GCCOUNT, 0);
+    }
 }
 
 void ScriptManager::CollectGarbage(bool full)

@@ -3,6 +3,7 @@
 #include "script/ScriptManager.h"
 
 #include "foundation/ConsoleLine.h"
+#include "script/ScriptObject.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,14 +43,18 @@ void AppendToString(lua_State* L, int index, String& out)
     lua_pop(L, 1);
 }
 
-// A table that stands for an engine object (it carries the script-object field).
-bool IsScriptTable(lua_State* L, int index)
+// A table that stands for an engine object (it carries the script-object field); record gets the
+// record it holds, null when the field is not a userdata.
+bool IsScriptTable(lua_State* L, int index, ScriptObject*& record)
 {
+    record = nullptr;
     if (lua_type(L, index) != LUA_TTABLE || ScriptManager::GetNameRef(ScriptManager::kNameScriptObject) == ScriptManager::kNoRef)
         return false;
     ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
     lua_rawget(L, index);
     const bool isObject = !lua_isnil(L, -1);
+    if (lua_isuserdata(L, -1))
+        record = *static_cast<ScriptObject**>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return isObject;
 }
@@ -78,10 +83,14 @@ int ScriptManager::PrintHandler(lua_State* L)
     const int n = lua_gettop(L);
     String line;
     for (int i = 1; i <= n; ++i) {
-        // Engine objects print nothing of themselves; a Symbol's table will print as
-        // symbol: "" once script objects can say which kind they are.
-        if (IsScriptTable(L, i))
+        // Engine objects print nothing of themselves; a Symbol keeps no text, so it prints as
+        // symbol: "".
+        ScriptObject* record = nullptr;
+        if (IsScriptTable(L, i, record)) {
+            if (record != nullptr && record->mState == ScriptObject::eSymbol)
+                line.Append("symbol: \"\"");
             continue;
+        }
         AppendToString(L, i, line);
     }
     line.Append('\n');

@@ -9,9 +9,8 @@
 // Both link themselves into process-wide lists while statics are constructed, before the program
 // runs; every new script state makes each record a global. Names are unique across all groups.
 //
-// A record in a static library is only linked when something else in its object file is used,
-// so a group file must be reachable from the program (as it is when its subsystem's own code
-// lives beside it).
+// Nothing refers to a group file, so the engine libraries are linked whole (cmake/Zarn.cmake):
+// every record of every engine library is in every program that links the library.
 
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State* L);

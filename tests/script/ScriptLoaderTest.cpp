@@ -245,13 +245,31 @@ TEST_F(ScriptLoader, CommandsRunAsExpressionsOrStatementsAndReturnTheirResults)
     EXPECT_EQ(lines[0].channel, "");
     EXPECT_EQ(lines[0].text, "Command \"local = \" failed to compile.");
 
-    // A run-time error comes back as the one result, without a report.
+    // A run-time error comes back as the one result; like every thread's error, it is reported.
     mCapture.Clear();
     const Lines error = Command("nothing()");
     ASSERT_EQ(error.size(), 1u);
     EXPECT_NE(error[0].find("attempt to call global 'nothing'"), std::string::npos) << error[0];
-    EXPECT_TRUE(mCapture.Lines().empty());
+    const Lines reports = LinesOn("ScriptError");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("attempt to call global 'nothing'"), std::string::npos) << reports[0];
     EXPECT_EQ(Global("x"), "5");
+}
+
+TEST_F(ScriptLoader, ACommandWithoutResultsGoesOnAsAThreadUnlessThreadsAreOff)
+{
+    TempBufferGetCurrent();  // sleeps suspend only once the scratch buffer exists
+    ASSERT_TRUE(ScriptManager::CreateState());
+    for (const bool threads : {true, false}) {
+        ScriptManager::SetScriptThreadsEnabled(threads);
+        mCapture.Clear();
+        EXPECT_TRUE(Command("print('before') Sleep(0.1) print('after')").empty()) << threads;
+        ScriptManager::SetFrameTime(0.2f);
+        ScriptManager::Update();
+        ScriptManager::Update();
+        EXPECT_EQ(LinesOn("ScriptOutput"), threads ? (Lines{"before", "after"}) : Lines{"before"}) << threads;
+    }
+    ScriptManager::SetFrameTime(0.0f);
 }
 
 TEST_F(ScriptLoader, AGlobalsGuardOrBrokenHelpersDoNotEndTheGame)

@@ -45,6 +45,15 @@ TEST_F(ScriptState, RegisteredFunctionsAreGlobalsInEveryNewState)
     }
 }
 
+TEST_F(ScriptState, AFunctionRegisteredInALibraryFileNothingReferencesIsAGlobal)
+{
+    // The probe lives in a static library linked like every engine library; an archive linked
+    // the ordinary way would leave its file out of the program.
+    ASSERT_TRUE(ScriptManager::CreateState());
+    ASSERT_EQ(Run("probe = UnreferencedProbe()"), "");
+    EXPECT_EQ(Global("probe"), "linked");
+}
+
 TEST_F(ScriptState, OpensTheLibrariesWithoutTheUnsafeFunctions)
 {
     ASSERT_TRUE(ScriptManager::CreateState());

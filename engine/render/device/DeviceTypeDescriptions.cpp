@@ -1,37 +1,6 @@
 #include "render/device/DeviceTypeDescriptions.h"
 
-#include <cstddef>
 #include <iterator>
-
-namespace {
-
-// Member records are rebuilt at every description's first use: shutdown zeroes them.
-void SetFloatMember(MetaClassDescription& host, MetaMemberDescription& member, const char* name, size_t offset)
-{
-    member = MetaMemberDescription();
-    member.mpName = name;
-    member.mOffset = int32_t(offset);
-    member.mpMemberDescGetter = &GetMetaClassDescription<float>;
-    host.AddMember(&member);
-}
-
-} // namespace
-
-void MetaType<Vector2>::InitMetaDescription(MetaClassDescription& description)
-{
-    static MetaMemberDescription sMembers[2];
-    SetFloatMember(description, sMembers[0], "x", offsetof(Vector2, x));
-    SetFloatMember(description, sMembers[1], "y", offsetof(Vector2, y));
-}
-
-void MetaType<Color>::InitMetaDescription(MetaClassDescription& description)
-{
-    static MetaMemberDescription sMembers[4];
-    SetFloatMember(description, sMembers[0], "r", offsetof(Color, r));
-    SetFloatMember(description, sMembers[1], "g", offsetof(Color, g));
-    SetFloatMember(description, sMembers[2], "b", offsetof(Color, b));
-    SetFloatMember(description, sMembers[3], "a", offsetof(Color, a));
-}
 
 namespace RenderDevice {
 

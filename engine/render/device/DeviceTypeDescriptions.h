@@ -1,26 +1,16 @@
 #pragma once
-// The type descriptions the device code carries for the maths values its preferences and
-// callbacks pass (Vector2, Color), and the small generic helpers it instantiates. The agent,
+// The type descriptions the device code needs for the maths values its preferences and callbacks
+// pass (Vector2, Color, described with the other foundation types), and the small generic
+// helpers it instantiates. The agent,
 // roll-over and locked property-set descriptions join RegisterDeviceTypeDescriptions when the
 // scene code and property sets exist; each goes in as one more getter call there.
 
 #include "foundation/Color.h"
 #include "foundation/DCArray.h"
 #include "foundation/Vector2.h"
+#include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaType.h"
-
-template <>
-struct MetaType<Vector2> {
-    static const char* TypeInfoName() { return "class Vector2"; }
-    static void InitMetaDescription(MetaClassDescription& description);
-};
-
-template <>
-struct MetaType<Color> {
-    static const char* TypeInfoName() { return "class Color"; }
-    static void InitMetaDescription(MetaClassDescription& description);
-};
 
 namespace RenderDevice {
 

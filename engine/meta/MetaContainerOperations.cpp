@@ -1,0 +1,109 @@
+// The parts of the container descriptions that do not depend on the element type: the
+// ContainerInterface description, stored counts and reading an array from text.
+#include "meta/MetaContainerTypes.h"
+
+#include "foundation/ConsoleLine.h"
+
+#include <cstring>
+
+namespace {
+
+// The interface cannot be made on its own; what is made through a container's own type is
+// destroyed there.
+void NothingToDo(void*) {}
+void CopyNothing(void*, const void*) {}
+constexpr MetaClassOperations kInterfaceOperations{nullptr, nullptr, &NothingToDo, &CopyNothing, &NothingToDo,
+                                                   nullptr};
+
+int CollectElements(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    auto& container = *static_cast<ContainerInterface*>(object);
+    MetaClassDescription* type = container.GetContainerDataClassDescription();
+    if (type == nullptr)
+        return eMetaOp_Succeed;
+    const int count = container.GetNumElements();
+    for (int i = 0; i < count; ++i) {
+        if (void* element = container.GetElement(i))
+            Meta::PerformOperation(element, type, nullptr, eMetaOp_CollectTyped, userData);
+    }
+    return eMetaOp_Succeed;
+}
+
+} // namespace
+
+const MetaClassOperations* MetaType<ContainerInterface>::GetObjectOperations()
+{
+    return &kInterfaceOperations;
+}
+
+void MetaType<ContainerInterface>::InitMetaDescription(MetaClassDescription& d)
+{
+    static MetaOperationDescription sNodes[] = {
+        {eMetaOp_ScriptLock, &Meta::MetaOperation_Return1, nullptr},
+        {eMetaOp_ScriptUnlock, &Meta::MetaOperation_Return1, nullptr},
+        {34, &Meta::MetaOperation_Return1, nullptr},
+        {eMetaOp_CollectTyped, &CollectElements, nullptr},
+    };
+    for (MetaOperationDescription& node : sNodes)
+        d.InstallSpecializedMetaOperation(&node);
+}
+
+namespace Meta {
+
+MetaClassDescription* ContainerInterfaceDescription()
+{
+    return GetMetaClassDescription<ContainerInterface>();
+}
+
+bool ReadContainerCount(MetaStream& stream, int32_t& count, const char* container)
+{
+    count = 0;
+    int32_t stored = 0;
+    if (stream.ReadData(&stored, 4) != 4)
+        return false;
+    if (stored < 0) {
+        ConsoleLine(0, "FileSystem") << container << ": stored count " << stored << " is negative";
+        stream.MarkUnusable("a container's count is negative");
+        return false;
+    }
+    if (stored > stream.GetRemainingBytes()) {
+        ConsoleLine(0, "FileSystem") << container << ": stored count " << stored << " exceeds the data left";
+        stream.MarkUnusable("a container's count exceeds the data left");
+        return false;
+    }
+    count = stored;
+    return true;
+}
+
+bool WriteContainerCount(MetaStream& stream, int32_t count)
+{
+    return stream.WriteData(&count, 4) == 4;
+}
+
+int DCArrayFromString(ContainerInterface& array, MetaClassDescription* elementType, const String& text)
+{
+    array.ClearElements();
+    if (elementType == nullptr || text.Length() == 0)
+        return eMetaOp_Succeed;
+    void* element = elementType->New();
+    if (element == nullptr)
+        return eMetaOp_Succeed;
+    const char* start = text.CStr();
+    const char* const end = start + text.Length();
+    for (;;) {
+        const char* comma = static_cast<const char*>(std::memchr(start, ',', size_t(end - start)));
+        const char* stop = comma ? comma : end;
+        String piece(start, uint32_t(stop - start));
+        elementType->Destroy(element);
+        elementType->Construct(element);
+        ElementOperation(element, elementType, eMetaOp_FromString, &piece);
+        array.AddElement(array.GetNumElements(), nullptr, element, elementType);
+        if (comma == nullptr)
+            break;
+        start = comma + 1;
+    }
+    elementType->Delete(element);
+    return eMetaOp_Succeed;
+}
+
+} // namespace Meta

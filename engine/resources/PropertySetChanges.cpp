@@ -1,0 +1,286 @@
+// Change marks, the list of modified sets, key callbacks and their draining.
+#include "foundation/Heap.h"
+#include "meta/MetaSymbolTypes.h"
+#include "resources/PropertyKeyFunction.h"
+#include "resources/PropertySet.h"
+
+LinkedList<PropertySet, 0> PropertySet::sModified;
+
+namespace {
+
+// Callbacks that keep changing each other's keys stop after this many passes.
+constexpr int kMaxCallbackPasses = 10;
+
+} // namespace
+
+void* PropertySet::KeyCallbacks::operator new(std::size_t size) noexcept
+{
+    return GetHeap().Alloc(uint32_t(size));
+}
+
+void PropertySet::KeyCallbacks::operator delete(void* block)
+{
+    GetHeap().Free(block);
+}
+
+void PropertySet::MarkModified(uint32_t marks)
+{
+    if ((mChangeMarks & eMarkListed) == 0) {
+        sModified.PushBack(this);
+        mChangeMarks |= eMarkListed;
+    }
+    mChangeMarks |= marks;
+}
+
+PropertySet::KeyCallbacks* PropertySet::FindCallbacks(Symbol key) const
+{
+    for (KeyCallbacks* r = mKeyCallbacks.head; r != nullptr; r = r->next)
+        if (r->mKey == key)
+            return r;
+    return nullptr;
+}
+
+void PropertySet::QueueKeyChange(PropertySet* source, Symbol key)
+{
+    QueueKeyChangeWalk(source, key, nullptr);
+}
+
+void PropertySet::QueueKeyChangeWalk(PropertySet* source, Symbol key, const WalkPath* path)
+{
+    if (path != nullptr && path->Holds(this))
+        return;
+    // A set that holds the key itself, or reaches it through another parent first, does not see
+    // the change, and neither do the sets below it on this path.
+    if (this != source && ValueSetWalk(key, nullptr) != source)
+        return;
+    bool record = false;
+    if (KeyCallbacks* callbacks = FindCallbacks(key)) {
+        if (callbacks->mFlags & KeyCallbacks::eQueued)
+            return;
+        callbacks->mFlags |= KeyCallbacks::eQueued;
+        record = true;
+    } else {
+        record = !mModificationListeners.IsEmpty() || !mKeyChangeListeners.IsEmpty();
+    }
+    if (record) {
+        mPendingKeys.push_back(key);
+        MarkModified(eMarkKeyQueued);
+    }
+    const WalkPath here{this, path};
+    // Indexed: resolving a parent above may link a newly loaded child to one of these sets.
+    for (size_t i = 0; i < mChildren.size(); ++i)
+        mChildren[i]->QueueKeyChangeWalk(source, key, &here);
+}
+
+int PropertySet::RunCallbackPasses(bool everyRecord, void* owner)
+{
+    int total = 0;
+    for (int pass = 0; pass < kMaxCallbackPasses; ++pass) {
+        int calls = 0;
+        for (KeyCallbacks* r = mKeyCallbacks.head; r != nullptr; r = r->next) {
+            const bool take = (everyRecord && pass == 0) || (r->mFlags & KeyCallbacks::eQueued);
+            if (!take)
+                continue;
+            KeyInfo* info = GetKeyInfo(r->mKey, false, true);
+            if (info == nullptr || info->GetValue() == nullptr || r->mCallbacks.IsEmpty()) {
+                // Nothing to tell: the queued mark goes, so a later change queues the key again
+                // (and reaches the children) instead of stopping at a mark no callback clears.
+                r->mFlags &= ~uint32_t(KeyCallbacks::eQueued);
+                continue;
+            }
+            bool cleared = false;
+            for (FunctionBase* f = r->mCallbacks.head; f != nullptr;) {
+                FunctionBase* following = f->next;
+                if (owner == nullptr || f->GetObject() == owner) {
+                    // The value is looked up again for each callback: an earlier one may have
+                    // changed or removed it.
+                    KeyInfo* current = GetKeyInfo(r->mKey, false, true);
+                    if (current == nullptr || current->GetValue() == nullptr)
+                        break;
+                    // Cleared before the record's first call, so that a change any of its
+                    // callbacks makes to the key queues it again for the next pass.
+                    if (!cleared) {
+                        r->mFlags &= ~uint32_t(KeyCallbacks::eQueued);
+                        cleared = true;
+                    }
+                    f->Call(current->GetValue(), current->GetValueType());
+                    ++calls;
+                }
+                f = following;
+            }
+        }
+        total += calls;
+        if (calls == 0)
+            break;
+    }
+    return total;
+}
+
+void PropertySet::EraseRemovedKeys()
+{
+    for (auto it = mKeyMap.begin(); it != mKeyMap.end();) {
+        if (it->second->IsRemovalPending()) {
+            delete it->second;
+            it = mKeyMap.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void PropertySet::ProcessModified(bool propagate)
+{
+    ProcessModifiedWalk(propagate, nullptr);
+}
+
+void PropertySet::ProcessModifiedWalk(bool propagate, const WalkPath* path)
+{
+    if (path != nullptr && path->Holds(this))
+        return;
+    // The marks handled now are taken at the start; marks that callbacks set meanwhile stay for
+    // the next processing of the set.
+    const uint32_t marks = mChangeMarks;
+    mChangeMarks &= ~uint32_t(eMarkKeyAdded | eMarkKeyRemoved);
+    if (marks & eMarkKeyRemoved)
+        EraseRemovedKeys();
+    if ((marks & (eMarkKeyAdded | eMarkKeyRemoved)) && !mKeySetListeners.IsEmpty())
+        FunctionBase::CallList(mKeySetListeners, this, GetMetaClassDescription<PropertySet>());
+    RunCallbackPasses(false, nullptr);
+    if (!mPendingKeys.empty()) {
+        std::vector<Symbol, HeapAllocator<Symbol>> pending;
+        pending.swap(mPendingKeys);
+        PropertySet* self = this;
+        for (Symbol key : pending) {
+            for (FunctionBase* f = mKeyChangeListeners.head; f != nullptr;) {
+                FunctionBase* following = f->next;
+                f->Call2(&self, nullptr, &key, GetMetaClassDescription<Symbol>());
+                f = following;
+            }
+        }
+    }
+    if ((marks & (eMarkKeyQueued | eMarkKeyAdded | eMarkKeyRemoved)) && !mModificationListeners.IsEmpty())
+        FunctionBase::CallList(mModificationListeners, this, GetMetaClassDescription<PropertySet>());
+    if (mChangeMarks & eMarkListed) {
+        sModified.Remove(this);
+        mChangeMarks &= ~uint32_t(eMarkListed);
+    }
+    if (propagate) {
+        const WalkPath here{this, path};
+        for (size_t i = 0; i < mChildren.size(); ++i) {
+            PropertySet* child = mChildren[i];
+            child->mChangeMarks |= marks & ~uint32_t(eMarkListed);
+            child->ProcessModifiedWalk(true, &here);
+        }
+    }
+}
+
+void PropertySet::ProcessAllModified()
+{
+    while (PropertySet* first = sModified.GetHead())
+        first->ProcessModified(false);
+}
+
+void PropertySet::CallAllCallbacks()
+{
+    RunCallbackPasses(true, nullptr);
+}
+
+void PropertySet::CallCallbacksOfOwner(void* owner)
+{
+    if (owner != nullptr)
+        RunCallbackPasses(true, owner);
+}
+
+bool PropertySet::AddKeyCallback(Symbol key, FunctionBase* callback)
+{
+    KeyCallbacks* record = FindCallbacks(key);
+    if (record == nullptr) {
+        record = new KeyCallbacks();
+        if (record == nullptr)
+            return false;
+        record->mKey = key;
+        mKeyCallbacks.PushBack(record);
+    }
+    if (callback != nullptr)
+        record->mCallbacks.PushBack(callback);
+    return true;
+}
+
+void PropertySet::RemoveKeyCallback(Symbol key, const FunctionBase& callback)
+{
+    KeyCallbacks* record = FindCallbacks(key);
+    if (record == nullptr)
+        return;
+    for (FunctionBase* f = record->mCallbacks.head; f != nullptr; f = f->next) {
+        if (f->GetTarget() == callback.GetTarget()) {
+            record->mCallbacks.Remove(f);
+            if (f->IsOwned())
+                delete f;
+            return;
+        }
+    }
+}
+
+void PropertySet::ClearKeyCallbacks(Symbol key)
+{
+    if (KeyCallbacks* record = FindCallbacks(key))
+        FunctionBase::ClearList(record->mCallbacks);
+}
+
+void PropertySet::RemoveAllCallbacks(void* owner)
+{
+    for (KeyCallbacks* r = mKeyCallbacks.head; r != nullptr; r = r->next) {
+        for (FunctionBase* f = r->mCallbacks.head; f != nullptr;) {
+            FunctionBase* following = f->next;
+            if (f->GetObject() == owner) {
+                r->mCallbacks.Remove(f);
+                if (f->IsOwned())
+                    delete f;
+            }
+            f = following;
+        }
+    }
+}
+
+bool PropertySet::HasKeyCallback(Symbol key) const
+{
+    return FindCallbacks(key) != nullptr;
+}
+
+void PropertySet::DeleteAllCallbacks()
+{
+    for (KeyCallbacks* r = mKeyCallbacks.head; r != nullptr; r = r->next)
+        FunctionBase::ClearList(r->mCallbacks);
+}
+
+void PropertySet::FreeCallbackRecords()
+{
+    while (KeyCallbacks* r = mKeyCallbacks.head) {
+        mKeyCallbacks.Remove(r);
+        FunctionBase::ClearList(r->mCallbacks);
+        delete r;
+    }
+}
+
+void PropertySet::AddKeyChangeListener(FunctionBase* listener)
+{
+    if (listener != nullptr)
+        mKeyChangeListeners.PushBack(listener);
+}
+
+void PropertySet::RemoveKeyChangeListener(const FunctionBase& listener)
+{
+    for (FunctionBase* f = mKeyChangeListeners.head; f != nullptr; f = f->next) {
+        if (f->GetTarget() == listener.GetTarget()) {
+            mKeyChangeListeners.Remove(f);
+            if (f->IsOwned())
+                delete f;
+            return;
+        }
+    }
+}
+
+PropertyKeyFunction* PropertySet::CreateKeyFunction(PropertySet* set, Symbol key)
+{
+    return new PropertyKeyFunction(set, key);
+}

@@ -1,0 +1,90 @@
+#include "script/LUAFunction.h"
+
+#include "script/ScriptManager.h"
+
+#include <cstdint>
+#include <typeinfo>
+
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+}
+
+LinkedList<LUAFunction, 0>& LUAFunction::GetList()
+{
+    static LinkedList<LUAFunction, 0> sList;
+    return sList;
+}
+
+LUAFunction::LUAFunction()
+{
+    mKind = kKind;
+    GetList().PushBack(this);
+}
+
+LUAFunction::LUAFunction(int stackIndex) : LUAFunction()
+{
+    lua_State* L = ScriptManager::GetLuaState();
+    if (L == nullptr)
+        return;
+    lua_pushvalue(L, stackIndex);
+    mReference = luaL_ref(L, LUA_GLOBALSINDEX);
+    mIdentifier = mReference;
+}
+
+LUAFunction::~LUAFunction()
+{
+    GetList().Remove(this);
+}
+
+LUAFunction* LUAFunction::ConstructFromName(const String& name)
+{
+    auto* function = new LUAFunction();
+    function->SetFunctionName(name);
+    return function;
+}
+
+int LUAFunction::SetFunctionName(const String& name)
+{
+    ScriptManager::ReleaseRef(mReference);
+    mReference = ScriptManager::kNoRef;
+    lua_State* L = ScriptManager::GetLuaState();
+    if (!name.Empty() && L != nullptr) {
+        ScriptManager::PushGlobalRaw(L, name.c_str());
+        mReference = luaL_ref(L, LUA_GLOBALSINDEX);
+    }
+    mIdentifier = name.Empty() ? 0 : int(name.Crc32(true));
+    return mIdentifier;
+}
+
+void* LUAFunction::GetTarget() const
+{
+    return reinterpret_cast<void*>(static_cast<intptr_t>(mIdentifier));
+}
+
+void LUAFunction::Call(void* arg, MetaClassDescription* argDesc)
+{
+    lua_State* L = ScriptManager::GetLuaState();
+    if (mReference == ScriptManager::kNoRef || L == nullptr)
+        return;
+    const int top = lua_gettop(L);
+    lua_rawgeti(L, LUA_GLOBALSINDEX, mReference);
+    const int function = lua_gettop(L);
+    ScriptManager::PushTypedValue(L, arg, argDesc);
+    ScriptManager::CallFunctionAt(L, function);
+    lua_settop(L, top);
+}
+
+bool LUAFunction::IsSameBinding(const FunctionBase& other) const
+{
+    return typeid(other) == typeid(*this) && static_cast<const LUAFunction&>(other).mIdentifier == mIdentifier;
+}
+
+void LUAFunction::ResetAll()
+{
+    LinkedList<LUAFunction, 0>& list = GetList();
+    for (LUAFunction* function = list.GetHead(); function != nullptr; function = list.Next(function)) {
+        function->mReference = ScriptManager::kNoRef;
+        function->mIdentifier = 0;
+    }
+}

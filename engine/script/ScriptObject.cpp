@@ -1,0 +1,375 @@
+// Script-object records: their lists and map, their tables, release to the collector and
+// finalisation.
+
+#include "script/ScriptObject.h"
+
+#include "meta/MetaClassDescription.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptManager.h"
+
+#include <new>
+
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+}
+
+ScriptObject::List ScriptObject::sObjectList;
+ScriptObject::List ScriptObject::sThreadList;
+ScriptObject::List ScriptObject::sReleasedList;
+Map<void*, ScriptObject*, std::less<void*>> ScriptObject::sObjectMap;
+bool ScriptObject::sbKillPending = false;
+
+namespace {
+
+void CallMetaOperation(MetaClassDescription* type, int id, void* object)
+{
+    if (type == nullptr || object == nullptr)
+        return;
+    if (MetaOperation operation = type->GetOperationSpecialization(id))
+        operation(object, type, nullptr, nullptr);
+}
+
+bool IsType(MetaClassDescription* type, MetaClassDescription* (*getter)())
+{
+    return type != nullptr && getter != nullptr && type == getter();
+}
+
+// Pushes the record's table from the main state onto L.
+void PushRef(lua_State* L, int ref)
+{
+    lua_State* main = ScriptManager::GetLuaState();
+    lua_rawgeti(main, LUA_GLOBALSINDEX, ref);
+    if (L != main)
+        lua_xmove(main, L, 1);
+}
+
+} // namespace
+
+ScriptObject::Pool& GetScriptObjectPool()
+{
+    // Never destroyed: records released by exit-time code still find their chunks.
+    alignas(ScriptObject::Pool) static unsigned char sBytes[sizeof(ScriptObject::Pool)];
+    static ScriptObject::Pool* sPool = ::new (static_cast<void*>(sBytes)) ScriptObject::Pool;
+    return *sPool;
+}
+
+ScriptObject::ScriptObject()
+{
+    mFlags = eInObjectList;
+    sObjectList.PushBack(this);
+}
+
+ScriptObject* ScriptObject::New()
+{
+    GetScriptObjectPool();
+    ScriptObject* entry = Pool::Alloc(false);
+    return ::new (static_cast<void*>(entry)) ScriptObject();
+}
+
+void ScriptObject::Free(ScriptObject* object)
+{
+    object->~ScriptObject();
+    Pool::Free(object);
+}
+
+ScriptObject::Pool& ScriptObject::GetPool()
+{
+    return GetScriptObjectPool();
+}
+
+int ScriptObject::GetFreePoolEntries()
+{
+    const Pool& pool = GetScriptObjectPool();
+    return int((pool.GetAllocatedBytes() - pool.GetUsedBytes()) / sizeof(ScriptObject));
+}
+
+void ScriptObject::Unlist()
+{
+    if (mFlags & eInObjectList)
+        sObjectList.Remove(this);
+    else if (mFlags & eInThreadList)
+        sThreadList.Remove(this);
+    else if (mFlags & eInReleasedList)
+        sReleasedList.Remove(this);
+    mFlags &= ~eListBits;
+}
+
+void ScriptObject::PlaceInList()
+{
+    if (mFlags & eReleased) {
+        // A released record stays in the released list until it is finalised or destroyed.
+        if (!(mFlags & eInReleasedList)) {
+            Unlist();
+            sReleasedList.PushBack(this);
+            mFlags |= eInReleasedList;
+        }
+        return;
+    }
+    if (mState == eObject) {
+        if (!(mFlags & eInObjectList)) {
+            Unlist();
+            sObjectList.PushBack(this);
+            mFlags |= eInObjectList;
+        }
+    } else if (mState != eSymbol && !(mFlags & eInThreadList)) {
+        Unlist();
+        sThreadList.PushBack(this);
+        mFlags |= eInThreadList;
+    }
+}
+
+void ScriptObject::SetState(int state)
+{
+    if (state == mState)
+        return;
+    mState = state;
+    if (state == eKilled)
+        sbKillPending = true;
+    PlaceInList();
+}
+
+void ScriptObject::SetObject(void* object, MetaClassDescription* type)
+{
+    lua_State* L = ScriptManager::GetLuaState();
+    if (mpObject != nullptr) {
+        if (L != nullptr && mTableRef != ScriptManager::kNoRef && IsType(mpObjectDescription, GetScriptLinks().GetAgentDescription)) {
+            PushRef(L, mTableRef);
+            lua_pushstring(L, "mProps");
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+            lua_pop(L, 1);
+        }
+        CallMetaOperation(mpObjectDescription, eMetaOp_ScriptUnlock, mpObject);
+        // A released record no longer owns the map entry; a newer record may.
+        auto it = sObjectMap.find(mpObject);
+        if (it != sObjectMap.end() && it->second == this)
+            sObjectMap.erase(it);
+    }
+    mpObject = object;
+    mpObjectDescription = type;
+    if (object != nullptr) {
+        CallMetaOperation(type, eMetaOp_ScriptLock, object);
+        sObjectMap[object] = this;
+    }
+}
+
+void ScriptObject::SetSymbol(Symbol symbol)
+{
+    SetState(eSymbol);
+    mSymbol = symbol;
+    lua_State* L = ScriptManager::GetLuaState();
+    if (L == nullptr)
+        return;
+    Push(L, true);
+    lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetMetatableRef(ScriptManager::kSymbolMetaTable));
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+}
+
+void ScriptObject::CreateTable()
+{
+    lua_State* L = ScriptManager::GetLuaState();
+    if (L == nullptr)
+        return;
+    if (mTableRef != ScriptManager::kNoRef) {
+        ScriptManager::ReleaseRef(mTableRef);
+        mTableRef = ScriptManager::kNoRef;
+    }
+    lua_newtable(L);
+    ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
+    *static_cast<ScriptObject**>(lua_newuserdata(L, sizeof(ScriptObject*))) = this;
+    lua_rawset(L, -3);
+
+    const ScriptLinks& links = GetScriptLinks();
+    if (IsType(mpObjectDescription, links.GetAgentDescription) && links.PushAgentProperties != nullptr) {
+        lua_pushstring(L, "mProps");
+        links.PushAgentProperties(L, mpObject);
+        if (lua_istable(L, -1)) {
+            lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable));
+            lua_setmetatable(L, -2);
+        }
+        lua_rawset(L, -3);
+    } else if (IsType(mpObjectDescription, links.GetEntryDescription) && links.GetEntryType != nullptr &&
+               IsType(links.GetEntryType(static_cast<HandleObjectInfo*>(mpObject)), links.GetPropertySetDescription)) {
+        lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable));
+        lua_setmetatable(L, -2);
+    }
+    mTableRef = luaL_ref(L, LUA_GLOBALSINDEX);
+}
+
+int ScriptObject::Push(lua_State* L, bool keep)
+{
+    if (ScriptManager::GetLuaState() == nullptr) {
+        lua_pushnil(L);
+        return lua_gettop(L);
+    }
+    if (mTableRef == ScriptManager::kNoRef)
+        CreateTable();
+    PushRef(L, mTableRef);
+    if (!keep && mpObjectDescription != nullptr && (mpObjectDescription->mFlags & kCollectorOwnedTypeFlag))
+        Release(L, true);
+    return lua_gettop(L);
+}
+
+void ScriptObject::Release(lua_State* L, bool tableOnTop)
+{
+    if (mFlags & eReleased) {
+        PlaceInList();
+        return;
+    }
+    if (mTableRef != ScriptManager::kNoRef && ScriptManager::GetLuaState() != nullptr) {
+        if (!tableOnTop)
+            PushRef(L, mTableRef);
+        ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
+        lua_rawget(L, -2);
+        if (lua_isuserdata(L, -1)) {
+            lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetMetatableRef(ScriptManager::kGarbageCollectedScriptObjectMetaTable));
+            lua_setmetatable(L, -2);
+        }
+        lua_pop(L, tableOnTop ? 1 : 2);
+    }
+    mFlags |= eReleased;
+    if (mpObject != nullptr) {
+        auto it = sObjectMap.find(mpObject);
+        if (it != sObjectMap.end() && it->second == this)
+            sObjectMap.erase(it);
+    }
+    PlaceInList();
+    ScriptManager::ReleaseRef(mTableRef);
+    mTableRef = ScriptManager::kNoRef;
+}
+
+void ScriptObject::Destroy()
+{
+    Unlist();
+    ScriptManager::ReleaseRef(mThreadRef);
+    mThreadRef = ScriptManager::kNoRef;
+    mpCoroutine = nullptr;
+    SetObject(nullptr, nullptr);
+    lua_State* L = ScriptManager::GetLuaState();
+    if (mTableRef != ScriptManager::kNoRef && L != nullptr) {
+        // A table scripts still hold then converts to no record.
+        PushRef(L, mTableRef);
+        ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+        ScriptManager::ReleaseRef(mTableRef);
+    }
+    mTableRef = ScriptManager::kNoRef;
+    DropWaits();
+}
+
+void ScriptObject::Delete(ScriptObject* object)
+{
+    if (object == nullptr)
+        return;
+    object->Destroy();
+    Free(object);
+}
+
+void ScriptObject::ReleaseOrDelete(ScriptObject* object)
+{
+    lua_State* L = ScriptManager::GetLuaState();
+    if (object->mTableRef != ScriptManager::kNoRef && L != nullptr) {
+        object->Push(L, true);
+        object->Release(L, true);
+        lua_pop(L, 1);
+    } else if (object->mFlags & eReleased) {
+        object->PlaceInList();
+    } else {
+        Delete(object);
+    }
+}
+
+Ptr<ScriptObject> ScriptObject::Find(void* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    ScriptObject** found = sObjectMap.FindValue(object);
+    return found != nullptr ? *found : nullptr;
+}
+
+Ptr<ScriptObject> ScriptObject::GetForObject(void* object, MetaClassDescription* type)
+{
+    Ptr<ScriptObject> found = Find(object);
+    if (found || object == nullptr)
+        return found;
+    ScriptObject* record = New();
+    record->SetObject(object, type);
+    return record;
+}
+
+Ptr<ScriptObject> ScriptObject::GetForAgent(void* agent)
+{
+    const ScriptLinks& links = GetScriptLinks();
+    return GetForObject(agent, links.GetAgentDescription != nullptr ? links.GetAgentDescription() : nullptr);
+}
+
+void ScriptObject::Track()
+{
+    lua_State* L = ScriptManager::GetLuaState();
+    if (L == nullptr)
+        return;
+    Push(L, true);
+    lua_setwatch(L);
+    lua_pop(L, 1);
+}
+
+bool ScriptObject::HasValidTable() const
+{
+    lua_State* L = ScriptManager::GetLuaState();
+    if (L == nullptr || mTableRef == ScriptManager::kNoRef)
+        return false;
+    PushRef(L, mTableRef);
+    ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
+    lua_rawget(L, -2);
+    const bool valid = lua_isuserdata(L, -1) != 0;
+    lua_pop(L, 2);
+    return valid;
+}
+
+void ScriptObject::ReleaseTable(bool clearField)
+{
+    if (mTableRef == ScriptManager::kNoRef)
+        return;
+    lua_State* L = ScriptManager::GetLuaState();
+    if (clearField && L != nullptr) {
+        PushRef(L, mTableRef);
+        ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    ScriptManager::ReleaseRef(mTableRef);
+    mTableRef = ScriptManager::kNoRef;
+}
+
+void ScriptObject::ReportWrongType()
+{
+    if (lua_State* thread = ScriptManager::GetCurrentThread())
+        ScriptManager::ReportAt(thread, ": ScriptObject is not of requested type.\n");
+}
+
+int ScriptObject::Finalize(lua_State* L)
+{
+    auto** slot = static_cast<ScriptObject**>(lua_touserdata(L, 1));
+    if (slot != nullptr && *slot != nullptr) {
+        ScriptObject* record = *slot;
+        *slot = nullptr;
+        record->mFlags = (record->mFlags & ~eReleased) | eFinalised;
+        record->Destroy();
+        Free(record);
+    }
+    lua_settop(L, 0);
+    return 0;
+}
+
+void ScriptObject::DestroyReleased()
+{
+    while (ScriptObject* head = sReleasedList.GetHead()) {
+        head->Destroy();
+        Free(head);
+    }
+}

@@ -1,0 +1,138 @@
+#pragma once
+// The link between an engine object and the table scripts hold for it. The table's field
+// "__ScriptObject" is a userdata holding the record's address. The same record carries a script
+// thread (its coroutine) or a Symbol given to scripts.
+//
+// Every record is in at most one of three lists: plain objects and symbols, threads, and records
+// whose table has been handed to the collector and not yet finalised. A map finds the record of
+// an engine object. Records come from one fixed-size pool; main thread only.
+
+#include "foundation/GPool.h"
+#include "foundation/LinkedList.h"
+#include "foundation/Map.h"
+#include "foundation/Ptr.h"
+#include "foundation/Symbol.h"
+
+#include <cstdint>
+#include <functional>
+
+struct lua_State;
+class ContainerInterface;
+class MetaClassDescription;
+class PlaybackController;
+
+class ScriptObject : public ListNode<ScriptObject, 0> {
+public:
+    enum State : int {
+        eObject = 1,
+        eSleeping = 2,
+        eRunning = 3,
+        eKilled = 4,
+        eSymbol = 5,
+    };
+    enum : uint32_t {
+        eTimedSleep = 0x1,
+        eReleased = 0x2,
+        eFinalised = 0x4,
+        eNoSleep = 0x80,
+        eInObjectList = 0x100,
+        eInThreadList = 0x200,
+        eInReleasedList = 0x400,
+        eListBits = eInObjectList | eInThreadList | eInReleasedList,
+    };
+    // Type-description flag: values of the type are owned by the collector once pushed.
+    static constexpr uint32_t kCollectorOwnedTypeFlag = 0x800;
+
+    using Pool = GPool<ScriptObject, 8192, 1024, -2>;
+    using List = LinkedList<ScriptObject, 0>;
+
+    ScriptObject();
+    ~ScriptObject() = default;
+    ScriptObject(const ScriptObject&) = delete;
+    ScriptObject& operator=(const ScriptObject&) = delete;
+
+    // A constructed record from the pool (in the object list); Free destroys and returns it.
+    static ScriptObject* New();
+    static void Free(ScriptObject* object);
+
+    void SetState(int state);
+    void SetObject(void* object, MetaClassDescription* type);
+    void SetSymbol(Symbol symbol);
+    void CreateTable();
+    // Pushes the table (made on first push) and returns the new top. Unless keep, a record of a
+    // collector-owned type is released right after.
+    int Push(lua_State* L, bool keep = false);
+    void Release(lua_State* L, bool tableOnTop);
+    void Destroy();
+    void Track();
+    bool HasValidTable() const;
+    void ReleaseTable(bool clearField);
+
+    static void Delete(ScriptObject* object);
+    static void ReleaseOrDelete(ScriptObject* object);
+    static Ptr<ScriptObject> Find(void* object);
+    static Ptr<ScriptObject> GetForObject(void* object, MetaClassDescription* type);
+    static Ptr<ScriptObject> GetForAgent(void* agent);
+    static Ptr<ScriptObject> GetForContainer(ContainerInterface* container);
+    // "ScriptObject is not of requested type." with the location, inside a thread only.
+    static void ReportWrongType();
+
+    // Takes the record's wake callbacks off the controller and dialog it waits for and lets go of
+    // the controller (ScriptThreads.cpp).
+    void DropWaits();
+    // Sleeps the thread and, for a controller, waits for its completion.
+    static void WaitForController(ScriptObject* thread, PlaybackController* controller);
+
+    // The record's table, when it has one, is pushed by Push; everything else is plain data.
+    bool IsThread() const { return mState >= eSleeping && mState <= eKilled; }
+    bool IsReleased() const { return (mFlags & eReleased) != 0; }
+
+    // Whether a record was killed since the last sweep cleared this; sweeps skip their walk
+    // otherwise.
+    static bool IsKillPending() { return sbKillPending; }
+    static void SetKillPending(bool pending) { sbKillPending = pending; }
+
+    static List& GetObjectList() { return sObjectList; }
+    static List& GetThreadList() { return sThreadList; }
+    static List& GetReleasedList() { return sReleasedList; }
+    static int GetMapSize() { return int(sObjectMap.size()); }
+    // Free entries left in the pool (its chunks hold this many more records before growing).
+    static int GetFreePoolEntries();
+    static Pool& GetPool();
+
+    // The "__gc" of released tables' userdata.
+    static int Finalize(lua_State* L);
+    // Shutdown: plain objects destroyed, threads killed and retired; then, once the state is
+    // closed, released records destroyed.
+    static void DestroyAll();
+    static void DestroyReleased();
+
+    // What the frame walk reads of every thread comes first, so a record's visit touches one
+    // cache line.
+    int mState = eObject;
+    uint32_t mFlags = 0;
+    float mSleepTimer = 0.0f;
+    int mSleepCount = 0;
+    int mTableRef = -1;
+    int mThreadRef = -1;
+    lua_State* mpCoroutine = nullptr;  // held alive by mThreadRef
+    PlaybackController* mpAwaitedController = nullptr;  // counted through the links
+    int mAwaitedDialog = -1;
+    void* mpObject = nullptr;
+    MetaClassDescription* mpObjectDescription = nullptr;
+    Symbol mSymbol;
+
+private:
+    void PlaceInList();
+    void Unlist();
+    friend class ScriptManager;
+
+    static List sObjectList;
+    static List sThreadList;
+    static List sReleasedList;
+    static Map<void*, ScriptObject*, std::less<void*>> sObjectMap;
+    static bool sbKillPending;
+};
+
+// The script-object pool, made on first use.
+ScriptObject::Pool& GetScriptObjectPool();

@@ -1,0 +1,227 @@
+// Script values as resources (cache entries) and property sets used as script tables.
+
+#include "script/ScriptManager.h"
+
+#include "foundation/Color.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/MetaDescriptionHook.h"
+#include "foundation/Polar.h"
+#include "foundation/TRange.h"
+#include "foundation/Vector2.h"
+#include "foundation/Vector3.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptObject.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+ScriptLinks& GetScriptLinks()
+{
+    static ScriptLinks sLinks;
+    return sLinks;
+}
+
+namespace {
+
+template <class T>
+bool Is(MetaClassDescription* type)
+{
+    MetaClassDescription* described = MetaDescriptionHook<T>::Get();
+    return described != nullptr && described == type;
+}
+
+// The cache entry a script object stands for, or null.
+HandleObjectInfo* EntryOf(ScriptObject* record)
+{
+    const ScriptLinks& links = GetScriptLinks();
+    if (record == nullptr || links.GetEntryDescription == nullptr || record->mpObjectDescription != links.GetEntryDescription())
+        return nullptr;
+    return static_cast<HandleObjectInfo*>(record->mpObject);
+}
+
+HandleObjectInfo* EntryForName(const String& name, MetaClassDescription* type)
+{
+    const ScriptLinks& links = GetScriptLinks();
+    return links.FindOrAddCachedObject != nullptr ? links.FindOrAddCachedObject(name, type) : nullptr;
+}
+
+String TextAt(lua_State* L, int index)
+{
+    lua_pushvalue(L, index);
+    String text(lua_tostring(L, -1));
+    lua_pop(L, 1);
+    return text;
+}
+
+// The property set behind the script object at index 1 of a metamethod call, or null.
+void* PropertySetOf(lua_State* L)
+{
+    HandleObjectInfo* entry = EntryOf(ScriptManager::ToScriptObject(L, 1));
+    const ScriptLinks& links = GetScriptLinks();
+    if (entry == nullptr || links.GetEntryObject == nullptr)
+        return nullptr;
+    return links.GetEntryObject(entry);
+}
+
+template <class T>
+void Store(void* set, Symbol key, const T& value)
+{
+    GetScriptLinks().SetKeyValue(set, key, &value, GetMetaClassDescription<T>());
+}
+
+template <class T>
+void StoreDescribed(void* set, Symbol key, const T& value)
+{
+    GetScriptLinks().SetKeyValue(set, key, &value, MetaDescriptionHook<T>::Get());
+}
+
+} // namespace
+
+HandleObjectInfo* ScriptManager::ToHandleObjectInfo(lua_State* L, int index)
+{
+    if (lua_isstring(L, index)) {
+        const String name = TextAt(L, index);
+        const String extension = name.Extension();
+        return EntryForName(name, MetaClassDescription::FindByExtension(extension.c_str()));
+    }
+    return EntryOf(ToScriptObject(L, index));
+}
+
+HandleObjectInfo* ScriptManager::ToResourceHandle(lua_State* L, int index)
+{
+    return ToHandleObjectInfo(L, index);
+}
+
+HandleObjectInfo* ScriptManager::ToHandleEntry(lua_State* L, int index, MetaClassDescription* type)
+{
+    if (lua_isstring(L, index)) {
+        String name = TextAt(L, index);
+        if (type != nullptr && type->mpExt != nullptr && type->mpExt[0] != '\0')
+            name.SetExtension(type->mpExt);
+        return EntryForName(name, type);
+    }
+    HandleObjectInfo* entry = EntryOf(ToScriptObject(L, index));
+    const ScriptLinks& links = GetScriptLinks();
+    if (entry == nullptr || type == nullptr || links.GetEntryType == nullptr)
+        return entry;
+    // A handle of one type must never reach an object of another.
+    if (links.GetEntryType(entry) != type) {
+        ReportAt(L, ": Resource is not of the requested type.\n");
+        return nullptr;
+    }
+    return entry;
+}
+
+int ScriptManager::PushPropertyValue(lua_State* L, void* set, Symbol key)
+{
+    const ScriptLinks& links = GetScriptLinks();
+    MetaClassDescription* type = nullptr;
+    void* value = nullptr;
+    if (set == nullptr || links.GetKeyInfo == nullptr || !links.GetKeyInfo(set, key, &type, &value)) {
+        lua_pushnil(L);
+        return lua_gettop(L);
+    }
+    if (type == nullptr) {
+        String line = GetCallSite(L);
+        line.Append(":Property Value Key \"\" was not found.\n");
+        ConsoleWriteLine(0, nullptr, line.c_str());
+        lua_pushnil(L);
+        return lua_gettop(L);
+    }
+    // The script now holds the container by reference: the key must stay even when it equals
+    // its parents'.
+    if ((type->mFlags & MetaFlag_Container) && links.MarkKeyHeld != nullptr)
+        links.MarkKeyHeld(set, key);
+    return PushTypedValue(L, value, type);
+}
+
+void ScriptManager::SetPropertyValue(lua_State* L, void* set, Symbol key, int index)
+{
+    const ScriptLinks& links = GetScriptLinks();
+    MetaClassDescription* type = nullptr;
+    void* current = nullptr;
+    if (set == nullptr || links.GetKeyInfo == nullptr || links.SetKeyValue == nullptr ||
+        !links.GetKeyInfo(set, key, &type, &current)) {
+        ConsoleWriteLine(0, "ScriptError", "Key \"UNKNOWN\" not found in property set\n");
+        return;
+    }
+    if (links.MarkChangedByScript != nullptr)
+        links.MarkChangedByScript(set);
+
+    const int kind = lua_type(L, index);
+    if (kind == LUA_TNUMBER || (kind == LUA_TSTRING && lua_isnumber(L, index))) {
+        const lua_Number number = lua_tonumber(L, index);
+        if (type == GetMetaClassDescription<float>())
+            Store(set, key, float(number));
+        else if (type == GetMetaClassDescription<int>())
+            Store(set, key, int(number));
+        else if (type == GetMetaClassDescription<String>())
+            Store(set, key, TextAt(L, index));
+    } else if (kind == LUA_TBOOLEAN) {
+        Store(set, key, lua_toboolean(L, index) != 0);
+    } else if (kind == LUA_TSTRING) {
+        if (links.SetKeyFromText != nullptr)
+            links.SetKeyFromText(set, key, lua_tostring(L, index));
+    } else if (kind == LUA_TTABLE) {
+        MetaClassDescription* resourceType = links.GetHandleResourceType != nullptr ? links.GetHandleResourceType(type) : nullptr;
+        if (Is<Vector3>(type)) {
+            Vector3 value;
+            ToVector3(L, index, value);
+            StoreDescribed(set, key, value);
+        } else if (Is<Vector2>(type)) {
+            Vector2 value;
+            ToVector2(L, index, value);
+            StoreDescribed(set, key, value);
+        } else if (Is<Color>(type)) {
+            Color value;
+            ToColor(L, index, value);
+            StoreDescribed(set, key, value);
+        } else if (Is<Polar>(type)) {
+            Polar value;
+            ToPolar(L, index, value);
+            StoreDescribed(set, key, value);
+        } else if (Is<TRange<float>>(type)) {
+            TRange<float> value;
+            ToRange(L, index, value);
+            StoreDescribed(set, key, value);
+        } else if (resourceType != nullptr && links.SetKeyHandle != nullptr) {
+            links.SetKeyHandle(set, key, type, ToHandleEntry(L, index, resourceType));
+        } else if (type == GetMetaClassDescription<String>()) {
+            ScriptObject* record = ToScriptObject(L, index);
+            String text;
+            if (record != nullptr && record->mpObjectDescription != nullptr) {
+                if (MetaOperation toString = record->mpObjectDescription->GetOperationSpecialization(eMetaOp_ToString))
+                    toString(record->mpObject, record->mpObjectDescription, nullptr, &text);
+            }
+            if (!text.Empty())
+                Store(set, key, text);
+        } else {
+            ReportAt(L, " Property value not a supported type!\n");
+        }
+    }
+}
+
+int ScriptManager::PropertySetIndex(lua_State* L)
+{
+    void* set = PropertySetOf(L);
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    if (key == nullptr || key[0] == '\0')
+        return 0;
+    if (set == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    PushPropertyValue(L, set, Symbol(key));
+    return 1;
+}
+
+int ScriptManager::PropertySetNewIndex(lua_State* L)
+{
+    void* set = PropertySetOf(L);
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    if (set != nullptr && key != nullptr && key[0] != '\0')
+        SetPropertyValue(L, set, Symbol(key), 3);
+    return 0;
+}

@@ -1,0 +1,386 @@
+// Script threads: starting, resuming, sleeping and waking, retiring, and the script frame that
+// schedules them once a frame.
+//
+// A record whose step is in progress is never retired inside that step (a thread that kills
+// itself with an immediate sweep is retired by the frame's own sweep), so neither the resume
+// that runs the step nor the frame walk ever touches a record that went back to the pool. Walks
+// that read a successor before a step register a cursor that retiring moves past the record.
+
+#include "script/ScriptManager.h"
+
+#include "foundation/ConsoleLine.h"
+#include "foundation/FunctionBase.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptObject.h"
+
+#include <typeinfo>
+
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+}
+
+float ScriptManager::sFrameTime = 0.0f;
+
+namespace {
+
+// Set on a record while its coroutine runs a step.
+constexpr uint32_t kStepping = 0x1000;
+constexpr int kFreeRecordFloor = 128;
+
+// The wake callback a waiting thread puts in a controller's or a dialog's callback list.
+class ScriptWakeCallback : public FunctionBase {
+public:
+    enum Source : uint16_t { eController = 1, eDialog = 2 };
+
+    ScriptWakeCallback(ScriptObject* thread, Source source) : mpThread(thread), mSource(source) { mKind = 6; }
+
+    void* GetObject() const override { return mpThread.Get(); }
+    void* GetTarget() const override { return mpThread.Get(); }
+    void Call(void*, MetaClassDescription*) override
+    {
+        if (ScriptObject* thread = mpThread.Get())
+            ScriptManager::WakeThread(thread);
+    }
+    bool IsSameBinding(const FunctionBase& other) const override
+    {
+        if (typeid(other) != typeid(*this))
+            return false;
+        const auto& wake = static_cast<const ScriptWakeCallback&>(other);
+        return wake.mpThread.Get() == mpThread.Get() && wake.mSource == mSource;
+    }
+
+private:
+    Ptr<ScriptObject> mpThread;
+    Source mSource;
+};
+
+// A walk that has read its next record before running a step.
+struct WalkCursor {
+    ScriptObject* mpNext;
+    WalkCursor* mpOuter;
+};
+WalkCursor* gCursors = nullptr;
+
+} // namespace
+
+void ScriptObject::DropWaits()
+{
+    ScriptObject* thread = this;
+    const ScriptLinks& links = GetScriptLinks();
+    if (thread->mpAwaitedController != nullptr) {
+        if (links.RemoveCompletionCallback != nullptr) {
+            ScriptWakeCallback probe(thread, ScriptWakeCallback::eController);
+            links.RemoveCompletionCallback(thread->mpAwaitedController, probe);
+        }
+        if (links.ModifyControllerRefCount != nullptr)
+            links.ModifyControllerRefCount(thread->mpAwaitedController, -1);
+        thread->mpAwaitedController = nullptr;
+    }
+    if (thread->mAwaitedDialog != -1) {
+        if (links.RemoveDialogCallback != nullptr) {
+            ScriptWakeCallback probe(thread, ScriptWakeCallback::eDialog);
+            links.RemoveDialogCallback(thread->mAwaitedDialog, probe);
+        }
+        thread->mAwaitedDialog = -1;
+    }
+}
+
+namespace {
+
+// Whether the coroutine can be resumed: suspended at a yield, or not started yet.
+bool IsResumable(lua_State* co)
+{
+    if (co == nullptr)
+        return false;
+    const int status = lua_status(co);
+    if (status == LUA_YIELD)
+        return true;
+    lua_Debug ar;
+    return status == 0 && lua_getstack(co, 0, &ar) == 0 && lua_gettop(co) > 0;
+}
+
+void Retire(ScriptObject* thread)
+{
+    for (WalkCursor* cursor = gCursors; cursor != nullptr; cursor = cursor->mpOuter)
+        if (cursor->mpNext == thread)
+            cursor->mpNext = thread->next;
+    ScriptManager::ReleaseRef(thread->mThreadRef);
+    thread->mThreadRef = ScriptManager::kNoRef;
+    thread->mpCoroutine = nullptr;
+    thread->DropWaits();
+    thread->mFlags &= ~kStepping;
+    ScriptObject::ReleaseOrDelete(thread);
+}
+
+} // namespace
+
+void ScriptManager::ReportAt(lua_State* L, const char* text)
+{
+    String line = GetCallSite(L);
+    line.Append(text);
+    ConsoleWriteLine(0, "ScriptError", line.c_str());
+}
+
+ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
+{
+    lua_State* const outerThread = sCurrentThread;
+    ScriptObject* const outerObject = sCurrentScriptObject;
+    const int argumentCount = lua_gettop(L) - functionIndex;
+    if (sState == nullptr || argumentCount < 0 || !lua_checkstack(L, argumentCount + 4)) {
+        if (argumentCount >= 0)
+            lua_settop(L, functionIndex - 1);
+        return nullptr;
+    }
+
+    lua_rawgeti(L, LUA_GLOBALSINDEX, sCreateCoroutineRef);
+    lua_pushvalue(L, functionIndex);
+    // Protected, unlike a bare call: engine code starts threads outside every protected call,
+    // where an error (a function the runtime cannot make a coroutine of) would end the process.
+    if (lua_pcall(L, 1, 1, 0) != 0 || !lua_isthread(L, -1)) {
+        ReportError("Cannot start a script thread", L, -1);
+        lua_settop(L, functionIndex - 1);
+        return nullptr;
+    }
+    lua_sethook(sState, nullptr, 0, 0);
+
+    ScriptObject* thread = ScriptObject::New();
+    thread->SetState(ScriptObject::eRunning);
+    lua_State* co = lua_tothread(L, -1);
+    lua_pushvalue(L, -1);
+    if (L != sState)
+        lua_xmove(L, sState, 1);
+    thread->mThreadRef = luaL_ref(sState, LUA_GLOBALSINDEX);
+    thread->mpCoroutine = co;
+
+    // Stack from the function up becomes: resume, coroutine, arguments.
+    lua_rawgeti(L, LUA_GLOBALSINDEX, sResumeRef);
+    lua_insert(L, -2);
+    for (int i = 1; i <= argumentCount; ++i)
+        lua_pushvalue(L, functionIndex + i);
+    const int resumeAt = functionIndex;
+    for (int i = 0; i <= argumentCount; ++i)
+        lua_remove(L, functionIndex);
+
+    SetCurrentThread(co, thread);
+    thread->mFlags |= kStepping;
+    const int status = lua_pcall(L, argumentCount + 1, LUA_MULTRET, 0);
+    thread->mFlags &= ~kStepping;
+    SetCurrentThread(outerThread, outerObject);
+    if (status != 0) {
+        lua_settop(L, resumeAt - 1);
+        thread->SetState(ScriptObject::eKilled);
+        return nullptr;
+    }
+    if (!lua_toboolean(L, resumeAt)) {
+        // The first step raised an error: reported once, and the thread ends now.
+        ReportError("Script thread error", L, resumeAt + 1);
+        thread->SetState(ScriptObject::eKilled);
+    }
+    lua_remove(L, resumeAt);
+    return thread;
+}
+
+void ScriptManager::ResumeThread(ScriptObject* thread)
+{
+    lua_State* L = sState;
+    if (L == nullptr || thread == nullptr || (thread->mFlags & kStepping))
+        return;  // a thread woken inside its own step simply runs on
+    SetCollectorThreshold(kCollectorThresholdKB);
+
+    // The thread reference keeps the coroutine alive: a record is never retired during its step.
+    lua_State* co = thread->mpCoroutine;
+    if (!IsResumable(co)) {
+        // Finished (or never made): it ends without a report.
+        thread->SetState(ScriptObject::eKilled);
+        return;
+    }
+
+    // Resumed directly, as coroutine.resume would with no arguments: the runtime's resume is
+    // itself protected and leaves an error's message on the coroutine.
+    lua_State* const outerThread = sCurrentThread;
+    ScriptObject* const outerObject = sCurrentScriptObject;
+    SetCurrentThread(co, thread);
+    thread->mFlags |= kStepping;
+    const int status = lua_resume(co, 0);
+    thread->mFlags &= ~kStepping;
+    SetCurrentThread(outerThread, outerObject);
+
+    if (status == LUA_ERRRUN) {
+        ReportError("Script thread error", co, -1);
+        thread->SetState(ScriptObject::eKilled);
+    } else if (status != 0 && status != LUA_YIELD) {
+        ConsoleWriteLine(0, "ScriptError", "Thread retired abnormally.\n");
+        thread->SetState(ScriptObject::eKilled);
+    }
+    lua_settop(co, 0);  // yielded values are dropped
+}
+
+void ScriptManager::SleepThread(ScriptObject* thread)
+{
+    if (thread == nullptr)
+        return;
+    if (thread->mFlags & ScriptObject::eNoSleep)
+        ReportAt(sCurrentThread != nullptr ? sCurrentThread : sState, "This thread is not allowed to sleep!\n");
+    if (thread->mState == ScriptObject::eRunning)
+        thread->mSleepTimer = 0.0f;
+    else if (thread->mState == ScriptObject::eSleeping) {
+        if (!(thread->mFlags & ScriptObject::eTimedSleep))
+            thread->mSleepTimer = 0.0f;
+    } else {
+        return;
+    }
+    ++thread->mSleepCount;
+    thread->SetState(ScriptObject::eSleeping);
+}
+
+void ScriptManager::SleepThreadFor(ScriptObject* thread, float seconds)
+{
+    if (thread == nullptr)
+        return;
+    SleepThread(thread);
+    thread->mSleepTimer = seconds;
+    thread->mFlags |= ScriptObject::eTimedSleep;
+}
+
+void ScriptObject::WaitForController(ScriptObject* thread, PlaybackController* controller)
+{
+    if (thread == nullptr)
+        return;
+    ScriptManager::SleepThread(thread);
+    const ScriptLinks& links = GetScriptLinks();
+    if (controller == nullptr || links.AddCompletionCallback == nullptr)
+        return;
+    if (thread->mpAwaitedController != nullptr)
+        thread->DropWaits();
+    if (links.ModifyControllerRefCount != nullptr)
+        links.ModifyControllerRefCount(controller, 1);
+    thread->mpAwaitedController = controller;
+    links.AddCompletionCallback(controller, new ScriptWakeCallback(thread, ScriptWakeCallback::eController));
+}
+
+void ScriptManager::WaitForDialog(ScriptObject* thread, int dialog)
+{
+    if (thread == nullptr || dialog == -1)
+        return;
+    SleepThread(thread);
+    thread->mAwaitedDialog = dialog;
+    const ScriptLinks& links = GetScriptLinks();
+    if (links.AddDialogCallback == nullptr)
+        return;
+    auto* wake = new ScriptWakeCallback(thread, ScriptWakeCallback::eDialog);
+    if (!links.AddDialogCallback(dialog, wake))
+        delete wake;
+}
+
+void ScriptManager::WakeThread(ScriptObject* thread)
+{
+    if (thread == nullptr || thread->mState != ScriptObject::eSleeping)
+        return;
+    if (--thread->mSleepCount > 0)
+        return;
+    thread->mSleepCount = 0;
+    thread->DropWaits();
+    thread->SetState(ScriptObject::eRunning);
+    ResumeThread(thread);
+}
+
+void ScriptManager::SleepAllThreads()
+{
+    for (ScriptObject* thread = ScriptObject::GetThreadList().GetHead(); thread != nullptr;) {
+        ScriptObject* following = thread->next;
+        SleepThread(thread);
+        thread = following;
+    }
+}
+
+void ScriptManager::WakeAllThreads()
+{
+    WalkCursor cursor{ScriptObject::GetThreadList().GetHead(), gCursors};
+    gCursors = &cursor;
+    while (ScriptObject* thread = cursor.mpNext) {
+        cursor.mpNext = thread->next;
+        WakeThread(thread);
+    }
+    gCursors = cursor.mpOuter;
+}
+
+int ScriptManager::YieldThread(lua_State* L)
+{
+    return lua_yield(L, 0);
+}
+
+void ScriptManager::RetireThread(ScriptObject* thread)
+{
+    if (thread == nullptr || (thread->mFlags & kStepping))
+        return;  // left killed for the next sweep
+    Retire(thread);
+}
+
+void ScriptManager::SweepKilledThreads()
+{
+    if (!ScriptObject::IsKillPending()) {
+        SetCollectorThreshold(kCollectorThresholdKB);
+        return;
+    }
+    ScriptObject::SetKillPending(false);
+    bool leftForLater = false;
+    WalkCursor cursor{ScriptObject::GetThreadList().GetHead(), gCursors};
+    gCursors = &cursor;
+    while (ScriptObject* thread = cursor.mpNext) {
+        cursor.mpNext = thread->next;
+        if (thread->mState != ScriptObject::eKilled)
+            continue;
+        if (thread->mFlags & kStepping)
+            leftForLater = true;
+        else
+            Retire(thread);
+    }
+    gCursors = cursor.mpOuter;
+    if (leftForLater)
+        ScriptObject::SetKillPending(true);
+    SetCollectorThreshold(kCollectorThresholdKB);
+}
+
+void ScriptManager::Update()
+{
+    if (sState != nullptr && ScriptObject::GetFreePoolEntries() < kFreeRecordFloor)
+        CollectGarbage(true);
+    if (!StartQueuedScript() && sState == nullptr)
+        CreateState();
+
+    // The successor is read after each step, so threads started by a step are visited in this
+    // walk too; a stepping record is never retired, so it is still linked here.
+    const float frameTime = sFrameTime;
+    for (ScriptObject* thread = ScriptObject::GetThreadList().GetHead(); thread != nullptr;) {
+        if (thread->mState == ScriptObject::eSleeping && (thread->mFlags & ScriptObject::eTimedSleep)) {
+            thread->mSleepTimer -= frameTime;
+            if (thread->mSleepTimer <= 0.0f) {
+                thread->mSleepTimer = 0.0f;
+                thread->mFlags &= ~ScriptObject::eTimedSleep;
+                WakeThread(thread);
+            }
+        } else if (thread->mState == ScriptObject::eRunning) {
+            ResumeThread(thread);
+        }
+        thread = thread->next;
+    }
+    SweepKilledThreads();
+}
+
+void ScriptObject::DestroyAll()
+{
+    while (ScriptObject* head = sObjectList.GetHead()) {
+        head->Destroy();
+        Free(head);
+    }
+    while (ScriptObject* head = sThreadList.GetHead()) {
+        head->SetState(eKilled);
+        Retire(head);
+    }
+}
+
+void ScriptManager::DestroyAllScriptObjects()
+{
+    ScriptObject::DestroyAll();
+}

@@ -1,0 +1,94 @@
+// The generic push of any described engine value.
+
+#include "script/ScriptManager.h"
+
+#include "foundation/Color.h"
+#include "foundation/ContainerInterface.h"
+#include "foundation/MetaDescriptionHook.h"
+#include "foundation/Polar.h"
+#include "foundation/TRange.h"
+#include "foundation/Vector2.h"
+#include "foundation/Vector3.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaSymbolTypes.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptObject.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+constexpr uint32_t kScriptEnumTypeFlag = 0x200;
+
+// Whether type describes T; a T nobody has described matches nothing.
+template <class T>
+bool Is(MetaClassDescription* type)
+{
+    MetaClassDescription* described = MetaDescriptionHook<T>::Get();
+    return described != nullptr && described == type;
+}
+
+bool IsLinked(MetaClassDescription* type, MetaClassDescription* (*getter)())
+{
+    return getter != nullptr && getter() == type;
+}
+
+} // namespace
+
+Ptr<ScriptObject> ScriptObject::GetForContainer(ContainerInterface* container)
+{
+    return GetForObject(container, MetaDescriptionHook<ContainerInterface>::Get());
+}
+
+int ScriptManager::PushTypedValue(lua_State* L, void* value, MetaClassDescription* type)
+{
+    if (value == nullptr || type == nullptr) {
+        lua_pushnil(L);
+        return lua_gettop(L);
+    }
+    const ScriptLinks& links = GetScriptLinks();
+    if (type == GetMetaClassDescription<int>())
+        lua_pushnumber(L, lua_Number(*static_cast<int*>(value)));
+    else if (type == GetMetaClassDescription<float>())
+        lua_pushnumber(L, lua_Number(*static_cast<float*>(value)));
+    else if (type == GetMetaClassDescription<bool>())
+        lua_pushboolean(L, *static_cast<bool*>(value));
+    else if (type == GetMetaClassDescription<String>())
+        lua_pushstring(L, static_cast<String*>(value)->c_str());
+    else if (Is<Vector3>(type))
+        PushVector3(L, *static_cast<Vector3*>(value));
+    else if (Is<Vector2>(type))
+        PushVector2(L, *static_cast<Vector2*>(value));
+    else if (Is<Color>(type))
+        PushColor(L, *static_cast<Color*>(value));
+    else if (Is<Polar>(type))
+        PushPolar(L, *static_cast<Polar*>(value));
+    else if (Is<TRange<float>>(type))
+        PushRange(L, *static_cast<TRange<float>*>(value));
+    else if (type == GetMetaClassDescription<Symbol>())
+        PushSymbol(L, *static_cast<Symbol*>(value));
+    else if (IsLinked(type, links.GetControllerDescription))
+        ScriptObject::GetForObject(value, type)->Push(L);
+    else if (type->mFlags & MetaFlag_Container) {
+        // Containers have the interface as their first base, at the object's own address.
+        Ptr<ScriptObject> record = ScriptObject::GetForContainer(static_cast<ContainerInterface*>(value));
+        record->Push(L, true);
+        record->Release(L, true);
+    } else if (type->mFlags & kScriptEnumTypeFlag) {
+        const MetaMemberDescription* current = type->mpFirstMember;
+        lua_pushstring(L, current != nullptr ? reinterpret_cast<String*>(static_cast<char*>(value) + current->mOffset)->c_str() : "");
+    } else if (type->mFlags & MetaFlag_Handle) {
+        // A handle's one member is its cache entry.
+        HandleObjectInfo* entry = *static_cast<HandleObjectInfo**>(value);
+        if (entry != nullptr && links.GetEntryObject != nullptr && links.GetEntryDescription != nullptr &&
+            links.GetEntryObject(entry) != nullptr)
+            ScriptObject::GetForObject(entry, links.GetEntryDescription())->Push(L);
+        else
+            lua_pushnil(L);
+    } else {
+        ScriptObject::GetForObject(value, type)->Push(L);
+    }
+    return lua_gettop(L);
+}

@@ -1,0 +1,186 @@
+// The thread script functions: start, sleep, wake, kill and ask about script threads.
+
+#include "foundation/ConsoleLine.h"
+#include "foundation/ThreadScratch.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+ScriptFunctionGroup sGroup;
+
+// Whether a sleep or yield can suspend the caller: the scratch buffer exists (it does once the
+// first script has been read).
+bool CanYield()
+{
+    return TempBufferIsAllocated();
+}
+
+// Sleep and Yield outside every script thread act on nothing: they say so and return. Code in a
+// plain call on the main state (threads switched off) is outside, even while a thread's step
+// made that call: sleeping that thread instead would stop code that never asked for it.
+bool HasCurrentThread(lua_State* L, const char* function)
+{
+    if (ScriptManager::GetCurrentScriptObject() != nullptr && L != ScriptManager::GetLuaState())
+        return true;
+    String text(": ");
+    text.Append(function);
+    text.Append(" called outside a script thread; nothing done.\n");
+    ScriptManager::ReportAt(L, text.c_str());
+    return false;
+}
+
+int luaThreadStart(lua_State* L)
+{
+    if (!lua_isfunction(L, 1)) {
+        ConsoleWriteLine(0, "ScriptError", "Parameter is not a function!\n");
+        lua_settop(L, 0);
+        return 0;
+    }
+    ScriptObject* thread = ScriptManager::StartThread(L, 1);
+    lua_settop(L, 0);
+    if (thread == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    thread->Push(L);
+    return 1;
+}
+
+int luaGetNumExecutingThreads(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushnumber(L, lua_Number(ScriptObject::GetThreadList().GetCount()));
+    return 1;
+}
+
+int luaGetCurrentThread(lua_State* L)
+{
+    lua_settop(L, 0);
+    if (ScriptObject* thread = ScriptManager::GetCurrentScriptObject())
+        thread->Push(L);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int luaYield(lua_State* L)
+{
+    lua_settop(L, 0);
+    if (!HasCurrentThread(L, "Yield") || !CanYield())
+        return 0;
+    if (ScriptManager::GetCurrentScriptObject()->mFlags & ScriptObject::eNoSleep)
+        ScriptManager::ReportAt(L, "This thread is not allowed to sleep!\n");
+    return ScriptManager::YieldThread(L);
+}
+
+int luaSleep(lua_State* L)
+{
+    const float seconds = float(lua_tonumber(L, 1));
+    lua_settop(L, 0);
+    if (!HasCurrentThread(L, "Sleep"))
+        return 0;
+    ScriptManager::SleepThreadFor(ScriptManager::GetCurrentScriptObject(), seconds);
+    return CanYield() ? ScriptManager::YieldThread(L) : 0;
+}
+
+int luaThreadSleep(lua_State* L)
+{
+    ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
+    lua_settop(L, 0);
+    ScriptManager::SleepThread(thread);
+    return 0;
+}
+
+int luaThreadWake(lua_State* L)
+{
+    ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
+    lua_settop(L, 0);
+    ScriptManager::WakeThread(thread);
+    return 0;
+}
+
+int luaThreadSleepAll(lua_State* L)
+{
+    lua_settop(L, 0);
+    ScriptManager::SleepAllThreads();
+    return 0;
+}
+
+int luaThreadWakeAll(lua_State* L)
+{
+    lua_settop(L, 0);
+    ScriptManager::WakeAllThreads();
+    return 0;
+}
+
+int luaThreadKill(lua_State* L)
+{
+    const bool sweepNow = lua_gettop(L) == 2 && lua_toboolean(L, 2);
+    ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
+    lua_settop(L, 0);
+    if (thread == nullptr || !thread->IsThread()) {
+        ConsoleWriteLine(0, "ScriptError", "Parameter is not a thread!\n");
+        return 0;
+    }
+    thread->SetState(ScriptObject::eKilled);
+    if (sweepNow)
+        ScriptManager::SweepKilledThreads();
+    return 0;
+}
+
+int luaThreadIsRunning(lua_State* L)
+{
+    bool running = false;
+    const int count = lua_gettop(L);
+    for (int i = 1; i <= count && !running; ++i) {
+        ScriptObject* thread = ScriptManager::ToScriptObject(L, i);
+        running = thread != nullptr && (thread->mState == ScriptObject::eSleeping || thread->mState == ScriptObject::eRunning);
+    }
+    lua_settop(L, 0);
+    lua_pushboolean(L, running);
+    return 1;
+}
+
+int luaThreadIsSleeping(lua_State* L)
+{
+    ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
+    lua_settop(L, 0);
+    lua_pushboolean(L, thread != nullptr && thread->mState == ScriptObject::eSleeping);
+    return 1;
+}
+
+int luaThreadAllowSleep(lua_State* L)
+{
+    ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
+    const bool allow = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (thread != nullptr) {
+        if (allow)
+            thread->mFlags &= ~ScriptObject::eNoSleep;
+        else
+            thread->mFlags |= ScriptObject::eNoSleep;
+    }
+    return 0;
+}
+
+ScriptRegistration sThreadStart(sGroup, luaThreadStart, "ThreadStart");
+ScriptRegistration sGetNumExecutingThreads(sGroup, luaGetNumExecutingThreads, "GetNumExecutingThreads");
+ScriptRegistration sGetCurrentThread(sGroup, luaGetCurrentThread, "GetCurrentThread");
+ScriptRegistration sYield(sGroup, luaYield, "Yield");
+ScriptRegistration sSleep(sGroup, luaSleep, "Sleep");
+ScriptRegistration sThreadSleep(sGroup, luaThreadSleep, "ThreadSleep");
+ScriptRegistration sThreadWake(sGroup, luaThreadWake, "ThreadWake");
+ScriptRegistration sThreadSleepAll(sGroup, luaThreadSleepAll, "ThreadSleepAll");
+ScriptRegistration sThreadWakeAll(sGroup, luaThreadWakeAll, "ThreadWakeAll");
+ScriptRegistration sThreadKill(sGroup, luaThreadKill, "ThreadKill");
+ScriptRegistration sThreadIsRunning(sGroup, luaThreadIsRunning, "ThreadIsRunning");
+ScriptRegistration sThreadIsSleeping(sGroup, luaThreadIsSleeping, "ThreadIsSleeping");
+ScriptRegistration sThreadAllowSleep(sGroup, luaThreadAllowSleep, "ThreadAllowSleep");
+
+} // namespace

@@ -1,0 +1,319 @@
+// Script threads as scripts see them: starting, sleeping by time and by count, waking, killing,
+// the frame walk, and the mends for threads that retire themselves, sleeps outside threads and
+// thread errors.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ScriptThreadEnv.h"
+#include "foundation/FunctionBase.h"
+#include "script/ScriptRegistration.h"
+
+namespace {
+
+using scripttest::Lines;
+using ScriptThreads = scripttest::ScriptThreadEnv;
+
+TEST_F(ScriptThreads, ATimedSleepEndsInTheFrameWhoseTimeRunsOut)
+{
+    const struct {
+        float seconds;
+        float frame;
+        int framesAsleep;
+    } cases[] = {{0.5f, 0.2f, 2}, {0.2f, 0.2f, 0}, {0.0f, 0.1f, 0}, {1.0f, 0.3f, 3}};
+    for (const auto& c : cases) {
+        const std::string chunk = "ThreadStart(function() print('a') Sleep(" + std::to_string(c.seconds) + ") print('b') end)";
+        ASSERT_EQ(Run(chunk), "");
+        EXPECT_EQ(Printed(), Lines{"a"});
+        for (int i = 0; i < c.framesAsleep; ++i) {
+            Frame(c.frame);
+            EXPECT_EQ(Printed(), Lines{}) << c.seconds << " frame " << i;
+        }
+        Frame(c.frame);
+        EXPECT_EQ(Printed(), Lines{"b"}) << c.seconds;
+        Frame(c.frame);
+        EXPECT_EQ(ThreadCount(), 0);
+    }
+}
+
+TEST_F(ScriptThreads, AThreadThatSleptTwiceNeedsOneMoreWake)
+{
+    ASSERT_EQ(Run("t = ThreadStart(function() ThreadSleep(GetCurrentThread()) Sleep(0.1) print('woke') end)"), "");
+    for (int i = 0; i < 3; ++i)
+        Frame(0.1f);
+    EXPECT_EQ(Printed(), Lines{});
+    EXPECT_EQ(Command("ThreadIsSleeping(t)"), std::vector<std::string>{"true"});
+    ASSERT_EQ(Run("ThreadWake(t)"), "");
+    EXPECT_EQ(Printed(), Lines{"woke"});
+}
+
+TEST_F(ScriptThreads, WakingAThreadThatIsNotAsleepChangesNothing)
+{
+    ASSERT_EQ(Run("t = ThreadStart(function() while true do Yield() end end)\n"
+                  "ThreadWake(t) ThreadWake(t) ThreadSleep(t)"),
+              "");
+    Frame();
+    EXPECT_EQ(Command("ThreadIsSleeping(t)"), std::vector<std::string>{"true"});
+    ASSERT_EQ(Run("ThreadWake(t)"), "");
+    EXPECT_EQ(Command("ThreadIsSleeping(t)"), std::vector<std::string>{"false"});
+}
+
+TEST_F(ScriptThreads, AThreadStartedByAThreadRunsAtOnceAndAgainInTheSameFrame)
+{
+    ASSERT_EQ(Run("ThreadStart(function()\n"
+                  "  Yield()\n"
+                  "  print('outer before')\n"
+                  "  ThreadStart(function() print('inner 1') Yield() print('inner 2') end)\n"
+                  "  print('outer after')\n"
+                  "end)"),
+              "");
+    Frame();
+    EXPECT_EQ(Printed(), (Lines{"outer before", "inner 1", "outer after", "inner 2"}));
+}
+
+TEST_F(ScriptThreads, KillRetiresAtOnceOnlyWhenAskedToSweep)
+{
+    const struct {
+        const char* kill;
+        int countAfterKill;
+    } cases[] = {{"ThreadKill(t, true)", 0}, {"ThreadKill(t)", 1}, {"ThreadKill(t, false)", 1}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run("t = ThreadStart(function() while true do Yield() end end)"), "");
+        ASSERT_EQ(ThreadCount(), 1);
+        ASSERT_EQ(Run(c.kill), "");
+        // The command that asks is a thread of its own.
+        EXPECT_EQ(Command("GetNumExecutingThreads()"), std::vector<std::string>{std::to_string(c.countAfterKill + 1)}) << c.kill;
+        EXPECT_EQ(Command("ThreadIsRunning(t)"), std::vector<std::string>{"false"}) << c.kill;
+        Frame();
+        EXPECT_EQ(ThreadCount(), 0) << c.kill;
+    }
+    mCapture.Clear();
+    ASSERT_EQ(Run("ThreadKill({}) ThreadKill(nil)"), "");
+    EXPECT_EQ(LinesOn("ScriptError").back(), "Parameter is not a thread!");
+}
+
+TEST_F(ScriptThreads, AThreadThatRetiresItselfDuringTheFrameWalkIsSafe)
+{
+    // Each thread kills and sweeps itself from inside its own step, between threads that keep
+    // running; the walk must neither lose its place nor touch a returned record.
+    ASSERT_EQ(Run("for i = 1, 20 do\n"
+                  "  ThreadStart(function() Yield() print('k' .. i) ThreadKill(GetCurrentThread(), true) Yield() print('never') end)\n"
+                  "  ThreadStart(function() while true do Yield() end end)\n"
+                  "end\n"
+                  "ThreadStart(function() Yield() print('last') end)"),
+              "");
+    ASSERT_EQ(ThreadCount(), 41);
+    Frame();
+    const Lines printed = Printed();
+    ASSERT_EQ(printed.size(), 21u);
+    EXPECT_EQ(printed.front(), "k1");
+    EXPECT_EQ(printed.back(), "last");
+    EXPECT_EQ(ThreadCount(), 21);  // a thread that returned ends at its next resume
+    Frame();
+    EXPECT_EQ(Printed(), Lines{});
+    EXPECT_EQ(ThreadCount(), 20);
+}
+
+TEST_F(ScriptThreads, KillingTheNextThreadWhileWakingAllIsSafe)
+{
+    ASSERT_EQ(Run("b = nil\n"
+                  "a = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() ThreadKill(b, true) print('a') end)\n"
+                  "b = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() print('b') end)\n"
+                  "c = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() print('c') end)"),
+              "");
+    Frame();
+    ASSERT_EQ(Run("ThreadWakeAll()"), "");
+    EXPECT_EQ(Printed(), (Lines{"a", "c"}));
+}
+
+TEST_F(ScriptThreads, SleepAndYieldOutsideAThreadDoNothingAndSaySo)
+{
+    const struct {
+        const char* chunk;
+        const char* report;
+    } cases[] = {
+        {"Sleep(1) print('went on')", "test:1: Sleep called outside a script thread; nothing done."},
+        {"Yield() print('went on')", "test:1: Yield called outside a script thread; nothing done."},
+    };
+    for (const auto& c : cases) {
+        mCapture.Clear();
+        ASSERT_EQ(Run(c.chunk), "") << c.chunk;
+        EXPECT_EQ(LinesOn("ScriptError"), Lines{c.report});
+        EXPECT_EQ(LinesOn("ScriptOutput"), Lines{"went on"});
+    }
+}
+
+TEST_F(ScriptThreads, AThreadErrorIsReportedOnceAndEndsTheThread)
+{
+    const char* const chunks[] = {
+        "ThreadStart(function() local t = nil; t.x = 1 end)",
+        "ThreadStart(function() Yield() local t = nil; t.x = 1 end)",
+    };
+    for (const char* chunk : chunks) {
+        mCapture.Clear();
+        ASSERT_EQ(Run(chunk), "");
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        const Lines errors = LinesOn("ScriptError");
+        ASSERT_EQ(errors.size(), 1u) << chunk;
+        EXPECT_NE(errors[0].find("attempt to index"), std::string::npos) << errors[0];
+        EXPECT_EQ(ThreadCount(), 0);
+    }
+    // error() is a report, not an exception: the thread goes on.
+    mCapture.Clear();
+    ASSERT_EQ(Run("ThreadStart(function() error('told') print('after') end)"), "");
+    EXPECT_EQ(LinesOn("ScriptError"), Lines{"told"});
+    EXPECT_EQ(Printed().back(), "after");
+}
+
+TEST_F(ScriptThreads, ThreadStartRefusesWhatIsNotAScriptFunction)
+{
+    const struct {
+        const char* chunk;
+        const char* error;
+    } cases[] = {
+        {"r = ThreadStart(5) print(r)", "Parameter is not a function!"},
+        {"r = ThreadStart(print) print(r)", "Cannot start a script thread"},
+    };
+    for (const auto& c : cases) {
+        mCapture.Clear();
+        ASSERT_EQ(Run(c.chunk), "") << c.chunk;
+        const Lines errors = LinesOn("ScriptError");
+        ASSERT_EQ(errors.size(), 1u) << c.chunk;
+        EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+        EXPECT_EQ(LinesOn("ScriptOutput"), Lines{"nil"});
+        EXPECT_EQ(ThreadCount(), 0);
+    }
+}
+
+TEST_F(ScriptThreads, AThreadNotAllowedToSleepIsToldSoButSleeps)
+{
+    ASSERT_EQ(Run("ThreadStart(function() ThreadAllowSleep(GetCurrentThread(), false) Sleep(0.1) print('b') end)"), "");
+    const Lines errors = LinesOn("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "test:1This thread is not allowed to sleep!");
+    EXPECT_EQ(Printed(), Lines{});
+    Frame(0.1f);
+    EXPECT_EQ(Printed(), Lines{"b"});
+}
+
+TEST_F(ScriptThreads, TheFrameStartsAQueuedScriptInANewState)
+{
+    WriteScript("next.lenc", "ThreadStart(function() print('started', loaded) end)\n");
+    ASSERT_EQ(Run("ThreadStart(function() while true do Yield() end end)"), "");
+    ScriptManager::QueueScript(String("next.lua"), true);
+    Frame();
+    EXPECT_EQ(Printed(), Lines{"startedtrue"});
+    EXPECT_EQ(ScriptManager::GetQueuedScript(), "");
+    EXPECT_EQ(ThreadCount(), 0);  // the old state's thread went with it
+}
+
+// A controller double: a completion list and a count of the references the script layer holds.
+struct FakeController {
+    LinkedList<FunctionBase, 0> mCompletion;
+    int mRefs = 0;
+    void Complete() { FunctionBase::CallList(mCompletion, nullptr, nullptr); }
+};
+
+FakeController* gController = nullptr;
+
+int luaWaitForFake(lua_State* L)
+{
+    lua_settop(L, 0);
+    ScriptObject::WaitForController(ScriptManager::GetCurrentScriptObject(), reinterpret_cast<PlaybackController*>(gController));
+    return ScriptManager::YieldThread(L);
+}
+
+ScriptFunctionGroup sFakeGroup;
+ScriptRegistration sWaitForFake(sFakeGroup, luaWaitForFake, "TestWaitForController");
+
+void LinkFakeController()
+{
+    ScriptLinks& links = GetScriptLinks();
+    links.ModifyControllerRefCount = [](PlaybackController* c, int delta) { reinterpret_cast<FakeController*>(c)->mRefs += delta; };
+    links.AddCompletionCallback = [](PlaybackController* c, FunctionBase* f) {
+        reinterpret_cast<FakeController*>(c)->mCompletion.PushBack(f);
+    };
+    links.RemoveCompletionCallback = [](PlaybackController* c, const FunctionBase& probe) {
+        FunctionBase::RemoveFromList(reinterpret_cast<FakeController*>(c)->mCompletion, probe);
+    };
+}
+
+TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnInsideItsCompletion)
+{
+    FakeController controller;
+    gController = &controller;
+    LinkFakeController();
+    ASSERT_EQ(Run("ThreadStart(function() TestWaitForController() print('done') end)"), "");
+    EXPECT_EQ(controller.mRefs, 1);
+    EXPECT_EQ(controller.mCompletion.GetCount(), 1);
+    Frame();
+    EXPECT_EQ(Printed(), Lines{});
+
+    controller.Complete();
+    EXPECT_EQ(Printed(), Lines{"done"});
+    EXPECT_EQ(controller.mRefs, 0);
+    EXPECT_EQ(controller.mCompletion.GetCount(), 0);
+
+    // A killed waiter lets go of the controller when it is retired.
+    ASSERT_EQ(Run("t = ThreadStart(function() TestWaitForController() print('never') end) ThreadKill(t, true)"), "");
+    EXPECT_EQ(controller.mRefs, 0);
+    EXPECT_EQ(controller.mCompletion.GetCount(), 0);
+    controller.Complete();
+    EXPECT_EQ(Printed(), Lines{});
+
+    // So does every waiter at shutdown.
+    ASSERT_EQ(Run("ThreadStart(function() TestWaitForController() end)"), "");
+    EXPECT_EQ(controller.mRefs, 1);
+    ScriptManager::Shutdown();
+    EXPECT_EQ(controller.mRefs, 0);
+    EXPECT_EQ(controller.mCompletion.GetCount(), 0);
+    gController = nullptr;
+}
+
+// A dialog double: instances by identifier, each with its callback list.
+std::map<int, LinkedList<FunctionBase, 0>> gDialogs;
+
+int luaWaitForDialog(lua_State* L)
+{
+    const int dialog = int(lua_tonumber(L, 1));
+    lua_settop(L, 0);
+    ScriptManager::WaitForDialog(ScriptManager::GetCurrentScriptObject(), dialog);
+    return ScriptManager::YieldThread(L);
+}
+ScriptRegistration sWaitForDialog(sFakeGroup, luaWaitForDialog, "TestWaitForDialog");
+
+TEST_F(ScriptThreads, AThreadWaitingForADialogRunsOnWhenItEnds)
+{
+    ScriptLinks& links = GetScriptLinks();
+    links.AddDialogCallback = [](int dialog, FunctionBase* f) {
+        auto it = gDialogs.find(dialog);
+        if (it == gDialogs.end())
+            return false;
+        it->second.PushBack(f);
+        return true;
+    };
+    links.RemoveDialogCallback = [](int dialog, const FunctionBase& probe) {
+        auto it = gDialogs.find(dialog);
+        if (it != gDialogs.end())
+            FunctionBase::RemoveFromList(it->second, probe);
+    };
+    gDialogs[4];
+    ASSERT_EQ(Run("ThreadStart(function() TestWaitForDialog(4) print('after 4') end)\n"
+                  "t = ThreadStart(function() TestWaitForDialog(9) print('after 9') end)"),
+              "");
+    EXPECT_EQ(gDialogs[4].GetCount(), 1);
+    FunctionBase::CallList(gDialogs[4], nullptr, nullptr);
+    EXPECT_EQ(Printed(), Lines{"after 4"});
+    EXPECT_EQ(gDialogs[4].GetCount(), 0);
+
+    // No instance 9: the thread sleeps until someone wakes it.
+    Frame();
+    EXPECT_EQ(Printed(), Lines{});
+    ASSERT_EQ(Run("ThreadWake(t)"), "");
+    EXPECT_EQ(Printed(), Lines{"after 9"});
+    gDialogs.clear();
+}
+
+} // namespace
