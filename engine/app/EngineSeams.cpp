@@ -4,7 +4,7 @@
 #include "app/GameWindow.h"
 #include "app/RenderDeviceConnection.h"
 #include "app/ScriptFrame.h"
-#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaTypeRegistration.h"
 #include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
 #include "resources/HandleObjectInfo.h"
@@ -34,7 +34,7 @@ void ResetStartup(StartupSeams& s)
 {
     s.CreateNodePool = Nothing();
     s.InitializeTypes = [] {
-        Meta::InitializeIntrinsicTypes();
+        Meta::InitializeTypes();
         RenderDevice::RegisterDeviceTypeDescriptions();
     };
     s.InitDirectInput = Nothing();
