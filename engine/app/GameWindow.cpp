@@ -190,16 +190,6 @@ void GameWindow::RestoreWindowPosition()
     mWindow.SetWindowPos(r.left, r.top);
 }
 
-void GameWindow::RestoreWindowSize()
-{
-    PreferenceSet* prefs = GameEngine::GetPrefs();
-    if (prefs == nullptr || !mWindow.Exists())
-        return;
-    const PrefVector2 size = prefs->Get<PrefVector2>("Window Size", PrefVector2{});
-    if (size.x >= 1.0f && size.x <= 8192.0f && size.y >= 1.0f && size.y <= 8192.0f)
-        mWindow.SetClientSize(int32_t(size.x), int32_t(size.y));
-}
-
 void GameWindow::UpdateTitleAndIcon()
 {
     std::string title = kDefaultTitle;
