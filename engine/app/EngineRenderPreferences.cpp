@@ -1,10 +1,10 @@
 #include "app/EngineRenderPreferences.h"
 
-#include "app/GameEngine.h"
-#include "app/PreferenceFile.h"
 #include "os/EnginePath.h"
-#include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
+#include "resources/ObjCacheMgr.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "resources/PropertySet.h"
 
 EngineRenderPreferences& EngineRenderPreferences::Get()
 {
@@ -99,24 +99,20 @@ void EngineRenderPreferences::CallAllCallbacks()
         mpSet->CallAllCallbacks();
 }
 
+// A real property set, loaded through the object cache by its name and held only while it is read.
 bool EngineRenderPreferences::GetUseNewRenderingSystem(bool& value) const
 {
-    static const char* const kName = "rendering_system.prop";
-    static const char* const kKey = "Use New Rendering System";
-    const PrefValue* stored = nullptr;
-    PreferenceSet read;
-    GameEngine* engine = GameEngine::Get();
-    if (PreferenceSet* kept = engine ? engine->FindPreferenceSet(kName) : nullptr) {
-        stored = kept->Find(kKey);
-    } else if (FileSysBase* fs = FileSysBase::Get(); fs && fs->ExistFile(kName)) {
-        if (FileInterface* file = fs->LocateFile(kName, FileInterface::kModeRead, 0)) {
-            if (PreferenceFile::Read(*file, read))
-                stored = read.Find(kKey);
-            fs->CloseFile(file);
-        }
-    }
-    if (stored == nullptr || !std::holds_alternative<bool>(*stored))
+    // Most games ship none; asking only for one that is there keeps every creation quiet.
+    const String name("rendering_system.prop");
+    FileSysBase* fs = FileSysBase::Get();
+    if (ObjCacheMgr::Get() == nullptr || fs == nullptr || !fs->ExistFile(name))
         return false;
-    value = std::get<bool>(*stored);
+    const Handle<PropertySet> handle(name);
+    PropertySet* set = handle.GetObject();
+    const Symbol key("Use New Rendering System");
+    bool stored = true;
+    if (set == nullptr || !set->ExistKey(key, true) || !set->GetKeyValue<bool>(key, stored))
+        return false;
+    value = stored;
     return true;
 }

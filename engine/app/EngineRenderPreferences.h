@@ -25,7 +25,7 @@ public:
     void SetKeyCallback(const char* key, Callback callback) override;
     void RemoveKeyCallback(const char* key) override;
     void CallAllCallbacks() override;
-    // From a set of that name the engine keeps, else from "rendering_system.prop" in the data.
+    // "Use New Rendering System" of the property set "rendering_system.prop" in the game data.
     bool GetUseNewRenderingSystem(bool& value) const override;
 
     // The device-side form of a stored value; false for a type the device never reads.

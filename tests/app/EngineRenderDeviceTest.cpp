@@ -2,6 +2,9 @@
 
 #include "app/EngineRenderPreferences.h"
 #include "app/RenderControl.h"
+#include "meta/MetaStream.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "resources/PropertySet.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -203,6 +206,26 @@ TEST_F(EngineRenderDeviceTest, ARestartKeepsTheDeviceAndItStillHearsTheNewPrefer
     GameEngine::Shutdown();
     EXPECT_EQ(RenderDevice::GetDevice(), nullptr);
     EXPECT_EQ(RenderDevice::GetDriver(), nullptr);
+}
+
+TEST_F(EngineRenderDeviceTest, TheRenderingSystemPropertySetDecidesWhetherTheNewSystemIsAskedFor)
+{
+    WritePrefs("bool \"Windowed\" true\n");
+    Start();
+    EXPECT_TRUE(RenderDevice::UseNewRenderingSystem());  // no such set: asked for
+
+    // Written by the engine's own writer into the game data, found by the next creation.
+    PropertySet stored;
+    stored.SetKeyValue(Symbol("Use New Rendering System"), false);
+    MetaStream out;
+    String name = GameEngine::Get()->GetGameDataPath();
+    name.Append("rendering_system.prop");
+    ASSERT_TRUE(out.Open(name, MetaStream::eMode_Write));
+    ASSERT_EQ(PropertySet::MetaOperation_Serialize(&stored, GetMetaClassDescription<PropertySet>(), nullptr, &out),
+              eMetaOp_Succeed);
+    ASSERT_TRUE(out.Close());
+    Frames(3);  // the third frame makes the device again
+    EXPECT_FALSE(RenderDevice::UseNewRenderingSystem());
 }
 
 TEST_F(EngineRenderDeviceTest, AMachineThatCannotDrawEndsTheStartWithTheMessageNamingWhatIsMissing)
