@@ -10,6 +10,7 @@
 #include "resources/HandleObjectInfo.h"
 #include "resources/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void ResetFrame(FrameSeams& s)
     s.SetWindowed = RenderDevice::OnWindowedChanged;
     for (std::function<void()>* f :
          {&s.ShowSplashScreens, &s.DispatchPendingSystemMessages, &s.ManageMemory, &s.FreeReleasedEntries,
-          &s.UpdateAudio, &s.ProcessAllModified, &s.UpdateInputMappers, &s.UpdateScenes, &s.SetupPendingAgents,
+          &s.UpdateAudio, &s.UpdateInputMappers, &s.UpdateScenes, &s.SetupPendingAgents,
           &s.ProcessPendingRestore, &s.UpdateDialogManager, &s.UpdateChoreInstances, &s.UpdateNavCams,
           &s.UpdateTriggers, &s.UpdateMoviePlayers, &s.ResetDrawStats, &s.PrepareVisibleScenes})
         *f = Nothing();
@@ -87,6 +88,7 @@ void ResetFrame(FrameSeams& s)
             cache->ManageMemory();
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
+    s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
     s.UpdatePlaybackControllers = Nothing<float, float>();
     s.UpdateAnimationManagers = Nothing<int>();
     s.UpdateMovers = Nothing<float>();

@@ -70,7 +70,7 @@ struct FrameSeams {
     std::function<void()> FreeReleasedEntries;
     std::function<void(float frameTime, float rawFrameTime)> UpdatePlaybackControllers;
     std::function<void()> UpdateAudio;
-    std::function<void()> ProcessAllModified;             // besides the preferences' own queue
+    std::function<void()> ProcessAllModified;             // property sets; besides the preferences' own queue
     std::function<void()> UpdateInputMappers;
     std::function<void()> UpdateScenes;
     std::function<void()> SetupPendingAgents;

@@ -32,6 +32,14 @@ const char* const kFatalMessages[] = {
     "Could not load game data!\nMake sure you are running the application from the\ndirectory it was installed to.\n",
 };
 
+// The preferences' queue and every property set's.
+void DrainPropertyChanges(GameEngine* engine)
+{
+    if (engine && GameEngine::GetPrefs())
+        GameEngine::GetPrefs()->ProcessModified();
+    FrameSeams::Get().ProcessAllModified();
+}
+
 }  // namespace
 
 GameEngine::GameEngine() = default;
@@ -190,11 +198,9 @@ void GameEngine::Shutdown()
     seams.KillAllPlaybackControllers();
     seams.ReleaseTextureHandles();
     seams.DeleteStartupCommands();
-    if (engine && engine->mpPrefs)
-        engine->mpPrefs->ProcessModified();
+    DrainPropertyChanges(engine);
     seams.ClearAllDialogs();
-    if (engine && engine->mpPrefs)
-        engine->mpPrefs->ProcessModified();
+    DrainPropertyChanges(engine);
     seams.ScriptManagerShutdown();
     seams.ReleaseActingPaletteRuntime();
     if (engine)
