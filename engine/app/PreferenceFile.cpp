@@ -1,8 +1,15 @@
 #include "app/PreferenceFile.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/Rect.h"
+#include "foundation/Set.h"
+#include "meta/MetaContainerTypes.h"
+#include "meta/MetaFoundationTypes.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaStream.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSys_Directory.h"
+#include "resources/PropertySet.h"
 
 #include <cerrno>
 #include <cmath>
@@ -13,7 +20,7 @@
 namespace {
 
 constexpr const char* kHeader = "zarn-prefs 1";
-constexpr int kMaxFileBytes = 4 * 1024 * 1024;
+using StringSet = Set<String, std::less<String>>;
 
 std::string Quote(const std::string& text)
 {
@@ -183,6 +190,64 @@ bool ParseLine(const std::vector<std::string>& t, PreferenceSet& out)
     return false;
 }
 
+// A stored key as a preference value; false for a type preferences never hold.
+bool ToPref(const PropertySet::KeyInfo& info, PrefValue& out)
+{
+    MetaClassDescription* type = info.GetValueType();
+    const void* v = info.GetValue();
+    if (type == nullptr || v == nullptr)
+        return false;
+    if (type == GetMetaClassDescription<bool>()) {
+        out = *static_cast<const bool*>(v);
+    } else if (type == GetMetaClassDescription<int>()) {
+        out = int32_t(*static_cast<const int*>(v));
+    } else if (type == GetMetaClassDescription<float>()) {
+        out = *static_cast<const float*>(v);
+    } else if (type == GetMetaClassDescription<String>()) {
+        out = std::string(static_cast<const String*>(v)->CStr());
+    } else if (type == GetMetaClassDescription<Vector2>()) {
+        const auto* p = static_cast<const Vector2*>(v);
+        out = PrefVector2{p->x, p->y};
+    } else if (type == GetMetaClassDescription<Rect>()) {
+        const auto* r = static_cast<const Rect*>(v);
+        out = PrefRect{r->left, r->right, r->top, r->bottom};
+    } else if (type == GetMetaClassDescription<StringSet>()) {
+        PrefStringSet names;
+        for (const String& e : *static_cast<const StringSet*>(v))
+            names.insert(std::string(e.CStr()));
+        out = names;
+    } else if (type == GetMetaClassDescription<Color>()) {
+        out = *static_cast<const Color*>(v);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void ToProperty(PropertySet& set, Symbol key, const PrefValue& value)
+{
+    if (auto b = std::get_if<bool>(&value)) {
+        set.SetKeyValue(key, *b);
+    } else if (auto i = std::get_if<int32_t>(&value)) {
+        set.SetKeyValue(key, int(*i));
+    } else if (auto f = std::get_if<float>(&value)) {
+        set.SetKeyValue(key, *f);
+    } else if (auto s = std::get_if<std::string>(&value)) {
+        set.SetKeyValue(key, String(s->c_str()));
+    } else if (auto v = std::get_if<PrefVector2>(&value)) {
+        set.SetKeyValue(key, Vector2(v->x, v->y));
+    } else if (auto r = std::get_if<PrefRect>(&value)) {
+        set.SetKeyValue(key, Rect(r->left, r->right, r->top, r->bottom));
+    } else if (auto names = std::get_if<PrefStringSet>(&value)) {
+        StringSet stored;
+        for (const std::string& e : *names)
+            stored.insert(String(e.c_str()));
+        set.SetKeyValue(key, stored);
+    } else if (auto c = std::get_if<Color>(&value)) {
+        set.SetKeyValue(key, *c);
+    }
+}
+
 }  // namespace
 
 namespace PreferenceFile {
@@ -214,7 +279,7 @@ bool Parse(const std::string& text, PreferenceSet& out)
     }
     if (first)
         return false;
-    for (const auto& [lower, key] : staged.GetLocalKeys())
+    for (const auto& [crc, key] : staged.GetLocalKeys())
         out.SetValue(key.name, key.value);
     return true;
 }
@@ -223,7 +288,7 @@ std::string Render(const PreferenceSet& set)
 {
     std::string out(kHeader);
     out += '\n';
-    for (const auto& [lower, key] : set.GetLocalKeys()) {
+    for (const auto& [crc, key] : set.GetLocalKeys()) {
         const PrefValue& v = key.value;
         std::string rest;
         const char* type = "";
@@ -255,7 +320,13 @@ std::string Render(const PreferenceSet& set)
             for (const std::string& e : *set2)
                 rest.append(rest.empty() ? 0 : 1, ' ').append(Quote(e));
         }
-        out.append(type).append(1, ' ').append(Quote(key.name));
+        std::string name = key.name;
+        if (name.empty()) {
+            char number[24];
+            std::snprintf(number, sizeof number, "#%016llx", static_cast<unsigned long long>(crc));
+            name = number;
+        }
+        out.append(type).append(1, ' ').append(Quote(name));
         if (!rest.empty())
             out.append(1, ' ').append(rest);
         out += '\n';
@@ -263,37 +334,55 @@ std::string Render(const PreferenceSet& set)
     return out;
 }
 
-bool Read(FileInterface& file, PreferenceSet& out)
+bool Read(FileInterface* file, PreferenceSet& out)
 {
-    const int size = file.GetSize();
-    if (size <= 0 || size > kMaxFileBytes)
+    if (file == nullptr)
         return false;
-    std::string text(static_cast<size_t>(size), '\0');
-    file.Seek(0, 0);
-    if (file.Read(text.data(), size) != size)
+    MetaStream in;
+    if (!in.OpenRead(file, String("prefs.prop")))
         return false;
-    return Parse(text, out);
+    PropertySet stored;
+    const int result =
+        PropertySet::MetaOperation_Serialize(&stored, GetMetaClassDescription<PropertySet>(), nullptr, &in);
+    in.Close();
+    if (result != eMetaOp_Succeed)
+        return false;
+    PreferenceSet staged;
+    for (const auto& [key, info] : stored.mKeyMap) {
+        PrefValue value;
+        if (info != nullptr && ToPref(*info, value))
+            staged.SetStoredValue(key, value);
+        else
+            ConsoleLine(0, nullptr) << "Warning, a preference of a type preferences never hold is left out";
+    }
+    for (const auto& [crc, key] : staged.GetLocalKeys()) {
+        Symbol symbol;
+        symbol.SetCRC(crc);
+        out.SetStoredValue(symbol, key.value);
+    }
+    return true;
 }
 
 bool Write(FileSys_Directory& directory, const std::string& name, const PreferenceSet& set)
 {
-    const std::string text = Render(set);
-    std::string temp(name);
-    temp.append(".writing");
-    const String tempName(temp.c_str());
-    FileInterface* file = directory.OpenFile(tempName, FileInterface::kModeWrite);
-    if (file == nullptr) {
-        ConsoleLine(0, nullptr) << "Cannot write the preference file \"" << name << "\"";
-        return false;
+    PropertySet stored;
+    for (const auto& [crc, key] : set.GetLocalKeys()) {
+        Symbol symbol;
+        symbol.SetCRC(crc);
+        ToProperty(stored, symbol, key.value);
     }
-    const bool written = file->Write(text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
-    const bool closed = directory.CloseAndDeleteFile(file);
-    if (!written || !closed || !directory.RenameFile(tempName, String(name.c_str()))) {
-        directory.DeleteFile(tempName);
-        ConsoleLine(0, nullptr) << "Cannot write the preference file \"" << name << "\"";
-        return false;
+    String path = directory.GetPath();
+    path.Append(name.c_str());
+    MetaStream out;
+    bool written = out.Open(path, MetaStream::eMode_Write);
+    if (written) {
+        written = PropertySet::MetaOperation_Serialize(&stored, GetMetaClassDescription<PropertySet>(), nullptr,
+                                                      &out) == eMetaOp_Succeed;
+        written = out.Close() && written;
     }
-    return true;
+    if (!written)
+        ConsoleLine(0, nullptr) << "Cannot write the preference file \"" << name << "\"";
+    return written;
 }
 
 }  // namespace PreferenceFile

@@ -1,46 +1,61 @@
 #include "app/PreferenceSet.h"
 
-#include "os/EnginePath.h"
-
 #include <algorithm>
+#include <string_view>
 
-void PreferenceSet::SetValue(const std::string& key, const PrefValue& value)
+namespace {
+
+uint64_t Crc(const std::string& key) { return Symbol(std::string_view(key)).GetCRC(); }
+
+}  // namespace
+
+void PreferenceSet::Store(uint64_t crc, const std::string& name, const PrefValue& value)
 {
-    const std::string lower = os::LowerAscii(key);
-    auto it = mKeys.find(lower);
-    if (it == mKeys.end())
-        mKeys.emplace(lower, Key{key, value});
-    else
+    auto it = mKeys.find(crc);
+    if (it == mKeys.end()) {
+        mKeys.emplace(crc, Key{name, value});
+    } else {
         it->second.value = value;
-    mModified.push_back(lower);
+        if (it->second.name.empty())
+            it->second.name = name;
+    }
+    mModified.push_back(crc);
 }
+
+void PreferenceSet::SetValue(const std::string& key, const PrefValue& value) { Store(Crc(key), key, value); }
+
+void PreferenceSet::SetStoredValue(Symbol key, const PrefValue& value) { Store(key.GetCRC(), std::string(), value); }
 
 void PreferenceSet::RemoveKey(const std::string& key)
 {
-    const std::string lower = os::LowerAscii(key);
-    if (mKeys.erase(lower) != 0)
-        mModified.push_back(lower);
+    const uint64_t crc = Crc(key);
+    if (mKeys.erase(crc) != 0)
+        mModified.push_back(crc);
 }
 
-const PrefValue* PreferenceSet::Find(const std::string& key, bool searchParents) const
+const PrefValue* PreferenceSet::FindCrc(uint64_t crc, bool searchParents) const
 {
-    const std::string lower = os::LowerAscii(key);
-    auto it = mKeys.find(lower);
+    auto it = mKeys.find(crc);
     if (it != mKeys.end())
         return &it->second.value;
     if (searchParents) {
         for (const PreferenceSet* parent : mParents) {
-            if (const PrefValue* v = parent->Find(lower, true))
+            if (const PrefValue* v = parent->FindCrc(crc, true))
                 return v;
         }
     }
     return nullptr;
 }
 
+const PrefValue* PreferenceSet::Find(const std::string& key, bool searchParents) const
+{
+    return FindCrc(Crc(key), searchParents);
+}
+
 void PreferenceSet::ImportKeysFrom(const PreferenceSet& other)
 {
-    for (const auto& [lower, key] : other.mKeys)
-        SetValue(key.name, key.value);
+    for (const auto& [crc, key] : other.mKeys)
+        Store(crc, key.name, key.value);
 }
 
 void PreferenceSet::AddParent(PreferenceSet* parent)
@@ -64,13 +79,13 @@ bool PreferenceSet::HasParent(const PreferenceSet* parent, bool recursive) const
 
 void PreferenceSet::AddKeyCallback(const std::string& key, Callback callback)
 {
-    mCallbacks[os::LowerAscii(key)].push_back(std::move(callback));
+    mCallbacks[Crc(key)].push_back(std::move(callback));
 }
 
 void PreferenceSet::CallAllCallbacks()
 {
-    for (auto& [lower, callbacks] : mCallbacks) {
-        const PrefValue* v = Find(lower);
+    for (auto& [crc, callbacks] : mCallbacks) {
+        const PrefValue* v = FindCrc(crc, true);
         if (v == nullptr)
             continue;
         const PrefValue copy = *v;
@@ -83,12 +98,12 @@ void PreferenceSet::ProcessModified()
 {
     // Bounded so that two callbacks that keep changing each other's keys cannot hang a frame.
     for (size_t served = 0; !mModified.empty() && served < 4096; ++served) {
-        const std::string lower = mModified.front();
+        const uint64_t crc = mModified.front();
         mModified.erase(mModified.begin());
-        auto it = mCallbacks.find(lower);
+        auto it = mCallbacks.find(crc);
         if (it == mCallbacks.end())
             continue;
-        const PrefValue* v = Find(lower);
+        const PrefValue* v = FindCrc(crc, true);
         if (v == nullptr)
             continue;
         const PrefValue copy = *v;

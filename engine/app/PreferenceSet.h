@@ -1,12 +1,13 @@
 #pragma once
-// The preferences' stand-in for the property set: typed keys found by name without regard to
-// case, parents searched depth first in the order they were added, and key callbacks that run
-// when the set's queued changes are drained. Property sets will take its place; until then the
-// engine's preference stack ("prefs.prop" over "game_prefs.prop" over the shipped "prefs_*") is
-// made of these.
+// The preferences' stand-in for the property set: typed keys found by their symbol (so by name
+// without regard to case), parents searched depth first in the order they were added, and key
+// callbacks that run when the set's queued changes are drained. The engine's preference stack
+// ("prefs.prop" over "game_prefs.prop" over the shipped "prefs_*") is made of these; their files
+// are stored property sets (PreferenceFile).
 
 #include "foundation/Color.h"
 #include "foundation/String.h"
+#include "foundation/Symbol.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,8 @@ public:
 
     // Sets a local key and queues its change for the callbacks.
     void SetValue(const std::string& key, const PrefValue& value);
+    // The same for a key known only by its symbol (read from a stored set).
+    void SetStoredValue(Symbol key, const PrefValue& value);
     void RemoveKey(const std::string& key);
     // The local key or, when asked, the first parent's (depth first); null when absent.
     const PrefValue* Find(const std::string& key, bool searchParents = true) const;
@@ -53,12 +56,13 @@ public:
         return std::get<T>(*v);
     }
 
-    // Local keys in name order (lower-cased names as keys, the name as first written kept).
+    // Local keys by symbol, with the name as first written (empty for a key that came from a
+    // stored set and was never named since).
     struct Key {
         std::string name;
         PrefValue value;
     };
-    const std::map<std::string, Key>& GetLocalKeys() const { return mKeys; }
+    const std::map<uint64_t, Key>& GetLocalKeys() const { return mKeys; }
     void ClearKeys() { mKeys.clear(); }
     // Copies every local key of the other set into this one.
     void ImportKeysFrom(const PreferenceSet& other);
@@ -76,9 +80,12 @@ public:
     bool HasModified() const { return !mModified.empty(); }
 
 private:
+    void Store(uint64_t crc, const std::string& name, const PrefValue& value);
+    const PrefValue* FindCrc(uint64_t crc, bool searchParents) const;
+
     std::string mName;
-    std::map<std::string, Key> mKeys;
+    std::map<uint64_t, Key> mKeys;
     std::vector<PreferenceSet*> mParents;
-    std::map<std::string, std::vector<Callback>> mCallbacks;
-    std::vector<std::string> mModified;
+    std::map<uint64_t, std::vector<Callback>> mCallbacks;
+    std::vector<uint64_t> mModified;
 };

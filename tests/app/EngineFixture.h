@@ -19,12 +19,14 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "resources/FileInterface.h"
+#include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
 #include "window/Display.h"
 #include "window/VideoSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -102,6 +104,30 @@ protected:
         registry->WriteString(os::RegistryHive::LocalMachine, "Software\\Corvane Games\\zarn", name, value);
     }
     static std::string Prefs(const PreferenceSet& set) { return PreferenceFile::Render(set); }
+    // A preference file in its stored form, made by the engine's writer from the text form the
+    // tests write their fixtures in. Only before the engine starts: it brings its own file system.
+    static void WriteStoredPrefs(const std::string& hostPath, const std::string& text)
+    {
+        PreferenceSet set;
+        ASSERT_TRUE(PreferenceFile::Parse(text, set)) << text;
+        const std::filesystem::path path(hostPath);
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_EQ(FileSysBase::Get(), nullptr) << "stored preferences are written before the engine starts";
+        FileSysBase files;
+        DirectoryWin32 folder(String("c:\\fixture\\"), String(path.parent_path().string().c_str()));
+        files.AddDirectory(&folder, false);
+        files.SetSpecialDirectory(2, &folder);
+        EXPECT_TRUE(PreferenceFile::Write(folder, path.filename().string(), set));
+        files.RemoveDirectoryA(&folder);
+    }
+    // Reads a stored preference file at any time.
+    static bool ReadStoredPrefs(const std::string& hostPath, PreferenceSet& out)
+    {
+        const std::filesystem::path path(hostPath);
+        DirectoryWin32 folder(String("c:\\fixture\\"), String(path.parent_path().string().c_str()));
+        return PreferenceFile::Read(folder.OpenFile(String(path.filename().string().c_str()), FileInterface::kModeRead),
+                                    out);
+    }
 
     ScopedEnv env;
     TempFolder home;

@@ -42,8 +42,7 @@ protected:
     }
     void WritePrefs(const std::string& lines)
     {
-        std::filesystem::create_directories(UserFolder());
-        std::ofstream(UserFolder() + "/prefs.prop") << "zarn-prefs 1\n" << lines;
+        WriteStoredPrefs(UserFolder() + "/prefs.prop", "zarn-prefs 1\n" + lines);
     }
     void Start()
     {
