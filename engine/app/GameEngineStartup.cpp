@@ -49,6 +49,9 @@ GameEngine::~GameEngine()
     for (FileSys_Directory* directory : mOwnedDirectories)
         delete directory;
     delete mpFileSys;
+    // The preference sets live in the cache: let go of them first, so that it purges them.
+    mpPrefs = mpGamePrefs = nullptr;
+    mPreferenceSets.clear();
     mpObjectCache.reset();
 }
 

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr const char* kHeader = "zarn-prefs 1";
-using StringSet = Set<String, std::less<String>>;
 
 std::string Quote(const std::string& text)
 {
@@ -190,64 +189,6 @@ bool ParseLine(const std::vector<std::string>& t, PreferenceSet& out)
     return false;
 }
 
-// A stored key as a preference value; false for a type preferences never hold.
-bool ToPref(const PropertySet::KeyInfo& info, PrefValue& out)
-{
-    MetaClassDescription* type = info.GetValueType();
-    const void* v = info.GetValue();
-    if (type == nullptr || v == nullptr)
-        return false;
-    if (type == GetMetaClassDescription<bool>()) {
-        out = *static_cast<const bool*>(v);
-    } else if (type == GetMetaClassDescription<int>()) {
-        out = int32_t(*static_cast<const int*>(v));
-    } else if (type == GetMetaClassDescription<float>()) {
-        out = *static_cast<const float*>(v);
-    } else if (type == GetMetaClassDescription<String>()) {
-        out = std::string(static_cast<const String*>(v)->CStr());
-    } else if (type == GetMetaClassDescription<Vector2>()) {
-        const auto* p = static_cast<const Vector2*>(v);
-        out = PrefVector2{p->x, p->y};
-    } else if (type == GetMetaClassDescription<Rect>()) {
-        const auto* r = static_cast<const Rect*>(v);
-        out = PrefRect{r->left, r->right, r->top, r->bottom};
-    } else if (type == GetMetaClassDescription<StringSet>()) {
-        PrefStringSet names;
-        for (const String& e : *static_cast<const StringSet*>(v))
-            names.insert(std::string(e.CStr()));
-        out = names;
-    } else if (type == GetMetaClassDescription<Color>()) {
-        out = *static_cast<const Color*>(v);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-void ToProperty(PropertySet& set, Symbol key, const PrefValue& value)
-{
-    if (auto b = std::get_if<bool>(&value)) {
-        set.SetKeyValue(key, *b);
-    } else if (auto i = std::get_if<int32_t>(&value)) {
-        set.SetKeyValue(key, int(*i));
-    } else if (auto f = std::get_if<float>(&value)) {
-        set.SetKeyValue(key, *f);
-    } else if (auto s = std::get_if<std::string>(&value)) {
-        set.SetKeyValue(key, String(s->c_str()));
-    } else if (auto v = std::get_if<PrefVector2>(&value)) {
-        set.SetKeyValue(key, Vector2(v->x, v->y));
-    } else if (auto r = std::get_if<PrefRect>(&value)) {
-        set.SetKeyValue(key, Rect(r->left, r->right, r->top, r->bottom));
-    } else if (auto names = std::get_if<PrefStringSet>(&value)) {
-        StringSet stored;
-        for (const std::string& e : *names)
-            stored.insert(String(e.c_str()));
-        set.SetKeyValue(key, stored);
-    } else if (auto c = std::get_if<Color>(&value)) {
-        set.SetKeyValue(key, *c);
-    }
-}
-
 }  // namespace
 
 namespace PreferenceFile {
@@ -350,7 +291,7 @@ bool Read(FileInterface* file, PreferenceSet& out)
     PreferenceSet staged;
     for (const auto& [key, info] : stored.mKeyMap) {
         PrefValue value;
-        if (info != nullptr && ToPref(*info, value))
+        if (info != nullptr && PrefValueFromStored(info->GetValue(), info->GetValueType(), value))
             staged.SetStoredValue(key, value);
         else
             ConsoleLine(0, nullptr) << "Warning, a preference of a type preferences never hold is left out";
@@ -369,7 +310,7 @@ bool Write(FileSys_Directory& directory, const std::string& name, const Preferen
     for (const auto& [crc, key] : set.GetLocalKeys()) {
         Symbol symbol;
         symbol.SetCRC(crc);
-        ToProperty(stored, symbol, key.value);
+        StorePrefValue(stored, symbol, key.value);
     }
     String path = directory.GetPath();
     path.Append(name.c_str());

@@ -5,6 +5,7 @@
 #include "resources/DirectoryWin32.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
+#include "resources/ObjCacheMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,8 @@ TEST_F(StoredPreferenceFile, ADamagedFileReadsAsUnreadableAndChangesNothing)
 
 TEST(PreferenceSet, ParentsAreSearchedDepthFirstInOrderAndChangesRunCallbacksWhenDrained)
 {
+    Meta::InitializeTypes();
+    ObjCacheMgr cache;  // named sets live in it, which is how they can be each other's parents
     PreferenceSet top("prefs.prop"), stored("game_prefs.prop"), a("prefs_a.prop"), b("prefs_b.prop"), deep("deep");
     a.AddParent(&deep);
     stored.AddParent(&a);
