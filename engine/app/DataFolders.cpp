@@ -229,10 +229,8 @@ bool GameEngine::SetupDataFoldersAndPrefs()
         for (const std::string& name : names) {
             if (FindPreferenceSet(name))
                 continue;
-            auto set = std::make_unique<PreferenceSet>(name);
-            FileInterface* file = folder->OpenFile(name.c_str(), FileInterface::kModeRead);
-            const bool loaded = PreferenceFile::Read(file, *set);
-            if (!loaded) {
+            std::unique_ptr<PreferenceSet> set = PreferenceSet::Load(name);
+            if (!set) {
                 ConsoleLine(0, nullptr) << "Warning, cannot read the preference defaults \"" << name << "\"";
                 continue;
             }

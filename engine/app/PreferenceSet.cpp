@@ -117,6 +117,24 @@ PreferenceSet::PreferenceSet(std::string name) : mName(std::move(name))
     }
 }
 
+PreferenceSet::PreferenceSet(std::string name, Loaded) : mName(std::move(name))
+{
+    if (ObjCacheMgr::Get() == nullptr)
+        return;
+    mHandle = Handle<PropertySet>(String(mName.c_str()));
+    mpSet = mHandle.GetObject();
+}
+
+std::unique_ptr<PreferenceSet> PreferenceSet::Load(const std::string& name)
+{
+    std::unique_ptr<PreferenceSet> set(new PreferenceSet(name, Loaded{}));
+    if (set->mpSet == nullptr)
+        return nullptr;
+    if (HandleObjectInfo* entry = set->mHandle.GetHandleObjectInfo())
+        entry->SetNonPurgable(true);
+    return set;
+}
+
 PreferenceSet::~PreferenceSet()
 {
     if (mpOwned != nullptr)

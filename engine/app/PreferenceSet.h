@@ -45,6 +45,9 @@ public:
 
     explicit PreferenceSet(std::string name = std::string());
     ~PreferenceSet();
+    // A stored set found by its file name and loaded through the object cache; null (with the
+    // cache's console line) when it cannot be had.
+    static std::unique_ptr<PreferenceSet> Load(const std::string& name);
     PreferenceSet(const PreferenceSet&) = delete;
     PreferenceSet& operator=(const PreferenceSet&) = delete;
 
@@ -91,6 +94,8 @@ public:
     void ProcessModified();
 
 private:
+    struct Loaded {};
+    PreferenceSet(std::string name, Loaded);
     void Store(Symbol key, const std::string& name, const PrefValue& value);
 
     std::string mName;

@@ -62,7 +62,9 @@ TEST_F(EngineFixture, ThePreferenceStackAndWhatShutdownWritesBack)
     WriteStoredPrefs(UserFolder() + "/prefs.prop", "zarn-prefs 1\nbool \"Enable Subtitles\" true\nint \"Custom\" 5\n");
     WriteStoredPrefs(game.Path() + "/Pack/default/prefs_general.prop", "zarn-prefs 1\nint \"Shared Key\" 2\n");
     WriteStoredPrefs(game.Path() + "/Pack/default/prefs_gamewindow.prop", "zarn-prefs 1\nint \"Shared Key\" 1\n");
+    game.Write("Pack/default/prefs_broken.prop", "not a stored set");
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_TRUE(console.Contains("cannot read the preference defaults \"prefs_broken.prop\""));
     PreferenceSet& prefs = *GameEngine::GetPrefs();
     EXPECT_EQ(prefs.Get<int32_t>("Shared Key", 0), 1);         // parents in byte order of their names
     EXPECT_EQ(prefs.Get<bool>("Enable Subtitles", false), true);  // the player's value over the shipped one
