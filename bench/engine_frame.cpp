@@ -15,7 +15,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -51,9 +50,6 @@ void IdleEngineFrame(benchmark::State& state, bool drawn)
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    // A windowed 800x450 game window every run, whatever an earlier run left.
-    fs::create_directories(root + "/docs/Corvane Games/game");
-    std::ofstream(root + "/docs/Corvane Games/game/prefs.prop") << "zarn-prefs 1\nbool \"Windowed\" true\n";
     GameEngine::SetStartFolderHost(root + "/game");
     GameEngine::SetExecutablePath("zarn");
     RenderSeams& render = RenderSeams::Get();
@@ -67,6 +63,9 @@ void IdleEngineFrame(benchmark::State& state, bool drawn)
     GameEngine::SetTickSource(SixtyHertz);
     if (!GameEngine::Initialize(nullptr) || !Application::Initialize())
         return state.SkipWithError("no start-up");
+    // A windowed 800x450 game window every run (the third frame reads it), whatever an earlier
+    // run left.
+    GameEngine::GetPrefs()->SetValue("Windowed", true);
     GameEngine::GetGameWindow()->Show(true);
     for (auto _ : state)
         Application::Idle();

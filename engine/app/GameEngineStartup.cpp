@@ -15,6 +15,7 @@
 #include "resources/FileSysBase.h"
 #include "resources/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
 #include "resources/FileSys_Directory.h"
 #include "window/InputState.h"
 
@@ -150,6 +151,8 @@ bool GameEngine::Initialize(const char* commandText)
     seams.InitializeTypes();
 
     auto prefs = std::make_unique<PreferenceSet>("prefs.prop");
+    // Its keys reach the preference file through "game_prefs.prop"; the set itself is never stored.
+    prefs->GetPropertySet().mPropertyFlags.Set(PropertySet::eNotSerializable);
     engine.mpPrefs = prefs.get();
     engine.mPreferenceSets.push_back(std::move(prefs));
     EngineRenderPreferences::Get().Attach(engine.mpPrefs);
