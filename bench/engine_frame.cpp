@@ -1,10 +1,12 @@
 // One pass of the application's pump with an idle engine (nothing loaded, every subsystem still a
 // seam, time passing each frame so every per-frame step runs) beside a bare SDL event-poll loop
-// with a window open: what the engine adds to each frame.
+// with a window open: what the engine adds to each frame; and the same frame drawn through the
+// OpenGL device.
 #include "app/Application.h"
 #include "app/EngineSeams.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
+#include "render/device/RenderDevice.h"
 #include "window/VideoSystem.h"
 #include "window/Window.h"
 
@@ -36,7 +38,9 @@ void BM_BareSdlPollLoop(benchmark::State& state)
 }
 BENCHMARK(BM_BareSdlPollLoop);
 
-void BM_IdleEngineFrame(benchmark::State& state)
+// The idle engine, either alone (the device's seams emptied, as before the device existed) or
+// drawing through the OpenGL device (clear, empty scene, present; no pacing).
+void IdleEngineFrame(benchmark::State& state, bool drawn)
 {
     namespace fs = std::filesystem;
     const std::string root = (fs::temp_directory_path() / "zarn-bench-frame").string();
@@ -48,10 +52,20 @@ void BM_IdleEngineFrame(benchmark::State& state)
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     GameEngine::SetStartFolderHost(root + "/game");
     GameEngine::SetExecutablePath("zarn");
-    RenderSeams::Get().Present = [] {};
+    RenderSeams& render = RenderSeams::Get();
+    if (drawn) {
+        render.Present = [] { RenderDevice::Present(); };
+    } else {
+        render.ClearFrame = [] {};
+        render.BeginScene = [] { return false; };
+        render.Present = [] {};
+    }
     GameEngine::SetTickSource(SixtyHertz);
     if (!GameEngine::Initialize(nullptr) || !Application::Initialize())
         return state.SkipWithError("no start-up");
+    // A windowed 800x450 game window every run (the third frame reads it), whatever an earlier
+    // run left.
+    GameEngine::GetPrefs()->SetValue("Windowed", true);
     GameEngine::GetGameWindow()->Show(true);
     for (auto _ : state)
         Application::Idle();
@@ -59,6 +73,10 @@ void BM_IdleEngineFrame(benchmark::State& state)
     GameEngine::SetTickSource(nullptr);
     ResetEngineSeams();
 }
+void BM_IdleEngineFrame(benchmark::State& state) { IdleEngineFrame(state, false); }
 BENCHMARK(BM_IdleEngineFrame);
+
+void BM_IdleEngineFrameDrawn(benchmark::State& state) { IdleEngineFrame(state, true); }
+BENCHMARK(BM_IdleEngineFrameDrawn);
 
 }  // namespace

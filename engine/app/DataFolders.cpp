@@ -183,9 +183,7 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     if (exists && !sbSpaceHeldAtStart) {
         PreferenceSet probe;
         FileInterface* file = mpFileSys->LocateFile(kPrefsFile, FileInterface::kModeRead, 0);
-        const bool readable = file != nullptr && PreferenceFile::Read(*file, probe);
-        if (file)
-            mpFileSys->CloseFile(file);
+        const bool readable = PreferenceFile::Read(file, probe);
         if (!readable) {
             FileSys_Directory* holder = mpFileSys->FindDirectoryForFile(kPrefsFile);
             std::string keptAs;
@@ -209,10 +207,7 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     }
     auto gamePrefs = std::make_unique<PreferenceSet>("game_prefs.prop");
     if (!sbPrefsFileUnusable) {
-        if (FileInterface* file = mpFileSys->LocateFile(kPrefsFile, FileInterface::kModeRead, 0)) {
-            PreferenceFile::Read(*file, *gamePrefs);
-            mpFileSys->CloseFile(file);
-        }
+        PreferenceFile::Read(mpFileSys->LocateFile(kPrefsFile, FileInterface::kModeRead, 0), *gamePrefs);
     }
     mpGamePrefs = gamePrefs.get();
     mPreferenceSets.push_back(std::move(gamePrefs));
@@ -234,12 +229,8 @@ bool GameEngine::SetupDataFoldersAndPrefs()
         for (const std::string& name : names) {
             if (FindPreferenceSet(name))
                 continue;
-            auto set = std::make_unique<PreferenceSet>(name);
-            FileInterface* file = folder->OpenFile(name.c_str(), FileInterface::kModeRead);
-            const bool loaded = file != nullptr && PreferenceFile::Read(*file, *set);
-            if (file)
-                folder->CloseAndDeleteFile(file);
-            if (!loaded) {
+            std::unique_ptr<PreferenceSet> set = PreferenceSet::Load(name);
+            if (!set) {
                 ConsoleLine(0, nullptr) << "Warning, cannot read the preference defaults \"" << name << "\"";
                 continue;
             }

@@ -26,6 +26,12 @@ void PushPrefValue(lua_State* L, const PrefValue& v)
         lua_setfield(L, -2, "x");
         lua_pushnumber(L, v2->y);
         lua_setfield(L, -2, "y");
+    } else if (auto c = std::get_if<Color>(&v)) {
+        lua_createtable(L, 0, 4);
+        for (auto [name, value] : {std::pair{"r", c->r}, {"g", c->g}, {"b", c->b}, {"a", c->a}}) {
+            lua_pushnumber(L, value);
+            lua_setfield(L, -2, name);
+        }
     } else if (auto set = std::get_if<PrefStringSet>(&v)) {
         lua_createtable(L, int(set->size()), 0);
         int index = 1;

@@ -1,11 +1,16 @@
 #include "app/EngineSeams.h"
 
-#include "app/ScriptFrame.h"
+#include "app/GameEngine.h"
 #include "app/GameWindow.h"
-#include "os/Clock.h"
+#include "app/RenderDeviceConnection.h"
+#include "app/ScriptFrame.h"
+#include "meta/MetaTypeRegistration.h"
+#include "render/device/DeviceTypeDescriptions.h"
+#include "render/device/RenderDevice.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
 
 namespace {
 
@@ -15,23 +20,24 @@ std::function<void(A...)> Nothing()
     return [](A...) {};
 }
 
-// Until the render device presents with the display's rhythm, frames are paced as a 60 Hz
-// display would pace them, so that an idle game neither spins a core nor runs frames without time.
-void PaceLikeADisplay()
+// "Window Size" through the device, which stores it and resizes its back buffer at the next
+// present; without a device only the preference changes.
+void SetWindowSizeThroughDevice(int32_t width, int32_t height)
 {
-    static uint32_t last = 0;
-    constexpr uint32_t kFrameMs = 16;
-    const uint32_t now = os::GetTickMs();
-    const uint32_t spent = now - last;
-    if (last != 0 && spent < kFrameMs)
-        os::SleepMs(kFrameMs - spent);
-    last = os::GetTickMs();
+    if (RenderDevice::GetDevice() != nullptr) {
+        RenderDevice::SetWindowSize(Vector2(float(width), float(height)));
+    } else if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
+        prefs->SetValue("Window Size", PrefVector2{float(width), float(height)});
+    }
 }
 
 void ResetStartup(StartupSeams& s)
 {
     s.CreateNodePool = Nothing();
-    s.InitializeTypes = Nothing();
+    s.InitializeTypes = [] {
+        Meta::InitializeTypes();
+        RenderDevice::RegisterDeviceTypeDescriptions();
+    };
     s.InitDirectInput = Nothing();
     s.CreateDefaultPlatformInputMapper = Nothing();
     s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
@@ -40,13 +46,8 @@ void ResetStartup(StartupSeams& s)
     s.RegisterStartupCommands = Nothing();
     s.LoadRuntimeGameLogicProps = Nothing();
     s.LoadDialogElementDefaults = Nothing();
-    // Without a device the window is only put where, and as large as, the player left it, as the
-    // device does when it goes windowed.
-    s.CreateRenderDevice = [](GameWindow& window) {
-        window.RestoreWindowPosition();
-        window.RestoreWindowSize();
-        return true;
-    };
+    s.StartRenderDriver = RenderDeviceConnection::StartDriver;
+    s.CreateRenderDevice = RenderDeviceConnection::CreateDevice;
     s.InitializeAudio = [] { return true; };
     s.ScriptManagerInitialize = ScriptFrame::Initialize;
     s.DlgManagerInitialize = Nothing();
@@ -59,7 +60,7 @@ void ResetShutdown(ShutdownSeams& s)
          {&s.RemoveAllScenes, &s.ReleaseGameLangDB, &s.DeactivateAllInputMappers, &s.KillAllPlaybackControllers,
           &s.ReleaseTextureHandles, &s.DeleteStartupCommands, &s.ClearAllDialogs, &s.ReleaseActingPaletteRuntime,
           &s.ShutdownDialogs, &s.ReleaseRuntimeGameLogicProps, &s.PurgeUnreferencedControllers,
-          &s.ReleaseAgentModuleDefaults, &s.ClearSaveGameState, &s.ReleaseEffectDeviceObjects, &s.ReleaseRenderDevice,
+          &s.ReleaseAgentModuleDefaults, &s.ClearSaveGameState, &s.ReleaseEffectDeviceObjects,
           &s.ShutdownAudio, &s.DestroyNodePool, &s.DeleteNotesAndMail, &s.FreeAllDescriptions})
         *f = Nothing();
     s.ReleaseGlobalArchives = [] { ReleaseGlobalArchives(); };
@@ -70,14 +71,15 @@ void ResetShutdown(ShutdownSeams& s)
         }
     };
     s.ScriptManagerShutdown = ScriptFrame::Shutdown;
+    s.ReleaseRenderDevice = RenderDeviceConnection::ReleaseDevice;
 }
 
 void ResetFrame(FrameSeams& s)
 {
-    s.SetWindowed = Nothing<bool>();
+    s.SetWindowed = RenderDevice::OnWindowedChanged;
     for (std::function<void()>* f :
          {&s.ShowSplashScreens, &s.DispatchPendingSystemMessages, &s.ManageMemory, &s.FreeReleasedEntries,
-          &s.UpdateAudio, &s.ProcessAllModified, &s.UpdateInputMappers, &s.UpdateScenes, &s.SetupPendingAgents,
+          &s.UpdateAudio, &s.UpdateInputMappers, &s.UpdateScenes, &s.SetupPendingAgents,
           &s.ProcessPendingRestore, &s.UpdateDialogManager, &s.UpdateChoreInstances, &s.UpdateNavCams,
           &s.UpdateTriggers, &s.UpdateMoviePlayers, &s.ResetDrawStats, &s.PrepareVisibleScenes})
         *f = Nothing();
@@ -86,6 +88,7 @@ void ResetFrame(FrameSeams& s)
             cache->ManageMemory();
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
+    s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
     s.UpdatePlaybackControllers = Nothing<float, float>();
     s.UpdateAnimationManagers = Nothing<int>();
     s.UpdateMovers = Nothing<float>();
@@ -102,16 +105,16 @@ void ResetScript(ScriptSeams& s)
 
 void ResetRender(RenderSeams& s)
 {
-    s.ClearFrame = Nothing();
+    s.ClearFrame = RenderDevice::ClearTargetAndDepth;
     s.UpdateLoadText = Nothing();
-    s.GetShaderQuality = [] { return 0; };
-    s.GetShaderTier = [] { return 0; };
-    s.UsesNewRenderingSystem = [] { return false; };
+    s.GetShaderQuality = [] { return 0; };  // the effect system's, once it exists
+    s.GetShaderTier = [] { return int(RenderDevice::GetPixelShaderModel()); };
+    s.UsesNewRenderingSystem = RenderDevice::UseNewRenderingSystem;
     s.RenderSceneList = Nothing();
     s.RenderSceneListWithAfterEffects = Nothing();
-    s.BeginScene = [] { return false; };
-    s.EndScene = Nothing();
-    s.Present = PaceLikeADisplay;
+    s.BeginScene = RenderDevice::BeginScene;
+    s.EndScene = RenderDevice::EndScene;
+    s.Present = RenderDeviceConnection::PresentAndPace;
 }
 
 void ResetWindow(WindowSeams& s)
@@ -121,12 +124,16 @@ void ResetWindow(WindowSeams& s)
     s.PauseAllSounds = Nothing<bool>();
     s.SetAudioMuted = Nothing<bool>();
     s.MarkTopControllers = Nothing();
-    // Without a device, the window itself changes between its windowed and full-screen styles.
+    // The device changes mode at its next present (asking again once the key's callback runs
+    // changes nothing); without a device the window itself changes styles.
     s.ToggleWindowed = [](bool windowed) {
-        if (GameWindow* window = GameWindow::GetCurrent())
+        if (RenderDevice::GetDevice() != nullptr)
+            RenderDevice::OnWindowedChanged(windowed);
+        else if (GameWindow* window = GameWindow::GetCurrent())
             window->GetSystemWindow().SetStyle(windowed ? platform::WindowStyle::Windowed
                                                         : platform::WindowStyle::FullScreen);
     };
+    s.SetWindowSize = SetWindowSizeThroughDevice;
 }
 
 template <class T, void (*Reset)(T&)>

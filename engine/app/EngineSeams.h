@@ -22,6 +22,8 @@ struct StartupSeams {
     std::function<void()> RegisterStartupCommands;
     std::function<void()> LoadRuntimeGameLogicProps;
     std::function<void()> LoadDialogElementDefaults;
+    // Before the game window exists; false when the machine cannot draw (fatal).
+    std::function<bool()> StartRenderDriver;
     // False when no device could be made (fatal).
     std::function<bool(GameWindow& window)> CreateRenderDevice;
     std::function<bool()> InitializeAudio;                  // false: fatal
@@ -68,7 +70,7 @@ struct FrameSeams {
     std::function<void()> FreeReleasedEntries;
     std::function<void(float frameTime, float rawFrameTime)> UpdatePlaybackControllers;
     std::function<void()> UpdateAudio;
-    std::function<void()> ProcessAllModified;             // besides the preferences' own queue
+    std::function<void()> ProcessAllModified;             // property sets; besides the preferences' own queue
     std::function<void()> UpdateInputMappers;
     std::function<void()> UpdateScenes;
     std::function<void()> SetupPendingAgents;
@@ -122,6 +124,7 @@ struct WindowSeams {
     std::function<void(bool muted)> SetAudioMuted;
     std::function<void()> MarkTopControllers;           // flag 0x400000 on every top controller
     std::function<void(bool windowed)> ToggleWindowed;  // Alt+Enter: the device changes mode
+    std::function<void(int32_t width, int32_t height)> SetWindowSize;  // the player resized the window
 
     static WindowSeams& Get();
 };

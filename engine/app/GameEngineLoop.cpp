@@ -9,6 +9,7 @@
 #include "foundation/Periodic.h"
 #include "foundation/Timer.h"
 #include "os/MessageBox.h"
+#include "render/device/RenderDevice.h"
 #include "window/MessagePump.h"
 
 #include <cmath>
@@ -47,7 +48,12 @@ int GameEngine::Run()
     Application::Run();
     ShutdownSeams::Get().RemoveAllScenes();
     if (!sbRestart && spGameWindow) {
-        spGameWindow->DestroySystemWindow();
+        // A device still drawing into the window must go first: shutdown releases it and then
+        // the window, which until then is only hidden.
+        if (RenderDevice::GetDevice() != nullptr)
+            spGameWindow->Show(false);
+        else
+            spGameWindow->DestroySystemWindow();
     }
     spEngine->mExitCode = sRunExitCode;
     spEngine->mbRunning = false;

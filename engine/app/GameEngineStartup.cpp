@@ -2,16 +2,20 @@
 #include "app/GameEngine.h"
 
 #include "app/Application.h"
+#include "app/EngineRenderPreferences.h"
 #include "app/EngineSeams.h"
 #include "app/GameWindow.h"
+#include "app/RenderDeviceConnection.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/ThreadScratch.h"
 #include "os/EnginePath.h"
 #include "os/MessageBox.h"
 #include "os/ProcessPaths.h"
+#include "render/device/RenderDevice.h"
 #include "resources/FileSysBase.h"
 #include "resources/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
 #include "resources/FileSys_Directory.h"
 #include "window/InputState.h"
 
@@ -21,14 +25,21 @@ namespace {
 
 constexpr int kVirtualKeySpace = 0x20;
 
+// The graphics message comes from the device, which names what the machine lacks.
 const char* const kFatalMessages[] = {
-    // The graphics device here is OpenGL 3.3 core (through SDL), so that is what the message names.
-    "Could not initialize OpenGL 3.3.\nMake sure you have current video drivers and\nclose any other applications that "
-    "might be running.\n",
+    nullptr,
     "Could not initialize Audio Hardware.\nMake sure you have current audio drivers and\nclose any other applications "
     "that might be running.\n",
     "Could not load game data!\nMake sure you are running the application from the\ndirectory it was installed to.\n",
 };
+
+// The preferences' queue and every property set's.
+void DrainPropertyChanges(GameEngine* engine)
+{
+    if (engine && GameEngine::GetPrefs())
+        GameEngine::GetPrefs()->ProcessModified();
+    FrameSeams::Get().ProcessAllModified();
+}
 
 }  // namespace
 
@@ -39,6 +50,9 @@ GameEngine::~GameEngine()
     for (FileSys_Directory* directory : mOwnedDirectories)
         delete directory;
     delete mpFileSys;
+    // The preference sets live in the cache: let go of them first, so that it purges them.
+    mpPrefs = mpGamePrefs = nullptr;
+    mPreferenceSets.clear();
     mpObjectCache.reset();
 }
 
@@ -59,7 +73,12 @@ PreferenceSet* GameEngine::FindPreferenceSet(const std::string& name)
 
 const char* GameEngine::GetFatalStartupMessage(int code)
 {
-    return (code >= 0 && code <= 2) ? kFatalMessages[code] : nullptr;
+    if (code == 0) {
+        static std::string sGraphics;
+        sGraphics = RenderDevice::GetStartupFailureMessage();
+        return sGraphics.c_str();
+    }
+    return (code >= 1 && code <= 2) ? kFatalMessages[code] : nullptr;
 }
 
 void GameEngine::FatalStartupError(int code)
@@ -76,12 +95,15 @@ bool GameEngine::CreateGameWindow()
         return false;
     if (spGameWindow->HasSystemWindow())
         return true;  // a restart keeps the window and its device
+    StartupSeams& seams = StartupSeams::Get();
+    if (!seams.StartRenderDriver())
+        return false;
     std::string error;
     if (!spGameWindow->Create(30, 30, 830, 480, "Game Window", &error)) {
         ConsoleLine(0, nullptr) << "Cannot create the game window: " << error;
         return false;
     }
-    return StartupSeams::Get().CreateRenderDevice(*spGameWindow);
+    return seams.CreateRenderDevice(*spGameWindow);
 }
 
 bool GameEngine::Initialize(const char* commandText)
@@ -129,8 +151,12 @@ bool GameEngine::Initialize(const char* commandText)
     seams.InitializeTypes();
 
     auto prefs = std::make_unique<PreferenceSet>("prefs.prop");
+    // Its keys reach the preference file through "game_prefs.prop"; the set itself is never stored.
+    prefs->GetPropertySet().mPropertyFlags.Set(PropertySet::eNotSerializable);
     engine.mpPrefs = prefs.get();
     engine.mPreferenceSets.push_back(std::move(prefs));
+    EngineRenderPreferences::Get().Attach(engine.mpPrefs);
+    RenderDeviceConnection::ConnectHost();
 
     engine.MountToolDirectory();
     seams.InitDirectInput();
@@ -178,11 +204,9 @@ void GameEngine::Shutdown()
     seams.KillAllPlaybackControllers();
     seams.ReleaseTextureHandles();
     seams.DeleteStartupCommands();
-    if (engine && engine->mpPrefs)
-        engine->mpPrefs->ProcessModified();
+    DrainPropertyChanges(engine);
     seams.ClearAllDialogs();
-    if (engine && engine->mpPrefs)
-        engine->mpPrefs->ProcessModified();
+    DrainPropertyChanges(engine);
     seams.ScriptManagerShutdown();
     seams.ReleaseActingPaletteRuntime();
     if (engine)
@@ -213,6 +237,8 @@ void GameEngine::Shutdown()
         spGameWindow = nullptr;
     }
     if (engine) {
+        if (EngineRenderPreferences::Get().GetAttached() == engine->mpPrefs)
+            EngineRenderPreferences::Get().Attach(nullptr);
         if (GetConsole() == &engine->mConsole)
             SetConsole(nullptr);
         delete engine;

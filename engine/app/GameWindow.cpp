@@ -160,7 +160,9 @@ void GameWindow::StorePosition(const platform::Rect& r)
 void GameWindow::OnExitSizeMove()
 {
     PreferenceSet* prefs = GameEngine::GetPrefs();
-    if (prefs == nullptr)
+    // Only a player moves or sizes a framed window; the full-screen switches of the device are
+    // not the player's size.
+    if (prefs == nullptr || mWindow.GetStyle() != platform::WindowStyle::Windowed)
         return;
     platform::Rect r = mWindow.GetWindowRect();
     const platform::Rect desktop = platform::GetDesktopRect();
@@ -172,7 +174,7 @@ void GameWindow::OnExitSizeMove()
     const platform::Rect c = mWindow.GetClientRect();
     const PrefVector2 size = prefs->Get<PrefVector2>("Window Size", PrefVector2{});
     if (size.x != float(c.Width()) || size.y != float(c.Height()))
-        prefs->SetValue("Window Size", PrefVector2{float(c.Width()), float(c.Height())});
+        WindowSeams::Get().SetWindowSize(c.Width(), c.Height());
 }
 
 void GameWindow::RestoreWindowPosition()
@@ -186,16 +188,6 @@ void GameWindow::RestoreWindowPosition()
     const PrefRect& r = std::get<PrefRect>(*v);
     mWindow.SetTopmost(false);
     mWindow.SetWindowPos(r.left, r.top);
-}
-
-void GameWindow::RestoreWindowSize()
-{
-    PreferenceSet* prefs = GameEngine::GetPrefs();
-    if (prefs == nullptr || !mWindow.Exists())
-        return;
-    const PrefVector2 size = prefs->Get<PrefVector2>("Window Size", PrefVector2{});
-    if (size.x >= 1.0f && size.x <= 8192.0f && size.y >= 1.0f && size.y <= 8192.0f)
-        mWindow.SetClientSize(int32_t(size.x), int32_t(size.y));
 }
 
 void GameWindow::UpdateTitleAndIcon()

@@ -32,8 +32,6 @@ public:
 
     void UpdateTitleAndIcon();
     void RestoreWindowPosition();
-    // Gives the client area the size of "Window Size" (the render device's part while none exists).
-    void RestoreWindowSize();
     void EnterGameMode();
     void EnterEditorMode();
     void SetShowSystemCursor(bool show) { mbShowSystemCursor = show; }

@@ -1,8 +1,15 @@
 #include "app/PreferenceFile.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/Rect.h"
+#include "foundation/Set.h"
+#include "meta/MetaContainerTypes.h"
+#include "meta/MetaFoundationTypes.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaStream.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSys_Directory.h"
+#include "resources/PropertySet.h"
 
 #include <cerrno>
 #include <cmath>
@@ -13,7 +20,6 @@
 namespace {
 
 constexpr const char* kHeader = "zarn-prefs 1";
-constexpr int kMaxFileBytes = 4 * 1024 * 1024;
 
 std::string Quote(const std::string& text)
 {
@@ -162,6 +168,13 @@ bool ParseLine(const std::vector<std::string>& t, PreferenceSet& out)
         out.SetValue(key, r);
         return true;
     }
+    if (type == "color" && t.size() == 6) {
+        Color c;
+        if (!ToFloat(t[2], c.r) || !ToFloat(t[3], c.g) || !ToFloat(t[4], c.b) || !ToFloat(t[5], c.a))
+            return false;
+        out.SetValue(key, c);
+        return true;
+    }
     if (type == "set") {
         PrefStringSet s;
         for (size_t i = 2; i < t.size(); ++i) {
@@ -207,7 +220,7 @@ bool Parse(const std::string& text, PreferenceSet& out)
     }
     if (first)
         return false;
-    for (const auto& [lower, key] : staged.GetLocalKeys())
+    for (const auto& [crc, key] : staged.GetLocalKeys())
         out.SetValue(key.name, key.value);
     return true;
 }
@@ -216,7 +229,7 @@ std::string Render(const PreferenceSet& set)
 {
     std::string out(kHeader);
     out += '\n';
-    for (const auto& [lower, key] : set.GetLocalKeys()) {
+    for (const auto& [crc, key] : set.GetLocalKeys()) {
         const PrefValue& v = key.value;
         std::string rest;
         const char* type = "";
@@ -239,12 +252,22 @@ std::string Render(const PreferenceSet& set)
             type = "rect";
             for (int32_t n : {r->left, r->right, r->top, r->bottom})
                 rest.append(rest.empty() ? 0 : 1, ' ').append(std::to_string(n));
+        } else if (auto c = std::get_if<Color>(&v)) {
+            type = "color";
+            for (float n : {c->r, c->g, c->b, c->a})
+                rest.append(rest.empty() ? 0 : 1, ' ').append(FloatText(n));
         } else if (auto set2 = std::get_if<PrefStringSet>(&v)) {
             type = "set";
             for (const std::string& e : *set2)
                 rest.append(rest.empty() ? 0 : 1, ' ').append(Quote(e));
         }
-        out.append(type).append(1, ' ').append(Quote(key.name));
+        std::string name = key.name;
+        if (name.empty()) {
+            char number[24];
+            std::snprintf(number, sizeof number, "#%016llx", static_cast<unsigned long long>(crc));
+            name = number;
+        }
+        out.append(type).append(1, ' ').append(Quote(name));
         if (!rest.empty())
             out.append(1, ' ').append(rest);
         out += '\n';
@@ -252,37 +275,55 @@ std::string Render(const PreferenceSet& set)
     return out;
 }
 
-bool Read(FileInterface& file, PreferenceSet& out)
+bool Read(FileInterface* file, PreferenceSet& out)
 {
-    const int size = file.GetSize();
-    if (size <= 0 || size > kMaxFileBytes)
+    if (file == nullptr)
         return false;
-    std::string text(static_cast<size_t>(size), '\0');
-    file.Seek(0, 0);
-    if (file.Read(text.data(), size) != size)
+    MetaStream in;
+    if (!in.OpenRead(file, String("prefs.prop")))
         return false;
-    return Parse(text, out);
+    PropertySet stored;
+    const int result =
+        PropertySet::MetaOperation_Serialize(&stored, GetMetaClassDescription<PropertySet>(), nullptr, &in);
+    in.Close();
+    if (result != eMetaOp_Succeed)
+        return false;
+    PreferenceSet staged;
+    for (const auto& [key, info] : stored.mKeyMap) {
+        PrefValue value;
+        if (info != nullptr && PrefValueFromStored(info->GetValue(), info->GetValueType(), value))
+            staged.SetStoredValue(key, value);
+        else
+            ConsoleLine(0, nullptr) << "Warning, a preference of a type preferences never hold is left out";
+    }
+    for (const auto& [crc, key] : staged.GetLocalKeys()) {
+        Symbol symbol;
+        symbol.SetCRC(crc);
+        out.SetStoredValue(symbol, key.value);
+    }
+    return true;
 }
 
 bool Write(FileSys_Directory& directory, const std::string& name, const PreferenceSet& set)
 {
-    const std::string text = Render(set);
-    std::string temp(name);
-    temp.append(".writing");
-    const String tempName(temp.c_str());
-    FileInterface* file = directory.OpenFile(tempName, FileInterface::kModeWrite);
-    if (file == nullptr) {
-        ConsoleLine(0, nullptr) << "Cannot write the preference file \"" << name << "\"";
-        return false;
+    PropertySet stored;
+    for (const auto& [crc, key] : set.GetLocalKeys()) {
+        Symbol symbol;
+        symbol.SetCRC(crc);
+        StorePrefValue(stored, symbol, key.value);
     }
-    const bool written = file->Write(text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
-    const bool closed = directory.CloseAndDeleteFile(file);
-    if (!written || !closed || !directory.RenameFile(tempName, String(name.c_str()))) {
-        directory.DeleteFile(tempName);
-        ConsoleLine(0, nullptr) << "Cannot write the preference file \"" << name << "\"";
-        return false;
+    String path = directory.GetPath();
+    path.Append(name.c_str());
+    MetaStream out;
+    bool written = out.Open(path, MetaStream::eMode_Write);
+    if (written) {
+        written = PropertySet::MetaOperation_Serialize(&stored, GetMetaClassDescription<PropertySet>(), nullptr,
+                                                      &out) == eMetaOp_Succeed;
+        written = out.Close() && written;
     }
-    return true;
+    if (!written)
+        ConsoleLine(0, nullptr) << "Cannot write the preference file \"" << name << "\"";
+    return written;
 }
 
 }  // namespace PreferenceFile

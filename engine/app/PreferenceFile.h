@@ -1,7 +1,8 @@
 #pragma once
 // Reading and writing a preference set as a file: the one seam between the preferences and their
-// stored form. Until property sets and their serialization exist, the stored form is a small text
-// ("zarn-prefs 1", then one typed key a line); a file that is not in it reads as unreadable.
+// stored form, a stored property set (MetaStream). Keys of a type a preference never holds are
+// left out, with a console line. A readable text form ("zarn-prefs 1", then one typed key a
+// line) stays for tests and for looking at a set.
 
 #include "app/PreferenceSet.h"
 
@@ -12,14 +13,17 @@ class FileSys_Directory;
 
 namespace PreferenceFile {
 
-// Fills the set from the whole text; false (set untouched) when any line cannot be read.
+// The text form: fills the set from the whole text; false (set untouched) when any line cannot
+// be read. Render names a key that came without a name by its symbol's number.
 bool Parse(const std::string& text, PreferenceSet& out);
 std::string Render(const PreferenceSet& set);
 
-// Reads through an open file.
-bool Read(FileInterface& file, PreferenceSet& out);
-// Writes "<name>" of the directory through a temporary file that is renamed over it only once
-// complete, so a failed write never leaves a half-written preference file.
+// Reads a stored set from an open file, which it closes; false (set untouched) when the file is
+// not a stored property set or is damaged.
+bool Read(FileInterface* file, PreferenceSet& out);
+// Writes "<name>" in the directory (which the file system must hold) through a temporary file
+// that is renamed over it only once complete, so a failed write never leaves a half-written
+// preference file.
 bool Write(FileSys_Directory& directory, const std::string& name, const PreferenceSet& set);
 
 }  // namespace PreferenceFile

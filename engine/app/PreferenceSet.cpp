@@ -1,98 +1,223 @@
 #include "app/PreferenceSet.h"
 
-#include "os/EnginePath.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/Rect.h"
+#include "foundation/Set.h"
+#include "meta/MetaContainerTypes.h"
+#include "meta/MetaFoundationTypes.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "resources/HandleObjectInfo.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
 
-#include <algorithm>
+#include <string_view>
 
-void PreferenceSet::SetValue(const std::string& key, const PrefValue& value)
+namespace {
+
+using StringSet = Set<String, std::less<String>>;
+
+Symbol KeySymbol(const std::string& key) { return Symbol(std::string_view(key)); }
+
+// A key callback of the property set that hands the value on as a preference value.
+class PrefKeyCallback : public FunctionBase {
+public:
+    explicit PrefKeyCallback(PreferenceSet::Callback callback)
+        : mpCallback(new PreferenceSet::Callback(std::move(callback)))
+    {
+    }
+    ~PrefKeyCallback() override { delete mpCallback; }
+    void* GetTarget() const override { return mpCallback; }
+    bool IsSameBinding(const FunctionBase& other) const override
+    {
+        return other.GetTarget() == mpCallback && dynamic_cast<const PrefKeyCallback*>(&other) != nullptr;
+    }
+    void Call(void* value, MetaClassDescription* type) override
+    {
+        PrefValue converted;
+        if (PrefValueFromStored(value, type, converted))
+            (*mpCallback)(converted);
+    }
+
+private:
+    PreferenceSet::Callback* mpCallback;
+};
+
+}  // namespace
+
+bool PrefValueFromStored(const void* v, MetaClassDescription* type, PrefValue& out)
 {
-    const std::string lower = os::LowerAscii(key);
-    auto it = mKeys.find(lower);
-    if (it == mKeys.end())
-        mKeys.emplace(lower, Key{key, value});
-    else
-        it->second.value = value;
-    mModified.push_back(lower);
+    if (type == nullptr || v == nullptr)
+        return false;
+    if (type == GetMetaClassDescription<bool>()) {
+        out = *static_cast<const bool*>(v);
+    } else if (type == GetMetaClassDescription<int>()) {
+        out = int32_t(*static_cast<const int*>(v));
+    } else if (type == GetMetaClassDescription<float>()) {
+        out = *static_cast<const float*>(v);
+    } else if (type == GetMetaClassDescription<String>()) {
+        out = std::string(static_cast<const String*>(v)->CStr());
+    } else if (type == GetMetaClassDescription<Vector2>()) {
+        const auto* p = static_cast<const Vector2*>(v);
+        out = PrefVector2{p->x, p->y};
+    } else if (type == GetMetaClassDescription<Rect>()) {
+        const auto* r = static_cast<const Rect*>(v);
+        out = PrefRect{r->left, r->right, r->top, r->bottom};
+    } else if (type == GetMetaClassDescription<StringSet>()) {
+        PrefStringSet names;
+        for (const String& e : *static_cast<const StringSet*>(v))
+            names.insert(std::string(e.CStr()));
+        out = names;
+    } else if (type == GetMetaClassDescription<Color>()) {
+        out = *static_cast<const Color*>(v);
+    } else {
+        return false;
+    }
+    return true;
 }
 
-void PreferenceSet::RemoveKey(const std::string& key)
+bool StorePrefValue(PropertySet& set, Symbol key, const PrefValue& value)
 {
-    const std::string lower = os::LowerAscii(key);
-    if (mKeys.erase(lower) != 0)
-        mModified.push_back(lower);
+    if (auto b = std::get_if<bool>(&value))
+        return set.SetKeyValue(key, *b);
+    if (auto i = std::get_if<int32_t>(&value))
+        return set.SetKeyValue(key, int(*i));
+    if (auto f = std::get_if<float>(&value))
+        return set.SetKeyValue(key, *f);
+    if (auto s = std::get_if<std::string>(&value))
+        return set.SetKeyValue(key, String(s->c_str()));
+    if (auto v = std::get_if<PrefVector2>(&value))
+        return set.SetKeyValue(key, Vector2(v->x, v->y));
+    if (auto r = std::get_if<PrefRect>(&value))
+        return set.SetKeyValue(key, Rect(r->left, r->right, r->top, r->bottom));
+    if (auto names = std::get_if<PrefStringSet>(&value)) {
+        StringSet stored;
+        for (const std::string& e : *names)
+            stored.insert(String(e.c_str()));
+        return set.SetKeyValue(key, stored);
+    }
+    if (auto c = std::get_if<Color>(&value))
+        return set.SetKeyValue(key, *c);
+    return false;
 }
+
+PreferenceSet::PreferenceSet(std::string name) : mName(std::move(name))
+{
+    auto* made = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    if (cache != nullptr && !mName.empty()) {
+        mHandle = Handle<PropertySet>(cache->AddCachedObject<PropertySet>(String(mName.c_str()), made));
+        if (HandleObjectInfo* entry = mHandle.GetHandleObjectInfo())
+            entry->SetNonPurgable(true);
+        mpSet = mHandle.GetObject();
+    }
+    if (mpSet == nullptr) {
+        mHandle = Handle<PropertySet>();
+        mpOwned = made;
+        mpSet = made;
+    }
+}
+
+PreferenceSet::PreferenceSet(std::string name, Loaded) : mName(std::move(name))
+{
+    if (ObjCacheMgr::Get() == nullptr)
+        return;
+    mHandle = Handle<PropertySet>(String(mName.c_str()));
+    mpSet = mHandle.GetObject();
+}
+
+std::unique_ptr<PreferenceSet> PreferenceSet::Load(const std::string& name)
+{
+    std::unique_ptr<PreferenceSet> set(new PreferenceSet(name, Loaded{}));
+    if (set->mpSet == nullptr)
+        return nullptr;
+    if (HandleObjectInfo* entry = set->mHandle.GetHandleObjectInfo())
+        entry->SetNonPurgable(true);
+    return set;
+}
+
+PreferenceSet::~PreferenceSet()
+{
+    if (mpOwned != nullptr)
+        GetMetaClassDescription<PropertySet>()->Delete(mpOwned);
+}
+
+void PreferenceSet::Store(Symbol key, const std::string& name, const PrefValue& value)
+{
+    if (!name.empty())
+        mNames.emplace(key.GetCRC(), name);
+    if (!StorePrefValue(*mpSet, key, value))
+        ConsoleLine(0, nullptr) << "Warning, the preference \"" << (name.empty() ? std::string("?") : name)
+                                << "\" keeps the type it has";
+}
+
+void PreferenceSet::SetValue(const std::string& key, const PrefValue& value) { Store(KeySymbol(key), key, value); }
+
+void PreferenceSet::SetStoredValue(Symbol key, const PrefValue& value) { Store(key, std::string(), value); }
+
+void PreferenceSet::RemoveKey(const std::string& key) { mpSet->RemoveKey(KeySymbol(key)); }
 
 const PrefValue* PreferenceSet::Find(const std::string& key, bool searchParents) const
 {
-    const std::string lower = os::LowerAscii(key);
-    auto it = mKeys.find(lower);
-    if (it != mKeys.end())
-        return &it->second.value;
-    if (searchParents) {
-        for (const PreferenceSet* parent : mParents) {
-            if (const PrefValue* v = parent->Find(lower, true))
-                return v;
-        }
+    const Symbol symbol = KeySymbol(key);
+    PropertySet::KeyInfo* info = mpSet->GetKeyInfo(symbol, false, searchParents);
+    PrefValue value;
+    if (info == nullptr || info->IsRemovalPending() ||
+        !PrefValueFromStored(info->GetValue(), info->GetValueType(), value))
+        return nullptr;
+    PrefValue& kept = mFound[symbol.GetCRC()];
+    kept = std::move(value);
+    return &kept;
+}
+
+bool PreferenceSet::ExistKey(const std::string& key, bool searchParents) const
+{
+    return Find(key, searchParents) != nullptr;
+}
+
+std::map<uint64_t, PreferenceSet::Key> PreferenceSet::GetLocalKeys() const
+{
+    std::map<uint64_t, Key> keys;
+    for (const auto& [symbol, info] : mpSet->mKeyMap) {
+        PrefValue value;
+        if (info == nullptr || info->IsRemovalPending() ||
+            !PrefValueFromStored(info->GetValue(), info->GetValueType(), value))
+            continue;
+        auto name = mNames.find(symbol.GetCRC());
+        keys.emplace(symbol.GetCRC(), Key{name != mNames.end() ? name->second : std::string(), std::move(value)});
     }
-    return nullptr;
+    return keys;
 }
 
 void PreferenceSet::ImportKeysFrom(const PreferenceSet& other)
 {
-    for (const auto& [lower, key] : other.mKeys)
-        SetValue(key.name, key.value);
+    for (const auto& [crc, key] : other.GetLocalKeys()) {
+        Symbol symbol;
+        symbol.SetCRC(crc);
+        Store(symbol, key.name, key.value);
+    }
 }
 
 void PreferenceSet::AddParent(PreferenceSet* parent)
 {
-    if (parent == nullptr || parent == this || HasParent(parent, false))
+    if (parent == nullptr || parent == this || !parent->mHandle.GetHandleObjectInfo() || HasParent(parent, false))
         return;
     // A parent that already reaches this set would make lookups circle for ever.
-    if (parent->HasParent(this, true))
+    if (parent->mpSet->Reaches(mpSet))
         return;
-    mParents.push_back(parent);
+    mpSet->AddParent(parent->mHandle, false);
 }
 
 bool PreferenceSet::HasParent(const PreferenceSet* parent, bool recursive) const
 {
-    for (const PreferenceSet* p : mParents) {
-        if (p == parent || (recursive && p->HasParent(parent, true)))
-            return true;
-    }
-    return false;
+    return parent != nullptr && parent->mHandle.GetHandleObjectInfo() != nullptr &&
+           mpSet->HasParent(parent->mHandle, recursive);
 }
 
 void PreferenceSet::AddKeyCallback(const std::string& key, Callback callback)
 {
-    mCallbacks[os::LowerAscii(key)].push_back(std::move(callback));
+    mpSet->AddKeyCallback(KeySymbol(key), new PrefKeyCallback(std::move(callback)));
 }
 
-void PreferenceSet::CallAllCallbacks()
-{
-    for (auto& [lower, callbacks] : mCallbacks) {
-        const PrefValue* v = Find(lower);
-        if (v == nullptr)
-            continue;
-        const PrefValue copy = *v;
-        for (Callback& callback : callbacks)
-            callback(copy);
-    }
-}
+void PreferenceSet::CallAllCallbacks() { mpSet->CallAllCallbacks(); }
 
-void PreferenceSet::ProcessModified()
-{
-    // Bounded so that two callbacks that keep changing each other's keys cannot hang a frame.
-    for (size_t served = 0; !mModified.empty() && served < 4096; ++served) {
-        const std::string lower = mModified.front();
-        mModified.erase(mModified.begin());
-        auto it = mCallbacks.find(lower);
-        if (it == mCallbacks.end())
-            continue;
-        const PrefValue* v = Find(lower);
-        if (v == nullptr)
-            continue;
-        const PrefValue copy = *v;
-        for (Callback& callback : it->second)
-            callback(copy);
-    }
-}
+void PreferenceSet::ProcessModified() { PropertySet::ProcessAllModified(); }

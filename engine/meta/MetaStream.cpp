@@ -145,7 +145,8 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
     mCipherInterval = 8;
     mInvertInterval = 24;
     mLayoutVersion = 3;
-    if (name.Length() < 2 || (name.CStr()[1] != ':' && name.CStr()[1] != '\\')) {
+    // Qualified: a drive ("c:"), a share ("\\\\") or, for the host's own folders, a rooted path ("\\").
+    if (name.Length() < 2 || (name.CStr()[1] != ':' && name.CStr()[0] != '\\')) {
         ConsoleLine(0, nullptr) << "MetaStreams open for write should have a qualified path name! Saving to home directory.";
         fs->SelectSpecialDirectory(2);
     }

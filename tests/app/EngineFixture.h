@@ -1,6 +1,7 @@
 #pragma once
 // A game folder, a user's folders and a registry of the test's own, and the engine started on
 // them in-process. Tests that need SDL video (the offscreen driver under ./test) skip without it.
+// The render device draws through the recording driver unless a test starts the real one.
 
 #include "app/Application.h"
 #include "app/EngineSeams.h"
@@ -9,18 +10,23 @@
 #include "app/PreferenceFile.h"
 #include "app/RegistrySettings.h"
 #include "foundation/ConsoleCapture.h"
+#include "gfx/RecordingDriver.h"
 #include "os/EnginePath.h"
 #include "os/ProcessPaths.h"
 #include "os/Registry.h"
 #include "platform/os/ScopedEnv.h"
 #include "platform/os/TempFolder.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceHost.h"
 #include "resources/FileInterface.h"
+#include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
 #include "window/Display.h"
 #include "window/VideoSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -47,6 +53,10 @@ protected:
         GameEngine::SetStartFolderHost(game.Path());
         GameEngine::CancelRestart();
         ResetEngineSeams();
+        RenderDevice::ResetState();
+        auto driver = std::make_unique<gfx::RecordingDriver>();
+        recordingDriver = driver.get();
+        RenderDevice::SetDriver(std::move(driver));
     }
     void TearDown() override
     {
@@ -55,6 +65,9 @@ protected:
             GameEngine::Shutdown();
         }
         ResetEngineSeams();
+        RenderDevice::ResetState();
+        RenderDevice::SetDriver(nullptr);
+        RenderDeviceHost::Reset();
         SetRegistryForEngine(nullptr);
         GameEngine::SetStartFolderHost(std::string());
         GameEngine::SetFrameLimit(0);
@@ -91,6 +104,30 @@ protected:
         registry->WriteString(os::RegistryHive::LocalMachine, "Software\\Corvane Games\\zarn", name, value);
     }
     static std::string Prefs(const PreferenceSet& set) { return PreferenceFile::Render(set); }
+    // A preference file in its stored form, made by the engine's writer from the text form the
+    // tests write their fixtures in. Only before the engine starts: it brings its own file system.
+    static void WriteStoredPrefs(const std::string& hostPath, const std::string& text)
+    {
+        PreferenceSet set;
+        ASSERT_TRUE(PreferenceFile::Parse(text, set)) << text;
+        const std::filesystem::path path(hostPath);
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_EQ(FileSysBase::Get(), nullptr) << "stored preferences are written before the engine starts";
+        FileSysBase files;
+        DirectoryWin32 folder(String("c:\\fixture\\"), String(path.parent_path().string().c_str()));
+        files.AddDirectory(&folder, false);
+        files.SetSpecialDirectory(2, &folder);
+        EXPECT_TRUE(PreferenceFile::Write(folder, path.filename().string(), set));
+        files.RemoveDirectoryA(&folder);
+    }
+    // Reads a stored preference file at any time.
+    static bool ReadStoredPrefs(const std::string& hostPath, PreferenceSet& out)
+    {
+        const std::filesystem::path path(hostPath);
+        DirectoryWin32 folder(String("c:\\fixture\\"), String(path.parent_path().string().c_str()));
+        return PreferenceFile::Read(folder.OpenFile(String(path.filename().string().c_str()), FileInterface::kModeRead),
+                                    out);
+    }
 
     ScopedEnv env;
     TempFolder home;
@@ -98,4 +135,5 @@ protected:
     std::unique_ptr<os::Registry> registry;
     std::string savedCwd;
     ConsoleCapture console;
+    gfx::RecordingDriver* recordingDriver = nullptr;  // owned by the device code; gone after final shutdown
 };

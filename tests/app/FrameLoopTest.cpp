@@ -1,7 +1,11 @@
 #include "EngineFixture.h"
 
 #include "app/RenderControl.h"
+#include "foundation/Function1.h"
 #include "foundation/Periodic.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
 
 #include <SDL.h>
 
@@ -164,6 +168,29 @@ TEST_F(FrameLoopTest, PreferenceCallbacksRunAtTheDrainPoints)
     ASSERT_LT(at + 1, seen.end());
     EXPECT_EQ(*(at + 1), "callback");  // the next drain, before the older dialogs run
     EXPECT_EQ(*(at + 2), "drain");
+}
+
+std::vector<std::string>* sPropertyLog = nullptr;
+void HeardPropertyKey(int) { sPropertyLog->push_back("property callback"); }
+
+TEST_F(FrameLoopTest, PropertySetCallbacksRunAtTheDrainPointsToo)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    GameEngine::GetGameWindow()->Show(true);
+    GameEngine::InitFrameClock();
+    sPropertyLog = &log;
+    auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+    Handle<PropertySet> handle(ObjCacheMgr::Get()->AddCachedObject<PropertySet>(String("probe.prop"), set));
+    const Symbol key("Probe Key");
+    set->AddKeyCallback(key, new Function1<int>(&HeardPropertyKey));
+    ScriptSeams::Get().Update = [this, set, key](float) {
+        log.push_back("ScriptUpdate");
+        set->SetKeyValue(key, 7);
+    };
+    FrameSeams::Get().UpdateDialogManager = [this] { log.push_back("UpdateDialogManager"); };
+    EXPECT_EQ(Frame(16), (std::vector<std::string>{"ScriptUpdate", "property callback", "UpdateDialogManager"}));
+    EXPECT_EQ(PropertySet::GetModifiedCount(), 0);
+    sPropertyLog = nullptr;
 }
 
 TEST_F(FrameLoopTest, AHiddenOrClosedWindowEndsTheRun)

@@ -7,8 +7,8 @@
 TEST_F(EngineFixture, TheWindowOpensWhereAndAsLargeAsThePlayerLeftItWithItsTitle)
 {
     std::filesystem::create_directories(UserFolder());
-    std::ofstream(UserFolder() + "/prefs.prop") << "zarn-prefs 1\nrect \"Game Window Position\" 200 1 150 1\n"
-                                                   "vector2 \"Window Size\" 640 360\nstring \"Game Window Name\" \"Demo\"\n";
+    WriteStoredPrefs(UserFolder() + "/prefs.prop", "zarn-prefs 1\nrect \"Game Window Position\" 200 1 150 1\n"
+                                                   "vector2 \"Window Size\" 640 360\nstring \"Game Window Name\" \"Demo\"\n");
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     platform::Window& window = GameEngine::GetGameWindow()->GetSystemWindow();
     EXPECT_EQ(window.GetTitle(), "Demo");
@@ -20,6 +20,8 @@ TEST_F(EngineFixture, TheWindowOpensWhereAndAsLargeAsThePlayerLeftItWithItsTitle
 
 TEST_F(EngineFixture, AWindowMovedOffTheDesktopIsRecordedAtTenTen)
 {
+    std::filesystem::create_directories(UserFolder());
+    WriteStoredPrefs(UserFolder() + "/prefs.prop", "zarn-prefs 1\nbool \"Windowed\" true\n");
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     platform::Window& window = GameEngine::GetGameWindow()->GetSystemWindow();
     const platform::Rect desktop = platform::GetDesktopRect();

@@ -30,7 +30,7 @@ TEST_F(EngineFixture, MainRestartsWhenTheResetActionIsPerformedAndKeepsTheWindow
     EXPECT_EQ(GameEngine::Get(), nullptr);
     EXPECT_EQ(GameEngine::GetGameWindow(), nullptr);
     PreferenceSet written;
-    ASSERT_TRUE(PreferenceFile::Parse(ReadHost(UserFolder() + "/prefs.prop"), written));
+    ASSERT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", written));
     EXPECT_EQ(written.Get<int32_t>("Usage Launch Count", 0), 2);
     EXPECT_EQ(written.Get<int32_t>("Usage Shutdown Count", 0), 1);
 }

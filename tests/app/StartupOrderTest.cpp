@@ -19,6 +19,10 @@ void RecordStartup(std::vector<std::string>& log)
     s.RegisterStartupCommands = rec("RegisterStartupCommands");
     s.LoadRuntimeGameLogicProps = rec("LoadRuntimeGameLogicProps");
     s.LoadDialogElementDefaults = rec("LoadDialogElementDefaults");
+    s.StartRenderDriver = [&log] {
+        log.push_back("StartRenderDriver");
+        return true;
+    };
     s.CreateRenderDevice = [&log](GameWindow&) {
         log.push_back("CreateRenderDevice");
         return true;
@@ -79,7 +83,8 @@ TEST_F(EngineFixture, StartUpAndShutdownCallTheSubsystemsInTheirOrder)
     const std::vector<std::string> startup = {
         "CreateNodePool", "InitializeTypes", "InitDirectInput", "CreateDefaultPlatformInputMapper",
         "InitGlobalArchives", "LoadAgentModuleDefaults", "InitRuntimeDialogLogic",
-        "RegisterStartupCommands", "LoadRuntimeGameLogicProps", "LoadDialogElementDefaults", "CreateRenderDevice",
+        "RegisterStartupCommands", "LoadRuntimeGameLogicProps", "LoadDialogElementDefaults", "StartRenderDriver",
+        "CreateRenderDevice",
         "InitializeAudio", "ScriptManagerInitialize", "DlgManagerInitialize"};
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_EQ(log, startup);
@@ -93,7 +98,8 @@ TEST_F(EngineFixture, StartUpAndShutdownCallTheSubsystemsInTheirOrder)
     log.clear();
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     std::vector<std::string> again = startup;
-    again.erase(std::find(again.begin(), again.end(), "CreateRenderDevice"));
+    for (const char* step : {"StartRenderDriver", "CreateRenderDevice"})
+        again.erase(std::find(again.begin(), again.end(), step));
     EXPECT_EQ(log, again);
 
     log.clear();

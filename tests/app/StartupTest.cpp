@@ -18,7 +18,7 @@ TEST_F(EngineFixture, FirstStartMountsTheFoldersInOrderAndCreatesThePreferenceFi
     EXPECT_TRUE(console.Contains("Creating preferences!"));
     EXPECT_TRUE(console.Contains("InitGlobalArchives: path is"));
     PreferenceSet created;
-    ASSERT_TRUE(PreferenceFile::Parse(ReadHost(UserFolder() + "/prefs.prop"), created));
+    ASSERT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", created));
     EXPECT_EQ(created.GetLocalKeys().size(), 2u);
     EXPECT_EQ(created.Get<bool>("Windowed", true), false);
     EXPECT_TRUE(created.ExistKey("Enable Subtitles"));
@@ -51,7 +51,7 @@ TEST_F(EngineFixture, AnUnreadablePreferenceFileIsKeptAsideAndTheDefaultsAreUsed
     EXPECT_EQ(ReadHost(UserFolder() + "/prefs.prop.unreadable"), "not a preference file");
     EXPECT_TRUE(console.Contains("kept as \"prefs.prop.unreadable\""));
     PreferenceSet created;
-    EXPECT_TRUE(PreferenceFile::Parse(ReadHost(UserFolder() + "/prefs.prop"), created));
+    EXPECT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", created));
     GameEngine::Shutdown();
     EXPECT_EQ(ReadHost(UserFolder() + "/prefs.prop.unreadable"), "not a preference file");
 }
@@ -59,11 +59,12 @@ TEST_F(EngineFixture, AnUnreadablePreferenceFileIsKeptAsideAndTheDefaultsAreUsed
 TEST_F(EngineFixture, ThePreferenceStackAndWhatShutdownWritesBack)
 {
     std::filesystem::create_directories(UserFolder());
-    std::ofstream(UserFolder() + "/prefs.prop")
-        << "zarn-prefs 1\nbool \"Enable Subtitles\" true\nint \"Custom\" 5\n";
-    game.Write("Pack/default/prefs_general.prop", "zarn-prefs 1\nint \"Shared Key\" 2\n");
-    game.Write("Pack/default/prefs_gamewindow.prop", "zarn-prefs 1\nint \"Shared Key\" 1\n");
+    WriteStoredPrefs(UserFolder() + "/prefs.prop", "zarn-prefs 1\nbool \"Enable Subtitles\" true\nint \"Custom\" 5\n");
+    WriteStoredPrefs(game.Path() + "/Pack/default/prefs_general.prop", "zarn-prefs 1\nint \"Shared Key\" 2\n");
+    WriteStoredPrefs(game.Path() + "/Pack/default/prefs_gamewindow.prop", "zarn-prefs 1\nint \"Shared Key\" 1\n");
+    game.Write("Pack/default/prefs_broken.prop", "not a stored set");
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_TRUE(console.Contains("cannot read the preference defaults \"prefs_broken.prop\""));
     PreferenceSet& prefs = *GameEngine::GetPrefs();
     EXPECT_EQ(prefs.Get<int32_t>("Shared Key", 0), 1);         // parents in byte order of their names
     EXPECT_EQ(prefs.Get<bool>("Enable Subtitles", false), true);  // the player's value over the shipped one
@@ -73,11 +74,12 @@ TEST_F(EngineFixture, ThePreferenceStackAndWhatShutdownWritesBack)
     prefs.SetValue("Timed Text Min Seconds", 3.0f);
     GameEngine::Shutdown();
     PreferenceSet written;
-    ASSERT_TRUE(PreferenceFile::Parse(ReadHost(UserFolder() + "/prefs.prop"), written));
+    ASSERT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", written));
     EXPECT_EQ(written.Get<int32_t>("Custom", 0), 9);
     EXPECT_EQ(written.Get<float>("Timed Text Min Seconds", 0.0f), 1.0f);
     EXPECT_EQ(written.Get<int32_t>("Usage Shutdown Count", 0), 1);
     EXPECT_FALSE(written.ExistKey("Shared Key"));  // shipped values stay where they are
+    EXPECT_FALSE(console.Contains("qualified path name"));  // written where it was asked for
 }
 
 TEST_F(EngineFixture, ARestartKeepsTheWindowAndCountsLaunches)
@@ -98,7 +100,7 @@ TEST_F(EngineFixture, ARestartKeepsTheWindowAndCountsLaunches)
     GameEngine::Shutdown();
     EXPECT_EQ(GameEngine::GetGameWindow(), nullptr);
     PreferenceSet written;
-    ASSERT_TRUE(PreferenceFile::Parse(ReadHost(UserFolder() + "/prefs.prop"), written));
+    ASSERT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", written));
     EXPECT_EQ(written.Get<int32_t>("Usage Launch Count", 0), 2);
     EXPECT_EQ(written.Get<int32_t>("Usage Shutdown Count", 0), 1);
 }

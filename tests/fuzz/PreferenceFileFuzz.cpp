@@ -1,5 +1,5 @@
-// Preference files are the player's and the game's: any text reads whole or is refused whole, and
-// what reads writes back to text that reads the same.
+// The readable text form of preferences (test fixtures, looking at a set): any text reads whole or
+// is refused whole, and what reads writes back to text that reads the same.
 #include "app/PreferenceFile.h"
 
 #include <cstddef>

@@ -1,0 +1,93 @@
+#include "app/RenderDeviceConnection.h"
+
+#include "app/EngineRenderPreferences.h"
+#include "app/EngineSeams.h"
+#include "app/GameEngine.h"
+#include "app/GameWindow.h"
+#include "os/Clock.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceHost.h"
+#include "resources/FileSysBase.h"
+#include "window/VideoSystem.h"
+
+namespace RenderDeviceConnection {
+
+namespace {
+
+platform::Window* SystemWindow()
+{
+    GameWindow* window = GameEngine::GetGameWindow();
+    return window && window->HasSystemWindow() ? &window->GetSystemWindow() : nullptr;
+}
+
+}  // namespace
+
+void ConnectHost()
+{
+    RenderDeviceHost& host = RenderDeviceHost::Get();
+    host.mpPreferences = &EngineRenderPreferences::Get();
+    host.GetFrameNumber = [] { return int(GameEngine::GetFrameNumber()); };
+    host.GetProcessorCount = [] { return GameEngine::GetProcessorCount(); };
+    host.GetGameWindowClientSize = [](int& width, int& height) {
+        platform::Window* window = SystemWindow();
+        if (window == nullptr)
+            return false;
+        const platform::Rect client = window->GetClientRect();
+        width = client.Width();
+        height = client.Height();
+        return true;
+    };
+    host.PlaceGameWindow = [] {
+        if (GameWindow* window = GameEngine::GetGameWindow())
+            window->RestoreWindowPosition();
+    };
+    host.SizeGameWindowClient = [](int width, int height) {
+        if (platform::Window* window = SystemWindow())
+            window->SetClientSize(width, height);
+    };
+    // The device switches the display mode itself at its reset; the window only loses or gets
+    // back its frame.
+    host.SetFullscreenStyle = [] {
+        if (platform::Window* window = SystemWindow())
+            window->SetStyle(platform::WindowStyle::Borderless);
+    };
+    host.SetWindowedStyle = [] {
+        if (platform::Window* window = SystemWindow())
+            window->SetStyle(platform::WindowStyle::Windowed);
+    };
+    host.SetForegroundWindow = [] {
+        if (platform::Window* window = SystemWindow())
+            window->BringToFront();
+    };
+    host.ResetAllProjections = [] { WindowSeams::Get().ResetAllCameraProjections(); };
+    host.SelectSpecialDirectory = [](int directory) {
+        if (FileSysBase* fs = FileSysBase::Get())
+            fs->SelectSpecialDirectory(directory);
+    };
+}
+
+bool StartDriver() { return RenderDevice::GetDriver() != nullptr || RenderDevice::StartDriver(); }
+
+bool CreateDevice(GameWindow& window)
+{
+    return window.HasSystemWindow() && RenderDevice::CreateDevice(window.GetSystemWindow().GetSdlWindow());
+}
+
+void ReleaseDevice() { RenderDevice::ReleaseDevice(); }
+
+void PresentAndPace()
+{
+    RenderDevice::Present();
+    gfx::Device* device = RenderDevice::GetDevice();
+    const bool waitsForDisplay = device != nullptr && RenderDevice::IsDeviceUsable() &&
+                                 device->GetPresentParameters().mPresentationInterval != gfx::PresentInterval::kImmediate &&
+                                 !platform::VideoSystem::IsHeadless();
+    static uint32_t last = 0;
+    constexpr uint32_t kFrameMs = 16;
+    const uint32_t now = os::GetTickMs();
+    if (!waitsForDisplay && last != 0 && now - last < kFrameMs)
+        os::SleepMs(kFrameMs - (now - last));
+    last = os::GetTickMs();
+}
+
+}  // namespace RenderDeviceConnection

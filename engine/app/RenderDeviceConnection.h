@@ -1,0 +1,24 @@
+#pragma once
+// Where the engine meets the render device: the device's outside needs answered from the engine
+// (frame number, processors, game window, special directory, preferences), and the device calls
+// that start-up, the frame and shutdown make through their seams.
+
+class GameWindow;
+
+namespace RenderDeviceConnection {
+
+// Fills the device's host hooks from the engine and attaches the preferences. Each start-up pass.
+void ConnectHost();
+
+// Opens the graphics driver unless one is there (kept across restarts, or set by a test). Must run
+// before the game window exists: the window is made for the driver's kind of drawing.
+bool StartDriver();
+bool CreateDevice(GameWindow& window);
+void ReleaseDevice();
+
+// Shows the frame. When that present does not wait for the display (no device, an immediate
+// interval, or a video driver without a display) the rest of a 60 Hz frame is waited out here,
+// so an idle game never spins a core.
+void PresentAndPace();
+
+}  // namespace RenderDeviceConnection

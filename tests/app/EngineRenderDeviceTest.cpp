@@ -1,0 +1,241 @@
+#include "EngineFixture.h"
+
+#include "app/EngineRenderPreferences.h"
+#include "app/RenderControl.h"
+#include "meta/MetaStream.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "resources/PropertySet.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+uint32_t sNow = 0;
+uint32_t FakeTicks() { return sNow; }
+
+// The engine with its render device, frames run one by one on a clock the test moves.
+class EngineRenderDeviceTest : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        if (IsSkipped())
+            return;
+        GameEngine::SetTickSource(FakeTicks);
+        GameEngine::ResetFrameClock();
+        ResetRenderControl();
+        sNow = 5000;
+    }
+    void TearDown() override
+    {
+        if (GameEngine::Get()) {
+            GameEngine::CancelRestart();
+            GameEngine::Shutdown();
+        }
+        GameEngine::SetTickSource(nullptr);
+        GameEngine::ResetFrameClock();
+        ResetRenderControl();
+        EngineFixture::TearDown();
+    }
+    void WritePrefs(const std::string& lines)
+    {
+        WriteStoredPrefs(UserFolder() + "/prefs.prop", "zarn-prefs 1\n" + lines);
+    }
+    void Start()
+    {
+        ASSERT_TRUE(GameEngine::Initialize(nullptr));
+        GameEngine::GetGameWindow()->Show(true);
+        GameEngine::InitFrameClock();
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            sNow += 16;
+            EXPECT_TRUE(GameEngine::Loop());
+        }
+    }
+    size_t CountCalls(const std::string& prefix) const
+    {
+        const std::vector<std::string>& calls = recordingDriver->GetCalls();
+        return size_t(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+    // The colour of a pixel of the presented picture as 0xRRGGBB.
+    static uint32_t PresentedPixel(uint32_t x, uint32_t y, gfx::Image& picture)
+    {
+        if (RenderDevice::GetDevice()->ReadPicture(gfx::Picture::kPresented, picture) != gfx::Result::kOk ||
+            x >= picture.mWidth || y >= picture.mHeight)
+            return 0xFFFFFFFFu;
+        const uint8_t* p = &picture.mPixels[(size_t(y) * picture.mWidth + x) * 4];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+};
+
+TEST_F(EngineRenderDeviceTest, OnOpenGLEachFrameShowsTheBackgroundColourOfThePreferences)
+{
+    RenderDevice::SetDriver(nullptr);
+    recordingDriver = nullptr;
+    if (!RenderDevice::StartDriver())
+        GTEST_SKIP() << "no OpenGL 3.3: " << RenderDevice::GetDriverError();
+    WritePrefs("bool \"Windowed\" true\nvector2 \"Window Size\" 64 48\ncolor \"Background Color\" 0.25 0.5 0.75 1\n");
+    Start();
+    Frames(4);  // past the third frame, which makes the device again in the preferred mode
+
+    gfx::Image picture;
+    EXPECT_EQ(PresentedPixel(0, 0, picture), 0x3F7FBFu);  // each channel times 255, truncated
+    ASSERT_EQ(picture.mWidth, 64u);
+    ASSERT_EQ(picture.mHeight, 48u);
+    EXPECT_EQ(PresentedPixel(63, 47, picture), 0x3F7FBFu);
+
+    // A change of the preference reaches the device at the frame's next drain.
+    GameEngine::GetPrefs()->SetValue("Background Color", Color(1.0f, 0.0f, 0.0f, 1.0f));
+    Frames(1);
+    EXPECT_EQ(PresentedPixel(10, 10, picture), 0xFF0000u);
+}
+
+TEST_F(EngineRenderDeviceTest, ALostDeviceKeepsTheFramesRunningAndIsResetWhenItMayBe)
+{
+    WritePrefs("bool \"Windowed\" true\ncolor \"Background Color\" 0 1 0 1\n");
+    Start();
+    Frames(4);
+    recordingDriver->LoseDevice();
+    recordingDriver->ClearCalls();
+    Frames(3);
+    // The first lost present finds the loss; after it the frames are drawn and never presented,
+    // and each one asks whether the device may be reset yet.
+    EXPECT_EQ(CountCalls("Present -> DeviceLost"), 1u);
+    EXPECT_EQ(CountCalls("Present"), 1u);
+    EXPECT_EQ(CountCalls("Clear("), 3u);
+    EXPECT_EQ(CountCalls("TestCooperativeLevel -> DeviceLost"), 3u);
+    EXPECT_EQ(CountCalls("Reset"), 0u);
+    EXPECT_FALSE(RenderDevice::IsDeviceUsable());
+
+    recordingDriver->AllowReset();
+    recordingDriver->ClearCalls();
+    Frames(1);
+    EXPECT_EQ(CountCalls("Reset(800x450 windowed"), 1u);
+    EXPECT_TRUE(RenderDevice::IsDeviceUsable());
+    recordingDriver->ClearCalls();
+    Frames(1);
+    EXPECT_EQ(CountCalls("Present"), 1u);
+    EXPECT_EQ(CountCalls("Present -> "), 0u);
+    gfx::Image picture;
+    EXPECT_EQ(PresentedPixel(0, 0, picture), 0x00FF00u);
+}
+
+TEST_F(EngineRenderDeviceTest, StartUpIsWindowedAndTheThirdFrameEntersThePreferredMode)
+{
+    WritePrefs("bool \"Windowed\" false\nvector2 \"Fullscreen Size\" 640 480\n");
+    Start();
+    EXPECT_EQ(CountCalls("Reset"), 0u);
+    ASSERT_NE(RenderDevice::GetDevice(), nullptr);
+    EXPECT_TRUE(RenderDevice::GetDevice()->GetPresentParameters().mbWindowed);
+    // A full-screen preference gives the window its full-screen styles at once.
+    EXPECT_EQ(GameEngine::GetGameWindow()->GetSystemWindow().GetStyle(), platform::WindowStyle::Borderless);
+
+    Frames(2);
+    EXPECT_EQ(CountCalls("Reset"), 0u);
+    Frames(1);
+    EXPECT_EQ(CountCalls("Reset(640x480 fullscreen"), 1u);
+
+    // The window's change to the full-screen size is not the player's window size.
+    platform::Window& system = GameEngine::GetGameWindow()->GetSystemWindow();
+    platform::Message moved;
+    moved.windowId = system.GetId();
+    moved.id = platform::MessageId::ExitSizeMove;
+    system.Send(moved);
+    EXPECT_EQ(GameEngine::GetPrefs()->Get<PrefVector2>("Window Size", {}), (PrefVector2{800.0f, 450.0f}));
+
+    // Alt+Enter: the key's value and the device agree, and the next present resets once.
+    recordingDriver->ClearCalls();
+    platform::Message m;
+    m.windowId = GameEngine::GetGameWindow()->GetSystemWindow().GetId();
+    m.id = platform::MessageId::SysKeyDown;
+    m.virtualKey = 13;
+    GameEngine::GetGameWindow()->GetSystemWindow().Send(m);
+    Frames(2);
+    EXPECT_EQ(CountCalls("Reset("), 1u);
+    EXPECT_EQ(CountCalls("Reset(800x450 windowed"), 1u);
+    EXPECT_TRUE(GameEngine::GetPrefs()->Get<bool>("Windowed", false));
+    EXPECT_TRUE(RenderDevice::GetWindowedPreference());
+}
+
+TEST_F(EngineRenderDeviceTest, APlayerResizingTheWindowResizesTheBackBufferAtTheNextPresent)
+{
+    WritePrefs("bool \"Windowed\" true\n");
+    Start();
+    Frames(4);
+    recordingDriver->ClearCalls();
+    platform::Window& system = GameEngine::GetGameWindow()->GetSystemWindow();
+    system.SetClientSize(640, 360);
+    platform::Message moved;
+    moved.windowId = system.GetId();
+    moved.id = platform::MessageId::ExitSizeMove;
+    system.Send(moved);
+    EXPECT_EQ(GameEngine::GetPrefs()->Get<PrefVector2>("Window Size", {}), (PrefVector2{640.0f, 360.0f}));
+    EXPECT_EQ(CountCalls("Reset"), 0u);
+    Frames(1);
+    EXPECT_EQ(CountCalls("Reset(640x360 windowed"), 1u);
+}
+
+TEST_F(EngineRenderDeviceTest, ARestartKeepsTheDeviceAndItStillHearsTheNewPreferences)
+{
+    WritePrefs("bool \"Windowed\" true\n");
+    Start();
+    Frames(4);
+    gfx::Device* device = RenderDevice::GetDevice();
+    ASSERT_NE(device, nullptr);
+
+    GameEngine::RequestRestart();
+    GameEngine::Shutdown();
+    EXPECT_EQ(RenderDevice::GetDevice(), device);
+    EXPECT_FALSE(EngineRenderPreferences::Get().IsLoaded());
+
+    Start();
+    EXPECT_EQ(RenderDevice::GetDevice(), device);
+    GameEngine::GetPrefs()->SetValue("Background Color", Color(0.0f, 0.0f, 1.0f, 1.0f));
+    Frames(1);
+    EXPECT_EQ(RenderDevice::GetBackgroundColor(), Color(0.0f, 0.0f, 1.0f, 1.0f));
+    gfx::Image picture;
+    EXPECT_EQ(PresentedPixel(0, 0, picture), 0x0000FFu);
+
+    GameEngine::CancelRestart();
+    GameEngine::Shutdown();
+    EXPECT_EQ(RenderDevice::GetDevice(), nullptr);
+    EXPECT_EQ(RenderDevice::GetDriver(), nullptr);
+}
+
+TEST_F(EngineRenderDeviceTest, TheRenderingSystemPropertySetDecidesWhetherTheNewSystemIsAskedFor)
+{
+    WritePrefs("bool \"Windowed\" true\n");
+    Start();
+    EXPECT_TRUE(RenderDevice::UseNewRenderingSystem());  // no such set: asked for
+
+    // Written by the engine's own writer into the game data, found by the next creation.
+    PropertySet stored;
+    stored.SetKeyValue(Symbol("Use New Rendering System"), false);
+    MetaStream out;
+    String name = GameEngine::Get()->GetGameDataPath();
+    name.Append("rendering_system.prop");
+    ASSERT_TRUE(out.Open(name, MetaStream::eMode_Write));
+    ASSERT_EQ(PropertySet::MetaOperation_Serialize(&stored, GetMetaClassDescription<PropertySet>(), nullptr, &out),
+              eMetaOp_Succeed);
+    ASSERT_TRUE(out.Close());
+    Frames(3);  // the third frame makes the device again
+    EXPECT_FALSE(RenderDevice::UseNewRenderingSystem());
+}
+
+TEST_F(EngineRenderDeviceTest, AMachineThatCannotDrawEndsTheStartWithTheMessageNamingWhatIsMissing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RenderDevice::SetDriver(nullptr);
+    recordingDriver = nullptr;
+    // SDL's video driver without any OpenGL.
+    env.Set("SDL_VIDEODRIVER", "dummy");
+    EXPECT_EXIT(GameEngine::Initialize(nullptr), ::testing::ExitedWithCode(1),
+                "Could not initialize OpenGL 3.3.\n.*OpenGL");
+}
+
+}  // namespace
