@@ -272,7 +272,8 @@ void ScriptManager::Shutdown()
     CallHook(sShutdownHooks.ClearLoadingCall);
     CallHook(sShutdownHooks.ResetSubtitles);
     CallHook(sShutdownHooks.ClearDialogUICallbacks);
-    if (sState != nullptr)
+    // Games that never map input have no such function; calling it would only report an error.
+    if (sState != nullptr && IsFunctionDefined(String("InputMapperDeactivateAll")))
         ExecuteCommand(String("InputMapperDeactivateAll()"));
     CallHook(sShutdownHooks.ResetInputMapperBindings);
     LUAFunction::ResetAll();
