@@ -4,6 +4,7 @@
 //   kzarch list <archive>
 //   kzarch dump <archive> <name> [<output>]
 #include "foundation/DebugOutput.h"
+#include "os/AtomicFile.h"
 #include "resources/FileWin32.h"
 #include "resources/KZArchive.h"
 #include "resources/KZArchive_File.h"
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -102,20 +105,34 @@ int Dump(const char* path, const char* name, const char* output)
         std::fprintf(stderr, "kzarch: %s holds no %s\n", path, name);
         return 1;
     }
-    std::FILE* out = output != nullptr ? std::fopen(output, "wb") : stdout;
-    bool ok = out != nullptr;
+    // A regular output file gets its contents only once they are whole, so a failed read or write
+    // leaves it as it was; stdout, a device or a pipe is written as the data comes.
+    struct stat info;
+    const bool direct = output == nullptr || (::stat(output, &info) == 0 && !S_ISREG(info.st_mode));
+    os::AtomicFile atomic;
+    std::FILE* out = nullptr;
+    bool ok;
+    if (direct) {
+        out = output != nullptr ? std::fopen(output, "wb") : stdout;
+        ok = out != nullptr;
+    } else {
+        ok = atomic.Begin(output) == os::OsError::Ok;
+    }
     std::vector<char> buffer(0x10000);
     int total = 0;
     while (ok) {
         const int n = file->Read(buffer.data(), int(buffer.size()));
         if (n <= 0)
             break;
-        ok = std::fwrite(buffer.data(), 1, size_t(n), out) == size_t(n);
+        ok = (direct ? std::fwrite(buffer.data(), 1, size_t(n), out) : atomic.GetFile().Write(buffer.data(), size_t(n))) ==
+             size_t(n);
         total += n;
     }
     ok = ok && total == file->GetSize();
-    if (out != nullptr && out != stdout)
-        ok = std::fclose(out) == 0 && ok;
+    if (direct && out != nullptr)
+        ok = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && ok;
+    else if (!direct && ok)
+        ok = atomic.Commit() == os::OsError::Ok;
     archive.CloseAndDeleteFile(file);
     if (!ok)
         std::fprintf(stderr, "kzarch: %s was not dumped whole\n", name);
