@@ -23,6 +23,7 @@ lua_State* ScriptManager::sCurrentThread = nullptr;
 ScriptObject* ScriptManager::sCurrentScriptObject = nullptr;
 bool ScriptManager::sbScriptThreadsEnabled = true;
 bool ScriptManager::sbSceneOpenedFromTool = false;
+bool ScriptManager::sbStateCreationFailed = false;
 int ScriptManager::sNameRefs[kNumCachedNames] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 int ScriptManager::sResumeRef = -1;
 int ScriptManager::sCreateCoroutineRef = -1;
@@ -99,6 +100,7 @@ bool ScriptManager::GetPreference(const char* key, String& value)
 void ScriptManager::Initialize()
 {
     ScriptCacheLinks::Install();
+    sbStateCreationFailed = false;
     String projectScript;
     if (!GetPreference("Project Script", projectScript))
         return;
@@ -209,6 +211,7 @@ int ScriptManager::CreateStateBody(lua_State* L)
 bool ScriptManager::CreateState()
 {
     Shutdown();
+    sbStateCreationFailed = true;
     if (!GetScriptHeap().Create())
         return false;
     lua_State* L = lua_newstate(LuaAlloc, nullptr);
@@ -226,6 +229,7 @@ bool ScriptManager::CreateState()
         return false;
     }
     lua_settop(L, 0);
+    sbStateCreationFailed = false;
     RunSystemFile();
     return true;
 }

@@ -68,12 +68,12 @@ public:
 
     // --- The state (ScriptManager.cpp) ---
     // Engine start-up: makes the state when the preference "Project Script" exists and runs the
-    // script it names when that is not empty.
+    // script it names when that is not empty. Failed creations before it are forgotten.
     static void Initialize();
     static void StartupHook() {}
     // A fresh state with every library, handler, registered function and reference in place;
     // whatever state existed is shut down first. False (with a console line) when the runtime
-    // cannot be started.
+    // cannot be started; the frame update then leaves it to the next queued script to try again.
     static bool CreateState();
     static void Shutdown();
     static lua_State* GetLuaState() { return sState; }
@@ -271,6 +271,7 @@ private:
     static ScriptObject* sCurrentScriptObject;
     static bool sbScriptThreadsEnabled;
     static bool sbSceneOpenedFromTool;
+    static bool sbStateCreationFailed;
     static int sNameRefs[kNumCachedNames];
     static int sResumeRef;
     static int sCreateCoroutineRef;

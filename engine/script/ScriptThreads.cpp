@@ -339,7 +339,8 @@ void ScriptManager::Update()
 {
     if (sState != nullptr && ScriptObject::GetFreePoolEntries() < kFreeRecordFloor)
         CollectGarbage(true);
-    if (!StartQueuedScript() && sState == nullptr)
+    // A creation that failed would fail the same way every frame, each time with its console line.
+    if (!StartQueuedScript() && sState == nullptr && !sbStateCreationFailed)
         CreateState();
 
     // The successor is read after each step, so threads started by a step are visited in this

@@ -35,6 +35,8 @@ ScriptFunctionGroup sTestGroup;
 ScriptRegistration sTestAdd(sTestGroup, luaTestAdd, "TestAdd");
 ScriptRegistration sTestDeactivate(sTestGroup, luaTestDeactivateAll, "InputMapperDeactivateAll");
 ScriptFunctionGroup sEmptyGroup;
+// Renamed "coroutine" by a test, it replaces that library in every new state and breaks the set-up.
+ScriptRegistration sTestStateBreaker(sTestGroup, luaTestAdd, "TestStateBreaker");
 
 TEST_F(ScriptState, RegisteredFunctionsAreGlobalsInEveryNewState)
 {
@@ -209,6 +211,51 @@ TEST_F(ScriptState, InitializeFollowsTheProjectScriptPreference)
     ScriptManager::Initialize();
     EXPECT_EQ(Global("mainRan"), "true");
     EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "main.lua");
+}
+
+TEST_F(ScriptState, AFailedCreationIsReportedOnceAndTriedAgainForTheNextQueuedScript)
+{
+    struct Restore {
+        ~Restore() { sTestStateBreaker.mName = "TestStateBreaker"; }
+    } restore;
+    sTestStateBreaker.mName = "coroutine";
+    ScriptManager::Update();
+    EXPECT_FALSE(ScriptManager::IsInitialized());
+    const size_t reported = LinesOn("ScriptError").size();
+    ASSERT_GT(reported, 0u);
+    for (int frame = 0; frame < 3; ++frame)
+        ScriptManager::Update();
+    EXPECT_EQ(LinesOn("ScriptError").size(), reported);
+
+    ScriptManager::QueueScript(String("main.lua"), false);
+    for (int frame = 0; frame < 3; ++frame)
+        ScriptManager::Update();
+    EXPECT_FALSE(ScriptManager::IsInitialized());
+    EXPECT_EQ(LinesOn("ScriptError").size(), 2 * reported);
+
+    sTestStateBreaker.mName = "TestStateBreaker";
+    WriteScript("main.lenc", "mainRan = true");
+    ScriptManager::QueueScript(String("main.lua"), false);
+    ScriptManager::Update();
+    ASSERT_TRUE(ScriptManager::IsInitialized());
+    EXPECT_EQ(Global("mainRan"), "true");
+}
+
+TEST_F(ScriptState, InitializeTriesAgainAfterAFailedCreation)
+{
+    {
+        struct Restore {
+            ~Restore() { sTestStateBreaker.mName = "TestStateBreaker"; }
+        } restore;
+        sTestStateBreaker.mName = "coroutine";
+        ScriptManager::Update();
+        ASSERT_FALSE(ScriptManager::IsInitialized());
+    }
+    // No project script: the state is left for the first frame to make.
+    ScriptManager::Initialize();
+    EXPECT_FALSE(ScriptManager::IsInitialized());
+    ScriptManager::Update();
+    EXPECT_TRUE(ScriptManager::IsInitialized());
 }
 
 std::vector<std::string> gSteps;
