@@ -3,6 +3,8 @@
 #include "gfx/GlDevice.h"
 #include "gfx/GlDriver.h"
 
+#include "RawGl.h"
+
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -83,44 +85,9 @@ void RawGlEmptyFrame(benchmark::State& state)
         return;
     }
     const GLsizei width = GLsizei(state.range(0));
-    const GLsizei height = width * 9 / 16;
-    GLuint framebuffers[2], colours[2], depth;
-    glGenRenderbuffers(2, colours);
-    glGenRenderbuffers(1, &depth);
-    glGenFramebuffers(2, framebuffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    for (int i = 0; i < 2; ++i) {
-        glBindRenderbuffer(GL_RENDERBUFFER, colours[i]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colours[i]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    }
-    int back = 0;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[back]);
-    for (auto _ : state) {
-        glClearColor(0x20 / 255.0f, 0x40 / 255.0f, 0x60 / 255.0f, 1.0f);
-        glClearDepth(1.0);
-        glClearStencil(0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        int windowWidth = 0, windowHeight = 0;
-        SDL_GL_GetDrawableSize(setup.mWindow, &windowWidth, &windowHeight);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[back]);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        SDL_GL_SwapWindow(setup.mWindow);
-        back ^= 1;
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[back]);
-    }
-    glFinish();
-    glDeleteFramebuffers(2, framebuffers);
-    glDeleteRenderbuffers(2, colours);
-    glDeleteRenderbuffers(1, &depth);
+    rawgl::EmptyFrames(state, setup.mWindow, width, width * 9 / 16, {{0x20 / 255.0f, 0x40 / 255.0f, 0x60 / 255.0f, 1.0f}, true});
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GlDevice&>(*setup.mDevice).GetDrawFramebuffer());
 }
-
-constexpr int kStatesPerBatch = 8;
 
 void DeviceStateChanges(benchmark::State& state)
 {
@@ -142,7 +109,7 @@ void DeviceStateChanges(benchmark::State& state)
         device.SetRenderState(RenderState::kZWriteEnable, odd);
         device.SetRenderState(RenderState::kColorWriteEnable, odd ? ColorWrite::kAll : 7u);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kStatesPerBatch);
+    state.SetItemsProcessed(int64_t(state.iterations()) * rawgl::kStatesPerBatch);
 }
 
 // The OpenGL calls the device makes for the same eight states.
@@ -153,20 +120,7 @@ void RawGlStateChanges(benchmark::State& state)
         state.SkipWithError(setup.mError.c_str());
         return;
     }
-    uint32_t i = 0;
-    for (auto _ : state) {
-        const bool odd = (++i & 1) != 0;
-        glDepthFunc(odd ? GL_LESS : GL_LEQUAL);
-        glEnable(GL_CULL_FACE);
-        glFrontFace(odd ? GL_CCW : GL_CW);
-        odd ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-        glBlendFunc(odd ? GL_SRC_ALPHA : GL_ONE, odd ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-        glBlendFunc(odd ? GL_SRC_ALPHA : GL_ONE, odd ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
-        glBlendEquation(odd ? GL_FUNC_ADD : GL_FUNC_REVERSE_SUBTRACT);
-        glDepthMask(GLboolean(odd));
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GLboolean(odd));
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kStatesPerBatch);
+    rawgl::StateChanges(state);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include "gfx/GlDevice.h"
 
+#include "RawGl.h"
+
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -87,43 +89,9 @@ void RawGlEmptyFrame(benchmark::State& state)
         return;
     }
     const GLsizei width = GLsizei(state.range(0));
-    const GLsizei height = width * 9 / 16;
-    GLuint framebuffers[2], colours[2], depth;
-    glGenRenderbuffers(2, colours);
-    glGenRenderbuffers(1, &depth);
-    glGenFramebuffers(2, framebuffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    for (int i = 0; i < 2; ++i) {
-        glBindRenderbuffer(GL_RENDERBUFFER, colours[i]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colours[i]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    }
-    int back = 0;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[back]);
-    for (auto _ : state) {
-        glClearColor(0x1F / 255.0f, 0x3F / 255.0f, 0x5F / 255.0f, 0.0f);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        int windowWidth = 0, windowHeight = 0;
-        SDL_GL_GetDrawableSize(setup.mWindow, &windowWidth, &windowHeight);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[back]);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        SDL_GL_SwapWindow(setup.mWindow);
-        back ^= 1;
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[back]);
-    }
-    glFinish();
-    glDeleteFramebuffers(2, framebuffers);
-    glDeleteRenderbuffers(2, colours);
-    glDeleteRenderbuffers(1, &depth);
+    rawgl::EmptyFrames(state, setup.mWindow, width, width * 9 / 16, {{0x1F / 255.0f, 0x3F / 255.0f, 0x5F / 255.0f, 0.0f}, false});
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GlDevice*>(RD::GetDevice())->GetDrawFramebuffer());
 }
-
-constexpr int kStatesPerBatch = 8;
 
 void EngineStateChanges(benchmark::State& state)
 {
@@ -144,7 +112,7 @@ void EngineStateChanges(benchmark::State& state)
         RD::SetRenderState(RenderState::kZWriteEnable, odd);
         RD::SetRenderState(RenderState::kColorWriteEnable, odd ? ColorWrite::kAll : 7u);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kStatesPerBatch);
+    state.SetItemsProcessed(int64_t(state.iterations()) * rawgl::kStatesPerBatch);
 }
 
 // The OpenGL calls the device makes for the same eight states.
@@ -155,20 +123,7 @@ void RawGlStateChanges(benchmark::State& state)
         state.SkipWithError(setup.mError.c_str());
         return;
     }
-    uint32_t i = 0;
-    for (auto _ : state) {
-        const bool odd = (++i & 1) != 0;
-        glDepthFunc(odd ? GL_LESS : GL_LEQUAL);
-        glEnable(GL_CULL_FACE);
-        glFrontFace(odd ? GL_CCW : GL_CW);
-        odd ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-        glBlendFunc(odd ? GL_SRC_ALPHA : GL_ONE, odd ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-        glBlendFunc(odd ? GL_SRC_ALPHA : GL_ONE, odd ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
-        glBlendEquation(odd ? GL_FUNC_ADD : GL_FUNC_REVERSE_SUBTRACT);
-        glDepthMask(GLboolean(odd));
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GLboolean(odd));
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kStatesPerBatch);
+    rawgl::StateChanges(state);
 }
 
 } // namespace
