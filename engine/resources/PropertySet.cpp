@@ -54,28 +54,7 @@ bool PropertySet::ExistKey(Symbol key, bool searchParents) const
 
 bool PropertySet::ExistKeyInParents(Symbol key) const
 {
-    const WalkPath here{this, nullptr};
-    for (const Handle<PropertySet>& h : mParentList) {
-        PropertySet* parent = Resolve(h);
-        if (parent != nullptr && parent->ExistKeyWalk(key, &here))
-            return true;
-    }
-    return false;
-}
-
-bool PropertySet::ExistKeyWalk(Symbol key, const WalkPath* path) const
-{
-    if (path->Holds(this))
-        return false;
-    if (mKeyMap.find(key) != mKeyMap.end())
-        return true;
-    const WalkPath here{this, path};
-    for (const Handle<PropertySet>& h : mParentList) {
-        PropertySet* parent = Resolve(h);
-        if (parent != nullptr && parent->ExistKeyWalk(key, &here))
-            return true;
-    }
-    return false;
+    return FindKeyInParents(key, nullptr) != nullptr;
 }
 
 PropertySet::KeyInfo* PropertySet::FindKeyWalk(Symbol key, const WalkPath* path) const
@@ -85,6 +64,11 @@ PropertySet::KeyInfo* PropertySet::FindKeyWalk(Symbol key, const WalkPath* path)
     auto it = mKeyMap.find(key);
     if (it != mKeyMap.end())
         return it->second;
+    return FindKeyInParents(key, path);
+}
+
+PropertySet::KeyInfo* PropertySet::FindKeyInParents(Symbol key, const WalkPath* path) const
+{
     const WalkPath here{this, path};
     for (const Handle<PropertySet>& h : mParentList) {
         PropertySet* parent = Resolve(h);
@@ -109,17 +93,7 @@ PropertySet::KeyInfo* PropertySet::GetKeyInfo(Symbol key, bool create, bool sear
         QueueKeyChange(this, key);
         return info;
     }
-    if (!searchParents)
-        return nullptr;
-    const WalkPath here{this, nullptr};
-    for (const Handle<PropertySet>& h : mParentList) {
-        PropertySet* parent = Resolve(h);
-        if (parent == nullptr)
-            continue;
-        if (KeyInfo* found = parent->FindKeyWalk(key, &here))
-            return found;
-    }
-    return nullptr;
+    return searchParents ? FindKeyInParents(key, nullptr) : nullptr;
 }
 
 void* PropertySet::GetKeyValuePtr(Symbol key, bool searchParents)
@@ -343,7 +317,7 @@ PropertySet* PropertySet::KeySetWalk(Symbol key, const WalkPath* path) const
     const WalkPath here{this, path};
     for (const Handle<PropertySet>& h : mParentList) {
         PropertySet* parent = Resolve(h);
-        if (parent == nullptr || here.Holds(parent) || !parent->ExistKeyWalk(key, &here))
+        if (parent == nullptr || here.Holds(parent) || parent->FindKeyWalk(key, &here) == nullptr)
             continue;
         // Only the first parent that reaches the key is followed.
         PropertySet* further = parent->KeySetWalk(key, &here);

@@ -230,8 +230,8 @@ private:
     };
 
     static PropertySet* Resolve(const Handle<PropertySet>& handle);
-    bool ExistKeyWalk(Symbol key, const WalkPath* path) const;
     KeyInfo* FindKeyWalk(Symbol key, const WalkPath* path) const;
+    KeyInfo* FindKeyInParents(Symbol key, const WalkPath* path) const;
     const void* FindTypedValue(Symbol key, MetaClassDescription* type, int searchMode) const;
     const void* TypedLookupWalk(Symbol key, MetaClassDescription* type, const WalkPath* path) const;
     void GetKeysWalk(Set<Symbol>& keys, const WalkPath* path) const;
