@@ -46,8 +46,8 @@ FileSysBase::FileSysBase()
 
 FileSysBase::~FileSysBase()
 {
-    while (mpChainHead != nullptr)
-        RemoveDirectoryA(mpChainHead);
+    while (FileSys_Directory* head = mChain.GetHead())
+        RemoveDirectoryA(head);
     if (tThreadData.mpOwner == this)
         tThreadData = ThreadData();
     if (gFileSys == this)
@@ -74,22 +74,10 @@ void FileSysBase::AddDirectory(FileSys_Directory* directory, bool atFront)
     if (directory == nullptr || directory->mpChainOwner != nullptr)
         return;
     directory->mpChainOwner = this;
-    if (atFront) {
-        directory->mpNext = mpChainHead;
-        if (mpChainHead)
-            mpChainHead->mpPrev = directory;
-        else
-            mpChainTail = directory;
-        mpChainHead = directory;
-    } else {
-        directory->mpPrev = mpChainTail;
-        if (mpChainTail)
-            mpChainTail->mpNext = directory;
-        else
-            mpChainHead = directory;
-        mpChainTail = directory;
-    }
-    ++mChainCount;
+    if (atFront)
+        mChain.PushFront(directory);
+    else
+        mChain.PushBack(directory);
 }
 
 void FileSysBase::RemoveDirectoryA(FileSys_Directory* directory)
@@ -97,17 +85,8 @@ void FileSysBase::RemoveDirectoryA(FileSys_Directory* directory)
     if (directory == nullptr || directory->mpChainOwner != this)
         return;
     ConsoleLine(1, "FileSystem") << "FileSysBase::RemoveDirectoryA: Removing -: " << directory->GetPath();
-    if (directory->mpPrev)
-        directory->mpPrev->mpNext = directory->mpNext;
-    else
-        mpChainHead = directory->mpNext;
-    if (directory->mpNext)
-        directory->mpNext->mpPrev = directory->mpPrev;
-    else
-        mpChainTail = directory->mpPrev;
-    directory->mpPrev = directory->mpNext = nullptr;
+    mChain.Remove(directory);
     directory->mpChainOwner = nullptr;
-    --mChainCount;
 }
 
 void FileSysBase::ForgetDirectory(FileSys_Directory* directory)
@@ -199,7 +178,7 @@ String FileSysBase::FindNextFile(const String& mask)
 
 FileSys_Directory* FileSysBase::FindDirectory(const String& nameOrPath) const
 {
-    for (FileSys_Directory* d = mpChainHead; d != nullptr; d = d->mpNext) {
+    for (FileSys_Directory* d = mChain.GetHead(); d != nullptr; d = d->next) {
         if (FileSys_Directory* found = d->FindDirectory(nameOrPath))
             return found;
     }
@@ -236,7 +215,7 @@ FileSys_Directory* FileSysBase::FindDirectoryForFile(const String& name)
     thread_local std::vector<FileSys_Directory*> tOrder;
     thread_local std::vector<std::string_view> tHosts;
     tOrder.clear();
-    for (FileSys_Directory* d = mpChainHead; d != nullptr; d = d->mpNext)
+    for (FileSys_Directory* d = mChain.GetHead(); d != nullptr; d = d->next)
         CollectSearchOrder(d, tOrder);
     FileSys_Directory* found = nullptr;
     for (size_t i = 0; i < tOrder.size() && found == nullptr;) {
@@ -282,7 +261,7 @@ bool FileSysBase::CanLocateFile(String& name)
         return true;
     if (!CheckName(name))
         return false;
-    for (FileSys_Directory* d = mpChainHead; d != nullptr; d = d->mpNext) {
+    for (FileSys_Directory* d = mChain.GetHead(); d != nullptr; d = d->next) {
         if (d->CompleteName(name))
             return true;
     }
@@ -291,7 +270,7 @@ bool FileSysBase::CanLocateFile(String& name)
 
 void FileSysBase::GetFileNames(Set<String>& names, const String& mask)
 {
-    for (FileSys_Directory* d = mpChainHead; d != nullptr; d = d->mpNext)
+    for (FileSys_Directory* d = mChain.GetHead(); d != nullptr; d = d->next)
         d->GetFileNames(names, mask);
 }
 

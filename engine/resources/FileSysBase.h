@@ -8,6 +8,7 @@
 // Names from game data and scripts never reach outside the mounted folders: a name with ".." or
 // an absolute name is refused with a console line when it is looked up along the chain.
 
+#include "foundation/LinkedList.h"
 #include "foundation/Map.h"
 #include "foundation/Set.h"
 #include "foundation/String.h"
@@ -33,8 +34,8 @@ public:
     // Chain and special directories.
     void AddDirectory(FileSys_Directory* directory, bool atFront);
     void RemoveDirectoryA(FileSys_Directory* directory);
-    int GetDirectoryCount() const { return mChainCount; }
-    FileSys_Directory* GetFirstDirectory() const { return mpChainHead; }
+    int GetDirectoryCount() const { return mChain.GetCount(); }
+    FileSys_Directory* GetFirstDirectory() const { return mChain.GetHead(); }
     void SetSpecialDirectory(int index, FileSys_Directory* directory);
     FileSys_Directory* GetSpecialDirectory(int index) const;
     String GetSpecialDirectoryPath(int index) const;
@@ -101,7 +102,5 @@ private:
     static bool CheckName(const String& name);
 
     FileSys_Directory* mpSpecial[4] = {};
-    int mChainCount = 0;
-    FileSys_Directory* mpChainHead = nullptr;
-    FileSys_Directory* mpChainTail = nullptr;
+    LinkedList<FileSys_Directory, 0> mChain;
 };

@@ -6,6 +6,7 @@
 // Paths are kept in the engine's form, lower-cased (bytes above 127 untouched); a disk folder's
 // path ends in a backslash. Names given to a directory are relative to it.
 
+#include "foundation/LinkedList.h"
 #include "foundation/Map.h"
 #include "foundation/Set.h"
 #include "foundation/String.h"
@@ -22,7 +23,8 @@ struct FileTimes {
     uint32_t mCreationLow = 0, mCreationHigh = 0;
 };
 
-class FileSys_Directory {
+// The chain links are a private base: only the file system maintains them.
+class FileSys_Directory : private ListNode<FileSys_Directory, 0> {
 public:
     enum : uint32_t {
         kFlagGameDataKind = 0x2,
@@ -132,7 +134,6 @@ protected:
 
 private:
     friend class FileSysBase;
-    FileSys_Directory* mpPrev = nullptr;
-    FileSys_Directory* mpNext = nullptr;
+    friend class LinkedList<FileSys_Directory, 0>;
     FileSysBase* mpChainOwner = nullptr;  // the file system whose chain links this directory
 };
