@@ -74,28 +74,13 @@ HandleObjectInfo* HandleObjectInfo::Create(const String& name, MetaClassDescript
     entry->mpClassDescription = type;
     entry->mpObject = object;
     entry->mFlags = BucketOf(name) << 24;
-    entry->mpPrev = sList.mpTail;
-    if (sList.mpTail)
-        sList.mpTail->mpNext = entry;
-    else
-        sList.mpHead = entry;
-    sList.mpTail = entry;
-    ++sList.mCount;
+    sList.PushBack(entry);
     return entry;
 }
 
 void HandleObjectInfo::Unlink()
 {
-    if (mpPrev)
-        mpPrev->mpNext = mpNext;
-    else
-        sList.mpHead = mpNext;
-    if (mpNext)
-        mpNext->mpPrev = mpPrev;
-    else
-        sList.mpTail = mpPrev;
-    mpPrev = mpNext = nullptr;
-    --sList.mCount;
+    sList.Remove(this);
 }
 
 void HandleObjectInfo::Free()
@@ -304,9 +289,9 @@ void HandleObjectInfo::SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction 
 void HandleObjectInfo::SortForPurge(const MetaClassDescription* filter)
 {
     std::vector<HandleObjectInfo*> candidates;
-    candidates.reserve(size_t(sList.mCount));
-    for (HandleObjectInfo* e = sList.mpHead; e != nullptr;) {
-        HandleObjectInfo* next = e->mpNext;
+    candidates.reserve(size_t(sList.GetCount()));
+    for (HandleObjectInfo* e = sList.GetHead(); e != nullptr;) {
+        HandleObjectInfo* next = e->GetNext();
         if (!e->HasFlag(eNonPurgable) && e->HasFlag(eHeldByCache) && e->mLockCount <= 0 && e->mpObject != nullptr) {
             e->Unlink();
             candidates.push_back(e);
@@ -316,22 +301,10 @@ void HandleObjectInfo::SortForPurge(const MetaClassDescription* filter)
     std::sort(candidates.begin(), candidates.end(),
               [](const HandleObjectInfo* a, const HandleObjectInfo* b) { return a->mLastUsedFrame > b->mLastUsedFrame; });
     for (HandleObjectInfo* e : candidates) {
-        ++sList.mCount;
-        if (filter != nullptr && e->mpClassDescription != filter) {
-            e->mpPrev = sList.mpTail;
-            if (sList.mpTail)
-                sList.mpTail->mpNext = e;
-            else
-                sList.mpHead = e;
-            sList.mpTail = e;
-        } else {
-            e->mpNext = sList.mpHead;
-            if (sList.mpHead)
-                sList.mpHead->mpPrev = e;
-            else
-                sList.mpTail = e;
-            sList.mpHead = e;
-        }
+        if (filter != nullptr && e->mpClassDescription != filter)
+            sList.PushBack(e);
+        else
+            sList.PushFront(e);
     }
 }
 
@@ -341,8 +314,8 @@ void HandleObjectInfo::FreeUnreferencedEntries()
     sUnreferencedCount = 0;
     if (pending <= 0)
         return;
-    for (HandleObjectInfo* e = sList.mpHead; e != nullptr;) {
-        HandleObjectInfo* next = e->mpNext;
+    for (HandleObjectInfo* e = sList.GetHead(); e != nullptr;) {
+        HandleObjectInfo* next = e->GetNext();
         if (e->mHandleCount == 0)
             e->Free();
         e = next;

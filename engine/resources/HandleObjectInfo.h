@@ -7,6 +7,7 @@
 //
 // Main thread only; counts and flags are plain integers.
 
+#include "foundation/LinkedList.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
 
@@ -21,7 +22,7 @@ struct ResourceLoadRequest {
     void* mpObject = nullptr;
 };
 
-class HandleObjectInfo {
+class HandleObjectInfo : private ListNode<HandleObjectInfo, 0> {
 public:
     enum : uint32_t {
         eNonPurgable = 0x1,
@@ -80,7 +81,7 @@ public:
     int GetLockCount() const { return mLockCount; }
     int GetLastUsedFrame() const { return mLastUsedFrame; }
     void SetLastUsedFrame(int frame) { mLastUsedFrame = frame; }
-    HandleObjectInfo* GetNext() const { return mpNext; }
+    HandleObjectInfo* GetNext() const { return next; }
 
     // Purge candidates (purgable, cached, unlocked, with an object) to the head of the list, those
     // of the filter type (all when null) least recently used first; other candidates to the tail.
@@ -88,8 +89,8 @@ public:
     // Frees every entry without references, when some count reached 0 since the last sweep. Their
     // objects are not deleted (an entry outside the cache does not own its object).
     static void FreeUnreferencedEntries();
-    static HandleObjectInfo* GetListHead() { return sList.mpHead; }
-    static int GetListCount() { return sList.mCount; }
+    static HandleObjectInfo* GetListHead() { return sList.GetHead(); }
+    static int GetListCount() { return sList.GetCount(); }
     static int GetUnreferencedCount() { return sUnreferencedCount; }
 
     // The engine's frame counter, advanced once a frame by the frame clock.
@@ -112,14 +113,9 @@ private:
     void Unlink();
     void Free();
 
-    struct EntryList {
-        int mCount = 0;
-        HandleObjectInfo* mpHead = nullptr;
-        HandleObjectInfo* mpTail = nullptr;
-    };
+    friend class LinkedList<HandleObjectInfo, 0>;
+    using EntryList = LinkedList<HandleObjectInfo, 0>;
 
-    HandleObjectInfo* mpPrev = nullptr;
-    HandleObjectInfo* mpNext = nullptr;
     String mObjectName;
     void* mpObject = nullptr;
     MetaClassDescription* mpClassDescription = nullptr;
