@@ -1,9 +1,41 @@
 #pragma once
-// The scripts every script-runtime benchmark runs (bench_lua_runtime, bench_script_heap). Each
-// defines the global function run(); loops stay inside functions called often enough for the
-// runtime's instruction watchdog.
+// The scripts every script-runtime benchmark runs (bench_lua_runtime, bench_script_heap), and how
+// both time them. Each script defines the global function run(); loops stay inside functions
+// called often enough for the runtime's instruction watchdog.
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+extern "C" {
+#include "lua.h"
+}
 
 namespace luabench {
+
+// Processor time, the clock behind os.clock.
+inline double ProcessSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The statistic the comparisons report: interference only ever adds time.
+inline double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// Runs run() `reps` times on a state; processor seconds per run, or -1 on an error.
+inline double PerRun(lua_State* L, int reps)
+{
+    const double start = ProcessSeconds();
+    for (int i = 0; i < reps; ++i) {
+        lua_getglobal(L, "run");
+        if (lua_pcall(L, 0, 1, 0) != 0)
+            return -1;
+        lua_pop(L, 1);
+    }
+    return (ProcessSeconds() - start) / reps;
+}
 
 struct Script {
     const char* name;

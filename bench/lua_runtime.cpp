@@ -29,26 +29,8 @@ const char* const kStockInterpreter = "/usr/bin/lua5.1";
 
 using luabench::Script;
 using luabench::kScripts;
-
-// The clock behind the stock interpreter's os.clock.
-double ProcessSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
-// Runs run() `reps` times in our runtime; processor seconds per run, or -1 on an error.
-double OursPerRun(lua_State* L, int reps) {
-    const double start = ProcessSeconds();
-    for (int i = 0; i < reps; ++i) {
-        lua_getglobal(L, "run");
-        if (lua_pcall(L, 0, 1, 0) != 0) return -1;
-        lua_pop(L, 1);
-    }
-    return (ProcessSeconds() - start) / reps;
-}
+using luabench::Min;
+using luabench::PerRun;
 
 // Runs the stock interpreter over the script file; its processor seconds per run, or -1.
 double StockPerRun(const std::string& path, int reps) {
@@ -88,8 +70,8 @@ void Compare(benchmark::State& state, const Script& script) {
     }
     double oursSum = 0, stockSum = 0;
     for (auto _ : state) {
-        OursPerRun(L, 1);  // an untimed first run, as on the stock side
-        const double ours = OursPerRun(L, script.reps);
+        PerRun(L, 1);  // an untimed first run, as on the stock side
+        const double ours = PerRun(L, script.reps);
         const double stock = StockPerRun(path, script.reps);
         if (ours < 0 || stock < 0) {
             state.SkipWithError(ours < 0 ? "our runtime failed" : "the stock interpreter failed");

@@ -26,16 +26,10 @@ extern "C" {
 namespace {
 
 using luabench::kScripts;
+using luabench::Min;
+using luabench::PerRun;
+using luabench::ProcessSeconds;
 using luabench::Script;
-
-double ProcessSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 lua_State* NewState(bool scriptHeap)
 {
@@ -43,19 +37,6 @@ lua_State* NewState(bool scriptHeap)
     if (L != nullptr)
         luaL_openlibs(L);
     return L;
-}
-
-// Seconds per run() over reps runs; -1 on an error.
-double PerRun(lua_State* L, int reps)
-{
-    const double start = ProcessSeconds();
-    for (int i = 0; i < reps; ++i) {
-        lua_getglobal(L, "run");
-        if (lua_pcall(L, 0, 1, 0) != 0)
-            return -1;
-        lua_pop(L, 1);
-    }
-    return (ProcessSeconds() - start) / reps;
 }
 
 // Seconds per whole state life over reps lives; -1 on an error.
