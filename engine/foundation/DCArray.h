@@ -34,8 +34,8 @@ public:
     void AppendElement(const T& value)
     {
         // All three members are read before the store: an element store may alias them, and the
-        // slow path gets and gives them by value, so an array the caller keeps in registers stays
-        // there.
+        // slow path gets them as separate values and gives back only the new block, so an array
+        // the caller keeps in registers stays there, each member in its own.
         const int32_t size = mSize;
         const int32_t capacity = mCapacity;
         T* const storage = mpStorage;
@@ -44,16 +44,18 @@ public:
             mSize = size + 1;
             return;
         }
-        Block grown;
+        T* grown;
         if constexpr (kPassByValue) {
             // A small value goes by copy, so the caller's variable need not live in memory.
-            grown = AppendGrowingValue(Block{storage, size, capacity}, value);
+            grown = AppendGrowingValue(storage, size, capacity, value);
         } else {
-            grown = AppendGrowing(Block{storage, size, capacity}, value);
+            grown = AppendGrowing(storage, size, capacity, value);
         }
-        mpStorage = grown.storage;
-        mSize = grown.size;
-        mCapacity = grown.capacity;
+        if (grown != nullptr) {
+            mpStorage = grown;
+            mCapacity = capacity + GrowthStep(capacity, kAppendStep);
+            mSize = size + 1;
+        }
     }
     // Appends a default element, growing as the interface's insertion does; the element-wise
     // reader fills it. Null when the storage cannot grow.
@@ -104,10 +106,19 @@ private:
     bool Grow(int minimumStep);
     static bool GrowBlock(Block& block, int minimumStep);
     static bool SetBlockCapacity(Block& block, int n);
-    [[gnu::noinline, gnu::cold]] static Block AppendGrowing(Block block, const T& value) noexcept(kNothrowCopy);
-    [[gnu::noinline, gnu::cold]] static Block AppendGrowingValue(Block block, T value) noexcept(kNothrowCopy)
+    static constexpr int32_t kAppendStep = 10;
+    static constexpr int32_t GrowthStep(int32_t capacity, int32_t minimumStep)
     {
-        return AppendGrowing(block, value);
+        return capacity > minimumStep ? capacity : minimumStep;
+    }
+    // The grown block holding the given elements and a copy of value after them (the old block is
+    // freed), or null when the array cannot grow and nothing changed.
+    [[gnu::noinline, gnu::cold]] static T* AppendGrowing(T* storage, int32_t size, int32_t capacity,
+                                                         const T& value) noexcept(kNothrowCopy);
+    [[gnu::noinline, gnu::cold]] static T* AppendGrowingValue(T* storage, int32_t size, int32_t capacity,
+                                                              T value) noexcept(kNothrowCopy)
+    {
+        return AppendGrowing(storage, size, capacity, value);
     }
     static void DestroyRange(T* storage, int from, int to)
     {
@@ -224,7 +235,7 @@ bool DCArray<T>::Grow(int minimumStep)
 template <class T>
 bool DCArray<T>::GrowBlock(Block& block, int minimumStep)
 {
-    const int step = block.capacity > minimumStep ? block.capacity : minimumStep;
+    const int step = GrowthStep(block.capacity, minimumStep);
     if (block.capacity > INT32_MAX - step) {
         ConsoleReport(nullptr, "DCArray: cannot grow past %d elements", block.capacity);
         return false;
@@ -233,15 +244,15 @@ bool DCArray<T>::GrowBlock(Block& block, int minimumStep)
 }
 
 template <class T>
-typename DCArray<T>::Block DCArray<T>::AppendGrowing(Block block, const T& value) noexcept(kNothrowCopy)
+T* DCArray<T>::AppendGrowing(T* storage, int32_t size, int32_t capacity, const T& value) noexcept(kNothrowCopy)
 {
     // The value may live in the block that growing frees.
     T copy(value);
-    if (!GrowBlock(block, 10))
-        return block;
+    Block block{storage, size, capacity};
+    if (!GrowBlock(block, kAppendStep))
+        return nullptr;
     ::new (static_cast<void*>(block.storage + block.size)) T(std::move(copy));
-    ++block.size;
-    return block;
+    return block.storage;
 }
 
 template <class T>
