@@ -33,15 +33,28 @@ public:
     // Appends a copy of value (which may be an element of this array).
     void AppendElement(const T& value)
     {
+        // All three members are read before the store: an element store may alias them, and the
+        // slow path gets them as separate values and gives back only the new block, so an array
+        // the caller keeps in registers stays there, each member in its own.
         const int32_t size = mSize;
-        if (size != mCapacity) [[likely]] {
-            ::new (static_cast<void*>(mpStorage + size)) T(value);
+        const int32_t capacity = mCapacity;
+        T* const storage = mpStorage;
+        if (size != capacity) [[likely]] {
+            ::new (static_cast<void*>(storage + size)) T(value);
             mSize = size + 1;
-        } else if constexpr (kPassByValue) {
+            return;
+        }
+        T* grown;
+        if constexpr (kPassByValue) {
             // A small value goes by copy, so the caller's variable need not live in memory.
-            AppendGrowingValue(value);
+            grown = AppendGrowingValue(storage, size, capacity, value);
         } else {
-            AppendGrowing(value);
+            grown = AppendGrowing(storage, size, capacity, value);
+        }
+        if (grown != nullptr) {
+            mpStorage = grown;
+            mCapacity = capacity + GrowthStep(capacity, kAppendStep);
+            mSize = size + 1;
         }
     }
     // Appends a default element, growing as the interface's insertion does; the element-wise
@@ -79,15 +92,40 @@ public:
 
 private:
     static constexpr bool kPassByValue = std::is_trivially_copyable_v<T> && sizeof(T) <= 2 * sizeof(void*);
+    // Growing cannot throw unless copying an element can; saying so spares a caller's loop the
+    // unwinding path that would keep the array in memory.
+    static constexpr bool kNothrowCopy = std::is_nothrow_copy_constructible_v<T>;
+
+    // The members as plain values, for the growth code that works without the array's address.
+    struct Block {
+        T* storage;
+        int32_t size;
+        int32_t capacity;
+    };
 
     bool Grow(int minimumStep);
-    void AppendGrowing(const T& value);
-    void AppendGrowingValue(T value) { AppendGrowing(value); }
-    void DestroyRange(int from, int to)
+    static bool GrowBlock(Block& block, int minimumStep);
+    static bool SetBlockCapacity(Block& block, int n);
+    static constexpr int32_t kAppendStep = 10;
+    static constexpr int32_t GrowthStep(int32_t capacity, int32_t minimumStep)
+    {
+        return capacity > minimumStep ? capacity : minimumStep;
+    }
+    // The grown block holding the given elements and a copy of value after them (the old block is
+    // freed), or null when the array cannot grow and nothing changed.
+    [[gnu::noinline, gnu::cold]] static T* AppendGrowing(T* storage, int32_t size, int32_t capacity,
+                                                         const T& value) noexcept(kNothrowCopy);
+    [[gnu::noinline, gnu::cold]] static T* AppendGrowingValue(T* storage, int32_t size, int32_t capacity,
+                                                              T value) noexcept(kNothrowCopy)
+    {
+        return AppendGrowing(storage, size, capacity, value);
+    }
+    static void DestroyRange(T* storage, int from, int to)
     {
         for (int k = from; k < to; ++k)
-            mpStorage[k].~T();
+            storage[k].~T();
     }
+    void DestroyRange(int from, int to) { DestroyRange(mpStorage, from, to); }
     bool Holds(const void* p) const
     {
         return p >= static_cast<const void*>(mpStorage) && p < static_cast<const void*>(mpStorage + mCapacity);
@@ -143,6 +181,18 @@ DCArray<T>::~DCArray()
 template <class T>
 bool DCArray<T>::SetCapacity(int n)
 {
+    Block block{mpStorage, mSize, mCapacity};
+    if (!SetBlockCapacity(block, n))
+        return false;
+    mpStorage = block.storage;
+    mSize = block.size;
+    mCapacity = block.capacity;
+    return true;
+}
+
+template <class T>
+bool DCArray<T>::SetBlockCapacity(Block& block, int n)
+{
     if (n < 0)
         n = 0;
     T* storage = nullptr;
@@ -154,42 +204,55 @@ bool DCArray<T>::SetCapacity(int n)
             return false;
         }
     }
-    const int kept = mSize < n ? mSize : n;
+    const int kept = block.size < n ? block.size : n;
     if constexpr (std::is_trivially_copyable_v<T>) {
         if (kept > 0)
-            std::memcpy(static_cast<void*>(storage), mpStorage, size_t(kept) * sizeof(T));
+            std::memcpy(static_cast<void*>(storage), block.storage, size_t(kept) * sizeof(T));
     } else {
         for (int k = 0; k < kept; ++k)
-            ::new (static_cast<void*>(storage + k)) T(std::move(mpStorage[k]));
-        DestroyRange(0, mSize);
+            ::new (static_cast<void*>(storage + k)) T(std::move(block.storage[k]));
+        DestroyRange(block.storage, 0, block.size);
     }
-    GetHeap().Free(mpStorage);
-    mpStorage = storage;
-    mCapacity = n;
-    mSize = kept;
+    GetHeap().Free(block.storage);
+    block.storage = storage;
+    block.capacity = n;
+    block.size = kept;
     return true;
 }
 
 template <class T>
 bool DCArray<T>::Grow(int minimumStep)
 {
-    const int step = mCapacity > minimumStep ? mCapacity : minimumStep;
-    if (mCapacity > INT32_MAX - step) {
-        ConsoleReport(nullptr, "DCArray: cannot grow past %d elements", mCapacity);
+    Block block{mpStorage, mSize, mCapacity};
+    if (!GrowBlock(block, minimumStep))
         return false;
-    }
-    return SetCapacity(mCapacity + step);
+    mpStorage = block.storage;
+    mSize = block.size;
+    mCapacity = block.capacity;
+    return true;
 }
 
 template <class T>
-__attribute__((noinline)) void DCArray<T>::AppendGrowing(const T& value)
+bool DCArray<T>::GrowBlock(Block& block, int minimumStep)
+{
+    const int step = GrowthStep(block.capacity, minimumStep);
+    if (block.capacity > INT32_MAX - step) {
+        ConsoleReport(nullptr, "DCArray: cannot grow past %d elements", block.capacity);
+        return false;
+    }
+    return SetBlockCapacity(block, block.capacity + step);
+}
+
+template <class T>
+T* DCArray<T>::AppendGrowing(T* storage, int32_t size, int32_t capacity, const T& value) noexcept(kNothrowCopy)
 {
     // The value may live in the block that growing frees.
     T copy(value);
-    if (!Grow(10))
-        return;
-    ::new (static_cast<void*>(mpStorage + mSize)) T(std::move(copy));
-    ++mSize;
+    Block block{storage, size, capacity};
+    if (!GrowBlock(block, kAppendStep))
+        return nullptr;
+    ::new (static_cast<void*>(block.storage + block.size)) T(std::move(copy));
+    return block.storage;
 }
 
 template <class T>
