@@ -2,6 +2,7 @@
 // members) and then an array of plain vectors from arbitrary bytes. The first two bytes give the
 // length n of a version record that follows; every version record the reader asks for is those n
 // bytes, so older-layout remapping is reached. The rest is the stream file.
+#include "FuzzBytesDirectory.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -34,35 +35,6 @@ struct FuzzVec {
     float x = 0, y = 0, z = 0;
 };
 
-// Every ".vers" name is found here, with the harness's record bytes.
-class RecordDirectory : public FileSys_Directory {
-public:
-    std::vector<uint8_t> mRecord;
-    RecordDirectory() { SetPath(String("c:\\fuzz\\")); }
-    FileInterface* OpenFile(const String& name, int mode) override
-    {
-        if (mode != FileInterface::kModeRead || !HasFile(name))
-            return nullptr;
-        auto* file = new FileMemory();
-        file->Write(mRecord.data(), int(mRecord.size()));
-        file->Seek(0, FileInterface::kSeekSet);
-        return file;
-    }
-    bool HasFile(const String& name) override { return name.EndsWith(".vers"); }
-    bool DeleteFile(const String&) override { return false; }
-    bool RenameFile(const String&, const String&) override { return false; }
-    // Nothing else of a directory is asked while a described object is read.
-    bool MakeCurrent() override { return false; }
-    FileSys_Directory* CreateSubDirectory(const String&) override { return nullptr; }
-    FileSys_Directory* FindDirectory(const String&) override { return nullptr; }
-    bool CopyFile(const String&, const String&) override { return false; }
-    String FindFirstPath(const String&) override { return String(); }
-    String FindNextPath(const String&) override { return String(); }
-    String FindFirstFile(const String&) override { return String(); }
-    String FindNextFile(const String&) override { return String(); }
-    int GetFileAccess(const String&) override { return 0; }
-    bool SetFileAccess(const String&, int) override { return false; }
-};
 
 } // namespace
 
@@ -113,14 +85,14 @@ struct MetaType<FuzzVec> {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static RecordDirectory* sDirectory = [] {
+    static FuzzBytesDirectory* sDirectory = [] {
         DebugOutputSetEcho(false);
         Meta::InitializeIntrinsicTypes();
         GetMetaClassDescription<Symbol>();
         GetMetaClassDescription<FuzzItem>();
         GetMetaClassDescription<FuzzVec>();
         static FileSysBase fs;
-        static RecordDirectory directory;
+        static FuzzBytesDirectory directory(".vers");
         fs.AddDirectory(&directory, false);
         return &directory;
     }();
@@ -129,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t recordLength = size_t(data[0]) | size_t(data[1]) << 8;
     if (recordLength > size - 2)
         return 0;
-    sDirectory->mRecord.assign(data + 2, data + 2 + recordLength);
+    sDirectory->mBytes.assign(data + 2, data + 2 + recordLength);
     SerializedVersionInfo::ClearCache();
 
     auto* file = new FileMemory();
