@@ -60,6 +60,13 @@ public:
     T mMinVal{};
     T mMaxVal{};
     DCArray<Sample> mSamples;
+
+private:
+    // The binary search over samples s[0] <= time < s[n - 1]: the last sample at or before time.
+    static int FindSegment(const Sample* s, int n, float time);
+
+    // The segment sampled last; only a guess, checked before every use.
+    int32_t mSegmentHint = 0;
 };
 
 extern template class KeyframedValue<bool>;

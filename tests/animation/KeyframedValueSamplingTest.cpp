@@ -122,6 +122,30 @@ TEST(KeyframedSampling, SamplesOutOfOrderStayInsideTheTrack)
     EXPECT_EQ(*static_cast<float*>(knots.ComputeValue(std::nanf(""), 1.0f).mpValue), 1.0f);
 }
 
+TEST(KeyframedSampling, AnswersDoNotDependOnWhatWasSampledBefore)
+{
+    const std::vector<Key<float>> keys = {{0, 1, K}, {0.5f, 4, F}, {0.5f, 2, M}, {1, 8, U}, {2, 3, S},
+                                          {2.5f, 9, K}, {3, 5, K}, {3, 6, K}, {4, 0, M}};
+    KeyframedValue<float> played;
+    Fill(played, keys);
+    // Forward, backward, jumps, and every key's own time.
+    const float times[] = {0.0f, 0.1f, 0.5f, 0.7f, 1.0f, 2.2f, 2.9f, 3.0f, 3.5f, 4.0f, 3.9f, 0.2f, 3.0f,
+                           2.5f, 0.5f, 0.49f, 1.5f, 1.6f, 2.0f, -1.0f, 9.0f, 0.75f, 0.8f};
+    for (const float t : times) {
+        KeyframedValue<float> fresh;
+        Fill(fresh, keys);
+        const float expected = *static_cast<float*>(fresh.ComputeValue(t, 1.0f).mpValue);
+        EXPECT_EQ(*static_cast<float*>(played.ComputeValue(t, 1.0f).mpValue), expected) << t;
+    }
+    // Edits that shrink the track leave no stale segment behind.
+    played.ComputeValue(3.5f, 1.0f);
+    played.mSamples.Resize(2);
+    KeyframedValue<float> shorter;
+    Fill(shorter, {keys[0], keys[1]});
+    EXPECT_EQ(*static_cast<float*>(played.ComputeValue(0.25f, 1.0f).mpValue),
+              *static_cast<float*>(shorter.ComputeValue(0.25f, 1.0f).mpValue));
+}
+
 // ---- int ----
 
 using IntCase = SampleCase<int32_t>;
