@@ -112,86 +112,79 @@ void Finish(benchmark::State& state, uint64_t requestsBefore)
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
 }
 
-void BM_KeyframedFloat(benchmark::State& state)
+// Sums what read takes of each sampled value, so nothing is optimised away.
+template <class T, class Read>
+void SampleTrack(benchmark::State& state, const std::vector<T>& values, Read read)
 {
-    KeyframedValue<float> track;
-    FillTrack(track, GetKeys().floats);
+    KeyframedValue<T> track;
+    FillTrack(track, values);
     AnimationValueInterfaceBase* value = &track;
     const std::vector<float>& times = Times(state.range(0) != 0);
     const uint64_t before = gHeapRequests.load();
     for (auto _ : state) {
         float sum = 0.0f;
         for (const float t : times)
-            sum += *static_cast<const float*>(value->ComputeValue(t, 1.0f).mpValue);
+            sum += read(*static_cast<const T*>(value->ComputeValue(t, 1.0f).mpValue));
         benchmark::DoNotOptimize(sum);
     }
     Finish(state, before);
+}
+
+template <class T, class Blend, class Read>
+void SampleArrays(benchmark::State& state, const std::vector<T>& values, Blend blend, Read read)
+{
+    const std::vector<float>& keyTimes = GetKeys().times;
+    const std::vector<float>& times = Times(state.range(0) != 0);
+    const uint64_t before = gHeapRequests.load();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const float t : times) {
+            const size_t hi = size_t(std::upper_bound(keyTimes.begin(), keyTimes.end(), t) - keyTimes.begin());
+            T v;
+            if (hi == 0) {
+                v = values.front();
+            } else if (hi == keyTimes.size()) {
+                v = values.back();
+            } else {
+                const float u = (t - keyTimes[hi - 1]) / (keyTimes[hi] - keyTimes[hi - 1]);
+                blend(values[hi - 1], values[hi], u, v);
+            }
+            sum += read(v);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    Finish(state, before);
+}
+
+float ReadFloat(float v)
+{
+    return v;
+}
+
+float ReadW(const Quaternion& q)
+{
+    return q.w;
+}
+
+void BM_KeyframedFloat(benchmark::State& state)
+{
+    SampleTrack(state, GetKeys().floats, &ReadFloat);
 }
 
 void BM_UpperBoundLerp(benchmark::State& state)
 {
-    const Keys& k = GetKeys();
-    const std::vector<float>& times = Times(state.range(0) != 0);
-    const uint64_t before = gHeapRequests.load();
-    for (auto _ : state) {
-        float sum = 0.0f;
-        for (const float t : times) {
-            const size_t hi = size_t(std::upper_bound(k.times.begin(), k.times.end(), t) - k.times.begin());
-            float v;
-            if (hi == 0) {
-                v = k.floats.front();
-            } else if (hi == k.times.size()) {
-                v = k.floats.back();
-            } else {
-                const float u = (t - k.times[hi - 1]) / (k.times[hi] - k.times[hi - 1]);
-                v = k.floats[hi - 1] + (k.floats[hi] - k.floats[hi - 1]) * u;
-            }
-            sum += v;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    Finish(state, before);
+    SampleArrays(
+        state, GetKeys().floats, [](float a, float b, float u, float& out) { out = a + (b - a) * u; }, &ReadFloat);
 }
 
 void BM_KeyframedQuaternion(benchmark::State& state)
 {
-    KeyframedValue<Quaternion> track;
-    FillTrack(track, GetKeys().rotations);
-    AnimationValueInterfaceBase* value = &track;
-    const std::vector<float>& times = Times(state.range(0) != 0);
-    const uint64_t before = gHeapRequests.load();
-    for (auto _ : state) {
-        float sum = 0.0f;
-        for (const float t : times)
-            sum += static_cast<const Quaternion*>(value->ComputeValue(t, 1.0f).mpValue)->w;
-        benchmark::DoNotOptimize(sum);
-    }
-    Finish(state, before);
+    SampleTrack(state, GetKeys().rotations, &ReadW);
 }
 
 void BM_UpperBoundSlerp(benchmark::State& state)
 {
-    const Keys& k = GetKeys();
-    const std::vector<float>& times = Times(state.range(0) != 0);
-    const uint64_t before = gHeapRequests.load();
-    for (auto _ : state) {
-        float sum = 0.0f;
-        for (const float t : times) {
-            const size_t hi = size_t(std::upper_bound(k.times.begin(), k.times.end(), t) - k.times.begin());
-            Quaternion q;
-            if (hi == 0) {
-                q = k.rotations.front();
-            } else if (hi == k.times.size()) {
-                q = k.rotations.back();
-            } else {
-                const float u = (t - k.times[hi - 1]) / (k.times[hi] - k.times[hi - 1]);
-                Quaternion::Slerp(k.rotations[hi - 1], k.rotations[hi], u, q);
-            }
-            sum += q.w;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    Finish(state, before);
+    SampleArrays(state, GetKeys().rotations, &Quaternion::Slerp, &ReadW);
 }
 
 // Argument 0: increasing times; 1: random times.
