@@ -113,11 +113,24 @@ struct AnimatedValueTraits<PhonemeKey> {
     }
 };
 
+// The control value beyond one end of a segment: the other end for a flat end (a zero tangent),
+// the neighbouring key for a smooth one (the end itself at the track's end), and otherwise the
+// other end mirrored about this one (a chord tangent).
+template <class T>
+const T& OuterControl(int32_t mode, const T& end, const T& other, const T* neighbour, T& mirrored)
+{
+    if (mode == eTangentFlat)
+        return other;
+    if (mode == eTangentSmooth)
+        return neighbour != nullptr ? *neighbour : end;
+    AnimatedValueTraits<T>::Interpolate(mirrored, other, end, 2.0f);
+    return mirrored;
+}
+
 // The value at u on the segment from vLo to vHi, shaped by the two keys' tangent modes. before
 // and after are the values of the keys outside the segment, or null at the ends of the track.
 // Knots at both ends blend straight (u is not clamped); a stepped earlier key holds; otherwise
-// the cubic runs with missing control values mirrored from the segment's ends. out must not be
-// one of the inputs.
+// the cubic runs through the outer control values. out must not be one of the inputs.
 template <class T>
 void InterpolateKeySegment(T& out, const T& vLo, const T& vHi, const T* before, const T* after, int32_t modeLo,
                            int32_t modeHi, float u)
@@ -133,23 +146,6 @@ void InterpolateKeySegment(T& out, const T& vLo, const T& vHi, const T* before, 
     }
     T mirrored0{};
     T mirrored3{};
-    const T* p0;
-    if (modeLo == eTangentFlat) {
-        p0 = &vHi;
-    } else if (modeLo == eTangentSmooth) {
-        p0 = before != nullptr ? before : &vLo;
-    } else {
-        Traits::Interpolate(mirrored0, vHi, vLo, 2.0f);
-        p0 = &mirrored0;
-    }
-    const T* p3;
-    if (modeHi == eTangentFlat) {
-        p3 = &vLo;
-    } else if (modeHi == eTangentSmooth) {
-        p3 = after != nullptr ? after : &vHi;
-    } else {
-        Traits::Interpolate(mirrored3, vLo, vHi, 2.0f);
-        p3 = &mirrored3;
-    }
-    Traits::Cubic(out, *p0, vLo, vHi, *p3, u);
+    Traits::Cubic(out, OuterControl(modeLo, vLo, vHi, before, mirrored0), vLo, vHi,
+                  OuterControl(modeHi, vHi, vLo, after, mirrored3), u);
 }
