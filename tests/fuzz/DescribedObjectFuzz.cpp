@@ -1,8 +1,11 @@
 // Reads a described object (a base class, bool, float, String, Symbol, unsigned long and double
-// members) and then an array of plain vectors from arbitrary bytes. The first two bytes give the
+// members), an array of plain vectors, and the two packed animation constants (a vector code and a
+// rotation code) from arbitrary bytes. The first two bytes give the
 // length n of a version record that follows; every version record the reader asks for is those n
 // bytes, so older-layout remapping is reached. The rest is the stream file.
 #include "FuzzBytesDirectory.h"
+#include "animation/LinearAllocator.h"
+#include "animation/SingleValue.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -114,6 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Meta::PerformOperation(&item, GetMetaClassDescription<FuzzItem>(), nullptr, eMetaOp_Serialize, &stream);
     FuzzVec vectors[4];
     Meta::SerializeElements(vectors, 4, GetMetaClassDescription<FuzzVec>(), stream);
+    LinearAllocator context;
+    context.mpStream = &stream;
+    SingleVector3Value position;
+    position.Serialize(context, 0);
+    SingleQuaternionValue rotation;
+    rotation.Serialize(context, 0);
     stream.Close();
     return 0;
 }

@@ -1,0 +1,41 @@
+// Start-up registration of the animated-value family and the value types registered with it.
+#include "animation/AnimatedValueMeta.h"
+#include "meta/MetaTypeRegistration.h"
+
+namespace {
+
+template <class T>
+void DescribeValueFamily()
+{
+    GetMetaClassDescription<AnimatedValueInterface<T>>();
+    GetMetaClassDescription<KeyframedValue<T>>();
+    GetMetaClassDescription<SingleValue<T>>();
+}
+
+void RegisterValueTypes()
+{
+    GetMetaClassDescription<PhonemeKey>();
+    GetMetaClassDescription<ScriptEnum>();
+    GetMetaClassDescription<SingleQuaternionValue>();
+    GetMetaClassDescription<SingleVector3Value>();
+}
+
+void RegisterAnimatedValues()
+{
+    GetMetaClassDescription<AnimationValueInterfaceBase>();
+    GetMetaClassDescription<KeyframedValueInterface>();
+    DescribeValueFamily<bool>();
+    DescribeValueFamily<Color>();
+    DescribeValueFamily<float>();
+    DescribeValueFamily<int32_t>();
+    DescribeValueFamily<PhonemeKey>();
+    DescribeValueFamily<Quaternion>();
+    DescribeValueFamily<ScriptEnum>();
+    DescribeValueFamily<String>();
+    DescribeValueFamily<Vector3>();
+}
+
+MetaTypeRegistration sValueTypes(MetaTypeGroup::Further, &RegisterValueTypes);
+MetaTypeRegistration sAnimatedValues(MetaTypeGroup::AnimatedValues, &RegisterAnimatedValues);
+
+} // namespace
