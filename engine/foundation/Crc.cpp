@@ -97,18 +97,22 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* p, size_t n)
     return ~crc;
 }
 
+template <bool FoldCase = true>
 uint64_t Crc64Table(uint64_t crc, const uint8_t* p, size_t n)
 {
     for (; n >= 8; n -= 8, p += 8) {
         // Most significant bit first: the first byte meets the top of the register.
-        const uint64_t w = __builtin_bswap64(LowerWord(LoadLittle64(p)));
+        uint64_t w = LoadLittle64(p);
+        if constexpr (FoldCase)
+            w = LowerWord(w);
+        w = __builtin_bswap64(w);
         const uint64_t c = crc ^ w;
         crc = kCrc64[7][c >> 56] ^ kCrc64[6][(c >> 48) & 0xFF] ^ kCrc64[5][(c >> 40) & 0xFF] ^
               kCrc64[4][(c >> 32) & 0xFF] ^ kCrc64[3][(c >> 24) & 0xFF] ^
               kCrc64[2][(c >> 16) & 0xFF] ^ kCrc64[1][(c >> 8) & 0xFF] ^ kCrc64[0][c & 0xFF];
     }
     for (; n > 0; --n, ++p)
-        crc = (crc << 8) ^ kCrc64[0][((crc >> 56) ^ LowerByte(*p)) & 0xFF];
+        crc = (crc << 8) ^ kCrc64[0][((crc >> 56) ^ (FoldCase ? LowerByte(*p) : *p)) & 0xFF];
     return crc;
 }
 
@@ -256,4 +260,11 @@ uint64_t CRC64CaseInsensitiveByTable(uint64_t crc, const void* data, size_t coun
     if (data == nullptr)
         return crc;
     return Crc64Table(crc, static_cast<const uint8_t*>(data), count);
+}
+
+uint64_t CRC64(uint64_t crc, const void* data, size_t count)
+{
+    if (data == nullptr)
+        return crc;
+    return Crc64Table<false>(crc, static_cast<const uint8_t*>(data), count);
 }
