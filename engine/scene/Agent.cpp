@@ -2,7 +2,7 @@
 #include "scene/Agent.h"
 
 #include "foundation/ConsoleLine.h"
-#include "foundation/Crc.h"
+#include "foundation/AsciiCase.h"
 #include "foundation/FunctionBase.h"
 #include "foundation/Heap.h"
 #include "foundation/HeapAllocator.h"
@@ -13,6 +13,8 @@
 #include "scene/Node.h"
 #include "script/ScriptObject.h"
 
+#include <cstring>
+#include <string>
 #include <unordered_map>
 
 namespace AgentKeys {
@@ -27,26 +29,64 @@ const Symbol kAttachNode("Scene: Attach Node");
 namespace {
 
 // The name map is keyed by the lower-cased name. Hashing and comparing fold ASCII capitals the
-// way lower-casing does, so a lookup needs no lower-cased copy of the name it is given.
+// way lower-casing does, eight bytes at a time, so a lookup needs no lower-cased copy of the name.
+inline uint64_t Word(const char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return LowerAsciiWord(w);
+}
+
+// The bytes from i to the end (fewer than eight): the last whole word shifted down when the
+// name has one, which spares a loop whose length changes from name to name.
+inline uint64_t Rest(const char* p, size_t n, size_t i)
+{
+    if (n >= 8)
+        return Word(p + n - 8) >> (8 * (8 - (n - i)));
+    uint64_t w = 0;
+    for (size_t k = i; k < n; ++k)
+        w |= uint64_t(uint8_t(p[k])) << (8 * (k - i));
+    return LowerAsciiWord(w);
+}
+
 struct NoCaseHash {
     using is_transparent = void;
-    size_t operator()(std::string_view name) const { return size_t(CRC64CaseInsensitive(0, name.data(), name.size())); }
+    size_t operator()(std::string_view name) const
+    {
+        const size_t n = name.size();
+        uint64_t h = n * 0x9E3779B97F4A7C15ull;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            h = (h ^ Word(name.data() + i)) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        }
+        if (i < n) {
+            h = (h ^ Rest(name.data(), n, i)) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        }
+        return size_t(h);
+    }
 };
 struct NoCaseEqual {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const
     {
-        if (a.size() != b.size())
+        const size_t n = a.size();
+        if (n != b.size())
             return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-            if (x != y && ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z'))
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            if (Word(a.data() + i) != Word(b.data() + i))
                 return false;
         }
-        return true;
+        return i == n || Rest(a.data(), n, i) == Rest(b.data(), n, i);
     }
 };
-using NameMap = std::unordered_map<String, Agent*, NoCaseHash, NoCaseEqual, HeapAllocator<std::pair<const String, Agent*>>>;
+// Keys are allocated with their map entry, so that a lookup's last comparison reads memory next
+// to the entry it has just read.
+using NameKey = std::basic_string<char, std::char_traits<char>, HeapAllocator<char>>;
+using NameMap =
+    std::unordered_map<NameKey, Agent*, NoCaseHash, NoCaseEqual, HeapAllocator<std::pair<const NameKey, Agent*>>>;
 
 NameMap& Names()
 {
@@ -93,7 +133,7 @@ Ptr<Agent> Agent::Create(const String& name, Scene* scene)
     agent->mpNode = node;
     node->SetAgent(agent);
     node->mName = Symbol(name);
-    Names()[name.ToLowerCopy()] = agent;
+    Names()[NameKey(name.ToLowerCopy().View())] = agent;
     return agent;
 }
 
@@ -156,7 +196,7 @@ void Agent::SetName(const String& name)
     mName = name;
     if (mpNode)
         mpNode->mName = Symbol(name);
-    Names()[name.ToLowerCopy()] = this;
+    Names()[NameKey(name.ToLowerCopy().View())] = this;
 }
 
 void Agent::SetVisible(bool visible)
