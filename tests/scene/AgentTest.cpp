@@ -7,6 +7,8 @@
 #include "resources/HandleMeta.h"
 #include "scene/AgentMeta.h"
 
+#include <algorithm>
+
 namespace scenetest {
 namespace {
 
@@ -50,6 +52,35 @@ TEST_F(AgentTest, NamesAreFoundWithoutRegardToCase)
     EXPECT_EQ(Agent::FindAgent("gATE"), door);
     EXPECT_EQ(door->mpNode->mName, Symbol("gate"));
     EXPECT_EQ(renames, std::vector<std::string>{"Door>Gate"});
+}
+
+TEST_F(AgentTest, LookupFoldsOnlyAsciiCapitalsAtEveryLength)
+{
+    std::vector<std::string> names;
+    for (size_t length = 1; length <= 19; ++length) {
+        std::string name;
+        for (size_t i = 0; i < length; ++i)
+            name += char((i % 2 ? 'a' : 'A') + int(i % 26));
+        names.push_back(name);
+    }
+    names.insert(names.end(), {"\xC4gent", "\xE4gent", "@sign", "`sign", "[bracket", "{bracket", "long name \xC4\xE4 with bytes"});
+    std::vector<Ptr<Agent>> agents;
+    for (const std::string& name : names)
+        agents.push_back(MakeAgent(name));
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        std::string upper = names[i], changed = names[i];
+        for (char& c : upper)
+            c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+        changed.back() = char(changed.back() ^ 1);
+        EXPECT_EQ(Agent::FindAgent(upper), agents[i]);
+        EXPECT_EQ(Agent::FindAgent(names[i]), agents[i]);
+        if (std::find(names.begin(), names.end(), changed) == names.end()) {
+            EXPECT_EQ(Agent::FindAgent(changed), nullptr);
+        }
+        EXPECT_EQ(Agent::FindAgent(names[i] + " "), nullptr);
+    }
+    EXPECT_EQ(Agent::FindAgent(""), nullptr);
 }
 
 TEST_F(AgentTest, ANewAgentOfTheSameNameTakesTheEntryAndEitherGoingRemovesIt)
