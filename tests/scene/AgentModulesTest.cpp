@@ -149,7 +149,7 @@ TEST_F(AgentModulesTest, ConditionsOfTheirOwn)
     const Symbol key("Skeleton File");
     skeletal->SetKeyValue(key, Handle<TestSkeleton>(String("missing.skl")));
     EXPECT_EQ(Attach(*body), Names{});
-    skeletal->SetKeyValue(key, Handle<TestSkeleton>(mCache->AddCachedObject(String("body.skl"), new TestSkeleton)));
+    skeletal->SetKeyValue(key, Handle<TestSkeleton>(mCache->AddCachedObject(String("body.skl"), Make<TestSkeleton>())));
     EXPECT_EQ(Attach(*body), Names{"SkeletonInstance"});
     Handle<PropertySet> notASkeleton = MakeSet("not_a_skeleton.prop");
     skeletal->ClearKeys(false);
@@ -164,7 +164,7 @@ TEST_F(AgentModulesTest, TheModulesAttachInTheListsOrder)
     for (int set = AgentModules::eModuleSetCount - 1; set >= 0; --set)
         everything->AddParent(Module(set), false);
     everything->SetKeyValue(Symbol("Skeleton File"),
-                            Handle<TestSkeleton>(mCache->AddCachedObject(String("all.skl"), new TestSkeleton)));
+                            Handle<TestSkeleton>(mCache->AddCachedObject(String("all.skl"), Make<TestSkeleton>())));
     Ptr<Agent> agent = MakeAgent("Everything", {everything});
     EXPECT_EQ(Attach(*agent), (Names{"SceneInstData", "LightInstance", "Camera", "Selectable", "SkeletonInstance",
                                      "RenderObject_Mesh", "PathTo", "NavCam", "RenderObject_Text", "Rollover",

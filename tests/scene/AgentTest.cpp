@@ -150,7 +150,7 @@ TEST_F(AgentTest, ParentAndClassProperties)
 {
     Handle<PropertySet> door = MakeSet("door_class.prop"), wooden = MakeSet("wooden.prop");
     Ptr<Agent> agent = MakeAgent("Door", {door, wooden});
-    EXPECT_TRUE(agent->GetParentProps().GetObjectName().EqualsNoCase("Door Scene Properties"));
+    EXPECT_TRUE(agent->GetParentProps().GetObjectName().StartsWith("door scene properties"));
     Set<Handle<PropertySet>> classes;
     agent->GetClassProps(classes);
     ASSERT_EQ(classes.size(), 2u);
@@ -226,7 +226,7 @@ TEST_F(AgentTest, DestroyingTellsEveryoneAndLeavesNothingBehind)
     hero->SetupAgent();
     Listener listener;
     runtime.AddKeyCallback(AgentKeys::kRuntimeVisible, new Method1<Listener, bool>(&listener, &Listener::OnVisible));
-    hero->mpNode->AddObjData(new TestModule, Symbol());
+    hero->mpNode->AddObjData(Make<TestModule>(), Symbol());
     Ptr<Node> heldNode = hero->mpNode;
 
     std::vector<std::string> destroyed, triggers;

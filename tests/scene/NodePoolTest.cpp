@@ -54,7 +54,7 @@ TEST_F(NodePoolTest, DestroyAllNodesCountsTheNodesOfEveryBlock)
     std::vector<Ptr<Node>> nodes;
     for (int i = 0; i < 5200; ++i)
         nodes.push_back(Node::Create());
-    nodes[0]->AddObjData(new TestModule, Symbol());
+    nodes[0]->AddObjData(Make<TestModule>(), Symbol());
     EXPECT_EQ(pool.DestroyAllNodes(), 5200);
     EXPECT_EQ(Modules().mLive, 0);
     EXPECT_EQ(pool.GetFreeCount(), pool.GetCapacity());
@@ -72,7 +72,7 @@ TEST_F(NodePoolTest, NodesLetGoWhileTheirOwnersAreDestroyedAreTakenOnce)
     Ptr<Node> bone1 = Node::Create();
     Ptr<Node> owner = Node::Create();
     Ptr<Node> bone2 = Node::Create();
-    auto* holder = new BoneHolder;
+    auto* holder = Make<BoneHolder>();
     holder->mBones = {bone1, bone2};
     owner->AddObjData(holder, Symbol());
     bone2 = nullptr;

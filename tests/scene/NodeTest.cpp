@@ -212,7 +212,7 @@ TEST_F(NodeTest, TheLastReferenceDeletesTheOwnedObjectsAndFreesTheRecord)
     NodePool& pool = *NodePool::Get();
     const int freeBefore = pool.GetFreeCount();
     Ptr<Node> node = Node::Create();
-    node->AddObjData(new TestModule, Symbol());
+    node->AddObjData(Make<TestModule>(), Symbol());
     Ptr<Node> second = node;
     EXPECT_EQ(node->mRefCount, 2);
     second = nullptr;

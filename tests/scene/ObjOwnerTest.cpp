@@ -7,7 +7,7 @@ class ObjOwnerTest : public SceneTest {
 protected:
     static TestModule* Tagged(int tag)
     {
-        auto* module = new TestModule;
+        auto* module = Make<TestModule>();
         module->mTag = tag;
         return module;
     }
@@ -22,7 +22,7 @@ TEST_F(ObjOwnerTest, FindsTheFirstObjectOfTheTypeAndName)
     owner.AddObject(Tagged(1), Symbol());
     owner.AddObject(Tagged(2), Symbol());
     owner.AddObject(Tagged(3), Symbol("named"));
-    auto* other = new OtherModule;
+    auto* other = Make<OtherModule>();
     owner.AddObject(other, Symbol());
     EXPECT_EQ(owner.GetObject<TestModule>(Symbol(), false)->mTag, 1);
     EXPECT_EQ(owner.GetObject<TestModule>(Symbol("NAMED"), false)->mTag, 3);

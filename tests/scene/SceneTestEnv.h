@@ -39,6 +39,13 @@ struct ModuleCounts {
 };
 ModuleCounts& Modules();
 
+// An object made through its description, as owners delete it through its description.
+template <class T>
+T* Make()
+{
+    return static_cast<T*>(GetMetaClassDescription<T>()->New());
+}
+
 class SceneTest : public ::testing::Test {
 protected:
     SceneTest()
@@ -65,9 +72,10 @@ protected:
         HandleObjectInfo::FreeUnreferencedEntries();
     }
 
-    // A new empty set held by the cache under the name.
+    // A new empty set held by the cache under the name (which no other set may have).
     Handle<PropertySet> MakeSet(const std::string& name, std::initializer_list<Handle<PropertySet>> parents = {})
     {
+        EXPECT_FALSE(mCache->IsCached(String(name.c_str()))) << name;
         auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
         Handle<PropertySet> handle(mCache->AddCachedObject<PropertySet>(String(name.c_str()), set));
         for (const Handle<PropertySet>& parent : parents)
@@ -78,8 +86,9 @@ protected:
     Ptr<Agent> MakeAgent(const std::string& name, std::initializer_list<Handle<PropertySet>> classes = {})
     {
         Ptr<Agent> agent = Agent::Create(String(name.c_str()), nullptr);
-        Handle<PropertySet> sceneProps = MakeSet(name + " Scene Properties", classes);
-        Handle<PropertySet> runtime = MakeSet(name + " Runtime Properties", {sceneProps});
+        const std::string unique = " #" + std::to_string(++mAgentsMade);
+        Handle<PropertySet> sceneProps = MakeSet(name + " Scene Properties" + unique, classes);
+        Handle<PropertySet> runtime = MakeSet(name + " Runtime Properties" + unique, {sceneProps});
         agent->mhProps = runtime;
         return agent;
     }
@@ -100,6 +109,7 @@ protected:
     ConsoleCapture mCapture;
     streamtest::ScratchFolder mFolder;
     ObjCacheMgr* mCache = nullptr;
+    int mAgentsMade = 0;
 };
 
 // Components of vectors and quaternions agree within tolerance.
