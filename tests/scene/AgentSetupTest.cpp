@@ -185,15 +185,11 @@ protected:
         lua_getglobal(L, global);
         ScriptManager::AddAgentSetupCallback(luaL_ref(L, LUA_GLOBALSINDEX));
     }
-    std::string Global(const char* name)
+    // A global's value as text.
+    static std::string Global(const char* name)
     {
-        lua_State* L = ScriptManager::GetLuaState();
-        lua_getglobal(L, "tostring");
-        lua_getglobal(L, name);
-        lua_call(L, 1, 1);
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return text;
+        const DCArray<String> results = ScriptManager::ExecuteCommand(String(name));
+        return results.GetSize() == 1 ? results[0].c_str() : "";
     }
 };
 

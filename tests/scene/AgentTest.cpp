@@ -295,6 +295,18 @@ TEST_F(AgentTest, ALockingHandleSetByNameMovesItsLock)
     String back;
     Meta::PerformOperation(&lock, type, nullptr, eMetaOp_ToString, &back);
     EXPECT_TRUE(back.EqualsNoCase("second.prop"));
+
+    // Read back from a stream, a second locking handle takes a lock of its own.
+    MetaStream out;
+    ASSERT_TRUE(out.Open(String("c:\\save\\lock.bin"), MetaStream::eMode_Write));
+    ASSERT_EQ(Meta::PerformOperation(&lock, type, nullptr, eMetaOp_Serialize, &out), eMetaOp_Succeed);
+    ASSERT_TRUE(out.Close());
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("lock.bin"), MetaStream::eMode_Read));
+    HandleLock<PropertySet> read;
+    ASSERT_EQ(Meta::PerformOperation(&read, type, nullptr, eMetaOp_Serialize, &in), eMetaOp_Succeed);
+    EXPECT_EQ(read.GetHandleObjectInfo(), second.GetHandleObjectInfo());
+    EXPECT_EQ(second.GetHandleObjectInfo()->GetLockCount(), 2);
 }
 
 } // namespace
