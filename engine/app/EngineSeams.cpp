@@ -11,6 +11,9 @@
 #include "resources/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/AgentModules.h"
+#include "scene/NodePool.h"
 
 namespace {
 
@@ -33,7 +36,10 @@ void SetWindowSizeThroughDevice(int32_t width, int32_t height)
 
 void ResetStartup(StartupSeams& s)
 {
-    s.CreateNodePool = Nothing();
+    s.CreateNodePool = [] {
+        NodePool::Create();
+        Agent::InstallScriptLinks();
+    };
     s.InitializeTypes = [] {
         Meta::InitializeTypes();
         RenderDevice::RegisterDeviceTypeDescriptions();
@@ -41,7 +47,7 @@ void ResetStartup(StartupSeams& s)
     s.InitDirectInput = Nothing();
     s.CreateDefaultPlatformInputMapper = Nothing();
     s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
-    s.LoadAgentModuleDefaults = Nothing();
+    s.LoadAgentModuleDefaults = AgentModules::InitModuleProps;
     s.InitRuntimeDialogLogic = Nothing();
     s.RegisterStartupCommands = Nothing();
     s.LoadRuntimeGameLogicProps = Nothing();
@@ -60,9 +66,11 @@ void ResetShutdown(ShutdownSeams& s)
          {&s.RemoveAllScenes, &s.ReleaseGameLangDB, &s.DeactivateAllInputMappers, &s.KillAllPlaybackControllers,
           &s.ReleaseTextureHandles, &s.DeleteStartupCommands, &s.ClearAllDialogs, &s.ReleaseActingPaletteRuntime,
           &s.ShutdownDialogs, &s.ReleaseRuntimeGameLogicProps, &s.PurgeUnreferencedControllers,
-          &s.ReleaseAgentModuleDefaults, &s.ClearSaveGameState, &s.ReleaseEffectDeviceObjects,
-          &s.ShutdownAudio, &s.DestroyNodePool, &s.DeleteNotesAndMail, &s.FreeAllDescriptions})
+          &s.ClearSaveGameState, &s.ReleaseEffectDeviceObjects, &s.ShutdownAudio, &s.DeleteNotesAndMail,
+          &s.FreeAllDescriptions})
         *f = Nothing();
+    s.ReleaseAgentModuleDefaults = AgentModules::ReleaseModuleProps;
+    s.DestroyNodePool = NodePool::Destroy;
     s.ReleaseGlobalArchives = [] { ReleaseGlobalArchives(); };
     s.PurgeObjectCache = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
@@ -79,9 +87,9 @@ void ResetFrame(FrameSeams& s)
     s.SetWindowed = RenderDevice::OnWindowedChanged;
     for (std::function<void()>* f :
          {&s.ShowSplashScreens, &s.DispatchPendingSystemMessages, &s.ManageMemory, &s.FreeReleasedEntries,
-          &s.UpdateAudio, &s.UpdateInputMappers, &s.UpdateScenes, &s.SetupPendingAgents,
-          &s.ProcessPendingRestore, &s.UpdateDialogManager, &s.UpdateChoreInstances, &s.UpdateNavCams,
-          &s.UpdateTriggers, &s.UpdateMoviePlayers, &s.ResetDrawStats, &s.PrepareVisibleScenes})
+          &s.UpdateAudio, &s.UpdateInputMappers, &s.UpdateScenes, &s.ProcessPendingRestore,
+          &s.UpdateDialogManager, &s.UpdateChoreInstances, &s.UpdateNavCams, &s.UpdateTriggers,
+          &s.UpdateMoviePlayers, &s.ResetDrawStats, &s.PrepareVisibleScenes})
         *f = Nothing();
     s.ManageMemory = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get())
@@ -89,6 +97,7 @@ void ResetFrame(FrameSeams& s)
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
     s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
+    s.SetupPendingAgents = Agent::SetupPendingAgents;
     s.UpdatePlaybackControllers = Nothing<float, float>();
     s.UpdateAnimationManagers = Nothing<int>();
     s.UpdateMovers = Nothing<float>();

@@ -1,5 +1,7 @@
 #include "foundation/Crc.h"
 
+#include "foundation/AsciiCase.h"
+
 #include <zlib.h>
 
 #include <array>
@@ -51,22 +53,6 @@ constexpr Crc64Tables MakeCrc64Tables()
 constexpr Crc32Tables kCrc32 = MakeCrc32Tables();
 constexpr Crc64Tables kCrc64 = MakeCrc64Tables();
 
-constexpr uint8_t LowerByte(uint8_t b)
-{
-    return (b >= 'A' && b <= 'Z') ? uint8_t(b + ('a' - 'A')) : b;
-}
-
-// Lower-cases the ASCII capitals among eight bytes at once; bytes 0x80-0xFF are left alone.
-inline uint64_t LowerWord(uint64_t w)
-{
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    const uint64_t heptets = w & (0x7F * ones);
-    const uint64_t aboveZ = heptets + (0x7F - 'Z') * ones;
-    const uint64_t atLeastA = heptets + (0x80 - 'A') * ones;
-    const uint64_t upper = ~w & (atLeastA ^ aboveZ) & (0x80 * ones);
-    return w | (upper >> 2);
-}
-
 inline uint64_t LoadLittle64(const uint8_t* p)
 {
     uint64_t w;
@@ -83,7 +69,7 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* p, size_t n)
     for (; n >= 8; n -= 8, p += 8) {
         uint64_t w = LoadLittle64(p);
         if constexpr (FoldCase)
-            w = LowerWord(w);
+            w = LowerAsciiWord(w);
         const uint32_t lo = uint32_t(w) ^ crc;
         const uint32_t hi = uint32_t(w >> 32);
         crc = kCrc32[7][lo & 0xFF] ^ kCrc32[6][(lo >> 8) & 0xFF] ^ kCrc32[5][(lo >> 16) & 0xFF] ^
@@ -91,24 +77,28 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* p, size_t n)
               kCrc32[1][(hi >> 16) & 0xFF] ^ kCrc32[0][hi >> 24];
     }
     for (; n > 0; --n, ++p) {
-        const uint8_t b = FoldCase ? LowerByte(*p) : *p;
+        const uint8_t b = FoldCase ? LowerAsciiByte(*p) : *p;
         crc = (crc >> 8) ^ kCrc32[0][(crc ^ b) & 0xFF];
     }
     return ~crc;
 }
 
+template <bool FoldCase = true>
 uint64_t Crc64Table(uint64_t crc, const uint8_t* p, size_t n)
 {
     for (; n >= 8; n -= 8, p += 8) {
         // Most significant bit first: the first byte meets the top of the register.
-        const uint64_t w = __builtin_bswap64(LowerWord(LoadLittle64(p)));
+        uint64_t w = LoadLittle64(p);
+        if constexpr (FoldCase)
+            w = LowerAsciiWord(w);
+        w = __builtin_bswap64(w);
         const uint64_t c = crc ^ w;
         crc = kCrc64[7][c >> 56] ^ kCrc64[6][(c >> 48) & 0xFF] ^ kCrc64[5][(c >> 40) & 0xFF] ^
               kCrc64[4][(c >> 32) & 0xFF] ^ kCrc64[3][(c >> 24) & 0xFF] ^
               kCrc64[2][(c >> 16) & 0xFF] ^ kCrc64[1][(c >> 8) & 0xFF] ^ kCrc64[0][c & 0xFF];
     }
     for (; n > 0; --n, ++p)
-        crc = (crc << 8) ^ kCrc64[0][((crc >> 56) ^ LowerByte(*p)) & 0xFF];
+        crc = (crc << 8) ^ kCrc64[0][((crc >> 56) ^ (FoldCase ? LowerAsciiByte(*p) : *p)) & 0xFF];
     return crc;
 }
 
@@ -256,4 +246,11 @@ uint64_t CRC64CaseInsensitiveByTable(uint64_t crc, const void* data, size_t coun
     if (data == nullptr)
         return crc;
     return Crc64Table(crc, static_cast<const uint8_t*>(data), count);
+}
+
+uint64_t CRC64(uint64_t crc, const void* data, size_t count)
+{
+    if (data == nullptr)
+        return crc;
+    return Crc64Table<false>(crc, static_cast<const uint8_t*>(data), count);
 }

@@ -19,6 +19,9 @@ uint64_t CRC64CaseInsensitive(uint64_t crc, const char* text);
 // As above over exactly count bytes, zero bytes included.
 uint64_t CRC64CaseInsensitive(uint64_t crc, const void* data, size_t count);
 
+// The same CRC-64 over exactly count bytes as they are, without folding case (null adds nothing).
+uint64_t CRC64(uint64_t crc, const void* data, size_t count);
+
 // The same checksum by tables alone: what processors without carry-less multiplication run (the
 // other form picks it for them). Kept callable so that both forms can be checked against each other.
 uint64_t CRC64CaseInsensitiveByTable(uint64_t crc, const void* data, size_t count);

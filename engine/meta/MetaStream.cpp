@@ -296,6 +296,17 @@ bool MetaStream::Close()
     return FinishWrite();
 }
 
+void MetaStream::Discard()
+{
+    if (mpFile != nullptr && mMode != eMode_Read) {
+        delete mpFile;
+        mpFile = nullptr;
+        mSectionStack.Clear();
+        return;
+    }
+    Close();
+}
+
 bool MetaStream::FinishWrite()
 {
     FileInterface* body = mpFile;

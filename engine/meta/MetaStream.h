@@ -81,6 +81,9 @@ public:
     // True without a file, after a read stream, and when a write stream's file was written
     // completely and put in place of any old one.
     bool Close();
+    // A write stream's body is dropped and nothing is written (a writer that failed half-way);
+    // a read stream is closed.
+    void Discard();
 
     // Raw bytes. Both return the bytes moved; a failed transfer returns 0 and flags the stream.
     int WriteData(const void* data, int count);

@@ -74,4 +74,26 @@ void InstallCommon(MetaClassDescription& d, MetaOperationDescription* nodes)
     d.InstallSpecializedMetaOperation(&nodes[4]);
 }
 
+int SerializeLocked(void* object, MetaClassDescription* type, void* userData, AssignLocked assign)
+{
+    auto* stream = static_cast<MetaStream*>(userData);
+    if (object == nullptr || stream == nullptr)
+        return eMetaOp_Fail;
+    HandleBase copy(*static_cast<HandleBase*>(object));
+    const int result = Serialize(&copy, type, true, userData);
+    if (result != eMetaOp_Fail && stream->GetMode() == MetaStream::eMode_Read)
+        assign(object, copy);
+    return result;
+}
+
+int FromStringLocked(void* object, MetaClassDescription* type, void* userData, AssignLocked assign)
+{
+    if (object == nullptr || userData == nullptr)
+        return eMetaOp_Fail;
+    HandleBase copy;
+    copy.SetObjectByName(*static_cast<const String*>(userData), type);
+    assign(object, copy);
+    return eMetaOp_Succeed;
+}
+
 } // namespace HandleMeta

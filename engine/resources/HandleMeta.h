@@ -18,6 +18,12 @@ int ObjectName(void* object, MetaClassDescription*, MetaMemberDescription*, void
 int LoadDependentResources(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
 void InstallCommon(MetaClassDescription& description, MetaOperationDescription* nodes);
 
+// A locking handle reads into a copy and then takes the copy's entry through assign, so the lock
+// moves with the handle.
+using AssignLocked = void (*)(void* lock, const HandleBase& value);
+int SerializeLocked(void* object, MetaClassDescription* type, void* userData, AssignLocked assign);
+int FromStringLocked(void* object, MetaClassDescription* type, void* userData, AssignLocked assign);
+
 // What the equivalence operation fills in.
 struct EquivalenceResult {
     bool mbEqual = false;
@@ -51,6 +57,27 @@ struct MetaType<Handle<T>> {
                      }};
         sNodes[5] = {eMetaOp_FromString, [](void* o, MetaClassDescription*, MetaMemberDescription*, void* u) {
                          return HandleMeta::FromString(o, GetMetaClassDescription<T>(), u);
+                     }};
+        sNodes[6] = {eMetaOp_ToString, &HandleMeta::ToString};
+        d.InstallSpecializedMetaOperation(&sNodes[5]);
+        d.InstallSpecializedMetaOperation(&sNodes[6]);
+        HandleMeta::InstallCommon(d, sNodes);
+    }
+};
+
+template <class T>
+struct MetaType<HandleLock<T>> {
+    static constexpr uint32_t kAssignedFlags = MetaFlag_Handle | 0x4;
+    static const char* TypeInfoName() { return Meta::TemplateTypeName("class HandleLock", {MetaType<T>::TypeInfoName()}); }
+    static void Assign(void* lock, const HandleBase& value) { *static_cast<HandleLock<T>*>(lock) = value; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaOperationDescription sNodes[7];
+        sNodes[4] = {eMetaOp_Serialize, [](void* o, MetaClassDescription*, MetaMemberDescription*, void* u) {
+                         return HandleMeta::SerializeLocked(o, GetMetaClassDescription<T>(), u, &Assign);
+                     }};
+        sNodes[5] = {eMetaOp_FromString, [](void* o, MetaClassDescription*, MetaMemberDescription*, void* u) {
+                         return HandleMeta::FromStringLocked(o, GetMetaClassDescription<T>(), u, &Assign);
                      }};
         sNodes[6] = {eMetaOp_ToString, &HandleMeta::ToString};
         d.InstallSpecializedMetaOperation(&sNodes[5]);

@@ -13,11 +13,11 @@
 namespace {
 
 // Bit-at-a-time CRC-64/ECMA-182 over lower-cased bytes: the definition the tables must agree with.
-uint64_t ReferenceCrc64(uint64_t crc, const unsigned char* p, size_t n)
+uint64_t ReferenceCrc64(uint64_t crc, const unsigned char* p, size_t n, bool foldCase = true)
 {
     for (size_t i = 0; i < n; ++i) {
         unsigned char b = p[i];
-        if (b >= 'A' && b <= 'Z')
+        if (foldCase && b >= 'A' && b <= 'Z')
             b += 'a' - 'A';
         crc ^= uint64_t(b) << 56;
         for (int bit = 0; bit < 8; ++bit)
@@ -78,6 +78,18 @@ TEST(Symbol, AgreesWithTheBitwiseDefinitionAtEveryLengthAndAlignment)
             ASSERT_EQ(CRC64CaseInsensitiveByTable(seed, bytes.data() + offset, n), expected)
                 << "offset " << offset << " length " << n;
         }
+}
+
+TEST(Crc64, TakesBytesAsTheyAre)
+{
+    EXPECT_EQ(CRC64(0, "ABC", 3), 0x139CCC52A9FE4937ull);
+    EXPECT_EQ(CRC64(0, "abc", 3), 0x66501A349A0E0855ull);
+    EXPECT_EQ(CRC64(0, "123456789", 9), 0x6C40DF5F0B497347ull);
+    EXPECT_EQ(CRC64(42, nullptr, 3), 42u);
+    EXPECT_EQ(CRC64(CRC64(0, "AB", 2), "C", 1), CRC64(0, "ABC", 3));
+    const auto bytes = PseudoRandomBytes(300, 11);
+    for (size_t n = 0; n <= bytes.size(); n += 7)
+        ASSERT_EQ(CRC64(5, bytes.data(), n), ReferenceCrc64(5, bytes.data(), n, false)) << "length " << n;
 }
 
 TEST(Symbol, ConcatContinuesTheHash)

@@ -1,0 +1,58 @@
+#pragma once
+// Which modules an agent gets is decided by its properties alone: each module has a property set
+// of its own ("module_camera.prop" for the camera) holding its keys with their defaults, and an
+// agent whose runtime set has that set among its parents, at any depth, gets the module when it
+// is set up. The sets are bound by name at start-up and load through the object cache on first
+// use; the module files themselves are written by WriteAllModuleDefaults, a maintenance step that
+// start-up never runs (games ship the files).
+
+#include "resources/HandleBase.h"
+
+class Agent;
+class PropertySet;
+
+class AgentModules {
+public:
+    // The module property sets, in the order they are bound.
+    enum ModuleSet {
+        eScene,
+        eLight,
+        eCamera,
+        eSelectable,
+        eSkeleton,
+        eRenderable,
+        ePathTo,
+        eNavCam,
+        eText,
+        eRollover,
+        eTrigger,
+        eDialog,
+        eFootSteps,
+        eWalkAnimator,
+        eStyle,
+        eCursor,
+        eLipSync,
+        eMoviePlayer,
+        eAfterEffect,
+        eModuleSetCount
+    };
+
+    static const char* GetModuleFileName(int set);
+    static const Handle<PropertySet>& GetModuleProps(int set);
+
+    // Start-up, once the preference files are set up: binds every module set's handle by name.
+    static void InitModuleProps();
+    // Shutdown: lets the handles go.
+    static void ReleaseModuleProps();
+
+    // Runs every module's attach operation in the module list's order. A module whose set does
+    // not load attaches nothing.
+    static void AttachModules(Agent& agent);
+
+    // Writes "module_null.prop" and then every module's file through its default writer; true
+    // when every file written was written whole.
+    static bool WriteAllModuleDefaults();
+    // Writes one module file under the game data's "Properties\Modules\": an empty set filled by
+    // fill, stored whole. False, and nothing written, when the file cannot be made.
+    static bool WriteModuleFile(const char* fileName, void (*fill)(PropertySet& set));
+};
