@@ -2,6 +2,8 @@
 
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
+#include "app/InputMapper.h"
+#include "app/PlatformInputMapper.h"
 #include "app/RenderDeviceConnection.h"
 #include "app/ScriptFrame.h"
 #include "meta/MetaTypeRegistration.h"
@@ -39,7 +41,7 @@ void ResetStartup(StartupSeams& s)
         RenderDevice::RegisterDeviceTypeDescriptions();
     };
     s.InitDirectInput = Nothing();
-    s.CreateDefaultPlatformInputMapper = Nothing();
+    s.CreateDefaultPlatformInputMapper = PlatformInputMapper::CreateDefault;
     s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
     s.LoadAgentModuleDefaults = Nothing();
     s.InitRuntimeDialogLogic = Nothing();
@@ -57,12 +59,13 @@ void ResetStartup(StartupSeams& s)
 void ResetShutdown(ShutdownSeams& s)
 {
     for (std::function<void()>* f :
-         {&s.RemoveAllScenes, &s.ReleaseGameLangDB, &s.DeactivateAllInputMappers, &s.KillAllPlaybackControllers,
+         {&s.RemoveAllScenes, &s.ReleaseGameLangDB, &s.KillAllPlaybackControllers,
           &s.ReleaseTextureHandles, &s.DeleteStartupCommands, &s.ClearAllDialogs, &s.ReleaseActingPaletteRuntime,
           &s.ShutdownDialogs, &s.ReleaseRuntimeGameLogicProps, &s.PurgeUnreferencedControllers,
           &s.ReleaseAgentModuleDefaults, &s.ClearSaveGameState, &s.ReleaseEffectDeviceObjects,
           &s.ShutdownAudio, &s.DestroyNodePool, &s.DeleteNotesAndMail, &s.FreeAllDescriptions})
         *f = Nothing();
+    s.DeactivateAllInputMappers = InputMapper::DeactivateAll;
     s.ReleaseGlobalArchives = [] { ReleaseGlobalArchives(); };
     s.PurgeObjectCache = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
@@ -79,7 +82,7 @@ void ResetFrame(FrameSeams& s)
     s.SetWindowed = RenderDevice::OnWindowedChanged;
     for (std::function<void()>* f :
          {&s.ShowSplashScreens, &s.DispatchPendingSystemMessages, &s.ManageMemory, &s.FreeReleasedEntries,
-          &s.UpdateAudio, &s.UpdateInputMappers, &s.UpdateScenes, &s.SetupPendingAgents,
+          &s.UpdateAudio, &s.UpdateScenes, &s.SetupPendingAgents,
           &s.ProcessPendingRestore, &s.UpdateDialogManager, &s.UpdateChoreInstances, &s.UpdateNavCams,
           &s.UpdateTriggers, &s.UpdateMoviePlayers, &s.ResetDrawStats, &s.PrepareVisibleScenes})
         *f = Nothing();
@@ -88,6 +91,7 @@ void ResetFrame(FrameSeams& s)
             cache->ManageMemory();
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
+    s.UpdateInputMappers = InputMapper::ProcessFrame;
     s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
     s.UpdatePlaybackControllers = Nothing<float, float>();
     s.UpdateAnimationManagers = Nothing<int>();
@@ -120,6 +124,8 @@ void ResetRender(RenderSeams& s)
 void ResetWindow(WindowSeams& s)
 {
     s.PickAgentAtScreenPos = [](int32_t, int32_t, bool) -> Agent* { return nullptr; };
+    s.GetAgentWeakPointer = [](Agent*) -> WeakPointerID* { return nullptr; };
+    s.UpdateRolledOnAgent = Nothing();
     s.ResetAllCameraProjections = Nothing();
     s.PauseAllSounds = Nothing<bool>();
     s.SetAudioMuted = Nothing<bool>();

@@ -1,0 +1,55 @@
+#include "app/RawEventQueue.h"
+
+#include "foundation/ConsoleLine.h"
+#include "foundation/Heap.h"
+
+#include <new>
+
+RawEventQueue::~RawEventQueue()
+{
+    for (int b = 0; b < mBlockCount; ++b) {
+        for (int i = 0; i < mBlocks[b].mCount; ++i)
+            mBlocks[b].mpEvents[i].~RawEvent();
+        GetHeap().Free(mBlocks[b].mpEvents);
+    }
+}
+
+InputMapper::RawEvent* RawEventQueue::Append()
+{
+    if (mCount == mCapacity) {
+        const int step = mCapacity > 10 ? mCapacity : 10;
+        void* memory = mBlockCount < kMaxBlocks && mCapacity <= (1 << 24)
+                           ? GetHeap().Alloc(uint32_t(step) * uint32_t(sizeof(InputMapper::RawEvent)))
+                           : nullptr;
+        if (memory == nullptr) {
+            ConsoleLine(0, nullptr) << "InputMapper: the event queue cannot grow past " << mCapacity << " events";
+            return nullptr;
+        }
+        Block& block = mBlocks[mBlockCount++];
+        block.mpEvents = static_cast<InputMapper::RawEvent*>(memory);
+        block.mFirst = mCapacity;
+        block.mCount = step;
+        for (int i = 0; i < step; ++i)
+            ::new (static_cast<void*>(block.mpEvents + i)) InputMapper::RawEvent();
+        mCapacity += step;
+    }
+    return &(*this)[mCount++];
+}
+
+InputMapper::RawEvent& RawEventQueue::operator[](int index)
+{
+    // Each block is at least as large as all before it, so few blocks are ever looked at.
+    int b = mBlockCount - 1;
+    while (b > 0 && index < mBlocks[b].mFirst)
+        --b;
+    return mBlocks[b].mpEvents[index - mBlocks[b].mFirst];
+}
+
+void RawEventQueue::Clear()
+{
+    for (int i = 0; i < mCount; ++i) {
+        InputMapper::RawEvent& event = (*this)[i];
+        event = InputMapper::RawEvent();
+    }
+    mCount = 0;
+}
