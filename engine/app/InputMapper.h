@@ -110,7 +110,7 @@ public:
     using PollFunction = void (*)();
     static void SetControllerPoll(PollFunction poll) { spControllerPoll = poll; }
     static Agent* GetRolloverAgent() { return sRolloverAgent.Get(); }
-    // Empties the queue and forgets the roll-over agent (the end of a run, and tests).
+    // Frees the queue's storage and forgets the roll-over agent (the end of a run, and tests).
     static void ResetQueue();
 
     // ---- Activation and handlers ----

@@ -65,7 +65,7 @@ int InputMapper::GetQueueCapacity() { return Queue().GetCapacity(); }
 
 void InputMapper::ResetQueue()
 {
-    Queue().Clear();
+    Queue().Release();
     sRolloverAgent.Reset();
 }
 

@@ -5,13 +5,16 @@
 
 #include <new>
 
-RawEventQueue::~RawEventQueue()
+RawEventQueue::~RawEventQueue() { Release(); }
+
+void RawEventQueue::Release()
 {
     for (int b = 0; b < mBlockCount; ++b) {
         for (int i = 0; i < mBlocks[b].mCount; ++i)
             mBlocks[b].mpEvents[i].~RawEvent();
         GetHeap().Free(mBlocks[b].mpEvents);
     }
+    mBlockCount = mCount = mCapacity = 0;
 }
 
 InputMapper::RawEvent* RawEventQueue::Append()

@@ -21,6 +21,8 @@ public:
     InputMapper::RawEvent& operator[](int index);
     // Every event reset; the storage stays.
     void Clear();
+    // Every event and block freed.
+    void Release();
 
 private:
     struct Block {
