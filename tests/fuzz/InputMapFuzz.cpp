@@ -44,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return reinterpret_cast<FuzzAgent*>(agent);
         };
         GetScriptLinks().GetAgentName = [](void* agent) { return static_cast<FuzzAgent*>(agent)->mName; };
-        ScriptManager::CreateState();
         return &directory;
     }();
     if (size > (1u << 20))
         return 0;
     sDirectory->mBytes.assign(data, data + size);
+    ScriptManager::CreateState();
     {
         ObjCacheMgr cache;
         {
@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         cache.PurgeAll();
     }
+    ScriptManager::Shutdown();
     HandleObjectInfo::FreeUnreferencedEntries();
     return 0;
 }
