@@ -114,6 +114,16 @@ InputMapper::~InputMapper()
     mbActive = false;
 }
 
+bool InputMapper::RefreshMatchKeys()
+{
+    mMatchKeys.Clear();
+    if (!mMatchKeys.Reserve(mMappedEvents.GetSize()))
+        return mbMatchKeysValid = false;
+    for (const EventMapping& mapping : mMappedEvents)
+        mMatchKeys.Add(MatchKey(mapping.mInputCode, mapping.mEvent));
+    return mbMatchKeysValid = true;
+}
+
 void InputMapper::Unlink()
 {
     if (mList == ListId::Active)
@@ -197,6 +207,7 @@ void InputMapper::AddEvent(int32_t code, int32_t type, const String& name, int32
     mMappedEvents.AppendElement(std::move(mapping));
     if (mMappedEvents.GetSize() != before)
         ++mLayoutStamp;
+    mbMatchKeysValid = false;
 }
 
 void InputMapper::DeleteEvent(int index)
@@ -207,18 +218,23 @@ void InputMapper::DeleteEvent(int index)
     FunctionBase::ClearList(mMappedEvents[index].mNativeCallbacks);
     mMappedEvents.RemoveElement(index);
     ++mLayoutStamp;
+    mbMatchKeysValid = false;
 }
 
 void InputMapper::SetInput(int index, int32_t code)
 {
-    if (IsValidIndex(index))
+    if (IsValidIndex(index)) {
         mMappedEvents[index].mInputCode = code;
+        mbMatchKeysValid = false;
+    }
 }
 
 void InputMapper::SetEvent(int index, int32_t type)
 {
-    if (IsValidIndex(index))
+    if (IsValidIndex(index)) {
         mMappedEvents[index].mEvent = type;
+        mbMatchKeysValid = false;
+    }
 }
 
 void InputMapper::SetControllerOverride(int index, int32_t value)
@@ -249,6 +265,7 @@ void InputMapper::AddNativeCallback(int index, const Function1<RawEvent>& functi
 int InputMapper::MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
                                          void* userData)
 {
+    static_cast<InputMapper*>(object)->mbMatchKeysValid = false;
     return Meta::MetaOperation_SerializeDefault(object, type, member, userData) == eMetaOp_Fail ? eMetaOp_Fail
                                                                                               : eMetaOp_Succeed;
 }

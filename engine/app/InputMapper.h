@@ -25,6 +25,8 @@ struct MetaMemberDescription;
 class PlatformInputMapper;
 template <class T>
 class Function1;
+template <class T>
+struct MetaType;
 
 class InputMapper : public ListNode<InputMapper, 0> {
 public:
@@ -134,6 +136,7 @@ public:
     void SetCallback(int index, const String& name);
     void AddNativeCallback(int index, const Function1<RawEvent>& function);
     int GetEventCount() const { return mMappedEvents.GetSize(); }
+    const DCArray<EventMapping>& GetMappedEvents() const { return mMappedEvents; }
 
     void HandleEvent(const RawEvent& event);
 
@@ -149,18 +152,33 @@ public:
     HandleObjectInfo* GetHandleObjectInfo() const { return mpHandleObjectInfo.Get(); }
 
     String mName;
-    DCArray<EventMapping> mMappedEvents;
 
 private:
+    friend struct MetaType<InputMapper>;
     enum class ListId : uint8_t { None, Active, Pending };
 
     bool IsValidIndex(int index) const { return index >= 0 && index < mMappedEvents.GetSize(); }
     void Unlink();
     void ReleaseFunctionRefs();
+    // The first mapping from `from` on that answers the key; the mapping count when none does.
+    int FindMapping(uint64_t wanted, int from);
+    void CallMappings(const RawEvent& event, uint64_t wanted, int index);
+    static void LockActiveForStep();
+    static void UnlockStep();
     void CallMapping(int index, const RawEvent& event, Agent* agent);
+    void CallByName(const String& written, bool placeholder, const RawEvent& event, Agent* agent, int controller);
 
+    // Code and event type of each mapping side by side, which is what the event walk reads; made
+    // again after any change to them.
+    static uint64_t MatchKey(int32_t code, int32_t type) { return uint32_t(code) | uint64_t(uint32_t(type)) << 32; }
+    bool RefreshMatchKeys();
+
+    DCArray<EventMapping> mMappedEvents;
+    DArray<uint64_t> mMatchKeys;
+    bool mbMatchKeysValid = false;
     Set<int> mHandlers;
     bool mbActive = false;
+    bool mbLockedByStep = false;
     ListId mList = ListId::None;
     // Changes whenever mappings come or go, so a walk can tell its index may now name another.
     uint32_t mLayoutStamp = 0;

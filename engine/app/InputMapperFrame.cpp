@@ -5,7 +5,6 @@
 #include "app/RawEventQueue.h"
 #include "foundation/Function1.h"
 #include "foundation/MetaDescriptionHook.h"
-#include "resources/HandleBase.h"
 #include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 
@@ -24,6 +23,17 @@ RawEventQueue& Queue()
     return sQueue;
 }
 
+// The mappers the running input step holds locked, with the entries it locked.
+struct StepLock {
+    InputMapper* mpMapper;
+    HandleObjectInfo* mpEntry;
+};
+DArray<StepLock>& StepLocks()
+{
+    static DArray<StepLock> sLocks;
+    return sLocks;
+}
+
 constexpr std::string_view kAgentPlaceholder = "<AGENT>";
 
 // The name with its first placeholder replaced by the agent's name, every space of the whole
@@ -38,6 +48,30 @@ String NameForAgent(const String& name, Agent* agent)
     result.SpacesToUnderscores();
     return result;
 }
+
+// A locked handle's counts on the mapper's own entry, held to the end of the scope.
+class EntryLock {
+public:
+    explicit EntryLock(HandleObjectInfo* entry) : mpEntry(entry)
+    {
+        if (entry != nullptr) {
+            entry->ModifyRefCount(1);
+            entry->ModifyLockCount(1);
+        }
+    }
+    EntryLock(const EntryLock&) = delete;
+    EntryLock& operator=(const EntryLock&) = delete;
+    ~EntryLock()
+    {
+        if (mpEntry != nullptr) {
+            mpEntry->ModifyLockCount(-1);
+            mpEntry->ModifyRefCount(-1);
+        }
+    }
+
+private:
+    HandleObjectInfo* mpEntry;
+};
 
 } // namespace
 
@@ -108,6 +142,7 @@ void InputMapper::ProcessFrame()
             }
         }
         RawEventQueue& queue = Queue();
+        LockActiveForStep();
         // Events queued by handlers join the walk; the queue's blocks never move, so the event
         // being handled stays put.
         for (int i = 0; i < queue.GetCount(); ++i) {
@@ -121,60 +156,87 @@ void InputMapper::ProcessFrame()
                 mapper = mapper->next;
             }
         }
+        UnlockStep();
     }
     Queue().Clear();
     sbProcessing = false;
+}
+
+int InputMapper::FindMapping(uint64_t wanted, int from)
+{
+    const int count = mMappedEvents.GetSize();
+    int i = from;
+    if (mbMatchKeysValid || RefreshMatchKeys()) {
+        const uint64_t* keys = mMatchKeys.mpStorage;
+        while (i < count && keys[i] != wanted)
+            ++i;
+    } else {
+        while (i < count && MatchKey(mMappedEvents[i].mInputCode, mMappedEvents[i].mEvent) != wanted)
+            ++i;
+    }
+    return i;
 }
 
 void InputMapper::HandleEvent(const RawEvent& event)
 {
     if (!mbActive || !event.Reaches(this))
         return;
-    // Scripts must not be able to unload the mapper while its mappings run.
-    HandleLock<InputMapper> lock;
-    if (mpHandleObjectInfo)
-        lock = HandleBase(mpHandleObjectInfo.Get());
-    Agent* agent = event.mAgent.Get();
-    for (int i = 0; i < mMappedEvents.GetSize() && mbActive; ++i) {
-        const EventMapping& mapping = mMappedEvents[i];
-        if (mapping.mInputCode == event.mKey && mapping.mEvent == event.mType)
-            CallMapping(i, event, agent);
+    const uint64_t wanted = MatchKey(event.mKey, event.mType);
+    const int first = FindMapping(wanted, 0);
+    if (first < mMappedEvents.GetSize())
+        CallMappings(event, wanted, first);
+}
+
+// Scripts must not be able to unload a mapper while its mappings run. The step locks each mapper
+// it walks once rather than once an event.
+void InputMapper::LockActiveForStep()
+{
+    DArray<StepLock>& locks = StepLocks();
+    for (InputMapper* mapper = sActive.GetHead(); mapper != nullptr; mapper = mapper->next) {
+        HandleObjectInfo* entry = mapper->mpHandleObjectInfo.Get();
+        if (entry == nullptr || !locks.Add(StepLock{mapper, entry}))
+            continue;
+        entry->ModifyRefCount(1);
+        entry->ModifyLockCount(1);
+        mapper->mbLockedByStep = true;
     }
+}
+
+void InputMapper::UnlockStep()
+{
+    DArray<StepLock>& locks = StepLocks();
+    for (const StepLock& lock : locks)
+        lock.mpMapper->mbLockedByStep = false;
+    for (const StepLock& lock : locks) {
+        lock.mpEntry->ModifyLockCount(-1);
+        lock.mpEntry->ModifyRefCount(-1);
+    }
+    locks.Clear();
+}
+
+void InputMapper::CallMappings(const RawEvent& event, uint64_t wanted, int index)
+{
+    EntryLock lock(mbLockedByStep ? nullptr : mpHandleObjectInfo.Get());
+    Agent* agent = event.mAgent.Get();
+    do {
+        CallMapping(index, event, agent);
+        // Looked for afresh: the scripts may have changed the mappings.
+        index = mbActive ? FindMapping(wanted, index + 1) : mMappedEvents.GetSize();
+    } while (index < mMappedEvents.GetSize());
 }
 
 void InputMapper::CallMapping(int index, const RawEvent& event, Agent* agent)
 {
     EventMapping* mapping = &mMappedEvents[index];
-    const bool placeholder = mapping->mScriptFunction.Contains(kAgentPlaceholder);
-    String agentName;
-    const String* name = &mapping->mScriptFunction;
-    if (placeholder && agent != nullptr) {
-        agentName = NameForAgent(mapping->mScriptFunction, agent);
-        name = &agentName;
-    }
     const int controller =
         mapping->mControllerIndexOverride != -1 ? mapping->mControllerIndexOverride : event.mController;
     const uint32_t layout = mLayoutStamp;
-    if (!mHandlers.empty()) {
-        // The handlers may edit this very mapping; the method name is theirs to keep.
-        const String method = *name;
-        int last = INT_MIN;
-        for (auto it = mHandlers.lower_bound(last); it != mHandlers.end(); it = mHandlers.upper_bound(last)) {
-            last = *it;
-            ScriptManager::CallMethodWithEvent(last, method, event.mKey, event.mType, event.mX, event.mY, agent,
-                                               controller);
-        }
-    } else if (placeholder) {
-        // Looked up for this event only: the agent decides the name.
-        const int ref = ScriptManager::GetFunctionRef(*name);
-        if (ref != 0) {
-            ScriptManager::CallFunctionRefWithEvent(ref, event.mKey, event.mType, event.mX, event.mY, agent,
-                                                    controller);
-            ScriptManager::ReleaseRef(ref);
-        }
+    const bool placeholder = mapping->mScriptFunction.Find(kAgentPlaceholder) != String::npos;
+    if (placeholder || !mHandlers.empty()) {
+        CallByName(mapping->mScriptFunction, placeholder, event, agent, controller);
     } else {
-        if (mapping->mFunctionRef == 0)
-            mapping->mFunctionRef = ScriptManager::GetFunctionRef(*name);
+        if (mapping->mFunctionRef == 0 && !mapping->mScriptFunction.Empty())
+            mapping->mFunctionRef = ScriptManager::GetFunctionRef(mapping->mScriptFunction);
         if (mapping->mFunctionRef != 0)
             ScriptManager::CallFunctionRefWithEvent(mapping->mFunctionRef, event.mKey, event.mType, event.mX,
                                                     event.mY, agent, controller);
@@ -186,4 +248,26 @@ void InputMapper::CallMapping(int index, const RawEvent& event, Agent* agent)
     if (!mapping->mNativeCallbacks.IsEmpty())
         FunctionBase::CallList(mapping->mNativeCallbacks, const_cast<RawEvent*>(&event),
                                MetaDescriptionHook<RawEvent>::Get());
+}
+
+void InputMapper::CallByName(const String& written, bool placeholder, const RawEvent& event, Agent* agent,
+                             int controller)
+{
+    // A copy: the scripts may edit the mapping the name came from.
+    const String name = placeholder && agent != nullptr ? NameForAgent(written, agent) : written;
+    if (!mHandlers.empty()) {
+        int last = INT_MIN;
+        for (auto it = mHandlers.lower_bound(last); it != mHandlers.end(); it = mHandlers.upper_bound(last)) {
+            last = *it;
+            ScriptManager::CallMethodWithEvent(last, name, event.mKey, event.mType, event.mX, event.mY, agent,
+                                               controller);
+        }
+        return;
+    }
+    // Looked up for this event only: the agent decides the name.
+    const int ref = ScriptManager::GetFunctionRef(name);
+    if (ref != 0) {
+        ScriptManager::CallFunctionRefWithEvent(ref, event.mKey, event.mType, event.mX, event.mY, agent, controller);
+        ScriptManager::ReleaseRef(ref);
+    }
 }

@@ -14,7 +14,7 @@ void RawEventQueue::Release()
             mBlocks[b].mpEvents[i].~RawEvent();
         GetHeap().Free(mBlocks[b].mpEvents);
     }
-    mBlockCount = mCount = mCapacity = 0;
+    mBlockCount = mCount = mCapacity = mLastBlock = 0;
 }
 
 InputMapper::RawEvent* RawEventQueue::Append()
@@ -41,18 +41,23 @@ InputMapper::RawEvent* RawEventQueue::Append()
 
 InputMapper::RawEvent& RawEventQueue::operator[](int index)
 {
-    // Each block is at least as large as all before it, so few blocks are ever looked at.
-    int b = mBlockCount - 1;
-    while (b > 0 && index < mBlocks[b].mFirst)
+    int b = mLastBlock < mBlockCount ? mLastBlock : mBlockCount - 1;
+    while (index < mBlocks[b].mFirst)
         --b;
+    while (index >= mBlocks[b].mFirst + mBlocks[b].mCount)
+        ++b;
+    mLastBlock = b;
     return mBlocks[b].mpEvents[index - mBlocks[b].mFirst];
 }
 
 void RawEventQueue::Clear()
 {
-    for (int i = 0; i < mCount; ++i) {
-        InputMapper::RawEvent& event = (*this)[i];
-        event = InputMapper::RawEvent();
+    int left = mCount;
+    for (int b = 0; b < mBlockCount && left > 0; ++b) {
+        const int n = left < mBlocks[b].mCount ? left : mBlocks[b].mCount;
+        for (int i = 0; i < n; ++i)
+            mBlocks[b].mpEvents[i] = InputMapper::RawEvent();
+        left -= n;
     }
     mCount = 0;
 }

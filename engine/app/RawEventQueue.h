@@ -34,6 +34,7 @@ private:
 
     Block mBlocks[kMaxBlocks] = {};
     int mBlockCount = 0;
+    int mLastBlock = 0;  // where the last look-up ended: walks go in order
     int mCount = 0;
     int mCapacity = 0;
 };

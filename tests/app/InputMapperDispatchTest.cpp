@@ -190,7 +190,7 @@ TEST_F(Dispatch, AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent)
     Queue(768, 1, nullptr, oldMan.AsAgent());
     InputMapper::ProcessFrame();
     EXPECT_EQ(TakeLog(), "old:768/1/Old Man");
-    EXPECT_EQ(a.mMappedEvents[0].mFunctionRef, 0) << "a name made for one agent is never kept";
+    EXPECT_EQ(a.GetMappedEvents()[0].mFunctionRef, 0) << "a name made for one agent is never kept";
 
     // Looked up again for every event: a new definition counts at once.
     ASSERT_EQ(Run("function OnUse_Old_Man(e) Record('new', e) end"), "");
@@ -217,8 +217,8 @@ TEST_F(Dispatch, AFunctionIsLookedUpOnceAndAMissingOneOnEveryEvent)
     Queue(66, 0);
     InputMapper::ProcessFrame();
     EXPECT_EQ(LinesOn(""), (scripttest::Lines(2, "Lua Function Later can not be found!")));
-    EXPECT_EQ(a.mMappedEvents[0].mFunctionRef, 0);
-    EXPECT_NE(a.mMappedEvents[1].mFunctionRef, 0);
+    EXPECT_EQ(a.GetMappedEvents()[0].mFunctionRef, 0);
+    EXPECT_NE(a.GetMappedEvents()[1].mFunctionRef, 0);
 
     ASSERT_EQ(Run("function Later(e) Record('later', e) end\n"
                   "A1 = function(e) Record('redefined', e) end"),
@@ -257,7 +257,7 @@ TEST_F(Dispatch, HandlerTablesGetTheMethodInAscendingReferenceOrderWithTheEventT
     Queue(65, 0, nullptr, door.AsAgent(), 7);
     InputMapper::ProcessFrame();
     EXPECT_EQ(TakeLog(), "first(3,0.25,0.5,true):65/0/Door second(3,0.25,0.5,true):65/0/Door");
-    EXPECT_EQ(a.mMappedEvents[0].mFunctionRef, 0) << "handlers take the place of the function";
+    EXPECT_EQ(a.GetMappedEvents()[0].mFunctionRef, 0) << "handlers take the place of the function";
 
     a.RemoveHandler(second);
     EXPECT_TRUE(a.IsActive());
@@ -286,10 +286,10 @@ TEST_F(Dispatch, ANewScriptStateNeverGetsTheOldStatesReferences)
     Queue(65, 0);
     InputMapper::ProcessFrame();
     EXPECT_EQ(TakeLog(), "A1:65/0/");
-    ASSERT_NE(a.mMappedEvents[0].mFunctionRef, 0);
+    ASSERT_NE(a.GetMappedEvents()[0].mFunctionRef, 0);
 
     ScriptManager::Shutdown();
-    EXPECT_EQ(a.mMappedEvents[0].mFunctionRef, 0);
+    EXPECT_EQ(a.GetMappedEvents()[0].mFunctionRef, 0);
     EXPECT_TRUE(a.IsActive()) << "only the handler tables and references go with the state";
     ASSERT_TRUE(ScriptManager::CreateState());
     ASSERT_EQ(Run("Filler = function() end"), "");

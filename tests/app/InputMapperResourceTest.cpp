@@ -77,8 +77,8 @@ TEST_F(InputMapFile, AnInputMapWrittenByTheEngineLoadsWithItsMappings)
     ASSERT_NE(mapper, nullptr);
     EXPECT_STREQ(mapper->mName.c_str(), "written.imap");
     ASSERT_EQ(mapper->GetEventCount(), 2);
-    const InputMapper::EventMapping& click = mapper->mMappedEvents[0];
-    const InputMapper::EventMapping& jump = mapper->mMappedEvents[1];
+    const InputMapper::EventMapping& click = mapper->GetMappedEvents()[0];
+    const InputMapper::EventMapping& jump = mapper->GetMappedEvents()[1];
     EXPECT_EQ(click.mInputCode, 768);
     EXPECT_EQ(click.mEvent, 0);
     EXPECT_STREQ(click.mScriptFunction.c_str(), "OnClick");

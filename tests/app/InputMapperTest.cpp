@@ -74,7 +74,7 @@ TEST_F(InputMapperObject, MappingEditsTouchOnlyValidIndices)
     InputMapper& a = NewMapper("a.imap", {{65, 0, "A1"}, {66, 1, "A2", 4}});
     const auto state = [&a] {
         std::string s;
-        for (const InputMapper::EventMapping& m : a.mMappedEvents)
+        for (const InputMapper::EventMapping& m : a.GetMappedEvents())
             s += std::to_string(m.mInputCode) + "," + std::to_string(m.mEvent) + "," + m.mScriptFunction.c_str() +
                  "," + std::to_string(m.mControllerIndexOverride) + "," +
                  std::to_string(m.mNativeCallbacks.GetCount()) + ";";
@@ -105,15 +105,15 @@ TEST_F(InputMapperObject, SetCallbackCutsTheNameAtItsLastParenthesisAndDropsTheR
     InputMapper::ProcessFrame();
     Queue(65, 0);
     InputMapper::ProcessFrame();
-    ASSERT_NE(a.mMappedEvents[0].mFunctionRef, 0);
+    ASSERT_NE(a.GetMappedEvents()[0].mFunctionRef, 0);
     const struct {
         const char* given;
         const char* stored;
     } cases[] = {{"OnFire()", "OnFire"}, {"Pick(a)(b)", "Pick(a)"}, {"Plain", "Plain"}, {"(", ""}};
     for (const auto& c : cases) {
         a.SetCallback(0, String(c.given));
-        EXPECT_STREQ(a.mMappedEvents[0].mScriptFunction.c_str(), c.stored) << c.given;
-        EXPECT_EQ(a.mMappedEvents[0].mFunctionRef, 0);
+        EXPECT_STREQ(a.GetMappedEvents()[0].mScriptFunction.c_str(), c.stored) << c.given;
+        EXPECT_EQ(a.GetMappedEvents()[0].mFunctionRef, 0);
     }
 }
 
@@ -125,13 +125,13 @@ TEST_F(InputMapperObject, DeletingAMappingReleasesItsReferenceAndTheLaterOnesKee
     Queue(65, 0);
     InputMapper::ProcessFrame();
     EXPECT_EQ(TakeLog(), "A1:65/0/ A2:65/0/ B1:65/0/");
-    const int second = a.mMappedEvents[1].mFunctionRef;
-    const int third = a.mMappedEvents[2].mFunctionRef;
+    const int second = a.GetMappedEvents()[1].mFunctionRef;
+    const int third = a.GetMappedEvents()[2].mFunctionRef;
     ASSERT_NE(second, 0);
     a.DeleteEvent(0);
     ASSERT_EQ(a.GetEventCount(), 2);
-    EXPECT_EQ(a.mMappedEvents[0].mFunctionRef, second);
-    EXPECT_EQ(a.mMappedEvents[1].mFunctionRef, third);
+    EXPECT_EQ(a.GetMappedEvents()[0].mFunctionRef, second);
+    EXPECT_EQ(a.GetMappedEvents()[1].mFunctionRef, third);
     Queue(65, 0);
     InputMapper::ProcessFrame();
     EXPECT_EQ(TakeLog(), "A2:65/0/ B1:65/0/");
@@ -145,9 +145,36 @@ TEST_F(InputMapperObject, MappingsGrowByTenOrTheirCapacity)
     for (size_t i = 0; i < std::size(counts); ++i) {
         while (a.GetEventCount() < counts[i])
             a.AddEvent(a.GetEventCount(), 0, String("A1"), -1);
-        EXPECT_EQ(a.mMappedEvents.mCapacity, capacities[i]);
+        EXPECT_EQ(a.GetMappedEvents().mCapacity, capacities[i]);
     }
-    EXPECT_EQ(a.mMappedEvents[10].mInputCode, 10);
+    EXPECT_EQ(a.GetMappedEvents()[10].mInputCode, 10);
+}
+
+int gLockSeen = -1;
+HandleObjectInfo* gWatchedEntry = nullptr;
+void SeeLock(const InputMapper::RawEvent&) { gLockSeen = gWatchedEntry->GetLockCount(); }
+
+TEST_F(InputMapperObject, TheMappersEntryStaysLockedWhileItsMappingsRun)
+{
+    InputMapper& a = NewMapper("a.imap", {{65, 0, "A1"}});
+    a.AddNativeCallback(0, Function1<InputMapper::RawEvent>(&SeeLock));
+    gWatchedEntry = a.GetHandleObjectInfo();
+    a.Activate(true);
+    InputMapper::ProcessFrame();
+    Queue(65, 0);
+    gLockSeen = -1;
+    InputMapper::ProcessFrame();
+    EXPECT_EQ(gLockSeen, 2) << "the activation's lock and the running one";
+    EXPECT_EQ(LockCount(a), 1);
+
+    const int handles = a.GetHandleObjectInfo()->GetHandleCount();
+    InputMapper::RawEvent event;
+    event.mKey = 65;
+    gLockSeen = -1;
+    a.HandleEvent(event);
+    EXPECT_EQ(gLockSeen, 2);
+    EXPECT_EQ(LockCount(a), 1);
+    EXPECT_EQ(a.GetHandleObjectInfo()->GetHandleCount(), handles);
 }
 
 int gNativeCalls = 0;
@@ -165,7 +192,7 @@ TEST_F(InputMapperObject, ACopiedMappingLooksItsFunctionUpAgainAndCopiesItsCallb
     EXPECT_EQ(gNativeCalls, 65) << "native callbacks run after the script function";
     EXPECT_EQ(TakeLog(), "A1:65/0/");
 
-    InputMapper::EventMapping copy(a.mMappedEvents[0]);
+    InputMapper::EventMapping copy(a.GetMappedEvents()[0]);
     EXPECT_EQ(copy.mFunctionRef, 0);
     ASSERT_EQ(copy.mNativeCallbacks.GetCount(), 1);
     InputMapper::RawEvent event;

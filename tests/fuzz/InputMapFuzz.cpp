@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 mapper->Activate(true);
                 InputMapper::ProcessFrame();
                 const bool any = mapper->GetEventCount() > 0;
-                InputMapper::QueueEvent(any ? mapper->mMappedEvents[0].mInputCode : 0,
-                                        any ? mapper->mMappedEvents[0].mEvent : 0, 0.5f, 0.5f,
+                InputMapper::QueueEvent(any ? mapper->GetMappedEvents()[0].mInputCode : 0,
+                                        any ? mapper->GetMappedEvents()[0].mEvent : 0, 0.5f, 0.5f,
                                         reinterpret_cast<Agent*>(&TheAgent()), -1, nullptr);
                 InputMapper::ProcessFrame();
                 InputMapper::DeactivateAll();
