@@ -51,12 +51,14 @@ TEST_F(Dispatch, QueuedEventsReachTheActiveMappersInOrder)
          {{800, 0}, {800, 0, 0}},
          "A1:800/0/ B1:800/0/ B2:800/0/ A1:800/0/"},
     };
+    int caseIndex = 0;
     for (const QueueCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<InputMapper*> mappers;
+        ++caseIndex;
         for (size_t i = 0; i < c.mappers.size(); ++i) {
             char name[32];
-            std::snprintf(name, sizeof name, "m%d.imap", int(i));
+            std::snprintf(name, sizeof name, "case%d-%d.imap", caseIndex, int(i));
             InputMapper& mapper = NewMapper(name, {});
             for (const MappingSpec& m : c.mappers[i])
                 mapper.AddEvent(m.code, m.type, String(m.function), m.controllerOverride);

@@ -74,6 +74,7 @@ protected:
         for (const MappingSpec& m : mappings)
             mapper->AddEvent(m.code, m.type, String(m.function), m.controllerOverride);
         mHandles.emplace_back(mCache->AddCachedObject<InputMapper>(String(name), mapper));
+        EXPECT_EQ(mHandles.back().GetObject(), mapper) << name << " is taken";
         return *mapper;
     }
     static int LockCount(const InputMapper& mapper) { return mapper.GetHandleObjectInfo()->GetLockCount(); }
