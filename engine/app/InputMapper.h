@@ -83,6 +83,7 @@ public:
         int32_t mEvent = 0;
         String mScriptFunction;
         int32_t mFunctionRef = 0;  // 0 until looked up
+        // Function1<RawEvent> only (AddNativeCallback), called after the script function.
         LinkedList<FunctionBase, 0> mNativeCallbacks;
         int32_t mControllerIndexOverride = -1;
 
