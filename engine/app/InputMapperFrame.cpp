@@ -2,9 +2,9 @@
 // every queued event to the active mappers and their script functions.
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
+#include "app/InputMapperMeta.h"
 #include "app/RawEventQueue.h"
 #include "foundation/Function1.h"
-#include "foundation/MetaDescriptionHook.h"
 #include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 
@@ -168,6 +168,11 @@ int InputMapper::FindMapping(uint64_t wanted, int from)
     int i = from;
     if (mbMatchKeysValid || RefreshMatchKeys()) {
         const uint64_t* keys = mMatchKeys.mpStorage;
+        // Most keys answer nothing: four at a time, one branch for the four.
+        for (; i + 4 <= count; i += 4) {
+            if ((keys[i] == wanted) | (keys[i + 1] == wanted) | (keys[i + 2] == wanted) | (keys[i + 3] == wanted))
+                break;
+        }
         while (i < count && keys[i] != wanted)
             ++i;
     } else {
@@ -227,7 +232,7 @@ void InputMapper::CallMappings(const RawEvent& event, uint64_t wanted, int index
 
 void InputMapper::CallMapping(int index, const RawEvent& event, Agent* agent)
 {
-    EventMapping* mapping = &mMappedEvents[index];
+    EventMapping* const mapping = &mMappedEvents[index];
     const int controller =
         mapping->mControllerIndexOverride != -1 ? mapping->mControllerIndexOverride : event.mController;
     const uint32_t layout = mLayoutStamp;
@@ -244,10 +249,12 @@ void InputMapper::CallMapping(int index, const RawEvent& event, Agent* agent)
     // The script may have added or removed mappings: then the index no longer names this one.
     if (layout != mLayoutStamp || index >= mMappedEvents.GetSize())
         return;
-    mapping = &mMappedEvents[index];
-    if (!mapping->mNativeCallbacks.IsEmpty())
-        FunctionBase::CallList(mapping->mNativeCallbacks, const_cast<RawEvent*>(&event),
-                               MetaDescriptionHook<RawEvent>::Get());
+    // The next link is read first: a callback may take itself off the list.
+    for (FunctionBase* f = mMappedEvents[index].mNativeCallbacks.GetHead(); f != nullptr;) {
+        FunctionBase* following = f->next;
+        f->Call(const_cast<RawEvent*>(&event), GetMetaClassDescription<RawEvent>());
+        f = following;
+    }
 }
 
 void InputMapper::CallByName(const String& written, bool placeholder, const RawEvent& event, Agent* agent,
