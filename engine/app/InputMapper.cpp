@@ -164,10 +164,12 @@ void InputMapper::Activate(bool on)
 
 void InputMapper::DeactivateAll()
 {
-    while (InputMapper* mapper = sActive.GetHead())
-        mapper->Activate(false);
-    while (InputMapper* mapper = sPending.GetHead())
-        mapper->Activate(false);
+    for (LinkedList<InputMapper, 0>* list : {&sActive, &sPending}) {
+        while (InputMapper* mapper = list->GetHead()) {
+            mapper->Activate(false);
+            mapper->Unlink();  // listed means active, but the walk must end even if not
+        }
+    }
 }
 
 void InputMapper::ClearAllHandlers()
