@@ -2,6 +2,8 @@
 
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
+#include "app/InputMapper.h"
+#include "app/PlatformInputMapper.h"
 #include "app/RenderDeviceConnection.h"
 #include "app/ScriptFrame.h"
 #include "meta/MetaTypeRegistration.h"
@@ -45,7 +47,7 @@ void ResetStartup(StartupSeams& s)
         RenderDevice::RegisterDeviceTypeDescriptions();
     };
     s.InitDirectInput = Nothing();
-    s.CreateDefaultPlatformInputMapper = Nothing();
+    s.CreateDefaultPlatformInputMapper = PlatformInputMapper::CreateDefault;
     s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
     s.LoadAgentModuleDefaults = AgentModules::InitModuleProps;
     s.InitRuntimeDialogLogic = Nothing();
@@ -62,15 +64,27 @@ void ResetStartup(StartupSeams& s)
 
 void ResetShutdown(ShutdownSeams& s)
 {
-    for (std::function<void()>* f :
-         {&s.RemoveAllScenes, &s.ReleaseGameLangDB, &s.DeactivateAllInputMappers, &s.KillAllPlaybackControllers,
-          &s.ReleaseTextureHandles, &s.DeleteStartupCommands, &s.ClearAllDialogs, &s.ReleaseActingPaletteRuntime,
-          &s.ShutdownDialogs, &s.ReleaseRuntimeGameLogicProps, &s.PurgeUnreferencedControllers,
-          &s.ClearSaveGameState, &s.ReleaseEffectDeviceObjects, &s.ShutdownAudio, &s.DeleteNotesAndMail,
-          &s.FreeAllDescriptions})
+    for (std::function<void()>* f : {
+         &s.RemoveAllScenes,
+         &s.ReleaseGameLangDB,
+         &s.KillAllPlaybackControllers,
+         &s.ReleaseTextureHandles,
+         &s.DeleteStartupCommands,
+         &s.ClearAllDialogs,
+         &s.ReleaseActingPaletteRuntime,
+         &s.ShutdownDialogs,
+         &s.ReleaseRuntimeGameLogicProps,
+         &s.PurgeUnreferencedControllers,
+         &s.ClearSaveGameState,
+         &s.ReleaseEffectDeviceObjects,
+         &s.ShutdownAudio,
+         &s.DeleteNotesAndMail,
+         &s.FreeAllDescriptions,
+         })
         *f = Nothing();
     s.ReleaseAgentModuleDefaults = AgentModules::ReleaseModuleProps;
     s.DestroyNodePool = NodePool::Destroy;
+    s.DeactivateAllInputMappers = InputMapper::DeactivateAll;
     s.ReleaseGlobalArchives = [] { ReleaseGlobalArchives(); };
     s.PurgeObjectCache = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
@@ -85,17 +99,29 @@ void ResetShutdown(ShutdownSeams& s)
 void ResetFrame(FrameSeams& s)
 {
     s.SetWindowed = RenderDevice::OnWindowedChanged;
-    for (std::function<void()>* f :
-         {&s.ShowSplashScreens, &s.DispatchPendingSystemMessages, &s.ManageMemory, &s.FreeReleasedEntries,
-          &s.UpdateAudio, &s.UpdateInputMappers, &s.UpdateScenes, &s.ProcessPendingRestore,
-          &s.UpdateDialogManager, &s.UpdateChoreInstances, &s.UpdateNavCams, &s.UpdateTriggers,
-          &s.UpdateMoviePlayers, &s.ResetDrawStats, &s.PrepareVisibleScenes})
+    for (std::function<void()>* f : {
+         &s.ShowSplashScreens,
+         &s.DispatchPendingSystemMessages,
+         &s.ManageMemory,
+         &s.FreeReleasedEntries,
+         &s.UpdateAudio,
+         &s.UpdateScenes,
+         &s.ProcessPendingRestore,
+         &s.UpdateDialogManager,
+         &s.UpdateChoreInstances,
+         &s.UpdateNavCams,
+         &s.UpdateTriggers,
+         &s.UpdateMoviePlayers,
+         &s.ResetDrawStats,
+         &s.PrepareVisibleScenes,
+         })
         *f = Nothing();
     s.ManageMemory = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get())
             cache->ManageMemory();
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
+    s.UpdateInputMappers = InputMapper::ProcessFrame;
     s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
     s.SetupPendingAgents = Agent::SetupPendingAgents;
     s.UpdatePlaybackControllers = Nothing<float, float>();
@@ -129,6 +155,8 @@ void ResetRender(RenderSeams& s)
 void ResetWindow(WindowSeams& s)
 {
     s.PickAgentAtScreenPos = [](int32_t, int32_t, bool) -> Agent* { return nullptr; };
+    s.GetAgentWeakPointer = [](Agent* agent) -> WeakPointerID* { return agent; };
+    s.UpdateRolledOnAgent = Nothing();
     s.ResetAllCameraProjections = Nothing();
     s.PauseAllSounds = Nothing<bool>();
     s.SetAudioMuted = Nothing<bool>();

@@ -10,6 +10,7 @@
 
 class Agent;
 class GameWindow;
+class WeakPointerID;
 
 struct StartupSeams {
     std::function<void()> CreateNodePool;
@@ -119,6 +120,11 @@ struct RenderSeams {
 struct WindowSeams {
     // The agent whose selectable lies under a client point (only game-selectable ones when asked).
     std::function<Agent*(int32_t x, int32_t y, bool gameOnly)> PickAgentAtScreenPos;
+    // The agent as the target of weak references (agents derive from WeakPointerID); without it
+    // input events and the roll-over carry no agent. Filled together with the picking above.
+    std::function<WeakPointerID*(Agent* agent)> GetAgentWeakPointer;
+    // The play mode's overlay: the roll-over update and the engine's own cursor.
+    std::function<void()> UpdateRolledOnAgent;
     std::function<void()> ResetAllCameraProjections;    // the client size changed
     std::function<void(bool paused)> PauseAllSounds;    // the application (de)activated
     std::function<void(bool muted)> SetAudioMuted;

@@ -1,20 +1,17 @@
 #pragma once
 // An input mode of the game window: it gets every message the window does not handle itself and
-// the window's render hooks. The play mode's own behaviour (cursor, keys to input events) comes with
-// the input modes; until then GameWindow_GameMode only takes part in the hand-over.
+// the window's render hooks, and decides which messages become raw input events.
 
 #include "window/Message.h"
 
 class CGameWinMessageMap {
 public:
     virtual ~CGameWinMessageMap() = default;
-    virtual void Enter() {}
-    virtual void Leave() {}
-    // True when the mode handled the message.
-    virtual bool ProcessWindowMessage(const platform::Message& /*message*/) { return false; }
-    virtual void RenderOverlay() {}
+    virtual void Enter() = 0;
+    virtual void Exit() = 0;
+    virtual void RenderOverlay() = 0;
     virtual void PreRender() {}
     virtual void PostPresent() {}
+    // True when the mode handled the message.
+    virtual bool ProcessWindowMessage(const platform::Message& message) = 0;
 };
-
-class GameWindow_GameMode : public CGameWinMessageMap {};

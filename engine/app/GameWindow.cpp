@@ -2,6 +2,7 @@
 
 #include "app/EngineSeams.h"
 #include "app/GameEngine.h"
+#include "app/GameWindow_GameMode.h"
 #include "app/RenderControl.h"
 #include "foundation/ConsoleLine.h"
 #include "resources/FileInterface.h"
@@ -224,7 +225,7 @@ void GameWindow::EnterGameMode()
 {
     if (mpCurrentMode == nullptr || mpCurrentMode != mpEditorMode.get())
         return;
-    mpCurrentMode->Leave();
+    mpCurrentMode->Exit();
     mpCurrentMode = mpGameMode.get();
     if (mpCurrentMode)
         mpCurrentMode->Enter();
@@ -235,7 +236,7 @@ void GameWindow::EnterEditorMode()
 {
     if (!mpEditorMode || mpCurrentMode == nullptr || mpCurrentMode != mpGameMode.get())
         return;
-    mpCurrentMode->Leave();
+    mpCurrentMode->Exit();
     mpCurrentMode = mpEditorMode.get();
     mpCurrentMode->Enter();
     UpdateTitleAndIcon();

@@ -1,6 +1,7 @@
 #include "app/ScriptFrame.h"
 
 #include "app/GameEngine.h"
+#include "app/InputMapper.h"
 #include "foundation/ConsoleLine.h"
 #include "script/ScriptManager.h"
 
@@ -62,6 +63,7 @@ void Initialize()
 {
     LinkEngineScriptFunctions();
     ScriptManager::SetPreferenceReader(ReadPreference);
+    ScriptManager::GetShutdownHooks().ResetInputMapperBindings = InputMapper::ClearAllHandlers;
     ScriptManager::Initialize();
 }
 

@@ -1,0 +1,77 @@
+#pragma once
+// The description of DArray<T>: members mSize and mCapacity; stored as a signed 32-bit count
+// followed by each element through its own type's serialization (one by one, so that element
+// types which store nothing of themselves, pointers among them, never reach a file as bytes).
+
+#include "foundation/DArray.h"
+#include "meta/MetaContainerTypes.h"
+
+namespace Meta {
+
+template <class T>
+int DArraySerialize(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    auto& array = *static_cast<DArray<T>*>(object);
+    auto& stream = *static_cast<MetaStream*>(userData);
+    MetaClassDescription* type = GetMetaClassDescription<T>();
+    int result = eMetaOp_Succeed;
+    if (stream.GetMode() != MetaStream::eMode_Read) {
+        if (!WriteContainerCount(stream, array.mSize))
+            return eMetaOp_Fail;
+        for (T& element : array) {
+            if (ElementOperation(&element, type, eMetaOp_Serialize, &stream) == eMetaOp_Fail)
+                result = eMetaOp_Fail;
+        }
+        return result;
+    }
+    int32_t count = 0;
+    if (!ReadContainerCount(stream, count, "DArray"))
+        return eMetaOp_Fail;
+    if (array.mSize > INT32_MAX - count || !array.Reserve(array.mSize + count)) {
+        stream.MarkUnusable("no room for a stored array");
+        return eMetaOp_Fail;
+    }
+    for (int32_t i = 0; i < count && !stream.IsFailed(); ++i) {
+        T element{};
+        if (ElementOperation(&element, type, eMetaOp_Serialize, &stream) == eMetaOp_Fail)
+            result = eMetaOp_Fail;
+        array.Add(element);
+    }
+    return stream.IsFailed() ? eMetaOp_Fail : result;
+}
+
+template <class T>
+int DArrayObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    auto& array = *static_cast<DArray<T>*>(object);
+    MetaClassDescription* type = GetMetaClassDescription<T>();
+    int result = eMetaOp_Succeed;
+    for (T& element : array) {
+        if (ElementOperation(&element, type, eMetaOp_ObjectState, userData) == eMetaOp_Fail)
+            result = eMetaOp_Fail;
+    }
+    return result;
+}
+
+} // namespace Meta
+
+template <class T>
+struct MetaType<DArray<T>> {
+    static const char* TypeInfoName() { return Meta::TemplateTypeName("class DArray", {MetaType<T>::TypeInfoName()}); }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        MetaDescriptionHook<T>::sGetter = &GetMetaClassDescription<T>;
+        static MetaMemberDescription sSize, sCapacity;
+        Meta::InitMember(sSize, "mSize", Meta::OffsetIn(&DArray<T>::mSize), 0, &GetMetaClassDescription<int>);
+        Meta::InitMember(sCapacity, "mCapacity", Meta::OffsetIn(&DArray<T>::mCapacity), 0,
+                         &GetMetaClassDescription<int>);
+        d.AddMember(&sSize);
+        d.AddMember(&sCapacity);
+        static MetaOperationDescription sNodes[] = {
+            {eMetaOp_Serialize, &Meta::DArraySerialize<T>, nullptr},
+            {eMetaOp_ObjectState, &Meta::DArrayObjectState<T>, nullptr},
+        };
+        for (MetaOperationDescription& node : sNodes)
+            d.InstallSpecializedMetaOperation(&node);
+    }
+};

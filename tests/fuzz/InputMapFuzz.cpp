@@ -1,0 +1,74 @@
+// Loads an "imap" from arbitrary bytes through the object cache and dispatches one event through
+// it: the first mapping's code and type, from a named agent, to script functions looked up by the
+// mapping's names in a live script state.
+#include "FuzzBytesDirectory.h"
+#include "app/EngineSeams.h"
+#include "app/InputMapper.h"
+#include "app/InputMapperMeta.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/WeakPointerID.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "resources/FileSysBase.h"
+#include "resources/HandleBase.h"
+#include "resources/ObjCacheMgr.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptManager.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+struct FuzzAgent : WeakPointerID {
+    const char* mName = "Fuzz Agent";
+};
+
+FuzzAgent& TheAgent()
+{
+    static FuzzAgent sAgent;
+    return sAgent;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static FuzzBytesDirectory* sDirectory = [] {
+        DebugOutputSetEcho(false);
+        Meta::InitializeIntrinsicTypes();
+        InputMapperMeta::RegisterTypes();
+        static FileSysBase fs;
+        static FuzzBytesDirectory directory(".imap");
+        fs.AddDirectory(&directory, false);
+        WindowSeams::Get().GetAgentWeakPointer = [](Agent* agent) -> WeakPointerID* {
+            return reinterpret_cast<FuzzAgent*>(agent);
+        };
+        GetScriptLinks().GetAgentName = [](void* agent) { return static_cast<FuzzAgent*>(agent)->mName; };
+        return &directory;
+    }();
+    if (size > (1u << 20))
+        return 0;
+    sDirectory->mBytes.assign(data, data + size);
+    ScriptManager::CreateState();
+    {
+        ObjCacheMgr cache;
+        {
+            Handle<InputMapper> handle(String("fuzz.imap"));
+            if (InputMapper* mapper = handle.GetObject()) {
+                InputMapper::SetInputEnabled(true);
+                mapper->Activate(true);
+                InputMapper::ProcessFrame();
+                const bool any = mapper->GetEventCount() > 0;
+                InputMapper::QueueEvent(any ? mapper->GetMappedEvents()[0].mInputCode : 0,
+                                        any ? mapper->GetMappedEvents()[0].mEvent : 0, 0.5f, 0.5f,
+                                        reinterpret_cast<Agent*>(&TheAgent()), -1, nullptr);
+                InputMapper::ProcessFrame();
+                InputMapper::DeactivateAll();
+            }
+        }
+        cache.PurgeAll();
+    }
+    ScriptManager::Shutdown();
+    HandleObjectInfo::FreeUnreferencedEntries();
+    return 0;
+}
