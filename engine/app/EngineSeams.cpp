@@ -11,6 +11,7 @@
 #include "resources/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "resources/SaveGame.h"
 
 namespace {
 
@@ -60,10 +61,11 @@ void ResetShutdown(ShutdownSeams& s)
          {&s.RemoveAllScenes, &s.ReleaseGameLangDB, &s.DeactivateAllInputMappers, &s.KillAllPlaybackControllers,
           &s.ReleaseTextureHandles, &s.DeleteStartupCommands, &s.ClearAllDialogs, &s.ReleaseActingPaletteRuntime,
           &s.ShutdownDialogs, &s.ReleaseRuntimeGameLogicProps, &s.PurgeUnreferencedControllers,
-          &s.ReleaseAgentModuleDefaults, &s.ClearSaveGameState, &s.ReleaseEffectDeviceObjects,
+          &s.ReleaseAgentModuleDefaults, &s.ReleaseEffectDeviceObjects,
           &s.ShutdownAudio, &s.DestroyNodePool, &s.DeleteNotesAndMail, &s.FreeAllDescriptions})
         *f = Nothing();
     s.ReleaseGlobalArchives = [] { ReleaseGlobalArchives(); };
+    s.ClearSaveGameState = &SaveGame::Shutdown;
     s.PurgeObjectCache = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
             cache->ClearNonPurgableFlags();
@@ -79,8 +81,7 @@ void ResetFrame(FrameSeams& s)
     s.SetWindowed = RenderDevice::OnWindowedChanged;
     for (std::function<void()>* f :
          {&s.ShowSplashScreens, &s.DispatchPendingSystemMessages, &s.ManageMemory, &s.FreeReleasedEntries,
-          &s.UpdateAudio, &s.UpdateInputMappers, &s.UpdateScenes, &s.SetupPendingAgents,
-          &s.ProcessPendingRestore, &s.UpdateDialogManager, &s.UpdateChoreInstances, &s.UpdateNavCams,
+          &s.UpdateAudio, &s.UpdateInputMappers, &s.UpdateScenes, &s.UpdateDialogManager, &s.UpdateChoreInstances, &s.UpdateNavCams,
           &s.UpdateTriggers, &s.UpdateMoviePlayers, &s.ResetDrawStats, &s.PrepareVisibleScenes})
         *f = Nothing();
     s.ManageMemory = [] {
@@ -88,6 +89,9 @@ void ResetFrame(FrameSeams& s)
             cache->ManageMemory();
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
+    // Until agents exist, the set-up pass is only the save game's: records wait for their agents.
+    s.SetupPendingAgents = &SaveGame::ApplyAgentInfo;
+    s.ProcessPendingRestore = [] { SaveGame::ProcessPendingRestore(); };
     s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
     s.UpdatePlaybackControllers = Nothing<float, float>();
     s.UpdateAnimationManagers = Nothing<int>();
