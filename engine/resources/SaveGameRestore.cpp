@@ -74,7 +74,8 @@ bool ReadStoredSave(MetaStream& stream, StoredSave& save)
     const bool read = ReadStoredSets(stream, save.mGame.mRuntimePropNames, save.mRuntimeSets) &&
                       ReadStoredSets(stream, save.mGame.mAdditionalPropNames, save.mAdditionalSets);
     PropertySet::EndPostLoadBatch();
-    return read;
+    // Every save ends in its filler: a file cut short after its last set is no whole save either.
+    return read && stream.GetRemainingBytes() >= SaveGame::kFillerBytes;
 }
 
 void ReportUnreadable(const String& fileName, bool exists)
