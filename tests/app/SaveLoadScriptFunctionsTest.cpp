@@ -149,3 +149,22 @@ TEST_F(SaveLoadScriptTest, ARestoredGameComesBackOnTheNextFrameWithLoadedTrue)
     EXPECT_EQ(Run("state"), "nil");  // a new script state
     EXPECT_EQ(Run("SaveLoadGetRuntimeProperties('state.prop').Chapter"), "2");
 }
+
+TEST_F(SaveLoadScriptTest, ScriptsKeepTheirStateInTheKeysOfARunTimeSet)
+{
+    Run("state = SaveLoadGetRuntimeProperties('state.prop')");
+    Run("PropertyCreate(state, 'Name', 'String', 'Ada')");
+    Run("PropertyCreate(state, 'Seen', 'bool')");
+    Run("PropertyCreate('state.prop', 'Chapter', 'int', 4)");
+    EXPECT_EQ(Run("state.Name, state.Seen, state.Chapter"), "Ada,false,4");
+    Run("state.Name = 'Bo'; state.Seen = true; state.Chapter = 5.9");
+    EXPECT_EQ(Run("state.Name, state.Seen, state.Chapter"), "Bo,true,5");
+    Run("PropertyCreate(state, 'Chapter', 'int')");
+    EXPECT_EQ(Run("state.Chapter"), "0");
+
+    Run("PropertyCreate(state, 'Odd', 'NoSuchType')");
+    EXPECT_TRUE(console.Contains("Type name \"NoSuchType\" is invalid."));
+    EXPECT_EQ(Run("state.Odd"), "nil");
+    Run("state.Missing = 1");
+    EXPECT_TRUE(console.Contains("Key \"UNKNOWN\" not found in property set"));
+}
