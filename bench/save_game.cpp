@@ -68,6 +68,16 @@ struct Game {
     }
 };
 
+// The cached set of the name as its own "prop" file.
+bool WritePropFile(const String& name)
+{
+    Handle<PropertySet> handle(name);
+    MetaStream out;
+    out.Open(String("c:\\bench\\") + name, MetaStream::eMode_Write);
+    PropertySet::MetaOperation_Serialize(handle.GetObject(), GetMetaClassDescription<PropertySet>(), nullptr, &out);
+    return out.Close();
+}
+
 Game& TheGame()
 {
     static Game sGame;
@@ -90,11 +100,7 @@ void BM_WritePropFiles(benchmark::State& state)
     Game& game = TheGame();
     for (auto _ : state) {
         for (const String& name : game.mNames) {
-            Handle<PropertySet> handle(name);
-            MetaStream out;
-            out.Open(String("c:\\bench\\") + name, MetaStream::eMode_Write);
-            PropertySet::MetaOperation_Serialize(handle.GetObject(), GetMetaClassDescription<PropertySet>(), nullptr, &out);
-            if (!out.Close())
+            if (!WritePropFile(name))
                 state.SkipWithError("a file could not be written");
         }
     }
@@ -117,13 +123,8 @@ BENCHMARK(BM_RestoreGame)->Unit(benchmark::kMillisecond);
 void BM_ReadPropFiles(benchmark::State& state)
 {
     Game& game = TheGame();
-    for (const String& name : game.mNames) {
-        Handle<PropertySet> handle(name);
-        MetaStream out;
-        out.Open(String("c:\\bench\\") + name, MetaStream::eMode_Write);
-        PropertySet::MetaOperation_Serialize(handle.GetObject(), GetMetaClassDescription<PropertySet>(), nullptr, &out);
-        out.Close();
-    }
+    for (const String& name : game.mNames)
+        WritePropFile(name);
     for (auto _ : state) {
         for (const String& name : game.mNames) {
             MetaStream in;

@@ -81,8 +81,8 @@ void ResetFrame(FrameSeams& s)
     s.SetWindowed = RenderDevice::OnWindowedChanged;
     for (std::function<void()>* f :
          {&s.ShowSplashScreens, &s.DispatchPendingSystemMessages, &s.ManageMemory, &s.FreeReleasedEntries,
-          &s.UpdateAudio, &s.UpdateInputMappers, &s.UpdateScenes, &s.UpdateDialogManager, &s.UpdateChoreInstances, &s.UpdateNavCams,
-          &s.UpdateTriggers, &s.UpdateMoviePlayers, &s.ResetDrawStats, &s.PrepareVisibleScenes})
+          &s.UpdateAudio, &s.UpdateInputMappers, &s.UpdateScenes, &s.UpdateDialogManager, &s.UpdateChoreInstances,
+          &s.UpdateNavCams, &s.UpdateTriggers, &s.UpdateMoviePlayers, &s.ResetDrawStats, &s.PrepareVisibleScenes})
         *f = Nothing();
     s.ManageMemory = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get())

@@ -11,9 +11,10 @@ void Install()
 {
     SaveGameLinks& links = GetSaveGameLinks();
     links.EnableExitActions = [](bool enable) {
-        for (GameEngine::HardwareExit* action : {GameEngine::GetHardwareExitReset(), GameEngine::GetHardwareExitPower(),
-                                                 GameEngine::GetHardwareExitChannel(), GameEngine::GetHardwareExitManual()})
-            action->Enable(enable);
+        GameEngine::GetHardwareExitReset()->Enable(enable);
+        GameEngine::GetHardwareExitPower()->Enable(enable);
+        GameEngine::GetHardwareExitChannel()->Enable(enable);
+        GameEngine::GetHardwareExitManual()->Enable(enable);
     };
     links.StorageAccess = &GameEngine::PlatformStorageAccess;
     links.SavePrefsFiles = [] { return GameEngine::Get() != nullptr && GameEngine::Get()->SavePrefsFiles(); };

@@ -171,7 +171,7 @@ Handle<PropertySet> SaveGame::GetRuntimeProperties(const String& name)
     const bool found = entry != HandleBase::sPlaceholder.GetHandleObjectInfo();
     // Whatever else a name holds must never be used as a property set.
     if (found && entry->GetClassDescription() != type) {
-        ConsoleLine(0, "Cache") << "\"" << name << "\" is not a property set; no run-time properties are kept under it.";
+        ConsoleLine(0, "Cache") << "\"" << name << "\" is not a property set; no run-time properties are kept there.";
         return Handle<PropertySet>();
     }
     Handle<PropertySet> handle;

@@ -79,7 +79,7 @@ HandleBase SaveGame::LoadSaveImage(const String& saveName)
     textureName.SetExtension(type->mpExt);
     saveFile.SetExtension("save");
 
-    SaveGameStorageAccess access;
+    SaveGameLinkScope access(&SaveGameLinks::StorageAccess, true);
     HandleBase handle;
     void* texture = CachedTexture(handle, textureName, type);
     if (texture == nullptr)

@@ -54,18 +54,24 @@ struct SaveGameLinks {
 // The process-wide links.
 SaveGameLinks& GetSaveGameLinks();
 
-// A storage access open for as long as it lives.
-class SaveGameStorageAccess {
+// Calls a two-way link with `open` now and with the opposite when the scope ends, so that what a
+// save or a restore opens (a storage access) or lowers (the exit actions) comes back on every road
+// out.
+class SaveGameLinkScope {
 public:
-    SaveGameStorageAccess() { Access(true); }
-    ~SaveGameStorageAccess() { Access(false); }
-    SaveGameStorageAccess(const SaveGameStorageAccess&) = delete;
-    SaveGameStorageAccess& operator=(const SaveGameStorageAccess&) = delete;
+    using Link = void (*SaveGameLinks::*)(bool);
+    SaveGameLinkScope(Link link, bool open) : mLink(link), mbOpen(open) { Call(mbOpen); }
+    ~SaveGameLinkScope() { Call(!mbOpen); }
+    SaveGameLinkScope(const SaveGameLinkScope&) = delete;
+    SaveGameLinkScope& operator=(const SaveGameLinkScope&) = delete;
 
 private:
-    static void Access(bool begin)
+    void Call(bool value) const
     {
-        if (GetSaveGameLinks().StorageAccess != nullptr)
-            GetSaveGameLinks().StorageAccess(begin);
+        if (void (*function)(bool) = GetSaveGameLinks().*mLink)
+            function(value);
     }
+
+    Link mLink;
+    bool mbOpen;
 };

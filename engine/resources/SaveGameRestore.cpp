@@ -160,7 +160,7 @@ bool SaveGame::ProcessPendingRestore()
     name.SetExtension("save");
     StoredSave save;
     {
-        SaveGameStorageAccess access;
+        SaveGameLinkScope access(&SaveGameLinks::StorageAccess, true);
         MetaStream stream;
         if (!stream.Open(name, MetaStream::eMode_Read)) {
             FileSysBase* fs = FileSysBase::Get();

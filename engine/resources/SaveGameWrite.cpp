@@ -14,22 +14,6 @@
 
 namespace {
 
-// The exit actions stay lowered while a save is written; they come back on every road out.
-class ExitActionsLowered {
-public:
-    ExitActionsLowered() { Enable(false); }
-    ~ExitActionsLowered() { Enable(true); }
-    ExitActionsLowered(const ExitActionsLowered&) = delete;
-    ExitActionsLowered& operator=(const ExitActionsLowered&) = delete;
-
-private:
-    static void Enable(bool enable)
-    {
-        if (GetSaveGameLinks().EnableExitActions != nullptr)
-            GetSaveGameLinks().EnableExitActions(enable);
-    }
-};
-
 // A write stream closed any other way than into the save drops its body: its destructor would
 // otherwise write it over the named file.
 struct DiscardUnwritten {
@@ -85,7 +69,8 @@ void* SaveImageTexture(HandleBase& handle)
     const SaveGameLinks& links = GetSaveGameLinks();
     MetaClassDescription* type = links.GetImageType != nullptr ? links.GetImageType() : nullptr;
     ObjCacheMgr* cache = ObjCacheMgr::Get();
-    if (type == nullptr || cache == nullptr || links.ImageHasData == nullptr || !cache->IsCached(SaveGame::kSaveImageName))
+    if (type == nullptr || cache == nullptr || links.ImageHasData == nullptr ||
+        !cache->IsCached(SaveGame::kSaveImageName))
         return nullptr;
     handle.SetObjectByName(String(SaveGame::kSaveImageName), type);
     if (handle.GetObjectDescription() != type)
@@ -118,8 +103,8 @@ bool AppendImage(FileInterface& out, const String& target, void* texture, MetaCl
 
 bool SaveGame::Save(const String& name, bool withImage)
 {
-    ExitActionsLowered exitActions;
-    SaveGameStorageAccess access;
+    SaveGameLinkScope exitActions(&SaveGameLinks::EnableExitActions, false);
+    SaveGameLinkScope access(&SaveGameLinks::StorageAccess, true);
     const SaveGameLinks& links = GetSaveGameLinks();
     FileSysBase* fs = FileSysBase::Get();
     FileSys_Directory* user = fs != nullptr ? fs->GetSpecialDirectory(FileSysBase::kSpecialUser) : nullptr;

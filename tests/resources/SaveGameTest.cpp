@@ -105,7 +105,8 @@ TEST_F(SaveGameTest, WhichRunTimeSetsASaveHolds)
     Set<String> names;
     SaveGame::CollectRuntimePropNames(names);
     EXPECT_EQ(std::vector<String>(names.begin(), names.end()),
-              (std::vector<String>{"changed.prop", "one-differs.prop", "visible-and-more.prop", "visible-unlike-start.prop"}));
+              (std::vector<String>{"changed.prop", "one-differs.prop", "visible-and-more.prop",
+                                   "visible-unlike-start.prop"}));
 
     // What a save leaves out is not in the file either, and the equal keys are gone from it.
     ASSERT_TRUE(SaveGame::Save(String("rules"), false));

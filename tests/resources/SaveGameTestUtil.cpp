@@ -99,7 +99,9 @@ void InstallLinks()
         a->mState.mQuaternion = orientation;
         ++a->mPlacements;
     };
-    links.AttachAgentTo = [](void* agent, void* node) { static_cast<TestAgent*>(agent)->mpAttachedTo = static_cast<TestNode*>(node); };
+    links.AttachAgentTo = [](void* agent, void* node) {
+        static_cast<TestAgent*>(agent)->mpAttachedTo = static_cast<TestNode*>(node);
+    };
     links.GetImageType = &GetMetaClassDescription<TestImage>;
     links.ImageHasData = [](void* texture) { return !Image(texture)->mPixels.empty(); };
     links.ClearImage = [](void* texture) { Image(texture)->mPixels.clear(); };

@@ -33,7 +33,8 @@ struct TestImage {
 // A file that refuses every byte past its budget, and optionally its close.
 class FlakyFile : public FileInterface {
 public:
-    FlakyFile(FileInterface* inner, int* budget, bool failClose) : mpInner(inner), mpBudget(budget), mbFailClose(failClose)
+    FlakyFile(FileInterface* inner, int* budget, bool failClose)
+        : mpInner(inner), mpBudget(budget), mbFailClose(failClose)
     {
     }
     ~FlakyFile() override { delete mpInner; }
