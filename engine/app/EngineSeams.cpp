@@ -16,6 +16,7 @@
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
 #include "scene/NodePool.h"
+#include "resources/SaveGame.h"
 
 namespace {
 
@@ -75,7 +76,6 @@ void ResetShutdown(ShutdownSeams& s)
          &s.ShutdownDialogs,
          &s.ReleaseRuntimeGameLogicProps,
          &s.PurgeUnreferencedControllers,
-         &s.ClearSaveGameState,
          &s.ReleaseEffectDeviceObjects,
          &s.ShutdownAudio,
          &s.DeleteNotesAndMail,
@@ -86,6 +86,7 @@ void ResetShutdown(ShutdownSeams& s)
     s.DestroyNodePool = NodePool::Destroy;
     s.DeactivateAllInputMappers = InputMapper::DeactivateAll;
     s.ReleaseGlobalArchives = [] { ReleaseGlobalArchives(); };
+    s.ClearSaveGameState = &SaveGame::Shutdown;
     s.PurgeObjectCache = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
             cache->ClearNonPurgableFlags();
@@ -106,7 +107,6 @@ void ResetFrame(FrameSeams& s)
          &s.FreeReleasedEntries,
          &s.UpdateAudio,
          &s.UpdateScenes,
-         &s.ProcessPendingRestore,
          &s.UpdateDialogManager,
          &s.UpdateChoreInstances,
          &s.UpdateNavCams,
@@ -122,6 +122,7 @@ void ResetFrame(FrameSeams& s)
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
     s.UpdateInputMappers = InputMapper::ProcessFrame;
+    s.ProcessPendingRestore = [] { SaveGame::ProcessPendingRestore(); };
     s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
     s.SetupPendingAgents = Agent::SetupPendingAgents;
     s.UpdatePlaybackControllers = Nothing<float, float>();

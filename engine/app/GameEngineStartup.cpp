@@ -6,6 +6,7 @@
 #include "app/EngineSeams.h"
 #include "app/GameWindow.h"
 #include "app/RenderDeviceConnection.h"
+#include "app/SaveGameConnection.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/ThreadScratch.h"
 #include "os/EnginePath.h"
@@ -157,6 +158,7 @@ bool GameEngine::Initialize(const char* commandText)
     engine.mPreferenceSets.push_back(std::move(prefs));
     EngineRenderPreferences::Get().Attach(engine.mpPrefs);
     RenderDeviceConnection::ConnectHost();
+    SaveGameConnection::Install();
 
     engine.MountToolDirectory();
     seams.InitDirectInput();

@@ -45,8 +45,10 @@ void Update(float frameTime)
     // that cannot be loaded ends the run instead of leaving an idle engine behind.
     const String name = ScriptManager::GetQueuedScript();
     if (!name.Empty()) {
+        // The new state takes the queued script's "loaded" flag; only then is the name taken off.
+        const bool created = ScriptManager::CreateState();
         ScriptManager::QueueScript(String(), false);
-        if (!ScriptManager::CreateState() || !ScriptManager::DoLoad(name)) {
+        if (!created || !ScriptManager::DoLoad(name)) {
             GameEngine::RequestQuit(1);
             return;
         }

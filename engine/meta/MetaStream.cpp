@@ -296,54 +296,29 @@ bool MetaStream::Close()
     return FinishWrite();
 }
 
-void MetaStream::Discard()
+bool MetaStream::TakeBodyForWrite(FileInterface*& body)
 {
-    if (mpFile != nullptr && mMode != eMode_Read) {
-        delete mpFile;
-        mpFile = nullptr;
-        mSectionStack.Clear();
-        return;
-    }
-    Close();
-}
-
-bool MetaStream::FinishWrite()
-{
-    FileInterface* body = mpFile;
+    body = mpFile;
     mpFile = nullptr;
-    struct BodyRelease {
-        FileInterface* mpBody;
-        ~BodyRelease() { delete mpBody; }
-    } release{body};
-
     if (mSectionStack.GetSize() != 0) {
         mSectionStack.Clear();
         return Fail("a section was left open; the file was not written");
     }
     if (mbWriteFailed)
         return Fail("the body could not be kept in memory; the file was not written");
-    const int bodyLength = body->GetSize();
-    body->Seek(0, FileInterface::kSeekSet);
+    return true;
+}
 
-    FileSysBase* fs = FileSysBase::Get();
-    FileSys_Directory* directory = fs ? fs->FindDirectory(mWriteDirectory) : nullptr;
-    if (directory == nullptr || directory->IsUnavailable())
-        return false;
-    fs->SetCurrentDirectory(directory);
-
-    // The new content goes to a temporary file first, so that a failed write leaves the old file.
-    const String temporary = TemporaryName(mFileName);
-    FileInterface* out = directory->OpenFile(temporary, FileInterface::kModeWrite);
-    if (out == nullptr) {
-        ConsoleLine(0, "FileSystem") << "MetaStream::Close: Unable to open for writing \"" << mFileName << "\".";
-        return false;
-    }
-    mpFile = out;
+bool MetaStream::WriteWholeFile(FileInterface& body, FileInterface& out)
+{
+    const int bodyLength = body.GetSize();
+    body.Seek(0, FileInterface::kSeekSet);
+    mpFile = &out;
     mbWriteFailed = false;
 
     uint8_t header[8];
     StoreU32LE(header, kWriteMagic);
-    if (out->Write(header, 4) != 4)
+    if (out.Write(header, 4) != 4)
         mbWriteFailed = true;
     SetupCipher();
     mbEncipherWrites = true;
@@ -358,7 +333,7 @@ bool MetaStream::FinishWrite()
     uint8_t chunk[16384];
     for (int done = 0; done < bodyLength && !mbWriteFailed;) {
         const int want = std::min<int>(int(sizeof(chunk)), bodyLength - done);
-        if (body->Read(chunk, want) != want) {
+        if (body.Read(chunk, want) != want) {
             mbWriteFailed = true;
             break;
         }
@@ -367,13 +342,41 @@ bool MetaStream::FinishWrite()
     }
     mbEncipherWrites = false;
     if (mBlockPos > 0) {
-        if (out->Write(mBlockBuffer, mBlockPos) != mBlockPos)
+        if (out.Write(mBlockBuffer, mBlockPos) != mBlockPos)
             mbWriteFailed = true;
         mBlockPos = 0;
     }
     mpFile = nullptr;
+    return !mbWriteFailed;
+}
+
+bool MetaStream::FinishWrite()
+{
+    FileInterface* body = nullptr;
+    const bool usable = TakeBodyForWrite(body);
+    struct BodyRelease {
+        FileInterface* mpBody;
+        ~BodyRelease() { delete mpBody; }
+    } release{body};
+    if (!usable)
+        return false;
+
+    FileSysBase* fs = FileSysBase::Get();
+    FileSys_Directory* directory = fs ? fs->FindDirectory(mWriteDirectory) : nullptr;
+    if (directory == nullptr || directory->IsUnavailable())
+        return false;
+    fs->SetCurrentDirectory(directory);
+
+    // The new content goes to a temporary file first, so that a failed write leaves the old file.
+    const String temporary = TemporaryName(mFileName);
+    FileInterface* out = directory->OpenFile(temporary, FileInterface::kModeWrite);
+    if (out == nullptr) {
+        ConsoleLine(0, "FileSystem") << "MetaStream::Close: Unable to open for writing \"" << mFileName << "\".";
+        return false;
+    }
+    const bool written = WriteWholeFile(*body, *out);
     const bool closed = directory->CloseAndDeleteFile(out);
-    if (!closed || mbWriteFailed) {
+    if (!closed || !written) {
         directory->DeleteFile(temporary);
         ConsoleLine(0, "FileSystem") << "MetaStream::Close: Unable to write \"" << mFileName << "\"; the old file stays.";
         return false;
@@ -384,6 +387,30 @@ bool MetaStream::FinishWrite()
         return false;
     }
     return true;
+}
+
+bool MetaStream::CloseInto(FileInterface& out)
+{
+    if (mpFile == nullptr || mMode != eMode_Write)
+        return false;
+    FileInterface* body = nullptr;
+    const bool usable = TakeBodyForWrite(body);
+    const bool written = usable && WriteWholeFile(*body, out);
+    delete body;
+    return written;
+}
+
+void MetaStream::Discard()
+{
+    if (mpFile == nullptr)
+        return;
+    if (mMode != eMode_Write) {
+        ReleaseFile();
+        return;
+    }
+    delete mpFile;
+    mpFile = nullptr;
+    mSectionStack.Clear();
 }
 
 // ---- Blocks ----

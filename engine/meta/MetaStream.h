@@ -81,8 +81,12 @@ public:
     // True without a file, after a read stream, and when a write stream's file was written
     // completely and put in place of any old one.
     bool Close();
-    // A write stream's body is dropped and nothing is written (a writer that failed half-way);
-    // a read stream is closed.
+    // Write streams: writes the whole file (magic, version table, body) at out's position
+    // instead of to the named file; out stays open and the caller's. False when any byte could
+    // not be written. The stream is closed either way.
+    bool CloseInto(FileInterface& out);
+    // Closes without writing anything: a write stream's body is dropped, the named file is left
+    // as it was.
     void Discard();
 
     // Raw bytes. Both return the bytes moved; a failed transfer returns 0 and flags the stream.
@@ -148,6 +152,8 @@ private:
     bool LoadBlock();
     void TransformBlock(int index, bool encipher);
     bool FinishWrite();
+    bool TakeBodyForWrite(FileInterface*& body);
+    bool WriteWholeFile(FileInterface& body, FileInterface& out);
     bool Fail(const char* what);
     void ReleaseFile();
 

@@ -143,7 +143,8 @@ int PropertySet::SerializeBody(MetaStream& stream, int depth)
         std::vector<std::pair<MetaClassDescription*, std::vector<KeyInfo*>>> groups;
         for (const auto& entry : mKeyMap) {
             KeyInfo* info = entry.second;
-            if (info->mpDeclaredType == nullptr || info->GetValue() == nullptr)
+            // A removed key is gone even before the set's changes are drained.
+            if (info->mpDeclaredType == nullptr || info->GetValue() == nullptr || info->IsRemovalPending())
                 continue;
             auto group = groups.begin();
             while (group != groups.end() && group->first != info->mpDeclaredType)

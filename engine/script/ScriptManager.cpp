@@ -6,6 +6,7 @@
 #include "foundation/ConsoleLine.h"
 #include "script/LUAFunction.h"
 #include "script/ScriptCacheLinks.h"
+#include "script/ScriptPropertyLinks.h"
 #include "script/ScriptHeap.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
@@ -100,6 +101,7 @@ bool ScriptManager::GetPreference(const char* key, String& value)
 void ScriptManager::Initialize()
 {
     ScriptCacheLinks::Install();
+    ScriptPropertyLinks::Install();
     sbStateCreationFailed = false;
     String projectScript;
     if (!GetPreference("Project Script", projectScript))

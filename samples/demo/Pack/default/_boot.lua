@@ -1,13 +1,26 @@
 -- The demo game's boot script: greets, reads a preference, then lets a script thread run over a
--- few frames before it ends the run.
+-- few frames. The game keeps its progress in a run-time property set: the thread saves the game,
+-- moves on a chapter and loads the save again, and the restored run says what came back.
+local state = SaveLoadGetRuntimeProperties("demo_state.prop")
+if loaded then
+    print("Demo: restored from the save game at chapter " .. tostring(state["Demo Chapter"]))
+    EngineQuit()
+    return
+end
+
 print("Demo: the boot script is running")
 local prefs = GetPreferences()
 print("Demo: preference \"Windowed\" is " .. tostring(prefs["Windowed"]))
+PropertyCreate(state, "Demo Chapter", "int")
+state["Demo Chapter"] = 2
 
 ThreadStart(function()
     for frame = 1, 3 do
         Yield()
     end
     print("Demo: a script thread ran for three frames")
-    EngineQuit()
+    local saved = SaveGame("demo")
+    state["Demo Chapter"] = 3
+    print("Demo: saved as " .. tostring(saved) .. "; now at chapter " .. tostring(state["Demo Chapter"]))
+    LoadGame(saved)
 end)

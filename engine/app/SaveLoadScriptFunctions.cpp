@@ -1,0 +1,256 @@
+// The script functions of saving and restoring: saves in the user folder, the pending restore or
+// new game, save pictures and the run-time property sets. Several are hooks that platforms with a
+// system save interface answer; here they do nothing, but games call them everywhere.
+#include "app/GameEngine.h"
+#include "app/GameWindow.h"
+#include "app/RenderControl.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+#include "resources/PropertySet.h"
+#include "resources/SaveGame.h"
+#include "script/ScriptCacheLinks.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptRegistration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace {
+
+// Larger numbers in the names of saves are taken as this, so that the next one still fits.
+constexpr int32_t kLargestSaveNumber = 999999999;
+
+// Argument i as the script manager's string conversion reads it: anything else is empty.
+String ArgText(lua_State* L, int i)
+{
+    return ScriptManager::IsString(L, i) ? String(ScriptManager::ToString(L, i)) : String();
+}
+
+// The optional picture flag: true unless exactly two arguments give a false one.
+bool ArgWithImage(lua_State* L)
+{
+    return lua_gettop(L) != 2 || lua_toboolean(L, 2) != 0;
+}
+
+// A number truncated toward zero through 64 bits, of which the low 32 are kept.
+int32_t ArgInt(lua_State* L, int i)
+{
+    const double value = lua_tonumber(L, i);
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+        return 0;
+    return int32_t(uint32_t(uint64_t(int64_t(value))));
+}
+
+FileSys_Directory* SelectUserDirectory()
+{
+    FileSysBase* fs = FileSysBase::Get();
+    if (fs == nullptr)
+        return nullptr;
+    fs->SelectSpecialDirectory(FileSysBase::kSpecialUser);
+    return fs->GetSpecialDirectory(FileSysBase::kSpecialUser);
+}
+
+int PushNameOrNil(lua_State* L, bool saved, const String& name)
+{
+    if (saved)
+        lua_pushstring(L, name.c_str());
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+// The number a save's name ends in: read from the text after its last " - " (the whole name when
+// there is none) as atoi would, held to kLargestSaveNumber.
+int32_t SaveNumberOf(const String& fileName)
+{
+    const uint32_t dash = fileName.RFind(" - ");
+    const char* text = fileName.c_str() + (dash == String::npos ? 0 : dash + 3);
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v')
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    int64_t number = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        number = std::min<int64_t>(number * 10 + (*text - '0'), kLargestSaveNumber);
+    return negative ? -int32_t(number) : int32_t(number);
+}
+
+int luaSaveGame(lua_State* L)
+{
+    String name = SaveGame::SaveFileName(ArgText(L, 1));
+    const bool withImage = ArgWithImage(L);
+    lua_settop(L, 0);
+    if (name.Empty())
+        return PushNameOrNil(L, false, name);
+    SelectUserDirectory();
+    name.SetExtension("save");
+    return PushNameOrNil(L, SaveGame::Save(name, withImage), name);
+}
+
+int luaSaveGameIncremental(lua_State* L)
+{
+    const String argument = ArgText(L, 1);
+    const bool withImage = ArgWithImage(L);
+    lua_settop(L, 0);
+    if (argument.Empty()) {
+        lua_pushstring(L, "");
+        return 1;
+    }
+    String base = SaveGame::SaveFileName(argument);
+    if (base.Empty())
+        return PushNameOrNil(L, false, base);
+    base.RemoveExtension();
+    const uint32_t numbered = base.Find(" - ");
+    if (numbered != String::npos)
+        base = base.Substr(0, numbered);
+
+    int32_t largest = 0;
+    if (FileSys_Directory* user = SelectUserDirectory()) {
+        const String mask = String("*") + base + "*.save";
+        for (String found = user->FindFirstFile(mask); !found.Empty(); found = user->FindNextFile(mask))
+            largest = std::max(largest, SaveNumberOf(FileSys_Directory::BareName(found)));
+        user->EndFind();
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", int(largest) + 1);
+    const String name = base + " - " + number + ".save";
+    return PushNameOrNil(L, SaveGame::Save(name, withImage), name);
+}
+
+int luaLoadGame(lua_State* L)
+{
+    const String name = ArgText(L, 1);
+    lua_settop(L, 0);
+    // Leaves the editor's input mode; the game's stays as it is.
+    if (GameWindow* window = GameEngine::GetGameWindow())
+        window->EnterGameMode();
+    if (!name.Empty()) {
+        RequestFrameSkip(3);
+        SaveGame::SetPendingRestore(name);
+    }
+    return 0;
+}
+
+int luaNewGame(lua_State* L)
+{
+    const String name = ArgText(L, 1);
+    lua_settop(L, 0);
+    SaveGame::SetPendingRestore(name);
+    return 0;
+}
+
+// The script object of a cache entry whose object is there (loaded when due), else nil.
+int PushEntryObject(lua_State* L, const HandleBase& handle)
+{
+    HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    if (entry == nullptr || handle.GetHandleObjectPointer() == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    ScriptObject::GetForObject(entry, ScriptCacheLinks::GetEntryDescription())->Push(L);
+    return 1;
+}
+
+int luaGetSaveGameImage(lua_State* L)
+{
+    const String name = ArgText(L, 1);
+    lua_settop(L, 0);
+    return PushEntryObject(L, SaveGame::LoadSaveImage(name));
+}
+
+int luaCacheSaveGameImage(lua_State* L)
+{
+    SaveGame::CacheSaveImage();
+    return lua_gettop(L);
+}
+
+int luaSaveLoadGetRuntimeProperties(lua_State* L)
+{
+    const String name = ArgText(L, 1);
+    lua_settop(L, 0);
+    Handle<PropertySet> handle = SaveGame::GetRuntimeProperties(name);
+    if (handle.GetObject() == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    ScriptManager::PushTypedValue(L, &handle, GetMetaClassDescription<Handle<PropertySet>>());
+    return 1;
+}
+
+int luaSaveLoadClearRuntimeProperties(lua_State* L)
+{
+    SaveGame::ClearRuntimeProperties(false);
+    return lua_gettop(L);
+}
+
+int luaSaveLoadRemoveUserFiles(lua_State* L)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    FileSys_Directory* user = fs != nullptr ? fs->GetSpecialDirectory(FileSysBase::kSpecialUser) : nullptr;
+    lua_settop(L, 0);
+    if (user == nullptr)
+        return 0;
+    Set<String> names;
+    user->GetFileNames(names, String("*.*"));
+    for (const String& name : names)
+        user->DeleteFile(name);
+    return 0;
+}
+
+int luaSaveLoadHasAvailableSpace(lua_State* L)
+{
+    const int32_t a = ArgInt(L, 1);
+    const int32_t b = ArgInt(L, 2);
+    lua_settop(L, 0);
+    FileSysBase* fs = FileSysBase::Get();
+    FileSys_Directory* user = fs != nullptr ? fs->GetSpecialDirectory(FileSysBase::kSpecialUser) : nullptr;
+    lua_pushboolean(L, user != nullptr && user->HasAvailableSpace(a, b, 1));
+    return 1;
+}
+
+int luaNothing(lua_State* L)
+{
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaSaveLoadCreateBanner(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
+int luaSaveLoadGetSystemWriteOpUnderwayMessage(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushstring(L, "");
+    return 1;
+}
+
+ScriptFunctionGroup sGroup;
+ScriptRegistration sSaveGame(sGroup, luaSaveGame, "SaveGame");
+ScriptRegistration sSaveGameIncremental(sGroup, luaSaveGameIncremental, "SaveGameIncremental");
+ScriptRegistration sLoadGame(sGroup, luaLoadGame, "LoadGame");
+ScriptRegistration sNewGame(sGroup, luaNewGame, "NewGame");
+ScriptRegistration sGetSaveGameImage(sGroup, luaGetSaveGameImage, "GetSaveGameImage");
+ScriptRegistration sCacheSaveGameImage(sGroup, luaCacheSaveGameImage, "CacheSaveGameImage");
+ScriptRegistration sGetRuntimeProperties(sGroup, luaSaveLoadGetRuntimeProperties, "SaveLoadGetRuntimeProperties");
+ScriptRegistration sClearRuntimeProperties(sGroup, luaSaveLoadClearRuntimeProperties, "SaveLoadClearRuntimeProperties");
+ScriptRegistration sRemoveUserFiles(sGroup, luaSaveLoadRemoveUserFiles, "SaveLoadRemoveUserFiles");
+ScriptRegistration sHasAvailableSpace(sGroup, luaSaveLoadHasAvailableSpace, "SaveLoadHasAvailableSpace");
+ScriptRegistration sPreSave(sGroup, luaNothing, "SaveLoadPreSave");
+ScriptRegistration sPostSave(sGroup, luaNothing, "SaveLoadPostSave");
+ScriptRegistration sCreateBanner(sGroup, luaSaveLoadCreateBanner, "SaveLoadCreateBanner");
+ScriptRegistration sWriteOpMessage(sGroup, luaSaveLoadGetSystemWriteOpUnderwayMessage,
+                                   "SaveLoadGetSystemWriteOpUnderwayMessage");
+ScriptRegistration sSetSaveDisplayName(sGroup, luaNothing, "SaveLoadSetSaveDisplayName");
+
+}  // namespace

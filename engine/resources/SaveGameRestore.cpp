@@ -1,0 +1,183 @@
+// The pending restore: a new game started by its script, or a save read whole and then put in
+// place of the running game.
+#include "resources/SaveGame.h"
+
+#include "foundation/ConsoleLine.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "resources/FileSysBase.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
+#include "resources/PropertySetPostLoadQueue.h"
+#include "resources/SaveGameLinks.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using StoredSets = std::vector<std::unique_ptr<PropertySet>>;
+
+// Everything a save holds that a restore puts in place, read before the running game is touched.
+struct StoredSave {
+    SaveGame mGame;
+    StoredSets mRuntimeSets;     // in the order of mGame.mRuntimePropNames
+    StoredSets mAdditionalSets;  // in the order of mGame.mAdditionalPropNames
+};
+
+void Call(void (*step)())
+{
+    if (step != nullptr)
+        step();
+}
+
+// The running game goes: dialogs, scenes, scripts, run-time set contents, playback, the cache.
+void ResetGame()
+{
+    const SaveGameLinks& links = GetSaveGameLinks();
+    Call(links.ResetDialogUI);
+    Call(links.ClearAllDialogs);
+    Call(links.RemoveAllScenes);
+    Call(links.ShutdownScripts);
+    SaveGame::ClearRuntimeProperties(false);
+    Call(links.KillAllControllers);
+    Call(links.PurgeUnreferencedControllers);
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+        cache->PurgeAll();
+}
+
+// A stored set, kept apart: it is linked to its parents only once it has taken its place.
+bool ReadStoredSets(MetaStream& stream, const Set<String>& names, StoredSets& out)
+{
+    for (const String& name : names) {
+        if (name.Empty())
+            return false;
+        out.push_back(std::make_unique<PropertySet>());
+        PropertySet& set = *out.back();
+        const int result =
+            PropertySet::MetaOperation_Serialize(&set, GetMetaClassDescription<PropertySet>(), nullptr, &stream);
+        if (set.mPropertyFlags.Test(PropertySet::eWaitingForLink))
+            PropertySetPostLoadQueue::Forget(&set);
+        if (result == eMetaOp_Fail || stream.IsFailed())
+            return false;
+    }
+    return true;
+}
+
+bool ReadStoredSave(MetaStream& stream, StoredSave& save)
+{
+    if (Meta::PerformOperation(&save.mGame, GetMetaClassDescription<SaveGame>(), nullptr, eMetaOp_Serialize, &stream) ==
+            eMetaOp_Fail ||
+        stream.IsFailed())
+        return false;
+    PropertySet::BeginPostLoadBatch();
+    const bool read = ReadStoredSets(stream, save.mGame.mRuntimePropNames, save.mRuntimeSets) &&
+                      ReadStoredSets(stream, save.mGame.mAdditionalPropNames, save.mAdditionalSets);
+    PropertySet::EndPostLoadBatch();
+    // Every save ends in its filler: a file cut short after its last set is no whole save either.
+    return read && stream.GetRemainingBytes() >= SaveGame::kFillerBytes;
+}
+
+void ReportUnreadable(const String& fileName, bool exists)
+{
+    ConsoleLine(0, "FileSystem") << "Cannot restore save game \"" << fileName << "\": "
+                                 << (exists ? "the file is damaged." : "the file was not found.");
+}
+
+// The set as reading the stored one into it would leave it: the stored flags, version, keys and
+// any stored parents beside those it has.
+void TakeStoredSet(PropertySet& set, PropertySet& stored)
+{
+    set.mPropVersion = stored.mPropVersion;
+    const int32_t running = PropertySet::eWaitingForLink | PropertySet::eHoldsEntryLock;
+    set.mPropertyFlags.mFlags = (stored.mPropertyFlags.mFlags & ~running) | (set.mPropertyFlags.mFlags & running);
+    bool added = false;
+    for (const Handle<PropertySet>& parent : stored.mParentList) {
+        bool present = false;
+        for (const Handle<PropertySet>& own : set.mParentList)
+            present = present || own.GetHandleObjectInfo() == parent.GetHandleObjectInfo();
+        if (!present) {
+            set.mParentList.push_back(parent);
+            added = true;
+        }
+    }
+    if (added)
+        set.LinkToParents();
+    for (const auto& entry : stored.mKeyMap) {
+        const PropertySet::KeyInfo* from = entry.second;
+        if (from->GetValue() == nullptr || from->GetValueType() == nullptr)
+            continue;
+        if (PropertySet::KeyInfo* to = set.GetKeyInfo(entry.first, true, false))
+            to->SetValue(from->GetValue(), from->GetValueType());
+    }
+}
+
+void PutInPlace(StoredSave& save)
+{
+    size_t i = 0;
+    for (const String& name : save.mGame.mRuntimePropNames) {
+        PropertySet& stored = *save.mRuntimeSets[i++];
+        Handle<PropertySet> handle = SaveGame::GetRuntimeProperties(name);
+        PropertySet* set = handle.GetObject();
+        if (set == nullptr)
+            continue;
+        set->ClearKeys(true);
+        set->mPropVersion = 0;
+        ConsoleLine(5, nullptr) << "Restored from save game:  " << name;
+        TakeStoredSet(*set, stored);
+    }
+    i = 0;
+    for (const String& name : save.mGame.mAdditionalPropNames) {
+        PropertySet& stored = *save.mAdditionalSets[i++];
+        Handle<PropertySet> handle(name);
+        ConsoleLine(5, nullptr) << "Restored from save game:  " << name;
+        // A name the cache holds as something else must not be taken for a set.
+        if (handle.GetObjectDescription() != GetMetaClassDescription<PropertySet>())
+            continue;
+        if (PropertySet* set = handle.GetObject())
+            set->ImportKeysFrom(stored, false, true, Handle<PropertySet>());
+    }
+}
+
+} // namespace
+
+bool SaveGame::ProcessPendingRestore()
+{
+    String name = GetPendingRestore();
+    if (name.Empty())
+        return false;
+    SetPendingRestore(String());
+    const SaveGameLinks& links = GetSaveGameLinks();
+
+    // Exactly "lua": a new game. Any other extension, "LUA" among them, names a save.
+    if (name.Extension() == "lua") {
+        ResetGame();
+        if (links.QueueScript != nullptr)
+            links.QueueScript(name, false);
+        return true;
+    }
+
+    name.SetExtension("save");
+    StoredSave save;
+    {
+        SaveGameLinkScope access(&SaveGameLinks::StorageAccess, true);
+        MetaStream stream;
+        if (!stream.Open(name, MetaStream::eMode_Read)) {
+            FileSysBase* fs = FileSysBase::Get();
+            ReportUnreadable(name, fs != nullptr && fs->ExistFile(name.FileName()));
+            return false;
+        }
+        if (!ReadStoredSave(stream, save)) {
+            ReportUnreadable(name, true);
+            return false;
+        }
+        stream.Close();
+    }
+
+    ResetGame();
+    GetRestoredGame() = save.mGame;
+    PutInPlace(save);
+    if (links.QueueScript != nullptr)
+        links.QueueScript(GetRestoredGame().mLuaDoFile, true);
+    return true;
+}

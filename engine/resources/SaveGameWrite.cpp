@@ -1,0 +1,155 @@
+// Writing a save: what is saved, and the file put in place only once all of it is written.
+#include "resources/SaveGame.h"
+
+#include "foundation/ByteOrder.h"
+#include "foundation/ConsoleLine.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "resources/FileInterface.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
+#include "resources/SaveGameLinks.h"
+
+namespace {
+
+// A write stream closed any other way than into the save drops its body: its destructor would
+// otherwise write it over the named file.
+struct DiscardUnwritten {
+    MetaStream& mStream;
+    ~DiscardUnwritten() { mStream.Discard(); }
+};
+
+void AddAgent(const SaveGame::AgentState& agent, void* context)
+{
+    auto* records = static_cast<DCArray<SaveGame::AgentInfo>*>(context);
+    SaveGame::AgentInfo info;
+    if (SaveGame::MakeAgentInfo(agent, info))
+        records->AppendElement(info);
+}
+
+// The set of the name with an empty parent list (its parents are put back unchanged).
+bool WriteSet(MetaStream& stream, const String& name)
+{
+    Handle<PropertySet> handle(name);
+    PropertySet* set = handle.GetObject();
+    if (set == nullptr) {
+        ConsoleLine(0, "FileSystem") << "The property set \"" << name << "\" could not be had for the save game.";
+        return false;
+    }
+    PropertySet::ParentList parents;
+    parents.swap(set->mParentList);
+    const int result =
+        PropertySet::MetaOperation_Serialize(set, GetMetaClassDescription<PropertySet>(), nullptr, &stream);
+    set->mParentList.swap(parents);
+    return result == eMetaOp_Succeed && !stream.IsFailed();
+}
+
+bool WriteBody(MetaStream& stream, SaveGame& game)
+{
+    if (Meta::PerformOperation(&game, GetMetaClassDescription<SaveGame>(), nullptr, eMetaOp_Serialize, &stream) ==
+        eMetaOp_Fail)
+        return false;
+    for (const String& name : game.mRuntimePropNames) {
+        if (!WriteSet(stream, name))
+            return false;
+    }
+    for (const String& name : game.mAdditionalPropNames) {
+        if (!WriteSet(stream, name))
+            return false;
+    }
+    const uint8_t filler[SaveGame::kFillerBytes] = {};
+    return stream.WriteData(filler, SaveGame::kFillerBytes) == SaveGame::kFillerBytes && !stream.IsFailed();
+}
+
+// The picture captured for saves, when there is one that holds an image.
+void* SaveImageTexture(HandleBase& handle)
+{
+    const SaveGameLinks& links = GetSaveGameLinks();
+    MetaClassDescription* type = links.GetImageType != nullptr ? links.GetImageType() : nullptr;
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    if (type == nullptr || cache == nullptr || links.ImageHasData == nullptr ||
+        !cache->IsCached(SaveGame::kSaveImageName))
+        return nullptr;
+    handle.SetObjectByName(String(SaveGame::kSaveImageName), type);
+    if (handle.GetObjectDescription() != type)
+        return nullptr;
+    void* texture = handle.GetHandleObjectPointer();
+    return texture != nullptr && links.ImageHasData(texture) ? texture : nullptr;
+}
+
+// Appends the picture's own stream, then its offset and the magic.
+bool AppendImage(FileInterface& out, const String& target, void* texture, MetaClassDescription* type)
+{
+    const int offset = out.Tell();
+    if (offset <= 0)
+        return false;
+    MetaStream image;
+    DiscardUnwritten discard{image};
+    if (!image.Open(target, MetaStream::eMode_Write))
+        return false;
+    if (Meta::PerformOperation(texture, type, nullptr, eMetaOp_Serialize, &image) == eMetaOp_Fail || image.IsFailed())
+        return false;
+    if (!image.CloseInto(out))
+        return false;
+    uint8_t trailer[8];
+    StoreU32LE(trailer, uint32_t(offset));
+    StoreU32LE(trailer + 4, SaveGame::kImageMagic);
+    return out.Write(trailer, 8) == 8;
+}
+
+} // namespace
+
+bool SaveGame::Save(const String& name, bool withImage)
+{
+    SaveGameLinkScope exitActions(&SaveGameLinks::EnableExitActions, false);
+    SaveGameLinkScope access(&SaveGameLinks::StorageAccess, true);
+    const SaveGameLinks& links = GetSaveGameLinks();
+    FileSysBase* fs = FileSysBase::Get();
+    FileSys_Directory* user = fs != nullptr ? fs->GetSpecialDirectory(FileSysBase::kSpecialUser) : nullptr;
+    String fileName = SaveFileName(name);
+    if (user == nullptr || fileName.Empty())
+        return false;
+    fileName.SetExtension("save");
+    const String target = user->GetPath() + fileName;
+
+    SaveGame game;
+    if (links.GetCurrentScriptName != nullptr)
+        game.mLuaDoFile = links.GetCurrentScriptName();
+    if (links.ForEachAgent != nullptr)
+        links.ForEachAgent(&AddAgent, &game.mAgentInfo);
+    CollectRuntimePropNames(game.mRuntimePropNames);
+
+    MetaStream stream;
+    DiscardUnwritten discard{stream};
+    if (!stream.Open(target, MetaStream::eMode_Write))
+        return false;
+    bool written = WriteBody(stream, game);
+
+    // The new save is written whole beside the old one and only then put in its place.
+    const String temporary = fileName + ".tmp";
+    FileInterface* out = written ? user->OpenFile(temporary, FileInterface::kModeWrite) : nullptr;
+    if (out != nullptr) {
+        written = stream.CloseInto(*out);
+        HandleBase imageHandle;
+        void* texture = written && withImage ? SaveImageTexture(imageHandle) : nullptr;
+        if (texture != nullptr)
+            written = AppendImage(*out, target, texture, imageHandle.GetObjectDescription());
+        written = user->CloseAndDeleteFile(out) && written;
+        written = written && user->RenameFile(temporary, fileName);
+        if (!written)
+            user->DeleteFile(temporary);
+    } else {
+        written = false;
+    }
+    if (!written) {
+        ConsoleLine(0, "FileSystem") << "Cannot write the save game \"" << target << "\"; the previous save stays.";
+        return false;
+    }
+
+    if (links.SavePrefsFiles != nullptr)
+        links.SavePrefsFiles();
+    ConsoleLine(0, "FileSystem") << "Created \"" << target << "\".";
+    return true;
+}

@@ -1,0 +1,93 @@
+// Restores a save game from arbitrary bytes into a fresh cache (the object, the run-time and
+// additional sets, the agent records) and asks it for its picture through the trailer. The
+// picture is a stand-in texture: a count and that many bytes.
+#include "FuzzBytesDirectory.h"
+#include "foundation/ByteOrder.h"
+#include "foundation/DebugOutput.h"
+#include "meta/MetaFoundationTypes.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "resources/FileSysBase.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
+#include "resources/SaveGame.h"
+#include "resources/SaveGameLinks.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct FuzzImage {
+    std::vector<uint8_t> mPixels;
+};
+
+int SerializeImage(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    auto& image = *static_cast<FuzzImage*>(object);
+    auto& stream = *static_cast<MetaStream*>(userData);
+    uint8_t count[4];
+    if (stream.GetMode() != MetaStream::eMode_Read || stream.ReadData(count, 4) != 4)
+        return eMetaOp_Fail;
+    const uint32_t n = LoadU32LE(count);
+    if (n > uint32_t(stream.GetRemainingBytes()))
+        return eMetaOp_Fail;
+    image.mPixels.resize(n);
+    return n == 0 || stream.ReadData(image.mPixels.data(), int(n)) == int(n) ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
+} // namespace
+
+template <>
+struct MetaType<FuzzImage> {
+    static const char* TypeInfoName() { return "class FuzzImage"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        d.mpExt = "d3dtx";
+        static MetaOperationDescription sSerialize{eMetaOp_Serialize, &SerializeImage, nullptr};
+        d.InstallSpecializedMetaOperation(&sSerialize);
+    }
+};
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static FuzzBytesDirectory* sDirectory = [] {
+        DebugOutputSetEcho(false);
+        Meta::InitializeIntrinsicTypes();
+        GetMetaClassDescription<Flags>();
+        GetMetaClassDescription<PropertySet>();
+        GetMetaClassDescription<Handle<PropertySet>>();
+        SaveGame::RegisterType();
+        SaveGameLinks& links = GetSaveGameLinks();
+        links.GetImageType = &GetMetaClassDescription<FuzzImage>;
+        links.ImageHasData = [](void* image) { return !static_cast<FuzzImage*>(image)->mPixels.empty(); };
+        links.ClearImage = [](void* image) { static_cast<FuzzImage*>(image)->mPixels.clear(); };
+        static FileSysBase fs;
+        static FuzzBytesDirectory directory(".save");
+        fs.AddDirectory(&directory, false);
+        return &directory;
+    }();
+    if (size > (1u << 20))
+        return 0;
+    sDirectory->mBytes.assign(data, data + size);
+    {
+        ObjCacheMgr cache;
+        SaveGame::SetPendingRestore(String("fuzz"));
+        if (SaveGame::ProcessPendingRestore()) {
+            Set<String> names;
+            SaveGame::CollectRuntimePropNames(names);
+            SaveGame::ApplyAgentInfo();
+        }
+        HandleBase image = SaveGame::LoadSaveImage(String("fuzz"));
+        image.Detach();
+        SaveGame::Shutdown();
+        SaveGame::GetRestoredGame() = SaveGame();
+        PropertySet::ProcessAllModified();
+        cache.ClearNonPurgableFlags();
+        cache.PurgeAll();
+    }
+    HandleObjectInfo::FreeUnreferencedEntries();
+    return 0;
+}

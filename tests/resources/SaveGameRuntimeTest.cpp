@@ -1,0 +1,153 @@
+// Run-time property sets, agents put back as they appear, and the pending restore or new game.
+#include "SaveGameTestUtil.h"
+
+#include "foundation/Function1.h"
+
+using namespace savetest;
+
+namespace {
+void Ignore(const int&) {}
+} // namespace
+
+TEST_F(SaveGameTest, ARunTimeSetIsMadeOnceAndKeptFromPurges)
+{
+    Handle<PropertySet> made = SaveGame::GetRuntimeProperties(String("Game Logic.prop"));
+    ASSERT_NE(made.GetObject(), nullptr);
+    EXPECT_EQ(made.GetObjectName(), "game logic.prop");
+    EXPECT_TRUE(made->mPropertyFlags.Test(PropertySet::eRuntimeSet));
+    EXPECT_TRUE(made.GetHandleObjectInfo()->HasFlag(HandleObjectInfo::eNonPurgable));
+    made->SetKeyValue<int>(Symbol("Turns"), 4);
+    mCache->PurgeAll();
+    EXPECT_EQ(SaveGame::GetRuntimeProperties(String("game logic.prop")).GetObject(), made.GetObject());
+    EXPECT_EQ(KeyValue("game logic.prop", "Turns"), 4);
+
+    // A set the cache holds already is the answer, run-time or not.
+    Handle<PropertySet> plain = PlainSet("plain.prop");
+    EXPECT_EQ(SaveGame::GetRuntimeProperties(String("plain.prop")).GetObject(), plain.GetObject());
+    EXPECT_FALSE(plain->mPropertyFlags.Test(PropertySet::eRuntimeSet));
+
+    // A name held by anything else is never used as a set.
+    CaptureImage({1});
+    EXPECT_TRUE(SaveGame::GetRuntimeProperties(String(SaveGame::kSaveImageName)).IsEmpty());
+    EXPECT_TRUE(Saw("is not a property set"));
+    EXPECT_TRUE(SaveGame::GetRuntimeProperties(String()).IsEmpty());
+}
+
+TEST_F(SaveGameTest, ClearingEmptiesOnlyRunTimeSetsWithTheirCallbacks)
+{
+    PropertySet& runtime = RuntimeSet("runtime.prop", {{"Turns", 4}});
+    runtime.AddKeyCallback(Symbol("Turns"), new Function1<int>(&Ignore));
+    Handle<PropertySet> plain = PlainSet("plain.prop");
+    plain->SetKeyValue<int>(Symbol("Turns"), 4);
+
+    SaveGame::ClearRuntimeProperties(false);
+    EXPECT_EQ(runtime.GetOwnKeyCount(), 0);
+    EXPECT_FALSE(runtime.HasKeyCallback(Symbol("Turns")));
+    EXPECT_EQ(KeyValue("plain.prop", "Turns"), 4);
+    Handle<PropertySet> handle = SaveGame::GetRuntimeProperties(String("runtime.prop"));
+    EXPECT_TRUE(handle.GetHandleObjectInfo()->HasFlag(HandleObjectInfo::eNonPurgable));
+
+    SaveGame::ClearRuntimeProperties(true);
+    EXPECT_FALSE(handle.GetHandleObjectInfo()->HasFlag(HandleObjectInfo::eNonPurgable));
+
+    SaveGame::GetRuntimeProperties(String("runtime.prop"));
+    handle.GetHandleObjectInfo()->SetLastUsedFrame(12);
+    SaveGame::ReleaseRuntimeProperties(handle);
+    EXPECT_FALSE(handle.GetHandleObjectInfo()->HasFlag(HandleObjectInfo::eNonPurgable));
+    EXPECT_EQ(handle.GetHandleObjectInfo()->GetLastUsedFrame(), 0);
+}
+
+TEST_F(SaveGameTest, RestoringASetDropsItsKeyCallbacks)
+{
+    PropertySet& set = RuntimeSet("runtime.prop", {{"Turns", 4}});
+    ASSERT_TRUE(SaveGame::Save(String("slot"), false));
+    set.AddKeyCallback(Symbol("Turns"), new Function1<int>(&Ignore));
+    ASSERT_TRUE(Restore("slot"));
+    EXPECT_FALSE(set.HasKeyCallback(Symbol("Turns")));
+    EXPECT_EQ(KeyValue("runtime.prop", "Turns"), 4);
+}
+
+TEST_F(SaveGameTest, AgentsArePutBackOnceWhenTheyAppear)
+{
+    World().AddAgent("Table");
+    World().AddAgent("Ada");
+    SaveGame& restored = SaveGame::GetRestoredGame();
+    const struct {
+        const char* mpName;
+        const char* mpParent;  // null: not attached
+        const char* mpNode;    // null: the parent's root
+    } records[] = {
+        {"Ada", nullptr, nullptr},
+        {"Cup", "Table", nullptr},
+        {"Key", "Ada", "hand"},
+        {"Hat", "Nobody", nullptr},
+        {"Pen", "Ada", "foot"},
+    };
+    for (const auto& r : records) {
+        SaveGame::AgentInfo info;
+        info.mAgentName = r.mpName;
+        info.mPosition = Vector3(1, 0, 0);
+        info.mbAttached = r.mpParent != nullptr;
+        info.mAttachedToAgent = r.mpParent != nullptr ? r.mpParent : "";
+        info.mAttachedToNode = r.mpNode != nullptr ? Symbol(r.mpNode) : Symbol();
+        restored.mAgentInfo.AppendElement(info);
+    }
+
+    SaveGame::ApplyAgentInfo();
+    EXPECT_EQ(World().Find("Ada")->mPlacements, 1);
+    EXPECT_EQ(World().Find("Ada")->mState.mPosition, Vector3(1, 0, 0));
+    EXPECT_EQ(World().Find("Ada")->mpAttachedTo, nullptr);
+
+    // The others appear two frames later.
+    SaveGame::ApplyAgentInfo();
+    for (const char* name : {"Cup", "Key", "Hat", "Pen"})
+        World().AddAgent(name);
+    SaveGame::ApplyAgentInfo();
+    SaveGame::ApplyAgentInfo();
+    EXPECT_EQ(World().Find("Ada")->mPlacements, 1);
+    EXPECT_EQ(World().Find("Cup")->mpAttachedTo, &World().Find("Table")->mRoot);
+    EXPECT_EQ(World().Find("Key")->mpAttachedTo, &World().Find("Ada")->mHand);
+    EXPECT_EQ(World().Find("Hat")->mpAttachedTo, nullptr);
+    EXPECT_EQ(World().Find("Pen")->mpAttachedTo, nullptr);
+    for (const char* name : {"Cup", "Key", "Hat", "Pen"})
+        EXPECT_EQ(World().Find(name)->mPlacements, 1) << name;
+    for (const SaveGame::AgentInfo& info : restored.mAgentInfo)
+        EXPECT_EQ(info.mApplied, 1u) << info.mAgentName.c_str();
+}
+
+TEST_F(SaveGameTest, ANameEndingInLuaStartsANewGame)
+{
+    SaveGame::SetPendingRestore(String("scripts\\start.lua"));
+    EXPECT_TRUE(SaveGame::ProcessPendingRestore());
+    EXPECT_EQ(World().mCalls, (std::vector<std::string>{"dialog ui", "dialogs", "scenes", "scripts", "kill controllers",
+                                                        "purge controllers", "queue scripts\\start.lua new"}));
+    EXPECT_EQ(SaveGame::GetPendingRestore(), "");
+
+    // Only the exact extension: in capitals it names the save "start.save".
+    World().mCalls.clear();
+    SaveGame::SetPendingRestore(String("start.LUA"));
+    EXPECT_FALSE(SaveGame::ProcessPendingRestore());
+    EXPECT_TRUE(Saw("Cannot restore save game \"start.save\": the file was not found."));
+    EXPECT_TRUE(World().mCalls.empty());
+}
+
+TEST_F(SaveGameTest, TheLastRequestOfAFrameWinsAndAnEmptyOneCancels)
+{
+    RuntimeSet("runtime.prop", {{"Turns", 1}});
+    ASSERT_TRUE(SaveGame::Save(String("first"), false));
+    RuntimeSet("runtime.prop", {{"Turns", 2}});
+    ASSERT_TRUE(SaveGame::Save(String("second"), false));
+
+    SaveGame::SetPendingRestore(String("first"));
+    SaveGame::SetPendingRestore(String("second"));
+    EXPECT_TRUE(SaveGame::ProcessPendingRestore());
+    EXPECT_EQ(KeyValue("runtime.prop", "Turns"), 2);
+    EXPECT_FALSE(SaveGame::ProcessPendingRestore());
+
+    World().mCalls.clear();
+    SaveGame::SetPendingRestore(String("first"));
+    SaveGame::SetPendingRestore(String());
+    EXPECT_FALSE(SaveGame::ProcessPendingRestore());
+    EXPECT_TRUE(World().mCalls.empty());
+    EXPECT_EQ(KeyValue("runtime.prop", "Turns"), 2);
+}
