@@ -65,6 +65,7 @@ bool GlDriver::Probe(std::string& error)
     mMaxSamples = uint32_t(std::max(value, 0));
     mbAnisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                    epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    mbS3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     if (mbAnisotropy) {
         GLfloat most = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
@@ -176,11 +177,25 @@ Result GlDriver::CheckDeviceFormat(uint32_t adapter, DeviceType type, Format /*d
 {
     if (!IsHal(adapter, type))
         return Result::kInvalidCall;
+    // Every texture format of the layer: the ones OpenGL lacks are converted when they go up
+    // (GlTexture), so none is refused.
     switch (textureFormat) {
     case Format::kA8R8G8B8:
     case Format::kX8R8G8B8:
     case Format::kV8U8:     // two signed normalised channels
     case Format::kX8L8V8U8: // four signed normalised channels, the luminance read unsigned
+    case Format::kL6V5U5:
+    case Format::kR8G8B8:
+    case Format::kA8B8G8R8:
+    case Format::kX8B8G8R8:
+    case Format::kA8:
+    case Format::kL8:
+    case Format::kA8L8:
+    case Format::kDXT1:
+    case Format::kDXT2:
+    case Format::kDXT3:
+    case Format::kDXT4:
+    case Format::kDXT5:
         return Result::kOk;
     default:
         return Result::kNotAvailable;
