@@ -34,6 +34,9 @@ struct Globals {
     bool mbLightmapsOnly = false;
     bool mbBaseTextureOnly = false;
     bool mbLowQualityRender = false;
+    // What this layer last bound at each sampler stage; compared, never used to reach the texture.
+    gfx::Texture* mBoundTextures[16] = {};
+    ZarnTexture* mpDefaultTexture = nullptr;
 
     // Creation.
     bool mbWindowedPreference = false;

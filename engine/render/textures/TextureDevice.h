@@ -1,0 +1,13 @@
+#pragma once
+// Where the texture code finds the device, and how it reports a device call that failed.
+
+#include "gfx/Device.h"
+
+namespace TextureDevice {
+
+// The render device's device, or null with a line on "Render" naming the operation.
+gfx::Device* Get(const char* operation);
+// True for kOk; otherwise a line on "Render" naming the operation and the result.
+bool Check(const char* operation, gfx::Result result);
+
+} // namespace TextureDevice
