@@ -34,6 +34,37 @@ void ConvertSameSize(const image::ImageLevel& source, Format sourceFormat, uint8
     }
 }
 
+// Scales whole bands of rows when the rows map one to one or two to one (a box halving, as mip
+// levels are made), so that large levels are never held as floats all at once.
+bool ScaleInBands(const image::ImageLevel& source, Format sourceFormat, uint8_t* target, Format targetFormat,
+                  uint32_t targetWidth, uint32_t targetHeight, uint32_t targetPitch, TextureFilter filter)
+{
+    uint32_t ratio = 0;
+    if (source.mHeight == targetHeight)
+        ratio = 1;
+    else if (filter == TextureFilter::kBox && source.mHeight == targetHeight * 2)
+        ratio = 2;
+    else
+        return false;
+    std::vector<float> band(size_t(source.mWidth) * kBand * ratio * 4);
+    std::vector<float> scaled(size_t(targetWidth) * kBand * 4);
+    for (uint32_t row = 0; row < targetHeight; row += kBand) {
+        const uint32_t rows = std::min(kBand, targetHeight - row);
+        image::DecodeTexels(sourceFormat, source.mpData + RowOffset(sourceFormat, source.mPitch, row * ratio),
+                            source.mPitch, source.mWidth, rows * ratio, band.data());
+        if (ratio == 2) {
+            const size_t line = size_t(source.mWidth) * 4;
+            for (uint32_t r = 0; r < rows; ++r)
+                for (size_t i = 0; i < line; ++i)
+                    band[r * line + i] = (band[2 * r * line + i] + band[(2 * r + 1) * line + i]) * 0.5f;
+        }
+        image::Resample(band.data(), source.mWidth, rows, scaled.data(), targetWidth, rows, filter);
+        image::EncodeTexels(targetFormat, scaled.data(), targetWidth, rows,
+                            target + RowOffset(targetFormat, targetPitch, row), targetPitch);
+    }
+    return true;
+}
+
 } // namespace
 
 Result CreateTextureFitted(Device& device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
@@ -73,6 +104,10 @@ Result LoadLevelFromView(Texture& target, uint32_t targetLevel, const image::Ima
     const uint32_t width = area.mRight - area.mLeft, height = area.mBottom - area.mTop;
     if (!rect && width == desc.mWidth && height == desc.mHeight) {
         ConvertSameSize(level, source.mFormat, out, desc.mFormat, outPitch);
+        target.MarkLevelChanged(targetLevel);
+        return Result::kOk;
+    }
+    if (!rect && ScaleInBands(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch, filter)) {
         target.MarkLevelChanged(targetLevel);
         return Result::kOk;
     }

@@ -158,9 +158,12 @@ bool ZarnTexture::ReadImageSection(MetaStream& stream)
         cipher.InitDefaultKey();
         cipher.DecryptBuffer(bytes, EncipheredBytes(uint32_t(size)));
     }
+    // The whole picture is checked before a texture of its size is made.
+    image::Image decoded;
+    image::ImageView view;
     image::ImageInfo info;
     std::string error;
-    if (GetImageInfoFromFileInMemory(bytes, size_t(size), info, error) != Result::kOk) {
+    if (!image::ReadImage(bytes, size_t(size), decoded, view, info, error)) {
         ConsoleLine line(0, "Render");
         Damaged(line, stream) << "the image is not readable: " << error;
         return false;
