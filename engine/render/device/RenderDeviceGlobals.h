@@ -63,7 +63,8 @@ struct Globals {
     std::string mPendingScreenShot;
 };
 
-extern constinit Globals gGlobals;
+// Not constinit: clang 14 cannot evaluate the standard library's string constructor at compile time.
+extern Globals gGlobals;
 inline Globals& G() { return gGlobals; }
 // After every change of the owned device.
 inline void SyncDevicePointer() { gpDevice = gGlobals.mpDevice.get(); }
