@@ -2,6 +2,7 @@
 
 #include "gfx/GlContext.h"
 #include "gfx/GlDevice.h"
+#include "image/PixelFormat.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -179,27 +180,7 @@ Result GlDriver::CheckDeviceFormat(uint32_t adapter, DeviceType type, Format /*d
         return Result::kInvalidCall;
     // Every texture format of the layer: the ones OpenGL lacks are converted when they go up
     // (GlTexture), so none is refused.
-    switch (textureFormat) {
-    case Format::kA8R8G8B8:
-    case Format::kX8R8G8B8:
-    case Format::kV8U8:     // two signed normalised channels
-    case Format::kX8L8V8U8: // four signed normalised channels, the luminance read unsigned
-    case Format::kL6V5U5:
-    case Format::kR8G8B8:
-    case Format::kA8B8G8R8:
-    case Format::kX8B8G8R8:
-    case Format::kA8:
-    case Format::kL8:
-    case Format::kA8L8:
-    case Format::kDXT1:
-    case Format::kDXT2:
-    case Format::kDXT3:
-    case Format::kDXT4:
-    case Format::kDXT5:
-        return Result::kOk;
-    default:
-        return Result::kNotAvailable;
-    }
+    return image::IsKnownFormat(textureFormat) ? Result::kOk : Result::kNotAvailable;
 }
 
 Result GlDriver::CreateDevice(uint32_t adapter, DeviceType type, SDL_Window* window,

@@ -204,6 +204,21 @@ void GatherBlock(const uint8_t* bgra, uint32_t pitch, uint32_t width, uint32_t h
     }
 }
 
+struct BlockCodec {
+    void (*mpDecode)(const uint8_t*, uint8_t*);
+    void (*mpEncode)(const uint8_t*, uint8_t*);
+    uint32_t mBytes;
+};
+
+BlockCodec CodecOf(Format format)
+{
+    if (format == Format::kDXT1)
+        return {&DecodeDxt1Block, &EncodeDxt1Block, 8};
+    if (format == Format::kDXT2 || format == Format::kDXT3)
+        return {&DecodeDxt3Block, &EncodeDxt3Block, 16};
+    return {&DecodeDxt5Block, &EncodeDxt5Block, 16};
+}
+
 } // namespace
 
 void DecodeDxt1Block(const uint8_t* block, uint8_t* bgra) { DecodeColours(block, bgra, true); }
@@ -272,16 +287,13 @@ void EncodeDxt5Block(const uint8_t* bgra, uint8_t* block)
 void DecodeDxt(Format format, const uint8_t* blocks, uint32_t blockPitch, uint32_t width, uint32_t height,
                uint8_t* bgra, uint32_t bgraPitch)
 {
-    void (*decode)(const uint8_t*, uint8_t*) = format == Format::kDXT1                             ? &DecodeDxt1Block
-                                               : format == Format::kDXT2 || format == Format::kDXT3 ? &DecodeDxt3Block
-                                                                                                      : &DecodeDxt5Block;
-    const uint32_t blockBytes = format == Format::kDXT1 ? 8 : 16;
+    const BlockCodec codec = CodecOf(format);
     uint8_t texels[64];
     for (uint32_t by = 0; by < height; by += 4) {
         const uint8_t* block = blocks + size_t(by / 4) * blockPitch;
         const uint32_t rows = std::min(4u, height - by);
-        for (uint32_t bx = 0; bx < width; bx += 4, block += blockBytes) {
-            decode(block, texels);
+        for (uint32_t bx = 0; bx < width; bx += 4, block += codec.mBytes) {
+            codec.mpDecode(block, texels);
             const uint32_t columns = std::min(4u, width - bx);
             for (uint32_t y = 0; y < rows; ++y)
                 std::memcpy(bgra + size_t(by + y) * bgraPitch + size_t(bx) * 4, texels + y * 16, columns * 4);
@@ -292,16 +304,13 @@ void DecodeDxt(Format format, const uint8_t* blocks, uint32_t blockPitch, uint32
 void EncodeDxt(Format format, const uint8_t* bgra, uint32_t bgraPitch, uint32_t width, uint32_t height,
                uint8_t* blocks, uint32_t blockPitch)
 {
-    void (*encode)(const uint8_t*, uint8_t*) = format == Format::kDXT1                             ? &EncodeDxt1Block
-                                               : format == Format::kDXT2 || format == Format::kDXT3 ? &EncodeDxt3Block
-                                                                                                      : &EncodeDxt5Block;
-    const uint32_t blockBytes = format == Format::kDXT1 ? 8 : 16;
+    const BlockCodec codec = CodecOf(format);
     uint8_t texels[64];
     for (uint32_t by = 0; by < height; by += 4) {
         uint8_t* block = blocks + size_t(by / 4) * blockPitch;
-        for (uint32_t bx = 0; bx < width; bx += 4, block += blockBytes) {
+        for (uint32_t bx = 0; bx < width; bx += 4, block += codec.mBytes) {
             GatherBlock(bgra, bgraPitch, width, height, bx, by, texels);
-            encode(texels, block);
+            codec.mpEncode(texels, block);
         }
     }
 }

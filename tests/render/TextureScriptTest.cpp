@@ -9,11 +9,7 @@
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
-
-extern "C" {
-#include "lauxlib.h"
-#include "lua.h"
-}
+#include "script/ScriptRun.h"
 
 namespace {
 
@@ -36,27 +32,8 @@ protected:
         TextureFixture::TearDown();
     }
 
-    // Runs a chunk; the error message or "".
-    std::string Run(const std::string& chunk)
-    {
-        lua_State* L = ScriptManager::GetLuaState();
-        const int top = lua_gettop(L);
-        std::string error;
-        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0)
-            error = lua_tostring(L, -1);
-        lua_settop(L, top);
-        return error;
-    }
-    std::string Global(const char* name)
-    {
-        lua_State* L = ScriptManager::GetLuaState();
-        lua_getglobal(L, "tostring");
-        lua_getglobal(L, name);
-        lua_call(L, 1, 1);
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string Run(const std::string& chunk) { return scripttest::RunChunk(ScriptManager::GetLuaState(), chunk); }
+    std::string Global(const char* name) { return scripttest::GlobalText(ScriptManager::GetLuaState(), name); }
     size_t Lines(const char* channel, const std::string& fragment) const
     {
         size_t n = 0;

@@ -105,28 +105,22 @@ int luaTextureGetMipMapping(lua_State* L)
     return 1;
 }
 
-int luaTextureSetMipMapping(lua_State* L)
+// Sets a flag of the texture from argument 2 (Lua truth).
+template <bool ZarnTexture::*Flag>
+int SetFlag(lua_State* L)
 {
     Handle<ZarnTexture> handle;
     ZarnTexture* texture = TextureArgument(L, 1, handle);
     const bool on = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
-    // Takes effect when the texture is next loaded or saved.
     if (texture)
-        texture->mbIsMipMapped = on;
+        texture->*Flag = on;
     return 0;
 }
 
-int luaTextureSetFiltering(lua_State* L)
-{
-    Handle<ZarnTexture> handle;
-    ZarnTexture* texture = TextureArgument(L, 1, handle);
-    const bool on = lua_toboolean(L, 2) != 0;
-    lua_settop(L, 0);
-    if (texture)
-        texture->mbIsFiltered = on;
-    return 0;
-}
+// The mip-mapping flag takes effect when the texture is next loaded or saved.
+int luaTextureSetMipMapping(lua_State* L) { return SetFlag<&ZarnTexture::mbIsMipMapped>(L); }
+int luaTextureSetFiltering(lua_State* L) { return SetFlag<&ZarnTexture::mbIsFiltered>(L); }
 
 int luaTextureExport(lua_State* L)
 {

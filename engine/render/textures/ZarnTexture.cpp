@@ -155,13 +155,8 @@ void ZarnTexture::Unlock(uint32_t level)
 bool ZarnTexture::Create(uint32_t width, uint32_t height, bool alpha, bool mipMaps, int)
 {
     Release();
-    Device* device = TextureDevice::Get("ZarnTexture::Create");
-    gfx::Texture* texture = nullptr;
-    if (device)
-        TextureDevice::Check("ZarnTexture::Create", CreateTextureFitted(*device, width, height, mipMaps ? 0 : 1, 0,
-                                                                       alpha ? Format::kA8R8G8B8 : Format::kR8G8B8,
-                                                                       Pool::kManaged, &texture));
-    mpD3DTexture = texture;
+    mpD3DTexture = TextureDevice::MakeTexture("ZarnTexture::Create", width, height, mipMaps ? 0 : 1, 0,
+                                              alpha ? Format::kA8R8G8B8 : Format::kR8G8B8, Pool::kManaged);
     mType = eTxTypeOrdinary;
     UpdateFromD3DTexture();
     return mpD3DTexture != nullptr;
@@ -184,14 +179,8 @@ bool ZarnTexture::CreateWithFormat(uint32_t width, uint32_t height, Format forma
 bool ZarnTexture::CreateRenderTarget(uint32_t width, uint32_t height, bool alpha)
 {
     Release();
-    Device* device = TextureDevice::Get("ZarnTexture::CreateRenderTarget");
-    gfx::Texture* texture = nullptr;
-    if (device)
-        TextureDevice::Check("ZarnTexture::CreateRenderTarget",
-                             CreateTextureFitted(*device, width, height, 1, Usage::kRenderTarget,
-                                                 alpha ? Format::kA8R8G8B8 : Format::kX8R8G8B8, Pool::kDefault,
-                                                 &texture));
-    mpD3DTexture = texture;
+    mpD3DTexture = TextureDevice::MakeTexture("ZarnTexture::CreateRenderTarget", width, height, 1, Usage::kRenderTarget,
+                                              alpha ? Format::kA8R8G8B8 : Format::kX8R8G8B8, Pool::kDefault);
     mType = eTxTypeRenderTarget;
     UpdateFromD3DTexture();
     return true;
@@ -200,13 +189,8 @@ bool ZarnTexture::CreateRenderTarget(uint32_t width, uint32_t height, bool alpha
 bool ZarnTexture::CreateBlank(uint32_t width, uint32_t height)
 {
     Release();
-    Device* device = TextureDevice::Get("ZarnTexture::CreateBlank");
-    gfx::Texture* texture = nullptr;
-    if (device)
-        TextureDevice::Check("ZarnTexture::CreateBlank", CreateTextureFitted(*device, width, height, 1, 0,
-                                                                            Format::kA8R8G8B8, Pool::kManaged,
-                                                                            &texture));
-    mpD3DTexture = texture;
+    mpD3DTexture = TextureDevice::MakeTexture("ZarnTexture::CreateBlank", width, height, 1, 0, Format::kA8R8G8B8,
+                                              Pool::kManaged);
     mType = eTxTypeBlank;
     if (mpD3DTexture) {
         uint32_t pitch = 0;
@@ -222,12 +206,8 @@ bool ZarnTexture::CreateBlank(uint32_t width, uint32_t height)
 bool ZarnTexture::CreateSolidColor(const Color& colour)
 {
     Release();
-    Device* device = TextureDevice::Get("ZarnTexture::CreateSolidColor");
-    gfx::Texture* texture = nullptr;
-    if (device)
-        TextureDevice::Check("ZarnTexture::CreateSolidColor",
-                             CreateTextureFitted(*device, 4, 4, 1, 0, Format::kR8G8B8, Pool::kManaged, &texture));
-    mpD3DTexture = texture;
+    mpD3DTexture =
+        TextureDevice::MakeTexture("ZarnTexture::CreateSolidColor", 4, 4, 1, 0, Format::kR8G8B8, Pool::kManaged);
     mType = eTxTypeOrdinary;
     uint32_t pitch = 0;
     uint8_t* texels = mpD3DTexture ? Lock(0, pitch) : nullptr;
@@ -256,11 +236,9 @@ bool ZarnTexture::CreateRamp(uint32_t width, int height, const Color& start, flo
 {
     if (steps == 0 || steps > width || height <= 0)
         return false;
-    Device* device = TextureDevice::Get("ZarnTexture::CreateRamp");
-    gfx::Texture* texture = nullptr;
-    if (!device || !TextureDevice::Check("ZarnTexture::CreateRamp",
-                                         CreateTextureFitted(*device, width, uint32_t(height), 1, 0, Format::kA8R8G8B8,
-                                                             Pool::kManaged, &texture)))
+    gfx::Texture* texture = TextureDevice::MakeTexture("ZarnTexture::CreateRamp", width, uint32_t(height), 1, 0,
+                                                       Format::kA8R8G8B8, Pool::kManaged);
+    if (texture == nullptr)
         return false;
     // The texture made before is let go, so a second ramp does not leak the first.
     TakeD3DTexture(texture);
@@ -299,19 +277,13 @@ bool ZarnTexture::CopyFrom(const ZarnTexture& source, Format format)
     if (&source == this)
         return mpD3DTexture != nullptr;
     Release();
-    const gfx::Texture* from = source.mpD3DTexture;
-    Device* device = from ? TextureDevice::Get("ZarnTexture::CopyFrom") : nullptr;
-    if (device) {
-        gfx::Texture* texture = nullptr;
-        if (format == Format::kUnknown)
-            format = from->GetFormat();
-        if (TextureDevice::Check("ZarnTexture::CopyFrom",
-                                 CreateTextureFitted(*device, from->GetWidth(), from->GetHeight(),
-                                                     from->GetLevelCount(), 0, format, Pool::kManaged, &texture))) {
-            for (uint32_t level = 0; level < texture->GetLevelCount(); ++level)
-                LoadLevelFromLevel(*texture, level, *from, level, TextureFilter::kNone);
-            mpD3DTexture = texture;
-        }
+    if (const gfx::Texture* from = source.mpD3DTexture) {
+        mpD3DTexture = TextureDevice::MakeTexture("ZarnTexture::CopyFrom", from->GetWidth(), from->GetHeight(),
+                                                  from->GetLevelCount(), 0,
+                                                  format == Format::kUnknown ? from->GetFormat() : format,
+                                                  Pool::kManaged);
+        for (uint32_t level = 0; mpD3DTexture && level < mpD3DTexture->GetLevelCount(); ++level)
+            LoadLevelFromLevel(*mpD3DTexture, level, *from, level, TextureFilter::kNone);
     }
     UpdateFromD3DTexture();
     return mpD3DTexture != nullptr;

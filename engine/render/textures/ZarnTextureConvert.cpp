@@ -19,12 +19,9 @@ using namespace gfx;
 
 bool ZarnTexture::ReplaceWithFormat(Format format, const char* operation)
 {
-    Device* device = TextureDevice::Get(operation);
-    gfx::Texture* texture = nullptr;
-    if (!device || !TextureDevice::Check(operation, CreateTextureFitted(*device, mpD3DTexture->GetWidth(),
-                                                                        mpD3DTexture->GetHeight(),
-                                                                        mpD3DTexture->GetLevelCount(), 0, format,
-                                                                        Pool::kManaged, &texture)))
+    gfx::Texture* texture = TextureDevice::MakeTexture(operation, mpD3DTexture->GetWidth(), mpD3DTexture->GetHeight(),
+                                                       mpD3DTexture->GetLevelCount(), 0, format, Pool::kManaged);
+    if (texture == nullptr)
         return false;
     for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
         if (LoadLevelFromLevel(*texture, level, *mpD3DTexture, level, TextureFilter::kNone) != Result::kOk) {
@@ -77,11 +74,9 @@ bool ZarnTexture::Resize(uint32_t width, uint32_t height)
 {
     if (mpD3DTexture == nullptr || (mpD3DTexture->GetWidth() == width && mpD3DTexture->GetHeight() == height))
         return false;
-    Device* device = TextureDevice::Get("ZarnTexture::Resize");
-    gfx::Texture* texture = nullptr;
-    if (!device || !TextureDevice::Check("ZarnTexture::Resize",
-                                         CreateTextureFitted(*device, width, height, mNumMipLevels < 2 ? 1 : 0, 0,
-                                                             mpD3DTexture->GetFormat(), Pool::kManaged, &texture)))
+    gfx::Texture* texture = TextureDevice::MakeTexture("ZarnTexture::Resize", width, height, mNumMipLevels < 2 ? 1 : 0,
+                                                       0, mpD3DTexture->GetFormat(), Pool::kManaged);
+    if (texture == nullptr)
         return false;
     LoadLevelFromLevel(*texture, 0, *mpD3DTexture, 0, TextureFilter::kTriangle);
     TakeD3DTexture(texture);
