@@ -86,7 +86,7 @@ TEST(ImageDds, DamagedFilesAreRefusedWithAReason)
 TEST(ImageDds, AFormatNumberInPlaceOfTheFourCharactersIsRead)
 {
     ImageView view;
-    Levels(Format::kA8L8, 2, 2, 1, view);
+    const std::vector<uint8_t> levels = Levels(Format::kA8L8, 2, 2, 1, view);
     std::vector<uint8_t> file;
     std::string error;
     ASSERT_TRUE(WriteDds(view, file, error));
