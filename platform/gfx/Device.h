@@ -11,6 +11,7 @@
 #include "gfx/DeviceState.h"
 #include "gfx/Result.h"
 #include "gfx/States.h"
+#include "gfx/Texture.h"
 #include "gfx/Types.h"
 
 #include <string>
@@ -19,7 +20,8 @@ namespace gfx {
 
 class Device {
 public:
-    virtual ~Device() = default;
+    // Lets go of the textures still bound.
+    virtual ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
@@ -50,6 +52,21 @@ public:
     // RGBA8, top row first.
     virtual Result ReadPicture(Picture which, Image& image) = 0;
 
+    // A texture of width x height (each 1 to image::kMaxDimension) with levels levels (0: the full
+    // chain down to 1x1) in a format CheckDeviceFormat accepts. Render targets (Usage::
+    // kRenderTarget) are A8R8G8B8 or X8R8G8B8 in the default pool, with one level; the default
+    // pool holds nothing else. *texture gets one reference, or null on failure.
+    virtual Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
+                                 Pool pool, Texture** texture) = 0;
+    // Binds a texture of this device to a sampler stage (0 to kMaxSamplers - 1), or unbinds the
+    // stage with null; the device holds a reference while it is bound. Textures of the memory
+    // pools cannot be bound.
+    virtual Result SetTexture(uint32_t stage, Texture* texture) = 0;
+    Texture* GetTexture(uint32_t stage) const { return stage < kMaxSamplers ? mTextures[stage] : nullptr; }
+    // Copies a level onto the back buffer at its top-left corner, unscaled, in the back buffer's
+    // format; the rest of the back buffer becomes transparent black. The level needs memory.
+    virtual Result CopyTextureToBackBuffer(const Texture& texture, uint32_t level) = 0;
+
     Result GetRenderState(RenderState state, uint32_t& value) const { return mState.GetRenderState(state, value); }
     Result GetSamplerState(uint32_t sampler, SamplerState state, uint32_t& value) const
     {
@@ -70,8 +87,17 @@ public:
     // Why the last refused Reset or ReadPicture failed, for the console.
     const std::string& GetLastError() const { return mLastError; }
 
+    // Whether a creation request can be made, and how many levels it gets. The format is checked
+    // by the caller against its driver.
+    static Result CheckTextureRequest(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                      Format format, Pool pool, uint32_t& levelCount);
+
 protected:
     Device() = default;
+    // The bookkeeping of SetTexture: checks the stage and swaps the references.
+    Result BindTexture(uint32_t stage, Texture* texture);
+
+    Texture* mTextures[kMaxSamplers] = {};
 
     DeviceState mState;
     PresentParameters mParameters;

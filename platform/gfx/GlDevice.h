@@ -10,6 +10,8 @@
 
 #include <epoxy/gl.h>
 
+#include <memory>
+
 struct SDL_Window;
 typedef void* SDL_GLContext;
 
@@ -48,6 +50,10 @@ public:
     }
     Result EvictManagedResources() override { return Result::kOk; }
     Result ReadPicture(Picture which, Image& image) override;
+    Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format, Pool pool,
+                         Texture** texture) override;
+    Result SetTexture(uint32_t stage, Texture* texture) override;
+    Result CopyTextureToBackBuffer(const Texture& texture, uint32_t level) override;
 
     // The framebuffer that draws go to now (for the later resource code of this layer).
     GLuint GetDrawFramebuffer() const { return mDrawFramebuffer; }
@@ -88,6 +94,10 @@ private:
     bool mbHasDepth = false;
     bool mbHasStencil = false;
     float mDepthUnits = 16777215.0f; // depth-bias units per 1.0 of depth
+    // Stands for this device's context: textures hold it weakly and forget their names once it
+    // is gone.
+    std::shared_ptr<int> mpContextToken = std::make_shared<int>(0);
+    uint32_t mNextTextureId = 1;
 };
 
 } // namespace gfx

@@ -2,6 +2,7 @@
 
 #include "gfx/GlContext.h"
 #include "gfx/GlDevice.h"
+#include "image/PixelFormat.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -65,6 +66,7 @@ bool GlDriver::Probe(std::string& error)
     mMaxSamples = uint32_t(std::max(value, 0));
     mbAnisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                    epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    mbS3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     if (mbAnisotropy) {
         GLfloat most = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
@@ -176,15 +178,9 @@ Result GlDriver::CheckDeviceFormat(uint32_t adapter, DeviceType type, Format /*d
 {
     if (!IsHal(adapter, type))
         return Result::kInvalidCall;
-    switch (textureFormat) {
-    case Format::kA8R8G8B8:
-    case Format::kX8R8G8B8:
-    case Format::kV8U8:     // two signed normalised channels
-    case Format::kX8L8V8U8: // four signed normalised channels, the luminance read unsigned
-        return Result::kOk;
-    default:
-        return Result::kNotAvailable;
-    }
+    // Every texture format of the layer: the ones OpenGL lacks are converted when they go up
+    // (GlTexture), so none is refused.
+    return image::IsKnownFormat(textureFormat) ? Result::kOk : Result::kNotAvailable;
 }
 
 Result GlDriver::CreateDevice(uint32_t adapter, DeviceType type, SDL_Window* window,

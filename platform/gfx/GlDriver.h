@@ -31,6 +31,8 @@ public:
     // The sample count of a multisample type and quality (0 for none); only for offered pairs.
     uint32_t SampleCount(uint32_t multiSampleType, uint32_t quality) const;
     bool HasAnisotropy() const { return mbAnisotropy; }
+    // Block-compressed levels go to the driver as they are.
+    bool HasS3tc() const { return mbS3tc; }
 
 private:
     GlDriver() = default;
@@ -41,6 +43,7 @@ private:
     Caps mCaps;
     uint32_t mMaxSamples = 0;
     bool mbAnisotropy = false;
+    bool mbS3tc = false;
 };
 
 } // namespace gfx

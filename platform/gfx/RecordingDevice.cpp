@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace gfx {
 
@@ -25,17 +26,38 @@ const char* FormatName(Format format)
 {
     switch (format) {
     case Format::kUnknown: return "Unknown";
-    case Format::kA8R8G8B8: return "A8R8G8B8";
-    case Format::kX8R8G8B8: return "X8R8G8B8";
-    case Format::kV8U8: return "V8U8";
-    case Format::kL6V5U5: return "L6V5U5";
-    case Format::kX8L8V8U8: return "X8L8V8U8";
     case Format::kD24S8: return "D24S8";
     case Format::kD24X8: return "D24X8";
     case Format::kD16: return "D16";
+    default: return image::IsKnownFormat(format) ? image::FormatName(format) : "?";
+    }
+}
+
+const char* PoolName(Pool pool)
+{
+    switch (pool) {
+    case Pool::kDefault: return "default";
+    case Pool::kManaged: return "managed";
+    case Pool::kSystemMem: return "systemmem";
+    case Pool::kScratch: return "scratch";
     }
     return "?";
 }
+
+std::string TextureName(const Texture* texture)
+{
+    return texture ? "texture " + std::to_string(texture->GetId()) : std::string("null");
+}
+
+// Textures of the recording device: memory only, nothing to send anywhere.
+class RecordingTexture : public Texture {
+public:
+    RecordingTexture(uint32_t width, uint32_t height, uint32_t levelCount, uint32_t usage, Format format, Pool pool,
+                     uint32_t id)
+        : Texture(width, height, levelCount, usage, format, pool, pool != Pool::kDefault, id)
+    {
+    }
+};
 
 std::string ClearFlagsText(uint32_t flags)
 {
@@ -208,6 +230,55 @@ Result RecordingDevice::ReadPicture(Picture which, Image& image)
         for (size_t i = 3; i < image.mPixels.size(); i += 4)
             image.mPixels[i] = 0xFF;
     return Log(std::string("ReadPicture(") + (which == Picture::kBackBuffer ? "BackBuffer" : "Presented") + ")", result);
+}
+
+Result RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
+                                      Pool pool, Texture** texture)
+{
+    const std::string call = "CreateTexture(" + std::to_string(width) + "x" + std::to_string(height) + ", levels " +
+                             std::to_string(levels) + ", " + FormatName(format) + ", " + PoolName(pool) +
+                             ((usage & Usage::kRenderTarget) ? ", rendertarget)" : ")");
+    if (texture == nullptr)
+        return Log(call, Result::kInvalidCall);
+    *texture = nullptr;
+    uint32_t levelCount = 0;
+    Result result = CheckTextureRequest(width, height, levels, usage, format, pool, levelCount);
+    if (result == Result::kOk)
+        result = mDriver.CheckDeviceFormat(mAdapter, mType, Format::kX8R8G8B8, format);
+    if (result != Result::kOk)
+        return Log(call, result == Result::kNotAvailable ? result : Result::kInvalidCall);
+    *texture = new RecordingTexture(width, height, levelCount, usage, format, pool, mShared->mNextTextureId++);
+    return Log(call + " = " + TextureName(*texture), Result::kOk);
+}
+
+Result RecordingDevice::SetTexture(uint32_t stage, Texture* texture)
+{
+    Result result = Result::kOk;
+    if (texture != nullptr && dynamic_cast<RecordingTexture*>(texture) == nullptr)
+        result = Result::kInvalidCall;
+    else
+        result = BindTexture(stage, texture);
+    return Log("SetTexture(" + std::to_string(stage) + ", " + TextureName(texture) + ")", result);
+}
+
+Result RecordingDevice::CopyTextureToBackBuffer(const Texture& texture, uint32_t level)
+{
+    const std::string call = "CopyTextureToBackBuffer(" + TextureName(&texture) + ", " + std::to_string(level) + ")";
+    LevelDesc desc;
+    if (texture.GetLevelDesc(level, desc) != Result::kOk || !texture.HasMemory())
+        return Log(call, Result::kInvalidCall);
+    std::vector<float> texels(size_t(desc.mWidth) * desc.mHeight * 4);
+    image::DecodeTexels(desc.mFormat, texture.GetLevelData(level), image::RowPitch(desc.mFormat, desc.mWidth),
+                        desc.mWidth, desc.mHeight, texels.data());
+    std::vector<uint8_t> rgba(texels.size());
+    image::EncodeTexels(Format::kA8B8G8R8, texels.data(), desc.mWidth, desc.mHeight, rgba.data(), desc.mWidth * 4);
+    std::fill(mBackBuffer.mPixels.begin(), mBackBuffer.mPixels.end(), uint8_t(0));
+    const uint32_t width = std::min(desc.mWidth, mBackBuffer.mWidth);
+    const uint32_t height = std::min(desc.mHeight, mBackBuffer.mHeight);
+    for (uint32_t y = 0; y < height; ++y)
+        std::copy_n(&rgba[size_t(y) * desc.mWidth * 4], size_t(width) * 4,
+                    &mBackBuffer.mPixels[size_t(y) * mBackBuffer.mWidth * 4]);
+    return Log(call, Result::kOk);
 }
 
 } // namespace gfx

@@ -1,7 +1,7 @@
 #pragma once
 // The device of RecordingDriver: keeps the state as a real device would, writes down every call
 // in the driver's log, and keeps a picture in memory that clears fill and Present shows, so that
-// tests can read back what a frame's clears made. A window-size parameter of 0 means 800x600.
+// tests can read back what a frame's clears and texture copies made. A window-size parameter of 0 means 800x600.
 
 #include "gfx/Device.h"
 #include "gfx/RecordingDriver.h"
@@ -30,6 +30,11 @@ public:
     Result SetSoftwareVertexProcessing(bool software) override;
     Result EvictManagedResources() override;
     Result ReadPicture(Picture which, Image& image) override;
+    // Textures live in memory only; the log names them "texture <id>".
+    Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format, Pool pool,
+                         Texture** texture) override;
+    Result SetTexture(uint32_t stage, Texture* texture) override;
+    Result CopyTextureToBackBuffer(const Texture& texture, uint32_t level) override;
 
     // "800x600 windowed A8R8G8B8 ms 0/0 depth D24S8 interval immediate", as the log shows it.
     static std::string Describe(const PresentParameters& parameters);

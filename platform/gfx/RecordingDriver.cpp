@@ -30,7 +30,11 @@ RecordingAdapter RecordingAdapter::Typical()
     adapter.mMultiSampleLevels[kMultiSampleNonMaskable] = 2;
     adapter.mMultiSampleLevels[2] = 1;
     adapter.mMultiSampleLevels[4] = 1;
-    adapter.mTextureFormats = {Format::kA8R8G8B8, Format::kX8R8G8B8, Format::kV8U8, Format::kX8L8V8U8};
+    // Every texture format of the layer but L6V5U5, which a test can add to see it chosen.
+    adapter.mTextureFormats = {Format::kA8R8G8B8, Format::kX8R8G8B8, Format::kV8U8, Format::kX8L8V8U8,
+                               Format::kR8G8B8,   Format::kA8B8G8R8, Format::kX8B8G8R8, Format::kA8,
+                               Format::kL8,       Format::kA8L8,     Format::kDXT1,     Format::kDXT2,
+                               Format::kDXT3,     Format::kDXT4,     Format::kDXT5};
     return adapter;
 }
 

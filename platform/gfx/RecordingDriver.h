@@ -33,6 +33,7 @@ public:
         std::vector<std::string> mCalls;
         Result mCooperativeLevel = Result::kOk; // kOk, kDeviceLost or kDeviceNotReset
         Result mNextCreateFailure = Result::kOk;
+        uint32_t mNextTextureId = 1;
     };
 
     explicit RecordingDriver(std::vector<RecordingAdapter> adapters = {RecordingAdapter::Typical()});

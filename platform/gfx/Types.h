@@ -2,24 +2,13 @@
 // The plain records that pass between the engine and the device: formats, display modes,
 // capabilities, presentation parameters, viewports, matrices and read-back pictures.
 
+#include "gfx/Format.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace gfx {
-
-// Pixel formats, numbered as the renderer's tables name them.
-enum class Format : uint32_t {
-    kUnknown = 0,
-    kA8R8G8B8 = 21,
-    kX8R8G8B8 = 22,
-    kV8U8 = 60,
-    kL6V5U5 = 61,
-    kX8L8V8U8 = 62,
-    kD24S8 = 75,
-    kD24X8 = 77,
-    kD16 = 80,
-};
 
 enum class DeviceType : uint32_t { kHal = 1, kReference = 2 };
 

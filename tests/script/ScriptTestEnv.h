@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptRun.h"
 #include "foundation/ConsoleCapture.h"
 #include "resources/Blowfish.h"
 #include "resources/DirectoryWin32.h"
@@ -87,27 +88,9 @@ protected:
     void WriteScript(const std::string& name, const std::string& text) { WriteFile(name, Encipher(text)); }
 
     // Runs a chunk on the state, protected; the error message or "".
-    std::string Run(const std::string& chunk)
-    {
-        lua_State* L = ScriptManager::GetLuaState();
-        const int top = lua_gettop(L);
-        std::string error;
-        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0)
-            error = lua_tostring(L, -1);
-        lua_settop(L, top);
-        return error;
-    }
+    std::string Run(const std::string& chunk) { return RunChunk(ScriptManager::GetLuaState(), chunk); }
     // A global's text through tostring.
-    std::string Global(const char* name)
-    {
-        lua_State* L = ScriptManager::GetLuaState();
-        lua_getglobal(L, "tostring");
-        lua_getglobal(L, name);
-        lua_call(L, 1, 1);
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string Global(const char* name) { return GlobalText(ScriptManager::GetLuaState(), name); }
     std::vector<std::string> Command(const char* text)
     {
         std::vector<std::string> out;

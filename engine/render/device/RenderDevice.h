@@ -19,6 +19,7 @@
 #include <string>
 
 struct SDL_Window;
+class ZarnTexture;
 
 namespace RenderDevice {
 
@@ -139,6 +140,20 @@ bool IsMirrored();
 void SaveCullMode();
 uint32_t GetSavedCullMode();
 void ResetBindings();
+
+// ---- Textures ----
+// Binds the texture's device texture to a sampler stage (0 to 15); a texture that is null or has
+// none binds the default texture, or unbinds the stage while there is no default texture.
+void SetTexture(unsigned stage, ZarnTexture* texture);
+void SetD3DTexture(unsigned stage, gfx::Texture* texture);
+// Unbinds a stage this layer bound; a stage it never bound is left alone.
+void ClearTexture(int stage);
+void ClearAllTextures();
+// What this layer last bound at the stage, or null.
+gfx::Texture* GetBoundTexture(unsigned stage);
+// The texture bound wherever one is asked for and none is given; null until one is made.
+void SetDefaultTexture(ZarnTexture* texture);
+ZarnTexture* GetDefaultTexture();
 
 // ---- Mirrors of the preferences ----
 void OnBackgroundColorChanged(const Color& colour);

@@ -20,7 +20,7 @@ using Detail::G;
 
 namespace Detail {
 
-constinit Globals gGlobals;
+Globals gGlobals;
 
 // The preference set when it can be read and written, else null.
 RenderPreferences* LoadedPreferences()

@@ -34,6 +34,9 @@ struct Globals {
     bool mbLightmapsOnly = false;
     bool mbBaseTextureOnly = false;
     bool mbLowQualityRender = false;
+    // What this layer last bound at each sampler stage; compared, never used to reach the texture.
+    gfx::Texture* mBoundTextures[16] = {};
+    ZarnTexture* mpDefaultTexture = nullptr;
 
     // Creation.
     bool mbWindowedPreference = false;
@@ -60,7 +63,8 @@ struct Globals {
     std::string mPendingScreenShot;
 };
 
-extern constinit Globals gGlobals;
+// Not constinit: clang 14 cannot evaluate the standard library's string constructor at compile time.
+extern Globals gGlobals;
 inline Globals& G() { return gGlobals; }
 // After every change of the owned device.
 inline void SyncDevicePointer() { gpDevice = gGlobals.mpDevice.get(); }

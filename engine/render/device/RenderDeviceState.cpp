@@ -340,8 +340,10 @@ uint32_t GetSavedCullMode() { return G().mSavedCullMode; }
 
 void ResetBindings()
 {
-    // Textures, programs and streams bind through here once the device offers them; until then
-    // a fresh device has nothing bound and nothing is left to forget.
+    // Programs and streams join here once the device offers them.
+    ClearAllTextures();
+    for (gfx::Texture*& bound : G().mBoundTextures)
+        bound = nullptr;
 }
 
 // ---- Mirrors of the preferences ----

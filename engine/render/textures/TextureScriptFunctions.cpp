@@ -1,0 +1,177 @@
+// The texture script functions: converting a picture into a ".d3dtx" resource, the mip-mapping and
+// filtering flags, exporting a texture as a DDS file, and the photo functions, which hold no photos.
+//
+// Scripts come with the game and may be modded, so a script names files only where it may:
+// "TextureConvert" reads pictures only where the scripts' own file functions may read, and writes
+// only a bare file name into "Textures\" of the game-data folder; "TextureExport" writes only into
+// the game-data folder.
+
+#include "render/textures/ZarnTexture.h"
+
+#include "foundation/ConsoleLine.h"
+#include "meta/MetaStream.h"
+#include "resources/DirectoryWin32.h"
+#include "resources/FileSysBase.h"
+#include "script/ScriptFileAccess.h"
+#include "script/ScriptHandles.h"
+#include "script/ScriptRegistration.h"
+
+#include "os/EnginePath.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+#include <string>
+
+namespace {
+
+ScriptFunctionGroup sGroup;
+
+// The texture a script names, loaded when it is not yet; null for an empty handle, an entry
+// without a name, or a load that leaves nothing. The handle keeps the entry while it is used.
+ZarnTexture* TextureArgument(lua_State* L, int index, Handle<ZarnTexture>& handle)
+{
+    handle = ScriptManager::ToHandle<ZarnTexture>(L, index);
+    if (handle.IsEmpty() || handle.GetObjectName().Empty())
+        return nullptr;
+    return handle.GetObject();
+}
+
+String StringArgument(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER ? String(lua_tostring(L, index))
+                                                                                  : String();
+}
+
+// A file name with no folder, drive or step out of the folder.
+bool IsBareFileName(const String& name)
+{
+    return !name.Empty() && name.FindFirstOf("\\/:") == String::npos &&
+           os::CheckContainedName(name.View()) == os::OsError::Ok && name != ".." && name != ".";
+}
+
+int luaTextureConvert(lua_State* L)
+{
+    const String imagePath = StringArgument(L, 1);
+    String target = lua_gettop(L) >= 2 ? StringArgument(L, 2) : imagePath.FileName();
+    lua_settop(L, 0);
+
+    if (!IsBareFileName(target)) {
+        ConsoleLine(0, "FileSystem") << "TextureConvert: \"" << target
+                                     << "\" is not a bare file name; nothing was written";
+        return 0;
+    }
+    target.SetExtension("d3dtx");
+    std::string hostImage;
+    if (!ScriptFileAccess::MapPath(imagePath.c_str(), hostImage)) {
+        ConsoleLine(0, "FileSystem") << "TextureConvert: scripts may not read \"" << imagePath
+                                     << "\"; nothing was written";
+        return 0;
+    }
+    ZarnTexture texture;
+    if (!texture.ImportFromFile(hostImage.c_str(), true, true, false) || !texture.mbHasTextureData) {
+        ConsoleLine(0, "FileSystem") << "TextureConvert: the image \"" << imagePath
+                                     << "\" could not be converted; nothing was written";
+        return 0;
+    }
+    FileSysBase* fs = FileSysBase::Get();
+    const String base = fs ? fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData) : String();
+    const String folder = base + "Textures\\";
+    if (base.Empty() || fs->CreateDirectoryPath(folder) == nullptr) {
+        ConsoleLine(0, "FileSystem") << "TextureConvert: there is no \"Textures\\\" folder to write \"" << target
+                                     << "\" into";
+        return 0;
+    }
+    const String path = folder + target;
+    MetaStream stream;
+    if (stream.Open(path, MetaStream::eMode_Write)) {
+        const bool written = texture.LoadImage(stream);
+        if (stream.Close() && written)
+            ConsoleLine(0, "FileSystem") << "Created \"" << path << "\".";
+    }
+    return 0;
+}
+
+int luaTextureGetMipMapping(lua_State* L)
+{
+    Handle<ZarnTexture> handle;
+    ZarnTexture* texture = TextureArgument(L, 1, handle);
+    lua_settop(L, 0);
+    if (texture)
+        lua_pushboolean(L, texture->mbIsMipMapped);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+// Sets a flag of the texture from argument 2 (Lua truth).
+template <bool ZarnTexture::*Flag>
+int SetFlag(lua_State* L)
+{
+    Handle<ZarnTexture> handle;
+    ZarnTexture* texture = TextureArgument(L, 1, handle);
+    const bool on = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (texture)
+        texture->*Flag = on;
+    return 0;
+}
+
+// The mip-mapping flag takes effect when the texture is next loaded or saved.
+int luaTextureSetMipMapping(lua_State* L) { return SetFlag<&ZarnTexture::mbIsMipMapped>(L); }
+int luaTextureSetFiltering(lua_State* L) { return SetFlag<&ZarnTexture::mbIsFiltered>(L); }
+
+int luaTextureExport(lua_State* L)
+{
+    Handle<ZarnTexture> handle;
+    ZarnTexture* texture = TextureArgument(L, 1, handle);
+    lua_settop(L, 0);
+    if (texture == nullptr)
+        return 0;
+    String name = handle.GetObjectName().FileName();
+    name.SetExtension("dds");
+    FileSysBase* fs = FileSysBase::Get();
+    const auto* folder =
+        fs ? dynamic_cast<const DirectoryWin32*>(fs->GetSpecialDirectory(FileSysBase::kSpecialGameData)) : nullptr;
+    if (folder == nullptr || !IsBareFileName(name)) {
+        ConsoleLine(0, "FileSystem") << "TextureExport: \"" << name << "\" cannot be written into the game-data folder";
+        return 0;
+    }
+    texture->SaveToFile((folder->GetHostFolder() + "/" + name.c_str()).c_str());
+    return 0;
+}
+
+int luaPhotoFalse(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
+int luaPhotoNothing(lua_State* L)
+{
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaPhotoNil(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushnil(L);
+    return 1;
+}
+
+ScriptRegistration sTextureConvert(sGroup, luaTextureConvert, "TextureConvert");
+ScriptRegistration sTextureGetMipMapping(sGroup, luaTextureGetMipMapping, "TextureGetMipMapping");
+ScriptRegistration sTextureSetMipMapping(sGroup, luaTextureSetMipMapping, "TextureSetMipMapping");
+ScriptRegistration sTextureSetFiltering(sGroup, luaTextureSetFiltering, "TextureSetFiltering");
+ScriptRegistration sTextureExport(sGroup, luaTextureExport, "TextureExport");
+ScriptRegistration sPhotoIsSlotUsed(sGroup, luaPhotoFalse, "Photo_IsSlotUsed");
+ScriptRegistration sPhotoCapturePhoto(sGroup, luaPhotoNothing, "Photo_CapturePhoto");
+ScriptRegistration sPhotoIsPhotoReady(sGroup, luaPhotoFalse, "Photo_IsPhotoReady");
+ScriptRegistration sPhotoSavePhotos(sGroup, luaPhotoNothing, "Photo_SavePhotos");
+ScriptRegistration sPhotoLoadPhotos(sGroup, luaPhotoNothing, "Photo_LoadPhotos");
+ScriptRegistration sPhotoGetPhotoTexture(sGroup, luaPhotoNil, "Photo_GetPhotoTexture");
+
+} // namespace

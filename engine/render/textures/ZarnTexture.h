@@ -1,0 +1,181 @@
+#pragma once
+// The engine's texture resource (".d3dtx"): one device texture with the description saved with
+// it, the opaque data sections carried through load and save, and the textures derived from it
+// (normal, environment-bump and detail maps), all owned. Textures arrive three ways: loaded by the
+// object cache through the serialize operation, imported from a picture file, or made by the
+// engine (solid colours, ramps, blank textures, render targets, the save game's thumbnail).
+//
+// Failures leave the device texture null with one console line on "Render"; nothing throws.
+// Main thread only.
+
+#include "foundation/Color.h"
+#include "foundation/Flags.h"
+#include "foundation/Map.h"
+#include "foundation/String.h"
+#include "meta/MetaType.h"
+
+#include "gfx/Format.h"
+
+#include <cstdint>
+
+class MetaStream;
+
+namespace gfx {
+class Texture;
+}
+
+class ZarnTexture {
+public:
+    enum AlphaMode : int32_t { eTxAlphaUnkown = -1, eTxNoAlpha = 0, eTxAlphaTest = 1, eTxAlphaBlend = 2 };
+    enum ColorMode : int32_t { eTxColorUnknown = -1, eTxColorFull = 0, eTxColorGrey = 1, eTxColorGreyAlpha = 2 };
+    enum WiiTextureFormat : int32_t { eTxWiiFormatDefault = 0, eTxWiiFormatAlphaOnly = 1, eTxWiiFormatRGBA24 = 2 };
+    // mType: what the last creation or set-up made.
+    enum Type : int32_t {
+        eTxTypeOrdinary = 0,
+        eTxTypeBlank = 1,
+        eTxTypeEnvBumpMap = 2,
+        eTxTypeNormalMap = 3,
+        eTxTypeRenderTarget = 4,
+    };
+    // Bits of mTextureDataFormats: the sections the texture carries.
+    enum DataFormat : int32_t {
+        eTxDataImage = 0x1,
+        eTxDataTpl = 0x2,
+        eTxDataJpeg = 0x4,
+        eTxDataEnvBumpMap = 0x8,
+        eTxDataDetailMap = 0x10,
+        eTxDataNormalMap = 0x20,
+        eTxDataTplAlpha = 0x100,
+    };
+
+    ZarnTexture();
+    ~ZarnTexture();
+    ZarnTexture(const ZarnTexture&) = delete;
+    ZarnTexture& operator=(const ZarnTexture&) = delete;
+
+    // ---- Lifetime and state ----
+    void _ReleaseD3DTexture();
+    // Frees the device texture, the data sections and the derived textures, and empties the
+    // description; the alpha and colour modes keep their values.
+    void Release();
+    void UpdateFromD3DTexture();
+    uint32_t GetLevelCount() const;
+    bool GetLevelSize(uint32_t level, uint32_t& width, uint32_t& height) const;
+    bool IsCompressed() const;
+    bool HasSizeChanged() const { return mWidth != mLoadedWidth || mHeight != mLoadedHeight; }
+    // The level's texels, or null; the texture must be unlocked before any other operation.
+    uint8_t* Lock(uint32_t level, uint32_t& pitch);
+    void Unlock(uint32_t level);
+    gfx::Texture* GetD3DTexture() const { return mpD3DTexture; }
+
+    // ---- Creation ----
+    bool Create(uint32_t width, uint32_t height, bool alpha, bool mipMaps, int unused = 0);
+    bool CreateWithFormat(uint32_t width, uint32_t height, gfx::Format format);
+    bool CreateRenderTarget(uint32_t width, uint32_t height, bool alpha);
+    bool CreateBlank(uint32_t width, uint32_t height);
+    bool CreateSolidColor(const Color& colour);
+    bool CreateRamp(uint32_t width, int height, const Color& start, float endRed, float endGreen, float endBlue,
+                    uint32_t steps);
+    bool CopyFrom(const ZarnTexture& source, gfx::Format format = gfx::Format::kUnknown);
+    // path is a host path. A "tif" picture is not loaded and the call succeeds with an empty
+    // texture; a picture that does not load gives "Failed to load texture" and false.
+    bool ImportFromFile(const char* path, bool mipMaps, bool compress, bool keepSize);
+    bool CaptureScreenThumbnail();
+
+    // ---- Conversions ----
+    bool ConvertFormat(gfx::Format format);
+    // DXT1 for colour without alpha, DXT5 with it; the other formats stay as they are.
+    bool Compress();
+    bool Resize(uint32_t width, uint32_t height);
+    bool GenerateMipMaps();
+
+    // ---- Transfers ----
+    // width x height A8R8G8B8 texels, rows of width * 4 bytes; false when the size is smaller than
+    // the level's.
+    bool ReadPixels(uint32_t level, uint8_t* destination, uint32_t width, uint32_t height) const;
+    // The alpha byte of a locked A8R8G8B8 image at (x, y), both clamped into the image.
+    static uint8_t GetAlphaAt(int x, int y, uint32_t width, uint32_t height, const uint8_t* texels, uint32_t pitch);
+    bool CopyToBackBuffer() const;
+    // Writes a DDS file at the host path (a temporary file, then a rename).
+    bool SaveToFile(const char* path) const;
+
+    // ---- Analysis ----
+    // Computed once and kept; -1 without a texture, 0 without storing it for formats that hold
+    // no alpha.
+    int32_t ComputeAlphaMode();
+    int32_t ComputeColorMode();
+
+    // ---- Serialization ----
+    // The ".d3dtx" body in either direction (the stream's mode); false, with a console line and
+    // the texture emptied, when a read finds the data damaged.
+    bool LoadImage(MetaStream& stream);
+
+    // Described members (the type description reads them by offset) and the rest of the state.
+    String mName;
+    String mImportName;
+    bool mbLocked = false;
+    bool mbHasTextureData = false;
+    bool mbIsMipMapped = true;
+    bool mbIsFiltered = true;
+    bool mbEmbedMipMaps = false;
+    bool mbIsWrapU = true;
+    bool mbIsWrapV = true;
+    uint32_t mNumMipLevels = 0;
+    int32_t mD3DFormat = 0;
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+    uint32_t mLoadedWidth = 0;
+    uint32_t mLoadedHeight = 0;
+    uint32_t mWiiForceWidth = 0;
+    uint32_t mWiiForceHeight = 0;
+    bool mbWiiForceUncompressed = false;
+    Flags mTextureDataFormats{eTxDataImage};
+    uint32_t mNormalMapFmt = 1;
+    gfx::Texture* mpD3DTexture = nullptr;
+    int32_t mTplTexutreDataSize = 0;
+    uint8_t* mpTplTextureData = nullptr;
+    int32_t mTplAlphaDataSize = 0;
+    uint8_t* mpTplAlphaData = nullptr;
+    int32_t mJPEGTextureDataSize = 0;
+    uint8_t* mpJPEGTextureData = nullptr;
+    ZarnTexture* mpNormalMap = nullptr;
+    ZarnTexture* mpEnvBumpMap = nullptr;
+    float mDetailMapBrightness = 0.0f;
+    Map<float, ZarnTexture*> mDetailMaps;
+    int32_t mType = eTxTypeOrdinary;
+    int32_t mAlphaMode = eTxAlphaUnkown;
+    int32_t mColorMode = eTxColorUnknown;
+    bool mbAlphaHDR = false;
+    bool mbEncrypted = false;
+    int32_t mWiiTextureFormat = eTxWiiFormatDefault;
+
+    // The type description's operations.
+    static int MetaOperation_Serialize(void* object, MetaClassDescription* description, MetaMemberDescription* member,
+                                       void* userData);
+    static int MetaOperation_SetObjectName(void* object, MetaClassDescription* description,
+                                           MetaMemberDescription* member, void* userData);
+    static int MetaOperation_GetLength(void* object, MetaClassDescription* description, MetaMemberDescription* member,
+                                       void* userData);
+
+private:
+    // Takes over a device texture (the caller's reference) in place of the current one.
+    void TakeD3DTexture(gfx::Texture* texture);
+    // A texture of this one's size and level count in another format, each level copied unfiltered.
+    bool ReplaceWithFormat(gfx::Format format, const char* operation);
+    // Level 0 as A8R8G8B8 texels: locked in place when it is stored that way, else copied into
+    // a temporary texture that `owned` keeps. Null when the format is not in `formats`.
+    const uint8_t* LockAsArgb(gfx::Texture*& owned, uint32_t& pitch, const gfx::Format* formats, int formatCount);
+    void UnlockArgb(gfx::Texture* owned);
+    bool LoadImageBody(MetaStream& stream, int depth);
+    bool ReadImageSection(MetaStream& stream);
+    bool WriteImageSection(MetaStream& stream);
+    bool SerializeDataSections(MetaStream& stream);
+    bool SerializeDerivedMaps(MetaStream& stream, int depth);
+};
+
+template <>
+struct MetaType<ZarnTexture> {
+    static const char* TypeInfoName() { return "class ZarnTexture"; }
+    static const MetaClassOperations* GetObjectOperations();
+    static void InitMetaDescription(MetaClassDescription& description);
+};

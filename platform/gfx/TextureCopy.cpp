@@ -1,0 +1,158 @@
+#include "gfx/TextureCopy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace gfx {
+
+namespace {
+
+// Rows are converted this many at a time when no scaling is needed (a block row), so a large
+// level never needs all its texels as floats at once.
+constexpr uint32_t kBand = 4;
+
+size_t RowOffset(Format format, uint32_t pitch, uint32_t row)
+{
+    return size_t(image::IsBlockCompressed(format) ? row / 4 : row) * pitch;
+}
+
+void ConvertSameSize(const image::ImageLevel& source, Format sourceFormat, uint8_t* target, Format targetFormat,
+                     uint32_t targetPitch)
+{
+    if (sourceFormat == targetFormat) {
+        std::memcpy(target, source.mpData, source.mSize);
+        return;
+    }
+    std::vector<float> texels(size_t(source.mWidth) * kBand * 4);
+    for (uint32_t row = 0; row < source.mHeight; row += kBand) {
+        const uint32_t rows = std::min(kBand, source.mHeight - row);
+        image::DecodeTexels(sourceFormat, source.mpData + RowOffset(sourceFormat, source.mPitch, row), source.mPitch,
+                            source.mWidth, rows, texels.data());
+        image::EncodeTexels(targetFormat, texels.data(), source.mWidth, rows,
+                            target + RowOffset(targetFormat, targetPitch, row), targetPitch);
+    }
+}
+
+// Scales whole bands of rows when the rows map one to one or two to one (a box halving, as mip
+// levels are made), so that large levels are never held as floats all at once.
+bool ScaleInBands(const image::ImageLevel& source, Format sourceFormat, uint8_t* target, Format targetFormat,
+                  uint32_t targetWidth, uint32_t targetHeight, uint32_t targetPitch, TextureFilter filter)
+{
+    uint32_t ratio = 0;
+    if (source.mHeight == targetHeight)
+        ratio = 1;
+    else if (filter == TextureFilter::kBox && source.mHeight == targetHeight * 2)
+        ratio = 2;
+    else
+        return false;
+    std::vector<float> band(size_t(source.mWidth) * kBand * ratio * 4);
+    std::vector<float> scaled(size_t(targetWidth) * kBand * 4);
+    for (uint32_t row = 0; row < targetHeight; row += kBand) {
+        const uint32_t rows = std::min(kBand, targetHeight - row);
+        image::DecodeTexels(sourceFormat, source.mpData + RowOffset(sourceFormat, source.mPitch, row * ratio),
+                            source.mPitch, source.mWidth, rows * ratio, band.data());
+        if (ratio == 2) {
+            const size_t line = size_t(source.mWidth) * 4;
+            for (uint32_t r = 0; r < rows; ++r)
+                for (size_t i = 0; i < line; ++i)
+                    band[r * line + i] = (band[2 * r * line + i] + band[(2 * r + 1) * line + i]) * 0.5f;
+        }
+        image::Resample(band.data(), source.mWidth, rows, scaled.data(), targetWidth, rows, filter);
+        image::EncodeTexels(targetFormat, scaled.data(), targetWidth, rows,
+                            target + RowOffset(targetFormat, targetPitch, row), targetPitch);
+    }
+    return true;
+}
+
+} // namespace
+
+Result CreateTextureFitted(Device& device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                           Format format, Pool pool, Texture** texture)
+{
+    width = std::clamp<uint32_t>(width, 1, image::kMaxDimension);
+    height = std::clamp<uint32_t>(height, 1, image::kMaxDimension);
+    levels = std::min(levels, image::FullLevelCount(width, height));
+    if ((usage & Usage::kRenderTarget) != 0)
+        levels = 1;
+    Result result = device.CreateTexture(width, height, levels, usage, format, pool, texture);
+    if (result == Result::kOk)
+        return result;
+    const Format fallback = image::HasAlpha(format) ? Format::kA8R8G8B8 : Format::kX8R8G8B8;
+    if (format == fallback)
+        return result;
+    return device.CreateTexture(width, height, levels, usage, fallback, pool, texture);
+}
+
+Result LoadLevelFromView(Texture& target, uint32_t targetLevel, const image::ImageView& source, uint32_t sourceLevel,
+                         const PictureRect* rect, TextureFilter filter)
+{
+    LevelDesc desc;
+    if (target.GetLevelDesc(targetLevel, desc) != Result::kOk || !target.HasMemory() || target.IsLocked(targetLevel) ||
+        sourceLevel >= source.mLevelCount || source.mLevels[sourceLevel].mpData == nullptr)
+        return Result::kInvalidCall;
+    const image::ImageLevel& level = source.mLevels[sourceLevel];
+    PictureRect area{0, 0, level.mWidth, level.mHeight};
+    if (rect) {
+        if (rect->mLeft >= rect->mRight || rect->mTop >= rect->mBottom || rect->mRight > level.mWidth ||
+            rect->mBottom > level.mHeight)
+            return Result::kInvalidCall;
+        area = *rect;
+    }
+    uint8_t* out = target.GetLevelData(targetLevel);
+    const uint32_t outPitch = image::RowPitch(desc.mFormat, desc.mWidth);
+    const uint32_t width = area.mRight - area.mLeft, height = area.mBottom - area.mTop;
+    if (!rect && width == desc.mWidth && height == desc.mHeight) {
+        ConvertSameSize(level, source.mFormat, out, desc.mFormat, outPitch);
+        target.MarkLevelChanged(targetLevel);
+        return Result::kOk;
+    }
+    if (!rect && ScaleInBands(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch, filter)) {
+        target.MarkLevelChanged(targetLevel);
+        return Result::kOk;
+    }
+    std::vector<float> whole(size_t(level.mWidth) * level.mHeight * 4);
+    image::DecodeTexels(source.mFormat, level.mpData, level.mPitch, level.mWidth, level.mHeight, whole.data());
+    std::vector<float> cut;
+    const float* picture = whole.data();
+    if (width != level.mWidth || height != level.mHeight) {
+        cut.resize(size_t(width) * height * 4);
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(&cut[size_t(y) * width * 4], &whole[(size_t(area.mTop + y) * level.mWidth + area.mLeft) * 4],
+                        size_t(width) * 16);
+        picture = cut.data();
+    }
+    std::vector<float> scaled;
+    if (width != desc.mWidth || height != desc.mHeight) {
+        scaled.resize(size_t(desc.mWidth) * desc.mHeight * 4);
+        image::Resample(picture, width, height, scaled.data(), desc.mWidth, desc.mHeight, filter);
+        picture = scaled.data();
+    }
+    image::EncodeTexels(desc.mFormat, picture, desc.mWidth, desc.mHeight, out, outPitch);
+    target.MarkLevelChanged(targetLevel);
+    return Result::kOk;
+}
+
+Result LoadLevelFromLevel(Texture& target, uint32_t targetLevel, const Texture& source, uint32_t sourceLevel,
+                          TextureFilter filter)
+{
+    if (!source.HasMemory() || source.IsLocked(sourceLevel) || &target == &source)
+        return Result::kInvalidCall;
+    return LoadLevelFromView(target, targetLevel, source.View(), sourceLevel, nullptr, filter);
+}
+
+Result FilterLevels(Texture& texture, uint32_t firstLevel, TextureFilter filter)
+{
+    if (firstLevel >= texture.GetLevelCount() || !texture.HasMemory() || texture.IsAnyLevelLocked())
+        return Result::kInvalidCall;
+    for (uint32_t level = firstLevel + 1; level < texture.GetLevelCount(); ++level) {
+        // The level above is read from memory the call does not write.
+        const image::ImageView view = texture.View();
+        const Result result = LoadLevelFromView(texture, level, view, level - 1, nullptr, filter);
+        if (result != Result::kOk)
+            return result;
+    }
+    return Result::kOk;
+}
+
+} // namespace gfx

@@ -1,0 +1,48 @@
+#include "image/Image.h"
+
+namespace image {
+
+bool ImageView::SetPackedLevels(Format format, uint32_t width, uint32_t height, uint32_t levelCount,
+                                const uint8_t* data, size_t size)
+{
+    if (!IsKnownFormat(format) || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension ||
+        levelCount == 0 || levelCount > kMaxLevels || levelCount > FullLevelCount(width, height))
+        return false;
+    size_t offset = 0;
+    for (uint32_t i = 0; i < levelCount; ++i) {
+        ImageLevel& level = mLevels[i];
+        level.mWidth = LevelDimension(width, i);
+        level.mHeight = LevelDimension(height, i);
+        level.mPitch = RowPitch(format, level.mWidth);
+        level.mSize = size_t(LevelBytes(format, level.mWidth, level.mHeight));
+        if (level.mSize > size - offset)
+            return false;
+        level.mpData = data + offset;
+        offset += level.mSize;
+    }
+    mFormat = format;
+    mWidth = width;
+    mHeight = height;
+    mLevelCount = levelCount;
+    return true;
+}
+
+bool Image::Allocate(Format format, uint32_t width, uint32_t height)
+{
+    if (!IsKnownFormat(format) || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
+        return false;
+    mFormat = format;
+    mWidth = width;
+    mHeight = height;
+    mPixels.assign(size_t(LevelBytes(format, width, height)), 0);
+    return true;
+}
+
+ImageView Image::View() const
+{
+    ImageView view;
+    view.SetPackedLevels(mFormat, mWidth, mHeight, 1, mPixels.data(), mPixels.size());
+    return view;
+}
+
+} // namespace image

@@ -1,0 +1,49 @@
+#pragma once
+// A picture in one of the texel formats, with its mip levels: Image owns one level's bytes,
+// ImageView points at levels kept elsewhere (the bytes of a file in memory, a texture's levels).
+// Levels are packed rows (PixelFormat.h: RowPitch, RowCount), the top row first; level i is
+// LevelDimension(width, i) x LevelDimension(height, i).
+
+#include "image/PixelFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace image {
+
+struct ImageLevel {
+    const uint8_t* mpData = nullptr;
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+    uint32_t mPitch = 0;
+    size_t mSize = 0;
+};
+
+struct ImageView {
+    Format mFormat = Format::kUnknown;
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+    uint32_t mLevelCount = 0;
+    ImageLevel mLevels[kMaxLevels];
+
+    // Fills level i from data that holds the levels one after the other; false when the format is
+    // unknown, a size is 0 or above kMaxDimension, the count is 0 or too long for the size, or
+    // the levels need more than size bytes.
+    bool SetPackedLevels(Format format, uint32_t width, uint32_t height, uint32_t levelCount, const uint8_t* data,
+                         size_t size);
+};
+
+struct Image {
+    Format mFormat = Format::kUnknown;
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+    std::vector<uint8_t> mPixels; // one level
+
+    // Sizes the pixels for the format and size (zero-filled); false for a size the layer refuses.
+    bool Allocate(Format format, uint32_t width, uint32_t height);
+    uint32_t GetPitch() const { return RowPitch(mFormat, mWidth); }
+    ImageView View() const;
+};
+
+} // namespace image

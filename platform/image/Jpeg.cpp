@@ -1,0 +1,156 @@
+#include "image/Jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace image {
+
+namespace {
+
+// libjpeg reports a fatal error by calling back; the call jumps back to the reader, whose frame
+// holds only plain records between the jump's set-up and the jump.
+struct ErrorManager {
+    jpeg_error_mgr mBase;
+    std::jmp_buf mJump;
+    char mMessage[JMSG_LENGTH_MAX];
+};
+
+void OnError(j_common_ptr info)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    manager->mBase.format_message(info, manager->mMessage);
+    std::longjmp(manager->mJump, 1);
+}
+
+// Warnings (a file cut short reads on as grey) are counted, and the reader refuses the picture.
+void OnMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    if (manager->mBase.num_warnings++ == 0)
+        manager->mBase.format_message(info, manager->mMessage);
+}
+
+void InstallErrors(ErrorManager& manager)
+{
+    jpeg_std_error(&manager.mBase);
+    manager.mBase.error_exit = &OnError;
+    manager.mBase.emit_message = &OnMessage;
+    manager.mMessage[0] = '\0';
+}
+
+// 0 on success, 1 when libjpeg failed (message in manager), 2 for a picture this reader refuses.
+int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager)
+{
+    jpeg_decompress_struct info;
+    std::memset(&info, 0, sizeof(info));
+    info.err = &manager.mBase;
+    if (setjmp(manager.mJump)) {
+        jpeg_destroy_decompress(&info);
+        return 1;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    if (!grey && info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB) {
+        jpeg_destroy_decompress(&info);
+        return 2;
+    }
+    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+    if (!image.Allocate(grey ? Format::kL8 : Format::kX8R8G8B8, info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return 2;
+    }
+    jpeg_start_decompress(&info);
+    const uint32_t pitch = image.GetPitch();
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.mPixels.data() + size_t(info.output_scanline) * pitch;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    // BGRX leaves the fourth byte as libjpeg likes; the format says opaque.
+    if (!grey)
+        for (size_t i = 3; i < image.mPixels.size(); i += 4)
+            image.mPixels[i] = 0xFF;
+    return 0;
+}
+
+// The compressed bytes in a block libjpeg made with malloc, or null.
+int Encode(const Image& image, int quality, unsigned char** buffer, unsigned long* size, ErrorManager& manager)
+{
+    jpeg_compress_struct info;
+    std::memset(&info, 0, sizeof(info));
+    info.err = &manager.mBase;
+    if (setjmp(manager.mJump)) {
+        jpeg_destroy_compress(&info);
+        return 1;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, buffer, size);
+    info.image_width = image.mWidth;
+    info.image_height = image.mHeight;
+    const bool grey = image.mFormat == Format::kL8;
+    info.input_components = grey ? 1 : 4;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const uint32_t pitch = image.GetPitch();
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(image.mPixels.data()) + size_t(info.next_scanline) * pitch;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return 0;
+}
+
+} // namespace
+
+bool ReadJpeg(const uint8_t* data, size_t size, Image& image, std::string& error)
+{
+    if (data == nullptr || size < 4 || data[0] != 0xFF || data[1] != 0xD8) {
+        error = "not a JPEG file";
+        return false;
+    }
+    ErrorManager manager;
+    InstallErrors(manager);
+    int result = Decode(data, size, image, manager);
+    if (result == 0 && manager.mBase.num_warnings > 0)
+        result = 1;
+    if (result == 1)
+        error = std::string("the JPEG file cannot be read: ") + manager.mMessage;
+    else if (result == 2)
+        error = "the JPEG picture's size or colour space is not supported";
+    if (result != 0)
+        image = Image();
+    return result == 0;
+}
+
+bool WriteJpeg(const Image& image, int quality, std::vector<uint8_t>& out, std::string& error)
+{
+    if (image.mFormat != Format::kA8R8G8B8 && image.mFormat != Format::kX8R8G8B8 && image.mFormat != Format::kL8) {
+        error = std::string("a JPEG file is not written from ") + FormatName(image.mFormat);
+        return false;
+    }
+    ErrorManager manager;
+    InstallErrors(manager);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int result = Encode(image, quality < 1 ? 1 : quality > 100 ? 100 : quality, &buffer, &size, manager);
+    if (result == 0)
+        out.assign(buffer, buffer + size);
+    else
+        error = std::string("the JPEG file cannot be made: ") + manager.mMessage;
+    std::free(buffer);
+    return result == 0;
+}
+
+} // namespace image

@@ -1,0 +1,91 @@
+#include "image/Png.h"
+
+#include <png.h>
+
+namespace image {
+
+bool ReadPng(const uint8_t* data, size_t size, Image& image, std::string& error)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (data == nullptr || !png_image_begin_read_from_memory(&png, data, size)) {
+        error = std::string("the PNG file cannot be read: ") + (data ? png.message : "no data");
+        png_image_free(&png);
+        return false;
+    }
+    const bool colour = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
+    const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    Format format = Format::kX8R8G8B8;
+    if (colour) {
+        format = alpha ? Format::kA8R8G8B8 : Format::kX8R8G8B8;
+        png.format = PNG_FORMAT_BGRA;
+    } else {
+        format = alpha ? Format::kA8L8 : Format::kL8;
+        png.format = alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY;
+    }
+    // The size is checked before anything of that size is made.
+    if (!image.Allocate(format, png.width, png.height)) {
+        error = "the PNG picture's size " + std::to_string(png.width) + "x" + std::to_string(png.height) +
+                " is not usable";
+        png_image_free(&png);
+        return false;
+    }
+    if (!png_image_finish_read(&png, nullptr, image.mPixels.data(), png_int_32(image.GetPitch()), nullptr)) {
+        error = std::string("the PNG file cannot be read: ") + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}
+
+bool WritePng(const Image& image, std::vector<uint8_t>& out, std::string& error)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.mWidth;
+    png.height = image.mHeight;
+    // The unused fourth byte of X8R8G8B8 is written as alpha 255 by the caller's conversion, so
+    // the file keeps alpha only where the picture has it.
+    std::vector<uint8_t> rgb;
+    const uint8_t* pixels = image.mPixels.data();
+    png_int_32 stride = png_int_32(image.GetPitch());
+    switch (image.mFormat) {
+    case Format::kA8R8G8B8:
+        png.format = PNG_FORMAT_BGRA;
+        break;
+    case Format::kX8R8G8B8:
+        png.format = PNG_FORMAT_BGR;
+        rgb.resize(size_t(image.mWidth) * image.mHeight * 3);
+        for (size_t i = 0, n = size_t(image.mWidth) * image.mHeight; i < n; ++i)
+            for (int c = 0; c < 3; ++c)
+                rgb[i * 3 + c] = image.mPixels[i * 4 + c];
+        pixels = rgb.data();
+        stride = png_int_32(image.mWidth * 3);
+        break;
+    case Format::kL8:
+        png.format = PNG_FORMAT_GRAY;
+        break;
+    case Format::kA8L8:
+        png.format = PNG_FORMAT_GA;
+        break;
+    default:
+        error = std::string("a PNG file is not written from ") + FormatName(image.mFormat);
+        return false;
+    }
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels, stride, nullptr)) {
+        error = std::string("the PNG file cannot be made: ") + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    out.resize(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels, stride, nullptr)) {
+        error = std::string("the PNG file cannot be made: ") + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    out.resize(size);
+    return true;
+}
+
+} // namespace image

@@ -1,0 +1,51 @@
+// The demo game's textures: a mip-mapped checker board and a sign with soft alpha.
+
+#include "ResourceWriter.h"
+
+#include "render/textures/ZarnTexture.h"
+
+namespace {
+
+// Paints level 0 of an A8R8G8B8 texture; paint fills blue, green, red and alpha of texel (x, y).
+template <class Paint>
+bool PaintTexture(ZarnTexture& texture, uint32_t side, bool mipMaps, const char* name, Paint paint)
+{
+    if (!texture.Create(side, side, true, mipMaps))
+        return false;
+    texture.mName = name;
+    uint32_t pitch = 0;
+    uint8_t* texels = texture.Lock(0, pitch);
+    if (texels == nullptr)
+        return false;
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            paint(x, y, texels + y * pitch + x * 4);
+    texture.Unlock(0);
+    return !mipMaps || texture.GenerateMipMaps();
+}
+
+bool WriteDemoTextures(ResourceWriterContext& context)
+{
+    ZarnTexture checker;
+    const bool checkerMade = PaintTexture(checker, 64, true, "demo_checker.d3dtx", [](uint32_t x, uint32_t y, uint8_t* t) {
+        const bool light = ((x / 8) + (y / 8)) % 2 == 0;
+        t[0] = light ? 230 : 40, t[1] = light ? 200 : 60, t[2] = light ? 120 : 90, t[3] = 255;
+    });
+    if (!checkerMade || !checker.Compress())
+        return false;
+
+    ZarnTexture sign;
+    const bool signMade = PaintTexture(sign, 32, false, "demo_sign.d3dtx", [](uint32_t x, uint32_t y, uint8_t* t) {
+        t[0] = 40, t[1] = uint8_t(120 + y * 4), t[2] = 220, t[3] = uint8_t(x * 8);
+    });
+    if (!signMade)
+        return false;
+    sign.mbIsMipMapped = false;
+    sign.ComputeAlphaMode();
+
+    return context.Write("demo_checker.d3dtx", checker) && context.Write("demo_sign.d3dtx", sign);
+}
+
+ResourceWriter sDemoTextures("demo-textures", "the demo's textures", &WriteDemoTextures);
+
+} // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// The writers of generated game data: each writes one group of resources (the demo's textures;
+// later its meshes, fonts, scenes...) with the engine's own types and serializers. A writer is a
+// function with a static record in its own file, so adding one needs no edit here:
+//
+//     bool WriteDemoMeshes(ResourceWriterContext& context) { ... context.Write("x.d3dmesh", mesh) ... }
+//     static ResourceWriter sDemoMeshes("demo-meshes", "the demo's meshes", &WriteDemoMeshes);
+//
+// zarnres sets up what the engine's writers need (type descriptions, a file system whose only
+// folder is the output folder, a device that keeps textures in memory) and runs the writers
+// named on its command line.
+
+#include "meta/MetaType.h"
+
+#include <string>
+#include <vector>
+
+class ResourceWriterContext {
+public:
+    explicit ResourceWriterContext(std::string hostFolder) : mHostFolder(std::move(hostFolder)) {}
+
+    // Writes an object of a described type as the named resource file in the output folder,
+    // through its type's serializer and a stream; false (with a line on stderr) when it fails.
+    bool WriteObject(const char* fileName, void* object, MetaClassDescription* type);
+    template <class T>
+    bool Write(const char* fileName, T& object)
+    {
+        return WriteObject(fileName, &object, GetMetaClassDescription<T>());
+    }
+
+    const std::string& GetHostFolder() const { return mHostFolder; }
+    const std::vector<std::string>& GetWritten() const { return mWritten; }
+
+    // The output folder's name inside the engine.
+    static constexpr const char* kEngineFolder = "c:\\zarnres\\";
+
+private:
+    std::string mHostFolder;
+    std::vector<std::string> mWritten;
+};
+
+class ResourceWriter {
+public:
+    using Function = bool (*)(ResourceWriterContext& context);
+
+    // Links itself into the list; records live for the program (static objects).
+    ResourceWriter(const char* name, const char* description, Function write);
+    ResourceWriter(const ResourceWriter&) = delete;
+    ResourceWriter& operator=(const ResourceWriter&) = delete;
+
+    static ResourceWriter* GetList();
+    static ResourceWriter* Find(const std::string& name);
+
+    const char* mpName;
+    const char* mpDescription;
+    Function mpWrite;
+    ResourceWriter* mpNext = nullptr;
+};
