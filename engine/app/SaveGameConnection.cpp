@@ -2,6 +2,8 @@
 
 #include "app/EngineSeams.h"
 #include "app/GameEngine.h"
+#include "meta/MetaClassDescription.h"
+#include "render/textures/ZarnTexture.h"
 #include "resources/SaveGame.h"
 #include "resources/SaveGameLinks.h"
 #include "scene/Agent.h"
@@ -52,6 +54,12 @@ void Install()
             node->AttachTo(static_cast<Node*>(parent), false);
         }
     };
+
+    // The save picture is a texture: captured from the screen, stored with the save.
+    links.GetImageType = [] { return GetMetaClassDescription<ZarnTexture>(); };
+    links.ImageHasData = [](void* texture) { return static_cast<ZarnTexture*>(texture)->GetD3DTexture() != nullptr; };
+    links.ClearImage = [](void* texture) { static_cast<ZarnTexture*>(texture)->Release(); };
+    links.CaptureScreen = [](void* texture) { static_cast<ZarnTexture*>(texture)->CaptureScreenThumbnail(); };
 }
 
 }  // namespace SaveGameConnection
