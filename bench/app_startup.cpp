@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().string(); }
+std::string SourceRoot() { return ZARN_SOURCE_DIR; }
 
 std::string ZarnPath()
 {
