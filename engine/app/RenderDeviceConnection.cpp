@@ -75,6 +75,13 @@ bool CreateDevice(GameWindow& window)
 
 void ReleaseDevice() { RenderDevice::ReleaseDevice(); }
 
+void ReleaseDeviceOf(platform::Window& window)
+{
+    if (RenderDevice::GetDevice() != nullptr && window.GetSdlWindow() != nullptr &&
+        RenderDevice::GetDeviceWindow() == window.GetSdlWindow())
+        RenderDevice::ReleaseDevice();
+}
+
 void PresentAndPace()
 {
     RenderDevice::Present();

@@ -4,6 +4,9 @@
 // that start-up, the frame and shutdown make through their seams.
 
 class GameWindow;
+namespace platform {
+class Window;
+}
 
 namespace RenderDeviceConnection {
 
@@ -15,6 +18,8 @@ void ConnectHost();
 bool StartDriver();
 bool CreateDevice(GameWindow& window);
 void ReleaseDevice();
+// Releases the device when it draws into this window (which is about to go).
+void ReleaseDeviceOf(platform::Window& window);
 
 // Shows the frame. When that present does not wait for the display (no device, an immediate
 // interval, or a video driver without a display) the rest of a 60 Hz frame is waited out here,
