@@ -2,6 +2,7 @@
 
 #include "app/GameEngine.h"
 #include "foundation/ConsoleLine.h"
+#include "script/ScriptInterrupt.h"
 #include "script/ScriptManager.h"
 
 #include <cstdio>
@@ -46,7 +47,8 @@ void Update(float frameTime)
     if (!name.Empty()) {
         ScriptManager::QueueScript(String(), false);
         if (!ScriptManager::CreateState() || !ScriptManager::DoLoad(name)) {
-            GameEngine::RequestQuit(1);
+            // A boot script stopped by a quit request did not fail; the run ends as asked.
+            GameEngine::RequestQuit(ScriptInterrupt::IsRaised() ? 0 : 1);
             return;
         }
     }
