@@ -2,6 +2,7 @@
 
 #include "app/EngineRenderPreferences.h"
 #include "app/RenderControl.h"
+#include "app/RenderDeviceConnection.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/PropertySet.h"
@@ -27,6 +28,8 @@ protected:
         GameEngine::SetTickSource(FakeTicks);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
+        // These cases watch the device present as it does for a display.
+        RenderDeviceConnection::SetPresentWithoutDisplay(true);
         sNow = 5000;
     }
     void TearDown() override
@@ -38,6 +41,7 @@ protected:
         GameEngine::SetTickSource(nullptr);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
+        RenderDeviceConnection::SetPresentWithoutDisplay(false);
         EngineFixture::TearDown();
     }
     void WritePrefs(const std::string& lines)
