@@ -129,6 +129,32 @@ TEST_F(EngineRenderDeviceTest, ALostDeviceKeepsTheFramesRunningAndIsResetWhenItM
     EXPECT_EQ(PresentedPixel(0, 0, picture), 0x00FF00u);
 }
 
+TEST_F(EngineRenderDeviceTest, WithoutADisplayFramesAreDrawnButPresentedOnlyForAScreenshot)
+{
+    RenderDeviceConnection::SetPresentWithoutDisplay(false);
+    WritePrefs("bool \"Windowed\" true\n");
+    Start();
+    if (!platform::VideoSystem::IsHeadless())
+        GTEST_SKIP() << "a display is there to present to";
+    Frames(4);
+    recordingDriver->ClearCalls();
+    Frames(3);
+    EXPECT_EQ(CountCalls("Clear("), 3u);
+    EXPECT_EQ(CountCalls("Present"), 0u);
+
+    // A screenshot is the one thing that wants the frame.
+    RenderDevice::SetPendingScreenShot("shot.png");
+    Frames(1);
+    EXPECT_FALSE(RenderDevice::HasPendingScreenShot());
+
+    // So is a setting that must reach the device: it is applied at the next frame.
+    RenderDevice::SetWindowSize(Vector2(320.0f, 200.0f));
+    recordingDriver->ClearCalls();
+    Frames(1);
+    EXPECT_EQ(CountCalls("Reset(320x200 windowed"), 1u);
+    EXPECT_FALSE(RenderDevice::HaveSettingsChanged());
+}
+
 TEST_F(EngineRenderDeviceTest, StartUpIsWindowedAndTheThirdFrameEntersThePreferredMode)
 {
     WritePrefs("bool \"Windowed\" false\nvector2 \"Fullscreen Size\" 640 480\n");
