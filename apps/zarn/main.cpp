@@ -1,4 +1,5 @@
 // Process entry: the command line, the single-instance lock, the video check and the restart loop.
+#include "app/Application.h"
 #include "app/GameEngine.h"
 #include "os/EnginePath.h"
 #include "os/InstanceLock.h"
@@ -154,5 +155,9 @@ int main(int argc, char** argv)
 
     GameEngine::SetExecutablePath(executable.c_str());
     GameEngine::SetFrameLimit(frames);
-    return GameEngine::Main(nullptr);
+    // A frame held for a second by a script gets looked at for a close or quit now and then.
+    ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 1000);
+    const int exitCode = GameEngine::Main(nullptr);
+    ScriptInterrupt::StopWatch();
+    return exitCode;
 }

@@ -98,13 +98,24 @@ void Application::ApplyCursor(bool visible)
     }
 }
 
+void Application::CheckQuitWhileStuck()
+{
+    if (sPump && sPump->IsQuitWaiting())
+        ScriptInterrupt::Raise();
+}
+
 int Application::Idle()
 {
+    ScriptInterrupt::NoteProgress();
     if (!GameEngine::IsSuspended()) {
         if (!GameEngine::Loop() || GameEngine::IsRestarting())
             platform::MessagePump::PostQuit(1);
     }
     TakeQuitSignal();
+    // Raised by a close found while a script held the frame: the frame is over, and the close
+    // waits for the pump below.
+    if (ScriptInterrupt::IsRaised() && (os::GetQuitSignal() == 0 || sbQuitSignalSeen))
+        ScriptInterrupt::Lower();
     GameEngine::PollHardwareExits();
     SystemHUD::Get().Update(true);
 
@@ -124,8 +135,8 @@ int Application::Idle()
     // An inactive game runs a frame only when a message arrives (or a quit signal).
     if ((window == nullptr || !window->IsActive()) && !GameWindow::IsApplicationActive() && sPump) {
         constexpr int kSignalCheckMs = 100;
-        while (sPump->IsReady() && !sPump->Wait(kSignalCheckMs) && os::GetQuitSignal() == 0) {
-        }
+        while (sPump->IsReady() && !sPump->Wait(kSignalCheckMs) && os::GetQuitSignal() == 0)
+            ScriptInterrupt::NoteProgress();
         TakeQuitSignal();
     }
     PumpMessages();

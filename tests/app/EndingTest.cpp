@@ -2,6 +2,9 @@
 // device released while its window still exists, the preferences written, exit code 0.
 #include "EngineFixture.h"
 
+#include "script/ScriptInterrupt.h"
+#include "script/ScriptRegistration.h"
+
 #include <SDL.h>
 
 namespace {
@@ -44,6 +47,32 @@ TEST_F(EndingTest, ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL)
     EXPECT_EQ(GameEngine::GetGameWindow(), nullptr);
     EXPECT_EQ(RenderDevice::GetDevice(), nullptr);
 
+    PreferenceSet written;
+    ASSERT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", written));
+    EXPECT_EQ(written.Get<int32_t>("Usage Shutdown Count", 0), 1);
+}
+
+// Closes the game window from a script, as the player would while the script goes on.
+int luaTestCloseWindow(lua_State*)
+{
+    PushWindowClose();
+    return 0;
+}
+ScriptFunctionGroup sEndingGroup;
+ScriptRegistration sTestCloseWindow(sEndingGroup, luaTestCloseWindow, "TestCloseWindow");
+
+TEST_F(EndingTest, ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun)
+{
+    game.Write("Pack/default/_boot.lua",
+               "TestCloseWindow()\n"
+               "local function f() end while true do f() end\n");
+    GameEngine::SetFrameLimit(300);
+    ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 50);
+    const int exitCode = GameEngine::Main(nullptr);
+    ScriptInterrupt::StopWatch();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(ScriptInterrupt::IsRaised());
+    EXPECT_TRUE(console.Contains("interrupted: the program is quitting"));
     PreferenceSet written;
     ASSERT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", written));
     EXPECT_EQ(written.Get<int32_t>("Usage Shutdown Count", 0), 1);

@@ -82,4 +82,31 @@ TEST_F(LuaInterrupt, AQuitSignalRaisesItThroughTheSignalHook)
     EXPECT_EQ(r.text, std::string("test:1: ") + kInterrupted);
 }
 
+// The watch's check, as the engine's looks for a close waiting: here one always is.
+int gChecks = 0;
+void CloseIsWaiting()
+{
+    ++gChecks;
+    ScriptInterrupt::Raise();
+}
+
+TEST_F(LuaInterrupt, AWatchHasAScriptThatHoldsTheFrameLookForAQuitAndEndIt)
+{
+    gChecks = 0;
+    ScriptInterrupt::StartWatch(CloseIsWaiting, 30);
+    // Nothing notes progress while the script runs: after the stuck time its next instruction
+    // calls the check.
+    LuaRunResult r = lua.Run("local function f() end\nwhile true do f() end");
+    ScriptInterrupt::StopWatch();
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.text.find(kInterrupted), std::string::npos) << r.text;
+    EXPECT_GE(gChecks, 1);
+    ScriptInterrupt::Lower();
+
+    // Stopped, the watch asks for nothing more.
+    gChecks = 0;
+    EXPECT_TRUE(lua.Run("local n = 0 for i = 1, 30000 do n = n + 1 end return n").ok);
+    EXPECT_EQ(gChecks, 0);
+}
+
 }  // namespace
