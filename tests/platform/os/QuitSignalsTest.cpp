@@ -1,27 +1,15 @@
+#include "ChildProcess.h"
+
 #include "os/QuitSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 volatile sig_atomic_t gHookCalls = 0;
 void CountHook() { gHookCalls = gHookCalls + 1; }
-
-// Runs body in a child process; its exit code, or 128 + the signal that ended it.
-template <typename Body>
-int InChild(Body body)
-{
-    pid_t child = fork();
-    if (child == 0)
-        _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 }  // namespace
 
