@@ -22,10 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().string(); }
+std::string SourceRoot() { return ZARN_SOURCE_DIR; }
 
+// The zarn of this build, or the one ZARN_BENCH_ZARN names (another build, measured the same way).
 std::string ZarnPath()
 {
+    if (const char* other = std::getenv("ZARN_BENCH_ZARN"); other && other[0])
+        return other;
     return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "apps/zarn/zarn").string();
 }
 

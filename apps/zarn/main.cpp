@@ -1,14 +1,16 @@
-// Process entry: zarn [--headless] [--frames N] [game-folder]
-//
-// The game folder (the working folder when none is given) is where the game's "Pack" folder lies.
-// --headless runs without a display or sound card; --frames N ends the run after N frames in
-// which time passed, for tests and CI.
+// Process entry: the command line, the single-instance lock, the video check and the restart loop.
+#include "app/Application.h"
 #include "app/GameEngine.h"
 #include "os/EnginePath.h"
 #include "os/InstanceLock.h"
+#include "os/KnownFolders.h"
 #include "os/MessageBox.h"
 #include "os/ProcessPaths.h"
+#include "os/QuitSignals.h"
+#include "script/ScriptInterrupt.h"
 #include "window/VideoSystem.h"
+
+#include <SDL.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,11 +18,36 @@
 #include <cstring>
 #include <string>
 
+#ifndef ZARN_VERSION
+#define ZARN_VERSION "0.0.0"
+#endif
+
 namespace {
 
-void Usage()
+const char kUsage[] = "usage: zarn [--headless] [--frames N] [game-folder]\n";
+
+void PrintHelp()
 {
-    std::fprintf(stderr, "usage: zarn [--headless] [--frames N] [game-folder]\n");
+    std::printf("zarn %s: runs one Lua-scripted 3D adventure game from its archives and folders.\n\n", ZARN_VERSION);
+    std::fputs(kUsage, stdout);
+    std::fputs("\n"
+               "  game-folder   the folder that holds the game's \"Pack\" folder; without one, the\n"
+               "                working folder (./run passes the demo game, samples/demo)\n"
+               "  --headless    run without a display or sound card: no window is shown\n"
+               "  --frames N    end the run after N frames in which time passed (tests and CI)\n"
+               "  -h, --help    print this help and end\n"
+               "  --version     print the version and end\n"
+               "\n"
+               "Ctrl-C or closing the window ends the game and keeps its preferences; a second\n"
+               "Ctrl-C within five seconds ends it at once.\n",
+               stdout);
+}
+
+int UsageError(const std::string& problem)
+{
+    std::fputs(kUsage, stderr);
+    std::fprintf(stderr, "zarn: %s\n", problem.c_str());
+    return 2;
 }
 
 bool ParseFrames(const char* text, int& out)
@@ -34,6 +61,23 @@ bool ParseFrames(const char* text, int& out)
     return true;
 }
 
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// The display libraries complain on every start when the runtime folder is missing (a login
+// without a session manager); they get the engine's own private folder instead.
+void ProvideRuntimeFolder()
+{
+    if (IsSet("XDG_RUNTIME_DIR"))
+        return;
+    std::string folder;
+    if (os::GetKnownFolder(os::KnownFolder::Runtime, true, folder) == os::OsError::Ok)
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -42,25 +86,39 @@ int main(int argc, char** argv)
     int frames = 0;
     const char* gameFolder = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            PrintHelp();
+            return 0;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("zarn %s\n", ZARN_VERSION);
+            return 0;
+        } else if (std::strcmp(arg, "--headless") == 0) {
             headless = true;
-        } else if (std::strcmp(argv[i], "--frames") == 0) {
-            if (i + 1 >= argc || !ParseFrames(argv[++i], frames)) {
-                Usage();
-                return 2;
-            }
-        } else if (argv[i][0] == '-' || gameFolder != nullptr) {
-            Usage();
-            return 2;
+        } else if (std::strcmp(arg, "--frames") == 0) {
+            if (i + 1 >= argc)
+                return UsageError("--frames needs a number of frames");
+            if (!ParseFrames(argv[++i], frames))
+                return UsageError(std::string("--frames needs a whole number from 1, not \"") + argv[i] + "\"");
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            return UsageError(std::string("unknown option \"") + arg + "\"");
+        } else if (gameFolder != nullptr) {
+            return UsageError(std::string("one game folder only; \"") + arg + "\" is a second one");
         } else {
-            gameFolder = argv[i];
+            gameFolder = arg;
         }
     }
+    const bool driverChosen = IsSet("SDL_VIDEODRIVER");
     if (headless) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     }
+    ProvideRuntimeFolder();
+
+    // Before video starts, so that the video library leaves both signals to the engine.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    os::InstallQuitSignals(ScriptInterrupt::Raise);
 
     std::string executable;
     if (os::GetExecutablePath(executable) != os::OsError::Ok)
@@ -82,6 +140,9 @@ int main(int argc, char** argv)
                            os::MessageBoxKind::Error);
         return 1;
     }
+    // The video library falls back to drawing offscreen on its own when it finds no display.
+    if (!headless && !driverChosen && platform::VideoSystem::IsHeadless())
+        std::fputs("No display found: running without a window; use --headless to say so.\n", stderr);
     platform::VideoSystem::Release();
 
     if (gameFolder != nullptr && os::SetCurrentFolder(gameFolder) != os::OsError::Ok) {
@@ -94,5 +155,9 @@ int main(int argc, char** argv)
 
     GameEngine::SetExecutablePath(executable.c_str());
     GameEngine::SetFrameLimit(frames);
-    return GameEngine::Main(nullptr);
+    // A frame held for a second by a script gets looked at for a close or quit now and then.
+    ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 1000);
+    const int exitCode = GameEngine::Main(nullptr);
+    ScriptInterrupt::StopWatch();
+    return exitCode;
 }

@@ -5,9 +5,12 @@
 #include "app/RegistrySettings.h"
 #include "app/RenderControl.h"
 #include "foundation/ConsoleLine.h"
+#include "os/QuitSignals.h"
+#include "script/ScriptInterrupt.h"
 #include "window/Cursor.h"
 #include "window/VideoSystem.h"
 
+#include <csignal>
 #include <memory>
 
 bool Application::sbInitialized = false;
@@ -18,6 +21,23 @@ bool Application::sbCursorShown = true;
 namespace {
 std::unique_ptr<platform::MessagePump> sPump;
 bool sbVideoHeld = false;
+bool sbQuitSignalSeen = false;
+
+// A quit asked for from outside (SIGINT, SIGTERM) ends the run as closing the window does: a final
+// stop with exit code 0. The signal interrupted whatever script was running; the scripts that the
+// shutdown calls run again.
+void TakeQuitSignal()
+{
+    const int signal = os::GetQuitSignal();
+    if (signal == 0 || sbQuitSignalSeen)
+        return;
+    sbQuitSignalSeen = true;
+    ConsoleLine(0, nullptr) << (signal == SIGINT ? "Interrupted" : "Asked to quit") << " (signal " << signal
+                            << "): shutting down";
+    GameEngine::CancelRestart();
+    GameEngine::RequestQuit(0);
+    ScriptInterrupt::Lower();
+}
 }  // namespace
 
 platform::MessagePump* Application::GetPump() { return sPump.get(); }
@@ -34,6 +54,7 @@ void Application::ReleasePump()
 bool Application::Initialize()
 {
     sbQuitSeen = false;
+    sbQuitSignalSeen = false;
     if (sbInitialized)
         return true;
     if (!VerifyGameAccess())
@@ -77,12 +98,24 @@ void Application::ApplyCursor(bool visible)
     }
 }
 
+void Application::CheckQuitWhileStuck()
+{
+    if (sPump && sPump->IsQuitWaiting())
+        ScriptInterrupt::Raise();
+}
+
 int Application::Idle()
 {
+    ScriptInterrupt::NoteProgress();
     if (!GameEngine::IsSuspended()) {
         if (!GameEngine::Loop() || GameEngine::IsRestarting())
             platform::MessagePump::PostQuit(1);
     }
+    TakeQuitSignal();
+    // Raised by a close found while a script held the frame: the frame is over, and the close
+    // waits for the pump below.
+    if (ScriptInterrupt::IsRaised() && (os::GetQuitSignal() == 0 || sbQuitSignalSeen))
+        ScriptInterrupt::Lower();
     GameEngine::PollHardwareExits();
     SystemHUD::Get().Update(true);
 
@@ -99,9 +132,13 @@ int Application::Idle()
         ApplyCursor(wanted);
     }
 
-    // An inactive game runs a frame only when a message arrives.
-    if ((window == nullptr || !window->IsActive()) && !GameWindow::IsApplicationActive() && sPump)
-        sPump->Wait();
+    // An inactive game runs a frame only when a message arrives (or a quit signal).
+    if ((window == nullptr || !window->IsActive()) && !GameWindow::IsApplicationActive() && sPump) {
+        constexpr int kSignalCheckMs = 100;
+        while (sPump->IsReady() && !sPump->Wait(kSignalCheckMs) && os::GetQuitSignal() == 0)
+            ScriptInterrupt::NoteProgress();
+        TakeQuitSignal();
+    }
     PumpMessages();
     return 0;
 }

@@ -14,6 +14,9 @@ public:
     static void PumpMessages();
     static void Shutdown();
     static void SetCursorVisible(bool visible);
+    // Called from inside a script that has held the frame for long: a window's close or a quit
+    // waiting in the queue interrupts it, so the frame ends and the pump can take the request.
+    static void CheckQuitWhileStuck();
 
     static bool IsInitialized() { return sbInitialized; }
     static bool IsQuitSeen() { return sbQuitSeen; }

@@ -303,7 +303,8 @@ void GameEngine::ChooseLanguageDatabase()
         SyncOpenLocalizations();
     } else {
         ConsoleLine(0, nullptr) << "Warning, unable to find language database \"" << file
-                                << "\" to match system language setting \"" << language << "\".";
+                                << "\" to match system language setting \"" << language
+                                << "\": no such file in the game's folders; the language stays as the preferences say.";
     }
 }
 

@@ -92,7 +92,7 @@ int GameEngine::FatalErrorReport(const char* /*label*/, const char* /*file*/, in
         return 4;
     sbFatalReportShown = true;
     os::ShowMessageBox("Corvane Games", "A fatal error has occurred.", os::MessageBoxKind::Warning);
-    std::exit(1);
+    EndProcessNow(1);
 }
 
 int GameEngine::ReportAssert(const char* file, int line, const char* format, ...)

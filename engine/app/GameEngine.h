@@ -127,6 +127,9 @@ public:
     // Shows the fatal start-up message of the code and ends the process with exit code 1.
     [[noreturn]] static void FatalStartupError(int code);
     static const char* GetFatalStartupMessage(int code);
+    // Ends the process now with this code, without a shutdown: only the render device is released
+    // (while its window still exists) and then the window.
+    [[noreturn]] static void EndProcessNow(int code);
 
     // ---- The restart loop, start-up and shutdown ----
     // Runs passes until no restart is asked for; returns the process exit code: 0 after a normal
@@ -197,6 +200,9 @@ private:
     GameEngine();
     ~GameEngine();
 
+    // The folders, the file system, the preference sets and the object cache, while the engine's
+    // console still hears what they report. Safe to call twice.
+    void ReleaseEngineObjects();
     FileSys_Directory* MountFolder(const String& enginePath, const std::string& hostFolder, bool atFront, bool scan,
                                    uint32_t flags);
 

@@ -21,6 +21,7 @@
 #include "window/InputState.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -46,11 +47,16 @@ void DrainPropertyChanges(GameEngine* engine)
 
 GameEngine::GameEngine() = default;
 
-GameEngine::~GameEngine()
+GameEngine::~GameEngine() { ReleaseEngineObjects(); }
+
+void GameEngine::ReleaseEngineObjects()
 {
     for (FileSys_Directory* directory : mOwnedDirectories)
         delete directory;
+    mOwnedDirectories.clear();
     delete mpFileSys;
+    mpFileSys = nullptr;
+    mpUserDirectory = mpGameDataDirectory = mpLocalizedDirectory = nullptr;
     // The preference sets live in the cache: let go of them first, so that it purges them.
     mpPrefs = mpGamePrefs = nullptr;
     mPreferenceSets.clear();
@@ -74,12 +80,21 @@ PreferenceSet* GameEngine::FindPreferenceSet(const std::string& name)
 
 const char* GameEngine::GetFatalStartupMessage(int code)
 {
+    static std::string sMessage;
     if (code == 0) {
-        static std::string sGraphics;
-        sGraphics = RenderDevice::GetStartupFailureMessage();
-        return sGraphics.c_str();
+        sMessage = RenderDevice::GetStartupFailureMessage();
+        return sMessage.c_str();
     }
-    return (code >= 1 && code <= 2) ? kFatalMessages[code] : nullptr;
+    if (code == 2) {
+        // Where it looked, right under the first line, so that a wrong folder shows at once.
+        const std::string_view text = kFatalMessages[2];
+        const size_t firstLine = text.find('\n') + 1;
+        sMessage.assign(text.substr(0, firstLine));
+        sMessage += "Looked for its \"Pack\" folder in " + (sStartFolderHost.empty() ? std::string(".") : sStartFolderHost) + "\n";
+        sMessage += text.substr(firstLine);
+        return sMessage.c_str();
+    }
+    return code == 1 ? kFatalMessages[code] : nullptr;
 }
 
 void GameEngine::FatalStartupError(int code)
@@ -87,7 +102,17 @@ void GameEngine::FatalStartupError(int code)
     if (const char* message = GetFatalStartupMessage(code))
         os::ShowMessageBox("Error", message, os::MessageBoxKind::Error);
     os::ShowMessageBox("Error", "Unfortunately, this error cannot be recovered.", os::MessageBoxKind::Error);
-    std::exit(1);
+    EndProcessNow(1);
+}
+
+void GameEngine::EndProcessNow(int code)
+{
+    // Exit-time destructors would otherwise release the device after the context's window and
+    // the graphics library's own exit handlers.
+    RenderDeviceConnection::ReleaseDevice();
+    delete spGameWindow;
+    spGameWindow = nullptr;
+    std::exit(code);
 }
 
 bool GameEngine::CreateGameWindow()
@@ -241,6 +266,7 @@ void GameEngine::Shutdown()
     if (engine) {
         if (EngineRenderPreferences::Get().GetAttached() == engine->mpPrefs)
             EngineRenderPreferences::Get().Attach(nullptr);
+        engine->ReleaseEngineObjects();
         if (GetConsole() == &engine->mConsole)
             SetConsole(nullptr);
         delete engine;

@@ -4,6 +4,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow_GameMode.h"
 #include "app/RenderControl.h"
+#include "app/RenderDeviceConnection.h"
 #include "foundation/ConsoleLine.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
@@ -56,10 +57,16 @@ bool GameWindow::ProcessWindowMessage(const platform::Message& m)
         return true;
     case Id::Destroy:
         OnDestroyOrClose();
+        // Whatever destroys the window, a device drawing into it goes first, while its context
+        // can still be made current.
+        RenderDeviceConnection::ReleaseDeviceOf(mWindow);
         return true;
     case Id::Close:
+        // The run ends as when the window is gone; the window itself stays, hidden, until the
+        // shutdown has released the render device and destroys it.
         OnDestroyOrClose();
-        return false;  // the default treatment destroys the window
+        mWindow.Show(false);
+        return true;
     case Id::Move:
         return true;
     case Id::Size:

@@ -75,13 +75,29 @@ bool CreateDevice(GameWindow& window)
 
 void ReleaseDevice() { RenderDevice::ReleaseDevice(); }
 
+void ReleaseDeviceOf(platform::Window& window)
+{
+    if (RenderDevice::GetDevice() != nullptr && window.GetSdlWindow() != nullptr &&
+        RenderDevice::GetDeviceWindow() == window.GetSdlWindow())
+        RenderDevice::ReleaseDevice();
+}
+
+namespace {
+bool sbPresentWithoutDisplay = false;
+}
+
+void SetPresentWithoutDisplay(bool present) { sbPresentWithoutDisplay = present; }
+
 void PresentAndPace()
 {
-    RenderDevice::Present();
+    const bool headless = platform::VideoSystem::IsHeadless();
+    if (!headless || sbPresentWithoutDisplay || RenderDevice::HasPendingScreenShot() ||
+        RenderDevice::HaveSettingsChanged() || !RenderDevice::IsDeviceUsable())
+        RenderDevice::Present();
     gfx::Device* device = RenderDevice::GetDevice();
     const bool waitsForDisplay = device != nullptr && RenderDevice::IsDeviceUsable() &&
                                  device->GetPresentParameters().mPresentationInterval != gfx::PresentInterval::kImmediate &&
-                                 !platform::VideoSystem::IsHeadless();
+                                 !headless;
     static uint32_t last = 0;
     constexpr uint32_t kFrameMs = 16;
     const uint32_t now = os::GetTickMs();

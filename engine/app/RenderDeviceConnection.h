@@ -4,6 +4,9 @@
 // that start-up, the frame and shutdown make through their seams.
 
 class GameWindow;
+namespace platform {
+class Window;
+}
 
 namespace RenderDeviceConnection {
 
@@ -15,10 +18,15 @@ void ConnectHost();
 bool StartDriver();
 bool CreateDevice(GameWindow& window);
 void ReleaseDevice();
+// Releases the device when it draws into this window (which is about to go).
+void ReleaseDeviceOf(platform::Window& window);
 
-// Shows the frame. When that present does not wait for the display (no device, an immediate
-// interval, or a video driver without a display) the rest of a 60 Hz frame is waited out here,
-// so an idle game never spins a core.
+// Shows the frame. Without a display nobody sees it, so the frame is presented only when a
+// screenshot wants it or the device must apply changed settings. When the present does not wait
+// for the display (no device, an immediate interval, no display) the rest of a 60 Hz frame is
+// waited out here, so an idle game never spins a core.
 void PresentAndPace();
+// Presents every frame even without a display (to compare what presenting costs).
+void SetPresentWithoutDisplay(bool present);
 
 }  // namespace RenderDeviceConnection

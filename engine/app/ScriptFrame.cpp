@@ -3,6 +3,7 @@
 #include "app/GameEngine.h"
 #include "app/InputMapper.h"
 #include "foundation/ConsoleLine.h"
+#include "script/ScriptInterrupt.h"
 #include "script/ScriptManager.h"
 
 #include <cstdio>
@@ -49,7 +50,8 @@ void Update(float frameTime)
         const bool created = ScriptManager::CreateState();
         ScriptManager::QueueScript(String(), false);
         if (!created || !ScriptManager::DoLoad(name)) {
-            GameEngine::RequestQuit(1);
+            // A boot script stopped by a quit request did not fail; the run ends as asked.
+            GameEngine::RequestQuit(ScriptInterrupt::IsRaised() ? 0 : 1);
             return;
         }
     }

@@ -18,27 +18,52 @@ std::recursive_mutex& LineMutex()
     return *mutex;
 }
 
-// No console yet: nothing would keep the line, so every level reaches the debugger output.
-void WriteWithoutConsole(int level, const char* channel, const char* text)
+// How much of a line's text goes into one piece of at most `most` bytes: all of it when it fits,
+// else a cut that does not fall inside a UTF-8 sequence.
+size_t PieceLength(const char* text, size_t length, size_t most)
 {
-    char piece[ConsoleLine::kMaxChars + 1];
+    if (length <= most)
+        return length;
+    size_t cut = most;
+    for (int back = 0; back < 3 && cut > 1 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 ? most : cut;
+}
+
+// Hands each line of text to `write` in pieces of at most `most` bytes, so that a line longer than
+// the console keeps is shown whole, over several lines, instead of cut short.
+template <class Write>
+void ForEachPiece(const char* text, size_t most, Write write)
+{
     const char* at = text;
     for (;;) {
         const char* newline = std::strchr(at, '\n');
         size_t length = newline != nullptr ? size_t(newline - at) : std::strlen(at);
-        if (length > ConsoleLine::kMaxChars)
-            length = ConsoleLine::kMaxChars;
-        std::memcpy(piece, at, length);
-        piece[length] = '\0';
-        DebugOutputString(piece);
-        DebugOutputString("\n");
-        ConsoleListener::NotifyAll(level, channel, piece);
+        do {
+            const size_t piece = PieceLength(at, length, most);
+            write(at, piece);
+            at += piece;
+            length -= piece;
+        } while (length > 0);
         if (newline == nullptr)
             break;
         at = newline + 1;
         if (*at == '\0')
             break;
     }
+}
+
+// No console yet: nothing would keep the line, so every level reaches the debugger output.
+void WriteWithoutConsole(int level, const char* channel, const char* text)
+{
+    char piece[ConsoleLine::kMaxChars + 1];
+    ForEachPiece(text, ConsoleLine::kMaxChars, [&](const char* at, size_t length) {
+        std::memcpy(piece, at, length);
+        piece[length] = '\0';
+        DebugOutputString(piece);
+        DebugOutputString("\n");
+        ConsoleListener::NotifyAll(level, channel, piece);
+    });
 }
 }
 
@@ -58,10 +83,18 @@ void ConsoleWriteLine(int level, const char* channel, const char* text)
     const char* oldChannel = console->GetChannel();
     console->SetLevel(level);
     console->SetChannel(channel);
-    console->PrintString(text);
-    const size_t length = std::strlen(text);
-    if (length == 0 || text[length - 1] != '\n')
-        console->PrintString("\n");
+    const uint32_t most = console->GetLineBuffer().GetMaxLineLength();
+    if (most == 0) {
+        console->PrintString(text);
+        const size_t length = std::strlen(text);
+        if (length == 0 || text[length - 1] != '\n')
+            console->PrintString("\n");
+    } else {
+        ForEachPiece(text, most, [console](const char* at, size_t length) {
+            console->write(at, std::streamsize(length));
+            console->PrintString("\n");
+        });
+    }
     console->SetLevel(oldLevel);
     console->SetChannel(oldChannel);
 }

@@ -34,6 +34,7 @@ DirectoryWin32::DirectoryWin32(const String& path, const String& hostFolder, boo
 
 DirectoryWin32::~DirectoryWin32()
 {
+    UnlinkFromChain();
     EndFind();
 }
 

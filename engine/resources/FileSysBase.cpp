@@ -84,7 +84,14 @@ void FileSysBase::RemoveDirectoryA(FileSys_Directory* directory)
 {
     if (directory == nullptr || directory->mpChainOwner != this)
         return;
-    ConsoleLine(1, "FileSystem") << "FileSysBase::RemoveDirectoryA: Removing -: " << directory->GetPath();
+    // A disk folder is named as the host names it; only the chain changes, never the disk.
+    ConsoleLine line(1, "FileSystem");
+    line << "FileSysBase::RemoveDirectoryA: Removing -: ";
+    if (auto* disk = dynamic_cast<DirectoryWin32*>(directory); disk && !disk->GetHostFolder().empty())
+        line << disk->GetHostFolder() << (disk->GetHostFolder().back() == '/' ? "" : "/");
+    else
+        line << directory->GetPath();
+    line << " from the search path (nothing on disk is removed)";
     mChain.Remove(directory);
     directory->mpChainOwner = nullptr;
 }

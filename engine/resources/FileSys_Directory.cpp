@@ -27,6 +27,12 @@ FileSys_Directory::~FileSys_Directory()
     DestroySubDirectories();
 }
 
+void FileSys_Directory::UnlinkFromChain()
+{
+    if (mpChainOwner != nullptr)
+        mpChainOwner->RemoveDirectoryA(this);
+}
+
 void FileSys_Directory::DestroySubDirectories()
 {
     std::vector<FileSys_Directory*> subs;

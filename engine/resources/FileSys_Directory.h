@@ -127,6 +127,9 @@ protected:
     FileSys_Directory* FindDirectoryHolding(const String& name);
     bool MatchesName(const String& nameOrPath) const;
     void DestroySubDirectories();
+    // Takes the directory out of its file system's chain; a derived destructor calls it so that
+    // the chain still sees the whole object.
+    void UnlinkFromChain();
 
     uint32_t mFlags = 0;
     String mPath;

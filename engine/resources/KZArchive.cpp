@@ -3,6 +3,7 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
+#include "os/EnginePath.h"
 #include "resources/Blowfish.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
@@ -712,7 +713,8 @@ void InitGlobalArchives(const String& base)
     folder += "global\\";
     auto* directory = new DirectoryWin32(folder, String(host.c_str(), uint32_t(host.size())));
     directory->SetFlags(FileSys_Directory::kFlagGameDataKind);
-    ConsoleLine(0, nullptr) << "InitGlobalArchives: path is " << folder;
+    ConsoleLine(0, nullptr) << "InitGlobalArchives: path is "
+                            << (host.empty() ? os::ToHostSeparators(folder.View()) : host + "/");
     if (fileSys != nullptr)
         fileSys->AddDirectory(directory, true);
 
@@ -738,7 +740,7 @@ void InitGlobalArchives(const String& base)
         }
         sGlobalDirectory = directory;
     } else {
-        ConsoleLine(0, nullptr) << "No global archives found";
+        ConsoleLine(0, nullptr) << "No global archives found; the global folder is not searched";
         if (fileSys != nullptr)
             fileSys->RemoveDirectoryA(directory);
         delete directory;

@@ -19,6 +19,18 @@ namespace {
 constexpr const char* kBuiltinChunkMark = "kzCreateCoroutine";
 constexpr const char* kNoScriptLocation = "Zarn Call Thread\n";
 
+// Script text as the console shows it: a zero byte would end the line there, so it shows as "\0".
+void AppendPrintable(String& out, const char* text, size_t length)
+{
+    const char* end = text + length;
+    for (const char* zero; (zero = static_cast<const char*>(std::memchr(text, '\0', size_t(end - text)))) != nullptr;
+         text = zero + 1) {
+        out.AppendChars(text, uint32_t(zero - text));
+        out.Append("\\0");
+    }
+    out.AppendChars(text, uint32_t(end - text));
+}
+
 // Text tostring gives for the value at index; empty when it gives none or fails.
 void AppendToString(lua_State* L, int index, String& out)
 {
@@ -29,7 +41,7 @@ void AppendToString(lua_State* L, int index, String& out)
             size_t length = 0;
             lua_pushvalue(L, index);
             const char* text = lua_tolstring(L, -1, &length);
-            out.AppendChars(text, uint32_t(length));
+            AppendPrintable(out, text, length);
             lua_pop(L, 1);
         }
         return;
@@ -38,7 +50,7 @@ void AppendToString(lua_State* L, int index, String& out)
     if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
         size_t length = 0;
         const char* text = lua_tolstring(L, -1, &length);
-        out.AppendChars(text, uint32_t(length));
+        AppendPrintable(out, text, length);
     }
     lua_pop(L, 1);
 }
@@ -71,7 +83,8 @@ int ScriptManager::AlertHandler(lua_State* L)
         const char* text = lua_tolstring(L, i, &length);
         if (length == 0)
             continue;
-        String line(text, uint32_t(length));
+        String line;
+        AppendPrintable(line, text, length);
         line.Append('\n');
         ConsoleWriteLine(0, "ScriptError", line.c_str());
     }

@@ -34,22 +34,31 @@ std::unique_ptr<GlDriver> GlDriver::Create(std::string& error)
     return driver;
 }
 
-GlDriver::~GlDriver() { StopVideo(); }
+GlDriver::~GlDriver()
+{
+    if (mProbeContext) {
+        if (SDL_GL_GetCurrentContext() == mProbeContext)
+            SDL_GL_MakeCurrent(mpProbeWindow, nullptr);
+        SDL_GL_DeleteContext(mProbeContext);
+    }
+    if (mpProbeWindow)
+        SDL_DestroyWindow(mpProbeWindow);
+    StopVideo();
+}
 
 // Capabilities need a context, and the engine asks for them before it has a device: a hidden
-// window of its own answers, and proves on the way that OpenGL 3.3 is there at all.
+// window of its own answers, and proves on the way that OpenGL 3.3 is there at all. Its context
+// becomes the first device's.
 bool GlDriver::Probe(std::string& error)
 {
-    SDL_Window* window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) {
+    mpProbeWindow = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!mpProbeWindow) {
         error = std::string("no OpenGL window can be made: ") + SDL_GetError();
         return false;
     }
-    SDL_GLContext context = CreateCoreContext(window, error);
-    if (!context) {
-        SDL_DestroyWindow(window);
+    mProbeContext = CreateCoreContext(mpProbeWindow, error);
+    if (!mProbeContext)
         return false;
-    }
     auto text = [](GLenum name) {
         const GLubyte* s = glGetString(name);
         return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
@@ -72,8 +81,6 @@ bool GlDriver::Probe(std::string& error)
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
         mCaps.mMaxAnisotropy = std::clamp<uint32_t>(uint32_t(most), 1, 16);
     }
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
 
     // The programs are GLSL 3.30, which does everything shader version 3.0 does; the texture
     // stages are run by the pixel programs, so every operation is offered on all eight.
@@ -192,7 +199,18 @@ Result GlDriver::CreateDevice(uint32_t adapter, DeviceType type, SDL_Window* win
         return Result::kNotAvailable;
     }
     std::string error;
-    SDL_GLContext context = CreateCoreContext(window, error);
+    SDL_GLContext context = nullptr;
+    // Windows made for OpenGL with the same attributes share one pixel format, so the probe's
+    // context draws into this window as well as into its own.
+    if (mProbeContext && window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) &&
+        SDL_GL_MakeCurrent(window, mProbeContext) == 0) {
+        context = mProbeContext;
+        mProbeContext = nullptr;
+        SDL_DestroyWindow(mpProbeWindow);
+        mpProbeWindow = nullptr;
+    } else {
+        context = CreateCoreContext(window, error);
+    }
     if (!context) {
         mLastError = error;
         return Result::kNotAvailable;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+typedef void* SDL_GLContext;
+
 namespace gfx {
 
 class GlDriver : public Driver {
@@ -39,6 +41,10 @@ private:
     bool Probe(std::string& error);
     bool IsHal(uint32_t adapter, DeviceType type) const { return adapter == 0 && type == DeviceType::kHal; }
 
+    // The probe's context and its hidden window, kept until the first device takes the context
+    // over: loading the OpenGL library and making a context cost more than the rest of start-up.
+    SDL_Window* mpProbeWindow = nullptr;
+    SDL_GLContext mProbeContext = nullptr;
     AdapterIdentifier mIdentifier;
     Caps mCaps;
     uint32_t mMaxSamples = 0;

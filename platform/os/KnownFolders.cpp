@@ -106,20 +106,22 @@ bool IsPrivateFolder(const std::string& path)
            (st.st_mode & 077) == 0;
 }
 
+// Without a session's runtime folder, one below the user's own state folder: a name in the shared
+// temporary folder could be taken first by someone else.
 OsError RuntimeFolder(bool create, std::string& out)
 {
     if (AbsoluteEnv("XDG_RUNTIME_DIR", out) && IsPrivateFolder(out))
         return OsError::Ok;
-    std::string temp;
-    if (!AbsoluteEnv("TMPDIR", temp))
-        temp = "/tmp";
-    out = temp + "/zarn-runtime-" + std::to_string(getuid());
-    if (create && mkdir(out.c_str(), 0700) != 0 && errno != EEXIST)
-        return FailFromErrno(errno);
+    OsError error = BaseFolder("XDG_STATE_HOME", "/.local/state", out);
+    if (error != OsError::Ok)
+        return error;
+    out += "/zarn/runtime";
+    if (create && !IsFolder(out) && (error = MakeFolders(out)) != OsError::Ok)
+        return error;
     struct stat st {};
     if (lstat(out.c_str(), &st) != 0)
         return Fail(OsError::NotFound);
-    // Someone else's folder (or a link) under the shared temporary folder is never used.
+    // A link, or a folder others may enter, is never used.
     return IsPrivateFolder(out) ? OsError::Ok : Fail(OsError::AccessDenied);
 }
 

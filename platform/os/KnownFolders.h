@@ -16,7 +16,7 @@ enum class KnownFolder : uint8_t {
     LocalAppData,  // $XDG_STATE_HOME, else ~/.local/state: data that stays on this machine
     Config,        // $XDG_CONFIG_HOME, else ~/.config
     Runtime,       // $XDG_RUNTIME_DIR when it is the user's private folder, else a private
-                   // "zarn-runtime-<uid>" under $TMPDIR or /tmp
+                   // "zarn/runtime" under the state folder (mode 0700)
 };
 
 // A host path without trailing separator. With create set, a missing folder is made (with its

@@ -69,6 +69,26 @@ bool MessagePump::Dispatch(const Message& message)
     return window && window->Send(message);
 }
 
+bool MessagePump::IsQuitWaiting()
+{
+    if (!mReady)
+        return false;
+    for (const Message& m : mPending)
+        if (m.id == MessageId::Close || m.id == MessageId::Quit)
+            return true;
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0 ||
+        SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, MessageTranslator::QuitEventType(),
+                       MessageTranslator::QuitEventType()) > 0)
+        return true;
+    SDL_Event events[64];
+    const int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE)
+            return true;
+    return false;
+}
+
 bool MessagePump::PostQuit(int exitCode)
 {
     if (!VideoSystem::IsUp())

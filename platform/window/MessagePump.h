@@ -32,6 +32,10 @@ public:
     static bool Dispatch(const Message& message);
     // Queues Quit behind everything already waiting; callable from any thread.
     static bool PostQuit(int exitCode);
+    // Whether a request to end is waiting in the queue (a window's close, a quit), looked at
+    // without taking anything out: for code that holds the main thread and cannot pump. Main
+    // thread only.
+    bool IsQuitWaiting();
 
 private:
     MessageTranslator mTranslator;

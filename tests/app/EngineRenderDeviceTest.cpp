@@ -2,6 +2,7 @@
 
 #include "app/EngineRenderPreferences.h"
 #include "app/RenderControl.h"
+#include "app/RenderDeviceConnection.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/PropertySet.h"
@@ -27,6 +28,8 @@ protected:
         GameEngine::SetTickSource(FakeTicks);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
+        // These cases watch the device present as it does for a display.
+        RenderDeviceConnection::SetPresentWithoutDisplay(true);
         sNow = 5000;
     }
     void TearDown() override
@@ -38,6 +41,7 @@ protected:
         GameEngine::SetTickSource(nullptr);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
+        RenderDeviceConnection::SetPresentWithoutDisplay(false);
         EngineFixture::TearDown();
     }
     void WritePrefs(const std::string& lines)
@@ -123,6 +127,32 @@ TEST_F(EngineRenderDeviceTest, ALostDeviceKeepsTheFramesRunningAndIsResetWhenItM
     EXPECT_EQ(CountCalls("Present -> "), 0u);
     gfx::Image picture;
     EXPECT_EQ(PresentedPixel(0, 0, picture), 0x00FF00u);
+}
+
+TEST_F(EngineRenderDeviceTest, WithoutADisplayFramesAreDrawnButPresentedOnlyForAScreenshot)
+{
+    RenderDeviceConnection::SetPresentWithoutDisplay(false);
+    WritePrefs("bool \"Windowed\" true\n");
+    Start();
+    if (!platform::VideoSystem::IsHeadless())
+        GTEST_SKIP() << "a display is there to present to";
+    Frames(4);
+    recordingDriver->ClearCalls();
+    Frames(3);
+    EXPECT_EQ(CountCalls("Clear("), 3u);
+    EXPECT_EQ(CountCalls("Present"), 0u);
+
+    // A screenshot is the one thing that wants the frame.
+    RenderDevice::SetPendingScreenShot("shot.png");
+    Frames(1);
+    EXPECT_FALSE(RenderDevice::HasPendingScreenShot());
+
+    // So is a setting that must reach the device: it is applied at the next frame.
+    RenderDevice::SetWindowSize(Vector2(320.0f, 200.0f));
+    recordingDriver->ClearCalls();
+    Frames(1);
+    EXPECT_EQ(CountCalls("Reset(320x200 windowed"), 1u);
+    EXPECT_FALSE(RenderDevice::HaveSettingsChanged());
 }
 
 TEST_F(EngineRenderDeviceTest, StartUpIsWindowedAndTheThirdFrameEntersThePreferredMode)

@@ -26,6 +26,65 @@ expect() {
     fi
 }
 
+# expect_streams <name> <exit code> <text standard output must hold> <text standard error must
+# hold> <zarn arguments...>: an empty text means that stream must be empty.
+expect_streams() {
+    name=$1 code=$2 want_out=$3 want_err=$4
+    shift 4
+    "$zarn" "$@" >"$root/stdout" 2>"$root/stderr"
+    got=$?
+    ok=true
+    [ "$got" -eq "$code" ] || { echo "FAIL $name: exit $got, expected $code"; ok=false; }
+    for stream in out err; do
+        eval "want=\$want_$stream"
+        if [ -z "$want" ]; then
+            [ -s "$root/std$stream" ] && { echo "FAIL $name: std$stream is not empty"; ok=false; }
+        elif ! grep -qF -- "$want" "$root/std$stream"; then
+            echo "FAIL $name: no \"$want\" on std$stream"; ok=false
+        fi
+    done
+    if $ok; then echo "ok   $name"; else cat "$root/stdout" "$root/stderr"; failed=1; fi
+}
+
+# signal_run <signal> <line to wait for> <zarn arguments...>: starts zarn, reads its output until
+# the line comes (no sleeping), sends the signal and waits for the end. Sets run_code, run_out
+# and run_ms (from the signal to the end).
+signal_run() {
+    sig=$1 line=$2
+    shift 2
+    rm -f "$root/fifo"
+    mkfifo "$root/fifo"
+    "$zarn" "$@" >"$root/fifo" 2>&1 &
+    pid=$!
+    exec 3<"$root/fifo"
+    run_out=""
+    while IFS= read -r got <&3; do
+        run_out="$run_out$got
+"
+        case $got in *"$line"*) break ;; esac
+    done
+    start=$(date +%s%N)
+    kill -"$sig" "$pid" 2>/dev/null
+    run_out="$run_out$(cat <&3)"
+    wait "$pid"
+    run_code=$?
+    run_ms=$((($(date +%s%N) - start) / 1000000))
+    exec 3<&-
+}
+
+# check_run <name> <exit code> <most milliseconds> <text the output must hold>
+check_run() {
+    if [ "$run_code" -ne "$2" ]; then
+        echo "FAIL $1: exit $run_code, expected $2"; echo "$run_out"; failed=1
+    elif [ "$run_ms" -gt "$3" ]; then
+        echo "FAIL $1: ended $run_ms ms after the signal"; echo "$run_out"; failed=1
+    elif ! printf '%s' "$run_out" | grep -qF "$4"; then
+        echo "FAIL $1: no \"$4\" in the output"; echo "$run_out"; failed=1
+    else
+        echo "ok   $1"
+    fi
+}
+
 expect demo 0 "Demo: the boot script is running" --headless --frames 5 "$demo"
 expect demo-reads-its-preference 0 'preference "Windowed" is false' --headless --frames 5 "$demo"
 expect demo-reads-its-texture 0 'texture "demo_checker.d3dtx" is mip-mapped: true' --headless --frames 5 "$demo"
@@ -34,6 +93,13 @@ expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2"
 
 mkdir -p "$root/empty"
 expect no-game-data 1 "Could not load game data!" --headless --frames 5 "$root/empty"
+# The folder it looked in follows on the next line.
+if "$zarn" --headless --frames 5 "$root/empty" 2>&1 | grep -A1 -F "Could not load game data!" |
+    grep -qxF "Looked for its \"Pack\" folder in $root/empty"; then
+    echo "ok   no-game-data-names-the-folder"
+else
+    echo "FAIL no-game-data-names-the-folder"; failed=1
+fi
 
 mkdir -p "$root/broken/Pack/default"
 printf 'print("before")\nlocal broken = nil\nbroken.field = 1\n' >"$root/broken/Pack/default/_boot.lua"
@@ -47,6 +113,49 @@ printf -- '-- a game that keeps running\n' >"$root/idle/Pack/_boot.lua"
 expect frames-end-the-run 0 "" --headless --frames 3 "$root/idle"
 
 expect bad-argument 2 "usage" --frames zero "$demo"
+for help in --help -h; do
+    expect_streams "help$help" 0 "usage: zarn [--headless] [--frames N] [game-folder]" "" "$help"
+done
+expect_streams help-names-the-default-folder 0 "without one, the" "" --help
+expect_streams version 0 "zarn $(printf '%s' "$("$zarn" --version)" | cut -d' ' -f2)" "" --version
+expect_streams unknown-option 2 "" 'zarn: unknown option "--bogus"' --bogus "$demo"
+expect_streams unknown-option-shows-usage 2 "" "usage: zarn" --bogus
+expect_streams second-folder 2 "" 'is a second one' "$demo" "$demo"
+
+# Ending from outside: SIGTERM and SIGINT go through the shutdown, which writes the preferences
+# (the next run reads the count of shutdowns from them), and end with 0.
+mkdir -p "$root/ending/Pack"
+printf 'print("shutdowns so far: " .. tostring(GetPreferences()["Usage Shutdown Count"]))\n%s\n' \
+    'ThreadStart(function() while true do Yield() end end)' >"$root/ending/Pack/_boot.lua"
+signal_run TERM "shutdowns so far: nil" --headless "$root/ending"
+check_run sigterm-ends-the-run 0 5000 "shutting down"
+signal_run INT "shutdowns so far: 1" --headless "$root/ending"
+check_run sigint-ends-the-run-after-a-written-shutdown 0 5000 "shutting down"
+expect preferences-hold-both-shutdowns 0 "shutdowns so far: 2" --headless --frames 3 "$root/ending"
+
+# A boot script that never returns (the watchdog lets a loop that calls a function run) is
+# interrupted by the signal, and the run still ends through the shutdown.
+mkdir -p "$root/hung/Pack"
+printf 'print("hung")\nlocal function f() end while true do f() end\n' >"$root/hung/Pack/_boot.lua"
+signal_run TERM "hung" --headless "$root/hung"
+check_run sigterm-ends-a-hung-script 0 5000 "interrupted: the program is quitting"
+
+# Without a display and without --headless the run says so; with no runtime folder in the
+# environment, the display libraries get the engine's own instead of complaining.
+out=$(env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR XDG_STATE_HOME="$root/state" \
+    "$zarn" --frames 3 "$root/idle" 2>&1)
+got=$?
+if [ "$got" -ne 0 ]; then
+    echo "FAIL no-display: exit $got"; echo "$out"; failed=1
+elif ! printf '%s' "$out" | grep -qxF "No display found: running without a window; use --headless to say so."; then
+    echo "FAIL no-display: no line about the display"; echo "$out"; failed=1
+elif printf '%s' "$out" | grep -qF "XDG_RUNTIME_DIR"; then
+    echo "FAIL no-display: the runtime folder was missed"; echo "$out"; failed=1
+elif [ ! -f "$root/state/zarn/runtime/zarn.lock" ]; then
+    echo "FAIL no-display: the lock is not in the private runtime folder"; failed=1
+else
+    echo "ok   no-display"
+fi
 
 # A second copy of the same executable ends at once, with 0, while the first runs on.
 "$zarn" --headless --frames 120 "$root/idle" >/dev/null 2>&1 &

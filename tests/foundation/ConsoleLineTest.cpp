@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,32 @@ TEST(ConsoleLine, OverlongTextIsCutAtTheLimit)
     for (int i = 0; i < 300; ++i)
         line << "0123456789";
     EXPECT_EQ(std::string(line.GetText()).size(), ConsoleLine::kMaxChars);
+}
+
+TEST(ConsoleLine, ALineLongerThanTheConsoleKeepsArrivesWholeInPieces)
+{
+    // A two-byte character straddles every place a cut at the limit could fall.
+    std::string text;
+    while (text.size() < 3 * ConsoleLine::kMaxChars)
+        text += "ab\xC3\xA9";
+    text += "end";
+    for (bool published : {false, true}) {
+        SCOPED_TRACE(published ? "through the console" : "without a console");
+        ConsoleCapture capture;
+        std::unique_ptr<PublishedConsole> console = published ? std::make_unique<PublishedConsole>() : nullptr;
+        ConsoleWriteLine(0, "ScriptOutput", (text + "\nnext\n").c_str());
+        const auto lines = capture.Lines();
+        ASSERT_GE(lines.size(), 3u);
+        std::string joined;
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            EXPECT_LE(lines[i].text.size(), size_t(ConsoleBase::kLineBufferBytes));
+            // No piece ends inside the two-byte character.
+            EXPECT_NE(static_cast<unsigned char>(lines[i].text.back()), 0xC3u);
+            joined += lines[i].text;
+        }
+        EXPECT_EQ(joined, text);
+        EXPECT_EQ(lines.back().text, "next");
+    }
 }
 
 TEST(ConsoleLine, GoesThroughThePublishedConsoleAndLeavesItsLevelAndChannelAlone)

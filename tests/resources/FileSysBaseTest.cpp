@@ -167,7 +167,8 @@ TEST_F(FileSysTest, ADestroyedCurrentDirectoryHandsOverToTheGameDataFolder)
     mFs.SetSpecialDirectory(FileSysBase::kSpecialTool, extra);
     ASSERT_TRUE(mFs.SetCurrentDirectory(extra));
     delete extra;
-    EXPECT_TRUE(capture.Contains("FileSysBase::RemoveDirectoryA: Removing -: c:\\extra\\"));
+    EXPECT_TRUE(capture.Contains("FileSysBase::RemoveDirectoryA: Removing -: " + mTree.Host("User") +
+                                 "/ from the search path (nothing on disk is removed)"));
     EXPECT_EQ(mFs.GetDirectoryCount(), 2);
     EXPECT_EQ(mFs.GetCurrentDirectory(), mPack);
     EXPECT_EQ(mFs.GetSpecialDirectory(FileSysBase::kSpecialTool), nullptr);

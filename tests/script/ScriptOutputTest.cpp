@@ -82,6 +82,24 @@ TEST_F(ScriptOutput, PrintJoinsItsArgumentsOnOneOutputLine)
     EXPECT_EQ(table[0].rfind("table: ", 0), 0u) << table[0];
 }
 
+TEST_F(ScriptOutput, PrintShowsZeroBytesAndLongTextWhole)
+{
+    ASSERT_TRUE(ScriptManager::CreateState());
+    ASSERT_EQ(Run("print('a\\0b', '\\0')"), "");
+    EXPECT_EQ(LinesOn("ScriptOutput"), Lines{"a\\0b\\0"});
+
+    // Longer than one console line: every character arrives, over several lines.
+    mCapture.Clear();
+    ASSERT_EQ(Run("print(string.rep('0123456789', 1000) .. 'end')"), "");
+    std::string joined;
+    const Lines pieces = LinesOn("ScriptOutput");
+    for (const std::string& piece : pieces)
+        joined += piece;
+    EXPECT_GT(pieces.size(), 1u);
+    EXPECT_EQ(joined.size(), 10003u);
+    EXPECT_EQ(joined.substr(joined.size() - 13), "0123456789end");
+}
+
 TEST_F(ScriptOutput, TheCallSiteIsTheScriptLineOutsideTheBuiltInHelpers)
 {
     WriteScript("where.lenc", "local x = 1\n\nTestWhere()\n");

@@ -68,6 +68,7 @@ bool IsDeviceReady();
 bool IsDeviceUsable();
 bool HaveSettingsChanged();
 void SetPendingScreenShot(const char* fileName);
+bool HasPendingScreenShot();
 
 // Settings: each stores the preference and takes effect at the next Present.
 void OnWindowedChanged(bool windowed);

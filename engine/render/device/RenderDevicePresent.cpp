@@ -123,6 +123,7 @@ bool IsDeviceReady() { return G().mbDeviceReady; }
 bool IsDeviceUsable() { return G().mbDeviceUsable; }
 bool HaveSettingsChanged() { return G().mbSettingsChanged; }
 void SetPendingScreenShot(const char* fileName) { G().mPendingScreenShot = fileName ? fileName : ""; }
+bool HasPendingScreenShot() { return !G().mPendingScreenShot.empty(); }
 
 void OnWindowedChanged(bool windowed)
 {

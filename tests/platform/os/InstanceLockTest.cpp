@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 
@@ -23,18 +24,6 @@ struct PrivateRuntime {
         env.Set("XDG_RUNTIME_DIR", folder.Path());
     }
 };
-
-// Runs body in a child process and returns its exit code.
-template <typename Body>
-int InChild(Body body)
-{
-    pid_t child = fork();
-    if (child == 0)
-        _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 }  // namespace
 

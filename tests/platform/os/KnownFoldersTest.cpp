@@ -86,19 +86,34 @@ TEST(KnownFolders, TheRuntimeFolderIsAlwaysPrivate)
     ASSERT_EQ(os::GetKnownFolder(KnownFolder::Runtime, false, path), OsError::Ok);
     EXPECT_EQ(path, runtime.Path());
 
-    // Open to others, it is not used; the private fallback under TMPDIR is.
+    // Open to others, it is not used; a private fallback below the user's own state folder is,
+    // never a name in the shared temporary folder.
     TempFolder temp;
     fresh.env.Set("TMPDIR", temp.Path());
     chmod(runtime.Path().c_str(), 0755);
-    std::string fallback = temp / ("zarn-runtime-" + std::to_string(getuid()));
+    std::string fallback = fresh.home / ".local/state/zarn/runtime";
+    EXPECT_EQ(os::GetKnownFolder(KnownFolder::Runtime, false, path), OsError::NotFound);
     ASSERT_EQ(os::GetKnownFolder(KnownFolder::Runtime, true, path), OsError::Ok);
     EXPECT_EQ(path, fallback);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // A fallback that someone else could have planted (a link, or open to others) is refused.
-    std::filesystem::remove(fallback);
-    ASSERT_EQ(symlink(runtime.Path().c_str(), fallback.c_str()), 0);
+    // Unset, the same fallback; it follows the state folder.
+    fresh.env.Set("XDG_RUNTIME_DIR", nullptr);
+    ASSERT_EQ(os::GetKnownFolder(KnownFolder::Runtime, false, path), OsError::Ok);
+    EXPECT_EQ(path, fallback);
+    TempFolder state;
+    fresh.env.Set("XDG_STATE_HOME", state.Path());
+    ASSERT_EQ(os::GetKnownFolder(KnownFolder::Runtime, true, path), OsError::Ok);
+    EXPECT_EQ(path, state / "zarn/runtime");
+
+    // A fallback that is a link, or open to others, is refused.
+    chmod(path.c_str(), 0755);
+    EXPECT_EQ(os::GetKnownFolder(KnownFolder::Runtime, true, path), OsError::AccessDenied);
+    std::filesystem::remove(state / "zarn/runtime");
+    ASSERT_EQ(symlink(runtime.Path().c_str(), (state / "zarn/runtime").c_str()), 0);
+    chmod(runtime.Path().c_str(), 0700);
     EXPECT_EQ(os::GetKnownFolder(KnownFolder::Runtime, true, path), OsError::AccessDenied);
 }

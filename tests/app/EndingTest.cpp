@@ -1,0 +1,94 @@
+// How a run ends when the player closes the window: through the whole shutdown, the OpenGL
+// device released while its window still exists, the preferences written, exit code 0.
+#include "EngineFixture.h"
+
+#include "script/ScriptInterrupt.h"
+#include "script/ScriptRegistration.h"
+
+#include <SDL.h>
+
+namespace {
+
+using EndingTest = EngineFixture;
+
+void PushWindowClose()
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = GameEngine::GetGameWindow()->GetSystemWindow().GetId();
+    SDL_PushEvent(&event);
+}
+
+TEST_F(EndingTest, ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL)
+{
+    RenderDevice::SetDriver(nullptr);
+    recordingDriver = nullptr;
+    if (!RenderDevice::StartDriver())
+        GTEST_SKIP() << "no OpenGL 3.3: " << RenderDevice::GetDriverError();
+    int frames = 0;
+    bool hiddenBeforeTheDeviceWent = false;
+    FrameSeams::Get().UpdateScenes = [&] {
+        if (++frames == 3)
+            PushWindowClose();
+    };
+    ShutdownSeams::Get().ReleaseRenderDevice = [&] {
+        GameWindow* window = GameEngine::GetGameWindow();
+        hiddenBeforeTheDeviceWent = window && window->HasSystemWindow() && !window->IsVisible() &&
+                                    RenderDevice::GetDevice() != nullptr;
+        RenderDevice::ReleaseDevice();
+    };
+    GameEngine::SetFrameLimit(300);  // a close that went unseen ends the run anyway, and fails below
+
+    EXPECT_EQ(GameEngine::Main(nullptr), 0);
+    EXPECT_EQ(frames, 4);  // the frame after the close is the last
+    EXPECT_TRUE(hiddenBeforeTheDeviceWent);
+    EXPECT_EQ(GameEngine::Get(), nullptr);
+    EXPECT_EQ(GameEngine::GetGameWindow(), nullptr);
+    EXPECT_EQ(RenderDevice::GetDevice(), nullptr);
+
+    PreferenceSet written;
+    ASSERT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", written));
+    EXPECT_EQ(written.Get<int32_t>("Usage Shutdown Count", 0), 1);
+}
+
+// Closes the game window from a script, as the player would while the script goes on.
+int luaTestCloseWindow(lua_State*)
+{
+    PushWindowClose();
+    return 0;
+}
+ScriptFunctionGroup sEndingGroup;
+ScriptRegistration sTestCloseWindow(sEndingGroup, luaTestCloseWindow, "TestCloseWindow");
+
+TEST_F(EndingTest, ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun)
+{
+    game.Write("Pack/default/_boot.lua",
+               "TestCloseWindow()\n"
+               "local function f() end while true do f() end\n");
+    GameEngine::SetFrameLimit(300);
+    ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 50);
+    const int exitCode = GameEngine::Main(nullptr);
+    ScriptInterrupt::StopWatch();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(ScriptInterrupt::IsRaised());
+    EXPECT_TRUE(console.Contains("interrupted: the program is quitting"));
+    PreferenceSet written;
+    ASSERT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", written));
+    EXPECT_EQ(written.Get<int32_t>("Usage Shutdown Count", 0), 1);
+}
+
+TEST_F(EndingTest, DestroyingTheWindowReleasesTheDeviceThatDrawsIntoItFirst)
+{
+    RenderDevice::SetDriver(nullptr);
+    recordingDriver = nullptr;
+    if (!RenderDevice::StartDriver())
+        GTEST_SKIP() << "no OpenGL 3.3: " << RenderDevice::GetDriverError();
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ASSERT_NE(RenderDevice::GetDevice(), nullptr);
+    GameEngine::GetGameWindow()->DestroySystemWindow();
+    EXPECT_EQ(RenderDevice::GetDevice(), nullptr);
+    GameEngine::Shutdown();
+}
+
+}  // namespace
