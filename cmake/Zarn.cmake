@@ -63,14 +63,19 @@ function(zarn_sanitizer_environment test)
 endfunction()
 
 # zarn_fuzzer(<name> <source> DEPS <targets>...)
-# With ZARN_FUZZ a libFuzzer executable; in every build a replay test that runs the harness over
-# tests/fuzz/corpus/<name>/ so the worst inputs found so far run in CI.
+# With ZARN_FUZZ a libFuzzer executable, built by the target "fuzzers"; in every test build a
+# replay test that runs the harness over tests/fuzz/corpus/<name>/ so the worst inputs found so
+# far run in CI.
 function(zarn_fuzzer name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(ZARN_FUZZ)
     add_executable(fuzz_${name} ${source})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+    if(NOT TARGET fuzzers)
+      add_custom_target(fuzzers)
+    endif()
+    add_dependencies(fuzzers fuzz_${name})
   endif()
   if(ZARN_TESTS)
     add_executable(replay_${name} ${source} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)

@@ -20,7 +20,9 @@ using Detail::G;
 
 namespace Detail {
 
-constinit Globals gGlobals;
+// Not constinit: clang with libstdc++ cannot constant-initialise the std::string members. No
+// static initialiser reaches the device, so dynamic initialisation is as good.
+Globals gGlobals;
 
 // The preference set when it can be read and written, else null.
 RenderPreferences* LoadedPreferences()

@@ -60,7 +60,7 @@ struct Globals {
     std::string mPendingScreenShot;
 };
 
-extern constinit Globals gGlobals;
+extern Globals gGlobals;
 inline Globals& G() { return gGlobals; }
 // After every change of the owned device.
 inline void SyncDevicePointer() { gpDevice = gGlobals.mpDevice.get(); }
