@@ -11,7 +11,7 @@ alignas(FunctionBase::Pool) unsigned char sFunctionPoolBytes[sizeof(FunctionBase
 [[maybe_unused]] FunctionBase::Pool& sFunctionPool = *::new (static_cast<void*>(sFunctionPoolBytes)) FunctionBase::Pool;
 }
 
-void* FunctionBase::operator new(std::size_t size)
+void* FunctionBase::operator new(std::size_t size) noexcept
 {
     if (size <= sizeof(FunctionObjectPoolData))
         return Pool::Alloc(false);

@@ -5,6 +5,7 @@
 #include "foundation/Crc.h"
 #include "foundation/Heap.h"
 #include "foundation/Map.h"
+#include "foundation/Set.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
@@ -22,6 +23,19 @@ RecordCache& Cache()
 {
     static RecordCache sCache;
     return sCache;
+}
+
+// The (type, CRC) pairs whose record was missing or damaged: looked for and reported once.
+Map<uint64_t, Set<uint32_t>>& Failed()
+{
+    static Map<uint64_t, Set<uint32_t>> sFailed;
+    return sFailed;
+}
+
+SerializedVersionInfo* Fail(Symbol typeSymbol, uint32_t versionCrc)
+{
+    Failed()[typeSymbol.mCrc64].insert(versionCrc);
+    return nullptr;
 }
 
 constexpr int32_t kFormatMarker = -1;
@@ -148,12 +162,14 @@ SerializedVersionInfo* SerializedVersionInfo::RetrieveVersionInfo(Symbol typeSym
     RecordsByCrc& byCrc = Cache()[typeSymbol.mCrc64];
     if (SerializedVersionInfo* cached = byCrc.FindValue(versionCrc))
         return cached;
+    if (const Set<uint32_t>* failed = Failed().FindValue(typeSymbol.mCrc64); failed && failed->count(versionCrc))
+        return nullptr;
 
     String name = MakeFileName(typeSymbol, versionCrc, false);
     if (name.Empty()) {
         ConsoleLine(0, "FileSystem") << "SerializedVersionInfo: no registered type has the symbol "
                                      << typeSymbol.mCrc64 << "; its version record cannot be named.";
-        return nullptr;
+        return Fail(typeSymbol, versionCrc);
     }
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr || !fs->ExistFile(name)) {
@@ -169,13 +185,13 @@ SerializedVersionInfo* SerializedVersionInfo::RetrieveVersionInfo(Symbol typeSym
         // Without the writer's layout the stored members cannot be found: the read must fail.
         ConsoleLine(0, "FileSystem") << "SerializedVersionInfo: the version record \"" << name
                                      << "\" is missing or unreadable.";
-        return nullptr;
+        return Fail(typeSymbol, versionCrc);
     }
     record.mFileName = name;
     const bool read = record.ReadFrom(stream);
     stream.Close();
     if (!read)
-        return nullptr;
+        return Fail(typeSymbol, versionCrc);
     auto placed = byCrc.emplace(versionCrc, std::move(record));
     return &placed.first->second;
 }
@@ -255,6 +271,7 @@ void SerializedVersionInfo::Save()
 void SerializedVersionInfo::ClearCache()
 {
     Cache().clear();
+    Failed().clear();
 }
 
 namespace Meta {

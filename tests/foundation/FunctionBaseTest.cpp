@@ -64,9 +64,27 @@ TEST(Function1, KindsOutsideTheRangesCallNothing)
         fn.mKind = kind;
         gCalls = 0;
         float f = 1;
-        fn.Call(&f, nullptr);
+        EXPECT_FALSE(fn.Call(&f, nullptr));
         EXPECT_EQ(gCalls, 0) << kind;
     }
+    Function1<float> bound(&TakeFloat);
+    float f = 1;
+    EXPECT_TRUE(bound.Call(&f, nullptr));
+}
+
+TEST(Function1, AnEmptyFunctionDoesNothingAndAnswersFalse)
+{
+    Function1<float> byValue(static_cast<Function1<float>::ByValue>(nullptr));
+    Function1<std::string> byAddress(static_cast<Function1<std::string>::ByAddress>(nullptr));
+    float f = 3;
+    std::string s = "x";
+    EXPECT_FALSE(byValue.Call(&f, nullptr));
+    EXPECT_FALSE(byAddress.Call(&s, nullptr));
+    // Without an argument there is nothing to pass either.
+    Function1<float> bound(&TakeFloat);
+    gCalls = 0;
+    EXPECT_FALSE(bound.Call(nullptr, nullptr));
+    EXPECT_EQ(gCalls, 0);
 }
 
 TEST(Method1, CallsTheBoundObjectAndNothingOnceTheObjectIsNull)
