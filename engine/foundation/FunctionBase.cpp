@@ -54,10 +54,8 @@ void FunctionBase::ClearList(LinkedList<FunctionBase, 0>& list)
 
 void FunctionBase::CallList(const LinkedList<FunctionBase, 0>& list, void* arg, MetaClassDescription* argDesc)
 {
-    // The next link is read first: a callback may take itself off the list while it runs.
-    for (FunctionBase* it = list.head; it != nullptr;) {
-        FunctionBase* following = it->next;
+    // A callback may take itself, others or the whole list away while it runs.
+    LinkedList<FunctionBase, 0>::Walk walk(list);
+    while (FunctionBase* it = walk.Next())
         it->Call(arg, argDesc);
-        it = following;
-    }
 }

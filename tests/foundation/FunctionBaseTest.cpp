@@ -123,6 +123,38 @@ TEST(FunctionBase, BindingsCompareByTargetAndNeverConfuseDifferentOnes)
     EXPECT_FALSE(f1.IsSameBinding(m1));
 }
 
+// Takes the callback after it off the list and deletes it, the first time it runs.
+struct DropsTheNext : FunctionBase {
+    explicit DropsTheNext(LinkedList<FunctionBase, 0>* list) : mpList(list) {}
+    void* GetTarget() const override { return const_cast<DropsTheNext*>(this); }
+    bool IsSameBinding(const FunctionBase& other) const override { return &other == this; }
+    bool Call(void*, MetaClassDescription*) override
+    {
+        ++gCalls;
+        if (FunctionBase* following = next) {
+            mpList->Remove(following);
+            delete following;
+        }
+        return true;
+    }
+    LinkedList<FunctionBase, 0>* mpList;
+};
+
+TEST(FunctionBase, CallListNeverCallsACallbackTakenAwayBeforeItsTurn)
+{
+    LinkedList<FunctionBase, 0> list;
+    list.PushBack(new DropsTheNext(&list));
+    list.PushBack(new Function1<float>(&TakeFloat));
+    list.PushBack(new Function1<float>(&OtherFloat));
+    gCalls = 0;
+    float f = 1;
+    FunctionBase::CallList(list, &f, nullptr);
+    // The first ran and took the second away; the third ran without counting.
+    EXPECT_EQ(gCalls, 1);
+    EXPECT_EQ(list.GetCount(), 2);
+    FunctionBase::ClearList(list);
+}
+
 TEST(FunctionBase, ListsRemoveByProbeAndSpareNotOwnedCallbacksWhenEmptied)
 {
     const int usedBefore = UsedEntries();
