@@ -82,5 +82,7 @@ function(zarn_fuzzer name source)
     target_link_libraries(replay_${name} PRIVATE ${ARG_DEPS})
     add_test(NAME fuzz_replay_${name}
              COMMAND replay_${name} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+    # Hangs the fuzzer found are in the corpus too; one that comes back fails instead of stalling.
+    set_tests_properties(fuzz_replay_${name} PROPERTIES TIMEOUT 120)
   endif()
 endfunction()
