@@ -79,8 +79,9 @@ void* StringHeap::Allocate(uint32_t bytes)
     if (r.pool != nullptr && UsesPool()) {
         if (sReturned.load(std::memory_order_relaxed) != nullptr)
             TakeBackReturned(r.pool);
-        // Room for the link a block carries once another thread returns it.
-        if (void* block = tlsf_malloc(r.pool, bytes < sizeof(void*) ? sizeof(void*) : bytes))
+        // Room for the link a block carries once another thread returns it; the pool refuses 0.
+        const uint32_t asked = bytes != 0 && bytes < sizeof(void*) ? uint32_t(sizeof(void*)) : bytes;
+        if (void* block = tlsf_malloc(r.pool, asked))
             return block;
     }
     return GetHeap().Alloc(bytes);
