@@ -52,14 +52,6 @@ function(zarn_test subsystem)
   target_compile_definitions(${target} PRIVATE ZARN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   add_test(NAME ${subsystem} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${subsystem} PROPERTIES TIMEOUT 600)
-  zarn_sanitizer_environment(${subsystem})
-endfunction()
-
-# Under the sanitizers, suites listed in ZARN_OPENGL_SUITES run without the exit-time leak check.
-function(zarn_sanitizer_environment test)
-  if(ZARN_SANITIZE AND test IN_LIST ZARN_OPENGL_SUITES)
-    set_tests_properties(${test} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-  endif()
 endfunction()
 
 # zarn_fuzzer(<name> <source> DEPS <targets>...)

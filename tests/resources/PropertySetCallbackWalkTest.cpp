@@ -115,9 +115,11 @@ TEST_F(PropertySetCallbackWalkTest, ACallbackMayChangeItsOwnKeysListWhileItRuns)
         {"removes every callback of its owner", Actor::eRemoveAllOfOwner, "a", ""},
         {"clears the keys and frees the records", Actor::eClearKeys, "a", ""},
     };
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mName);
-        Handle<PropertySet> set = Make("set.prop");
+        const std::string name = "set" + std::to_string(index++) + ".prop";
+        Handle<PropertySet> set = Make(name.c_str());
         AddThree(*set, c.mAction);
         EXPECT_EQ(Drain(*set, 1), c.mFirstDrain);
         EXPECT_EQ(Drain(*set, 2), c.mSecondDrain);
