@@ -2,8 +2,8 @@
 // ContainerInterface description, stored counts and reading an array from text.
 #include "meta/MetaContainerTypes.h"
 
-#include "foundation/StreamNumbers.h"
 #include "foundation/ConsoleLine.h"
+#include "foundation/StreamNumbers.h"
 
 #include <cstring>
 
