@@ -1,5 +1,6 @@
 // String against std::string: building paths by appending, and searching a longer text.
 #include "foundation/String.h"
+#include "foundation/StringHeap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +56,15 @@ struct EngineString : String {
 } // namespace
 
 BENCHMARK_TEMPLATE(Append, EngineString)->Name("StringAppend")->Arg(16)->Arg(256);
+// The same with the heap's thread checks off: the heap as a build without thread support has it.
+template <typename S>
+void AppendUnguarded(benchmark::State& state)
+{
+    StringHeap::SetUnguardedForBenchmark(true);
+    Append<S>(state);
+    StringHeap::SetUnguardedForBenchmark(false);
+}
+BENCHMARK_TEMPLATE(AppendUnguarded, EngineString)->Name("StringAppendUnguarded")->Arg(16)->Arg(256);
 BENCHMARK_TEMPLATE(Append, std::string)->Name("StdStringAppend")->Arg(16)->Arg(256);
 BENCHMARK_TEMPLATE(ShortCopy, EngineString)->Name("StringShortCopy");
 BENCHMARK_TEMPLATE(ShortCopy, std::string)->Name("StdStringShortCopy");

@@ -52,30 +52,29 @@ function(zarn_test subsystem)
   target_compile_definitions(${target} PRIVATE ZARN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   add_test(NAME ${subsystem} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${subsystem} PROPERTIES TIMEOUT 600)
-  zarn_sanitizer_environment(${subsystem})
-endfunction()
-
-# Under the sanitizers, suites listed in ZARN_OPENGL_SUITES run without the exit-time leak check.
-function(zarn_sanitizer_environment test)
-  if(ZARN_SANITIZE AND test IN_LIST ZARN_OPENGL_SUITES)
-    set_tests_properties(${test} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-  endif()
 endfunction()
 
 # zarn_fuzzer(<name> <source> DEPS <targets>...)
-# With ZARN_FUZZ a libFuzzer executable; in every build a replay test that runs the harness over
-# tests/fuzz/corpus/<name>/ so the worst inputs found so far run in CI.
+# With ZARN_FUZZ a libFuzzer executable, built by the target "fuzzers"; in every test build a
+# replay test that runs the harness over tests/fuzz/corpus/<name>/ so the worst inputs found so
+# far run in CI.
 function(zarn_fuzzer name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(ZARN_FUZZ)
     add_executable(fuzz_${name} ${source})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+    if(NOT TARGET fuzzers)
+      add_custom_target(fuzzers)
+    endif()
+    add_dependencies(fuzzers fuzz_${name})
   endif()
   if(ZARN_TESTS)
     add_executable(replay_${name} ${source} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
     target_link_libraries(replay_${name} PRIVATE ${ARG_DEPS})
     add_test(NAME fuzz_replay_${name}
              COMMAND replay_${name} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+    # Hangs the fuzzer found are in the corpus too; one that comes back fails instead of stalling.
+    set_tests_properties(fuzz_replay_${name} PROPERTIES TIMEOUT 120)
   endif()
 endfunction()

@@ -5,6 +5,7 @@
 #include "app/EngineRenderPreferences.h"
 #include "app/EngineSeams.h"
 #include "app/GameWindow.h"
+#include "app/RegistrySettings.h"
 #include "app/RenderDeviceConnection.h"
 #include "app/SaveGameConnection.h"
 #include "foundation/ConsoleLine.h"
@@ -160,6 +161,8 @@ bool GameEngine::Initialize(const char* commandText)
 
     SetFatalErrorReportEnabled(true);
     SetConsole(&engine.mConsole);
+    // Before anything enciphered is read: archives, scripts, streams.
+    ApplyCipherKeySetting();
     seams.CreateNodePool();
 
     // The start folder is the working folder of the first start; restarts keep it.

@@ -31,11 +31,13 @@ public:
     {
         return other.GetTarget() == mpCallback && dynamic_cast<const PrefKeyCallback*>(&other) != nullptr;
     }
-    void Call(void* value, MetaClassDescription* type) override
+    bool Call(void* value, MetaClassDescription* type) override
     {
         PrefValue converted;
-        if (PrefValueFromStored(value, type, converted))
-            (*mpCallback)(converted);
+        if (!PrefValueFromStored(value, type, converted))
+            return false;
+        (*mpCallback)(converted);
+        return true;
     }
 
 private:

@@ -3,6 +3,9 @@
 #include "app/GameEngine.h"
 #include "os/EnginePath.h"
 #include "os/Registry.h"
+#include "resources/CipherKeySetting.h"
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <optional>
@@ -127,3 +130,16 @@ String GetRegistrySaveFolderName()
 }
 
 bool VerifyGameAccess() { return true; }
+
+void ApplyCipherKeySetting()
+{
+    CipherKeySetting::Reset();
+    std::string value;
+    if (Store().ReadString(os::RegistryHive::LocalMachine, GetInstallKey().View(), "Cipher Key", value) !=
+        os::OsError::Ok)
+        return;
+    // Set refuses (and reports by length only) what the key schedule cannot take.
+    const size_t length = std::min<size_t>(value.size(), CipherKeySetting::kMaxKeyLength + 1);
+    CipherKeySetting::Set(reinterpret_cast<const uint8_t*>(value.data()), uint32_t(length));
+    std::fill(value.begin(), value.end(), '\0');
+}

@@ -33,3 +33,7 @@ String GetInstallLanguage();
 String GetRegistrySaveFolderName();
 // Whether the account may play: always here (no parental-controls service to ask).
 bool VerifyGameAccess();
+// Keys the block cipher from "Cipher Key" under the install key (text of 1 to 72 bytes), or with
+// the built-in key when there is none. The key is never printed; a value that cannot be a key is
+// reported by its length and the built-in key is used.
+void ApplyCipherKeySetting();

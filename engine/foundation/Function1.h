@@ -28,13 +28,18 @@ public:
     }
     MetaClassDescription* GetArgumentClassDescription() const override { return MetaDescriptionHook<T>::Get(); }
 
-    void Call(void* arg, MetaClassDescription* /*argDesc*/) override
+    bool Call(void* arg, MetaClassDescription* /*argDesc*/) override
     {
+        if (mpFunction == nullptr || arg == nullptr)
+            return false;
         const T& value = *static_cast<const T*>(arg);
         if (mKind == 1)
             reinterpret_cast<ByValue>(mpFunction)(value);
         else if (mKind >= 2 && mKind <= 5)
             reinterpret_cast<ByAddress>(mpFunction)(value);
+        else
+            return false;
+        return true;
     }
 
     bool IsSameBinding(const FunctionBase& other) const override

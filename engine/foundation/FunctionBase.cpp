@@ -11,7 +11,7 @@ alignas(FunctionBase::Pool) unsigned char sFunctionPoolBytes[sizeof(FunctionBase
 [[maybe_unused]] FunctionBase::Pool& sFunctionPool = *::new (static_cast<void*>(sFunctionPoolBytes)) FunctionBase::Pool;
 }
 
-void* FunctionBase::operator new(std::size_t size)
+void* FunctionBase::operator new(std::size_t size) noexcept
 {
     if (size <= sizeof(FunctionObjectPoolData))
         return Pool::Alloc(false);
@@ -54,10 +54,8 @@ void FunctionBase::ClearList(LinkedList<FunctionBase, 0>& list)
 
 void FunctionBase::CallList(const LinkedList<FunctionBase, 0>& list, void* arg, MetaClassDescription* argDesc)
 {
-    // The next link is read first: a callback may take itself off the list while it runs.
-    for (FunctionBase* it = list.head; it != nullptr;) {
-        FunctionBase* following = it->next;
+    // A callback may take itself, others or the whole list away while it runs.
+    LinkedList<FunctionBase, 0>::Walk walk(list);
+    while (FunctionBase* it = walk.Next())
         it->Call(arg, argDesc);
-        it = following;
-    }
 }

@@ -23,7 +23,8 @@ public:
     };
     using Pool = GPool<FunctionObjectPoolData, 54272, 5120, -2>;
 
-    static void* operator new(std::size_t size);
+    // Null when the pool cannot grow: a new-expression then builds nothing and yields null.
+    static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* block, std::size_t size);
 
     FunctionBase() = default;
@@ -43,7 +44,8 @@ public:
                        void*, MetaClassDescription*) {}
     virtual void Call3(void*, MetaClassDescription*, void*, MetaClassDescription*, void*, MetaClassDescription*) {}
     virtual void Call2(void*, MetaClassDescription*, void*, MetaClassDescription*) {}
-    virtual void Call(void* /*arg*/, MetaClassDescription* /*argDesc*/) {}
+    // True when a bound function ran; an empty or unbound callback does nothing.
+    virtual bool Call(void* /*arg*/, MetaClassDescription* /*argDesc*/) { return false; }
 
     // True when other is the same kind of callback bound to exactly the same target. Unlike a
     // comparison of GetTarget sums, two different bindings never match.

@@ -62,8 +62,9 @@ public:
         }
     }
 
-    // Never fails for want of a chunk (the heap is trusted to deliver). With construct set the
-    // entry is value-initialised; otherwise it keeps its old contents except the guard word.
+    // Null when every chunk is full and no new one can be had (the heap reports that). With
+    // construct set the entry is value-initialised; otherwise it keeps its old contents except
+    // the guard word.
     static T* Alloc(bool construct = false);
     // False, and nothing changes, for null, a pointer no chunk of this class holds, or an entry
     // that is already free.
@@ -145,8 +146,6 @@ template <class T, int N1, int N2, int K>
 void GPool<T, N1, N2, K>::Chunk::InitChunk(int count)
 {
     mEntryCount = count;
-    if (mpStorage == nullptr)
-        mpStorage = static_cast<unsigned char*>(GetHeap().Alloc(uint32_t(count) * sizeof(T)));
     for (int i = 0; i < count; ++i) {
         unsigned char* entry = mpStorage + size_t(i) * sizeof(T);
         SetLink(entry, i + 1 < count ? entry + sizeof(T) : nullptr);
@@ -173,8 +172,19 @@ int GPool<T, N1, N2, K>::Chunk::ReleaseAllEntries()
 template <class T, int N1, int N2, int K>
 typename GPool<T, N1, N2, K>::Chunk* GPool<T, N1, N2, K>::MakeChunk(int count)
 {
+    // A size past what the heap can be asked for is asked for as the largest request, which the
+    // heap refuses and reports like any other failure.
+    const uint64_t bytes = uint64_t(count) * sizeof(T);
+    auto* storage = static_cast<unsigned char*>(GetHeap().Alloc(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(bytes)));
+    if (storage == nullptr)
+        return nullptr;
     auto* chunk = static_cast<Chunk*>(GetHeap().Alloc(sizeof(Chunk)));
+    if (chunk == nullptr) {
+        GetHeap().Free(storage);
+        return nullptr;
+    }
     std::memset(static_cast<void*>(chunk), 0, sizeof(Chunk));
+    chunk->mpStorage = storage;
     chunk->mbOwnsStorage = 1;
     chunk->mSerial = ++sChunks.mNextSerial;
     // Newest first: the chunk goes to the head, so allocation prefers it.
@@ -224,7 +234,9 @@ T* GPool<T, N1, N2, K>::Alloc(bool construct)
 {
     Chunk* chunk = sChunks.mpAvailable;
     if (chunk == nullptr)
-        chunk = MakeChunk(N2);  // growth is silent
+        chunk = MakeChunk(N2);  // growth is silent; only a failure is reported, by the heap
+    if (chunk == nullptr)
+        return nullptr;
     unsigned char* entry = chunk->mpFreeHead;
     chunk->mpFreeHead = Link(entry);
     SetGuard(entry, 0);

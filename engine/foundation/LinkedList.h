@@ -1,6 +1,10 @@
 #pragma once
 // An intrusive doubly linked list: it threads objects that already exist through their
 // ListNode<T,N> base and never allocates. It owns its objects only in DeleteAll.
+//
+// A Walk visits a list while the objects it reaches may unlink (and delete) themselves, the
+// object after them or every object of the list: unlinking the object a walk would visit next
+// moves that walk on to the object after it, so no walk reads an object that has left the list.
 
 #include "foundation/ListNode.h"
 
@@ -10,6 +14,8 @@ template <class T, int N = 0>
 class LinkedList {
 public:
     using Node = ListNode<T, N>;
+
+    class Walk;
 
     LinkedList() = default;
     LinkedList(const LinkedList&) = delete;
@@ -75,6 +81,10 @@ public:
     void Remove(T* obj)
     {
         Node* links = Links(obj);
+        for (Walk* walk = tWalks; walk != nullptr; walk = walk->mpOuter) {
+            if (walk->mpNext == obj)
+                walk->mpNext = links->next;
+        }
         if (obj == head) {
             head = links->next;
             if (head != nullptr)
@@ -138,4 +148,32 @@ public:
     int32_t count = 0;
     T* head = nullptr;
     T* tail = nullptr;
+
+private:
+    // The walks in progress on this thread over lists of this kind, innermost first.
+    static inline thread_local Walk* tWalks = nullptr;
+};
+
+// Head to tail; Next gives null at the end. Walks live on the stack and end in the reverse order
+// of their start. An object linked in while a walk runs may or may not be visited by it.
+template <class T, int N>
+class LinkedList<T, N>::Walk {
+public:
+    explicit Walk(const LinkedList& list) : mpNext(list.head), mpOuter(tWalks) { tWalks = this; }
+    ~Walk() { tWalks = mpOuter; }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    T* Next()
+    {
+        T* obj = mpNext;
+        if (obj != nullptr)
+            mpNext = LinkedList::Next(obj);
+        return obj;
+    }
+
+private:
+    friend class LinkedList;
+    T* mpNext;
+    Walk* mpOuter;
 };

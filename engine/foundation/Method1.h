@@ -44,20 +44,24 @@ public:
     }
     MetaClassDescription* GetArgumentClassDescription() const override { return MetaDescriptionHook<T>::Get(); }
 
-    void Call(void* arg, MetaClassDescription* /*argDesc*/) override
+    bool Call(void* arg, MetaClassDescription* /*argDesc*/) override
     {
-        if (mpObject.Get() == nullptr)
-            return;
+        if (mpObject.Get() == nullptr || arg == nullptr)
+            return false;
         C* self = mpObject.Get();
         if (mThisAdjust != 0)
             self = reinterpret_cast<C*>(reinterpret_cast<char*>(self) + mThisAdjust);
         const T& value = *static_cast<const T*>(arg);
         // A kind changed after binding to the other way of passing is not called: the bound
         // member function has the other signature.
-        if ((mKind == 6 || mKind == 11) && !mbByAddress)
+        if ((mKind == 6 || mKind == 11) && !mbByAddress && mpFunction.byValue != nullptr)
             (self->*mpFunction.byValue)(value);
-        else if (((mKind >= 7 && mKind <= 10) || (mKind >= 12 && mKind <= 15)) && mbByAddress)
+        else if (((mKind >= 7 && mKind <= 10) || (mKind >= 12 && mKind <= 15)) && mbByAddress &&
+                 mpFunction.byAddress != nullptr)
             (self->*mpFunction.byAddress)(value);
+        else
+            return false;
+        return true;
     }
 
     bool IsSameBinding(const FunctionBase& other) const override

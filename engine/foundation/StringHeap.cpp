@@ -3,6 +3,15 @@
 #include "foundation/Heap.h"
 #include "foundation/Tlsf.h"
 
+#include <atomic>
+#include <cstring>
+
+// The pool belongs to the thread that made it (the game thread, which makes the first String):
+// only that thread ever calls into it, so its calls need no lock. Any other thread (the sound
+// thread) takes its buffers from the engine heap, which serialises itself, and a pool block that
+// another thread lets go of is pushed onto a lock-free list that the owner empties into the pool
+// on its next call. A lock around every pool call costs a third more on short appends.
+
 namespace {
 
 struct Region {
@@ -10,27 +19,69 @@ struct Region {
     tlsf_pool pool = nullptr;
 };
 
-// Never released while the process runs; strings may outlive every other global.
-Region& TheRegion()
+thread_local bool tOwnsPool = false;
+// Pool blocks freed by other threads, linked through their first bytes.
+std::atomic<void*> sReturned{nullptr};
+bool sUnguarded = false;
+
+Region MakeRegion()
 {
-    static Region region;
+    Region r;
+    r.memory = static_cast<char*>(GetHeap().Alloc(StringHeap::kRegionSize));
+    if (r.memory != nullptr)
+        r.pool = tlsf_create(r.memory, StringHeap::kRegionSize);
+    tOwnsPool = true;
+    return r;
+}
+
+// Made once, by the first thread that asks (under the local static's own guard); never released
+// while the process runs, since strings may outlive every other global.
+const Region& TheRegion()
+{
+    static const Region region = MakeRegion();
     return region;
+}
+
+void* Link(void* block)
+{
+    void* next;
+    std::memcpy(&next, block, sizeof next);  // pool blocks are only 4-byte aligned
+    return next;
+}
+
+void TakeBackReturned(tlsf_pool pool)
+{
+    for (void* block = sReturned.exchange(nullptr, std::memory_order_acquire); block != nullptr;) {
+        void* next = Link(block);
+        tlsf_free(pool, block);
+        block = next;
+    }
+}
+
+void Return(void* block)
+{
+    void* head = sReturned.load(std::memory_order_relaxed);
+    do {
+        std::memcpy(block, &head, sizeof head);
+    } while (!sReturned.compare_exchange_weak(head, block, std::memory_order_release, std::memory_order_relaxed));
+}
+
+bool UsesPool()
+{
+    return tOwnsPool || sUnguarded;
 }
 
 } // namespace
 
 void* StringHeap::Allocate(uint32_t bytes)
 {
-    Region& r = TheRegion();
-    if (r.pool == nullptr) {
-        // Without the region every buffer simply comes from the engine heap; try again next time.
-        if (r.memory == nullptr)
-            r.memory = static_cast<char*>(GetHeap().Alloc(kRegionSize));
-        if (r.memory != nullptr)
-            r.pool = tlsf_create(r.memory, kRegionSize);
-    }
-    if (r.pool != nullptr) {
-        if (void* block = tlsf_malloc(r.pool, bytes))
+    const Region& r = TheRegion();
+    if (r.pool != nullptr && UsesPool()) {
+        if (sReturned.load(std::memory_order_relaxed) != nullptr)
+            TakeBackReturned(r.pool);
+        // Room for the link a block carries once another thread returns it; the pool refuses 0.
+        const uint32_t asked = bytes != 0 && bytes < sizeof(void*) ? uint32_t(sizeof(void*)) : bytes;
+        if (void* block = tlsf_malloc(r.pool, asked))
             return block;
     }
     return GetHeap().Alloc(bytes);
@@ -40,11 +91,14 @@ void StringHeap::Free(void* block, uint32_t /*bytes*/)
 {
     if (block == nullptr)
         return;
-    Region& r = TheRegion();
-    if (InRegion(block))
-        tlsf_free(r.pool, block);
-    else
+    if (!InRegion(block)) {
         GetHeap().Free(block);
+        return;
+    }
+    if (UsesPool())
+        tlsf_free(TheRegion().pool, block);
+    else
+        Return(block);
 }
 
 bool StringHeap::InRegion(const void* block)
@@ -53,4 +107,15 @@ bool StringHeap::InRegion(const void* block)
     const uintptr_t p = reinterpret_cast<uintptr_t>(block);
     const uintptr_t start = reinterpret_cast<uintptr_t>(r.memory);
     return r.pool != nullptr && p >= start && p - start < kRegionSize;
+}
+
+bool StringHeap::IsPoolThread()
+{
+    TheRegion();
+    return tOwnsPool;
+}
+
+void StringHeap::SetUnguardedForBenchmark(bool unguarded)
+{
+    sUnguarded = unguarded;
 }

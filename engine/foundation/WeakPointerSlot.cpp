@@ -13,6 +13,8 @@ alignas(WeakPointerSlot::Pool) unsigned char sSlotPoolBytes[sizeof(WeakPointerSl
 WeakPointerSlot* WeakPointerSlot::Take(WeakPointerID* obj)
 {
     WeakPointerSlot* slot = Pool::Alloc(false);
+    if (slot == nullptr)
+        return nullptr;  // the weak pointer stays empty
     slot->mpObject = obj;
     slot->mCount = 1;
     return slot;

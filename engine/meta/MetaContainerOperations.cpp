@@ -2,8 +2,8 @@
 // ContainerInterface description, stored counts and reading an array from text.
 #include "meta/MetaContainerTypes.h"
 
-#include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
+#include "foundation/StreamNumbers.h"
 
 #include <cstring>
 
@@ -59,10 +59,9 @@ MetaClassDescription* ContainerInterfaceDescription()
 bool ReadContainerCount(MetaStream& stream, int32_t& count, const char* container)
 {
     count = 0;
-    uint8_t bytes[4];
-    if (stream.ReadData(bytes, 4) != 4)
+    int32_t stored = 0;
+    if (!ReadI32LE(stream, stored))
         return false;
-    const int32_t stored = LoadI32LE(bytes);
     if (stored < 0) {
         ConsoleLine(0, "FileSystem") << container << ": stored count " << stored << " is negative";
         stream.MarkUnusable("a container's count is negative");
@@ -79,9 +78,7 @@ bool ReadContainerCount(MetaStream& stream, int32_t& count, const char* containe
 
 bool WriteContainerCount(MetaStream& stream, int32_t count)
 {
-    uint8_t bytes[4];
-    StoreU32LE(bytes, uint32_t(count));
-    return stream.WriteData(bytes, 4) == 4;
+    return WriteU32LE(stream, uint32_t(count));
 }
 
 int DCArrayFromString(ContainerInterface& array, MetaClassDescription* elementType, const String& text)

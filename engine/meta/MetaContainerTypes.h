@@ -38,6 +38,14 @@ namespace Meta {
 bool ReadContainerCount(MetaStream& stream, int32_t& count, const char* container);
 bool WriteContainerCount(MetaStream& stream, int32_t count);
 
+// How many of the left elements of a stored array to read next, after done were read: a small
+// first batch, then as many as were read so far.
+constexpr int32_t ArrayReadBatch(int32_t left, int32_t done)
+{
+    const int32_t next = done < 64 ? 64 : done;
+    return left < next ? left : next;
+}
+
 // Operation 20, 15 or 9 of an element through its type (the default when it has none).
 inline int ElementOperation(const void* element, MetaClassDescription* type, int32_t id, void* userData)
 {
@@ -74,17 +82,27 @@ int DCArraySerialize(void* object, MetaClassDescription*, MetaMemberDescription*
     int32_t count = 0;
     if (!ReadContainerCount(stream, count, "DCArray"))
         return eMetaOp_Fail;
-    if (count == 0)
-        return eMetaOp_Succeed;
-    // Room for all of them at once; elements already held stay in front.
-    if (array.mCapacity > INT32_MAX - count || !array.SetCapacity(array.mCapacity + count)) {
-        stream.MarkUnusable("no room for a stored array");
-        return eMetaOp_Fail;
+    // The elements are read in batches while the array grows, so that a count the data does not
+    // back costs memory only for the elements actually read (at most about twice that); elements
+    // already held stay in front.
+    int result = eMetaOp_Succeed;
+    for (int32_t done = 0; done < count;) {
+        const int32_t batch = ArrayReadBatch(count - done, done);
+        if (array.mSize > INT32_MAX - batch ||
+            (array.mCapacity < array.mSize + batch && !array.SetCapacity(array.mSize + batch))) {
+            stream.MarkUnusable("no room for a stored array");
+            return eMetaOp_Fail;
+        }
+        const int32_t first = array.mSize;
+        for (int32_t i = 0; i < batch; ++i)
+            array.AddDefaultElement();
+        if (SerializeElements(array.mpStorage + first, batch, type, stream) == eMetaOp_Fail)
+            result = eMetaOp_Fail;
+        if (stream.IsFailed())
+            return eMetaOp_Fail;
+        done += batch;
     }
-    const int32_t first = array.mSize;
-    for (int32_t i = 0; i < count; ++i)
-        array.AddDefaultElement();
-    return SerializeElements(array.mpStorage + first, count, type, stream);
+    return result;
 }
 
 template <class T>

@@ -92,7 +92,10 @@ int ReadRemapped(void* object, MetaClassDescription* description, const Serializ
 {
     static const Symbol kSymbolType("Symbol");
     int result = eMetaOp_Succeed;
-    for (int i = 0; i < old.mMembers.GetSize(); ++i) {
+    // Stops once the stream is unusable: an old layout whose members name its own type would
+    // otherwise try every member at every level below, work that grows with the member count to
+    // the power of the depth limit.
+    for (int i = 0; i < old.mMembers.GetSize() && !stream.IsFailed(); ++i) {
         const SerializedVersionInfo::MemberDescription& entry = old.mMembers[i];
         MetaMemberDescription* member = description->FindMember(entry.mName);
         MetaClassDescription* type = member ? member->GetMemberClassDescription() : nullptr;
@@ -152,6 +155,9 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
     }
 
     const bool reading = stream->GetMode() == MetaStream::eMode_Read;
+    // Nothing more can be placed from a stream that has become unusable.
+    if (reading && stream->IsFailed())
+        return eMetaOp_Fail;
     const MetaStream::VersionInfoEntry* entry = nullptr;
     if (!reading) {
         stream->AddVersionInfo(*compiled);
@@ -190,7 +196,7 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
         if (block)
             stream->EndBlock();
     }
-    return result;
+    return reading && stream->IsFailed() ? eMetaOp_Fail : result;
 }
 
 } // namespace Meta

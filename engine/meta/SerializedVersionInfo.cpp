@@ -1,10 +1,11 @@
 #include "meta/SerializedVersionInfo.h"
 
-#include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Crc.h"
 #include "foundation/Heap.h"
 #include "foundation/Map.h"
+#include "foundation/Set.h"
+#include "foundation/StreamNumbers.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
@@ -24,47 +25,26 @@ RecordCache& Cache()
     return sCache;
 }
 
+// The (type, CRC) pairs whose record was missing or damaged: looked for and reported once.
+Map<uint64_t, Set<uint32_t>>& Failed()
+{
+    static Map<uint64_t, Set<uint32_t>> sFailed;
+    return sFailed;
+}
+
+SerializedVersionInfo* Fail(Symbol typeSymbol, uint32_t versionCrc)
+{
+    Failed()[typeSymbol.mCrc64].insert(versionCrc);
+    return nullptr;
+}
+
 constexpr int32_t kFormatMarker = -1;
 
-// Little-endian transfers of the record's fields; each fails when the stream has no more bytes.
-bool PutU32(MetaStream& s, uint32_t v)
-{
-    uint8_t b[4];
-    StoreU32LE(b, v);
-    return s.WriteData(b, 4) == 4;
-}
-bool PutU64(MetaStream& s, uint64_t v)
-{
-    return PutU32(s, uint32_t(v)) && PutU32(s, uint32_t(v >> 32));
-}
+// A flag is one character, '1' or '0'; each transfer fails when the stream has no more bytes.
 bool PutFlag(MetaStream& s, bool v)
 {
     const char c = v ? '1' : '0';
     return s.WriteData(&c, 1) == 1;
-}
-bool GetU32(MetaStream& s, uint32_t& v)
-{
-    uint8_t b[4];
-    if (s.ReadData(b, 4) != 4)
-        return false;
-    v = LoadU32LE(b);
-    return true;
-}
-bool GetI32(MetaStream& s, int32_t& v)
-{
-    uint32_t u;
-    if (!GetU32(s, u))
-        return false;
-    v = int32_t(u);
-    return true;
-}
-bool GetU64(MetaStream& s, uint64_t& v)
-{
-    uint32_t lo, hi;
-    if (!GetU32(s, lo) || !GetU32(s, hi))
-        return false;
-    v = uint64_t(lo) | uint64_t(hi) << 32;
-    return true;
 }
 bool GetFlag(MetaStream& s, bool& v)
 {
@@ -82,7 +62,7 @@ bool ReadType(MetaStream& s, int32_t format, Symbol& symbol, bool& found)
 {
     found = true;
     if (format == 1)
-        return GetU64(s, symbol.mCrc64);
+        return ReadU64LE(s, symbol.mCrc64);
     String name;
     if (!s.SerializeString(name))
         return false;
@@ -148,12 +128,14 @@ SerializedVersionInfo* SerializedVersionInfo::RetrieveVersionInfo(Symbol typeSym
     RecordsByCrc& byCrc = Cache()[typeSymbol.mCrc64];
     if (SerializedVersionInfo* cached = byCrc.FindValue(versionCrc))
         return cached;
+    if (const Set<uint32_t>* failed = Failed().FindValue(typeSymbol.mCrc64); failed && failed->count(versionCrc))
+        return nullptr;
 
     String name = MakeFileName(typeSymbol, versionCrc, false);
     if (name.Empty()) {
         ConsoleLine(0, "FileSystem") << "SerializedVersionInfo: no registered type has the symbol "
                                      << typeSymbol.mCrc64 << "; its version record cannot be named.";
-        return nullptr;
+        return Fail(typeSymbol, versionCrc);
     }
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr || !fs->ExistFile(name)) {
@@ -169,27 +151,27 @@ SerializedVersionInfo* SerializedVersionInfo::RetrieveVersionInfo(Symbol typeSym
         // Without the writer's layout the stored members cannot be found: the read must fail.
         ConsoleLine(0, "FileSystem") << "SerializedVersionInfo: the version record \"" << name
                                      << "\" is missing or unreadable.";
-        return nullptr;
+        return Fail(typeSymbol, versionCrc);
     }
     record.mFileName = name;
     const bool read = record.ReadFrom(stream);
     stream.Close();
     if (!read)
-        return nullptr;
+        return Fail(typeSymbol, versionCrc);
     auto placed = byCrc.emplace(versionCrc, std::move(record));
     return &placed.first->second;
 }
 
 bool SerializedVersionInfo::WriteTo(MetaStream& s) const
 {
-    bool ok = PutU32(s, uint32_t(kFormatMarker)) && PutU32(s, uint32_t(kFileFormat)) && PutU64(s, mTypeSymbol.mCrc64) &&
-              PutU32(s, mVersionCrc) && PutU32(s, uint32_t(mSize)) && PutFlag(s, mbBlocked) &&
-              PutU32(s, uint32_t(mMembers.GetSize()));
+    bool ok = WriteU32LE(s, uint32_t(kFormatMarker)) && WriteU32LE(s, uint32_t(kFileFormat)) &&
+              WriteU64LE(s, mTypeSymbol.mCrc64) && WriteU32LE(s, mVersionCrc) && WriteU32LE(s, uint32_t(mSize)) &&
+              PutFlag(s, mbBlocked) && WriteU32LE(s, uint32_t(mMembers.GetSize()));
     for (int i = 0; ok && i < mMembers.GetSize(); ++i) {
         const MemberDescription& m = mMembers[i];
         String name = m.mName;
-        ok = s.SerializeString(name) && PutU64(s, m.mTypeSymbol.mCrc64) && PutU32(s, uint32_t(m.mSize)) &&
-             PutFlag(s, m.mbBlocked) && PutU32(s, m.mVersionCrc);
+        ok = s.SerializeString(name) && WriteU64LE(s, m.mTypeSymbol.mCrc64) && WriteU32LE(s, uint32_t(m.mSize)) &&
+             PutFlag(s, m.mbBlocked) && WriteU32LE(s, m.mVersionCrc);
     }
     return ok;
 }
@@ -198,11 +180,11 @@ bool SerializedVersionInfo::ReadFrom(MetaStream& s)
 {
     mMembers.ClearElements();
     int32_t first;
-    if (!GetI32(s, first))
+    if (!ReadI32LE(s, first))
         return Damaged(s, "is too short for a version record.");
     int32_t format = 0;
     if (first == kFormatMarker) {
-        if (!GetI32(s, format))
+        if (!ReadI32LE(s, format))
             return Damaged(s, "is too short for a version record.");
         if (format != 1)
             return Damaged(s, "has a version record format this engine does not know.");
@@ -218,7 +200,7 @@ bool SerializedVersionInfo::ReadFrom(MetaStream& s)
     if (found)
         mTypeSymbol = symbol;
     int32_t count = 0;
-    if (!GetU32(s, mVersionCrc) || !GetI32(s, mSize) || !GetFlag(s, mbBlocked) || !GetI32(s, count))
+    if (!ReadU32LE(s, mVersionCrc) || !ReadI32LE(s, mSize) || !GetFlag(s, mbBlocked) || !ReadI32LE(s, count))
         return Damaged(s, "ends inside its header.");
     if (count < 0)
         return Damaged(s, "has a negative member count.");
@@ -226,8 +208,8 @@ bool SerializedVersionInfo::ReadFrom(MetaStream& s)
     // data instead of reserving what the file claims.
     for (int32_t i = 0; i < count; ++i) {
         MemberDescription m;
-        if (!s.SerializeString(m.mName) || !ReadType(s, format, m.mTypeSymbol, found) || !GetI32(s, m.mSize) ||
-            !GetFlag(s, m.mbBlocked) || !GetU32(s, m.mVersionCrc))
+        if (!s.SerializeString(m.mName) || !ReadType(s, format, m.mTypeSymbol, found) || !ReadI32LE(s, m.mSize) ||
+            !GetFlag(s, m.mbBlocked) || !ReadU32LE(s, m.mVersionCrc))
             return Damaged(s, "ends inside its member list.");
         mMembers.AppendElement(m);
     }
@@ -255,6 +237,7 @@ void SerializedVersionInfo::Save()
 void SerializedVersionInfo::ClearCache()
 {
     Cache().clear();
+    Failed().clear();
 }
 
 namespace Meta {

@@ -50,7 +50,8 @@ public:
     static String MakeFileName(Symbol typeSymbol, uint32_t versionCrc, bool useTypeInfoName);
 
     // The writer's record for (type, CRC): from the cache, else read from its file once. A record
-    // whose file is missing or damaged is reported on the console and not kept: null.
+    // whose file is missing or damaged is reported on the console once: that lookup and every
+    // later one for the pair give null until the cache is cleared.
     static SerializedVersionInfo* RetrieveVersionInfo(Symbol typeSymbol, uint32_t versionCrc);
 
     // Writes this record to the tool folder's "Meta\" unless a file of its name exists anywhere.
@@ -61,7 +62,7 @@ public:
     bool WriteTo(MetaStream& stream) const;
     bool ReadFrom(MetaStream& stream);
 
-    // Drops every loaded record (tests and shutdown).
+    // Drops every loaded record and every remembered failure (tests and shutdown).
     static void ClearCache();
 };
 

@@ -4,7 +4,6 @@
 #include "os/EnginePath.h"
 #include "os/FileOps.h"
 #include "os/PathIndex.h"
-#include "os/ProcessPaths.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileWin32.h"
 
@@ -119,8 +118,8 @@ bool DirectoryWin32::GetFileTimes(const String& name, FileTimes& out)
 
 bool DirectoryWin32::MakeCurrent()
 {
-    if (os::SetCurrentFolder(mHostFolder) != os::OsError::Ok)
-        return false;
+    // The current folder is the calling thread's own: the process's working folder is left
+    // alone, so threads (and the C run-time's relative names) never see each other's choice.
     if (FileSysBase* fs = FileSysBase::Get())
         fs->StoreCurrentDirectory(this);
     return true;

@@ -81,7 +81,7 @@ public:
 
     // The directory that opened the file; null for a file made directly by its owner.
     FileSys_Directory* GetDirectory() const { return mpDirectory; }
-    void SetDirectory(FileSys_Directory* directory) { mpDirectory = directory; }
+    virtual void SetDirectory(FileSys_Directory* directory) { mpDirectory = directory; }
 
     // Failed system calls are repeated at most this often, however often the retry test says yes.
     static constexpr int kMaxRetries = 3;

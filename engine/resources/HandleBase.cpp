@@ -116,6 +116,8 @@ void HandleBase::CreatePlaceholder()
     if (sPlaceholder.mpHandleObjectInfo != nullptr)
         return;
     HandleObjectInfo* entry = HandleObjectInfo::Create(String(), nullptr, nullptr);
+    if (entry == nullptr)
+        return;
     sPlaceholder = entry;
     entry->SetNonPurgable(true);
     entry->SetFlag(HandleObjectInfo::eLoadFailed);

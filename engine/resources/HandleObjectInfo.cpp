@@ -69,7 +69,10 @@ uint32_t HandleObjectInfo::BucketOf(const String& name)
 HandleObjectInfo* HandleObjectInfo::Create(const String& name, MetaClassDescription* type, void* object)
 {
     EnsurePool();
-    HandleObjectInfo* entry = ::new (static_cast<void*>(EntryPool::Alloc())) HandleObjectInfo();
+    void* storage = EntryPool::Alloc();
+    if (storage == nullptr)
+        return nullptr;
+    HandleObjectInfo* entry = ::new (storage) HandleObjectInfo();
     entry->mObjectName = name;
     entry->mpClassDescription = type;
     entry->mpObject = object;

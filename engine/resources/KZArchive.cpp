@@ -127,13 +127,11 @@ KZArchive::KZArchive()
 KZArchive::~KZArchive()
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(mLock);
+        std::lock_guard<std::recursive_mutex> lock(*mpLock);
         while (mpOpenFiles != nullptr) {
             KZArchive_File* file = mpOpenFiles;
             UntrackFile(file);
             file->mpArchive = nullptr;
-            // Closing such a file later must not reach back into this archive.
-            file->SetDirectory(nullptr);
         }
         CloseArchiveFile();
         if (mpInflate != nullptr) {
@@ -173,7 +171,7 @@ bool KZArchive::SetChunkSizeKB(int sizeKB)
 {
     if (sizeKB < 1 || sizeKB > kMaxChunkSizeKB)
         return false;
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     mChunkSizeKB = sizeKB;
     mCachedChunkStart = -1;
     mpChunkBuffer.reset();
@@ -189,7 +187,7 @@ void KZArchive::SetOptions(bool first, bool second)
 
 void KZArchive::SetCodeTable(std::unique_ptr<SymbolHuffmanTree> table)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     mpCodeTable = std::move(table);
 }
 
@@ -288,7 +286,7 @@ void KZArchive::Open(const String& path)
 
 void KZArchive::OpenFromFile(const String& path, FileInterface* file)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     CloseArchiveFile();
     Reset();
     mArchivePath = path;
@@ -557,7 +555,7 @@ FileInterface* KZArchive::OpenFile(const String& name, int mode)
 {
     KZArchive* parent = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(mLock);
+        std::lock_guard<std::recursive_mutex> lock(*mpLock);
         if (IsUnavailable() || mode == FileInterface::kModeWrite)
             return nullptr;
         const String lower = name.ToLowerCopy();
@@ -567,7 +565,6 @@ FileInterface* KZArchive::OpenFile(const String& name, int mode)
             auto* file = new KZArchive_File();
             file->Open(name, FileInterface::kModeRead, uint32_t(GetKind()));
             file->SetArchive(this, mDataStart + entry.mInfo.mOffset, entry.mInfo.mSize);
-            file->SetDirectory(this);
             return file;
         }
         parent = mpParent;
@@ -609,7 +606,7 @@ FileSys_Directory* KZArchive::FindDirectory(const String& nameOrPath)
         return nullptr;
     const String lower = nameOrPath.ToLowerCopy();
     for (KZArchive* a = this; a != nullptr; a = a->mpParent) {
-        std::lock_guard<std::recursive_mutex> lock(a->mLock);
+        std::lock_guard<std::recursive_mutex> lock(*a->mpLock);
         if (lower == a->mArchivePath.ToLowerCopy() + "\\")
             return a;
         if (a->mFolders.count(lower) != 0)
@@ -624,7 +621,7 @@ KZArchive* KZArchive::FindDirectoryForFile(const String& name)
         return nullptr;
     const String lower = name.ToLowerCopy();
     for (KZArchive* a = this; a != nullptr; a = a->mpParent) {
-        std::lock_guard<std::recursive_mutex> lock(a->mLock);
+        std::lock_guard<std::recursive_mutex> lock(*a->mpLock);
         if (a->HasEntry(lower.CStr()))
             return a;
     }
@@ -637,7 +634,7 @@ bool KZArchive::CompleteName(String& name)
         return false;
     const String mask = name.ToLowerCopy();
     for (KZArchive* a = this; a != nullptr; a = a->mpParent) {
-        std::lock_guard<std::recursive_mutex> lock(a->mLock);
+        std::lock_guard<std::recursive_mutex> lock(*a->mpLock);
         for (const Entry& entry : a->mEntries) {
             if (WildcardMatch(entry.mpName, mask.CStr())) {
                 name = entry.mpName;
@@ -650,7 +647,7 @@ bool KZArchive::CompleteName(String& name)
 
 String KZArchive::FindFirstFile(const String& mask)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     mpSearchArchive = this;
     mSearchPosition = 0;
     return FindNextFile(mask);
@@ -658,7 +655,7 @@ String KZArchive::FindFirstFile(const String& mask)
 
 String KZArchive::FindNextFile(const String& mask)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     if (IsUnavailable())
         return String();
     const String lowerMask = mask.ToLowerCopy();
@@ -678,7 +675,7 @@ String KZArchive::FindNextFile(const String& mask)
 
 void KZArchive::EndFind()
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     mpSearchArchive = nullptr;
     mSearchPosition = 0;
 }
@@ -689,7 +686,7 @@ void KZArchive::GetFileNames(Set<String>& names, const String& mask)
         return;
     const String lowerMask = mask.ToLowerCopy();
     for (KZArchive* a = this; a != nullptr; a = a->mpParent) {
-        std::lock_guard<std::recursive_mutex> lock(a->mLock);
+        std::lock_guard<std::recursive_mutex> lock(*a->mpLock);
         for (const Entry& entry : a->mEntries) {
             if (WildcardMatch(entry.mpName, lowerMask.CStr()))
                 names.insert(String(entry.mpName));

@@ -8,7 +8,9 @@
 // Everything read from the file is outside data: every count, length and offset is checked
 // against the directory and the file before use, and a damaged archive opens empty (or reads
 // short) with a console line. The archive's lock guards its state, its file and its chunk cache,
-// since the sound thread reads archives too; the lock may be entered again by its holder.
+// since the sound thread reads archives too; the lock may be entered again by its holder. Files
+// handed out share the lock, so a file read on another thread while the archive is destroyed
+// ends short instead of reaching freed memory.
 
 #include "foundation/Set.h"
 #include "foundation/String.h"
@@ -112,8 +114,8 @@ public:
     KZArchive* GetParent() const { return mpParent; }
     bool IsGlobal() const { return mbGlobal; }
     void SetGlobal(bool global) { mbGlobal = global; }
-    void Lock() { mLock.lock(); }
-    void Unlock() { mLock.unlock(); }
+    void Lock() { mpLock->lock(); }
+    void Unlock() { mpLock->unlock(); }
 
     // The process-wide list of archives, in order of creation.
     static KZArchive* GetFirstArchive();
@@ -239,7 +241,9 @@ private:
     size_t mSearchPosition = 0;
     FileInterface* mpArchiveFile = nullptr;
     KZArchive_File* mpOpenFiles = nullptr;  // files handed out, detached when the archive dies
-    std::recursive_mutex mLock;
+    // Shared with the files handed out, which outlive the archive: a file takes the lock before
+    // it reads its archive pointer, and the archive detaches its files under it before it dies.
+    std::shared_ptr<std::recursive_mutex> mpLock = std::make_shared<std::recursive_mutex>();
 
     Set<String> mQueuedPaths;
     std::vector<String> mQueuedFolders;

@@ -23,7 +23,7 @@ bool LooksLikeZlib(const uint8_t* bytes, int size)
 
 int KZArchive::SeekData(int position, int origin)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     return SeekDataLocked(position, origin);
 }
 
@@ -42,7 +42,7 @@ int KZArchive::SeekDataLocked(int position, int origin)
 
 int KZArchive::ReadData(void* buffer, int count)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     return ReadDataLocked(buffer, count);
 }
 
@@ -82,7 +82,7 @@ int64_t KZArchive::ChunkFilePosition(int index) const
 
 bool KZArchive::LoadChunk(int position)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     return LoadChunkLocked(position);
 }
 

@@ -84,7 +84,7 @@ int KZArchive::GetUserArchivePadSize()
 
 void KZArchive::SetArchivePath(const String& path)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     mArchivePath = path;
     SetPath(path);
 }
@@ -96,7 +96,7 @@ String KZArchive::TempPath(const char* suffix) const
 
 bool KZArchive::WriteDirectory(FileInterface& out)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     const String gameData = GameDataPath().ToLowerCopy();
     std::vector<uint8_t> image;
     PutI32(image, int32_t(mFolders.size()));
@@ -219,7 +219,7 @@ bool KZArchive::PadUserArchive(FileInterface& out)
 
 bool KZArchive::WriteArchiveFile(FileInterface& data, ProgressCallback progress)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     if (mArchivePath.Length() == 0)
         return false;
     const int32_t oldDataStart = mDataStart;
@@ -272,7 +272,7 @@ bool KZArchive::WriteArchiveFile(FileInterface& data, ProgressCallback progress)
 
 bool KZArchive::CompressData(FileInterface& out, FileInterface& in, ProgressCallback progress)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     const int chunkSize = mChunkSizeKB * 1024;
     const int64_t total = int64_t(in.GetSize()) - in.Tell();
     std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[size_t(chunkSize)]);
@@ -326,7 +326,7 @@ bool KZArchive::CompressData(FileInterface& out, FileInterface& in, ProgressCall
 
 bool KZArchive::QueueFile(const String& path, const String& folder, bool allowDuplicates)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     if (!allowDuplicates && mQueuedPaths.count(path) != 0)
         return false;
     String relative = folder.ToLowerCopy();
@@ -352,7 +352,7 @@ bool KZArchive::QueueOpenFile(FileInterface* file, bool allowDuplicates)
 {
     if (file == nullptr)
         return false;
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     const String name = file->GetName();
     if (!allowDuplicates && mQueuedPaths.count(name) != 0)
         return false;
@@ -363,7 +363,7 @@ bool KZArchive::QueueOpenFile(FileInterface* file, bool allowDuplicates)
 
 bool KZArchive::BuildArchive(ProgressCallback progress)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     if (!mEntries.empty()) {
         ConsoleLine(0, "FileSystem") << "Archive \"" << mArchivePath << "\" already has entries; build it anew";
         return false;
@@ -391,7 +391,7 @@ bool KZArchive::BuildArchive(ProgressCallback progress)
 
 bool KZArchive::AddPendingFiles(FileInterface& out, ProgressCallback progress)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     const bool chunked = mDataMode == kDataModeChunked;
     const String plainPath = TempPath(".uncompress_data.temp");
     FileWin32 plainOut;
@@ -423,7 +423,7 @@ bool KZArchive::AddPendingFiles(FileInterface& out, ProgressCallback progress)
 
 bool KZArchive::AddFile(FileInterface& dataOut, const PendingFile& pending)
 {
-    std::lock_guard<std::recursive_mutex> lock(mLock);
+    std::lock_guard<std::recursive_mutex> lock(*mpLock);
     FileInterface* file = pending.mpFile;
     FileWin32 own;
     if (file == nullptr) {

@@ -4,6 +4,10 @@
 
 #include <mutex>
 
+// Every use of the archive pointer happens under the archive's lock, which the file shares: the
+// archive clears the pointer under the same lock before it dies, so a file read on one thread
+// while another destroys the archive either finishes first or reads nothing.
+
 KZArchive_File::~KZArchive_File()
 {
     Detach();
@@ -24,9 +28,11 @@ bool KZArchive_File::Close()
 
 void KZArchive_File::Detach()
 {
-    if (KZArchive* archive = mpArchive) {
-        std::lock_guard<std::recursive_mutex> lock(archive->mLock);
-        archive->UntrackFile(this);
+    if (!mpArchiveLock)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(*mpArchiveLock);
+    if (mpArchive != nullptr) {
+        mpArchive->UntrackFile(this);
         mpArchive = nullptr;
     }
 }
@@ -38,14 +44,24 @@ void KZArchive_File::SetArchive(KZArchive* archive, int offset, int size)
     mSize = size < 0 ? 0 : size;
     mPosition = 0;
     if (archive != nullptr) {
-        std::lock_guard<std::recursive_mutex> lock(archive->mLock);
+        mpArchiveLock = archive->mpLock;
+        std::lock_guard<std::recursive_mutex> lock(*mpArchiveLock);
         mpArchive = archive;
         archive->TrackFile(this);
     }
 }
 
+void KZArchive_File::SetDirectory(FileSys_Directory* /*directory*/)
+{
+    // An archive file closes itself: handing it back to its archive for closing could reach an
+    // archive that another thread has destroyed meanwhile.
+}
+
 int KZArchive_File::Seek(int offset, int origin)
 {
+    if (!mpArchiveLock)
+        return 0;
+    std::lock_guard<std::recursive_mutex> lock(*mpArchiveLock);
     if (mpArchive == nullptr)
         return 0;
     int64_t position = mPosition;
@@ -61,17 +77,22 @@ int KZArchive_File::Seek(int offset, int origin)
 
 int KZArchive_File::GetSize()
 {
+    if (!mpArchiveLock)
+        return 0;
+    std::lock_guard<std::recursive_mutex> lock(*mpArchiveLock);
     return mpArchive != nullptr ? mSize : 0;
 }
 
 int KZArchive_File::Read(void* buffer, int count)
 {
+    if (!mpArchiveLock || buffer == nullptr || count <= 0)
+        return 0;
+    std::lock_guard<std::recursive_mutex> lock(*mpArchiveLock);
     KZArchive* archive = mpArchive;
-    if (archive == nullptr || buffer == nullptr || count <= 0 || mPosition >= mSize)
+    if (archive == nullptr || mPosition >= mSize)
         return 0;
     if (count > mSize - mPosition)
         count = mSize - mPosition;
-    std::lock_guard<std::recursive_mutex> lock(archive->mLock);
     archive->SeekDataLocked(mOffset + mPosition, kSeekSet);
     const int n = archive->ReadDataLocked(buffer, count);
     mPosition += n;
@@ -80,16 +101,25 @@ int KZArchive_File::Read(void* buffer, int count)
 
 bool KZArchive_File::IsFirstOptionClear()
 {
+    if (!mpArchiveLock)
+        return true;
+    std::lock_guard<std::recursive_mutex> lock(*mpArchiveLock);
     return mpArchive == nullptr || !mpArchive->GetFirstOption();
 }
 
 bool KZArchive_File::IsSecondOptionClear()
 {
+    if (!mpArchiveLock)
+        return true;
+    std::lock_guard<std::recursive_mutex> lock(*mpArchiveLock);
     return mpArchive == nullptr || !mpArchive->GetSecondOption();
 }
 
 const SymbolHuffmanTree* KZArchive_File::GetArchiveTable()
 {
+    if (!mpArchiveLock)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(*mpArchiveLock);
     return mpArchive != nullptr ? mpArchive->GetCodeTable() : nullptr;
 }
 
@@ -98,8 +128,10 @@ KZArchive_File* KZArchive_File::Clone()
     auto* clone = new KZArchive_File();
     clone->mFlags = mFlags;
     clone->mName = mName;
-    clone->SetDirectory(GetDirectory());
-    clone->SetArchive(mpArchive, mOffset, mSize);
-    clone->mPosition = mPosition;
+    if (mpArchiveLock) {
+        std::lock_guard<std::recursive_mutex> lock(*mpArchiveLock);
+        clone->SetArchive(mpArchive, mOffset, mSize);
+        clone->mPosition = mPosition;
+    }
     return clone;
 }

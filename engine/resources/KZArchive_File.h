@@ -1,9 +1,13 @@
 #pragma once
 // A file inside an archive: it holds no bytes, only where its data lies in the archive's data
 // area, and reads through the archive's data reader under the archive's lock. Positions stay
-// within 0..size. A file whose archive has gone reads nothing.
+// within 0..size. A file whose archive has gone reads nothing, on any thread: it keeps the
+// archive's lock alive and reads the archive pointer only under it.
 
 #include "resources/FileInterface.h"
+
+#include <memory>
+#include <mutex>
 
 class KZArchive;
 class SymbolHuffmanTree;
@@ -31,6 +35,8 @@ public:
 
     // A second file on the same data, starting at this one's position.
     KZArchive_File* Clone() override;
+    // Keeps no directory: the file is closed by deleting it, never through its archive.
+    void SetDirectory(FileSys_Directory* directory) override;
 
     // offset: the data start plus the entry's offset.
     void SetArchive(KZArchive* archive, int offset, int size);
@@ -44,6 +50,7 @@ private:
     int mSize = 0;
     int mPosition = 0;
     KZArchive* mpArchive = nullptr;
+    std::shared_ptr<std::recursive_mutex> mpArchiveLock;
     KZArchive_File* mpPrevOpen = nullptr;  // the archive's list of files it handed out
     KZArchive_File* mpNextOpen = nullptr;
 };

@@ -4,12 +4,12 @@
 
 #include <typeinfo>
 
-void PropertyKeyFunction::Call(void* value, MetaClassDescription* type)
+bool PropertyKeyFunction::Call(void* value, MetaClassDescription* type)
 {
     if (mpSet == nullptr || type == nullptr)
-        return;
-    if (PropertySet::KeyInfo* info = mpSet->GetKeyInfo(mKey, true, false))
-        info->SetValue(value, type);
+        return false;
+    PropertySet::KeyInfo* info = mpSet->GetKeyInfo(mKey, true, false);
+    return info != nullptr && info->SetValue(value, type);
 }
 
 bool PropertyKeyFunction::IsSameBinding(const FunctionBase& other) const

@@ -14,7 +14,7 @@ public:
 
     void* GetTarget() const override { return nullptr; }
     void Call2(void*, MetaClassDescription*, void*, MetaClassDescription*) override {}
-    void Call(void* value, MetaClassDescription* type) override;
+    bool Call(void* value, MetaClassDescription* type) override;
     bool IsSameBinding(const FunctionBase& other) const override;
 
     PropertySet* GetSet() const { return mpSet; }

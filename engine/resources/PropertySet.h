@@ -190,6 +190,8 @@ public:
     void ClearKeyCallbacks(Symbol key);
     void RemoveAllCallbacks(void* owner);
     bool HasKeyCallback(Symbol key) const;
+    // Callbacks the key holds now (0 without a record).
+    int GetKeyCallbackCount(Symbol key) const;
     void FreeCallbackRecords();
     void AddKeyChangeListener(FunctionBase* listener);
     void RemoveKeyChangeListener(const FunctionBase& listener);
@@ -245,6 +247,7 @@ private:
     void ProcessModifiedWalk(bool propagate, const WalkPath* path);
     KeyCallbacks* FindCallbacks(Symbol key) const;
     int RunCallbackPasses(bool everyRecord, void* owner);
+    static bool HasCallbackOf(const KeyCallbacks& record, void* owner);
     void EraseRemovedKeys();
     void FreeKeys();
     void DeleteAllCallbacks();

@@ -72,41 +72,47 @@ void PropertySet::QueueKeyChangeWalk(PropertySet* source, Symbol key, const Walk
         mChildren[i]->QueueKeyChangeWalk(source, key, &here);
 }
 
+bool PropertySet::HasCallbackOf(const KeyCallbacks& record, void* owner)
+{
+    for (const FunctionBase* f = record.mCallbacks.head; f != nullptr; f = f->next)
+        if (f->GetObject() == owner)
+            return true;
+    return false;
+}
+
 int PropertySet::RunCallbackPasses(bool everyRecord, void* owner)
 {
+    // A callback may remove itself, other callbacks, every callback of its key or the records
+    // themselves (ClearKeys): the walks step past whatever leaves their lists, and a record is not
+    // read once its first callback has run.
     int total = 0;
     for (int pass = 0; pass < kMaxCallbackPasses; ++pass) {
         int calls = 0;
-        for (KeyCallbacks* r = mKeyCallbacks.head; r != nullptr; r = r->next) {
+        LinkedList<KeyCallbacks, 0>::Walk records(mKeyCallbacks);
+        while (KeyCallbacks* r = records.Next()) {
             const bool take = (everyRecord && pass == 0) || (r->mFlags & KeyCallbacks::eQueued);
-            if (!take)
+            if (!take || (owner != nullptr && !HasCallbackOf(*r, owner)))
                 continue;
-            KeyInfo* info = GetKeyInfo(r->mKey, false, true);
-            if (info == nullptr || info->GetValue() == nullptr || r->mCallbacks.IsEmpty()) {
-                // Nothing to tell: the queued mark goes, so a later change queues the key again
-                // (and reaches the children) instead of stopping at a mark no callback clears.
-                r->mFlags &= ~uint32_t(KeyCallbacks::eQueued);
+            const Symbol key = r->mKey;
+            KeyInfo* info = GetKeyInfo(key, false, true);
+            // Cleared before the first call, so that a change any of its callbacks makes to the
+            // key queues it again for the next pass; with nothing to tell it goes too, so that a
+            // later change queues the key again (and reaches the children) instead of stopping at
+            // a mark no callback clears.
+            r->mFlags &= ~uint32_t(KeyCallbacks::eQueued);
+            if (info == nullptr || info->GetValue() == nullptr)
                 continue;
-            }
-            bool cleared = false;
-            for (FunctionBase* f = r->mCallbacks.head; f != nullptr;) {
-                FunctionBase* following = f->next;
-                if (owner == nullptr || f->GetObject() == owner) {
-                    // The value is looked up again for each callback: an earlier one may have
-                    // changed or removed it.
-                    KeyInfo* current = GetKeyInfo(r->mKey, false, true);
-                    if (current == nullptr || current->GetValue() == nullptr)
-                        break;
-                    // Cleared before the record's first call, so that a change any of its
-                    // callbacks makes to the key queues it again for the next pass.
-                    if (!cleared) {
-                        r->mFlags &= ~uint32_t(KeyCallbacks::eQueued);
-                        cleared = true;
-                    }
-                    f->Call(current->GetValue(), current->GetValueType());
-                    ++calls;
-                }
-                f = following;
+            LinkedList<FunctionBase, 0>::Walk callbacks(r->mCallbacks);
+            while (FunctionBase* f = callbacks.Next()) {
+                if (owner != nullptr && f->GetObject() != owner)
+                    continue;
+                // The value is looked up again for each callback: an earlier one may have changed
+                // or removed it.
+                KeyInfo* current = GetKeyInfo(key, false, true);
+                if (current == nullptr || current->GetValue() == nullptr)
+                    break;
+                f->Call(current->GetValue(), current->GetValueType());
+                ++calls;
             }
         }
         total += calls;
@@ -151,15 +157,18 @@ void PropertySet::ProcessModifiedWalk(bool propagate, const WalkPath* path)
         pending.swap(mPendingKeys);
         PropertySet* self = this;
         for (Symbol key : pending) {
-            for (FunctionBase* f = mKeyChangeListeners.head; f != nullptr;) {
-                FunctionBase* following = f->next;
+            LinkedList<FunctionBase, 0>::Walk listeners(mKeyChangeListeners);
+            while (FunctionBase* f = listeners.Next())
                 f->Call2(&self, nullptr, &key, GetMetaClassDescription<Symbol>());
-                f = following;
-            }
         }
     }
     if ((marks & (eMarkKeyQueued | eMarkKeyAdded | eMarkKeyRemoved)) && !mModificationListeners.IsEmpty())
         FunctionBase::CallList(mModificationListeners, this, GetMetaClassDescription<PropertySet>());
+    // A key whose callbacks kept changing it past the last pass is still queued. A set off the
+    // list must hold no queued key: a queued key stops every later change at step 2 of
+    // QueueKeyChange, and nothing would ever run its callbacks again.
+    for (KeyCallbacks* r = mKeyCallbacks.head; r != nullptr; r = r->next)
+        r->mFlags &= ~uint32_t(KeyCallbacks::eQueued);
     if (mChangeMarks & eMarkListed) {
         sModified.Remove(this);
         mChangeMarks &= ~uint32_t(eMarkListed);
@@ -208,17 +217,8 @@ bool PropertySet::AddKeyCallback(Symbol key, FunctionBase* callback)
 
 void PropertySet::RemoveKeyCallback(Symbol key, const FunctionBase& callback)
 {
-    KeyCallbacks* record = FindCallbacks(key);
-    if (record == nullptr)
-        return;
-    for (FunctionBase* f = record->mCallbacks.head; f != nullptr; f = f->next) {
-        if (f->GetTarget() == callback.GetTarget()) {
-            record->mCallbacks.Remove(f);
-            if (f->IsOwned())
-                delete f;
-            return;
-        }
-    }
+    if (KeyCallbacks* record = FindCallbacks(key))
+        FunctionBase::RemoveFromList(record->mCallbacks, callback);
 }
 
 void PropertySet::ClearKeyCallbacks(Symbol key)
@@ -229,15 +229,17 @@ void PropertySet::ClearKeyCallbacks(Symbol key)
 
 void PropertySet::RemoveAllCallbacks(void* owner)
 {
-    for (KeyCallbacks* r = mKeyCallbacks.head; r != nullptr; r = r->next) {
-        for (FunctionBase* f = r->mCallbacks.head; f != nullptr;) {
-            FunctionBase* following = f->next;
+    // Deleting a callback lets go of what it is bound to, which may in turn take callbacks or
+    // records of this set away.
+    LinkedList<KeyCallbacks, 0>::Walk records(mKeyCallbacks);
+    while (KeyCallbacks* r = records.Next()) {
+        LinkedList<FunctionBase, 0>::Walk callbacks(r->mCallbacks);
+        while (FunctionBase* f = callbacks.Next()) {
             if (f->GetObject() == owner) {
                 r->mCallbacks.Remove(f);
                 if (f->IsOwned())
                     delete f;
             }
-            f = following;
         }
     }
 }
@@ -247,9 +249,16 @@ bool PropertySet::HasKeyCallback(Symbol key) const
     return FindCallbacks(key) != nullptr;
 }
 
+int PropertySet::GetKeyCallbackCount(Symbol key) const
+{
+    const KeyCallbacks* record = FindCallbacks(key);
+    return record != nullptr ? record->mCallbacks.GetCount() : 0;
+}
+
 void PropertySet::DeleteAllCallbacks()
 {
-    for (KeyCallbacks* r = mKeyCallbacks.head; r != nullptr; r = r->next)
+    LinkedList<KeyCallbacks, 0>::Walk records(mKeyCallbacks);
+    while (KeyCallbacks* r = records.Next())
         FunctionBase::ClearList(r->mCallbacks);
 }
 
@@ -270,14 +279,7 @@ void PropertySet::AddKeyChangeListener(FunctionBase* listener)
 
 void PropertySet::RemoveKeyChangeListener(const FunctionBase& listener)
 {
-    for (FunctionBase* f = mKeyChangeListeners.head; f != nullptr; f = f->next) {
-        if (f->GetTarget() == listener.GetTarget()) {
-            mKeyChangeListeners.Remove(f);
-            if (f->IsOwned())
-                delete f;
-            return;
-        }
-    }
+    FunctionBase::RemoveFromList(mKeyChangeListeners, listener);
 }
 
 PropertyKeyFunction* PropertySet::CreateKeyFunction(PropertySet* set, Symbol key)

@@ -6,6 +6,7 @@
 // version 0, else its name Symbol as 8 bytes), a key count and per key the key (text in version
 // 0, else 8 bytes) followed by the value in its type's own stored form.
 #include "foundation/ConsoleLine.h"
+#include "foundation/StreamNumbers.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
@@ -32,34 +33,17 @@ int32_t OffsetOf(M C::*member)
     return int32_t(reinterpret_cast<unsigned char*>(&(c->*member)) - storage);
 }
 
-bool WriteU32(MetaStream& stream, uint32_t value)
-{
-    uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = uint8_t(value >> (8 * i));
-    return stream.WriteData(bytes, 4) == 4;
-}
-
-bool ReadU32(MetaStream& stream, uint32_t& value)
-{
-    uint8_t bytes[4];
-    if (stream.ReadData(bytes, 4) != 4)
-        return false;
-    value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-    return true;
-}
-
 bool WriteSymbol(MetaStream& stream, Symbol symbol)
 {
-    return WriteU32(stream, uint32_t(symbol.mCrc64)) && WriteU32(stream, uint32_t(symbol.mCrc64 >> 32));
+    return WriteU64LE(stream, symbol.mCrc64);
 }
 
 bool ReadSymbol(MetaStream& stream, Symbol& symbol)
 {
-    uint32_t low = 0, high = 0;
-    if (!ReadU32(stream, low) || !ReadU32(stream, high))
+    uint64_t crc = 0;
+    if (!ReadU64LE(stream, crc))
         return false;
-    symbol = Symbol::FromCrc64(uint64_t(high) << 32 | low);
+    symbol = Symbol::FromCrc64(crc);
     return true;
 }
 
@@ -153,10 +137,10 @@ int PropertySet::SerializeBody(MetaStream& stream, int depth)
                 group = groups.insert(groups.end(), {info->mpDeclaredType, {}});
             group->second.push_back(info);
         }
-        bool ok = WriteU32(stream, uint32_t(groups.size()));
+        bool ok = WriteU32LE(stream, uint32_t(groups.size()));
         for (auto& group : groups) {
             ok = ok && WriteSymbol(stream, group.first->GetNameSymbol()) &&
-                 WriteU32(stream, uint32_t(group.second.size()));
+                 WriteU32LE(stream, uint32_t(group.second.size()));
             for (KeyInfo* info : group.second) {
                 ok = ok && WriteSymbol(stream, info->mKey) &&
                      Meta::PerformOperation(info->GetValue(), info->GetValueType(), nullptr, eMetaOp_Serialize,
@@ -168,12 +152,12 @@ int PropertySet::SerializeBody(MetaStream& stream, int depth)
     }
 
     uint32_t groupCount = 0;
-    if (!ReadU32(stream, groupCount) || int32_t(groupCount) < 0)
+    if (!ReadU32LE(stream, groupCount) || int32_t(groupCount) < 0)
         return eMetaOp_Fail;
     for (uint32_t g = 0; g < groupCount; ++g) {
         Symbol typeName;
         uint32_t keyCount = 0;
-        if (!ReadName(stream, mPropVersion, true, typeName) || !ReadU32(stream, keyCount) || int32_t(keyCount) < 0)
+        if (!ReadName(stream, mPropVersion, true, typeName) || !ReadU32LE(stream, keyCount) || int32_t(keyCount) < 0)
             return eMetaOp_Fail;
         MetaClassDescription* type = MetaClassDescription::FindByHash(typeName);
         if (type == nullptr || !CanHoldValues(type)) {

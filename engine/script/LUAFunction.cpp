@@ -62,17 +62,18 @@ void* LUAFunction::GetTarget() const
     return reinterpret_cast<void*>(static_cast<intptr_t>(mIdentifier));
 }
 
-void LUAFunction::Call(void* arg, MetaClassDescription* argDesc)
+bool LUAFunction::Call(void* arg, MetaClassDescription* argDesc)
 {
     lua_State* L = ScriptManager::GetLuaState();
     if (mReference == ScriptManager::kNoRef || L == nullptr)
-        return;
+        return false;
     const int top = lua_gettop(L);
     lua_rawgeti(L, LUA_GLOBALSINDEX, mReference);
     const int function = lua_gettop(L);
     ScriptManager::PushTypedValue(L, arg, argDesc);
     ScriptManager::CallFunctionAt(L, function);
     lua_settop(L, top);
+    return true;
 }
 
 bool LUAFunction::IsSameBinding(const FunctionBase& other) const

@@ -24,7 +24,7 @@ public:
     int SetFunctionName(const String& name);
 
     void* GetTarget() const override;
-    void Call(void* arg, MetaClassDescription* argDesc) override;
+    bool Call(void* arg, MetaClassDescription* argDesc) override;
     bool IsSameBinding(const FunctionBase& other) const override;
 
     int GetIdentifier() const { return mIdentifier; }

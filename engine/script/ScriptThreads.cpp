@@ -37,10 +37,12 @@ public:
 
     void* GetObject() const override { return mpThread.Get(); }
     void* GetTarget() const override { return mpThread.Get(); }
-    void Call(void*, MetaClassDescription*) override
+    bool Call(void*, MetaClassDescription*) override
     {
-        if (ScriptObject* thread = mpThread.Get())
+        ScriptObject* thread = mpThread.Get();
+        if (thread != nullptr)
             ScriptManager::WakeThread(thread);
+        return thread != nullptr;
     }
     bool IsSameBinding(const FunctionBase& other) const override
     {

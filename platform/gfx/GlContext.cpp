@@ -1,9 +1,34 @@
 #include "gfx/GlContext.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
 
 namespace gfx {
+
+namespace {
+
+// The OpenGL driver (and what it loaded) stays in the process until it ends. SDL unloads the GL
+// library when video shuts down, which unloads the driver with it; its allocations then belong to
+// no module, and a leak check at exit can neither name nor follow them. Holding a handle that is
+// never closed to every object loaded once a context exists keeps them all mapped.
+void KeepDriverLoaded()
+{
+    static bool sDone = false;
+    if (sDone)
+        return;
+    sDone = true;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+} // namespace
 
 bool StartVideo(std::string& error)
 {
@@ -39,6 +64,7 @@ SDL_GLContext CreateCoreContext(SDL_Window* window, std::string& error)
         SDL_GL_DeleteContext(context);
         return nullptr;
     }
+    KeepDriverLoaded();
     int version = epoxy_gl_version();
     if (version < 33 || epoxy_is_desktop_gl() == 0) {
         error = "OpenGL 3.3 core profile is not available: the driver offers " +

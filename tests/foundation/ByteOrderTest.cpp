@@ -2,12 +2,54 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "foundation/ByteOrder.h"
+#include "foundation/StreamNumbers.h"
 
 namespace {
+
+// A stream over a byte vector that gives out at most what it holds.
+struct ByteStream {
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+    int WriteData(const void* data, int count)
+    {
+        const auto* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + count);
+        return count;
+    }
+    int ReadData(void* data, int count)
+    {
+        const int n = int(std::min(size_t(count), bytes.size() - at));
+        std::copy_n(bytes.begin() + long(at), n, static_cast<uint8_t*>(data));
+        at += size_t(n);
+        return n;
+    }
+};
+
+TEST(StreamNumbers, RoundTripLittleEndianAndFailOnShortData)
+{
+    ByteStream s;
+    EXPECT_TRUE(WriteU32LE(s, 0x84038201u));
+    EXPECT_TRUE(WriteU64LE(s, 0xF807860584038201ull));
+    EXPECT_EQ(s.bytes[0], 0x01);
+    EXPECT_EQ(s.bytes[4], 0x01);
+    uint32_t u = 0;
+    uint64_t w = 0;
+    int32_t i = 0;
+    EXPECT_TRUE(ReadI32LE(s, i));
+    EXPECT_EQ(i, int32_t(0x84038201u));
+    EXPECT_TRUE(ReadU64LE(s, w));
+    EXPECT_EQ(w, 0xF807860584038201ull);
+    // Three bytes left are not a number: the value stays.
+    s.bytes.insert(s.bytes.end(), {1, 2, 3});
+    u = 7;
+    EXPECT_FALSE(ReadU32LE(s, u));
+    EXPECT_EQ(u, 7u);
+}
 
 TEST(ByteOrder, LoadsTakeTheFirstByteAsTheLowest)
 {

@@ -64,9 +64,27 @@ TEST(Function1, KindsOutsideTheRangesCallNothing)
         fn.mKind = kind;
         gCalls = 0;
         float f = 1;
-        fn.Call(&f, nullptr);
+        EXPECT_FALSE(fn.Call(&f, nullptr));
         EXPECT_EQ(gCalls, 0) << kind;
     }
+    Function1<float> bound(&TakeFloat);
+    float f = 1;
+    EXPECT_TRUE(bound.Call(&f, nullptr));
+}
+
+TEST(Function1, AnEmptyFunctionDoesNothingAndAnswersFalse)
+{
+    Function1<float> byValue(static_cast<Function1<float>::ByValue>(nullptr));
+    Function1<std::string> byAddress(static_cast<Function1<std::string>::ByAddress>(nullptr));
+    float f = 3;
+    std::string s = "x";
+    EXPECT_FALSE(byValue.Call(&f, nullptr));
+    EXPECT_FALSE(byAddress.Call(&s, nullptr));
+    // Without an argument there is nothing to pass either.
+    Function1<float> bound(&TakeFloat);
+    gCalls = 0;
+    EXPECT_FALSE(bound.Call(nullptr, nullptr));
+    EXPECT_EQ(gCalls, 0);
 }
 
 TEST(Method1, CallsTheBoundObjectAndNothingOnceTheObjectIsNull)
@@ -103,6 +121,38 @@ TEST(FunctionBase, BindingsCompareByTargetAndNeverConfuseDifferentOnes)
     EXPECT_TRUE(f1.IsSameBinding(f2));
     EXPECT_FALSE(f1.IsSameBinding(f3));
     EXPECT_FALSE(f1.IsSameBinding(m1));
+}
+
+// Takes the callback after it off the list and deletes it, the first time it runs.
+struct DropsTheNext : FunctionBase {
+    explicit DropsTheNext(LinkedList<FunctionBase, 0>* list) : mpList(list) {}
+    void* GetTarget() const override { return const_cast<DropsTheNext*>(this); }
+    bool IsSameBinding(const FunctionBase& other) const override { return &other == this; }
+    bool Call(void*, MetaClassDescription*) override
+    {
+        ++gCalls;
+        if (FunctionBase* following = next) {
+            mpList->Remove(following);
+            delete following;
+        }
+        return true;
+    }
+    LinkedList<FunctionBase, 0>* mpList;
+};
+
+TEST(FunctionBase, CallListNeverCallsACallbackTakenAwayBeforeItsTurn)
+{
+    LinkedList<FunctionBase, 0> list;
+    list.PushBack(new DropsTheNext(&list));
+    list.PushBack(new Function1<float>(&TakeFloat));
+    list.PushBack(new Function1<float>(&OtherFloat));
+    gCalls = 0;
+    float f = 1;
+    FunctionBase::CallList(list, &f, nullptr);
+    // The first ran and took the second away; the third ran without counting.
+    EXPECT_EQ(gCalls, 1);
+    EXPECT_EQ(list.GetCount(), 2);
+    FunctionBase::ClearList(list);
 }
 
 TEST(FunctionBase, ListsRemoveByProbeAndSpareNotOwnedCallbacksWhenEmptied)

@@ -189,3 +189,20 @@ TEST(GPool, PoolsJoinTheEngineWideListInOrderAndLeaveIt)
     }
     EXPECT_EQ(pools.count, before);
 }
+
+TEST(GPool, AChunkTheHeapCannotGiveIsReportedOnceAndAllocGivesNull)
+{
+    // The second chunk would need 16 bytes times 2^28: more than any request the heap takes.
+    using HugeGrowth = GPool<Rec, 1, 0x10000000, -20>;
+    HugeGrowth pool;
+    Rec* first = HugeGrowth::Alloc();
+    ASSERT_NE(first, nullptr);
+    ConsoleCapture console;
+    EXPECT_EQ(HugeGrowth::Alloc(), nullptr);
+    EXPECT_EQ(console.Lines().size(), 1u);
+    EXPECT_TRUE(console.Contains("Heap: allocation of"));
+    EXPECT_EQ(pool.GetNumChunks(), 1);
+    // The pool is as it was: freeing the one entry makes it available again.
+    EXPECT_TRUE(HugeGrowth::Free(first));
+    EXPECT_EQ(HugeGrowth::Alloc(), first);
+}

@@ -173,3 +173,68 @@ TEST(List, CopiesAreDeepAndDestructionDestroysEveryElement)
     }
     EXPECT_EQ(alive, 0);
 }
+
+TEST(LinkedListWalk, StepsPastWhatLeavesTheListWhileItWalks)
+{
+    struct Case {
+        const char* mName;
+        char mAt;        // the item after which the change happens
+        const char* mChange;  // "next", "self", "all" or "none"
+        const char* mVisited;
+    };
+    const Case cases[] = {
+        {"nothing changes", 'b', "none", "abcd"},
+        {"the current item leaves", 'b', "self", "abcd"},
+        {"the next item leaves and is never visited", 'b', "next", "abd"},
+        {"every item leaves", 'b', "all", "ab"},
+        {"the last item unlinks itself", 'd', "self", "abcd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        Item a('a'), b('b'), cc('c'), d('d');
+        LinkedList<Item, 0> list;
+        for (Item* it : {&a, &b, &cc, &d})
+            list.PushBack(it);
+        std::string visited;
+        LinkedList<Item, 0>::Walk walk(list);
+        while (Item* it = walk.Next()) {
+            visited += it->name;
+            if (it->name != c.mAt)
+                continue;
+            const std::string change = c.mChange;
+            if (change == "self")
+                list.Remove(it);
+            else if (change == "next" && LinkedList<Item, 0>::Next(it) != nullptr)
+                list.Remove(LinkedList<Item, 0>::Next(it));
+            else if (change == "all")
+                list.RemoveAll();
+        }
+        EXPECT_EQ(visited, c.mVisited);
+    }
+}
+
+TEST(LinkedListWalk, NestedWalksAndWalksOfOtherListsKeepTheirOwnPlaces)
+{
+    Item a('a'), b('b'), c('c'), x('x'), y('y');
+    LinkedList<Item, 0> list, other;
+    for (Item* it : {&a, &b, &c})
+        list.PushBack(it);
+    other.PushBack(&x);
+    other.PushBack(&y);
+    std::string visited;
+    LinkedList<Item, 0>::Walk outer(list);
+    while (Item* it = outer.Next()) {
+        visited += it->name;
+        LinkedList<Item, 0>::Walk inner(list);
+        LinkedList<Item, 0>::Walk elsewhere(other);
+        while (Item* in = inner.Next()) {
+            // The inner walk takes away the item the outer one would visit next.
+            if (it == &a && in == &a)
+                list.Remove(&b);
+            visited += char(in->name - 'a' + 'A');
+        }
+        while (Item* e = elsewhere.Next())
+            visited += e->name;
+    }
+    EXPECT_EQ(visited, "aACxycACxy");
+}

@@ -1,11 +1,40 @@
 // Opens an archive over arbitrary bytes and reads every file in it, in pieces that cross chunks,
-// and walks its names the ways the file system does.
+// and walks its names the ways the file system does. An entry that is itself an archive is opened
+// through the outer archive's file and read the same way, one level deep.
 #include "foundation/DebugOutput.h"
 #include "resources/FileMemory.h"
 #include "resources/KZArchive.h"
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+// Reads every file of the archive; inner archives (names ending in ".kzarch") are opened through
+// the outer archive's file while depth allows.
+void ReadArchive(KZArchive& archive, int depth, size_t size, int& budget)
+{
+    uint8_t buffer[1500];
+    for (int i = 0; i < archive.GetEntryCount() && budget > 0; ++i) {
+        const char* name = archive.GetEntry(i).mpName;
+        FileInterface* entry = archive.OpenFile(name, FileInterface::kModeRead);
+        if (entry == nullptr)
+            continue;
+        const int piece = 1 + int(size % sizeof(buffer));
+        for (int n = entry->Read(buffer, piece); n > 0 && budget > 0; n = entry->Read(buffer, piece))
+            budget -= n;
+        entry->Seek(7, FileInterface::kSeekEnd);
+        budget -= entry->Read(buffer, sizeof(buffer));
+        archive.CloseAndDeleteFile(entry);
+        if (depth > 0 && String(name).EndsWith(".kzarch")) {
+            KZArchive inner;
+            inner.OpenFromFile(String("inner.kzarch"), archive.OpenFile(name, FileInterface::kModeRead));
+            ReadArchive(inner, depth - 1, size, budget);
+        }
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -27,18 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Highly compressible chunks could inflate a megabyte of input into a gigabyte; a budget
     // keeps each run short without skipping any kind of read.
     int budget = 1 << 20;
-    uint8_t buffer[1500];
-    for (int i = 0; i < archive.GetEntryCount() && budget > 0; ++i) {
-        FileInterface* entry = archive.OpenFile(archive.GetEntry(i).mpName, FileInterface::kModeRead);
-        if (entry == nullptr)
-            continue;
-        const int piece = 1 + int(size % sizeof(buffer));
-        for (int n = entry->Read(buffer, piece); n > 0 && budget > 0; n = entry->Read(buffer, piece))
-            budget -= n;
-        entry->Seek(7, FileInterface::kSeekEnd);
-        budget -= entry->Read(buffer, sizeof(buffer));
-        archive.CloseAndDeleteFile(entry);
-    }
+    ReadArchive(archive, 1, size, budget);
     Set<String> names;
     archive.GetFileNames(names, "*.*");
     for (String name = archive.FindFirstFile("*"); name.Length() != 0; name = archive.FindNextFile("*")) {

@@ -190,6 +190,86 @@ TEST(ContainerTypes, BadStoredCountsReadNothingAndMarkTheStream)
     EXPECT_TRUE(flags & MetaStream::kErrorUnusable);
 }
 
+// A 200-byte record whose stored form is one text: the stored bytes of an element say little of
+// what it takes in memory.
+struct BigRecord {
+    String mName;
+    char mPad[200 - sizeof(String)] = {};
+};
+
+} // namespace
+
+template <>
+struct MetaType<BigRecord> {
+    static const char* TypeInfoName() { return "struct BigRecord"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription name;
+        Meta::InitMember(name, "mName", 0, 0, &GetMetaClassDescription<String>);
+        d.AddMember(&name);
+    }
+};
+
+namespace {
+
+TEST(ContainerTypes, AStoredCountTheDataDoesNotBackTakesNoMemoryUpFront)
+{
+    static_assert(sizeof(BigRecord) == 200);
+    struct Case {
+        const char* mName;
+        Bytes mBody;
+        int32_t mElementsRead;
+    };
+    // Three whole records, then a section size that runs past the data.
+    Bytes threeThenDamage = Ints({60000});
+    for (const char* name : {"a", "b", "c"}) {
+        PutU32(threeThenDamage, 4 + 4 + 1);
+        PutString(threeThenDamage, name);
+    }
+    PutU32(threeThenDamage, 0x7FFFFFF0u);
+    threeThenDamage.resize(60000 * 4, 0);
+    const Case cases[] = {
+        {"a million in eight bytes", Ints({1000000, 0, 0}), 0},
+        {"sixty thousand, three of them whole", threeThenDamage, 4},
+    };
+    MetaClassDescription* recordType = GetMetaClassDescription<BigRecord>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        ConsoleCapture console;
+        DCArray<BigRecord> array;
+        // A stream whose version table names the record's layout.
+        Bytes file = {'E', 'R', 'T', 'M'};
+        PutU32(file, 1);
+        streamtest::PutU64(file, recordType->mHash.mCrc64);
+        PutU32(file, SerializedVersionInfo::GetCompiled(recordType)->mVersionCrc);
+        file.insert(file.end(), c.mBody.begin(), c.mBody.end());
+        MetaStream stream;
+        ASSERT_TRUE(streamtest::OpenBytes(stream, file));
+        EXPECT_EQ(Meta::PerformOperation(&array, GetMetaClassDescription<DCArray<BigRecord>>(), nullptr,
+                                         eMetaOp_Serialize, &stream),
+                  eMetaOp_Fail);
+        const uint32_t flags = stream.GetErrorFlags();
+        EXPECT_TRUE(flags & MetaStream::kErrorUnusable);
+        EXPECT_FALSE(console.Lines().empty());
+        // Room for the first batch at most, never for the count the file claims.
+        EXPECT_LE(array.mCapacity, 64);
+        EXPECT_LE(array.GetSize(), 64);
+        if (c.mElementsRead > 0) {
+            ASSERT_GE(array.GetSize(), 3);
+            EXPECT_EQ(array[2].mName, "c");
+        }
+    }
+
+    // A long array that the data does back still reads whole, batch after batch.
+    Bytes many = Ints({1000});
+    for (uint32_t i = 0; i < 1000; ++i)
+        PutU32(many, i * 3);
+    IntArray numbers;
+    ASSERT_EQ(Read(numbers, many), eMetaOp_Succeed);
+    ASSERT_EQ(numbers.GetSize(), 1000);
+    EXPECT_EQ(numbers[999], 2997);
+}
+
 TEST(ContainerTypes, ADamagedNestedArrayStopsAtTheFirstUnreadableElement)
 {
     // Forty outer elements fit the count check, but the data ends after the first inner count.

@@ -450,25 +450,33 @@ TEST_F(SerializeDefault, ABlockedMemberCannotBeSkippedWithoutSectionSizes)
 
 TEST_F(SerializeDefault, AnOldLayoutThatNamesItsOwnTypeCannotRecurseForever)
 {
-    MetaClassDescription* loop = GetMetaClassDescription<Loop>();
-    SerializedVersionInfo record;
-    record.mTypeSymbol = loop->mHash;
-    record.mVersionCrc = 12345;
-    SerializedVersionInfo::MemberDescription member;
-    member.mName = "mValue";
-    member.mTypeSymbol = loop->mHash;  // the member's old type is the type itself
-    member.mSize = 4;
-    record.mMembers.AppendElement(member);
-    const String name = SerializedVersionInfo::MakeFileName(loop->mHash, 12345, false);
-    ASSERT_TRUE(WriteVersRecord((std::string("c:\\save\\") + name.CStr()).c_str(), record));
+    // With one such member the depth limit ends the read; with several, every level would try
+    // each of them again, a number of tries that grows as the member count to the power of the
+    // depth: the read must end as soon as the stream fails.
+    for (int members : {1, 4}) {
+        SCOPED_TRACE(members);
+        SerializedVersionInfo::ClearCache();
+        MetaClassDescription* loop = GetMetaClassDescription<Loop>();
+        SerializedVersionInfo record;
+        record.mTypeSymbol = loop->mHash;
+        record.mVersionCrc = 12345;
+        SerializedVersionInfo::MemberDescription member;
+        member.mName = "mValue";
+        member.mTypeSymbol = loop->mHash;  // the member's old type is the type itself
+        member.mSize = 4;
+        for (int i = 0; i < members; ++i)
+            record.mMembers.AppendElement(member);
+        const String name = SerializedVersionInfo::MakeFileName(loop->mHash, 12345, false);
+        ASSERT_TRUE(WriteVersRecord((std::string("c:\\save\\") + name.CStr()).c_str(), record));
 
-    MetaStream in;
-    ASSERT_TRUE(streamtest::OpenBytes(in, StreamWithVersion(loop, 12345, Bytes(8, 0))));
-    ConsoleCapture console;
-    Loop value;
-    EXPECT_EQ(Meta::PerformOperation(&value, loop, nullptr, eMetaOp_Serialize, &in), eMetaOp_Fail);
-    EXPECT_TRUE(in.IsFailed());
-    EXPECT_EQ(console.Count("\"SerLoop\" is nested too deeply to serialize."), 1u);
+        MetaStream in;
+        ASSERT_TRUE(streamtest::OpenBytes(in, StreamWithVersion(loop, 12345, Bytes(8, 0))));
+        ConsoleCapture console;
+        Loop value;
+        EXPECT_EQ(Meta::PerformOperation(&value, loop, nullptr, eMetaOp_Serialize, &in), eMetaOp_Fail);
+        EXPECT_TRUE(in.IsFailed());
+        EXPECT_EQ(console.Count("\"SerLoop\" is nested too deeply to serialize."), 1u);
+    }
 }
 
 TEST_F(SerializeDefault, AnUnblockedMemberOfAnotherSizeThanItsRecordSaysMarksTheStream)

@@ -267,15 +267,31 @@ TEST_F(VersionRecordFiles, MissingAndDamagedRecordsAreReportedAndNotKept)
         EXPECT_EQ(SerializedVersionInfo::RetrieveVersionInfo(point.mTypeSymbol, 5), nullptr) << c.what;
         EXPECT_TRUE(console.Contains(name)) << c.what;
     }
-    // Once the file is whole, the same pair reads: the failure was not remembered.
+    // A failure is remembered like a record: mending the file changes nothing until the cache is
+    // cleared.
     ASSERT_TRUE(WriteHostFile(mFolder.Host(name), PlainStream(good)));
-    EXPECT_NE(SerializedVersionInfo::RetrieveVersionInfo(point.mTypeSymbol, 5), nullptr);
-
-    std::filesystem::remove(mFolder.Host(name));
-    SerializedVersionInfo::ClearCache();
-    ConsoleCapture console;
     EXPECT_EQ(SerializedVersionInfo::RetrieveVersionInfo(point.mTypeSymbol, 5), nullptr);
+    SerializedVersionInfo::ClearCache();
+    EXPECT_NE(SerializedVersionInfo::RetrieveVersionInfo(point.mTypeSymbol, 5), nullptr);
+}
+
+TEST_F(VersionRecordFiles, AMissingRecordIsLookedForAndReportedOnce)
+{
+    const SerializedVersionInfo& point = *SerializedVersionInfo::GetCompiled(GetMetaClassDescription<Point2>());
+    const std::string name = SerializedVersionInfo::MakeFileName(point.mTypeSymbol, 6, false).CStr();
+    ConsoleCapture console;
+    EXPECT_EQ(SerializedVersionInfo::RetrieveVersionInfo(point.mTypeSymbol, 6), nullptr);
     EXPECT_TRUE(console.Contains("missing or unreadable"));
+    const size_t reported = console.Lines().size();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(SerializedVersionInfo::RetrieveVersionInfo(point.mTypeSymbol, 6), nullptr);
+    // Appearing later does not matter: the pair is not looked for again.
+    ASSERT_TRUE(WriteHostFile(mFolder.Host(name), PlainStream(Format1Body(point))));
+    EXPECT_EQ(SerializedVersionInfo::RetrieveVersionInfo(point.mTypeSymbol, 6), nullptr);
+    EXPECT_EQ(console.Lines().size(), reported);
+    // Another CRC of the same type is a lookup of its own.
+    EXPECT_EQ(SerializedVersionInfo::RetrieveVersionInfo(point.mTypeSymbol, 7), nullptr);
+    EXPECT_EQ(console.Lines().size(), 2 * reported);
 }
 
 TEST(SerializedVersionInfoSave, WritesFormat1IntoTheToolFoldersMetaFolderOnce)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -112,14 +113,17 @@ TEST_F(DirectoryTest, OpenFileUsesOnlyTheNameAfterTheLastSeparator)
 
 TEST_F(DirectoryTest, CompleteNameTakesTheHoldingFolderAndMakesItCurrent)
 {
+    std::string before;
+    os::GetCurrentFolder(before);
     String name("A.PROP");
     ASSERT_TRUE(mDir->CompleteName(name));
     EXPECT_EQ(name, "c:\\game\\pack\\default\\A.PROP");
     FileSys_Directory* holder = mDir->FindDirectory(String("default"));
     EXPECT_EQ(mFileSys.GetCurrentDirectory(), holder);
+    // Current for this thread only: the process's working folder stays where it was.
     std::string cwd;
     os::GetCurrentFolder(cwd);
-    EXPECT_EQ(std::filesystem::canonical(cwd), std::filesystem::canonical(mTree.Host("Pack/Default")));
+    EXPECT_EQ(cwd, before);
     String missing("none.prop");
     EXPECT_FALSE(mDir->CompleteName(missing));
     EXPECT_EQ(missing, "none.prop");
@@ -244,4 +248,41 @@ TEST_F(DirectoryTest, DeleteContentsEmptiesTheFolderAndKeepsIt)
     EXPECT_EQ(mTree.Read("secret.txt"), "outside");
 }
 
-} // namespace
+TEST_F(DirectoryTest, EachThreadOpensFilesFromItsOwnCurrentFolder)
+{
+    std::string before;
+    os::GetCurrentFolder(before);
+    mFileSys.AddDirectory(mDir.get(), false);
+    FileSys_Directory* folders[2] = {mDir.get(), mDir->FindDirectory(String("sub"))};
+    ASSERT_NE(folders[1], nullptr);
+    const char* const expected[2] = {"top", "deep"};
+    int wrong[2] = {0, 0};
+    std::thread threads[2];
+    for (int t = 0; t < 2; ++t) {
+        threads[t] = std::thread([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                // The other thread changes its own current folder all the while.
+                if (!mFileSys.SetCurrentDirectory(folders[t]) || mFileSys.GetCurrentDirectory() != folders[t]) {
+                    ++wrong[t];
+                    continue;
+                }
+                const String found = mFileSys.FindFirstFile(String("*.txt"));
+                FileInterface* file = mFileSys.GetCurrentDirectory()->OpenFile(found, FileInterface::kModeRead);
+                if (file == nullptr || ReadAll(file) != expected[t])
+                    ++wrong[t];
+                if (file != nullptr)
+                    mFileSys.CloseFile(file);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
+    std::string after;
+    os::GetCurrentFolder(after);
+    EXPECT_EQ(after, before);
+    mFileSys.RemoveDirectoryA(mDir.get());
+}
+
+}  // namespace

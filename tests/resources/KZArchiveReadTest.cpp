@@ -659,7 +659,9 @@ TEST(KZArchiveRead, ADiskFolderScanMountsItsArchivesOnceBehindItsOwnFiles)
         EXPECT_EQ(file->IsInArchive(), c.inArchive);
         EXPECT_EQ(ReadRest(*file, 500), c.bytes);
         if (c.inArchive) {
-            EXPECT_EQ(fileSys.GetCurrentDirectory(), file->GetDirectory());
+            EXPECT_EQ(fileSys.GetCurrentDirectory(), fileSys.FindDirectoryForFile(c.name));
+            // An archive file closes itself, never through an archive that may be gone.
+            EXPECT_EQ(file->GetDirectory(), nullptr);
         }
         EXPECT_TRUE(fileSys.CloseFile(file));
     }

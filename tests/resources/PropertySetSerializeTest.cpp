@@ -71,7 +71,8 @@ TEST_F(PropertySetTest, ANewSetIsWrittenAsVersionOneWithKeysGroupedByType)
         {kA, GetMetaClassDescription<int>()}, {kB, GetMetaClassDescription<int>()}, {kC, GetMetaClassDescription<float>()}};
     std::sort(keys.begin(), keys.end(), [](auto& x, auto& y) { return x.first.mCrc64 < y.first.mCrc64; });
     std::vector<std::pair<MetaClassDescription*, std::vector<std::pair<Symbol, Bytes>>>> groups;
-    for (auto& [key, type] : keys) {
+    for (auto& [key, keyType] : keys) {
+        MetaClassDescription* type = keyType;
         auto g = std::find_if(groups.begin(), groups.end(), [&](auto& x) { return x.first == type; });
         if (g == groups.end())
             g = groups.insert(groups.end(), {type, {}});

@@ -20,6 +20,8 @@ using Detail::G;
 
 namespace Detail {
 
+// Not constinit: clang with libstdc++ cannot constant-initialise the std::string members. No
+// static initialiser reaches the device, so dynamic initialisation is as good.
 Globals gGlobals;
 
 // The preference set when it can be read and written, else null.

@@ -63,7 +63,6 @@ struct Globals {
     std::string mPendingScreenShot;
 };
 
-// Not constinit: clang 14 cannot evaluate the standard library's string constructor at compile time.
 extern Globals gGlobals;
 inline Globals& G() { return gGlobals; }
 // After every change of the owned device.

@@ -1,0 +1,263 @@
+// Writes fuzz seeds that reach the readers' deep paths, with the engine's own writers: enciphered
+// streams, a chunked and compressed archive with an archive inside it, a version-0 "prop" file
+// and an older layout read through a version record with remapped members.
+//
+//   fuzz_seed_writer <corpus-folder>
+//
+// Each seed goes to <corpus-folder>/<harness>/<name>, framed as that harness reads its input.
+#include "DescribedObjectTypes.h"
+#include "meta/MetaSerializeTestUtil.h"
+#include "resources/ArchiveTestUtil.h"
+
+#include "foundation/DebugOutput.h"
+#include "meta/MetaContainerTypes.h"
+#include "meta/MetaFoundationTypes.h"
+#include "meta/MetaTypeRegistration.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using streamtest::Bytes;
+using streamtest::PutString;
+using streamtest::PutU32;
+
+std::filesystem::path gOut;
+
+bool Save(const char* harness, const char* name, const Bytes& bytes)
+{
+    const std::filesystem::path folder = gOut / harness;
+    std::filesystem::create_directories(folder);
+    if (!metatest::WriteHostFile((folder / name).string(), bytes)) {
+        std::fprintf(stderr, "fuzz_seed_writer: cannot write %s/%s\n", harness, name);
+        return false;
+    }
+    std::printf("%s/%s: %zu bytes\n", harness, name, bytes.size());
+    return true;
+}
+
+Bytes Framed(const Bytes& prefix, const Bytes& file)
+{
+    Bytes out = prefix;
+    out.insert(out.end(), file.begin(), file.end());
+    return out;
+}
+
+// A stream file written by MetaStream (always enciphered) whose body the callback writes.
+template <class Body>
+Bytes WriteStream(streamtest::ScratchFolder& folder, const char* name, Body body)
+{
+    MetaStream out;
+    if (!out.Open(String((std::string("c:\\save\\") + name).c_str()), MetaStream::eMode_Write))
+        return Bytes();
+    body(out);
+    if (!out.Close())
+        return Bytes();
+    return streamtest::ReadHostFile(folder.Host(name));
+}
+
+template <class T>
+void Put(MetaStream& out, T& object)
+{
+    Meta::PerformOperation(&object, GetMetaClassDescription<T>(), nullptr, eMetaOp_Serialize, &out);
+}
+
+// Several kilobytes of strings and nested sections: enough blocks that the enciphered, inverted
+// and plain block kinds all occur. The harness reads a start offset and an eight-byte script
+// first.
+bool MetaStreamSeed(streamtest::ScratchFolder& folder)
+{
+    const Bytes file = WriteStream(folder, "blocks.bin", [](MetaStream& out) {
+        for (int i = 0; i < 110; ++i) {
+            out.BeginBlock();
+            String text("a text that is long enough to need a buffer of its own ");
+            text += String::ConstructFromInt(i);
+            out.SerializeString(text);
+            out.EndBlock();
+        }
+    });
+    return !file.empty() && Save("metastream", "enciphered-blocks", Framed({0, 0, 1, 2, 3, 4, 5, 6, 0}, file));
+}
+
+// A chunked, compressed and enciphered archive of 1 KB chunks holding text that deflates, noise
+// that is stored whole, and a plain archive of its own; and the other way round.
+bool ArchiveSeeds()
+{
+    using namespace archive_test;
+    TempFolder temp;
+    ::archive_test::BuildOptions inner;
+    if (!BuildFromMemory(temp.Path("inner.kzarch"), {{"one.txt", TextBytes(300, 5)}, {"two.bin", NoiseBytes(40, 6)}},
+                         inner))
+        return false;
+    ::archive_test::BuildOptions chunked;
+    chunked.dataMode = KZArchive::kDataModeChunked;
+    chunked.chunkSizeKB = 1;
+    chunked.enciphered = true;
+    if (!BuildFromMemory(temp.Path("outer.kzarch"),
+                         {{"text.txt", TextBytes(3000, 1)},
+                          {"inner.kzarch", ReadHost(temp.Host("inner.kzarch"))},
+                          {"noise.bin", NoiseBytes(1500, 2)}},
+                         chunked))
+        return false;
+    if (!Save("archive", "chunked-with-inner", ReadHost(temp.Host("outer.kzarch"))))
+        return false;
+
+    if (!BuildFromMemory(temp.Path("inner2.kzarch"), {{"one.txt", TextBytes(2500, 7)}}, chunked))
+        return false;
+    if (!BuildFromMemory(temp.Path("outer2.kzarch"), {{"inner2.kzarch", ReadHost(temp.Host("inner2.kzarch"))}},
+                         inner))
+        return false;
+    return Save("archive", "plain-with-chunked-inner", ReadHost(temp.Host("outer2.kzarch")));
+}
+
+// A set with keys of several types and a parent, as the engine writes it; and a version-0 set
+// (type and key names as text, an old type name) framed by the engine's stream writer.
+bool PropSeeds(streamtest::ScratchFolder& folder)
+{
+    const Bytes written = WriteStream(folder, "kinds.prop", [](MetaStream& out) {
+        PropertySet set;
+        set.SetKeyValue(Symbol("Count"), 7);
+        set.SetKeyValue(Symbol("Volume"), 0.25f);
+        set.SetKeyValue(Symbol("Enabled"), true);
+        set.SetKeyValue(Symbol("Title"), String("a title long enough for a heap buffer"));
+        set.SetKeyValue(Symbol("Anchor"), Symbol("anchor"));
+        set.mParentList.push_back(Handle<PropertySet>(String("parent.prop")));
+        Put(out, set);
+        set.DetachFromParents();
+    });
+    if (written.empty() || !Save("prop", "enciphered-kinds", written))
+        return false;
+
+    Bytes body;
+    PutU32(body, 0);      // version 0: names as text
+    PutU32(body, 0);      // flags
+    PutU32(body, 4 + 4 + 4 + 11);
+    PutU32(body, 1);
+    PutString(body, "parent.prop");
+    Bytes keys;
+    PutU32(keys, 2);
+    PutString(keys, "int");
+    PutU32(keys, 2);
+    PutString(keys, "Lives");
+    PutU32(keys, 3);
+    PutString(keys, "Score");
+    PutU32(keys, 1200);
+    PutString(keys, "String");
+    PutU32(keys, 1);
+    PutString(keys, "Name");
+    PutString(keys, "hello");
+    PutU32(body, uint32_t(4 + keys.size()));
+    body.insert(body.end(), keys.begin(), keys.end());
+    const Bytes version0 = WriteStream(folder, "old.prop", [&](MetaStream& out) {
+        out.WriteData(body.data(), int(body.size()));
+    });
+    return !version0.empty() && Save("prop", "version0-enciphered", version0);
+}
+
+bool VersRecordSeed(streamtest::ScratchFolder& folder)
+{
+    SerializedVersionInfo* record = SerializedVersionInfo::GetCompiled(GetMetaClassDescription<FuzzItem>());
+    const Bytes file = WriteStream(folder, "item.vers", [&](MetaStream& out) { record->WriteTo(out); });
+    return !file.empty() && Save("vers_record", "enciphered-format1", file);
+}
+
+// An older layout of FuzzItem: members reordered, one gone, one no longer known.
+struct OldItem : FuzzBase {
+    String mLabel;
+    int mRetired = 0;
+    float mWeight = 0;
+    bool mFlag = false;
+};
+
+MetaClassDescription* FuzzBaseType()
+{
+    return GetMetaClassDescription<FuzzBase>();
+}
+
+bool DescribedObjectSeed(streamtest::ScratchFolder& folder)
+{
+    metatest::OldLayout layout("class FuzzItem", int32_t(sizeof(OldItem)));
+    MetaMemberDescription m[5];
+    Meta::InitMember(m[0], "Baseclass_FuzzBase", 0, MemberFlag_BaseClass, &FuzzBaseType);
+    Meta::InitMember(m[1], "mLabel", Meta::OffsetIn(&OldItem::mLabel), 0, &GetMetaClassDescription<String>);
+    Meta::InitMember(m[2], "mRetired", Meta::OffsetIn(&OldItem::mRetired), 0, &GetMetaClassDescription<int>);
+    Meta::InitMember(m[3], "mWeight", Meta::OffsetIn(&OldItem::mWeight), 0, &GetMetaClassDescription<float>);
+    Meta::InitMember(m[4], "mFlag", Meta::OffsetIn(&OldItem::mFlag), 0, &GetMetaClassDescription<bool>);
+    for (MetaMemberDescription& member : m)
+        layout.Add(member);
+
+    const Bytes record = WriteStream(folder, "old.vers", [&](MetaStream& out) { layout.Compiled().WriteTo(out); });
+    OldItem old;
+    old.mId = 12;
+    old.mLabel = "a label from the older layout";
+    old.mRetired = 99;
+    old.mWeight = 2.5f;
+    old.mFlag = true;
+    const Bytes stream = WriteStream(folder, "old.bin", [&](MetaStream& out) {
+        Meta::PerformOperation(&old, layout.Get(), nullptr, eMetaOp_Serialize, &out);
+        FuzzVec vectors[4] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+        Meta::SerializeElements(vectors, 4, GetMetaClassDescription<FuzzVec>(), out);
+    });
+    if (record.empty() || stream.empty() || record.size() > 0xFFFF)
+        return false;
+    const Bytes prefix = {uint8_t(record.size()), uint8_t(record.size() >> 8)};
+    return Save("described_object", "remapped-members", Framed(Framed(prefix, record), stream));
+}
+
+bool ContainerSeed(streamtest::ScratchFolder& folder)
+{
+    const Bytes file = WriteStream(folder, "containers.bin", [](MetaStream& out) {
+        DCArray<String> strings;
+        strings.AppendElement(String("first"));
+        strings.AppendElement(String("a second string with a heap buffer"));
+        Put(out, strings);
+        Map<String, int, std::less<String>> counts;
+        counts[String("apples")] = 3;
+        counts[String("pears")] = 5;
+        Put(out, counts);
+        Set<String, std::less<String>> names;
+        names.insert(String("ann"));
+        names.insert(String("bob"));
+        Put(out, names);
+        List<int> numbers;
+        numbers.push_back(1);
+        numbers.push_back(2);
+        Put(out, numbers);
+        DCArray<DCArray<String>> nested;
+        nested.AppendElement(strings);
+        nested.AppendElement(DCArray<String>());
+        Put(out, nested);
+        DCArray<Vector3> points;
+        points.AppendElement(Vector3(1, 2, 3));
+        points.AppendElement(Vector3(-1, 0.5f, 8));
+        Put(out, points);
+        Map<String, String, std::less<String>> texts;
+        texts[String("key")] = String("value");
+        Put(out, texts);
+    });
+    return !file.empty() && Save("containers", "enciphered-all-kinds", file);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus-folder>\n", argv[0]);
+        return 2;
+    }
+    gOut = argv[1];
+    DebugOutputSetEcho(false);
+    Meta::InitializeTypes();
+    GetMetaClassDescription<FuzzItem>();
+    GetMetaClassDescription<FuzzVec>();
+    streamtest::ScratchFolder folder;
+    ObjCacheMgr cache;
+    const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && PropSeeds(folder) && VersRecordSeed(folder) &&
+                    DescribedObjectSeed(folder) && ContainerSeed(folder);
+    return ok ? 0 : 1;
+}
