@@ -18,10 +18,11 @@ public:
     explicit NoteDestroyed(std::vector<std::string>& names) : mNames(names) {}
     void* GetTarget() const override { return &mNames; }
     bool IsSameBinding(const FunctionBase& other) const override { return other.GetTarget() == GetTarget(); }
-    void Call(void* arg, MetaClassDescription* type) override
+    bool Call(void* arg, MetaClassDescription* type) override
     {
         if (type == GetMetaClassDescription<Agent>())
             mNames.push_back(static_cast<Agent*>(arg)->mName.c_str());
+        return true;
     }
     std::vector<std::string>& mNames;
 };
