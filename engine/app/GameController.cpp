@@ -114,15 +114,17 @@ void ReportPollFailure(platform::DeviceResult result)
     }
 }
 
+Stick ReadStick(int32_t rawX, int32_t rawY, float zone)
+{
+    return Stick{ApplyDeadZone(ControllerAxisValue(rawX), zone), ApplyDeadZone(ControllerAxisValue(rawY), zone)};
+}
+
 void QueueSticks(ControllerGlobals& g, const platform::ControllerState& state)
 {
-    const float zoneL = g.mLeftDeadZone;
-    const Stick left{ApplyDeadZone(ControllerAxisValue(state.x), zoneL), ApplyDeadZone(ControllerAxisValue(state.y), zoneL)};
+    const Stick left = ReadStick(state.x, state.y, g.mLeftDeadZone);
     if (g.mbJoystickEnabled) {
-        const float zoneR = g.mRightDeadZone;
-        const int32_t rightX = g.mbRightStickOnZ ? state.z : state.rx;
-        const int32_t rightY = g.mbRightStickOnZ ? state.rz : state.ry;
-        const Stick right{ApplyDeadZone(ControllerAxisValue(rightX), zoneR), ApplyDeadZone(ControllerAxisValue(rightY), zoneR)};
+        const Stick right = g.mbRightStickOnZ ? ReadStick(state.z, state.rz, g.mRightDeadZone)
+                                              : ReadStick(state.rx, state.ry, g.mRightDeadZone);
         // Up is positive in stick events; 0 - y keeps a resting stick at +0.
         if (!(left == g.mLastLeft)) {
             InputMapper::QueueEvent(InputMapper::kLeftStickMove, InputMapper::kBegin, left.mX, 0.0f - left.mY, nullptr,
