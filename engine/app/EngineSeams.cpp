@@ -1,5 +1,6 @@
 #include "app/EngineSeams.h"
 
+#include "app/GameController.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
@@ -47,7 +48,7 @@ void ResetStartup(StartupSeams& s)
         Meta::InitializeTypes();
         RenderDevice::RegisterDeviceTypeDescriptions();
     };
-    s.InitDirectInput = Nothing();
+    s.InitDirectInput = InitDirectInput;
     s.CreateDefaultPlatformInputMapper = PlatformInputMapper::CreateDefault;
     s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
     s.LoadAgentModuleDefaults = AgentModules::InitModuleProps;

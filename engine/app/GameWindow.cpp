@@ -1,6 +1,7 @@
 #include "app/GameWindow.h"
 
 #include "app/EngineSeams.h"
+#include "app/GameController.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow_GameMode.h"
 #include "app/RenderControl.h"
@@ -22,6 +23,16 @@ platform::Point GameWindow::sCursorCache{-1, -1};
 
 namespace {
 constexpr const char* kDefaultTitle = "Corvane Games";
+
+// The stick cursor truncated to a pixel; its limits come from scripts and preferences, so a
+// value past any screen (or not a number) is kept from overflowing the conversion.
+int32_t StickCursorPixel(float v)
+{
+    constexpr float kFar = 1.0e9f;
+    if (v != v)
+        return 0;
+    return int32_t(v < -kFar ? -kFar : (v > kFar ? kFar : v));
+}
 }
 
 GameWindow::~GameWindow()
@@ -269,7 +280,13 @@ platform::Point GameWindow::GetMouseClientPos()
 {
     if (!sbCursorEnabled)
         return sCursorCache;
-    // The system mouse is the pointer until game controllers drive a cursor of their own.
+    const bool editing = mpCurrentMode != nullptr && mpCurrentMode == mpEditorMode.get();
+    if (!IsJoystickEnabled() && !editing) {
+        float x = 0.0f, y = 0.0f;
+        GetStickCursorPos(x, y);
+        sCursorCache = platform::Point{StickCursorPixel(x), StickCursorPixel(y)};
+        return sCursorCache;
+    }
     platform::Point p = platform::cursor::GetPos();
     sCursorCache = p;
     if (spCurrent == this && mWindow.Exists())
@@ -279,6 +296,7 @@ platform::Point GameWindow::GetMouseClientPos()
 
 void GameWindow::SetMouseClientPos(int32_t x, int32_t y)
 {
+    SetStickCursorPos(float(x), float(y));
     platform::Point p{x, y};
     if (mWindow.Exists()) {
         if (mpCurrentMode != nullptr && mpCurrentMode == mpEditorMode.get())

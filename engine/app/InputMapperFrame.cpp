@@ -1,5 +1,6 @@
 // The raw event queue and the frame's input step: queueing, the roll-over, and the dispatch of
 // every queued event to the active mappers and their script functions.
+#include "app/GameController.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
 #include "app/InputMapperMeta.h"
@@ -13,7 +14,7 @@
 bool InputMapper::sbInputEnabled = false;
 bool InputMapper::sbProcessing = false;
 AgentRef InputMapper::sRolloverAgent;
-InputMapper::PollFunction InputMapper::spControllerPoll = nullptr;
+InputMapper::PollFunction InputMapper::spControllerPoll = PollGameController;
 
 namespace {
 

@@ -9,6 +9,10 @@ int gUsers = 0;
 
 bool ControllerSystem::Acquire(std::string* error)
 {
+    // Controllers read the same whichever window has the focus, as DirectInput devices without a
+    // cooperative level do; SDL would otherwise drop their input while no window of ours has it.
+    if (gUsers == 0)
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (gUsers == 0 && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         if (error)
             *error = SDL_GetError();

@@ -2,6 +2,7 @@
 // mouse capture; and the roll-over that the input step derives from the agent under the cursor.
 #include "EngineFixture.h"
 #include "InputTestAgents.h"
+#include "QueuedEvents.h"
 #include "app/GameWindow_GameMode.h"
 #include "app/InputMapper.h"
 #include "foundation/Function1.h"
@@ -13,36 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct Queued {
-    int code;
-    int type;
-    float x;
-    float y;
-    std::string agent;  // empty: none
-
-    bool operator==(const Queued&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Queued& q)
-{
-    return out << "{" << q.code << ", " << q.type << ", " << q.x << ", " << q.y << ", "
-               << (q.agent.empty() ? "no agent" : q.agent) << "}";
-}
-
-Queued Describe(const InputMapper::RawEvent& e)
-{
-    Agent* agent = e.mAgent.Get();
-    return Queued{e.mKey, e.mType, e.mX, e.mY, agent ? TestAgent::From(agent)->mName : std::string()};
-}
-
-std::vector<Queued> QueuedEvents()
-{
-    std::vector<Queued> out;
-    for (int i = 0; i < InputMapper::GetQueuedEventCount(); ++i)
-        out.push_back(Describe(InputMapper::GetQueuedEvent(i)));
-    return out;
-}
 
 TestAgent* gPicked = nullptr;
 

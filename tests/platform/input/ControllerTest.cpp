@@ -1,5 +1,6 @@
 #include "input/ControllerDevice.h"
 #include "input/ControllerSystem.h"
+#include "platform/input/VirtualController.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(ControllerSystem, WithoutTheSystemThereAreNoControllers)
 
 namespace {
 
-// A controller made by SDL's virtual joystick driver, so no hardware is needed.
+// A device under test over a virtual controller, so no hardware is needed.
 class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -53,52 +54,14 @@ protected:
     void TearDown() override
     {
         device.Close();
-        if (virtualIndex >= 0)
-            SDL_JoystickDetachVirtual(virtualIndex);
+        controller.Detach();
         if (up)
             ControllerSystem::Release();
     }
 
-    // Attaches a virtual device and returns its enumeration entry.
     ControllerInfo Attach(SDL_JoystickType type, int axes, int buttons, int hats, const char* name)
     {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = static_cast<Uint16>(type);
-        desc.naxes = static_cast<Uint16>(axes);
-        desc.nbuttons = static_cast<Uint16>(buttons);
-        desc.nhats = static_cast<Uint16>(hats);
-        desc.name = name;
-        virtualIndex = SDL_JoystickAttachVirtualEx(&desc);
-        EXPECT_GE(virtualIndex, 0) << SDL_GetError();
-        for (const ControllerInfo& info : ControllerSystem::Enumerate())
-            if (info.productName == name)
-                return info;
-        ADD_FAILURE() << "the attached device is not enumerated";
-        return {};
-    }
-    SDL_Joystick* Virtual() { return SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(virtualIndex)); }
-
-    // Presses a pad control through whatever virtual input the pad mapping binds it to.
-    void SetPadButton(SDL_GameController* pad, SDL_GameControllerButton b, bool down)
-    {
-        SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForButton(pad, b);
-        SDL_Joystick* joy = SDL_GameControllerGetJoystick(pad);
-        if (bind.bindType == SDL_CONTROLLER_BINDTYPE_BUTTON) {
-            SDL_JoystickSetVirtualButton(joy, bind.value.button, down);
-        } else if (bind.bindType == SDL_CONTROLLER_BINDTYPE_HAT) {
-            Uint8 hat = SDL_JoystickGetHat(joy, bind.value.hat.hat);
-            hat = down ? (hat | bind.value.hat.hat_mask) : (hat & ~bind.value.hat.hat_mask);
-            SDL_JoystickSetVirtualHat(joy, bind.value.hat.hat, hat);
-        } else {
-            ADD_FAILURE() << "pad button " << b << " is not bound";
-        }
-    }
-    void SetPadAxis(SDL_GameController* pad, SDL_GameControllerAxis a, int16_t v)
-    {
-        SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForAxis(pad, a);
-        ASSERT_EQ(bind.bindType, SDL_CONTROLLER_BINDTYPE_AXIS) << "pad axis " << a;
-        SDL_JoystickSetVirtualAxis(SDL_GameControllerGetJoystick(pad), bind.value.axis, v);
+        return controller.Attach(type, axes, buttons, hats, name);
     }
 
     ControllerState Read()
@@ -110,7 +73,7 @@ protected:
     }
 
     bool up = false;
-    int virtualIndex = -1;
+    VirtualController controller;
     ControllerDevice device;
 };
 
@@ -125,8 +88,7 @@ TEST_F(ControllerTest, AGamepadReadsInThePadLayout)
     EXPECT_EQ(device.Poll(), DeviceResult::NotAcquired) << "the first poll finds the device unacquired";
     ASSERT_EQ(device.Acquire(), DeviceResult::Ok);
 
-    SDL_GameController* pad = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(virtualIndex));
-    ASSERT_NE(pad, nullptr);
+    ASSERT_NE(controller.Pad(), nullptr);
     ControllerState rest = Read();
     EXPECT_EQ(rest.x >> 8, 128);  // 0 on the SDL axis sits at 32768
     EXPECT_EQ(rest.pov[0], 0xFFFFFFFFu);
@@ -146,9 +108,9 @@ TEST_F(ControllerTest, AGamepadReadsInThePadLayout)
         {SDL_CONTROLLER_AXIS_RIGHTY, -32768, &ControllerState::ry, 0},
     };
     for (const AxisCase& c : axes) {
-        SetPadAxis(pad, c.axis, c.value);
+        controller.SetPadAxis(c.axis, c.value);
         EXPECT_EQ(Read().*c.slot, c.expected) << "axis " << c.axis << " at " << c.value;
-        SetPadAxis(pad, c.axis, 0);
+        controller.SetPadAxis(c.axis, 0);
     }
 
     struct ButtonCase {
@@ -162,17 +124,17 @@ TEST_F(ControllerTest, AGamepadReadsInThePadLayout)
         {SDL_CONTROLLER_BUTTON_LEFTSTICK, 8},  {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 9},
     };
     for (const ButtonCase& c : buttons) {
-        SetPadButton(pad, c.button, true);
+        controller.SetPadButton(c.button, true);
         ControllerState s = Read();
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(s.buttons[i], i == c.index ? 0x80 : 0) << "pad button " << c.button << ", slot " << i;
-        SetPadButton(pad, c.button, false);
+        controller.SetPadButton(c.button, false);
     }
 
-    SetPadButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, true);
-    SetPadButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    controller.SetPadButton(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    controller.SetPadButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     EXPECT_EQ(Read().pov[0], 4500u);
-    SetPadButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+    controller.SetPadButton(SDL_CONTROLLER_BUTTON_DPAD_UP, false);
     EXPECT_EQ(Read().pov[0], 9000u);
 }
 
@@ -181,16 +143,15 @@ TEST_F(ControllerTest, TriggersShareTheZAxis)
     ControllerInfo info = Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 1, "Trigger Pad");
     ASSERT_TRUE(device.Open(info));
     ASSERT_EQ(device.Acquire(), DeviceResult::Ok);
-    SDL_GameController* pad = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(virtualIndex));
-    ASSERT_NE(pad, nullptr);
+    ASSERT_NE(controller.Pad(), nullptr);
     // Triggers at rest read -32768 from the virtual device's raw axis, 0 through the pad mapping.
-    SetPadAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
-    SetPadAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+    controller.SetPadAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+    controller.SetPadAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
     EXPECT_EQ(Read().z, 32767);
-    SetPadAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    controller.SetPadAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
     EXPECT_EQ(Read().z, 65534);
-    SetPadAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
-    SetPadAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    controller.SetPadAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+    controller.SetPadAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     EXPECT_EQ(Read().z, 0);
 }
 
@@ -200,7 +161,7 @@ TEST_F(ControllerTest, AnUnknownJoystickReadsItsControlsInOrder)
     ASSERT_EQ(info.kind, ControllerKind::Joystick);
     ASSERT_TRUE(device.Open(info));
     ASSERT_EQ(device.Acquire(), DeviceResult::Ok);
-    SDL_Joystick* joy = Virtual();
+    SDL_Joystick* joy = controller.Joystick();
     ASSERT_NE(joy, nullptr);
     SDL_JoystickSetVirtualAxis(joy, 0, -32768);
     SDL_JoystickSetVirtualAxis(joy, 1, 32767);
@@ -227,8 +188,7 @@ TEST_F(ControllerTest, AnUnpluggedControllerIsLostUntilItComesBack)
     ASSERT_EQ(device.Acquire(), DeviceResult::Ok);
     ASSERT_EQ(device.Poll(), DeviceResult::Ok);
 
-    SDL_JoystickDetachVirtual(virtualIndex);
-    virtualIndex = -1;
+    controller.Detach();
     EXPECT_EQ(device.Poll(), DeviceResult::InputLost);
     EXPECT_EQ(device.Acquire(), DeviceResult::InputLost) << "acquiring does not block while it is gone";
     ControllerState s;
