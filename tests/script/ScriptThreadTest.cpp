@@ -317,3 +317,20 @@ TEST_F(ScriptThreads, AThreadWaitingForADialogRunsOnWhenItEnds)
 }
 
 } // namespace
+
+namespace {
+using ScriptThreadsX = scripttest::ScriptThreadEnv;
+TEST_F(ScriptThreadsX, WakeChainProbe)
+{
+    const int n = std::atoi(getenv("CHAIN") ? getenv("CHAIN") : "100");
+    const std::string chunk = "threads = {}\n"
+        "local function make(i) threads[i] = ThreadStart(function() ThreadSleep(GetCurrentThread()) Yield() "
+        "if threads[i + 1] then ThreadWake(threads[i + 1]) else print('deepest') end end) end\n"
+        "for i = 1, " + std::to_string(n) + " do make(i) end\n";
+    ASSERT_EQ(Run(chunk), "");
+    ASSERT_EQ(Run("ThreadWake(threads[1])"), "");
+    auto p = Printed();
+    printf("printed %zu errors %zu\n", p.size(), LinesOn("ScriptError").size());
+    for (auto& e : LinesOn("ScriptError")) { printf("%s\n", e.c_str()); break; }
+}
+}

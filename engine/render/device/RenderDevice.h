@@ -138,7 +138,6 @@ void SetMirrored(bool mirrored);
 bool IsMirrored();
 void SaveCullMode();
 uint32_t GetSavedCullMode();
-void ResetBindings();
 
 // ---- Mirrors of the preferences ----
 void OnBackgroundColorChanged(const Color& colour);

@@ -390,7 +390,6 @@ bool CreateDevice(SDL_Window* window)
     if (g.mbLowQualityForced)
         ConsoleLine(0, "Render") << "Forcing low quality render mode because of the video hardware caps";
 
-    ResetBindings();
     ChooseBumpAndFilters(driver, caps, display.mFormat);
     host.CreateVertexPrograms();
     host.CreatePixelPrograms();

@@ -338,12 +338,6 @@ void SaveCullMode()
 
 uint32_t GetSavedCullMode() { return G().mSavedCullMode; }
 
-void ResetBindings()
-{
-    // Textures, programs and streams bind through here once the device offers them; until then
-    // a fresh device has nothing bound and nothing is left to forget.
-}
-
 // ---- Mirrors of the preferences ----
 
 void OnBackgroundColorChanged(const Color& colour) { G().mBackgroundColor = colour; }
