@@ -41,6 +41,27 @@ TEST(LuaNumber, ArithmeticAndConversionsUseSinglePrecision) {
     }
 }
 
+TEST(LuaNumber, FilesGetTheTextOfToStringAndReadTheSameNumbersBack) {
+    const Case cases[] = {
+        {"local f = io.tmpfile() f:write(12345678, ' ', 0.1, ' ', -3, ' ', 16777216, ' ', 1/3) f:seek('set')\n"
+         "return f:read('*a')",
+         "12345678 0.1 -3 16777216 0.3333333"},
+        {"local f = io.tmpfile() io.output(f) io.write(12345678, ',', 2.5) io.output(io.stdout) f:seek('set')\n"
+         "return f:read('*a')",
+         "12345678,2.5"},
+        {"local f = io.tmpfile() f:write(12345678, ' ', 4194305) f:seek('set')\n"
+         "local a, b = f:read('*n', '*n') return a == 12345678, b == 4194305",
+         "true,true"},
+    };
+    LuaTestState lua;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        LuaRunResult r = lua.Run(c.chunk);
+        ASSERT_TRUE(r.ok) << r.text;
+        EXPECT_EQ(r.text, c.expected);
+    }
+}
+
 TEST(LuaNumber, NumbersCrossTheInterfaceAsFloats) {
     LuaTestState lua;
     lua_pushnumber(lua.L, 0.1f);
