@@ -3,8 +3,10 @@
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,30 +65,51 @@ bool IsInside(const std::filesystem::path& path, const std::filesystem::path& fo
     return p != path.end();
 }
 
-// Whether a path that resolves inside folder (resolvedFolder once resolved) reaches its file with
-// no link on the way: the lexical and the resolved path say the same below the folder, and no name
-// below it is a link (a dangling one resolves to itself).
-bool NamesFileDirectly(const std::string& path, const std::filesystem::path& resolved, const std::string& folder,
-                       const std::filesystem::path& resolvedFolder)
+// The names of a path, without "." and empty ones.
+std::vector<std::filesystem::path> Parts(const std::filesystem::path& path)
 {
-    const std::filesystem::path lexical = Lexical(path);
-    std::filesystem::path base = Lexical(folder);
-    if (!IsInside(lexical, base)) {
-        base = resolvedFolder;
-        if (!IsInside(lexical, base))
-            return false;  // named through some other way in, a link above the folder
-    }
-    const std::filesystem::path below = lexical.lexically_relative(base);
-    if (below != resolved.lexically_relative(resolvedFolder))
+    std::vector<std::filesystem::path> parts;
+    for (const std::filesystem::path& part : path)
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+    return parts;
+}
+
+// Whether the path, as written, reaches its file inside folder (spelt as mounted or as the system
+// resolves it) passing no link: each name below the folder is looked at before the system would
+// follow it, ".." included, and a dangling link counts as a link.
+bool NamesFileDirectly(const std::string& path, const std::string& folder, const std::filesystem::path& resolvedFolder)
+{
+    std::error_code ec;
+    std::filesystem::path raw(path);
+    if (raw.is_relative())
+        raw = std::filesystem::current_path(ec) / raw;
+    if (ec)
         return false;
-    std::filesystem::path at = base;
-    for (const std::filesystem::path& part : below) {
-        at /= part;
-        std::error_code ec;
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec)))
-            return false;
+    const std::vector<std::filesystem::path> rawParts = Parts(raw);
+    for (const std::filesystem::path& base : {Lexical(folder), resolvedFolder}) {
+        const std::vector<std::filesystem::path> baseParts = Parts(base);
+        if (base.empty() || rawParts.size() <= baseParts.size() ||
+            !std::equal(baseParts.begin(), baseParts.end(), rawParts.begin()))
+            continue;
+        std::filesystem::path at = base;
+        size_t depth = 0;
+        for (size_t i = baseParts.size(); i < rawParts.size(); ++i) {
+            if (rawParts[i] == "..") {
+                if (depth == 0)
+                    return false;
+                at = at.parent_path();
+                --depth;
+                continue;
+            }
+            at /= rawParts[i];
+            ++depth;
+            if (std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec)))
+                return false;
+        }
+        return depth > 0;
     }
-    return true;
+    return false;  // named some other way, through a link above the folder
 }
 
 } // namespace
@@ -122,7 +145,7 @@ bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath, bool for
             continue;
         const std::filesystem::path resolvedFolder = Resolve(folder->GetHostFolder());
         if (IsInside(resolved, resolvedFolder)) {
-            if (forWrite && !NamesFileDirectly(hostPath, resolved, folder->GetHostFolder(), resolvedFolder))
+            if (forWrite && !NamesFileDirectly(hostPath, folder->GetHostFolder(), resolvedFolder))
                 return false;
             hostPath = resolved.string();
             return true;
