@@ -227,7 +227,7 @@ void ScriptManager::ResumeThread(ScriptObject* thread)
     thread->mFlags &= ~kStepping;
     SetCurrentThread(outerThread, outerObject);
 
-    if (status == LUA_ERRRUN) {
+    if (status == LUA_ERRRUN || status == LUA_ERRMEM) {
         ReportError("Script thread error", co, -1);
         thread->SetState(ScriptObject::eKilled);
     } else if (status != 0 && status != LUA_YIELD) {
