@@ -38,10 +38,10 @@ constexpr size_t kStepStackReserve = 1024 * 1024;
 int gNestedSteps = 0;
 
 // Whether one more step may run inside the ones in progress; otherwise L's location and the tail
-// are reported.
+// are reported. The frame's own steps start near the bottom of the stack and are not measured.
 bool MayNestStep(lua_State* L, const char* tail)
 {
-    if (gNestedSteps < kMaxNestedSteps && os::GetStackSpaceLeft() >= kStepStackReserve)
+    if (gNestedSteps == 0 || (gNestedSteps < kMaxNestedSteps && os::GetStackSpaceLeft() >= kStepStackReserve))
         return true;
     ScriptManager::ReportAt(L, tail);
     return false;

@@ -27,7 +27,12 @@ uintptr_t StackLimit()
 size_t GetStackSpaceLeft()
 {
     // Asking the system reads the process's memory map for the main thread: once per thread.
-    thread_local const uintptr_t tLimit = StackLimit();
+    thread_local uintptr_t tLimit = 0;
+    thread_local bool tbAsked = false;
+    if (!tbAsked) {
+        tLimit = StackLimit();
+        tbAsked = true;
+    }
     if (tLimit == 0)
         return SIZE_MAX;
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
