@@ -328,7 +328,7 @@ bool ScriptObject::HasValidTable() const
     PushRef(L, mTableRef);
     ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
     lua_rawget(L, -2);
-    const bool valid = lua_isuserdata(L, -1) != 0;
+    const bool valid = mpUserdata != nullptr && lua_touserdata(L, -1) == mpUserdata;
     lua_pop(L, 2);
     return valid;
 }
