@@ -16,8 +16,8 @@ bool gbUnrestricted = false;
 // game data.
 constexpr int kScriptFolders[] = {0, 2};
 
-// The path made absolute against the working directory, "." and ".." taken out as written.
-std::filesystem::path Lexical(const std::string& path)
+// The path made absolute against the working directory; empty when there is none.
+std::filesystem::path Absolute(const std::string& path)
 {
     std::error_code ec;
     std::filesystem::path p(path);
@@ -27,29 +27,30 @@ std::filesystem::path Lexical(const std::string& path)
             return {};
         p = cwd / p;
     }
-    p = p.lexically_normal();
-    if (p.filename().empty())
-        p = p.parent_path();
     return p;
+}
+
+std::filesystem::path WithoutTrailingSeparator(std::filesystem::path p)
+{
+    return p.filename().empty() ? p.parent_path() : p;
+}
+
+// The absolute path with "." and ".." taken out as written.
+std::filesystem::path Lexical(const std::string& path)
+{
+    const std::filesystem::path p = Absolute(path);
+    return p.empty() ? p : WithoutTrailingSeparator(p.lexically_normal());
 }
 
 // The path as the system will find it: links and ".." resolved as far as the names exist.
 std::filesystem::path Resolve(const std::string& path)
 {
+    const std::filesystem::path p = Absolute(path);
     std::error_code ec;
-    std::filesystem::path p(path);
-    if (p.is_relative()) {
-        const std::filesystem::path cwd = std::filesystem::current_path(ec);
-        if (ec)
-            return {};
-        p = cwd / p;
-    }
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(p, ec);
+    std::filesystem::path resolved = p.empty() ? p : std::filesystem::weakly_canonical(p, ec);
     if (ec)
         return {};
-    if (resolved.filename().empty())
-        resolved = resolved.parent_path();
-    return resolved;
+    return WithoutTrailingSeparator(resolved);
 }
 
 bool IsInside(const std::filesystem::path& path, const std::filesystem::path& folder)
@@ -81,12 +82,7 @@ std::vector<std::filesystem::path> Parts(const std::filesystem::path& path)
 bool NamesFileDirectly(const std::string& path, const std::string& folder, const std::filesystem::path& resolvedFolder)
 {
     std::error_code ec;
-    std::filesystem::path raw(path);
-    if (raw.is_relative())
-        raw = std::filesystem::current_path(ec) / raw;
-    if (ec)
-        return false;
-    const std::vector<std::filesystem::path> rawParts = Parts(raw);
+    const std::vector<std::filesystem::path> rawParts = Parts(Absolute(path));
     for (const std::filesystem::path& base : {Lexical(folder), resolvedFolder}) {
         const std::vector<std::filesystem::path> baseParts = Parts(base);
         if (base.empty() || rawParts.size() <= baseParts.size() ||
