@@ -32,7 +32,6 @@ void CallMetaOperation(MetaClassDescription* type, int id, void* object)
         operation(object, type, nullptr, nullptr);
 }
 
-// Pushes the record's table from the main state onto L.
 // A record's userdata whose record has gone (the collector finalised it already).
 bool IsClearedUserdata(lua_State* L, int index)
 {
@@ -43,6 +42,7 @@ bool IsClearedUserdata(lua_State* L, int index)
     return record == nullptr;
 }
 
+// Pushes the record's table from the main state onto L.
 void PushRef(lua_State* L, int ref)
 {
     lua_State* main = ScriptManager::GetLuaState();
