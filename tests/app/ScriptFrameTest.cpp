@@ -38,12 +38,14 @@ TEST_F(EngineFixture, ScriptsQueuedLaterKeepTheirFlagAndAFailureIsOnlyReported)
             ScriptManager::QueueScript(String("missing.lua"), true);
         else if (frames == 5)
             ScriptManager::QueueScript(String("after.lua"), false);
+        else if (frames == 7)
+            GameEngine::RequestQuit(0);
     };
     RenderSeams::Get().Present = [] { SDL_Delay(2); };
-    GameEngine::SetFrameLimit(8);
+    GameEngine::SetFrameLimit(500);
     GameEngine::Run();
-    // The run went on past both failures to the frame limit.
-    EXPECT_GE(frames, 6);
+    // The run went on past both failures until the test ended it.
+    EXPECT_EQ(frames, 7);
     EXPECT_TRUE(console.Contains("boot loaded=false"));
     EXPECT_TRUE(console.Contains("restored loaded=true"));
     EXPECT_TRUE(console.Contains("after loaded=false"));
