@@ -1,5 +1,5 @@
 // The engine's script functions that the demo and the first games need: the preferences and
-// quitting. Others of the group come with their issues.
+// quitting.
 #include "app/GameEngine.h"
 #include "app/ScriptFrame.h"
 #include "script/ScriptRegistration.h"

@@ -1,9 +1,13 @@
 #pragma once
-// The engine's calls into the script manager that it does not offer yet: the script frame and
-// named calls of script functions. Until script threads exist, the frame starts a queued script in
-// a new state and runs it to its end; a script that fails to load or raises an error (reported
-// under "ScriptError" by the script manager) ends the run with a failure exit code, so that a game
-// whose boot script is broken does not sit with an empty window.
+// The engine's calls into the script manager: the script frame and named calls of script
+// functions. The frame starts a queued script in a new state, with the "loaded" flag it was queued
+// with. When the boot script (the one the engine queues for the run) fails to load or raises an
+// error, the run ends with a failure exit code, so that a game whose boot script is broken does not
+// sit with an empty window; a script the game queues later that fails is reported under
+// "ScriptError" and skipped.
+//
+// Initialize also sets the scripts' memory limit from the setting "Script Memory Limit" under the
+// install key: a whole number of megabytes (1024 when missing or unusable).
 
 #include "foundation/String.h"
 

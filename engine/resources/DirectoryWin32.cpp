@@ -62,10 +62,10 @@ void DirectoryWin32::ScanSubFolders()
     int depth = 0;
     for (char c : mPath)
         depth += c == '\\' ? 1 : 0;
-    ScanBelow(depth);
+    ScanBelow(depth, mHostFolder);
 }
 
-void DirectoryWin32::ScanBelow(int depth)
+void DirectoryWin32::ScanBelow(int depth, const std::string& root)
 {
     MakeCurrent();
     std::vector<os::FolderEntry> folders;
@@ -74,12 +74,19 @@ void DirectoryWin32::ScanBelow(int depth)
     for (const os::FolderEntry& entry : folders) {
         if (entry.info.isHidden)
             continue;
-        auto* sub = new DirectoryWin32();
-        sub->SetHostFolder(mHostFolder + "/" + entry.name);
+        const std::string host = mHostFolder + "/" + entry.name;
         const String path = mPath + FromStd(os::LowerAscii(entry.name)) + "\\";
+        // A mounted folder is the root its names resolve against, so one reached through a link
+        // would make everything behind the link part of the game's data.
+        if (os::IsLink(host) && !os::IsWithinRealFolder(root, host)) {
+            ConsoleLine(0, "FileSystem") << "DirectoryWin32: not mounting \"" << path << "\": a link out of the folder";
+            continue;
+        }
+        auto* sub = new DirectoryWin32();
+        sub->SetHostFolder(host);
         sub->Init(path, false, mFlags & ~uint32_t(kFlagUnavailable));
         if (depth < kMaxScanDepth)
-            sub->ScanBelow(depth + 1);
+            sub->ScanBelow(depth + 1, root);
         else
             ConsoleLine(0, "FileSystem") << "DirectoryWin32: not scanning below \"" << path << "\": too deep";
         AddSubDirectory(sub, false);

@@ -50,7 +50,9 @@ private:
     // Lists the folder a mask points at into the search; false when there is nothing to list.
     bool StartSearch(const String& mask, os::ListWhat what);
     void NoteChanged() const;
-    void ScanBelow(int depth);
+    // root: the host folder the scan began at; a linked folder whose target lies outside it is not
+    // mounted.
+    void ScanBelow(int depth, const std::string& root);
 
     std::string mHostFolder;  // no trailing slash
     std::vector<os::FolderEntry> mFound;

@@ -3,8 +3,10 @@
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -14,7 +16,8 @@ bool gbUnrestricted = false;
 // game data.
 constexpr int kScriptFolders[] = {0, 2};
 
-std::filesystem::path Resolve(const std::string& path)
+// The path made absolute against the working directory; empty when there is none.
+std::filesystem::path Absolute(const std::string& path)
 {
     std::error_code ec;
     std::filesystem::path p(path);
@@ -24,12 +27,30 @@ std::filesystem::path Resolve(const std::string& path)
             return {};
         p = cwd / p;
     }
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(p, ec);
+    return p;
+}
+
+std::filesystem::path WithoutTrailingSeparator(std::filesystem::path p)
+{
+    return p.filename().empty() ? p.parent_path() : p;
+}
+
+// The absolute path with "." and ".." taken out as written.
+std::filesystem::path Lexical(const std::string& path)
+{
+    const std::filesystem::path p = Absolute(path);
+    return p.empty() ? p : WithoutTrailingSeparator(p.lexically_normal());
+}
+
+// The path as the system will find it: links and ".." resolved as far as the names exist.
+std::filesystem::path Resolve(const std::string& path)
+{
+    const std::filesystem::path p = Absolute(path);
+    std::error_code ec;
+    std::filesystem::path resolved = p.empty() ? p : std::filesystem::weakly_canonical(p, ec);
     if (ec)
         return {};
-    if (resolved.filename().empty())
-        resolved = resolved.parent_path();
-    return resolved;
+    return WithoutTrailingSeparator(resolved);
 }
 
 bool IsInside(const std::filesystem::path& path, const std::filesystem::path& folder)
@@ -45,6 +66,48 @@ bool IsInside(const std::filesystem::path& path, const std::filesystem::path& fo
     return p != path.end();
 }
 
+// The names of a path, without "." and empty ones.
+std::vector<std::filesystem::path> Parts(const std::filesystem::path& path)
+{
+    std::vector<std::filesystem::path> parts;
+    for (const std::filesystem::path& part : path)
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+    return parts;
+}
+
+// Whether the path, as written, reaches its file inside folder (spelt as mounted or as the system
+// resolves it) passing no link: each name below the folder is looked at before the system would
+// follow it, ".." included, and a dangling link counts as a link.
+bool NamesFileDirectly(const std::string& path, const std::string& folder, const std::filesystem::path& resolvedFolder)
+{
+    std::error_code ec;
+    const std::vector<std::filesystem::path> rawParts = Parts(Absolute(path));
+    for (const std::filesystem::path& base : {Lexical(folder), resolvedFolder}) {
+        const std::vector<std::filesystem::path> baseParts = Parts(base);
+        if (base.empty() || rawParts.size() <= baseParts.size() ||
+            !std::equal(baseParts.begin(), baseParts.end(), rawParts.begin()))
+            continue;
+        std::filesystem::path at = base;
+        size_t depth = 0;
+        for (size_t i = baseParts.size(); i < rawParts.size(); ++i) {
+            if (rawParts[i] == "..") {
+                if (depth == 0)
+                    return false;
+                at = at.parent_path();
+                --depth;
+                continue;
+            }
+            at /= rawParts[i];
+            ++depth;
+            if (std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec)))
+                return false;
+        }
+        return depth > 0;
+    }
+    return false;  // named some other way, through a link above the folder
+}
+
 } // namespace
 
 void ScriptFileAccess::SetUnrestricted(bool unrestricted)
@@ -57,7 +120,7 @@ bool ScriptFileAccess::IsUnrestricted()
     return gbUnrestricted;
 }
 
-bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath)
+bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath, bool forWrite)
 {
     if (path == nullptr || *path == '\0')
         return false;
@@ -76,7 +139,10 @@ bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath)
         const auto* folder = dynamic_cast<const DirectoryWin32*>(fs->GetSpecialDirectory(index));
         if (folder == nullptr)
             continue;
-        if (IsInside(resolved, Resolve(folder->GetHostFolder().c_str()))) {
+        const std::filesystem::path resolvedFolder = Resolve(folder->GetHostFolder());
+        if (IsInside(resolved, resolvedFolder)) {
+            if (forWrite && !NamesFileDirectly(hostPath, folder->GetHostFolder(), resolvedFolder))
+                return false;
             hostPath = resolved.string();
             return true;
         }
@@ -84,8 +150,8 @@ bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath)
     return false;
 }
 
-bool ScriptFileAccess::IsAllowed(const char* path)
+bool ScriptFileAccess::IsAllowed(const char* path, bool forWrite)
 {
     std::string hostPath;
-    return MapPath(path, hostPath);
+    return MapPath(path, hostPath, forWrite);
 }

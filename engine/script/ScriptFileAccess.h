@@ -1,7 +1,7 @@
 #pragma once
 // Which files the scripts' own file functions (io.open, io.lines, io.input, io.output) may open:
 // only files inside the game-data and save folders, wherever the path points after "..", links
-// and the working directory are resolved. Script files themselves always come through the file
+// and the working directory are resolved; writes never go through a link. Script files themselves always come through the file
 // system. Tools that must reach other files turn the restriction off explicitly.
 
 #include <string>
@@ -13,8 +13,10 @@ void SetUnrestricted(bool unrestricted);
 bool IsUnrestricted();
 
 // Whether a script may open the path (as the host names it, or with backslashes); hostPath gets
-// the path to open: the resolved one, so that what is opened is what was checked.
-bool MapPath(const char* path, std::string& hostPath);
-bool IsAllowed(const char* path);
+// the path to open: the resolved one, so that what is opened is what was checked. A path opened
+// for writing must also name the file directly: one that is, or passes through, a symbolic link
+// (dangling or not) is refused.
+bool MapPath(const char* path, std::string& hostPath, bool forWrite = false);
+bool IsAllowed(const char* path, bool forWrite = false);
 
 } // namespace ScriptFileAccess

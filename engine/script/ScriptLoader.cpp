@@ -189,14 +189,15 @@ void ScriptManager::QueueScript(const String& name, bool loaded)
     sbQueuedScriptLoaded = loaded;
 }
 
-bool ScriptManager::StartQueuedScript()
+bool ScriptManager::StartQueuedScript(bool* succeeded)
 {
     if (sQueuedScript.Empty())
         return false;
     const String name = sQueuedScript;
     sQueuedScript.Clear();
-    if (CreateState())
-        DoLoad(name);
+    const bool ran = CreateState() && DoLoad(name);
+    if (succeeded != nullptr)
+        *succeeded = ran;
     return true;
 }
 

@@ -216,7 +216,8 @@ bool ScriptManager::CreateState()
     sbStateCreationFailed = true;
     if (!GetScriptHeap().Create())
         return false;
-    lua_State* L = lua_newstate(LuaAlloc, nullptr);
+    // The user datum only marks the engine's own states, whose growth the memory limit holds.
+    lua_State* L = lua_newstate(LuaAlloc, &sMemoryLimit);
     if (L == nullptr) {
         ConsoleLine(0, "ScriptError") << "Cannot open a script state: out of memory";
         return false;

@@ -120,8 +120,17 @@ public:
     static bool GetPreference(const char* key, String& value);
 
     // --- Memory (ScriptMemory.cpp) ---
-    // The runtime's allocator: every block of every state goes through these.
+    // The runtime's allocator: every block of every state goes through these. With a user datum
+    // (the engine's states have one) it refuses growth past the memory limit, so the runtime raises
+    // its memory error in the script; without one (the runtime's retry where no script could catch
+    // the error) it only counts.
     static void* LuaAlloc(void* ud, void* block, size_t oldSize, size_t newSize);
+    // What the scripts may hold in all: the setting "Script Memory Limit"; 1 GB by default.
+    static constexpr uint64_t kDefaultMemoryLimit = uint64_t(1) << 30;
+    static void SetMemoryLimit(uint64_t bytes) { sMemoryLimit = bytes; }
+    static uint64_t GetMemoryLimit() { return sMemoryLimit; }
+    // Bytes the runtime holds through LuaAlloc, every state together.
+    static uint64_t GetScriptBytes() { return sScriptBytes; }
     static void* LuaRealloc(void* block, size_t oldSize, size_t newSize);
     static void LuaFree(void* block);
     // full: collect everything now; otherwise collect when the scripts hold the threshold or more.
@@ -141,9 +150,10 @@ public:
     static bool DoLoad(const String& name);
     static void QueueScript(const String& name, bool loaded);
     static const String& GetQueuedScript() { return sQueuedScript; }
-    // The script frame's start of a queued script: a new state, then the script. False when none
-    // was queued.
-    static bool StartQueuedScript();
+    // The script frame's start of a queued script: a new state (its "loaded" the flag the script
+    // was queued with), then the script. False when none was queued; succeeded, when given, tells
+    // whether the state was made and the script loaded and ran without error.
+    static bool StartQueuedScript(bool* succeeded = nullptr);
     static const String& GetCurrentScriptName() { return sCurrentScriptName; }
     static void SetCurrentScriptName(const String& name) { sCurrentScriptName = name; }
     static void AddAgentSetupCallback(int ref);
@@ -286,4 +296,6 @@ private:
     static DCArray<int> sAgentSetupCallbacks;
     static ScriptSource* spScriptSource;
     static float sFrameTime;
+    static uint64_t sMemoryLimit;
+    static uint64_t sScriptBytes;
 };

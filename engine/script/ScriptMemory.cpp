@@ -7,6 +7,7 @@
 #include "foundation/Timer.h"
 #include "script/ScriptHeap.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -33,13 +34,24 @@ void* EngineHeapAlloc(size_t size)
 
 } // namespace
 
-void* ScriptManager::LuaAlloc(void* /*ud*/, void* block, size_t oldSize, size_t newSize)
+uint64_t ScriptManager::sMemoryLimit = ScriptManager::kDefaultMemoryLimit;
+uint64_t ScriptManager::sScriptBytes = 0;
+
+void* ScriptManager::LuaAlloc(void* ud, void* block, size_t oldSize, size_t newSize)
 {
     if (newSize == 0) {
         LuaFree(block);
+        sScriptBytes -= oldSize;
         return nullptr;
     }
-    return LuaRealloc(block, oldSize, newSize);
+    // A script that fills tables without end would otherwise take the machine's memory. Only
+    // growth is refused: the runtime takes a failed shrink for a fault of its own.
+    if (ud != nullptr && newSize > oldSize && newSize - oldSize > sMemoryLimit - std::min(sScriptBytes, sMemoryLimit))
+        return nullptr;
+    void* result = LuaRealloc(block, oldSize, newSize);
+    if (result != nullptr)
+        sScriptBytes = sScriptBytes - oldSize + newSize;
+    return result;
 }
 
 void* ScriptManager::LuaRealloc(void* block, size_t oldSize, size_t newSize)

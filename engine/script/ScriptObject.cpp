@@ -3,10 +3,12 @@
 
 #include "script/ScriptObject.h"
 
+#include "foundation/ConsoleLine.h"
 #include "meta/MetaClassDescription.h"
 #include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 
+#include <cstring>
 #include <new>
 
 extern "C" {
@@ -28,6 +30,16 @@ void CallMetaOperation(MetaClassDescription* type, int id, void* object)
         return;
     if (MetaOperation operation = type->GetOperationSpecialization(id))
         operation(object, type, nullptr, nullptr);
+}
+
+// A record's userdata whose record has gone (the collector finalised it already).
+bool IsClearedUserdata(lua_State* L, int index)
+{
+    if (lua_objlen(L, index) != sizeof(ScriptObject*))
+        return false;
+    ScriptObject* record;
+    std::memcpy(&record, lua_touserdata(L, index), sizeof record);
+    return record == nullptr;
 }
 
 // Pushes the record's table from the main state onto L.
@@ -173,7 +185,9 @@ void ScriptObject::CreateTable()
     }
     lua_newtable(L);
     ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
-    *static_cast<ScriptObject**>(lua_newuserdata(L, sizeof(ScriptObject*))) = this;
+    void* userdata = lua_newuserdata(L, sizeof(ScriptObject*));
+    *static_cast<ScriptObject**>(userdata) = this;
+    mpUserdata = userdata;
     lua_rawset(L, -3);
 
     const ScriptLinks& links = GetScriptLinks();
@@ -218,7 +232,9 @@ void ScriptObject::Release(lua_State* L, bool tableOnTop)
             PushRef(L, mTableRef);
         ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
         lua_rawget(L, -2);
-        if (lua_isuserdata(L, -1)) {
+        // Scripts may have put another value in the field: only this record's own userdata is
+        // handed to the collector.
+        if (lua_touserdata(L, -1) == mpUserdata && mpUserdata != nullptr) {
             lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetMetatableRef(ScriptManager::kGarbageCollectedScriptObjectMetaTable));
             lua_setmetatable(L, -2);
         }
@@ -244,6 +260,7 @@ void ScriptObject::Destroy()
     SetObject(nullptr, nullptr);
     // A table scripts still hold then converts to no record.
     ReleaseTable(true);
+    mpUserdata = nullptr;
     DropWaits();
 }
 
@@ -311,7 +328,7 @@ bool ScriptObject::HasValidTable() const
     PushRef(L, mTableRef);
     ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
     lua_rawget(L, -2);
-    const bool valid = lua_isuserdata(L, -1) != 0;
+    const bool valid = mpUserdata != nullptr && lua_touserdata(L, -1) == mpUserdata;
     lua_pop(L, 2);
     return valid;
 }
@@ -338,15 +355,41 @@ void ScriptObject::ReportWrongType()
         ScriptManager::ReportAt(thread, ": ScriptObject is not of requested type.\n");
 }
 
+bool ScriptObject::IsLive(const ScriptObject* record)
+{
+    const auto address = reinterpret_cast<uintptr_t>(record);
+    for (const Pool::Chunk* chunk = Pool::GetHeadChunk(); chunk != nullptr; chunk = chunk->mpNext) {
+        if (chunk->Holds(record))
+            return (address - reinterpret_cast<uintptr_t>(chunk->mpStorage)) % sizeof(ScriptObject) == 0 &&
+                   !Pool::IsFreeEntry(record);
+    }
+    return false;
+}
+
+ScriptObject* ScriptObject::FromUserdata(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ScriptObject*))
+        return nullptr;
+    const void* userdata = lua_touserdata(L, index);
+    ScriptObject* record;
+    std::memcpy(&record, userdata, sizeof record);
+    if (record == nullptr || !IsLive(record) || record->mpUserdata != userdata)
+        return nullptr;
+    return record;
+}
+
 int ScriptObject::Finalize(lua_State* L)
 {
-    auto** slot = static_cast<ScriptObject**>(lua_touserdata(L, 1));
-    if (slot != nullptr && *slot != nullptr) {
-        ScriptObject* record = *slot;
-        *slot = nullptr;
+    // Only a record the engine handed to the collector ends here; scripts can reach this function
+    // and give it any value.
+    ScriptObject* record = FromUserdata(L, 1);
+    if (record != nullptr && (record->mFlags & eReleased)) {
+        *static_cast<ScriptObject**>(lua_touserdata(L, 1)) = nullptr;
         record->mFlags = (record->mFlags & ~eReleased) | eFinalised;
         record->Destroy();
         Free(record);
+    } else if (lua_type(L, 1) == LUA_TUSERDATA && !IsClearedUserdata(L, 1)) {
+        ConsoleWriteLine(0, "ScriptError", "A finaliser was given a value that is no released script object; ignored.\n");
     }
     lua_settop(L, 0);
     return 0;

@@ -77,6 +77,13 @@ public:
     // "ScriptObject is not of requested type." with the location, inside a thread only.
     static void ReportWrongType();
 
+    // The record a script value names: the value at index must be the very userdata that a live
+    // record's table was given. Anything else (a userdata made by scripts or another library, one
+    // of a record that is gone) gives null, and nothing it holds is read as an address before
+    // the record is known to be live.
+    static ScriptObject* FromUserdata(lua_State* L, int index);
+    static bool IsLive(const ScriptObject* record);
+
     // Takes the record's wake callbacks off the controller and dialog it waits for and lets go of
     // the controller (ScriptThreads.cpp).
     void DropWaits();
@@ -121,6 +128,7 @@ public:
     void* mpObject = nullptr;
     MetaClassDescription* mpObjectDescription = nullptr;
     Symbol mSymbol;
+    const void* mpUserdata = nullptr;  // the "__ScriptObject" userdata of the record's table
 
 private:
     void PlaceInList();

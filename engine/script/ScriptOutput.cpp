@@ -56,7 +56,7 @@ void AppendToString(lua_State* L, int index, String& out)
 }
 
 // A table that stands for an engine object (it carries the script-object field); record gets the
-// record it holds, null when the field is not a userdata.
+// live record it holds, null otherwise.
 bool IsScriptTable(lua_State* L, int index, ScriptObject*& record)
 {
     record = nullptr;
@@ -65,8 +65,7 @@ bool IsScriptTable(lua_State* L, int index, ScriptObject*& record)
     ScriptManager::PushName(L, ScriptManager::kNameScriptObject);
     lua_rawget(L, index);
     const bool isObject = !lua_isnil(L, -1);
-    if (lua_isuserdata(L, -1))
-        record = *static_cast<ScriptObject**>(lua_touserdata(L, -1));
+    record = ScriptObject::FromUserdata(L, -1);
     lua_pop(L, 1);
     return isObject;
 }

@@ -3,6 +3,7 @@
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptManager.h"
 
+#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,10 @@ namespace {
 
 const char* const kRemovedOs[] = {"execute", "remove", "rename", "exit", "tmpname"};
 const char* const kRemovedIo[] = {"popen"};
+// What rewrites the engine's own objects (environments, metatables, the registry, upvalues and
+// locals of functions that are not the script's), what hands out the io library's private
+// environment, and the console that reads the process's input; tools may keep them.
+const char* const kRemovedDebug[] = {"setfenv", "setmetatable", "getregistry", "setupvalue", "setlocal", "getfenv", "debug"};
 
 void RemoveFields(lua_State* L, const char* table, const char* const* names, int count)
 {
@@ -30,13 +35,13 @@ void RemoveFields(lua_State* L, const char* table, const char* const* names, int
 
 // Replaces the path in argument 1 by the host path to open; false when scripts may not open it.
 // The mapped text is pushed only after the C++ string is gone: a raise must not skip a destructor.
-bool MapPathArgument(lua_State* L)
+bool MapPathArgument(lua_State* L, bool forWrite)
 {
     char hostPath[4096];
     size_t length = 0;
     {
         std::string mapped;
-        if (!ScriptFileAccess::MapPath(lua_tostring(L, 1), mapped) || mapped.size() >= sizeof hostPath)
+        if (!ScriptFileAccess::MapPath(lua_tostring(L, 1), mapped, forWrite) || mapped.size() >= sizeof hostPath)
             return false;
         length = mapped.size();
         std::memcpy(hostPath, mapped.data(), length);
@@ -46,6 +51,36 @@ bool MapPathArgument(lua_State* L)
     return true;
 }
 
+// os.getenv: the player's environment is none of a game's business.
+int NoEnvironment(lua_State* L)
+{
+    luaL_checkstring(L, 1);
+    lua_pushnil(L);
+    return 1;
+}
+
+// os.setlocale: only reports. A change of the process's locale would change how every number is
+// read and written, the engine's own files included.
+int ReportLocale(lua_State* L)
+{
+    static const int kCategories[] = {LC_ALL, LC_COLLATE, LC_CTYPE, LC_MONETARY, LC_NUMERIC, LC_TIME};
+    static const char* const kNames[] = {"all", "collate", "ctype", "monetary", "numeric", "time", nullptr};
+    luaL_optstring(L, 1, nullptr);
+    const int category = luaL_checkoption(L, 2, "all", kNames);
+    lua_pushstring(L, std::setlocale(kCategories[category], nullptr));
+    return 1;
+}
+
+void ReplaceField(lua_State* L, const char* table, const char* name, lua_CFunction function)
+{
+    lua_getglobal(L, table);
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, function);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
+}
+
 // The io library's own functions behind the guards. They are called directly as C functions
 // from the guard's frame, never through the runtime: no script value (upvalue, hook, registry)
 // ever holds them, so no script can reach one and pass it a path unchecked. The guards carry the
@@ -53,11 +88,18 @@ bool MapPathArgument(lua_State* L)
 enum { kOpen, kLines, kInput, kOutput, kNumGuarded };
 lua_CFunction gIoFunctions[kNumGuarded] = {};
 
+// Whether a C library open mode may change the file: anything but reading alone.
+bool IsWriteMode(const char* mode)
+{
+    return mode[0] != 'r' || std::strchr(mode, '+') != nullptr;
+}
+
 // io.open: the standard function, or nil and a message for a path outside the folders.
 int GuardedOpen(lua_State* L)
 {
     luaL_checkstring(L, 1);
-    if (!MapPathArgument(L)) {
+    const bool forWrite = IsWriteMode(luaL_optstring(L, 2, "r"));
+    if (!MapPathArgument(L, forWrite)) {
         lua_pushnil(L);
         lua_pushfstring(L, "%s: scripts may only open files in the game's folders", lua_tostring(L, 1));
         return 2;
@@ -69,7 +111,7 @@ int GuardedOpen(lua_State* L)
 template <int Which>
 int GuardedByName(lua_State* L)
 {
-    if (lua_type(L, 1) == LUA_TSTRING && !MapPathArgument(L))
+    if (lua_type(L, 1) == LUA_TSTRING && !MapPathArgument(L, Which == kOutput))
         return luaL_error(L, "%s: scripts may only open files in the game's folders", lua_tostring(L, 1));
     return gIoFunctions[Which](L);
 }
@@ -159,6 +201,10 @@ void ScriptSandbox::Apply(lua_State* L)
 {
     RemoveFields(L, "os", kRemovedOs, int(sizeof kRemovedOs / sizeof kRemovedOs[0]));
     RemoveFields(L, "io", kRemovedIo, int(sizeof kRemovedIo / sizeof kRemovedIo[0]));
+    if (!ScriptFileAccess::IsUnrestricted())
+        RemoveFields(L, "debug", kRemovedDebug, int(sizeof kRemovedDebug / sizeof kRemovedDebug[0]));
+    ReplaceField(L, "os", "getenv", NoEnvironment);
+    ReplaceField(L, "os", "setlocale", ReportLocale);
     lua_pushnil(L);
     lua_setglobal(L, "loadlib");
     RestrictModules(L);

@@ -10,6 +10,7 @@
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/FunctionBase.h"
+#include "os/StackSpace.h"
 #include "script/ScriptLinks.h"
 #include "script/ScriptObject.h"
 
@@ -27,6 +28,24 @@ namespace {
 // Set on a record while its coroutine runs a step.
 constexpr uint32_t kStepping = 0x1000;
 constexpr int kFreeRecordFloor = 128;
+
+// A step that wakes or starts a thread runs that thread's step at once, inside its own and on the
+// same C stack, and scripts can chain that as deep as they like. Steps nest at most this deep, and
+// only while this much stack is left for the deepest step's own calls (the runtime lets those nest
+// 200 deep, its parser included).
+constexpr int kMaxNestedSteps = 8000;
+constexpr size_t kStepStackReserve = 1024 * 1024;
+int gNestedSteps = 0;
+
+// Whether one more step may run inside the ones in progress; otherwise L's location and the tail
+// are reported. The frame's own steps start near the bottom of the stack and are not measured.
+bool MayNestStep(lua_State* L, const char* tail)
+{
+    if (gNestedSteps == 0 || (gNestedSteps < kMaxNestedSteps && os::GetStackSpaceLeft() >= kStepStackReserve))
+        return true;
+    ScriptManager::ReportAt(L, tail);
+    return false;
+}
 
 // The wake callback a waiting thread puts in a controller's or a dialog's callback list.
 class ScriptWakeCallback : public FunctionBase {
@@ -122,7 +141,8 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
     lua_State* const outerThread = sCurrentThread;
     ScriptObject* const outerObject = sCurrentScriptObject;
     const int argumentCount = lua_gettop(L) - functionIndex;
-    if (sState == nullptr || argumentCount < 0 || !lua_checkstack(L, argumentCount + 4)) {
+    if (sState == nullptr || argumentCount < 0 || !lua_checkstack(L, argumentCount + 4) ||
+        !MayNestStep(L, ": C stack overflow (script threads started inside each other); the thread is not started.\n")) {
         if (argumentCount >= 0)
             lua_settop(L, functionIndex - 1);
         return nullptr;
@@ -159,7 +179,9 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
 
     SetCurrentThread(co, thread);
     thread->mFlags |= kStepping;
+    ++gNestedSteps;
     const int status = lua_pcall(L, argumentCount + 1, LUA_MULTRET, 0);
+    --gNestedSteps;
     thread->mFlags &= ~kStepping;
     SetCurrentThread(outerThread, outerObject);
     if (status != 0) {
@@ -195,13 +217,19 @@ void ScriptManager::ResumeThread(ScriptObject* thread)
     // itself protected and leaves an error's message on the coroutine.
     lua_State* const outerThread = sCurrentThread;
     ScriptObject* const outerObject = sCurrentScriptObject;
+    // Refused, the thread stays running: the frame resumes it from the bottom of the stack.
+    if (!MayNestStep(outerThread != nullptr ? outerThread : L,
+                     ": C stack overflow (script threads woken inside each other); the thread runs on from the next frame.\n"))
+        return;
     SetCurrentThread(co, thread);
     thread->mFlags |= kStepping;
+    ++gNestedSteps;
     const int status = lua_resume(co, 0);
+    --gNestedSteps;
     thread->mFlags &= ~kStepping;
     SetCurrentThread(outerThread, outerObject);
 
-    if (status == LUA_ERRRUN) {
+    if (status == LUA_ERRRUN || status == LUA_ERRMEM) {
         ReportError("Script thread error", co, -1);
         thread->SetState(ScriptObject::eKilled);
     } else if (status != 0 && status != LUA_YIELD) {

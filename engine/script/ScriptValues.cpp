@@ -52,12 +52,12 @@ void ReportNotTable(lua_State* L, const char* what, bool orString)
     ScriptManager::ReportAt(L, text.c_str());
 }
 
-// The record a table's field holds, without metamethods; null when the field is not a userdata.
+// The record a table's field holds, without metamethods; null when the field holds no live record.
 ScriptObject* RawRecord(lua_State* L, int index)
 {
     ScriptManager::PushScriptObjectKey(L);
     lua_rawget(L, index);
-    ScriptObject* record = lua_isuserdata(L, -1) ? *static_cast<ScriptObject**>(lua_touserdata(L, -1)) : nullptr;
+    ScriptObject* record = ScriptObject::FromUserdata(L, -1);
     lua_pop(L, 1);
     return record;
 }
@@ -69,11 +69,7 @@ bool ScriptManager::IsScriptObject(lua_State* L, int index)
     index = Absolute(L, index);
     if (!lua_istable(L, index))
         return false;
-    PushScriptObjectKey(L);
-    lua_rawget(L, index);
-    const bool isObject = lua_isuserdata(L, -1) != 0;
-    lua_pop(L, 1);
-    return isObject;
+    return RawRecord(L, index) != nullptr;
 }
 
 void ScriptManager::PushScriptObjectKey(lua_State* L)
@@ -93,9 +89,11 @@ ScriptObject* ScriptManager::ToScriptObject(lua_State* L, int index, bool quiet)
     } else {
         PushScriptObjectKey(L);
         lua_rawget(L, index);
-        if (lua_isuserdata(L, -1))
-            record = *static_cast<ScriptObject**>(lua_touserdata(L, -1));
-        else if (lua_isnil(L, -1))
+        if (lua_isuserdata(L, -1)) {
+            record = ScriptObject::FromUserdata(L, -1);
+            if (record == nullptr)
+                tail = " is not a valid Zarn object! (unknown script object)\n";
+        } else if (lua_isnil(L, -1))
             tail = quiet ? nullptr : " is not a valid Zarn object! (no script object)\n";
         else
             tail = " is not a valid Zarn object! (script object not userdata)\n";

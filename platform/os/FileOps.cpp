@@ -5,6 +5,9 @@
 #include "os/PathIndex.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -40,6 +43,30 @@ bool Exists(const std::string& hostPath)
 {
     struct stat st {};
     return stat(hostPath.c_str(), &st) == 0;
+}
+
+bool IsLink(const std::string& hostPath)
+{
+    struct stat st {};
+    return lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool IsWithinRealFolder(const std::string& folderHost, const std::string& hostPath, OsError* error)
+{
+    char root[PATH_MAX];
+    char real[PATH_MAX];
+    if (!realpath(folderHost.c_str(), root)) {
+        OsError reason = FailFromErrno(errno);
+        if (error)
+            *error = reason;
+        return false;
+    }
+    if (!realpath(hostPath.c_str(), real))
+        return false;
+    const std::string_view r(root), p(real);
+    if (r == "/")
+        return true;
+    return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/');
 }
 
 OsError CopyFile(const std::string& fromHost, const std::string& toHost, bool replaceExisting)

@@ -20,6 +20,12 @@ struct FileInfo {
 
 OsError GetFileInfo(const std::string& hostPath, FileInfo& out);
 bool Exists(const std::string& hostPath);
+// Whether the name itself is a symbolic link (dangling or not).
+bool IsLink(const std::string& hostPath);
+// Whether what hostPath leads to, links followed, lies inside what folderHost leads to (the folder
+// itself included). False for a name that leads nowhere (a dangling link could create a file
+// anywhere); error gets the system's reason when the folder itself cannot be resolved.
+bool IsWithinRealFolder(const std::string& folderHost, const std::string& hostPath, OsError* error = nullptr);
 
 // Copies contents, permissions and write time; an existing destination is replaced only when
 // asked (else AlreadyExists).

@@ -20,6 +20,7 @@ const char* OsErrorText(OsError error)
     case OsError::IsAFolder: return "is a folder";
     case OsError::NotEmpty: return "folder not empty";
     case OsError::OutsideFolder: return "name leaves its folder";
+    case OsError::ThroughLink: return "writes do not go through links";
     case OsError::BadName: return "bad name";
     case OsError::BadArgument: return "bad argument";
     case OsError::WrongType: return "value of another type";

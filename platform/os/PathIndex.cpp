@@ -1,6 +1,7 @@
 #include "os/PathIndex.h"
 
 #include "os/EnginePath.h"
+#include "os/FileOps.h"
 
 #include <cerrno>
 #include <climits>
@@ -54,13 +55,6 @@ std::string JoinHost(const std::string& folder, std::string_view name)
     return out;
 }
 
-bool IsInside(const std::string& root, const std::string& path)
-{
-    if (root == "/")
-        return true;
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
-}
 
 // The next name between separators from start on, passing over empty and "." names; false once
 // the path is used up.
@@ -415,15 +409,14 @@ OsError PathIndex::WalkIn(Node* folder, std::string_view name, Lookup lookup, bo
     }
 
     if (throughLink && contain) {
+        // Outside data writes only where it names: a link, even one that stays inside, would let it
+        // replace a file under another name.
+        if (lookup == Lookup::ForCreate)
+            return Fail(OsError::ThroughLink);
         // A link below the folder: only its real target tells whether the name stays inside.
-        char root[PATH_MAX];
-        char real[PATH_MAX];
-        if (!realpath(folder->host.c_str(), root))
-            return FailFromErrno(errno);
-        if (!realpath(hostOut.c_str(), real))
-            return Fail(OsError::OutsideFolder);  // a dangling link could create a file anywhere
-        if (!IsInside(root, real))
-            return Fail(OsError::OutsideFolder);
+        OsError error = OsError::Ok;
+        if (!IsWithinRealFolder(folder->host, hostOut, &error))
+            return Fail(error == OsError::Ok ? OsError::OutsideFolder : error);
     }
     return OsError::Ok;
 }

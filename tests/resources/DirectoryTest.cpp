@@ -210,6 +210,41 @@ TEST_F(DirectoryTest, CopyDeleteAndAccessWorkInsideTheFolder)
     EXPECT_GT(times.mWriteHigh, 0u);
 }
 
+TEST_F(DirectoryTest, AScanMountsNoLinkedFolderOutsideAndWritesPassNoLink)
+{
+    mTree.File("Elsewhere/private.txt", "outside");
+    mTree.File("Pack/Sub/Deeper/kept.txt", "inside");
+    namespace fs = std::filesystem;
+    fs::create_directory_symlink(mTree.Host("Elsewhere"), mTree.Host("Pack/Out"));
+    fs::create_directory_symlink(mTree.Host("Pack/Sub/Deeper"), mTree.Host("Pack/Default/Near"));
+    fs::create_directory_symlink("../../Elsewhere", mTree.Host("Pack/Sub/Up"));
+    fs::create_symlink(mTree.Host("Pack/file.txt"), mTree.Host("Pack/alias.txt"));
+    fs::create_symlink(mTree.Host("Elsewhere/planted.txt"), mTree.Host("Pack/dangling.txt"));
+    ConsoleCapture capture;
+    DirectoryWin32 scanned(String("C:\\Game\\Pack\\"), String(mTree.Host("Pack").c_str()), true);
+
+    EXPECT_EQ(scanned.FindDirectory(String("c:\\game\\pack\\out\\")), nullptr);
+    EXPECT_EQ(scanned.FindDirectory(String("c:\\game\\pack\\sub\\up\\")), nullptr);
+    FileSys_Directory* near = scanned.FindDirectory(String("c:\\game\\pack\\default\\near\\"));
+    ASSERT_NE(near, nullptr);  // a link that stays inside is mounted
+    EXPECT_TRUE(near->HasFile(String("kept.txt")));
+    EXPECT_EQ(scanned.FindDirectoryForFile(String("private.txt")), nullptr);
+    EXPECT_EQ(capture.Count("a link out of the folder"), 2u);
+
+    // Reads may follow a link that stays inside; writes follow none.
+    EXPECT_TRUE(scanned.HasFile(String("alias.txt")));
+    EXPECT_EQ(scanned.OpenFile(String("alias.txt"), FileInterface::kModeWrite), nullptr);
+    EXPECT_EQ(scanned.OpenFile(String("dangling.txt"), FileInterface::kModeWrite), nullptr);
+    EXPECT_EQ(scanned.OpenFile(String("dangling.txt"), FileInterface::kModeAppend), nullptr);
+    EXPECT_FALSE(scanned.CopyFile(String("file.txt"), String("alias.txt")));
+    EXPECT_FALSE(scanned.RenameFile(String("file.txt"), String("dangling.txt")));
+    EXPECT_FALSE(mTree.Exists("Elsewhere/planted.txt"));
+    EXPECT_EQ(mTree.Read("Pack/file.txt"), "top");
+    FileInterface* fresh = scanned.OpenFile(String("fresh.txt"), FileInterface::kModeWrite);
+    ASSERT_NE(fresh, nullptr);
+    scanned.CloseAndDeleteFile(fresh);
+}
+
 // An archive kind that is only a marker: ScanSubArchives mounts one per "*.fake" file.
 class FakeArchive : public DirectoryWin32 {
 public:

@@ -24,6 +24,15 @@ TEST(LuaCompat, OlderLanguageFunctionsAndForms) {
         {"return [[a [[b]] c]]", "a [[b]] c"},
         {"--[[ outer [[ inner ]] still comment ]] return 1", "1"},
         {"return type(table.foreach), type(table.foreachi), type(gcinfo)", "function,function,function"},
+        // "for k, v in t": the table stands for next, t; a callable table too, as it did then.
+        {"local s = 0 for k, v in {10, 20, 30} do s = s + k * v end return s", "140"},
+        {"local n = 0 for k in {a = 1, b = 2, 3} do n = n + 1 end return n", "3"},
+        {"local n = 0 for k, v in {} do n = n + 1 end return n", "0"},
+        {"local t = setmetatable({7}, {__call = function() return nil end})\n"
+         "local s = 0 for k, v in t do s = s + v end return s", "7"},
+        {"local s = '' for k, v in {'a', 'b', 'c'} do if k == 2 then break end s = s .. v end return s", "a"},
+        {"local n = 0 for i, row in {{1, 2}, {3}} do for j, x in row do n = n + x end end return n", "6"},
+        {"local s = 0 for k, v in pairs({4, 5}) do s = s + v end return s", "9"},
         {"local t = {} for i = 1, 1000 do t[i] = {} end t = nil\n"
          "local before = collectgarbage('count') collectgarbage(0)\n"
          "return collectgarbage('count') < before, select('#', collectgarbage(1e6))",
@@ -38,6 +47,15 @@ TEST(LuaCompat, OlderLanguageFunctionsAndForms) {
         LuaRunResult r = lua.Run(c.chunk);
         ASSERT_TRUE(r.ok) << r.text;
         EXPECT_EQ(r.text, c.expected);
+    }
+}
+
+TEST(LuaCompat, AGenericForOverAValueThatIsNeitherTableNorFunctionStillFails) {
+    LuaTestState lua;
+    for (const char* chunk : {"for k in 5 do end", "for k in nil do end", "for k in 'text' do end"}) {
+        LuaRunResult r = lua.Run(chunk);
+        EXPECT_FALSE(r.ok) << chunk;
+        EXPECT_NE(r.text.find("attempt to call"), std::string::npos) << r.text;
     }
 }
 

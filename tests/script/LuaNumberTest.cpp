@@ -1,4 +1,5 @@
-// Script numbers are single-precision floats, written with 7 significant digits.
+// Script numbers are single-precision floats, written with 7 significant digits (whole numbers up
+// to 2^24 in full) by tostring and by the file functions alike.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,16 @@ TEST(LuaNumber, ArithmeticAndConversionsUseSinglePrecision) {
         {"local t = {} t[1e10] = 1 t[-1e30] = 2 t[3] = 3 return t[1e10], t[-1e30], t[3]", "1,2,3"},
         {"return string.sub('abc', -1e30, 1e30), string.sub('abc', 1e30)", "abc,"},
         {"return string.format('%d %d %d', 1e30, -1e30, 3.7)", "9223372036854775807 -9223372036854775808 3"},
+        // Files get the text of tostring, so what is written reads back as the same number.
+        {"local f = io.tmpfile() f:write(12345678, ' ', 0.1, ' ', -3, ' ', 16777216, ' ', 1/3) f:seek('set')\n"
+         "return f:read('*a')",
+         "12345678 0.1 -3 16777216 0.3333333"},
+        {"local f = io.tmpfile() io.output(f) io.write(12345678, ',', 2.5) io.output(io.stdout) f:seek('set')\n"
+         "return f:read('*a')",
+         "12345678,2.5"},
+        {"local f = io.tmpfile() f:write(12345678, ' ', 4194305) f:seek('set')\n"
+         "local a, b = f:read('*n', '*n') return a == 12345678, b == 4194305",
+         "true,true"},
     };
     LuaTestState lua;
     for (const Case& c : cases) {

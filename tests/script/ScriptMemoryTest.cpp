@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "ScriptTestEnv.h"
+#include "ScriptThreadEnv.h"
 #include "foundation/Tlsf.h"
 #include "script/ScriptHeap.h"
 
@@ -190,6 +190,72 @@ TEST_F(ScriptStateMemory, CollectionsFreeGarbageOnlyWhenAsked)
     EXPECT_EQ(lua_gc(L, LUA_GCCOUNT, 0), before);
     ScriptManager::CollectGarbage(true);
     EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0), before);
+}
+
+using ScriptMemoryLimit = scripttest::ScriptThreadEnv;
+
+TEST_F(ScriptMemoryLimit, AScriptThatGrowsPastTheLimitGetsTheRuntimesMemoryError)
+{
+    ScriptManager::SetMemoryLimit(uint64_t(24) << 20);
+    ASSERT_TRUE(ScriptManager::CreateState());
+    const char* const fillers[] = {
+        "local function fill(t) for i = 1, 1000 do t[#t + 1] = {i, i, i} end end\n"
+        "kept = {} while true do fill(kept) end",
+        "kept = string.rep('x', 100 * 1024 * 1024)",
+        "local s = 'x' while true do s = s .. s end",
+    };
+    lua_State* L = ScriptManager::GetLuaState();
+    for (const char* filler : fillers) {
+        EXPECT_NE(Run(filler).find("not enough memory"), std::string::npos) << filler;
+        EXPECT_LE(ScriptManager::GetScriptBytes(), ScriptManager::GetMemoryLimit());
+        // What was kept stays, so scripts get nothing more; the engine's own calls outside every
+        // script still get their memory.
+        if (filler == fillers[0]) {
+            EXPECT_NE(Run("ok = 1").find("not enough memory"), std::string::npos);
+        }
+        const int top = lua_gettop(L);
+        ScriptManager::PushSymbol(L, Symbol("after"));
+        EXPECT_EQ(lua_gettop(L), top + 1);
+        lua_settop(L, top);
+        lua_pushnil(L);
+        lua_setglobal(L, "kept");
+        ScriptManager::CollectGarbage(true);
+        EXPECT_EQ(Run("ok = 1"), "") << filler;
+    }
+
+    // In a thread the error ends the thread, reported once; the frames go on.
+    mCapture.Clear();
+    ASSERT_EQ(Run("local function add(t, i) t[#t + 1] = {i} end\n"
+                  "ThreadStart(function() local t = {} while true do for i = 1, 20000 do add(t, i) end Yield() end end)"),
+              "");
+    for (int i = 0; i < 200 && ThreadCount() > 0; ++i)
+        Frame();
+    EXPECT_EQ(ThreadCount(), 0);
+    const scripttest::Lines errors = LinesOn("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("not enough memory"), std::string::npos) << errors[0];
+    ScriptManager::SetMemoryLimit(ScriptManager::kDefaultMemoryLimit);
+}
+
+TEST_F(ScriptMemoryLimit, AFinaliserThatRaisesOutsideEveryScriptDoesNotEndTheProcess)
+{
+    // The frame's collection runs outside every protected call: these errors have nowhere to go.
+    // (The scripts' error() only reports; indexing nil raises.)
+    ASSERT_EQ(Run("for i = 1, 3 do\n"
+                  "  local p = newproxy(true)\n"
+                  "  getmetatable(p).__gc = function() finalised = (finalised or 0) + 1 local t = nil t.x = 1 end\n"
+                  "end\n"
+                  "local q = newproxy(true) getmetatable(q).__gc = function() while true do end end"),
+              "");
+    ScriptManager::CollectGarbage(true);
+    Frame();
+    EXPECT_EQ(Global("finalised"), "3");
+    EXPECT_EQ(Run("after = 1"), "");
+    // Inside a script's own protected call the error still reaches the script, as it always did.
+    EXPECT_NE(Run("(function() local p = newproxy(true) getmetatable(p).__gc = function() local t = nil t.x = 1 end end)()\n"
+                  "collectgarbage()")
+                  .find("attempt to index"),
+              std::string::npos);
 }
 
 TEST(ScriptMemory, TheCollectionReportKeepsRunningAverages)

@@ -5,6 +5,7 @@
 
 #include "ScriptThreadEnv.h"
 #include "meta/MetaClassDescription.h"
+#include "script/ScriptFileAccess.h"
 
 namespace {
 
@@ -115,6 +116,86 @@ TEST_F(ScriptObjects, ADestroyedRecordLeavesScriptsATableThatIsNoObject)
     EXPECT_EQ(Command("held.__ScriptObject"), std::vector<std::string>{"nil"});
     EXPECT_EQ(Run("ThreadIsSleeping(held)"), "");
     EXPECT_EQ(LinesOn("ScriptError"), Lines{"test:1: Parameter at index 1 is not a valid Zarn object! (no script object)"});
+}
+
+TEST_F(ScriptObjects, OnlyTheUserdataOfALiveRecordNamesARecord)
+{
+    // A thread whose flags the forged values must not reach.
+    ASSERT_EQ(Run("t = ThreadStart(function() while true do Yield() end end)"), "");
+    ScriptObject* thread = ScriptObject::GetThreadList().GetHead();
+    ASSERT_NE(thread, nullptr);
+
+    // A record the engine destroyed while a script kept its userdata; the pool entry goes to the
+    // next record made, which must not answer for it.
+    int object = 0;
+    PushAsGlobal(&object, &gType.mDescription, "held");
+    ASSERT_EQ(Run("kept = held.__ScriptObject"), "");
+    ScriptObject* destroyed = ScriptObject::Find(&object).Get();
+    ScriptObject::Delete(destroyed);
+    ScriptObject* reused = ScriptObject::New();
+    ASSERT_EQ(reused, destroyed);
+
+    // A retired thread's record, finalised by the collector, whose userdata a weak-keyed table
+    // still hands out right after the collection.
+    ASSERT_EQ(Run("weak = setmetatable({}, {__mode = 'k'})\n"
+                  "do local s = ThreadStart(function() end) weak[s.__ScriptObject] = true end"),
+              "");
+    Frame();
+    ASSERT_EQ(Run("collectgarbage() for u in pairs(weak) do finalised = u end"), "");
+
+    const char* const forged[] = {"newproxy()", "newproxy(true)", "io.stdout", "kept", "finalised", "{}", "5"};
+    for (const char* value : forged) {
+        mCapture.Clear();
+        const std::string field = std::string("{__ScriptObject = ") + value + "}";
+        ASSERT_EQ(Run("ThreadAllowSleep(" + field + ", false) ThreadWake(" + field + ") ThreadKill(" + field + ")\n"
+                      "r = ThreadIsRunning(" + field + ") print(" + field + ")"),
+                  "")
+            << value;
+        EXPECT_EQ(Global("r"), "false") << value;
+        const Lines errors = LinesOn("ScriptError");
+        ASSERT_FALSE(errors.empty()) << value;
+        EXPECT_NE(errors[0].find("is not a valid Zarn object"), std::string::npos) << value << ": " << errors[0];
+    }
+    if (Global("finalised") == "nil")
+        ADD_FAILURE() << "the weak table lost the finalised userdata before it could be tried";
+    EXPECT_FALSE(thread->mFlags & ScriptObject::eNoSleep);
+    EXPECT_FALSE(reused->mFlags & ScriptObject::eNoSleep);
+    EXPECT_EQ(thread->mState, ScriptObject::eRunning);
+    ScriptObject::Delete(reused);
+}
+
+TEST_F(ScriptObjects, TheFinaliserDestroysOnlyRecordsHandedToTheCollector)
+{
+    // Rewriting metatables takes the tool setting; the finaliser must hold even then.
+    ScriptFileAccess::SetUnrestricted(true);
+    ASSERT_TRUE(ScriptManager::CreateState());
+    int object = 0;
+    PushAsGlobal(&object, &gType.mDescription, "agent");
+    ASSERT_EQ(Run("local mt = debug.getregistry().GarbageCollectedScriptObjectMetaTable\n"
+                  "for i = 1, 3 do debug.setmetatable(newproxy(), mt) end\n"
+                  "local f = io.open('" + mHost + "/file.txt', 'w') debug.setmetatable(f, mt) f = nil\n"
+                  "debug.setmetatable(agent.__ScriptObject, mt) rawset(agent, '__ScriptObject', nil)\n"
+                  "collectgarbage() collectgarbage()\n"
+                  "mt.__gc(newproxy()) mt.__gc(5)"),
+              "");
+    // The engine still holds its record: the finaliser left it alone.
+    ASSERT_TRUE(ScriptObject::Find(&object));
+    EXPECT_EQ(ScriptObject::Find(&object)->mpObject, &object);
+    EXPECT_GE(LinesOn("ScriptError").size(), 5u);
+    for (const std::string& line : LinesOn("ScriptError"))
+        EXPECT_EQ(line, "A finaliser was given a value that is no released script object; ignored.");
+
+    // A released record's own userdata is still finalised once, however often the finaliser is
+    // called with it.
+    mCapture.Clear();
+    ScriptManager::PushSymbol(ScriptManager::GetLuaState(), Symbol("s"));
+    lua_setglobal(ScriptManager::GetLuaState(), "symbol");
+    const int released = ScriptObject::GetReleasedList().GetCount();
+    ASSERT_EQ(Run("local u = symbol.__ScriptObject getmetatable(u).__gc(u) getmetatable(u).__gc(u)\n"
+                  "symbol = nil collectgarbage()"),
+              "");
+    EXPECT_EQ(ScriptObject::GetReleasedList().GetCount(), released - 1);
+    EXPECT_EQ(LinesOn("ScriptError"), Lines{});
 }
 
 TEST_F(ScriptObjects, ARecordReleasedWithoutATableWaitsForShutdown)

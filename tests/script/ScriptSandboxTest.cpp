@@ -1,7 +1,9 @@
-// The scripts' own file functions reach only the game's folders, unless a tool lifts the limit.
+// The scripts' own file functions reach only the game's folders and write through no link, and the
+// debug and os libraries keep only what is safe; a tool may lift the limits.
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <string>
 
@@ -101,6 +103,87 @@ TEST_F(ScriptSandbox, TheDebugLibraryCannotReachTheUncheckedFunctions)
         "io.input(io.stdin)\n";
     ASSERT_EQ(Run(chunk), "");
     EXPECT_EQ(Global("leaked"), "0");
+}
+
+TEST_F(ScriptSandbox, WritesNeverGoThroughALink)
+{
+    std::filesystem::create_directory(mHost + "/sub");
+    std::filesystem::create_symlink(mHost + "/sub", mHost + "/sublink");
+    std::filesystem::create_symlink(mHost + "/inside.txt", mHost + "/alias.txt");
+    std::filesystem::create_symlink(mOutside + "/new.txt", mHost + "/dangling.txt");
+    std::filesystem::create_symlink(mOutside, mHost + "/out");
+    const struct {
+        std::string path;
+        const char* mode;
+        bool allowed;
+    } cases[] = {
+        {mHost + "/fresh.txt", "w", true},
+        {mHost + "/sub/fresh.txt", "a", true},
+        {mHost + "/sub/../fresh2.txt", "w", true},
+        {mHost + "/alias.txt", "r", true},  // reading through a link that stays inside is fine
+        {mHost + "/alias.txt", "w", false},
+        {mHost + "/alias.txt", "r+", false},
+        {mHost + "/sublink/fresh.txt", "w", false},
+        {mHost + "/sublink/../fresh3.txt", "w", false},
+        {mHost + "/dangling.txt", "w", false},
+        {mHost + "/dangling.txt", "a+", false},
+        {mHost + "/out/new.txt", "w", false},
+    };
+    for (const auto& c : cases) {
+        const std::string chunk = "local f, m = io.open([[" + c.path + "]], '" + c.mode + "')\n"
+                                  "if f then f:close() got = 'ok' else got = m end";
+        ASSERT_EQ(Run(chunk), "") << c.path;
+        if (c.allowed)
+            EXPECT_EQ(Global("got"), "ok") << c.path << " " << c.mode;
+        else
+            EXPECT_NE(Global("got").find("scripts may only open files in the game's folders"), std::string::npos)
+                << c.path << " " << c.mode << " -> " << Global("got");
+    }
+    EXPECT_FALSE(std::filesystem::exists(mOutside + "/new.txt"));
+    EXPECT_EQ(Open(mHost + "/inside.txt"), "ok inside");
+    EXPECT_NE(Run("io.output([[" + mHost + "/dangling.txt]])").find("scripts may only open files"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(mOutside + "/new.txt"));
+}
+
+TEST_F(ScriptSandbox, TheDebugLibraryKeepsWhatObservesAndLosesWhatRewrites)
+{
+    const char* const kept[] = {"sethook", "gethook", "getinfo", "traceback", "getlocal", "getupvalue", "getmetatable"};
+    const char* const removed[] = {"setfenv", "setmetatable", "getregistry", "setupvalue", "setlocal", "getfenv", "debug"};
+    for (const char* name : kept)
+        EXPECT_EQ(Command((std::string("type(debug.") + name + ")").c_str()), std::vector<std::string>{"function"}) << name;
+    for (const char* name : removed)
+        EXPECT_EQ(Command((std::string("type(debug.") + name + ")").c_str()), std::vector<std::string>{"nil"}) << name;
+    // What crashed the process through the io library's environment is gone.
+    EXPECT_NE(Run("debug.setfenv(io.write, {}) io.write()"), "");
+    EXPECT_NE(Run("debug.getfenv(io.stdout).__close = function() end io.stdout:close()"), "");
+    // Line hooks still observe.
+    ASSERT_EQ(Run("lines = 0 debug.sethook(function() lines = lines + 1 end, 'l')\n"
+                  "local a = 1\nlocal b = 2\ndebug.sethook()"),
+              "");
+    EXPECT_NE(Global("lines"), "0");
+
+    // A tool that lifted the file limit has them all.
+    ScriptFileAccess::SetUnrestricted(true);
+    ASSERT_TRUE(ScriptManager::CreateState());
+    for (const char* name : removed)
+        EXPECT_EQ(Command((std::string("type(debug.") + name + ")").c_str()), std::vector<std::string>{"function"}) << name;
+}
+
+TEST_F(ScriptSandbox, TheOsLibraryKeepsTimeAndLosesTheEnvironmentAndTheLocale)
+{
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_EQ(Run("home = os.getenv('HOME') path = os.getenv('PATH')\n"
+                  "set = os.setlocale('de_DE.UTF-8') numeric = os.setlocale('C', 'numeric') asked = os.setlocale()\n"
+                  "times = type(os.time()) .. type(os.clock()) .. type(os.date('%Y')) .. type(os.difftime(2, 1))"),
+              "");
+    EXPECT_EQ(Global("home"), "nil");
+    EXPECT_EQ(Global("path"), "nil");
+    EXPECT_EQ(Global("set"), before);
+    EXPECT_EQ(Global("asked"), before);
+    EXPECT_EQ(Global("numeric"), std::setlocale(LC_NUMERIC, nullptr));
+    EXPECT_EQ(Global("times"), "numbernumberstringnumber");
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
+    EXPECT_NE(Run("os.setlocale(nil, 'everything')"), "");
 }
 
 TEST_F(ScriptSandbox, AToolSettingLiftsTheFolderLimit)

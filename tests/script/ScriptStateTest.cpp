@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,15 +101,19 @@ TEST_F(ScriptState, KeepsReferencesToItsNamesHelpersAndMetatables)
         {ScriptManager::GetResumeRef(), "return coroutine.resume"},
         {ScriptManager::GetCreateCoroutineRef(), "return kzCreateCoroutine"},
         {ScriptManager::GetResumeCoroutineRef(), "return kzResumeCoroutine"},
-        {ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable), "return debug.getregistry().PropertySetMetaTable"},
-        {ScriptManager::GetMetatableRef(ScriptManager::kSymbolMetaTable), "return debug.getregistry().SymbolMetaTable"},
+        {ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable), "PropertySetMetaTable"},
+        {ScriptManager::GetMetatableRef(ScriptManager::kSymbolMetaTable), "SymbolMetaTable"},
         {ScriptManager::GetMetatableRef(ScriptManager::kGarbageCollectedScriptObjectMetaTable),
-         "return debug.getregistry().GarbageCollectedScriptObjectMetaTable"},
+         "GarbageCollectedScriptObjectMetaTable"},
     };
     for (const auto& v : values) {
         ASSERT_NE(v.ref, ScriptManager::kNoRef) << v.expression;
         lua_rawgeti(L, LUA_GLOBALSINDEX, v.ref);
-        ASSERT_EQ(luaL_dostring(L, v.expression), 0);
+        // A metatable by its registry name (scripts no longer reach the registry).
+        if (std::strncmp(v.expression, "return ", 7) == 0)
+            ASSERT_EQ(luaL_dostring(L, v.expression), 0);
+        else
+            lua_getfield(L, LUA_REGISTRYINDEX, v.expression);
         EXPECT_FALSE(lua_isnil(L, -1)) << v.expression;
         EXPECT_TRUE(lua_rawequal(L, -1, -2)) << v.expression;
         lua_settop(L, 0);

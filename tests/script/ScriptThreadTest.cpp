@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <pthread.h>
+#include <string>
 
 #include "ScriptThreadEnv.h"
 #include "foundation/FunctionBase.h"
@@ -167,6 +170,76 @@ TEST_F(ScriptThreads, AThreadErrorIsReportedOnceAndEndsTheThread)
     EXPECT_EQ(Printed().back(), "after");
 }
 
+// Threads 1..n, each asleep until the one before wakes it; the last prints "deepest".
+std::string WakeChain(int n)
+{
+    return "threads = {}\n"
+           "local function make(i)\n"
+           "  threads[i] = ThreadStart(function()\n"
+           "    ThreadSleep(GetCurrentThread()) Yield()\n"
+           "    if threads[i + 1] then ThreadWake(threads[i + 1]) else print('deepest') end\n"
+           "  end)\n"
+           "end\n"
+           "for i = 1, " + std::to_string(n) + " do make(i) end";
+}
+
+// Runs body on a thread of its own whose stack has the given size, as the game's thread would.
+void RunWithStack(size_t bytes, const std::function<void()>& body)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, bytes);
+    pthread_t thread;
+    auto run = [](void* p) -> void* {
+        TempBufferGetCurrent();
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+TEST_F(ScriptThreads, ThreadsWokenInsideEachOtherRunAtOnceUpToTheStacksEnd)
+{
+    // Six thousand nest at once wherever the stack holds them (builds with larger frames need
+    // more than a game thread's usual 8 MB).
+    ASSERT_EQ(Run(WakeChain(6000)), "");
+    RunWithStack(64 << 20, [this] { EXPECT_EQ(Run("ThreadWake(threads[1])"), ""); });
+    EXPECT_EQ(Printed(), Lines{"deepest"});
+    EXPECT_EQ(LinesOn("ScriptError"), Lines{});
+    Frame();
+    EXPECT_EQ(ThreadCount(), 0);
+}
+
+TEST_F(ScriptThreads, AChainOfWakesTooDeepForTheStackGoesOnInTheNextFrames)
+{
+    // Twenty thousand on this thread's own stack: the deepest wake is refused with a report, and
+    // the woken thread carries the chain on from the bottom of the stack in the next frame.
+    ASSERT_EQ(Run(WakeChain(20000)), "");
+    ASSERT_EQ(Run("ThreadWake(threads[1])"), "");
+    const Lines first = LinesOn("ScriptError");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].rfind("test:5: C stack overflow", 0), 0u) << first[0];
+    int frames = 0;
+    while (Printed().empty() && frames < 10) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_LT(frames, 10);
+    Frame();
+    EXPECT_EQ(ThreadCount(), 0);
+
+    // A thread can start threads inside each other no deeper than the runtime lets calls nest.
+    mCapture.Clear();
+    ASSERT_EQ(Run("depth = 0\n"
+                  "local function dive() depth = depth + 1 ThreadStart(dive) end\n"
+                  "ThreadStart(dive)"),
+              "");
+    EXPECT_LT(std::stoi(Global("depth")), 200);
+    EXPECT_FALSE(LinesOn("ScriptError").empty());
+}
+
 TEST_F(ScriptThreads, ThreadStartRefusesWhatIsNotAScriptFunction)
 {
     const struct {
@@ -317,3 +390,4 @@ TEST_F(ScriptThreads, AThreadWaitingForADialogRunsOnWhenItEnds)
 }
 
 } // namespace
+

@@ -101,9 +101,14 @@ TEST(PathIndex, NamesFromDataNeverLeaveTheirFolder)
         {"\\etc\\passwd", Lookup::Existing, OsError::BadName},
         {"c:\\boot.ini", Lookup::Existing, OsError::BadName},
         {"out\\secret.txt", Lookup::Existing, OsError::OutsideFolder},
-        {"out\\new.txt", Lookup::ForCreate, OsError::OutsideFolder},
         {"leak.txt", Lookup::Existing, OsError::OutsideFolder},
-        {"dangling.txt", Lookup::ForCreate, OsError::OutsideFolder},
+        {"dangling.txt", Lookup::Existing, OsError::OutsideFolder},
+        // Writes name their file directly: never through a link, wherever it leads.
+        {"sub\\new.txt", Lookup::ForCreate, OsError::Ok},
+        {"out\\new.txt", Lookup::ForCreate, OsError::ThroughLink},
+        {"dangling.txt", Lookup::ForCreate, OsError::ThroughLink},
+        {"inside\\new.txt", Lookup::ForCreate, OsError::ThroughLink},
+        {"alias.md", Lookup::ForCreate, OsError::ThroughLink},
     };
     for (const Case& c : cases) {
         std::string host;

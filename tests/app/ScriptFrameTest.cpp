@@ -1,0 +1,84 @@
+// The engine's script frame: scripts queued after the boot script keep their "loaded" flag, and
+// one that fails is skipped without ending the run; the scripts' memory limit comes from the
+// registry settings.
+#include "EngineFixture.h"
+
+#include "app/ScriptFrame.h"
+#include "script/ScriptManager.h"
+
+#include <SDL.h>
+
+namespace {
+
+bool HasScriptError(const ConsoleCapture& console, const std::string& fragment)
+{
+    for (const auto& line : console.Lines())
+        if (line.channel == "ScriptError" && line.text.find(fragment) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(EngineFixture, ScriptsQueuedLaterKeepTheirFlagAndAFailureIsOnlyReported)
+{
+    game.Write("Pack/default/_boot.lua", "print('boot loaded=' .. tostring(loaded))\n");
+    game.Write("Pack/default/restored.lua", "print('restored loaded=' .. tostring(loaded))\n");
+    game.Write("Pack/default/broken.lua", "local t = nil\nt.x = 1\n");
+    game.Write("Pack/default/after.lua", "print('after loaded=' .. tostring(loaded))\n");
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ScriptSeams::Get().QueueScript("_boot.lua");
+    // The step before the script frame is where a restored game queues its script.
+    int frames = 0;
+    FrameSeams::Get().ProcessPendingRestore = [&] {
+        ++frames;
+        if (frames == 2)
+            ScriptManager::QueueScript(String("restored.lua"), true);
+        else if (frames == 3)
+            ScriptManager::QueueScript(String("broken.lua"), false);
+        else if (frames == 4)
+            ScriptManager::QueueScript(String("missing.lua"), true);
+        else if (frames == 5)
+            ScriptManager::QueueScript(String("after.lua"), false);
+        else if (frames == 7)
+            GameEngine::RequestQuit(0);
+    };
+    RenderSeams::Get().Present = [] { SDL_Delay(2); };
+    GameEngine::SetFrameLimit(500);
+    GameEngine::Run();
+    // The run went on past both failures until the test ended it.
+    EXPECT_EQ(frames, 7);
+    EXPECT_TRUE(console.Contains("boot loaded=false"));
+    EXPECT_TRUE(console.Contains("restored loaded=true"));
+    EXPECT_TRUE(console.Contains("after loaded=false"));
+    EXPECT_TRUE(HasScriptError(console, "attempt to index"));
+    EXPECT_TRUE(HasScriptError(console, "The queued script \"broken.lua\" failed to load; it is skipped."));
+    EXPECT_TRUE(HasScriptError(console, "The queued script \"missing.lua\" failed to load; it is skipped."));
+}
+
+TEST_F(EngineFixture, TheScriptMemoryLimitIsASettingInMegabytes)
+{
+    const struct {
+        const char* value;  // null: no setting
+        uint64_t bytes;
+        bool warned;
+    } cases[] = {
+        {nullptr, ScriptManager::kDefaultMemoryLimit, false},
+        {"256", uint64_t(256) << 20, false},
+        {"0", ScriptManager::kDefaultMemoryLimit, true},
+        {"-5", ScriptManager::kDefaultMemoryLimit, true},
+        {"lots", ScriptManager::kDefaultMemoryLimit, true},
+        {"99999999999999999999999", ScriptManager::kDefaultMemoryLimit, true},
+    };
+    for (const auto& c : cases) {
+        console.Clear();
+        if (c.value != nullptr)
+            SetInstall("Script Memory Limit", c.value);
+        ScriptManager::SetMemoryLimit(1);
+        ScriptFrame::Initialize();
+        EXPECT_EQ(ScriptManager::GetMemoryLimit(), c.bytes) << (c.value ? c.value : "none");
+        EXPECT_EQ(console.Contains("Script Memory Limit"), c.warned) << (c.value ? c.value : "none");
+        ScriptFrame::Shutdown();
+    }
+    ScriptManager::SetMemoryLimit(ScriptManager::kDefaultMemoryLimit);
+}
+
+}  // namespace

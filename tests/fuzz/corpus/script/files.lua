@@ -1,0 +1,5 @@
+print(io.open('/etc/passwd'))
+print(io.open('written.txt', 'w'))
+print(pcall(io.output, '/tmp/x'))
+print(pcall(io.lines, '../secret'))
+dofile('fuzz.lua')
