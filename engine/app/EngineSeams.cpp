@@ -3,6 +3,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/RenderDeviceConnection.h"
+#include "app/SceneRenderLoop.h"
 #include "app/ScriptFrame.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/DeviceTypeDescriptions.h"
@@ -14,6 +15,7 @@
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
 #include "scene/NodePool.h"
+#include "scene/Scene.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ void ResetStartup(StartupSeams& s)
     s.CreateNodePool = [] {
         NodePool::Create();
         Agent::InstallScriptLinks();
+        Scene::InstallAgentSeams();
     };
     s.InitializeTypes = [] {
         Meta::InitializeTypes();
@@ -63,12 +66,17 @@ void ResetStartup(StartupSeams& s)
 void ResetShutdown(ShutdownSeams& s)
 {
     for (std::function<void()>* f :
-         {&s.RemoveAllScenes, &s.ReleaseGameLangDB, &s.DeactivateAllInputMappers, &s.KillAllPlaybackControllers,
+         {&s.ReleaseGameLangDB, &s.DeactivateAllInputMappers, &s.KillAllPlaybackControllers,
           &s.ReleaseTextureHandles, &s.DeleteStartupCommands, &s.ClearAllDialogs, &s.ReleaseActingPaletteRuntime,
           &s.ShutdownDialogs, &s.ReleaseRuntimeGameLogicProps, &s.PurgeUnreferencedControllers,
           &s.ClearSaveGameState, &s.ReleaseEffectDeviceObjects, &s.ShutdownAudio, &s.DeleteNotesAndMail,
           &s.FreeAllDescriptions})
         *f = Nothing();
+    // Requests left by this run must not open scenes in the next.
+    s.RemoveAllScenes = [] {
+        Scene::RemoveAll();
+        Scene::ClearRequests();
+    };
     s.ReleaseAgentModuleDefaults = AgentModules::ReleaseModuleProps;
     s.DestroyNodePool = NodePool::Destroy;
     s.ReleaseGlobalArchives = [] { ReleaseGlobalArchives(); };
@@ -87,9 +95,9 @@ void ResetFrame(FrameSeams& s)
     s.SetWindowed = RenderDevice::OnWindowedChanged;
     for (std::function<void()>* f :
          {&s.ShowSplashScreens, &s.DispatchPendingSystemMessages, &s.ManageMemory, &s.FreeReleasedEntries,
-          &s.UpdateAudio, &s.UpdateInputMappers, &s.UpdateScenes, &s.ProcessPendingRestore,
+          &s.UpdateAudio, &s.UpdateInputMappers, &s.ProcessPendingRestore,
           &s.UpdateDialogManager, &s.UpdateChoreInstances, &s.UpdateNavCams, &s.UpdateTriggers,
-          &s.UpdateMoviePlayers, &s.ResetDrawStats, &s.PrepareVisibleScenes})
+          &s.UpdateMoviePlayers, &s.ResetDrawStats})
         *f = Nothing();
     s.ManageMemory = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get())
@@ -97,7 +105,9 @@ void ResetFrame(FrameSeams& s)
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
     s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
+    s.UpdateScenes = Scene::UpdateAll;
     s.SetupPendingAgents = Agent::SetupPendingAgents;
+    s.PrepareVisibleScenes = Scene::PrepareVisibleScenes;
     s.UpdatePlaybackControllers = Nothing<float, float>();
     s.UpdateAnimationManagers = Nothing<int>();
     s.UpdateMovers = Nothing<float>();
@@ -119,10 +129,14 @@ void ResetRender(RenderSeams& s)
     s.GetShaderQuality = [] { return 0; };  // the effect system's, once it exists
     s.GetShaderTier = [] { return int(RenderDevice::GetPixelShaderModel()); };
     s.UsesNewRenderingSystem = RenderDevice::UseNewRenderingSystem;
-    s.RenderSceneList = Nothing();
-    s.RenderSceneListWithAfterEffects = Nothing();
+    s.RenderSceneList = SceneRenderLoop::RenderSceneList;
+    s.RenderSceneListWithAfterEffects = SceneRenderLoop::RenderSceneListWithAfterEffects;
     s.BeginScene = RenderDevice::BeginScene;
     s.EndScene = RenderDevice::EndScene;
+    s.ClearDepth = RenderDevice::ClearDepth;
+    s.ClearTarget = [](const Color& colour) { RenderDevice::ClearTarget(false, colour); };
+    s.ClearLetterbox = RenderDevice::ClearWidescreenBars;
+    s.GetMultisampleLevel = RenderDevice::GetAntialiasLevel;
     s.Present = RenderDeviceConnection::PresentAndPace;
 }
 

@@ -51,6 +51,7 @@ public:
     void MarkNeedsLoad();
     void ClearName() { SetName(String()); }
     void SetFlag(uint32_t flag) { mFlags |= flag; }
+    void ClearFlag(uint32_t flag) { mFlags &= ~flag; }
 
     // Loads the object (from fileName when given, else from the entry's name). A loaded entry
     // answers true and a failed one false at once: a failure is reported once and not retried
