@@ -38,24 +38,32 @@ Scene::~Scene()
     }
 }
 
+namespace {
+
+// "\"A:S\" <kind>", built in one buffer.
+String AgentSetName(const String& agentName, const String& sceneName, std::string_view kind)
+{
+    String name;
+    name.Reserve(uint32_t(3 + agentName.Length() + sceneName.Length() + kind.size()));
+    name += '"';
+    name += agentName;
+    name += ':';
+    name += sceneName;
+    name += '"';
+    name += kind;
+    return name;
+}
+
+} // namespace
+
 String Scene::GetScenePropsName(const String& agentName, const String& sceneName)
 {
-    String name("\"");
-    name += agentName;
-    name += ":";
-    name += sceneName;
-    name += "\" Scene Properties";
-    return name;
+    return AgentSetName(agentName, sceneName, " Scene Properties");
 }
 
 String Scene::GetRuntimePropsName(const String& agentName, const String& sceneName)
 {
-    String name("\"");
-    name += agentName;
-    name += ":";
-    name += sceneName;
-    name += "\" Runtime Properties";
-    return name;
+    return AgentSetName(agentName, sceneName, " Runtime Properties");
 }
 
 // ---- The scene list ----

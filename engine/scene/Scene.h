@@ -60,7 +60,8 @@ public:
         // eParentsBecomeParents.
         void SetSceneParents(const Handle<PropertySet>& props);
         // When the agent goes away: keeps the runtime set only when it holds changed state.
-        void ReleaseRuntimeProps(Scene& scene);
+        void ReleaseRuntimeProps(Scene& scene) { ReleaseRuntimeProps(scene, IsTransient()); }
+        void ReleaseRuntimeProps(Scene& scene, bool transient);
         // "Scene: Transient", searching the scene set's parents.
         bool IsTransient();
         // A handle on the scene property set, its entry named after the agent and the scene.
@@ -213,7 +214,7 @@ public:
 
 private:
     void UnlinkAgentInfo(AgentInfo* info);
-    void DestroyAgentOf(AgentInfo& info);
+    void DestroyAgentOf(AgentInfo& info, bool transient);
 
     bool mbRemoving = false;  // run-time: Remove is under way (a nested one does nothing)
 };

@@ -110,12 +110,11 @@ Handle<PropertySet> Scene::AgentInfo::GetScenePropsHandle(const Scene& scene)
     return Handle<PropertySet>(mAgentSceneProps.GetOwnEntry());
 }
 
-void Scene::AgentInfo::ReleaseRuntimeProps(Scene& scene)
+void Scene::AgentInfo::ReleaseRuntimeProps(Scene& scene, bool transient)
 {
     PropertySet* runtime = mhRuntimeProps.GetObject();
     if (runtime == nullptr)
         return;
-    const bool transient = IsTransient();
     if (transient)
         runtime->ClearKeys(true);
 
@@ -141,7 +140,6 @@ void Scene::AgentInfo::ReleaseRuntimeProps(Scene& scene)
                    runtime->GetKeyValue(AgentKeys::kStartVisibility, startVisible) && visible == startVisible;
         }
     }
-    // Read before the parents go: the start visibility lives there.
     runtime->DetachFromParents();
     if (!drop)
         return;
@@ -222,8 +220,9 @@ void Scene::CreateAgentFromInfo(AgentInfo& info)
         ConsoleLine(0, nullptr) << "Scene::CreateAgentFromInfo: \"" << info.mAgentName
                                 << "\" has no runtime properties";
     } else {
+        // Nothing listens to the set yet: the agent's modules apply every value when they attach.
         runtime->DetachFromParents();
-        runtime->AddParent(info.GetScenePropsHandle(*this), true);
+        runtime->AddParent(info.GetScenePropsHandle(*this), false);
     }
 
     if (LoadedScene(info.mhSourceScene) != nullptr) {

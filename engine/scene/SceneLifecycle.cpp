@@ -115,13 +115,13 @@ bool Scene::IsQueuedForRemoval(const Agent& agent) const
 
 // ---- Removing agents ----
 
-void Scene::DestroyAgentOf(AgentInfo& info)
+void Scene::DestroyAgentOf(AgentInfo& info, bool transient)
 {
     Ptr<Agent> agent = info.mpAgent.Get();
     if (!agent)
         return;
     agent->DetachAllNodes();
-    info.ReleaseRuntimeProps(*this);
+    info.ReleaseRuntimeProps(*this, transient);
     info.mpAgent = nullptr;
     Agent::Destroy(agent);
 }
@@ -139,7 +139,7 @@ void Scene::ProcessPendingRemovals()
         if (info == nullptr || (info->mpAgent && info->mpAgent.Get() != agent.Get()))
             continue;  // nothing of this scene's stands for it
         UnlinkAgentInfo(info);
-        DestroyAgentOf(*info);
+        DestroyAgentOf(*info, info->IsTransient());
         delete info;
     }
     mPendingRemovals.ClearElements();
@@ -229,7 +229,7 @@ void Scene::Activate()
     if (seams.CreateReferencedAgents)
         seams.CreateReferencedAgents(*this);
     for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
-        if (info->IsTransient() || info->mpAgent)
+        if (info->mpAgent || info->IsTransient())
             continue;
         HandleObjectInfo* source = info->mhSourceScene.GetHandleObjectInfo();
         if (source != nullptr && source->GetClassDescription() == GetMetaClassDescription<Scene>() &&
@@ -263,10 +263,11 @@ void Scene::Remove()
 
     AgentInfo* info = mAgentList.GetHead();
     while (info != nullptr) {
-        DestroyAgentOf(*info);
+        const bool transient = info->IsTransient();
+        DestroyAgentOf(*info, transient);
         // Read after the destruction, whose callbacks may have changed the list.
         AgentInfo* next = AgentInfoList::Next(info);
-        if (info->IsTransient()) {
+        if (transient) {
             UnlinkAgentInfo(info);
             delete info;
         }
