@@ -66,6 +66,14 @@ String Scene::GetRuntimePropsName(const String& agentName, const String& sceneNa
     return AgentSetName(agentName, sceneName, " Runtime Properties");
 }
 
+Scene* Scene::GetLoadedScene(const Handle<Scene>& handle)
+{
+    HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    if (entry == nullptr || entry->GetClassDescription() != GetMetaClassDescription<Scene>())
+        return nullptr;
+    return static_cast<Scene*>(entry->GetObject());
+}
+
 // ---- The scene list ----
 
 Scene::SceneList& Scene::GetSceneList()

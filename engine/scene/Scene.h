@@ -87,6 +87,8 @@ public:
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
+    // The scene a handle names when it is loaded (nothing is loaded here) and is a scene.
+    static Scene* GetLoadedScene(const Handle<Scene>& handle);
     // The names of an agent's two property sets in the scene of that name.
     static String GetScenePropsName(const String& agentName, const String& sceneName);
     static String GetRuntimePropsName(const String& agentName, const String& sceneName);

@@ -42,15 +42,6 @@ void RenameEntry(HandleObjectInfo* entry, const String& name)
     }
 }
 
-// The scene that a source-scene handle names, when it is loaded and is a scene.
-Scene* LoadedScene(const Handle<Scene>& handle)
-{
-    HandleObjectInfo* entry = handle.GetHandleObjectInfo();
-    if (entry == nullptr || entry->GetClassDescription() != GetMetaClassDescription<Scene>())
-        return nullptr;
-    return handle.GetObject();
-}
-
 } // namespace
 
 // ---- Scene::AgentInfo ----
@@ -225,7 +216,7 @@ void Scene::CreateAgentFromInfo(AgentInfo& info)
         runtime->AddParent(info.GetScenePropsHandle(*this), false);
     }
 
-    if (LoadedScene(info.mhSourceScene) != nullptr) {
+    if (GetLoadedScene(info.mhSourceScene) != nullptr) {
         if (const auto& seam = SceneSeams::Get().LinkSourceProps)
             seam(*this, info);
         agent->mbReferenced = true;
@@ -280,7 +271,7 @@ void Scene::RestoreAgent(Agent& agent, uint32_t mask)
     if (info == nullptr || !agent.mpNode)
         return;
     PropertySet* source = nullptr;
-    Scene* sourceScene = (mask & 0xF0000000u) != 0 ? LoadedScene(info->mhSourceScene) : nullptr;
+    Scene* sourceScene = (mask & 0xF0000000u) != 0 ? GetLoadedScene(info->mhSourceScene) : nullptr;
     if (sourceScene != nullptr) {
         AgentInfo* original = sourceScene->FindAgentInfo(agent.mName.View());
         if (original == nullptr)

@@ -29,6 +29,12 @@ Requests& Pending()
 // name holds something else.
 Handle<Scene> ResolveScene(const String& name)
 {
+    // A name of another kind of resource must not leave a scene entry under that name behind.
+    const String extension = name.Extension();
+    if (!extension.Empty() && !extension.EqualsNoCase(GetMetaClassDescription<Scene>()->mpExt)) {
+        ConsoleLine(0, nullptr) << "\"" << name << "\" is not a scene";
+        return Handle<Scene>();
+    }
     Handle<Scene> handle(name);
     HandleObjectInfo* entry = handle.GetHandleObjectInfo();
     if (entry == nullptr)
@@ -229,12 +235,9 @@ void Scene::Activate()
     if (seams.CreateReferencedAgents)
         seams.CreateReferencedAgents(*this);
     for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
-        if (info->mpAgent || info->IsTransient())
+        // Informations of referenced scenes got their agents with those scenes'.
+        if (info->mpAgent || info->IsTransient() || GetLoadedScene(info->mhSourceScene) != nullptr)
             continue;
-        HandleObjectInfo* source = info->mhSourceScene.GetHandleObjectInfo();
-        if (source != nullptr && source->GetClassDescription() == GetMetaClassDescription<Scene>() &&
-            info->mhSourceScene.GetObject() != nullptr)
-            continue;  // made with the referenced scenes' agents
         CreateAgentFromInfo(*info);
     }
     mbActive = true;

@@ -181,12 +181,14 @@ TEST_F(SceneLifecycleTest, RequestsForScenesThatDoNotLoadAreDropped)
     Scene* old = MakeScene("Old");
     old->Activate();
     MakeSet("room.prop");
+    MakeSet("notes.scene");
     struct Case {
         const char* mpName;
         const char* mpReport;
     };
-    // Nothing of that name anywhere; a name that holds a property set.
-    for (const Case& c : {Case{"missing.scene", "Failed to load: missing.scene"}, Case{"room.prop", "is not a scene"}}) {
+    // Nothing of that name anywhere; another kind of resource; a scene's name holding a property set.
+    for (const Case& c : {Case{"missing.scene", "Failed to load: missing.scene"}, Case{"room.prop", "is not a scene"},
+                          Case{"notes.scene", "is not a scene"}}) {
         SCOPED_TRACE(c.mpName);
         old->Activate();
         mCapture.Clear();
@@ -201,7 +203,9 @@ TEST_F(SceneLifecycleTest, RequestsForScenesThatDoNotLoadAreDropped)
         EXPECT_EQ(Scene::GetPendingAdds().GetSize(), 0);
         Scene::RemoveAll();
     }
-    EXPECT_EQ(Global("log"), "add:table add:table ");
+    EXPECT_EQ(Global("log"), "add:table add:table add:table ");
+    // The other resource's entry is still its own.
+    EXPECT_EQ(mCache->FindCachedObject(String("room.prop"))->GetClassDescription(), GetMetaClassDescription<PropertySet>());
 }
 
 TEST_F(SceneLifecycleTest, ActivationInItsOrder)
