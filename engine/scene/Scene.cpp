@@ -108,7 +108,8 @@ Ptr<Scene> Scene::FindOpenScene(std::string_view name)
 void Scene::SetRenderPriority(int32_t priority)
 {
     mRenderPriority = priority;
-    if (!mbActive)
+    // A scene being removed must not be linked back into the list it is leaving.
+    if (!mbActive || mbRemoving)
         return;
     sScenes.Remove(this);
     Scene* place = sScenes.GetHead();

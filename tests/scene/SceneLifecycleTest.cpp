@@ -253,6 +253,7 @@ TEST_F(SceneLifecycleTest, RemovalInItsOrder)
     seams.DeleteCameraLayers = [&](Scene& s) {
         calls.push_back(std::string("layers, listed: ") + (Scene::GetSceneList().Contains(&s) ? "yes" : "no") +
                         ", agents: " + std::to_string(Agent::GetAgentList().GetCount()));
+        s.SetRenderPriority(4);  // as a key callback might: stored, not linked back
     };
     Handle<PropertySet> prop = MakeSet("prop.prop");
     Scene* room = MakeScene("Room");
@@ -266,6 +267,8 @@ TEST_F(SceneLifecycleTest, RemovalInItsOrder)
     EXPECT_EQ(calls, (std::vector<std::string>{"purge", "unlock refs", "unlink sources", "layers, listed: no, agents: 0"}));
     EXPECT_FALSE(room->IsActive());
     EXPECT_TRUE(room->IsClosing());
+    EXPECT_TRUE(SceneOrder().empty());
+    EXPECT_EQ(room->GetRenderPriority(), 4);
     EXPECT_EQ(room->GetLightGroups().GetCount(), 0);
     EXPECT_EQ(InfoOrder(*room), (std::vector<std::string>{"Chair"}));  // the transient one went
     EXPECT_EQ(entry->GetLockCount(), 0);
