@@ -390,12 +390,10 @@ TEST_F(SceneLifecycleTest, ADestroyCallbackThatRemovesEveryScene)
     Ptr<Agent> bomb = room->CreateAgent(String("Bomb"), prop, kOrigin, kIdentity, false);
     room->CreateAgent(String("Rug"), prop, kOrigin, kIdentity, false);
     hall->CreateAgent(String("Lamp"), prop, kOrigin, kIdentity, false);
-    struct RemoveAllOnDestroy : FunctionBase {
-        void* GetTarget() const override { return nullptr; }
-        bool IsSameBinding(const FunctionBase&) const override { return false; }
-        void Call(void*, MetaClassDescription*) override { Scene::RemoveAll(); }
+    AgentSeams::Get().OnAgentDestroyed = [](Agent& agent) {
+        if (agent.mName == "Bomb")
+            Scene::RemoveAll();
     };
-    bomb->mOnDestroyCallbacks.PushBack(new RemoveAllOnDestroy());
     Scene::QueueAgentRemoval(*bomb);
     Scene::UpdateAll();
     EXPECT_TRUE(SceneOrder().empty());
