@@ -5,39 +5,15 @@
 // two keys around the time. The counter "allocs" counts heap requests made while sampling.
 #include "animation/KeyframedValue.h"
 
+#include "HeapRequests.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
-
-// Every heap request of the process passes here (the engine heap and operator new use malloc).
-namespace {
-std::atomic<uint64_t> gHeapRequests{0};
-}
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void* malloc(size_t size)
-{
-    gHeapRequests.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size)
-{
-    gHeapRequests.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* block, size_t size)
-{
-    gHeapRequests.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, size);
-}
-}
 
 namespace {
 

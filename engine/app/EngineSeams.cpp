@@ -6,6 +6,7 @@
 #include "app/InputMapper.h"
 #include "app/PlatformInputMapper.h"
 #include "app/RenderDeviceConnection.h"
+#include "app/SceneRenderLoop.h"
 #include "app/ScriptFrame.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/DeviceTypeDescriptions.h"
@@ -18,6 +19,7 @@
 #include "scene/AgentModules.h"
 #include "scene/NodePool.h"
 #include "resources/SaveGame.h"
+#include "scene/Scene.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ void ResetStartup(StartupSeams& s)
     s.CreateNodePool = [] {
         NodePool::Create();
         Agent::InstallScriptLinks();
+        Scene::InstallAgentSeams();
     };
     s.InitializeTypes = [] {
         Meta::InitializeTypes();
@@ -67,7 +70,6 @@ void ResetStartup(StartupSeams& s)
 void ResetShutdown(ShutdownSeams& s)
 {
     for (std::function<void()>* f : {
-         &s.RemoveAllScenes,
          &s.ReleaseGameLangDB,
          &s.KillAllPlaybackControllers,
          &s.ReleaseTextureHandles,
@@ -83,6 +85,11 @@ void ResetShutdown(ShutdownSeams& s)
          &s.FreeAllDescriptions,
          })
         *f = Nothing();
+    // Requests left by this run must not open scenes in the next.
+    s.RemoveAllScenes = [] {
+        Scene::RemoveAll();
+        Scene::ClearRequests();
+    };
     s.ReleaseAgentModuleDefaults = AgentModules::ReleaseModuleProps;
     s.DestroyNodePool = NodePool::Destroy;
     s.DeactivateAllInputMappers = InputMapper::DeactivateAll;
@@ -107,14 +114,12 @@ void ResetFrame(FrameSeams& s)
          &s.ManageMemory,
          &s.FreeReleasedEntries,
          &s.UpdateAudio,
-         &s.UpdateScenes,
          &s.UpdateDialogManager,
          &s.UpdateChoreInstances,
          &s.UpdateNavCams,
          &s.UpdateTriggers,
          &s.UpdateMoviePlayers,
          &s.ResetDrawStats,
-         &s.PrepareVisibleScenes,
          })
         *f = Nothing();
     s.ManageMemory = [] {
@@ -125,7 +130,9 @@ void ResetFrame(FrameSeams& s)
     s.UpdateInputMappers = InputMapper::ProcessFrame;
     s.ProcessPendingRestore = [] { SaveGame::ProcessPendingRestore(); };
     s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
+    s.UpdateScenes = Scene::UpdateAll;
     s.SetupPendingAgents = Agent::SetupPendingAgents;
+    s.PrepareVisibleScenes = Scene::PrepareVisibleScenes;
     s.UpdatePlaybackControllers = Nothing<float, float>();
     s.UpdateAnimationManagers = Nothing<int>();
     s.UpdateMovers = Nothing<float>();
@@ -147,10 +154,14 @@ void ResetRender(RenderSeams& s)
     s.GetShaderQuality = [] { return 0; };  // the effect system's, once it exists
     s.GetShaderTier = [] { return int(RenderDevice::GetPixelShaderModel()); };
     s.UsesNewRenderingSystem = RenderDevice::UseNewRenderingSystem;
-    s.RenderSceneList = Nothing();
-    s.RenderSceneListWithAfterEffects = Nothing();
+    s.RenderSceneList = SceneRenderLoop::RenderSceneList;
+    s.RenderSceneListWithAfterEffects = SceneRenderLoop::RenderSceneListWithAfterEffects;
     s.BeginScene = RenderDevice::BeginScene;
     s.EndScene = RenderDevice::EndScene;
+    s.ClearDepth = RenderDevice::ClearDepth;
+    s.ClearTarget = [](const Color& colour) { RenderDevice::ClearTarget(false, colour); };
+    s.ClearLetterbox = RenderDevice::ClearWidescreenBars;
+    s.GetMultisampleLevel = RenderDevice::GetAntialiasLevel;
     s.Present = RenderDeviceConnection::PresentAndPace;
 }
 

@@ -3,6 +3,7 @@
 // named after what it does and sits where its subsystem will plug in; the defaults do nothing, or
 // the least that lets a game start (see EngineSeams.cpp). Tests replace entries to watch the order.
 
+#include "foundation/Color.h"
 #include "foundation/String.h"
 
 #include <cstdint>
@@ -111,6 +112,10 @@ struct RenderSeams {
     std::function<void()> RenderSceneListWithAfterEffects;
     std::function<bool()> BeginScene;
     std::function<void()> EndScene;
+    std::function<void()> ClearDepth;
+    std::function<void(const Color& colour)> ClearTarget;
+    std::function<void()> ClearLetterbox;
+    std::function<int()> GetMultisampleLevel;
     std::function<void()> Present;
 
     static RenderSeams& Get();

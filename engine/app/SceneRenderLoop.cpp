@@ -1,0 +1,130 @@
+#include "app/SceneRenderLoop.h"
+
+#include "app/EngineSeams.h"
+#include "app/GameWindow.h"
+#include "render/ScenePassRenderer.h"
+#include "scene/Scene.h"
+
+#include <utility>
+
+namespace {
+
+using SceneList = Scene::SceneList;
+
+// An entry that is not filled does nothing and answers false, 0 or nothing.
+template <class R, class... A, class... B>
+R Ask(const std::function<R(A...)>& f, B&&... args)
+{
+    if (f)
+        return f(std::forward<B>(args)...);
+    return R();
+}
+
+// What every scene's device scene ends with.
+void EndSceneDrawing(RenderSeams& r)
+{
+    if (const auto& draw = ScenePassRenderer::Get().DrawQueuedPrimitives)
+        draw();
+    r.EndScene();
+    r.ClearDepth();
+}
+
+} // namespace
+
+AfterEffectsSeams& AfterEffectsSeams::Get()
+{
+    static AfterEffectsSeams sSeams;
+    return sSeams;
+}
+
+void ResetAfterEffectsSeams()
+{
+    AfterEffectsSeams::Get() = AfterEffectsSeams();
+}
+
+namespace SceneRenderLoop {
+
+void RenderSceneList()
+{
+    RenderSeams& r = RenderSeams::Get();
+    for (Scene* scene = Scene::GetSceneList().GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
+        if (scene->IsHidden() || !r.BeginScene())
+            continue;
+        scene->RenderPass(true, 6);
+        scene->RenderPass(false, 0);
+        EndSceneDrawing(r);
+    }
+}
+
+void RenderSceneListWithAfterEffects()
+{
+    RenderSeams& r = RenderSeams::Get();
+    AfterEffectsSeams& fx = AfterEffectsSeams::Get();
+    SceneList& scenes = Scene::GetSceneList();
+
+    for (Scene* scene = scenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
+        if (!scene->IsHidden() && scene->mbAfterEffectEnabled && fx.QueueSceneEffects)
+            fx.QueueSceneEffects(*scene);
+    }
+    const bool queued = Ask(fx.HasQueuedEffects);
+    const bool multisampled = r.GetMultisampleLevel() > 0;
+    if (queued) {
+        Ask(fx.BeginFrame, queued, multisampled);
+        Ask(fx.BuildPasses);
+    }
+    if (GameWindow* window = GameWindow::GetCurrent())
+        window->ModePreRender();
+
+    bool drawn = false;
+    for (Scene* scene = scenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
+        if (scene->IsHidden() || !scene->mbAfterEffectEnabled || !r.BeginScene())
+            continue;
+        scene->RenderPass(true, 6);
+        scene->RenderPass(false, 0);
+        if (multisampled) {
+            Ask(fx.CopyBackBufferTo, kSceneTarget);
+            r.ClearTarget(scene->mGlowClearColor);
+        } else {
+            Ask(fx.PushTarget);
+            Ask(fx.BeginTarget, kGlowTarget, scene->mGlowClearColor);
+        }
+        const bool dim = Ask(fx.IsEnabled, 4u);
+        if (!dim && Ask(fx.IsEnabled, 2u)) {
+            scene->RenderPass(true, 3);
+            scene->RenderPass(true, 2);
+        }
+        if (dim)
+            scene->RenderPass(true, 7);
+        Ask(fx.MarkTargetUsed, kGlowTarget);
+        if (multisampled)
+            Ask(fx.CopyBackBufferTo, kGlowTarget);
+        else
+            Ask(fx.PopTarget);
+        drawn = true;
+        EndSceneDrawing(r);
+    }
+
+    if (queued) {
+        Ask(fx.EndSceneDrawing, queued, multisampled);
+        if (drawn && r.BeginScene()) {
+            const int32_t passes = Ask(fx.GetPassCount);
+            for (int32_t i = 0; i < passes; ++i) {
+                Ask(fx.RunPass, i, i == passes - 1);
+                Ask(fx.FlipTargets);
+            }
+            r.EndScene();
+        }
+        Ask(fx.ReleaseFrameTargets);
+        Ask(fx.EndFrame);
+    }
+    r.ClearLetterbox();
+
+    for (Scene* scene = scenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
+        if (scene->IsHidden() || scene->mbAfterEffectEnabled || !r.BeginScene())
+            continue;
+        scene->RenderPass(false, 0);
+        EndSceneDrawing(r);
+    }
+}
+
+}  // namespace SceneRenderLoop

@@ -1,0 +1,50 @@
+#pragma once
+// The scene loops of the frame's drawing step: every visible scene in scene-list order, each in a
+// device scene of its own, depth pre-pass and colour pass, then the primitives queued meanwhile;
+// and the loops of the after-effect path around the after-effect targets. The after effects are
+// the effect system's; until it exists every entry below is empty and does nothing (IsEnabled
+// and the creation steps answer false, no pass is built).
+
+#include <cstdint>
+#include <functional>
+
+class Scene;
+struct Color;
+
+struct AfterEffectsSeams {
+    std::function<void(Scene& scene)> QueueSceneEffects;
+    std::function<bool()> HasQueuedEffects;
+    std::function<bool(uint32_t flag)> IsEnabled;  // 1 depth of field, 2 glow, 4 dim selection
+    std::function<bool(bool queued, bool multisampled)> BeginFrame;
+    std::function<bool()> BuildPasses;
+    std::function<int32_t()> GetPassCount;
+    std::function<void(int32_t target)> CopyBackBufferTo;
+    std::function<void()> PushTarget;
+    std::function<void()> PopTarget;
+    std::function<void(int32_t target, const Color& clear)> BeginTarget;
+    std::function<void(int32_t target)> MarkTargetUsed;
+    std::function<void(bool queued, bool multisampled)> EndSceneDrawing;
+    std::function<void(int32_t pass, bool last)> RunPass;
+    std::function<void()> FlipTargets;
+    std::function<void()> ReleaseFrameTargets;
+    std::function<void()> EndFrame;
+
+    static AfterEffectsSeams& Get();
+};
+
+// Empties every entry (tests).
+void ResetAfterEffectsSeams();
+
+namespace SceneRenderLoop {
+
+// Target 0 holds the scene colour, target 6 the glow.
+constexpr int32_t kSceneTarget = 0;
+constexpr int32_t kGlowTarget = 6;
+
+// RenderScenes' loop: every scene that is not hidden.
+void RenderSceneList();
+// RenderScenesWithAfterEffects' loops: the scenes with after effects through the targets and the
+// passes, then those without, on top.
+void RenderSceneListWithAfterEffects();
+
+}  // namespace SceneRenderLoop

@@ -1,0 +1,26 @@
+#pragma once
+// The renderer's side of a scene's render pass: flushing the render list of a layer or pass,
+// drawing one agent for the per-agent after-effect pass, and drawing the primitives queued while
+// a scene was drawn. Each entry is empty (nothing drawn) until the renderer's render lists fill
+// it; tests fill it to watch the calls. Scenes call it; it needs nothing linked.
+
+#include <cstdint>
+#include <functional>
+
+class Agent;
+
+struct ScenePassRenderer {
+    // RenderList::Flush: draws and empties the render list of that layer or pass number.
+    std::function<void(int32_t list)> FlushRenderList;
+    // RenderAgentPass7: one agent drawn for pass 7.
+    std::function<void(Agent& agent)> RenderAgentPass7;
+    // RenderDevice::DrawQueuedPrimitives: the debug primitives queued while a scene was drawn.
+    std::function<void()> DrawQueuedPrimitives;
+
+    static ScenePassRenderer& Get()
+    {
+        static ScenePassRenderer sRenderer;
+        return sRenderer;
+    }
+    static void Reset() { Get() = ScenePassRenderer(); }
+};

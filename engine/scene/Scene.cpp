@@ -1,0 +1,220 @@
+// Scenes: the scene list and its order, lookups, light groups and the links to agents.
+#include "scene/Scene.h"
+
+#include "foundation/Heap.h"
+#include "scene/Agent.h"
+#include "scene/AgentSeams.h"
+#include "scene/LightGroup.h"
+#include "scene/LightInstance.h"
+#include "scene/RenderObjectInterface.h"
+
+namespace {
+
+constinit Scene::SceneList sScenes;
+
+String LowerCopy(std::string_view name)
+{
+    String lower(name);
+    lower.ToLower();
+    return lower;
+}
+
+} // namespace
+
+Scene::Scene() = default;
+
+Scene::~Scene()
+{
+    Remove();
+    ClearLightGroups();
+    ClearAgentInfos();
+    mPendingRemovals.ClearElements();
+    // Lights and render objects that outlive the scene must not reach back into it.
+    while (LightInstance* light = mLightInstances.GetHead())
+        mLightInstances.Remove(light);
+    while (RenderObjectInterface* object = mRenderObjects.GetHead()) {
+        mRenderObjects.Remove(object);
+        object->ForgetScene();
+    }
+}
+
+namespace {
+
+// "\"A:S\" <kind>", built in one buffer.
+String AgentSetName(const String& agentName, const String& sceneName, std::string_view kind)
+{
+    String name;
+    name.Reserve(uint32_t(3 + agentName.Length() + sceneName.Length() + kind.size()));
+    name += '"';
+    name += agentName;
+    name += ':';
+    name += sceneName;
+    name += '"';
+    name += kind;
+    return name;
+}
+
+} // namespace
+
+String Scene::GetScenePropsName(const String& agentName, const String& sceneName)
+{
+    return AgentSetName(agentName, sceneName, " Scene Properties");
+}
+
+String Scene::GetRuntimePropsName(const String& agentName, const String& sceneName)
+{
+    return AgentSetName(agentName, sceneName, " Runtime Properties");
+}
+
+Scene* Scene::GetLoadedScene(const Handle<Scene>& handle)
+{
+    HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    if (entry == nullptr || entry->GetClassDescription() != GetMetaClassDescription<Scene>())
+        return nullptr;
+    return static_cast<Scene*>(entry->GetObject());
+}
+
+// ---- The scene list ----
+
+Scene::SceneList& Scene::GetSceneList()
+{
+    return sScenes;
+}
+
+Scene* Scene::GetBottomScene()
+{
+    for (Scene* scene = sScenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
+        if (!scene->mbHidden)
+            return scene;
+    }
+    return nullptr;
+}
+
+String Scene::GetBottomSceneName()
+{
+    Scene* scene = GetBottomScene();
+    return scene != nullptr ? scene->mName : String();
+}
+
+Ptr<Scene> Scene::FindOpenScene(std::string_view name)
+{
+    for (Scene* scene = sScenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
+        if (scene->mName.EqualsNoCase(name))
+            return scene;
+    }
+    return nullptr;
+}
+
+void Scene::SetRenderPriority(int32_t priority)
+{
+    mRenderPriority = priority;
+    // A scene being removed must not be linked back into the list it is leaving.
+    if (!mbActive || mbRemoving)
+        return;
+    sScenes.Remove(this);
+    Scene* place = sScenes.GetHead();
+    while (place != nullptr && place->mRenderPriority <= priority)
+        place = SceneList::Next(place);
+    sScenes.Insert(place, this);
+}
+
+// ---- Lookups ----
+
+Scene::AgentInfo* Scene::FindAgentInfo(std::string_view name) const
+{
+    auto it = mAgentInfoMap.find(LowerCopy(name));
+    return it != mAgentInfoMap.end() ? it->second : nullptr;
+}
+
+Ptr<Agent> Scene::GetSceneAgent() const
+{
+    AgentInfo* info = FindAgentInfo(mName.View());
+    return info != nullptr ? info->mpAgent.Get() : nullptr;
+}
+
+Handle<PropertySet> Scene::GetAgentSceneProps(std::string_view name)
+{
+    AgentInfo* info = FindAgentInfo(name);
+    return info != nullptr ? info->GetScenePropsHandle(*this) : Handle<PropertySet>();
+}
+
+Handle<PropertySet> Scene::GetAgentRuntimeProps(std::string_view name) const
+{
+    AgentInfo* info = FindAgentInfo(name);
+    return info != nullptr ? info->mhRuntimeProps : Handle<PropertySet>();
+}
+
+void Scene::GetAgentNames(Set<String>& names) const
+{
+    for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info))
+        names.insert(info->mAgentName);
+}
+
+// ---- Lights ----
+
+void Scene::AddLight(LightInstance* light)
+{
+    if (light != nullptr)
+        mLightInstances.PushBack(light);
+}
+
+void Scene::RemoveLight(LightInstance* light)
+{
+    if (light == nullptr)
+        return;
+    mLightInstances.Remove(light);
+    for (const String& group : light->mGroups) {
+        if (LightGroup* g = GetLightGroup(group, true))
+            g->RemoveLight(light);
+    }
+}
+
+LightGroup* Scene::GetLightGroup(const String& name, bool create)
+{
+    for (LightGroup* group = mLightGroups.GetHead(); group != nullptr; group = LinkedList<LightGroup, 0>::Next(group)) {
+        if (group->mName == name)
+            return group;
+    }
+    return create ? NewLightGroup(name) : nullptr;
+}
+
+LightGroup* Scene::NewLightGroup(const String& name)
+{
+    LightGroup* group = new LightGroup();
+    if (group == nullptr)
+        return nullptr;
+    group->mName = name;
+    mLightGroups.PushBack(group);
+    return group;
+}
+
+void Scene::RemoveLightGroup(const String& name)
+{
+    if (LightGroup* group = GetLightGroup(name, false)) {
+        mLightGroups.Remove(group);
+        delete group;
+    }
+}
+
+void Scene::ClearLightGroups()
+{
+    mLightGroups.DeleteAll();
+}
+
+// ---- Agent seams ----
+
+void Scene::InstallAgentSeams()
+{
+    AgentSeams& seams = AgentSeams::Get();
+    seams.RenameAgentInfo = [](Agent& agent, const String& oldName, const String& newName) {
+        if (Scene* scene = agent.mpScene.Get()) {
+            if (AgentInfo* info = scene->FindAgentInfo(oldName.View()))
+                info->mAgentName = newName;
+        }
+    };
+    seams.SetSceneHiddenBySceneAgent = [](Agent& agent, bool hidden) {
+        Scene* scene = agent.mpScene.Get();
+        if (scene != nullptr && scene->GetSceneAgent().Get() == &agent)
+            scene->SetHidden(hidden);
+    };
+}

@@ -1,0 +1,229 @@
+#pragma once
+// A scene: the list of agents to place in the world (one AgentInfo each) and the scene's own
+// settings. Loading a scene creates nothing; activating it creates its agents, links it into the
+// process-wide scene list (ascending by render priority, later scenes drawn over earlier ones) and
+// makes it drawable, until it is removed. Opening, adding and removing scenes and removing agents
+// are requests that the scene frame (UpdateAll) carries out; everything else acts at once.
+//
+// An agent's runtime property set lives in the object cache under a name made from the agent's
+// and the scene's names, so that an agent whose state changed comes back where it was left.
+//
+// Main thread only.
+
+#include "foundation/Color.h"
+#include "foundation/DCArray.h"
+#include "foundation/LinkedList.h"
+#include "foundation/Map.h"
+#include "foundation/Ptr.h"
+#include "foundation/Quaternion.h"
+#include "foundation/Set.h"
+#include "foundation/String.h"
+#include "foundation/Vector3.h"
+#include "foundation/WeakPointerID.h"
+#include "foundation/WeakPtr.h"
+#include "resources/HandleBase.h"
+#include "resources/PropertySet.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+class Agent;
+class LightGroup;
+class LightInstance;
+class RenderObjectInterface;
+
+class Scene : public WeakPointerID, public ListNode<Scene, 0> {
+public:
+    // mSceneFlags bits.
+    enum : uint32_t { eExcludeFromSaveGames = 0x1, eEnableStopMotion = 0x2 };
+    // mPropertyFlags bits that scenes give their agents' sets.
+    enum : int32_t {
+        eAgentInfoProps = 0x1,        // the scene property set of an agent information
+        eParentsBecomeParents = 0x2,  // on a set handed to AddAgentInfo: its parents are used
+    };
+    // Scenes outside this render-priority window are never drawn.
+    static constexpr int32_t kMinDrawnPriority = -10000;
+    static constexpr int32_t kMaxDrawnPriority = 10000;
+
+    // One agent placed in the scene.
+    class AgentInfo : public ListNode<AgentInfo, 0> {
+    public:
+        AgentInfo() = default;
+        AgentInfo(const AgentInfo&) = delete;
+        AgentInfo& operator=(const AgentInfo&) = delete;
+        static void* operator new(std::size_t size) noexcept;
+        static void operator delete(void* block);
+
+        void SetDefaultSceneKeys();
+        // The scene property set's parents become P, or P's own parents when P carries
+        // eParentsBecomeParents.
+        void SetSceneParents(const Handle<PropertySet>& props);
+        // When the agent goes away: keeps the runtime set only when it holds changed state.
+        void ReleaseRuntimeProps(Scene& scene) { ReleaseRuntimeProps(scene, IsTransient()); }
+        void ReleaseRuntimeProps(Scene& scene, bool transient);
+        // "Scene: Transient", searching the scene set's parents.
+        bool IsTransient();
+        // A handle on the scene property set, its entry named after the agent and the scene.
+        Handle<PropertySet> GetScenePropsHandle(const Scene& scene);
+
+        WeakPtr<Agent> mpAgent;
+        String mAgentName;
+        PropertySet mAgentSceneProps;
+        Handle<PropertySet> mhRuntimeProps;
+        Handle<Scene> mhSourceScene;
+    };
+    using AgentInfoList = LinkedList<AgentInfo, 0>;
+    using SceneList = LinkedList<Scene, 0>;
+
+    // A scene add waiting for the scene frame.
+    struct AddSceneInfo {
+        String mSceneName;
+        String mCallback;
+    };
+
+    Scene();
+    ~Scene() override;
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // The scene a handle names when it is loaded (nothing is loaded here) and is a scene.
+    static Scene* GetLoadedScene(const Handle<Scene>& handle);
+    // The names of an agent's two property sets in the scene of that name.
+    static String GetScenePropsName(const String& agentName, const String& sceneName);
+    static String GetRuntimePropsName(const String& agentName, const String& sceneName);
+
+    // ---- The scene list ----
+    static SceneList& GetSceneList();
+    // The first scene of the list that is not hidden; null when none.
+    static Scene* GetBottomScene();
+    static String GetBottomSceneName();
+    // The first active scene of that name, without regard to case.
+    static Ptr<Scene> FindOpenScene(std::string_view name);
+    static bool IsSceneOpen(std::string_view name) { return FindOpenScene(name) != nullptr; }
+    // Also the key callback of "Scene Render Priority"; an inactive scene only stores it.
+    void SetRenderPriority(int32_t priority);
+
+    // ---- Lookups and accessors ----
+    AgentInfo* FindAgentInfo(std::string_view name) const;
+    Ptr<Agent> GetSceneAgent() const;
+    Handle<PropertySet> GetAgentSceneProps(std::string_view name);
+    Handle<PropertySet> GetAgentRuntimeProps(std::string_view name) const;
+    void GetAgentNames(Set<String>& names) const;
+    Handle<Scene> GetHandle() const { return Handle<Scene>(mpCacheEntry); }
+    const String& GetName() const { return mName; }
+    void SetName(const String& name) { mName = name; }
+    int32_t GetRenderPriority() const { return mRenderPriority; }
+    void SetHidden(bool hidden) { mbHidden = hidden; }
+    bool IsHidden() const { return mbHidden; }
+    bool IsActive() const { return mbActive; }
+    bool IsClosing() const { return mbClosing; }
+    uint32_t GetSceneFlags() const { return mSceneFlags; }
+    const AgentInfoList& GetAgentList() const { return mAgentList; }
+
+    // ---- Agent information and agents ----
+    AgentInfo* AddAgentInfo(const String& name, const Handle<PropertySet>& props, const Vector3& position,
+                            const Quaternion& rotation, bool transient);
+    AgentInfo* AddAgent(const String& name, const Handle<PropertySet>& props);
+    // The agent of that name, made and set up now; an existing one is returned as it is.
+    Ptr<Agent> CreateAgent(const String& name, const Handle<PropertySet>& props, const Vector3& position,
+                           const Quaternion& rotation, bool transient);
+    void CreateAgentFromInfo(AgentInfo& info);
+    // Mask bit 1: place and carrier; bit 2: visibility. A mask above 0x0FFFFFFF writes into the
+    // scene set's first parent instead.
+    void CaptureAgentInfo(Agent& agent, uint32_t mask);
+    // Mask bits as for capture; any of the bits 0xF0000000 read a referenced source scene.
+    void RestoreAgent(Agent& agent, uint32_t mask);
+    void RestoreAllAgents(uint32_t mask);
+    void ResetAgent(Agent& agent);
+    void RenameAgent(Agent& agent, const String& newName);
+    void MoveAgentInfoBefore(std::string_view name, std::string_view otherName);
+    void MoveAgentInfoToFront(Agent& agent);
+    void MoveAgentInfoToBack(Agent& agent);
+    void MoveAgentInfoUp(Agent& agent);
+    void MoveAgentInfoDown(Agent& agent);
+    void SetAllAgentInitial(uint32_t mask);
+    void ClearAgentInfos();
+    void GetCameraAgentNames(Set<String>& names) const;
+    void DumpAgentInfo() const;
+
+    // ---- Lights ----
+    void AddLight(LightInstance* light);
+    void RemoveLight(LightInstance* light);
+    // The group of exactly that name; made when missing and create is set.
+    LightGroup* GetLightGroup(const String& name, bool create);
+    LightGroup* NewLightGroup(const String& name);
+    void RemoveLightGroup(const String& name);
+    void ClearLightGroups();
+    const LinkedList<LightInstance, 0>& GetLights() const { return mLightInstances; }
+    const LinkedList<LightGroup, 0>& GetLightGroups() const { return mLightGroups; }
+
+    // ---- Render objects and passes ----
+    void AddRenderObject(RenderObjectInterface* object);
+    void RemoveRenderObject(RenderObjectInterface* object);
+    const LinkedList<RenderObjectInterface, 0>& GetRenderObjects() const { return mRenderObjects; }
+    // Once in the life of the scene object.
+    void PrepareRenderObjects();
+    void RenderPass(bool subPass, int32_t pass);
+    // The frame's preparation: every scene of the list that is not hidden.
+    static void PrepareVisibleScenes();
+
+    // ---- Lifecycle ----
+    static void RequestOpen(const String& sceneName, const String& callback);
+    static void RequestAdd(const String& sceneName, const String& callback);
+    static void RequestRemove(const String& sceneName);
+    // The agent leaves its scene at the next scene frame; it answers everything until then.
+    static void QueueAgentRemoval(Agent& agent);
+    // The scene frame.
+    static void UpdateAll();
+    void Activate();
+    void Remove();
+    static void RemoveAll();
+    void ProcessPendingRemovals();
+    bool IsQueuedForRemoval(const Agent& agent) const;
+
+    // What waits for the scene frame.
+    static const String& GetPendingOpenName();
+    static const DCArray<AddSceneInfo>& GetPendingAdds();
+    static const DCArray<String>& GetPendingRemovals();
+    // Forgets every request (tests and the restart loop).
+    static void ClearRequests();
+
+    // Fills the agent seams that scenes answer: renaming an agent's information, and the scene
+    // hiding with its scene agent.
+    static void InstallAgentSeams();
+
+    DCArray<String> mCameraChangeCallbacks;
+    float mTimeScale = 1.0f;
+    bool mbActive = false;
+    bool mbHidden = false;
+    bool mbInputEnabled = true;
+    bool mbRenderObjectsPrepared = false;
+    bool mbClosing = false;
+    String mName;
+    AgentInfoList mAgentList;
+    Map<String, AgentInfo*> mAgentInfoMap;
+    uint32_t mSceneFlags = 0;
+    Color mAmbientColor;
+    int32_t mRenderPriority = 0;
+    DCArray<WeakPtr<Agent>> mPendingRemovals;
+    LinkedList<LightInstance, 0> mLightInstances;
+    LinkedList<LightGroup, 0> mLightGroups;
+    LinkedList<RenderObjectInterface, 0> mRenderObjects;
+    HandleObjectInfo* mpCacheEntry = nullptr;
+    bool mbAfterEffectEnabled = false;
+    Color mGlowClearColor;
+
+private:
+    void UnlinkAgentInfo(AgentInfo* info);
+    void DestroyAgentOf(AgentInfo& info, bool transient);
+
+    bool mbRemoving = false;  // run-time: Remove is under way (a nested one does nothing)
+};
+
+template <>
+struct MetaType<Scene> {
+    static const char* TypeInfoName() { return "class Scene"; }
+    static void InitMetaDescription(MetaClassDescription& d);
+    static const MetaClassOperations* GetObjectOperations();
+};

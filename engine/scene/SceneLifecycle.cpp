@@ -1,0 +1,310 @@
+// Scenes coming and going: the requests that wait for the scene frame, the scene frame itself,
+// and activation and removal of a scene.
+#include "scene/Scene.h"
+
+#include "foundation/ConsoleLine.h"
+#include "meta/MetaClassDescription.h"
+#include "scene/Agent.h"
+#include "scene/SceneSeams.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+
+namespace {
+
+struct Requests {
+    String mOpenName;
+    String mOpenCallback;
+    DCArray<Scene::AddSceneInfo> mAdds;
+    DCArray<String> mRemovals;
+};
+
+Requests& Pending()
+{
+    static Requests sRequests;
+    return sRequests;
+}
+
+// The scene a request names, loaded; empty when it does not load (the cache says why) or the
+// name holds something else.
+Handle<Scene> ResolveScene(const String& name)
+{
+    // A name of another kind of resource must not leave a scene entry under that name behind.
+    const String extension = name.Extension();
+    if (!extension.Empty() && !extension.EqualsNoCase(GetMetaClassDescription<Scene>()->mpExt)) {
+        ConsoleLine(0, nullptr) << "\"" << name << "\" is not a scene";
+        return Handle<Scene>();
+    }
+    Handle<Scene> handle(name);
+    HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    if (entry == nullptr)
+        return Handle<Scene>();
+    if (entry->GetClassDescription() != GetMetaClassDescription<Scene>()) {
+        ConsoleLine(0, nullptr) << "\"" << name << "\" is not a scene";
+        return Handle<Scene>();
+    }
+    return handle.GetObject() != nullptr ? handle : Handle<Scene>();
+}
+
+void CallFinished(const char* function, const Handle<Scene>& scene)
+{
+    const String name(function);
+    if (!ScriptManager::IsFunctionDefined(name))
+        return;
+    const ScriptLinks& links = GetScriptLinks();
+    Ptr<ScriptObject> object;
+    if (links.GetEntryDescription != nullptr && scene.GetHandleObjectInfo() != nullptr)
+        object = ScriptObject::GetForObject(scene.GetHandleObjectInfo(), links.GetEntryDescription());
+    ScriptManager::CallFunctionWithObjects(name, object, nullptr);
+}
+
+void RunCallback(const String& callback)
+{
+    if (!callback.Empty())
+        ScriptManager::ExecuteCommand(callback);
+}
+
+} // namespace
+
+// ---- Requests ----
+
+void Scene::RequestOpen(const String& sceneName, const String& callback)
+{
+    Pending().mOpenName = sceneName;
+    Pending().mOpenCallback = callback;
+}
+
+void Scene::RequestAdd(const String& sceneName, const String& callback)
+{
+    DCArray<AddSceneInfo>& adds = Pending().mAdds;
+    for (int i = 0; i < adds.GetSize(); ++i) {
+        if (adds[i].mSceneName == sceneName)
+            return;
+    }
+    adds.AppendElement(AddSceneInfo{sceneName, callback});
+}
+
+void Scene::RequestRemove(const String& sceneName)
+{
+    Pending().mRemovals.AppendElement(sceneName);
+}
+
+const String& Scene::GetPendingOpenName() { return Pending().mOpenName; }
+const DCArray<Scene::AddSceneInfo>& Scene::GetPendingAdds() { return Pending().mAdds; }
+const DCArray<String>& Scene::GetPendingRemovals() { return Pending().mRemovals; }
+
+void Scene::ClearRequests()
+{
+    Requests& pending = Pending();
+    pending.mOpenName.Clear();
+    pending.mOpenCallback.Clear();
+    pending.mAdds.ClearElements();
+    pending.mRemovals.ClearElements();
+}
+
+void Scene::QueueAgentRemoval(Agent& agent)
+{
+    Scene* scene = agent.mpScene.Get();
+    if (scene == nullptr || scene->mbClosing || scene->IsQueuedForRemoval(agent))
+        return;
+    scene->mPendingRemovals.AppendElement(WeakPtr<Agent>(&agent));
+}
+
+bool Scene::IsQueuedForRemoval(const Agent& agent) const
+{
+    for (int i = 0; i < mPendingRemovals.GetSize(); ++i) {
+        if (mPendingRemovals[i].Get() == &agent)
+            return true;
+    }
+    return false;
+}
+
+// ---- Removing agents ----
+
+void Scene::DestroyAgentOf(AgentInfo& info, bool transient)
+{
+    Ptr<Agent> agent = info.mpAgent.Get();
+    if (!agent)
+        return;
+    agent->DetachAllNodes();
+    info.ReleaseRuntimeProps(*this, transient);
+    info.mpAgent = nullptr;
+    Agent::Destroy(agent);
+}
+
+void Scene::ProcessPendingRemovals()
+{
+    // Destroying an agent can run scripts, which may queue or process removals themselves: the
+    // count is read anew and each entry is taken out of its slot before it is served.
+    for (int i = 0; i < mPendingRemovals.GetSize(); ++i) {
+        Ptr<Agent> agent = mPendingRemovals[i].Get();
+        mPendingRemovals[i] = nullptr;
+        if (!agent)
+            continue;  // destroyed meanwhile
+        AgentInfo* info = FindAgentInfo(agent->mName.View());
+        if (info == nullptr || (info->mpAgent && info->mpAgent.Get() != agent.Get()))
+            continue;  // nothing of this scene's stands for it
+        UnlinkAgentInfo(info);
+        DestroyAgentOf(*info, info->IsTransient());
+        delete info;
+    }
+    mPendingRemovals.ClearElements();
+}
+
+// ---- The scene frame ----
+
+void Scene::UpdateAll()
+{
+    for (Scene* scene = GetSceneList().GetHead(); scene != nullptr;) {
+        if (scene->mPendingRemovals.GetSize() == 0) {
+            scene = SceneList::Next(scene);
+            continue;
+        }
+        // A scene that scripts take out of the list meanwhile ends the walk; the others' removals
+        // wait for the next frame.
+        WeakPtr<Scene> next(SceneList::Next(scene));
+        scene->ProcessPendingRemovals();
+        scene = next.Get();
+    }
+
+    Requests& pending = Pending();
+    if (ScriptManager::GetLuaState() != nullptr) {
+        if (!pending.mOpenName.Empty()) {
+            // Taken first: an open asked for by the callbacks below waits for the next frame.
+            const String name = pending.mOpenName;
+            const String callback = pending.mOpenCallback;
+            pending.mOpenName.Clear();
+            pending.mOpenCallback.Clear();
+            ScriptManager::ResetGarbageCollectionReport();
+            RemoveAll();
+            const Handle<Scene> handle = ResolveScene(name);
+            if (Scene* scene = handle.GetObject()) {
+                scene->Activate();
+                RunCallback(callback);
+                CallFinished("EngineOnSceneOpenFinished", handle);
+                if (const auto& seam = SceneSeams::Get().ResetSubtitles)
+                    seam();
+                if (Scene* opened = handle.GetObject())
+                    opened->PrepareRenderObjects();
+            }
+        }
+        // Adds asked for by the callbacks join the array and are served in this frame.
+        for (int i = 0; i < pending.mAdds.GetSize(); ++i) {
+            const AddSceneInfo add = pending.mAdds[i];
+            const Handle<Scene> handle = ResolveScene(add.mSceneName);
+            Scene* scene = handle.GetObject();
+            if (scene == nullptr)
+                continue;
+            if (!scene->mbActive)
+                scene->Activate();
+            RunCallback(add.mCallback);
+            CallFinished("EngineOnSceneAddFinished", handle);
+        }
+        pending.mAdds.ClearElements();
+    }
+
+    for (int i = 0; i < pending.mRemovals.GetSize(); ++i) {
+        const String name = pending.mRemovals[i];
+        if (Ptr<Scene> scene = FindOpenScene(name.View()))
+            scene->Remove();
+    }
+    pending.mRemovals.ClearElements();
+}
+
+// ---- Activation and removal ----
+
+void Scene::Activate()
+{
+    if (mbActive) {
+        ConsoleLine(0, nullptr) << "Scene \"" << mName << "\" is already active, can't initialize twice!\n";
+        return;
+    }
+    // A scene removed earlier is closing no more.
+    mbClosing = false;
+    if (mpCacheEntry != nullptr) {
+        mpCacheEntry->ModifyRefCount(1);
+        mpCacheEntry->ModifyLockCount(1);
+    }
+    SceneSeams& seams = SceneSeams::Get();
+    if (seams.AddCameraLayer)
+        seams.AddCameraLayer(*this, mName, 0);
+    if (AgentInfo* sceneAgent = FindAgentInfo(mName.View()); sceneAgent != nullptr && !sceneAgent->mpAgent)
+        CreateAgentFromInfo(*sceneAgent);
+    if (seams.LockReferencedScenes)
+        seams.LockReferencedScenes(*this);
+    if (seams.CreateReferencedAgents)
+        seams.CreateReferencedAgents(*this);
+    for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
+        // Informations of referenced scenes got their agents with those scenes'.
+        if (info->mpAgent || info->IsTransient() || GetLoadedScene(info->mhSourceScene) != nullptr)
+            continue;
+        CreateAgentFromInfo(*info);
+    }
+    mbActive = true;
+    GetSceneList().PushBack(this);
+    SetRenderPriority(mRenderPriority);
+    Agent::SetupPendingAgents();
+    GetLightGroup(String("default"), true);
+}
+
+void Scene::Remove()
+{
+    if (mbRemoving)
+        return;
+    mbRemoving = true;
+    mbClosing = true;
+    mCameraChangeCallbacks.ClearElements();
+    SceneSeams& seams = SceneSeams::Get();
+    if (seams.PurgeUnreferencedControllers)
+        seams.PurgeUnreferencedControllers();
+    ClearLightGroups();
+    if (mbActive && seams.UnlockReferencedScenes)
+        seams.UnlockReferencedScenes(*this);
+    if (seams.UnlinkAllSourceProps)
+        seams.UnlinkAllSourceProps(*this);
+    ProcessPendingRemovals();
+
+    AgentInfo* info = mAgentList.GetHead();
+    while (info != nullptr) {
+        const bool transient = info->IsTransient();
+        DestroyAgentOf(*info, transient);
+        // Read after the destruction, whose callbacks may have changed the list.
+        AgentInfo* next = AgentInfoList::Next(info);
+        if (transient) {
+            UnlinkAgentInfo(info);
+            delete info;
+        }
+        info = next;
+    }
+
+    PropertySet::ProcessAllModified();
+    GetSceneList().Remove(this);
+    if (seams.DeleteCameraLayers)
+        seams.DeleteCameraLayers(*this);
+    if (mbActive && mpCacheEntry != nullptr) {
+        mpCacheEntry->ModifyLockCount(-1);
+        mpCacheEntry->ModifyRefCount(-1);
+    }
+    mbActive = false;
+    mbRemoving = false;
+}
+
+void Scene::RemoveAll()
+{
+    SceneSeams& seams = SceneSeams::Get();
+    if (seams.ResetDialogs)
+        seams.ResetDialogs();
+    if (seams.ClearAllTriggers)
+        seams.ClearAllTriggers();
+    if (seams.RemoveAllPhysicsStates)
+        seams.RemoveAllPhysicsStates();
+    for (;;) {
+        // A scene whose removal is under way (this call came from inside it) is left to finish.
+        Scene* scene = GetSceneList().GetHead();
+        while (scene != nullptr && scene->mbRemoving)
+            scene = SceneList::Next(scene);
+        if (scene == nullptr)
+            break;
+        scene->Remove();
+    }
+}

@@ -1,0 +1,101 @@
+// A scene's render objects: kept in render-layer order, prepared once, and handed to the renderer
+// pass by pass.
+#include "scene/Scene.h"
+
+#include "render/ScenePassRenderer.h"
+#include "scene/Agent.h"
+#include "scene/RenderObjectInterface.h"
+
+namespace {
+
+using ObjectList = LinkedList<RenderObjectInterface, 0>;
+
+void Flush(int32_t list)
+{
+    if (const auto& flush = ScenePassRenderer::Get().FlushRenderList)
+        flush(list);
+}
+
+} // namespace
+
+void Scene::AddRenderObject(RenderObjectInterface* object)
+{
+    if (object == nullptr)
+        return;
+    RenderObjectInterface* place = mRenderObjects.GetHead();
+    while (place != nullptr && place->mRenderLayer <= object->mRenderLayer)
+        place = ObjectList::Next(place);
+    mRenderObjects.Insert(place, object);
+}
+
+void Scene::RemoveRenderObject(RenderObjectInterface* object)
+{
+    if (object != nullptr)
+        mRenderObjects.Remove(object);
+}
+
+void Scene::PrepareRenderObjects()
+{
+    if (mbRenderObjectsPrepared)
+        return;
+    for (RenderObjectInterface* object = mRenderObjects.GetHead(); object != nullptr; object = ObjectList::Next(object)) {
+        if (!object->IsAgentHidden())
+            object->Prepare();
+    }
+    mbRenderObjectsPrepared = true;
+}
+
+void Scene::PrepareVisibleScenes()
+{
+    for (Scene* scene = GetSceneList().GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
+        if (!scene->mbHidden)
+            scene->PrepareRenderObjects();
+    }
+}
+
+void Scene::RenderPass(bool subPass, int32_t pass)
+{
+    if (mbHidden || mRenderPriority < kMinDrawnPriority || mRenderPriority > kMaxDrawnPriority)
+        return;
+    PrepareRenderObjects();
+    // Each visible object with its pass, then the flush of one render list.
+    const auto renderAll = [this](int32_t objectPass) {
+        for (RenderObjectInterface* object = mRenderObjects.GetHead(); object != nullptr;
+             object = ObjectList::Next(object)) {
+            if (!object->IsAgentHidden())
+                object->Render(objectPass);
+        }
+    };
+    if (!subPass) {
+        for (int32_t layer = 0; layer <= 1; ++layer) {
+            renderAll(layer);
+            Flush(layer);
+        }
+        return;
+    }
+    switch (pass) {
+    case 3:
+        renderAll(5);
+        Flush(0);
+        renderAll(4);
+        Flush(1);
+        break;
+    case 7:
+        if (const auto& draw = ScenePassRenderer::Get().RenderAgentPass7) {
+            for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
+                Agent* agent = info->mpAgent.Get();
+                if (agent != nullptr && !agent->IsHidden())
+                    draw(*agent);
+            }
+        }
+        break;
+    case 6:
+        renderAll(6);
+        Flush(0);
+        break;
+    default:
+        renderAll(pass);
+        Flush(pass);
+        break;
+    }
+}

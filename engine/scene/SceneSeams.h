@@ -1,0 +1,43 @@
+#pragma once
+// What scenes ask of subsystems built later: camera layers, referenced scenes, subtitles,
+// playback controllers, the older dialogs, triggers, physics and cameras. Every entry starts empty
+// and an empty entry stands for "nothing there yet". The subsystem fills its entries when it is
+// built; tests fill them to watch the calls.
+
+#include "foundation/String.h"
+#include "scene/Scene.h"
+
+#include <cstdint>
+#include <functional>
+
+class Agent;
+
+struct SceneSeams {
+    // Camera layers: the scene's base layer on activation, every layer on removal.
+    std::function<void(Scene& scene, const String& name, int32_t tag)> AddCameraLayer;
+    std::function<void(Scene& scene)> DeleteCameraLayers;
+    // Referenced scenes: locked (through them, theirs too) and their agents made on activation;
+    // unlocked and their parents unlinked on removal.
+    std::function<void(Scene& scene)> LockReferencedScenes;
+    std::function<void(Scene& scene)> CreateReferencedAgents;
+    std::function<void(Scene& scene)> UnlockReferencedScenes;
+    std::function<void(Scene& scene)> UnlinkAllSourceProps;
+    // The information's source chain, when its source scene is loaded.
+    std::function<void(Scene& scene, Scene::AgentInfo& info)> LinkSourceProps;
+    // After a scene open (Subtitle::ResetAll).
+    std::function<void()> ResetSubtitles;
+    // On removal: controllers nobody references go (PlaybackController::PurgeUnreferenced).
+    std::function<void()> PurgeUnreferencedControllers;
+    // Removing every scene first resets these: the older dialogs' interface and running dialogs,
+    // the agents inside triggers, the physics states of moving agents.
+    std::function<void()> ResetDialogs;
+    std::function<void()> ClearAllTriggers;
+    std::function<void()> RemoveAllPhysicsStates;
+    // Whether the agent's node owns a camera module.
+    std::function<bool(Agent& agent)> HasCamera;
+
+    static SceneSeams& Get();
+};
+
+// Empties every entry (tests).
+void ResetSceneSeams();

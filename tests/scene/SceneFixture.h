@@ -1,0 +1,67 @@
+#pragma once
+// Scenes made in the test and held by the cache under "<name>.scene", with the agent seams that
+// scenes fill, an empty renderer side and no pending requests; every scene is removed again
+// before the agents and the cache go.
+
+#include "SceneTestEnv.h"
+
+#include "render/ScenePassRenderer.h"
+#include "scene/Scene.h"
+#include "scene/SceneSeams.h"
+
+#include <string>
+#include <vector>
+
+namespace scenetest {
+
+class SceneFixture : public SceneTest {
+protected:
+    SceneFixture()
+    {
+        Scene::InstallAgentSeams();
+        ResetSceneSeams();
+        ScenePassRenderer::Reset();
+        Scene::ClearRequests();
+    }
+    ~SceneFixture() override
+    {
+        // The seams may hold what the test body has already let go.
+        ResetSceneSeams();
+        ScenePassRenderer::Reset();
+        Scene::RemoveAll();
+        Scene::ClearRequests();
+    }
+
+    // An inactive scene of that name and priority, cached as "<name>.scene".
+    Scene* MakeScene(const std::string& name, int32_t priority = 0)
+    {
+        auto* scene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
+        scene->SetName(String(name.c_str()));
+        scene->SetRenderPriority(priority);
+        mCache->AddCachedObject<Scene>(String((name + ".scene").c_str()), scene);
+        return scene;
+    }
+
+    static std::vector<std::string> SceneOrder()
+    {
+        std::vector<std::string> names;
+        for (Scene* s = Scene::GetSceneList().GetHead(); s != nullptr; s = Scene::SceneList::Next(s))
+            names.push_back(s->GetName().c_str());
+        return names;
+    }
+    static std::vector<std::string> InfoOrder(const Scene& scene)
+    {
+        std::vector<std::string> names;
+        for (Scene::AgentInfo* i = scene.GetAgentList().GetHead(); i != nullptr; i = Scene::AgentInfoList::Next(i))
+            names.push_back(i->mAgentName.c_str());
+        return names;
+    }
+
+    static const Vector3 kOrigin;
+    static const Quaternion kIdentity;
+};
+
+inline const Vector3 SceneFixture::kOrigin(0.0f, 0.0f, 0.0f);
+inline const Quaternion SceneFixture::kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
+
+} // namespace scenetest

@@ -1,0 +1,404 @@
+#include "SceneFixture.h"
+
+#include "foundation/ThreadScratch.h"
+#include "script/ScriptCacheLinks.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptManager.h"
+
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+}
+
+#include <cstring>
+
+namespace scenetest {
+namespace {
+
+class SceneLifecycleTest : public SceneFixture {
+protected:
+    ~SceneLifecycleTest() override
+    {
+        if (ScriptManager::GetLuaState() != nullptr)
+            ScriptManager::Shutdown();
+        GetScriptLinks() = ScriptLinks();
+    }
+    void StartScripts()
+    {
+        TempBufferGetCurrent();
+        GetScriptLinks() = ScriptLinks();
+        Agent::InstallScriptLinks();
+        ScriptCacheLinks::Install();
+        ASSERT_TRUE(ScriptManager::CreateState());
+    }
+    void Run(const char* chunk)
+    {
+        lua_State* L = ScriptManager::GetLuaState();
+        ASSERT_EQ(luaL_loadbuffer(L, chunk, std::strlen(chunk), "=test"), 0);
+        ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+    }
+    static std::string Global(const char* name)
+    {
+        const DCArray<String> results = ScriptManager::ExecuteCommand(String(name));
+        return results.GetSize() == 1 ? results[0].c_str() : "";
+    }
+    // The scene functions record, in order, which scene finished opening or adding.
+    void RecordFinishedCalls()
+    {
+        Run("log = ''\n"
+            "function EngineOnSceneOpenFinished(scene) log = log .. 'open:' .. type(scene) .. ' ' end\n"
+            "function EngineOnSceneAddFinished(scene) log = log .. 'add:' .. type(scene) .. ' ' end\n");
+    }
+};
+
+TEST_F(SceneLifecycleTest, OnlyTheLastOpenIsCarriedOutWithItsCallbacks)
+{
+    StartScripts();
+    RecordFinishedCalls();
+    int subtitleResets = 0;
+    SceneSeams::Get().ResetSubtitles = [&] { ++subtitleResets; };
+    Scene* hall = MakeScene("Hall");
+    Scene* yard = MakeScene("Yard");
+    Scene* old = MakeScene("Old");
+    old->Activate();
+
+    Scene::RequestOpen(String("hall.scene"), String("log = log .. 'hall() '"));
+    Scene::RequestOpen(String("yard.scene"), String("log = log .. 'yard() '"));
+    EXPECT_EQ(Scene::GetPendingOpenName(), String("yard.scene"));
+    Scene::UpdateAll();
+    EXPECT_EQ(SceneOrder(), (std::vector<std::string>{"Yard"}));
+    EXPECT_FALSE(hall->IsActive());
+    EXPECT_FALSE(old->IsActive());
+    EXPECT_EQ(Global("log"), "yard() open:table ");
+    EXPECT_EQ(subtitleResets, 1);
+    EXPECT_TRUE(yard->mbRenderObjectsPrepared);
+    EXPECT_TRUE(Scene::GetPendingOpenName().Empty());
+
+    // Nothing pending: nothing happens.
+    Scene::UpdateAll();
+    EXPECT_EQ(Global("log"), "yard() open:table ");
+}
+
+TEST_F(SceneLifecycleTest, AddsRunOnceAndAnActiveSceneOnlyGetsItsCallbacks)
+{
+    StartScripts();
+    RecordFinishedCalls();
+    Scene* cellar = MakeScene("Cellar");
+    Scene* attic = MakeScene("Attic");
+    attic->Activate();
+    int layers = 0;
+    SceneSeams::Get().AddCameraLayer = [&](Scene&, const String&, int32_t) { ++layers; };
+
+    Scene::RequestAdd(String("cellar.scene"), String("log = log .. 'first() '"));
+    Scene::RequestAdd(String("cellar.scene"), String("log = log .. 'second() '"));  // ignored
+    Scene::RequestAdd(String("attic.scene"), String("log = log .. 'attic() '"));
+    EXPECT_EQ(Scene::GetPendingAdds().GetSize(), 2);
+    mCapture.Clear();
+    Scene::UpdateAll();
+    EXPECT_TRUE(cellar->IsActive());
+    EXPECT_EQ(layers, 1);
+    EXPECT_EQ(Global("log"), "first() add:table attic() add:table ");
+    EXPECT_FALSE(mCapture.Contains("already active"));
+    EXPECT_EQ(Scene::GetPendingAdds().GetSize(), 0);
+}
+
+TEST_F(SceneLifecycleTest, RequestsMadeByCallbacks)
+{
+    StartScripts();
+    RecordFinishedCalls();
+    MakeScene("Hall");
+    MakeScene("Yard");
+    MakeScene("Roof");
+    // An add from an open's callback is served in the same frame; an open waits for the next.
+    Run("function Opened() SceneAdd('yard.scene', 'Added()') end\n"
+        "function Added() SceneOpenLater('roof.scene') log = log .. 'added ' end\n");
+    lua_register(ScriptManager::GetLuaState(), "SceneAdd", [](lua_State* L) {
+        Scene::RequestAdd(String(lua_tostring(L, 1)), String(lua_tostring(L, 2)));
+        return 0;
+    });
+    lua_register(ScriptManager::GetLuaState(), "SceneOpenLater", [](lua_State* L) {
+        Scene::RequestOpen(String(lua_tostring(L, 1)), String());
+        return 0;
+    });
+    Scene::RequestOpen(String("hall.scene"), String("Opened()"));
+    Scene::UpdateAll();
+    EXPECT_EQ(SceneOrder(), (std::vector<std::string>{"Hall", "Yard"}));
+    EXPECT_EQ(Global("log"), "open:table added add:table ");
+    EXPECT_EQ(Scene::GetPendingOpenName(), String("roof.scene"));
+    Scene::UpdateAll();
+    EXPECT_EQ(SceneOrder(), (std::vector<std::string>{"Roof"}));
+}
+
+TEST_F(SceneLifecycleTest, OpenAddAndRemoveInOneFrame)
+{
+    StartScripts();
+    MakeScene("Hall");
+    MakeScene("Yard");
+    Scene* old = MakeScene("Old");
+    old->Activate();
+    // The open removes everything, then the pending add joins it in the same frame.
+    Scene::RequestAdd(String("yard.scene"), String());
+    Scene::RequestOpen(String("hall.scene"), String());
+    Scene::UpdateAll();
+    EXPECT_EQ(SceneOrder(), (std::vector<std::string>{"Hall", "Yard"}));
+
+    // A removal runs after the open: the scene just opened goes again.
+    Scene::RequestRemove(String("HALL"));
+    Scene::RequestOpen(String("hall.scene"), String());
+    Scene::UpdateAll();
+    EXPECT_TRUE(SceneOrder().empty());
+    EXPECT_EQ(Scene::GetPendingRemovals().GetSize(), 0);
+}
+
+TEST_F(SceneLifecycleTest, WithoutAScriptStateOpensAndAddsWaitButRemovalsHappen)
+{
+    MakeScene("Hall");
+    Scene* yard = MakeScene("Yard");
+    Scene* old = MakeScene("Old");
+    old->Activate();
+    Ptr<Agent> rug = old->CreateAgent(String("Rug"), MakeSet("rug.prop"), kOrigin, kIdentity, false);
+    Scene::QueueAgentRemoval(*rug);
+    Scene::RequestOpen(String("hall.scene"), String());
+    Scene::RequestAdd(String("yard.scene"), String());
+    Scene::RequestRemove(String("old"));
+    Scene::UpdateAll();
+    EXPECT_FALSE(Agent::FindAgent("Rug"));
+    EXPECT_TRUE(SceneOrder().empty());
+    EXPECT_EQ(Scene::GetPendingOpenName(), String("hall.scene"));
+    EXPECT_EQ(Scene::GetPendingAdds().GetSize(), 1);
+
+    StartScripts();
+    Scene::UpdateAll();
+    EXPECT_EQ(SceneOrder(), (std::vector<std::string>{"Hall", "Yard"}));
+    EXPECT_TRUE(yard->IsActive());
+}
+
+TEST_F(SceneLifecycleTest, RequestsForScenesThatDoNotLoadAreDropped)
+{
+    StartScripts();
+    RecordFinishedCalls();
+    MakeScene("Yard");
+    Scene* old = MakeScene("Old");
+    old->Activate();
+    MakeSet("room.prop");
+    MakeSet("notes.scene");
+    struct Case {
+        const char* mpName;
+        const char* mpReport;
+    };
+    // Nothing of that name anywhere; another kind of resource; a scene's name holding a property set.
+    for (const Case& c : {Case{"missing.scene", "Failed to load: missing.scene"}, Case{"room.prop", "is not a scene"},
+                          Case{"notes.scene", "is not a scene"}}) {
+        SCOPED_TRACE(c.mpName);
+        old->Activate();
+        mCapture.Clear();
+        Scene::RequestOpen(String(c.mpName), String("log = log .. 'never '"));
+        Scene::RequestAdd(String(c.mpName), String("log = log .. 'never '"));
+        Scene::RequestAdd(String("yard.scene"), String());
+        Scene::UpdateAll();
+        // The open has removed the open scenes all the same; the good add still comes.
+        EXPECT_EQ(SceneOrder(), (std::vector<std::string>{"Yard"}));
+        EXPECT_TRUE(mCapture.Contains(c.mpReport));
+        EXPECT_TRUE(Scene::GetPendingOpenName().Empty());
+        EXPECT_EQ(Scene::GetPendingAdds().GetSize(), 0);
+        Scene::RemoveAll();
+    }
+    EXPECT_EQ(Global("log"), "add:table add:table add:table ");
+    // The other resource's entry is still its own.
+    EXPECT_EQ(mCache->FindCachedObject(String("room.prop"))->GetClassDescription(), GetMetaClassDescription<PropertySet>());
+}
+
+TEST_F(SceneLifecycleTest, ActivationInItsOrder)
+{
+    std::vector<std::string> calls;
+    SceneSeams& seams = SceneSeams::Get();
+    seams.AddCameraLayer = [&](Scene&, const String& name, int32_t tag) {
+        calls.push_back("layer " + std::string(name.c_str()) + " " + std::to_string(tag));
+    };
+    seams.LockReferencedScenes = [&](Scene&) { calls.push_back("lock refs, agents: " + std::to_string(Agent::GetAgentList().GetCount())); };
+    seams.CreateReferencedAgents = [&](Scene&) { calls.push_back("referenced agents"); };
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* room = MakeScene("Room");
+    room->AddAgent(String("Chair"), prop);
+    room->AddAgentInfo(String("Ghost"), prop, kOrigin, kIdentity, true);
+    room->AddAgent(String("room"), prop);  // the scene agent, though last in the list
+
+    HandleObjectInfo* entry = room->GetHandle().GetHandleObjectInfo();
+    const int refs = entry->GetHandleCount();
+    room->Activate();
+    EXPECT_EQ(calls, (std::vector<std::string>{"layer Room 0", "lock refs, agents: 1", "referenced agents"}));
+    EXPECT_EQ(Agent::GetAgentList().GetHead()->mName, String("room"));
+    EXPECT_TRUE(Agent::FindAgent("Chair"));
+    EXPECT_FALSE(Agent::FindAgent("Ghost"));  // transient: not made by activation
+    EXPECT_TRUE(Pending().empty());
+    EXPECT_TRUE(room->IsActive());
+    EXPECT_NE(room->GetLightGroup(String("default"), false), nullptr);
+    EXPECT_EQ(entry->GetHandleCount(), refs + 1);
+    EXPECT_EQ(entry->GetLockCount(), 1);
+
+    mCapture.Clear();
+    room->Activate();
+    EXPECT_EQ(mCapture.Count("Scene \"Room\" is already active, can't initialize twice!"), 1u);
+    EXPECT_EQ(entry->GetLockCount(), 1);
+    EXPECT_EQ(calls.size(), 3u);
+}
+
+TEST_F(SceneLifecycleTest, RemovalInItsOrder)
+{
+    std::vector<std::string> calls;
+    SceneSeams& seams = SceneSeams::Get();
+    seams.PurgeUnreferencedControllers = [&] { calls.push_back("purge"); };
+    seams.UnlockReferencedScenes = [&](Scene&) { calls.push_back("unlock refs"); };
+    seams.UnlinkAllSourceProps = [&](Scene&) { calls.push_back("unlink sources"); };
+    seams.DeleteCameraLayers = [&](Scene& s) {
+        calls.push_back(std::string("layers, listed: ") + (Scene::GetSceneList().Contains(&s) ? "yes" : "no") +
+                        ", agents: " + std::to_string(Agent::GetAgentList().GetCount()));
+        s.SetRenderPriority(4);  // as a key callback might: stored, not linked back
+    };
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* room = MakeScene("Room");
+    room->AddAgent(String("Chair"), prop);
+    room->Activate();
+    room->CreateAgent(String("Ghost"), prop, kOrigin, kIdentity, true);
+    HandleObjectInfo* entry = room->GetHandle().GetHandleObjectInfo();
+    const int refs = entry->GetHandleCount();
+
+    room->Remove();
+    EXPECT_EQ(calls, (std::vector<std::string>{"purge", "unlock refs", "unlink sources", "layers, listed: no, agents: 0"}));
+    EXPECT_FALSE(room->IsActive());
+    EXPECT_TRUE(room->IsClosing());
+    EXPECT_TRUE(SceneOrder().empty());
+    EXPECT_EQ(room->GetRenderPriority(), 4);
+    EXPECT_EQ(room->GetLightGroups().GetCount(), 0);
+    EXPECT_EQ(InfoOrder(*room), (std::vector<std::string>{"Chair"}));  // the transient one went
+    EXPECT_EQ(entry->GetLockCount(), 0);
+    EXPECT_EQ(entry->GetHandleCount(), refs - 1);
+    EXPECT_EQ(PropertySet::GetModifiedCount(), 0);
+
+    // An inactive scene: no referenced scenes to unlock, no lock to give back.
+    calls.clear();
+    room->Remove();
+    EXPECT_EQ(calls, (std::vector<std::string>{"purge", "unlink sources", "layers, listed: no, agents: 0"}));
+    EXPECT_EQ(entry->GetHandleCount(), refs - 1);
+}
+
+TEST_F(SceneLifecycleTest, RemoveAllResetsTheWorldFirst)
+{
+    std::vector<std::string> calls;
+    SceneSeams& seams = SceneSeams::Get();
+    seams.ResetDialogs = [&] { calls.push_back("dialogs"); };
+    seams.ClearAllTriggers = [&] { calls.push_back("triggers"); };
+    seams.RemoveAllPhysicsStates = [&] { calls.push_back("physics, scenes: " + std::to_string(Scene::GetSceneList().GetCount())); };
+    MakeScene("A", 1)->Activate();
+    MakeScene("B", 2)->Activate();
+    Scene::RemoveAll();
+    EXPECT_EQ(calls, (std::vector<std::string>{"dialogs", "triggers", "physics, scenes: 2"}));
+    EXPECT_TRUE(SceneOrder().empty());
+}
+
+TEST_F(SceneLifecycleTest, AQueuedAgentAnswersUntilTheSceneFrame)
+{
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* room = MakeScene("Room");
+    room->Activate();
+    Ptr<Agent> rug = room->CreateAgent(String("Rug"), prop, kOrigin, kIdentity, false);
+    Scene::QueueAgentRemoval(*rug);
+    Scene::QueueAgentRemoval(*rug);  // once is enough
+    EXPECT_EQ(room->mPendingRemovals.GetSize(), 1);
+    EXPECT_EQ(Agent::FindAgent("rug").Get(), rug.Get());
+    EXPECT_NE(room->FindAgentInfo("Rug"), nullptr);
+
+    Scene::UpdateAll();
+    EXPECT_FALSE(Agent::FindAgent("rug"));
+    // The information goes with its agent, also when the scene is activated again.
+    EXPECT_EQ(room->FindAgentInfo("Rug"), nullptr);
+    EXPECT_EQ(room->mPendingRemovals.GetSize(), 0);
+    room->Remove();
+    room->Activate();
+    EXPECT_FALSE(Agent::FindAgent("rug"));
+}
+
+TEST_F(SceneLifecycleTest, ASceneActivatedAgainTakesRemovalsAgain)
+{
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* room = MakeScene("Room");
+    room->AddAgent(String("Rug"), prop);
+    room->Activate();
+    room->Remove();
+    // While closing, removals are dropped.
+    Ptr<Agent> stray = Agent::Create(String("Stray"), room);
+    Scene::QueueAgentRemoval(*stray);
+    EXPECT_EQ(room->mPendingRemovals.GetSize(), 0);
+    Agent::Destroy(stray);
+
+    room->Activate();
+    EXPECT_FALSE(room->IsClosing());
+    Scene::QueueAgentRemoval(*Agent::FindAgent("Rug"));
+    Scene::UpdateAll();
+    EXPECT_FALSE(Agent::FindAgent("Rug"));
+}
+
+TEST_F(SceneLifecycleTest, QueuedEntriesWhoseAgentOrInformationWentAreSkipped)
+{
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* room = MakeScene("Room");
+    room->Activate();
+    Ptr<Agent> rug = room->CreateAgent(String("Rug"), prop, kOrigin, kIdentity, false);
+    Ptr<Agent> lamp = room->CreateAgent(String("Lamp"), prop, kOrigin, kIdentity, false);
+    Ptr<Agent> stray = Agent::Create(String("Stray"), room);  // no information of its own
+    Scene::QueueAgentRemoval(*rug);
+    Scene::QueueAgentRemoval(*lamp);
+    Scene::QueueAgentRemoval(*stray);
+    // The rug goes another way before the frame; its entry must not reach a dead agent.
+    Scene::AgentInfo* info = room->FindAgentInfo("Rug");
+    Ptr<Agent> doomed = info->mpAgent.Get();
+    info->mpAgent = nullptr;
+    doomed->DetachAllNodes();
+    Agent::Destroy(doomed);
+
+    room->ProcessPendingRemovals();
+    EXPECT_FALSE(Agent::FindAgent("Lamp"));
+    EXPECT_EQ(room->FindAgentInfo("Lamp"), nullptr);
+    EXPECT_TRUE(Agent::FindAgent("Stray"));  // nothing of the scene's stands for it
+    EXPECT_NE(room->FindAgentInfo("Rug"), nullptr);
+    EXPECT_EQ(room->mPendingRemovals.GetSize(), 0);
+    Agent::Destroy(stray);
+}
+
+TEST_F(SceneLifecycleTest, AgentsQueuedWhenTheirSceneGoesAreNotServedTwice)
+{
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* room = MakeScene("Room");
+    room->Activate();
+    Ptr<Agent> rug = room->CreateAgent(String("Rug"), prop, kOrigin, kIdentity, false);
+    Scene::QueueAgentRemoval(*rug);
+    Scene::RequestRemove(String("Room"));
+    Scene::UpdateAll();  // removals first, then the scene
+    EXPECT_FALSE(room->IsActive());
+    EXPECT_EQ(Agent::GetAgentList().GetCount(), 0);
+    EXPECT_EQ(room->mPendingRemovals.GetSize(), 0);
+}
+
+TEST_F(SceneLifecycleTest, ADestroyCallbackThatRemovesEveryScene)
+{
+    // An agent's last words may take the whole world down while its scene is removing it.
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* room = MakeScene("Room");
+    Scene* hall = MakeScene("Hall", 1);
+    room->Activate();
+    hall->Activate();
+    Ptr<Agent> bomb = room->CreateAgent(String("Bomb"), prop, kOrigin, kIdentity, false);
+    room->CreateAgent(String("Rug"), prop, kOrigin, kIdentity, false);
+    hall->CreateAgent(String("Lamp"), prop, kOrigin, kIdentity, false);
+    AgentSeams::Get().OnAgentDestroyed = [](Agent& agent) {
+        if (agent.mName == "Bomb")
+            Scene::RemoveAll();
+    };
+    Scene::QueueAgentRemoval(*bomb);
+    Scene::UpdateAll();
+    EXPECT_TRUE(SceneOrder().empty());
+    EXPECT_EQ(Agent::GetAgentList().GetCount(), 0);
+}
+
+} // namespace
+} // namespace scenetest

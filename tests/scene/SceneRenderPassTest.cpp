@@ -1,0 +1,153 @@
+#include "SceneFixture.h"
+
+#include "scene/RenderObjectInterface.h"
+
+namespace scenetest {
+namespace {
+
+// Every call the scene makes of its objects and of the renderer, in one log.
+std::vector<std::string>& Log()
+{
+    static std::vector<std::string> sLog;
+    return sLog;
+}
+
+class RecordingObject : public RenderObjectInterface {
+public:
+    RecordingObject(Scene* scene, Agent* agent, int32_t layer, const char* tag)
+        : RenderObjectInterface(scene, agent, layer), mTag(tag)
+    {
+    }
+    void Prepare() override { Log().push_back("prepare " + mTag); }
+    void Render(int32_t pass) override { Log().push_back("render " + mTag + " " + std::to_string(pass)); }
+    std::string mTag;
+};
+
+class SceneRenderPassTest : public SceneFixture {
+protected:
+    SceneRenderPassTest()
+    {
+        Log().clear();
+        ScenePassRenderer& r = ScenePassRenderer::Get();
+        r.FlushRenderList = [](int32_t list) { Log().push_back("flush " + std::to_string(list)); };
+        r.RenderAgentPass7 = [](Agent& agent) { Log().push_back("agent " + std::string(agent.mName.c_str())); };
+    }
+    static std::vector<std::string> Tags(const Scene& scene)
+    {
+        std::vector<std::string> tags;
+        for (RenderObjectInterface* o = scene.GetRenderObjects().GetHead(); o != nullptr;
+             o = LinkedList<RenderObjectInterface, 0>::Next(o))
+            tags.push_back(static_cast<RecordingObject*>(o)->mTag);
+        return tags;
+    }
+    std::vector<std::string> TakeLog()
+    {
+        std::vector<std::string> log;
+        log.swap(Log());
+        return log;
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(SceneRenderPassTest, ObjectsLieByLayerAndEqualLayersKeepTheirOrder)
+{
+    Scene* scene = MakeScene("Room");
+    RecordingObject a(scene, nullptr, 2, "a"), b(scene, nullptr, 0, "b"), c(scene, nullptr, 2, "c"),
+        d(scene, nullptr, 1, "d");
+    EXPECT_EQ(Tags(*scene), (Calls{"b", "d", "a", "c"}));
+    b.SetRenderLayer(2);  // leaves and joins after the equals
+    EXPECT_EQ(Tags(*scene), (Calls{"d", "a", "c", "b"}));
+    {
+        RecordingObject e(scene, nullptr, -5, "e");
+        EXPECT_EQ(Tags(*scene), (Calls{"e", "d", "a", "c", "b"}));
+    }
+    EXPECT_EQ(Tags(*scene), (Calls{"d", "a", "c", "b"}));
+    RecordingObject loose(nullptr, nullptr, 0, "loose");  // no scene: nothing to join
+    loose.SetRenderLayer(3);
+    EXPECT_EQ(loose.mRenderLayer, 3);
+}
+
+TEST_F(SceneRenderPassTest, ObjectsArePreparedOnceInTheLifeOfTheScene)
+{
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* scene = MakeScene("Room");
+    Ptr<Agent> ghost = scene->CreateAgent(String("Ghost"), prop, kOrigin, kIdentity, false);
+    ghost->SetHidden(true);
+    RecordingObject seen(scene, nullptr, 0, "seen"), hidden(scene, ghost.Get(), 0, "hidden");
+    scene->PrepareRenderObjects();
+    scene->PrepareRenderObjects();
+    RecordingObject late(scene, nullptr, 0, "late");
+    scene->RenderPass(false, 0);
+    EXPECT_EQ(TakeLog(), (Calls{"prepare seen", "render seen 0", "render late 0", "flush 0", "render seen 1",
+                                "render late 1", "flush 1"}));
+    EXPECT_EQ(Tags(*scene), (Calls{"seen", "hidden", "late"}));  // hidden, not unlinked
+}
+
+TEST_F(SceneRenderPassTest, EachPassCallsItsObjectsAndFlushes)
+{
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* scene = MakeScene("Room");
+    Ptr<Agent> chair = scene->CreateAgent(String("Chair"), prop, kOrigin, kIdentity, false);
+    Ptr<Agent> ghost = scene->CreateAgent(String("Ghost"), prop, kOrigin, kIdentity, false);
+    Ptr<Agent> lamp = scene->CreateAgent(String("Lamp"), prop, kOrigin, kIdentity, false);
+    ghost->SetHidden(true);
+    RecordingObject two(scene, chair.Get(), 2, "chair"), zero(scene, ghost.Get(), 0, "ghost"),
+        one(scene, nullptr, 1, "free");
+    scene->PrepareRenderObjects();
+    TakeLog();
+    struct Case {
+        bool mbSubPass;
+        int32_t mPass;
+        Calls mCalls;
+    };
+    const Case cases[] = {
+        // The colour pass draws layers 0 and 1 whatever it is asked.
+        {false, 0, {"render free 0", "render chair 0", "flush 0", "render free 1", "render chair 1", "flush 1"}},
+        {false, 9, {"render free 0", "render chair 0", "flush 0", "render free 1", "render chair 1", "flush 1"}},
+        {true, 3, {"render free 5", "render chair 5", "flush 0", "render free 4", "render chair 4", "flush 1"}},
+        {true, 6, {"render free 6", "render chair 6", "flush 0"}},
+        {true, 2, {"render free 2", "render chair 2", "flush 2"}},
+        {true, 7, {"agent Chair", "agent Lamp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mbSubPass) + " " + std::to_string(c.mPass));
+        scene->RenderPass(c.mbSubPass, c.mPass);
+        EXPECT_EQ(TakeLog(), c.mCalls);
+    }
+    // Without the renderer's side nothing is drawn, and nothing fails.
+    ScenePassRenderer::Reset();
+    scene->RenderPass(true, 7);
+    scene->RenderPass(true, 6);
+    EXPECT_EQ(TakeLog(), (Calls{"render free 6", "render chair 6"}));
+}
+
+TEST_F(SceneRenderPassTest, ScenesOutsideThePriorityWindowOrHiddenAreNotDrawn)
+{
+    struct Case {
+        int32_t mPriority;
+        bool mbHidden;
+        bool mbDrawn;
+    };
+    const Case cases[] = {{10000, false, true},  {-10000, false, true}, {10001, false, false},
+                          {-10001, false, false}, {0, true, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mPriority);
+        Scene* scene = MakeScene("Room" + std::to_string(n++), c.mPriority);
+        RecordingObject object(scene, nullptr, 0, "o");
+        scene->Activate();
+        scene->SetHidden(c.mbHidden);
+        scene->RenderPass(true, 6);
+        const Calls drawn = TakeLog();
+        EXPECT_EQ(!drawn.empty(), c.mbDrawn);
+        // The frame's preparation still reaches every scene that is not hidden.
+        Scene::PrepareVisibleScenes();
+        EXPECT_EQ(scene->mbRenderObjectsPrepared, c.mbDrawn || !c.mbHidden);
+        TakeLog();
+        scene->Remove();
+    }
+}
+
+} // namespace
+} // namespace scenetest
