@@ -88,7 +88,7 @@ bool KZArchive_File::IsSecondOptionClear()
     return mpArchive == nullptr || !mpArchive->GetSecondOption();
 }
 
-const SymbolHuffmanTree* KZArchive_File::GetArchiveTable()
+const SymbolHuffmanTable* KZArchive_File::GetArchiveTable()
 {
     return mpArchive != nullptr ? mpArchive->GetCodeTable() : nullptr;
 }

@@ -1,0 +1,88 @@
+#include "animation/CompressedKeysImpl.h"
+
+#include "foundation/ConsoleLine.h"
+
+namespace CompressedKeysDetail {
+
+bool CheckKeyCount(MetaStream& stream, uint32_t count, uint32_t minValueBytes)
+{
+    const uint64_t least = uint64_t(count) * (4 + minValueBytes) + (count + 3) / 4;
+    if (least <= uint64_t(stream.GetRemainingBytes()))
+        return true;
+    ConsoleLine(0, nullptr) << "CompressedKeys: " << count << " keys in \"" << stream.GetFileName()
+                            << "\" need more data than is left";
+    stream.MarkUnusable("compressed keys claim more keys than the data holds");
+    return false;
+}
+
+void ReportNoRoom(MetaStream& stream, uint32_t count)
+{
+    ConsoleLine(0, nullptr) << "CompressedKeys: the scratch block of \"" << stream.GetFileName()
+                            << "\" has no room for " << count << " keys";
+}
+
+bool ReadImageKeys(MetaStream& stream, void* values, uint32_t valueSize, float* times, uint32_t count)
+{
+    // A stored key is the value's image followed by its time: read many at once, then split.
+    uint8_t chunk[4096];
+    const uint32_t record = valueSize + 4;
+    const uint32_t perChunk = sizeof(chunk) / record;
+    auto* out = static_cast<uint8_t*>(values);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t take = count - done < perChunk ? count - done : perChunk;
+        const int bytes = int(take * record);
+        if (stream.ReadData(chunk, bytes) != bytes)
+            return false;
+        const uint8_t* in = chunk;
+        for (uint32_t i = 0; i < take; ++i, in += record) {
+            std::memcpy(out + size_t(done + i) * valueSize, in, valueSize);
+            times[done + i] = LoadFloatLE(in + valueSize);
+        }
+        done += take;
+    }
+    return true;
+}
+
+bool WriteU16(MetaStream& stream, uint16_t value)
+{
+    uint8_t bytes[2];
+    StoreU16LE(bytes, value);
+    return stream.WriteData(bytes, 2) == 2;
+}
+
+bool ReadU16(MetaStream& stream, uint16_t& value)
+{
+    uint8_t bytes[2];
+    if (stream.ReadData(bytes, 2) != 2)
+        return false;
+    value = LoadU16LE(bytes);
+    return true;
+}
+
+bool WriteF32(MetaStream& stream, float value)
+{
+    uint8_t bytes[4];
+    StoreFloatLE(bytes, value);
+    return stream.WriteData(bytes, 4) == 4;
+}
+
+bool ReadF32(MetaStream& stream, float& value)
+{
+    uint8_t bytes[4];
+    if (stream.ReadData(bytes, 4) != 4)
+        return false;
+    value = LoadFloatLE(bytes);
+    return true;
+}
+
+} // namespace CompressedKeysDetail
+
+template class CompressedKeys<bool>;
+template class CompressedKeys<int32_t>;
+template class CompressedKeys<float>;
+template class CompressedKeys<Vector3>;
+template class CompressedKeys<Quaternion>;
+template class CompressedKeys<Color>;
+template class CompressedKeys<String>;
+template class CompressedKeys<ScriptEnum>;
+template class CompressedKeys<PhonemeKey>;
