@@ -125,9 +125,9 @@ uint32_t BitBuffer::ReadFields(uint32_t pos, uint32_t* values, const uint8_t* wi
         if (n > kMaxListFieldWidth) {
             mbError = true;
             values[i] = 0;
-            continue;
+        } else {
+            values[i] = ReadBits(pos, n);
         }
-        values[i] = ReadBits(pos, n);
         pos += n;
     }
     return pos;
