@@ -9,6 +9,7 @@
 #include "AnimatedValueTestUtil.h"
 #include "CompressedTestEncoder.h"
 
+#include "animation/AnimatedValueMeta.h"
 #include "animation/CompressedKeys.h"
 #include "animation/CompressedTimeKeys.h"
 #include "animation/KeyframedValue.h"
