@@ -128,8 +128,8 @@ inline void PutU32At(Bytes& b, size_t at, uint32_t v)
 }
 
 // The String track of FillStringTrack without sections, as an archive flagged so holds it
-// (debug strings kept).
-inline Bytes SectionlessStringFile()
+// (debug strings kept), claiming count samples.
+inline Bytes SectionlessStringFile(uint32_t count = 2)
 {
     Bytes body;
     streamtest::PutU64(body, Symbol("Subtitle").mCrc64);
@@ -137,7 +137,7 @@ inline Bytes SectionlessStringFile()
     streamtest::PutU32(body, 0x1000);
     streamtest::PutString(body, "a");
     streamtest::PutString(body, "zz");
-    streamtest::PutU32(body, 2);
+    streamtest::PutU32(body, count);
     PutFloat(body, 0.25f);
     body.push_back('1');
     streamtest::PutU32(body, eTangentStepped);

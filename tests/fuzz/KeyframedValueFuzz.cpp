@@ -1,0 +1,72 @@
+// Reads a keyframed track of one of several value types from arbitrary bytes, then samples it.
+// Byte 0: bit 0 set reads as an archive entry without section sizes, bit 1 without debug
+// strings; the high four bits choose the value type. The rest is the stream file.
+#include "animation/KeyframedValue.h"
+#include "animation/LinearAllocator.h"
+#include "foundation/DebugOutput.h"
+#include "meta/MetaStream.h"
+#include "meta/MetaTypeRegistration.h"
+#include "resources/FileMemory.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+class ArchivedFile : public FileMemory {
+public:
+    ArchivedFile(bool sections, bool debugStrings) : mbSections(sections), mbDebugStrings(debugStrings) {}
+    bool IsFirstOptionClear() override { return mbDebugStrings; }
+    bool IsSecondOptionClear() override { return mbSections; }
+
+private:
+    bool mbSections;
+    bool mbDebugStrings;
+};
+
+template <class T>
+void ReadAndSample(MetaStream& stream)
+{
+    KeyframedValue<T> track;
+    LinearAllocator context;
+    context.mpStream = &stream;
+    track.Serialize(context, 0);
+    for (float time : {-1.0f, 0.0f, 0.25f, 0.5f, 0.50003f, 1.0f, 100.0f, std::nanf("")})
+        track.ComputeValue(time, 1.0f);
+    track.GetFirstKeyTime();
+    track.GetLastKeyTime();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool sReady = [] {
+        DebugOutputSetEcho(false);
+        Meta::InitializeTypes();
+        return true;
+    }();
+    (void)sReady;
+    if (size < 1 || size > (1u << 20))
+        return 0;
+    auto* file = new ArchivedFile((data[0] & 1) == 0, (data[0] & 2) == 0);
+    file->Write(data + 1, int(size - 1));
+    file->Seek(0, FileInterface::kSeekSet);
+    MetaStream stream;
+    if (!stream.OpenRead(file, String("fuzz.anm")))
+        return 0;
+    switch ((data[0] >> 4) % 9) {
+    case 0: ReadAndSample<float>(stream); break;
+    case 1: ReadAndSample<String>(stream); break;
+    case 2: ReadAndSample<Vector3>(stream); break;
+    case 3: ReadAndSample<Quaternion>(stream); break;
+    case 4: ReadAndSample<bool>(stream); break;
+    case 5: ReadAndSample<int32_t>(stream); break;
+    case 6: ReadAndSample<Color>(stream); break;
+    case 7: ReadAndSample<ScriptEnum>(stream); break;
+    default: ReadAndSample<PhonemeKey>(stream); break;
+    }
+    stream.Close();
+    return 0;
+}
