@@ -3,41 +3,17 @@
 // slerp over a plain array of values: the same 1000 keys, the same 1M sample times, increasing
 // (a playing animation) or at random (scrubbing). Every key is a knot, so both sides blend the
 // two keys around the time. The counter "allocs" counts heap requests made while sampling.
+#include "HeapRequests.h"
+
 #include "animation/KeyframedValue.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
-
-// Every heap request of the process passes here (the engine heap and operator new use malloc).
-namespace {
-std::atomic<uint64_t> gHeapRequests{0};
-}
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void* malloc(size_t size)
-{
-    gHeapRequests.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size)
-{
-    gHeapRequests.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* block, size_t size)
-{
-    gHeapRequests.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, size);
-}
-}
 
 namespace {
 

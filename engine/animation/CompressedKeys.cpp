@@ -21,10 +21,25 @@ void ReportNoRoom(MetaStream& stream, uint32_t count)
                             << "\" has no room for " << count << " keys";
 }
 
+namespace {
+
+// Splits records of a value image and a time; a fixed size lets the copies inline.
+template <uint32_t kSize>
+void SplitRecords(const uint8_t* in, uint8_t* values, float* times, uint32_t count, uint32_t valueSize)
+{
+    const uint32_t size = kSize != 0 ? kSize : valueSize;
+    for (uint32_t i = 0; i < count; ++i, in += size + 4) {
+        std::memcpy(values + size_t(i) * size, in, size);
+        times[i] = LoadFloatLE(in + size);
+    }
+}
+
+} // namespace
+
 bool ReadImageKeys(MetaStream& stream, void* values, uint32_t valueSize, float* times, uint32_t count)
 {
     // A stored key is the value's image followed by its time: read many at once, then split.
-    uint8_t chunk[4096];
+    uint8_t chunk[8192];
     const uint32_t record = valueSize + 4;
     const uint32_t perChunk = sizeof(chunk) / record;
     auto* out = static_cast<uint8_t*>(values);
@@ -33,10 +48,12 @@ bool ReadImageKeys(MetaStream& stream, void* values, uint32_t valueSize, float* 
         const int bytes = int(take * record);
         if (stream.ReadData(chunk, bytes) != bytes)
             return false;
-        const uint8_t* in = chunk;
-        for (uint32_t i = 0; i < take; ++i, in += record) {
-            std::memcpy(out + size_t(done + i) * valueSize, in, valueSize);
-            times[done + i] = LoadFloatLE(in + valueSize);
+        uint8_t* valuesOut = out + size_t(done) * valueSize;
+        switch (valueSize) {
+        case 4: SplitRecords<4>(chunk, valuesOut, times + done, take, valueSize); break;
+        case 12: SplitRecords<12>(chunk, valuesOut, times + done, take, valueSize); break;
+        case 16: SplitRecords<16>(chunk, valuesOut, times + done, take, valueSize); break;
+        default: SplitRecords<0>(chunk, valuesOut, times + done, take, valueSize); break;
         }
         done += take;
     }

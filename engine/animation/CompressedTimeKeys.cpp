@@ -15,6 +15,7 @@ constexpr uint32_t kRawRangeScale = 7;
 constexpr float kTimeScales[7] = {0.1f, 0.16666667f, 0.33333334f, 0.5f, 0.6666667f, 1.0f, 2.0f};
 constexpr float kDefaultStep = 0.033333335f;  // keys 1/30 s apart until a block says otherwise
 constexpr uint8_t kLongSize = 255;             // a stored size byte that a 16-bit size follows
+constexpr uint8_t kExactProductWidth = 24;
 
 bool ReadSize(MetaStream& stream, uint32_t& size)
 {
@@ -113,23 +114,34 @@ void CompressedTimeKeys::DecodeBlockHeader()
     // Without sample bits the block keeps the range before it.
     if (mWidth == 0)
         return;
+    mInvMask = 1.0 / double((uint64_t(1) << (mWidth <= 32 ? mWidth : 32)) - 1);
     mRange = scale == kRawRangeScale ? mBits.ReadFloat()
                                      : DequantizeMagnitude(mBits.ReadBits(rangeBits), rangeBits, kTimeScales[scale]);
 }
 
 void CompressedTimeKeys::DecodeSample()
 {
+    mNextTime = NextTime(mNextTime, mStep);
+}
+
+float CompressedTimeKeys::NextTime(float time, float& step)
+{
     float v = 0.0f;
-    // A width past 32 bits is bad data: the read fails the buffer and the step does not change.
-    if (mWidth != 0 && mWidth <= 32) {
+    // A width past 32 bits is bad data: the read fails the buffer and adds nothing.
+    if (mWidth != 0) {
         const uint32_t q = mBits.ReadBits(mWidth);
-        const float unit = float(q) / float(uint32_t((uint64_t(1) << mWidth) - 1));
-        v = mbRelative ? unit * (2.0f * mRange) - mRange : unit * mRange;
-    } else if (mWidth > 32) {
-        mBits.ReadBits(mWidth);
+        if (mWidth <= 32) {
+            // q / mask in single precision. Below 2^24 both are exact floats, and the quotient of
+            // an odd mask lies too far from a rounding midpoint for the double product to round
+            // elsewhere: the same value without a division on every key.
+            const float unit = mWidth <= kExactProductWidth
+                                   ? float(double(q) * mInvMask)
+                                   : float(q) / float(uint32_t((uint64_t(1) << mWidth) - 1));
+            v = mbRelative ? unit * (2.0f * mRange) - mRange : unit * mRange;
+        }
     }
-    mStep = mbRelative ? mStep + v : v;
-    mNextTime += mStep;
+    step = mbRelative ? step + v : v;
+    return time + step;
 }
 
 int CompressedTimeKeys::FindInterval(float time, int keyCount, float& start, float& end)
@@ -146,15 +158,29 @@ int CompressedTimeKeys::FindInterval(float time, int keyCount, float& start, flo
             return 0;
         }
     }
-    while (mIndex < keyCount && (mPrevTime > time || mNextTime < time)) {
-        mPrevTime = mNextTime;
-        if (++mIndex >= keyCount)
+    // The decoding state lives in locals while keys are passed: a playing track passes one key
+    // a call, and a sweep runs on the keys' own dependency chain.
+    float prev = mPrevTime;
+    float next = mNextTime;
+    float step = mStep;
+    int32_t index = mIndex;
+    uint8_t left = mBlockLeft;
+    while (index < keyCount && (prev > time || next < time)) {
+        prev = next;
+        if (++index >= keyCount)
             break;
-        if (--mBlockLeft == 0)
+        if (--left == 0) {
             DecodeBlockHeader();
-        DecodeSample();
+            left = mBlockLeft;
+        }
+        next = NextTime(next, step);
     }
-    start = mPrevTime;
-    end = mNextTime;
-    return mIndex > 0 ? mIndex - 1 : 0;
+    mPrevTime = prev;
+    mNextTime = next;
+    mStep = step;
+    mIndex = index;
+    mBlockLeft = left;
+    start = prev;
+    end = next;
+    return index > 0 ? index - 1 : 0;
 }

@@ -46,4 +46,8 @@ private:
     void DecodeFirstKey();
     void DecodeBlockHeader();
     void DecodeSample();
+    // The time after time by the next sample, which updates step.
+    float NextTime(float time, float& step);
+
+    double mInvMask = 0.0;  // 1 / (2^mWidth - 1) of the current block
 };

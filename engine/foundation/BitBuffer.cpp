@@ -109,7 +109,7 @@ uint32_t BitBuffer::ReadBits(uint32_t pos, uint32_t n)
     return Extract(pos, n);
 }
 
-uint32_t BitBuffer::ReadBits(uint32_t n)
+uint32_t BitBuffer::ReadBitsNearEnd(uint32_t n)
 {
     if (n == 0 || !Fits(mBitPos, n, kMaxFieldWidth))
         return 0;

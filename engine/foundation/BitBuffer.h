@@ -8,6 +8,8 @@
 // format cannot have, reads as 0, writes nothing, and sets the error flag, which stays set until
 // the block changes. Packed animation data and compressed mesh streams read through it.
 
+#include "foundation/ByteOrder.h"
+
 #include <cstdint>
 
 class BitBuffer {
@@ -33,7 +35,17 @@ public:
     // The n-bit field (0 to 32 bits) at pos.
     uint32_t ReadBits(uint32_t pos, uint32_t n);
     // The next n bits, advancing the position (not past a failed read).
-    uint32_t ReadBits(uint32_t n);
+    uint32_t ReadBits(uint32_t n)
+    {
+        // Decoders read field after field: inline when eight whole bytes lie ahead.
+        const uint32_t pos = mBitPos;
+        const uint32_t byte = pos >> 3;
+        if (n <= 32 && pos < 0xFFFFFFC0u && mSize >= 8 && byte <= mSize - 8) {
+            mBitPos = pos + n;
+            return uint32_t((LoadU64LE(mpData + byte) >> (pos & 7)) & ((uint64_t(1) << n) - 1));
+        }
+        return ReadBitsNearEnd(n);
+    }
     // count consecutive fields from pos, field i widths[i] bits (0 to 31); the position after
     // the last field.
     uint32_t ReadFields(uint32_t pos, uint32_t* values, const uint8_t* widths, int count);
@@ -59,6 +71,7 @@ private:
     bool Fits(uint64_t pos, uint32_t n, uint32_t maxWidth);
     // The field, unchecked.
     uint32_t Extract(uint32_t pos, uint32_t n) const;
+    uint32_t ReadBitsNearEnd(uint32_t n);
 
     bool mbError = false;
 };

@@ -1,0 +1,30 @@
+#pragma once
+// Counts every heap request of the process (the engine heap and operator new use malloc), so a
+// benchmark can show that a path allocates nothing. Include it in one source of a benchmark
+// program only: it defines malloc, calloc and realloc.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+inline std::atomic<uint64_t> gHeapRequests{0};
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* malloc(size_t size)
+{
+    gHeapRequests.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size)
+{
+    gHeapRequests.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size)
+{
+    gHeapRequests.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(block, size);
+}
+}
