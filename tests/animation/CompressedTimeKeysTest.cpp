@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -44,13 +45,13 @@ struct TimeRule {
     std::vector<float> keys;
     void Absolute(uint32_t q, uint32_t width, float range)
     {
-        step = width == 0 ? 0.0f : float(q) / float((1u << width) - 1) * range;
+        step = width == 0 ? 0.0f : float(q) / float((uint64_t(1) << width) - 1) * range;
         keys.push_back(time += step);
     }
     void Relative(uint32_t q, uint32_t width, float range)
     {
         if (width != 0)
-            step += float(q) / float((1u << width) - 1) * (2.0f * range) - range;
+            step += float(q) / float((uint64_t(1) << width) - 1) * (2.0f * range) - range;
         keys.push_back(time += step);
     }
 };
@@ -147,6 +148,40 @@ TEST(CompressedTimeKeys, QuantisedRangesAndRelativeBlocksFollowTheStoredRule)
     for (float time : {0.0f, 0.02f, 0.1f, 0.2f, 0.3f, 0.5f, 0.7f, 0.9f, 5.0f})
         ExpectInterval(t.times, rule.keys, time);
     EXPECT_FALSE(t.times.HasError());
+}
+
+TEST(CompressedTimeKeys, SamplesOfEveryWidthAreTheirCodeOverTheMaskInSinglePrecision)
+{
+    std::mt19937 rng(24);
+    for (uint32_t width = 1; width <= 32; ++width) {
+        const uint64_t mask = (uint64_t(1) << width) - 1;
+        TimeHeader h;
+        h.W = 6;
+        TimeBlock block;
+        block.width = width;
+        block.range = 1.0f;
+        TimeRule rule;
+        for (uint32_t k = 0; k < 250 && k < mask; ++k) {
+            // Small codes, codes near the mask, and codes anywhere.
+            const uint32_t q = k < 80 ? k + 1 : (k < 160 ? uint32_t(mask - (k - 80)) : uint32_t(1 + rng() % mask));
+            block.samples.push_back(q);
+            rule.Absolute(q, width, 1.0f);
+        }
+        block.count = uint32_t(block.samples.size());
+        LoadedTimes t(StoredBlock(animtest::WriteTimeBlocks(h, {block})));
+        ASSERT_TRUE(t.loaded) << width;
+        for (size_t k = 0; k + 1 < rule.keys.size(); ++k) {
+            // Steps below a float step of the time leave nothing between two keys to ask for;
+            // every time decoded later still carries them.
+            const float mid = rule.keys[k] + (rule.keys[k + 1] - rule.keys[k]) * 0.5f;
+            if (!(rule.keys[k] < mid && mid < rule.keys[k + 1]))
+                continue;
+            float start, end;
+            t.times.FindInterval(mid, int(rule.keys.size()), start, end);
+            ASSERT_EQ(start, rule.keys[k]) << "width " << width << " key " << k;
+            ASSERT_EQ(end, rule.keys[k + 1]) << "width " << width << " key " << k;
+        }
+    }
 }
 
 TEST(CompressedTimeKeys, GoingBackRestartsFromKeyZero)
