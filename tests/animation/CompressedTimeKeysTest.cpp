@@ -150,6 +150,25 @@ TEST(CompressedTimeKeys, QuantisedRangesAndRelativeBlocksFollowTheStoredRule)
     EXPECT_FALSE(t.times.HasError());
 }
 
+TEST(CompressedTimeKeys, RangeScalesAreTheTablesSevenMagnitudes)
+{
+    const float scales[7] = {0.1f, 0.16666667f, 0.33333334f, 0.5f, 0.6666667f, 1.0f, 2.0f};
+    for (uint32_t scale = 0; scale < 7; ++scale) {
+        TimeHeader h;
+        h.Q = 3;
+        h.S = scale;
+        TimeBlock block;  // one full step: the block's range itself, the all-ones code of the scale
+        block.width = 1;
+        block.count = 1;
+        block.range = 1000.0f;
+        block.samples = {1};
+        LoadedTimes t(StoredBlock(animtest::WriteTimeBlocks(h, {block})));
+        ASSERT_TRUE(t.loaded);
+        EXPECT_EQ(t.times.mRange, scales[scale]) << scale;
+        EXPECT_EQ(t.times.mNextTime, -0.033333335f + scales[scale]) << scale;
+    }
+}
+
 TEST(CompressedTimeKeys, SamplesOfEveryWidthAreTheirCodeOverTheMaskInSinglePrecision)
 {
     std::mt19937 rng(24);
