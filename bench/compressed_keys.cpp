@@ -155,6 +155,27 @@ const TimeTrack& GetTimeTrack()
     return track;
 }
 
+// Asks times for the interval of every query in order, as many times as the state runs.
+template <class Times>
+void SweepTimes(benchmark::State& state, Times& times)
+{
+    const TimeTrack& track = GetTimeTrack();
+    const uint64_t before = gHeapRequests.load();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        int index = 0;
+        for (const float t : track.queries) {
+            float start, end;
+            index += times.FindInterval(t, kKeys, start, end);
+            sum += start;
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(index);
+    }
+    state.counters["allocs"] = benchmark::Counter(double(gHeapRequests.load() - before));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(track.queries.size()));
+}
+
 void BM_SweepCompressedTimes(benchmark::State& state)
 {
     const TimeTrack& track = GetTimeTrack();
@@ -176,22 +197,9 @@ void BM_SweepCompressedTimes(benchmark::State& state)
     CompressedTimeKeys times;
     if (!times.Serialize(allocator))
         state.SkipWithError("the time track did not load");
-    const uint64_t before = gHeapRequests.load();
-    for (auto _ : state) {
-        float sum = 0.0f;
-        int index = 0;
-        for (const float t : track.queries) {
-            float start, end;
-            index += times.FindInterval(t, kKeys, start, end);
-            sum += start;
-        }
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(index);
-    }
-    state.counters["allocs"] = benchmark::Counter(double(gHeapRequests.load() - before));
+    SweepTimes(state, times);
     if (times.HasError())
         state.SkipWithError("the sweep read past the data");
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(track.queries.size()));
 }
 
 // The same interval search over a float array of the times, kept in an object and called once
@@ -219,20 +227,7 @@ void BM_SweepFloatTimes(benchmark::State& state)
     const TimeTrack& track = GetTimeTrack();
     FloatTimeKeys times;
     times.mpTimes = track.decoded.data();
-    const uint64_t before = gHeapRequests.load();
-    for (auto _ : state) {
-        float sum = 0.0f;
-        int index = 0;
-        for (const float t : track.queries) {
-            float start, end;
-            index += times.FindInterval(t, kKeys, start, end);
-            sum += start;
-        }
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(index);
-    }
-    state.counters["allocs"] = benchmark::Counter(double(gHeapRequests.load() - before));
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(track.queries.size()));
+    SweepTimes(state, times);
 }
 
 // The tightest reading of the same times: a cursor in a loop, nothing kept between times.

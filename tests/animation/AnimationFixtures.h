@@ -42,6 +42,23 @@ inline bool OpenArchived(MetaStream& stream, const Bytes& bytes, bool sections, 
     return stream.OpenRead(file, String("archived.bin"));
 }
 
+// Reads a value through its own Serialize from such a file; the stream's state comes back.
+inline bool ReadArchivedValue(const Bytes& bytes, AnimationValueInterfaceBase& value, bool sections,
+                              bool debugStrings, bool* streamFailed = nullptr, int* bytesLeft = nullptr)
+{
+    MetaStream in;
+    if (!OpenArchived(in, bytes, sections, debugStrings))
+        return false;
+    LinearAllocator context;
+    context.mpStream = &in;
+    const bool read = value.Serialize(context, 0);
+    if (streamFailed != nullptr)
+        *streamFailed = in.IsFailed();
+    if (bytesLeft != nullptr)
+        *bytesLeft = in.GetRemainingBytes();
+    return read;
+}
+
 // A plain stream file (magic, version table, body) holding what a written file holds, optionally
 // with another layout CRC entered for one type.
 inline Bytes PlainCopy(const char* name, const MetaClassDescription* patched = nullptr, uint32_t crc = 0)

@@ -114,6 +114,15 @@ protected:
             *entries = int(count);
         return Bytes(file.begin() + 8 + 12 * count, file.end());
     }
+
+    // The float fixture as our writer stores it, in a plain stream file.
+    Bytes FloatFile()
+    {
+        KeyframedValue<float> track;
+        animtest::FillFloatTrack(track);
+        EXPECT_TRUE(animtest::WriteValue("c:\\save\\float.bin", track));
+        return PlainCopy("c:\\save\\float.bin");
+    }
 };
 
 TEST_F(KeyframedStreams, ValuesWithoutTheNoBlockFlagAreWrittenInSections)
@@ -259,10 +268,7 @@ TEST_F(KeyframedStreams, ATrackOfAnotherLayoutIsMappedMemberWiseAndStillGetsItsR
 
 TEST_F(KeyframedStreams, AStreamWithoutTheTracksLayoutFailsAsTheMemberWiseReaderReportsIt)
 {
-    KeyframedValue<float> track;
-    animtest::FillFloatTrack(track);
-    ASSERT_TRUE(animtest::WriteValue("c:\\save\\float.bin", track));
-    const Bytes file = PlainCopy("c:\\save\\float.bin");
+    const Bytes file = FloatFile();
     const uint32_t entries = streamtest::GetU32(file, 4);
     const Bytes bare = animtest::BodyFile(Bytes(file.begin() + 8 + 12 * entries, file.end()));
 
@@ -278,14 +284,12 @@ TEST_F(KeyframedStreams, AStreamWithoutTheTracksLayoutFailsAsTheMemberWiseReader
 
 TEST(KeyframedValueSerialize, AnArchiveWithoutSectionsHoldsNoSizesBeforeValuesOrCount)
 {
-    MetaStream in;
-    ASSERT_TRUE(animtest::OpenArchived(in, animtest::SectionlessStringFile(), false, true));
-    LinearAllocator context;
-    context.mpStream = &in;
     KeyframedValue<String> back;
-    ASSERT_TRUE(back.Serialize(context, 0));
-    EXPECT_FALSE(in.IsFailed());
-    EXPECT_EQ(in.GetRemainingBytes(), 0);
+    bool failed = true;
+    int left = -1;
+    ASSERT_TRUE(animtest::ReadArchivedValue(animtest::SectionlessStringFile(), back, false, true, &failed, &left));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(left, 0);
     EXPECT_EQ(back.mName, Symbol("Subtitle"));
     EXPECT_EQ(back.mFlags, 0x1000);
     EXPECT_EQ(back.mMinVal, "a");
@@ -312,13 +316,9 @@ TEST(KeyframedValueSerialize, OnlyTheCharacterOneReadsAsInterpolating)
         PutU32(body, eTangentKnot);
         animtest::PutFloat(body, 1.0f);
     }
-    MetaStream in;
-    ASSERT_TRUE(animtest::OpenArchived(
-        in, animtest::PlainStreamOf({GetMetaClassDescription<KeyframedValue<float>>()}, body), false, false));
-    LinearAllocator context;
-    context.mpStream = &in;
     KeyframedValue<float> back;
-    ASSERT_TRUE(back.Serialize(context, 0));
+    ASSERT_TRUE(animtest::ReadArchivedValue(
+        animtest::PlainStreamOf({GetMetaClassDescription<KeyframedValue<float>>()}, body), back, false, false));
     ASSERT_EQ(back.GetNumSamples(), 4);
     const bool expected[] = {true, false, false, false};
     for (int i = 0; i < 4; ++i)
@@ -327,10 +327,7 @@ TEST(KeyframedValueSerialize, OnlyTheCharacterOneReadsAsInterpolating)
 
 TEST_F(KeyframedStreams, ShortOrOverstatedTracksFailAndLeaveNoSamples)
 {
-    KeyframedValue<float> floats;
-    animtest::FillFloatTrack(floats);
-    ASSERT_TRUE(animtest::WriteValue("c:\\save\\float.bin", floats));
-    const Bytes whole = PlainCopy("c:\\save\\float.bin");
+    const Bytes whole = FloatFile();
     const size_t count = animtest::SampleCountOffset(whole, 3);
     ASSERT_NE(count, 0u);
     Bytes huge = whole;
@@ -364,16 +361,13 @@ TEST_F(KeyframedStreams, ShortOrOverstatedTracksFailAndLeaveNoSamples)
     };
     for (const auto& c : cases) {
         ConsoleCapture console;
-        MetaStream in;
-        ASSERT_TRUE(animtest::OpenArchived(in, c.file, c.sections, true)) << c.what;
-        LinearAllocator context;
-        context.mpStream = &in;
         KeyframedValue<String> stringBack;
         KeyframedValue<float> floatBack;
         AnimationValueInterfaceBase& value =
             c.stringTrack ? static_cast<AnimationValueInterfaceBase&>(stringBack) : floatBack;
-        EXPECT_FALSE(value.Serialize(context, 0)) << c.what;
-        EXPECT_TRUE(in.IsFailed()) << c.what;
+        bool failed = false;
+        EXPECT_FALSE(animtest::ReadArchivedValue(c.file, value, c.sections, true, &failed)) << c.what;
+        EXPECT_TRUE(failed) << c.what;
         EXPECT_EQ(floatBack.GetNumSamples() + stringBack.GetNumSamples(), 0) << c.what;
         EXPECT_EQ(floatBack.mSamples.mCapacity, 0) << c.what;  // nothing reserved for the claimed count
         std::string lines;

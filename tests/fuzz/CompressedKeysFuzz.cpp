@@ -3,12 +3,12 @@
 // type, bytes 1-2 give the scratch size (0 for no block), byte 3 the number of keys the time
 // track is asked for; the rest is the stream file, whose body holds the time track and then the
 // keys.
+#include "AnimatedValueTypes.h"
+
 #include "animation/CompressedKeys.h"
 #include "animation/CompressedTimeKeys.h"
 #include "animation/LinearAllocator.h"
-#include "foundation/DebugOutput.h"
 #include "meta/MetaStream.h"
-#include "meta/MetaTypeRegistration.h"
 #include "resources/FileMemory.h"
 
 #include <cmath>
@@ -21,27 +21,24 @@ namespace {
 constexpr float kTimes[] = {-1.0f, 0.0f, 0.02f, 0.3f, 1.0f, 2.5f, 0.1f, 40.0f, 3.0f};
 
 template <class T>
-void ReadAndSample(LinearAllocator& allocator)
-{
-    CompressedKeys<T> keys;
-    keys.Serialize(allocator, 0);
-    for (float time : kTimes)
-        keys.ComputeValue(time, 1.0f);
-    keys.ComputeValue(std::nanf(""), 1.0f);
-    CompressedKeys<T> copy(keys);
-    copy.ComputeValue(0.5f, 1.0f);
-}
+struct ReadAndSample {
+    static void Call(LinearAllocator& allocator)
+    {
+        CompressedKeys<T> keys;
+        keys.Serialize(allocator, 0);
+        for (float time : kTimes)
+            keys.ComputeValue(time, 1.0f);
+        keys.ComputeValue(std::nanf(""), 1.0f);
+        CompressedKeys<T> copy(keys);
+        copy.ComputeValue(0.5f, 1.0f);
+    }
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool sReady = [] {
-        DebugOutputSetEcho(false);
-        Meta::InitializeTypes();
-        return true;
-    }();
-    (void)sReady;
+    PrepareAnimatedValueFuzzing();
     if (size < 4 || size > (1u << 20))
         return 0;
     auto* file = new FileMemory();
@@ -64,17 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (float time : kTimes)
             times.FindInterval(time, keyCount, start, end);
     }
-    switch (data[0] % 9) {
-    case 0: ReadAndSample<float>(allocator); break;
-    case 1: ReadAndSample<String>(allocator); break;
-    case 2: ReadAndSample<Vector3>(allocator); break;
-    case 3: ReadAndSample<Quaternion>(allocator); break;
-    case 4: ReadAndSample<bool>(allocator); break;
-    case 5: ReadAndSample<int32_t>(allocator); break;
-    case 6: ReadAndSample<Color>(allocator); break;
-    case 7: ReadAndSample<ScriptEnum>(allocator); break;
-    default: ReadAndSample<PhonemeKey>(allocator); break;
-    }
+    ForValueType<ReadAndSample>(data[0], allocator);
     stream.Close();
     return 0;
 }

@@ -1,11 +1,11 @@
 // Reads a keyframed track of one of several value types from arbitrary bytes, then samples it.
 // Byte 0: bit 0 set reads as an archive entry without section sizes, bit 1 without debug
 // strings; the high four bits choose the value type. The rest is the stream file.
+#include "AnimatedValueTypes.h"
+
 #include "animation/KeyframedValue.h"
 #include "animation/LinearAllocator.h"
-#include "foundation/DebugOutput.h"
 #include "meta/MetaStream.h"
-#include "meta/MetaTypeRegistration.h"
 #include "resources/FileMemory.h"
 
 #include <cmath>
@@ -26,28 +26,25 @@ private:
 };
 
 template <class T>
-void ReadAndSample(MetaStream& stream)
-{
-    KeyframedValue<T> track;
-    LinearAllocator context;
-    context.mpStream = &stream;
-    track.Serialize(context, 0);
-    for (float time : {-1.0f, 0.0f, 0.25f, 0.5f, 0.50003f, 1.0f, 100.0f, std::nanf("")})
-        track.ComputeValue(time, 1.0f);
-    track.GetFirstKeyTime();
-    track.GetLastKeyTime();
-}
+struct ReadAndSample {
+    static void Call(MetaStream& stream)
+    {
+        KeyframedValue<T> track;
+        LinearAllocator context;
+        context.mpStream = &stream;
+        track.Serialize(context, 0);
+        for (float time : {-1.0f, 0.0f, 0.25f, 0.5f, 0.50003f, 1.0f, 100.0f, std::nanf("")})
+            track.ComputeValue(time, 1.0f);
+        track.GetFirstKeyTime();
+        track.GetLastKeyTime();
+    }
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool sReady = [] {
-        DebugOutputSetEcho(false);
-        Meta::InitializeTypes();
-        return true;
-    }();
-    (void)sReady;
+    PrepareAnimatedValueFuzzing();
     if (size < 1 || size > (1u << 20))
         return 0;
     auto* file = new ArchivedFile((data[0] & 1) == 0, (data[0] & 2) == 0);
@@ -56,17 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MetaStream stream;
     if (!stream.OpenRead(file, String("fuzz.anm")))
         return 0;
-    switch ((data[0] >> 4) % 9) {
-    case 0: ReadAndSample<float>(stream); break;
-    case 1: ReadAndSample<String>(stream); break;
-    case 2: ReadAndSample<Vector3>(stream); break;
-    case 3: ReadAndSample<Quaternion>(stream); break;
-    case 4: ReadAndSample<bool>(stream); break;
-    case 5: ReadAndSample<int32_t>(stream); break;
-    case 6: ReadAndSample<Color>(stream); break;
-    case 7: ReadAndSample<ScriptEnum>(stream); break;
-    default: ReadAndSample<PhonemeKey>(stream); break;
-    }
+    ForValueType<ReadAndSample>(uint8_t(data[0] >> 4), stream);
     stream.Close();
     return 0;
 }
