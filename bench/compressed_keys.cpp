@@ -3,8 +3,8 @@
 // stored form is 82502 bytes), against memcpy of the same bytes. Sweep: a compressed time track
 // of 10000 keys (12-bit absolute steps in blocks of 255 keys) asked for the interval of one time
 // per key in increasing order, as a playing animation asks, against the same calls answered by a
-// cursor over a float array of the decoded times (and, tightest, that cursor in a bare loop). The counter "allocs" counts heap requests made while
-// measuring.
+// cursor over a float array of the decoded times (and, tightest, that cursor in a bare loop). The
+// counter "allocs" counts heap requests made while measuring.
 #include "HeapRequests.h"
 
 #include "animation/CompressedKeys.h"

@@ -142,7 +142,8 @@ struct MetaType<KeyframedValueSample<T>> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static AnimatedValueMeta::SampleRecords sRecords;
-        AnimatedValueMeta::InitSampleDescription(d, sRecords, Meta::BaseOffsetIn<Class, KeyframedValueInterface::SampleBase>(),
+        AnimatedValueMeta::InitSampleDescription(d, sRecords,
+                                                  Meta::BaseOffsetIn<Class, KeyframedValueInterface::SampleBase>(),
                                                   Meta::OffsetIn(&Class::mValue), &GetMetaClassDescription<T>);
     }
 };
@@ -171,8 +172,8 @@ struct MetaType<KeyframedValue<T>> {
         d.AddMember(&sMin);
         d.AddMember(&sMax);
         d.AddMember(&sSamples);
-        static MetaOperationDescription sSerialize = {eMetaOp_Serialize, &KeyframedValueInterface::MetaOperation_Serialize,
-                                                      nullptr};
+        static MetaOperationDescription sSerialize = {eMetaOp_Serialize,
+                                                      &KeyframedValueInterface::MetaOperation_Serialize, nullptr};
         d.InstallSpecializedMetaOperation(&sSerialize);
     }
 };
