@@ -1,7 +1,7 @@
 #pragma once
-// Counts every heap request of the process (the engine heap and operator new use malloc), so a
-// benchmark can show that a path allocates nothing. Include it in one source of a benchmark
-// program only: it defines malloc, calloc and realloc.
+// Counts every heap request of the process: the engine heap and operator new both end in malloc,
+// which this replaces. Include it in one file of a benchmark program only.
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // slerp over a plain array of values: the same 1000 keys, the same 1M sample times, increasing
 // (a playing animation) or at random (scrubbing). Every key is a knot, so both sides blend the
 // two keys around the time. The counter "allocs" counts heap requests made while sampling.
-#include "HeapRequests.h"
-
 #include "animation/KeyframedValue.h"
+
+#include "HeapRequests.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,6 @@
 // per key in increasing order, as a playing animation asks, against the same calls answered by a
 // cursor over a float array of the decoded times (and, tightest, that cursor in a bare loop). The
 // counter "allocs" counts heap requests made while measuring.
-#include "HeapRequests.h"
-
 #include "animation/CompressedKeys.h"
 #include "animation/CompressedTimeKeys.h"
 #include "animation/LinearAllocator.h"
@@ -16,6 +14,8 @@
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/FileMemory.h"
+
+#include "HeapRequests.h"
 
 #include <benchmark/benchmark.h>
 
