@@ -3,14 +3,17 @@
 // by its own GetMetaClassDescription, the six object operations (New on the engine heap, Delete
 // and Destroy through the virtual destructor, in-place Construct and CopyConstruct, and the cast
 // to the concrete object through the value's own virtuals), and one base-class member; the
-// values' own data is reached through their serialize operation. Keyframed tracks name both their
-// bases. Names are the undecorated type-information forms, built from each T's registered name.
+// values' own data is reached through their serialize operation (compressed keys read their own in
+// Serialize). Keyframed tracks name both their bases and describe their data for the member-wise
+// writer. Names are the undecorated type-information forms, built from each T's registered name.
 //
 // Included by the family's Impl headers and by code that describes a further value type.
 
 #include "animation/AnimatedValueInterface.h"
+#include "animation/CompressedKeys.h"
 #include "animation/KeyframedValue.h"
 #include "animation/SingleValue.h"
+#include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -62,6 +65,18 @@ const MetaClassOperations* ValueOperations()
 
 MetaClassDescription* BaseDescription();
 MetaClassDescription* KeyframedInterfaceDescription();
+
+// The static records of one Sample description: its five members and the tangent-mode names.
+struct SampleRecords {
+    MetaMemberDescription mMembers[5];
+    MetaEnumDescription mModes[5];
+};
+
+// The members of a keyframed sample, in stored order: "mTime", "mbInterpolateToNextKey",
+// "mTangentMode" (with the mode names), "mValue", then the unstored "mRecipTimeToNextSample".
+// sharedOffset is where the fields every sample shares begin.
+void InitSampleDescription(MetaClassDescription& d, SampleRecords& records, size_t sharedOffset, size_t valueOffset,
+                           MetaClassDescriptionGetter valueType);
 
 // Links the one base-class record of a family class.
 inline void AddBase(MetaClassDescription& d, MetaMemberDescription& record, const char* name, size_t offset,
@@ -116,6 +131,24 @@ struct MetaType<AnimatedValueInterface<T>> {
 };
 
 template <class T>
+struct MetaType<KeyframedValueSample<T>> {
+    using Class = KeyframedValueSample<T>;
+    static const char* TypeInfoName()
+    {
+        static const char* const sName = Meta::NestedTypeName(
+            "struct", Meta::TemplateTypeName("KeyframedValue", {MetaType<T>::TypeInfoName()}), "Sample");
+        return sName;
+    }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static AnimatedValueMeta::SampleRecords sRecords;
+        AnimatedValueMeta::InitSampleDescription(d, sRecords,
+                                                  Meta::BaseOffsetIn<Class, KeyframedValueInterface::SampleBase>(),
+                                                  Meta::OffsetIn(&Class::mValue), &GetMetaClassDescription<T>);
+    }
+};
+
+template <class T>
 struct MetaType<KeyframedValue<T>> {
     using Class = KeyframedValue<T>;
     static const char* TypeInfoName()
@@ -126,12 +159,38 @@ struct MetaType<KeyframedValue<T>> {
     static void InitMetaDescription(MetaClassDescription& d)
     {
         // The first record is named with a literal "<T>" whatever T is.
-        static MetaMemberDescription sTyped, sInterface;
+        static MetaMemberDescription sTyped, sInterface, sMin, sMax, sSamples;
         AnimatedValueMeta::AddBase(d, sTyped, "Baseclass_AnimatedValueInterface<T>",
                                    Meta::BaseOffsetIn<Class, AnimatedValueInterface<T>>(),
                                    &GetMetaClassDescription<AnimatedValueInterface<T>>);
         AnimatedValueMeta::AddBase(d, sInterface, "Baseclass_KeyframedValueInterface", 0,
                                    &AnimatedValueMeta::KeyframedInterfaceDescription);
+        Meta::InitMember(sMin, "mMinVal", Meta::OffsetIn(&Class::mMinVal), 0, &GetMetaClassDescription<T>);
+        Meta::InitMember(sMax, "mMaxVal", Meta::OffsetIn(&Class::mMaxVal), 0, &GetMetaClassDescription<T>);
+        Meta::InitMember(sSamples, "mSamples", Meta::OffsetIn(&Class::mSamples), 0,
+                         &GetMetaClassDescription<DCArray<typename Class::Sample>>);
+        d.AddMember(&sMin);
+        d.AddMember(&sMax);
+        d.AddMember(&sSamples);
+        static MetaOperationDescription sSerialize = {eMetaOp_Serialize,
+                                                      &KeyframedValueInterface::MetaOperation_Serialize, nullptr};
+        d.InstallSpecializedMetaOperation(&sSerialize);
+    }
+};
+
+template <class T>
+struct MetaType<CompressedKeys<T>> {
+    using Class = CompressedKeys<T>;
+    static const char* TypeInfoName()
+    {
+        return Meta::TemplateTypeName("class CompressedKeys", {MetaType<T>::TypeInfoName()});
+    }
+    static const MetaClassOperations* GetObjectOperations() { return AnimatedValueMeta::ValueOperations<Class>(); }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription sBase;
+        AnimatedValueMeta::AddBase(d, sBase, "Baseclass_AnimationValueInterfaceBase", 0,
+                                   &AnimatedValueMeta::BaseDescription);
     }
 };
 

@@ -9,6 +9,8 @@ void DescribeValueFamily()
 {
     GetMetaClassDescription<AnimatedValueInterface<T>>();
     GetMetaClassDescription<KeyframedValue<T>>();
+    GetMetaClassDescription<DCArray<typename KeyframedValue<T>::Sample>>();
+    GetMetaClassDescription<CompressedKeys<T>>();
     GetMetaClassDescription<SingleValue<T>>();
 }
 

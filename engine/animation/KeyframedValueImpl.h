@@ -3,12 +3,11 @@
 
 #include "animation/AnimatedValueInterfaceImpl.h"
 #include "animation/AnimatedValueTraits.h"
-#include "foundation/MetaDescriptionHook.h"
 
 template <class T>
 MetaClassDescription* KeyframedValue<T>::GetSampleClassDescription() const
 {
-    return MetaDescriptionHook<Sample>::Get();
+    return ::GetMetaClassDescription<Sample>();
 }
 
 template <class T>

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class MetaClassDescription;
+struct MetaMemberDescription;
 
 // How a key shapes the two segments that meet at it (as stored; compressed keys store these less
 // one).
@@ -51,4 +52,16 @@ public:
     virtual int GetValueKind() const { return 0; }
     virtual MetaClassDescription* GetMetaClassDescription() const;
     virtual void* GetConcreteObject() { return this; }
+
+    // Operation 20 of every KeyframedValue<T> description (object: the track's start). Writing,
+    // and reading a stream whose layout of the track differs from ours (or that has none, which
+    // fails), go member-wise; reading our layout takes the bytes directly. Every read is checked:
+    // a short or damaged stream fails the stream and leaves the track without samples. After a
+    // load the reciprocal gaps are rebuilt from the times, whichever way it went.
+    static int MetaOperation_Serialize(void* object, MetaClassDescription* description, MetaMemberDescription* member,
+                                       void* userData);
+
+    // Each sample's mRecipTimeToNextSample from the times: 1 / gap when the gap is above
+    // 0.0001 s, else 0; 1 for the last sample.
+    void RebuildReciprocals();
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The context of one animation load, handed to every value's Serialize: the stream being read
-// and the scratch block from which packed tracks carve their data.
+// and the scratch block from which compressed tracks carve their data. The animation keeps the
+// block for its lifetime; tracks refer into it and never free it.
 
 #include <cstdint>
 
@@ -11,4 +12,9 @@ struct LinearAllocator {
     uint8_t* mpBase = nullptr;
     int32_t mCapacity = 0;
     int32_t mUsed = 0;
+
+    // The next size bytes of the block, the request rounded up to a multiple of 4 so that every
+    // piece starts on a word. Null, and nothing used, when the block has not size bytes left or
+    // there is no block; a request of 0 answers the current position.
+    void* Alloc(uint32_t size);
 };

@@ -48,6 +48,38 @@ float DequantizeFloat(uint32_t code, int bits, float a, float b)
     return value < lo ? lo : (value > hi ? hi : value);
 }
 
+float DequantizeMagnitude(uint32_t code, uint32_t bits, float max)
+{
+    const uint32_t mask = MaskOf(bits > 32 ? 32 : int(bits));
+    code &= mask;
+    if (code == mask)
+        return max;
+    if (code == 0)
+        return 0.0f;
+    const float r = max * float(code) / float(mask);
+    if (!(r > 0.0f))
+        return 0.0f;
+    return r < max ? r : max;
+}
+
+uint32_t QuantizeMagnitude(float x, uint32_t bits, float max)
+{
+    // Without a positive range every magnitude decodes as 0 or max; and the search below would
+    // never find a code above x.
+    if (!(max > 0.0f) || bits == 0)
+        return 0;
+    const uint32_t mask = MaskOf(bits > 32 ? 32 : int(bits));
+    const float maskF = float(mask);
+    const float ratio = x / max;
+    const float guess = ratio * maskF;
+    uint32_t i = !(guess > 0.0f) ? 0 : (guess >= maskF ? mask : uint32_t(guess));
+    if (i > mask)
+        i = mask;
+    while (i < mask && max * float(i) / maskF < x)
+        ++i;
+    return i;
+}
+
 float FixedPointToFloat(uint16_t bits16, int fractionBits)
 {
     return std::ldexp(static_cast<float>(static_cast<int16_t>(bits16)), -fractionBits);

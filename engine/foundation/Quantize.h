@@ -13,6 +13,15 @@ uint32_t QuantizeFloat(float value, int bits, float a, float b);
 // 1 ... 32.
 float DequantizeFloat(uint32_t code, int bits, float a, float b);
 
+// A non-negative magnitude from a code of bits bits (0 to 32) over [0, max]: the all-ones code
+// (so any code of a 0-bit field) is max exactly, 0 is 0, others max * code / mask kept inside
+// (0, max).
+float DequantizeMagnitude(uint32_t code, uint32_t bits, float max);
+
+// The inverse for producing such data: the smallest code whose magnitude is not below x, or the
+// all-ones code. 0 when max is not above 0.
+uint32_t QuantizeMagnitude(float x, uint32_t bits, float max);
+
 // A 16-bit two's-complement fixed-point value with the given number of fraction bits.
 float FixedPointToFloat(uint16_t bits16, int fractionBits);
 

@@ -93,4 +93,8 @@ namespace Meta {
 // after a comma, one blank between two closing brackets). The text lives for the program.
 const char* TemplateTypeName(const char* templateName, std::initializer_list<const char*> arguments);
 
+// The name of a type declared inside another: "struct KeyframedValue<float>::Sample" from
+// "struct", "KeyframedValue<float>" and "Sample". The text lives for the program.
+const char* NestedTypeName(const char* keyword, const char* enclosing, const char* name);
+
 } // namespace Meta

@@ -91,4 +91,15 @@ const char* TemplateTypeName(const char* templateName, std::initializer_list<con
     return Intern(text);
 }
 
+const char* NestedTypeName(const char* keyword, const char* enclosing, const char* name)
+{
+    std::string text(keyword ? keyword : "");
+    if (!text.empty())
+        text += ' ';
+    text += enclosing ? enclosing : "";
+    text += "::";
+    text += name ? name : "";
+    return Intern(text);
+}
+
 } // namespace Meta

@@ -10,7 +10,7 @@
 #include <mutex>
 
 class FileSys_Directory;
-class SymbolHuffmanTree;
+class SymbolHuffmanTable;
 
 class FileInterface {
 public:
@@ -63,7 +63,7 @@ public:
     // Whether stored objects carry section sizes; only archive entries may say no.
     virtual bool IsSecondOptionClear() { return true; }
     // The code table of the archive that holds the file; null elsewhere.
-    virtual const SymbolHuffmanTree* GetArchiveTable() { return nullptr; }
+    virtual const SymbolHuffmanTable* GetArchiveTable() { return nullptr; }
 
     // Taken by code that shares a file with the sound library's threads; no file operation takes
     // it by itself. The owning thread may take it again.

@@ -9,7 +9,7 @@
 #include "resources/FileSysBase.h"
 #include "resources/FileWin32.h"
 #include "resources/KZArchive_File.h"
-#include "resources/SymbolHuffmanTree.h"
+#include "resources/SymbolHuffmanTable.h"
 
 #include <algorithm>
 #include <climits>
@@ -185,7 +185,7 @@ void KZArchive::SetOptions(bool first, bool second)
     mbSecondOption = second;
 }
 
-void KZArchive::SetCodeTable(std::unique_ptr<SymbolHuffmanTree> table)
+void KZArchive::SetCodeTable(std::unique_ptr<SymbolHuffmanTable> table)
 {
     std::lock_guard<std::recursive_mutex> lock(*mpLock);
     mpCodeTable = std::move(table);
@@ -360,7 +360,7 @@ bool KZArchive::ReadHeaderAndDirectory()
     if (mVersion >= 8) {
         uint8_t tableFlag = 0;
         if (in.ReadByte(tableFlag) && tableFlag != 0) {
-            mpCodeTable = std::make_unique<SymbolHuffmanTree>();
+            mpCodeTable = std::make_unique<SymbolHuffmanTable>();
             if (!mpCodeTable->Read(file))
                 return false;
             in.Resync(mFileSize);

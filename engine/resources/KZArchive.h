@@ -24,7 +24,7 @@
 class Blowfish;
 class FileInterface;
 class KZArchive_File;
-class SymbolHuffmanTree;
+class SymbolHuffmanTable;
 struct z_stream_s;
 
 class KZArchive : public FileSys_Directory {
@@ -136,9 +136,9 @@ public:
     void SetOptions(bool first, bool second);
     int32_t GetWordA() const { return mWordA; }
     int32_t GetWordC() const { return mWordC; }
-    const SymbolHuffmanTree* GetCodeTable() const { return mpCodeTable.get(); }
+    const SymbolHuffmanTable* GetCodeTable() const { return mpCodeTable.get(); }
     // Takes the table (null for none).
-    void SetCodeTable(std::unique_ptr<SymbolHuffmanTree> table);
+    void SetCodeTable(std::unique_ptr<SymbolHuffmanTable> table);
     int32_t GetDataStart() const { return mDataStart; }
     int32_t GetDataSize() const { return mDataSize; }
     const std::vector<int32_t>& GetChunkSizes() const { return mChunkSizes; }
@@ -234,7 +234,7 @@ private:
     z_stream_s* mpInflate = nullptr;
     std::unique_ptr<Blowfish> mpCipher;
 
-    std::unique_ptr<SymbolHuffmanTree> mpCodeTable;
+    std::unique_ptr<SymbolHuffmanTable> mpCodeTable;
     Set<String> mFolders;
     std::vector<Entry> mEntries;
     KZArchive* mpSearchArchive = nullptr;

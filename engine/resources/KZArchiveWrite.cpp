@@ -8,7 +8,7 @@
 #include "resources/Blowfish.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileWin32.h"
-#include "resources/SymbolHuffmanTree.h"
+#include "resources/SymbolHuffmanTable.h"
 
 #include <algorithm>
 #include <climits>

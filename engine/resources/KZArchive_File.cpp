@@ -115,7 +115,7 @@ bool KZArchive_File::IsSecondOptionClear()
     return mpArchive == nullptr || !mpArchive->GetSecondOption();
 }
 
-const SymbolHuffmanTree* KZArchive_File::GetArchiveTable()
+const SymbolHuffmanTable* KZArchive_File::GetArchiveTable()
 {
     if (!mpArchiveLock)
         return nullptr;

@@ -10,7 +10,7 @@
 #include <mutex>
 
 class KZArchive;
-class SymbolHuffmanTree;
+class SymbolHuffmanTable;
 
 class KZArchive_File : public FileInterface {
 public:
@@ -31,7 +31,7 @@ public:
     bool IsFirstOptionClear() override;
     bool IsSecondOptionClear() override;
     // The archive's code table, or null.
-    const SymbolHuffmanTree* GetArchiveTable() override;
+    const SymbolHuffmanTable* GetArchiveTable() override;
 
     // A second file on the same data, starting at this one's position.
     KZArchive_File* Clone() override;

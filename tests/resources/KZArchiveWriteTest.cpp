@@ -4,7 +4,7 @@
 #include "resources/Blowfish.h"
 #include "resources/KZArchive.h"
 #include "resources/KZArchive_File.h"
-#include "resources/SymbolHuffmanTree.h"
+#include "resources/SymbolHuffmanTable.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(KZArchiveWrite, FoldersOptionsAndCodeTableReadBack)
     archive.SetArchivePath(folder.Path("out.kzarch"));
     archive.SetDataMode(KZArchive::kDataModeChunked);
     archive.SetOptions(true, false);
-    auto table = std::make_unique<SymbolHuffmanTree>();
+    auto table = std::make_unique<SymbolHuffmanTable>();
     table->AddCount(0x1122334455667788ull, 5);
     table->AddCount(42, 1);
     table->AddCount(7, 2);
@@ -60,11 +60,11 @@ TEST(KZArchiveWrite, FoldersOptionsAndCodeTableReadBack)
     ASSERT_NE(file, nullptr);
     EXPECT_FALSE(file->IsFirstOptionClear());
     EXPECT_TRUE(file->IsSecondOptionClear());
-    const SymbolHuffmanTree* read = static_cast<KZArchive_File*>(file)->GetArchiveTable();
+    const SymbolHuffmanTable* read = static_cast<KZArchive_File*>(file)->GetArchiveTable();
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->GetLeafCount(), 3);
-    EXPECT_EQ(read->GetNode(read->FindLeaf(0x1122334455667788ull)).mCount, 5);
-    EXPECT_EQ(read->GetNode(read->FindLeaf(0x1122334455667788ull)).mDepth, 1);
+    EXPECT_EQ(read->FindKey(0x1122334455667788ull)->mCount, 5u);
+    EXPECT_EQ(read->FindKey(0x1122334455667788ull)->mDepth, 1);
     EXPECT_EQ(ReadRest(*file), TextBytes(120, 1));
     reread.CloseAndDeleteFile(file);
 }
@@ -193,9 +193,9 @@ TEST(KZArchiveWrite, AFailedWriteKeepsTheOldArchive)
     archive.CloseAndDeleteFile(file);
 }
 
-TEST(SymbolHuffmanTree, CodesFollowTheCounts)
+TEST(SymbolHuffmanTable, CodesFollowTheCounts)
 {
-    SymbolHuffmanTree tree;
+    SymbolHuffmanTable tree;
     tree.AddCount(1, 1);
     tree.AddCount(2, 1);
     tree.AddCount(3, 2);
@@ -207,18 +207,18 @@ TEST(SymbolHuffmanTree, CodesFollowTheCounts)
         int depth;
     } cases[] = {{1, 3}, {2, 3}, {3, 2}, {4, 1}};
     for (const auto& c : cases)
-        EXPECT_EQ(tree.GetNode(tree.FindLeaf(c.key)).mDepth, c.depth) << c.key;
-    // Every code leads from the root to its own leaf.
+        EXPECT_EQ(tree.FindKey(c.key)->mDepth, c.depth) << c.key;
+    // Every code leads from the root to its own leaf, first decision in bit 0.
     for (const auto& c : cases) {
-        const SymbolHuffmanTree::Node& leaf = tree.GetNode(tree.FindLeaf(c.key));
-        int node = tree.GetRoot();
-        for (int bit = leaf.mDepth - 1; bit >= 0; --bit)
-            node = tree.GetNode(node).mChild[(leaf.mCode >> bit) & 1];
-        EXPECT_EQ(node, tree.FindLeaf(c.key));
+        const SymbolHuffmanTable::Node* leaf = tree.FindKey(c.key);
+        const SymbolHuffmanTable::Node* node = &tree.GetNode(tree.GetRoot());
+        for (int bit = 0; bit < leaf->mDepth; ++bit)
+            node = &tree.GetNode(node->mChild[(leaf->mCode >> bit) & 1]);
+        EXPECT_EQ(node, leaf);
     }
 }
 
-TEST(SymbolHuffmanTree, ATableLongerThanTheFileIsRefused)
+TEST(SymbolHuffmanTable, ATableLongerThanTheFileIsRefused)
 {
     ConsoleCapture console;
     FileMemory file;
@@ -226,7 +226,7 @@ TEST(SymbolHuffmanTree, ATableLongerThanTheFileIsRefused)
     b.I32(1000).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0);
     file.Write(b.bytes.data(), int(b.bytes.size()));
     file.Seek(0, FileInterface::kSeekSet);
-    SymbolHuffmanTree tree;
+    SymbolHuffmanTable tree;
     EXPECT_FALSE(tree.Read(file));
     EXPECT_EQ(tree.GetLeafCount(), 0);
     EXPECT_TRUE(console.Contains("claims 1000 entries"));

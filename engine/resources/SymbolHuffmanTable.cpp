@@ -1,5 +1,6 @@
-#include "resources/SymbolHuffmanTree.h"
+#include "resources/SymbolHuffmanTable.h"
 
+#include "foundation/BitBuffer.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "resources/FileInterface.h"
@@ -7,11 +8,7 @@
 #include <cstring>
 #include <queue>
 
-namespace {
-
-} // namespace
-
-void SymbolHuffmanTree::Clear()
+void SymbolHuffmanTable::Clear()
 {
     mNodes.clear();
     mLeafOfKey.clear();
@@ -19,13 +16,19 @@ void SymbolHuffmanTree::Clear()
     mRoot = -1;
 }
 
-int SymbolHuffmanTree::FindLeaf(uint64_t key) const
+int SymbolHuffmanTable::FindLeaf(uint64_t key) const
 {
     const auto it = mLeafOfKey.find(key);
     return it == mLeafOfKey.end() ? -1 : it->second;
 }
 
-void SymbolHuffmanTree::AddCount(uint64_t key, int32_t count)
+const SymbolHuffmanTable::Node* SymbolHuffmanTable::FindKey(uint64_t key) const
+{
+    const int leaf = FindLeaf(key);
+    return leaf < 0 ? nullptr : &mNodes[size_t(leaf)];
+}
+
+void SymbolHuffmanTable::AddCount(uint64_t key, uint32_t count)
 {
     // Inner nodes from an earlier Build are dropped; they are rebuilt from the leaves.
     mNodes.resize(size_t(mLeafCount));
@@ -43,13 +46,19 @@ void SymbolHuffmanTree::AddCount(uint64_t key, int32_t count)
     ++mLeafCount;
 }
 
-void SymbolHuffmanTree::Build()
+void SymbolHuffmanTable::Build()
 {
     mNodes.resize(size_t(mLeafCount));
     mRoot = -1;
     if (mLeafCount == 0)
         return;
-    using Item = std::pair<int64_t, int>;  // count, node index (earlier nodes first on ties)
+    for (Node& leaf : mNodes) {
+        leaf.mCode = 0;
+        leaf.mDepth = 0;
+    }
+    // Count, then node index: nodes are made in the order they are queued, so among equal counts
+    // the index keeps queue order.
+    using Item = std::pair<uint32_t, int>;
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
     for (int i = 0; i < mLeafCount; ++i)
         queue.push(Item(mNodes[size_t(i)].mCount, i));
@@ -59,7 +68,7 @@ void SymbolHuffmanTree::Build()
         const Item b = queue.top();
         queue.pop();
         Node inner;
-        inner.mCount = a.first + b.first;
+        inner.mCount = uint32_t(a.first + b.first);
         inner.mChild[0] = a.second;
         inner.mChild[1] = b.second;
         mNodes.push_back(inner);
@@ -72,12 +81,14 @@ void SymbolHuffmanTree::Build()
         for (int bit = 0; bit < 2; ++bit) {
             Node& child = mNodes[size_t(parent.mChild[bit])];
             child.mDepth = parent.mDepth + 1;
-            child.mCode = (parent.mCode << 1) | uint64_t(bit);
+            child.mCode = parent.mCode;
+            if (parent.mDepth < 64)
+                child.mCode |= uint64_t(bit) << parent.mDepth;
         }
     }
 }
 
-bool SymbolHuffmanTree::Read(FileInterface& file)
+bool SymbolHuffmanTable::Read(FileInterface& file)
 {
     Clear();
     uint8_t word[12];
@@ -98,13 +109,13 @@ bool SymbolHuffmanTree::Read(FileInterface& file)
             ConsoleLine(0, "FileSystem") << "Code table of \"" << file.GetName() << "\" is cut short";
             return false;
         }
-        AddCount(LoadU64LE(word), LoadI32LE(word + 8));
+        AddCount(LoadU64LE(word), LoadU32LE(word + 8));
     }
     Build();
     return true;
 }
 
-bool SymbolHuffmanTree::Write(FileInterface& file) const
+bool SymbolHuffmanTable::Write(FileInterface& file) const
 {
     uint8_t word[12];
     StoreU32LE(word, uint32_t(mLeafCount));
@@ -113,9 +124,28 @@ bool SymbolHuffmanTree::Write(FileInterface& file) const
     for (int i = 0; i < mLeafCount; ++i) {
         const Node& leaf = mNodes[size_t(i)];
         StoreU64LE(word, leaf.mKey);
-        StoreU32LE(word + 8, uint32_t(int32_t(leaf.mCount)));
+        StoreU32LE(word + 8, leaf.mCount);
         if (file.Write(word, 12) != 12)
             return false;
     }
+    return true;
+}
+
+bool SymbolHuffmanTable::DecodeKey(BitBuffer& bits, uint64_t& key) const
+{
+    if (mRoot < 0) {
+        ConsoleLine(0, nullptr) << "A symbol cannot be decoded: the code table is empty";
+        return false;
+    }
+    int node = mRoot;
+    while (!mNodes[size_t(node)].IsLeaf()) {
+        const uint32_t bit = bits.ReadBits(1);
+        if (bits.HasError()) {
+            ConsoleLine(0, nullptr) << "A symbol code runs past the end of its data";
+            return false;
+        }
+        node = mNodes[size_t(node)].mChild[bit];
+    }
+    key = mNodes[size_t(node)].mKey;
     return true;
 }
