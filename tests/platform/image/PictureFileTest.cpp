@@ -145,11 +145,12 @@ TEST(ImagePictureFiles, PalettedBmpAndRunLengthTga)
     // The same with the raw packet's byte missing.
     tga.pop_back();
     EXPECT_FALSE(ReadTga(tga.data(), tga.size(), picture, error));
-    // A grey picture that also claims a long colour map of 0-bit entries: the map would be read
-    // with no bytes per entry, so the file is refused.
+    // A grey picture that also carries a long colour map of 0-bit entries it does not use: the map
+    // is skipped unread and the texels come out as before.
     tga.push_back(90);
     tga[1] = 1, tga[5] = 0x80, tga[6] = 0x80, tga[7] = 0;
-    EXPECT_FALSE(ReadTga(tga.data(), tga.size(), picture, error));
+    ASSERT_TRUE(ReadTga(tga.data(), tga.size(), picture, error)) << error;
+    EXPECT_EQ(picture.mPixels, (std::vector<uint8_t>{50, 50, 90}));
 }
 
 TEST(ImagePictureFiles, PicturesTooLargeAreRefusedBeforeAnythingIsMade)
