@@ -1,9 +1,15 @@
-// The property script functions: keys of property sets made and changed by scripts.
+// The property script functions: scripts read, change, list and watch the keys of property sets
+// and arrange their parents ("globals" to scripts). A set argument is a resource name or the
+// table of a set; a set that does not resolve makes a function do nothing and answer false, nil
+// or nothing.
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaClassDescription.h"
 #include "resources/PropertySet.h"
+#include "script/LUAPropertyKeyCallback.h"
+#include "script/ScriptCacheLinks.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
 
 extern "C" {
@@ -11,6 +17,105 @@ extern "C" {
 }
 
 namespace {
+
+// The set named by argument index, loaded when needed; null when it does not resolve. The handle
+// keeps the entry referenced while the caller works on the set.
+PropertySet* SetArg(lua_State* L, int index, Handle<PropertySet>& handle)
+{
+    handle = ScriptManager::ToHandle<PropertySet>(L, index);
+    return handle.GetObject();
+}
+
+// An optional boolean: read only when the argument is there.
+bool OptionalBool(lua_State* L, int index, bool absent)
+{
+    return lua_gettop(L) >= index ? lua_toboolean(L, index) != 0 : absent;
+}
+
+String TextArg(lua_State* L, int index)
+{
+    return lua_isstring(L, index) ? String(lua_tostring(L, index)) : String();
+}
+
+int PushBool(lua_State* L, bool value)
+{
+    lua_pushboolean(L, value);
+    return 1;
+}
+
+int PushNil(lua_State* L)
+{
+    lua_pushnil(L);
+    return 1;
+}
+
+// {[1] = key, ...} in Symbol order, each key a symbol table.
+void PushKeyTable(lua_State* L, const Set<Symbol>& keys)
+{
+    lua_newtable(L);
+    int index = 1;
+    for (Symbol key : keys) {
+        ScriptManager::PushSymbol(L, key);
+        lua_rawseti(L, -2, index++);
+    }
+}
+
+void PushSetHandle(lua_State* L, Handle<PropertySet> handle)
+{
+    ScriptManager::PushTypedValue(L, &handle, GetMetaClassDescription<Handle<PropertySet>>());
+}
+
+void ReportNilSet()
+{
+    ConsoleLine(0, "ScriptError") << "Property object is nil.";
+}
+
+int luaPropertyGet(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    lua_settop(L, 0);
+    if (set == nullptr)
+        return PushNil(L);
+    ScriptManager::PushPropertyValue(L, set, key);
+    return 1;
+}
+
+int luaPropertySet(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    if (set != nullptr)
+        ScriptManager::SetPropertyValue(L, set, key, 3);
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaPropertyExists(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const bool searchParents = OptionalBool(L, 3, true);
+    lua_settop(L, 0);
+    return PushBool(L, set != nullptr && set->ExistKey(key, searchParents));
+}
+
+// The key goes now, and its notices with it: a script that asks right after sees it gone.
+int luaPropertyRemove(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    lua_settop(L, 0);
+    if (set != nullptr) {
+        set->RemoveKey(key);
+        set->ProcessModified(true);
+    }
+    return 0;
+}
 
 // PropertyCreate(set, key, type name, [value]): a new own key of that type with a default value
 // (an existing one is replaced), then the value when one is given.
@@ -24,9 +129,10 @@ int luaPropertyCreate(lua_State* L)
         lua_settop(L, 0);
         return 0;
     }
-    Handle<PropertySet> handle = ScriptManager::ToHandle<PropertySet>(L, 1);
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
     const Symbol key = ScriptManager::ToSymbol(L, 2);
-    if (PropertySet* set = handle.GetObject()) {
+    if (set != nullptr) {
         set->AddKey(key, type);
         if (count >= 4)
             ScriptManager::SetPropertyValue(L, set, key, 4);
@@ -35,7 +141,365 @@ int luaPropertyCreate(lua_State* L)
     return 0;
 }
 
+int luaPropertyGetKeyType(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    lua_settop(L, 0);
+    MetaClassDescription* type = set != nullptr ? set->GetKeyType(key) : nullptr;
+    if (type == nullptr)
+        return PushNil(L);
+    ScriptManager::PushSymbol(L, Symbol(type->GetTypeName()));
+    return 1;
+}
+
+int luaPropertyGetKeys(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    lua_settop(L, 0);
+    if (set == nullptr)
+        return 0;
+    Set<Symbol> keys;
+    set->GetKeys(keys, true);
+    PushKeyTable(L, keys);
+    return 1;
+}
+
+int luaPropertyKeys(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    lua_settop(L, 0);
+    if (set == nullptr) {
+        ReportNilSet();
+        return PushNil(L);
+    }
+    Set<Symbol> keys;
+    set->GetKeys(keys, true);
+    PushKeyTable(L, keys);
+    return 1;
+}
+
+// Own keys, and with parents every parent's own keys once per set that holds them.
+int luaPropertyNumKeys(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const bool includeParents = OptionalBool(L, 2, false);
+    lua_settop(L, 0);
+    if (set == nullptr)
+        return PushNil(L);
+    int count = set->GetOwnKeyCount();
+    if (includeParents) {
+        Set<Handle<PropertySet>> parents;
+        set->GetParents(parents, true);
+        for (const Handle<PropertySet>& parent : parents) {
+            if (PropertySet* p = parent.GetObject())
+                count += p->GetOwnKeyCount();
+        }
+    }
+    lua_pushnumber(L, lua_Number(count));
+    return 1;
+}
+
+int luaPropertyClearKeys(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    lua_settop(L, 0);
+    if (set != nullptr)
+        set->ClearKeys(true);
+    return 0;
+}
+
+int luaPropertyAddGlobal(lua_State* L)
+{
+    Handle<PropertySet> handle, parentHandle;
+    PropertySet* set = SetArg(L, 1, handle);
+    PropertySet* parent = SetArg(L, 2, parentHandle);
+    lua_settop(L, 0);
+    if (set != nullptr && parent != nullptr)
+        set->AddParent(parentHandle, true);
+    return 0;
+}
+
+int luaPropertyHasGlobal(lua_State* L)
+{
+    Handle<PropertySet> handle, parentHandle;
+    PropertySet* set = SetArg(L, 1, handle);
+    PropertySet* parent = SetArg(L, 2, parentHandle);
+    const bool recursive = OptionalBool(L, 3, true);
+    lua_settop(L, 0);
+    return PushBool(L, set != nullptr && parent != nullptr && set->HasParent(parentHandle, recursive));
+}
+
+// Script mode 1 keeps the own keys that came from the parent; 2 and anything else remove them.
+int luaPropertyRemoveGlobal(lua_State* L)
+{
+    Handle<PropertySet> handle, parentHandle;
+    PropertySet* set = SetArg(L, 1, handle);
+    PropertySet* parent = SetArg(L, 2, parentHandle);
+    const int mode = lua_gettop(L) >= 3 && lua_isnumber(L, 3) ? int(lua_tonumber(L, 3)) : 0;
+    lua_settop(L, 0);
+    if (set == nullptr || parent == nullptr)
+        return 0;
+    const int keyMode = mode == 1 ? PropertySet::eKeepKeys : mode == 2 ? PropertySet::eRemoveKeys : PropertySet::eRemoveKeysToo;
+    set->RemoveParent(parentHandle, keyMode);
+    return 0;
+}
+
+// The direct parents, by resource name, each as the table of its cache entry.
+int luaPropertyGetGlobals(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    lua_settop(L, 0);
+    if (set == nullptr) {
+        ReportNilSet();
+        return 0;
+    }
+    Set<Handle<PropertySet>> parents;
+    set->GetParents(parents, false);
+    lua_newtable(L);
+    int index = 1;
+    for (const Handle<PropertySet>& parent : parents) {
+        HandleObjectInfo* entry = parent.GetHandleObjectInfo();
+        if (entry == nullptr)
+            continue;
+        ScriptObject::GetForObject(entry, ScriptCacheLinks::GetEntryDescription())->Push(L);
+        lua_rawseti(L, -2, index++);
+    }
+    return 1;
+}
+
+int luaPropertyClearGlobals(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    lua_settop(L, 0);
+    if (set != nullptr)
+        set->DetachFromParents();
+    return 0;
+}
+
+int luaPropertyIsLocal(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    lua_settop(L, 0);
+    return PushBool(L, set != nullptr && set->GetValuePropertySet(key) == handle);
+}
+
+// An inherited key becomes the set's own (a copy of the value it shows); the set is then wanted
+// in saves unless it never goes into them. False when the set already held the key.
+int luaPropertyMakeLocal(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    lua_settop(L, 0);
+    if (set == nullptr || set->GetValuePropertySet(key) == handle)
+        return PushBool(L, false);
+    set->CopyKeyFromParent(key);
+    if (!set->mPropertyFlags.Test(PropertySet::eNeverInSaves))
+        set->mPropertyFlags.Set(PropertySet::eWantedInSaves);
+    return PushBool(L, true);
+}
+
+int luaPropertyImportKeyValues(lua_State* L)
+{
+    Handle<PropertySet> handle, sourceHandle, restricting;
+    PropertySet* set = SetArg(L, 1, handle);
+    PropertySet* source = SetArg(L, 2, sourceHandle);
+    if (lua_gettop(L) >= 3)
+        restricting = ScriptManager::ToHandle<PropertySet>(L, 3);
+    lua_settop(L, 0);
+    if (set != nullptr && source != nullptr)
+        set->ImportKeysFrom(*source, true, true, restricting);
+    return 0;
+}
+
+int luaPropertyGetKeyPropertySet(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    lua_settop(L, 0);
+    if (set == nullptr)
+        return PushNil(L);
+    PushSetHandle(L, set->GetKeyPropertySet(key));
+    return 1;
+}
+
+int luaPropertyGetValuePropertySet(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    lua_settop(L, 0);
+    if (set == nullptr)
+        return PushNil(L);
+    PushSetHandle(L, set->GetValuePropertySet(key));
+    return 1;
+}
+
+int luaPropertyDontSaveInSaveGames(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    lua_settop(L, 0);
+    if (set != nullptr) {
+        set->mPropertyFlags.Clear(PropertySet::eWantedInSaves);
+        set->mPropertyFlags.Set(PropertySet::eNeverInSaves);
+    }
+    return 0;
+}
+
+// The key is read and not used: the set's modification listeners run at the next drain.
+int luaPropertySetModified(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    ScriptManager::ToSymbol(L, 2);
+    lua_settop(L, 0);
+    if (set != nullptr)
+        set->MarkModified(PropertySet::eMarkKeyQueued);
+    return 0;
+}
+
+int luaPropertyAddKeyCallback(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    if (set != nullptr) {
+        auto* callback = new LUAPropertyKeyCallback(key, set, set->GetKeyType(key));
+        callback->SetFunctionFromArgument(L, 3);
+        set->AddKeyCallback(key, callback);
+    }
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaPropertyHasKeyCallback(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    lua_settop(L, 0);
+    return PushBool(L, set != nullptr && set->HasKeyCallback(key));
+}
+
+// Takes off the first callback of the key that names the function; a probe made by name finds
+// only callbacks that were added by name.
+void RemoveNamedCallback(PropertySet* set, Symbol key, const String& name)
+{
+    LUAPropertyKeyCallback probe(key, set, nullptr);
+    probe.SetFunctionName(name);
+    set->RemoveKeyCallback(key, probe);
+}
+
+int luaPropertyRemoveKeyCallback(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const bool named = lua_isstring(L, 3) != 0;
+    const String name = TextArg(L, 3);
+    lua_settop(L, 0);
+    if (set != nullptr && named)
+        RemoveNamedCallback(set, key, name);
+    return 0;
+}
+
+int luaPropertyClearKeyCallbacks(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    lua_settop(L, 0);
+    if (set != nullptr)
+        set->ClearKeyCallbacks(key);
+    return 0;
+}
+
+// The keys a multi-key call covers: those of the key source (argument 2 when it resolves, else
+// the set itself), with the source's parents unless argument 4 is false.
+void CollectMultiKeys(lua_State* L, PropertySet* set, Set<Symbol>& keys)
+{
+    Handle<PropertySet> sourceHandle;
+    PropertySet* source = lua_isnil(L, 2) ? nullptr : SetArg(L, 2, sourceHandle);
+    if (source == nullptr)
+        source = set;
+    if (source != nullptr)
+        source->GetKeys(keys, OptionalBool(L, 4, true));
+}
+
+int luaPropertyAddMultiKeyCallback(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    Set<Symbol> keys;
+    CollectMultiKeys(L, set, keys);
+    const String name = TextArg(L, 3);
+    lua_settop(L, 0);
+    if (set == nullptr)
+        return 0;
+    for (Symbol key : keys) {
+        auto* callback = new LUAPropertyKeyCallback(key, set, set->GetKeyType(key));
+        callback->SetFunctionName(name);
+        set->AddKeyCallback(key, callback);
+    }
+    return 0;
+}
+
+int luaPropertyRemoveMultiKeyCallback(lua_State* L)
+{
+    Handle<PropertySet> handle;
+    PropertySet* set = SetArg(L, 1, handle);
+    Set<Symbol> keys;
+    CollectMultiKeys(L, set, keys);
+    const String name = TextArg(L, 3);
+    lua_settop(L, 0);
+    if (set == nullptr)
+        return 0;
+    for (Symbol key : keys)
+        RemoveNamedCallback(set, key, name);
+    return 0;
+}
+
 ScriptFunctionGroup sGroup;
+ScriptRegistration sPropertyGet(sGroup, luaPropertyGet, "PropertyGet");
+ScriptRegistration sPropertySet(sGroup, luaPropertySet, "PropertySet");
+ScriptRegistration sPropertyExists(sGroup, luaPropertyExists, "PropertyExists");
+ScriptRegistration sPropertyRemove(sGroup, luaPropertyRemove, "PropertyRemove");
 ScriptRegistration sPropertyCreate(sGroup, luaPropertyCreate, "PropertyCreate");
+ScriptRegistration sPropertyGetKeyType(sGroup, luaPropertyGetKeyType, "PropertyGetKeyType");
+ScriptRegistration sPropertyGetKeys(sGroup, luaPropertyGetKeys, "PropertyGetKeys");
+ScriptRegistration sPropertyKeys(sGroup, luaPropertyKeys, "PropertyKeys");
+ScriptRegistration sPropertyNumKeys(sGroup, luaPropertyNumKeys, "PropertyNumKeys");
+ScriptRegistration sPropertyClearKeys(sGroup, luaPropertyClearKeys, "PropertyClearKeys");
+ScriptRegistration sPropertyAddGlobal(sGroup, luaPropertyAddGlobal, "PropertyAddGlobal");
+ScriptRegistration sPropertyHasGlobal(sGroup, luaPropertyHasGlobal, "PropertyHasGlobal");
+ScriptRegistration sPropertyRemoveGlobal(sGroup, luaPropertyRemoveGlobal, "PropertyRemoveGlobal");
+ScriptRegistration sPropertyGetGlobals(sGroup, luaPropertyGetGlobals, "PropertyGetGlobals");
+ScriptRegistration sPropertyClearGlobals(sGroup, luaPropertyClearGlobals, "PropertyClearGlobals");
+ScriptRegistration sPropertyIsLocal(sGroup, luaPropertyIsLocal, "PropertyIsLocal");
+ScriptRegistration sPropertyMakeLocal(sGroup, luaPropertyMakeLocal, "PropertyMakeLocal");
+ScriptRegistration sPropertyImportKeyValues(sGroup, luaPropertyImportKeyValues, "PropertyImportKeyValues");
+ScriptRegistration sPropertyGetKeyPropertySet(sGroup, luaPropertyGetKeyPropertySet, "PropertyGetKeyPropertySet");
+ScriptRegistration sPropertyGetValuePropertySet(sGroup, luaPropertyGetValuePropertySet, "PropertyGetValuePropertySet");
+ScriptRegistration sPropertyDontSaveInSaveGames(sGroup, luaPropertyDontSaveInSaveGames, "PropertyDontSaveInSaveGames");
+ScriptRegistration sPropertySetModified(sGroup, luaPropertySetModified, "PropertySetModified");
+ScriptRegistration sPropertyAddKeyCallback(sGroup, luaPropertyAddKeyCallback, "PropertyAddKeyCallback");
+ScriptRegistration sPropertyHasKeyCallback(sGroup, luaPropertyHasKeyCallback, "PropertyHasKeyCallback");
+ScriptRegistration sPropertyRemoveKeyCallback(sGroup, luaPropertyRemoveKeyCallback, "PropertyRemoveKeyCallback");
+ScriptRegistration sPropertyClearKeyCallbacks(sGroup, luaPropertyClearKeyCallbacks, "PropertyClearKeyCallbacks");
+ScriptRegistration sPropertyAddMultiKeyCallback(sGroup, luaPropertyAddMultiKeyCallback, "PropertyAddMultiKeyCallback");
+ScriptRegistration sPropertyRemoveMultiKeyCallback(sGroup, luaPropertyRemoveMultiKeyCallback,
+                                                   "PropertyRemoveMultiKeyCallback");
 
 } // namespace
