@@ -159,9 +159,9 @@ int luaCreate(lua_State* L)
     const bool cacheOnly = count == 3 && lua_toboolean(L, 3) != 0;
     name.ForwardToBackSlashes();
     const String fileName = name.FileName();
-    const bool allowed = CheckScriptFileName(L, name, "Create");
+    const bool allowed = !fileName.Empty() && CheckScriptFileName(L, name, "Create");
     lua_settop(L, 0);
-    if (fileName.Empty() || !allowed)
+    if (!allowed)
         return PushBool(L, false);
     FileSys_Directory* directory = CreationDirectory(name.FilePath(), inUserFolder);
     if (directory == nullptr)

@@ -81,12 +81,10 @@ protected:
     // The command's results, each through tostring, joined by commas.
     std::string Eval(const std::string& command)
     {
+        const std::vector<std::string> results = Command(command.c_str());
         std::string joined;
-        for (const std::string& r : Command(command.c_str())) {
-            if (!joined.empty())
-                joined += ',';
-            joined += r;
-        }
+        for (size_t i = 0; i < results.size(); ++i)
+            joined += (i > 0 ? "," : "") + results[i];
         return joined;
     }
     static void Drain() { PropertySet::ProcessAllModified(); }
