@@ -12,18 +12,61 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
 
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
 extern "C" {
 #include "lua.h"
 }
 
 namespace {
 
-// The set named by argument index, loaded when needed; null when it does not resolve. The handle
-// keeps the entry referenced while the caller works on the set.
-PropertySet* SetArg(lua_State* L, int index, Handle<PropertySet>& handle)
+// The handle of the set named by argument index; its object (loaded when needed) is null when the
+// set does not resolve. The handle keeps the entry referenced while the caller works on the set.
+Handle<PropertySet> SetArg(lua_State* L, int index)
 {
-    handle = ScriptManager::ToHandle<PropertySet>(L, index);
-    return handle.GetObject();
+    return ScriptManager::ToHandle<PropertySet>(L, index);
+}
+
+// Scripts name the same few keys over and over, and the runtime keeps one string per text: a
+// key's symbol is remembered by the address of that string. The bytes are compared too, since a
+// string made after the first one is collected may take its address.
+struct KeySlot {
+    const char* mpText = nullptr;
+    size_t mLength = 0;
+    char mBytes[32];
+    Symbol mSymbol;
+};
+KeySlot sKeySlots[64];
+
+// Keys are short: a plain loop beats a call into the C library here.
+bool SameBytes(const char* a, const char* b, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// A key argument as ScriptManager::ToSymbol reads it.
+Symbol KeyArg(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TSTRING)
+        return ScriptManager::ToSymbol(L, index);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    if (length > sizeof KeySlot::mBytes)
+        return Symbol(text);
+    KeySlot& slot = sKeySlots[(reinterpret_cast<uintptr_t>(text) >> 4) % std::size(sKeySlots)];
+    if (slot.mpText != text || slot.mLength != length || !SameBytes(slot.mBytes, text, length)) {
+        slot.mpText = text;
+        slot.mLength = length;
+        std::memcpy(slot.mBytes, text, length);
+        slot.mSymbol = Symbol(text);
+    }
+    return slot.mSymbol;
 }
 
 // An optional boolean: read only when the argument is there.
@@ -72,9 +115,9 @@ void ReportNilSet()
 
 int luaPropertyGet(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     lua_settop(L, 0);
     if (set == nullptr)
         return PushNil(L);
@@ -84,9 +127,9 @@ int luaPropertyGet(lua_State* L)
 
 int luaPropertySet(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     if (set != nullptr)
         ScriptManager::SetPropertyValue(L, set, key, 3);
     lua_settop(L, 0);
@@ -95,9 +138,9 @@ int luaPropertySet(lua_State* L)
 
 int luaPropertyExists(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     const bool searchParents = OptionalBool(L, 3, true);
     lua_settop(L, 0);
     return PushBool(L, set != nullptr && set->ExistKey(key, searchParents));
@@ -106,9 +149,9 @@ int luaPropertyExists(lua_State* L)
 // The key goes now, and its notices with it: a script that asks right after sees it gone.
 int luaPropertyRemove(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     lua_settop(L, 0);
     if (set != nullptr) {
         set->RemoveKey(key);
@@ -129,9 +172,9 @@ int luaPropertyCreate(lua_State* L)
         lua_settop(L, 0);
         return 0;
     }
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     if (set != nullptr) {
         set->AddKey(key, type);
         if (count >= 4)
@@ -143,9 +186,9 @@ int luaPropertyCreate(lua_State* L)
 
 int luaPropertyGetKeyType(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     lua_settop(L, 0);
     MetaClassDescription* type = set != nullptr ? set->GetKeyType(key) : nullptr;
     if (type == nullptr)
@@ -156,8 +199,8 @@ int luaPropertyGetKeyType(lua_State* L)
 
 int luaPropertyGetKeys(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
     lua_settop(L, 0);
     if (set == nullptr)
         return 0;
@@ -169,8 +212,8 @@ int luaPropertyGetKeys(lua_State* L)
 
 int luaPropertyKeys(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
     lua_settop(L, 0);
     if (set == nullptr) {
         ReportNilSet();
@@ -185,8 +228,8 @@ int luaPropertyKeys(lua_State* L)
 // Own keys, and with parents every parent's own keys once per set that holds them.
 int luaPropertyNumKeys(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
     const bool includeParents = OptionalBool(L, 2, false);
     lua_settop(L, 0);
     if (set == nullptr)
@@ -206,8 +249,8 @@ int luaPropertyNumKeys(lua_State* L)
 
 int luaPropertyClearKeys(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
     lua_settop(L, 0);
     if (set != nullptr)
         set->ClearKeys(true);
@@ -216,9 +259,9 @@ int luaPropertyClearKeys(lua_State* L)
 
 int luaPropertyAddGlobal(lua_State* L)
 {
-    Handle<PropertySet> handle, parentHandle;
-    PropertySet* set = SetArg(L, 1, handle);
-    PropertySet* parent = SetArg(L, 2, parentHandle);
+    const Handle<PropertySet> handle = SetArg(L, 1), parentHandle = SetArg(L, 2);
+    PropertySet* set = handle.GetObject();
+    PropertySet* parent = parentHandle.GetObject();
     lua_settop(L, 0);
     if (set != nullptr && parent != nullptr)
         set->AddParent(parentHandle, true);
@@ -227,9 +270,9 @@ int luaPropertyAddGlobal(lua_State* L)
 
 int luaPropertyHasGlobal(lua_State* L)
 {
-    Handle<PropertySet> handle, parentHandle;
-    PropertySet* set = SetArg(L, 1, handle);
-    PropertySet* parent = SetArg(L, 2, parentHandle);
+    const Handle<PropertySet> handle = SetArg(L, 1), parentHandle = SetArg(L, 2);
+    PropertySet* set = handle.GetObject();
+    PropertySet* parent = parentHandle.GetObject();
     const bool recursive = OptionalBool(L, 3, true);
     lua_settop(L, 0);
     return PushBool(L, set != nullptr && parent != nullptr && set->HasParent(parentHandle, recursive));
@@ -238,9 +281,9 @@ int luaPropertyHasGlobal(lua_State* L)
 // Script mode 1 keeps the own keys that came from the parent; 2 and anything else remove them.
 int luaPropertyRemoveGlobal(lua_State* L)
 {
-    Handle<PropertySet> handle, parentHandle;
-    PropertySet* set = SetArg(L, 1, handle);
-    PropertySet* parent = SetArg(L, 2, parentHandle);
+    const Handle<PropertySet> handle = SetArg(L, 1), parentHandle = SetArg(L, 2);
+    PropertySet* set = handle.GetObject();
+    PropertySet* parent = parentHandle.GetObject();
     const int mode = lua_gettop(L) >= 3 && lua_isnumber(L, 3) ? int(lua_tonumber(L, 3)) : 0;
     lua_settop(L, 0);
     if (set == nullptr || parent == nullptr)
@@ -253,8 +296,8 @@ int luaPropertyRemoveGlobal(lua_State* L)
 // The direct parents, by resource name, each as the table of its cache entry.
 int luaPropertyGetGlobals(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
     lua_settop(L, 0);
     if (set == nullptr) {
         ReportNilSet();
@@ -276,8 +319,8 @@ int luaPropertyGetGlobals(lua_State* L)
 
 int luaPropertyClearGlobals(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
     lua_settop(L, 0);
     if (set != nullptr)
         set->DetachFromParents();
@@ -286,9 +329,9 @@ int luaPropertyClearGlobals(lua_State* L)
 
 int luaPropertyIsLocal(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     lua_settop(L, 0);
     return PushBool(L, set != nullptr && set->GetValuePropertySet(key) == handle);
 }
@@ -297,9 +340,9 @@ int luaPropertyIsLocal(lua_State* L)
 // in saves unless it never goes into them. False when the set already held the key.
 int luaPropertyMakeLocal(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     lua_settop(L, 0);
     if (set == nullptr || set->GetValuePropertySet(key) == handle)
         return PushBool(L, false);
@@ -311,11 +354,10 @@ int luaPropertyMakeLocal(lua_State* L)
 
 int luaPropertyImportKeyValues(lua_State* L)
 {
-    Handle<PropertySet> handle, sourceHandle, restricting;
-    PropertySet* set = SetArg(L, 1, handle);
-    PropertySet* source = SetArg(L, 2, sourceHandle);
-    if (lua_gettop(L) >= 3)
-        restricting = ScriptManager::ToHandle<PropertySet>(L, 3);
+    const Handle<PropertySet> handle = SetArg(L, 1), sourceHandle = SetArg(L, 2);
+    PropertySet* set = handle.GetObject();
+    PropertySet* source = sourceHandle.GetObject();
+    const Handle<PropertySet> restricting = lua_gettop(L) >= 3 ? SetArg(L, 3) : Handle<PropertySet>();
     lua_settop(L, 0);
     if (set != nullptr && source != nullptr)
         set->ImportKeysFrom(*source, true, true, restricting);
@@ -324,9 +366,9 @@ int luaPropertyImportKeyValues(lua_State* L)
 
 int luaPropertyGetKeyPropertySet(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     lua_settop(L, 0);
     if (set == nullptr)
         return PushNil(L);
@@ -336,9 +378,9 @@ int luaPropertyGetKeyPropertySet(lua_State* L)
 
 int luaPropertyGetValuePropertySet(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     lua_settop(L, 0);
     if (set == nullptr)
         return PushNil(L);
@@ -348,8 +390,8 @@ int luaPropertyGetValuePropertySet(lua_State* L)
 
 int luaPropertyDontSaveInSaveGames(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
     lua_settop(L, 0);
     if (set != nullptr) {
         set->mPropertyFlags.Clear(PropertySet::eWantedInSaves);
@@ -361,9 +403,9 @@ int luaPropertyDontSaveInSaveGames(lua_State* L)
 // The key is read and not used: the set's modification listeners run at the next drain.
 int luaPropertySetModified(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    KeyArg(L, 2);
     lua_settop(L, 0);
     if (set != nullptr)
         set->MarkModified(PropertySet::eMarkKeyQueued);
@@ -372,9 +414,9 @@ int luaPropertySetModified(lua_State* L)
 
 int luaPropertyAddKeyCallback(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     if (set != nullptr) {
         auto* callback = new LUAPropertyKeyCallback(key, set, set->GetKeyType(key));
         callback->SetFunctionFromArgument(L, 3);
@@ -386,9 +428,9 @@ int luaPropertyAddKeyCallback(lua_State* L)
 
 int luaPropertyHasKeyCallback(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     lua_settop(L, 0);
     return PushBool(L, set != nullptr && set->HasKeyCallback(key));
 }
@@ -404,9 +446,9 @@ void RemoveNamedCallback(PropertySet* set, Symbol key, const String& name)
 
 int luaPropertyRemoveKeyCallback(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     const bool named = lua_isstring(L, 3) != 0;
     const String name = TextArg(L, 3);
     lua_settop(L, 0);
@@ -417,9 +459,9 @@ int luaPropertyRemoveKeyCallback(lua_State* L)
 
 int luaPropertyClearKeyCallbacks(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
+    const Symbol key = KeyArg(L, 2);
     lua_settop(L, 0);
     if (set != nullptr)
         set->ClearKeyCallbacks(key);
@@ -430,8 +472,8 @@ int luaPropertyClearKeyCallbacks(lua_State* L)
 // the set itself), with the source's parents unless argument 4 is false.
 void CollectMultiKeys(lua_State* L, PropertySet* set, Set<Symbol>& keys)
 {
-    Handle<PropertySet> sourceHandle;
-    PropertySet* source = lua_isnil(L, 2) ? nullptr : SetArg(L, 2, sourceHandle);
+    const Handle<PropertySet> sourceHandle = lua_isnil(L, 2) ? Handle<PropertySet>() : SetArg(L, 2);
+    PropertySet* source = sourceHandle.GetObject();
     if (source == nullptr)
         source = set;
     if (source != nullptr)
@@ -440,8 +482,8 @@ void CollectMultiKeys(lua_State* L, PropertySet* set, Set<Symbol>& keys)
 
 int luaPropertyAddMultiKeyCallback(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
     Set<Symbol> keys;
     CollectMultiKeys(L, set, keys);
     const String name = TextArg(L, 3);
@@ -458,8 +500,8 @@ int luaPropertyAddMultiKeyCallback(lua_State* L)
 
 int luaPropertyRemoveMultiKeyCallback(lua_State* L)
 {
-    Handle<PropertySet> handle;
-    PropertySet* set = SetArg(L, 1, handle);
+    const Handle<PropertySet> handle = SetArg(L, 1);
+    PropertySet* set = handle.GetObject();
     Set<Symbol> keys;
     CollectMultiKeys(L, set, keys);
     const String name = TextArg(L, 3);
