@@ -69,6 +69,18 @@ Symbol KeyArg(lua_State* L, int index)
     return slot.mSymbol;
 }
 
+// The set (argument 1) and, for most functions, the key (argument 2), read before the stack is
+// emptied; mpSet is null when the set does not resolve.
+struct SetArgs {
+    SetArgs(lua_State* L, bool withKey)
+        : mHandle(SetArg(L, 1)), mpSet(mHandle.GetObject()), mKey(withKey ? KeyArg(L, 2) : Symbol())
+    {
+    }
+    const Handle<PropertySet> mHandle;
+    PropertySet* const mpSet;
+    const Symbol mKey;
+};
+
 // An optional boolean: read only when the argument is there.
 bool OptionalBool(lua_State* L, int index, bool absent)
 {
@@ -115,47 +127,39 @@ void ReportNilSet()
 
 int luaPropertyGet(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
+    const SetArgs args(L, true);
     lua_settop(L, 0);
-    if (set == nullptr)
+    if (args.mpSet == nullptr)
         return PushNil(L);
-    ScriptManager::PushPropertyValue(L, set, key);
+    ScriptManager::PushPropertyValue(L, args.mpSet, args.mKey);
     return 1;
 }
 
 int luaPropertySet(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
-    if (set != nullptr)
-        ScriptManager::SetPropertyValue(L, set, key, 3);
+    const SetArgs args(L, true);
+    if (args.mpSet != nullptr)
+        ScriptManager::SetPropertyValue(L, args.mpSet, args.mKey, 3);
     lua_settop(L, 0);
     return 0;
 }
 
 int luaPropertyExists(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
+    const SetArgs args(L, true);
     const bool searchParents = OptionalBool(L, 3, true);
     lua_settop(L, 0);
-    return PushBool(L, set != nullptr && set->ExistKey(key, searchParents));
+    return PushBool(L, args.mpSet != nullptr && args.mpSet->ExistKey(args.mKey, searchParents));
 }
 
 // The key goes now, and its notices with it: a script that asks right after sees it gone.
 int luaPropertyRemove(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
+    const SetArgs args(L, true);
     lua_settop(L, 0);
-    if (set != nullptr) {
-        set->RemoveKey(key);
-        set->ProcessModified(true);
+    if (args.mpSet != nullptr) {
+        args.mpSet->RemoveKey(args.mKey);
+        args.mpSet->ProcessModified(true);
     }
     return 0;
 }
@@ -172,13 +176,11 @@ int luaPropertyCreate(lua_State* L)
         lua_settop(L, 0);
         return 0;
     }
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
-    if (set != nullptr) {
-        set->AddKey(key, type);
+    const SetArgs args(L, true);
+    if (args.mpSet != nullptr) {
+        args.mpSet->AddKey(args.mKey, type);
         if (count >= 4)
-            ScriptManager::SetPropertyValue(L, set, key, 4);
+            ScriptManager::SetPropertyValue(L, args.mpSet, args.mKey, 4);
     }
     lua_settop(L, 0);
     return 0;
@@ -186,58 +188,55 @@ int luaPropertyCreate(lua_State* L)
 
 int luaPropertyGetKeyType(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
+    const SetArgs args(L, true);
     lua_settop(L, 0);
-    MetaClassDescription* type = set != nullptr ? set->GetKeyType(key) : nullptr;
+    MetaClassDescription* type = args.mpSet != nullptr ? args.mpSet->GetKeyType(args.mKey) : nullptr;
     if (type == nullptr)
         return PushNil(L);
     ScriptManager::PushSymbol(L, Symbol(type->GetTypeName()));
     return 1;
 }
 
-int luaPropertyGetKeys(lua_State* L)
+// The keys of the set and its parents in a table; with reportNil a set that does not resolve is
+// reported and answered with nil, else with nothing.
+int PushKeys(lua_State* L, bool reportNil)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
+    const SetArgs args(L, false);
     lua_settop(L, 0);
-    if (set == nullptr)
-        return 0;
-    Set<Symbol> keys;
-    set->GetKeys(keys, true);
-    PushKeyTable(L, keys);
-    return 1;
-}
-
-int luaPropertyKeys(lua_State* L)
-{
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    lua_settop(L, 0);
-    if (set == nullptr) {
+    if (args.mpSet == nullptr) {
+        if (!reportNil)
+            return 0;
         ReportNilSet();
         return PushNil(L);
     }
     Set<Symbol> keys;
-    set->GetKeys(keys, true);
+    args.mpSet->GetKeys(keys, true);
     PushKeyTable(L, keys);
     return 1;
+}
+
+int luaPropertyGetKeys(lua_State* L)
+{
+    return PushKeys(L, false);
+}
+
+int luaPropertyKeys(lua_State* L)
+{
+    return PushKeys(L, true);
 }
 
 // Own keys, and with parents every parent's own keys once per set that holds them.
 int luaPropertyNumKeys(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
+    const SetArgs args(L, false);
     const bool includeParents = OptionalBool(L, 2, false);
     lua_settop(L, 0);
-    if (set == nullptr)
+    if (args.mpSet == nullptr)
         return PushNil(L);
-    int count = set->GetOwnKeyCount();
+    int count = args.mpSet->GetOwnKeyCount();
     if (includeParents) {
         Set<Handle<PropertySet>> parents;
-        set->GetParents(parents, true);
+        args.mpSet->GetParents(parents, true);
         for (const Handle<PropertySet>& parent : parents) {
             if (PropertySet* p = parent.GetObject())
                 count += p->GetOwnKeyCount();
@@ -249,11 +248,10 @@ int luaPropertyNumKeys(lua_State* L)
 
 int luaPropertyClearKeys(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
+    const SetArgs args(L, false);
     lua_settop(L, 0);
-    if (set != nullptr)
-        set->ClearKeys(true);
+    if (args.mpSet != nullptr)
+        args.mpSet->ClearKeys(true);
     return 0;
 }
 
@@ -296,15 +294,14 @@ int luaPropertyRemoveGlobal(lua_State* L)
 // The direct parents, by resource name, each as the table of its cache entry.
 int luaPropertyGetGlobals(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
+    const SetArgs args(L, false);
     lua_settop(L, 0);
-    if (set == nullptr) {
+    if (args.mpSet == nullptr) {
         ReportNilSet();
         return 0;
     }
     Set<Handle<PropertySet>> parents;
-    set->GetParents(parents, false);
+    args.mpSet->GetParents(parents, false);
     lua_newtable(L);
     int index = 1;
     for (const Handle<PropertySet>& parent : parents) {
@@ -319,36 +316,31 @@ int luaPropertyGetGlobals(lua_State* L)
 
 int luaPropertyClearGlobals(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
+    const SetArgs args(L, false);
     lua_settop(L, 0);
-    if (set != nullptr)
-        set->DetachFromParents();
+    if (args.mpSet != nullptr)
+        args.mpSet->DetachFromParents();
     return 0;
 }
 
 int luaPropertyIsLocal(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
+    const SetArgs args(L, true);
     lua_settop(L, 0);
-    return PushBool(L, set != nullptr && set->GetValuePropertySet(key) == handle);
+    return PushBool(L, args.mpSet != nullptr && args.mpSet->GetValuePropertySet(args.mKey) == args.mHandle);
 }
 
 // An inherited key becomes the set's own (a copy of the value it shows); the set is then wanted
 // in saves unless it never goes into them. False when the set already held the key.
 int luaPropertyMakeLocal(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
+    const SetArgs args(L, true);
     lua_settop(L, 0);
-    if (set == nullptr || set->GetValuePropertySet(key) == handle)
+    if (args.mpSet == nullptr || args.mpSet->GetValuePropertySet(args.mKey) == args.mHandle)
         return PushBool(L, false);
-    set->CopyKeyFromParent(key);
-    if (!set->mPropertyFlags.Test(PropertySet::eNeverInSaves))
-        set->mPropertyFlags.Set(PropertySet::eWantedInSaves);
+    args.mpSet->CopyKeyFromParent(args.mKey);
+    if (!args.mpSet->mPropertyFlags.Test(PropertySet::eNeverInSaves))
+        args.mpSet->mPropertyFlags.Set(PropertySet::eWantedInSaves);
     return PushBool(L, true);
 }
 
@@ -364,38 +356,25 @@ int luaPropertyImportKeyValues(lua_State* L)
     return 0;
 }
 
-int luaPropertyGetKeyPropertySet(lua_State* L)
+// The set a key is found in, by the set's own rule (where it is defined, or whose value it shows).
+template <Handle<PropertySet> (PropertySet::*Find)(Symbol)>
+int luaPushFoundSet(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
+    const SetArgs args(L, true);
     lua_settop(L, 0);
-    if (set == nullptr)
+    if (args.mpSet == nullptr)
         return PushNil(L);
-    PushSetHandle(L, set->GetKeyPropertySet(key));
-    return 1;
-}
-
-int luaPropertyGetValuePropertySet(lua_State* L)
-{
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
-    lua_settop(L, 0);
-    if (set == nullptr)
-        return PushNil(L);
-    PushSetHandle(L, set->GetValuePropertySet(key));
+    PushSetHandle(L, (args.mpSet->*Find)(args.mKey));
     return 1;
 }
 
 int luaPropertyDontSaveInSaveGames(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
+    const SetArgs args(L, false);
     lua_settop(L, 0);
-    if (set != nullptr) {
-        set->mPropertyFlags.Clear(PropertySet::eWantedInSaves);
-        set->mPropertyFlags.Set(PropertySet::eNeverInSaves);
+    if (args.mpSet != nullptr) {
+        args.mpSet->mPropertyFlags.Clear(PropertySet::eWantedInSaves);
+        args.mpSet->mPropertyFlags.Set(PropertySet::eNeverInSaves);
     }
     return 0;
 }
@@ -403,24 +382,21 @@ int luaPropertyDontSaveInSaveGames(lua_State* L)
 // The key is read and not used: the set's modification listeners run at the next drain.
 int luaPropertySetModified(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
+    const SetArgs args(L, false);
     KeyArg(L, 2);
     lua_settop(L, 0);
-    if (set != nullptr)
-        set->MarkModified(PropertySet::eMarkKeyQueued);
+    if (args.mpSet != nullptr)
+        args.mpSet->MarkModified(PropertySet::eMarkKeyQueued);
     return 0;
 }
 
 int luaPropertyAddKeyCallback(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
-    if (set != nullptr) {
-        auto* callback = new LUAPropertyKeyCallback(key, set, set->GetKeyType(key));
+    const SetArgs args(L, true);
+    if (args.mpSet != nullptr) {
+        auto* callback = new LUAPropertyKeyCallback(args.mKey, args.mpSet, args.mpSet->GetKeyType(args.mKey));
         callback->SetFunctionFromArgument(L, 3);
-        set->AddKeyCallback(key, callback);
+        args.mpSet->AddKeyCallback(args.mKey, callback);
     }
     lua_settop(L, 0);
     return 0;
@@ -428,11 +404,9 @@ int luaPropertyAddKeyCallback(lua_State* L)
 
 int luaPropertyHasKeyCallback(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
+    const SetArgs args(L, true);
     lua_settop(L, 0);
-    return PushBool(L, set != nullptr && set->HasKeyCallback(key));
+    return PushBool(L, args.mpSet != nullptr && args.mpSet->HasKeyCallback(args.mKey));
 }
 
 // Takes off the first callback of the key that names the function; a probe made by name finds
@@ -446,71 +420,56 @@ void RemoveNamedCallback(PropertySet* set, Symbol key, const String& name)
 
 int luaPropertyRemoveKeyCallback(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
+    const SetArgs args(L, true);
     const bool named = lua_isstring(L, 3) != 0;
     const String name = TextArg(L, 3);
     lua_settop(L, 0);
-    if (set != nullptr && named)
-        RemoveNamedCallback(set, key, name);
+    if (args.mpSet != nullptr && named)
+        RemoveNamedCallback(args.mpSet, args.mKey, name);
     return 0;
 }
 
 int luaPropertyClearKeyCallbacks(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    const Symbol key = KeyArg(L, 2);
+    const SetArgs args(L, true);
     lua_settop(L, 0);
-    if (set != nullptr)
-        set->ClearKeyCallbacks(key);
+    if (args.mpSet != nullptr)
+        args.mpSet->ClearKeyCallbacks(args.mKey);
     return 0;
 }
 
-// The keys a multi-key call covers: those of the key source (argument 2 when it resolves, else
-// the set itself), with the source's parents unless argument 4 is false.
-void CollectMultiKeys(lua_State* L, PropertySet* set, Set<Symbol>& keys)
+// (set, key source, function name, [recursive]): the keys of the key source (argument 2 when it
+// resolves, else the set itself), with the source's parents unless argument 4 is false, each
+// handed to work with the set and the name. Nothing when the set does not resolve.
+int ForEachMultiKey(lua_State* L, void (*work)(PropertySet* set, Symbol key, const String& name))
 {
+    const SetArgs args(L, false);
     const Handle<PropertySet> sourceHandle = lua_isnil(L, 2) ? Handle<PropertySet>() : SetArg(L, 2);
-    PropertySet* source = sourceHandle.GetObject();
-    if (source == nullptr)
-        source = set;
+    PropertySet* source = sourceHandle.GetObject() != nullptr ? sourceHandle.GetObject() : args.mpSet;
+    Set<Symbol> keys;
     if (source != nullptr)
         source->GetKeys(keys, OptionalBool(L, 4, true));
+    const String name = TextArg(L, 3);
+    lua_settop(L, 0);
+    if (args.mpSet == nullptr)
+        return 0;
+    for (Symbol key : keys)
+        work(args.mpSet, key, name);
+    return 0;
 }
 
 int luaPropertyAddMultiKeyCallback(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    Set<Symbol> keys;
-    CollectMultiKeys(L, set, keys);
-    const String name = TextArg(L, 3);
-    lua_settop(L, 0);
-    if (set == nullptr)
-        return 0;
-    for (Symbol key : keys) {
+    return ForEachMultiKey(L, [](PropertySet* set, Symbol key, const String& name) {
         auto* callback = new LUAPropertyKeyCallback(key, set, set->GetKeyType(key));
         callback->SetFunctionName(name);
         set->AddKeyCallback(key, callback);
-    }
-    return 0;
+    });
 }
 
 int luaPropertyRemoveMultiKeyCallback(lua_State* L)
 {
-    const Handle<PropertySet> handle = SetArg(L, 1);
-    PropertySet* set = handle.GetObject();
-    Set<Symbol> keys;
-    CollectMultiKeys(L, set, keys);
-    const String name = TextArg(L, 3);
-    lua_settop(L, 0);
-    if (set == nullptr)
-        return 0;
-    for (Symbol key : keys)
-        RemoveNamedCallback(set, key, name);
-    return 0;
+    return ForEachMultiKey(L, &RemoveNamedCallback);
 }
 
 ScriptFunctionGroup sGroup;
@@ -532,8 +491,10 @@ ScriptRegistration sPropertyClearGlobals(sGroup, luaPropertyClearGlobals, "Prope
 ScriptRegistration sPropertyIsLocal(sGroup, luaPropertyIsLocal, "PropertyIsLocal");
 ScriptRegistration sPropertyMakeLocal(sGroup, luaPropertyMakeLocal, "PropertyMakeLocal");
 ScriptRegistration sPropertyImportKeyValues(sGroup, luaPropertyImportKeyValues, "PropertyImportKeyValues");
-ScriptRegistration sPropertyGetKeyPropertySet(sGroup, luaPropertyGetKeyPropertySet, "PropertyGetKeyPropertySet");
-ScriptRegistration sPropertyGetValuePropertySet(sGroup, luaPropertyGetValuePropertySet, "PropertyGetValuePropertySet");
+ScriptRegistration sPropertyGetKeyPropertySet(sGroup, luaPushFoundSet<&PropertySet::GetKeyPropertySet>,
+                                               "PropertyGetKeyPropertySet");
+ScriptRegistration sPropertyGetValuePropertySet(sGroup, luaPushFoundSet<&PropertySet::GetValuePropertySet>,
+                                                "PropertyGetValuePropertySet");
 ScriptRegistration sPropertyDontSaveInSaveGames(sGroup, luaPropertyDontSaveInSaveGames, "PropertyDontSaveInSaveGames");
 ScriptRegistration sPropertySetModified(sGroup, luaPropertySetModified, "PropertySetModified");
 ScriptRegistration sPropertyAddKeyCallback(sGroup, luaPropertyAddKeyCallback, "PropertyAddKeyCallback");

@@ -17,16 +17,13 @@ namespace {
 
 using NameSet = Set<String>;
 
-// The manifest's name below the game-data folder, which is made current as well; empty
-// without one.
-String GameDataName(const String& fileName)
+// Makes the game-data folder current; its path, or empty without one.
+String SelectGameDataFolder()
 {
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr || !fs->SelectSpecialDirectory(FileSysBase::kSpecialGameData))
         return String();
-    String name = fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData) + fileName;
-    name.ForwardToBackSlashes();
-    return name;
+    return fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData);
 }
 
 bool SerializeNames(NameSet& names, MetaStream& stream)
@@ -51,9 +48,14 @@ bool Save(const String& fileName)
     NameSet names;
     if (ObjCacheMgr* cache = ObjCacheMgr::Get())
         cache->GetCachedObjectNames(names);
-    const String name = GameDataName(fileName);
+    const String folder = SelectGameDataFolder();
+    if (folder.Empty())
+        return false;
+    // A write stream wants the whole path; the name is placed below the game-data folder.
+    String name = folder + fileName;
+    name.ForwardToBackSlashes();
     MetaStream stream;
-    if (name.Empty() || !stream.Open(name, MetaStream::eMode_Write))
+    if (!stream.Open(name, MetaStream::eMode_Write))
         return false;
     const bool written = SerializeNames(names, stream);
     if (!written) {
@@ -66,7 +68,7 @@ bool Save(const String& fileName)
 bool Read(const String& fileName, NameSet& names)
 {
     names.clear();
-    GameDataName(fileName);
+    SelectGameDataFolder();
     MetaStream stream;
     if (!stream.Open(fileName, MetaStream::eMode_Read))
         return false;

@@ -325,24 +325,26 @@ int luaSavePrefs(lua_State* L)
     return PushBool(L, save != nullptr && save());
 }
 
-int luaResourceSaveManifest(lua_State* L)
+// A manifest call on the file name of argument 1, when the name stays in the game folder.
+template <bool (*Work)(const String&)>
+int ManifestCall(lua_State* L, const char* function)
 {
     const String fileName = TextArg(L, 1);
-    const bool allowed = CheckScriptFileName(L, fileName, "ResourceSaveManifest");
+    const bool allowed = CheckScriptFileName(L, fileName, function);
     lua_settop(L, 0);
     if (allowed)
-        ResourceManifest::Save(fileName);
+        Work(fileName);
     return 0;
+}
+
+int luaResourceSaveManifest(lua_State* L)
+{
+    return ManifestCall<&ResourceManifest::Save>(L, "ResourceSaveManifest");
 }
 
 int luaResourceLoadManifest(lua_State* L)
 {
-    const String fileName = TextArg(L, 1);
-    const bool allowed = CheckScriptFileName(L, fileName, "ResourceLoadManifest");
-    lua_settop(L, 0);
-    if (allowed)
-        ResourceManifest::Load(fileName);
-    return 0;
+    return ManifestCall<&ResourceManifest::Load>(L, "ResourceLoadManifest");
 }
 
 ScriptFunctionGroup sGroup;
