@@ -71,8 +71,8 @@ Symbol KeyArg(lua_State* L, int index)
 
 // The set (argument 1) and, for most functions, the key (argument 2), read before the stack is
 // emptied; mpSet is null when the set does not resolve.
-struct SetArgs {
-    SetArgs(lua_State* L, bool withKey)
+struct PropertyArgs {
+    PropertyArgs(lua_State* L, bool withKey)
         : mHandle(SetArg(L, 1)), mpSet(mHandle.GetObject()), mKey(withKey ? KeyArg(L, 2) : Symbol())
     {
     }
@@ -127,7 +127,7 @@ void ReportNilSet()
 
 int luaPropertyGet(lua_State* L)
 {
-    const SetArgs args(L, true);
+    const PropertyArgs args(L, true);
     lua_settop(L, 0);
     if (args.mpSet == nullptr)
         return PushNil(L);
@@ -137,7 +137,7 @@ int luaPropertyGet(lua_State* L)
 
 int luaPropertySet(lua_State* L)
 {
-    const SetArgs args(L, true);
+    const PropertyArgs args(L, true);
     if (args.mpSet != nullptr)
         ScriptManager::SetPropertyValue(L, args.mpSet, args.mKey, 3);
     lua_settop(L, 0);
@@ -146,7 +146,7 @@ int luaPropertySet(lua_State* L)
 
 int luaPropertyExists(lua_State* L)
 {
-    const SetArgs args(L, true);
+    const PropertyArgs args(L, true);
     const bool searchParents = OptionalBool(L, 3, true);
     lua_settop(L, 0);
     return PushBool(L, args.mpSet != nullptr && args.mpSet->ExistKey(args.mKey, searchParents));
@@ -155,7 +155,7 @@ int luaPropertyExists(lua_State* L)
 // The key goes now, and its notices with it: a script that asks right after sees it gone.
 int luaPropertyRemove(lua_State* L)
 {
-    const SetArgs args(L, true);
+    const PropertyArgs args(L, true);
     lua_settop(L, 0);
     if (args.mpSet != nullptr) {
         args.mpSet->RemoveKey(args.mKey);
@@ -176,7 +176,7 @@ int luaPropertyCreate(lua_State* L)
         lua_settop(L, 0);
         return 0;
     }
-    const SetArgs args(L, true);
+    const PropertyArgs args(L, true);
     if (args.mpSet != nullptr) {
         args.mpSet->AddKey(args.mKey, type);
         if (count >= 4)
@@ -188,7 +188,7 @@ int luaPropertyCreate(lua_State* L)
 
 int luaPropertyGetKeyType(lua_State* L)
 {
-    const SetArgs args(L, true);
+    const PropertyArgs args(L, true);
     lua_settop(L, 0);
     MetaClassDescription* type = args.mpSet != nullptr ? args.mpSet->GetKeyType(args.mKey) : nullptr;
     if (type == nullptr)
@@ -201,7 +201,7 @@ int luaPropertyGetKeyType(lua_State* L)
 // reported and answered with nil, else with nothing.
 int PushKeys(lua_State* L, bool reportNil)
 {
-    const SetArgs args(L, false);
+    const PropertyArgs args(L, false);
     lua_settop(L, 0);
     if (args.mpSet == nullptr) {
         if (!reportNil)
@@ -228,7 +228,7 @@ int luaPropertyKeys(lua_State* L)
 // Own keys, and with parents every parent's own keys once per set that holds them.
 int luaPropertyNumKeys(lua_State* L)
 {
-    const SetArgs args(L, false);
+    const PropertyArgs args(L, false);
     const bool includeParents = OptionalBool(L, 2, false);
     lua_settop(L, 0);
     if (args.mpSet == nullptr)
@@ -248,7 +248,7 @@ int luaPropertyNumKeys(lua_State* L)
 
 int luaPropertyClearKeys(lua_State* L)
 {
-    const SetArgs args(L, false);
+    const PropertyArgs args(L, false);
     lua_settop(L, 0);
     if (args.mpSet != nullptr)
         args.mpSet->ClearKeys(true);
@@ -294,7 +294,7 @@ int luaPropertyRemoveGlobal(lua_State* L)
 // The direct parents, by resource name, each as the table of its cache entry.
 int luaPropertyGetGlobals(lua_State* L)
 {
-    const SetArgs args(L, false);
+    const PropertyArgs args(L, false);
     lua_settop(L, 0);
     if (args.mpSet == nullptr) {
         ReportNilSet();
@@ -316,7 +316,7 @@ int luaPropertyGetGlobals(lua_State* L)
 
 int luaPropertyClearGlobals(lua_State* L)
 {
-    const SetArgs args(L, false);
+    const PropertyArgs args(L, false);
     lua_settop(L, 0);
     if (args.mpSet != nullptr)
         args.mpSet->DetachFromParents();
@@ -325,7 +325,7 @@ int luaPropertyClearGlobals(lua_State* L)
 
 int luaPropertyIsLocal(lua_State* L)
 {
-    const SetArgs args(L, true);
+    const PropertyArgs args(L, true);
     lua_settop(L, 0);
     return PushBool(L, args.mpSet != nullptr && args.mpSet->GetValuePropertySet(args.mKey) == args.mHandle);
 }
@@ -334,7 +334,7 @@ int luaPropertyIsLocal(lua_State* L)
 // in saves unless it never goes into them. False when the set already held the key.
 int luaPropertyMakeLocal(lua_State* L)
 {
-    const SetArgs args(L, true);
+    const PropertyArgs args(L, true);
     lua_settop(L, 0);
     if (args.mpSet == nullptr || args.mpSet->GetValuePropertySet(args.mKey) == args.mHandle)
         return PushBool(L, false);
@@ -360,7 +360,7 @@ int luaPropertyImportKeyValues(lua_State* L)
 template <Handle<PropertySet> (PropertySet::*Find)(Symbol)>
 int luaPushFoundSet(lua_State* L)
 {
-    const SetArgs args(L, true);
+    const PropertyArgs args(L, true);
     lua_settop(L, 0);
     if (args.mpSet == nullptr)
         return PushNil(L);
@@ -370,7 +370,7 @@ int luaPushFoundSet(lua_State* L)
 
 int luaPropertyDontSaveInSaveGames(lua_State* L)
 {
-    const SetArgs args(L, false);
+    const PropertyArgs args(L, false);
     lua_settop(L, 0);
     if (args.mpSet != nullptr) {
         args.mpSet->mPropertyFlags.Clear(PropertySet::eWantedInSaves);
@@ -382,7 +382,7 @@ int luaPropertyDontSaveInSaveGames(lua_State* L)
 // The key is read and not used: the set's modification listeners run at the next drain.
 int luaPropertySetModified(lua_State* L)
 {
-    const SetArgs args(L, false);
+    const PropertyArgs args(L, false);
     KeyArg(L, 2);
     lua_settop(L, 0);
     if (args.mpSet != nullptr)
@@ -392,9 +392,10 @@ int luaPropertySetModified(lua_State* L)
 
 int luaPropertyAddKeyCallback(lua_State* L)
 {
-    const SetArgs args(L, true);
-    if (args.mpSet != nullptr) {
-        auto* callback = new LUAPropertyKeyCallback(args.mKey, args.mpSet, args.mpSet->GetKeyType(args.mKey));
+    const PropertyArgs args(L, true);
+    auto* callback =
+        args.mpSet != nullptr ? new LUAPropertyKeyCallback(args.mKey, args.mpSet, args.mpSet->GetKeyType(args.mKey)) : nullptr;
+    if (callback != nullptr) {
         callback->SetFunctionFromArgument(L, 3);
         args.mpSet->AddKeyCallback(args.mKey, callback);
     }
@@ -404,7 +405,7 @@ int luaPropertyAddKeyCallback(lua_State* L)
 
 int luaPropertyHasKeyCallback(lua_State* L)
 {
-    const SetArgs args(L, true);
+    const PropertyArgs args(L, true);
     lua_settop(L, 0);
     return PushBool(L, args.mpSet != nullptr && args.mpSet->HasKeyCallback(args.mKey));
 }
@@ -420,7 +421,7 @@ void RemoveNamedCallback(PropertySet* set, Symbol key, const String& name)
 
 int luaPropertyRemoveKeyCallback(lua_State* L)
 {
-    const SetArgs args(L, true);
+    const PropertyArgs args(L, true);
     const bool named = lua_isstring(L, 3) != 0;
     const String name = TextArg(L, 3);
     lua_settop(L, 0);
@@ -431,7 +432,7 @@ int luaPropertyRemoveKeyCallback(lua_State* L)
 
 int luaPropertyClearKeyCallbacks(lua_State* L)
 {
-    const SetArgs args(L, true);
+    const PropertyArgs args(L, true);
     lua_settop(L, 0);
     if (args.mpSet != nullptr)
         args.mpSet->ClearKeyCallbacks(args.mKey);
@@ -443,7 +444,7 @@ int luaPropertyClearKeyCallbacks(lua_State* L)
 // handed to work with the set and the name. Nothing when the set does not resolve.
 int ForEachMultiKey(lua_State* L, void (*work)(PropertySet* set, Symbol key, const String& name))
 {
-    const SetArgs args(L, false);
+    const PropertyArgs args(L, false);
     const Handle<PropertySet> sourceHandle = lua_isnil(L, 2) ? Handle<PropertySet>() : SetArg(L, 2);
     PropertySet* source = sourceHandle.GetObject() != nullptr ? sourceHandle.GetObject() : args.mpSet;
     Set<Symbol> keys;
@@ -461,9 +462,10 @@ int ForEachMultiKey(lua_State* L, void (*work)(PropertySet* set, Symbol key, con
 int luaPropertyAddMultiKeyCallback(lua_State* L)
 {
     return ForEachMultiKey(L, [](PropertySet* set, Symbol key, const String& name) {
-        auto* callback = new LUAPropertyKeyCallback(key, set, set->GetKeyType(key));
-        callback->SetFunctionName(name);
-        set->AddKeyCallback(key, callback);
+        if (auto* callback = new LUAPropertyKeyCallback(key, set, set->GetKeyType(key))) {
+            callback->SetFunctionName(name);
+            set->AddKeyCallback(key, callback);
+        }
     });
 }
 
