@@ -411,9 +411,12 @@ int luaPropertyHasKeyCallback(lua_State* L)
 }
 
 // Takes off the first callback of the key that names the function; a probe made by name finds
-// only callbacks that were added by name.
+// only callbacks that were added by name. An empty name is no name: its probe would match the
+// callbacks made from function values.
 void RemoveNamedCallback(PropertySet* set, Symbol key, const String& name)
 {
+    if (name.Empty())
+        return;
     LUAPropertyKeyCallback probe(key, set, nullptr);
     probe.SetFunctionName(name);
     set->RemoveKeyCallback(key, probe);

@@ -58,6 +58,8 @@ TEST_F(KeyCallbacks, AddingRemovingAndClearingByNameAndByValue)
         // The value-made callback is not found by a name, not even the name of a global holding it.
         {"PropertyRemoveKeyCallback(child, 'Own', 'byValue')", "W:Own=6 V:Own=6 "},
         {"PropertyRemoveKeyCallback(child, 'Own', byValue)", "W:Own=6 V:Own=6 "},
+        {"PropertyRemoveKeyCallback(child, 'Own', '')", "W:Own=6 V:Own=6 "},
+        {"PropertyRemoveMultiKeyCallback(child, nil, '')", "W:Own=6 V:Own=6 "},
         {"PropertyRemoveKeyCallback(child, 'Own', 'Other')", "W:Own=6 V:Own=6 "},
         {"PropertyRemoveKeyCallback(child, 'Own', 'Watch')", "V:Own=6 "},
         {"PropertyAddKeyCallback(child, 'Own', 'Other')", "V:Own=6 O:Own=6 "},
