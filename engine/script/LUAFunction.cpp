@@ -57,6 +57,22 @@ int LUAFunction::SetFunctionName(const String& name)
     return mIdentifier;
 }
 
+void LUAFunction::SetFunctionValue(lua_State* L, int index)
+{
+    ScriptManager::ReleaseRef(mReference);
+    mReference = ScriptManager::kNoRef;
+    mIdentifier = 0;
+    lua_State* main = ScriptManager::GetLuaState();
+    if (main == nullptr || L == nullptr)
+        return;
+    lua_pushvalue(L, index);
+    // A value pushed on a script thread's stack is moved to the main state, which owns the
+    // reference and outlives the thread.
+    if (L != main)
+        lua_xmove(L, main, 1);
+    mReference = luaL_ref(main, LUA_GLOBALSINDEX);
+}
+
 void* LUAFunction::GetTarget() const
 {
     return reinterpret_cast<void*>(static_cast<intptr_t>(mIdentifier));

@@ -9,6 +9,8 @@
 #include "foundation/LinkedList.h"
 #include "foundation/String.h"
 
+struct lua_State;
+
 class LUAFunction : public FunctionBase, public ListNode<LUAFunction, 0> {
 public:
     static constexpr uint16_t kKind = 16;
@@ -32,6 +34,11 @@ public:
 
     static void ResetAll();
     static LinkedList<LUAFunction, 0>& GetList();
+
+protected:
+    // Releases the current reference and references the value at index of L (a thread of the
+    // main state) in the main state; the identifier becomes 0. A nil value references nothing.
+    void SetFunctionValue(lua_State* L, int index);
 
 private:
     int mIdentifier = 0;

@@ -1,16 +1,168 @@
-// The property script functions: keys of property sets made and changed by scripts.
+// The property script functions: scripts read, change, list and watch the keys of property sets
+// and arrange their parents ("globals" to scripts). A set argument is a resource name or the
+// table of a set; a set that does not resolve makes a function do nothing and answer false, nil
+// or nothing.
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaClassDescription.h"
 #include "resources/PropertySet.h"
+#include "script/LUAPropertyKeyCallback.h"
+#include "script/ScriptCacheLinks.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 
 extern "C" {
 #include "lua.h"
 }
 
 namespace {
+
+// The handle of the set named by argument index; its object (loaded when needed) is null when the
+// set does not resolve. The handle keeps the entry referenced while the caller works on the set.
+Handle<PropertySet> SetArg(lua_State* L, int index)
+{
+    return ScriptManager::ToHandle<PropertySet>(L, index);
+}
+
+// Scripts name the same few keys over and over, and the runtime keeps one string per text: a
+// key's symbol is remembered by the address of that string. The bytes are compared too, since a
+// string made after the first one is collected may take its address.
+struct KeySlot {
+    const char* mpText = nullptr;
+    size_t mLength = 0;
+    char mBytes[32];
+    Symbol mSymbol;
+};
+KeySlot sKeySlots[64];
+
+// Keys are short: a plain loop beats a call into the C library here.
+bool SameBytes(const char* a, const char* b, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// A key argument as ScriptManager::ToSymbol reads it.
+Symbol KeyArg(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TSTRING)
+        return ScriptManager::ToSymbol(L, index);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    if (length > sizeof KeySlot::mBytes)
+        return Symbol(text);
+    KeySlot& slot = sKeySlots[(reinterpret_cast<uintptr_t>(text) >> 4) % std::size(sKeySlots)];
+    if (slot.mpText != text || slot.mLength != length || !SameBytes(slot.mBytes, text, length)) {
+        slot.mpText = text;
+        slot.mLength = length;
+        std::memcpy(slot.mBytes, text, length);
+        slot.mSymbol = Symbol(text);
+    }
+    return slot.mSymbol;
+}
+
+// The set (argument 1) and, for most functions, the key (argument 2), read before the stack is
+// emptied; mpSet is null when the set does not resolve.
+struct PropertyArgs {
+    PropertyArgs(lua_State* L, bool withKey)
+        : mHandle(SetArg(L, 1)), mpSet(mHandle.GetObject()), mKey(withKey ? KeyArg(L, 2) : Symbol())
+    {
+    }
+    const Handle<PropertySet> mHandle;
+    PropertySet* const mpSet;
+    const Symbol mKey;
+};
+
+// An optional boolean: read only when the argument is there.
+bool OptionalBool(lua_State* L, int index, bool absent)
+{
+    return lua_gettop(L) >= index ? lua_toboolean(L, index) != 0 : absent;
+}
+
+String TextArg(lua_State* L, int index)
+{
+    return lua_isstring(L, index) ? String(lua_tostring(L, index)) : String();
+}
+
+int PushBool(lua_State* L, bool value)
+{
+    lua_pushboolean(L, value);
+    return 1;
+}
+
+int PushNil(lua_State* L)
+{
+    lua_pushnil(L);
+    return 1;
+}
+
+// {[1] = key, ...} in Symbol order, each key a symbol table.
+void PushKeyTable(lua_State* L, const Set<Symbol>& keys)
+{
+    lua_newtable(L);
+    int index = 1;
+    for (Symbol key : keys) {
+        ScriptManager::PushSymbol(L, key);
+        lua_rawseti(L, -2, index++);
+    }
+}
+
+void PushSetHandle(lua_State* L, Handle<PropertySet> handle)
+{
+    ScriptManager::PushTypedValue(L, &handle, GetMetaClassDescription<Handle<PropertySet>>());
+}
+
+void ReportNilSet()
+{
+    ConsoleLine(0, "ScriptError") << "Property object is nil.";
+}
+
+int luaPropertyGet(lua_State* L)
+{
+    const PropertyArgs args(L, true);
+    lua_settop(L, 0);
+    if (args.mpSet == nullptr)
+        return PushNil(L);
+    ScriptManager::PushPropertyValue(L, args.mpSet, args.mKey);
+    return 1;
+}
+
+int luaPropertySet(lua_State* L)
+{
+    const PropertyArgs args(L, true);
+    if (args.mpSet != nullptr)
+        ScriptManager::SetPropertyValue(L, args.mpSet, args.mKey, 3);
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaPropertyExists(lua_State* L)
+{
+    const PropertyArgs args(L, true);
+    const bool searchParents = OptionalBool(L, 3, true);
+    lua_settop(L, 0);
+    return PushBool(L, args.mpSet != nullptr && args.mpSet->ExistKey(args.mKey, searchParents));
+}
+
+// The key goes now, and its notices with it: a script that asks right after sees it gone.
+int luaPropertyRemove(lua_State* L)
+{
+    const PropertyArgs args(L, true);
+    lua_settop(L, 0);
+    if (args.mpSet != nullptr) {
+        args.mpSet->RemoveKey(args.mKey);
+        args.mpSet->ProcessModified(true);
+    }
+    return 0;
+}
 
 // PropertyCreate(set, key, type name, [value]): a new own key of that type with a default value
 // (an existing one is replaced), then the value when one is given.
@@ -24,18 +176,338 @@ int luaPropertyCreate(lua_State* L)
         lua_settop(L, 0);
         return 0;
     }
-    Handle<PropertySet> handle = ScriptManager::ToHandle<PropertySet>(L, 1);
-    const Symbol key = ScriptManager::ToSymbol(L, 2);
-    if (PropertySet* set = handle.GetObject()) {
-        set->AddKey(key, type);
+    const PropertyArgs args(L, true);
+    if (args.mpSet != nullptr) {
+        args.mpSet->AddKey(args.mKey, type);
         if (count >= 4)
-            ScriptManager::SetPropertyValue(L, set, key, 4);
+            ScriptManager::SetPropertyValue(L, args.mpSet, args.mKey, 4);
     }
     lua_settop(L, 0);
     return 0;
 }
 
+int luaPropertyGetKeyType(lua_State* L)
+{
+    const PropertyArgs args(L, true);
+    lua_settop(L, 0);
+    MetaClassDescription* type = args.mpSet != nullptr ? args.mpSet->GetKeyType(args.mKey) : nullptr;
+    if (type == nullptr)
+        return PushNil(L);
+    ScriptManager::PushSymbol(L, Symbol(type->GetTypeName()));
+    return 1;
+}
+
+// The keys of the set and its parents in a table; with reportNil a set that does not resolve is
+// reported and answered with nil, else with nothing.
+int PushKeys(lua_State* L, bool reportNil)
+{
+    const PropertyArgs args(L, false);
+    lua_settop(L, 0);
+    if (args.mpSet == nullptr) {
+        if (!reportNil)
+            return 0;
+        ReportNilSet();
+        return PushNil(L);
+    }
+    Set<Symbol> keys;
+    args.mpSet->GetKeys(keys, true);
+    PushKeyTable(L, keys);
+    return 1;
+}
+
+int luaPropertyGetKeys(lua_State* L)
+{
+    return PushKeys(L, false);
+}
+
+int luaPropertyKeys(lua_State* L)
+{
+    return PushKeys(L, true);
+}
+
+// Own keys, and with parents every parent's own keys once per set that holds them.
+int luaPropertyNumKeys(lua_State* L)
+{
+    const PropertyArgs args(L, false);
+    const bool includeParents = OptionalBool(L, 2, false);
+    lua_settop(L, 0);
+    if (args.mpSet == nullptr)
+        return PushNil(L);
+    int count = args.mpSet->GetOwnKeyCount();
+    if (includeParents) {
+        Set<Handle<PropertySet>> parents;
+        args.mpSet->GetParents(parents, true);
+        for (const Handle<PropertySet>& parent : parents) {
+            if (PropertySet* p = parent.GetObject())
+                count += p->GetOwnKeyCount();
+        }
+    }
+    lua_pushnumber(L, lua_Number(count));
+    return 1;
+}
+
+int luaPropertyClearKeys(lua_State* L)
+{
+    const PropertyArgs args(L, false);
+    lua_settop(L, 0);
+    if (args.mpSet != nullptr)
+        args.mpSet->ClearKeys(true);
+    return 0;
+}
+
+int luaPropertyAddGlobal(lua_State* L)
+{
+    const Handle<PropertySet> handle = SetArg(L, 1), parentHandle = SetArg(L, 2);
+    PropertySet* set = handle.GetObject();
+    PropertySet* parent = parentHandle.GetObject();
+    lua_settop(L, 0);
+    if (set != nullptr && parent != nullptr)
+        set->AddParent(parentHandle, true);
+    return 0;
+}
+
+int luaPropertyHasGlobal(lua_State* L)
+{
+    const Handle<PropertySet> handle = SetArg(L, 1), parentHandle = SetArg(L, 2);
+    PropertySet* set = handle.GetObject();
+    PropertySet* parent = parentHandle.GetObject();
+    const bool recursive = OptionalBool(L, 3, true);
+    lua_settop(L, 0);
+    return PushBool(L, set != nullptr && parent != nullptr && set->HasParent(parentHandle, recursive));
+}
+
+// Script mode 1 keeps the own keys that came from the parent; 2 and anything else remove them.
+int luaPropertyRemoveGlobal(lua_State* L)
+{
+    const Handle<PropertySet> handle = SetArg(L, 1), parentHandle = SetArg(L, 2);
+    PropertySet* set = handle.GetObject();
+    PropertySet* parent = parentHandle.GetObject();
+    const int mode = lua_gettop(L) >= 3 && lua_isnumber(L, 3) ? int(lua_tonumber(L, 3)) : 0;
+    lua_settop(L, 0);
+    if (set == nullptr || parent == nullptr)
+        return 0;
+    const int keyMode = mode == 1 ? PropertySet::eKeepKeys : mode == 2 ? PropertySet::eRemoveKeys : PropertySet::eRemoveKeysToo;
+    set->RemoveParent(parentHandle, keyMode);
+    return 0;
+}
+
+// The direct parents, by resource name, each as the table of its cache entry.
+int luaPropertyGetGlobals(lua_State* L)
+{
+    const PropertyArgs args(L, false);
+    lua_settop(L, 0);
+    if (args.mpSet == nullptr) {
+        ReportNilSet();
+        return 0;
+    }
+    Set<Handle<PropertySet>> parents;
+    args.mpSet->GetParents(parents, false);
+    lua_newtable(L);
+    int index = 1;
+    for (const Handle<PropertySet>& parent : parents) {
+        HandleObjectInfo* entry = parent.GetHandleObjectInfo();
+        if (entry == nullptr)
+            continue;
+        ScriptObject::GetForObject(entry, ScriptCacheLinks::GetEntryDescription())->Push(L);
+        lua_rawseti(L, -2, index++);
+    }
+    return 1;
+}
+
+int luaPropertyClearGlobals(lua_State* L)
+{
+    const PropertyArgs args(L, false);
+    lua_settop(L, 0);
+    if (args.mpSet != nullptr)
+        args.mpSet->DetachFromParents();
+    return 0;
+}
+
+int luaPropertyIsLocal(lua_State* L)
+{
+    const PropertyArgs args(L, true);
+    lua_settop(L, 0);
+    return PushBool(L, args.mpSet != nullptr && args.mpSet->GetValuePropertySet(args.mKey) == args.mHandle);
+}
+
+// An inherited key becomes the set's own (a copy of the value it shows); the set is then wanted
+// in saves unless it never goes into them. False when the set already held the key.
+int luaPropertyMakeLocal(lua_State* L)
+{
+    const PropertyArgs args(L, true);
+    lua_settop(L, 0);
+    if (args.mpSet == nullptr || args.mpSet->GetValuePropertySet(args.mKey) == args.mHandle)
+        return PushBool(L, false);
+    args.mpSet->CopyKeyFromParent(args.mKey);
+    if (!args.mpSet->mPropertyFlags.Test(PropertySet::eNeverInSaves))
+        args.mpSet->mPropertyFlags.Set(PropertySet::eWantedInSaves);
+    return PushBool(L, true);
+}
+
+int luaPropertyImportKeyValues(lua_State* L)
+{
+    const Handle<PropertySet> handle = SetArg(L, 1), sourceHandle = SetArg(L, 2);
+    PropertySet* set = handle.GetObject();
+    PropertySet* source = sourceHandle.GetObject();
+    const Handle<PropertySet> restricting = lua_gettop(L) >= 3 ? SetArg(L, 3) : Handle<PropertySet>();
+    lua_settop(L, 0);
+    if (set != nullptr && source != nullptr)
+        set->ImportKeysFrom(*source, true, true, restricting);
+    return 0;
+}
+
+// The set a key is found in, by the set's own rule (where it is defined, or whose value it shows).
+template <Handle<PropertySet> (PropertySet::*Find)(Symbol)>
+int luaPushFoundSet(lua_State* L)
+{
+    const PropertyArgs args(L, true);
+    lua_settop(L, 0);
+    if (args.mpSet == nullptr)
+        return PushNil(L);
+    PushSetHandle(L, (args.mpSet->*Find)(args.mKey));
+    return 1;
+}
+
+int luaPropertyDontSaveInSaveGames(lua_State* L)
+{
+    const PropertyArgs args(L, false);
+    lua_settop(L, 0);
+    if (args.mpSet != nullptr) {
+        args.mpSet->mPropertyFlags.Clear(PropertySet::eWantedInSaves);
+        args.mpSet->mPropertyFlags.Set(PropertySet::eNeverInSaves);
+    }
+    return 0;
+}
+
+// The key is read and not used: the set's modification listeners run at the next drain.
+int luaPropertySetModified(lua_State* L)
+{
+    const PropertyArgs args(L, false);
+    KeyArg(L, 2);
+    lua_settop(L, 0);
+    if (args.mpSet != nullptr)
+        args.mpSet->MarkModified(PropertySet::eMarkKeyQueued);
+    return 0;
+}
+
+int luaPropertyAddKeyCallback(lua_State* L)
+{
+    const PropertyArgs args(L, true);
+    auto* callback =
+        args.mpSet != nullptr ? new LUAPropertyKeyCallback(args.mKey, args.mpSet, args.mpSet->GetKeyType(args.mKey)) : nullptr;
+    if (callback != nullptr) {
+        callback->SetFunctionFromArgument(L, 3);
+        args.mpSet->AddKeyCallback(args.mKey, callback);
+    }
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaPropertyHasKeyCallback(lua_State* L)
+{
+    const PropertyArgs args(L, true);
+    lua_settop(L, 0);
+    return PushBool(L, args.mpSet != nullptr && args.mpSet->HasKeyCallback(args.mKey));
+}
+
+// Takes off the first callback of the key that names the function; a probe made by name finds
+// only callbacks that were added by name. An empty name is no name: its probe would match the
+// callbacks made from function values.
+void RemoveNamedCallback(PropertySet* set, Symbol key, const String& name)
+{
+    if (name.Empty())
+        return;
+    LUAPropertyKeyCallback probe(key, set, nullptr);
+    probe.SetFunctionName(name);
+    set->RemoveKeyCallback(key, probe);
+}
+
+int luaPropertyRemoveKeyCallback(lua_State* L)
+{
+    const PropertyArgs args(L, true);
+    const bool named = lua_isstring(L, 3) != 0;
+    const String name = TextArg(L, 3);
+    lua_settop(L, 0);
+    if (args.mpSet != nullptr && named)
+        RemoveNamedCallback(args.mpSet, args.mKey, name);
+    return 0;
+}
+
+int luaPropertyClearKeyCallbacks(lua_State* L)
+{
+    const PropertyArgs args(L, true);
+    lua_settop(L, 0);
+    if (args.mpSet != nullptr)
+        args.mpSet->ClearKeyCallbacks(args.mKey);
+    return 0;
+}
+
+// (set, key source, function name, [recursive]): the keys of the key source (argument 2 when it
+// resolves, else the set itself), with the source's parents unless argument 4 is false, each
+// handed to work with the set and the name. Nothing when the set does not resolve.
+int ForEachMultiKey(lua_State* L, void (*work)(PropertySet* set, Symbol key, const String& name))
+{
+    const PropertyArgs args(L, false);
+    const Handle<PropertySet> sourceHandle = lua_isnil(L, 2) ? Handle<PropertySet>() : SetArg(L, 2);
+    PropertySet* source = sourceHandle.GetObject() != nullptr ? sourceHandle.GetObject() : args.mpSet;
+    Set<Symbol> keys;
+    if (source != nullptr)
+        source->GetKeys(keys, OptionalBool(L, 4, true));
+    const String name = TextArg(L, 3);
+    lua_settop(L, 0);
+    if (args.mpSet == nullptr)
+        return 0;
+    for (Symbol key : keys)
+        work(args.mpSet, key, name);
+    return 0;
+}
+
+int luaPropertyAddMultiKeyCallback(lua_State* L)
+{
+    return ForEachMultiKey(L, [](PropertySet* set, Symbol key, const String& name) {
+        if (auto* callback = new LUAPropertyKeyCallback(key, set, set->GetKeyType(key))) {
+            callback->SetFunctionName(name);
+            set->AddKeyCallback(key, callback);
+        }
+    });
+}
+
+int luaPropertyRemoveMultiKeyCallback(lua_State* L)
+{
+    return ForEachMultiKey(L, &RemoveNamedCallback);
+}
+
 ScriptFunctionGroup sGroup;
+ScriptRegistration sPropertyGet(sGroup, luaPropertyGet, "PropertyGet");
+ScriptRegistration sPropertySet(sGroup, luaPropertySet, "PropertySet");
+ScriptRegistration sPropertyExists(sGroup, luaPropertyExists, "PropertyExists");
+ScriptRegistration sPropertyRemove(sGroup, luaPropertyRemove, "PropertyRemove");
 ScriptRegistration sPropertyCreate(sGroup, luaPropertyCreate, "PropertyCreate");
+ScriptRegistration sPropertyGetKeyType(sGroup, luaPropertyGetKeyType, "PropertyGetKeyType");
+ScriptRegistration sPropertyGetKeys(sGroup, luaPropertyGetKeys, "PropertyGetKeys");
+ScriptRegistration sPropertyKeys(sGroup, luaPropertyKeys, "PropertyKeys");
+ScriptRegistration sPropertyNumKeys(sGroup, luaPropertyNumKeys, "PropertyNumKeys");
+ScriptRegistration sPropertyClearKeys(sGroup, luaPropertyClearKeys, "PropertyClearKeys");
+ScriptRegistration sPropertyAddGlobal(sGroup, luaPropertyAddGlobal, "PropertyAddGlobal");
+ScriptRegistration sPropertyHasGlobal(sGroup, luaPropertyHasGlobal, "PropertyHasGlobal");
+ScriptRegistration sPropertyRemoveGlobal(sGroup, luaPropertyRemoveGlobal, "PropertyRemoveGlobal");
+ScriptRegistration sPropertyGetGlobals(sGroup, luaPropertyGetGlobals, "PropertyGetGlobals");
+ScriptRegistration sPropertyClearGlobals(sGroup, luaPropertyClearGlobals, "PropertyClearGlobals");
+ScriptRegistration sPropertyIsLocal(sGroup, luaPropertyIsLocal, "PropertyIsLocal");
+ScriptRegistration sPropertyMakeLocal(sGroup, luaPropertyMakeLocal, "PropertyMakeLocal");
+ScriptRegistration sPropertyImportKeyValues(sGroup, luaPropertyImportKeyValues, "PropertyImportKeyValues");
+ScriptRegistration sPropertyGetKeyPropertySet(sGroup, luaPushFoundSet<&PropertySet::GetKeyPropertySet>,
+                                               "PropertyGetKeyPropertySet");
+ScriptRegistration sPropertyGetValuePropertySet(sGroup, luaPushFoundSet<&PropertySet::GetValuePropertySet>,
+                                                "PropertyGetValuePropertySet");
+ScriptRegistration sPropertyDontSaveInSaveGames(sGroup, luaPropertyDontSaveInSaveGames, "PropertyDontSaveInSaveGames");
+ScriptRegistration sPropertySetModified(sGroup, luaPropertySetModified, "PropertySetModified");
+ScriptRegistration sPropertyAddKeyCallback(sGroup, luaPropertyAddKeyCallback, "PropertyAddKeyCallback");
+ScriptRegistration sPropertyHasKeyCallback(sGroup, luaPropertyHasKeyCallback, "PropertyHasKeyCallback");
+ScriptRegistration sPropertyRemoveKeyCallback(sGroup, luaPropertyRemoveKeyCallback, "PropertyRemoveKeyCallback");
+ScriptRegistration sPropertyClearKeyCallbacks(sGroup, luaPropertyClearKeyCallbacks, "PropertyClearKeyCallbacks");
+ScriptRegistration sPropertyAddMultiKeyCallback(sGroup, luaPropertyAddMultiKeyCallback, "PropertyAddMultiKeyCallback");
+ScriptRegistration sPropertyRemoveMultiKeyCallback(sGroup, luaPropertyRemoveMultiKeyCallback,
+                                                   "PropertyRemoveMultiKeyCallback");
 
 } // namespace

@@ -1,7 +1,7 @@
--- The demo game's boot script: greets, reads a preference, looks at one of its textures, then lets
--- a script thread run over a few frames. The game keeps its progress in a run-time property set:
--- the thread saves the game, moves on a chapter and loads the save again, and the restored run
--- says what came back.
+-- The demo game's boot script: greets, reads a preference, looks at one of its textures, watches a
+-- key of a property set of its own, then lets a script thread run over a few frames. The game
+-- keeps its progress in a run-time property set: the thread saves the game, moves on a chapter and
+-- loads the save again, and the restored run says what came back.
 local state = SaveLoadGetRuntimeProperties("demo_state.prop")
 if loaded then
     print("Demo: restored from the save game at chapter " .. tostring(state["Demo Chapter"]))
@@ -11,8 +11,21 @@ end
 
 print("Demo: the boot script is running")
 local prefs = GetPreferences()
-print("Demo: preference \"Windowed\" is " .. tostring(prefs["Windowed"]))
+local windowed = PropertyGet("prefs.prop", "Windowed")
+print("Demo: preference \"Windowed\" is " .. tostring(windowed))
+if windowed ~= prefs["Windowed"] then
+    print("Demo: the preference reads differently through GetPreferences")
+end
 print("Demo: texture \"demo_checker.d3dtx\" is mip-mapped: " .. tostring(TextureGetMipMapping("demo_checker.d3dtx")))
+
+-- A set that lives only in the cache; its callback runs when the frame drains the changes.
+function OnDemoDoor(key, value)
+    print("Demo: the key callback saw the door " .. tostring(value))
+end
+Create("demo_door.prop", false, true)
+PropertyCreate("demo_door.prop", "Demo Door", "String", "closed")
+PropertyAddKeyCallback("demo_door.prop", "Demo Door", "OnDemoDoor")
+PropertySet("demo_door.prop", "Demo Door", "open")
 PropertyCreate(state, "Demo Chapter", "int")
 state["Demo Chapter"] = 2
 

@@ -1,0 +1,371 @@
+// The resource script functions: scripts load, create, save, revert, delete and unload resources
+// by name, and keep manifests of what the cache holds. A resource argument is a file name (its
+// extension picks the type) or the table of a cache entry. File work is bracketed as a storage
+// access.
+#include "foundation/ConsoleLine.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+#include "resources/HandleBase.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/SaveGameLinks.h"
+#include "script/ResourceManifest.h"
+#include "script/ScriptCacheLinks.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+class StorageAccess : public SaveGameLinkScope {
+public:
+    StorageAccess() : SaveGameLinkScope(&SaveGameLinks::StorageAccess, true) {}
+};
+
+String TextArg(lua_State* L, int index)
+{
+    return lua_isstring(L, index) ? String(lua_tostring(L, index)) : String();
+}
+
+int PushBool(lua_State* L, bool value)
+{
+    lua_pushboolean(L, value);
+    return 1;
+}
+
+// The cache entry a resource argument names; null for none and for the placeholder (an empty
+// name, or one no type claims).
+HandleObjectInfo* EntryArg(lua_State* L, int index)
+{
+    HandleObjectInfo* entry = ScriptManager::ToResourceHandle(L, index);
+    return entry != nullptr && entry != HandleBase::sPlaceholder.GetHandleObjectInfo() ? entry : nullptr;
+}
+
+// A file name a script gives, refused (with the script's location) when it would leave the
+// game's folders.
+bool CheckScriptFileName(lua_State* L, const String& name, const char* function)
+{
+    String what = ScriptManager::GetCallSite(L);
+    what.Append(": ");
+    what.Append(function);
+    return ResourceManifest::CheckFileName(name, what.c_str());
+}
+
+void PushEntryTable(lua_State* L, HandleObjectInfo* entry)
+{
+    ScriptObject::GetForObject(entry, ScriptCacheLinks::GetEntryDescription())->Push(L);
+}
+
+// Load and PreLoad: the table of the resource's cache entry, loaded now; nil when it does not load.
+int LoadResource(lua_State* L, bool withDependants)
+{
+    if (lua_istable(L, 1)) {
+        ScriptObject* record = ScriptManager::ToScriptObject(L, 1, true);
+        lua_settop(L, 0);
+        if (record == nullptr)
+            return 0;
+        record->Push(L);
+        return 1;
+    }
+    if (!lua_isstring(L, 1)) {
+        lua_settop(L, 0);
+        lua_pushnil(L);
+        return 1;
+    }
+    const String name = TextArg(L, 1);
+    const String callSite = ScriptManager::GetCallSite(L);
+    lua_settop(L, 0);
+    StorageAccess access;
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    const String extension = name.Extension();
+    HandleBase handle;
+    if (cache != nullptr)
+        handle = cache->FindOrAddCachedObject(name, MetaClassDescription::FindByExtension(extension.CStr()));
+    if (handle.GetHandleObjectPointer() == nullptr) {
+        ConsoleLine(0, nullptr) << callSite << (withDependants ? ": Failed to preload \"" : ": Failed to load \"") << name
+                                << "\"";
+        lua_pushnil(L);
+        return 1;
+    }
+    if (withDependants)
+        ResourceManifest::LoadDependants(handle);
+    PushEntryTable(L, handle.GetHandleObjectInfo());
+    return 1;
+}
+
+int luaLoad(lua_State* L)
+{
+    return LoadResource(L, false);
+}
+
+int luaPreLoad(lua_State* L)
+{
+    return LoadResource(L, true);
+}
+
+// Where Create puts a new file: the user folder when asked, else the game-data folder; a folder
+// part of the name is made below that folder. The directory becomes current; null when there is
+// none to be had.
+FileSys_Directory* CreationDirectory(const String& folderPart, bool inUserFolder)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    if (fs == nullptr)
+        return nullptr;
+    FileSys_Directory* base =
+        fs->GetSpecialDirectory(inUserFolder ? FileSysBase::kSpecialUser : FileSysBase::kSpecialGameData);
+    if (base == nullptr)
+        return nullptr;
+    FileSys_Directory* directory = folderPart.Empty() ? base : fs->CreateDirectoryPath(base->GetPath() + folderPart);
+    if (directory == nullptr || !fs->SetCurrentDirectory(directory))
+        return nullptr;
+    return directory;
+}
+
+void ReportExists(const String& name)
+{
+    ConsoleLine(0, "ScriptError") << "File \"" << name << "\" already exists!";
+}
+
+// Writes the new object to its file; only a file that was written in full counts.
+bool WriteNewObject(void* object, MetaClassDescription* type, const String& fullName)
+{
+    MetaStream stream;
+    if (!stream.Open(fullName, MetaStream::eMode_Write))
+        return false;
+    if (Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &stream) == eMetaOp_Fail) {
+        stream.Discard();
+        return false;
+    }
+    const String written = stream.GetFileName();
+    if (!stream.Close())
+        return false;
+    ConsoleLine(0, "FileSystem") << "Created: \"" << written << "\"";
+    return true;
+}
+
+// Create(name, [in user folder], [cache only]): a new default object of the name's type, written
+// to a new file or, cache only, put into the cache under the file name.
+int luaCreate(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    String name = TextArg(L, 1);
+    const bool inUserFolder = (count == 2 || count == 3) && lua_toboolean(L, 2) != 0;
+    const bool cacheOnly = count == 3 && lua_toboolean(L, 3) != 0;
+    name.ForwardToBackSlashes();
+    const String fileName = name.FileName();
+    const bool allowed = !fileName.Empty() && CheckScriptFileName(L, name, "Create");
+    lua_settop(L, 0);
+    if (!allowed)
+        return PushBool(L, false);
+    FileSys_Directory* directory = CreationDirectory(name.FilePath(), inUserFolder);
+    if (directory == nullptr)
+        return PushBool(L, false);
+    if (!directory->FindFirstFile(fileName).Empty()) {
+        ReportExists(name);
+        return PushBool(L, false);
+    }
+    const String extension = fileName.Extension();
+    MetaClassDescription* type = MetaClassDescription::FindByExtension(extension.CStr());
+    // Some types make no object of their own; there is then nothing to write.
+    void* object = type != nullptr ? type->New() : nullptr;
+    if (object == nullptr)
+        return PushBool(L, false);
+    String objectName = fileName;
+    if (MetaOperation setName = type->GetOperationSpecialization(eMetaOp_SetObjectName))
+        setName(object, type, nullptr, &objectName);
+
+    if (cacheOnly) {
+        ObjCacheMgr* cache = ObjCacheMgr::Get();
+        HandleObjectInfo* entry = cache != nullptr ? cache->AddNewCachedObject(fileName, object, type).Get() : nullptr;
+        if (entry == nullptr || entry->GetObject() != object) {
+            // The name is cached already: the new object would be left with nobody to own it.
+            type->Delete(object);
+            if (entry != nullptr)
+                ReportExists(name);
+            return PushBool(L, false);
+        }
+        return PushBool(L, true);
+    }
+    const bool created = WriteNewObject(object, type, directory->GetPath() + fileName);
+    type->Delete(object);
+    return PushBool(L, created);
+}
+
+int luaSave(lua_State* L)
+{
+    HandleObjectInfo* entry = EntryArg(L, 1);
+    lua_settop(L, 0);
+    if (entry == nullptr)
+        return PushBool(L, false);
+    StorageAccess access;
+    return PushBool(L, entry->QuickSave());
+}
+
+int luaRevert(lua_State* L)
+{
+    HandleObjectInfo* entry = EntryArg(L, 1);
+    const String fileName = lua_gettop(L) == 2 ? TextArg(L, 2) : String();
+    lua_settop(L, 0);
+    if (entry == nullptr)
+        return PushBool(L, false);
+    StorageAccess access;
+    return PushBool(L, entry->Reload(fileName));
+}
+
+int luaUnload(lua_State* L)
+{
+    HandleObjectInfo* entry = EntryArg(L, 1);
+    lua_settop(L, 0);
+    if (entry != nullptr)
+        entry->Unload();
+    return 0;
+}
+
+int luaUnloadAll(lua_State* L)
+{
+    lua_settop(L, 0);
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+        cache->PurgeAll();
+    return 0;
+}
+
+int luaResourceExists(lua_State* L)
+{
+    bool exists = false;
+    if (lua_istable(L, 1)) {
+        exists = ScriptManager::ToScriptObject(L, 1, true) != nullptr;
+    } else if (lua_isstring(L, 1)) {
+        ObjCacheMgr* cache = ObjCacheMgr::Get();
+        exists = cache != nullptr && cache->IsCached(TextArg(L, 1));
+    }
+    lua_settop(L, 0);
+    return PushBool(L, exists);
+}
+
+// ResourceDelete(resource, [flag]): the resource leaves the cache (its script table lets go of
+// it) and its file is deleted. False when the cache did not know it, or when the file is there
+// and could not be deleted.
+int luaResourceDelete(lua_State* L)
+{
+    if (lua_isstring(L, 1) && !CheckScriptFileName(L, TextArg(L, 1), "ResourceDelete")) {
+        lua_settop(L, 0);
+        return PushBool(L, false);
+    }
+    HandleBase handle(EntryArg(L, 1));
+    HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    // A table may stand for an entry that a name from elsewhere made.
+    const bool allowed = entry != nullptr && CheckScriptFileName(L, entry->GetName(), "ResourceDelete");
+    lua_settop(L, 0);
+    if (!allowed)
+        return PushBool(L, false);
+    const String name = entry->GetName();
+    entry->Unload();
+    if (Ptr<ScriptObject> record = ScriptObject::Find(entry))
+        record->SetObject(nullptr, nullptr);
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+        cache->FlushCachedObject(entry);
+    StorageAccess access;
+    FileSysBase* fs = FileSysBase::Get();
+    if (fs == nullptr || !fs->ExistFile(name))
+        return PushBool(L, true);
+    return PushBool(L, fs->DeleteFile(name));
+}
+
+int luaResourceGetName(lua_State* L)
+{
+    ScriptObject* record = lua_istable(L, 1) ? ScriptManager::ToScriptObject(L, 1, true) : nullptr;
+    lua_settop(L, 0);
+    const bool isEntry = record != nullptr && record->mpObject != nullptr &&
+                         record->mpObjectDescription == ScriptCacheLinks::GetEntryDescription();
+    lua_pushstring(L, isEntry ? static_cast<HandleObjectInfo*>(record->mpObject)->GetName().c_str() : "");
+    return 1;
+}
+
+int luaResourceSetNonPurgable(lua_State* L)
+{
+    HandleObjectInfo* entry = EntryArg(L, 1);
+    const bool nonPurgable = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (entry != nullptr)
+        entry->SetNonPurgable(nonPurgable);
+    return 0;
+}
+
+int luaResourceSetLoadingCall(lua_State* L)
+{
+    const String call = TextArg(L, 1);
+    lua_settop(L, 0);
+    ObjCacheMgr::SetLoadingCall(call);
+    return 0;
+}
+
+// The purges the cache does by itself; kept so that games calling them run.
+int luaNothing(lua_State* L)
+{
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaResourcePurgeUnreferencedObjects(lua_State* L)
+{
+    return lua_gettop(L);
+}
+
+int luaSavePrefs(lua_State* L)
+{
+    lua_settop(L, 0);
+    StorageAccess access;
+    bool (*save)() = GetSaveGameLinks().SavePrefsFiles;
+    return PushBool(L, save != nullptr && save());
+}
+
+// A manifest call on the file name of argument 1, when the name stays in the game folder.
+template <bool (*Work)(const String&)>
+int ManifestCall(lua_State* L, const char* function)
+{
+    const String fileName = TextArg(L, 1);
+    const bool allowed = CheckScriptFileName(L, fileName, function);
+    lua_settop(L, 0);
+    if (allowed)
+        Work(fileName);
+    return 0;
+}
+
+int luaResourceSaveManifest(lua_State* L)
+{
+    return ManifestCall<&ResourceManifest::Save>(L, "ResourceSaveManifest");
+}
+
+int luaResourceLoadManifest(lua_State* L)
+{
+    return ManifestCall<&ResourceManifest::Load>(L, "ResourceLoadManifest");
+}
+
+ScriptFunctionGroup sGroup;
+ScriptRegistration sLoad(sGroup, luaLoad, "Load");
+ScriptRegistration sPreLoad(sGroup, luaPreLoad, "PreLoad");
+ScriptRegistration sCreate(sGroup, luaCreate, "Create");
+ScriptRegistration sSave(sGroup, luaSave, "Save");
+ScriptRegistration sRevert(sGroup, luaRevert, "Revert");
+ScriptRegistration sUnload(sGroup, luaUnload, "Unload");
+ScriptRegistration sUnloadAll(sGroup, luaUnloadAll, "UnloadAll");
+ScriptRegistration sResourceExists(sGroup, luaResourceExists, "ResourceExists");
+ScriptRegistration sResourceDelete(sGroup, luaResourceDelete, "ResourceDelete");
+ScriptRegistration sResourceGetName(sGroup, luaResourceGetName, "ResourceGetName");
+ScriptRegistration sResourceSetNonPurgable(sGroup, luaResourceSetNonPurgable, "ResourceSetNonPurgable");
+ScriptRegistration sResourceSetLoadingCall(sGroup, luaResourceSetLoadingCall, "ResourceSetLoadingCall");
+ScriptRegistration sResourcePurge(sGroup, luaNothing, "ResourcePurge");
+ScriptRegistration sResourcePurgeUnreferencedObjects(sGroup, luaResourcePurgeUnreferencedObjects,
+                                                     "ResourcePurgeUnreferencedObjects");
+ScriptRegistration sResourcePurgeToCeiling(sGroup, luaNothing, "ResourcePurgeToCeiling");
+ScriptRegistration sSavePrefs(sGroup, luaSavePrefs, "SavePrefs");
+ScriptRegistration sResourceSaveManifest(sGroup, luaResourceSaveManifest, "ResourceSaveManifest");
+ScriptRegistration sResourceLoadManifest(sGroup, luaResourceLoadManifest, "ResourceLoadManifest");
+
+} // namespace
