@@ -1,6 +1,8 @@
 #include "app/EngineSeams.h"
 
+#include "app/CommandBuilder.h"
 #include "app/GameEngine.h"
+#include "app/GameEngineCommand.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
 #include "app/PlatformInputMapper.h"
@@ -52,7 +54,7 @@ void ResetStartup(StartupSeams& s)
     s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
     s.LoadAgentModuleDefaults = AgentModules::InitModuleProps;
     s.InitRuntimeDialogLogic = Nothing();
-    s.RegisterStartupCommands = Nothing();
+    s.RegisterStartupCommands = RegisterStartupCommands;
     s.LoadRuntimeGameLogicProps = Nothing();
     s.LoadDialogElementDefaults = Nothing();
     s.StartRenderDriver = RenderDeviceConnection::StartDriver;
@@ -70,7 +72,6 @@ void ResetShutdown(ShutdownSeams& s)
          &s.ReleaseGameLangDB,
          &s.KillAllPlaybackControllers,
          &s.ReleaseTextureHandles,
-         &s.DeleteStartupCommands,
          &s.ClearAllDialogs,
          &s.ReleaseActingPaletteRuntime,
          &s.ShutdownDialogs,
@@ -94,6 +95,7 @@ void ResetShutdown(ShutdownSeams& s)
         }
     };
     s.ScriptManagerShutdown = ScriptFrame::Shutdown;
+    s.DeleteStartupCommands = DeleteStartupCommands;
     s.ReleaseRenderDevice = RenderDeviceConnection::ReleaseDevice;
 }
 
@@ -202,4 +204,5 @@ void ResetEngineSeams()
     ResetScript(ScriptSeams::Get());
     ResetRender(RenderSeams::Get());
     ResetWindow(WindowSeams::Get());
+    ResetCommandSeams();
 }
