@@ -4,8 +4,10 @@
 #include "foundation/ConsoleLine.h"
 #include "os/EnginePath.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
 
 extern "C" {
+#include "lauxlib.h"
 #include "lua.h"
 }
 
@@ -65,18 +67,24 @@ bool Cmd_SetLanguageDatabase::Execute(const DCArray<String>& arguments)
     if (!name->Empty() && !IsContainedName(*name, "SetLanguageDatabase"))
         return false;
     lua_State* L = ScriptManager::GetLuaState();
-    if (L == nullptr || !lua_checkstack(L, 2)) {
+    if (L == nullptr || !lua_checkstack(L, 3)) {
         ConsoleLine(0, nullptr) << "Command \"SetLanguageDatabase\": no script is running to take the database \""
                                 << *name << "\".";
         return true;
     }
-    // The name goes over as a string value, never as script text, so no character of it can run.
+    // The call is fixed script text and the name one value handed to it, so no character of the
+    // name can run as script. Like any script command it runs as a script thread's first step.
+    static const char kCall[] = "LanguageSetDatabase(...)";
     const int top = lua_gettop(L);
-    int function = 0;
-    if (ScriptManager::PushFunctionByName(L, String("LanguageSetDatabase"), function)) {
-        lua_pushlstring(L, name->c_str(), name->Length());
-        ScriptManager::CallFunctionAt(L, function);
+    if (luaL_loadbuffer(L, kCall, sizeof kCall - 1, kCall) != 0) {
+        ScriptManager::ReportError("Command \"SetLanguageDatabase\" failed", L, -1);
+        lua_settop(L, top);
+        return true;
     }
+    lua_pushlstring(L, name->c_str(), name->Length());
+    ScriptObject* thread = ScriptManager::StartThread(L, top + 1);
+    if (thread != nullptr && !ScriptManager::AreScriptThreadsEnabled())
+        thread->SetState(ScriptObject::eKilled);
     lua_settop(L, top);
     return true;
 }
