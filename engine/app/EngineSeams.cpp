@@ -1,7 +1,9 @@
 #include "app/EngineSeams.h"
 
+#include "app/CommandBuilder.h"
 #include "app/GameController.h"
 #include "app/GameEngine.h"
+#include "app/GameEngineCommand.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
 #include "app/PlatformInputMapper.h"
@@ -56,7 +58,7 @@ void ResetStartup(StartupSeams& s)
     s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
     s.LoadAgentModuleDefaults = AgentModules::InitModuleProps;
     s.InitRuntimeDialogLogic = Nothing();
-    s.RegisterStartupCommands = Nothing();
+    s.RegisterStartupCommands = RegisterStartupCommands;
     s.LoadRuntimeGameLogicProps = Nothing();
     s.LoadDialogElementDefaults = Nothing();
     s.StartRenderDriver = RenderDeviceConnection::StartDriver;
@@ -73,7 +75,6 @@ void ResetShutdown(ShutdownSeams& s)
          &s.ReleaseGameLangDB,
          &s.KillAllPlaybackControllers,
          &s.ReleaseTextureHandles,
-         &s.DeleteStartupCommands,
          &s.ClearAllDialogs,
          &s.ReleaseActingPaletteRuntime,
          &s.ShutdownDialogs,
@@ -102,6 +103,7 @@ void ResetShutdown(ShutdownSeams& s)
         }
     };
     s.ScriptManagerShutdown = ScriptFrame::Shutdown;
+    s.DeleteStartupCommands = DeleteStartupCommands;
     s.ReleaseRenderDevice = RenderDeviceConnection::ReleaseDevice;
 }
 
@@ -214,4 +216,5 @@ void ResetEngineSeams()
     ResetScript(ScriptSeams::Get());
     ResetRender(RenderSeams::Get());
     ResetWindow(WindowSeams::Get());
+    ResetCommandSeams();
 }

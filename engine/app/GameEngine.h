@@ -138,6 +138,9 @@ public:
     static bool Initialize(const char* commandText);
     static void Shutdown();
     static int Run();
+    // Sets the command text the run executes (null: none) and runs, on a thread of its own when the
+    // command asks for one; the run's exit code.
+    static int RunWithCommand(const char* commandText);
     static bool Loop();
     static GameEngine* Get() { return spEngine; }
     static GameWindow* GetGameWindow() { return spGameWindow; }

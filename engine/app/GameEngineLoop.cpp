@@ -2,6 +2,7 @@
 #include "app/GameEngine.h"
 
 #include "app/Application.h"
+#include "app/CommandBuilder.h"
 #include "app/EngineSeams.h"
 #include "app/GameWindow.h"
 #include "app/RenderControl.h"
@@ -13,6 +14,7 @@
 #include "window/MessagePump.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 bool sbDoPostUpdateCall = false;
@@ -40,9 +42,20 @@ int GameEngine::Run()
         os::ShowMessageBox("Corvane Games", "The application failed to intialize.", os::MessageBoxKind::Error);
         return 1;
     }
-    // The entry clears the command text, so start-up commands never run here; the window shows.
-    if (spGameWindow && spGameWindow->HasSystemWindow())
-        spGameWindow->Show(true);
+    // The entry clears the command text; a command runs only when a run is started with one.
+    const char* text = spEngine != nullptr ? spEngine->mpCommandText : nullptr;
+    if (text == nullptr || std::strcmp(text, "Run ") == 0 || std::strlen(text) <= 1) {
+        if (spGameWindow && spGameWindow->HasSystemWindow())
+            spGameWindow->Show(true);
+    } else {
+        // Into a copy: a command may end the engine that holds the results.
+        DCArray<String> results;
+        const bool executed = ExecuteCommandLine(text, results);
+        if (spEngine != nullptr)
+            spEngine->mCommandResults = results;
+        if (!executed)
+            os::ShowMessageBox("Command Line Error", text, os::MessageBoxKind::Warning);
+    }
     if (spEngine == nullptr)
         return 1;
     Application::Run();

@@ -286,9 +286,8 @@ int GameEngine::Main(const char* commandLine)
         sRunExitCode = 0;
         Initialize(commandLine);
         ScriptSeams::Get().QueueScript("_boot.lua");
-        spEngine->mpCommandText = nullptr;
-        spEngine->mbRunning = true;
-        exitCode = Run();
+        // The command line reaches only the start-up; the run itself executes no command.
+        exitCode = RunWithCommand(nullptr);
         Shutdown();
     } while (sbRestart);
     return exitCode;

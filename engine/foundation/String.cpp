@@ -312,6 +312,13 @@ uint32_t String::FindFirstOf(std::string_view chars, uint32_t pos) const
     return at == std::string_view::npos ? npos : uint32_t(at);
 }
 
+uint32_t String::FindFirstOf(std::string_view set, uint32_t pos, uint32_t count) const
+{
+    if (count == 0 || pos >= mSize)
+        return npos;
+    return FindFirstOf(set.substr(0, count), pos);
+}
+
 String String::Substr(uint32_t pos, uint32_t count) const
 {
     pos = Clamp(pos, mSize);

@@ -127,6 +127,9 @@ public:
     uint32_t RFind(std::string_view text, uint32_t pos = npos) const;
     uint32_t RFind(char c, uint32_t pos = npos) const;
     uint32_t FindFirstOf(std::string_view chars, uint32_t pos = 0) const;
+    // The first position at or after pos holding one of the first count characters of set (count
+    // is cut to the set's length); npos (-1) for a count of 0 or a pos at or past the end.
+    uint32_t FindFirstOf(std::string_view set, uint32_t pos, uint32_t count) const;
     String Substr(uint32_t pos, uint32_t count = npos) const;
 
     // Text utilities.
