@@ -220,6 +220,9 @@ public:
     static int PushSymbolText(lua_State* L, Symbol value);
     static int SymbolEquals(lua_State* L);
     static int PushTypedValue(lua_State* L, void* value, MetaClassDescription* type);
+    // When set, functions that would return a table return its values as separate strings.
+    static bool GetPushTablesAsStrings() { return sbPushTablesAsStrings; }
+    static void SetPushTablesAsStrings(bool on) { sbPushTablesAsStrings = on; }
 
     // --- Resources and property sets (ScriptResources.cpp) ---
     // The cache entry a script value names: a name (its own extension picks the type) or the
@@ -286,4 +289,5 @@ private:
     static DCArray<int> sAgentSetupCallbacks;
     static ScriptSource* spScriptSource;
     static float sFrameTime;
+    static inline bool sbPushTablesAsStrings = false;
 };

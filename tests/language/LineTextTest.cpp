@@ -1,0 +1,3 @@
+#include "language/LineText.h"
+#include <gtest/gtest.h>
+TEST(LineText, Placeholder) {}
