@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const char* const kCommentOpen = "[";
 const char* const kCommentClose = "]";
 const char* const kCommandOpen = "{";
@@ -42,22 +46,80 @@ bool MarkerAt(std::string_view text, size_t at, std::string_view marker)
     return true;
 }
 
+// Finds the first of two characters in a buffer. Markup scans run over every displayed line, so
+// sixteen bytes are compared at a time where the machine can, the last sixteen of the buffer
+// covering a short tail.
+class PairFinder {
+public:
+    PairFinder(const char* start, const char* end, char a, char b) : mpStart(start), mpEnd(end), mA(a), mB(b)
+    {
+#if defined(__SSE2__)
+        mWantA = _mm_set1_epi8(a);
+        mWantB = _mm_set1_epi8(b);
+#endif
+    }
+
+    // The first of the two at or after from, or the end.
+    const char* Next(const char* from) const
+    {
+#if defined(__SSE2__)
+        for (; mpEnd - from >= 16; from += 16) {
+            if (const unsigned hits = HitsAt(from))
+                return from + __builtin_ctz(hits);
+        }
+        if (from < mpEnd && mpEnd - mpStart >= 16) {
+            const char* last = mpEnd - 16;
+            const unsigned hits = HitsAt(last) & (0xFFFFu << (from - last));
+            return hits != 0 ? last + __builtin_ctz(hits) : mpEnd;
+        }
+#endif
+        while (from < mpEnd && *from != mA && *from != mB)
+            ++from;
+        return from;
+    }
+
+private:
+#if defined(__SSE2__)
+    unsigned HitsAt(const char* at) const
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, mWantA), _mm_cmpeq_epi8(bytes, mWantB))));
+    }
+    __m128i mWantA, mWantB;
+#endif
+    const char* mpStart;
+    const char* mpEnd;
+    char mA, mB;
+};
+
 // Sections from the first opening marker to the first closing marker, while the opening one comes
-// first, each with the spaces around it but one (two after a full stop).
-void RemoveWithSpaceRule(String& text, char open, char close)
+// first, each with the spaces around it but one (two after a full stop). One pass, compacting in
+// place: what is kept before a section holds no marker, so the next section is the first pair
+// found after the last one removed, and the spaces before it are those the kept text ends in.
+// Returns the new length.
+size_t RemoveWithSpaceRule(char* buf, size_t n, char open, char close)
 {
+    const char* const end = buf + n;
+    const PairFinder markers(buf, end, open, close), closing(buf, end, close, close);
+    size_t kept = 0, read = 0;
     for (;;) {
-        const std::string_view v = text.View();
-        const size_t b = v.find(open);
-        const size_t e = v.find(close);
-        if (b == std::string_view::npos || e == std::string_view::npos || b >= e)
-            return;
+        const char* b = markers.Next(buf + read);
+        // A closing marker before the opening one ends the removal.
+        if (b == end || *b == close)
+            break;
+        const char* e = closing.Next(b + 1);
+        if (e == end)
+            break;
+        const size_t at = size_t(b - buf), closeAt = size_t(e - buf);
+        if (kept != read)
+            std::memmove(buf + kept, buf + read, at - read);
+        kept += at - read;
         size_t j = 0;
-        while (j < b && v[b - j - 1] == ' ')
+        while (j < kept && buf[kept - j - 1] == ' ')
             ++j;
-        const bool afterFullStop = j < b && v[b - j - 1] == '.';
+        const bool afterFullStop = j < kept && buf[kept - j - 1] == '.';
         size_t k = 0;
-        while (e + 1 + k < v.size() && v[e + 1 + k] == ' ')
+        while (closeAt + 1 + k < n && buf[closeAt + 1 + k] == ' ')
             ++k;
         const long surplus = long(j + k) - 1 - (afterFullStop ? 1 : 0);
         size_t p = 0, q = 0;
@@ -65,8 +127,34 @@ void RemoveWithSpaceRule(String& text, char open, char close)
             p = std::min(j, size_t(surplus));
             q = std::min(k, size_t(surplus) - p);
         }
-        text.Erase(uint32_t(b - p), uint32_t(e + q - (b - p) + 1));
+        kept -= p;
+        read = closeAt + q + 1;
     }
+    if (kept == read)
+        return n;
+    std::memmove(buf + kept, buf + read, n - read);
+    return kept + n - read;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Removes the sections of each kind in turn, then trims blanks from both ends, with one change of
+// the text's length at the end.
+void StripSections(String& text, bool comments)
+{
+    char* buf = text.Data();
+    size_t n = text.Length();
+    if (comments)
+        n = RemoveWithSpaceRule(buf, n, '[', ']');
+    n = RemoveWithSpaceRule(buf, n, '{', '}');
+    size_t first = 0;
+    while (first < n && IsBlank(buf[first]))
+        ++first;
+    while (n > first && IsBlank(buf[n - 1]))
+        --n;
+    if (first > 0)
+        std::memmove(buf, buf + first, n - first);
+    text.Resize(uint32_t(n - first));
 }
 
 // Appends an entry to a list whose entries are joined by ", ".
@@ -186,18 +274,9 @@ String RemoveRanges(const String& text, const DCArray<TextRange>& ranges)
     return result;
 }
 
-void StripTextMarkup(String& text)
-{
-    RemoveWithSpaceRule(text, '[', ']');
-    RemoveWithSpaceRule(text, '{', '}');
-    text.Trim();
-}
+void StripTextMarkup(String& text) { StripSections(text, true); }
 
-void StripActingCommands(String& text)
-{
-    RemoveWithSpaceRule(text, '{', '}');
-    text.Trim();
-}
+void StripActingCommands(String& text) { StripSections(text, false); }
 
 bool SplitAtFirstColon(const String& text, String& before, String& after)
 {

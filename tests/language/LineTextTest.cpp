@@ -6,10 +6,47 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The removal as the rule reads, step by step on a std::string: find the first opening and the
+// first closing marker from the start, stop unless the opening one comes first, take the spaces
+// around the section but one (two after a full stop), remove, search again.
+void ReferenceRemove(std::string& text, char open, char close)
+{
+    for (;;) {
+        const size_t b = text.find(open), e = text.find(close);
+        if (b == std::string::npos || e == std::string::npos || b >= e)
+            return;
+        size_t j = 0, k = 0;
+        while (j < b && text[b - j - 1] == ' ')
+            ++j;
+        const bool fullStop = j < b && text[b - j - 1] == '.';
+        while (e + 1 + k < text.size() && text[e + 1 + k] == ' ')
+            ++k;
+        const long m = long(j + k) - 1 - (fullStop ? 1 : 0);
+        size_t p = 0, q = 0;
+        if (m > 0) {
+            p = std::min(j, size_t(m));
+            q = std::min(k, size_t(m) - p);
+        }
+        text.erase(b - p, e + q - (b - p) + 1);
+    }
+}
+
+std::string ReferenceStrip(std::string text, bool comments)
+{
+    if (comments)
+        ReferenceRemove(text, '[', ']');
+    ReferenceRemove(text, '{', '}');
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
 
 std::vector<std::pair<int, int>> Ranges(const char* text, const char* open, const char* close)
 {
@@ -133,6 +170,27 @@ TEST(LineText, StripTextMarkupKeepsOneSpaceAroundARemovedSection)
         String text(c.text);
         StripTextMarkup(text);
         EXPECT_EQ(text, c.expected) << "'" << c.text << "'";
+    }
+}
+
+TEST(LineText, StripTextMarkupFollowsTheRuleOnAnyText)
+{
+    // Texts of every length up to 70, made mostly of markers, spaces and full stops.
+    std::mt19937 random(70);
+    const char alphabet[] = "[]{}  ..ab\t";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 71, ' ');
+        for (char& c : text)
+            c = alphabet[random() % (sizeof alphabet - 1)];
+        for (bool comments : {true, false}) {
+            String stripped(text);
+            if (comments)
+                StripTextMarkup(stripped);
+            else
+                StripActingCommands(stripped);
+            ASSERT_EQ(std::string(stripped.c_str(), stripped.Length()), ReferenceStrip(text, comments))
+                << "'" << text << "' comments " << comments;
+        }
     }
 }
 
