@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -303,57 +304,49 @@ String JoinWithColon(const String& a, const String& b)
     return joined;
 }
 
-int32_t GetHiddenId(const String& text, const String& key, const char* open, const char* close)
+namespace {
+
+// The one "key: number" section of the text, read by read; none when there is no such section,
+// and none with a line on the channel when there are two or the number does not read.
+template <class Id>
+Id FindHiddenId(const String& text, const String& key, const char* open, const char* close, const char* channel,
+                Id (*read)(const String&))
 {
+    constexpr Id kNone = std::is_signed_v<Id> ? Id(-1) : Id(0);
     if (open == nullptr || close == nullptr || key.Empty())
-        return -1;
+        return kNone;
     DCArray<String> sections;
     ExtractDelimitedStrings(text, sections, open, close);
-    int32_t result = -1;
+    Id result = kNone;
     String before, after;
     for (const String& section : sections) {
         SplitAtFirstColon(section, before, after);
         if (!before.EqualsNoCase(key))
             continue;
-        if (result != -1) {
-            ConsoleLine(0, kDialogChannel) << "Error, line text \"" << text << "\" has more than one hidden ID";
-            return -1;
+        if (result != kNone) {
+            ConsoleLine(0, channel) << "Error, line text \"" << text << "\" has more than one hidden ID";
+            return kNone;
         }
-        const int32_t value = ReadSigned(after);
+        const Id value = read(after);
         if (value == 0 && !(after == "0")) {
-            ConsoleLine(0, kDialogChannel) << "Error, cannot convert id from line text \"" << text
-                                           << "\" to a valid integer";
-            return -1;
+            ConsoleLine(0, channel) << "Error, cannot convert id from line text \"" << text << "\" to a valid integer";
+            return kNone;
         }
         result = value;
     }
     return result;
 }
 
+}  // namespace
+
+int32_t GetHiddenId(const String& text, const String& key, const char* open, const char* close)
+{
+    return FindHiddenId<int32_t>(text, key, open, close, kDialogChannel, &ReadSigned);
+}
+
 uint32_t GetHiddenIdUnsigned(const String& text, const String& key, const char* open, const char* close)
 {
-    if (open == nullptr || close == nullptr || key.Empty())
-        return 0;
-    DCArray<String> sections;
-    ExtractDelimitedStrings(text, sections, open, close);
-    uint32_t result = 0;
-    String before, after;
-    for (const String& section : sections) {
-        SplitAtFirstColon(section, before, after);
-        if (!before.EqualsNoCase(key))
-            continue;
-        if (result != 0) {
-            ConsoleLine(0, nullptr) << "Error, line text \"" << text << "\" has more than one hidden ID";
-            return 0;
-        }
-        const uint32_t value = ReadUnsigned(after);
-        if (value == 0 && !after.EqualsNoCase("0")) {
-            ConsoleLine(0, nullptr) << "Error, cannot convert id from line text \"" << text << "\" to a valid integer";
-            return 0;
-        }
-        result = value;
-    }
-    return result;
+    return FindHiddenId<uint32_t>(text, key, open, close, nullptr, &ReadUnsigned);
 }
 
 void NormalizeLineEnds(String& text)
