@@ -6,7 +6,9 @@
 #include "language/LocalizationRegistry.h"
 #include "language/LocalizeInfo.h"
 #include "meta/MetaSerializeTestUtil.h"
+#include "resources/DirectoryWin32.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,18 +93,33 @@ TEST(LocalizationRegistry, MergeFromAddsWhatIsMissing)
     EXPECT_FALSE(added);
 }
 
-TEST(LocalizationRegistry, StoresBothMapsMemberByMember)
-{
-    ConsoleCapture quiet;
-    char pattern[] = "/tmp/zarn-lang-XXXXXX";
-    const std::string host = mkdtemp(pattern);
-    FileSysBase files;
-    DirectoryWin32 folder(String("c:\\reg\\"), String(host.c_str()));
-    files.AddDirectory(&folder, false);
-    Meta::InitializeTypes();
+// A scratch folder mounted as "c:\\stored\\" for writing and reading stream files.
+class StoredFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zarn-lang-XXXXXX";
+        mHost = mkdtemp(pattern);
+        mFolder = std::make_unique<DirectoryWin32>(String("c:\\stored\\"), String(mHost.c_str()));
+        mFiles.AddDirectory(mFolder.get(), false);
+        Meta::InitializeTypes();
+    }
+    void TearDown() override
+    {
+        mFiles.RemoveDirectoryA(mFolder.get());
+        std::filesystem::remove_all(mHost);
+    }
 
+    ConsoleCapture mQuiet;
+    std::string mHost;
+    FileSysBase mFiles;
+    std::unique_ptr<DirectoryWin32> mFolder;
+};
+
+TEST_F(StoredFiles, ARegistryStoresBothMapsMemberByMember)
+{
     LocalizationRegistry written = Registry({{"uncut", 0}, {"b", 2}});
-    ASSERT_EQ(metatest::WriteObject("c:\\reg\\r.bin", &written, GetMetaClassDescription<LocalizationRegistry>()),
+    ASSERT_EQ(metatest::WriteObject("c:\\stored\\r.bin", &written, GetMetaClassDescription<LocalizationRegistry>()),
               eMetaOp_Succeed);
     streamtest::Bytes expected;
     // Each map in its own block: the count, then the pairs in key order.
@@ -119,17 +136,40 @@ TEST(LocalizationRegistry, StoresBothMapsMemberByMember)
     streamtest::PutU32(expected, 2);
     streamtest::PutString(expected, "b");
     bool exact = false;
-    EXPECT_EQ(metatest::ReadBody("c:\\reg\\r.bin", int(expected.size()), &exact), expected);
+    EXPECT_EQ(metatest::ReadBody("c:\\stored\\r.bin", int(expected.size()), &exact), expected);
     EXPECT_TRUE(exact);
 
     LocalizationRegistry read;
-    ASSERT_EQ(metatest::ReadObject("c:\\reg\\r.bin", &read, GetMetaClassDescription<LocalizationRegistry>()),
+    ASSERT_EQ(metatest::ReadObject("c:\\stored\\r.bin", &read, GetMetaClassDescription<LocalizationRegistry>()),
               eMetaOp_Succeed);
     EXPECT_EQ(read.mFlagIndexMap, written.mFlagIndexMap);
     EXPECT_EQ(read.mFlagIndexMapReverse, written.mFlagIndexMapReverse);
+}
 
-    files.RemoveDirectoryA(&folder);
-    std::filesystem::remove_all(host);
+TEST_F(StoredFiles, RangesAreTwoInt32WithoutABlock)
+{
+    MetaClassDescription* type = GetMetaClassDescription<TextRange>();
+    EXPECT_STREQ(type->GetTypeName().c_str(), "Range");
+    EXPECT_NE(type->mFlags & MetaFlag_NoBlock, 0u);
+    DCArray<TextRange> written;
+    written.AppendElement(TextRange(3, 9));
+    written.AppendElement(TextRange(-1, 70000));
+    ASSERT_EQ(metatest::WriteObject("c:\\stored\\ranges.bin", &written, GetMetaClassDescription<DCArray<TextRange>>()),
+              eMetaOp_Succeed);
+    streamtest::Bytes expected;
+    for (uint32_t v : {2u, 3u, 9u, 0xFFFFFFFFu, 70000u})
+        streamtest::PutU32(expected, v);
+    bool exact = false;
+    EXPECT_EQ(metatest::ReadBody("c:\\stored\\ranges.bin", int(expected.size()), &exact), expected);
+    EXPECT_TRUE(exact);
+    // A key written by a LocalizeInfo is its one word.
+    LocalizeInfo key(0x00000203u);
+    ASSERT_EQ(metatest::WriteObject("c:\\stored\\key.bin", &key, GetMetaClassDescription<LocalizeInfo>()),
+              eMetaOp_Succeed);
+    streamtest::Bytes word;
+    streamtest::PutU32(word, 0x203);
+    EXPECT_EQ(metatest::ReadBody("c:\\stored\\key.bin", 4, &exact), word);
+    EXPECT_TRUE(exact);
 }
 
 TEST(LocalizeInfo, TheWordHoldsALanguageByteAndLocalizationBits)
