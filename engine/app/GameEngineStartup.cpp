@@ -5,6 +5,7 @@
 #include "app/EngineRenderPreferences.h"
 #include "app/EngineSeams.h"
 #include "app/GameWindow.h"
+#include "app/LanguageConnection.h"
 #include "app/RegistrySettings.h"
 #include "app/RenderDeviceConnection.h"
 #include "app/SaveGameConnection.h"
@@ -187,6 +188,7 @@ bool GameEngine::Initialize(const char* commandText)
     EngineRenderPreferences::Get().Attach(engine.mpPrefs);
     RenderDeviceConnection::ConnectHost();
     SaveGameConnection::Install();
+    LanguageConnection::Install();
 
     engine.MountToolDirectory();
     seams.InitDirectInput();

@@ -230,6 +230,9 @@ public:
     static int PushSymbolText(lua_State* L, Symbol value);
     static int SymbolEquals(lua_State* L);
     static int PushTypedValue(lua_State* L, void* value, MetaClassDescription* type);
+    // When set, functions that would return a table return its values as separate strings.
+    static bool GetPushTablesAsStrings() { return sbPushTablesAsStrings; }
+    static void SetPushTablesAsStrings(bool on) { sbPushTablesAsStrings = on; }
 
     // --- Resources and property sets (ScriptResources.cpp) ---
     // The cache entry a script value names: a name (its own extension picks the type) or the
@@ -298,4 +301,5 @@ private:
     static float sFrameTime;
     static uint64_t sMemoryLimit;
     static uint64_t sScriptBytes;
+    static inline bool sbPushTablesAsStrings = false;
 };

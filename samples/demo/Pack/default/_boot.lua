@@ -1,7 +1,8 @@
 -- The demo game's boot script: greets, reads a preference, looks at one of its textures, watches a
--- key of a property set of its own, then lets a script thread run over a few frames. The game
--- keeps its progress in a run-time property set: the thread saves the game, moves on a chapter and
--- loads the save again, and the restored run says what came back.
+-- key of a property set of its own, opens its "uncut" localization (a folder below Localized),
+-- then lets a script thread run over a few frames. The game keeps its progress in a run-time
+-- property set: the thread saves the game, moves on a chapter and loads the save again, and the
+-- restored run says what came back.
 local state = SaveLoadGetRuntimeProperties("demo_state.prop")
 if loaded then
     print("Demo: restored from the save game at chapter " .. tostring(state["Demo Chapter"]))
@@ -26,6 +27,14 @@ Create("demo_door.prop", false, true)
 PropertyCreate("demo_door.prop", "Demo Door", "String", "closed")
 PropertyAddKeyCallback("demo_door.prop", "Demo Door", "OnDemoDoor")
 PropertySet("demo_door.prop", "Demo Door", "open")
+
+-- Open localizations are kept in the preferences; the demo starts each run with none open.
+LocalizationClearAll()
+local uncutBefore = LocalizationGetEnabled("uncut")
+LocalizationSetEnabled("uncut", true)
+print("Demo: localization \"uncut\" enabled before: " .. tostring(uncutBefore) .. ", after: " ..
+      tostring(LocalizationGetEnabled("uncut")) .. "; open: " .. table.concat(LocalizationGetAll(), ", "))
+
 PropertyCreate(state, "Demo Chapter", "int")
 state["Demo Chapter"] = 2
 

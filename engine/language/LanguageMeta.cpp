@@ -1,0 +1,121 @@
+#include "language/LanguageMeta.h"
+
+#include "meta/MetaContainerTypes.h"
+#include "meta/MetaFoundationTypes.h"
+#include "meta/MetaMember.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaTypeRegistration.h"
+
+namespace {
+
+template <class T>
+MetaClassDescriptionGetter Getter()
+{
+    return &GetMetaClassDescription<T>;
+}
+
+template <size_t N>
+void AddAll(MetaClassDescription& d, MetaMemberDescription (&members)[N])
+{
+    for (MetaMemberDescription& member : members)
+        d.AddMember(&member);
+}
+
+// A copy builds into the storage it is given and does nothing without one.
+void CopyConstructMapper(void* memory, const void* source)
+{
+    if (memory != nullptr && source != nullptr)
+        new (memory) ActorAgentMapper(*static_cast<const ActorAgentMapper*>(source));
+}
+
+// The object cache reads a resource through its type's own serializer; the map's is the
+// member-wise default.
+int SerializeMapper(void* object, MetaClassDescription* type, MetaMemberDescription* member, void* userData)
+{
+    return Meta::MetaOperation_SerializeDefault(object, type, member, userData) == eMetaOp_Fail ? eMetaOp_Fail
+                                                                                                 : eMetaOp_Succeed;
+}
+
+}  // namespace
+
+const MetaClassOperations* MetaType<ActorAgentMapper>::GetObjectOperations()
+{
+    static const MetaClassOperations sOperations = [] {
+        MetaClassOperations operations = *MetaDetail::DefaultObjectOperations<ActorAgentMapper>();
+        operations.CopyConstruct = &CopyConstructMapper;
+        return operations;
+    }();
+    return &sOperations;
+}
+
+void MetaType<ActorAgentMapper>::InitMetaDescription(MetaClassDescription& d)
+{
+    d.mpExt = "aam";
+    static MetaMemberDescription sMembers[2];
+    Meta::InitMember(sMembers[0], "mActorAgentMap", Meta::OffsetIn(&ActorAgentMapper::mActorAgentMap), 0,
+                     Getter<PropertySet>());
+    Meta::InitMember(sMembers[1], "mActionActors", Meta::OffsetIn(&ActorAgentMapper::mActionActors), 0,
+                     Getter<Set<String>>());
+    AddAll(d, sMembers);
+    static MetaOperationDescription sOps[] = {
+        {eMetaOp_Serialize, &SerializeMapper, nullptr},
+        {4, &Meta::MetaOperation_Return1, nullptr},
+        {eMetaOp_SetObjectName, &Meta::MetaOperation_Return1, nullptr},
+    };
+    for (MetaOperationDescription& op : sOps)
+        d.InstallSpecializedMetaOperation(&op);
+}
+
+void MetaType<LocalizeInfo>::InitMetaDescription(MetaClassDescription& d)
+{
+    static MetaMemberDescription sMembers[1];
+    Meta::InitMember(sMembers[0], "mFlags", Meta::OffsetIn(&LocalizeInfo::mFlags), 0, Getter<Flags>());
+    AddAll(d, sMembers);
+}
+
+void MetaType<LocalizationRegistry>::InitMetaDescription(MetaClassDescription& d)
+{
+    static MetaMemberDescription sMembers[2];
+    Meta::InitMember(sMembers[0], "mFlagIndexMap", Meta::OffsetIn(&LocalizationRegistry::mFlagIndexMap), 0,
+                     Getter<Map<String, int>>());
+    Meta::InitMember(sMembers[1], "mFlagIndexMapReverse", Meta::OffsetIn(&LocalizationRegistry::mFlagIndexMapReverse),
+                     0, Getter<Map<int, String>>());
+    AddAll(d, sMembers);
+}
+
+void MetaType<TextRange>::InitMetaDescription(MetaClassDescription& d)
+{
+    static MetaMemberDescription sMembers[2];
+    Meta::InitMember(sMembers[0], "min", offsetof(TextRange, min), 0, Getter<int>());
+    Meta::InitMember(sMembers[1], "max", offsetof(TextRange, max), 0, Getter<int>());
+    AddAll(d, sMembers);
+}
+
+namespace {
+
+void RegisterArrays() { GetMetaClassDescription<DCArray<TextRange>>(); }
+void RegisterFurther()
+{
+    GetMetaClassDescription<Map<int, String>>();
+    GetMetaClassDescription<TextRange>();
+    GetMetaClassDescription<LocalizeInfo>();
+    GetMetaClassDescription<LocalizationRegistry>();
+}
+void RegisterResources()
+{
+    GetMetaClassDescription<ActorAgentMapper>();
+    GetMetaClassDescription<Handle<ActorAgentMapper>>();
+}
+
+MetaTypeRegistration sLanguageArrays(MetaTypeGroup::Arrays, &RegisterArrays);
+MetaTypeRegistration sLanguageFurther(MetaTypeGroup::Further, &RegisterFurther);
+MetaTypeRegistration sLanguageResources(MetaTypeGroup::Resources, &RegisterResources);
+
+}  // namespace
+
+void LanguageMeta::RegisterTypes()
+{
+    RegisterArrays();
+    RegisterFurther();
+    RegisterResources();
+}

@@ -1,0 +1,59 @@
+#include "language/LanguagePrefs.h"
+
+#include "meta/MetaContainerTypes.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
+
+namespace LanguagePrefs {
+
+namespace {
+
+constexpr const char* kPrefsName = "prefs.prop";
+constexpr const char* kOpenLocalizations = "Open Localizations";
+
+}  // namespace
+
+Handle<PropertySet> GetPrefs()
+{
+    Handle<PropertySet> prefs;
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    if (cache == nullptr)
+        return prefs;
+    Ptr<HandleObjectInfo> entry = cache->FindCachedObject(String(kPrefsName));
+    // A name the preferences do not hold could be anything a game put in the cache.
+    if (entry.Get() != nullptr && entry->GetClassDescription() == GetMetaClassDescription<PropertySet>())
+        prefs = Handle<PropertySet>(entry);
+    return prefs;
+}
+
+bool GetString(const char* key, String& out)
+{
+    Handle<PropertySet> prefs = GetPrefs();
+    PropertySet* set = prefs.GetObject();
+    return set != nullptr && set->GetKeyValue(Symbol(key), out);
+}
+
+Set<String> GetOpenLocalizations()
+{
+    Set<String> names;
+    Handle<PropertySet> prefs = GetPrefs();
+    if (PropertySet* set = prefs.GetObject())
+        set->GetKeyValue(Symbol(kOpenLocalizations), names);
+    return names;
+}
+
+bool SetString(const char* key, const String& value)
+{
+    Handle<PropertySet> prefs = GetPrefs();
+    PropertySet* set = prefs.GetObject();
+    return set != nullptr && set->SetKeyValue(Symbol(key), value);
+}
+
+bool SetOpenLocalizations(const Set<String>& names)
+{
+    Handle<PropertySet> prefs = GetPrefs();
+    PropertySet* set = prefs.GetObject();
+    return set != nullptr && set->SetKeyValue(Symbol(kOpenLocalizations), names);
+}
+
+}  // namespace LanguagePrefs

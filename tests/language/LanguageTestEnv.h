@@ -1,0 +1,83 @@
+#pragma once
+// A game folder (the script suite's: a file system whose game data folder is a fresh host folder),
+// a live script state, an object cache with the engine's preference set "prefs.prop" in it, and
+// the language seams at their defaults.
+
+#include "script/ScriptThreadEnv.h"
+
+#include "language/LanguageMeta.h"
+#include "language/LanguageSeams.h"
+#include "meta/MetaContainerTypes.h"
+#include "meta/MetaStream.h"
+#include "meta/MetaTypeRegistration.h"
+#include "resources/HandleObjectInfo.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+
+namespace languagetest {
+
+class LanguageEnv : public scripttest::ScriptThreadEnv {
+protected:
+    void SetUp() override
+    {
+        ScriptThreadEnv::SetUp();
+        Meta::InitializeTypes();
+        ResetLanguageSeams();
+        mCache = std::make_unique<ObjCacheMgr>();
+        auto* prefs = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+        mPrefs = Handle<PropertySet>(mCache->AddCachedObject(String("prefs.prop"), prefs));
+        mPrefs.GetHandleObjectInfo()->SetNonPurgable(true);
+    }
+    void TearDown() override
+    {
+        mPrefs.Reset();
+        mCache->ClearNonPurgableFlags();
+        mCache->PurgeAll();
+        mCache.reset();
+        HandleObjectInfo::FreeUnreferencedEntries();
+        ResetLanguageSeams();
+        ScriptThreadEnv::TearDown();
+    }
+
+    PropertySet& Prefs() { return *mPrefs.GetObject(); }
+    void SetOpenLocalizations(std::initializer_list<const char*> names)
+    {
+        Set<String> set;
+        for (const char* name : names)
+            set.insert(String(name));
+        Prefs().SetKeyValue(Symbol("Open Localizations"), set);
+    }
+    Set<String> OpenLocalizations()
+    {
+        Set<String> set;
+        Prefs().GetKeyValue(Symbol("Open Localizations"), set);
+        return set;
+    }
+    // Writes an object through its type's serializer as a file of the game folder.
+    template <class T>
+    void WriteResource(const char* name, T& object)
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String("c:\\game\\") + name, MetaStream::eMode_Write));
+        ASSERT_EQ(Meta::PerformOperation(&object, GetMetaClassDescription<T>(), nullptr, eMetaOp_Serialize, &out),
+                  eMetaOp_Succeed);
+        ASSERT_TRUE(out.Close());
+    }
+    void MakeFolder(const std::string& relative) { std::filesystem::create_directories(mHost + "/" + relative); }
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> out;
+        for (const ConsoleCapture::Line& line : mCapture.Lines())
+            out.push_back(line.text);
+        return out;
+    }
+
+    std::unique_ptr<ObjCacheMgr> mCache;
+    Handle<PropertySet> mPrefs;
+};
+
+} // namespace languagetest
