@@ -30,6 +30,12 @@ constexpr float kMinLength = 0.0001f;
 // leaves the rest to SetTime's remainder, which lands on the same time.
 constexpr int kMaxWrapTurns = 4096;
 
+// Out of line: a console line holds a large buffer, which the frame's hot path should not carry.
+[[gnu::noinline, gnu::cold]] void Report(const char* text)
+{
+    ConsoleLine(0, nullptr) << text;
+}
+
 // A value that is not a number counts as the lower bound, so no fade hands mixers a NaN weight.
 float ClampUnit(float v)
 {
@@ -134,17 +140,28 @@ void PlaybackController::KillAll()
     PurgeUnreferenced();
 }
 
+void PlaybackController::PublishTime(float t)
+{
+    mTime = t;
+    if (!std::isfinite(mTime)) [[unlikely]] {
+        Report("Bad time in PlaybackController");
+        mTime = 0.0f;
+    }
+    if (!HasAny(eTimeSynced))
+        SetSyncTime(mTime);
+}
+
 void PlaybackController::Advance(float frameTime, float realFrameTime)
 {
     if (!HasAny(ePlayRequested) || HasAny(eDriven | ePaused))
         return;
     if (mLength < kMinLength) {
-        ConsoleLine(0, nullptr) << "Playback Controller has zero length!";
+        Report("Playback Controller has zero length!");
         Kill();
         return;
     }
     float sceneScale = 1.0f;
-    if (const Scene* scene = GetRoot()->mpScene.Get())
+    if (const Scene* scene = (mpParent ? GetRoot() : this)->mpScene.Get())
         sceneScale = scene->mTimeScale;
     const float step = HasAny(eRealTime) ? realFrameTime : frameTime;
     const float t = step * mTimeScale * sceneScale + mSyncTime;
@@ -152,7 +169,7 @@ void PlaybackController::Advance(float frameTime, float realFrameTime)
     if (HasAny(eFadeRunning))
         RunFade(t, frameTime);
     if (t >= 0.0f && t <= mLength) {
-        SetTime(t);
+        PublishTime(t);  // what SetTime comes to for a time inside the length
         return;
     }
     if (!HasAny(eLooping)) {
@@ -255,13 +272,7 @@ void PlaybackController::SetTime(float t)
         else if (t > mLength)
             t = mLength;
     }
-    mTime = t;
-    if (!std::isfinite(mTime)) {
-        ConsoleLine(0, nullptr) << "Bad time in PlaybackController";
-        mTime = 0.0f;
-    }
-    if (!HasAny(eTimeSynced))
-        SetSyncTime(mTime);
+    PublishTime(t);
 }
 
 void PlaybackController::SetScene(Ptr<Scene> scene)

@@ -128,7 +128,14 @@ public:
     void SetParent(Ptr<PlaybackController> parent);
     void OnParentCompleted(PlaybackController* parent);
     void SyncTimeToParent();
-    void SetSyncTime(float t);
+    void SetSyncTime(float t)
+    {
+        if (t == mSyncTime)
+            return;
+        mSyncTime = t;
+        if (mpFirstChild)
+            PushSyncTime(t);
+    }
     void GetChildren(ChildSet& children) const;
 
     // ---- Contributions and activity ----
@@ -181,11 +188,12 @@ public:
     float mFadeFrom = 0.0f;
     float mFadeTo = 0.0f;
     int32_t mFadeMode = eFadeLinear;
-    DArray<HandleObjectInfo*> mObjectLocks;
+    // What the frame reads of every controller comes before the locks and the callback lists.
     WeakPtr<Scene> mpScene;
     Ptr<PlaybackController> mpParent;
     Ptr<PlaybackController> mpFirstChild;
     Ptr<PlaybackController> mpNextSibling;
+    DArray<HandleObjectInfo*> mObjectLocks;
     CallbackList mEndCallbacks;
     CallbackList mCompletedCallbacks;
     CallbackList mActiveChangedCallbacks;
@@ -195,9 +203,13 @@ private:
     void Advance(float frameTime, float realFrameTime);
     void RunFade(float t, float frameTime);
     void WrapLoopingTime(float t);
+    // SetTime's last steps: store, refuse what is not finite, publish.
+    void PublishTime(float t);
     // Stop's work for an active controller: the play request goes, and a root deactivates its tree.
     void Withdraw();
     void RunCallbacks(const CallbackList& list);
+    // Hands a new time to the children that follow this controller's.
+    void PushSyncTime(float t);
     // The bound form of OnParentCompleted that a parent's completed list holds.
     void ParentCompletedCallback(const PlaybackController& parent);
     float GetParentContribution() const;

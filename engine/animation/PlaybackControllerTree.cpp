@@ -96,11 +96,8 @@ void PlaybackController::SyncTimeToParent()
         SetSyncTime(mpParent->mSyncTime);
 }
 
-void PlaybackController::SetSyncTime(float t)
+void PlaybackController::PushSyncTime(float t)
 {
-    if (t == mSyncTime)
-        return;
-    mSyncTime = t;
     for (PlaybackController* child = mpFirstChild.Get(); child != nullptr; child = child->mpNextSibling.Get()) {
         if (child->HasAny(eTimeSynced))
             child->SetSyncTime(t);
