@@ -72,7 +72,8 @@ void PlaybackController::InstallScriptLinks()
     links.ModifyControllerRefCount = [](PlaybackController* controller, int delta) { controller->mRefCount += delta; };
     // A waiting thread wakes when the clock ends, a fade-out ends or the controller is killed.
     links.AddEndCallback = [](PlaybackController* controller, FunctionBase* callback) {
-        controller->mEndCallbacks.PushBack(callback);
+        if (callback != nullptr)
+            controller->mEndCallbacks.PushBack(callback);
     };
     links.RemoveEndCallback = [](PlaybackController* controller, const FunctionBase& probe) {
         FunctionBase::RemoveFromList(controller->mEndCallbacks, probe);

@@ -179,7 +179,8 @@ void ResetWindow(WindowSeams& s)
     s.SetAudioMuted = Nothing<bool>();
     // Tells every tree that the time it runs on may have jumped.
     s.MarkTopControllers = [] {
-        for (PlaybackController* c = PlaybackController::GetList().GetHead(); c != nullptr; c = PlaybackController::List::Next(c))
+        using List = PlaybackController::List;
+        for (PlaybackController* c = PlaybackController::GetList().GetHead(); c != nullptr; c = List::Next(c))
             c->GetTopController()->mFlags.Set(PlaybackController::eTimeSet);
     };
     // The device changes mode at its next present (asking again once the key's callback runs
