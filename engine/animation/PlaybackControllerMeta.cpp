@@ -7,20 +7,11 @@
 #include "foundation/FunctionBase.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaMember.h"
 #include "meta/MetaTypeRegistration.h"
 #include "script/ScriptLinks.h"
 
 namespace {
-
-// The byte offset of a member of a class that is not standard-layout, without making one (a
-// controller joins the global list when it is made).
-template <class M>
-int32_t OffsetOf(M PlaybackController::*member)
-{
-    alignas(PlaybackController) unsigned char storage[sizeof(PlaybackController)];
-    auto* c = reinterpret_cast<PlaybackController*>(storage);
-    return int32_t(reinterpret_cast<unsigned char*>(&(c->*member)) - storage);
-}
 
 void RegisterControllerTypes()
 {
@@ -34,29 +25,20 @@ MetaTypeRegistration sControllerTypes(MetaTypeGroup::Further, &RegisterControlle
 void MetaType<PlaybackController>::InitMetaDescription(MetaClassDescription& d)
 {
     using C = PlaybackController;
+    using Meta::OffsetInStorage;
     static MetaMemberDescription sMembers[9];
-    const struct {
-        const char* mpName;
-        int32_t mOffset;
-        MetaClassDescriptionGetter mpGetter;
-    } members[9] = {
-        {"mName", OffsetOf(&C::mName), &GetMetaClassDescription<Symbol>},
-        {"mRefCount", OffsetOf(&C::mRefCount), &GetMetaClassDescription<int>},
-        {"mLength", OffsetOf(&C::mLength), &GetMetaClassDescription<float>},
-        {"mTime", OffsetOf(&C::mTime), &GetMetaClassDescription<float>},
-        {"mTimeScale", OffsetOf(&C::mTimeScale), &GetMetaClassDescription<float>},
-        {"mContribution", OffsetOf(&C::mContribution), &GetMetaClassDescription<float>},
-        {"mFlags", OffsetOf(&C::mFlags), &GetMetaClassDescription<Flags>},
-        {"mLoops", OffsetOf(&C::mLoops), &GetMetaClassDescription<int>},
-        {"mPriority", OffsetOf(&C::mPriority), &GetMetaClassDescription<int>},
-    };
-    for (int i = 0; i < 9; ++i) {
-        sMembers[i] = MetaMemberDescription();
-        sMembers[i].mpName = members[i].mpName;
-        sMembers[i].mOffset = members[i].mOffset;
-        sMembers[i].mpMemberDescGetter = members[i].mpGetter;
-        d.AddMember(&sMembers[i]);
-    }
+    Meta::InitMember(sMembers[0], "mName", OffsetInStorage(&C::mName), 0, &GetMetaClassDescription<Symbol>);
+    Meta::InitMember(sMembers[1], "mRefCount", OffsetInStorage(&C::mRefCount), 0, &GetMetaClassDescription<int>);
+    Meta::InitMember(sMembers[2], "mLength", OffsetInStorage(&C::mLength), 0, &GetMetaClassDescription<float>);
+    Meta::InitMember(sMembers[3], "mTime", OffsetInStorage(&C::mTime), 0, &GetMetaClassDescription<float>);
+    Meta::InitMember(sMembers[4], "mTimeScale", OffsetInStorage(&C::mTimeScale), 0, &GetMetaClassDescription<float>);
+    Meta::InitMember(sMembers[5], "mContribution", OffsetInStorage(&C::mContribution), 0,
+                     &GetMetaClassDescription<float>);
+    Meta::InitMember(sMembers[6], "mFlags", OffsetInStorage(&C::mFlags), 0, &GetMetaClassDescription<Flags>);
+    Meta::InitMember(sMembers[7], "mLoops", OffsetInStorage(&C::mLoops), 0, &GetMetaClassDescription<int>);
+    Meta::InitMember(sMembers[8], "mPriority", OffsetInStorage(&C::mPriority), 0, &GetMetaClassDescription<int>);
+    for (MetaMemberDescription& member : sMembers)
+        d.AddMember(&member);
     static MetaOperationDescription sOps[] = {
         {eMetaOp_ScriptLock, &C::MetaOperation_ScriptLock, nullptr},
         {eMetaOp_ScriptUnlock, &C::MetaOperation_ScriptUnlock, nullptr},

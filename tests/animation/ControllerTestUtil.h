@@ -104,6 +104,16 @@ protected:
         PlaybackController::UpdateAll(0.001f, 0.001f);
     }
 
+    // A playing controller whose four lists log into log; the lines of its start are dropped.
+    static Ptr<PlaybackController> StartLogged(float length, Log& log)
+    {
+        Ptr<PlaybackController> c = MakeController(length);
+        HookAll(*c, log);
+        Start(*c);
+        log.clear();
+        return c;
+    }
+
     ConsoleCapture mCapture;
 };
 

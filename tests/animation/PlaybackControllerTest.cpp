@@ -181,10 +181,7 @@ TEST_F(Controllers, NoTimeAdvancesNothingAndHandlesNoEnd)
 TEST_F(Controllers, AZeroLengthControllerSaysSoEndsAndCompletes)
 {
     Log log;
-    Ptr<PlaybackController> c = MakeController(0.00005f);
-    HookAll(*c, log);
-    Start(*c);
-    log.clear();
+    Ptr<PlaybackController> c = StartLogged(0.00005f, log);
     PlaybackController::UpdateAll(0.1f, 0.1f);
     EXPECT_EQ(log, (Log{"end", "active", "completed"}));
     EXPECT_TRUE(c->HasAny(PlaybackController::eDone));
@@ -294,10 +291,7 @@ TEST_F(Controllers, ALinearFadeTakesItsDurationInEngineTimeWhateverTheScale)
 TEST_F(Controllers, AFadeOutEndsTheControllerAndAFadeOutFromNothingCompletesAtOnce)
 {
     Log log;
-    Ptr<PlaybackController> c = MakeController(100.0f);
-    HookAll(*c, log);
-    Start(*c);
-    log.clear();
+    Ptr<PlaybackController> c = StartLogged(100.0f, log);
     c->FadeOut(0.5f, PlaybackController::eFadeLinear);
     PlaybackController::UpdateAll(0.25f, 0.25f);
     EXPECT_FLOAT_EQ(c->mEffectiveContribution, 0.5f);
