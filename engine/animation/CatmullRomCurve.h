@@ -147,3 +147,10 @@ inline Color CatmullRomCurve<Color>::Evaluate(float u) const
     const float t = ClampUnit(u);
     return Sum(Scaled(Sum(Scaled(Sum(Scaled(a, t), b), t), c), t), d);
 }
+
+// Whether a lies within 0.000001 of b, both ends included.
+inline bool FloatNearlyEqual(const float& a, const float& b)
+{
+    constexpr float kTolerance = 0.000001f;
+    return a >= b - kTolerance && a <= b + kTolerance;
+}

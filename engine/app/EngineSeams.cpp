@@ -1,5 +1,6 @@
 #include "app/EngineSeams.h"
 
+#include "animation/PlaybackController.h"
 #include "app/CommandBuilder.h"
 #include "app/GameController.h"
 #include "app/GameEngine.h"
@@ -22,6 +23,7 @@
 #include "scene/NodePool.h"
 #include "resources/SaveGame.h"
 #include "scene/Scene.h"
+#include "scene/SceneSeams.h"
 
 namespace {
 
@@ -48,6 +50,8 @@ void ResetStartup(StartupSeams& s)
         NodePool::Create();
         Agent::InstallScriptLinks();
         Scene::InstallAgentSeams();
+        PlaybackController::InstallScriptLinks();
+        SceneSeams::Get().PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     };
     s.InitializeTypes = [] {
         Meta::InitializeTypes();
@@ -73,13 +77,11 @@ void ResetShutdown(ShutdownSeams& s)
 {
     for (std::function<void()>* f : {
          &s.ReleaseGameLangDB,
-         &s.KillAllPlaybackControllers,
          &s.ReleaseTextureHandles,
          &s.ClearAllDialogs,
          &s.ReleaseActingPaletteRuntime,
          &s.ShutdownDialogs,
          &s.ReleaseRuntimeGameLogicProps,
-         &s.PurgeUnreferencedControllers,
          &s.ReleaseEffectDeviceObjects,
          &s.ShutdownAudio,
          &s.DeleteNotesAndMail,
@@ -91,6 +93,8 @@ void ResetShutdown(ShutdownSeams& s)
         Scene::RemoveAll();
         Scene::ClearRequests();
     };
+    s.KillAllPlaybackControllers = &PlaybackController::KillAll;
+    s.PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     s.ReleaseAgentModuleDefaults = AgentModules::ReleaseModuleProps;
     s.DestroyNodePool = NodePool::Destroy;
     s.DeactivateAllInputMappers = InputMapper::DeactivateAll;
@@ -135,7 +139,7 @@ void ResetFrame(FrameSeams& s)
     s.UpdateScenes = Scene::UpdateAll;
     s.SetupPendingAgents = Agent::SetupPendingAgents;
     s.PrepareVisibleScenes = Scene::PrepareVisibleScenes;
-    s.UpdatePlaybackControllers = Nothing<float, float>();
+    s.UpdatePlaybackControllers = &PlaybackController::UpdateAll;
     s.UpdateAnimationManagers = Nothing<int>();
     s.UpdateMovers = Nothing<float>();
     s.UpdateWalkAnimators = Nothing<float>();
@@ -175,7 +179,12 @@ void ResetWindow(WindowSeams& s)
     s.ResetAllCameraProjections = Nothing();
     s.PauseAllSounds = Nothing<bool>();
     s.SetAudioMuted = Nothing<bool>();
-    s.MarkTopControllers = Nothing();
+    // Tells every tree that the time it runs on may have jumped.
+    s.MarkTopControllers = [] {
+        using List = PlaybackController::List;
+        for (PlaybackController* c = PlaybackController::GetList().GetHead(); c != nullptr; c = List::Next(c))
+            c->GetTopController()->mFlags.Set(PlaybackController::eTimeSet);
+    };
     // The device changes mode at its next present (asking again once the key's callback runs
     // changes nothing); without a device the window itself changes styles.
     s.ToggleWindowed = [](bool windowed) {

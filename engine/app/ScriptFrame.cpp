@@ -1,5 +1,6 @@
 #include "app/ScriptFrame.h"
 
+#include "animation/PlaybackController.h"
 #include "app/GameEngine.h"
 #include "app/InputMapper.h"
 #include "app/RegistrySettings.h"
@@ -103,6 +104,7 @@ void Initialize()
     LinkEngineScriptFunctions();
     ScriptManager::SetPreferenceReader(ReadPreference);
     ScriptManager::GetShutdownHooks().ResetInputMapperBindings = InputMapper::ClearAllHandlers;
+    ScriptManager::GetShutdownHooks().PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     ScriptManager::SetMemoryLimit(ReadScriptMemoryLimit());
     ScriptManager::Initialize();
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <typeinfo>
 
 template <class C, class T, class P = Ptr<C>>
@@ -54,9 +55,13 @@ public:
         const T& value = *static_cast<const T*>(arg);
         // A kind changed after binding to the other way of passing is not called: the bound
         // member function has the other signature.
-        if ((mKind == 6 || mKind == 11) && !mbByAddress && mpFunction.byValue != nullptr)
-            (self->*mpFunction.byValue)(value);
-        else if (((mKind >= 7 && mKind <= 10) || (mKind >= 12 && mKind <= 15)) && mbByAddress &&
+        if ((mKind == 6 || mKind == 11) && !mbByAddress && mpFunction.byValue != nullptr) {
+            // An argument type that cannot be copied (a controller) is only ever bound by address.
+            if constexpr (std::is_copy_constructible_v<T>)
+                (self->*mpFunction.byValue)(value);
+            else
+                return false;
+        } else if (((mKind >= 7 && mKind <= 10) || (mKind >= 12 && mKind <= 15)) && mbByAddress &&
                  mpFunction.byAddress != nullptr)
             (self->*mpFunction.byAddress)(value);
         else

@@ -28,6 +28,15 @@ size_t OffsetIn(Part Host::*field)
     const Host host{};
     return size_t(reinterpret_cast<const char*>(&(host.*field)) - reinterpret_cast<const char*>(&host));
 }
+// The same for a host that must not be made just to measure it (one that links itself into a
+// global list when constructed): measured on raw storage of its size.
+template <class Host, class Part>
+size_t OffsetInStorage(Part Host::*field)
+{
+    alignas(Host) unsigned char storage[sizeof(Host)];
+    const Host* host = reinterpret_cast<const Host*>(storage);
+    return size_t(reinterpret_cast<const unsigned char*>(&(host->*field)) - storage);
+}
 template <class Host, class Base>
 size_t BaseOffsetIn()
 {

@@ -60,10 +60,11 @@ struct ScriptLinks {
 
     // --- Playback controllers ---
     void (*ModifyControllerRefCount)(PlaybackController* controller, int delta) = nullptr;
-    // Appends the callback to the controller's completion callbacks; the list owns it.
-    void (*AddCompletionCallback)(PlaybackController* controller, FunctionBase* callback) = nullptr;
-    // Takes the callback bound like probe off the completion list, deleting it when owned.
-    void (*RemoveCompletionCallback)(PlaybackController* controller, const FunctionBase& probe) = nullptr;
+    // Appends the callback to the controller's end callbacks (the end of its clock, of a fade-out,
+    // a kill; never a plain stop); the list owns it.
+    void (*AddEndCallback)(PlaybackController* controller, FunctionBase* callback) = nullptr;
+    // Takes the callback bound like probe off the end list, deleting it when owned.
+    void (*RemoveEndCallback)(PlaybackController* controller, const FunctionBase& probe) = nullptr;
     MetaClassDescription* (*GetControllerDescription)() = nullptr;
 
     // --- Older dialogs ---

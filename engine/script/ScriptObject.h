@@ -87,7 +87,7 @@ public:
     // Takes the record's wake callbacks off the controller and dialog it waits for and lets go of
     // the controller (ScriptThreads.cpp).
     void DropWaits();
-    // Sleeps the thread and, for a controller, waits for its completion.
+    // Sleeps the thread and, for a controller, waits for its end callbacks to run.
     static void WaitForController(ScriptObject* thread, PlaybackController* controller);
 
     // The record's table, when it has one, is pushed by Push; everything else is plain data.

@@ -90,9 +90,9 @@ void ScriptObject::DropWaits()
     ScriptObject* thread = this;
     const ScriptLinks& links = GetScriptLinks();
     if (thread->mpAwaitedController != nullptr) {
-        if (links.RemoveCompletionCallback != nullptr) {
+        if (links.RemoveEndCallback != nullptr) {
             ScriptWakeCallback probe(thread, ScriptWakeCallback::eController);
-            links.RemoveCompletionCallback(thread->mpAwaitedController, probe);
+            links.RemoveEndCallback(thread->mpAwaitedController, probe);
         }
         if (links.ModifyControllerRefCount != nullptr)
             links.ModifyControllerRefCount(thread->mpAwaitedController, -1);
@@ -272,14 +272,14 @@ void ScriptObject::WaitForController(ScriptObject* thread, PlaybackController* c
         return;
     ScriptManager::SleepThread(thread);
     const ScriptLinks& links = GetScriptLinks();
-    if (controller == nullptr || links.AddCompletionCallback == nullptr)
+    if (controller == nullptr || links.AddEndCallback == nullptr)
         return;
     if (thread->mpAwaitedController != nullptr)
         thread->DropWaits();
     if (links.ModifyControllerRefCount != nullptr)
         links.ModifyControllerRefCount(controller, 1);
     thread->mpAwaitedController = controller;
-    links.AddCompletionCallback(controller, new ScriptWakeCallback(thread, ScriptWakeCallback::eController));
+    links.AddEndCallback(controller, new ScriptWakeCallback(thread, ScriptWakeCallback::eController));
 }
 
 void ScriptManager::WaitForDialog(ScriptObject* thread, int dialog)

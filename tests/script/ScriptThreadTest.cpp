@@ -282,11 +282,11 @@ TEST_F(ScriptThreads, TheFrameStartsAQueuedScriptInANewState)
     EXPECT_EQ(ThreadCount(), 0);  // the old state's thread went with it
 }
 
-// A controller double: a completion list and a count of the references the script layer holds.
+// A controller double: an end-callback list and a count of the references the script layer holds.
 struct FakeController {
-    LinkedList<FunctionBase, 0> mCompletion;
+    LinkedList<FunctionBase, 0> mEndCallbacks;
     int mRefs = 0;
-    void Complete() { FunctionBase::CallList(mCompletion, nullptr, nullptr); }
+    void End() { FunctionBase::CallList(mEndCallbacks, nullptr, nullptr); }
 };
 
 FakeController* gController = nullptr;
@@ -305,35 +305,35 @@ void LinkFakeController()
 {
     ScriptLinks& links = GetScriptLinks();
     links.ModifyControllerRefCount = [](PlaybackController* c, int delta) { reinterpret_cast<FakeController*>(c)->mRefs += delta; };
-    links.AddCompletionCallback = [](PlaybackController* c, FunctionBase* f) {
-        reinterpret_cast<FakeController*>(c)->mCompletion.PushBack(f);
+    links.AddEndCallback = [](PlaybackController* c, FunctionBase* f) {
+        reinterpret_cast<FakeController*>(c)->mEndCallbacks.PushBack(f);
     };
-    links.RemoveCompletionCallback = [](PlaybackController* c, const FunctionBase& probe) {
-        FunctionBase::RemoveFromList(reinterpret_cast<FakeController*>(c)->mCompletion, probe);
+    links.RemoveEndCallback = [](PlaybackController* c, const FunctionBase& probe) {
+        FunctionBase::RemoveFromList(reinterpret_cast<FakeController*>(c)->mEndCallbacks, probe);
     };
 }
 
-TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnInsideItsCompletion)
+TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnInsideItsEndCallbacks)
 {
     FakeController controller;
     gController = &controller;
     LinkFakeController();
     ASSERT_EQ(Run("ThreadStart(function() TestWaitForController() print('done') end)"), "");
     EXPECT_EQ(controller.mRefs, 1);
-    EXPECT_EQ(controller.mCompletion.GetCount(), 1);
+    EXPECT_EQ(controller.mEndCallbacks.GetCount(), 1);
     Frame();
     EXPECT_EQ(Printed(), Lines{});
 
-    controller.Complete();
+    controller.End();
     EXPECT_EQ(Printed(), Lines{"done"});
     EXPECT_EQ(controller.mRefs, 0);
-    EXPECT_EQ(controller.mCompletion.GetCount(), 0);
+    EXPECT_EQ(controller.mEndCallbacks.GetCount(), 0);
 
     // A killed waiter lets go of the controller when it is retired.
     ASSERT_EQ(Run("t = ThreadStart(function() TestWaitForController() print('never') end) ThreadKill(t, true)"), "");
     EXPECT_EQ(controller.mRefs, 0);
-    EXPECT_EQ(controller.mCompletion.GetCount(), 0);
-    controller.Complete();
+    EXPECT_EQ(controller.mEndCallbacks.GetCount(), 0);
+    controller.End();
     EXPECT_EQ(Printed(), Lines{});
 
     // So does every waiter at shutdown.
@@ -341,7 +341,7 @@ TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnInsideItsCompletion)
     EXPECT_EQ(controller.mRefs, 1);
     ScriptManager::Shutdown();
     EXPECT_EQ(controller.mRefs, 0);
-    EXPECT_EQ(controller.mCompletion.GetCount(), 0);
+    EXPECT_EQ(controller.mEndCallbacks.GetCount(), 0);
     gController = nullptr;
 }
 

@@ -1,0 +1,226 @@
+#pragma once
+// The clock of everything that plays: a chore and each of its resources, an animation, a sound, a
+// line. Owners take one with new (storage comes from the controller pool), hold it through
+// Ptr<PlaybackController>, set its name, length and priority, hook callbacks and play it. Once a
+// frame UpdateAll moves every clock by the frame time times its own and its scene's time scale,
+// runs fades, wraps or ends, and deletes the controllers nobody references any more; a count
+// reaching 0 never deletes at once.
+//
+// Controllers form trees (a chore's clock and one child per resource): a child may take its time
+// from its parent, its effective contribution is its own times its parent's, and the whole tree
+// is active while its root's play is requested. Four callback lists tell owners of the end of
+// the clock, of completion, of play being requested or withdrawn and of the end of a fade; a
+// callback may take itself off its list while it runs.
+//
+// Main thread only.
+
+#include "foundation/DArray.h"
+#include "foundation/Flags.h"
+#include "foundation/LinkedList.h"
+#include "foundation/Ptr.h"
+#include "foundation/Symbol.h"
+#include "foundation/WeakPtr.h"
+#include "scene/ObjOwner.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+class FunctionBase;
+class HandleObjectInfo;
+class PlaybackController;
+class Scene;
+template <class T, class Less>
+class Set;
+
+// Ptr<PlaybackController> counts in mRefCount; reaching 0 leaves the deleting to UpdateAll.
+void PtrModifyRefCount(PlaybackController* controller, int delta);
+
+class PlaybackController : public ObjOwner, public ListNode<PlaybackController, 0> {
+public:
+    // Bits of mFlags.
+    enum : int32_t {
+        eNoPose = 0x1,
+        eDriven = 0x2,  // the time comes from the parent or the owner; never advanced
+        eStarted = 0x4,  // the next update with positive time only clears it
+        eReachedEnd = 0x8,
+        ePlayRequested = 0x10,
+        ePaused = 0x20,
+        eLooping = 0x40,
+        eTimeSynced = 0x100,
+        eFadingIn = 0x400,
+        eFadingOut = 0x800,
+        eFadeRunning = 0x1000,
+        eScriptBound = 0x2000,
+        eDone = 0x4000,
+        eVoice = 0x8000,
+        eRealTime = 0x20000,
+        eMusic = 0x40000,
+        eEndPause = 0x80000,
+        eDrift = 0x100000,
+        eAmbient = 0x200000,
+        eTimeSet = 0x400000,
+        eContributionForcedZero = 0x800000,
+        eGenerated = 0x1000000,
+        ePauseWhenFadeDone = 0x2000000,
+        eActive = 0x4000000,
+    };
+    // mFadeMode values.
+    enum : int32_t { eFadeLinear = 0, eFadeEased = 1 };
+
+    using List = LinkedList<PlaybackController, 0>;
+    using CallbackList = LinkedList<FunctionBase, 0>;
+    using ChildSet = Set<Ptr<PlaybackController>, std::less<Ptr<PlaybackController>>>;
+
+    // Storage from the controller pool; null when the pool cannot grow, and new then yields null.
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* block);
+
+    // Joins the tail of the global list.
+    PlaybackController();
+    virtual ~PlaybackController();
+    PlaybackController(const PlaybackController&) = delete;
+    PlaybackController& operator=(const PlaybackController&) = delete;
+
+    // ---- Lifetime and the frame ----
+    static void UpdateAll(float frameTime, float realFrameTime);
+    static void PurgeUnreferenced() { UpdateAll(0.0f, 0.0f); }
+    // Every controller's end callbacks and completion, then the purge.
+    static void KillAll();
+    // Every live controller, in creation order.
+    static const List& GetList() { return sList; }
+
+    // ---- Clock ----
+    void SetName(Symbol name) { mName = name; }
+    void SetLength(float seconds) { mLength = seconds; }
+    void SetTime(float seconds);
+    void SetTimePercent(float fraction) { SetTime(mLength * fraction); }
+    // Binds the scene to the root of the tree.
+    void SetScene(Ptr<Scene> scene);
+    Ptr<Scene> GetScene() const;
+    // mTimeScale times the time scale of the scene bound to this very controller.
+    float GetScaledTimeScale() const;
+
+    // ---- Play state ----
+    void Play();
+    void Pause();
+    void Stop();
+    void Complete();
+    void CallEndCallbacks() { RunCallbacks(mEndCallbacks); }
+    // The end callbacks, then completion: what killing a controller means.
+    void Kill()
+    {
+        CallEndCallbacks();
+        Complete();
+    }
+
+    // ---- Fades ----
+    void FadeTo(float seconds, float from, float to, bool pauseWhenDone, int32_t mode);
+    void FadeIn(float seconds, int32_t mode);
+    void FadeOut(float seconds, int32_t mode);
+    // contribution -1 stands for out's effective contribution (1 without out). in is not started.
+    static void CrossFade(PlaybackController* out, PlaybackController* in, float seconds, float contribution,
+                          int32_t mode);
+
+    // ---- Tree and time ----
+    Ptr<PlaybackController> GetParent() const { return mpParent; }
+    Ptr<PlaybackController> GetTopController();
+    void SetParent(Ptr<PlaybackController> parent);
+    void OnParentCompleted(PlaybackController* parent);
+    void SyncTimeToParent();
+    void SetSyncTime(float t)
+    {
+        if (t == mSyncTime)
+            return;
+        mSyncTime = t;
+        if (mpFirstChild)
+            PushSyncTime(t);
+    }
+    void GetChildren(ChildSet& children) const;
+
+    // ---- Contributions and activity ----
+    void SetContribution(float contribution);
+    void SetEffectiveContribution(float contribution, bool tellMixers);
+    void SetContributionForcedZero(bool forced);
+    void SetMixerContribution(float contribution);
+    void SetActive(bool active);
+    void SetActiveIfChanged(bool active)
+    {
+        if (active != IsActive())
+            SetActive(active);
+    }
+    void SetActiveState(bool active, bool force);
+    void SetPriority(int32_t priority);
+
+    // ---- Resource locks ----
+    // One more lock on the entry, held until UnlockObjects or the destructor.
+    void LockObject(HandleObjectInfo* entry);
+    void UnlockObjects();
+
+    bool HasAny(int32_t bits) const { return (mFlags.mFlags & bits) != 0; }
+    bool IsActive() const { return HasAny(eActive); }
+
+    // ---- Type operations 18, 19 and 24 (script binding and the name in messages) ----
+    static int MetaOperation_ScriptLock(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                        void* userData);
+    // Stops and completes a controller that would otherwise play on forever.
+    static int MetaOperation_ScriptUnlock(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                          void* userData);
+    static int MetaOperation_GetObjectName(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                           void* userData);
+    // The controller entries of the script layer's links.
+    static void InstallScriptLinks();
+
+    float mSyncTime = 0.0f;
+    float mEffectiveContribution = 1.0f;
+    float mMixerContribution = 0.0f;
+    int32_t mPriority = 0;
+    Flags mFlags;
+    Symbol mName;
+    int32_t mRefCount = 0;
+    float mLength = 0.0f;
+    float mTime = 0.0f;
+    float mTimeScale = 1.0f;
+    float mContribution = 1.0f;
+    int32_t mLoops = 0;
+    float mFadeStartTime = 0.0f;
+    float mFadeDuration = 0.0f;
+    float mFadeFrom = 0.0f;
+    float mFadeTo = 0.0f;
+    int32_t mFadeMode = eFadeLinear;
+    // What the frame reads of every controller comes before the locks and the callback lists.
+    WeakPtr<Scene> mpScene;
+    Ptr<PlaybackController> mpParent;
+    Ptr<PlaybackController> mpFirstChild;
+    Ptr<PlaybackController> mpNextSibling;
+    DArray<HandleObjectInfo*> mObjectLocks;
+    CallbackList mEndCallbacks;
+    CallbackList mCompletedCallbacks;
+    CallbackList mActiveChangedCallbacks;
+    CallbackList mFadeDoneCallbacks;
+
+private:
+    void Advance(float frameTime, float realFrameTime);
+    void RunFade(float t, float frameTime);
+    void WrapLoopingTime(float t);
+    // SetTime's last steps: store, refuse what is not finite, publish.
+    void PublishTime(float t);
+    // Stop's work for an active controller: the play request goes, and a root deactivates its tree.
+    void Withdraw();
+    void RunCallbacks(const CallbackList& list);
+    // Hands a new time to the children that follow this controller's.
+    void PushSyncTime(float t);
+    // The bound form of OnParentCompleted that a parent's completed list holds.
+    void ParentCompletedCallback(const PlaybackController& parent);
+    float GetParentContribution() const;
+    const PlaybackController* GetRoot() const;
+    // One deletion pass; how many were deleted.
+    static int DeleteUnreferenced();
+
+    static List sList;
+};
+
+inline void PtrModifyRefCount(PlaybackController* controller, int delta)
+{
+    controller->mRefCount += delta;
+}
