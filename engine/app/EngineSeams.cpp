@@ -18,6 +18,7 @@
 #include "scene/AgentModules.h"
 #include "scene/NodePool.h"
 #include "resources/SaveGame.h"
+#include "sound/SoundSystem.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void ResetStartup(StartupSeams& s)
     s.LoadDialogElementDefaults = Nothing();
     s.StartRenderDriver = RenderDeviceConnection::StartDriver;
     s.CreateRenderDevice = RenderDeviceConnection::CreateDevice;
-    s.InitializeAudio = [] { return true; };
+    s.InitializeAudio = InitializeAudio;
     s.ScriptManagerInitialize = ScriptFrame::Initialize;
     s.DlgManagerInitialize = Nothing();
     s.SetGameLangDB = Nothing<const String&>();
@@ -78,7 +79,6 @@ void ResetShutdown(ShutdownSeams& s)
          &s.ReleaseRuntimeGameLogicProps,
          &s.PurgeUnreferencedControllers,
          &s.ReleaseEffectDeviceObjects,
-         &s.ShutdownAudio,
          &s.DeleteNotesAndMail,
          &s.FreeAllDescriptions,
          })
@@ -96,6 +96,7 @@ void ResetShutdown(ShutdownSeams& s)
     };
     s.ScriptManagerShutdown = ScriptFrame::Shutdown;
     s.ReleaseRenderDevice = RenderDeviceConnection::ReleaseDevice;
+    s.ShutdownAudio = ShutdownAudio;
 }
 
 void ResetFrame(FrameSeams& s)
@@ -106,7 +107,6 @@ void ResetFrame(FrameSeams& s)
          &s.DispatchPendingSystemMessages,
          &s.ManageMemory,
          &s.FreeReleasedEntries,
-         &s.UpdateAudio,
          &s.UpdateScenes,
          &s.UpdateDialogManager,
          &s.UpdateChoreInstances,
@@ -122,6 +122,7 @@ void ResetFrame(FrameSeams& s)
             cache->ManageMemory();
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
+    s.UpdateAudio = [] { UpdateAudio(GameEngine::GetFrameTime()); };
     s.UpdateInputMappers = InputMapper::ProcessFrame;
     s.ProcessPendingRestore = [] { SaveGame::ProcessPendingRestore(); };
     s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
@@ -161,7 +162,7 @@ void ResetWindow(WindowSeams& s)
     s.UpdateRolledOnAgent = Nothing();
     s.ResetAllCameraProjections = Nothing();
     s.PauseAllSounds = Nothing<bool>();
-    s.SetAudioMuted = Nothing<bool>();
+    s.SetAudioMuted = [](bool muted) { SetAudioMuted(muted); };
     s.MarkTopControllers = Nothing();
     // The device changes mode at its next present (asking again once the key's callback runs
     // changes nothing); without a device the window itself changes styles.
@@ -203,4 +204,5 @@ void ResetEngineSeams()
     ResetScript(ScriptSeams::Get());
     ResetRender(RenderSeams::Get());
     ResetWindow(WindowSeams::Get());
+    SoundSeams::Reset();
 }
