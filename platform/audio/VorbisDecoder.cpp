@@ -5,6 +5,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace audio {
 
@@ -51,7 +52,7 @@ public:
         const ov_callbacks callbacks = {ReadBytes, SeekBytes, nullptr, TellBytes};
         const int opened = ov_open_callbacks(mpFile.get(), &mFile, nullptr, 0, callbacks);
         if (opened != 0)
-            return opened == OV_ENOTVORBIS ? Result::kErrFormat : Result::kErrFileBad;
+            return Result::kErrFileBad;
         mbOpen = true;
         const vorbis_info* info = ov_info(&mFile, -1);
         if (!info || info->channels <= 0 || info->rate <= 0)
@@ -113,11 +114,26 @@ private:
     bool mbEnded = false;
 };
 
+// Whether the first packet of the first page is a Vorbis identification header, to tell damaged
+// Vorbis from Ogg that carries something else.
+bool StartsWithVorbis(SoundFile& file)
+{
+    uint8_t page[27 + 255 + 7];
+    file.Seek(0);
+    const uint32_t got = file.Read(page, sizeof(page));
+    file.Seek(0);
+    if (got < 27)
+        return false;
+    const uint32_t packet = 27u + page[26];
+    return got >= packet + 7 && std::memcmp(page + packet, "\x01vorbis", 7) == 0;
+}
+
 } // namespace
 
 Result OpenVorbisDecoder(std::unique_ptr<SoundFile>& file, std::unique_ptr<SoundDecoder>& decoder)
 {
-    file->Seek(0);
+    if (!StartsWithVorbis(*file))
+        return Result::kErrFormat;
     std::unique_ptr<VorbisDecoder> vorbis(new VorbisDecoder(std::move(file)));
     const Result result = vorbis->Open();
     if (result != Result::kOk)
