@@ -240,14 +240,10 @@ void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames, float gain, float
             pos = slot.position - (window.first << 32);
             span = (((windowEnd - 1) << 32) - slot.position + slot.step - 1) / slot.step;
         } else {
-            // The window's last frame leans toward the first when a sample loops, else holds.
+            // The sound's last frame has no partner: it holds (looping or not, sample or stream alike).
             const int16_t* last = window.frames + (index - window.first) * channels;
-            const bool wraps = slot.looping && slot.loopCount != 0 && !sound.mbStream;
-            const int16_t* next = wraps ? window.frames : last;
-            for (int32_t c = 0; c < channels; ++c) {
-                edge[c] = last[c];
-                edge[channels + c] = next[c];
-            }
+            for (int32_t c = 0; c < channels; ++c)
+                edge[c] = edge[channels + c] = last[c];
             src = edge;
             pos = slot.position - (index << 32);
             span = (kOne - pos + slot.step - 1) / slot.step;
@@ -264,6 +260,10 @@ void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames, float gain, float
         slot.position += slot.step * uint64_t(count);
         done += count;
     }
+    // A sound that ends with the block ends now, not with the next block.
+    const bool repeats = slot.looping && slot.loopCount != 0;
+    if (!repeats && (slot.position >> 32) >= std::min(sound.mFrames, kMaxFrames))
+        End(slot);
 }
 
 } // namespace audio

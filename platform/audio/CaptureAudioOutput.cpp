@@ -100,6 +100,10 @@ void CaptureAudioOutput::Advance(float seconds)
         mReleased = uint64_t(std::llround(mReleasedSeconds * AudioMixer::kRate));
     }
     mWake.notify_one();
+    // The update returns once its time is mixed, so what a capture holds after each update is
+    // the same on every run.
+    std::unique_lock<std::mutex> lock(mLock);
+    mMixedAll.wait(lock, [this] { return mMixed >= mReleased || !mThread.joinable(); });
 }
 
 void CaptureAudioOutput::OnChannelEvent(uint32_t update, const char* kind, const std::string& sound,
@@ -133,6 +137,8 @@ void CaptureAudioOutput::Run()
         }
         lock.lock();
         mMixed += uint64_t(frames);
+        if (mMixed >= mReleased)
+            mMixedAll.notify_all();
     }
 }
 

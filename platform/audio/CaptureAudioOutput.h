@@ -1,6 +1,6 @@
 #pragma once
 // Mixing paced by the system's updates instead of a device: each update's frame time is released
-// as that many samples, which a thread of its own mixes. With a file name the samples go to a
+// as that many samples, which a thread of its own mixes before the update returns. With a file name the samples go to a
 // 16-bit stereo 44.1 kHz WAV file (a plain 44-byte header, its sizes written when the capture
 // stops) and every channel event to "<file>.log" as "<update> <kind> <sound> <group>"; without
 // one they go nowhere, which keeps a machine without a sound card playing silently in time.
@@ -40,6 +40,7 @@ private:
     std::thread mThread;
     std::mutex mLock;
     std::condition_variable mWake;
+    std::condition_variable mMixedAll;
     double mReleasedSeconds = 0;
     uint64_t mReleased = 0;  // frames
     uint64_t mMixed = 0;
