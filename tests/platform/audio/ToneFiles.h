@@ -40,7 +40,11 @@ inline void PutBE(Bytes& out, uint32_t v, int bytes)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-inline void PutTag(Bytes& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+inline void PutTag(Bytes& out, const char* tag)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(tag[i]));
+}
 
 // bits 8 (unsigned PCM), 16 (PCM) or 32 (float).
 inline Bytes Wav(const std::vector<int16_t>& pcm, int channels, int rate, int bits = 16)
