@@ -2,51 +2,21 @@
 
 namespace {
 
-os::CriticalSection& Make()
+enum Lock { kAudioMemory, kAudioFile, kVoiceDecoder, kAudFileCallback, kVoxReadCallback, kSoundDataList,
+            kSoundMemoryCheck, kLockCount };
+
+os::CriticalSection& Get(Lock lock)
 {
-    return *new os::CriticalSection;
+    static os::CriticalSection* locks = new os::CriticalSection[kLockCount];
+    return locks[lock];
 }
 
 } // namespace
 
-os::CriticalSection& SoundLocks::AudioMemory()
-{
-    static os::CriticalSection& lock = Make();
-    return lock;
-}
-
-os::CriticalSection& SoundLocks::AudioFile()
-{
-    static os::CriticalSection& lock = Make();
-    return lock;
-}
-
-os::CriticalSection& SoundLocks::VoiceDecoder()
-{
-    static os::CriticalSection& lock = Make();
-    return lock;
-}
-
-os::CriticalSection& SoundLocks::AudFileCallback()
-{
-    static os::CriticalSection& lock = Make();
-    return lock;
-}
-
-os::CriticalSection& SoundLocks::VoxReadCallback()
-{
-    static os::CriticalSection& lock = Make();
-    return lock;
-}
-
-os::CriticalSection& SoundLocks::SoundDataList()
-{
-    static os::CriticalSection& lock = Make();
-    return lock;
-}
-
-os::CriticalSection& SoundLocks::SoundMemoryCheck()
-{
-    static os::CriticalSection& lock = Make();
-    return lock;
-}
+os::CriticalSection& SoundLocks::AudioMemory() { return Get(kAudioMemory); }
+os::CriticalSection& SoundLocks::AudioFile() { return Get(kAudioFile); }
+os::CriticalSection& SoundLocks::VoiceDecoder() { return Get(kVoiceDecoder); }
+os::CriticalSection& SoundLocks::AudFileCallback() { return Get(kAudFileCallback); }
+os::CriticalSection& SoundLocks::VoxReadCallback() { return Get(kVoxReadCallback); }
+os::CriticalSection& SoundLocks::SoundDataList() { return Get(kSoundDataList); }
+os::CriticalSection& SoundLocks::SoundMemoryCheck() { return Get(kSoundMemoryCheck); }

@@ -69,8 +69,6 @@ void MixSpan(const int16_t* src, uint64_t pos, uint64_t step, int32_t count, flo
     }
 }
 
-float FromMillibels(int32_t mB) { return mB <= -10000 ? 0.0f : std::pow(10.0f, float(mB) / 2000.0f); }
-
 // Denormal numbers in the reverb's decaying feedback would slow the mix many times over.
 class FlushDenormals {
 public:
@@ -84,6 +82,12 @@ private:
 };
 
 } // namespace
+
+const std::string& GroupNameOf(const ChannelSlot& slot)
+{
+    static const std::string master = "master";
+    return slot.group ? slot.group->GetName() : master;
+}
 
 AudioMixer::AudioMixer(int32_t realChannels, int32_t totalChannels)
     : mSlots(size_t(std::clamp(totalChannels, 1, int32_t(1u << kIndexBits) - 1))),
@@ -163,7 +167,7 @@ void AudioMixer::SetFrequency(ChannelSlot& slot, float frequency)
 void AudioMixer::SetReverbSend(ChannelSlot& slot, const ChannelReverbProperties& properties)
 {
     slot.reverb = properties;
-    slot.sendGain = FromMillibels(std::min(properties.room, 0));
+    slot.sendGain = Reverb::GainOf(std::min(properties.room, 0));
 }
 
 void AudioMixer::Mix(int16_t* out, int32_t frames)

@@ -12,6 +12,7 @@
 #include "audio/Reverb.h"
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace audio {
@@ -41,6 +42,9 @@ struct ChannelSlot {
     ChannelCallback callbacks[2] = {};
     int32_t commands[2] = {};
 };
+
+// The name of the group a channel plays in, for the capture's log.
+const std::string& GroupNameOf(const ChannelSlot& slot);
 
 class AudioMixer {
 public:

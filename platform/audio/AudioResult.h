@@ -23,4 +23,14 @@ const char* ResultText(Result result);
 
 inline bool Succeeded(Result result) { return result == Result::kOk; }
 
+// Hands a value to the caller's place for it: kErrInvalidParam when there is none.
+template <class T>
+Result Report(T* out, const T& value)
+{
+    if (!out)
+        return Result::kErrInvalidParam;
+    *out = value;
+    return Result::kOk;
+}
+
 } // namespace audio

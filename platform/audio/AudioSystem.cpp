@@ -20,12 +20,6 @@ std::mutex gLiveLock;
 std::vector<AudioSystem*> gLive;
 uint32_t gNextSerial = 1;
 
-const std::string& GroupName(const ChannelSlot& slot)
-{
-    static const std::string master = "master";
-    return slot.group ? slot.group->GetName() : master;
-}
-
 } // namespace
 
 Result DebugSetLevel(int32_t /*level*/) { return Result::kOk; }
@@ -207,7 +201,7 @@ Result AudioSystem::Update(float frameSeconds)
             else
                 slot->virtualReported = true;
             soundName = slot->sound->GetName();
-            groupName = GroupName(*slot);
+            groupName = GroupNameOf(*slot);
         }
         LogChannelEvent(ended ? "end" : "virtual", soundName, groupName);
         if (callback) {
@@ -277,7 +271,7 @@ Result AudioSystem::ReleaseSound(Sound* sound)
             if (slot.sound != sound)
                 continue;
             if (!slot.ended)
-                stopped.push_back(GroupName(slot));
+                stopped.push_back(GroupNameOf(slot));
             mpMixer->Free(slot);
         }
     }
@@ -352,7 +346,7 @@ Result AudioSystem::PlaySound(int32_t channelIndex, Sound* sound, bool paused, C
             // A stream reads one place at a time: its earlier channel gives way.
             if (ChannelSlot* old = mpMixer->Find(sound->mStreamChannel)) {
                 if (!old->ended)
-                    stoppedGroup = GroupName(*old);
+                    stoppedGroup = GroupNameOf(*old);
                 mpMixer->Free(*old);
             }
         }

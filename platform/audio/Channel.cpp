@@ -41,10 +41,28 @@ private:
     ChannelSlot* mpSlot = nullptr;
 };
 
-const std::string& GroupName(const ChannelSlot& slot)
+// A value of the slot copied out: kErrInvalidParam without a place for it.
+template <class T, class Read>
+Result CopyOut(uint32_t system, uint32_t id, T* out, Read read)
 {
-    static const std::string master = "master";
-    return slot.group ? slot.group->GetName() : master;
+    if (!out)
+        return Result::kErrInvalidParam;
+    SlotAccess access(system, id);
+    if (!access)
+        return Result::kErrInvalidHandle;
+    *out = read(access.Slot());
+    return Result::kOk;
+}
+
+// A change to the slot, made under the mixer's lock.
+template <class Change>
+Result Modify(uint32_t system, uint32_t id, Change change)
+{
+    SlotAccess access(system, id);
+    if (!access)
+        return Result::kErrInvalidHandle;
+    change(access.Mixer(), access.Slot());
+    return Result::kOk;
 }
 
 // Frames of the sound in a position given in unit; false for a unit that is not one.
@@ -62,23 +80,14 @@ bool ToFrames(int32_t rate, int32_t channels, uint64_t value, TimeUnit unit, uin
 
 Result Channel::SetUserData(void* data)
 {
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    access->userData = data;
-    return Result::kOk;
+    return Modify(mSystem, mId, [data](AudioMixer&, ChannelSlot& slot) { slot.userData = data; });
 }
 
 Result Channel::GetUserData(void** data) const
 {
-    if (!data)
-        return Result::kErrInvalidParam;
-    *data = nullptr;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    *data = access->userData;
-    return Result::kOk;
+    if (data)
+        *data = nullptr;
+    return CopyOut(mSystem, mId, data, [](const ChannelSlot& slot) { return slot.userData; });
 }
 
 Result Channel::SetCallback(ChannelCallbackType type, ChannelCallback callback, int32_t command)
@@ -86,34 +95,22 @@ Result Channel::SetCallback(ChannelCallbackType type, ChannelCallback callback, 
     const int index = int(type);
     if (index < 0 || index > 1)
         return Result::kErrInvalidParam;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    access->callbacks[index] = callback;
-    access->commands[index] = command;
-    return Result::kOk;
+    return Modify(mSystem, mId, [=](AudioMixer&, ChannelSlot& slot) {
+        slot.callbacks[index] = callback;
+        slot.commands[index] = command;
+    });
 }
 
 Result Channel::SetLoopCount(int32_t count)
 {
     if (count < -1)
         return Result::kErrInvalidParam;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    access->loopCount = count;
-    return Result::kOk;
+    return Modify(mSystem, mId, [count](AudioMixer&, ChannelSlot& slot) { slot.loopCount = count; });
 }
 
 Result Channel::GetLoopCount(int32_t* count) const
 {
-    if (!count)
-        return Result::kErrInvalidParam;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    *count = access->loopCount;
-    return Result::kOk;
+    return CopyOut(mSystem, mId, count, [](const ChannelSlot& slot) { return slot.loopCount; });
 }
 
 Result Channel::SetChannelGroup(ChannelGroup* group)
@@ -133,78 +130,45 @@ Result Channel::SetChannelGroup(ChannelGroup* group)
 
 Result Channel::GetChannelGroup(ChannelGroup** group) const
 {
-    if (!group)
-        return Result::kErrInvalidParam;
-    *group = nullptr;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    *group = access->group;
-    return Result::kOk;
+    if (group)
+        *group = nullptr;
+    return CopyOut(mSystem, mId, group, [](const ChannelSlot& slot) { return slot.group; });
 }
 
 Result Channel::SetReverbProperties(const ChannelReverbProperties& properties)
 {
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    access.Mixer().SetReverbSend(access.Slot(), properties);
-    return Result::kOk;
+    return Modify(mSystem, mId,
+                  [&properties](AudioMixer& mixer, ChannelSlot& slot) { mixer.SetReverbSend(slot, properties); });
 }
 
 Result Channel::GetReverbProperties(ChannelReverbProperties* properties) const
 {
-    if (!properties)
-        return Result::kErrInvalidParam;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    *properties = access->reverb;
-    return Result::kOk;
+    return CopyOut(mSystem, mId, properties, [](const ChannelSlot& slot) { return slot.reverb; });
 }
 
 Result Channel::SetVolume(float volume)
 {
     if (!std::isfinite(volume))
         return Result::kErrInvalidParam;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    access->volume = std::max(volume, 0.0f);
-    return Result::kOk;
+    return Modify(mSystem, mId, [volume](AudioMixer&, ChannelSlot& slot) { slot.volume = std::max(volume, 0.0f); });
 }
 
 Result Channel::GetVolume(float* volume) const
 {
-    if (!volume)
-        return Result::kErrInvalidParam;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    *volume = access->volume;
-    return Result::kOk;
+    return CopyOut(mSystem, mId, volume, [](const ChannelSlot& slot) { return slot.volume; });
 }
 
 Result Channel::SetFrequency(float frequency)
 {
     if (!std::isfinite(frequency))
         return Result::kErrInvalidParam;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    access.Mixer().SetFrequency(access.Slot(), frequency);
-    return Result::kOk;
+    return Modify(mSystem, mId,
+                  [frequency](AudioMixer& mixer, ChannelSlot& slot) { mixer.SetFrequency(slot, frequency); });
 }
 
 Result Channel::GetFrequency(float* frequency) const
 {
-    if (!frequency)
-        return Result::kErrInvalidParam;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    *frequency = access->frequency;
-    return Result::kOk;
+    return CopyOut(mSystem, mId, frequency, [](const ChannelSlot& slot) { return slot.frequency; });
 }
 
 Result Channel::SetPosition(uint32_t position, TimeUnit unit)
@@ -252,7 +216,7 @@ Result Channel::SetPaused(bool paused)
         return Result::kOk;
     access->startLogged = true;
     const std::string sound = access->sound->GetName();
-    const std::string group = GroupName(access.Slot());
+    const std::string group = GroupNameOf(access.Slot());
     AudioSystem& system = access.System();
     access.Unlock();
     system.LogChannelEvent("start", sound, group);
@@ -261,48 +225,26 @@ Result Channel::SetPaused(bool paused)
 
 Result Channel::GetPaused(bool* paused) const
 {
-    if (!paused)
-        return Result::kErrInvalidParam;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    *paused = access->paused;
-    return Result::kOk;
+    return CopyOut(mSystem, mId, paused, [](const ChannelSlot& slot) { return slot.paused; });
 }
 
 Result Channel::IsPlaying(bool* playing) const
 {
-    if (!playing)
-        return Result::kErrInvalidParam;
-    *playing = false;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    *playing = !access->ended;
-    return Result::kOk;
+    if (playing)
+        *playing = false;
+    return CopyOut(mSystem, mId, playing, [](const ChannelSlot& slot) { return !slot.ended; });
 }
 
 Result Channel::IsVirtual(bool* isVirtual) const
 {
-    if (!isVirtual)
-        return Result::kErrInvalidParam;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    *isVirtual = access->isVirtual;
-    return Result::kOk;
+    return CopyOut(mSystem, mId, isVirtual, [](const ChannelSlot& slot) { return slot.isVirtual; });
 }
 
 Result Channel::GetCurrentSound(Sound** sound) const
 {
-    if (!sound)
-        return Result::kErrInvalidParam;
-    *sound = nullptr;
-    SlotAccess access(mSystem, mId);
-    if (!access)
-        return Result::kErrInvalidHandle;
-    *sound = access->sound;
-    return Result::kOk;
+    if (sound)
+        *sound = nullptr;
+    return CopyOut(mSystem, mId, sound, [](const ChannelSlot& slot) { return slot.sound; });
 }
 
 Result Channel::Stop()
@@ -316,7 +258,7 @@ Result Channel::Stop()
     access->callbacks[0] = nullptr;
     access.Mixer().End(access.Slot());
     const std::string sound = access->sound->GetName();
-    const std::string group = GroupName(access.Slot());
+    const std::string group = GroupNameOf(access.Slot());
     AudioSystem& system = access.System();
     access.Unlock();
 

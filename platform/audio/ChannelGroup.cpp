@@ -50,13 +50,7 @@ Result ChannelGroup::SetVolume(float volume)
     return Result::kOk;
 }
 
-Result ChannelGroup::GetVolume(float* volume) const
-{
-    if (!volume)
-        return Result::kErrInvalidParam;
-    *volume = mVolume;
-    return Result::kOk;
-}
+Result ChannelGroup::GetVolume(float* volume) const { return Report(volume, mVolume); }
 
 Result ChannelGroup::SetMute(bool mute)
 {
@@ -65,13 +59,7 @@ Result ChannelGroup::SetMute(bool mute)
     return Result::kOk;
 }
 
-Result ChannelGroup::GetMute(bool* mute) const
-{
-    if (!mute)
-        return Result::kErrInvalidParam;
-    *mute = mbMute;
-    return Result::kOk;
-}
+Result ChannelGroup::GetMute(bool* mute) const { return Report(mute, mbMute); }
 
 Result ChannelGroup::SetPaused(bool paused)
 {
@@ -80,12 +68,6 @@ Result ChannelGroup::SetPaused(bool paused)
     return Result::kOk;
 }
 
-Result ChannelGroup::GetPaused(bool* paused) const
-{
-    if (!paused)
-        return Result::kErrInvalidParam;
-    *paused = mbPaused;
-    return Result::kOk;
-}
+Result ChannelGroup::GetPaused(bool* paused) const { return Report(paused, mbPaused); }
 
 } // namespace audio

@@ -15,13 +15,6 @@ constexpr int kStereoSpread = 23;
 constexpr float kInputGain = 0.015f;
 constexpr float kMaxPreDelaySeconds = 0.5f;
 
-float FromMillibels(int32_t mB)
-{
-    if (mB <= -10000)
-        return 0.0f;
-    return std::pow(10.0f, float(mB) / 2000.0f);
-}
-
 // The index delay places before index in a ring of length places (delay < length).
 inline size_t Behind(size_t index, size_t delay, size_t length)
 {
@@ -29,6 +22,11 @@ inline size_t Behind(size_t index, size_t delay, size_t length)
 }
 
 } // namespace
+
+float Reverb::GainOf(int32_t millibels)
+{
+    return millibels <= -10000 ? 0.0f : std::pow(10.0f, float(millibels) / 2000.0f);
+}
 
 Reverb::Reverb(int32_t rate) : mRate(rate)
 {
@@ -90,10 +88,10 @@ void Reverb::SetProperties(const ReverbProperties& properties)
             line.feedback = 0.3f + 0.2f * diffusion;
     }
     mDamp = std::clamp(1.0f - finite(properties.decayHFRatio, 1.0f), 0.0f, 0.9f);
-    mAbsorb = std::clamp(FromMillibels(std::min(properties.roomHF, 0)), 0.05f, 1.0f);
-    const float room = FromMillibels(std::min(properties.room, 0));
-    mEarlyGain = room * FromMillibels(std::min(properties.reflections, 1000)) * 0.5f;
-    mWet = room * FromMillibels(std::min(properties.reverb, 2000)) * 2.0f;
+    mAbsorb = std::clamp(GainOf(std::min(properties.roomHF, 0)), 0.05f, 1.0f);
+    const float room = GainOf(std::min(properties.room, 0));
+    mEarlyGain = room * GainOf(std::min(properties.reflections, 1000)) * 0.5f;
+    mWet = room * GainOf(std::min(properties.reverb, 2000)) * 2.0f;
 
     const float maxDelay = kMaxPreDelaySeconds * float(mRate);
     const float early = std::clamp(finite(properties.reflectionsDelay, 0.0f) * float(mRate), 1.0f, maxDelay);

@@ -19,6 +19,9 @@ public:
 
     explicit Reverb(int32_t rate);
 
+    // The linear gain of a level in millibels; -10000 and below are silence.
+    static float GainOf(int32_t millibels);
+
     // Cheap when the properties are the ones already in force (they are set every frame).
     void SetProperties(const ReverbProperties& properties);
     const ReverbProperties& GetProperties() const { return mProperties; }

@@ -124,10 +124,7 @@ Result Sound::SetMode(Mode mode)
 
 Result Sound::GetMode(Mode* mode) const
 {
-    if (!mode)
-        return Result::kErrInvalidParam;
-    *mode = mMode | (mbStream ? kModeCreateStream : kModeCreateSample);
-    return Result::kOk;
+    return Report(mode, mMode | (mbStream ? Mode(kModeCreateStream) : Mode(kModeCreateSample)));
 }
 
 Result Sound::SetLoopCount(int32_t count)
@@ -138,13 +135,7 @@ Result Sound::SetLoopCount(int32_t count)
     return Result::kOk;
 }
 
-Result Sound::GetLoopCount(int32_t* count) const
-{
-    if (!count)
-        return Result::kErrInvalidParam;
-    *count = mLoopCount;
-    return Result::kOk;
-}
+Result Sound::GetLoopCount(int32_t* count) const { return Report(count, mLoopCount); }
 
 Result Sound::GetLength(uint32_t* length, TimeUnit unit) const
 {
