@@ -18,6 +18,7 @@
 #include "scene/AgentModules.h"
 #include "scene/NodePool.h"
 #include "resources/SaveGame.h"
+#include "sound/SoundSeams.h"
 #include "sound/SoundSystem.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "sound/AudioFileCallbacks.h"
 #include "sound/ReverbPresetTable.h"
 #include "sound/SoundLocks.h"
+#include "sound/SoundSeams.h"
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/DebugOutput.h"

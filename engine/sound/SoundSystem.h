@@ -4,8 +4,6 @@
 // "sfx" under the master group. Once a frame UpdateAudio applies the temporary mute, the reverb
 // preset and the five volumes (mix x preference x scene) and lets the layer run.
 
-#include "sound/SoundSeams.h"
-
 #include <cstdint>
 
 namespace audio {
@@ -28,6 +26,14 @@ struct AudioVolumeFactors {
     float mPreference[kAudioTargetCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float mMix[kAudioTargetCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float mScene[kAudioTargetCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+// The engine-wide scene audio settings as the audio frame reads them (SoundSeams): the five volume
+// factors by target and the reverb preset. A negative value, or a preset outside the table, leaves
+// the audio system's own unchanged.
+struct SceneAudioSettings {
+    float mVolume[kAudioTargetCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    int32_t mReverbPreset = 0;
 };
 
 // The sound memory pool: 15 MB plus the pool's control structure.

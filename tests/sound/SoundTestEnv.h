@@ -10,6 +10,7 @@
 #include "foundation/ConsoleCapture.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
+#include "sound/SoundSeams.h"
 #include "sound/SoundSystem.h"
 
 #include "audio/AudioSystem.h"
