@@ -69,12 +69,13 @@ Result AudioSystem::Create(AudioSystem** system)
 
 Result AudioSystem::Release()
 {
-    if (mpOutput)
-        mpOutput->Stop();
+    // Channels still playing are stopped while the output hears (and a capture logs) it.
     while (!mSounds.empty())
         ReleaseSound(mSounds.back());
     while (!mGroups.empty())
         ReleaseChannelGroup(mGroups.back());
+    if (mpOutput)
+        mpOutput->Stop();
     mpOutput.reset();
     {
         std::lock_guard<std::mutex> lock(gLiveLock);

@@ -30,7 +30,7 @@ public:
     static constexpr int32_t kMaxVirtualChannels = 1000;
 
     static Result Create(AudioSystem** system);
-    // Stops the output, releases every sound and group and deletes the system.
+    // Releases every sound (stopping its channels) and group, stops the output and deletes the system.
     Result Release();
 
     Result SetCallback(SystemCallback callback);

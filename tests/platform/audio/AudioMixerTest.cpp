@@ -322,8 +322,9 @@ TEST(AudioMixerTest, AStreamPlayedAgainLeavesItsEarlierChannel)
     EXPECT_EQ(second.IsPlaying(&playing), Result::kOk);
     EXPECT_TRUE(playing);
     run.Finish();
-    EXPECT_EQ(run.LogLines(),
-              (std::vector<std::string>{"0 start music master", "0 stop music master", "0 start music master"}));
+    // The second channel still plays when the system is released.
+    EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"0 start music master", "0 stop music master",
+                                                        "0 start music master", "0 stop music master"}));
 }
 
 TEST(AudioMixerTest, TheLogNamesEachEventsUpdateSoundAndGroup)
