@@ -256,11 +256,11 @@ void GameEngine::RegisterPrefCallbacks()
     for (int i = 0; i < 5; ++i) {
         prefs.AddKeyCallback(kVolumes[i], [i](const PrefValue& v) {
             if (auto f = std::get_if<float>(&v))
-                sAudioLevels.volume[i] = *f;
+                SetAudioPreferenceVolume(AudioTarget(i), *f);
         });
         prefs.AddKeyCallback(kMixes[i], [i](const PrefValue& v) {
             if (auto f = std::get_if<float>(&v))
-                sAudioLevels.mix[i] = *f;
+                SetAudioMixVolume(AudioTarget(i), *f);
         });
     }
     prefs.AddKeyCallback("Game Language Database", [](const PrefValue& v) {

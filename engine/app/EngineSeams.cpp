@@ -24,6 +24,8 @@
 #include "resources/SaveGame.h"
 #include "scene/Scene.h"
 #include "scene/SceneSeams.h"
+#include "sound/SoundSeams.h"
+#include "sound/SoundSystem.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ void ResetStartup(StartupSeams& s)
     s.LoadDialogElementDefaults = Nothing();
     s.StartRenderDriver = RenderDeviceConnection::StartDriver;
     s.CreateRenderDevice = RenderDeviceConnection::CreateDevice;
-    s.InitializeAudio = [] { return true; };
+    s.InitializeAudio = InitializeAudio;
     s.ScriptManagerInitialize = ScriptFrame::Initialize;
     s.DlgManagerInitialize = Nothing();
     s.SetGameLangDB = Nothing<const String&>();
@@ -83,7 +85,6 @@ void ResetShutdown(ShutdownSeams& s)
          &s.ShutdownDialogs,
          &s.ReleaseRuntimeGameLogicProps,
          &s.ReleaseEffectDeviceObjects,
-         &s.ShutdownAudio,
          &s.DeleteNotesAndMail,
          &s.FreeAllDescriptions,
          })
@@ -109,6 +110,7 @@ void ResetShutdown(ShutdownSeams& s)
     s.ScriptManagerShutdown = ScriptFrame::Shutdown;
     s.DeleteStartupCommands = DeleteStartupCommands;
     s.ReleaseRenderDevice = RenderDeviceConnection::ReleaseDevice;
+    s.ShutdownAudio = ShutdownAudio;
 }
 
 void ResetFrame(FrameSeams& s)
@@ -119,7 +121,6 @@ void ResetFrame(FrameSeams& s)
          &s.DispatchPendingSystemMessages,
          &s.ManageMemory,
          &s.FreeReleasedEntries,
-         &s.UpdateAudio,
          &s.UpdateDialogManager,
          &s.UpdateChoreInstances,
          &s.UpdateNavCams,
@@ -133,6 +134,7 @@ void ResetFrame(FrameSeams& s)
             cache->ManageMemory();
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
+    s.UpdateAudio = [] { UpdateAudio(GameEngine::GetFrameTime()); };
     s.UpdateInputMappers = InputMapper::ProcessFrame;
     s.ProcessPendingRestore = [] { SaveGame::ProcessPendingRestore(); };
     s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
@@ -178,7 +180,7 @@ void ResetWindow(WindowSeams& s)
     s.UpdateRolledOnAgent = Nothing();
     s.ResetAllCameraProjections = Nothing();
     s.PauseAllSounds = Nothing<bool>();
-    s.SetAudioMuted = Nothing<bool>();
+    s.SetAudioMuted = [](bool muted) { SetAudioMuted(muted); };
     // Tells every tree that the time it runs on may have jumped.
     s.MarkTopControllers = [] {
         using List = PlaybackController::List;
@@ -226,4 +228,5 @@ void ResetEngineSeams()
     ResetRender(RenderSeams::Get());
     ResetWindow(WindowSeams::Get());
     ResetCommandSeams();
+    SoundSeams::Reset();
 }

@@ -6,6 +6,7 @@
 #include "foundation/ConsoleBase.h"
 #include "foundation/DCArray.h"
 #include "foundation/String.h"
+#include "sound/SoundSystem.h"
 
 #include <cstdint>
 #include <memory>
@@ -182,12 +183,10 @@ public:
     // The preference sets the engine keeps by name ("prefs.prop", "game_prefs.prop", "prefs_*").
     PreferenceSet* FindPreferenceSet(const std::string& name);
 
-    // The five volumes and mix levels the preference callbacks keep for the audio frame.
-    struct AudioLevels {
-        float volume[5] = {1, 1, 1, 1, 1};  // master, voice, sound, music, ambient
-        float mix[5] = {1, 1, 1, 1, 1};
-    };
-    static const AudioLevels& GetAudioLevels() { return sAudioLevels; }
+    // The volume factors the preference callbacks keep in the audio system (master, voice, sound,
+    // music, ambient), with the scene's.
+    using AudioLevels = AudioVolumeFactors;
+    static const AudioLevels& GetAudioLevels() { return GetAudioVolumeFactors(); }
 
     // Instance fields.
     const char* mpCommandText = nullptr;
@@ -237,7 +236,6 @@ private:
     static int sRunExitCode;
     static int32_t sFrameLimit;
     static int32_t sFramesWithTime;
-    static AudioLevels sAudioLevels;
 
     static int32_t sFrameNumber;
     static uint32_t sBaseTime;

@@ -22,7 +22,6 @@ bool GameEngine::sbStartFolderTaken = false;
 int GameEngine::sRunExitCode = 0;
 int32_t GameEngine::sFrameLimit = 0;
 int32_t GameEngine::sFramesWithTime = 0;
-GameEngine::AudioLevels GameEngine::sAudioLevels;
 
 namespace {
 

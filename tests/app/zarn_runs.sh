@@ -93,6 +93,20 @@ expect demo-opens-a-localization 0 'localization "uncut" enabled before: false, 
 expect demo-runs-a-script-thread 0 "Demo: a script thread ran for three frames" --headless --frames 10 "$demo"
 expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 30 "$demo"
 
+# Sound captured instead of played: a WAV file with some frames' worth of silence (the demo plays
+# no sound yet) and an empty event log beside it.
+capture="$root/capture.wav"
+ZARN_AUDIO_CAPTURE="$capture" "$zarn" --headless --frames 30 "$demo" >/dev/null 2>&1
+if [ ! -f "$capture" ] || [ ! -f "$capture.log" ]; then
+    echo "FAIL demo-captures-its-sound: no capture or log written"; failed=1
+elif [ "$(head -c 4 "$capture")" != RIFF ] || [ "$(wc -c <"$capture")" -le 44 ]; then
+    echo "FAIL demo-captures-its-sound: not a WAV file with frames"; failed=1
+elif [ "$(tail -c +45 "$capture" | tr -d '\000' | wc -c)" -ne 0 ] || [ -s "$capture.log" ]; then
+    echo "FAIL demo-captures-its-sound: the capture is not silent"; failed=1
+else
+    echo "ok   demo-captures-its-sound"
+fi
+
 mkdir -p "$root/empty"
 expect no-game-data 1 "Could not load game data!" --headless --frames 5 "$root/empty"
 # The folder it looked in follows on the next line.

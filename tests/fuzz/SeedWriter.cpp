@@ -1,12 +1,14 @@
 // Writes fuzz seeds that reach the readers' deep paths, with the engine's own writers: enciphered
-// streams, a chunked and compressed archive with an archive inside it, a version-0 "prop" file
-// and an older layout read through a version record with remapped members.
+// streams, a chunked and compressed archive with an archive inside it, a version-0 "prop" file,
+// an older layout read through a version record with remapped members, and short sounds in every
+// layout the sound decoders read.
 //
 //   fuzz_seed_writer <corpus-folder>
 //
 // Each seed goes to <corpus-folder>/<harness>/<name>, framed as that harness reads its input.
 #include "DescribedObjectTypes.h"
 #include "meta/MetaSerializeTestUtil.h"
+#include "platform/audio/ToneFiles.h"
 #include "resources/ArchiveTestUtil.h"
 
 #include "foundation/DebugOutput.h"
@@ -242,6 +244,26 @@ bool ContainerSeed(streamtest::ScratchFolder& folder)
     return !file.empty() && Save("containers", "enciphered-all-kinds", file);
 }
 
+// Each sound seed is the options byte of the audio_file harness, then the file.
+bool AudioSeeds()
+{
+    const std::vector<int16_t> mono = tone::Sine(440, 0.8, 0.02, 8000, 1);
+    const std::vector<int16_t> stereo = tone::Sine(440, 0.8, 0.02, 8000, 2);
+    auto seed = [](const char* name, uint8_t options, const tone::Bytes& file) {
+        Bytes bytes{options};
+        bytes.insert(bytes.end(), file.begin(), file.end());
+        return Save("audio_file", name, bytes);
+    };
+    tone::Bytes raw;
+    for (int16_t s : stereo)
+        tone::PutLE(raw, uint16_t(s), 2);
+    return seed("wav-pcm8-mono", 0, tone::Wav(mono, 1, 8000, 8)) &&
+           seed("wav-float-stereo", 8, tone::Wav(stereo, 2, 8000, 32)) &&
+           seed("aiff-pcm16-stereo", 0, tone::Aiff(stereo, 2, 8000, 16)) &&
+           seed("aifc-sowt-mono", 0, tone::Aiff(mono, 1, 8000, 16, "sowt")) &&
+           seed("ogg-mono", 4, tone::Ogg(mono, 1, 8000)) && seed("raw-stereo", 3, raw);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -258,6 +280,6 @@ int main(int argc, char** argv)
     streamtest::ScratchFolder folder;
     ObjCacheMgr cache;
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && PropSeeds(folder) && VersRecordSeed(folder) &&
-                    DescribedObjectSeed(folder) && ContainerSeed(folder);
+                    DescribedObjectSeed(folder) && ContainerSeed(folder) && AudioSeeds();
     return ok ? 0 : 1;
 }

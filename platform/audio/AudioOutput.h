@@ -1,0 +1,28 @@
+#pragma once
+// Where the mix goes. An output calls AudioMixer::Mix from a thread of its own.
+
+#include <cstdint>
+#include <string>
+
+namespace audio {
+
+class AudioMixer;
+
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+
+    // Begins pulling the mix; false with the reason when it cannot.
+    virtual bool Start(AudioMixer& mixer, std::string& problem) = 0;
+    // Stops pulling; mixing that was asked for is finished first.
+    virtual void Stop() = 0;
+    virtual std::string GetName() const = 0;
+    // Each system update, with the time the frame took.
+    virtual void Advance(float /*seconds*/) {}
+    virtual void OnChannelEvent(uint32_t /*update*/, const char* /*kind*/, const std::string& /*sound*/,
+                                const std::string& /*group*/)
+    {
+    }
+};
+
+} // namespace audio

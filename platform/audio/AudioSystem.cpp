@@ -1,0 +1,418 @@
+#include "audio/AudioSystem.h"
+
+#include "audio/AudioMixer.h"
+#include "audio/CaptureAudioOutput.h"
+#include "audio/ChannelGroup.h"
+#include "audio/SdlAudioOutput.h"
+#include "audio/Sound.h"
+#include "audio/SoundFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+namespace audio {
+
+namespace {
+
+// Systems by serial, so that a channel handle can tell whether its system still lives.
+std::mutex gLiveLock;
+std::vector<AudioSystem*> gLive;
+uint32_t gNextSerial = 1;
+
+} // namespace
+
+Result DebugSetLevel(int32_t /*level*/) { return Result::kOk; }
+
+// Told by the sound memory when a block is refused.
+void NotifyOutOfMemory()
+{
+    std::vector<std::pair<AudioSystem*, SystemCallback>> calls;
+    {
+        std::lock_guard<std::mutex> lock(gLiveLock);
+        for (AudioSystem* system : gLive) {
+            if (system->mpCallback)
+                calls.emplace_back(system, system->mpCallback);
+        }
+    }
+    for (auto& [system, callback] : calls)
+        callback(system, SystemCallbackType::kMemoryAllocationFailed, nullptr, nullptr);
+}
+
+AudioSystem::AudioSystem() = default;
+
+AudioSystem::~AudioSystem() = default;
+
+AudioSystem* AudioSystem::FindLive(uint32_t serial)
+{
+    std::lock_guard<std::mutex> lock(gLiveLock);
+    for (AudioSystem* system : gLive) {
+        if (system->mSerial == serial)
+            return system;
+    }
+    return nullptr;
+}
+
+Result AudioSystem::Create(AudioSystem** system)
+{
+    if (!system)
+        return Result::kErrInvalidParam;
+    AudioSystem* made = new AudioSystem;
+    std::lock_guard<std::mutex> lock(gLiveLock);
+    made->mSerial = gNextSerial++;
+    if (gNextSerial == 0)
+        gNextSerial = 1;
+    gLive.push_back(made);
+    *system = made;
+    return Result::kOk;
+}
+
+Result AudioSystem::Release()
+{
+    // Channels still playing are stopped while the output hears (and a capture logs) it.
+    while (!mSounds.empty())
+        ReleaseSound(mSounds.back());
+    while (!mGroups.empty())
+        ReleaseChannelGroup(mGroups.back());
+    if (mpOutput)
+        mpOutput->Stop();
+    mpOutput.reset();
+    {
+        std::lock_guard<std::mutex> lock(gLiveLock);
+        gLive.erase(std::remove(gLive.begin(), gLive.end(), this), gLive.end());
+    }
+    delete this;
+    return Result::kOk;
+}
+
+Result AudioSystem::SetCallback(SystemCallback callback)
+{
+    std::lock_guard<std::mutex> lock(gLiveLock);
+    mpCallback = callback;
+    return Result::kOk;
+}
+
+Result AudioSystem::SetFileSystem(FileOpenCallback open, FileCloseCallback close, FileReadCallback read,
+                                  FileSeekCallback seek, int32_t /*blockAlign*/)
+{
+    mFiles.open = open;
+    mFiles.close = close;
+    mFiles.read = read;
+    mFiles.seek = seek;
+    return Result::kOk;
+}
+
+Result AudioSystem::GetVersion(uint32_t* version) const
+{
+    if (!version)
+        return Result::kErrInvalidParam;
+    *version = kVersion;
+    return Result::kOk;
+}
+
+Result AudioSystem::GetDriverCaps(int32_t driver, uint32_t* caps, int32_t* minFrequency, int32_t* maxFrequency,
+                                  int32_t* speakerMode) const
+{
+    if (driver != 0)
+        return Result::kErrInvalidParam;
+    if (caps)
+        *caps = 0;
+    if (minFrequency)
+        *minFrequency = AudioMixer::kRate;
+    if (maxFrequency)
+        *maxFrequency = AudioMixer::kRate;
+    if (speakerMode)
+        *speakerMode = 2;  // stereo
+    return Result::kOk;
+}
+
+Result AudioSystem::SetDSPBufferSize(uint32_t /*bufferLength*/, int32_t /*bufferCount*/) { return Result::kOk; }
+
+Result AudioSystem::Init(int32_t maxChannels, uint32_t /*flags*/, void* /*extraDriverData*/)
+{
+    if (mpMixer)
+        return Result::kErrNotReady;
+    if (maxChannels <= 0 || maxChannels > 1024)
+        return Result::kErrInvalidParam;
+    mpMixer = std::make_unique<AudioMixer>(maxChannels, maxChannels + kMaxVirtualChannels);
+    mpMaster.reset(new ChannelGroup(*this, "master", true));
+    if (!StartOutput()) {
+        mpMaster.reset();
+        mpMixer.reset();
+        return Result::kErrOutput;
+    }
+    return Result::kOk;
+}
+
+bool AudioSystem::StartOutput()
+{
+    std::string problem;
+    std::unique_ptr<AudioOutput> output;
+    const char* capture = std::getenv("ZARN_AUDIO_CAPTURE");
+    if (capture && *capture)
+        output = std::make_unique<CaptureAudioOutput>(capture);
+    else
+        output = std::make_unique<SdlAudioOutput>();
+    if (!output->Start(*mpMixer, problem)) {
+        // Nothing to hear, but time still passes for the sounds.
+        mOutputProblem = problem;
+        output = std::make_unique<CaptureAudioOutput>(std::string());
+        if (!output->Start(*mpMixer, problem)) {
+            mOutputProblem = problem;
+            return false;
+        }
+    }
+    mOutputName = output->GetName();
+    mpOutput = std::move(output);
+    return true;
+}
+
+Result AudioSystem::Update(float frameSeconds)
+{
+    if (!mpMixer)
+        return Result::kErrNotReady;
+    ++mUpdateNumber;
+    AudioMixer& mixer = *mpMixer;
+    std::vector<uint32_t> due;
+    {
+        std::lock_guard<std::mutex> lock(mixer.GetLock());
+        for (uint16_t index : mixer.GetSlotsInUse()) {
+            const ChannelSlot& slot = mixer.GetSlot(index);
+            if (slot.ended || (slot.isVirtual && !slot.virtualReported))
+                due.push_back(mixer.IdOf(index));
+        }
+    }
+    // One channel at a time: a callback may stop others that are due.
+    for (uint32_t id : due) {
+        ChannelCallback callback = nullptr;
+        int32_t command = 0;
+        bool ended = false;
+        std::string soundName, groupName;
+        {
+            std::lock_guard<std::mutex> lock(mixer.GetLock());
+            ChannelSlot* slot = mixer.Find(id);
+            if (!slot)
+                continue;
+            ended = slot->ended;
+            const int type = ended ? 0 : 1;
+            callback = slot->callbacks[type];
+            command = slot->commands[type];
+            if (ended)
+                slot->callbacks[0] = nullptr;
+            else
+                slot->virtualReported = true;
+            soundName = slot->sound->GetName();
+            groupName = GroupNameOf(*slot);
+        }
+        LogChannelEvent(ended ? "end" : "virtual", soundName, groupName);
+        if (callback) {
+            callback(Channel(mSerial, id), ended ? ChannelCallbackType::kEnd : ChannelCallbackType::kVirtualVoice,
+                     ended ? 0 : 1, command);
+        }
+        if (ended) {
+            std::lock_guard<std::mutex> lock(mixer.GetLock());
+            if (ChannelSlot* slot = mixer.Find(id))
+                mixer.Free(*slot);
+        }
+    }
+    mpOutput->Advance(frameSeconds);
+    return Result::kOk;
+}
+
+Result AudioSystem::CreateSound(const char* name, Mode mode, const CreateSoundExInfo* exinfo, Sound** sound)
+{
+    return CreateSoundWith(name, mode, exinfo, (mode & kModeCreateStream) != 0, sound);
+}
+
+Result AudioSystem::CreateStream(const char* name, Mode mode, const CreateSoundExInfo* exinfo, Sound** sound)
+{
+    return CreateSoundWith(name, mode | kModeCreateStream, exinfo, true, sound);
+}
+
+Result AudioSystem::CreateSoundWith(const char* name, Mode mode, const CreateSoundExInfo* exinfo, bool stream,
+                                    Sound** sound)
+{
+    if (!sound || !name)
+        return Result::kErrInvalidParam;
+    *sound = nullptr;
+    if (!mpMixer)
+        return Result::kErrNotReady;
+    FileCallbacks files = mFiles.IsSet() ? mFiles : SoundFile::HostCallbacks();
+    if (exinfo && exinfo->fileCallbacks.IsSet())
+        files = exinfo->fileCallbacks;
+    std::unique_ptr<SoundFile> file;
+    Result result = SoundFile::Open(name, files, exinfo ? exinfo->fileOffset : 0, exinfo ? exinfo->length : 0, file);
+    if (result != Result::kOk)
+        return result;
+    std::unique_ptr<SoundDecoder> decoder;
+    result = OpenDecoder(std::move(file), mode, exinfo, decoder);
+    if (result != Result::kOk)
+        return result;
+    std::unique_ptr<Sound> made(new Sound(*this, name));
+    result = made->Load(std::move(decoder), mode, stream);
+    if (result != Result::kOk)
+        return result;
+    mSounds.push_back(made.get());
+    *sound = made.release();
+    return Result::kOk;
+}
+
+Result AudioSystem::ReleaseSound(Sound* sound)
+{
+    auto it = std::find(mSounds.begin(), mSounds.end(), sound);
+    if (it == mSounds.end())
+        return Result::kErrInvalidParam;
+    mSounds.erase(it);
+    std::vector<std::string> stopped;
+    {
+        std::lock_guard<std::mutex> lock(mpMixer->GetLock());
+        const std::vector<uint16_t> inUse = mpMixer->GetSlotsInUse();
+        for (uint16_t index : inUse) {
+            ChannelSlot& slot = mpMixer->GetSlot(index);
+            if (slot.sound != sound)
+                continue;
+            if (!slot.ended)
+                stopped.push_back(GroupNameOf(slot));
+            mpMixer->Free(slot);
+        }
+    }
+    for (const std::string& group : stopped)
+        LogChannelEvent("stop", sound->GetName(), group);
+    delete sound;
+    return Result::kOk;
+}
+
+Result AudioSystem::CreateChannelGroup(const char* name, ChannelGroup** group)
+{
+    if (!group)
+        return Result::kErrInvalidParam;
+    *group = nullptr;
+    if (!mpMixer)
+        return Result::kErrNotReady;
+    ChannelGroup* made = new ChannelGroup(*this, name, false);
+    mGroups.push_back(made);
+    *group = made;
+    return Result::kOk;
+}
+
+Result AudioSystem::ReleaseChannelGroup(ChannelGroup* group)
+{
+    auto it = std::find(mGroups.begin(), mGroups.end(), group);
+    if (it == mGroups.end())
+        return Result::kErrInvalidParam;
+    mGroups.erase(it);
+    {
+        std::lock_guard<std::mutex> lock(mpMixer->GetLock());
+        for (uint16_t index : mpMixer->GetSlotsInUse()) {
+            ChannelSlot& slot = mpMixer->GetSlot(index);
+            if (slot.group == group)
+                slot.group = mpMaster.get();
+        }
+        for (ChannelGroup* child : group->mChildren) {
+            child->mpParent = mpMaster.get();
+            mpMaster->mChildren.push_back(child);
+        }
+        if (group->mpParent) {
+            auto& siblings = group->mpParent->mChildren;
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), group), siblings.end());
+        }
+    }
+    delete group;
+    return Result::kOk;
+}
+
+Result AudioSystem::GetMasterChannelGroup(ChannelGroup** group)
+{
+    if (!group)
+        return Result::kErrInvalidParam;
+    *group = mpMaster.get();
+    return mpMaster ? Result::kOk : Result::kErrNotReady;
+}
+
+Result AudioSystem::PlaySound(int32_t channelIndex, Sound* sound, bool paused, Channel* channel)
+{
+    if (!channel)
+        return Result::kErrInvalidParam;
+    *channel = Channel();
+    if (!mpMixer)
+        return Result::kErrNotReady;
+    if (channelIndex != kChannelFree || std::find(mSounds.begin(), mSounds.end(), sound) == mSounds.end())
+        return Result::kErrInvalidParam;
+    uint32_t id = 0;
+    bool started = false;
+    std::string stoppedGroup;
+    {
+        std::lock_guard<std::mutex> lock(mpMixer->GetLock());
+        if (sound->mbStream && sound->mStreamChannel != 0) {
+            // A stream reads one place at a time: its earlier channel gives way.
+            if (ChannelSlot* old = mpMixer->Find(sound->mStreamChannel)) {
+                if (!old->ended)
+                    stoppedGroup = GroupNameOf(*old);
+                mpMixer->Free(*old);
+            }
+        }
+        ChannelSlot* slot = mpMixer->Allocate(&id);
+        if (!slot)
+            return Result::kErrChannelAlloc;
+        slot->sound = sound;
+        slot->group = mpMaster.get();
+        slot->paused = paused;
+        slot->looping = (sound->mMode & kModeLoopNormal) != 0;
+        slot->loopCount = sound->mLoopCount;
+        mpMixer->SetFrequency(*slot, float(sound->mFormat.rate));
+        mpMixer->SetReverbSend(*slot, ChannelReverbProperties());
+        if (sound->mbStream)
+            sound->mStreamChannel = id;
+        started = !paused && !slot->isVirtual;
+        slot->startLogged = started;
+    }
+    if (!stoppedGroup.empty())
+        LogChannelEvent("stop", sound->GetName(), stoppedGroup);
+    if (started)
+        LogChannelEvent("start", sound->GetName(), mpMaster->GetName());
+    *channel = Channel(mSerial, id);
+    return Result::kOk;
+}
+
+Result AudioSystem::SetReverbProperties(const ReverbProperties& properties)
+{
+    if (!mpMixer)
+        return Result::kErrNotReady;
+    std::lock_guard<std::mutex> lock(mpMixer->GetLock());
+    mpMixer->GetReverb().SetProperties(properties);
+    return Result::kOk;
+}
+
+Result AudioSystem::GetReverbProperties(ReverbProperties* properties) const
+{
+    if (!properties)
+        return Result::kErrInvalidParam;
+    if (!mpMixer)
+        return Result::kErrNotReady;
+    std::lock_guard<std::mutex> lock(mpMixer->GetLock());
+    *properties = mpMixer->GetReverb().GetProperties();
+    return Result::kOk;
+}
+
+Result AudioSystem::GetChannelsPlaying(int32_t* channels) const
+{
+    if (!channels)
+        return Result::kErrInvalidParam;
+    *channels = 0;
+    if (!mpMixer)
+        return Result::kOk;
+    std::lock_guard<std::mutex> lock(mpMixer->GetLock());
+    for (uint16_t index : mpMixer->GetSlotsInUse()) {
+        if (!mpMixer->GetSlot(index).ended)
+            ++*channels;
+    }
+    return Result::kOk;
+}
+
+void AudioSystem::LogChannelEvent(const char* kind, const std::string& sound, const std::string& group)
+{
+    if (mpOutput)
+        mpOutput->OnChannelEvent(mUpdateNumber, kind, sound, group);
+}
+
+} // namespace audio

@@ -1,0 +1,101 @@
+#pragma once
+// The sound system: creates sounds and channel groups, plays sounds on channels, and is updated
+// once a frame by the thread that owns it; channel callbacks run inside that update. Mixing runs
+// on the output's own thread: an SDL2 audio device, or, when the environment variable
+// ZARN_AUDIO_CAPTURE names a file, a capture paced by the updates (each update releases the
+// frame time it is given as samples) into a 16-bit stereo 44.1 kHz WAV file plus "<file>.log"
+// with a line per channel event. A device that cannot open leaves the system mixing into
+// nothing, paced the same way; GetOutputProblem says why.
+
+#include "audio/AudioTypes.h"
+#include "audio/Channel.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace audio {
+
+class AudioMixer;
+class AudioOutput;
+class ChannelGroup;
+class Sound;
+
+// The layer keeps no log; the level is accepted for the callers that set it.
+Result DebugSetLevel(int32_t level);
+
+class AudioSystem {
+public:
+    static constexpr uint32_t kVersion = 0x00010000;
+    static constexpr int32_t kMaxVirtualChannels = 1000;
+
+    static Result Create(AudioSystem** system);
+    // Releases every sound (stopping its channels) and group, stops the output and deletes the system.
+    Result Release();
+
+    Result SetCallback(SystemCallback callback);
+    // The files every sound reads unless it brings its own; block alignment is accepted.
+    Result SetFileSystem(FileOpenCallback open, FileCloseCallback close, FileReadCallback read,
+                         FileSeekCallback seek, int32_t blockAlign);
+    Result GetVersion(uint32_t* version) const;
+    // No capability bits: the mix is in software whatever the device.
+    Result GetDriverCaps(int32_t driver, uint32_t* caps, int32_t* minFrequency, int32_t* maxFrequency,
+                         int32_t* speakerMode) const;
+    Result SetDSPBufferSize(uint32_t bufferLength, int32_t bufferCount);
+    // maxChannels are mixed at once; plays beyond them are virtual. Flags and driver data are
+    // accepted. Answers kErrOutput only when nothing can mix at all.
+    Result Init(int32_t maxChannels, uint32_t flags, void* extraDriverData);
+    // Reports ended and virtual channels to their callbacks, then lets a paced output mix
+    // frameSeconds more.
+    Result Update(float frameSeconds);
+
+    Result CreateSound(const char* name, Mode mode, const CreateSoundExInfo* exinfo, Sound** sound);
+    Result CreateStream(const char* name, Mode mode, const CreateSoundExInfo* exinfo, Sound** sound);
+    Result CreateChannelGroup(const char* name, ChannelGroup** group);
+    Result GetMasterChannelGroup(ChannelGroup** group);
+    // channelIndex must be kChannelFree. A stream already playing stops on its old channel.
+    Result PlaySound(int32_t channelIndex, Sound* sound, bool paused, Channel* channel);
+    Result SetReverbProperties(const ReverbProperties& properties);
+    Result GetReverbProperties(ReverbProperties* properties) const;
+    Result GetChannelsPlaying(int32_t* channels) const;
+
+    // "sdl (<driver>)", "capture <file>" or "none"; and why the device did not open (empty when it did).
+    const std::string& GetOutputName() const { return mOutputName; }
+    const std::string& GetOutputProblem() const { return mOutputProblem; }
+    uint32_t GetUpdateNumber() const { return mUpdateNumber; }
+    // Null before Init.
+    AudioMixer* GetMixer() const { return mpMixer.get(); }
+
+    // The live system a channel handle's serial names; null once it is released.
+    static AudioSystem* FindLive(uint32_t serial);
+
+private:
+    friend class Channel;
+    friend class ChannelGroup;
+    friend class Sound;
+    friend void NotifyOutOfMemory();
+
+    AudioSystem();
+    ~AudioSystem();
+
+    Result CreateSoundWith(const char* name, Mode mode, const CreateSoundExInfo* exinfo, bool stream, Sound** sound);
+    Result ReleaseSound(Sound* sound);
+    Result ReleaseChannelGroup(ChannelGroup* group);
+    bool StartOutput();
+    // Channel events for the capture log: "start", "end", "stop", "virtual".
+    void LogChannelEvent(const char* kind, const std::string& sound, const std::string& group);
+
+    uint32_t mSerial = 0;
+    SystemCallback mpCallback = nullptr;
+    FileCallbacks mFiles;
+    std::unique_ptr<AudioMixer> mpMixer;
+    std::unique_ptr<AudioOutput> mpOutput;
+    std::unique_ptr<ChannelGroup> mpMaster;
+    std::vector<ChannelGroup*> mGroups;
+    std::vector<Sound*> mSounds;
+    std::string mOutputName = "none";
+    std::string mOutputProblem;
+    uint32_t mUpdateNumber = 0;
+};
+
+} // namespace audio

@@ -1,0 +1,165 @@
+#include "audio/CaptureAudioOutput.h"
+
+#include "audio/AudioMixer.h"
+
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace audio {
+
+namespace {
+
+void Store16(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void Store32(uint8_t* p, uint32_t v)
+{
+    Store16(p, v);
+    Store16(p + 2, v >> 16);
+}
+
+// Samples are written little-endian whatever the host.
+void StoreSamples(const int16_t* in, uint8_t* out, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        Store16(out + 2 * i, uint16_t(in[i]));
+}
+
+} // namespace
+
+CaptureAudioOutput::CaptureAudioOutput(std::string path) : mPath(std::move(path)) {}
+
+CaptureAudioOutput::~CaptureAudioOutput() { Stop(); }
+
+bool CaptureAudioOutput::Start(AudioMixer& mixer, std::string& problem)
+{
+    Stop();
+    mpMixer = &mixer;
+    mReleasedSeconds = 0;
+    mReleased = mMixed = mWritten = 0;
+    mbStopping = mbWriteFailed = false;
+    if (!mPath.empty()) {
+        mpWav = std::fopen(mPath.c_str(), "wb");
+        mpLog = mpWav ? std::fopen((mPath + ".log").c_str(), "w") : nullptr;
+        if (!mpWav || !mpLog) {
+            problem = "cannot write the capture \"" + mPath + "\"";
+            Stop();
+            return false;
+        }
+        WriteHeader(0);
+    }
+    try {
+        mThread = std::thread(&CaptureAudioOutput::Run, this);
+    } catch (const std::system_error& error) {
+        problem = error.what();
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void CaptureAudioOutput::Stop()
+{
+    if (mThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mbStopping = true;
+        }
+        mWake.notify_one();
+        mThread.join();
+    }
+    if (mpWav) {
+        const uint64_t bytes = mWritten * 4;
+        WriteHeader(bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : uint32_t(bytes));
+        std::fclose(mpWav);
+        mpWav = nullptr;
+    }
+    if (mpLog) {
+        std::fclose(mpLog);
+        mpLog = nullptr;
+    }
+    mpMixer = nullptr;
+}
+
+std::string CaptureAudioOutput::GetName() const { return mPath.empty() ? "none" : "capture " + mPath; }
+
+void CaptureAudioOutput::Advance(float seconds)
+{
+    if (!(seconds > 0.0f))
+        return;
+    if (seconds > kMaxSecondsPerUpdate)
+        seconds = kMaxSecondsPerUpdate;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        // Rounded from the running total, so that many short frames add up to their whole time.
+        mReleasedSeconds += double(seconds);
+        mReleased = uint64_t(std::llround(mReleasedSeconds * AudioMixer::kRate));
+    }
+    mWake.notify_one();
+    // The update returns once its time is mixed, so what a capture holds after each update is
+    // the same on every run.
+    std::unique_lock<std::mutex> lock(mLock);
+    mMixedAll.wait(lock, [this] { return mMixed >= mReleased || !mThread.joinable(); });
+}
+
+void CaptureAudioOutput::OnChannelEvent(uint32_t update, const char* kind, const std::string& sound,
+                                        const std::string& group)
+{
+    if (mpLog) {
+        std::fprintf(mpLog, "%u %s %s %s\n", update, kind, sound.c_str(), group.c_str());
+        std::fflush(mpLog);
+    }
+}
+
+void CaptureAudioOutput::Run()
+{
+    int16_t samples[2 * AudioMixer::kMaxBlockFrames];
+    uint8_t bytes[sizeof(samples)];
+    std::unique_lock<std::mutex> lock(mLock);
+    for (;;) {
+        mWake.wait(lock, [this] { return mbStopping || mReleased > mMixed; });
+        if (mReleased <= mMixed)
+            return;  // stopping, and everything released is mixed
+        const int32_t frames =
+            int32_t(mReleased - mMixed < uint64_t(AudioMixer::kMaxBlockFrames) ? mReleased - mMixed
+                                                                               : AudioMixer::kMaxBlockFrames);
+        lock.unlock();
+        mpMixer->Mix(samples, frames);
+        if (mpWav && !mbWriteFailed) {
+            StoreSamples(samples, bytes, 2 * frames);
+            const size_t written = std::fwrite(bytes, 4, size_t(frames), mpWav);
+            mWritten += written;
+            mbWriteFailed = written != size_t(frames);
+        }
+        lock.lock();
+        mMixed += uint64_t(frames);
+        if (mMixed >= mReleased)
+            mMixedAll.notify_all();
+    }
+}
+
+void CaptureAudioOutput::WriteHeader(uint32_t dataBytes)
+{
+    uint8_t header[44];
+    std::memcpy(header, "RIFF", 4);
+    Store32(header + 4, 36 + dataBytes);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    Store32(header + 16, 16);
+    Store16(header + 20, 1);
+    Store16(header + 22, 2);
+    Store32(header + 24, AudioMixer::kRate);
+    Store32(header + 28, AudioMixer::kRate * 4);
+    Store16(header + 32, 4);
+    Store16(header + 34, 16);
+    std::memcpy(header + 36, "data", 4);
+    Store32(header + 40, dataBytes);
+    std::fseek(mpWav, 0, SEEK_SET);
+    std::fwrite(header, 1, sizeof(header), mpWav);
+    std::fseek(mpWav, 0, SEEK_END);
+}
+
+} // namespace audio

@@ -1,0 +1,52 @@
+#pragma once
+// Mixing paced by the system's updates instead of a device: each update's frame time is released
+// as that many samples, which a thread of its own mixes before the update returns. With a file name the samples go to a
+// 16-bit stereo 44.1 kHz WAV file (a plain 44-byte header, its sizes written when the capture
+// stops) and every channel event to "<file>.log" as "<update> <kind> <sound> <group>"; without
+// one they go nowhere, which keeps a machine without a sound card playing silently in time.
+
+#include "audio/AudioOutput.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace audio {
+
+class CaptureAudioOutput : public AudioOutput {
+public:
+    // An update longer than this releases only this much (a stalled frame is not caught up).
+    static constexpr float kMaxSecondsPerUpdate = 10.0f;
+
+    explicit CaptureAudioOutput(std::string path);
+    ~CaptureAudioOutput() override;
+
+    bool Start(AudioMixer& mixer, std::string& problem) override;
+    void Stop() override;
+    std::string GetName() const override;
+    void Advance(float seconds) override;
+    void OnChannelEvent(uint32_t update, const char* kind, const std::string& sound,
+                        const std::string& group) override;
+
+private:
+    void Run();
+    void WriteHeader(uint32_t dataBytes);
+
+    std::string mPath;
+    AudioMixer* mpMixer = nullptr;
+    std::FILE* mpWav = nullptr;
+    std::FILE* mpLog = nullptr;
+    std::thread mThread;
+    std::mutex mLock;
+    std::condition_variable mWake;
+    std::condition_variable mMixedAll;
+    double mReleasedSeconds = 0;
+    uint64_t mReleased = 0;  // frames
+    uint64_t mMixed = 0;
+    uint64_t mWritten = 0;  // frames in the file
+    bool mbStopping = false;
+    bool mbWriteFailed = false;
+};
+
+} // namespace audio

@@ -1,0 +1,188 @@
+#include "audio/Sound.h"
+
+#include "audio/AudioMemory.h"
+#include "audio/AudioMixer.h"
+#include "audio/AudioSystem.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace audio {
+
+namespace {
+
+// Sound memory is counted in 32-bit sizes.
+constexpr uint64_t kMaxPcmBytes = 0x7FFFFFF0;
+constexpr uint32_t kGrowFrames = 65536;
+
+} // namespace
+
+Sound::Sound(AudioSystem& system, const char* name) : mSystem(system), mName(name ? name : "") {}
+
+Sound::~Sound() { MemoryFree(mpPcm); }
+
+Result Sound::Release() { return mSystem.ReleaseSound(this); }
+
+Result Sound::Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream)
+{
+    mFormat = decoder->GetFormat();
+    mMode = (mode & kModeLoopNormal) ? kModeLoopNormal : kModeLoopOff;
+    mbStream = stream;
+    const uint32_t frameBytes = 2u * uint32_t(mFormat.channels);
+    if (stream) {
+        mFrames = mFormat.lengthKnown ? mFormat.frames : kUnknownLength;
+        mpPcm = static_cast<int16_t*>(MemoryAlloc(kStreamWindowFrames * frameBytes));
+        if (!mpPcm)
+            return Result::kErrMemory;
+        mPcmFrames = kStreamWindowFrames;
+        mpDecoder = std::move(decoder);
+        return Result::kOk;
+    }
+
+    // A sample: all of it now, into one block (grown when the length is not known ahead).
+    uint64_t capacity = mFormat.lengthKnown ? mFormat.frames : kGrowFrames;
+    if (capacity * frameBytes > kMaxPcmBytes)
+        return Result::kErrMemory;
+    mpPcm = static_cast<int16_t*>(MemoryAlloc(uint32_t(capacity * frameBytes)));
+    if (!mpPcm)
+        return Result::kErrMemory;
+    uint64_t frames = 0;
+    for (;;) {
+        if (frames == capacity) {
+            if (mFormat.lengthKnown)
+                break;
+            const uint64_t grown = capacity * 2;
+            if (grown * frameBytes > kMaxPcmBytes)
+                return Result::kErrMemory;
+            void* block = MemoryRealloc(mpPcm, uint32_t(grown * frameBytes));
+            if (!block)
+                return Result::kErrMemory;
+            mpPcm = static_cast<int16_t*>(block);
+            capacity = grown;
+        }
+        const uint64_t want = capacity - frames < kGrowFrames ? capacity - frames : kGrowFrames;
+        const int32_t got = decoder->Read(mpPcm + frames * mFormat.channels, int32_t(want));
+        if (got <= 0)
+            break;
+        frames += uint64_t(got);
+    }
+    mFrames = frames;
+    mPcmFrames = uint32_t(capacity);
+    return Result::kOk;
+}
+
+bool Sound::GetWindow(uint64_t first, Window& window)
+{
+    if (!mbStream) {
+        if (first >= mFrames)
+            return false;
+        window = {mpPcm, 0, mFrames};
+        return true;
+    }
+    const uint64_t end = mWindowFirst + mWindowCount;
+    const bool inside = first >= mWindowFirst && first < end;
+    if (!inside || (first + 1 == end && end != mFrames)) {
+        // Decode the next window; what is left of this one moves to its front.
+        uint64_t keep = 0;
+        if (inside) {
+            keep = end - first;
+            std::memmove(mpPcm, mpPcm + (first - mWindowFirst) * mFormat.channels,
+                         size_t(keep) * 2 * size_t(mFormat.channels));
+        } else if (mDecoderPosition != first) {
+            if (first >= mFrames || !mpDecoder->Seek(first)) {
+                mWindowCount = 0;
+                if (first < mFrames)
+                    mFrames = first;  // data that cannot be reached ends the sound
+                return false;
+            }
+            mDecoderPosition = first;
+        }
+        const int32_t room = int32_t(mPcmFrames - keep);
+        const int32_t got = mpDecoder->Read(mpPcm + keep * mFormat.channels, room);
+        mDecoderPosition += uint64_t(got > 0 ? got : 0);
+        mWindowFirst = first;
+        mWindowCount = keep + uint64_t(got > 0 ? got : 0);
+        if (got < room && mDecoderPosition < mFrames)
+            mFrames = mDecoderPosition;
+    }
+    if (first >= mWindowFirst + mWindowCount)
+        return false;
+    window = {mpPcm, mWindowFirst, mWindowCount};
+    return true;
+}
+
+Result Sound::SetMode(Mode mode)
+{
+    if ((mode & kModeLoopOff) && (mode & kModeLoopNormal))
+        return Result::kErrInvalidParam;
+    if (mode & kModeLoopNormal)
+        mMode = kModeLoopNormal;
+    else if (mode & kModeLoopOff)
+        mMode = kModeLoopOff;
+    return Result::kOk;
+}
+
+Result Sound::GetMode(Mode* mode) const
+{
+    return Report(mode, mMode | (mbStream ? Mode(kModeCreateStream) : Mode(kModeCreateSample)));
+}
+
+Result Sound::SetLoopCount(int32_t count)
+{
+    if (count < -1)
+        return Result::kErrInvalidParam;
+    mLoopCount = count;
+    return Result::kOk;
+}
+
+Result Sound::GetLoopCount(int32_t* count) const { return Report(count, mLoopCount); }
+
+Result Sound::GetLength(uint32_t* length, TimeUnit unit) const
+{
+    if (!length)
+        return Result::kErrInvalidParam;
+    uint64_t frames;
+    {
+        std::lock_guard<std::mutex> lock(mSystem.GetMixer()->GetLock());
+        frames = mFrames;
+    }
+    uint64_t value;
+    if (frames == kUnknownLength)
+        value = ~uint64_t(0);
+    else if (unit == TimeUnit::kMs)
+        value = frames * 1000 / uint64_t(mFormat.rate);
+    else if (unit == TimeUnit::kPcm)
+        value = frames;
+    else if (unit == TimeUnit::kPcmBytes)
+        value = frames * 2 * uint64_t(mFormat.channels);
+    else
+        return Result::kErrInvalidParam;
+    *length = value > UINT32_MAX ? UINT32_MAX : uint32_t(value);
+    return Result::kOk;
+}
+
+Result Sound::GetDefaults(float* frequency, float* volume, float* pan, int32_t* priority) const
+{
+    if (frequency)
+        *frequency = float(mFormat.rate);
+    if (volume)
+        *volume = 1.0f;
+    if (pan)
+        *pan = 0.0f;
+    if (priority)
+        *priority = 128;
+    return Result::kOk;
+}
+
+Result Sound::GetFormat(SoundType* type, int32_t* channels, int32_t* bits) const
+{
+    if (type)
+        *type = mFormat.type;
+    if (channels)
+        *channels = mFormat.channels;
+    if (bits)
+        *bits = mFormat.bits;
+    return Result::kOk;
+}
+
+} // namespace audio

@@ -1,0 +1,78 @@
+#pragma once
+// One sound the system created: a sample, decoded whole into sound memory, or a stream, decoded
+// a window at a time while it plays (one channel at a time). Released by its owner, or by the
+// system's release.
+
+#include "audio/SoundDecoder.h"
+
+#include <memory>
+#include <string>
+
+namespace audio {
+
+class AudioSystem;
+
+class Sound {
+public:
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+
+    // Stops every channel that plays the sound, frees its memory and deletes it.
+    Result Release();
+
+    // Only the loop bits (kModeLoopOff, kModeLoopNormal) can change; they apply to later plays.
+    Result SetMode(Mode mode);
+    Result GetMode(Mode* mode) const;
+    // How often a channel repeats the sound in loop mode: -1 forever, 0 once, n: n more times.
+    Result SetLoopCount(int32_t count);
+    Result GetLoopCount(int32_t* count) const;
+    // 0xFFFFFFFF while a stream's length is not known.
+    Result GetLength(uint32_t* length, TimeUnit unit) const;
+    // The rate the data was recorded at; volume 1, pan 0, priority 128.
+    Result GetDefaults(float* frequency, float* volume, float* pan, int32_t* priority) const;
+    Result GetFormat(SoundType* type, int32_t* channels, int32_t* bits) const;
+    const std::string& GetName() const { return mName; }
+    bool IsStream() const { return mbStream; }
+    AudioSystem& GetSystem() const { return mSystem; }
+
+private:
+    friend class AudioSystem;
+    friend class AudioMixer;
+    friend class Channel;
+    friend struct std::default_delete<Sound>;
+
+    // Frames of the data in the block mFrames points at: [first, first + count).
+    struct Window {
+        const int16_t* frames = nullptr;
+        uint64_t first = 0;
+        uint64_t count = 0;
+    };
+    static constexpr uint64_t kUnknownLength = ~uint64_t(0);
+    static constexpr uint32_t kStreamWindowFrames = 8192;
+
+    Sound(AudioSystem& system, const char* name);
+    ~Sound();
+
+    // Decodes a sample whole, or keeps the decoder and a window block for a stream.
+    Result Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream);
+    // Mixer, under its lock: frames from first on, at least two of them unless first is the last
+    // frame; false at or past the end.
+    bool GetWindow(uint64_t first, Window& window);
+
+    AudioSystem& mSystem;
+    std::string mName;
+    Mode mMode = kModeLoopOff;
+    int32_t mLoopCount = -1;
+    bool mbStream = false;
+    PcmFormat mFormat;
+    uint64_t mFrames = 0;  // kUnknownLength until a stream finds its end
+    int16_t* mpPcm = nullptr;
+    uint32_t mPcmFrames = 0;  // frames the block holds
+    std::unique_ptr<SoundDecoder> mpDecoder;
+    uint64_t mWindowFirst = 0;
+    uint64_t mWindowCount = 0;
+    uint64_t mDecoderPosition = 0;
+    uint32_t mStreamChannel = 0;  // the channel id that plays a stream
+};
+
+} // namespace audio

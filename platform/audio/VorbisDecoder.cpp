@@ -1,0 +1,145 @@
+#include "audio/VorbisDecoder.h"
+
+#include "audio/SoundFile.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace audio {
+
+namespace {
+
+size_t ReadBytes(void* buffer, size_t size, size_t count, void* source)
+{
+    SoundFile* file = static_cast<SoundFile*>(source);
+    if (size == 0)
+        return 0;
+    const size_t want = size * count > UINT32_MAX ? UINT32_MAX : size * count;
+    return file->Read(buffer, uint32_t(want)) / size;
+}
+
+int SeekBytes(void* source, ogg_int64_t offset, int whence)
+{
+    SoundFile* file = static_cast<SoundFile*>(source);
+    int64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = file->Tell();
+    else if (whence == SEEK_END)
+        base = file->GetSize();
+    else if (whence != SEEK_SET)
+        return -1;
+    const int64_t target = base + int64_t(offset);
+    if (target < 0 || target > int64_t(file->GetSize()))
+        return -1;
+    return file->Seek(uint32_t(target)) ? 0 : -1;
+}
+
+long TellBytes(void* source) { return long(static_cast<SoundFile*>(source)->Tell()); }
+
+class VorbisDecoder : public SoundDecoder {
+public:
+    explicit VorbisDecoder(std::unique_ptr<SoundFile> file) : mpFile(std::move(file)) {}
+    ~VorbisDecoder() override
+    {
+        if (mbOpen)
+            ov_clear(&mFile);
+    }
+
+    Result Open()
+    {
+        const ov_callbacks callbacks = {ReadBytes, SeekBytes, nullptr, TellBytes};
+        const int opened = ov_open_callbacks(mpFile.get(), &mFile, nullptr, 0, callbacks);
+        if (opened != 0)
+            return Result::kErrFileBad;
+        mbOpen = true;
+        const vorbis_info* info = ov_info(&mFile, -1);
+        if (!info || info->channels <= 0 || info->rate <= 0)
+            return Result::kErrFileBad;
+        if (!IsPlayableLayout(info->channels, double(info->rate)))
+            return Result::kErrFormat;
+        mFormat.type = SoundType::kOggVorbis;
+        mFormat.channels = info->channels;
+        mFormat.rate = int32_t(info->rate);
+        mFormat.bits = 16;
+        const ogg_int64_t total = ov_pcm_total(&mFile, -1);
+        if (total >= 0) {
+            mFormat.frames = uint64_t(total);
+            mFormat.lengthKnown = true;
+        }
+        return Result::kOk;
+    }
+
+    int32_t Read(int16_t* out, int32_t frames) override
+    {
+        if (frames <= 0 || mbEnded)
+            return 0;
+        const int32_t frameBytes = 2 * mFormat.channels;
+        int32_t done = 0;
+        int holes = 0;
+        while (done < frames) {
+            int section = 0;
+            const int64_t want = int64_t(frames - done) * frameBytes;
+            const int bytes = int(want > (1 << 20) ? (1 << 20) : want);
+            const long got = ov_read(&mFile, reinterpret_cast<char*>(out + int64_t(done) * mFormat.channels), bytes, 0,
+                                     2, 1, &section);
+            if (got == OV_HOLE && ++holes < kMaxHoles)
+                continue;  // a gap in the data; decoding goes on after it
+            if (got <= 0)
+                break;
+            // A chained stream may change its layout; this sound ends where it does.
+            const vorbis_info* info = ov_info(&mFile, section);
+            if (!info || info->channels != mFormat.channels)
+                break;
+            done += int32_t(got / frameBytes);
+        }
+        if (done < frames)
+            mbEnded = true;
+        return done;
+    }
+
+    bool Seek(uint64_t frame) override
+    {
+        mbEnded = false;
+        return ov_pcm_seek(&mFile, ogg_int64_t(frame)) == 0;
+    }
+
+private:
+    static constexpr int kMaxHoles = 16;
+
+    std::unique_ptr<SoundFile> mpFile;
+    OggVorbis_File mFile{};
+    bool mbOpen = false;
+    bool mbEnded = false;
+};
+
+// Whether the first packet of the first page is a Vorbis identification header, to tell damaged
+// Vorbis from Ogg that carries something else.
+bool StartsWithVorbis(SoundFile& file)
+{
+    uint8_t page[27 + 255 + 7];
+    file.Seek(0);
+    const uint32_t got = file.Read(page, sizeof(page));
+    file.Seek(0);
+    if (got < 27)
+        return false;
+    const uint32_t packet = 27u + page[26];
+    return got >= packet + 7 && std::memcmp(page + packet, "\x01vorbis", 7) == 0;
+}
+
+} // namespace
+
+Result OpenVorbisDecoder(std::unique_ptr<SoundFile>& file, std::unique_ptr<SoundDecoder>& decoder)
+{
+    if (!StartsWithVorbis(*file))
+        return Result::kErrFormat;
+    std::unique_ptr<VorbisDecoder> vorbis(new VorbisDecoder(std::move(file)));
+    const Result result = vorbis->Open();
+    if (result != Result::kOk)
+        return result;
+    decoder = std::move(vorbis);
+    return Result::kOk;
+}
+
+} // namespace audio

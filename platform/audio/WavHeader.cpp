@@ -1,0 +1,80 @@
+// The RIFF "WAVE" header: 8- and 16-bit PCM and 32-bit float, mono or stereo.
+#include "audio/PcmDecoder.h"
+#include "audio/SoundFile.h"
+
+#include <cstring>
+
+namespace audio {
+
+namespace {
+
+uint32_t U16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
+
+constexpr uint32_t kTagPcm = 1;
+constexpr uint32_t kTagFloat = 3;
+constexpr uint32_t kTagExtensible = 0xFFFE;
+
+} // namespace
+
+Result ReadWavHeader(PcmDecoder& decoder)
+{
+    SoundFile& file = decoder.File();
+    uint8_t riff[12];
+    if (!file.Seek(0) || !file.ReadExact(riff, sizeof(riff)) || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return Result::kErrFormat;
+
+    bool haveFormat = false;
+    uint32_t tag = 0, channels = 0, rate = 0, blockAlign = 0, bits = 0;
+    for (;;) {
+        uint8_t chunk[8];
+        if (!file.ReadExact(chunk, sizeof(chunk)))
+            return Result::kErrFileBad;  // no data chunk before the end
+        const uint32_t size = U32(chunk + 4);
+        if (size > file.Remaining())
+            return Result::kErrFileBad;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            uint8_t fmt[40] = {};
+            const uint32_t kept = size < sizeof(fmt) ? size : uint32_t(sizeof(fmt));
+            if (size < 16 || !file.ReadExact(fmt, kept) || !file.Skip(size - kept))
+                return Result::kErrFileBad;
+            tag = U16(fmt);
+            channels = U16(fmt + 2);
+            rate = U32(fmt + 4);
+            blockAlign = U16(fmt + 12);
+            bits = U16(fmt + 14);
+            if (tag == kTagExtensible) {
+                if (size < 40)
+                    return Result::kErrFileBad;
+                tag = U16(fmt + 24);  // the first two bytes of the sub-format name the coding
+            }
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat)
+                return Result::kErrFileBad;
+            PcmDecoder::Sample sample;
+            if (tag == kTagPcm && bits == 8)
+                sample = PcmDecoder::Sample::kU8;
+            else if (tag == kTagPcm && bits == 16)
+                sample = PcmDecoder::Sample::kS16LE;
+            else if (tag == kTagFloat && bits == 32)
+                sample = PcmDecoder::Sample::kF32LE;
+            else
+                return Result::kErrFormat;
+            if (!IsPlayableLayout(channels, rate))
+                return channels == 0 || rate == 0 ? Result::kErrFileBad : Result::kErrFormat;
+            if (blockAlign != channels * bits / 8)
+                return Result::kErrFileBad;
+            decoder.SetLayout(SoundType::kWav, sample, int32_t(channels), int32_t(rate), file.Tell(),
+                              size / blockAlign);
+            return Result::kOk;
+        } else if (!file.Skip(size)) {
+            return Result::kErrFileBad;
+        }
+        if (size & 1)  // chunks are padded to an even size; the pad may be missing at the end
+            file.Skip(1);
+    }
+}
+
+} // namespace audio

@@ -1,0 +1,347 @@
+// What reaches the output: captured mixes of test tones, checked sample by sample where the mix is
+// exact and by level where it is not.
+#include "platform/audio/CaptureRun.h"
+#include "platform/audio/ToneFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+using namespace audio;
+
+namespace {
+
+const std::vector<int16_t> kTone = tone::Sine(1000, 0.9, 0.2, 44100, 2);  // 8820 frames
+
+int Peak(const std::vector<int16_t>& samples, size_t from = 0, size_t to = ~size_t(0))
+{
+    int peak = 0;
+    for (size_t i = from; i < std::min(to, samples.size()); ++i)
+        peak = std::max(peak, std::abs(int(samples[i])));
+    return peak;
+}
+
+// Interleaved samples from the first non-zero one to the last.
+size_t HeardSamples(const std::vector<int16_t>& samples)
+{
+    auto first = std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; });
+    auto last = std::find_if(samples.rbegin(), samples.rend(), [](int16_t s) { return s != 0; });
+    return first == samples.end() ? 0 : size_t(samples.rend() - last) - size_t(first - samples.begin());
+}
+
+} // namespace
+
+TEST(AudioMixerTest, ACaptureHoldsExactlyTheFrameTimeReleased)
+{
+    CaptureRun run;
+    const float frames[] = {0.1f, 0.016667f, 0.0333f, 0.0f, -1.0f, 0.05f};
+    double total = 0;
+    for (float seconds : frames) {
+        run.Update(seconds);
+        total += seconds > 0 ? double(seconds) : 0.0;
+    }
+    const std::vector<int16_t> samples = run.Finish();
+    EXPECT_EQ(samples.size(), size_t(2 * std::llround(total * 44100)));
+
+    const std::vector<uint8_t>& h = run.Header();
+    ASSERT_EQ(h.size(), 44u);
+    auto u32 = [&](size_t at) { return uint32_t(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | uint32_t(h[at + 3]) << 24); };
+    auto u16 = [&](size_t at) { return uint32_t(h[at] | h[at + 1] << 8); };
+    EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RIFF");
+    EXPECT_EQ(u32(4), 36 + samples.size() * 2);
+    EXPECT_EQ(std::string(h.begin() + 8, h.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(u16(20), 1u);  // PCM
+    EXPECT_EQ(u16(22), 2u);
+    EXPECT_EQ(u32(24), 44100u);
+    EXPECT_EQ(u16(34), 16u);
+    EXPECT_EQ(u32(40), samples.size() * 2);
+}
+
+TEST(AudioMixerTest, AChannelAtVolumeOneReachesTheOutputSampleForSample)
+{
+    CaptureRun run;
+    run.Play(run.Load("tone.wav", tone::Wav(kTone, 2, 44100)));
+    run.Update(0.1f, 3);
+    const std::vector<int16_t> samples = run.Finish();
+    ASSERT_GE(samples.size(), kTone.size());
+    EXPECT_TRUE(std::equal(kTone.begin(), kTone.end(), samples.begin()));
+    EXPECT_EQ(Peak(samples, kTone.size()), 0);  // and nothing after its end
+}
+
+TEST(AudioMixerTest, TheSumClipsAtFullScale)
+{
+    const std::vector<int16_t> loud = tone::Sine(1000, 1.0, 0.1, 44100, 1);
+    CaptureRun run;
+    Sound* sound = run.Load("loud.wav", tone::Wav(loud, 1, 44100));
+    run.Play(sound);
+    run.Play(sound);
+    run.Update(0.1f);
+    const std::vector<int16_t> samples = run.Finish();
+    for (size_t i = 0; i < loud.size(); ++i) {
+        const int sum = 2 * loud[i];
+        ASSERT_EQ(samples[2 * i], std::clamp(sum, -32768, 32767)) << i;
+    }
+}
+
+TEST(AudioMixerTest, VolumesOfChannelAndGroupsMultiply)
+{
+    const std::vector<int16_t> full = tone::Sine(1000, 1.0, 0.1, 44100, 1);
+    struct Case {
+        const char* name;
+        float channel, group, master;
+        int peak;
+    };
+    const Case cases[] = {
+        {"channel half", 0.5f, 1.0f, 1.0f, 16384},
+        {"group half", 1.0f, 0.5f, 1.0f, 16384},
+        {"master half", 1.0f, 1.0f, 0.5f, 16384},
+        {"all half", 0.5f, 0.5f, 0.5f, 4096},
+        {"silent group", 1.0f, 0.0f, 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureRun run;
+        ChannelGroup* master = nullptr;
+        ChannelGroup* group = nullptr;
+        run.System().GetMasterChannelGroup(&master);
+        run.System().CreateChannelGroup("sfx", &group);
+        master->AddGroup(group);
+        group->SetVolume(c.group);
+        master->SetVolume(c.master);
+        Channel channel = run.Play(run.Load("tone.wav", tone::Wav(full, 1, 44100)), true);
+        channel.SetChannelGroup(group);
+        channel.SetVolume(c.channel);
+        channel.SetPaused(false);
+        run.Update(0.1f);
+        EXPECT_NEAR(Peak(run.Finish()), c.peak, 2);
+    }
+}
+
+TEST(AudioMixerTest, MuteSilencesWhileTimePassesAndPauseHoldsThePlace)
+{
+    const std::vector<int16_t> mono = tone::Sine(500, 0.5, 1.0, 44100, 1);
+    CaptureRun run;
+    ChannelGroup* master = nullptr;
+    run.System().GetMasterChannelGroup(&master);
+    Channel muted = run.Play(run.Load("a.wav", tone::Wav(mono, 1, 44100)));
+    master->SetMute(true);
+    run.Update(0.1f);
+    uint32_t position = 0;
+    muted.GetPosition(&position, TimeUnit::kMs);
+    EXPECT_EQ(position, 100u);
+    master->SetMute(false);
+
+    master->SetPaused(true);
+    run.Update(0.1f);
+    muted.GetPosition(&position, TimeUnit::kMs);
+    EXPECT_EQ(position, 100u);
+    master->SetPaused(false);
+    run.Update(0.1f);
+    const std::vector<int16_t> samples = run.Finish();
+    EXPECT_EQ(Peak(samples, 0, 2 * 8820), 0);
+    // After the pause it goes on from where the mute left it.
+    for (size_t i = 0; i < 4410; ++i)
+        ASSERT_EQ(samples[2 * (8820 + i)], mono[4410 + i]) << i;
+}
+
+TEST(AudioMixerTest, FrequencyResamplesTheSound)
+{
+    const std::vector<int16_t> mono = tone::Sine(200, 0.5, 0.2, 22050, 1);  // 4410 frames
+    struct Case {
+        float frequency;
+        size_t heardFrames;
+    };
+    for (const Case& c : {Case{22050.0f, 8820}, Case{44100.0f, 4410}, Case{11025.0f, 17640}}) {
+        SCOPED_TRACE(c.frequency);
+        CaptureRun run;
+        Channel channel = run.Play(run.Load("low.wav", tone::Wav(mono, 1, 22050)), true);
+        float frequency = 0;
+        channel.GetFrequency(&frequency);
+        EXPECT_EQ(frequency, 22050.0f);
+        channel.SetFrequency(c.frequency);
+        channel.SetPaused(false);
+        run.Update(0.5f);
+        EXPECT_NEAR(double(HeardSamples(run.Finish()) / 2), double(c.heardFrames), 3.0);
+    }
+}
+
+TEST(AudioMixerTest, ALoopCountRepeatsTheSoundThatOftenMore)
+{
+    const std::vector<int16_t> shortTone = tone::Sine(1000, 0.5, 0.05, 44100, 2);  // 2205 frames
+    CaptureRun run;
+    Sound* sound = run.Load("loop.wav", tone::Wav(shortTone, 2, 44100), kModeLoopNormal);
+    sound->SetLoopCount(2);
+    run.Play(sound);
+    run.Update(0.2f);
+    const std::vector<int16_t> samples = run.Finish();
+    for (size_t copy = 0; copy < 3; ++copy)
+        EXPECT_TRUE(std::equal(shortTone.begin(), shortTone.end(), samples.begin() + long(copy * shortTone.size())));
+    EXPECT_EQ(Peak(samples, 3 * shortTone.size()), 0);
+}
+
+namespace {
+
+struct Heard {
+    int ends = 0;
+    int virtuals = 0;
+    int32_t command = -1;
+    std::thread::id thread;
+    Channel channel;
+};
+Heard gHeard;
+
+Result Record(Channel channel, ChannelCallbackType type, int32_t command1, int32_t)
+{
+    if (type == ChannelCallbackType::kEnd) {
+        ++gHeard.ends;
+    } else {
+        ++gHeard.virtuals;
+        gHeard.command = command1;
+    }
+    gHeard.thread = std::this_thread::get_id();
+    gHeard.channel = channel;
+    return Result::kOk;
+}
+
+} // namespace
+
+TEST(AudioMixerTest, TheEndIsReportedByTheNextUpdateOnItsThreadAndTheHandleThenLapses)
+{
+    gHeard = Heard();
+    CaptureRun run;
+    Channel channel = run.Play(run.Load("tone.wav", tone::Wav(kTone, 2, 44100)));
+    channel.SetCallback(ChannelCallbackType::kEnd, Record, 0);
+    run.Update(0.1f);  // half of it
+    run.Update(0.1f);  // the rest
+    EXPECT_EQ(gHeard.ends, 0);
+    bool playing = false;
+    EXPECT_EQ(channel.IsPlaying(&playing), Result::kOk);
+    EXPECT_FALSE(playing);  // played out, not yet reported
+    run.Update(0.1f);
+    EXPECT_EQ(gHeard.ends, 1);
+    EXPECT_EQ(gHeard.thread, std::this_thread::get_id());
+    EXPECT_EQ(gHeard.channel, channel);
+    EXPECT_EQ(channel.IsPlaying(&playing), Result::kErrInvalidHandle);
+    EXPECT_EQ(channel.SetVolume(0.5f), Result::kErrInvalidHandle);
+    run.Update(0.1f);
+    EXPECT_EQ(gHeard.ends, 1);
+}
+
+TEST(AudioMixerTest, PlaysBeyondTheRealChannelsBecomeVirtual)
+{
+    gHeard = Heard();
+    CaptureRun run;
+    Sound* sound = run.Load("tone.wav", tone::Wav(kTone, 2, 44100), kModeLoopNormal);
+    std::vector<Channel> channels;
+    for (int i = 0; i < 25; ++i) {
+        channels.push_back(run.Play(sound));
+        channels.back().SetCallback(ChannelCallbackType::kVirtualVoice, Record, 0);
+        channels.back().SetVolume(0.01f);
+    }
+    bool isVirtual = true;
+    channels[23].IsVirtual(&isVirtual);
+    EXPECT_FALSE(isVirtual);
+    channels[24].IsVirtual(&isVirtual);
+    EXPECT_TRUE(isVirtual);
+    run.Update(0.01f);
+    EXPECT_EQ(gHeard.virtuals, 1);
+    EXPECT_EQ(gHeard.command, 1);  // became virtual
+    EXPECT_EQ(gHeard.channel, channels[24]);
+    run.Update(0.01f);
+    EXPECT_EQ(gHeard.virtuals, 1);  // once
+
+    // A real channel that stops leaves room for the next play.
+    channels[0].Stop();
+    channels[24].Stop();
+    Channel next = run.Play(sound);
+    next.IsVirtual(&isVirtual);
+    EXPECT_FALSE(isVirtual);
+    run.Finish();
+    const std::vector<std::string> log = run.LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "1 virtual tone.wav master"), log.end());
+}
+
+TEST(AudioMixerTest, StopEndsTheChannelAtOnceAndRunsItsEndCallback)
+{
+    gHeard = Heard();
+    CaptureRun run;
+    Channel channel = run.Play(run.Load("tone.wav", tone::Wav(kTone, 2, 44100)));
+    channel.SetCallback(ChannelCallbackType::kEnd, Record, 0);
+    run.Update(0.05f);
+    EXPECT_EQ(channel.Stop(), Result::kOk);
+    EXPECT_EQ(gHeard.ends, 1);
+    bool playing = true;
+    EXPECT_EQ(channel.IsPlaying(&playing), Result::kErrInvalidHandle);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(channel.Stop(), Result::kErrInvalidHandle);
+    run.Update(0.05f);
+    const std::vector<int16_t> samples = run.Finish();
+    EXPECT_EQ(Peak(samples, 2 * 2205), 0);
+    EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"0 start tone.wav master", "1 stop tone.wav master"}));
+}
+
+TEST(AudioMixerTest, StreamsAndSamplesSoundTheSame)
+{
+    const std::vector<int16_t> longTone = tone::Sine(300, 0.7, 0.6, 44100, 2);
+    for (const char* kind : {"wav", "ogg"}) {
+        SCOPED_TRACE(kind);
+        const tone::Bytes bytes =
+            std::string(kind) == "wav" ? tone::Wav(longTone, 2, 44100) : tone::Ogg(longTone, 2, 44100);
+        std::vector<int16_t> heard[2];
+        for (int stream = 0; stream < 2; ++stream) {
+            CaptureRun run;
+            Sound* sound = run.Load("tone", bytes, (stream ? kModeCreateStream : kModeDefault) | kModeLoopNormal);
+            EXPECT_EQ(sound->IsStream(), stream == 1);
+            sound->SetLoopCount(1);
+            Channel channel = run.Play(sound, true);
+            channel.SetFrequency(40000.0f);  // reads across the stream's windows unevenly
+            channel.SetPaused(false);
+            run.Update(0.1f, 16);
+            heard[stream] = run.Finish();
+        }
+        EXPECT_NEAR(double(HeardSamples(heard[0])), 2.0 * double(longTone.size()) * 44100.0 / 40000.0, 8.0);
+        ASSERT_EQ(heard[0].size(), heard[1].size());
+        auto differ = std::mismatch(heard[0].begin(), heard[0].end(), heard[1].begin());
+        EXPECT_EQ(differ.first, heard[0].end()) << "first difference at sample " << (differ.first - heard[0].begin());
+    }
+}
+
+TEST(AudioMixerTest, AStreamPlayedAgainLeavesItsEarlierChannel)
+{
+    CaptureRun run;
+    Sound* stream = nullptr;
+    MemoryFiles files;
+    files.Add("music", tone::Wav(kTone, 2, 44100));
+    ASSERT_EQ(run.System().CreateStream("music", kModeDefault, nullptr, &stream), Result::kOk);
+    Channel first = run.Play(stream);
+    Channel second = run.Play(stream);
+    bool playing = false;
+    EXPECT_EQ(first.IsPlaying(&playing), Result::kErrInvalidHandle);
+    EXPECT_EQ(second.IsPlaying(&playing), Result::kOk);
+    EXPECT_TRUE(playing);
+    run.Finish();
+    // The second channel still plays when the system is released.
+    EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"0 start music master", "0 stop music master",
+                                                        "0 start music master", "0 stop music master"}));
+}
+
+TEST(AudioMixerTest, TheLogNamesEachEventsUpdateSoundAndGroup)
+{
+    CaptureRun run;
+    ChannelGroup* music = nullptr;
+    run.System().CreateChannelGroup("music", &music);
+    Sound* sound = run.Load("theme.wav", tone::Wav(kTone, 2, 44100));
+    run.Update(0.01f);
+    Channel channel = run.Play(sound, true);
+    channel.SetChannelGroup(music);
+    run.Update(0.01f);
+    channel.SetPaused(false);
+    channel.SetPaused(true);
+    channel.SetPaused(false);  // a channel starts once
+    run.Update(0.3f);
+    run.Update(0.01f);
+    run.Finish();
+    EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"2 start theme.wav music", "4 end theme.wav music"}));
+}

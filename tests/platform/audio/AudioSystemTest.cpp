@@ -1,0 +1,164 @@
+// The system around the mixer: where its output goes, the sound memory it takes through the
+// caller's callbacks, and calls made in the wrong state.
+#include "platform/audio/CaptureRun.h"
+#include "platform/audio/ToneFiles.h"
+
+#include "audio/AudioMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace audio;
+
+namespace {
+
+const std::vector<int16_t> kTone = tone::Sine(1000, 0.9, 0.2, 44100, 2);  // 8820 frames
+
+struct Memory {
+    bool refuse = false;
+    int failures = 0;
+};
+Memory gMemory;
+
+void* TestAlloc(uint32_t size) { return gMemory.refuse ? nullptr : std::malloc(size); }
+void* TestRealloc(void* block, uint32_t size) { return gMemory.refuse ? nullptr : std::realloc(block, size); }
+void TestFree(void* block) { std::free(block); }
+
+Result OnSystemEvent(AudioSystem*, SystemCallbackType type, void*, void*)
+{
+    if (type == SystemCallbackType::kMemoryAllocationFailed)
+        ++gMemory.failures;
+    return Result::kOk;
+}
+
+int32_t CurrentSoundMemory()
+{
+    int32_t current = 0;
+    MemoryGetStats(&current, nullptr);
+    return current;
+}
+
+} // namespace
+
+TEST(AudioSystemTest, SoundDataIsTakenThroughTheMemoryCallbacksAndCounted)
+{
+    gMemory = Memory();
+    ASSERT_EQ(MemoryInitialize(nullptr, 0, TestAlloc, TestRealloc, TestFree), Result::kOk);
+    EXPECT_EQ(MemoryInitialize(reinterpret_cast<void*>(16), 1024, TestAlloc, TestRealloc, TestFree),
+              Result::kErrInvalidParam);
+    CaptureRun run;
+    run.System().SetCallback(OnSystemEvent);
+    const int32_t before = CurrentSoundMemory();
+
+    Sound* sample = run.Load("tone.wav", tone::Wav(kTone, 2, 44100));
+    EXPECT_EQ(CurrentSoundMemory() - before, int32_t(kTone.size() * 2 + 8));
+    // Callbacks cannot change under live blocks.
+    EXPECT_EQ(MemoryInitialize(nullptr, 0, TestAlloc, TestRealloc, TestFree), Result::kErrNotReady);
+    sample->Release();
+    EXPECT_EQ(CurrentSoundMemory(), before);
+
+    // A stream keeps one window of frames, whatever its length; the decoder's own memory is its own.
+    Sound* stream = nullptr;
+    MemoryFiles files;
+    files.Add("tone.ogg", tone::Ogg(kTone, 2, 44100));
+    ASSERT_EQ(run.System().CreateStream("tone.ogg", kModeDefault, nullptr, &stream), Result::kOk);
+    EXPECT_EQ(CurrentSoundMemory() - before, int32_t(8192 * 4 + 8));
+    stream->Release();
+
+    gMemory.refuse = true;
+    Sound* refused = nullptr;
+    files.Add("more.wav", tone::Wav(kTone, 2, 44100));
+    EXPECT_EQ(run.System().CreateSound("more.wav", kModeDefault, nullptr, &refused), Result::kErrMemory);
+    gMemory.refuse = false;
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(gMemory.failures, 1);
+    EXPECT_EQ(CurrentSoundMemory(), before);
+}
+
+TEST(AudioSystemTest, WithoutACaptureTheMixGoesToAnSdlDevice)
+{
+    ScopedEnv env;
+    env.Set("ZARN_AUDIO_CAPTURE", nullptr).Set("SDL_AUDIODRIVER", "dummy");
+    AudioSystem* system = nullptr;
+    ASSERT_EQ(AudioSystem::Create(&system), Result::kOk);
+    ASSERT_EQ(system->Init(24, 0, nullptr), Result::kOk);
+    EXPECT_EQ(system->GetOutputName(), "sdl (dummy)");
+    EXPECT_EQ(system->GetOutputProblem(), "");
+    EXPECT_EQ(system->Update(0.016f), Result::kOk);
+    system->Release();
+}
+
+TEST(AudioSystemTest, ADeviceThatCannotOpenLeavesTheSystemMixingIntoNothingInTime)
+{
+    ScopedEnv env;
+    env.Set("ZARN_AUDIO_CAPTURE", nullptr).Set("SDL_AUDIODRIVER", "zarn-no-such-driver");
+    AudioSystem* system = nullptr;
+    ASSERT_EQ(AudioSystem::Create(&system), Result::kOk);
+    ASSERT_EQ(system->Init(24, 0, nullptr), Result::kOk);
+    EXPECT_EQ(system->GetOutputName(), "none");
+    EXPECT_NE(system->GetOutputProblem(), "");
+
+    // Time still passes for the sounds: one ends after its length.
+    MemoryFiles files;
+    files.Add("tone.wav", tone::Wav(kTone, 2, 44100));
+    CreateSoundExInfo exinfo;
+    exinfo.fileCallbacks = MemoryFiles::Callbacks();
+    Sound* sound = nullptr;
+    ASSERT_EQ(system->CreateSound("tone.wav", kModeDefault, &exinfo, &sound), Result::kOk);
+    Channel channel;
+    system->PlaySound(kChannelFree, sound, false, &channel);
+    system->Update(0.3f);
+    system->Update(0.0f);
+    bool playing = true;
+    EXPECT_EQ(channel.IsPlaying(&playing), Result::kErrInvalidHandle);
+    system->Release();
+}
+
+TEST(AudioSystemTest, ACaptureThatCannotBeWrittenFallsBackToNoOutput)
+{
+    TempFolder folder;
+    ScopedEnv env;
+    env.Set("ZARN_AUDIO_CAPTURE", folder / "missing/folder/capture.wav");
+    AudioSystem* system = nullptr;
+    ASSERT_EQ(AudioSystem::Create(&system), Result::kOk);
+    ASSERT_EQ(system->Init(24, 0, nullptr), Result::kOk);
+    EXPECT_EQ(system->GetOutputName(), "none");
+    EXPECT_NE(system->GetOutputProblem().find("capture"), std::string::npos);
+    system->Release();
+}
+
+TEST(AudioSystemTest, CallsInTheWrongStateAreRefused)
+{
+    AudioSystem* system = nullptr;
+    ASSERT_EQ(AudioSystem::Create(&system), Result::kOk);
+    Sound* sound = nullptr;
+    EXPECT_EQ(system->CreateSound("tone.wav", kModeDefault, nullptr, &sound), Result::kErrNotReady);
+    ChannelGroup* group = nullptr;
+    EXPECT_EQ(system->CreateChannelGroup("sfx", &group), Result::kErrNotReady);
+    EXPECT_EQ(system->Update(0.1f), Result::kErrNotReady);
+    system->Release();
+
+    Channel stale;
+    {
+        CaptureRun run;
+        EXPECT_EQ(run.System().Init(24, 0, nullptr), Result::kErrNotReady);
+        EXPECT_EQ(run.System().Init(0, 0, nullptr), Result::kErrNotReady);
+        Sound* tone = run.Load("tone.wav", tone::Wav(kTone, 2, 44100));
+        stale = run.Play(tone);
+        EXPECT_EQ(run.System().CreateSound("nothing.wav", kModeDefault, nullptr, &sound), Result::kErrFileNotFound);
+
+        CaptureRun other;
+        Channel channel;
+        EXPECT_EQ(other.System().PlaySound(kChannelFree, tone, false, &channel), Result::kErrInvalidParam);
+        EXPECT_EQ(run.System().PlaySound(3, tone, false, &channel), Result::kErrInvalidParam);
+        ChannelGroup* master = nullptr;
+        other.System().GetMasterChannelGroup(&master);
+        EXPECT_EQ(stale.SetChannelGroup(master), Result::kErrInvalidParam);
+        EXPECT_EQ(master->Release(), Result::kErrInvalidParam);
+    }
+    // The handle outlived its system.
+    bool playing = true;
+    EXPECT_EQ(stale.IsPlaying(&playing), Result::kErrInvalidHandle);
+    EXPECT_FALSE(playing);
+}

@@ -1,0 +1,76 @@
+// The engine's side of the audio layer's callbacks: sound memory from the pool, files from the
+// engine's file system.
+#include "SoundTestEnv.h"
+
+#include "sound/AudioFileCallbacks.h"
+
+#include "foundation/DebugOutput.h"
+
+#include "audio/AudioMemory.h"
+
+namespace {
+
+class DebugLines : public DebugOutputListener {
+public:
+    void OnDebugOutput(const char* text) override { mText += text; }
+    std::string mText;
+};
+
+} // namespace
+
+TEST_F(SoundTest, ARefusedPoolBlockIsReportedAndForcesTheNextMemoryCheck)
+{
+    std::vector<bool> forced;
+    SoundSeams::Get().FreeSoundMemory = [&forced](bool force) {
+        forced.push_back(force);
+        return int32_t(0);
+    };
+    DebugLines debug;
+    void* small = audio::MemoryAlloc(1024);
+    EXPECT_NE(small, nullptr);
+    EXPECT_FALSE(IsAudioOutOfMemory());
+    EXPECT_EQ(audio::MemoryAlloc(kAudioPoolBytes + 1), nullptr);  // more than the whole pool
+    EXPECT_NE(debug.mText.find("Audio layer has run out of memory!\n"), std::string::npos);
+    EXPECT_TRUE(IsAudioOutOfMemory());
+    audio::MemoryFree(small);
+
+    UpdateAudio(0.016f);
+    EXPECT_FALSE(IsAudioOutOfMemory());
+    UpdateAudio(0.016f);
+    EXPECT_EQ(forced, (std::vector<bool>{true, false}));
+}
+
+TEST_F(SoundTest, TheFileCallbacksReadThroughTheEngineFileSystem)
+{
+    mFolder.Write("data.bin", "0123456789");
+    uint32_t size = 0;
+    void* handle = nullptr;
+    ASSERT_EQ(AudioFileOpen("data.bin", &size, &handle), audio::Result::kOk);
+    EXPECT_EQ(size, 10u);
+    char buffer[16] = {};
+    uint32_t read = 0;
+    EXPECT_EQ(AudioFileRead(handle, buffer, 4, &read), audio::Result::kOk);
+    EXPECT_EQ(read, 4u);
+    // A read that comes up short is the end of the file.
+    EXPECT_EQ(AudioFileRead(handle, buffer, 16, &read), audio::Result::kErrFileEof);
+    EXPECT_EQ(read, 6u);
+    EXPECT_EQ(std::string(buffer, 6), "456789");
+    EXPECT_EQ(AudioFileSeek(handle, 2), audio::Result::kOk);
+    EXPECT_EQ(AudioFileRead(handle, buffer, 1, &read), audio::Result::kOk);
+    EXPECT_EQ(buffer[0], '2');
+    EXPECT_EQ(AudioFileClose(handle), audio::Result::kOk);
+}
+
+TEST_F(SoundTest, AFileThatDoesNotOpenIsNotFoundWithoutAHandle)
+{
+    for (const char* name : {"missing.wav", "..\\outside.wav"}) {
+        uint32_t size = 7;
+        void* handle = &size;
+        EXPECT_EQ(AudioFileOpen(name, &size, &handle), audio::Result::kErrFileNotFound) << name;
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(size, 0u);
+    }
+    audio::Sound* sound = nullptr;
+    EXPECT_EQ(GetAudioSystem()->CreateSound("missing.wav", audio::kModeDefault, nullptr, &sound),
+              audio::Result::kErrFileNotFound);
+}
