@@ -8,6 +8,7 @@
 #include "resources/Blowfish.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileWin32.h"
+#include "resources/KZArchiveSnapshot.h"
 #include "resources/SymbolHuffmanTree.h"
 
 #include <algorithm>
@@ -46,31 +47,6 @@ void RemoveHostFile(const String& path)
 }
 
 } // namespace
-
-// What a failed build puts back, so that the archive in memory still matches its file.
-struct KZArchive::Snapshot {
-    std::vector<Entry> mEntries;
-    Set<String> mFolders;
-    std::vector<int32_t> mChunkSizes;
-    std::vector<int64_t> mChunkOffsets;
-    int32_t mDataStart;
-    int32_t mDataSize;
-
-    explicit Snapshot(const KZArchive& a)
-        : mEntries(a.mEntries), mFolders(a.mFolders), mChunkSizes(a.mChunkSizes), mChunkOffsets(a.mChunkOffsets),
-          mDataStart(a.mDataStart), mDataSize(a.mDataSize)
-    {
-    }
-    void Restore(KZArchive& a) const
-    {
-        a.mEntries = mEntries;
-        a.mFolders = mFolders;
-        a.mChunkSizes = mChunkSizes;
-        a.mChunkOffsets = mChunkOffsets;
-        a.mDataStart = mDataStart;
-        a.mDataSize = mDataSize;
-    }
-};
 
 void KZArchive::SetUserArchivePadSize(int size)
 {
@@ -447,10 +423,7 @@ bool KZArchive::AddFile(FileInterface& dataOut, const PendingFile& pending)
 
     String name = pending.mPath.FileName();
     name.ToLower();
-    std::unique_ptr<char[]> block(new char[name.Length() + 1]);
-    std::memcpy(block.get(), name.CStr(), name.Length() + 1);
-    InsertEntry(block.get(), FileInfo{int32_t(offset), size});
-    mAddedNames.push_back(std::move(block));
+    InsertEntry(AddedName(name), FileInfo{int32_t(offset), size});
     ConsoleLine(0, nullptr) << "Added: \"" << name << "\" to archive.";
     if (pending.mFolderIndex >= 0 && size_t(pending.mFolderIndex) < mQueuedFolders.size()) {
         String folder = GameDataPath() + mQueuedFolders[size_t(pending.mFolderIndex)];
