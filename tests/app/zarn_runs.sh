@@ -88,6 +88,7 @@ check_run() {
 expect demo 0 "Demo: the boot script is running" --headless --frames 5 "$demo"
 expect demo-reads-its-preference 0 'preference "Windowed" is false' --headless --frames 5 "$demo"
 expect demo-reads-its-texture 0 'texture "demo_checker.d3dtx" is mip-mapped: true' --headless --frames 5 "$demo"
+expect demo-runs-a-script-from-its-zip 0 "Demo: a script from a zip file ran" --headless --frames 5 "$demo"
 expect demo-runs-a-script-thread 0 "Demo: a script thread ran for three frames" --headless --frames 10 "$demo"
 expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 30 "$demo"
 

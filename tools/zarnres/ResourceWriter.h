@@ -29,6 +29,8 @@ public:
     }
 
     const std::string& GetHostFolder() const { return mHostFolder; }
+    // Counts a file a writer made in the output folder by other means.
+    void NoteWritten(const char* fileName) { mWritten.push_back(fileName); }
     const std::vector<std::string>& GetWritten() const { return mWritten; }
 
     // The output folder's name inside the engine.

@@ -1,7 +1,7 @@
--- The demo game's boot script: greets, reads a preference, looks at one of its textures, then lets
--- a script thread run over a few frames. The game keeps its progress in a run-time property set:
--- the thread saves the game, moves on a chapter and loads the save again, and the restored run
--- says what came back.
+-- The demo game's boot script: greets, reads a preference, looks at one of its textures, runs a
+-- script kept in a zip file, then lets a script thread run over a few frames. The game keeps its
+-- progress in a run-time property set: the thread saves the game, moves on a chapter and loads the
+-- save again, and the restored run says what came back.
 local state = SaveLoadGetRuntimeProperties("demo_state.prop")
 if loaded then
     print("Demo: restored from the save game at chapter " .. tostring(state["Demo Chapter"]))
@@ -13,6 +13,7 @@ print("Demo: the boot script is running")
 local prefs = GetPreferences()
 print("Demo: preference \"Windowed\" is " .. tostring(prefs["Windowed"]))
 print("Demo: texture \"demo_checker.d3dtx\" is mip-mapped: " .. tostring(TextureGetMipMapping("demo_checker.d3dtx")))
+dofile("demo_zipped.lua")
 PropertyCreate(state, "Demo Chapter", "int")
 state["Demo Chapter"] = 2
 
