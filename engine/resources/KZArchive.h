@@ -18,6 +18,7 @@
 #include "resources/FileSys_Directory.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -165,6 +166,9 @@ public:
     // complete, so a failure keeps the old one.
     bool WriteDirectory(FileInterface& out);
     bool WriteArchiveFile(FileInterface& data, ProgressCallback progress);
+    // The same with the data written by writeData, which must write dataSize bytes to out.
+    using DataWriter = std::function<bool(FileInterface& out)>;
+    bool WriteArchiveData(int64_t dataSize, const DataWriter& writeData);
     bool CompressData(FileInterface& out, FileInterface& in, ProgressCallback progress);
     bool QueueFile(const String& path, const String& folder, bool allowDuplicates);
     // The caller keeps the file and closes it after the build.
@@ -242,10 +246,13 @@ private:
     // Rewriting.
     bool Rewrite(RewritePlan& plan);
     bool PlanWrite(const Map<String, String>& files, RewritePlan& plan);
-    bool WritePlainData(RewritePlan& plan, FileInterface& out, std::vector<Entry>& entries);
+    bool RewriteInPlace(RewritePlan& plan);
+    bool RewriteEntryByEntry(RewritePlan& plan);
     bool WriteRebuiltData(RewritePlan& plan, FileInterface& out, std::vector<Entry>& entries);
     bool AppendAdditions(RewritePlan& plan, FileInterface& out, std::vector<Entry>& entries);
-    bool CopySource(RewritePlan& plan, const String& sourceName, FileInterface& out, int32_t& size);
+    // Opens a source by its file part (kept open until the rewrite ends); null with a line.
+    FileInterface* OpenSource(RewritePlan& plan, const String& sourceName, int32_t& size);
+    bool CopySource(FileInterface& source, int32_t size, FileInterface& out);
     bool CopyThroughDataReader(int32_t offset, int32_t size, FileInterface& out);
     const char* AddedName(const String& name);
     FileInterface* OpenTemp(RewritePlan& plan, const char* name, int mode);

@@ -1,10 +1,11 @@
 // Rewriting an open archive (files replaced, added and removed, the whole rebuilt, a written file
 // merged) and its two diagnostics, the layout dump and the access log.
 //
-// A rewrite writes the new data to a temporary file first and touches the archive's entries only
-// once that is whole; WriteArchiveFile then replaces the archive file in one step. Plain data is
-// copied as it lies, the changed entries' bytes exchanged; chunked data is rebuilt entry by entry
-// through the data reader and compressed again, since its offsets count inflated bytes.
+// The archive's entries change only once the new layout is known and its file only once the new
+// file is whole (WriteArchiveData replaces it in one step). Plain data is copied as it lies
+// straight into the new file, the changed entries' bytes exchanged on the way; chunked data is
+// rebuilt entry by entry through the data reader into a temporary file and compressed again,
+// since its offsets count inflated bytes.
 #include "resources/KZArchive.h"
 
 #include "foundation/ConsoleLine.h"
@@ -57,6 +58,7 @@ struct KZArchive::RewritePlan {
     FileSys_Directory* mpSourceFolder = nullptr;       // sources are opened here, else along the chain
     bool mbRebuild = false;                            // entry by entry even for plain data
     std::vector<const char*> mTemps;                   // temporary files made so far
+    std::vector<FileInterface*> mOpenSources;          // closed when the rewrite ends
 };
 
 void KZArchive::SetWriteName(const String& fileName, const String& entryName)
@@ -169,30 +171,10 @@ bool KZArchive::Rewrite(RewritePlan& plan)
     }
     SetUnavailable(true, true, String());
     const Snapshot before(*this);
-    const bool chunked = mDataMode == kDataModeChunked;
-    const bool rebuild = plan.mbRebuild || chunked;
-    const char* dataName = rebuild ? kUncompressedTemp : kPlainTemp;
-    std::vector<Entry> entries;
-    FileInterface* data = OpenTemp(plan, dataName, FileInterface::kModeWrite);
-    bool ok = data != nullptr;
-    ok = ok && (rebuild ? WriteRebuiltData(plan, *data, entries) : WritePlainData(plan, *data, entries));
-    ok = ok && AppendAdditions(plan, *data, entries);
-    ok = (data == nullptr || CloseFile(data)) && ok;
-    if (ok && chunked) {
-        FileInterface* in = OpenTemp(plan, kUncompressedTemp, FileInterface::kModeRead);
-        FileInterface* out = OpenTemp(plan, kCompressedTemp, FileInterface::kModeWrite);
-        ok = in != nullptr && out != nullptr && CompressData(*out, *in, nullptr);
-        CloseFile(in);
-        ok = (out == nullptr || CloseFile(out)) && ok;
-        dataName = kCompressedTemp;
-    }
-    if (ok) {
-        SortEntries(entries);
-        mEntries.swap(entries);
-        FileInterface* in = OpenTemp(plan, dataName, FileInterface::kModeRead);
-        ok = in != nullptr && WriteArchiveFile(*in, nullptr);
-        CloseFile(in);
-    }
+    const bool ok = plan.mbRebuild || mDataMode == kDataModeChunked ? RewriteEntryByEntry(plan) : RewriteInPlace(plan);
+    for (FileInterface* source : plan.mOpenSources)
+        CloseFile(source);
+    plan.mOpenSources.clear();
     if (ok) {
         DetachOpenFiles();
     } else {
@@ -201,6 +183,31 @@ bool KZArchive::Rewrite(RewritePlan& plan)
     }
     DeleteTemps(plan);
     SetUnavailable(false, true, String());
+    return ok;
+}
+
+bool KZArchive::RewriteEntryByEntry(RewritePlan& plan)
+{
+    std::vector<Entry> entries;
+    FileInterface* data = OpenTemp(plan, kUncompressedTemp, FileInterface::kModeWrite);
+    bool ok = data != nullptr && WriteRebuiltData(plan, *data, entries) && AppendAdditions(plan, *data, entries);
+    ok = (data == nullptr || CloseFile(data)) && ok;
+    const char* dataName = kUncompressedTemp;
+    if (ok && mDataMode == kDataModeChunked) {
+        FileInterface* in = OpenTemp(plan, kUncompressedTemp, FileInterface::kModeRead);
+        FileInterface* out = OpenTemp(plan, kCompressedTemp, FileInterface::kModeWrite);
+        ok = in != nullptr && out != nullptr && CompressData(*out, *in, nullptr);
+        CloseFile(in);
+        ok = (out == nullptr || CloseFile(out)) && ok;
+        dataName = kCompressedTemp;
+    }
+    if (!ok)
+        return false;
+    SortEntries(entries);
+    mEntries.swap(entries);
+    FileInterface* in = OpenTemp(plan, dataName, FileInterface::kModeRead);
+    ok = in != nullptr && WriteArchiveFile(*in, nullptr);
+    CloseFile(in);
     return ok;
 }
 
@@ -238,7 +245,7 @@ void KZArchive::DeleteTemps(RewritePlan& plan)
     plan.mTemps.clear();
 }
 
-bool KZArchive::CopySource(RewritePlan& plan, const String& sourceName, FileInterface& out, int32_t& size)
+FileInterface* KZArchive::OpenSource(RewritePlan& plan, const String& sourceName, int32_t& size)
 {
     const String bare = sourceName.FileName();
     FileInterface* source = nullptr;
@@ -248,16 +255,21 @@ bool KZArchive::CopySource(RewritePlan& plan, const String& sourceName, FileInte
         source = fs->OpenFile(bare, FileInterface::kModeRead, 1);
     if (source == nullptr) {
         ConsoleLine(0, "FileSystem") << "Archive \"" << mArchivePath << "\": \"" << bare << "\" does not open";
+        return nullptr;
+    }
+    plan.mOpenSources.push_back(source);
+    size = source->GetSize();
+    return source;
+}
+
+bool KZArchive::CopySource(FileInterface& source, int32_t size, FileInterface& out)
+{
+    const int64_t at = out.Tell();
+    if (size < 0 || at < 0 || at + size > INT_MAX) {
+        ConsoleLine(0, "FileSystem") << "Archive \"" << mArchivePath << "\" would pass 2 GB";
         return false;
     }
-    size = source->GetSize();
-    const int64_t at = out.Tell();
-    bool ok = size >= 0 && at >= 0 && at + size <= INT_MAX;
-    if (!ok)
-        ConsoleLine(0, "FileSystem") << "Archive \"" << mArchivePath << "\" would pass 2 GB";
-    ok = ok && source->Seek(0, FileInterface::kSeekSet) == 0 && CopyBytes(*source, out, size, nullptr, "File");
-    CloseFile(source);
-    return ok;
+    return source.Seek(0, FileInterface::kSeekSet) == 0 && CopyBytes(source, out, size, nullptr, "File");
 }
 
 const char* KZArchive::AddedName(const String& name)
@@ -270,10 +282,11 @@ const char* KZArchive::AddedName(const String& name)
 
 bool KZArchive::AppendAdditions(RewritePlan& plan, FileInterface& out, std::vector<Entry>& entries)
 {
-    for (const auto& [source, name] : plan.mAdditions) {
+    for (const auto& [sourceName, name] : plan.mAdditions) {
         const int32_t offset = out.Tell();
         int32_t size = 0;
-        if (!CopySource(plan, source, out, size))
+        FileInterface* source = OpenSource(plan, sourceName, size);
+        if (source == nullptr || !CopySource(*source, size, out))
             return false;
         entries.push_back(Entry{AddedName(name), FileInfo{offset, size}});
         ConsoleLine(0, nullptr) << "Added: \"" << name << "\" to archive.";
@@ -281,18 +294,18 @@ bool KZArchive::AppendAdditions(RewritePlan& plan, FileInterface& out, std::vect
     return true;
 }
 
-bool KZArchive::WritePlainData(RewritePlan& plan, FileInterface& out, std::vector<Entry>& entries)
+bool KZArchive::RewriteInPlace(RewritePlan& plan)
 {
     // The byte ranges that change: those of the entries dropped or replaced, in offset order.
     // Entries of one name at one place share one range.
     struct Range {
         int32_t mOffset, mSize;
-        const String* mpSource;  // null: dropped
+        const String* mpSourceName;  // null: dropped
+        FileInterface* mpSource = nullptr;
         int64_t mNewOffset = 0;
         int32_t mNewSize = 0;
     };
     std::vector<Range> ranges;
-    std::vector<int> rangeOf(mEntries.size(), -1);
     int64_t dataEnd = mDataSize;
     for (const Entry& e : mEntries) {
         dataEnd = std::max<int64_t>(dataEnd, int64_t(e.mInfo.mOffset) + e.mInfo.mSize);
@@ -307,65 +320,107 @@ bool KZArchive::WritePlainData(RewritePlan& plan, FileInterface& out, std::vecto
     });
     ranges.erase(std::unique(ranges.begin(), ranges.end(),
                              [](const Range& a, const Range& b) {
-                                 return a.mOffset == b.mOffset && a.mSize == b.mSize && a.mpSource == b.mpSource;
+                                 return a.mOffset == b.mOffset && a.mSize == b.mSize &&
+                                        a.mpSourceName == b.mpSourceName;
                              }),
                  ranges.end());
 
-    // The rest is copied as it lies; each copied span remembers where it went.
+    // The new layout: the rest is kept as it lies, each kept span at its new place, the new
+    // bytes where the old ones were and the additions at the end.
     struct Span {
         int64_t mOldStart, mOldEnd, mNewStart;
     };
     std::vector<Span> spans;
-    int64_t position = 0;
+    int64_t position = 0, newPosition = 0;
     for (Range& r : ranges) {
         if (r.mOffset < position) {
             ConsoleLine(0, "FileSystem") << "Archive \"" << mArchivePath << "\": entries at " << r.mOffset
                                          << " overlap others; it is not rewritten";
             return false;
         }
-        spans.push_back(Span{position, r.mOffset, out.Tell()});
-        if (mpArchiveFile->Seek(mDataStart + int(position), FileInterface::kSeekSet) != mDataStart + position ||
-            !CopyBytes(*mpArchiveFile, out, r.mOffset - position, nullptr, "Archive data"))
-            return false;
-        r.mNewOffset = out.Tell();
-        if (r.mpSource != nullptr && !CopySource(plan, *r.mpSource, out, r.mNewSize))
-            return false;
+        spans.push_back(Span{position, r.mOffset, newPosition});
+        newPosition += r.mOffset - position;
+        r.mNewOffset = newPosition;
+        if (r.mpSourceName != nullptr) {
+            r.mpSource = OpenSource(plan, *r.mpSourceName, r.mNewSize);
+            if (r.mpSource == nullptr)
+                return false;
+        }
+        newPosition += r.mNewSize;
         position = int64_t(r.mOffset) + r.mSize;
     }
-    spans.push_back(Span{position, std::max(position, dataEnd), out.Tell()});
-    if (mpArchiveFile->Seek(mDataStart + int(position), FileInterface::kSeekSet) != mDataStart + position ||
-        !CopyBytes(*mpArchiveFile, out, spans.back().mOldEnd - position, nullptr, "Archive data"))
-        return false;
+    spans.push_back(Span{position, std::max(position, dataEnd), newPosition});
+    newPosition += spans.back().mOldEnd - position;
 
+    std::vector<Entry> entries;
     for (const Entry& e : mEntries) {
         const String name(e.mpName);
         const String* source = plan.mReplace.FindValue(name);
         if (source == nullptr && plan.mDrop.count(name) != 0)
             continue;
+        int64_t offset = 0;
+        int32_t size = e.mInfo.mSize;
         if (source != nullptr) {
             auto r = std::find_if(ranges.begin(), ranges.end(), [&](const Range& range) {
-                return range.mOffset == e.mInfo.mOffset && range.mSize == e.mInfo.mSize && range.mpSource == source;
+                return range.mOffset == e.mInfo.mOffset && range.mSize == e.mInfo.mSize &&
+                       range.mpSourceName == source;
             });
-            entries.push_back(Entry{e.mpName, FileInfo{int32_t(r->mNewOffset), r->mNewSize}});
-            continue;
+            offset = r->mNewOffset;
+            size = r->mNewSize;
+        } else {
+            // An entry kept lies wholly inside one kept span; one that shares bytes with a
+            // changed entry of another name would lose them.
+            const int64_t end = int64_t(e.mInfo.mOffset) + e.mInfo.mSize;
+            auto span = std::find_if(spans.begin(), spans.end(), [&](const Span& s) {
+                return s.mOldStart <= e.mInfo.mOffset && end <= s.mOldEnd;
+            });
+            if (span == spans.end()) {
+                ConsoleLine(0, "FileSystem") << "Archive \"" << mArchivePath << "\": \"" << e.mpName
+                                             << "\" shares its bytes with an entry being changed; it is not rewritten";
+                return false;
+            }
+            offset = span->mNewStart + (e.mInfo.mOffset - span->mOldStart);
         }
-        // An entry kept lies wholly inside one copied span; one that shares bytes with a changed
-        // entry of another name would lose them.
-        const int64_t end = int64_t(e.mInfo.mOffset) + e.mInfo.mSize;
-        auto span = std::find_if(spans.begin(), spans.end(), [&](const Span& s) {
-            return s.mOldStart <= e.mInfo.mOffset && end <= s.mOldEnd;
-        });
-        if (span == spans.end()) {
-            ConsoleLine(0, "FileSystem") << "Archive \"" << mArchivePath << "\": \"" << e.mpName
-                                         << "\" shares its bytes with an entry being changed; it is not rewritten";
-            return false;
-        }
-        const int64_t offset = span->mNewStart + (e.mInfo.mOffset - span->mOldStart);
-        if (offset > INT_MAX)
-            return false;
-        entries.push_back(Entry{e.mpName, FileInfo{int32_t(offset), e.mInfo.mSize}});
+        entries.push_back(Entry{e.mpName, FileInfo{int32_t(offset), size}});
     }
-    return true;
+    std::vector<std::pair<FileInterface*, int32_t>> additions;
+    for (const auto& [sourceName, name] : plan.mAdditions) {
+        int32_t size = 0;
+        FileInterface* source = OpenSource(plan, sourceName, size);
+        if (source == nullptr)
+            return false;
+        entries.push_back(Entry{AddedName(name), FileInfo{int32_t(newPosition), size}});
+        additions.emplace_back(source, size);
+        ConsoleLine(0, nullptr) << "Added: \"" << name << "\" to archive.";
+        newPosition += size;
+    }
+    if (newPosition > INT_MAX || newPosition < 0) {
+        ConsoleLine(0, "FileSystem") << "Archive \"" << mArchivePath << "\" would pass 2 GB";
+        return false;
+    }
+
+    SortEntries(entries);
+    mEntries.swap(entries);
+    // Writing the directory moves the data start; the old bytes still lie behind the old one.
+    const int64_t oldDataStart = mDataStart;
+    return WriteArchiveData(newPosition, [&](FileInterface& out) {
+        auto copyKept = [&](const Span& s) {
+            return mpArchiveFile->Seek(int(oldDataStart + s.mOldStart), FileInterface::kSeekSet) ==
+                       oldDataStart + s.mOldStart &&
+                   CopyBytes(*mpArchiveFile, out, s.mOldEnd - s.mOldStart, nullptr, "Archive data");
+        };
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            if (!copyKept(spans[i]) || (ranges[i].mpSource && !CopySource(*ranges[i].mpSource, ranges[i].mNewSize, out)))
+                return false;
+        }
+        if (!copyKept(spans.back()))
+            return false;
+        for (const auto& [source, size] : additions) {
+            if (!CopySource(*source, size, out))
+                return false;
+        }
+        return true;
+    });
 }
 
 bool KZArchive::CopyThroughDataReader(int32_t offset, int32_t size, FileInterface& out)
@@ -402,7 +457,8 @@ bool KZArchive::WriteRebuiltData(RewritePlan& plan, FileInterface& out, std::vec
             ConsoleLine(0, "FileSystem") << "Archive \"" << mArchivePath << "\" would pass 2 GB";
             return false;
         }
-        const bool ok = source != nullptr ? CopySource(plan, *source, out, size)
+        FileInterface* file = source != nullptr ? OpenSource(plan, *source, size) : nullptr;
+        const bool ok = source != nullptr ? file != nullptr && CopySource(*file, size, out)
                                           : CopyThroughDataReader(e.mInfo.mOffset, size, out);
         if (!ok)
             return false;

@@ -195,18 +195,26 @@ bool KZArchive::PadUserArchive(FileInterface& out)
 
 bool KZArchive::WriteArchiveFile(FileInterface& data, ProgressCallback progress)
 {
+    const int64_t dataSize = int64_t(data.GetSize()) - data.Tell();
+    return WriteArchiveData(dataSize, [&](FileInterface& out) {
+        return CopyBytes(data, out, dataSize, progress, "Archive data");
+    });
+}
+
+bool KZArchive::WriteArchiveData(int64_t dataSize, const DataWriter& writeData)
+{
     std::lock_guard<std::recursive_mutex> lock(*mpLock);
     if (mArchivePath.Length() == 0)
         return false;
     const int32_t oldDataStart = mDataStart;
     const int32_t oldDataSize = mDataSize;
-    const int64_t dataSize = int64_t(data.GetSize()) - data.Tell();
     const String tempPath = TempPath(".temp");
     FileWin32 out;
     bool ok = dataSize >= 0 && dataSize <= INT_MAX && out.Open(tempPath, FileInterface::kModeWrite, 0);
     if (ok) {
         mDataSize = int32_t(dataSize);
-        ok = WriteDirectory(out) && CopyBytes(data, out, dataSize, progress, "Archive data") && PadUserArchive(out);
+        const int64_t dataStart = WriteDirectory(out) ? out.Tell() : -1;
+        ok = dataStart >= 0 && writeData(out) && out.Tell() == dataStart + dataSize && PadUserArchive(out);
         ok = out.Close() && ok;
     }
     if (!ok) {
