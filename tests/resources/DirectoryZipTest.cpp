@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -223,6 +224,29 @@ TEST_F(DirectoryZipTest, EachZipHasEightReadersAndANinthEntryIsRefused)
     EXPECT_EQ(ReadAll(*open[3]), "an extra field stands before me");
     for (FileInterface* file : open)
         zip->CloseAndDeleteFile(file);
+}
+
+TEST_F(DirectoryZipTest, ThreadsShareTheZipsReaders)
+{
+    DirectoryZip* zip = MountStandard();
+    ASSERT_NE(zip, nullptr);
+    const char* const names[2] = {"music.ogg", "extra.txt"};
+    const std::string expected[2] = {Stored(3000), "an extra field stands before me"};
+    int wrong[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                FileInterface* file = zip->OpenFile(names[t % 2], FileInterface::kModeRead);
+                if (file == nullptr || ReadAll(*file) != expected[t % 2])
+                    ++wrong[t];
+                zip->CloseAndDeleteFile(file);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong[0] + wrong[1] + wrong[2] + wrong[3], 0);
 }
 
 TEST_F(DirectoryZipTest, ZipsOfOneNameInTwoFoldersReadTheirOwnFiles)
