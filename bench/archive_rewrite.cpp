@@ -2,9 +2,10 @@
 // (the source found along the file system's chain, temporary data in the tool directory, the
 // archive file replaced whole), against copying the archive file to a new file through the same
 // file layer in the same 64 KB pieces. Same folder, same run.
+#include "BenchData.h"
+
 #include "foundation/ConsoleCapture.h"
 #include "resources/DirectoryWin32.h"
-#include "resources/FileMemory.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileWin32.h"
 #include "resources/KZArchive.h"
@@ -22,18 +23,6 @@ namespace {
 constexpr int kFileCount = 64;
 constexpr int kFileSize = 1 << 20;
 
-std::vector<uint8_t> FileBytes(uint32_t seed)
-{
-    std::vector<uint8_t> out(kFileSize);
-    for (uint8_t& b : out) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        b = uint8_t(seed);
-    }
-    return out;
-}
-
 struct BenchArchive {
     BenchArchive()
     {
@@ -41,26 +30,12 @@ struct BenchArchive {
         folder = std::string(base) + "/zarn-bench-rewrite";
         std::filesystem::create_directories(folder + "/tool");
         host = folder + "/game.kzarch";
-        {
-            KZArchive writer;
-            writer.SetArchivePath(host.c_str());
-            std::vector<std::unique_ptr<FileMemory>> files;
-            for (int i = 0; i < kFileCount; ++i) {
-                auto file = std::make_unique<FileMemory>();
-                char name[32];
-                std::snprintf(name, sizeof(name), "file%02d.bin", i);
-                file->SetName(name);
-                const std::vector<uint8_t> bytes = FileBytes(uint32_t(i + 1));
-                file->Write(bytes.data(), int(bytes.size()));
-                writer.QueueOpenFile(file.get(), false);
-                files.push_back(std::move(file));
-            }
-            writer.BuildArchive(nullptr);
-        }
+        bench::BuildArchive(host, kFileCount, "file%02d.bin",
+                            [](uint32_t seed) { return bench::NoiseBytes(kFileSize, seed); }, [](KZArchive&) {});
         // Two sources of the same size, so that every replacement leaves the archive as large.
         for (const char* name : {"file32.bin", "other32.bin"}) {
             std::FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
-            const std::vector<uint8_t> bytes = FileBytes(name[0] == 'f' ? 99u : 98u);
+            const std::vector<uint8_t> bytes = bench::NoiseBytes(kFileSize, name[0] == 'f' ? 99u : 98u);
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }

@@ -1,6 +1,8 @@
 // Reading every entry of a 32 MB zip through the zip directory (a folder scan mounts it; each
 // entry opened by name and read to its end), against minizip's reader called directly on the same
 // file with its own stdio file functions. Same pieces, same run.
+#include "BenchData.h"
+
 #include "foundation/ConsoleCapture.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileInterface.h"
@@ -22,24 +24,6 @@ namespace {
 constexpr int kEntryCount = 32;
 constexpr int kEntrySize = 1 << 20;
 
-// Words with numbers between them: deflates to about a third, like script and text resources.
-std::vector<uint8_t> EntryBytes(uint32_t seed)
-{
-    static const char* kWords[] = {"agent ", "walk ", "chore ", "scene ", "light ", "camera ", "dialog ", "\n"};
-    std::vector<uint8_t> out;
-    out.reserve(kEntrySize + 16);
-    char number[16];
-    while (out.size() < size_t(kEntrySize)) {
-        seed = seed * 1103515245u + 12345u;
-        const char* word = kWords[(seed >> 16) & 7];
-        out.insert(out.end(), word, word + std::strlen(word));
-        const int n = std::snprintf(number, sizeof(number), "%u ", (seed >> 8) & 0xFFFF);
-        out.insert(out.end(), number, number + n);
-    }
-    out.resize(kEntrySize);
-    return out;
-}
-
 struct BenchZip {
     BenchZip()
     {
@@ -51,7 +35,7 @@ struct BenchZip {
         for (int i = 0; i < kEntryCount; ++i) {
             char name[32];
             std::snprintf(name, sizeof(name), "data/entry%02d.txt", i);
-            const std::vector<uint8_t> bytes = EntryBytes(uint32_t(i + 1));
+            const std::vector<uint8_t> bytes = bench::TextLikeBytes(kEntrySize, uint32_t(i + 1));
             zip_fileinfo info{};
             zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
             zipWriteInFileInZip(zip, bytes.data(), unsigned(bytes.size()));
