@@ -1,6 +1,6 @@
 #pragma once
-// The writers of generated game data: each writes one group of resources (the demo's textures;
-// later its meshes, fonts, scenes...) with the engine's own types and serializers. A writer is a
+// The writers of generated game data: each writes one group of resources (the demo's textures,
+// the agent modules' property files; later its meshes, fonts, scenes...) with the engine's own types and serializers. A writer is a
 // function with a static record in its own file, so adding one needs no edit here:
 //
 //     bool WriteDemoMeshes(ResourceWriterContext& context) { ... context.Write("x.d3dmesh", mesh) ... }
@@ -13,6 +13,7 @@
 #include "meta/MetaType.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class ResourceWriterContext {
@@ -28,9 +29,10 @@ public:
         return WriteObject(fileName, &object, GetMetaClassDescription<T>());
     }
 
+    // For files an engine writer made on its own, outside WriteObject.
+    void NoteWritten(std::string fileName) { mWritten.push_back(std::move(fileName)); }
+
     const std::string& GetHostFolder() const { return mHostFolder; }
-    // Counts a file a writer made in the output folder by other means.
-    void NoteWritten(const char* fileName) { mWritten.push_back(fileName); }
     const std::vector<std::string>& GetWritten() const { return mWritten; }
 
     // The output folder's name inside the engine.
