@@ -184,9 +184,10 @@ public:
     static int GetUserArchivePadSize();
 
     // Rewriting an open archive. Each holds the lock and marks the archive unavailable while it
-    // works; the new data goes through temporary files in the tool directory (beside the archive
-    // when there is none), which are deleted on every way out. A failure leaves the file and the
-    // entries as they were. Files read from the archive before a rewrite read nothing after it.
+    // works. Plain data goes straight into the new archive file; chunked data and rebuilds go
+    // through temporary files in the tool directory (beside the archive when there is none),
+    // which are deleted on every way out. A failure leaves the file and the entries as they were.
+    // Files read from the archive before a rewrite read nothing after it.
     //
     // Source name -> entry name: each entry of that name (its file part, lower-cased) is replaced
     // by the source's bytes, or the source is added at the end of the data under it. Sources are

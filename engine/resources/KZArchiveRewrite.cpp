@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kCopyPiece = 0x10000;
 
-const char* const kPlainTemp = "temp.data";
 const char* const kUncompressedTemp = "uncompressed_temp.data";
 const char* const kCompressedTemp = "compressed_temp.data";
 
