@@ -145,6 +145,11 @@ TEST(ImagePictureFiles, PalettedBmpAndRunLengthTga)
     // The same with the raw packet's byte missing.
     tga.pop_back();
     EXPECT_FALSE(ReadTga(tga.data(), tga.size(), picture, error));
+    // A grey picture that also claims a long colour map of 0-bit entries: the map would be read
+    // with no bytes per entry, so the file is refused.
+    tga.push_back(90);
+    tga[1] = 1, tga[5] = 0x80, tga[6] = 0x80, tga[7] = 0;
+    EXPECT_FALSE(ReadTga(tga.data(), tga.size(), picture, error));
 }
 
 TEST(ImagePictureFiles, PicturesTooLargeAreRefusedBeforeAnythingIsMade)
