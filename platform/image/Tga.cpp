@@ -77,7 +77,9 @@ bool ReadTga(const uint8_t* data, size_t size, Image& image, std::string& error)
             error = "the TGA colour map is cut short";
             return false;
         }
-        for (uint32_t i = 0; i < h.mMapLength; ++i) {
+        // Only colour-mapped pictures have checked entry sizes; the others may carry a map they
+        // do not use, which is skipped unread.
+        for (uint32_t i = 0; base == 1 && i < h.mMapLength; ++i) {
             const uint32_t index = h.mMapFirst + i;
             if (index < 256) {
                 Expand(data + at + size_t(i) * entryBytes, entryBytes, map[index]);
