@@ -1,6 +1,7 @@
 // Reading every file of a 64 MB chunked archive through the archive's file interface, against
 // zlib's one-call uncompress of the same chunks held in memory.
-#include "resources/FileMemory.h"
+#include "BenchData.h"
+
 #include "resources/KZArchive.h"
 
 #include <benchmark/benchmark.h>
@@ -19,47 +20,17 @@ constexpr int kFileCount = 64;
 constexpr int kFileSize = 1 << 20;
 constexpr int kChunkSize = 64 * 1024;
 
-// Words with numbers between them: deflates to about a third, like script and text resources.
-std::vector<uint8_t> FileBytes(uint32_t seed)
-{
-    static const char* kWords[] = {"agent ", "walk ", "chore ", "scene ", "light ", "camera ", "dialog ", "\n"};
-    std::vector<uint8_t> out;
-    out.reserve(kFileSize + 16);
-    char number[16];
-    while (out.size() < size_t(kFileSize)) {
-        seed = seed * 1103515245u + 12345u;
-        const char* word = kWords[(seed >> 16) & 7];
-        out.insert(out.end(), word, word + std::strlen(word));
-        const int n = std::snprintf(number, sizeof(number), "%u ", (seed >> 8) & 0xFFFF);
-        out.insert(out.end(), number, number + n);
-    }
-    out.resize(kFileSize);
-    return out;
-}
-
 struct BenchArchive {
     explicit BenchArchive(bool enciphered)
     {
         const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
         host = std::string(base) + (enciphered ? "/zarn-bench-archive-e.kzarch" : "/zarn-bench-archive.kzarch");
-        {
-            KZArchive writer;
-            writer.SetArchivePath(host.c_str());
-            writer.SetDataMode(KZArchive::kDataModeChunked);
-            writer.SetEnciphered(enciphered);
-            std::vector<std::unique_ptr<FileMemory>> files;
-            for (int i = 0; i < kFileCount; ++i) {
-                auto file = std::make_unique<FileMemory>();
-                char name[32];
-                std::snprintf(name, sizeof(name), "file%02d.txt", i);
-                file->SetName(name);
-                const std::vector<uint8_t> bytes = FileBytes(uint32_t(i + 1));
-                file->Write(bytes.data(), int(bytes.size()));
-                writer.QueueOpenFile(file.get(), false);
-                files.push_back(std::move(file));
-            }
-            writer.BuildArchive(nullptr);
-        }
+        bench::BuildArchive(host, kFileCount, "file%02d.txt",
+                            [](uint32_t seed) { return bench::TextLikeBytes(kFileSize, seed); },
+                            [&](KZArchive& writer) {
+                                writer.SetDataMode(KZArchive::kDataModeChunked);
+                                writer.SetEnciphered(enciphered);
+                            });
         archive.Open(host.c_str());
         // The stored chunks, as the reference inflates them.
         std::FILE* f = std::fopen(host.c_str(), "rb");

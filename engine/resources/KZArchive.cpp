@@ -128,11 +128,8 @@ KZArchive::~KZArchive()
 {
     {
         std::lock_guard<std::recursive_mutex> lock(*mpLock);
-        while (mpOpenFiles != nullptr) {
-            KZArchive_File* file = mpOpenFiles;
-            UntrackFile(file);
-            file->mpArchive = nullptr;
-        }
+        DetachOpenFiles();
+        StopAccessLog();
         CloseArchiveFile();
         if (mpInflate != nullptr) {
             inflateEnd(mpInflate);
@@ -222,6 +219,15 @@ void KZArchive::UntrackFile(KZArchive_File* file)
     if (file->mpNextOpen != nullptr)
         file->mpNextOpen->mpPrevOpen = file->mpPrevOpen;
     file->mpPrevOpen = file->mpNextOpen = nullptr;
+}
+
+void KZArchive::DetachOpenFiles()
+{
+    while (mpOpenFiles != nullptr) {
+        KZArchive_File* file = mpOpenFiles;
+        UntrackFile(file);
+        file->mpArchive = nullptr;
+    }
 }
 
 void KZArchive::CloseArchiveFile()
@@ -490,7 +496,7 @@ bool KZArchive::ParseDirectory(const uint8_t* bytes, uint32_t size)
         next += raw.length + 1;
     }
     // Equal names keep the order of the directory.
-    std::stable_sort(mEntries.begin(), mEntries.end(), EntryLess);
+    SortEntries(mEntries);
     return true;
 }
 
@@ -515,6 +521,11 @@ void KZArchive::FindParent()
     }
     if (found != nullptr)
         SetParent(found);
+}
+
+void KZArchive::SortEntries(std::vector<Entry>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), EntryLess);
 }
 
 void KZArchive::InsertEntry(const char* name, FileInfo info)
@@ -565,6 +576,10 @@ FileInterface* KZArchive::OpenFile(const String& name, int mode)
             auto* file = new KZArchive_File();
             file->Open(name, FileInterface::kModeRead, uint32_t(GetKind()));
             file->SetArchive(this, mDataStart + entry.mInfo.mOffset, entry.mInfo.mSize);
+            if (mpAccessLog != nullptr) {
+                const String line = name + "\n";
+                mpAccessLog->Write(line.CStr(), int(line.Length()));
+            }
             return file;
         }
         parent = mpParent;
@@ -574,8 +589,7 @@ FileInterface* KZArchive::OpenFile(const String& name, int mode)
 
 bool KZArchive::DeleteFile(const String& name)
 {
-    ConsoleLine(0, "FileSystem") << "Cannot delete \"" << name << "\" inside archive \"" << mArchivePath << "\"";
-    return false;
+    return RemoveFile(name);
 }
 
 bool KZArchive::RenameFile(const String& name, const String& /*newName*/)

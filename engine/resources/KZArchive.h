@@ -12,11 +12,13 @@
 // handed out share the lock, so a file read on another thread while the archive is destroyed
 // ends short instead of reaching freed memory.
 
+#include "foundation/Map.h"
 #include "foundation/Set.h"
 #include "foundation/String.h"
 #include "resources/FileSys_Directory.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -74,8 +76,9 @@ public:
     // a parent's; null otherwise or while unavailable.
     FileSys_Directory* FindDirectory(const String& nameOrPath) override;
     bool CopyFile(const String& /*name*/, const String& /*newName*/) override { return false; }
-    // Archives are changed only by rewriting them: both refuse.
+    // Removes the entry through a rewrite (RemoveFile).
     bool DeleteFile(const String& name) override;
+    // Refuses: entries are named by what they were added as.
     bool RenameFile(const String& name, const String& newName) override;
     // False: the chain asks FindDirectoryForFile, which also looks through the parents.
     bool HasFile(const String& /*name*/) override { return false; }
@@ -104,6 +107,10 @@ public:
     void GetSubDirectoryPaths(Set<String>& /*paths*/) override {}
     // The archive file's path as given to Open.
     String GetLocation() const override { return mArchivePath; }
+    // Closes a file read from the archive; a writable file written for it is merged into it
+    // (under its write name, else its own file name) and deleted once merged. False when the
+    // close or the merge failed; a file that was not merged is kept where it was written.
+    bool CloseAndDeleteFile(FileInterface* file) override;
 
     // Makes the archive for a file a directory scan found: the file is opened through that
     // directory, so the archive reads the very file the scan listed.
@@ -159,6 +166,9 @@ public:
     // complete, so a failure keeps the old one.
     bool WriteDirectory(FileInterface& out);
     bool WriteArchiveFile(FileInterface& data, ProgressCallback progress);
+    // The same with the data written by writeData, which must write dataSize bytes to out.
+    using DataWriter = std::function<bool(FileInterface& out)>;
+    bool WriteArchiveData(int64_t dataSize, const DataWriter& writeData);
     bool CompressData(FileInterface& out, FileInterface& in, ProgressCallback progress);
     bool QueueFile(const String& path, const String& folder, bool allowDuplicates);
     // The caller keeps the file and closes it after the build.
@@ -173,9 +183,38 @@ public:
     static void SetUserArchivePadSize(int size);
     static int GetUserArchivePadSize();
 
+    // Rewriting an open archive. Each holds the lock and marks the archive unavailable while it
+    // works. Plain data goes straight into the new archive file; chunked data and rebuilds go
+    // through temporary files in the tool directory (beside the archive when there is none),
+    // which are deleted on every way out. A failure leaves the file and the entries as they were.
+    // Files read from the archive before a rewrite read nothing after it.
+    //
+    // Source name -> entry name: each entry of that name (its file part, lower-cased) is replaced
+    // by the source's bytes, or the source is added at the end of the data under it. Sources are
+    // found by their file part through the file system.
+    bool WriteArchive(const Map<String, String>& files);
+    // Removes the entries of the name and their bytes; false for a name the archive lacks.
+    bool RemoveFile(const String& name);
+    // Rewrites the archive entry by entry without the entries of these names, recompressing
+    // chunked data.
+    bool RebuildArchive(const Set<String>& leaveOut);
+    // The entry name under which a file written for the archive is merged when it is closed.
+    void SetWriteName(const String& fileName, const String& entryName);
+
+    // Diagnostics. The data layout (each distinct offset with its entry's size, then the data
+    // size), printed to the console or as text.
+    void DumpArchive();
+    String GetLayoutText();
+    // Opens "<archive path without extension>_<n>.txt" in the user directory, n counting the
+    // logs of this archive, and writes to it every name the archive opens from now on.
+    bool StartAccessLog();
+    void StopAccessLog();
+    const String& GetLogName() const { return mLogName; }
+
 private:
     friend class KZArchive_File;
     struct Snapshot;
+    struct RewritePlan;
 
     // The data reader's work, for callers that hold the lock already.
     int SeekDataLocked(int position, int origin);
@@ -201,6 +240,24 @@ private:
     bool CopyBytes(FileInterface& from, FileInterface& to, int64_t count, ProgressCallback progress,
                    const char* what);
     bool PadUserArchive(FileInterface& out);
+    static void SortEntries(std::vector<Entry>& entries);
+    // Open files let go of the archive; they read nothing more.
+    void DetachOpenFiles();
+
+    // Rewriting.
+    bool Rewrite(RewritePlan& plan);
+    bool PlanWrite(const Map<String, String>& files, RewritePlan& plan);
+    bool RewriteInPlace(RewritePlan& plan);
+    bool RewriteEntryByEntry(RewritePlan& plan);
+    bool WriteRebuiltData(RewritePlan& plan, FileInterface& out, std::vector<Entry>& entries);
+    bool AppendAdditions(RewritePlan& plan, FileInterface& out, std::vector<Entry>& entries);
+    // Opens a source by its file part (kept open until the rewrite ends); null with a line.
+    FileInterface* OpenSource(RewritePlan& plan, const String& sourceName, int32_t& size);
+    bool CopySource(FileInterface& source, int32_t size, FileInterface& out);
+    bool CopyThroughDataReader(int32_t offset, int32_t size, FileInterface& out);
+    const char* AddedName(const String& name);
+    FileInterface* OpenTemp(RewritePlan& plan, const char* name, int mode);
+    void DeleteTemps(RewritePlan& plan);
 
     KZArchive* mpPrevious = nullptr;
     KZArchive* mpNext = nullptr;
@@ -248,6 +305,11 @@ private:
     Set<String> mQueuedPaths;
     std::vector<String> mQueuedFolders;
     std::vector<PendingFile> mPendingFiles;
+
+    Map<String, String> mWriteNames;  // file written for the archive -> its entry name
+    int32_t mLogCount = 0;
+    FileInterface* mpAccessLog = nullptr;
+    String mLogName;
 };
 
 // Opens the archives "global*.kzarch" of the folder "global\\" below base; each becomes the

@@ -8,6 +8,7 @@
 #include "resources/Blowfish.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileWin32.h"
+#include "resources/KZArchiveSnapshot.h"
 #include "resources/SymbolHuffmanTable.h"
 
 #include <algorithm>
@@ -46,31 +47,6 @@ void RemoveHostFile(const String& path)
 }
 
 } // namespace
-
-// What a failed build puts back, so that the archive in memory still matches its file.
-struct KZArchive::Snapshot {
-    std::vector<Entry> mEntries;
-    Set<String> mFolders;
-    std::vector<int32_t> mChunkSizes;
-    std::vector<int64_t> mChunkOffsets;
-    int32_t mDataStart;
-    int32_t mDataSize;
-
-    explicit Snapshot(const KZArchive& a)
-        : mEntries(a.mEntries), mFolders(a.mFolders), mChunkSizes(a.mChunkSizes), mChunkOffsets(a.mChunkOffsets),
-          mDataStart(a.mDataStart), mDataSize(a.mDataSize)
-    {
-    }
-    void Restore(KZArchive& a) const
-    {
-        a.mEntries = mEntries;
-        a.mFolders = mFolders;
-        a.mChunkSizes = mChunkSizes;
-        a.mChunkOffsets = mChunkOffsets;
-        a.mDataStart = mDataStart;
-        a.mDataSize = mDataSize;
-    }
-};
 
 void KZArchive::SetUserArchivePadSize(int size)
 {
@@ -219,18 +195,26 @@ bool KZArchive::PadUserArchive(FileInterface& out)
 
 bool KZArchive::WriteArchiveFile(FileInterface& data, ProgressCallback progress)
 {
+    const int64_t dataSize = int64_t(data.GetSize()) - data.Tell();
+    return WriteArchiveData(dataSize, [&](FileInterface& out) {
+        return CopyBytes(data, out, dataSize, progress, "Archive data");
+    });
+}
+
+bool KZArchive::WriteArchiveData(int64_t dataSize, const DataWriter& writeData)
+{
     std::lock_guard<std::recursive_mutex> lock(*mpLock);
     if (mArchivePath.Length() == 0)
         return false;
     const int32_t oldDataStart = mDataStart;
     const int32_t oldDataSize = mDataSize;
-    const int64_t dataSize = int64_t(data.GetSize()) - data.Tell();
     const String tempPath = TempPath(".temp");
     FileWin32 out;
     bool ok = dataSize >= 0 && dataSize <= INT_MAX && out.Open(tempPath, FileInterface::kModeWrite, 0);
     if (ok) {
         mDataSize = int32_t(dataSize);
-        ok = WriteDirectory(out) && CopyBytes(data, out, dataSize, progress, "Archive data") && PadUserArchive(out);
+        const int64_t dataStart = WriteDirectory(out) ? out.Tell() : -1;
+        ok = dataStart >= 0 && writeData(out) && out.Tell() == dataStart + dataSize && PadUserArchive(out);
         ok = out.Close() && ok;
     }
     if (!ok) {
@@ -447,10 +431,7 @@ bool KZArchive::AddFile(FileInterface& dataOut, const PendingFile& pending)
 
     String name = pending.mPath.FileName();
     name.ToLower();
-    std::unique_ptr<char[]> block(new char[name.Length() + 1]);
-    std::memcpy(block.get(), name.CStr(), name.Length() + 1);
-    InsertEntry(block.get(), FileInfo{int32_t(offset), size});
-    mAddedNames.push_back(std::move(block));
+    InsertEntry(AddedName(name), FileInfo{int32_t(offset), size});
     ConsoleLine(0, nullptr) << "Added: \"" << name << "\" to archive.";
     if (pending.mFolderIndex >= 0 && size_t(pending.mFolderIndex) < mQueuedFolders.size()) {
         String folder = GameDataPath() + mQueuedFolders[size_t(pending.mFolderIndex)];

@@ -1,7 +1,7 @@
 // Writes fuzz seeds that reach the readers' deep paths, with the engine's own writers: enciphered
-// streams, a chunked and compressed archive with an archive inside it, a version-0 "prop" file,
-// an older layout read through a version record with remapped members, and short sounds in every
-// layout the sound decoders read.
+// streams, a chunked and compressed archive with an archive inside it, a rewritten archive, a
+// version-0 "prop" file, an older layout read through a version record with remapped members,
+// short sounds in every layout the sound decoders read, and zips written by minizip's own writer.
 //
 //   fuzz_seed_writer <corpus-folder>
 //
@@ -10,6 +10,7 @@
 #include "meta/MetaSerializeTestUtil.h"
 #include "platform/audio/ToneFiles.h"
 #include "resources/ArchiveTestUtil.h"
+#include "resources/ZipTestUtil.h"
 
 #include "foundation/DebugOutput.h"
 #include "meta/MetaContainerTypes.h"
@@ -18,6 +19,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -114,6 +116,55 @@ bool ArchiveSeeds()
                          inner))
         return false;
     return Save("archive", "plain-with-chunked-inner", ReadHost(temp.Host("outer2.kzarch")));
+}
+
+// A plain archive after a rewrite: one entry replaced by a longer file, one removed, one added.
+bool RewrittenArchiveSeed(streamtest::ScratchFolder& folder)
+{
+    using namespace archive_test;
+    TempFolder temp;
+    if (!BuildFromMemory(temp.Path("game.kzarch"),
+                         {{"one.txt", TextBytes(300, 5)}, {"two.bin", NoiseBytes(40, 6)}, {"three.txt", TextBytes(90, 7)}},
+                         {}))
+        return false;
+    WriteHost(folder.Host("longer.txt"), TextBytes(500, 8));
+    WriteHost(folder.Host("added.bin"), NoiseBytes(60, 9));
+    KZArchive archive;
+    archive.Open(temp.Path("game.kzarch"));
+    Map<String, String> files;
+    files.emplace(String("longer.txt"), String("one.txt"));
+    files.emplace(String("added.bin"), String("added.bin"));
+    if (!archive.WriteArchive(files) || !archive.RemoveFile("two.bin"))
+        return false;
+    return Save("archive", "rewritten", ReadHost(temp.Host("game.kzarch")));
+}
+
+// Zips written by minizip's own writer: entries at the root and in folders, stored and deflated,
+// one behind an extra field, two of one bare name and a folder entry; the same cut short, and
+// with its second central record broken.
+bool ZipSeeds()
+{
+    using namespace ziptest;
+    archive_test::TempFolder temp;
+    if (!WriteZip(temp.Host("seed.zip"), {{"Boot.lua", "print('zip')\n", true, ""},
+                                          {"data/Music.ogg", std::string(300, 'm'), false, ""},
+                                          {"Extra.txt", "behind an extra field", true, ExtraBlock("abcd")},
+                                          {"a/Same.txt", "first", true, ""},
+                                          {"b/same.txt", "second", true, ""},
+                                          {"data/", "", false, ""}}))
+        return false;
+    const archive_test::Bytes zip = archive_test::ReadHost(temp.Host("seed.zip"));
+    if (!Save("zip", "standard", zip) || !Save("zip", "truncated", Bytes(zip.begin(), zip.begin() + zip.size() * 4 / 5)))
+        return false;
+    Bytes broken = zip;
+    const std::string central = "PK\x01\x02";
+    auto at = std::search(broken.begin(), broken.end(), central.begin(), central.end());
+    if (at != broken.end())
+        at = std::search(at + 1, broken.end(), central.begin(), central.end());
+    if (at == broken.end())
+        return false;
+    at[2] = 'X';
+    return Save("zip", "broken-second-record", broken);
 }
 
 // A set with keys of several types and a parent, as the engine writes it; and a version-0 set
@@ -279,7 +330,8 @@ int main(int argc, char** argv)
     GetMetaClassDescription<FuzzVec>();
     streamtest::ScratchFolder folder;
     ObjCacheMgr cache;
-    const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && PropSeeds(folder) && VersRecordSeed(folder) &&
-                    DescribedObjectSeed(folder) && ContainerSeed(folder) && AudioSeeds();
+    const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
+                    PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) &&
+                    AudioSeeds();
     return ok ? 0 : 1;
 }

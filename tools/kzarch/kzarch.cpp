@@ -1,10 +1,15 @@
-// Builds an archive from files, lists one, or dumps one of its files.
+// Builds an archive from files, lists one, dumps one of its files, or changes one in place.
 //
 //   kzarch build [--chunked] [--chunk-kb N] [--encipher] [--duplicates] [--folder F] <archive> <file>...
 //   kzarch list <archive>
 //   kzarch dump <archive> <name> [<output>]
+//   kzarch replace <archive> <file>...   each file replaces the entry of its name, or is added
+//   kzarch remove <archive> <name>...
+//   kzarch layout <archive>              the data layout: each offset with its size
 #include "foundation/DebugOutput.h"
 #include "os/AtomicFile.h"
+#include "resources/DirectoryWin32.h"
+#include "resources/FileSysBase.h"
 #include "resources/FileWin32.h"
 #include "resources/KZArchive.h"
 #include "resources/KZArchive_File.h"
@@ -12,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +32,10 @@ int Usage()
     std::fprintf(stderr,
                  "usage: kzarch build [--chunked] [--chunk-kb N] [--encipher] [--duplicates] [--folder F] <archive> <file>...\n"
                  "       kzarch list <archive>\n"
-                 "       kzarch dump <archive> <name> [<output>]\n");
+                 "       kzarch dump <archive> <name> [<output>]\n"
+                 "       kzarch replace <archive> <file>...\n"
+                 "       kzarch remove <archive> <name>...\n"
+                 "       kzarch layout <archive>\n");
     return 2;
 }
 
@@ -139,6 +150,111 @@ int Dump(const char* path, const char* name, const char* output)
     return ok ? 0 : 1;
 }
 
+// What a rewrite needs around the archive: the sources' folders on the file system's chain (the
+// archive finds sources by file name) and a private tool folder for its temporary files.
+class RewriteSetup {
+public:
+    ~RewriteSetup()
+    {
+        for (auto& folder : mFolders)
+            mFileSys.RemoveDirectoryA(folder.get());
+        mFolders.clear();
+        if (!mToolHost.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(mToolHost, ec);
+        }
+    }
+    bool MakeToolFolder()
+    {
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (ec)
+            return false;
+        std::string pattern = (base / "kzarch-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return false;
+        mToolHost = pattern;
+        mTool = std::make_unique<DirectoryWin32>(String("c:\\kzarch\\tool\\"), String(mToolHost.c_str()));
+        mFileSys.SetSpecialDirectory(FileSysBase::kSpecialTool, mTool.get());
+        return true;
+    }
+    // Mounts the folder of each source once; false when two sources share a file name.
+    bool AddSources(int count, char** paths)
+    {
+        std::set<std::string> names, folders;
+        for (int i = 0; i < count; ++i) {
+            const std::filesystem::path path = std::filesystem::absolute(paths[i]);
+            if (!names.insert(String(path.filename().string().c_str()).ToLowerCopy().CStr()).second) {
+                std::fprintf(stderr, "kzarch: two files are named %s\n", path.filename().string().c_str());
+                return false;
+            }
+            const std::string folder = path.parent_path().string();
+            if (!folders.insert(folder).second)
+                continue;
+            const String enginePath = String("c:\\kzarch\\") + String::ConstructFromInt(int(mFolders.size())) + "\\";
+            mFolders.push_back(std::make_unique<DirectoryWin32>(enginePath, String(folder.c_str())));
+            mFileSys.AddDirectory(mFolders.back().get(), false);
+        }
+        return true;
+    }
+
+private:
+    FileSysBase mFileSys;
+    std::string mToolHost;
+    std::unique_ptr<DirectoryWin32> mTool;
+    std::vector<std::unique_ptr<DirectoryWin32>> mFolders;
+};
+
+int Replace(int argc, char** argv)
+{
+    RewriteSetup setup;
+    if (!setup.MakeToolFolder()) {
+        std::fprintf(stderr, "kzarch: no folder for temporary files\n");
+        return 1;
+    }
+    if (!setup.AddSources(argc - 1, argv + 1))
+        return 2;
+    KZArchive archive;
+    if (!OpenArchive(archive, argv[0]))
+        return 1;
+    Map<String, String> files;
+    for (int i = 1; i < argc; ++i)
+        files.emplace(String(argv[i]), String(argv[i]).FileName());
+    if (!archive.WriteArchive(files)) {
+        std::fprintf(stderr, "kzarch: %s was left as it was\n", argv[0]);
+        return 1;
+    }
+    return 0;
+}
+
+int Remove(int argc, char** argv)
+{
+    RewriteSetup setup;
+    if (!setup.MakeToolFolder()) {
+        std::fprintf(stderr, "kzarch: no folder for temporary files\n");
+        return 1;
+    }
+    KZArchive archive;
+    if (!OpenArchive(archive, argv[0]))
+        return 1;
+    for (int i = 1; i < argc; ++i) {
+        if (!archive.RemoveFile(argv[i])) {
+            std::fprintf(stderr, "kzarch: %s was not removed\n", argv[i]);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int Layout(const char* path)
+{
+    KZArchive archive;
+    if (!OpenArchive(archive, path))
+        return 1;
+    std::fputs(archive.GetLayoutText().CStr(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,5 +270,11 @@ int main(int argc, char** argv)
         return List(argv[2]);
     if (command == "dump" && (argc == 4 || argc == 5))
         return Dump(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    if (command == "replace" && argc >= 4)
+        return Replace(argc - 2, argv + 2);
+    if (command == "remove" && argc >= 4)
+        return Remove(argc - 2, argv + 2);
+    if (command == "layout" && argc == 3)
+        return Layout(argv[2]);
     return Usage();
 }

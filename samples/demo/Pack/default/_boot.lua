@@ -1,8 +1,7 @@
--- The demo game's boot script: greets, reads a preference, looks at one of its textures, watches a
--- key of a property set of its own, opens its "uncut" localization (a folder below Localized),
--- then lets a script thread run over a few frames. The game keeps its progress in a run-time
--- property set: the thread saves the game, moves on a chapter and loads the save again, and the
--- restored run says what came back.
+-- The demo game's boot script: greets, reads a preference, looks at one of its textures, runs the
+-- demo's steps (one script file each, beside this one), then lets a script thread run over a few
+-- frames. The game keeps its progress in a run-time property set: the thread saves the game, moves
+-- on a chapter and loads the save again, and the restored run says what came back.
 local state = SaveLoadGetRuntimeProperties("demo_state.prop")
 if loaded then
     print("Demo: restored from the save game at chapter " .. tostring(state["Demo Chapter"]))
@@ -19,21 +18,9 @@ if windowed ~= prefs["Windowed"] then
 end
 print("Demo: texture \"demo_checker.d3dtx\" is mip-mapped: " .. tostring(TextureGetMipMapping("demo_checker.d3dtx")))
 
--- A set that lives only in the cache; its callback runs when the frame drains the changes.
-function OnDemoDoor(key, value)
-    print("Demo: the key callback saw the door " .. tostring(value))
-end
-Create("demo_door.prop", false, true)
-PropertyCreate("demo_door.prop", "Demo Door", "String", "closed")
-PropertyAddKeyCallback("demo_door.prop", "Demo Door", "OnDemoDoor")
-PropertySet("demo_door.prop", "Demo Door", "open")
-
--- Open localizations are kept in the preferences; the demo starts each run with none open.
-LocalizationClearAll()
-local uncutBefore = LocalizationGetEnabled("uncut")
-LocalizationSetEnabled("uncut", true)
-print("Demo: localization \"uncut\" enabled before: " .. tostring(uncutBefore) .. ", after: " ..
-      tostring(LocalizationGetEnabled("uncut")) .. "; open: " .. table.concat(LocalizationGetAll(), ", "))
+dofile("demo_properties.lua")
+dofile("demo_localization.lua")
+dofile("demo_zipped.lua")
 
 PropertyCreate(state, "Demo Chapter", "int")
 state["Demo Chapter"] = 2

@@ -1,0 +1,120 @@
+// Reading every entry of a 32 MB zip through the zip directory (a folder scan mounts it; each
+// entry opened by name and read to its end), against minizip's reader called directly on the same
+// file with its own stdio file functions. Same pieces, same run.
+#include "BenchData.h"
+
+#include "foundation/ConsoleCapture.h"
+#include "resources/DirectoryWin32.h"
+#include "resources/FileInterface.h"
+#include "resources/FileSysBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kEntryCount = 32;
+constexpr int kEntrySize = 1 << 20;
+
+struct BenchZip {
+    BenchZip()
+    {
+        const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+        folder = std::string(base) + "/zarn-bench-zip";
+        std::filesystem::create_directories(folder);
+        host = folder + "/bench.zip";
+        zipFile zip = zipOpen(host.c_str(), APPEND_STATUS_CREATE);
+        for (int i = 0; i < kEntryCount; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "data/entry%02d.txt", i);
+            const std::vector<uint8_t> bytes = bench::TextLikeBytes(kEntrySize, uint32_t(i + 1));
+            zip_fileinfo info{};
+            zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+            zipWriteInFileInZip(zip, bytes.data(), unsigned(bytes.size()));
+            zipCloseFileInZip(zip);
+            std::snprintf(name, sizeof(name), "entry%02d.txt", i);
+            names.push_back(name);
+        }
+        zipClose(zip, nullptr);
+        directory = new DirectoryWin32(String("c:\\bench\\"), String(folder.c_str()));
+        fs.AddDirectory(directory, false);
+        directory->ScanSubArchives();
+        zipDirectory = directory->GetSubDirectories().front();
+    }
+    ~BenchZip()
+    {
+        fs.RemoveDirectoryA(directory);
+        delete directory;
+        std::filesystem::remove_all(folder);
+    }
+
+    ConsoleCapture quiet;
+    std::string folder, host;
+    std::vector<String> names;
+    FileSysBase fs;
+    DirectoryWin32* directory = nullptr;
+    FileSys_Directory* zipDirectory = nullptr;
+};
+
+BenchZip& Zip()
+{
+    static BenchZip zip;
+    return zip;
+}
+
+void Finish(benchmark::State& state, int64_t total)
+{
+    if (total != int64_t(state.iterations()) * kEntryCount * kEntrySize)
+        state.SkipWithError("the zip read short");
+    state.SetBytesProcessed(total);
+}
+
+void BM_MinizipReadEveryEntry(benchmark::State& state)
+{
+    BenchZip& bench = Zip();
+    const int piece = int(state.range(0));
+    std::vector<uint8_t> buffer(static_cast<size_t>(piece));
+    int64_t total = 0;
+    for (auto _ : state) {
+        unzFile zip = unzOpen(bench.host.c_str());
+        for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
+            unzOpenCurrentFile(zip);
+            for (int n = unzReadCurrentFile(zip, buffer.data(), unsigned(piece)); n > 0;
+                 n = unzReadCurrentFile(zip, buffer.data(), unsigned(piece)))
+                total += n;
+            unzCloseCurrentFile(zip);
+        }
+        unzClose(zip);
+    }
+    Finish(state, total);
+}
+
+void BM_ZipDirectoryReadEveryEntry(benchmark::State& state)
+{
+    BenchZip& bench = Zip();
+    const int piece = int(state.range(0));
+    std::vector<uint8_t> buffer(static_cast<size_t>(piece));
+    int64_t total = 0;
+    for (auto _ : state) {
+        for (const String& name : bench.names) {
+            FileInterface* file = bench.zipDirectory->OpenFile(name, FileInterface::kModeRead);
+            for (int n = file->Read(buffer.data(), piece); n > 0; n = file->Read(buffer.data(), piece))
+                total += n;
+            bench.zipDirectory->CloseAndDeleteFile(file);
+        }
+    }
+    Finish(state, total);
+}
+
+} // namespace
+
+BENCHMARK(BM_MinizipReadEveryEntry)->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipDirectoryReadEveryEntry)->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,175 @@
+#include "resources/DirectoryZip.h"
+
+#include "foundation/ConsoleLine.h"
+#include "resources/FileZip.h"
+#include "resources/ZipFileCallbacks.h"
+#include "resources/ZipReaderPool.h"
+
+#include <climits>
+#include <cstdint>
+#include <minizip/unzip.h>
+
+namespace {
+
+// Zip files in a scanned folder are mounted like archives; each scan puts them at the front of
+// the folder's sub-directories, so they are searched before its sub-folders and archives.
+const bool sZipKindRegistered = [] {
+    FileSys_Directory::RegisterArchiveKind({"*.zip", &DirectoryZip::CreateForScan, false});
+    return true;
+}();
+
+constexpr uLong kNameBufferSize = 1024;
+
+} // namespace
+
+DirectoryZip::DirectoryZip()
+    : mSearchPosition(mEntries.end())
+{
+    (void)sZipKindRegistered;
+}
+
+DirectoryZip::~DirectoryZip()
+{
+    UnlinkFromChain();
+}
+
+FileSys_Directory* DirectoryZip::CreateForScan(FileSys_Directory& parent, const String& fullPath)
+{
+    auto* zip = new DirectoryZip();
+    zip->SetFlags(uint32_t(parent.GetKind()));
+    // A zip that does not list still gives an (empty) directory; the line says why.
+    zip->Open(&parent, fullPath);
+    return zip;
+}
+
+bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
+{
+    mpFolder = folder;
+    mZipName = name;
+    mEntries.clear();
+    mFolders.clear();
+    mSearchPosition = mEntries.end();
+    mpPool = std::make_shared<ZipReaderPool>();
+    SetPath(name + "\\");
+    const String folderPart = name.FilePath();
+
+    void* reader = ZipOpenReader(folder, name);
+    if (reader == nullptr) {
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\" cannot be opened or has no readable directory";
+        return false;
+    }
+    unz_global_info global{};
+    int result = unzGetGlobalInfo(reader, &global);
+    if (result == UNZ_OK)
+        result = global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(reader);
+    int skipped = 0;
+    char entryName[kNameBufferSize + 1];
+    while (result == UNZ_OK) {
+        unz_file_pos position{};
+        unz_file_info info{};
+        result = unzGetFilePos(reader, &position);
+        if (result == UNZ_OK)
+            result = unzGetCurrentFileInfo(reader, &info, entryName, kNameBufferSize, nullptr, 0, nullptr, 0);
+        if (result != UNZ_OK)
+            break;
+        // The reader ends the name only when it fits.
+        entryName[info.size_filename < kNameBufferSize ? info.size_filename : kNameBufferSize] = '\0';
+        const String stored(entryName);
+        mFolders.insert((folderPart + stored.FilePath()).ToLowerCopy());
+        const String key = stored.FileName().ToLowerCopy();
+        if (position.pos_in_zip_directory > UINT32_MAX || position.num_of_file > UINT32_MAX ||
+            info.uncompressed_size > uLong(INT_MAX)) {
+            ++skipped;
+        } else if (!key.Empty()) {
+            // A later entry of the same bare name hides an earlier one.
+            mEntries[key] = zipFileInfo{uint32_t(position.pos_in_zip_directory), uint32_t(position.num_of_file),
+                                        uint32_t(info.uncompressed_size)};
+        }
+        result = unzGoToNextFile(reader);
+    }
+    mpPool->Adopt(reader);
+    if (skipped != 0) {
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\": " << skipped
+                                     << " entries lie beyond 2 GB and are left out";
+    }
+    if (result != UNZ_END_OF_LIST_OF_FILE) {
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\" is damaged: its directory ends after "
+                                     << int(mEntries.size()) << " entries";
+        return false;
+    }
+    return true;
+}
+
+FileInterface* DirectoryZip::OpenFile(const String& name, int mode)
+{
+    if (mode != FileInterface::kModeRead || !mpPool)
+        return nullptr;
+    const auto entry = mEntries.find(name.ToLowerCopy());
+    if (entry == mEntries.end())
+        return nullptr;
+    void* reader = nullptr;
+    const int slot = mpPool->Take(mpFolder, mZipName, reader);
+    if (slot == ZipReaderPool::kAllBusy) {
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << mZipName << "\" has " << int(ZipReaderPool::kSize)
+                                     << " entries open already; \"" << name << "\" is not opened";
+        return nullptr;
+    }
+    if (slot == ZipReaderPool::kNoReader) {
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << mZipName << "\" cannot be opened again to read \"" << name
+                                     << "\"";
+        return nullptr;
+    }
+    unz_file_pos position{entry->second.mPosInCentralDir, entry->second.mFileIndex};
+    if (unzGoToFilePos(reader, &position) != UNZ_OK || unzOpenCurrentFile(reader) != UNZ_OK) {
+        mpPool->Release(slot);
+        ConsoleLine(0, "FileSystem") << "Zip entry \"" << name << "\" of \"" << mZipName << "\" cannot be opened";
+        return nullptr;
+    }
+    auto* file = new FileZip();
+    file->SetName(name);
+    file->SetReader(mpPool, slot, reader, int(entry->second.mUncompressedSize));
+    return file;
+}
+
+FileSys_Directory* DirectoryZip::FindDirectory(const String& nameOrPath)
+{
+    return mFolders.count(nameOrPath.ToLowerCopy()) != 0 ? this : nullptr;
+}
+
+String DirectoryZip::FindFirstFile(const String& mask)
+{
+    mSearchPosition = mEntries.begin();
+    return FindNextFile(mask);
+}
+
+String DirectoryZip::FindNextFile(const String& mask)
+{
+    const String lowerMask = mask.ToLowerCopy();
+    while (mSearchPosition != mEntries.end()) {
+        const String& key = mSearchPosition->first;
+        ++mSearchPosition;
+        if (WildcardMatch(key.CStr(), lowerMask.CStr()))
+            return key;
+    }
+    return String();
+}
+
+void DirectoryZip::GetFileNames(Set<String>& names, const String& mask)
+{
+    const String lowerMask = mask.ToLowerCopy();
+    for (const auto& entry : mEntries) {
+        if (WildcardMatch(entry.first.CStr(), lowerMask.CStr()))
+            names.insert(entry.first);
+    }
+}
+
+FileSys_Directory* DirectoryZip::FindDirectoryForFile(const String& name)
+{
+    if (mEntries.count(name.ToLowerCopy()) != 0)
+        return this;
+    for (FileSys_Directory* sub : mSubDirectories) {
+        if (FileSys_Directory* found = sub->FindDirectoryForFile(name))
+            return found;
+    }
+    return nullptr;
+}

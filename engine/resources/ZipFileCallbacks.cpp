@@ -1,0 +1,176 @@
+#include "resources/ZipFileCallbacks.h"
+
+#include "resources/FileInterface.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+
+#include <climits>
+#include <cstdint>
+#include <minizip/unzip.h>
+
+namespace {
+
+// The reader's stream: the file, and whether its last operation fell short. The reader asks the
+// latter after any short read to tell damage from the end of the file.
+struct ZipStream {
+    FileInterface* mpFile;
+    bool mbShort;
+};
+
+voidpf ZCALLBACK OpenCallback(voidpf opaque, const char* fileName, int mode)
+{
+    const bool reading = (mode & ZLIB_FILEFUNC_MODE_READ) != 0;
+    String name(fileName);
+    if (reading)
+        name = name.FileName();
+    FileInterface* file = nullptr;
+    if (auto* folder = static_cast<FileSys_Directory*>(opaque)) {
+        if (reading)
+            file = folder->OpenFile(name, FileInterface::kModeRead);
+    } else if (FileSysBase* fs = FileSysBase::Get()) {
+        file = fs->OpenByMode(name, reading ? "rb" : "wb");
+    }
+    if (file == nullptr)
+        return nullptr;
+    // The stream may outlive the folder that opened it (a reader kept by an open zip entry), so
+    // it closes itself.
+    file->SetDirectory(nullptr);
+    return new ZipStream{file, false};
+}
+
+uLong ZCALLBACK ReadCallback(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    auto* s = static_cast<ZipStream*>(stream);
+    const int want = size > uLong(INT_MAX) ? INT_MAX : int(size);
+    const int got = ZipFileRead(buffer, want, 1, s->mpFile);
+    s->mbShort = got != want;
+    return got > 0 ? uLong(got) : 0;
+}
+
+uLong ZCALLBACK WriteCallback(voidpf, voidpf stream, const void* buffer, uLong size)
+{
+    auto* s = static_cast<ZipStream*>(stream);
+    const int want = size > uLong(INT_MAX) ? INT_MAX : int(size);
+    const int put = ZipFileWrite(buffer, want, 1, s->mpFile);
+    s->mbShort = put != want;
+    return put > 0 ? uLong(put) : 0;
+}
+
+long ZCALLBACK TellCallback(voidpf, voidpf stream)
+{
+    return ZipFileTell(static_cast<ZipStream*>(stream)->mpFile);
+}
+
+long ZCALLBACK SeekCallback(voidpf, voidpf stream, uLong offset, int origin)
+{
+    auto* s = static_cast<ZipStream*>(stream);
+    if (offset > uLong(INT_MAX)) {
+        s->mbShort = true;
+        return -1;
+    }
+    // The reader positions before every read; a file that stands there already is left alone.
+    if (origin == ZLIB_FILEFUNC_SEEK_SET && int(offset) == ZipFileTell(s->mpFile)) {
+        s->mbShort = false;
+        return 0;
+    }
+    const int result = ZipFileSeek(s->mpFile, int(offset), origin);
+    s->mbShort = result != 0;
+    return result;
+}
+
+int ZCALLBACK CloseCallback(voidpf, voidpf stream)
+{
+    auto* s = static_cast<ZipStream*>(stream);
+    const int closed = ZipFileClose(s->mpFile);
+    delete s;
+    return closed;
+}
+
+int ZCALLBACK ErrorCallback(voidpf, voidpf stream)
+{
+    return static_cast<ZipStream*>(stream)->mbShort ? 1 : 0;
+}
+
+int ByteCount(int elementSize, int elementCount)
+{
+    const int64_t total = int64_t(elementSize) * elementCount;
+    return total > 0 && total <= INT_MAX ? int(total) : 0;
+}
+
+} // namespace
+
+int ZipFileRead(void* buffer, int elementSize, int elementCount, FileInterface* file)
+{
+    const int count = ByteCount(elementSize, elementCount);
+    if (file == nullptr || buffer == nullptr || count == 0)
+        return 0;
+    return file->Read(buffer, count);
+}
+
+int ZipFileWrite(const void* buffer, int elementSize, int elementCount, FileInterface* file)
+{
+    const int count = ByteCount(elementSize, elementCount);
+    if (file == nullptr || buffer == nullptr || count == 0)
+        return 0;
+    return file->Write(buffer, count);
+}
+
+int ZipFileTell(FileInterface* file)
+{
+    return file != nullptr ? file->Tell() : -1;
+}
+
+int ZipFileSeek(FileInterface* file, int offset, int origin)
+{
+    if (file == nullptr)
+        return -1;
+    int64_t target = 0;
+    switch (origin) {
+    case FileInterface::kSeekSet:
+        target = offset;
+        break;
+    case FileInterface::kSeekCur:
+        target = int64_t(file->Tell()) + offset;
+        break;
+    case FileInterface::kSeekEnd:
+        // The reader's meaning (the C library's); it only ever asks for the end itself.
+        target = int64_t(file->GetSize()) + offset;
+        break;
+    default:
+        return -1;
+    }
+    if (target < 0 || target > INT_MAX)
+        return -1;
+    return file->Seek(offset, origin) == target ? 0 : -1;
+}
+
+int ZipFileClose(FileInterface* file)
+{
+    if (file == nullptr)
+        return 0;
+    if (FileSysBase* fs = FileSysBase::Get())
+        return fs->CloseFile(file) ? 1 : 0;
+    const bool closed = file->Close();
+    delete file;
+    return closed ? 1 : 0;
+}
+
+void* ZipOpenReader(FileSys_Directory* folder, const String& name)
+{
+    zlib_filefunc_def functions{};
+    functions.zopen_file = OpenCallback;
+    functions.zread_file = ReadCallback;
+    functions.zwrite_file = WriteCallback;
+    functions.ztell_file = TellCallback;
+    functions.zseek_file = SeekCallback;
+    functions.zclose_file = CloseCallback;
+    functions.zerror_file = ErrorCallback;
+    functions.opaque = folder;
+    return unzOpen2(name.CStr(), &functions);
+}
+
+void ZipCloseReader(void* reader)
+{
+    if (reader != nullptr)
+        unzClose(reader);
+}

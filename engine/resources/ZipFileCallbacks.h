@@ -1,0 +1,26 @@
+#pragma once
+// The zip reader reads zip files as engine files: its file functions end in these five, which
+// work on the FileInterface its open function returned. Seek origins are the reader's and the
+// file's alike (0 start, 1 current, 2 end).
+
+#include "foundation/String.h"
+
+class FileInterface;
+class FileSys_Directory;
+
+// elementSize x elementCount bytes through the file's Read; what that Read returned (0 when the
+// product is not a positive int).
+int ZipFileRead(void* buffer, int elementSize, int elementCount, FileInterface* file);
+int ZipFileWrite(const void* buffer, int elementSize, int elementCount, FileInterface* file);
+int ZipFileTell(FileInterface* file);
+// 0 when the file reached the asked position, -1 when it did not.
+int ZipFileSeek(FileInterface* file, int offset, int origin);
+// Closes and deletes the file through the file system; 1 when the close succeeded, else 0.
+int ZipFileClose(FileInterface* file);
+
+// A zip reader (the reader's handle, null on failure) on the zip file name: opened from folder by
+// the name's bare part when folder is given, else looked up by that bare part along the file
+// system's chain. The reader's streams close themselves; they keep no directory.
+void* ZipOpenReader(FileSys_Directory* folder, const String& name);
+// Closes a reader from ZipOpenReader (null is allowed).
+void ZipCloseReader(void* reader);

@@ -1,0 +1,407 @@
+// Zip files as directories: what a scan mounts, the operations of a zip directory and of its
+// entries, the zip's own readers, damaged zips and the reader's file functions.
+#include "PropertySetTestUtil.h"
+#include "ResourceTestUtil.h"
+#include "ZipTestUtil.h"
+
+#include "foundation/ConsoleCapture.h"
+#include "resources/DirectoryWin32.h"
+#include "resources/DirectoryZip.h"
+#include "resources/FileMemory.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileZip.h"
+#include "resources/ZipFileCallbacks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using ziptest::ExtraBlock;
+using ziptest::WriteZip;
+using ziptest::ZipEntry;
+
+std::string Stored(size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += char('a' + i % 23);
+    return out;
+}
+
+// A root entry, one in a folder (stored), one with a local extra field, two of one bare name and
+// a folder entry.
+const std::vector<ZipEntry>& StandardEntries()
+{
+    static const std::vector<ZipEntry> sEntries = {
+        {"Boot.lua", "print('from the zip')\n", true, ""},
+        {"data/Music.ogg", Stored(3000), false, ""},
+        {"Extra.txt", "an extra field stands before me", true, ExtraBlock("abcdefgh")},
+        {"a/Same.txt", "first", true, ""},
+        {"b/same.txt", "second", true, ""},
+        {"data/", "", false, ""},
+    };
+    return sEntries;
+}
+
+// Reads to the end in small pieces, so reads cross the reader's buffers.
+std::string ReadAll(FileInterface& file)
+{
+    std::string out;
+    char piece[7];
+    for (int n = file.Read(piece, sizeof piece); n > 0; n = file.Read(piece, sizeof piece))
+        out.append(piece, size_t(n));
+    return out;
+}
+
+std::string ReadHostBytes(const std::string& host)
+{
+    std::ifstream in(host, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// c:\game\pack\ over a scratch folder, the game-data folder of its file system.
+class DirectoryZipTest : public ::testing::Test {
+protected:
+    DirectoryZipTest()
+    {
+        mTree.Folder("Pack");
+        mDir = std::make_unique<DirectoryWin32>(String("c:\\game\\pack\\"), String(mTree.Host("Pack").c_str()));
+        mFileSys.AddDirectory(mDir.get(), false);
+        mFileSys.SetSpecialDirectory(2, mDir.get());
+    }
+
+    // The zip of that path among the folder's sub-directories, after a scan.
+    DirectoryZip* Mount(const std::string& zipName)
+    {
+        mDir->ScanSubArchives();
+        for (FileSys_Directory* sub : mDir->GetSubDirectories()) {
+            if (sub->GetPath() == String(("c:\\game\\pack\\" + zipName + "\\").c_str()))
+                return dynamic_cast<DirectoryZip*>(sub);
+        }
+        return nullptr;
+    }
+    DirectoryZip* MountStandard()
+    {
+        EXPECT_TRUE(WriteZip(mTree.Host("Pack/Data.ZIP"), StandardEntries()));
+        return Mount("data.zip");
+    }
+
+    ConsoleCapture mConsole;
+    restest::TempTree mTree;
+    FileSysBase mFileSys;
+    std::unique_ptr<DirectoryWin32> mDir;
+};
+
+TEST_F(DirectoryZipTest, AScanMountsTheZipWithItsBareNamesAndFolders)
+{
+    mTree.File("Pack/loose.txt", "on disk");
+    DirectoryZip* zip = MountStandard();
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(mDir->GetSubDirectories().front(), zip);
+    std::vector<std::string> keys;
+    for (const auto& entry : zip->GetEntries())
+        keys.push_back(std::string(entry.first.View()));
+    EXPECT_EQ(keys, (std::vector<std::string>{"boot.lua", "extra.txt", "music.ogg", "same.txt"}));
+    // The zip's folder part (the folder that holds it), then each entry's own, separators kept.
+    EXPECT_EQ(zip->GetFolders(), (Set<String>{String("c:\\game\\pack\\"), String("c:\\game\\pack\\a/"),
+                                              String("c:\\game\\pack\\b/"), String("c:\\game\\pack\\data/")}));
+    EXPECT_EQ(zip->GetEntries().at(String("music.ogg")).mUncompressedSize, 3000u);
+    EXPECT_FALSE(mConsole.Contains("damaged"));
+}
+
+TEST_F(DirectoryZipTest, TheDirectoryOperationsAnswerAsAZipDoes)
+{
+    DirectoryZip* zip = MountStandard();
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip->OpenFile("boot.lua", FileInterface::kModeWrite), nullptr);
+    EXPECT_EQ(zip->OpenFile("boot.lua", FileInterface::kModeAppend), nullptr);
+    EXPECT_EQ(zip->OpenFile("data/music.ogg", FileInterface::kModeRead), nullptr);  // bare names only
+    EXPECT_EQ(zip->OpenFile("missing.lua", FileInterface::kModeRead), nullptr);
+    EXPECT_EQ(zip->GetFileAccess("anything at all"), 2);
+    EXPECT_FALSE(zip->SetFileAccess("boot.lua", 1));
+    EXPECT_FALSE(zip->HasFile("boot.lua"));
+    EXPECT_FALSE(zip->DeleteFile("boot.lua"));
+    EXPECT_FALSE(zip->CopyFile("boot.lua", "copy.lua"));
+    EXPECT_EQ(zip->CreateSubDirectory("new"), nullptr);
+    String name("boot.*");
+    EXPECT_FALSE(zip->CompleteName(name));
+    EXPECT_EQ(zip->FindFirstPath("*"), "");
+
+    EXPECT_EQ(zip->FindFirstFile("*.OGG"), "music.ogg");
+    EXPECT_EQ(zip->FindNextFile("*.OGG"), "");
+    std::vector<std::string> all;
+    for (String n = zip->FindFirstFile("*"); !n.Empty(); n = zip->FindNextFile("*"))
+        all.push_back(std::string(n.View()));
+    EXPECT_EQ(all, (std::vector<std::string>{"boot.lua", "extra.txt", "music.ogg", "same.txt"}));
+    EXPECT_EQ(zip->FindFirstFile("?oot.LUA"), "boot.lua");
+    Set<String> names;
+    zip->GetFileNames(names, "*.TXT");
+    EXPECT_EQ(names, (Set<String>{String("extra.txt"), String("same.txt")}));
+
+    EXPECT_EQ(zip->FindDirectory("C:\\Game\\Pack\\DATA/"), zip);
+    EXPECT_EQ(zip->FindDirectory("c:\\game\\pack\\c/"), nullptr);
+    mFileSys.SetCurrentDirectory(mDir.get());
+    EXPECT_EQ(zip->FindDirectoryForFile("MUSIC.OGG"), zip);
+    EXPECT_EQ(zip->FindDirectoryForFile("nothing.ogg"), nullptr);
+    EXPECT_EQ(mFileSys.GetCurrentDirectory(), mDir.get());
+}
+
+TEST_F(DirectoryZipTest, EntriesReadTheirBytesFrontToBack)
+{
+    DirectoryZip* zip = MountStandard();
+    ASSERT_NE(zip, nullptr);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"BOOT.lua", "print('from the zip')\n"},                  // deflated, at the root
+        {"music.ogg", Stored(3000)},                               // stored, in a folder
+        {"extra.txt", "an extra field stands before me"},          // behind a local extra field
+        {"same.txt", "second"},                                    // the later of two
+    };
+    for (const auto& c : cases) {
+        FileInterface* file = zip->OpenFile(c.name, FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr) << c.name;
+        EXPECT_EQ(file->GetName(), c.name);
+        EXPECT_EQ(file->GetFlags(), 0x210u);
+        EXPECT_EQ(file->GetSize(), int(c.bytes.size()));
+        EXPECT_EQ(ReadAll(*file), c.bytes) << c.name;
+        EXPECT_EQ(file->Tell(), int(c.bytes.size()));
+        // Seek answers where reading stands and moves nothing.
+        EXPECT_EQ(file->Seek(0, FileInterface::kSeekSet), int(c.bytes.size()));
+        EXPECT_EQ(file->Write("x", 1), 0);
+        EXPECT_FALSE(file->Open(c.name, FileInterface::kModeRead, 0));
+        EXPECT_TRUE(zip->CloseAndDeleteFile(file));
+    }
+    EXPECT_FALSE(mConsole.Contains("checksum"));
+}
+
+TEST_F(DirectoryZipTest, TheChainFindsAndOpensEntries)
+{
+    ASSERT_NE(MountStandard(), nullptr);
+    EXPECT_TRUE(mFileSys.ExistFile("Music.ogg"));
+    FileInterface* file = mFileSys.OpenFile("boot.lua", FileInterface::kModeRead);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->IsInZip());
+    EXPECT_EQ(ReadAll(*file), "print('from the zip')\n");
+    EXPECT_TRUE(mFileSys.CloseFile(file));
+}
+
+TEST_F(DirectoryZipTest, EachZipHasEightReadersAndANinthEntryIsRefused)
+{
+    DirectoryZip* zip = MountStandard();
+    ASSERT_NE(zip, nullptr);
+    std::vector<FileInterface*> open;
+    for (int i = 0; i < 8; ++i) {
+        open.push_back(zip->OpenFile(i % 2 ? "music.ogg" : "boot.lua", FileInterface::kModeRead));
+        ASSERT_NE(open.back(), nullptr) << i;
+    }
+    EXPECT_EQ(zip->OpenFile("extra.txt", FileInterface::kModeRead), nullptr);
+    EXPECT_TRUE(mConsole.Contains("has 8 entries open already; \"extra.txt\" is not opened"));
+
+    // Each reader keeps its own place: reads that take turns get their own entry's bytes.
+    std::string a, b;
+    char piece[5];
+    for (int round = 0; round < 4; ++round) {
+        a.append(piece, size_t(open[0]->Read(piece, sizeof piece)));
+        b.append(piece, size_t(open[1]->Read(piece, sizeof piece)));
+    }
+    EXPECT_EQ(a, std::string("print('from the zip')\n").substr(0, 20));
+    EXPECT_EQ(b, Stored(20));
+
+    zip->CloseAndDeleteFile(open[3]);
+    open[3] = zip->OpenFile("extra.txt", FileInterface::kModeRead);
+    ASSERT_NE(open[3], nullptr);
+    EXPECT_EQ(ReadAll(*open[3]), "an extra field stands before me");
+    for (FileInterface* file : open)
+        zip->CloseAndDeleteFile(file);
+}
+
+TEST_F(DirectoryZipTest, ThreadsShareTheZipsReaders)
+{
+    DirectoryZip* zip = MountStandard();
+    ASSERT_NE(zip, nullptr);
+    const char* const names[2] = {"music.ogg", "extra.txt"};
+    const std::string expected[2] = {Stored(3000), "an extra field stands before me"};
+    int wrong[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                FileInterface* file = zip->OpenFile(names[t % 2], FileInterface::kModeRead);
+                if (file == nullptr || ReadAll(*file) != expected[t % 2])
+                    ++wrong[t];
+                zip->CloseAndDeleteFile(file);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong[0] + wrong[1] + wrong[2] + wrong[3], 0);
+}
+
+TEST_F(DirectoryZipTest, ZipsOfOneNameInTwoFoldersReadTheirOwnFiles)
+{
+    for (const char* which : {"one", "two"}) {
+        mTree.Folder(std::string("Pack/") + which);
+        ASSERT_TRUE(WriteZip(mTree.Host(std::string("Pack/") + which + "/same.zip"), {{"which.txt", which, true, ""}}));
+    }
+    DirectoryWin32 scanned(String("c:\\game\\pack\\"), String(mTree.Host("Pack").c_str()), true);
+    scanned.ScanSubArchives();
+    for (const char* which : {"one", "two"}) {
+        const String path = String("c:\\game\\pack\\") + which + "\\same.zip\\";
+        FileSys_Directory* folder = scanned.FindDirectory(String("c:\\game\\pack\\") + which + "\\");
+        ASSERT_NE(folder, nullptr);
+        ASSERT_FALSE(folder->GetSubDirectories().empty());
+        FileSys_Directory* zip = folder->GetSubDirectories().front();
+        EXPECT_EQ(zip->GetPath(), path);
+        FileInterface* file = zip->OpenFile("which.txt", FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(ReadAll(*file), which);
+        zip->CloseAndDeleteFile(file);
+    }
+}
+
+TEST_F(DirectoryZipTest, AnOpenEntryOutlivesItsDirectory)
+{
+    ASSERT_TRUE(WriteZip(mTree.Host("Pack/kept.zip"), {{"long.txt", Stored(5000), true, ""}}));
+    auto scanned = std::make_unique<DirectoryWin32>(String("c:\\other\\"), String(mTree.Host("Pack").c_str()));
+    scanned->ScanSubArchives();
+    ASSERT_EQ(scanned->GetSubDirectories().size(), 1u);
+    FileInterface* file = scanned->GetSubDirectories()[0]->OpenFile("long.txt", FileInterface::kModeRead);
+    ASSERT_NE(file, nullptr);
+    char head[10];
+    ASSERT_EQ(file->Read(head, sizeof head), 10);
+    scanned.reset();
+    EXPECT_EQ(std::string(head, 10) + ReadAll(*file), Stored(5000));
+    EXPECT_TRUE(mFileSys.CloseFile(file));
+}
+
+// Offset of the n-th (0-based) occurrence of a four-byte signature.
+size_t Find(const std::string& bytes, const char* signature, int n)
+{
+    size_t at = 0;
+    for (int i = 0; i <= n; ++i) {
+        at = bytes.find(std::string(signature, 4), i == 0 ? 0 : at + 1);
+        if (at == std::string::npos)
+            return at;
+    }
+    return at;
+}
+
+TEST_F(DirectoryZipTest, DamagedZipsListWhatTheyCanAndReadShortWithALine)
+{
+    const std::vector<ZipEntry> entries = {
+        {"first.txt", "first entry, deflated, deflated, deflated", true, ""},
+        {"second.bin", Stored(700), false, ""},
+        {"third.txt", Stored(900), true, ""},
+    };
+    ASSERT_TRUE(WriteZip(mTree.Host("good.zip"), entries));
+    const std::string good = ReadHostBytes(mTree.Host("good.zip"));
+    const size_t central = Find(good, "PK\x01\x02", 0);
+    const size_t secondCentral = Find(good, "PK\x01\x02", 1);
+    const size_t thirdLocal = Find(good, "PK\x03\x04", 2);
+    ASSERT_NE(secondCentral, std::string::npos);
+    ASSERT_NE(thirdLocal, std::string::npos);
+
+    auto patched = [&](size_t at, const std::string& with) {
+        std::string b = good;
+        b.replace(at, with.size(), with);
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t listed;
+        const char* line;
+    } cases[] = {
+        {"empty", "", 0, "cannot be opened"},
+        {"noise", Stored(400), 0, "cannot be opened"},
+        {"cut in its data", good.substr(0, central / 2), 0, "cannot be opened"},
+        {"cut in its end record", good.substr(0, good.size() - 6), 0, "cannot be opened"},
+        {"second central record broken", patched(secondCentral, "XX"), 1, "is damaged"},
+        {"third local header broken", patched(thirdLocal, "XX"), 3, "Zip entry \"third.txt\" of"},
+        {"stored bytes changed", patched(Find(good, "PK\x03\x04", 1) + 30 + 10 + 5, "ZZZZ"), 3, "checksum"},
+        {"deflated bytes changed", patched(thirdLocal + 30 + 9 + 2, "\xFF\xFF\xFF\xFF\xFF\xFF"), 3, "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mConsole.Clear();
+        std::filesystem::remove(mTree.Host("Pack/broken.zip"));
+        mTree.File("Pack/broken.zip", c.bytes);
+        DirectoryWin32 folder(String("c:\\broken\\"), String(mTree.Host("Pack").c_str()));
+        folder.ScanSubArchives();
+        ASSERT_EQ(folder.GetSubDirectories().size(), 1u);
+        auto* zip = dynamic_cast<DirectoryZip*>(folder.GetSubDirectories()[0]);
+        ASSERT_NE(zip, nullptr);
+        EXPECT_EQ(zip->GetEntries().size(), c.listed);
+        for (const auto& entry : zip->GetEntries()) {
+            FileInterface* file = zip->OpenFile(entry.first, FileInterface::kModeRead);
+            if (file != nullptr) {
+                EXPECT_LE(int(ReadAll(*file).size()), file->GetSize());
+                zip->CloseAndDeleteFile(file);
+            }
+        }
+        EXPECT_TRUE(mConsole.Contains(c.line)) << c.line;
+    }
+}
+
+// A resource stored in a zip loads through the cache like one on disk.
+using ZipResourceTest = proptest::PropertySetTest;
+TEST_F(ZipResourceTest, ASetStoredInAZipLoadsThroughTheCache)
+{
+    PropertySet set;
+    set.SetKeyValue(Symbol("zipped"), 7);
+    ASSERT_EQ(Write("zipped.prop", set), eMetaOp_Succeed);
+    const std::string bytes = ReadHostBytes(mFolder.Host("zipped.prop"));
+    std::filesystem::remove(mFolder.Host("zipped.prop"));
+    ASSERT_TRUE(WriteZip(mFolder.Host("props.zip"), {{"props/Zipped.prop", bytes, true, ""}}));
+    mFolder.Directory().ScanSubArchives();
+
+    Handle<PropertySet> loaded = Named("zipped.prop");
+    ASSERT_NE(loaded.GetObject(), nullptr);
+    int value = 0;
+    EXPECT_TRUE(loaded->GetKeyValue(Symbol("zipped"), value));
+    EXPECT_EQ(value, 7);
+}
+
+TEST(ZipFileCallbacks, TheyWorkOnTheEngineFileAndReportWhatFellShort)
+{
+    auto* file = new FileMemory();
+    const std::string bytes = Stored(150);
+    file->Write(bytes.data(), int(bytes.size()));
+    file->Seek(0, FileInterface::kSeekSet);
+    char buffer[200];
+    EXPECT_EQ(ZipFileRead(buffer, 100, 1, file), 100);
+    EXPECT_EQ(ZipFileTell(file), 100);
+    EXPECT_EQ(ZipFileRead(buffer, 100, 1, file), 50);
+    EXPECT_EQ(ZipFileRead(buffer, -1, 1, file), 0);
+
+    const struct {
+        int offset, origin, result, position;
+    } seeks[] = {
+        {20, FileInterface::kSeekSet, 0, 20},
+        {10, FileInterface::kSeekCur, 0, 30},
+        {0, FileInterface::kSeekEnd, 0, 150},
+        {500, FileInterface::kSeekSet, -1, 150},  // clamped: it did not get there
+        {-1, FileInterface::kSeekSet, -1, 150},
+    };
+    for (const auto& s : seeks) {
+        EXPECT_EQ(ZipFileSeek(file, s.offset, s.origin), s.result) << s.offset << "/" << s.origin;
+        EXPECT_EQ(file->Tell(), s.position) << s.offset << "/" << s.origin;
+    }
+    EXPECT_EQ(ZipFileWrite("abc", 3, 1, file), 3);
+    EXPECT_EQ(ZipFileClose(file), 1);
+    EXPECT_EQ(ZipFileClose(nullptr), 0);
+}
+
+} // namespace
