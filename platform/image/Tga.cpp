@@ -24,12 +24,8 @@ bool IsSupported(const Header& h)
     const uint32_t base = h.mType & 7;
     if (h.mWidth == 0 || h.mHeight == 0 || h.mMapType > 1 || (h.mType & ~8u) > 3 || base == 0)
         return false;
-    // A colour map is read (and skipped) whatever the picture's type, so its entries must have a
-    // size we can read even where the texels do not use it.
-    if (h.mMapType == 1 && !(h.mMapBits == 15 || h.mMapBits == 16 || h.mMapBits == 24 || h.mMapBits == 32))
-        return false;
     if (base == 1)
-        return h.mMapType == 1 && h.mBits == 8;
+        return h.mMapType == 1 && h.mBits == 8 && (h.mMapBits == 15 || h.mMapBits == 16 || h.mMapBits == 24 || h.mMapBits == 32);
     if (base == 2)
         return h.mBits == 15 || h.mBits == 16 || h.mBits == 24 || h.mBits == 32;
     return h.mBits == 8 || h.mBits == 16;
