@@ -6,16 +6,14 @@
 //   call_ms:   InputMapperQueueEvent.
 //   ratio:     call_ms / empty_ms.
 
-#include <benchmark/benchmark.h>
+#include "ScriptLoopBench.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "app/InputMapper.h"
 #include "foundation/ConsoleCapture.h"
 #include "foundation/ThreadScratch.h"
 #include "script/ScriptManager.h"
-#include "script/ScriptRegistration.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -23,17 +21,6 @@ extern "C" {
 }
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int luaBenchEmpty(lua_State* L)
-{
-    lua_settop(L, 0);
-    return 0;
-}
-
-ScriptFunctionGroup sGroup;
-ScriptRegistration sBenchEmpty(sGroup, luaBenchEmpty, "BenchEmpty");
 
 // 100 blocks of 1000 calls: the runtime's instruction watchdog wants a Lua call now and then.
 const char* const kLoops =
@@ -77,14 +64,7 @@ Env& TheEnv()
 // Runs the loop; seconds taken. The queue is emptied afterwards, untimed.
 double RunLoop(const char* loop)
 {
-    lua_State* L = ScriptManager::GetLuaState();
-    const Clock::time_point start = Clock::now();
-    lua_getglobal(L, loop);
-    if (lua_pcall(L, 0, 0, 0) != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", loop, lua_tostring(L, -1));
-        lua_settop(L, 0);
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = scriptloop::TimeGlobalCall(loop, [](lua_State*) { return 0; });
     InputMapper::ProcessFrame();
     return seconds;
 }
@@ -96,18 +76,7 @@ void BM_QueueEventLoop(benchmark::State& state, const char* loop, const char* re
         state.SkipWithError("no script state");
         return;
     }
-    double emptySeconds = 0.0;
-    double callSeconds = 0.0;
-    for (auto _ : state) {
-        emptySeconds += RunLoop(reference);
-        const double call = RunLoop(loop);
-        callSeconds += call;
-        state.SetIterationTime(call);
-    }
-    const double n = double(state.iterations());
-    state.counters["empty_ms"] = emptySeconds / n * 1e3;
-    state.counters["call_ms"] = callSeconds / n * 1e3;
-    state.counters["ratio"] = callSeconds / emptySeconds;
+    scriptloop::InTurns(state, loop, reference, RunLoop);
 }
 
 BENCHMARK_CAPTURE(BM_QueueEventLoop, code_and_type, "QueueLoop", "EmptyLoop")

@@ -51,6 +51,12 @@ String ArgText(lua_State* L, int index)
     return text;
 }
 
+// A function name argument: only a text names one; anything else is empty.
+String ArgFunctionName(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TSTRING ? ArgText(L, index) : String();
+}
+
 // The map of argument 1, held by the handle while the function works on it; null when there is
 // none (the converter reports a value of the wrong kind).
 struct MapperArg {
@@ -87,15 +93,25 @@ void Deactivate(InputMapper& mapper)
         ScriptManager::ReleaseRef(ref);
 }
 
-// A reference in the globals table to the value at index; 0 when none could be made.
-int RefValue(lua_State* L, int index)
+// The main state with a copy of the value at index of L pushed on it (references live in its
+// globals table); null, with nothing pushed, when there is no state.
+lua_State* PushOnMainState(lua_State* L, int index)
 {
     lua_State* main = ScriptManager::GetLuaState();
     if (main == nullptr)
-        return 0;
+        return nullptr;
     lua_pushvalue(L, index);
     if (L != main)
         lua_xmove(L, main, 1);
+    return main;
+}
+
+// A reference in the globals table to the value at index; 0 when none could be made.
+int RefValue(lua_State* L, int index)
+{
+    lua_State* main = PushOnMainState(L, index);
+    if (main == nullptr)
+        return 0;
     const int ref = luaL_ref(main, LUA_GLOBALSINDEX);
     return ref > 0 ? ref : 0;
 }
@@ -104,12 +120,9 @@ int RefValue(lua_State* L, int index)
 // index; 0 when none is.
 int FindHandlerRef(lua_State* L, const InputMapper& mapper, int index)
 {
-    lua_State* main = ScriptManager::GetLuaState();
+    lua_State* main = PushOnMainState(L, index);
     if (main == nullptr)
         return 0;
-    lua_pushvalue(L, index);
-    if (L != main)
-        lua_xmove(L, main, 1);
     int found = 0;
     for (int ref : mapper.GetHandlers()) {
         lua_rawgeti(main, LUA_GLOBALSINDEX, ref);
@@ -265,8 +278,8 @@ int luaInputMapperAddEvent(lua_State* L)
         code = ArgInt(L, 2);
         if (count >= 3)
             event = ArgInt(L, 3);
-        if (count >= 4 && lua_type(L, 4) == LUA_TSTRING)
-            name = ArgText(L, 4);
+        if (count >= 4)
+            name = ArgFunctionName(L, 4);
         if (count == 5)
             controllerOverride = ArgInt(L, 5);
     }
@@ -276,75 +289,51 @@ int luaInputMapperAddEvent(lua_State* L)
     return 0;
 }
 
-// The map of a call (map, index, ...) and the mapping index; null when there is no map or the
-// index names no mapping (reported).
-InputMapper* MappingArgs(lua_State* L, const MapperArg& mapper, int32_t& index)
+// A call (map, index, [value]) that edits one mapping: edit runs with the mapping's index and
+// argument 3 when the map exists and the index names a mapping (else reported, nothing changed).
+template <class Value, class Edit>
+int EditMapping(lua_State* L, Value (*readValue)(lua_State*, int), Edit edit)
 {
+    const MapperArg mapper(L);
     InputMapper* m = mapper.Get();
-    index = ArgInt(L, 2);
-    return m != nullptr && CheckIndex(L, *m, index) ? m : nullptr;
+    const int32_t index = ArgInt(L, 2);
+    const bool valid = m != nullptr && CheckIndex(L, *m, index);
+    const Value value = readValue(L, 3);
+    lua_settop(L, 0);
+    if (valid)
+        edit(*m, index, value);
+    return 0;
 }
 
 int luaInputMapperDeleteEvent(lua_State* L)
 {
-    const MapperArg mapper(L);
-    int32_t index = 0;
-    InputMapper* m = MappingArgs(L, mapper, index);
-    lua_settop(L, 0);
-    if (m != nullptr)
-        m->DeleteEvent(index);
-    return 0;
+    return EditMapping(L, ArgInt, [](InputMapper& m, int index, int32_t) { m.DeleteEvent(index); });
 }
 
 int luaInputMapperSetInput(lua_State* L)
 {
-    const MapperArg mapper(L);
-    int32_t index = 0;
-    InputMapper* m = MappingArgs(L, mapper, index);
-    const int32_t code = ArgInt(L, 3);
-    lua_settop(L, 0);
-    if (m != nullptr)
-        m->SetInput(index, code);
-    return 0;
+    return EditMapping(L, ArgInt, [](InputMapper& m, int index, int32_t code) { m.SetInput(index, code); });
 }
 
 int luaInputMapperSetEvent(lua_State* L)
 {
-    const MapperArg mapper(L);
-    int32_t index = 0;
-    InputMapper* m = MappingArgs(L, mapper, index);
-    const int32_t event = ArgInt(L, 3);
-    lua_settop(L, 0);
-    if (m != nullptr)
-        m->SetEvent(index, event);
-    return 0;
+    return EditMapping(L, ArgInt, [](InputMapper& m, int index, int32_t event) { m.SetEvent(index, event); });
 }
 
 // InputMapperSetCallback(map, index, name): a name written as a call ("OnFire()") loses its
 // parentheses.
 int luaInputMapperSetCallback(lua_State* L)
 {
-    const MapperArg mapper(L);
-    int32_t index = 0;
-    InputMapper* m = MappingArgs(L, mapper, index);
-    const String name = lua_type(L, 3) == LUA_TSTRING ? ArgText(L, 3) : String();
-    lua_settop(L, 0);
-    if (m != nullptr)
-        m->SetCallback(index, name);
-    return 0;
+    return EditMapping(L, ArgFunctionName,
+                       [](InputMapper& m, int index, const String& name) { m.SetCallback(index, name); });
 }
 
 // InputMapperSetControllerOverride(map, index, controller): -1 (or less) for none.
 int luaInputMapperSetControllerOverride(lua_State* L)
 {
-    const MapperArg mapper(L);
-    int32_t index = 0;
-    InputMapper* m = MappingArgs(L, mapper, index);
-    const int32_t controller = ArgInt(L, 3);
-    lua_settop(L, 0);
-    if (m != nullptr)
-        m->SetControllerOverride(index, controller < -1 ? -1 : controller);
-    return 0;
+    return EditMapping(L, ArgInt, [](InputMapper& m, int index, int32_t controller) {
+        m.SetControllerOverride(index, controller < -1 ? -1 : controller);
+    });
 }
 
 // InputMapperQueueEvent(code, type, [agent]): queued as the play mode queues a click, at the

@@ -55,6 +55,19 @@ protected:
             line.erase(line.find_last_not_of('\n') + 1);
         return lines;
     }
+    // The ScriptError lines since the capture was cleared: none when report is empty, else one
+    // that check accepts.
+    template <class Check>
+    void ExpectReport(const char* report, Check check)
+    {
+        const std::vector<std::string> errors = ScriptErrors();
+        if (report[0] == '\0') {
+            EXPECT_EQ(errors, std::vector<std::string>());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            check(errors[0]);
+        }
+    }
 };
 
 TEST_F(InputScripts, ActivationFollowsTheMapArgumentAndKeepsItsOrder)
@@ -130,14 +143,10 @@ TEST_F(InputScripts, AValueOfTheWrongKindIsReportedAndGivesTheDefault)
         SCOPED_TRACE(c.expression);
         mCapture.Clear();
         EXPECT_EQ(Eval(c.expression), c.value);
-        const std::vector<std::string> errors = ScriptErrors();
-        if (c.report[0] == '\0') {
-            EXPECT_TRUE(errors.empty()) << errors.front();
-        } else {
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(errors[0].rfind("test:1: Parameter at index 1 ", 0), 0u) << errors[0];
-            EXPECT_TRUE(errors[0].ends_with(c.report)) << errors[0];
-        }
+        ExpectReport(c.report, [&](const std::string& line) {
+            EXPECT_EQ(line.rfind("test:1: Parameter at index 1 ", 0), 0u) << line;
+            EXPECT_TRUE(line.ends_with(c.report)) << line;
+        });
     }
     EXPECT_EQ(Mappings(a), "65/0/A1/-1");
 }
@@ -207,13 +216,7 @@ TEST_F(InputScripts, MappingsAreEditedByIndexAndAnIndexOutsideIsReported)
         InputMapper& a = NewMapper("a.imap", {{65, 0, "A1"}, {66, 1, "A2"}});
         ASSERT_EQ(Run(c.chunk), "");
         EXPECT_EQ(Mappings(a), c.mappings);
-        const std::vector<std::string> errors = ScriptErrors();
-        if (c.report[0] == '\0') {
-            EXPECT_TRUE(errors.empty()) << errors.front();
-        } else {
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(errors[0], c.report);
-        }
+        ExpectReport(c.report, [&](const std::string& line) { EXPECT_EQ(line, c.report); });
         mHandles.clear();
         mCache->PurgeAll();
     }
