@@ -60,10 +60,14 @@ String ArgFunctionName(lua_State* L, int index)
 // The map of argument 1, held by the handle while the function works on it; null when there is
 // none (the converter reports a value of the wrong kind).
 struct MapperArg {
-    explicit MapperArg(lua_State* L) : mHandle(ScriptManager::ToHandle<InputMapper>(L, 1)) {}
-    InputMapper* Get() const { return mHandle.GetObject(); }
+    explicit MapperArg(lua_State* L)
+        : mHandle(ScriptManager::ToHandle<InputMapper>(L, 1)), mpMapper(mHandle.GetObject())
+    {
+    }
+    InputMapper* Get() const { return mpMapper; }
 
     Handle<InputMapper> mHandle;
+    InputMapper* mpMapper;
 };
 
 // Whether index names one of the map's mappings; when not, says so at the script's call site.

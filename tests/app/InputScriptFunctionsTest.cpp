@@ -240,10 +240,11 @@ TEST_F(InputScripts, ACallbackNameChangeLooksTheFunctionUpAgain)
 
 TEST_F(InputScripts, HandlersAnswerWhileHeldAndTheirReferencesGoWhenRemoved)
 {
-    NewMapper("a.imap", {{65, 0, "OnKey"}});
-    InputMapper& a = *mHandles.back().GetObject();
+    InputMapper& a = NewMapper("a.imap", {{65, 0, "OnKey"}});
     ASSERT_EQ(Run("Calls = {}\n"
-                  "local function handler(tag) return { OnKey = function(self, e) table.insert(Calls, tag .. e.code) end } end\n"
+                  "local function handler(tag)\n"
+                  "  return { OnKey = function(self, e) table.insert(Calls, tag .. e.code) end }\n"
+                  "end\n"
                   "First, Second = handler('first'), handler('second')\n"
                   "InputMapperAddHandler('a', First)\n"
                   "InputMapperAddHandler('a', Second)"),
