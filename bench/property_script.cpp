@@ -6,9 +6,8 @@
 //   call_ms:   the property function.
 //   ratio:     call_ms / empty_ms.
 
-#include <benchmark/benchmark.h>
+#include "ScriptLoopBench.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -20,7 +19,6 @@
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptPropertyLinks.h"
-#include "script/ScriptRegistration.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -28,17 +26,6 @@ extern "C" {
 }
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int luaBenchEmpty(lua_State* L)
-{
-    lua_settop(L, 0);
-    return 0;
-}
-
-ScriptFunctionGroup sGroup;
-ScriptRegistration sBenchEmpty(sGroup, luaBenchEmpty, "BenchEmpty");
 
 // 100 blocks of 1000 calls: the runtime's instruction watchdog wants a Lua call now and then.
 const char* const kLoops =
@@ -92,18 +79,13 @@ Env& TheEnv()
 // Calls the loop with the set argument (the table, or the name when byName); seconds taken.
 double RunLoop(const char* loop, bool byName)
 {
-    lua_State* L = ScriptManager::GetLuaState();
-    const Clock::time_point start = Clock::now();
-    lua_getglobal(L, loop);
-    if (byName)
-        lua_pushstring(L, "bench.prop");
-    else
-        lua_getglobal(L, "bench");
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", loop, lua_tostring(L, -1));
-        lua_settop(L, 0);
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = scriptloop::TimeGlobalCall(loop, [byName](lua_State* L) {
+        if (byName)
+            lua_pushstring(L, "bench.prop");
+        else
+            lua_getglobal(L, "bench");
+        return 1;
+    });
     PropertySet::ProcessAllModified();
     return seconds;
 }
@@ -115,18 +97,7 @@ void BM_PropertyScriptLoop(benchmark::State& state, const char* loop, const char
         state.SkipWithError("no script state");
         return;
     }
-    double emptySeconds = 0.0;
-    double callSeconds = 0.0;
-    for (auto _ : state) {
-        emptySeconds += RunLoop(reference, byName);
-        const double call = RunLoop(loop, byName);
-        callSeconds += call;
-        state.SetIterationTime(call);
-    }
-    const double n = double(state.iterations());
-    state.counters["empty_ms"] = emptySeconds / n * 1e3;
-    state.counters["call_ms"] = callSeconds / n * 1e3;
-    state.counters["ratio"] = callSeconds / emptySeconds;
+    scriptloop::InTurns(state, loop, reference, [byName](const char* function) { return RunLoop(function, byName); });
 }
 
 BENCHMARK_CAPTURE(BM_PropertyScriptLoop, get_table, "GetLoop", "EmptyGetLoop", false)

@@ -153,6 +153,7 @@ void ResetScript(ScriptSeams& s)
     s.Update = ScriptFrame::Update;
     s.IsFunctionDefined = ScriptFrame::IsFunctionDefined;
     s.CallFunction = ScriptFrame::CallFunction;
+    s.LuaGetAgent = [](lua_State*, int) { return Ptr<Agent>(); };
 }
 
 void ResetRender(RenderSeams& s)

@@ -4,6 +4,7 @@
 // the least that lets a game start (see EngineSeams.cpp). Tests replace entries to watch the order.
 
 #include "foundation/Color.h"
+#include "foundation/Ptr.h"
 #include "foundation/String.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 class Agent;
 class GameWindow;
 class WeakPointerID;
+struct lua_State;
 
 struct StartupSeams {
     std::function<void()> CreateNodePool;
@@ -97,6 +99,9 @@ struct ScriptSeams {
     std::function<void(float frameTime)> Update;
     std::function<bool(const String& name)> IsFunctionDefined;
     std::function<void(const String& name)> CallFunction;
+    // The agent a script argument names (LuaGetAgent): by name, or its script object. Finds
+    // none until agents reach scripts.
+    std::function<Ptr<Agent>(lua_State* L, int index)> LuaGetAgent;
 
     static ScriptSeams& Get();
 };

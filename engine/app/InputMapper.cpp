@@ -223,6 +223,15 @@ void InputMapper::DeleteEvent(int index)
     mbMatchKeysValid = false;
 }
 
+void InputMapper::ClearEvents()
+{
+    if (mMappedEvents.GetSize() == 0)
+        return;
+    mMappedEvents.ClearElements();
+    ++mLayoutStamp;
+    mbMatchKeysValid = false;
+}
+
 void InputMapper::SetInput(int index, int32_t code)
 {
     if (IsValidIndex(index)) {

@@ -131,6 +131,8 @@ public:
     // ---- Mappings (an index outside 0..count-1 changes nothing) ----
     void AddEvent(int32_t code, int32_t type, const String& name, int32_t controllerOverride);
     void DeleteEvent(int index);
+    // Every mapping goes (its function reference released), the storage stays.
+    void ClearEvents();
     void SetInput(int index, int32_t code);
     void SetEvent(int index, int32_t type);
     void SetControllerOverride(int index, int32_t value);

@@ -41,8 +41,10 @@ void PlatformInputMapper::CreateDefault()
     auto* mapper = new PlatformInputMapper();
     for (const EventMapping& row : kDefaultMappings)
         mapper->AddMapping(row.mPlatformInputCode, row.mInputCode);
-    Installed() = mapper;
+    Install(mapper);
 }
+
+void PlatformInputMapper::Install(PlatformInputMapper* mapper) { Installed() = mapper; }
 
 void PlatformInputMapper::Release() { Installed() = nullptr; }
 

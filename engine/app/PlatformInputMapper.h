@@ -22,6 +22,8 @@ public:
 
     // Builds the default mapper and installs it in place of any earlier one.
     static void CreateDefault();
+    // Installs a mapper built elsewhere (tests) in place of any earlier one; null leaves none.
+    static void Install(PlatformInputMapper* mapper);
     // Drops the installed mapper (the end of the process, and tests).
     static void Release();
     // Queues one event per mapping of the platform code, in order; nothing without a mapper.

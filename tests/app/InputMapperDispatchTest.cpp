@@ -290,6 +290,9 @@ TEST_F(Dispatch, ANewScriptStateNeverGetsTheOldStatesReferences)
     EXPECT_EQ(TakeLog(), "A1:65/0/");
     ASSERT_NE(a.GetMappedEvents()[0].mFunctionRef, 0);
 
+    // The state's end deactivates every map through the script function; without it the maps
+    // stay active and only their bindings to the old state go.
+    ASSERT_EQ(Run("InputMapperDeactivateAll = nil"), "");
     ScriptManager::Shutdown();
     EXPECT_EQ(a.GetMappedEvents()[0].mFunctionRef, 0);
     EXPECT_TRUE(a.IsActive()) << "only the handler tables and references go with the state";

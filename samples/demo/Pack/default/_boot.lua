@@ -10,6 +10,7 @@ if loaded then
 end
 
 print("Demo: the boot script is running")
+dofile("demo_input.lua")
 local prefs = GetPreferences()
 local windowed = PropertyGet("prefs.prop", "Windowed")
 print("Demo: preference \"Windowed\" is " .. tostring(windowed))
