@@ -19,4 +19,10 @@ bool IsUnrestricted();
 bool MapPath(const char* path, std::string& hostPath, bool forWrite = false);
 bool IsAllowed(const char* path, bool forWrite = false);
 
+// A place a script names by path, to look at or to make the working folder: in the engine's form
+// below the engine path of the game-data or save folder (found there without regard to case), or
+// as a host path inside one of them, the folders themselves included. hostPath gets the host
+// path. Nothing is refused while unrestricted.
+bool MapPlace(const char* path, std::string& hostPath);
+
 } // namespace ScriptFileAccess
