@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,24 @@ Dictionary& Dictionary::Get()
     return sDictionary;
 }
 
+constexpr size_t kKeptPositions = 4096;
+
+// The finished CRC-32 of the text's bytes from at, for every length a word can have; lengths that
+// run past the end are not filled.
+struct Checksums {
+    uint32_t mOfLength[Dictionary::kMaxWordLength + 1];
+};
+
+void ChecksumsFrom(const char* bytes, size_t size, size_t at, Checksums& out)
+{
+    static const uint32_t* const sTable = CRC32ByteTable();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t length = 1; length <= Dictionary::kMaxWordLength && at + length <= size; ++length) {
+        crc = sTable[(crc ^ uint8_t(bytes[at + length - 1])) & 0xFF] ^ (crc >> 8);
+        out.mOfLength[length] = ~crc;
+    }
+}
+
 int Dictionary::BucketOf(const char* bytes, size_t count)
 {
     return int(CRC32(0, bytes, uint32_t(std::min<size_t>(count, UINT32_MAX))) >> 24);
@@ -77,6 +97,25 @@ int Dictionary::BucketOf(const char* bytes, size_t count)
 void Dictionary::Clear()
 {
     mBuckets.ClearElements();
+    mFilter.clear();
+    mFilterMask = 0;
+}
+
+void Dictionary::BuildFilter()
+{
+    // About sixteen bits per word keeps the filter's false answers near one in twenty.
+    size_t bits = 4096;
+    const size_t words = size_t(GetWordCount());
+    while (bits < words * 16 && bits < (size_t(1) << 24))
+        bits *= 2;
+    mFilter.assign(bits / 64, 0);
+    mFilterMask = uint32_t(bits - 1);
+    for (const Set<String>& bucket : mBuckets) {
+        for (const String& word : bucket) {
+            const uint32_t bit = CRC32(0, word.c_str(), word.Length()) & mFilterMask;
+            mFilter[bit / 64] |= uint64_t(1) << (bit % 64);
+        }
+    }
 }
 
 void Dictionary::Reset()
@@ -86,6 +125,7 @@ void Dictionary::Reset()
         return;
     for (int i = 0; i < kBucketCount; ++i)
         mBuckets.AppendElement(Set<String>());
+    BuildFilter();
 }
 
 void Dictionary::Load(Source& source)
@@ -107,6 +147,7 @@ void Dictionary::Load(Source& source)
         text.ToUpper();
         mBuckets[BucketOf(text.c_str(), text.Length())].insert(text);
     }
+    BuildFilter();
 }
 
 void Dictionary::LoadBytes(const uint8_t* data, size_t size)
@@ -135,42 +176,59 @@ int Dictionary::GetWordCount() const
     return count;
 }
 
-bool Dictionary::Contains(const char* bytes, size_t count) const
+bool Dictionary::Contains(uint32_t crc, const char* bytes, size_t count) const
 {
-    const Set<String>& bucket = mBuckets[BucketOf(bytes, count)];
+    const uint32_t bit = crc & mFilterMask;
+    if ((mFilter[bit / 64] & (uint64_t(1) << (bit % 64))) == 0)
+        return false;
+    const Set<String>& bucket = mBuckets[int(crc >> 24)];
     return bucket.find(String(bytes, uint32_t(count))) != bucket.end();
 }
 
 bool Dictionary::Match(std::string_view word) const
 {
-    return IsLoaded() && word.size() <= kMaxWordLength && Contains(word.data(), word.size());
+    if (!IsLoaded() || word.size() > kMaxWordLength)
+        return false;
+    return Contains(CRC32(0, word.data(), uint32_t(word.size())), word.data(), word.size());
 }
 
 bool Dictionary::MatchSubString(std::string_view text, int minimum, String& found) const
 {
     if (!IsLoaded() || text.empty())
         return false;
-    String upper(text);
-    upper.ToUpper();
-    const char* bytes = upper.c_str();
-    const size_t size = upper.Length();
-    const auto tryLength = [&](size_t length) {
+    // Reused from call to call: the text's upper-case copy and the checksums at each position.
+    thread_local std::string tUpper;
+    thread_local std::vector<Checksums> tChecksums;
+    tUpper.assign(text);
+    for (char& c : tUpper)
+        c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    const char* bytes = tUpper.data();
+    const size_t size = tUpper.size();
+    // Only lengths a listed word can have are searched; the others would find nothing. The whole
+    // text is tried whatever the minimum, then every shorter length down to it.
+    const size_t lowest = std::max<size_t>(size_t(std::max(minimum, 1)), kMinWordLength);
+    const size_t first = size <= kMaxWordLength ? size : std::min(size - 1, kMaxWordLength);
+    if (first < kMinWordLength || (first < lowest && first != size))
+        return false;
+    // Each position's checksums are worked out once for all lengths; a long text is checksummed
+    // candidate by candidate instead of holding them all.
+    const size_t positions = size - std::min(first, lowest) + 1;
+    const bool kept = positions <= kKeptPositions;
+    tChecksums.resize(kept ? positions : 0);
+    for (size_t at = 0; kept && at < positions; ++at)
+        ChecksumsFrom(bytes, size, at, tChecksums[at]);
+    const auto checksum = [&](size_t at, size_t length) {
+        return kept ? tChecksums[at].mOfLength[length] : CRC32(0, bytes + at, uint32_t(length));
+    };
+    for (size_t length = first; length >= kMinWordLength; --length) {
+        if (length < lowest && length != size)
+            break;
         for (size_t at = 0; at + length <= size; ++at) {
-            if (bytes[at] != ' ' && Contains(bytes + at, length)) {
+            if (bytes[at] != ' ' && Contains(checksum(at, length), bytes + at, length)) {
                 found = String(bytes + at, uint32_t(length));
                 return true;
             }
         }
-        return false;
-    };
-    // Only lengths that a listed word can have are searched; the others would find nothing.
-    const auto fits = [](size_t length) { return length >= kMinWordLength && length <= kMaxWordLength; };
-    if (fits(size) && tryLength(size))
-        return true;
-    const size_t lowest = std::max<size_t>(std::max(minimum, 1), kMinWordLength);
-    for (size_t length = std::min(size - 1, kMaxWordLength); length >= lowest; --length) {
-        if (tryLength(length))
-            return true;
     }
     return false;
 }

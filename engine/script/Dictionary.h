@@ -2,7 +2,9 @@
 // The engine's one word list, which scripts load from a file and query: is a word listed, and
 // which is the longest listed word inside a text. Words have 3 to 6 bytes and are kept upper-cased
 // in 256 ordered buckets chosen by the top byte of the word's CRC-32, so a lookup searches one
-// small set. Game thread only.
+// small set. A bit filter over the checksum's low bits answers most misses before any bucket is
+// searched: a text of n bytes asks about some 4n candidates, nearly all of them not words. Game
+// thread only.
 //
 // A word-list file: 4 bytes that are ignored, then records to the end of the file, each a length
 // byte followed by that many bytes of the word. Words of other lengths are skipped; a record cut
@@ -64,7 +66,11 @@ public:
     static int BucketOf(const char* bytes, size_t count);
 
 private:
-    bool Contains(const char* bytes, size_t count) const;
+    // crc is the finished CRC-32 of the bytes.
+    bool Contains(uint32_t crc, const char* bytes, size_t count) const;
+    void BuildFilter();
 
     DCArray<Set<String>> mBuckets;
+    std::vector<uint64_t> mFilter;  // one bit per value of the checksum's low bits
+    uint32_t mFilterMask = 0;
 };

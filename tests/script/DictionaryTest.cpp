@@ -88,6 +88,19 @@ TEST(Dictionary, OnlyWholeWordsOfThreeToSixBytesAreKept)
     }
 }
 
+TEST(Dictionary, LongTextsFindWhatShortOnesFind)
+{
+    Dictionary dictionary;
+    dictionary.LoadBytes(reinterpret_cast<const uint8_t*>(kFiveWords.data()), kFiveWords.size());
+    for (size_t padding : {size_t(10), size_t(5000)}) {
+        const std::string text = std::string(padding, 'x') + " a door and a table " + std::string(padding, 'y');
+        String found;
+        ASSERT_TRUE(dictionary.MatchSubString(text, 3, found)) << padding;
+        EXPECT_EQ(found, "TABLE") << padding;
+        EXPECT_FALSE(dictionary.MatchSubString(text, 6, found)) << padding;
+    }
+}
+
 TEST_F(DictionaryScripts, QueriesFollowTheWordListAsScriptsSeeIt)
 {
     EXPECT_EQ(Eval("DictionaryMatch('DOOR'), DictionaryMatchSubString('DOOR', 1)"), "false,nil");
