@@ -63,14 +63,6 @@ private:
     size_t mEnd = 0;
 };
 
-} // namespace
-
-Dictionary& Dictionary::Get()
-{
-    static Dictionary sDictionary;
-    return sDictionary;
-}
-
 constexpr size_t kKeptPositions = 4096;
 
 // The finished CRC-32 of the text's bytes from at, for every length a word can have; lengths that
@@ -87,6 +79,14 @@ void ChecksumsFrom(const char* bytes, size_t size, size_t at, Checksums& out)
         crc = sTable[(crc ^ uint8_t(bytes[at + length - 1])) & 0xFF] ^ (crc >> 8);
         out.mOfLength[length] = ~crc;
     }
+}
+
+} // namespace
+
+Dictionary& Dictionary::Get()
+{
+    static Dictionary sDictionary;
+    return sDictionary;
 }
 
 int Dictionary::BucketOf(const char* bytes, size_t count)
