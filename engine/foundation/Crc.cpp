@@ -220,6 +220,11 @@ uint32_t CRC32(uint32_t crc, const void* data, uint32_t count)
     return Crc32Update<false>(crc, static_cast<const uint8_t*>(data), count);
 }
 
+const uint32_t* CRC32ByteTable()
+{
+    return kCrc32[0].data();
+}
+
 uint32_t CRC32CaseInsensitive(uint32_t crc, const void* data, size_t count)
 {
     if (data == nullptr)

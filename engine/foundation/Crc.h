@@ -10,6 +10,10 @@
 // gives 0 whatever the running value.
 uint32_t CRC32(uint32_t crc, const void* data, uint32_t count);
 
+// The byte table of CRC32, for callers that run the checksum a byte at a time themselves:
+// crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8), starting from and finishing with inversion.
+const uint32_t* CRC32ByteTable();
+
 // As CRC32, with ASCII letters lower-cased before they are checksummed.
 uint32_t CRC32CaseInsensitive(uint32_t crc, const void* data, size_t count);
 

@@ -282,8 +282,9 @@ int DirectoryWin32::GetFileAccess(const String& name)
 bool DirectoryWin32::SetFileAccess(const String& name, int access)
 {
     std::string host;
+    // Bit 1 makes the file writable and its absence read-only; reading is never taken away.
     if (HostPathOf(name, false, host))
-        os::SetFileAccess(host, access);
+        os::SetFileAccess(host, os::AccessRead | (access & os::AccessWrite));
     return true;
 }
 

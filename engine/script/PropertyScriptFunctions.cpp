@@ -6,6 +6,7 @@
 #include "meta/MetaClassDescription.h"
 #include "resources/PropertySet.h"
 #include "script/LUAPropertyKeyCallback.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptManager.h"
@@ -85,11 +86,6 @@ struct PropertyArgs {
 bool OptionalBool(lua_State* L, int index, bool absent)
 {
     return lua_gettop(L) >= index ? lua_toboolean(L, index) != 0 : absent;
-}
-
-String TextArg(lua_State* L, int index)
-{
-    return lua_isstring(L, index) ? String(lua_tostring(L, index)) : String();
 }
 
 int PushBool(lua_State* L, bool value)
@@ -426,7 +422,7 @@ int luaPropertyRemoveKeyCallback(lua_State* L)
 {
     const PropertyArgs args(L, true);
     const bool named = lua_isstring(L, 3) != 0;
-    const String name = TextArg(L, 3);
+    const String name = ScriptTextArg(L, 3);
     lua_settop(L, 0);
     if (args.mpSet != nullptr && named)
         RemoveNamedCallback(args.mpSet, args.mKey, name);
@@ -453,7 +449,7 @@ int ForEachMultiKey(lua_State* L, void (*work)(PropertySet* set, Symbol key, con
     Set<Symbol> keys;
     if (source != nullptr)
         source->GetKeys(keys, OptionalBool(L, 4, true));
-    const String name = TextArg(L, 3);
+    const String name = ScriptTextArg(L, 3);
     lua_settop(L, 0);
     if (args.mpSet == nullptr)
         return 0;

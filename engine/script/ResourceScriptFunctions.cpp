@@ -12,6 +12,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/SaveGameLinks.h"
 #include "script/ResourceManifest.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -22,16 +23,6 @@ extern "C" {
 }
 
 namespace {
-
-class StorageAccess : public SaveGameLinkScope {
-public:
-    StorageAccess() : SaveGameLinkScope(&SaveGameLinks::StorageAccess, true) {}
-};
-
-String TextArg(lua_State* L, int index)
-{
-    return lua_isstring(L, index) ? String(lua_tostring(L, index)) : String();
-}
 
 int PushBool(lua_State* L, bool value)
 {
@@ -78,10 +69,10 @@ int LoadResource(lua_State* L, bool withDependants)
         lua_pushnil(L);
         return 1;
     }
-    const String name = TextArg(L, 1);
+    const String name = ScriptTextArg(L, 1);
     const String callSite = ScriptManager::GetCallSite(L);
     lua_settop(L, 0);
-    StorageAccess access;
+    ScriptStorageAccess access;
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     const String extension = name.Extension();
     HandleBase handle;
@@ -154,7 +145,7 @@ bool WriteNewObject(void* object, MetaClassDescription* type, const String& full
 int luaCreate(lua_State* L)
 {
     const int count = lua_gettop(L);
-    String name = TextArg(L, 1);
+    String name = ScriptTextArg(L, 1);
     const bool inUserFolder = (count == 2 || count == 3) && lua_toboolean(L, 2) != 0;
     const bool cacheOnly = count == 3 && lua_toboolean(L, 3) != 0;
     name.ForwardToBackSlashes();
@@ -203,18 +194,18 @@ int luaSave(lua_State* L)
     lua_settop(L, 0);
     if (entry == nullptr)
         return PushBool(L, false);
-    StorageAccess access;
+    ScriptStorageAccess access;
     return PushBool(L, entry->QuickSave());
 }
 
 int luaRevert(lua_State* L)
 {
     HandleObjectInfo* entry = EntryArg(L, 1);
-    const String fileName = lua_gettop(L) == 2 ? TextArg(L, 2) : String();
+    const String fileName = lua_gettop(L) == 2 ? ScriptTextArg(L, 2) : String();
     lua_settop(L, 0);
     if (entry == nullptr)
         return PushBool(L, false);
-    StorageAccess access;
+    ScriptStorageAccess access;
     return PushBool(L, entry->Reload(fileName));
 }
 
@@ -242,7 +233,7 @@ int luaResourceExists(lua_State* L)
         exists = ScriptManager::ToScriptObject(L, 1, true) != nullptr;
     } else if (lua_isstring(L, 1)) {
         ObjCacheMgr* cache = ObjCacheMgr::Get();
-        exists = cache != nullptr && cache->IsCached(TextArg(L, 1));
+        exists = cache != nullptr && cache->IsCached(ScriptTextArg(L, 1));
     }
     lua_settop(L, 0);
     return PushBool(L, exists);
@@ -253,7 +244,7 @@ int luaResourceExists(lua_State* L)
 // and could not be deleted.
 int luaResourceDelete(lua_State* L)
 {
-    if (lua_isstring(L, 1) && !CheckScriptFileName(L, TextArg(L, 1), "ResourceDelete")) {
+    if (lua_isstring(L, 1) && !CheckScriptFileName(L, ScriptTextArg(L, 1), "ResourceDelete")) {
         lua_settop(L, 0);
         return PushBool(L, false);
     }
@@ -270,7 +261,7 @@ int luaResourceDelete(lua_State* L)
         record->SetObject(nullptr, nullptr);
     if (ObjCacheMgr* cache = ObjCacheMgr::Get())
         cache->FlushCachedObject(entry);
-    StorageAccess access;
+    ScriptStorageAccess access;
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr || !fs->ExistFile(name))
         return PushBool(L, true);
@@ -299,7 +290,7 @@ int luaResourceSetNonPurgable(lua_State* L)
 
 int luaResourceSetLoadingCall(lua_State* L)
 {
-    const String call = TextArg(L, 1);
+    const String call = ScriptTextArg(L, 1);
     lua_settop(L, 0);
     ObjCacheMgr::SetLoadingCall(call);
     return 0;
@@ -320,7 +311,7 @@ int luaResourcePurgeUnreferencedObjects(lua_State* L)
 int luaSavePrefs(lua_State* L)
 {
     lua_settop(L, 0);
-    StorageAccess access;
+    ScriptStorageAccess access;
     bool (*save)() = GetSaveGameLinks().SavePrefsFiles;
     return PushBool(L, save != nullptr && save());
 }
@@ -329,7 +320,7 @@ int luaSavePrefs(lua_State* L)
 template <bool (*Work)(const String&)>
 int ManifestCall(lua_State* L, const char* function)
 {
-    const String fileName = TextArg(L, 1);
+    const String fileName = ScriptTextArg(L, 1);
     const bool allowed = CheckScriptFileName(L, fileName, function);
     lua_settop(L, 0);
     if (allowed)

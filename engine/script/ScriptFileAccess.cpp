@@ -3,6 +3,9 @@
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
 
+#include "os/EnginePath.h"
+#include "os/PathIndex.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -53,7 +56,8 @@ std::filesystem::path Resolve(const std::string& path)
     return WithoutTrailingSeparator(resolved);
 }
 
-bool IsInside(const std::filesystem::path& path, const std::filesystem::path& folder)
+// orSame: the folder itself counts; it is no file to open, but it is a place.
+bool IsInside(const std::filesystem::path& path, const std::filesystem::path& folder, bool orSame = false)
 {
     if (path.empty() || folder.empty())
         return false;
@@ -62,8 +66,46 @@ bool IsInside(const std::filesystem::path& path, const std::filesystem::path& fo
         if (p == path.end() || *p != *f)
             return false;
     }
-    // The folder itself is not a file to open.
-    return p != path.end();
+    return orSame || p != path.end();
+}
+
+const DirectoryWin32* ScriptFolder(int index)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    return fs != nullptr ? dynamic_cast<const DirectoryWin32*>(fs->GetSpecialDirectory(index)) : nullptr;
+}
+
+enum class EngineMapping { NotBelowAFolder, Mapped, Refused };
+
+// A path in the engine's form (either separator, any case) that starts with a script folder's
+// engine path: the host path of what it names there; a name below the folder that does not exist
+// there, or that would leave it, is refused.
+EngineMapping MapEnginePath(const std::string& path, std::string& hostPath)
+{
+    std::string engine = os::LowerAscii(path);
+    for (char& c : engine) {
+        if (c == '/')
+            c = '\\';
+    }
+    if (engine.back() != '\\')
+        engine += '\\';
+    for (int index : kScriptFolders) {
+        const DirectoryWin32* folder = ScriptFolder(index);
+        if (folder == nullptr)
+            continue;
+        const String prefix = folder->GetPath();
+        if (prefix.Empty() || engine.compare(0, prefix.Length(), prefix.View()) != 0)
+            continue;
+        if (engine.size() == prefix.Length()) {
+            hostPath = folder->GetHostFolder();
+            return EngineMapping::Mapped;
+        }
+        const std::string_view rest = std::string_view(path).substr(prefix.Length());
+        return os::GetPathIndex().ResolveIn(folder->GetHostFolder(), rest, os::Lookup::Existing, hostPath) == os::OsError::Ok
+                   ? EngineMapping::Mapped
+                   : EngineMapping::Refused;
+    }
+    return EngineMapping::NotBelowAFolder;
 }
 
 // The names of a path, without "." and empty ones.
@@ -143,6 +185,27 @@ bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath, bool for
         if (IsInside(resolved, resolvedFolder)) {
             if (forWrite && !NamesFileDirectly(hostPath, folder->GetHostFolder(), resolvedFolder))
                 return false;
+            hostPath = resolved.string();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScriptFileAccess::MapPlace(const char* path, std::string& hostPath)
+{
+    if (path == nullptr || *path == '\0')
+        return false;
+    const EngineMapping mapping = MapEnginePath(path, hostPath);
+    if (mapping != EngineMapping::NotBelowAFolder)
+        return mapping == EngineMapping::Mapped;
+    hostPath = os::ToHostSeparators(path);
+    if (gbUnrestricted)
+        return true;
+    const std::filesystem::path resolved = Resolve(hostPath);
+    for (int index : kScriptFolders) {
+        const DirectoryWin32* folder = ScriptFolder(index);
+        if (folder != nullptr && IsInside(resolved, Resolve(folder->GetHostFolder()), true)) {
             hostPath = resolved.string();
             return true;
         }

@@ -1,8 +1,10 @@
 #pragma once
 // Which files the scripts' own file functions (io.open, io.lines, io.input, io.output) may open:
 // only files inside the game-data and save folders, wherever the path points after "..", links
-// and the working directory are resolved; writes never go through a link. Script files themselves always come through the file
-// system. Tools that must reach other files turn the restriction off explicitly.
+// and the working directory are resolved; writes never go through a link. The same holds for the
+// places the engine's file functions name by path (the working folder, a host existence test).
+// Script files themselves always come through the file system. Tools that must reach other files
+// turn the restriction off explicitly.
 
 #include <string>
 
@@ -18,5 +20,11 @@ bool IsUnrestricted();
 // (dangling or not) is refused.
 bool MapPath(const char* path, std::string& hostPath, bool forWrite = false);
 bool IsAllowed(const char* path, bool forWrite = false);
+
+// A place a script names by path, to look at or to make the working folder: in the engine's form
+// below the engine path of the game-data or save folder (found there without regard to case), or
+// as a host path inside one of them, the folders themselves included. hostPath gets the host
+// path. Nothing is refused while unrestricted.
+bool MapPlace(const char* path, std::string& hostPath);
 
 } // namespace ScriptFileAccess

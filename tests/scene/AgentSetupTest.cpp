@@ -217,5 +217,15 @@ TEST_F(AgentSetupScriptTest, SetupFunctionsRunInOrderWithTheAgentAndFailuresAreD
     EXPECT_EQ(Global("gone"), "true");
 }
 
+TEST_F(AgentSetupScriptTest, ScriptsAddSetupFunctionsThatRunOncePerAddition)
+{
+    Run("count = 0\n"
+        "function Count(agent) count = count + 1 end\n"
+        "EngineAddOnAgentSetupCallback(Count) EngineAddOnAgentSetupCallback(nil) EngineAddOnAgentSetupCallback(Count)\n");
+    Ptr<Agent> hero = MakeAgent("Hero");
+    Agent::SetupPendingAgents();
+    EXPECT_EQ(Global("count"), "2");
+}
+
 } // namespace
 } // namespace scenetest

@@ -23,6 +23,8 @@ dofile("demo_properties.lua")
 dofile("demo_localization.lua")
 dofile("demo_zipped.lua")
 
+dofile("demo_dictionary.lua")
+
 PropertyCreate(state, "Demo Chapter", "int")
 state["Demo Chapter"] = 2
 

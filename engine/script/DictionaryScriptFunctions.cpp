@@ -1,0 +1,92 @@
+// The dictionary script functions: load the engine's word list from a file in the game-data
+// folder, and ask whether a word, or which longest word inside a text, is listed.
+#include "resources/DirectoryWin32.h"
+#include "resources/FileSysBase.h"
+#include "script/Dictionary.h"
+#include "script/ResourceManifest.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+#include "os/PathIndex.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+ScriptFunctionGroup sGroup;
+
+// The host path of a word list below the game-data folder; false when there is none to open. A
+// name that would leave the folder is refused with a line.
+bool FindWordList(lua_State* L, const String& name, std::string& host)
+{
+    if (name.Empty())
+        return false;
+    String what = ScriptManager::GetCallSite(L);
+    what.Append(": DictionaryLoad");
+    if (!ResourceManifest::CheckFileName(name, what.c_str()))
+        return false;
+    FileSysBase* fs = FileSysBase::Get();
+    if (fs == nullptr)
+        return false;
+    fs->SelectSpecialDirectory(FileSysBase::kSpecialGameData);
+    const auto* folder = dynamic_cast<const DirectoryWin32*>(fs->GetSpecialDirectory(FileSysBase::kSpecialGameData));
+    return folder != nullptr &&
+           os::GetPathIndex().ResolveIn(folder->GetHostFolder(), name.View(), os::Lookup::Existing, host) == os::OsError::Ok;
+}
+
+int luaDictionaryLoad(lua_State* L)
+{
+    const String name = ScriptTextArg(L, 1);
+    std::string host;
+    const bool found = FindWordList(L, name, host);
+    lua_settop(L, 0);
+    Dictionary& dictionary = Dictionary::Get();
+    if (found)
+        dictionary.LoadFile(host);
+    else
+        dictionary.Reset();
+    return 0;
+}
+
+int luaDictionaryMatch(lua_State* L)
+{
+    const String word = ScriptTextArg(L, 1);
+    lua_settop(L, 0);
+    lua_pushboolean(L, Dictionary::Get().Match(word.View()));
+    return 1;
+}
+
+// Argument 2 truncated toward zero; what no int holds is taken at the nearest end.
+int MinimumArg(lua_State* L)
+{
+    const double value = std::trunc(double(lua_tonumber(L, 2)));
+    if (!(value > -2147483648.0))
+        return INT32_MIN;
+    return value < 2147483647.0 ? int(value) : INT32_MAX;
+}
+
+int luaDictionaryMatchSubString(lua_State* L)
+{
+    const String text = ScriptTextArg(L, 1);
+    const int minimum = MinimumArg(L);
+    lua_settop(L, 0);
+    String found;
+    if (Dictionary::Get().MatchSubString(text.View(), minimum, found))
+        lua_pushlstring(L, found.c_str(), found.Length());
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+ScriptRegistration sDictionaryLoad(sGroup, luaDictionaryLoad, "DictionaryLoad");
+ScriptRegistration sDictionaryMatch(sGroup, luaDictionaryMatch, "DictionaryMatch");
+ScriptRegistration sDictionaryMatchSubString(sGroup, luaDictionaryMatchSubString, "DictionaryMatchSubString");
+
+} // namespace

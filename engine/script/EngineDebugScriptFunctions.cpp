@@ -1,0 +1,123 @@
+// Small script functions on path texts and symbols, on the engine (the frame number, the cache,
+// agent set-up callbacks) and for debugging, and the authoring tool's database functions, which
+// this build keeps as stubs so that scripts written for the tool run unchanged. The stubs that
+// stand in for other platforms leave the stack alone and so return their arguments.
+#include "resources/HandleObjectInfo.h"
+#include "resources/ObjCacheMgr.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+}
+
+namespace {
+
+ScriptFunctionGroup sGroup;
+
+int PushText(lua_State* L, const String& text)
+{
+    lua_pushlstring(L, text.c_str(), text.Length());
+    return 1;
+}
+
+int ReturnArguments(lua_State* L)
+{
+    return lua_gettop(L);
+}
+
+int ReturnNothing(lua_State* L)
+{
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaStringPath(lua_State* L)
+{
+    const String path = ScriptTextArg(L, 1);
+    lua_settop(L, 0);
+    return PushText(L, path.FilePath());
+}
+
+int luaStringFilename(lua_State* L)
+{
+    const String path = ScriptTextArg(L, 1);
+    lua_settop(L, 0);
+    return PushText(L, path.FileName());
+}
+
+int luaSymbolStringCompare(lua_State* L)
+{
+    const Symbol symbol = ScriptManager::ToSymbol(L, 1);
+    const Symbol text(ScriptTextArg(L, 2));
+    lua_settop(L, 0);
+    lua_pushboolean(L, symbol == text);
+    return 1;
+}
+
+int luaEngineGetFrameNumber(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushnumber(L, lua_Number(HandleObjectInfo::GetCurrentFrame()));
+    return 1;
+}
+
+int luaEngineFlushCache(lua_State* L)
+{
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+        cache->PurgeAll();
+    return ReturnArguments(L);
+}
+
+int luaEngineAddOnAgentSetupCallback(lua_State* L)
+{
+    // The reference is to the last argument; nil (or none) gives the no-reference value.
+    if (lua_gettop(L) == 0)
+        lua_pushnil(L);
+    ScriptManager::AddAgentSetupCallback(luaL_ref(L, LUA_GLOBALSINDEX));
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaTrace(lua_State* L)
+{
+    // The trace output would take the text and the flag; this build writes nothing.
+    if (lua_isstring(L, 1))
+        ScriptManager::Trace();
+    return ReturnNothing(L);
+}
+
+int luaTrackZarnObject(lua_State* L)
+{
+    ScriptObject* object = ScriptManager::ToScriptObject(L, 1);
+    lua_settop(L, 0);
+    if (object != nullptr)
+        object->Track();
+    return 0;
+}
+
+int luaSQLConnect(lua_State* L)
+{
+    lua_pushboolean(L, false);
+    return ReturnArguments(L);
+}
+
+ScriptRegistration sStringPath(sGroup, luaStringPath, "StringPath");
+ScriptRegistration sStringFilename(sGroup, luaStringFilename, "StringFilename");
+ScriptRegistration sSymbolStringCompare(sGroup, luaSymbolStringCompare, "SymbolStringCompare");
+ScriptRegistration sEngineGetFrameNumber(sGroup, luaEngineGetFrameNumber, "EngineGetFrameNumber");
+ScriptRegistration sEngineFlushCache(sGroup, luaEngineFlushCache, "EngineFlushCache");
+ScriptRegistration sEngineAddOnAgentSetupCallback(sGroup, luaEngineAddOnAgentSetupCallback, "EngineAddOnAgentSetupCallback");
+ScriptRegistration sTrace(sGroup, luaTrace, "Trace");
+ScriptRegistration sBreakIntoDebugger(sGroup, ReturnArguments, "BreakIntoDebugger");
+ScriptRegistration sValidateMemory(sGroup, ReturnArguments, "ValidateMemory");
+ScriptRegistration sTrackZarnObject(sGroup, luaTrackZarnObject, "TrackZarnObject");
+ScriptRegistration sSQLConnect(sGroup, luaSQLConnect, "SQLConnect");
+ScriptRegistration sSQLDisconnect(sGroup, ReturnArguments, "SQLDisconnect");
+ScriptRegistration sSQLSetLanguage(sGroup, ReturnNothing, "SQLSetLanguage");
+ScriptRegistration sSQLSetProjectName(sGroup, ReturnNothing, "SQLSetProjectName");
+
+} // namespace

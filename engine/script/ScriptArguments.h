@@ -1,0 +1,17 @@
+#pragma once
+// What the script function groups share when they read arguments and touch storage.
+
+#include "foundation/String.h"
+#include "resources/SaveGameLinks.h"
+
+struct lua_State;
+
+// The argument's text (a number gives its text); the empty text for anything else.
+String ScriptTextArg(lua_State* L, int index);
+
+// File work a script asks for runs inside the platform's storage-access bracket, closed on every
+// road out.
+class ScriptStorageAccess : public SaveGameLinkScope {
+public:
+    ScriptStorageAccess() : SaveGameLinkScope(&SaveGameLinks::StorageAccess, true) {}
+};

@@ -1,0 +1,285 @@
+// The file script functions over folders on disk: the special and current folders, completion,
+// searches, existence, deleting, copying, access, name texts and the working folder, with what
+// they refuse to reach.
+
+#include <gtest/gtest.h>
+
+#include "PropertyScriptEnv.h"
+#include "os/ProcessPaths.h"
+#include "resources/DirectoryWin32.h"
+#include "resources/SaveGameLinks.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+using scripttest::Lines;
+namespace fs = std::filesystem;
+
+void WriteAt(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int gStorageDepth = 0;
+int gStorageOpened = 0;
+
+class FileScripts : public scripttest::PropertyScriptEnv {
+protected:
+    void SetUp() override
+    {
+        PropertyScriptEnv::SetUp();
+        ASSERT_EQ(os::GetCurrentFolder(mStartFolder), os::OsError::Ok);
+        mUserHost = MakeFolder("user");
+        mExtraHost = MakeFolder("extra");
+        mUser = new DirectoryWin32(String("c:\\user\\"), String(mUserHost.c_str()));
+        mExtra = new DirectoryWin32(String("c:\\extra\\"), String(mExtraHost.c_str()));
+        mFileSys.AddDirectory(mUser, false);
+        mFileSys.AddDirectory(mExtra, false);
+        mFileSys.SetSpecialDirectory(0, mUser);
+        mFileSys.SetSpecialDirectory(1, mExtra);
+        WriteFile("a.txt", "a");
+        WriteFile("b.txt", "b");
+        WriteFile("data.prop", "p");
+        fs::create_directory(mHost + "/sub");
+        WriteFile("sub/deep.txt", "deep");
+        Write(mExtraHost, "extra.txt", "x");
+        Write(mUserHost, "slot.save", "s");
+        gStorageDepth = gStorageOpened = 0;
+        mSavedLinks = GetSaveGameLinks();
+        GetSaveGameLinks().StorageAccess = [](bool begin) {
+            gStorageDepth += begin ? 1 : -1;
+            gStorageOpened += begin ? 1 : 0;
+        };
+        mCapture.Clear();
+    }
+    void TearDown() override
+    {
+        os::SetCurrentFolder(mStartFolder);
+        GetSaveGameLinks() = mSavedLinks;
+        PropertyScriptEnv::TearDown();
+        for (DirectoryWin32* directory : {mUser, mExtra}) {
+            mFileSys.RemoveDirectoryA(directory);
+            delete directory;
+        }
+        std::error_code ec;
+        fs::remove_all(mUserHost, ec);
+        fs::remove_all(mExtraHost, ec);
+    }
+
+    std::string MakeFolder(const char* what)
+    {
+        std::string pattern = "/tmp/zarn-" + std::string(what) + "-XXXXXX";
+        return mkdtemp(pattern.data());
+    }
+    static void Write(const std::string& folder, const std::string& name, const std::string& bytes)
+    {
+        WriteAt(folder + "/" + name, bytes);
+    }
+    bool GameFile(const std::string& name) const { return fs::exists(mHost + "/" + name); }
+    static mode_t Mode(const std::string& path)
+    {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return st.st_mode;
+    }
+    // Runs the chunk and says whether it asked for storage access, closing every one it opened.
+    bool UsedStorage(const std::string& chunk)
+    {
+        gStorageOpened = 0;
+        EXPECT_EQ(Eval(chunk).find("FAILED"), std::string::npos) << chunk;
+        EXPECT_EQ(gStorageDepth, 0) << chunk;
+        return gStorageOpened > 0;
+    }
+    std::string Cwd() const
+    {
+        std::string cwd;
+        os::GetCurrentFolder(cwd);
+        return cwd;
+    }
+
+    std::string mStartFolder, mUserHost, mExtraHost;
+    DirectoryWin32* mUser = nullptr;
+    DirectoryWin32* mExtra = nullptr;
+    SaveGameLinks mSavedLinks;
+};
+
+TEST_F(FileScripts, QueriesAnswerFromTheFileSystem)
+{
+    const struct {
+        const char* mpChunk;
+        const char* mpResult;
+    } cases[] = {
+        {"FileGetHomeDirectory(), FileGetProjectDirectory(), FileGetUserDirectory()", "c:\\game\\,c:\\extra\\,c:\\user\\"},
+        {"FileCompleteName('A.TXT'), FileCompleteName('extra.txt')", "c:\\game\\A.TXT,c:\\extra\\extra.txt"},
+        // A folder part or drive is kept without a search; a name nobody holds stays as it is.
+        {"FileCompleteName('c:\\\\x'), FileCompleteName('nowhere.txt'), FileCompleteName('')", "c:\\x,nowhere.txt,"},
+        // Only the part after the last separator is looked for.
+        {"FileExists('sub\\\\data.prop'), FileExists('x/extra.txt'), FileExists('a.txt')", "true,true,true"},
+        {"FileExists('missing.txt'), FileExists(''), FileExists({})", "false,false,false"},
+        {"FileGetFileName('a\\\\b/c'), FileGetFileName('a/b'), FileGetFileName('plain')", "b/c,b,plain"},
+        {"FileSetExtention('a.b.c', 'd'), FileSetExtention('a', 'd'), FileSetExtention('x.', 'lua')", "a.b.d,a.d,x.lua"},
+        {"FileStripExtention('a'), FileStripExtention('a.b.c'), FileStripExtention(7)", "a,a.b,7"},
+        {"FileIsLastErrorCorruptSaveFile(), select('#', FileClearLastErrorCorruptSaveFile())", "false,0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Eval(c.mpChunk), c.mpResult) << c.mpChunk;
+    EXPECT_TRUE(LinesOn("ScriptError").empty());
+}
+
+TEST_F(FileScripts, SearchesRunInTheNamedChainFolderOrTheGameDataFolder)
+{
+    EXPECT_EQ(Eval("FileFindFirst('*.txt', ''), FileFindNext('*.txt'), FileFindNext('*.txt')"), "a.txt,b.txt,nil");
+    EXPECT_EQ(Eval("FileGetWorkingDirectory()"), "c:\\game\\");
+    EXPECT_EQ(Eval("FileFindNext('*.txt')"), "nil");
+    // By the folder's own name or by its path, without regard to case.
+    EXPECT_EQ(Eval("FileFindFirst('*.txt', 'EXTRA'), FileFindNext('*.txt')"), "extra.txt,nil");
+    EXPECT_EQ(Eval("FileGetWorkingDirectory()"), "c:\\extra\\");
+    EXPECT_EQ(Eval("FileFindFirst('*.SAVE', 'c:\\\\User\\\\')"), "slot.save");
+    // A folder nobody mounted falls back to the game data; folders are not listed.
+    EXPECT_EQ(Eval("FileFindFirst('*.prop', 'elsewhere'), FileFindNext('*.prop')"), "data.prop,nil");
+    EXPECT_EQ(Eval("FileFindFirst('s*', '')"), "nil");
+    EXPECT_EQ(Eval("FileFindFirst('sub\\\\*.txt', '')"), "deep.txt");
+    EXPECT_EQ(Eval("FileFindFirst('..\\\\*', '')"), "nil");
+}
+
+TEST_F(FileScripts, FileWorkRunsInsideTheStorageBracket)
+{
+    const struct {
+        const char* mpChunk;
+        bool mbStorage;
+    } cases[] = {
+        {"FileGetUserDirectory()", true},
+        {"FileFindFirst('*', '')", true},
+        {"FileFindNext('*')", true},
+        {"FileExists('a.txt')", true},
+        {"FileDelete('missing.txt')", true},
+        {"FileCopy('a.txt', 'c.txt')", true},
+        {"FileMakeWriteable('a.txt')", true},
+        {"FileMakeReadOnly('c.txt')", true},
+        {"FileGetHomeDirectory()", false},
+        {"FileCompleteName('a.txt')", false},
+        {"FileExistsGlobal('c:\\\\game\\\\a.txt')", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UsedStorage(c.mpChunk), c.mbStorage) << c.mpChunk;
+}
+
+TEST_F(FileScripts, DeleteAndCopyWorkInTheFolderThatHoldsTheFile)
+{
+    ASSERT_EQ(Run("FileCopy('extra.txt', 'copy.txt') FileDelete('b.txt')"), "");
+    EXPECT_TRUE(fs::exists(mExtraHost + "/copy.txt"));
+    EXPECT_FALSE(GameFile("copy.txt"));
+    EXPECT_FALSE(GameFile("b.txt"));
+    // The new name's folder part is dropped: the copy stays beside its source.
+    ASSERT_EQ(Run("FileCopy('a.txt', '..\\\\..\\\\stolen.txt') FileCopy('sub\\\\deep.txt', 'x\\\\y\\\\copy.txt')"), "");
+    EXPECT_TRUE(GameFile("stolen.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(mHost).parent_path() / "stolen.txt"));
+    EXPECT_TRUE(GameFile("sub/copy.txt"));
+    EXPECT_TRUE(LinesOn("FileSystem").empty());
+    // Neither a missing file nor a name that leaves the folders reaches the disk.
+    ASSERT_EQ(Run("FileDelete('missing.txt') FileDelete('..\\\\a.txt') FileCopy('missing.txt', 'm.txt')"), "");
+    EXPECT_TRUE(GameFile("a.txt"));
+    EXPECT_FALSE(GameFile("m.txt"));
+}
+
+TEST_F(FileScripts, ReadOnlyAndWriteableChangeOnlyTheOwnersWritePermission)
+{
+    const std::string file = mHost + "/a.txt";
+    ASSERT_EQ(Run("FileMakeReadOnly('a.txt')"), "");
+    EXPECT_EQ(Mode(file) & 0222, 0u);
+    EXPECT_NE(Mode(file) & S_IRUSR, 0u);
+    ASSERT_EQ(Run("FileMakeWriteable('A.txt')"), "");
+    EXPECT_NE(Mode(file) & S_IWUSR, 0u);
+    EXPECT_NE(Mode(file) & S_IRUSR, 0u);  // still readable
+    EXPECT_EQ(Eval("FileCompleteName('a.txt')"), "c:\\game\\a.txt");
+}
+
+TEST_F(FileScripts, ExistsGlobalLooksAtTheHostInsideTheGameAndSaveFolders)
+{
+    // The longest path the host search takes: 259 characters.
+    const std::string longest(259 - std::string("c:\\game\\").size(), 'n');
+    WriteFile(longest, "x");
+    WriteFile(longest.substr(1) + "ab", "x");
+    const std::string outside = mHost + "-outside.txt";
+    WriteAt(outside, "x");
+    const struct {
+        std::string mPath;
+        bool mbExists;
+    } cases[] = {
+        {"c:\\game\\a.txt", true},
+        {"C:/GAME/SUB/DEEP.TXT", true},
+        {"c:\\user\\slot.save", true},
+        {"c:\\game\\sub", true},
+        {"c:\\game", true},
+        {"c:\\game\\*.prop", true},
+        {"c:\\game\\*.zip", false},
+        {"c:\\game\\missing.txt", false},
+        {"c:\\game\\..\\..\\etc\\passwd", false},
+        {"c:\\extra\\extra.txt", false},  // mounted, but neither game data nor saves
+        {mHost + "/a.txt", true},
+        {mHost + "/sub/../b.txt", true},
+        {outside, false},
+        {"/etc/passwd", false},
+        {"c:\\game\\" + longest, true},
+        {"c:\\game\\" + longest.substr(1) + "ab", false},  // 260 characters
+        {"", false},
+    };
+    lua_State* L = ScriptManager::GetLuaState();
+    for (const auto& c : cases) {
+        lua_pushlstring(L, c.mPath.data(), c.mPath.size());
+        lua_setglobal(L, "path");
+        EXPECT_EQ(Eval("FileExistsGlobal(path)"), c.mbExists ? "true" : "false") << c.mPath;
+    }
+    std::remove(outside.c_str());
+}
+
+TEST_F(FileScripts, SetCwdMovesTheWorkingFolderOnlyInsideTheGameAndSaveFolders)
+{
+    const std::string game = fs::canonical(mHost).string();
+    const struct {
+        std::string mPath;
+        std::string mCwd;  // empty: refused
+    } cases[] = {
+        {"c:\\game\\SUB", game + "/sub"},
+        {"c:\\user\\", fs::canonical(mUserHost).string()},
+        {"c:\\game", game},
+        {mHost + "/sub/..", game},
+        {"sub", game + "/sub"},  // against the working folder
+        {"/tmp", ""},
+        {"c:\\game\\..\\..", ""},
+        {"c:\\game\\missing", ""},
+        {"c:\\game\\a.txt", ""},
+        {"c:\\extra", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mPath);
+        os::SetCurrentFolder(mHost);
+        mFileSys.SelectSpecialDirectory(0);
+        mCapture.Clear();
+        lua_State* L = ScriptManager::GetLuaState();
+        lua_pushlstring(L, c.mPath.data(), c.mPath.size());
+        lua_setglobal(L, "path");
+        ASSERT_EQ(Run("FileSetCWD(path)"), "");
+        EXPECT_EQ(Cwd(), c.mCwd.empty() ? game : c.mCwd);
+        // The file system's own current folder stays.
+        EXPECT_EQ(Eval("FileGetWorkingDirectory()"), "c:\\user\\");
+        if (c.mCwd.empty()) {
+            std::string doubled;
+            for (char ch : c.mPath)
+                doubled += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+            ASSERT_EQ(mCapture.Lines().size(), 1u);
+            EXPECT_EQ(mCapture.Lines()[0].channel, "");
+            EXPECT_EQ(mCapture.Lines()[0].text, "Unable to set current working directory to " + doubled);
+        } else {
+            EXPECT_TRUE(mCapture.Lines().empty());
+        }
+    }
+}
+
+} // namespace
