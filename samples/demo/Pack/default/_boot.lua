@@ -10,7 +10,6 @@ if loaded then
 end
 
 print("Demo: the boot script is running")
-dofile("demo_input.lua")
 local prefs = GetPreferences()
 local windowed = PropertyGet("prefs.prop", "Windowed")
 print("Demo: preference \"Windowed\" is " .. tostring(windowed))
@@ -22,8 +21,8 @@ print("Demo: texture \"demo_checker.d3dtx\" is mip-mapped: " .. tostring(Texture
 dofile("demo_properties.lua")
 dofile("demo_localization.lua")
 dofile("demo_zipped.lua")
-
 dofile("demo_dictionary.lua")
+dofile("demo_input.lua")
 
 PropertyCreate(state, "Demo Chapter", "int")
 state["Demo Chapter"] = 2
