@@ -7,6 +7,7 @@
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
 #include "app/PlatformInputMapper.h"
+#include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
 #include "app/SceneRenderLoop.h"
 #include "app/ScriptFrame.h"
@@ -19,9 +20,11 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
+#include "scene/Camera.h"
 #include "scene/NodePool.h"
 #include "resources/SaveGame.h"
 #include "scene/Scene.h"
+#include "scene/SceneSeams.h"
 
 namespace {
 
@@ -48,6 +51,8 @@ void ResetStartup(StartupSeams& s)
         NodePool::Create();
         Agent::InstallScriptLinks();
         Scene::InstallAgentSeams();
+        AgentModules::InstallSceneModules();
+        SceneSeams::Get().RequestFrameSkip = RequestFrameSkip;
     };
     s.InitializeTypes = [] {
         Meta::InitializeTypes();
@@ -172,7 +177,7 @@ void ResetWindow(WindowSeams& s)
     s.PickAgentAtScreenPos = [](int32_t, int32_t, bool) -> Agent* { return nullptr; };
     s.GetAgentWeakPointer = [](Agent* agent) -> WeakPointerID* { return agent; };
     s.UpdateRolledOnAgent = Nothing();
-    s.ResetAllCameraProjections = Nothing();
+    s.ResetAllCameraProjections = Camera::ResetAllProjections;
     s.PauseAllSounds = Nothing<bool>();
     s.SetAudioMuted = Nothing<bool>();
     s.MarkTopControllers = Nothing();
