@@ -2,48 +2,11 @@
 
 #include "scene/CameraLayer.h"
 
-#include "foundation/ThreadScratch.h"
-#include "script/ScriptCacheLinks.h"
-#include "script/ScriptLinks.h"
-#include "script/ScriptManager.h"
-
-extern "C" {
-#include "lauxlib.h"
-#include "lua.h"
-}
-
-#include <cstring>
-
 namespace scenetest {
 namespace {
 
 class SceneLifecycleTest : public SceneFixture {
 protected:
-    ~SceneLifecycleTest() override
-    {
-        if (ScriptManager::GetLuaState() != nullptr)
-            ScriptManager::Shutdown();
-        GetScriptLinks() = ScriptLinks();
-    }
-    void StartScripts()
-    {
-        TempBufferGetCurrent();
-        GetScriptLinks() = ScriptLinks();
-        Agent::InstallScriptLinks();
-        ScriptCacheLinks::Install();
-        ASSERT_TRUE(ScriptManager::CreateState());
-    }
-    void Run(const char* chunk)
-    {
-        lua_State* L = ScriptManager::GetLuaState();
-        ASSERT_EQ(luaL_loadbuffer(L, chunk, std::strlen(chunk), "=test"), 0);
-        ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
-    }
-    static std::string Global(const char* name)
-    {
-        const DCArray<String> results = ScriptManager::ExecuteCommand(String(name));
-        return results.GetSize() == 1 ? results[0].c_str() : "";
-    }
     // The scene functions record, in order, which scene finished opening or adding.
     void RecordFinishedCalls()
     {
