@@ -102,11 +102,17 @@ void DestroySceneInstData(void* object)
 void RegisterSceneModuleTypes()
 {
     GetMetaClassDescription<SoundReverbPreset>();
+}
+
+// Named by "Walk Boxes" before navigation gives them a body.
+void RegisterWalkBoxTypes()
+{
     GetMetaClassDescription<WalkBoxes>();
     GetMetaClassDescription<Handle<WalkBoxes>>();
 }
 
 MetaTypeRegistration sSceneModuleTypes(MetaTypeGroup::Further, &RegisterSceneModuleTypes);
+MetaTypeRegistration sWalkBoxTypes(MetaTypeGroup::Resources, &RegisterWalkBoxTypes);
 
 } // namespace
 
