@@ -49,10 +49,10 @@ void ResetStartup(StartupSeams& s)
 {
     s.CreateNodePool = [] {
         NodePool::Create();
-        Agent::InstallScriptLinks();
-        Scene::InstallAgentSeams();
         AgentModules::InstallSceneModules();
         SceneSeams::Get().RequestFrameSkip = RequestFrameSkip;
+        Agent::InstallScriptLinks();
+        Scene::InstallAgentSeams();
     };
     s.InitializeTypes = [] {
         Meta::InitializeTypes();
