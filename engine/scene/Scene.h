@@ -179,7 +179,8 @@ public:
     // ---- Scene properties (the key callbacks of the scene module) ----
     // "module_scene.prop" with the scene keys and their defaults.
     static bool WriteModuleDefaults();
-    // Hangs a callback bound to this scene on a key of props; fn receives each new value.
+    // Hangs a callback bound to this scene on a key of props; fn receives each new value. Defined
+    // with the scene module, which is its one user.
     template <class T, class Fn>
     void AddKeyCallback(PropertySet& props, Symbol key, Fn fn);
     void SetAmbientColor(const Color& color) { mAmbientColor = color; }
