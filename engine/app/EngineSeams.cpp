@@ -8,6 +8,7 @@
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
 #include "app/PlatformInputMapper.h"
+#include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
 #include "app/SceneRenderLoop.h"
 #include "app/ScriptFrame.h"
@@ -20,6 +21,7 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
+#include "scene/Camera.h"
 #include "scene/NodePool.h"
 #include "resources/SaveGame.h"
 #include "scene/Scene.h"
@@ -50,6 +52,8 @@ void ResetStartup(StartupSeams& s)
 {
     s.CreateNodePool = [] {
         NodePool::Create();
+        AgentModules::InstallSceneModules();
+        SceneSeams::Get().RequestFrameSkip = RequestFrameSkip;
         Agent::InstallScriptLinks();
         Scene::InstallAgentSeams();
         PlaybackController::InstallScriptLinks();
@@ -179,7 +183,7 @@ void ResetWindow(WindowSeams& s)
     s.PickAgentAtScreenPos = [](int32_t, int32_t, bool) -> Agent* { return nullptr; };
     s.GetAgentWeakPointer = [](Agent* agent) -> WeakPointerID* { return agent; };
     s.UpdateRolledOnAgent = Nothing();
-    s.ResetAllCameraProjections = Nothing();
+    s.ResetAllCameraProjections = Camera::ResetAllProjections;
     s.PauseAllSounds = Nothing<bool>();
     s.SetAudioMuted = [](bool muted) { SetAudioMuted(muted); };
     // Tells every tree that the time it runs on may have jumped.

@@ -1,8 +1,10 @@
 #pragma once
 // The renderer's 4 × 4 matrix: sixteen floats, row by row; default construction gives the
-// identity.
+// identity. Points are row vectors (p' = p * M), so a translation stands in the fourth row.
 
 #include <type_traits>
+
+struct Vector3;
 
 struct Matrix4 {
     float m[16] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
@@ -28,3 +30,18 @@ struct Matrix4 {
 };
 
 static_assert(sizeof(Matrix4) == 64 && std::is_trivially_copyable_v<Matrix4>);
+
+// The view and projection matrices of the right-handed convention: the eye looks down its own -z
+// with +y up, and projected depth runs from 0 at the near plane to 1 at the far plane. There is
+// one implementation of each, here, for cameras and the renderer alike. The caller passes a
+// usable view (eye apart from at, up not along the view direction) and usable clip distances
+// (0 < zNear < zFar); nothing here checks them.
+
+// The view from eye towards at, with up giving the picture's top.
+Matrix4 MatrixLookAtRH(const Vector3& eye, const Vector3& at, const Vector3& up);
+// A perspective from the vertical field of view (radians) and the width / height aspect.
+Matrix4 MatrixPerspectiveFovRH(float fovY, float aspect, float zNear, float zFar);
+// A perspective from the width and height of the view volume at the near plane.
+Matrix4 MatrixPerspectiveRH(float width, float height, float zNear, float zFar);
+// p * M followed by the division by w (w of 0 leaves x, y, z undivided).
+Vector3 MatrixTransformCoord(const Vector3& p, const Matrix4& matrix);

@@ -1,7 +1,8 @@
 #pragma once
 // A callback bound to a member function of one object of class C taking one T, by value (kinds 6
 // and 11) or by address (kinds 7-10 and 12-15). The object is held as a P (Ptr<C>), so counted
-// classes stay alive while a callback is bound to them. Nothing is called once the object is null.
+// classes stay alive while a callback is bound to them. Nothing is called once the object is null,
+// nor with an argument whose stated type is not T's.
 
 #include "foundation/FunctionBase.h"
 #include "foundation/MetaDescriptionHook.h"
@@ -45,10 +46,17 @@ public:
     }
     MetaClassDescription* GetArgumentClassDescription() const override { return MetaDescriptionHook<T>::Get(); }
 
-    bool Call(void* arg, MetaClassDescription* /*argDesc*/) override
+    bool Call(void* arg, MetaClassDescription* argDesc) override
     {
         if (mpObject.Get() == nullptr || arg == nullptr)
             return false;
+        // A value of another described type is not a T (game data may declare a key with any
+        // type): it is not passed on. An argument of no stated type is taken as a T.
+        if (argDesc != nullptr) {
+            const MetaClassDescription* expected = MetaDescriptionHook<T>::Get();
+            if (expected != nullptr && expected != argDesc)
+                return false;
+        }
         C* self = mpObject.Get();
         if (mThisAdjust != 0)
             self = reinterpret_cast<C*>(reinterpret_cast<char*>(self) + mThisAdjust);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string_view>
 
+class Camera;
 class FunctionBase;
 class Node;
 class PropertySet;
@@ -65,6 +66,8 @@ public:
     Quaternion GetWorldRotation() const { return GetWorldTransform().mRot; }
     // A bone of that name first, else a node of that name in the agent's subtree.
     Ptr<Node> FindNode(Symbol name) const;
+    // The active camera of the agent's scene; null without a scene or camera.
+    Ptr<Camera> GetSceneCamera() const;
 
     void InitRuntimeVisibility();
     void SetupAgent();

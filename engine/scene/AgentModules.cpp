@@ -4,6 +4,9 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentSeams.h"
+#include "scene/Camera.h"
+#include "scene/Scene.h"
+#include "scene/SceneInstData.h"
 
 namespace {
 
@@ -97,6 +100,15 @@ void AgentModules::ReleaseModuleProps()
 {
     for (int set = 0; set < eModuleSetCount; ++set)
         sModuleProps[set].Detach();
+}
+
+void AgentModules::InstallSceneModules()
+{
+    AgentModuleSeams& seams = AgentModuleSeams::Get();
+    seams.SceneInstData = &SceneInstData::AttachModule;
+    seams.Camera = &Camera::AttachModule;
+    seams.WriteSceneDefaults = &Scene::WriteModuleDefaults;
+    seams.WriteCameraDefaults = &Camera::WriteModuleDefaults;
 }
 
 void AgentModules::AttachModules(Agent& agent)

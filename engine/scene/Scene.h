@@ -29,9 +29,13 @@
 #include <string_view>
 
 class Agent;
+class Camera;
+class CameraLayer;
 class LightGroup;
 class LightInstance;
 class RenderObjectInterface;
+class WalkBoxes;
+struct SoundReverbPreset;
 
 class Scene : public WeakPointerID, public ListNode<Scene, 0> {
 public:
@@ -147,6 +151,55 @@ public:
     void GetCameraAgentNames(Set<String>& names) const;
     void DumpAgentInfo() const;
 
+    // ---- Camera layers and the active camera ----
+    // A new layer on top of the others; the scene's base layer is the first one, made on
+    // activation under the scene's name with tag 0.
+    CameraLayer* AddCameraLayer(const String& name, int32_t tag);
+    // The topmost layer of exactly that name and tag goes; the next frame is left undrawn.
+    void RemoveCameraLayer(const String& name, int32_t tag);
+    // Every layer goes (removal).
+    void DeleteCameraLayers();
+    // The first layer made; null for an inactive scene, where the operations below do nothing.
+    CameraLayer* GetBaseCameraLayer() const { return mCameraLayers.GetTail(); }
+    void PushCamera(Camera* camera);
+    void PopCamera(Camera* camera);
+    void RemoveCameraEverywhere(Camera* camera);
+    void SetCamera(Camera* camera);
+    // The most recently pushed live camera of the topmost layer that has one.
+    Ptr<Camera> GetActiveCamera();
+    // Forgets the cached answer and tells the camera-change callbacks about the new one.
+    void OnActiveCameraChanged();
+    // The key callback of "Active Camera": "layer:agent" makes the agent's camera the only one
+    // of that layer; a value without ':' names both.
+    void SetActiveCameraKey(const String& value);
+    void AddCameraChangeCallback(const String& functionName);
+    int GetCameraChangeCallbackCount() const { return mCameraChangeCallbacks.GetSize(); }
+    const LinkedList<CameraLayer, 0>& GetCameraLayers() const { return mCameraLayers; }
+
+    // ---- Scene properties (the key callbacks of the scene module) ----
+    // "module_scene.prop" with the scene keys and their defaults.
+    static bool WriteModuleDefaults();
+    // Hangs a callback bound to this scene on a key of props; fn receives each new value. Defined
+    // with the scene module, which is its one user.
+    template <class T, class Fn>
+    void AddKeyCallback(PropertySet& props, Symbol key, Fn fn);
+    void SetAmbientColor(const Color& color) { mAmbientColor = color; }
+    void SetStopMotionEnabled(bool enabled);
+    void SetExcludeFromSaveGames(bool exclude);
+    void SetWalkBoxes(Handle<WalkBoxes> walkBoxes);
+    void SetTimeScale(float scale);
+    void SetInputEnabled(bool enabled) { mbInputEnabled = enabled; }
+    void SetAudioMaster(float volume);
+    void SetAudioVoice(float volume);
+    void SetAudioSFX(float volume);
+    void SetAudioMusic(float volume);
+    void SetAudioAmbient(float volume);
+    void SetAudioReverb(SoundReverbPreset preset);
+    void SetAudioReverbScale(float scale);
+    void SetAfterEffectsEnabled(bool enabled) { mbAfterEffectEnabled = enabled; }
+    void SetGlowClearColor(const Color& color) { mGlowClearColor = color; }
+    const HandleLock<WalkBoxes>& GetWalkBoxes() const { return mhWalkBoxes; }
+
     // ---- Lights ----
     void AddLight(LightInstance* light);
     void RemoveLight(LightInstance* light);
@@ -206,10 +259,13 @@ public:
     uint32_t mSceneFlags = 0;
     Color mAmbientColor;
     int32_t mRenderPriority = 0;
+    WeakPtr<Camera> mpActiveCamera;
     DCArray<WeakPtr<Agent>> mPendingRemovals;
+    LinkedList<CameraLayer, 0> mCameraLayers;
     LinkedList<LightInstance, 0> mLightInstances;
     LinkedList<LightGroup, 0> mLightGroups;
     LinkedList<RenderObjectInterface, 0> mRenderObjects;
+    HandleLock<WalkBoxes> mhWalkBoxes;
     HandleObjectInfo* mpCacheEntry = nullptr;
     bool mbAfterEffectEnabled = false;
     Color mGlowClearColor;

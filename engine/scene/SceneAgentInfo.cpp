@@ -11,6 +11,7 @@
 #include "resources/SaveGame.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
+#include "scene/Camera.h"
 #include "scene/Node.h"
 #include "scene/SceneSeams.h"
 
@@ -432,11 +433,10 @@ void Scene::ClearAgentInfos()
 
 void Scene::GetCameraAgentNames(Set<String>& names) const
 {
-    const auto& hasCamera = SceneSeams::Get().HasCamera;
     const Handle<PropertySet>& cameraProps = AgentModules::GetModuleProps(AgentModules::eCamera);
     for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
         if (Agent* agent = info->mpAgent.Get()) {
-            if (hasCamera && hasCamera(*agent))
+            if (agent->mpNode && agent->mpNode->GetObject<Camera>(Symbol(), false) != nullptr)
                 names.insert(info->mAgentName);
         } else if (!cameraProps.IsEmpty() && info->mAgentSceneProps.HasParent(cameraProps, true)) {
             names.insert(info->mAgentName);

@@ -226,8 +226,7 @@ void Scene::Activate()
         mpCacheEntry->ModifyLockCount(1);
     }
     SceneSeams& seams = SceneSeams::Get();
-    if (seams.AddCameraLayer)
-        seams.AddCameraLayer(*this, mName, 0);
+    AddCameraLayer(mName, 0);
     if (AgentInfo* sceneAgent = FindAgentInfo(mName.View()); sceneAgent != nullptr && !sceneAgent->mpAgent)
         CreateAgentFromInfo(*sceneAgent);
     if (seams.LockReferencedScenes)
@@ -279,8 +278,7 @@ void Scene::Remove()
 
     PropertySet::ProcessAllModified();
     GetSceneList().Remove(this);
-    if (seams.DeleteCameraLayers)
-        seams.DeleteCameraLayers(*this);
+    DeleteCameraLayers();
     if (mbActive && mpCacheEntry != nullptr) {
         mpCacheEntry->ModifyLockCount(-1);
         mpCacheEntry->ModifyRefCount(-1);

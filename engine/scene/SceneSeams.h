@@ -1,6 +1,7 @@
 #pragma once
-// What scenes ask of subsystems built later: camera layers, referenced scenes, subtitles,
-// playback controllers, the older dialogs, triggers, physics and cameras. Every entry starts empty
+// What scenes ask of subsystems built later or standing above them: referenced scenes,
+// subtitles, playback controllers, the older dialogs, triggers, physics and the renderer's frame
+// skipping. Every entry starts empty
 // and an empty entry stands for "nothing there yet". The subsystem fills its entries when it is
 // built; tests fill them to watch the calls.
 
@@ -13,9 +14,6 @@
 class Agent;
 
 struct SceneSeams {
-    // Camera layers: the scene's base layer on activation, every layer on removal.
-    std::function<void(Scene& scene, const String& name, int32_t tag)> AddCameraLayer;
-    std::function<void(Scene& scene)> DeleteCameraLayers;
     // Referenced scenes: locked (through them, theirs too) and their agents made on activation;
     // unlocked and their parents unlinked on removal.
     std::function<void(Scene& scene)> LockReferencedScenes;
@@ -28,13 +26,15 @@ struct SceneSeams {
     std::function<void()> ResetSubtitles;
     // On removal: controllers nobody references go (PlaybackController::PurgeUnreferenced).
     std::function<void()> PurgeUnreferencedControllers;
+    // The scene's time scale changed: every controller bound to the scene gets flag 0x400000.
+    std::function<void(Scene& scene)> MarkSceneControllers;
+    // The next frames are left undrawn (at least that many).
+    std::function<void(int32_t frames)> RequestFrameSkip;
     // Removing every scene first resets these: the older dialogs' interface and running dialogs,
     // the agents inside triggers, the physics states of moving agents.
     std::function<void()> ResetDialogs;
     std::function<void()> ClearAllTriggers;
     std::function<void()> RemoveAllPhysicsStates;
-    // Whether the agent's node owns a camera module.
-    std::function<bool(Agent& agent)> HasCamera;
 
     static SceneSeams& Get();
 };

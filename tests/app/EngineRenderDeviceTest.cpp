@@ -5,7 +5,10 @@
 #include "app/RenderDeviceConnection.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "scene/Camera.h"
+#include "scene/Scene.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -269,3 +272,31 @@ TEST_F(EngineRenderDeviceTest, AMachineThatCannotDrawEndsTheStartWithTheMessageN
 }
 
 }  // namespace
+
+TEST_F(EngineRenderDeviceTest, CamerasFollowTheWindowSizeAndARemovedCameraLayerSkipsAFrame)
+{
+    WritePrefs("bool \"Windowed\" true\n");
+    Start();
+    Frames(4);
+    auto* camera = new Camera();
+    camera->SetFOV(60.0f);  // 800x450: 80 degrees across
+    const Vector3 diagonal(5, 0, 5);
+    EXPECT_FALSE(camera->IsPointInFrustum(diagonal));
+    platform::Window& system = GameEngine::GetGameWindow()->GetSystemWindow();
+    system.SetClientSize(1600, 450);
+    platform::Message sized;
+    sized.windowId = system.GetId();
+    sized.id = platform::MessageId::Size;
+    system.Send(sized);
+    EXPECT_TRUE(camera->IsPointInFrustum(diagonal));
+    delete camera;
+
+    auto* room = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
+    room->SetName(String("Room"));
+    ObjCacheMgr::Get()->AddCachedObject<Scene>(String("room.scene"), room);
+    room->Activate();
+    room->AddCameraLayer(String("Chore"), 1);
+    EXPECT_EQ(GetFrameSkipCount(), 0);
+    room->RemoveCameraLayer(String("Chore"), 1);
+    EXPECT_EQ(GetFrameSkipCount(), 1);
+}

@@ -5,10 +5,20 @@
 
 #include "SceneTestEnv.h"
 
+#include "foundation/ThreadScratch.h"
 #include "render/ScenePassRenderer.h"
 #include "scene/Scene.h"
 #include "scene/SceneSeams.h"
+#include "script/ScriptCacheLinks.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptManager.h"
 
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+}
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,11 +35,35 @@ protected:
     }
     ~SceneFixture() override
     {
+        if (ScriptManager::GetLuaState() != nullptr)
+            ScriptManager::Shutdown();
+        GetScriptLinks() = ScriptLinks();
         // The seams may hold what the test body has already let go.
         ResetSceneSeams();
         ScenePassRenderer::Reset();
         Scene::RemoveAll();
         Scene::ClearRequests();
+    }
+
+    // A script state that knows agents and cache entries; shut down with the fixture.
+    void StartScripts()
+    {
+        TempBufferGetCurrent();
+        GetScriptLinks() = ScriptLinks();
+        Agent::InstallScriptLinks();
+        ScriptCacheLinks::Install();
+        ASSERT_TRUE(ScriptManager::CreateState());
+    }
+    void Run(const char* chunk)
+    {
+        lua_State* L = ScriptManager::GetLuaState();
+        ASSERT_EQ(luaL_loadbuffer(L, chunk, std::strlen(chunk), "=test"), 0);
+        ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
+    }
+    static std::string Global(const char* name)
+    {
+        const DCArray<String> results = ScriptManager::ExecuteCommand(String(name));
+        return results.GetSize() == 1 ? results[0].c_str() : "";
     }
 
     // An inactive scene of that name and priority, cached as "<name>.scene".

@@ -1,47 +1,12 @@
 #include "SceneFixture.h"
 
-#include "foundation/ThreadScratch.h"
-#include "script/ScriptCacheLinks.h"
-#include "script/ScriptLinks.h"
-#include "script/ScriptManager.h"
-
-extern "C" {
-#include "lauxlib.h"
-#include "lua.h"
-}
-
-#include <cstring>
+#include "scene/CameraLayer.h"
 
 namespace scenetest {
 namespace {
 
 class SceneLifecycleTest : public SceneFixture {
 protected:
-    ~SceneLifecycleTest() override
-    {
-        if (ScriptManager::GetLuaState() != nullptr)
-            ScriptManager::Shutdown();
-        GetScriptLinks() = ScriptLinks();
-    }
-    void StartScripts()
-    {
-        TempBufferGetCurrent();
-        GetScriptLinks() = ScriptLinks();
-        Agent::InstallScriptLinks();
-        ScriptCacheLinks::Install();
-        ASSERT_TRUE(ScriptManager::CreateState());
-    }
-    void Run(const char* chunk)
-    {
-        lua_State* L = ScriptManager::GetLuaState();
-        ASSERT_EQ(luaL_loadbuffer(L, chunk, std::strlen(chunk), "=test"), 0);
-        ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << lua_tostring(L, -1);
-    }
-    static std::string Global(const char* name)
-    {
-        const DCArray<String> results = ScriptManager::ExecuteCommand(String(name));
-        return results.GetSize() == 1 ? results[0].c_str() : "";
-    }
     // The scene functions record, in order, which scene finished opening or adding.
     void RecordFinishedCalls()
     {
@@ -86,8 +51,6 @@ TEST_F(SceneLifecycleTest, AddsRunOnceAndAnActiveSceneOnlyGetsItsCallbacks)
     Scene* cellar = MakeScene("Cellar");
     Scene* attic = MakeScene("Attic");
     attic->Activate();
-    int layers = 0;
-    SceneSeams::Get().AddCameraLayer = [&](Scene&, const String&, int32_t) { ++layers; };
 
     Scene::RequestAdd(String("cellar.scene"), String("log = log .. 'first() '"));
     Scene::RequestAdd(String("cellar.scene"), String("log = log .. 'second() '"));  // ignored
@@ -96,7 +59,8 @@ TEST_F(SceneLifecycleTest, AddsRunOnceAndAnActiveSceneOnlyGetsItsCallbacks)
     mCapture.Clear();
     Scene::UpdateAll();
     EXPECT_TRUE(cellar->IsActive());
-    EXPECT_EQ(layers, 1);
+    EXPECT_EQ(cellar->GetCameraLayers().GetCount(), 1);
+    EXPECT_EQ(attic->GetCameraLayers().GetCount(), 1);
     EXPECT_EQ(Global("log"), "first() add:table attic() add:table ");
     EXPECT_FALSE(mCapture.Contains("already active"));
     EXPECT_EQ(Scene::GetPendingAdds().GetSize(), 0);
@@ -212,10 +176,12 @@ TEST_F(SceneLifecycleTest, ActivationInItsOrder)
 {
     std::vector<std::string> calls;
     SceneSeams& seams = SceneSeams::Get();
-    seams.AddCameraLayer = [&](Scene&, const String& name, int32_t tag) {
-        calls.push_back("layer " + std::string(name.c_str()) + " " + std::to_string(tag));
+    seams.LockReferencedScenes = [&](Scene& s) {
+        const CameraLayer* base = s.GetBaseCameraLayer();
+        calls.push_back("lock refs, base layer " + std::string(base ? base->GetName().c_str() : "none") + " " +
+                        std::to_string(base ? base->GetTag() : -1) +
+                        ", agents: " + std::to_string(Agent::GetAgentList().GetCount()));
     };
-    seams.LockReferencedScenes = [&](Scene&) { calls.push_back("lock refs, agents: " + std::to_string(Agent::GetAgentList().GetCount())); };
     seams.CreateReferencedAgents = [&](Scene&) { calls.push_back("referenced agents"); };
     Handle<PropertySet> prop = MakeSet("prop.prop");
     Scene* room = MakeScene("Room");
@@ -226,7 +192,7 @@ TEST_F(SceneLifecycleTest, ActivationInItsOrder)
     HandleObjectInfo* entry = room->GetHandle().GetHandleObjectInfo();
     const int refs = entry->GetHandleCount();
     room->Activate();
-    EXPECT_EQ(calls, (std::vector<std::string>{"layer Room 0", "lock refs, agents: 1", "referenced agents"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"lock refs, base layer Room 0, agents: 1", "referenced agents"}));
     EXPECT_EQ(Agent::GetAgentList().GetHead()->mName, String("room"));
     EXPECT_TRUE(Agent::FindAgent("Chair"));
     EXPECT_FALSE(Agent::FindAgent("Ghost"));  // transient: not made by activation
@@ -240,7 +206,8 @@ TEST_F(SceneLifecycleTest, ActivationInItsOrder)
     room->Activate();
     EXPECT_EQ(mCapture.Count("Scene \"Room\" is already active, can't initialize twice!"), 1u);
     EXPECT_EQ(entry->GetLockCount(), 1);
-    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(room->GetCameraLayers().GetCount(), 1);
 }
 
 TEST_F(SceneLifecycleTest, RemovalInItsOrder)
@@ -249,10 +216,8 @@ TEST_F(SceneLifecycleTest, RemovalInItsOrder)
     SceneSeams& seams = SceneSeams::Get();
     seams.PurgeUnreferencedControllers = [&] { calls.push_back("purge"); };
     seams.UnlockReferencedScenes = [&](Scene&) { calls.push_back("unlock refs"); };
-    seams.UnlinkAllSourceProps = [&](Scene&) { calls.push_back("unlink sources"); };
-    seams.DeleteCameraLayers = [&](Scene& s) {
-        calls.push_back(std::string("layers, listed: ") + (Scene::GetSceneList().Contains(&s) ? "yes" : "no") +
-                        ", agents: " + std::to_string(Agent::GetAgentList().GetCount()));
+    seams.UnlinkAllSourceProps = [&](Scene& s) {
+        calls.push_back("unlink sources, layers: " + std::to_string(s.GetCameraLayers().GetCount()));
         s.SetRenderPriority(4);  // as a key callback might: stored, not linked back
     };
     Handle<PropertySet> prop = MakeSet("prop.prop");
@@ -264,7 +229,8 @@ TEST_F(SceneLifecycleTest, RemovalInItsOrder)
     const int refs = entry->GetHandleCount();
 
     room->Remove();
-    EXPECT_EQ(calls, (std::vector<std::string>{"purge", "unlock refs", "unlink sources", "layers, listed: no, agents: 0"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"purge", "unlock refs", "unlink sources, layers: 1"}));
+    EXPECT_EQ(room->GetCameraLayers().GetCount(), 0);
     EXPECT_FALSE(room->IsActive());
     EXPECT_TRUE(room->IsClosing());
     EXPECT_TRUE(SceneOrder().empty());
@@ -278,7 +244,7 @@ TEST_F(SceneLifecycleTest, RemovalInItsOrder)
     // An inactive scene: no referenced scenes to unlock, no lock to give back.
     calls.clear();
     room->Remove();
-    EXPECT_EQ(calls, (std::vector<std::string>{"purge", "unlink sources", "layers, listed: no, agents: 0"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"purge", "unlink sources, layers: 0"}));
     EXPECT_EQ(entry->GetHandleCount(), refs - 1);
 }
 

@@ -3,6 +3,7 @@
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaSymbolTypes.h"
 #include "resources/SaveGame.h"
+#include "scene/Camera.h"
 #include "scene/LightGroup.h"
 #include "scene/LightInstance.h"
 
@@ -385,7 +386,7 @@ TEST_F(SceneInfoTest, CameraNamesDumpAndTheSceneAgent)
     scene->CreateAgent(String("Chair"), lens, kOrigin, kIdentity, false);  // has the set, no module
     scene->AddAgent(String("StillCam"), lens);
     scene->AddAgent(String("Rug"), prop);
-    SceneSeams::Get().HasCamera = [&](Agent& agent) { return &agent == live.Get(); };
+    live->mpNode->AddObject(new Camera(), Symbol());
     Set<String> names;
     scene->GetCameraAgentNames(names);
     EXPECT_EQ(std::vector<String>(names.begin(), names.end()), (std::vector<String>{String("LiveCam"), String("StillCam")}));

@@ -11,6 +11,7 @@ namespace {
 
 bool WriteModuleDefaults(ResourceWriterContext& context)
 {
+    AgentModules::InstallSceneModules();
     if (!AgentModules::WriteAllModuleDefaults())
         return false;
     // The engine writes each module's file itself; what it left in the modules folder is noted

@@ -105,6 +105,11 @@ bool BeginScene();
 void EndScene();
 bool IsInScene();
 void SetFullViewport();
+// Whether the picture is drawn into a letter-boxed viewport of its own; it decides the render
+// rectangle and the pixel conventions of the screen conversions.
+bool IsViewportInUse();
+// The rectangle rendered into: the device viewport while one is in use, else the game window's
+// client area (the back buffer without a game window).
 void GetRenderRect(Rect& rect);
 void GetScreenSize(int& width, int& height);
 float GetScreenAspect();

@@ -103,9 +103,11 @@ void SetFullViewport()
         SetViewportRect(0, 0, uint32_t(G().mBackBufferWidth), uint32_t(G().mBackBufferHeight));
 }
 
+bool IsViewportInUse() { return G().mbForce16by9 && G().mpDevice; }
+
 void GetRenderRect(Rect& rect)
 {
-    if (G().mbForce16by9 && G().mpDevice) {
+    if (IsViewportInUse()) {
         const Viewport& v = G().mpDevice->GetViewport();
         rect = {int32_t(v.mX), int32_t(v.mY), int32_t(v.mX + v.mWidth), int32_t(v.mY + v.mHeight)};
         return;

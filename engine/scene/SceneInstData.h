@@ -1,0 +1,42 @@
+#pragma once
+// The scene module: what makes a scene follow its scene keys. A scene's settings are keys of the
+// property sets of its scene agent (the agent named like the scene), whose class set derives from
+// "module_scene.prop"; this module hangs one callback per scene key on the agent's runtime set,
+// bound to the scene, and applies the current values at once. Later changes reach the scene when
+// the frame drains the property changes. An agent of a referenced scene never gets one.
+//
+// Owned by the scene agent's node under the empty name; made only by its attach operation.
+
+#include "foundation/Ptr.h"
+#include "meta/MetaType.h"
+#include "resources/HandleBase.h"
+
+#include <cstddef>
+
+class Agent;
+class PropertySet;
+class Scene;
+
+class SceneInstData {
+public:
+    // Hooks the scene keys on the agent's runtime set and applies their values.
+    explicit SceneInstData(Agent& agent);
+    // Takes every callback bound to the scene off the agent's runtime set.
+    ~SceneInstData();
+    SceneInstData(const SceneInstData&) = delete;
+    SceneInstData& operator=(const SceneInstData&) = delete;
+
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* block);
+
+    static void AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps);
+
+    Ptr<Agent> mpAgent;
+    Scene* mpScene = nullptr;
+};
+
+template <>
+struct MetaType<SceneInstData> {
+    static const char* TypeInfoName() { return "class SceneInstData"; }
+    static const MetaClassOperations* GetObjectOperations();
+};
