@@ -6,6 +6,9 @@
 #include "app/GameEngineCommand.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
+#include "app/KZGMail.h"
+#include "app/NoteCategory.h"
+#include "app/PendingSystemMessages.h"
 #include "app/PlatformInputMapper.h"
 #include "app/RenderDeviceConnection.h"
 #include "app/SceneRenderLoop.h"
@@ -82,7 +85,6 @@ void ResetShutdown(ShutdownSeams& s)
          &s.PurgeUnreferencedControllers,
          &s.ReleaseEffectDeviceObjects,
          &s.ShutdownAudio,
-         &s.DeleteNotesAndMail,
          &s.FreeAllDescriptions,
          })
         *f = Nothing();
@@ -92,6 +94,13 @@ void ResetShutdown(ShutdownSeams& s)
         Scene::ClearRequests();
     };
     s.ReleaseAgentModuleDefaults = AgentModules::ReleaseModuleProps;
+    s.DeleteNotesAndMail = [] {
+        ClearNoteCategories();
+        if (KZGMail* mail = KZGMail::Get()) {
+            mail->ClearContacts();
+            mail->ClearAuthoredEmails();
+        }
+    };
     s.DestroyNodePool = NodePool::Destroy;
     s.DeactivateAllInputMappers = InputMapper::DeactivateAll;
     s.ReleaseGlobalArchives = [] { ReleaseGlobalArchives(); };
@@ -112,7 +121,6 @@ void ResetFrame(FrameSeams& s)
     s.SetWindowed = RenderDevice::OnWindowedChanged;
     for (std::function<void()>* f : {
          &s.ShowSplashScreens,
-         &s.DispatchPendingSystemMessages,
          &s.ManageMemory,
          &s.FreeReleasedEntries,
          &s.UpdateAudio,
@@ -129,6 +137,7 @@ void ResetFrame(FrameSeams& s)
             cache->ManageMemory();
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
+    s.DispatchPendingSystemMessages = [] { PendingSystemMessages::Get().RunAll(); };
     s.UpdateInputMappers = InputMapper::ProcessFrame;
     s.ProcessPendingRestore = [] { SaveGame::ProcessPendingRestore(); };
     s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
