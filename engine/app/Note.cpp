@@ -151,6 +151,11 @@ int Note::MetaOperation_Serialize(void* object, MetaClassDescription* type, Meta
         }
         if (Meta::PerformOperation(entry, entryType, nullptr, eMetaOp_Serialize, &stream) == eMetaOp_Fail)
             result = eMetaOp_Fail;
+        if (stream.IsFailed()) {
+            // The data ended inside this entry: only whole entries stay.
+            delete entry;
+            note.mEntries.RemoveElement(note.mEntries.GetSize() - 1);
+        }
     }
     note.miNextUniqueID = storedNext;
     if (stream.IsFailed())

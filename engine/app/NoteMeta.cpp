@@ -6,7 +6,6 @@
 #include "meta/MetaMember.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaTypeRegistration.h"
-#include "resources/UIDMeta.h"
 
 namespace {
 

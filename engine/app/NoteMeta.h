@@ -5,6 +5,7 @@
 #include "app/Note.h"
 #include "app/NoteCategory.h"
 #include "meta/MetaType.h"
+#include "resources/UIDMeta.h"
 
 template <>
 struct MetaType<DateStamp> {
