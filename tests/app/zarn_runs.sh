@@ -90,6 +90,7 @@ expect demo-reads-its-preference 0 'preference "Windowed" is false' --headless -
 expect demo-reads-its-texture 0 'texture "demo_checker.d3dtx" is mip-mapped: true' --headless --frames 5 "$demo"
 expect demo-watches-a-key 0 "Demo: the key callback saw the door open" --headless --frames 5 "$demo"
 expect demo-opens-a-localization 0 'localization "uncut" enabled before: false, after: true; open: uncut' --headless --frames 5 "$demo"
+expect demo-loads-a-note 0 "Demo: the note loaded as demo_notes.note (created: true)" --headless --frames 5 "$demo"
 expect demo-runs-a-script-thread 0 "Demo: a script thread ran for three frames" --headless --frames 10 "$demo"
 expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 30 "$demo"
 

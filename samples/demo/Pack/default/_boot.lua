@@ -35,6 +35,8 @@ LocalizationSetEnabled("uncut", true)
 print("Demo: localization \"uncut\" enabled before: " .. tostring(uncutBefore) .. ", after: " ..
       tostring(LocalizationGetEnabled("uncut")) .. "; open: " .. table.concat(LocalizationGetAll(), ", "))
 
+dofile("demo_notes.lua")
+
 PropertyCreate(state, "Demo Chapter", "int")
 state["Demo Chapter"] = 2
 
