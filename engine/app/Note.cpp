@@ -65,10 +65,8 @@ Note::Entry* Note::AddEntry()
 {
     auto* entry = new Entry();
     entry->TakeUniqueID(*this);
-    if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
-        if (const PrefValue* author = prefs->Find("Note User Name"); author && std::holds_alternative<std::string>(*author))
-            entry->mAuthor = String(std::string_view(std::get<std::string>(*author)));
-    }
+    if (PreferenceSet* prefs = GameEngine::GetPrefs())
+        entry->mAuthor = String(std::string_view(prefs->Get<std::string>("Note User Name", std::string())));
     const int before = mEntries.GetSize();
     AppendEntry(entry);
     return mEntries.GetSize() > before ? entry : nullptr;

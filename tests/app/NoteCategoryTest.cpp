@@ -43,9 +43,11 @@ TEST_F(NoteCategories, NamesAreUniqueWithoutRegardToCase)
     ASSERT_NE(bugs, nullptr);
     EXPECT_STREQ(bugs->mName.c_str(), "bugs") << "the first category keeps its name";
     EXPECT_TRUE(bugs->mColor == Color(1, 0, 0, 1)) << "and its colour";
-    EXPECT_EQ(bugs->miUniqueID, 1);
-    EXPECT_EQ(FindNoteCategory(String("bug"))->miUniqueID, 3) << "refused names take no number";
-    EXPECT_EQ(FindNoteCategoryById(2), FindNoteCategory(String("script")));
+    // Category numbers run on for the whole process; a refused name takes none.
+    const int32_t first = bugs->miUniqueID;
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(FindNoteCategory(String("bug"))->miUniqueID, first + 2);
+    EXPECT_EQ(FindNoteCategoryById(first + 1), FindNoteCategory(String("script")));
     EXPECT_EQ(FindNoteCategoryById(99), nullptr);
     EXPECT_EQ(FindNoteCategory(String("nothing")), nullptr);
     EXPECT_EQ(bugs->GetMetaClassDescription(), GetMetaClassDescription<NoteCategory>());
