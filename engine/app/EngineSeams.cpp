@@ -7,6 +7,9 @@
 #include "app/GameEngineCommand.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
+#include "app/KZGMail.h"
+#include "app/NoteCategory.h"
+#include "app/PendingSystemMessages.h"
 #include "app/PlatformInputMapper.h"
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
@@ -89,7 +92,6 @@ void ResetShutdown(ShutdownSeams& s)
          &s.ShutdownDialogs,
          &s.ReleaseRuntimeGameLogicProps,
          &s.ReleaseEffectDeviceObjects,
-         &s.DeleteNotesAndMail,
          &s.FreeAllDescriptions,
          })
         *f = Nothing();
@@ -101,6 +103,13 @@ void ResetShutdown(ShutdownSeams& s)
     s.KillAllPlaybackControllers = &PlaybackController::KillAll;
     s.PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     s.ReleaseAgentModuleDefaults = AgentModules::ReleaseModuleProps;
+    s.DeleteNotesAndMail = [] {
+        ClearNoteCategories();
+        if (KZGMail* mail = KZGMail::Get()) {
+            mail->ClearContacts();
+            mail->ClearAuthoredEmails();
+        }
+    };
     s.DestroyNodePool = NodePool::Destroy;
     s.DeactivateAllInputMappers = InputMapper::DeactivateAll;
     s.ReleaseGlobalArchives = [] { ReleaseGlobalArchives(); };
@@ -122,7 +131,6 @@ void ResetFrame(FrameSeams& s)
     s.SetWindowed = RenderDevice::OnWindowedChanged;
     for (std::function<void()>* f : {
          &s.ShowSplashScreens,
-         &s.DispatchPendingSystemMessages,
          &s.ManageMemory,
          &s.FreeReleasedEntries,
          &s.UpdateDialogManager,
@@ -139,6 +147,7 @@ void ResetFrame(FrameSeams& s)
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
     s.UpdateAudio = [] { UpdateAudio(GameEngine::GetFrameTime()); };
+    s.DispatchPendingSystemMessages = [] { PendingSystemMessages::Get().RunAll(); };
     s.UpdateInputMappers = InputMapper::ProcessFrame;
     s.ProcessPendingRestore = [] { SaveGame::ProcessPendingRestore(); };
     s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };

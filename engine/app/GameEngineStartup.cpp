@@ -9,6 +9,7 @@
 #include "app/RegistrySettings.h"
 #include "app/RenderDeviceConnection.h"
 #include "app/SaveGameConnection.h"
+#include "app/SystemMessage.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/ThreadScratch.h"
 #include "os/EnginePath.h"
@@ -212,6 +213,7 @@ bool GameEngine::Initialize(const char* commandText)
         FatalStartupError(1);
     if (sbRestart)
         engine.mpPrefs->CallAllCallbacks();
+    InitSystemMessages();
     seams.ScriptManagerInitialize();
     seams.DlgManagerInitialize();
 

@@ -54,6 +54,8 @@ LocalTime ToLocalTime(int64_t unixNs)
     out.minute = parts.tm_min;
     out.second = parts.tm_sec;
     out.milliseconds = int32_t((unixNs - seconds * 1000000000) / 1000000);
+    out.dayOfYear = parts.tm_yday;
+    out.daylightSaving = parts.tm_isdst > 0;
     return out;
 }
 

@@ -24,6 +24,8 @@ struct LocalTime {
     int32_t minute = 0;
     int32_t second = 0;
     int32_t milliseconds = 0;
+    int32_t dayOfYear = 0;  // 0 for 1 January
+    bool daylightSaving = false;
 };
 
 // The wall clock in nanoseconds since 1970-01-01 UTC.

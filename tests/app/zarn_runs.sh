@@ -94,6 +94,7 @@ expect demo-runs-a-script-from-its-zip 0 "Demo: a script from a zip file ran" --
 expect demo-answers-its-input-map 0 "Demo: the input map answered Mouse Left Button (Xbox A, Wii A) pressed" --headless --frames 5 "$demo"
 expect demo-finds-a-dictionary-word 0 'Demo: the dictionary found CELLAR in "a lantern hangs by the cellar door"' --headless --frames 5 "$demo"
 expect demo-names-its-dictionary-step 0 "Demo: the dictionary step runs from demo_dictionary.lua" --headless --frames 5 "$demo"
+expect demo-loads-a-note 0 "Demo: the note loaded as demo_notes.note (created: true)" --headless --frames 5 "$demo"
 expect demo-runs-a-script-thread 0 "Demo: a script thread ran for three frames" --headless --frames 10 "$demo"
 expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 30 "$demo"
 

@@ -25,12 +25,15 @@ TEST(Clock, LocalTimeSplitsStampsInTheHostsZone)
     struct Case {
         const char* zone;
         int64_t unixNs;
-        os::LocalTime expected;  // year, month, weekday, day, hour, minute, second, ms
+        // year, month, weekday, day, hour, minute, second, ms, day of the year, summer time
+        os::LocalTime expected;
     } cases[] = {
-        {"UTC", 0, {1970, 1, 4, 1, 0, 0, 0, 0}},
-        {"UTC", 951782400LL * 1000000000 + 250000000, {2000, 2, 2, 29, 0, 0, 0, 250}},
-        {"UTC", -1000000, {1969, 12, 3, 31, 23, 59, 59, 999}},
-        {"JST-9", 0, {1970, 1, 4, 1, 9, 0, 0, 0}},
+        {"UTC", 0, {1970, 1, 4, 1, 0, 0, 0, 0, 0, false}},
+        {"UTC", 951782400LL * 1000000000 + 250000000, {2000, 2, 2, 29, 0, 0, 0, 250, 59, false}},
+        {"UTC", -1000000, {1969, 12, 3, 31, 23, 59, 59, 999, 364, false}},
+        {"JST-9", 0, {1970, 1, 4, 1, 9, 0, 0, 0, 0, false}},
+        // 1 July 2000 in a zone that keeps summer time from April to October.
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 962409600LL * 1000000000, {2000, 7, 6, 1, 2, 0, 0, 0, 182, true}},
     };
     for (const auto& c : cases) {
         env.Set("TZ", c.zone);
@@ -44,6 +47,8 @@ TEST(Clock, LocalTimeSplitsStampsInTheHostsZone)
         EXPECT_EQ(t.minute, c.expected.minute) << c.unixNs;
         EXPECT_EQ(t.second, c.expected.second) << c.unixNs;
         EXPECT_EQ(t.milliseconds, c.expected.milliseconds) << c.unixNs;
+        EXPECT_EQ(t.dayOfYear, c.expected.dayOfYear) << c.unixNs;
+        EXPECT_EQ(t.daylightSaving, c.expected.daylightSaving) << c.unixNs;
     }
     env.Set("TZ", nullptr);
     tzset();

@@ -24,6 +24,8 @@ dofile("demo_zipped.lua")
 dofile("demo_dictionary.lua")
 dofile("demo_input.lua")
 
+dofile("demo_notes.lua")
+
 PropertyCreate(state, "Demo Chapter", "int")
 state["Demo Chapter"] = 2
 
