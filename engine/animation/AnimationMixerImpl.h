@@ -34,7 +34,7 @@ public:
     // A level that carries more than this hides every level beneath it.
     static constexpr float kFullWeight = 0.99999f;
 
-    explicit AnimationMixerCompute(int32_t entries) : mScratch(BlockSize(entries))
+    explicit AnimationMixerCompute(int32_t entries) : mScratch(BlockSize(entries)), mCapacity(entries)
     {
         void* block = mScratch.Get();
         size_t space = mScratch.GetSize();
@@ -59,8 +59,10 @@ public:
     bool Gather(const AnimationMixerBase::ValueList& active)
     {
         int32_t priority = 0;
-        for (AnimationMixerValueInfo* entry = active.GetHead(); entry != nullptr;
-             entry = AnimationMixerBase::ValueList::Next(entry)) {
+        int32_t visited = 0;
+        // Records were taken for the entries the list held when the compute began.
+        for (AnimationMixerValueInfo* entry = active.GetHead(); entry != nullptr && visited < mCapacity;
+             entry = AnimationMixerBase::ValueList::Next(entry), ++visited) {
             PlaybackController* controller = entry->mpController.Get();
             if (entry != active.GetHead() && controller->mPriority != priority) {
                 if (mbLevelHasSample && CloseLevel() > kFullWeight)
@@ -154,6 +156,7 @@ private:
     }
 
     ScratchBuffer mScratch;
+    int32_t mCapacity;
     Record* mpLevels = nullptr;
     Record* mpSamples = nullptr;
     int32_t mLevelCount = 0;
