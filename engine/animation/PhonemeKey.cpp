@@ -41,6 +41,7 @@ void MetaType<PhonemeKey>::InitMetaDescription(MetaClassDescription& d)
     static MetaOperationDescription sNodes[] = {
         {eMetaOp_Serialize, &Meta::MetaOperation_SerializeDefault, nullptr},
         {eMetaOp_Equivalence, &PhonemeKeyEquivalence, nullptr},
+        {eMetaOp_CreateAnimMixer, &Meta::MetaOperation_CreateAnimMixer, nullptr},
     };
     for (MetaOperationDescription& node : sNodes)
         d.InstallSpecializedMetaOperation(&node);

@@ -31,7 +31,7 @@ struct PhonemeKey {
 static_assert(sizeof(PhonemeKey) == 24, "stored layouts and descriptions give the key 24 bytes");
 
 // Members "mPhoneme", "mFadeInTime", "mHoldTime", "mFadeOutTime", "mTargetContribution";
-// stored member-wise; equal when all five are.
+// stored member-wise; equal when all five are; mixed by the phoneme-key mixer.
 template <>
 struct MetaType<PhonemeKey> {
     static const char* TypeInfoName() { return "struct PhonemeKey"; }

@@ -28,6 +28,7 @@
 
 class FunctionBase;
 class HandleObjectInfo;
+struct AnimationMixerValueInfo;
 class PlaybackController;
 class Scene;
 template <class T, class Less>
@@ -70,6 +71,8 @@ public:
 
     using List = LinkedList<PlaybackController, 0>;
     using CallbackList = LinkedList<FunctionBase, 0>;
+    // Through the entries' second links; their first belong to the mixer.
+    using MixerEntryList = LinkedList<AnimationMixerValueInfo, 1>;
     using ChildSet = Set<Ptr<PlaybackController>, std::less<Ptr<PlaybackController>>>;
 
     // Storage from the controller pool; null when the pool cannot grow, and new then yields null.
@@ -152,6 +155,10 @@ public:
     void SetActiveState(bool active, bool force);
     void SetPriority(int32_t priority);
 
+    // ---- Mixer entries (kept by the mixers; the controller only tells them of changes) ----
+    void AddMixerEntry(AnimationMixerValueInfo* entry);
+    void RemoveMixerEntry(AnimationMixerValueInfo* entry);
+
     // ---- Resource locks ----
     // One more lock on the entry, held until UnlockObjects or the destructor.
     void LockObject(HandleObjectInfo* entry);
@@ -198,6 +205,7 @@ public:
     CallbackList mCompletedCallbacks;
     CallbackList mActiveChangedCallbacks;
     CallbackList mFadeDoneCallbacks;
+    MixerEntryList mMixerEntries;
 
 private:
     void Advance(float frameTime, float realFrameTime);

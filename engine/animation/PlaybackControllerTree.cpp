@@ -4,6 +4,7 @@
 
 #include "animation/PlaybackController.h"
 
+#include "animation/AnimationMixerValueInfo.h"
 #include "foundation/FunctionBase.h"
 #include "foundation/Method1.h"
 #include "foundation/Set.h"
@@ -152,7 +153,11 @@ void PlaybackController::SetMixerContribution(float contribution)
 {
     if (contribution == mMixerContribution)
         return;
+    const float old = mMixerContribution;
     mMixerContribution = contribution;
+    // Moving an entry between its mixer's lists leaves this list alone.
+    for (AnimationMixerValueInfo* entry = mMixerEntries.GetHead(); entry != nullptr; entry = MixerEntryList::Next(entry))
+        entry->OnControllerContributionChanged(old, contribution);
 }
 
 void PlaybackController::SetActive(bool active)
@@ -183,7 +188,22 @@ void PlaybackController::SetPriority(int32_t priority)
 {
     if (priority == mPriority)
         return;
+    const int32_t old = mPriority;
     mPriority = priority;
+    for (AnimationMixerValueInfo* entry = mMixerEntries.GetHead(); entry != nullptr; entry = MixerEntryList::Next(entry))
+        entry->OnControllerPriorityChanged(old, priority);
+}
+
+// ---- Mixer entries ----
+
+void PlaybackController::AddMixerEntry(AnimationMixerValueInfo* entry)
+{
+    mMixerEntries.PushBack(entry);
+}
+
+void PlaybackController::RemoveMixerEntry(AnimationMixerValueInfo* entry)
+{
+    mMixerEntries.Remove(entry);
 }
 
 // ---- Resource locks ----

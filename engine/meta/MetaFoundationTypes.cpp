@@ -27,13 +27,6 @@ void AddMembers(MetaClassDescription& d, MetaMemberDescription* records, const c
 
 // ---- Operations shared by the value types ----
 
-int CreateAnimMixer(void*, MetaClassDescription* description, MetaMemberDescription*, void* userData)
-{
-    if (userData != nullptr)
-        *static_cast<AnimationMixerBase**>(userData) = Meta::MakeAnimMixer(description);
-    return eMetaOp_Succeed;
-}
-
 template <class T>
 int ToStringText(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
 {
@@ -145,7 +138,7 @@ void InitVector3Description(MetaClassDescription& d)
         {eMetaOp_ToString, &ToStringText<Vector3>, nullptr},
         {eMetaOp_FromString, &FromStringText<Vector3>, nullptr},
         {eMetaOp_Equivalence, &EquivalenceOf<Vector3>, nullptr},
-        {eMetaOp_CreateAnimMixer, &CreateAnimMixer, nullptr},
+        {eMetaOp_CreateAnimMixer, &Meta::MetaOperation_CreateAnimMixer, nullptr},
         {eMetaOp_Interpolate, &InterpolateVector3, nullptr},
     };
     Install(d, sNodes, 6);
@@ -163,7 +156,7 @@ void InitQuaternionDescription(MetaClassDescription& d)
         {eMetaOp_ToString, &ToStringText<Quaternion>, nullptr},
         {eMetaOp_FromString, &FromStringText<Quaternion>, nullptr},
         {eMetaOp_Equivalence, &EquivalenceOf<Quaternion>, nullptr},
-        {eMetaOp_CreateAnimMixer, &CreateAnimMixer, nullptr},
+        {eMetaOp_CreateAnimMixer, &Meta::MetaOperation_CreateAnimMixer, nullptr},
     };
     Install(d, sNodes, 5);
 }
@@ -178,7 +171,7 @@ void InitColorDescription(MetaClassDescription& d)
         {eMetaOp_ToString, &ColorToString, nullptr},
         {eMetaOp_FromString, &ColorFromString, nullptr},
         {eMetaOp_Equivalence, &ColorEquivalence, nullptr},
-        {eMetaOp_CreateAnimMixer, &CreateAnimMixer, nullptr},
+        {eMetaOp_CreateAnimMixer, &Meta::MetaOperation_CreateAnimMixer, nullptr},
     };
     Install(d, sNodes, 4);
 }

@@ -265,15 +265,6 @@ int InterpolateULong(void* object, MetaClassDescription*, MetaMemberDescription*
     return eMetaOp_Succeed;
 }
 
-// ---- Mixers ----
-
-int CreateAnimMixer(void*, MetaClassDescription* description, MetaMemberDescription*, void* userData)
-{
-    if (userData != nullptr)
-        *static_cast<AnimationMixerBase**>(userData) = Meta::MakeAnimMixer(description);
-    return eMetaOp_Succeed;
-}
-
 // ---- The table ----
 
 struct OperationRow {
@@ -283,10 +274,11 @@ struct OperationRow {
 
 constexpr MetaOperation kImage = &Meta::MetaOperation_SerializeMemoryImage;
 constexpr MetaOperation kReturn1 = &Meta::MetaOperation_Return1;
+constexpr MetaOperation kMixer = &Meta::MetaOperation_CreateAnimMixer;
 
 // One row per kind, in the order of MetaIntrinsicKind; null: the type has none.
 const OperationRow kRows[] = {
-    /* bool */ {&SerializeBool, &ToStringBool, &FromStringBool, nullptr, &ObjectStateBytes<1>, &CreateAnimMixer,
+    /* bool */ {&SerializeBool, &ToStringBool, &FromStringBool, nullptr, &ObjectStateBytes<1>, kMixer,
                 &EquivalenceBytes<1>, &InterpolateBool, nullptr},
     /* char */ {kImage, nullptr, nullptr, nullptr, &ObjectStateBytes<1>, nullptr, &EquivalenceBytes<1>, nullptr, nullptr},
     /* unsigned char */
@@ -297,7 +289,7 @@ const OperationRow kRows[] = {
     {kImage, &ToStringSigned<uint16_t>, nullptr, nullptr, &ObjectStateBytes<2>, nullptr, &EquivalenceBytes<2>, nullptr,
      nullptr},
     /* int */
-    {kImage, &ToStringSigned<int32_t>, &FromStringInt, kReturn1, &ObjectStateBytes<4>, &CreateAnimMixer,
+    {kImage, &ToStringSigned<int32_t>, &FromStringInt, kReturn1, &ObjectStateBytes<4>, kMixer,
      &EquivalenceBytes<4>, &InterpolateInt, &ConvertFromInt},
     /* unsigned int */
     {kImage, &ToStringSigned<uint32_t>, &FromStringInt, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -308,14 +300,14 @@ const OperationRow kRows[] = {
     {kImage, &ToStringSigned<uint32_t>, &FromStringULong, nullptr, &ObjectStateBytes<4>, nullptr, &EquivalenceBytes<4>,
      &InterpolateULong, &ConvertFromULong},
     /* float */
-    {kImage, &ToStringFloat, &FromStringFloat, kReturn1, &ObjectStateBytes<4>, &CreateAnimMixer, &EquivalenceBytes<4>,
+    {kImage, &ToStringFloat, &FromStringFloat, kReturn1, &ObjectStateBytes<4>, kMixer, &EquivalenceBytes<4>,
      &InterpolateFloat, nullptr},
     /* double */
     {kImage, nullptr, nullptr, nullptr, &ObjectStateBytes<8>, nullptr, &EquivalenceBytes<8>, nullptr, nullptr},
     /* unsigned __int64 */
     {kImage, nullptr, nullptr, nullptr, &ObjectStateBytes<8>, nullptr, nullptr, nullptr, nullptr},
     /* String */
-    {&SerializeString, &ToStringCopy, &CopyString, nullptr, &ObjectStateString, &CreateAnimMixer, &EquivalenceString,
+    {&SerializeString, &ToStringCopy, &CopyString, nullptr, &ObjectStateString, kMixer, &EquivalenceString,
      &InterpolateString, &Meta::MetaOperation_Return0},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == size_t(MetaIntrinsicKind::Count));

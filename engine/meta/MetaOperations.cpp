@@ -351,6 +351,13 @@ AnimationMixerBase* MakeAnimMixer(MetaClassDescription* valueType)
     return gAnimMixerMaker != nullptr ? gAnimMixerMaker(valueType) : nullptr;
 }
 
+int MetaOperation_CreateAnimMixer(void*, MetaClassDescription* description, MetaMemberDescription*, void* userData)
+{
+    if (userData != nullptr)
+        *static_cast<AnimationMixerBase**>(userData) = MakeAnimMixer(description);
+    return eMetaOp_Succeed;
+}
+
 } // namespace Meta
 
 namespace StdSet {

@@ -77,6 +77,10 @@ void LoadProgressTick();
 using AnimMixerMaker = AnimationMixerBase* (*)(MetaClassDescription* valueType);
 void SetAnimMixerMaker(AnimMixerMaker maker);
 AnimationMixerBase* MakeAnimMixer(MetaClassDescription* valueType);
+// Operation 7 of every value type that can be mixed: the maker's mixer for the description,
+// stored through userData (an AnimationMixerBase**); succeeds even when the maker gives null.
+int MetaOperation_CreateAnimMixer(void* object, MetaClassDescription* description, MetaMemberDescription* member,
+                                  void* userData);
 
 } // namespace Meta
 
