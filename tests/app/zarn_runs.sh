@@ -90,6 +90,8 @@ expect demo-reads-its-preference 0 'preference "Windowed" is false' --headless -
 expect demo-reads-its-texture 0 'texture "demo_checker.d3dtx" is mip-mapped: true' --headless --frames 5 "$demo"
 expect demo-watches-a-key 0 "Demo: the key callback saw the door open" --headless --frames 5 "$demo"
 expect demo-opens-a-localization 0 'localization "uncut" enabled before: false, after: true; open: uncut' --headless --frames 5 "$demo"
+expect demo-fills-a-list 0 "Demo: the bag holds 2 items: lamp, brass key" --headless --frames 5 "$demo"
+expect demo-works-out-a-turn 0 "Demo: turning from forward to the right is 1.5708 radians" --headless --frames 5 "$demo"
 expect demo-runs-a-script-thread 0 "Demo: a script thread ran for three frames" --headless --frames 10 "$demo"
 expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 30 "$demo"
 

@@ -28,6 +28,8 @@ PropertyCreate("demo_door.prop", "Demo Door", "String", "closed")
 PropertyAddKeyCallback("demo_door.prop", "Demo Door", "OnDemoDoor")
 PropertySet("demo_door.prop", "Demo Door", "open")
 
+dofile("demo_containers.lua")
+
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()
 local uncutBefore = LocalizationGetEnabled("uncut")
