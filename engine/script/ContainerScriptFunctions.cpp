@@ -46,11 +46,24 @@ int IndexArg(lua_State* L, int index)
     return IndexOf(lua_tonumber(L, index));
 }
 
+// The live record a table carries, looked up without a message; null for a plain table.
+ScriptObject* QuietRecord(lua_State* L, int index)
+{
+    ScriptManager::PushScriptObjectKey(L);
+    lua_rawget(L, index);
+    ScriptObject* record = ScriptObject::FromUserdata(L, -1);
+    lua_pop(L, 1);
+    return record;
+}
+
 // The container a script object stands for: a container value, or the object of a cache entry
 // whose type is a container. Null for anything else.
 ContainerInterface* ContainerArg(lua_State* L, int index)
 {
-    ScriptObject* record = ScriptManager::ToScriptObject(L, index);
+    // The table of a live record is taken as it is; the converter reports anything else.
+    ScriptObject* record = lua_type(L, index) == LUA_TTABLE ? QuietRecord(L, index) : nullptr;
+    if (record == nullptr)
+        record = ScriptManager::ToScriptObject(L, index);
     if (record == nullptr || record->mpObject == nullptr)
         return nullptr;
     MetaClassDescription* interface = GetMetaClassDescription<ContainerInterface>();
@@ -171,16 +184,6 @@ String TextArg(lua_State* L, int index)
     String result(text != nullptr ? text : "");
     lua_pop(L, 1);
     return result;
-}
-
-// The live record a table carries, looked up without a message; null for a plain table.
-ScriptObject* QuietRecord(lua_State* L, int index)
-{
-    ScriptManager::PushScriptObjectKey(L);
-    lua_rawget(L, index);
-    ScriptObject* record = ScriptObject::FromUserdata(L, -1);
-    lua_pop(L, 1);
-    return record;
 }
 
 void PrintWrongType(MetaClassDescription* expected, MetaClassDescription* received)

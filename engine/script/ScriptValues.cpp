@@ -246,7 +246,7 @@ bool ScriptManager::IsNil(lua_State* L, int index)
 
 int ScriptManager::PushVector3(lua_State* L, const Vector3& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 3);
     SetNumberField(L, kNameX, value.x);
     SetNumberField(L, kNameY, value.y);
     SetNumberField(L, kNameZ, value.z);
@@ -255,7 +255,7 @@ int ScriptManager::PushVector3(lua_State* L, const Vector3& value)
 
 int ScriptManager::PushVector2(lua_State* L, const Vector2& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 2);
     SetNumberField(L, kNameX, value.x);
     SetNumberField(L, kNameY, value.y);
     return lua_gettop(L);
@@ -263,7 +263,7 @@ int ScriptManager::PushVector2(lua_State* L, const Vector2& value)
 
 int ScriptManager::PushQuaternion(lua_State* L, const Quaternion& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 4);
     SetNumberField(L, kNameX, value.x);
     SetNumberField(L, kNameY, value.y);
     SetNumberField(L, kNameZ, value.z);
@@ -273,7 +273,7 @@ int ScriptManager::PushQuaternion(lua_State* L, const Quaternion& value)
 
 int ScriptManager::PushColor(lua_State* L, const Color& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 4);
     SetNumberField(L, kNameR, value.r);
     SetNumberField(L, kNameG, value.g);
     SetNumberField(L, kNameB, value.b);
@@ -283,7 +283,7 @@ int ScriptManager::PushColor(lua_State* L, const Color& value)
 
 int ScriptManager::PushPolar(lua_State* L, const Polar& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 3);
     SetNumberField(L, kNameR, value.mR);
     SetNumberField(L, kNameYaw, value.mTheta);
     SetNumberField(L, kNamePitch, value.mPhi);
@@ -292,7 +292,7 @@ int ScriptManager::PushPolar(lua_State* L, const Polar& value)
 
 int ScriptManager::PushRange(lua_State* L, const TRange<float>& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 2);
     SetNumberField(L, kNameMin, value.min);
     SetNumberField(L, kNameMax, value.max);
     return lua_gettop(L);
