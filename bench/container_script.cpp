@@ -1,7 +1,6 @@
 // "ContainerGetElement" over a 1000-element DCArray<int> (a property value of a cached set),
 // element by element from a script loop, 100k calls in all, against indexing a Lua table of the
-// same numbers in the same loop. Both loops live in one script state and take turns inside every
-// iteration, so they meet the same machine load; each is timed on its own.
+// same numbers in the same loop (timed as ScriptLoopBench.h says).
 //   table_ms: t[i] over the Lua table, the reference.
 //   empty_ms: an empty registered function called the same way (c, i): the floor of any call.
 //   call_ms:  ContainerGetElement(c, i).
@@ -9,9 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-
+#include "ScriptLoopBench.h"
 #include "foundation/ConsoleCapture.h"
 #include "foundation/ThreadScratch.h"
 #include "meta/MetaContainerTypes.h"
@@ -23,14 +20,7 @@
 #include "script/ScriptPropertyLinks.h"
 #include "script/ScriptRegistration.h"
 
-extern "C" {
-#include "lauxlib.h"
-#include "lua.h"
-}
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 int luaBenchEmpty(lua_State* L)
 {
@@ -75,15 +65,9 @@ struct Env {
             return;
         ScriptCacheLinks::Install();
         ScriptPropertyLinks::Install();
-        lua_State* L = ScriptManager::GetLuaState();
-        if (luaL_loadstring(L, kLoops) != 0 || lua_pcall(L, 0, 0, 0) != 0 ||
-            luaL_loadstring(L, "numbers = PropertyGet('bench.prop', 'Numbers')\n"
-                               "plain = {} for i = 0, 999 do plain[i + 1] = ContainerGetElement(numbers, i) end") != 0 ||
-            lua_pcall(L, 0, 0, 0) != 0) {
-            std::fprintf(stderr, "bench setup failed: %s\n", lua_tostring(L, -1));
-            return;
-        }
-        mbReady = true;
+        mbReady = scriptloop::RunChunks(
+            {kLoops, "numbers = PropertyGet('bench.prop', 'Numbers')\n"
+                     "plain = {} for i = 0, 999 do plain[i + 1] = ContainerGetElement(numbers, i) end"});
     }
     ~Env() { ScriptManager::Shutdown(); }
 };
@@ -94,40 +78,14 @@ Env& TheEnv()
     return sEnv;
 }
 
-double RunLoop(const char* loop, const char* argument)
-{
-    lua_State* L = ScriptManager::GetLuaState();
-    const Clock::time_point start = Clock::now();
-    lua_getglobal(L, loop);
-    lua_getglobal(L, argument);
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", loop, lua_tostring(L, -1));
-        lua_settop(L, 0);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void BM_ContainerGetElement(benchmark::State& state)
 {
     if (!TheEnv().mbReady) {
         state.SkipWithError("no script state");
         return;
     }
-    double tableSeconds = 0.0;
-    double emptySeconds = 0.0;
-    double callSeconds = 0.0;
-    for (auto _ : state) {
-        tableSeconds += RunLoop("IndexLoop", "plain");
-        emptySeconds += RunLoop("EmptyLoop", "numbers");
-        const double call = RunLoop("GetLoop", "numbers");
-        callSeconds += call;
-        state.SetIterationTime(call);
-    }
-    const double n = double(state.iterations());
-    state.counters["table_ms"] = tableSeconds / n * 1e3;
-    state.counters["empty_ms"] = emptySeconds / n * 1e3;
-    state.counters["call_ms"] = callSeconds / n * 1e3;
-    state.counters["ratio"] = callSeconds / tableSeconds;
+    scriptloop::Compare(state, {"call_ms", "GetLoop", "numbers"},
+                        {{"table_ms", "IndexLoop", "plain"}, {"empty_ms", "EmptyLoop", "numbers"}});
 }
 
 BENCHMARK(BM_ContainerGetElement)->UseManualTime()->Unit(benchmark::kMillisecond);

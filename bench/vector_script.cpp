@@ -1,28 +1,17 @@
 // "VectorAdd" and "VectorNormalize" called from a script loop of 100k calls, against the same
-// arithmetic written as Lua functions called from the same loop. Both loops live in one script
-// state and take turns inside every iteration, so they meet the same machine load; each is timed
-// on its own.
+// arithmetic written as Lua functions called from the same loop (timed as ScriptLoopBench.h says).
 //   lua_ms:   the Lua function, the reference.
 //   call_ms:  the script function.
 //   ratio:    call_ms / lua_ms.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-
+#include "ScriptLoopBench.h"
 #include "foundation/ConsoleCapture.h"
 #include "foundation/ThreadScratch.h"
 #include "script/ScriptManager.h"
 
-extern "C" {
-#include "lauxlib.h"
-#include "lua.h"
-}
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // 100 blocks of 1000 calls: the runtime's instruction watchdog wants a Lua call now and then.
 const char* const kLoops =
@@ -53,12 +42,7 @@ struct Env {
         TempBufferGetCurrent();
         if (!ScriptManager::CreateState())
             return;
-        lua_State* L = ScriptManager::GetLuaState();
-        if (luaL_loadstring(L, kLoops) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::fprintf(stderr, "bench setup failed: %s\n", lua_tostring(L, -1));
-            return;
-        }
-        mbReady = true;
+        mbReady = scriptloop::RunChunks({kLoops});
     }
     ~Env() { ScriptManager::Shutdown(); }
 };
@@ -69,36 +53,13 @@ Env& TheEnv()
     return sEnv;
 }
 
-double RunLoop(const char* loop)
-{
-    lua_State* L = ScriptManager::GetLuaState();
-    const Clock::time_point start = Clock::now();
-    lua_getglobal(L, loop);
-    if (lua_pcall(L, 0, 0, 0) != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", loop, lua_tostring(L, -1));
-        lua_settop(L, 0);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void BM_VectorScriptLoop(benchmark::State& state, const char* loop, const char* reference)
 {
     if (!TheEnv().mbReady) {
         state.SkipWithError("no script state");
         return;
     }
-    double luaSeconds = 0.0;
-    double callSeconds = 0.0;
-    for (auto _ : state) {
-        luaSeconds += RunLoop(reference);
-        const double call = RunLoop(loop);
-        callSeconds += call;
-        state.SetIterationTime(call);
-    }
-    const double n = double(state.iterations());
-    state.counters["lua_ms"] = luaSeconds / n * 1e3;
-    state.counters["call_ms"] = callSeconds / n * 1e3;
-    state.counters["ratio"] = callSeconds / luaSeconds;
+    scriptloop::Compare(state, {"call_ms", loop, nullptr}, {{"lua_ms", reference, nullptr}});
 }
 
 BENCHMARK_CAPTURE(BM_VectorScriptLoop, add, "AddLoop", "AddLuaLoop")->UseManualTime()->Unit(benchmark::kMillisecond);

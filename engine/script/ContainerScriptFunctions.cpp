@@ -46,22 +46,12 @@ int IndexArg(lua_State* L, int index)
     return IndexOf(lua_tonumber(L, index));
 }
 
-// The live record a table carries, looked up without a message; null for a plain table.
-ScriptObject* QuietRecord(lua_State* L, int index)
-{
-    ScriptManager::PushScriptObjectKey(L);
-    lua_rawget(L, index);
-    ScriptObject* record = ScriptObject::FromUserdata(L, -1);
-    lua_pop(L, 1);
-    return record;
-}
-
 // The container a script object stands for: a container value, or the object of a cache entry
 // whose type is a container. Null for anything else.
 ContainerInterface* ContainerArg(lua_State* L, int index)
 {
     // The table of a live record is taken as it is; the converter reports anything else.
-    ScriptObject* record = lua_type(L, index) == LUA_TTABLE ? QuietRecord(L, index) : nullptr;
+    ScriptObject* record = ScriptManager::GetTableScriptObject(L, index);
     if (record == nullptr)
         record = ScriptManager::ToScriptObject(L, index);
     if (record == nullptr || record->mpObject == nullptr)
@@ -95,6 +85,39 @@ void MarkOwningSet(lua_State* L, int index)
         properties->mPropertyFlags.Set(PropertySet::eWantedInSaves);
 }
 
+// An object of a type made from text through the type's from-string operation, deleted with
+// this; Get() is null when the type has no such operation or it fails.
+class ObjectFromText {
+public:
+    ObjectFromText() = default;
+    ObjectFromText(MetaClassDescription* type, const String& text) { Make(type, text); }
+    ~ObjectFromText()
+    {
+        if (mpObject != nullptr)
+            mpType->Delete(mpObject);
+    }
+    ObjectFromText(const ObjectFromText&) = delete;
+    ObjectFromText& operator=(const ObjectFromText&) = delete;
+
+    void Make(MetaClassDescription* type, const String& text)
+    {
+        MetaOperation fromString = type != nullptr ? type->GetOperationSpecialization(eMetaOp_FromString) : nullptr;
+        if (fromString == nullptr || mpObject != nullptr || (mpObject = type->New()) == nullptr)
+            return;
+        mpType = type;
+        String copy(text);
+        if (fromString(mpObject, type, nullptr, &copy) == eMetaOp_Fail) {
+            type->Delete(mpObject);
+            mpObject = nullptr;
+        }
+    }
+    void* Get() const { return mpObject; }
+
+private:
+    MetaClassDescription* mpType = nullptr;
+    void* mpObject = nullptr;
+};
+
 // A key of a keyed container's key type made from a name: the name itself for String keys, else
 // through the key type's from-string operation. Get() is null without a name, for a container
 // without keys, and when the key type cannot be made from text.
@@ -109,19 +132,9 @@ public:
             mpKey = &mName;
             return;
         }
-        MetaOperation fromString = mpType->GetOperationSpecialization(eMetaOp_FromString);
-        if (fromString == nullptr || (mpObject = mpType->New()) == nullptr)
-            return;
-        if (fromString(mpObject, mpType, nullptr, &mName) != eMetaOp_Fail)
-            mpKey = mpObject;
+        mObject.Make(mpType, mName);
+        mpKey = mObject.Get();
     }
-    ~NamedKey()
-    {
-        if (mpObject != nullptr)
-            mpType->Delete(mpObject);
-    }
-    NamedKey(const NamedKey&) = delete;
-    NamedKey& operator=(const NamedKey&) = delete;
 
     const void* Get() const { return mpKey; }
 
@@ -147,13 +160,13 @@ public:
         String text;
         String wanted;
         return toString(const_cast<void*>(key), mpType, nullptr, &text) != eMetaOp_Fail &&
-               toString(mpObject, mpType, nullptr, &wanted) != eMetaOp_Fail && text == wanted;
+               toString(mObject.Get(), mpType, nullptr, &wanted) != eMetaOp_Fail && text == wanted;
     }
 
 private:
     String mName;
     MetaClassDescription* mpType = nullptr;
-    void* mpObject = nullptr;
+    ObjectFromText mObject;
     const void* mpKey = nullptr;
 };
 
@@ -184,6 +197,13 @@ String TextArg(lua_State* L, int index)
     String result(text != nullptr ? text : "");
     lua_pop(L, 1);
     return result;
+}
+
+// The position an argument names: for a string given to a keyed container the position of the
+// first key that matches it (-1 when none does), else the number truncated toward zero.
+int PositionArg(lua_State* L, int index, ContainerInterface& container)
+{
+    return IsNameArg(L, index, &container) ? FindByName(container, TextArg(L, index)) : IndexArg(L, index);
 }
 
 void PrintWrongType(MetaClassDescription* expected, MetaClassDescription* received)
@@ -221,7 +241,7 @@ bool ConvertValue(lua_State* L, int index, MetaClassDescription* elementType, Co
         return true;
     }
     if (lua_istable(L, index)) {
-        if (ScriptObject* record = QuietRecord(L, index)) {
+        if (ScriptObject* record = ScriptManager::GetTableScriptObject(L, index)) {
             if (record->mState == ScriptObject::eSymbol) {
                 out.mpValue = &record->mSymbol;
                 out.mpType = GetMetaClassDescription<Symbol>();
@@ -254,32 +274,16 @@ bool ConvertValue(lua_State* L, int index, MetaClassDescription* elementType, Co
 // operation; the entry must hold a resource of the type the handle refers to.
 class EntryHandle {
 public:
-    EntryHandle(HandleObjectInfo* entry, MetaClassDescription* handleType) : mpType(handleType)
+    EntryHandle(HandleObjectInfo* entry, MetaClassDescription* handleType)
     {
         MetaClassDescription* resourceType = HandleMeta::GetResourceType(handleType);
-        MetaOperation fromString = handleType->GetOperationSpecialization(eMetaOp_FromString);
-        if (entry == nullptr || resourceType == nullptr || resourceType != entry->GetClassDescription() ||
-            fromString == nullptr || (mpObject = handleType->New()) == nullptr)
-            return;
-        String name = entry->GetName();
-        if (fromString(mpObject, handleType, nullptr, &name) == eMetaOp_Fail) {
-            handleType->Delete(mpObject);
-            mpObject = nullptr;
-        }
+        if (entry != nullptr && resourceType != nullptr && resourceType == entry->GetClassDescription())
+            mHandle.Make(handleType, entry->GetName());
     }
-    ~EntryHandle()
-    {
-        if (mpObject != nullptr)
-            mpType->Delete(mpObject);
-    }
-    EntryHandle(const EntryHandle&) = delete;
-    EntryHandle& operator=(const EntryHandle&) = delete;
-
-    const void* Get() const { return mpObject; }
+    const void* Get() const { return mHandle.Get(); }
 
 private:
-    MetaClassDescription* mpType;
-    void* mpObject = nullptr;
+    ObjectFromText mHandle;
 };
 
 // SetElement at the index argument (checked against the count) or AddElement at the end.
@@ -357,9 +361,7 @@ int luaContainerGetNumElements(lua_State* L)
 int luaContainerGetElement(lua_State* L)
 {
     ContainerInterface* container = ContainerArg(L, 1);
-    int index = -1;
-    if (container != nullptr)
-        index = IsNameArg(L, 2, container) ? FindByName(*container, TextArg(L, 2)) : IndexArg(L, 2);
+    const int index = container != nullptr ? PositionArg(L, 2, *container) : -1;
     lua_settop(L, 0);
     void* element = nullptr;
     if (container != nullptr && index >= 0 && index < container->GetNumElements())
@@ -414,18 +416,10 @@ int luaContainerRemoveElement(lua_State* L)
     if (lua_gettop(L) == 3)
         MarkOwningSet(L, 3);
     ContainerInterface* container = ContainerArg(L, 1);
-    if (container != nullptr) {
-        if (IsNameArg(L, 2, container)) {
-            const int index = FindByName(*container, TextArg(L, 2));
-            if (index >= 0)
-                container->RemoveElement(index);
-        } else {
-            // At or past the end the container's own rule applies (an array loses its last element).
-            const int index = IndexArg(L, 2);
-            if (index >= 0)
-                container->RemoveElement(index);
-        }
-    }
+    // At or past the end the container's own rule applies (an array loses its last element).
+    const int index = container != nullptr ? PositionArg(L, 2, *container) : -1;
+    if (index >= 0)
+        container->RemoveElement(index);
     lua_settop(L, 0);
     return 0;
 }

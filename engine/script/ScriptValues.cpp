@@ -52,24 +52,23 @@ void ReportNotTable(lua_State* L, const char* what, bool orString)
     ScriptManager::ReportAt(L, text.c_str());
 }
 
-// The record a table's field holds, without metamethods; null when the field holds no live record.
-ScriptObject* RawRecord(lua_State* L, int index)
-{
-    ScriptManager::PushScriptObjectKey(L);
-    lua_rawget(L, index);
-    ScriptObject* record = ScriptObject::FromUserdata(L, -1);
-    lua_pop(L, 1);
-    return record;
-}
-
 } // namespace
 
 bool ScriptManager::IsScriptObject(lua_State* L, int index)
 {
+    return GetTableScriptObject(L, index) != nullptr;
+}
+
+ScriptObject* ScriptManager::GetTableScriptObject(lua_State* L, int index)
+{
     index = Absolute(L, index);
     if (!lua_istable(L, index))
-        return false;
-    return RawRecord(L, index) != nullptr;
+        return nullptr;
+    PushScriptObjectKey(L);
+    lua_rawget(L, index);
+    ScriptObject* record = ScriptObject::FromUserdata(L, -1);
+    lua_pop(L, 1);
+    return record;
 }
 
 void ScriptManager::PushScriptObjectKey(lua_State* L)
@@ -206,11 +205,9 @@ Symbol ScriptManager::ToSymbol(lua_State* L, int index)
     index = Absolute(L, index);
     if (lua_type(L, index) == LUA_TSTRING)
         return Symbol(lua_tostring(L, index));
-    if (lua_istable(L, index)) {
-        ScriptObject* record = RawRecord(L, index);
-        if (record != nullptr && record->mState == ScriptObject::eSymbol)
-            return record->mSymbol;
-    }
+    ScriptObject* record = GetTableScriptObject(L, index);
+    if (record != nullptr && record->mState == ScriptObject::eSymbol)
+        return record->mSymbol;
     return Symbol();
 }
 
