@@ -9,7 +9,15 @@
 
 #include "foundation/String.h"
 
+#include <cstdint>
+
 class MetaClassDescription;
+class ContainerInterface;
+
+// Set by the script layer: detaches every script value that still refers to a container that is
+// being destroyed, so that scripts find no container there instead of freed memory.
+using ReleaseContainerScriptHolds = void (*)(ContainerInterface* container);
+inline constinit ReleaseContainerScriptHolds gReleaseContainerScriptHolds = nullptr;
 
 class ContainerInterface {
 public:
@@ -29,12 +37,24 @@ public:
     virtual void AddElement(int i, const void* key, const void* value, MetaClassDescription* valueDesc) = 0;
     virtual void SetElement(int i, const void* key, const void* value, MetaClassDescription* valueDesc) = 0;
 
+    // How many script values refer to this very container; their records count themselves in
+    // and out. Copies and moves start with none: the script values stay with the original.
+    int32_t GetScriptHolds() const { return mScriptHolds; }
+    void ModifyScriptHolds(int32_t delta) { mScriptHolds += delta; }
+
 protected:
     ContainerInterface() = default;
-    ContainerInterface(const ContainerInterface&) = default;
-    ContainerInterface& operator=(const ContainerInterface&) = default;
+    ContainerInterface(const ContainerInterface&) {}
+    ContainerInterface& operator=(const ContainerInterface&) { return *this; }
     // A container is destroyed through its own type, never through this interface.
-    ~ContainerInterface() = default;
+    ~ContainerInterface()
+    {
+        if (mScriptHolds > 0 && gReleaseContainerScriptHolds != nullptr)
+            gReleaseContainerScriptHolds(this);
+    }
+
+private:
+    int32_t mScriptHolds = 0;
 };
 
 // One console line for an index that a generic caller passed outside a container.

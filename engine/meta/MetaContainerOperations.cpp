@@ -30,6 +30,19 @@ int CollectElements(void* object, MetaClassDescription*, MetaMemberDescription*,
     return eMetaOp_Succeed;
 }
 
+// A script value starts or stops referring to the container (its records carry this type).
+int ScriptHold(void* object, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    static_cast<ContainerInterface*>(object)->ModifyScriptHolds(1);
+    return eMetaOp_Succeed;
+}
+
+int ScriptRelease(void* object, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    static_cast<ContainerInterface*>(object)->ModifyScriptHolds(-1);
+    return eMetaOp_Succeed;
+}
+
 } // namespace
 
 const MetaClassOperations* MetaType<ContainerInterface>::GetObjectOperations()
@@ -40,8 +53,8 @@ const MetaClassOperations* MetaType<ContainerInterface>::GetObjectOperations()
 void MetaType<ContainerInterface>::InitMetaDescription(MetaClassDescription& d)
 {
     static MetaOperationDescription sNodes[] = {
-        {eMetaOp_ScriptLock, &Meta::MetaOperation_Return1, nullptr},
-        {eMetaOp_ScriptUnlock, &Meta::MetaOperation_Return1, nullptr},
+        {eMetaOp_ScriptLock, &ScriptHold, nullptr},
+        {eMetaOp_ScriptUnlock, &ScriptRelease, nullptr},
         {34, &Meta::MetaOperation_Return1, nullptr},
         {eMetaOp_CollectTyped, &CollectElements, nullptr},
     };

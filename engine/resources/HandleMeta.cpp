@@ -5,6 +5,34 @@
 
 namespace HandleMeta {
 
+namespace {
+
+ResourceTypeRecord* sResourceTypes = nullptr;
+
+} // namespace
+
+void LinkResourceType(ResourceTypeRecord& record, MetaClassDescription& handleType, MetaClassDescriptionGetter resourceType)
+{
+    // A description is built again after the registry is released; its record is linked once.
+    if (record.mpHandleType == nullptr) {
+        record.mpNext = sResourceTypes;
+        sResourceTypes = &record;
+    }
+    record.mpHandleType = &handleType;
+    record.mpResourceType = resourceType;
+}
+
+MetaClassDescription* GetResourceType(const MetaClassDescription* handleType)
+{
+    if (handleType == nullptr || (handleType->mFlags & MetaFlag_Handle) == 0)
+        return nullptr;
+    for (const ResourceTypeRecord* record = sResourceTypes; record != nullptr; record = record->mpNext) {
+        if (record->mpHandleType == handleType)
+            return record->mpResourceType();
+    }
+    return nullptr;
+}
+
 int Serialize(void* object, MetaClassDescription* type, bool typed, void* userData)
 {
     auto* handle = static_cast<HandleBase*>(object);

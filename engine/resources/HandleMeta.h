@@ -24,6 +24,17 @@ using AssignLocked = void (*)(void* lock, const HandleBase& value);
 int SerializeLocked(void* object, MetaClassDescription* type, void* userData, AssignLocked assign);
 int FromStringLocked(void* object, MetaClassDescription* type, void* userData, AssignLocked assign);
 
+// Which resource type a typed handle's description refers to. Each typed handle type links one
+// static record when its description is built.
+struct ResourceTypeRecord {
+    MetaClassDescription* mpHandleType = nullptr;
+    MetaClassDescriptionGetter mpResourceType = nullptr;
+    ResourceTypeRecord* mpNext = nullptr;
+};
+void LinkResourceType(ResourceTypeRecord& record, MetaClassDescription& handleType, MetaClassDescriptionGetter resourceType);
+// PropertySet for Handle<PropertySet> or HandleLock<PropertySet>; null for any other type.
+MetaClassDescription* GetResourceType(const MetaClassDescription* handleType);
+
 // What the equivalence operation fills in.
 struct EquivalenceResult {
     bool mbEqual = false;
@@ -62,6 +73,8 @@ struct MetaType<Handle<T>> {
         d.InstallSpecializedMetaOperation(&sNodes[5]);
         d.InstallSpecializedMetaOperation(&sNodes[6]);
         HandleMeta::InstallCommon(d, sNodes);
+        static HandleMeta::ResourceTypeRecord sResourceType;
+        HandleMeta::LinkResourceType(sResourceType, d, &GetMetaClassDescription<T>);
     }
 };
 
@@ -83,5 +96,7 @@ struct MetaType<HandleLock<T>> {
         d.InstallSpecializedMetaOperation(&sNodes[5]);
         d.InstallSpecializedMetaOperation(&sNodes[6]);
         HandleMeta::InstallCommon(d, sNodes);
+        static HandleMeta::ResourceTypeRecord sResourceType;
+        HandleMeta::LinkResourceType(sResourceType, d, &GetMetaClassDescription<T>);
     }
 };

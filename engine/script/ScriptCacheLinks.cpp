@@ -9,7 +9,12 @@ namespace ScriptCacheLinks {
 
 MetaClassDescription* GetEntryDescription()
 {
-    static MetaClassDescription sDescription;
+    // Named so that messages about a script value's type can say what it is.
+    static MetaClassDescription sDescription = [] {
+        MetaClassDescription description;
+        description.mpTypeInfoName = "class HandleObjectInfo";
+        return description;
+    }();
     return &sDescription;
 }
 

@@ -204,6 +204,9 @@ public:
 
     // --- Values (ScriptValues.cpp, ScriptTypedValues.cpp) ---
     static bool IsScriptObject(lua_State* L, int index);
+    // The live record of the table at index, read without metamethods or messages; null for a
+    // plain table and anything that is no table.
+    static ScriptObject* GetTableScriptObject(lua_State* L, int index);
     static void PushScriptObjectKey(lua_State* L);
     // Converters read the value at an absolute index and leave the stack as it was; a value of
     // the wrong kind is reported with the location and the output keeps its default.

@@ -74,6 +74,9 @@ public:
     static Ptr<ScriptObject> GetForObject(void* object, MetaClassDescription* type);
     static Ptr<ScriptObject> GetForAgent(void* agent);
     static Ptr<ScriptObject> GetForContainer(ContainerInterface* container);
+    // Detaches every record of the container, which is being destroyed: its script values then
+    // stand for no container.
+    static void ReleaseContainerHolds(ContainerInterface* container);
     // "ScriptObject is not of requested type." with the location, inside a thread only.
     static void ReportWrongType();
 

@@ -9,6 +9,7 @@
 #include "foundation/TRange.h"
 #include "foundation/Vector2.h"
 #include "foundation/Vector3.h"
+#include "meta/MetaContainerTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaSymbolTypes.h"
 #include "script/ScriptLinks.h"
@@ -22,11 +23,33 @@ namespace {
 
 constexpr uint32_t kScriptEnumTypeFlag = 0x200;
 
+void DetachContainer(ScriptObject::List& list, ContainerInterface* container, MetaClassDescription* interface)
+{
+    for (ScriptObject* record = list.GetHead(); record != nullptr; record = ScriptObject::List::Next(record)) {
+        if (record->mpObject == container && record->mpObjectDescription == interface)
+            record->SetObject(nullptr, nullptr);
+    }
+}
+
+// Installed with the script layer: a container's records are checked before it goes.
+[[maybe_unused]] const bool sContainerHoldsInstalled = (gReleaseContainerScriptHolds = &ScriptObject::ReleaseContainerHolds, true);
+
 } // namespace
 
 Ptr<ScriptObject> ScriptObject::GetForContainer(ContainerInterface* container)
 {
-    return GetForObject(container, MetaDescriptionHook<ContainerInterface>::Get());
+    // The interface's description is built here if need be: a record without a type would stand
+    // for nothing.
+    return GetForObject(container, GetMetaClassDescription<ContainerInterface>());
+}
+
+void ScriptObject::ReleaseContainerHolds(ContainerInterface* container)
+{
+    // Every push of a container makes a record of its own, most of them already handed to the
+    // collector, so the lists are walked rather than the map.
+    MetaClassDescription* interface = GetMetaClassDescription<ContainerInterface>();
+    DetachContainer(sObjectList, container, interface);
+    DetachContainer(sReleasedList, container, interface);
 }
 
 int ScriptManager::PushTypedValue(lua_State* L, void* value, MetaClassDescription* type)

@@ -52,24 +52,23 @@ void ReportNotTable(lua_State* L, const char* what, bool orString)
     ScriptManager::ReportAt(L, text.c_str());
 }
 
-// The record a table's field holds, without metamethods; null when the field holds no live record.
-ScriptObject* RawRecord(lua_State* L, int index)
-{
-    ScriptManager::PushScriptObjectKey(L);
-    lua_rawget(L, index);
-    ScriptObject* record = ScriptObject::FromUserdata(L, -1);
-    lua_pop(L, 1);
-    return record;
-}
-
 } // namespace
 
 bool ScriptManager::IsScriptObject(lua_State* L, int index)
 {
+    return GetTableScriptObject(L, index) != nullptr;
+}
+
+ScriptObject* ScriptManager::GetTableScriptObject(lua_State* L, int index)
+{
     index = Absolute(L, index);
     if (!lua_istable(L, index))
-        return false;
-    return RawRecord(L, index) != nullptr;
+        return nullptr;
+    PushScriptObjectKey(L);
+    lua_rawget(L, index);
+    ScriptObject* record = ScriptObject::FromUserdata(L, -1);
+    lua_pop(L, 1);
+    return record;
 }
 
 void ScriptManager::PushScriptObjectKey(lua_State* L)
@@ -206,11 +205,9 @@ Symbol ScriptManager::ToSymbol(lua_State* L, int index)
     index = Absolute(L, index);
     if (lua_type(L, index) == LUA_TSTRING)
         return Symbol(lua_tostring(L, index));
-    if (lua_istable(L, index)) {
-        ScriptObject* record = RawRecord(L, index);
-        if (record != nullptr && record->mState == ScriptObject::eSymbol)
-            return record->mSymbol;
-    }
+    ScriptObject* record = GetTableScriptObject(L, index);
+    if (record != nullptr && record->mState == ScriptObject::eSymbol)
+        return record->mSymbol;
     return Symbol();
 }
 
@@ -246,7 +243,7 @@ bool ScriptManager::IsNil(lua_State* L, int index)
 
 int ScriptManager::PushVector3(lua_State* L, const Vector3& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 3);
     SetNumberField(L, kNameX, value.x);
     SetNumberField(L, kNameY, value.y);
     SetNumberField(L, kNameZ, value.z);
@@ -255,7 +252,7 @@ int ScriptManager::PushVector3(lua_State* L, const Vector3& value)
 
 int ScriptManager::PushVector2(lua_State* L, const Vector2& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 2);
     SetNumberField(L, kNameX, value.x);
     SetNumberField(L, kNameY, value.y);
     return lua_gettop(L);
@@ -263,7 +260,7 @@ int ScriptManager::PushVector2(lua_State* L, const Vector2& value)
 
 int ScriptManager::PushQuaternion(lua_State* L, const Quaternion& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 4);
     SetNumberField(L, kNameX, value.x);
     SetNumberField(L, kNameY, value.y);
     SetNumberField(L, kNameZ, value.z);
@@ -273,7 +270,7 @@ int ScriptManager::PushQuaternion(lua_State* L, const Quaternion& value)
 
 int ScriptManager::PushColor(lua_State* L, const Color& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 4);
     SetNumberField(L, kNameR, value.r);
     SetNumberField(L, kNameG, value.g);
     SetNumberField(L, kNameB, value.b);
@@ -283,7 +280,7 @@ int ScriptManager::PushColor(lua_State* L, const Color& value)
 
 int ScriptManager::PushPolar(lua_State* L, const Polar& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 3);
     SetNumberField(L, kNameR, value.mR);
     SetNumberField(L, kNameYaw, value.mTheta);
     SetNumberField(L, kNamePitch, value.mPhi);
@@ -292,7 +289,7 @@ int ScriptManager::PushPolar(lua_State* L, const Polar& value)
 
 int ScriptManager::PushRange(lua_State* L, const TRange<float>& value)
 {
-    lua_newtable(L);
+    lua_createtable(L, 0, 2);
     SetNumberField(L, kNameMin, value.min);
     SetNumberField(L, kNameMax, value.max);
     return lua_gettop(L);

@@ -95,6 +95,8 @@ expect demo-answers-its-input-map 0 "Demo: the input map answered Mouse Left But
 expect demo-finds-a-dictionary-word 0 'Demo: the dictionary found CELLAR in "a lantern hangs by the cellar door"' --headless --frames 5 "$demo"
 expect demo-names-its-dictionary-step 0 "Demo: the dictionary step runs from demo_dictionary.lua" --headless --frames 5 "$demo"
 expect demo-loads-a-note 0 "Demo: the note loaded as demo_notes.note (created: true)" --headless --frames 5 "$demo"
+expect demo-fills-a-list 0 "Demo: the bag holds 2 items: lamp, brass key" --headless --frames 5 "$demo"
+expect demo-works-out-a-turn 0 "Demo: turning from forward to the right is 1.5708 radians" --headless --frames 5 "$demo"
 expect demo-runs-a-script-thread 0 "Demo: a script thread ran for three frames" --headless --frames 10 "$demo"
 expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 30 "$demo"
 

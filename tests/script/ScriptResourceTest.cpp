@@ -35,6 +35,7 @@ struct FakeKey {
     Vector3 v;
     Color c;
     HandleObjectInfo* entry = nullptr;
+    DCArray<int> list;  // containers count the script values that hold them
     bool held = false;
     std::string fromText;
 
@@ -52,6 +53,8 @@ struct FakeKey {
             return &v;
         if (type == &gColorType)
             return &c;
+        if (type == &gArrayType)
+            return &list;
         return &entry;
     }
 };

@@ -25,6 +25,14 @@ dofile("demo_dictionary.lua")
 dofile("demo_input.lua")
 
 dofile("demo_notes.lua")
+dofile("demo_containers.lua")
+
+-- Open localizations are kept in the preferences; the demo starts each run with none open.
+LocalizationClearAll()
+local uncutBefore = LocalizationGetEnabled("uncut")
+LocalizationSetEnabled("uncut", true)
+print("Demo: localization \"uncut\" enabled before: " .. tostring(uncutBefore) .. ", after: " ..
+      tostring(LocalizationGetEnabled("uncut")) .. "; open: " .. table.concat(LocalizationGetAll(), ", "))
 
 PropertyCreate(state, "Demo Chapter", "int")
 state["Demo Chapter"] = 2

@@ -1,0 +1,413 @@
+// The vector and math script functions: three-component vector arithmetic in single precision,
+// in a copying form and an in-place form (which writes the result into the table it was given and
+// returns that very table), and a few geometric queries. A vector argument that is not one is
+// reported by the conversion and counts as (0, 0, 0).
+#include "foundation/Polar.h"
+#include "foundation/Quaternion.h"
+#include "foundation/Vector3.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+#include <cmath>
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kRadiansToDegrees = 57.29578f;
+constexpr float kShortest = 1e-20f;
+
+const Vector3 kAxisX(1.0f, 0.0f, 0.0f);
+const Vector3 kAxisY(0.0f, 1.0f, 0.0f);
+const Vector3 kAxisZ(0.0f, 0.0f, 1.0f);
+
+// One call's vector arguments and results. The field names are pushed once, above every
+// argument, and reused: tables, by far the most common arguments, are read here, anything else
+// through the script manager's converter; results are new tables made with room for the three
+// fields.
+class VectorCall {
+public:
+    explicit VectorCall(lua_State* L) : mL(L), mNames(lua_gettop(L) + 1)
+    {
+        // Argument 1 is always a slot of its own: an in-place form given nothing assigns to nil.
+        if (mNames == 1) {
+            lua_pushnil(L);
+            mNames = 2;
+        }
+        ScriptManager::PushName(L, ScriptManager::kNameX);
+        ScriptManager::PushName(L, ScriptManager::kNameY);
+        ScriptManager::PushName(L, ScriptManager::kNameZ);
+    }
+    Vector3 operator()(int index) const
+    {
+        Vector3 v;
+        if (lua_type(mL, index) != LUA_TTABLE) {
+            ScriptManager::ToVector3(mL, index, v);
+            return v;
+        }
+        v.x = Field(index, 0);
+        v.y = Field(index, 1);
+        v.z = Field(index, 2);
+        return v;
+    }
+    // The result on top of the stack; what lies below it is not returned.
+    int Return(const Vector3& v) const
+    {
+        lua_createtable(mL, 0, 3);
+        const int table = lua_gettop(mL);
+        SetField(table, 0, v.x, false);
+        SetField(table, 1, v.y, false);
+        SetField(table, 2, v.z, false);
+        return 1;
+    }
+    // Writes v into the fields of argument 1 by ordinary assignment (anything but a table raises
+    // the runtime's indexing error) and returns that argument.
+    int ReturnInPlace(const Vector3& v) const
+    {
+        SetField(1, 0, v.x, true);
+        SetField(1, 1, v.y, true);
+        SetField(1, 2, v.z, true);
+        lua_pushvalue(mL, 1);
+        return 1;
+    }
+
+private:
+    float Field(int table, int name) const
+    {
+        lua_pushvalue(mL, mNames + name);
+        lua_gettable(mL, table);
+        const float value = float(lua_tonumber(mL, -1));
+        lua_pop(mL, 1);
+        return value;
+    }
+    void SetField(int table, int name, float value, bool assign) const
+    {
+        lua_pushvalue(mL, mNames + name);
+        lua_pushnumber(mL, lua_Number(value));
+        // A table just made has no metatable: assignment and a raw store are the same there.
+        if (assign)
+            lua_settable(mL, table);
+        else
+            lua_rawset(mL, table);
+    }
+
+    lua_State* mL;
+    int mNames;
+};
+
+float NumberArg(lua_State* L, int index)
+{
+    return float(lua_tonumber(L, index));
+}
+
+int PushResult(lua_State* L, float number)
+{
+    lua_settop(L, 0);
+    lua_pushnumber(L, lua_Number(number));
+    return 1;
+}
+
+int PushResult(lua_State* L, bool value)
+{
+    lua_settop(L, 0);
+    lua_pushboolean(L, value);
+    return 1;
+}
+
+// v scaled to the length; a vector shorter than 1e-20 stays as it is.
+Vector3 WithLength(const Vector3& v, float length)
+{
+    const float current = v.Length();
+    if (current < kShortest)
+        return v;
+    const float scale = length / current;
+    return Vector3(v.x * scale, v.y * scale, v.z * scale);
+}
+
+// The signed angle (radians) from a to b about the axis: positive for a counter-clockwise turn.
+float AngleDelta(const VectorCall& vectors, const Vector3& axis)
+{
+    const Vector3 a = WithLength(vectors(1), 1.0f);
+    const Vector3 b = WithLength(vectors(2), 1.0f);
+    return std::atan2(Dot(axis, Cross(a, b)), Dot(a, b));
+}
+
+int luaVector(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    // Nothing is built from more than three: the arguments come back as they are.
+    if (count > 3)
+        return count;
+    const VectorCall vectors(L);
+    switch (count) {
+    case 1:
+        return vectors.Return(vectors(1));
+    case 2:
+        return vectors.Return(Vector3(NumberArg(L, 1), NumberArg(L, 2), 0.0f));
+    case 3:
+        return vectors.Return(Vector3(NumberArg(L, 1), NumberArg(L, 2), NumberArg(L, 3)));
+    default:
+        return vectors.Return(Vector3());
+    }
+}
+
+int luaVectorSet(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.ReturnInPlace(Vector3(NumberArg(L, 2), NumberArg(L, 3), NumberArg(L, 4)));
+}
+
+int luaVectorAdd(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.Return(vectors(1) + vectors(2));
+}
+
+int luaVectorAddInPlace(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.ReturnInPlace(vectors(1) + vectors(2));
+}
+
+int luaVectorSubtract(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.Return(vectors(1) - vectors(2));
+}
+
+int luaVectorSubtractInPlace(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.ReturnInPlace(vectors(1) - vectors(2));
+}
+
+int luaVectorScale(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.Return(vectors(1) * NumberArg(L, 2));
+}
+
+int luaVectorScaleInPlace(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.ReturnInPlace(vectors(1) * NumberArg(L, 2));
+}
+
+int luaVectorNegate(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.Return(-vectors(1));
+}
+
+int luaVectorNegateInPlace(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.ReturnInPlace(-vectors(1));
+}
+
+int luaVectorCross(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.Return(Cross(vectors(1), vectors(2)));
+}
+
+int luaVectorCrossInPlace(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.ReturnInPlace(Cross(vectors(1), vectors(2)));
+}
+
+int luaVectorDot(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return PushResult(L, Dot(vectors(1), vectors(2)));
+}
+
+int luaVectorLength(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return PushResult(L, vectors(1).Length());
+}
+
+int luaVectorLengthSq(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return PushResult(L, vectors(1).LengthSquared());
+}
+
+int luaVectorDistance(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return PushResult(L, (vectors(1) - vectors(2)).Length());
+}
+
+int luaVectorDistanceSq(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return PushResult(L, (vectors(1) - vectors(2)).LengthSquared());
+}
+
+int luaVectorNormalize(lua_State* L)
+{
+    const float length = lua_gettop(L) >= 2 ? NumberArg(L, 2) : 1.0f;
+    const VectorCall vectors(L);
+    return vectors.Return(WithLength(vectors(1), length));
+}
+
+int luaVectorNormalizeInPlace(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.ReturnInPlace(WithLength(vectors(1), 1.0f));
+}
+
+int luaVectorSetLength(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.Return(WithLength(vectors(1), NumberArg(L, 2)));
+}
+
+int luaVectorSetLengthInPlace(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return vectors.ReturnInPlace(WithLength(vectors(1), NumberArg(L, 2)));
+}
+
+// A zero b gives 0 / 0: every component NaN.
+int luaVectorProject(lua_State* L)
+{
+    const VectorCall vectors(L);
+    const Vector3 a = vectors(1);
+    const Vector3 b = vectors(2);
+    return vectors.Return(b * (Dot(a, b) / Dot(b, b)));
+}
+
+int luaVectorCompare(lua_State* L)
+{
+    const VectorCall vectors(L);
+    const Vector3 d = vectors(1) - vectors(2);
+    return PushResult(L, Dot(d, d) < 1e-8f);
+}
+
+// Only NaN counts: an infinite component is finite here.
+int luaVectorIsFinite(lua_State* L)
+{
+    const VectorCall vectors(L);
+    const Vector3 v = vectors(1);
+    return PushResult(L, !std::isnan(v.x) && !std::isnan(v.y) && !std::isnan(v.z));
+}
+
+int luaVectorGetPitchDelta(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return PushResult(L, AngleDelta(vectors, kAxisX));
+}
+
+int luaVectorGetYawDelta(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return PushResult(L, AngleDelta(vectors, kAxisY));
+}
+
+int luaVectorGetRollDelta(lua_State* L)
+{
+    const VectorCall vectors(L);
+    return PushResult(L, AngleDelta(vectors, kAxisZ));
+}
+
+// The line through a and b is infinite; when they coincide the result is 0 / 0, NaN.
+int luaMathPointLineDistance(lua_State* L)
+{
+    const VectorCall vectors(L);
+    const Vector3 p = vectors(1);
+    const Vector3 a = vectors(2);
+    const Vector3 e = vectors(3) - a;
+    return PushResult(L, std::sqrt(Cross(a - p, e).LengthSquared() / e.LengthSquared()));
+}
+
+// The axis is not normalised first: only the quaternion is.
+int luaMathRotateAroundAxis(lua_State* L)
+{
+    const VectorCall vectors(L);
+    const Vector3 v = vectors(1);
+    const Vector3 axis = vectors(2);
+    const float half = NumberArg(L, 3) * kDegreesToRadians * 0.5f;
+    const float s = std::sin(half);
+    Quaternion q(s * axis.x, s * axis.y, s * axis.z, std::cos(half));
+    q.Normalize();
+    Vector3 rotated;
+    Quaternion::RotateVector(rotated, v, q);
+    return vectors.Return(rotated);
+}
+
+int luaMathGetEulars(lua_State* L)
+{
+    const VectorCall vectors(L);
+    Polar polar;
+    polar.SetFromVector3(WithLength(vectors(1), 1.0f));
+    return vectors.Return(Vector3(polar.mPhi * kRadiansToDegrees, polar.mTheta * kRadiansToDegrees, 0.0f));
+}
+
+// The line through o is used both ways: an intersection behind o counts too.
+int luaMathRayPlaneIntersect(lua_State* L)
+{
+    const VectorCall vectors(L);
+    const Vector3 o = vectors(1);
+    const Vector3 d = vectors(2);
+    const Vector3 p = vectors(3);
+    const Vector3 n = vectors(4);
+    const float f = Dot(n, d);
+    if (f == 0.0f)
+        return vectors.Return(Vector3());
+    const float t = (Dot(n, o) - Dot(n, p)) / f;
+    return vectors.Return(o - d * t);
+}
+
+// o and p are read (and reported when they are no vectors) but not needed.
+int luaMathDoRayAndPlaneIntersect(lua_State* L)
+{
+    const VectorCall vectors(L);
+    vectors(1);
+    const Vector3 d = vectors(2);
+    vectors(3);
+    const Vector3 n = vectors(4);
+    return PushResult(L, Dot(n, d) != 0.0f);
+}
+
+ScriptFunctionGroup sGroup;
+ScriptRegistration sVector(sGroup, luaVector, "Vector");
+ScriptRegistration sVectorSet(sGroup, luaVectorSet, "VectorSet");
+ScriptRegistration sVectorAdd(sGroup, luaVectorAdd, "VectorAdd");
+ScriptRegistration sVectorAddInPlace(sGroup, luaVectorAddInPlace, "VectorAddInPlace");
+ScriptRegistration sVectorSubtract(sGroup, luaVectorSubtract, "VectorSubtract");
+ScriptRegistration sVectorSubtractInPlace(sGroup, luaVectorSubtractInPlace, "VectorSubtractInPlace");
+ScriptRegistration sVectorScale(sGroup, luaVectorScale, "VectorScale");
+ScriptRegistration sVectorScaleInPlace(sGroup, luaVectorScaleInPlace, "VectorScaleInPlace");
+ScriptRegistration sVectorNegate(sGroup, luaVectorNegate, "VectorNegate");
+ScriptRegistration sVectorNegateInPlace(sGroup, luaVectorNegateInPlace, "VectorNegateInPlace");
+ScriptRegistration sVectorCross(sGroup, luaVectorCross, "VectorCross");
+ScriptRegistration sVectorCrossInPlace(sGroup, luaVectorCrossInPlace, "VectorCrossInPlace");
+ScriptRegistration sVectorDot(sGroup, luaVectorDot, "VectorDot");
+ScriptRegistration sVectorLength(sGroup, luaVectorLength, "VectorLength");
+ScriptRegistration sVectorLengthSq(sGroup, luaVectorLengthSq, "VectorLengthSq");
+ScriptRegistration sVectorDistance(sGroup, luaVectorDistance, "VectorDistance");
+ScriptRegistration sVectorDistanceSq(sGroup, luaVectorDistanceSq, "VectorDistanceSq");
+ScriptRegistration sVectorNormalize(sGroup, luaVectorNormalize, "VectorNormalize");
+ScriptRegistration sVectorNormalizeInPlace(sGroup, luaVectorNormalizeInPlace, "VectorNormalizeInPlace");
+ScriptRegistration sVectorSetLength(sGroup, luaVectorSetLength, "VectorSetLength");
+ScriptRegistration sVectorSetLengthInPlace(sGroup, luaVectorSetLengthInPlace, "VectorSetLengthInPlace");
+ScriptRegistration sVectorProject(sGroup, luaVectorProject, "VectorProject");
+ScriptRegistration sVectorCompare(sGroup, luaVectorCompare, "VectorCompare");
+ScriptRegistration sVectorIsFinite(sGroup, luaVectorIsFinite, "VectorIsFinite");
+ScriptRegistration sVectorGetPitchDelta(sGroup, luaVectorGetPitchDelta, "VectorGetPitchDelta");
+ScriptRegistration sVectorGetYawDelta(sGroup, luaVectorGetYawDelta, "VectorGetYawDelta");
+ScriptRegistration sVectorGetRollDelta(sGroup, luaVectorGetRollDelta, "VectorGetRollDelta");
+ScriptRegistration sMathPointLineDistance(sGroup, luaMathPointLineDistance, "MathPointLineDistance");
+ScriptRegistration sMathRotateAroundAxis(sGroup, luaMathRotateAroundAxis, "MathRotateAroundAxis");
+ScriptRegistration sMathGetEulars(sGroup, luaMathGetEulars, "MathGetEulars");
+ScriptRegistration sMathRayPlaneIntersect(sGroup, luaMathRayPlaneIntersect, "MathRayPlaneIntersect");
+ScriptRegistration sMathDoRayAndPlaneIntersect(sGroup, luaMathDoRayAndPlaneIntersect, "MathDoRayAndPlaneIntersect");
+
+} // namespace
