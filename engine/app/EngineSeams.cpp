@@ -20,6 +20,7 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
+#include "scene/LightInstance.h"
 #include "scene/NodePool.h"
 #include "resources/SaveGame.h"
 #include "scene/Scene.h"
@@ -52,6 +53,7 @@ void ResetStartup(StartupSeams& s)
         NodePool::Create();
         Agent::InstallScriptLinks();
         Scene::InstallAgentSeams();
+        LightInstance::InstallModuleSeams();
         PlaybackController::InstallScriptLinks();
         SceneSeams::Get().PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     };

@@ -4,6 +4,7 @@
 #include "ResourceWriter.h"
 
 #include "scene/AgentModules.h"
+#include "scene/LightInstance.h"
 
 #include <filesystem>
 
@@ -11,6 +12,7 @@ namespace {
 
 bool WriteModuleDefaults(ResourceWriterContext& context)
 {
+    LightInstance::InstallModuleSeams();
     if (!AgentModules::WriteAllModuleDefaults())
         return false;
     // The engine writes each module's file itself; what it left in the modules folder is noted
