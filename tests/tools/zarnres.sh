@@ -13,14 +13,14 @@ fail() { echo "FAIL $1"; failed=1; }
 modules=$root/data/Properties/Modules
 mkdir -p "$root/data"
 "$tool" "$root/data" module-defaults >/dev/null || fail "first write"
-for name in module_null.prop module_dialog.prop; do
+for name in module_null.prop module_light.prop module_dialog.prop; do
     [ -s "$modules/$name" ] || fail "$name missing or empty"
     [ -w "$modules/$name" ] && [ "$(id -u)" -ne 0 ] && fail "$name left writable"
 done
 out=$("$tool" "$root/data" module-defaults demo-textures) || fail "writing again over read-only files"
-[ "$(ls -A "$modules" | wc -l)" -eq 2 ] || { fail "stray files"; ls -A "$modules"; }
+[ "$(ls -A "$modules" | wc -l)" -eq 3 ] || { fail "stray files"; ls -A "$modules"; }
 [ -s "$root/data/demo_checker.d3dtx" ] || fail "the second writer of one call did not run"
-printf '%s' "$out" | grep -qF "wrote 4 files" || fail "the count of files written: $out"
+printf '%s' "$out" | grep -qF "wrote 5 files" || fail "the count of files written: $out"
 "$tool" --list | grep -q '^module-defaults ' || fail "--list does not name module-defaults"
 
 # exit code, arguments: each fails with nothing written.
