@@ -93,66 +93,57 @@ void LightGroup::PeriodicCall()
     mbChanged = false;
 }
 
-void LightGroup::UpdatePositions()
+// A changed list (or one whose size no longer matches) is taken again whole, raising the version
+// once; otherwise each light whose value differs from the kept one raises it and is kept anew.
+template <class T, class Read, class Differs>
+void LightGroup::UpdateKept(DCArray<T>& kept, Read read, Differs differs)
 {
     const int count = int(mLights.size());
-    if (mbChanged || mPositions.GetSize() != count) {
+    if (mbChanged || kept.GetSize() != count) {
         ++mVersion;
-        mPositions.ClearElements();
+        kept.ClearElements();
         for (const LightInstance* light : mLights)
-            mPositions.AppendElement(WorldPosition(*light));
+            kept.AppendElement(read(*light));
         return;
     }
     for (int i = 0; i < count; ++i) {
-        const Vector3 position = WorldPosition(*mLights[size_t(i)]);
-        if (DistanceSquared(position, mPositions[i]) >= 1e-8f) {
+        const T value = read(*mLights[size_t(i)]);
+        if (differs(value, kept[i])) {
             ++mVersion;
-            mPositions[i] = position;
+            kept[i] = value;
         }
     }
 }
 
+void LightGroup::UpdatePositions()
+{
+    UpdateKept(mPositions, [](const LightInstance& light) { return WorldPosition(light); },
+               [](const Vector3& a, const Vector3& b) { return DistanceSquared(a, b) >= 1e-8f; });
+}
+
 void LightGroup::UpdateTurnedOnStates()
 {
-    const int count = int(mLights.size());
-    if (mbChanged || mTurnedOnStates.GetSize() != count) {
-        ++mVersion;
-        mTurnedOnStates.ClearElements();
-        for (const LightInstance* light : mLights)
-            mTurnedOnStates.AppendElement(light->mbTurnedOn);
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        const bool on = mLights[size_t(i)]->mbTurnedOn;
-        if (on != mTurnedOnStates[i]) {
-            ++mVersion;
-            mTurnedOnStates[i] = on;
-        }
-    }
+    UpdateKept(mTurnedOnStates, [](const LightInstance& light) { return light.mbTurnedOn; },
+               [](bool a, bool b) { return a != b; });
 }
 
 // ---- Choices ----
 
 void LightGroup::NearestType0Light(const Vector3& point, LightInstance*& out) const
 {
-    float best = 1000000.0f;
-    for (LightInstance* light : mLights) {
-        if (!Takes(*light, 0))
-            continue;
-        const float d = Distance(point, WorldPosition(*light));
-        if (d < best) {
-            best = d;
-            out = light;
-        }
-    }
+    NearestOfType(point, 0, 1000000.0f, out);
 }
 
 void LightGroup::NearestType2Light(const Vector3& point, LightInstance*& out) const
 {
     out = nullptr;
-    float best = 10000000.0f;
+    NearestOfType(point, 2, 10000000.0f, out);
+}
+
+void LightGroup::NearestOfType(const Vector3& point, int32_t type, float best, LightInstance*& out) const
+{
     for (LightInstance* light : mLights) {
-        if (!Takes(*light, 2))
+        if (!Takes(*light, type))
             continue;
         const float d = Distance(point, WorldPosition(*light));
         if (d < best) {

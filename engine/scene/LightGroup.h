@@ -72,4 +72,10 @@ public:
     DCArray<bool> mTurnedOnStates;
     int32_t mVersion = 0;
     bool mbChanged = false;
+
+private:
+    template <class T, class Read, class Differs>
+    void UpdateKept(DCArray<T>& kept, Read read, Differs differs);
+    // The nearest turned-on light of the type closer than best; out is left alone without one.
+    void NearestOfType(const Vector3& point, int32_t type, float best, LightInstance*& out) const;
 };
