@@ -5,6 +5,7 @@
 #include "scene/Agent.h"
 #include "scene/AgentSeams.h"
 #include "scene/Camera.h"
+#include "scene/LightInstance.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 
@@ -109,6 +110,7 @@ void AgentModules::InstallSceneModules()
     seams.Camera = &Camera::AttachModule;
     seams.WriteSceneDefaults = &Scene::WriteModuleDefaults;
     seams.WriteCameraDefaults = &Camera::WriteModuleDefaults;
+    LightInstance::InstallModuleSeams();
 }
 
 void AgentModules::AttachModules(Agent& agent)

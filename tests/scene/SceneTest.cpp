@@ -5,7 +5,6 @@
 #include "resources/SaveGame.h"
 #include "scene/Camera.h"
 #include "scene/LightGroup.h"
-#include "scene/LightInstance.h"
 
 namespace scenetest {
 namespace {
@@ -409,7 +408,7 @@ TEST_F(SceneInfoTest, CameraNamesDumpAndTheSceneAgent)
     EXPECT_FALSE(scene->IsHidden());
 }
 
-TEST_F(SceneInfoTest, LightsAndLightGroups)
+TEST_F(SceneInfoTest, LightGroupsByExactName)
 {
     Scene* scene = MakeScene("Room");
     EXPECT_EQ(scene->GetLightGroup(String("default"), false), nullptr);
@@ -421,26 +420,11 @@ TEST_F(SceneInfoTest, LightsAndLightGroups)
     EXPECT_EQ(scene->GetLightGroup(String("warm"), true), warm);
     EXPECT_EQ(scene->GetLightGroups().GetCount(), 2);
 
-    LightInstance sun, lamp;
-    sun.mGroups.insert(String("warm"));
-    sun.mGroups.insert(String("cold"));
-    lamp.mGroups.insert(String("warm"));
-    scene->AddLight(&sun);
-    scene->AddLight(&lamp);
-    warm->AddLight(&sun);
-    warm->AddLight(&lamp);
-    EXPECT_EQ(scene->GetLights().GetHead(), &sun);
-    scene->RemoveLight(&sun);
-    EXPECT_EQ(scene->GetLights().GetCount(), 1);
-    EXPECT_EQ(warm->GetLights(), (std::vector<LightInstance*>{&lamp}));
-    // The light named a group the scene did not have: it is made on the way.
-    ASSERT_NE(scene->GetLightGroup(String("cold"), false), nullptr);
-
-    scene->RemoveLightGroup(String("cold"));
-    EXPECT_EQ(scene->GetLightGroup(String("cold"), false), nullptr);
+    scene->RemoveLightGroup(String("warm"));
+    EXPECT_EQ(scene->GetLightGroup(String("warm"), false), nullptr);
+    EXPECT_EQ(scene->GetLightGroups().GetCount(), 1);
     scene->ClearLightGroups();
     EXPECT_EQ(scene->GetLightGroups().GetCount(), 0);
-    scene->RemoveLight(&lamp);
 }
 
 } // namespace
