@@ -38,14 +38,6 @@ void CompressedQuaternionKeys2::ReadBlockHeader()
     PackedDeltaKeys::ReadBlockHeader(*this);
 }
 
-void CompressedQuaternionKeys2::Dequantize(const uint32_t codes[4], float out[4]) const
-{
-    const float low = -mRange;
-    const float span = 2.0f * mRange;
-    for (int c = 0; c < 4; ++c)
-        out[c] = PackedDeltaKeys::DequantizeComponent(codes[c], mWidths[c], low, span);
-}
-
 const MetaClassOperations* MetaType<CompressedQuaternionKeys2>::GetObjectOperations()
 {
     return AnimatedValueMeta::ValueOperations<CompressedQuaternionKeys2>();

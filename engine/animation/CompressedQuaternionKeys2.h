@@ -32,7 +32,6 @@ public:
     void Reset();
     void DecodeKey();
     void ReadBlockHeader();
-    void Dequantize(const uint32_t codes[4], float out[4]) const;
 
     CompressedTimeKeys mTimes;
     BitBuffer mValues;
@@ -50,6 +49,7 @@ public:
     uint8_t mBlockCount = 0;
     int8_t mWindowPos = 0;
     PackedDeltaHeader mHeader;
+    PackedDeltaBlockScale mScale;  // of the current block
 };
 
 template <>

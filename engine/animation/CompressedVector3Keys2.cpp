@@ -3,6 +3,20 @@
 #include "animation/AnimatedValueMeta.h"
 #include "animation/PackedDeltaKeysImpl.h"
 
+namespace {
+
+// A component over [low, low + span]: the low end for code 0, the high end for the full mask.
+// The mask is formed in 64 bits, so that no width shifts a 32-bit one by 32 or more.
+float DequantizeComponent(uint32_t field, int32_t bits, float low, float span)
+{
+    if (bits <= 0)
+        return 0.0f;
+    const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : uint32_t((uint64_t(1) << bits) - 1);
+    return low + span * (float(field & mask) / float(mask));
+}
+
+} // namespace
+
 MetaClassDescription* CompressedVector3Keys2::GetValueClassDescription() const
 {
     return ::GetMetaClassDescription<Vector3>();
@@ -43,18 +57,9 @@ Vector3 CompressedVector3Keys2::DequantizeVector(const uint32_t fields[3], const
     // Both ends are rounded to single precision before use.
     const float low = -range;
     const float span = 2.0f * range;
-    return {PackedDeltaKeys::DequantizeComponent(fields[0], bits[0], low, span),
-            PackedDeltaKeys::DequantizeComponent(fields[1], bits[1], low, span),
-            PackedDeltaKeys::DequantizeComponent(fields[2], bits[2], low, span)};
-}
-
-void CompressedVector3Keys2::Dequantize(const uint32_t codes[3], float out[3]) const
-{
-    const int32_t bits[3] = {mWidths[0], mWidths[1], mWidths[2]};
-    const Vector3 v = DequantizeVector(codes, bits, mRange);
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
+    return {DequantizeComponent(fields[0], bits[0], low, span),
+            DequantizeComponent(fields[1], bits[1], low, span),
+            DequantizeComponent(fields[2], bits[2], low, span)};
 }
 
 const MetaClassOperations* MetaType<CompressedVector3Keys2>::GetObjectOperations()

@@ -44,8 +44,6 @@ public:
     // The components over [-range, range] of three codes of the given widths; only the low bits
     // of each field count, and a component of width 0 or less is 0.
     static Vector3 DequantizeVector(const uint32_t fields[3], const int32_t bits[3], float range);
-    // The block's change of the running delta, or the delta itself, from its codes.
-    void Dequantize(const uint32_t codes[3], float out[3]) const;
 
     CompressedTimeKeys mTimes;
     BitBuffer mValues;
@@ -63,6 +61,7 @@ public:
     uint8_t mBlockCount = 0;
     int8_t mWindowPos = 0;  // the ring slot of the newest key
     PackedDeltaHeader mHeader;
+    PackedDeltaBlockScale mScale;  // of the current block
 };
 
 // One base-class member; no serialize operation (the track reads its data in Serialize).

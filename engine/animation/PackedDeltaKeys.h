@@ -22,6 +22,15 @@ struct PackedDeltaHeader {
     bool mbBlockModes = false;   // every block header ends with its own mode
 };
 
+// What a block header fixes for turning codes into components, worked out once per block: a
+// component is mLows + mSpans * code / mask, and 0 for a component of no bits.
+struct PackedDeltaBlockScale {
+    double mInverseMasks[4] = {};
+    float mLows[4] = {};
+    float mSpans[4] = {};
+    uint32_t mKeyBits = 0;  // the codes of one key
+};
+
 namespace PackedDeltaKeys {
 
 // A scale index that stores every block range as a raw 32-bit float.
@@ -32,6 +41,23 @@ constexpr uint32_t kMaxCodeWidth = 31;
 constexpr uint32_t HeaderBits(int components)
 {
     return 28 + 3 * uint32_t(components);
+}
+
+// The reciprocal of an n-bit code's mask (0 for no bits), kept per block for CodeFraction.
+inline double InverseMask(uint32_t bits)
+{
+    return bits == 0 ? 0.0 : 1.0 / double((uint64_t(1) << (bits < 32 ? bits : 32)) - 1);
+}
+
+// code / mask in single precision, as a division would give it. Up to 24 bits both are exact
+// floats and the quotient of an odd mask lies too far from a rounding midpoint for the double
+// product to round elsewhere: the same value without a division on every key.
+inline float CodeFraction(uint32_t code, uint32_t bits, double inverseMask)
+{
+    if (bits <= 24) [[likely]]
+        return float(double(code) * inverseMask);
+    const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : uint32_t((uint64_t(1) << bits) - 1);
+    return float(code & mask) / float(mask);
 }
 
 // Reads the stored value data and time data of a track with the given number of components and

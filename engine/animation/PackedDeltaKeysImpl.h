@@ -13,6 +13,7 @@
 #include "animation/LinearAllocator.h"
 #include "animation/PackedDeltaKeys.h"
 #include "animation/PackedTrackData.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/Quaternion.h"
 #include "foundation/Vector3.h"
 #include "meta/MetaStream.h"
@@ -20,21 +21,6 @@
 #include <cstdint>
 
 namespace PackedDeltaKeys {
-
-// The mask of an n-bit code, formed in 64 bits so that no width shifts a 32-bit one by 32.
-inline uint32_t CodeMask(int32_t bits)
-{
-    return bits >= 32 ? 0xFFFFFFFFu : uint32_t((uint64_t(1) << bits) - 1);
-}
-
-// A component over [low, low + span]: the low end for code 0, the high end for the full mask.
-inline float DequantizeComponent(uint32_t code, int32_t bits, float low, float span)
-{
-    if (bits <= 0)
-        return 0.0f;
-    const uint32_t mask = CodeMask(bits);
-    return low + span * (float(code & mask) / float(mask));
-}
 
 // How each value type is stored: its components, where a reset starts, and what follows a key.
 template <class T>
@@ -111,6 +97,17 @@ void ReadBlockHeader(Track& t)
     t.mRange = coded ? ReadRange(in, t.mHeader, V::kScales) : 0.0f;
     if (t.mHeader.mbBlockModes)
         t.mMode = uint8_t(in.ReadBits(2));
+    // Both ends of the range are rounded to single precision before use.
+    const float low = -t.mRange;
+    const float span = 2.0f * t.mRange;
+    t.mScale.mKeyBits = 0;
+    for (int c = 0; c < V::kComponents; ++c) {
+        t.mScale.mKeyBits += t.mWidths[c];
+        const bool bits = t.mWidths[c] != 0;
+        t.mScale.mInverseMasks[c] = InverseMask(t.mWidths[c]);
+        t.mScale.mLows[c] = bits ? low : 0.0f;
+        t.mScale.mSpans[c] = bits ? span : 0.0f;
+    }
 }
 
 template <class Track>
@@ -118,47 +115,71 @@ void DecodeKey(Track& t)
 {
     using V = ValueOf<Track>;
     constexpr int N = V::kComponents;
+    // State is read into locals and written back once: the byte-sized members would otherwise
+    // make every store reload the others.
     const int previous = t.mWindowPos;
-    t.mWindowPos = int8_t((previous + 1) & 3);
-    auto& slot = t.mWindow[t.mWindowPos];
-    slot = t.mWindow[previous];
-    ++t.mLastKey;
-    t.mModeHistory <<= 2;
-    ++t.mBlockCount;
+    const int current = (previous + 1) & 3;
+    const int key = t.mLastKey + 1;
+    uint32_t history = t.mModeHistory << 2;
+    int blockCount = t.mBlockCount + 1;
+    t.mWindowPos = int8_t(current);
+    t.mLastKey = int16_t(key);
     // Keys past the end repeat the last one.
-    if (t.mLastKey >= int(t.mKeyCount)) {
-        t.mModeHistory |= t.mMode;
+    if (key >= int(t.mKeyCount)) [[unlikely]] {
+        t.mWindow[current] = t.mWindow[previous];
+        t.mModeHistory = history | t.mMode;
+        t.mBlockCount = uint8_t(blockCount);
         return;
     }
-    if (t.mBlockCount >= t.mBlockSize) {
+    if (blockCount >= int(t.mBlockSize)) [[unlikely]] {
         t.ReadBlockHeader();
-        t.mBlockCount = 0;
+        blockCount = 0;
     }
-    // Load checked every width against 31 bits, so each code is one inline read.
-    uint32_t codes[N];
+    t.mBlockCount = uint8_t(blockCount);
+    const PackedDeltaBlockScale scale = t.mScale;
+    uint8_t widths[N];
     for (int c = 0; c < N; ++c)
-        codes[c] = t.mValues.ReadBits(t.mWidths[c]);
-    float change[N];
-    t.Dequantize(codes, change);
+        widths[c] = t.mWidths[c];
+    uint32_t codes[N];
+    BitBuffer& in = t.mValues;
+    const uint32_t pos = in.mBitPos;
+    const uint32_t byte = pos >> 3;
+    // Load checked the widths: a key's codes usually lie in the eight bytes at its position.
+    if (scale.mKeyBits <= 57 && in.mSize >= 8 && byte <= in.mSize - 8) [[likely]] {
+        uint64_t bits = LoadU64LE(in.mpData + byte) >> (pos & 7);
+        for (int c = 0; c < N; ++c) {
+            codes[c] = uint32_t(bits & ((uint64_t(1) << widths[c]) - 1));
+            bits >>= widths[c];
+        }
+        in.mBitPos = pos + scale.mKeyBits;
+    } else {
+        in.mBitPos = in.ReadFields(pos, codes, widths, N);
+    }
+    const bool relative = t.mbRelative;
     float delta[N];
     float value[N];
     V::Load(t.mDelta, delta);
-    V::Load(slot, value);
+    V::Load(t.mWindow[previous], value);
     for (int c = 0; c < N; ++c) {
-        delta[c] = t.mbRelative ? delta[c] + change[c] : change[c];
+        // What DequantizeVector gives, with the block's masks inverted once.
+        const float change = scale.mLows[c] + scale.mSpans[c] * CodeFraction(codes[c], widths[c], scale.mInverseMasks[c]);
+        delta[c] = relative ? delta[c] + change : change;
         value[c] += delta[c];
     }
-    t.mDelta = V::Make(delta);
-    slot = V::Make(value);
+    auto slot = V::Make(value);
     V::Finish(slot);
-    t.mModeHistory |= t.mMode;
+    const uint8_t mode = t.mMode;
+    t.mDelta = V::Make(delta);
+    t.mWindow[current] = slot;
+    history |= mode;
     // The keys before key 0 read as key 0.
-    if (t.mLastKey == 0) {
+    if (key == 0) [[unlikely]] {
         for (auto& other : t.mWindow) {
             other = slot;
-            t.mModeHistory = (t.mModeHistory << 2) | t.mMode;
+            history = (history << 2) | mode;
         }
     }
+    t.mModeHistory = history;
 }
 
 template <class Track>

@@ -80,6 +80,29 @@ TEST(CompressedVector3Keys2, DequantizeVectorSpreadsCodesOverTheRange)
     }
 }
 
+// The decoder inverts each block's masks once; every code must still give DequantizeVector's
+// component, bit for bit.
+TEST(CompressedVector3Keys2, TheDecodersCodeFractionsAreDequantizeVectorsComponents)
+{
+    std::mt19937 rng(5);
+    const float range = 1.37f;
+    for (uint32_t width = 1; width <= 31; ++width) {
+        const uint32_t mask = uint32_t((uint64_t(1) << width) - 1);
+        const double inverse = PackedDeltaKeys::InverseMask(width);
+        std::uniform_int_distribution<uint32_t> anyCode(0, mask);
+        const bool every = width <= 16;
+        const uint32_t tries = every ? mask + 1 : 200000;
+        for (uint32_t i = 0; i < tries; ++i) {
+            const uint32_t code = every ? i : anyCode(rng);
+            const uint32_t fields[3] = {code, 0, 0};
+            const int32_t bits[3] = {int32_t(width), 0, 0};
+            const float want = CompressedVector3Keys2::DequantizeVector(fields, bits, range).x;
+            const float got = -range + 2.0f * range * PackedDeltaKeys::CodeFraction(code, width, inverse);
+            ASSERT_EQ(got, want) << width << " " << code;
+        }
+    }
+}
+
 TEST(CompressedVector3Keys2, DecodesTheKeysOfARelativeAndAnAbsoluteBlockWithinTheirStep)
 {
     const animtest::VectorFixture f;
