@@ -5,6 +5,10 @@
 
 #include "AnimationFixtures.h"
 
+#include "foundation/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
 #include "animation/CompressedPhonemeKeys.h"
 #include "animation/CompressedQuaternionKeys2.h"
 #include "animation/CompressedVector3Keys2.h"
@@ -159,6 +163,31 @@ bool WriteTrack(MetaStream& out, EncodedBytes values, EncodedBytes times)
     LinearAllocator context;
     context.mpStream = &out;
     return track.Serialize(context, 0);
+}
+
+// A stored track that must fail to load, and what the one console line about it says.
+struct LoadFailure {
+    const char* what;
+    EncodedBytes stored;
+    const char* console;
+    int32_t scratch = 70000;
+};
+
+// Each case fails its load with one console line, marks the stream unusable and leaves a track
+// that contributes nothing.
+template <class Track>
+void ExpectLoadFailures(const std::vector<LoadFailure>& cases)
+{
+    for (const LoadFailure& c : cases) {
+        ConsoleCapture console;
+        LoadedTrack<Track> t(c.stored, c.scratch);
+        EXPECT_FALSE(t.loaded) << c.what;
+        EXPECT_TRUE(t.streamFailed) << c.what;
+        EXPECT_EQ(console.Lines().size(), 1u) << c.what;
+        EXPECT_TRUE(console.Contains(c.console)) << c.what;
+        EXPECT_EQ(t.track.GetCurrentContribution(1.0f), 0.0f) << c.what;
+        EXPECT_EQ(t.track.ComputeValue(0.5f, 1.0f).mContribution, 0.0f) << c.what;
+    }
 }
 
 } // namespace animtest

@@ -1,8 +1,6 @@
 #include "BitPackedTrackFixtures.h"
 
 #include "animation/PhonemeNameTable.h"
-#include "foundation/ConsoleCapture.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -121,28 +119,14 @@ TEST(CompressedPhonemeKeys, DataThatCannotHoldItsKeysFailsItsLoadWithOneLine)
     block.widths = {0, 40, 0, 0};
     block.count = 1;
     block.keys = {{1, {0, 0, 0, 0}}};
-    const struct {
-        const char* what;
-        EncodedBytes stored;
-        const char* console;
-    } cases[] = {
+    animtest::ExpectLoadFailures<CompressedPhonemeKeys>({
         {"a stream cut by one byte", cut, "a read goes past the end"},
         {"a key count one too high", StoredTrack(animtest::WithKeyCount(f.values, 5), f.timeData),
          "end before the blocks of their keys"},
         {"values that end inside their header", StoredTrack({1, 0, 0}, f.timeData), "end inside their header"},
         {"a code wider than 31 bits", StoredTrack(animtest::WritePhonemeBlocks(wide, {block}), f.timeData),
          "wider than 31 bits"},
-    };
-    for (const auto& c : cases) {
-        ConsoleCapture console;
-        Track t(c.stored);
-        EXPECT_FALSE(t.loaded) << c.what;
-        EXPECT_TRUE(t.streamFailed) << c.what;
-        EXPECT_EQ(console.Lines().size(), 1u) << c.what;
-        EXPECT_TRUE(console.Contains(c.console)) << c.what;
-        EXPECT_EQ(t.track.GetKeyCount(), 0) << c.what;
-        EXPECT_EQ(t.track.ComputeValue(0.5f, 1.0f).mContribution, 0.0f) << c.what;
-    }
+    });
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "BitPackedTrackFixtures.h"
 
-#include "foundation/ConsoleCapture.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -151,25 +149,16 @@ TEST(CompressedQuaternionKeys2, DataThatCannotHoldItsKeysFailsItsLoadWithOneLine
     const QuaternionFixture f;
     EncodedBytes cut = f.Stored();
     cut.pop_back();
-    const struct {
-        const char* what;
-        EncodedBytes stored;
-        const char* console;
-    } cases[] = {
+    animtest::ExpectLoadFailures<CompressedQuaternionKeys2>({
         {"a stream cut by one byte", cut, "a read goes past the end"},
         {"a key count one too high", StoredTrack(animtest::WithKeyCount(f.values, 4), f.timeData),
          "the values of 4 keys"},
         {"values that end inside their header", StoredTrack({1, 2, 3, 4}, f.timeData), "end inside their header"},
-    };
-    for (const auto& c : cases) {
-        ConsoleCapture console;
-        Track t(c.stored);
-        EXPECT_FALSE(t.loaded) << c.what;
-        EXPECT_EQ(console.Lines().size(), 1u) << c.what;
-        EXPECT_TRUE(console.Contains(c.console)) << c.what;
-        EXPECT_EQ(t.track.ComputeValue(0.5f, 1.0f).mContribution, 0.0f) << c.what;
-        EXPECT_EQ(t.track.mCurrent, Quaternion()) << c.what;
-    }
+    });
+    // The track is left at the identity.
+    Track t(cut);
+    t.track.ComputeValue(0.5f, 1.0f);
+    EXPECT_EQ(t.track.mCurrent, Quaternion());
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "BitPackedTrackFixtures.h"
 
 #include "animation/CatmullRomCurve.h"
-#include "foundation/ConsoleCapture.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -395,31 +393,16 @@ TEST(CompressedVector3Keys2, DataThatCannotHoldItsKeysFailsItsLoadWithOneLine)
     block.range = 1.0f;
     block.codes = {{5, 0, 0, 0}};
     const EncodedBytes tooWide = animtest::WriteTrackBlocks(wide, 3, {block}, animtest::kVectorScales);
-    const struct {
-        const char* what;
-        EncodedBytes stored;
-        int32_t scratch;
-        const char* console;
-    } cases[] = {
-        {"a stream cut by one byte", cut, 70000, "a read goes past the end"},
-        {"a key count one too high", StoredTrack(animtest::WithKeyCount(f.values, 9), f.timeData), 70000,
+    animtest::ExpectLoadFailures<CompressedVector3Keys2>({
+        {"a stream cut by one byte", cut, "a read goes past the end"},
+        {"a key count one too high", StoredTrack(animtest::WithKeyCount(f.values, 9), f.timeData),
          "the values of 9 keys"},
-        {"key times for fewer keys", StoredTrack(f.values, animtest::EncodeKeyTimes({0.0f, 0.5f}, nullptr)), 70000,
+        {"key times for fewer keys", StoredTrack(f.values, animtest::EncodeKeyTimes({0.0f, 0.5f}, nullptr)),
          "do not hold 8 keys"},
-        {"values that end inside their header", StoredTrack({0x08, 0, 0}, f.timeData), 70000, "end inside their header"},
-        {"a code wider than 31 bits", StoredTrack(tooWide, WholeSeconds(1)), 70000, "wider than 31 bits"},
-        {"a scratch block without room", f.Stored(), 16, "has no room for"},
-    };
-    for (const auto& c : cases) {
-        ConsoleCapture console;
-        Track t(c.stored, c.scratch);
-        EXPECT_FALSE(t.loaded) << c.what;
-        EXPECT_TRUE(t.streamFailed) << c.what;
-        EXPECT_EQ(console.Lines().size(), 1u) << c.what;
-        EXPECT_TRUE(console.Contains(c.console)) << c.what;
-        EXPECT_EQ(t.track.mKeyCount, 0) << c.what;
-        EXPECT_EQ(t.track.ComputeValue(0.5f, 1.0f).mContribution, 0.0f) << c.what;
-    }
+        {"values that end inside their header", StoredTrack({0x08, 0, 0}, f.timeData), "end inside their header"},
+        {"a code wider than 31 bits", StoredTrack(tooWide, WholeSeconds(1)), "wider than 31 bits"},
+        {"a scratch block without room", f.Stored(), "has no room for", 16},
+    });
 }
 
 } // namespace
