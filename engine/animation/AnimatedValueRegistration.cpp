@@ -1,5 +1,9 @@
 // Start-up registration of the animated-value family and the value types registered with it.
 #include "animation/AnimatedValueMeta.h"
+#include "animation/CompressedPhonemeKeys.h"
+#include "animation/CompressedQuaternionKeys2.h"
+#include "animation/CompressedVector3Keys2.h"
+#include "animation/PhonemeNameTable.h"
 #include "meta/MetaTypeRegistration.h"
 
 namespace {
@@ -12,6 +16,16 @@ void DescribeValueFamily()
     GetMetaClassDescription<DCArray<typename KeyframedValue<T>::Sample>>();
     GetMetaClassDescription<CompressedKeys<T>>();
     GetMetaClassDescription<SingleValue<T>>();
+}
+
+// The bit-packed tracks are read before any other value type; the phoneme names they index
+// are made with them.
+void RegisterBitPackedTracks()
+{
+    PhonemeNameTable::Initialize();
+    GetMetaClassDescription<CompressedPhonemeKeys>();
+    GetMetaClassDescription<CompressedQuaternionKeys2>();
+    GetMetaClassDescription<CompressedVector3Keys2>();
 }
 
 void RegisterValueTypes()
@@ -37,6 +51,7 @@ void RegisterAnimatedValues()
     DescribeValueFamily<Vector3>();
 }
 
+MetaTypeRegistration sBitPackedTracks(MetaTypeGroup::First, &RegisterBitPackedTracks);
 MetaTypeRegistration sValueTypes(MetaTypeGroup::Further, &RegisterValueTypes);
 MetaTypeRegistration sAnimatedValues(MetaTypeGroup::AnimatedValues, &RegisterAnimatedValues);
 

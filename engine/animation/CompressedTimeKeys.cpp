@@ -1,7 +1,7 @@
 #include "animation/CompressedTimeKeys.h"
 
 #include "animation/LinearAllocator.h"
-#include "foundation/ByteOrder.h"
+#include "animation/PackedTrackData.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Quantize.h"
 #include "meta/MetaStream.h"
@@ -14,39 +14,9 @@ constexpr uint32_t kHeaderBits = 13;
 constexpr uint32_t kRawRangeScale = 7;
 constexpr float kTimeScales[7] = {0.1f, 0.16666667f, 0.33333334f, 0.5f, 0.6666667f, 1.0f, 2.0f};
 constexpr float kDefaultStep = 0.033333335f;  // keys 1/30 s apart until a block says otherwise
-constexpr uint8_t kLongSize = 255;             // a stored size byte that a 16-bit size follows
 constexpr uint8_t kExactProductWidth = 24;
-
-bool ReadSize(MetaStream& stream, uint32_t& size)
-{
-    uint8_t bytes[2];
-    if (stream.ReadData(bytes, 1) != 1)
-        return false;
-    size = bytes[0];
-    if (size != kLongSize)
-        return true;
-    if (stream.ReadData(bytes, 2) != 2)
-        return false;
-    size = LoadU16LE(bytes);
-    return true;
-}
-
-bool WriteData(MetaStream& stream, const uint8_t* data, uint32_t size)
-{
-    uint8_t bytes[3];
-    int count = 1;
-    if (size > 0xFFFF)
-        return false;
-    if (size < kLongSize) {
-        bytes[0] = uint8_t(size);
-    } else {
-        bytes[0] = kLongSize;
-        StoreU16LE(bytes + 1, uint16_t(size));
-        count = 3;
-    }
-    return stream.WriteData(bytes, count) == count &&
-           (size == 0 || stream.WriteData(data, int(size)) == int(size));
-}
+// A time sample is one field of at most 32 bits.
+constexpr uint32_t kMaxSampleWidth = 32;
 
 } // namespace
 
@@ -56,24 +26,11 @@ bool CompressedTimeKeys::Serialize(LinearAllocator& allocator)
         return false;
     MetaStream& stream = *allocator.mpStream;
     if (stream.GetMode() != MetaStream::eMode_Read)
-        return WriteData(stream, mBits.GetData(), mBits.GetSize());
-    mBits.Clear();
-    uint32_t size = 0;
-    if (!ReadSize(stream, size))
+        return WritePackedTrackData(stream, mBits);
+    if (!ReadPackedTrackData(allocator, mBits, "CompressedTimeKeys", "key times"))
         return false;
-    if (size > 0) {
-        void* data = allocator.Alloc(size);
-        if (data == nullptr) {
-            ConsoleLine(0, nullptr) << "CompressedTimeKeys: the scratch block of \"" << stream.GetFileName()
-                                    << "\" has no room for " << size << " bytes of key times";
-            return false;
-        }
-        if (stream.ReadData(data, int(size)) != int(size))
-            return false;
-        mBits.SetBuffer(data, size);
-    }
     Reset();
-    if (size > 0)
+    if (mBits.GetSize() > 0)
         DecodeFirstKey();
     if (mBits.HasError()) {
         ConsoleLine(0, nullptr) << "CompressedTimeKeys: the key times in \"" << stream.GetFileName()
@@ -82,6 +39,40 @@ bool CompressedTimeKeys::Serialize(LinearAllocator& allocator)
         return false;
     }
     return true;
+}
+
+bool CompressedTimeKeys::HoldsKeys(int keyCount) const
+{
+    if (keyCount <= 0)
+        return true;
+    // A reader of its own, so that the track's position and error flag stay as they are.
+    BitBuffer bits;
+    bits.SetBuffer(mBits.GetData(), mBits.GetSize());
+    const uint32_t header = bits.ReadBits(0, kHeaderBits);
+    const uint32_t widthBits = header & 7;
+    const uint32_t countBits = ((header >> 3) & 7) + 1;
+    const uint32_t rangeBits = (header >> 6) & 15;
+    const uint32_t scale = (header >> 10) & 7;
+    const uint64_t end = uint64_t(bits.GetSize()) * 8;
+    uint64_t pos = kHeaderBits;
+    // Every block covers at least one key, so this ends after keyCount blocks at most.
+    for (int left = keyCount; left > 0;) {
+        if (pos + 1 + widthBits + countBits > end)
+            return false;
+        const uint32_t width = bits.ReadBits(uint32_t(pos + 1), widthBits);
+        const uint32_t count = bits.ReadBits(uint32_t(pos + 1 + widthBits), countBits);
+        pos += 1 + widthBits + countBits;
+        if (width > kMaxSampleWidth)
+            return false;
+        if (width != 0)
+            pos += scale == kRawRangeScale ? 32 : rangeBits;
+        // A stored count of 0 wraps the decoder's byte counter: 256 keys.
+        const int covered = count == 0 ? 256 : int(count);
+        const int keys = covered < left ? covered : left;
+        pos += uint64_t(keys) * width;
+        left -= keys;
+    }
+    return pos <= end && !bits.HasError();
 }
 
 void CompressedTimeKeys::Reset()

@@ -22,6 +22,10 @@ public:
     // stores the same form. False with a console line when the stream is short, the block has
     // no room, or the data cannot hold key 0.
     bool Serialize(LinearAllocator& allocator);
+    // Whether the data holds the block headers and samples of keyCount keys: one walk over the
+    // block headers, reading no sample. Bit-packed tracks refuse at load a key count that their
+    // times cannot give.
+    bool HoldsKeys(int keyCount) const;
     // Back to the state before key 0.
     void Reset();
     // The index of the key at or before time among keyCount keys, with the interval from that

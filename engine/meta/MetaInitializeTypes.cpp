@@ -30,8 +30,7 @@ struct Step {
 
 // The types of the foundation and of this library, in the order of the pass within each group.
 // Still to come from their subsystems, in their groups (each with its MetaTypeRegistration):
-//   First:     CameraFacingTypes; CompressedPhonemeKeys, CompressedQuaternionKeys2,
-//              CompressedVector3Keys2 (animated values)
+//   First:     CameraFacingTypes
 //   Arrays:    DCArray<Handle<T>> for AnimOrChore, AudioData, SoundData, Chore, PropertySet,
 //              Rules, Scene, ZarnTexture; DCArray<HandleLock<Scene>>
 //   Dialog:    DialogItem::EnumPlaybackMode, Dlg and Handle<Dlg>, the Dlg* node, child and

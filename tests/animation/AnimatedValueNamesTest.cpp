@@ -1,4 +1,7 @@
 #include "animation/AnimatedValueMeta.h"
+#include "animation/CompressedPhonemeKeys.h"
+#include "animation/CompressedQuaternionKeys2.h"
+#include "animation/CompressedVector3Keys2.h"
 #include "meta/MetaTypeRegistration.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +27,9 @@ const NameRow kNames[] = {
     {&Get<ScriptEnum>, "ScriptEnum", 0xEAB763402F4836AFull},
     {&Get<SingleVector3Value>, "SingleVector3Value", 0x5F92F79D3FDCAC13ull},
     {&Get<SingleQuaternionValue>, "SingleQuaternionValue", 0x0684B3A160B2AED9ull},
+    {&Get<CompressedVector3Keys2>, "CompressedVector3Keys2", 0xF8E76EC13E469046ull},
+    {&Get<CompressedQuaternionKeys2>, "CompressedQuaternionKeys2", 0xB36577F91D1BF28Cull},
+    {&Get<CompressedPhonemeKeys>, "CompressedPhonemeKeys", 0x3D2DBF388BFDE0A4ull},
     {&Get<AnimatedValueInterface<bool>>, "AnimatedValueInterface<bool>", 0x954B47E44A5FFA6Eull},
     {&Get<KeyframedValue<bool>>, "KeyframedValue<bool>", 0xD713BF2F0EEF6FE0ull},
     {&Get<SingleValue<bool>>, "SingleValue<bool>", 0xD1F049E6EAEA09DDull},

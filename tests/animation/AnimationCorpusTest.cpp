@@ -1,12 +1,16 @@
-// The corpus of the keyframed_value and compressed_keys fuzz harnesses is the fixtures of these
-// tests as harness inputs. This test rebuilds them with our writers and checks that the committed
+// The corpus of the keyframed_value, compressed_keys and bitpacked_track fuzz harnesses is the
+// fixtures of these tests as harness inputs. This test rebuilds them with our writers and checks that the committed
 // files are exactly that; run it with ZARN_WRITE_CORPUS=1 to write them instead.
 #include "AnimationFixtures.h"
+#include "BitPackedTrackFixtures.h"
+
+#include "foundation/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +95,45 @@ std::vector<Entry> CompressedCorpus()
     return corpus;
 }
 
+// A stream whose body is one bit-packed track, written through the track's own Serialize.
+template <class Track>
+Bytes TrackFile(const animtest::EncodedBytes& values, const animtest::EncodedBytes& times)
+{
+    MetaStream out;
+    EXPECT_TRUE(out.Open(String("c:\\save\\corpus.bin"), MetaStream::eMode_Write));
+    EXPECT_TRUE(animtest::WriteTrack<Track>(out, values, times));
+    EXPECT_TRUE(out.Close());
+    return animtest::PlainCopy("c:\\save\\corpus.bin");
+}
+
+// Each track whole, cut by one byte, and with its key count one too high. Options: the scratch
+// size (16 bits).
+template <class Track>
+void AddTrack(std::vector<Entry>& corpus, const std::string& name, const animtest::EncodedBytes& values,
+              const animtest::EncodedBytes& times, uint32_t keyCount)
+{
+    const Bytes options = {0x00, 0x02};
+    const Bytes whole = Prefixed(options, TrackFile<Track>(values, times));
+    corpus.push_back({name, whole});
+    corpus.push_back({name + "-cut", Bytes(whole.begin(), whole.end() - 1)});
+    corpus.push_back(
+        {name + "-count-too-high", Prefixed(options, TrackFile<Track>(animtest::WithKeyCount(values, keyCount + 1), times))});
+}
+
+std::vector<Entry> BitPackedCorpus()
+{
+    std::vector<Entry> corpus;
+    const animtest::VectorFixture vector;
+    AddTrack<CompressedVector3Keys2>(corpus, "vector-two-blocks", vector.values, vector.timeData, 8);
+    const animtest::QuaternionFixture rotation;
+    AddTrack<CompressedQuaternionKeys2>(corpus, "rotation-sign-flip", rotation.values, rotation.timeData, 3);
+    const animtest::PhonemeFixture zero = animtest::PhonemeFixture::ZeroWidths();
+    AddTrack<CompressedPhonemeKeys>(corpus, "phonemes-zero-widths", zero.values, zero.timeData, 3);
+    const animtest::PhonemeFixture neutral = animtest::PhonemeFixture::EndingInNeutral();
+    AddTrack<CompressedPhonemeKeys>(corpus, "phonemes-neutral", neutral.values, neutral.timeData, 4);
+    return corpus;
+}
+
 void CheckCorpus(const std::string& harness, const std::vector<Entry>& corpus)
 {
     const std::filesystem::path folder = std::filesystem::path(ZARN_FIXTURES) / ".." / "fuzz" / "corpus" / harness;
@@ -109,6 +152,34 @@ TEST(AnimationCorpus, TheHarnessesReplayTheTrackFixtures)
     streamtest::ScratchFolder folder;
     CheckCorpus("keyframed_value", KeyframedCorpus());
     CheckCorpus("compressed_keys", CompressedCorpus());
+    CheckCorpus("bitpacked_track", BitPackedCorpus());
+}
+
+// The corpus loads as the tests say: each whole track loads, its cut and over-counted forms fail.
+TEST(AnimationCorpus, TheBitPackedFixturesLoadWholeAndFailCutOrOverCounted)
+{
+    streamtest::ScratchFolder folder;
+    ConsoleCapture console;
+    for (const Entry& entry : BitPackedCorpus()) {
+        const Bytes stream(entry.input.begin() + 2, entry.input.end());
+        MetaStream in;
+        ASSERT_TRUE(streamtest::OpenBytes(in, stream)) << entry.name;
+        std::vector<uint8_t> scratch(512);
+        LinearAllocator allocator;
+        allocator.mpStream = &in;
+        allocator.mpBase = scratch.data();
+        allocator.mCapacity = 512;
+        std::unique_ptr<AnimationValueInterfaceBase> track;
+        if (entry.name.rfind("vector", 0) == 0)
+            track.reset(new CompressedVector3Keys2);
+        else if (entry.name.rfind("rotation", 0) == 0)
+            track.reset(new CompressedQuaternionKeys2);
+        else
+            track.reset(new CompressedPhonemeKeys);
+        const bool whole = entry.name.find("-cut") == std::string::npos &&
+                           entry.name.find("-count-too-high") == std::string::npos;
+        EXPECT_EQ(track->Serialize(allocator, 0), whole) << entry.name;
+    }
 }
 
 } // namespace

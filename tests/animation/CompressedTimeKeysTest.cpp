@@ -321,3 +321,43 @@ TEST(CompressedTimeKeys, EmptyOrDamagedTimeDataFailsWithoutReadingOutside)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CompressedTimeKeys, HoldsKeysWalksTheBlockHeadersAsTheDecoderMeetsThem)
+{
+    TimeHeader h;
+    h.W = 6;
+    h.L = 2;
+    TimeBlock wrap;  // a count of 0: 256 keys, one header
+    wrap.relative = true;
+    TimeBlock one;  // key 0 alone, which loading decodes
+    one.relative = true;
+    one.count = 1;
+    TimeBlock wide;
+    wide.width = 33;
+    wide.count = 1;
+    wide.range = 1.0f;
+    wide.samples = {0};
+    const struct {
+        const char* what;
+        EncodedBytes data;
+        int holds;  // keys it holds; one more it does not
+    } cases[] = {
+        {"a raw-range track", animtest::RawRangeTimes(), 7},
+        {"thirty keys a second", animtest::ThirtyPerSecondTimes(), 40},
+        {"a block whose count wraps", animtest::WriteTimeBlocks(h, {wrap}), 256},
+        {"a sample wider than 32 bits", animtest::WriteTimeBlocks(h, {one, wide}), 1},
+    };
+    for (const auto& c : cases) {
+        LoadedTimes t(StoredBlock(c.data));
+        EXPECT_TRUE(t.times.HoldsKeys(c.holds)) << c.what;
+        EXPECT_FALSE(t.times.HoldsKeys(c.holds + 1)) << c.what;
+        EXPECT_FALSE(t.times.HasError()) << c.what;  // the walk leaves the track's reader alone
+    }
+    LoadedTimes none(StoredBlock({}));
+    EXPECT_TRUE(none.times.HoldsKeys(0));
+    EXPECT_FALSE(none.times.HoldsKeys(1));
+}
+
+} // namespace
