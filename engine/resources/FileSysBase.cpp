@@ -328,6 +328,8 @@ FileInterface* FileSysBase::OpenFile(const String& name, int mode, int /*option*
         directory = GetCurrentDirectory();
     } else {
         directory = FindDirectoryForFile(name);
+        if (directory != nullptr)
+            directory = directory->FolderDirectoryOf(name);
     }
     if (directory == nullptr)
         return nullptr;

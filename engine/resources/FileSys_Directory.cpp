@@ -151,6 +151,18 @@ FileSys_Directory* FileSys_Directory::FindDirectoryHolding(const String& name)
     return nullptr;
 }
 
+FileSys_Directory* FileSys_Directory::FolderDirectoryOf(const String& name)
+{
+    String folder = name.FilePath();
+    if (folder.Empty())
+        return this;
+    folder.ReplaceAll("/", "\\");
+    // Only a directory already in this tree can answer, so the folder part leads nowhere the tree
+    // does not already reach.
+    FileSys_Directory* found = FindDirectory(mPath + folder);
+    return found != nullptr ? found : this;
+}
+
 bool FileSys_Directory::CompleteName(String& name)
 {
     if (IsUnavailable())

@@ -102,6 +102,11 @@ public:
     // Replaces newName with name in one step, so a reader sees the old or the new content.
     virtual bool RenameFile(const String& /*name*/, const String& /*newName*/) { return false; }
 
+    // The directory that opens a name this directory holds. A directory opens only the bare name
+    // from its own folder, so a name with a folder part belongs to the directory of that folder
+    // below this one; this directory when the tree has none for it.
+    FileSys_Directory* FolderDirectoryOf(const String& name);
+
     uint32_t GetFlags() const { return mFlags; }
     const std::vector<FileSys_Directory*>& GetSubDirectories() const { return mSubDirectories; }
     // Inserts before the first sub-directory whose path is not less than this one's (byte order).

@@ -48,7 +48,7 @@ const char* const kMetatableNames[ScriptManager::kNumMetatables] = {
 // the definition of kzCreateCoroutine (how reports recognise and skip them); each statement is
 // padded to a fixed width.
 const char kBuiltinChunk[] =
-    "function kzCreateCoroutine(f) return coroutine.create(f) end                            "
+    "function kzCreateCoroutine(f, wrap) if wrap then local c = f f = function(...) return c(...) end end return coroutine.create(f) end "
     "function kzResumeCoroutine(co) return coroutine.resume(co) end                          "
     "_kzbCollectGlobals = true                                                               "
     "function kzSetErrorOnGlobalCreation() _kzbCollectGlobals = false end                    "

@@ -141,7 +141,7 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
     lua_State* const outerThread = sCurrentThread;
     ScriptObject* const outerObject = sCurrentScriptObject;
     const int argumentCount = lua_gettop(L) - functionIndex;
-    if (sState == nullptr || argumentCount < 0 || !lua_checkstack(L, argumentCount + 4) ||
+    if (sState == nullptr || argumentCount < 0 || !lua_checkstack(L, argumentCount + 5) ||
         !MayNestStep(L, ": C stack overflow (script threads started inside each other); the thread is not started.\n")) {
         if (argumentCount >= 0)
             lua_settop(L, functionIndex - 1);
@@ -150,9 +150,11 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
 
     lua_rawgeti(L, LUA_GLOBALSINDEX, sCreateCoroutineRef);
     lua_pushvalue(L, functionIndex);
+    // The runtime makes coroutines of script functions only; an engine function runs inside one.
+    lua_pushboolean(L, lua_iscfunction(L, functionIndex));
     // Protected, unlike a bare call: engine code starts threads outside every protected call,
     // where an error (a function the runtime cannot make a coroutine of) would end the process.
-    if (lua_pcall(L, 1, 1, 0) != 0 || !lua_isthread(L, -1)) {
+    if (lua_pcall(L, 2, 1, 0) != 0 || !lua_isthread(L, -1)) {
         ReportError("Cannot start a script thread", L, -1);
         lua_settop(L, functionIndex - 1);
         return nullptr;

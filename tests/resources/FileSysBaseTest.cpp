@@ -28,6 +28,8 @@ protected:
     {
         mTree.File("Pack/Shared.Prop", "pack");
         mTree.File("Pack/Default/Only.prop", "only");
+        mTree.File("Pack/Default/Shared.prop", "default");
+        mTree.File("Pack/Default/Scripts/Start.lua", "start");
         mTree.File("User/SHARED.PROP", "user");
         mTree.File("User/Notes.txt", "notes");
         mTree.File("secret.txt", "outside");
@@ -73,6 +75,40 @@ TEST_F(FileSysTest, TheDirectoryNearerTheHeadWinsAndBecomesCurrent)
     errno = 0;
     EXPECT_EQ(mFs.OpenFile(String("missing.prop"), FileInterface::kModeRead), nullptr);
     EXPECT_EQ(errno, ENOENT);  // as a failed open of a missing file reads to C run-time callers
+}
+
+TEST_F(FileSysTest, ANameWithAFolderPartIsReadFromThatFolder)
+{
+    // Outside the pack, reached through a link inside it.
+    std::filesystem::create_directory_symlink(mTree.Host(), mTree.Host("Pack/Default/Out"));
+    const struct {
+        const char* name;
+        const char* content;  // null: not opened
+        const char* current;
+    } cases[] = {
+        {"default\\shared.prop", "default", "c:\\game\\pack\\default\\"},
+        {"DEFAULT/Shared.PROP", "default", "c:\\game\\pack\\default\\"},
+        {"default\\scripts\\start.lua", "start", "c:\\game\\pack\\default\\scripts\\"},
+        {"Default/Scripts/START.LUA", "start", "c:\\game\\pack\\default\\scripts\\"},
+        {"shared.prop", "pack", "c:\\game\\pack\\"},
+        {"scripts\\start.lua", "start", "c:\\game\\pack\\default\\scripts\\"},  // below a sub-folder, as bare names
+        {"other\\start.lua", nullptr, nullptr},
+        {"default\\scripts\\..\\..\\..\\secret.txt", nullptr, nullptr},
+        {"default/out/secret.txt", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        FileInterface* file = mFs.OpenFile(String(c.name), FileInterface::kModeRead);
+        if (c.content == nullptr) {
+            EXPECT_EQ(file, nullptr) << c.name;
+            mFs.CloseFile(file);
+            continue;
+        }
+        ASSERT_NE(file, nullptr) << c.name;
+        EXPECT_EQ(ReadAll(file), c.content) << c.name;
+        EXPECT_EQ(mFs.GetCurrentDirectoryPath(), c.current) << c.name;
+        EXPECT_TRUE(mFs.CloseFile(file)) << c.name;
+    }
+    EXPECT_EQ(mTree.Read("secret.txt"), "outside");
 }
 
 TEST_F(FileSysTest, WrittenFilesLandInTheNamedFolderElseTheGameDataFolder)

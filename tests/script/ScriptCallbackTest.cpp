@@ -23,8 +23,20 @@ int luaTestPlainCall(lua_State* L)
     ScriptManager::SetScriptThreadsEnabled(true);
     return 0;
 }
+// An engine function as a callback: how it was run and what it was given.
+Lines sEngineCalls;
+int luaTestEngineCallback(lua_State* L)
+{
+    std::string call = ScriptManager::GetCurrentThread() == L ? "thread" : "plain";
+    for (int i = 1; i <= lua_gettop(L); ++i)
+        call += std::string(" ") + (lua_type(L, i) == LUA_TSTRING || lua_type(L, i) == LUA_TNUMBER ? lua_tostring(L, i) : luaL_typename(L, i));
+    sEngineCalls.push_back(call);
+    return 0;
+}
+
 ScriptFunctionGroup sGroup;
 ScriptRegistration sPlainCall(sGroup, luaTestPlainCall, "TestPlainCall");
+ScriptRegistration sEngineCallback(sGroup, luaTestEngineCallback, "TestEngineCallback");
 
 TEST_F(ScriptCallbacks, ACallbackByNameComparesByNameAndCallsTheFunctionWithItsArgument)
 {
@@ -86,6 +98,43 @@ TEST_F(ScriptCallbacks, ASleepInAPlainCallMadeByAThreadLeavesThatThreadAwake)
     EXPECT_EQ(Command("ThreadIsSleeping(t)"), std::vector<std::string>{"false"});
     Frame();
     EXPECT_EQ(Printed(), Lines{"outer next"});
+}
+
+TEST_F(ScriptCallbacks, AnEngineFunctionIsCalledBackAsAThreadLikeAScriptFunction)
+{
+    sEngineCalls.clear();
+    const int ref = ScriptManager::GetFunctionRef(String("TestEngineCallback"));
+    ScriptManager::CallFunctionByName(String("TestEngineCallback"));
+    ScriptManager::CallFunctionRef(ref, String("a"), String("b"));
+    ScriptManager::CallFunctionRefWithEvent(ref, 13, 1, 0.5f, 0.25f, nullptr, 2);
+    LUAFunction* callback = LUAFunction::ConstructFromName(String("TestEngineCallback"));
+    int value = 7;
+    callback->Call(&value, GetMetaClassDescription<int>());
+    delete callback;
+    ScriptManager::SetScriptThreadsEnabled(false);
+    ScriptManager::CallFunctionRef(ref, String("off"));
+    ScriptManager::SetScriptThreadsEnabled(true);
+    ScriptManager::ReleaseRef(ref);
+    EXPECT_EQ(sEngineCalls, (Lines{"thread", "thread a b", "thread table", "thread 7", "plain off"}));
+    EXPECT_EQ(LinesOn("ScriptError"), Lines{});
+    Frame();
+    ASSERT_EQ(ThreadCount(), 0);
+
+    // One that waits suspends its own thread until the wait is over.
+    const int sleep = ScriptManager::GetFunctionRef(String("Sleep"));
+    ScriptManager::CallFunctionRef(sleep, String("0.15"));
+    ScriptManager::ReleaseRef(sleep);
+    ASSERT_EQ(ThreadCount(), 1);
+    ScriptObject* thread = ScriptObject::GetThreadList().GetHead();
+    EXPECT_EQ(thread->mState, ScriptObject::eSleeping);
+    Frame(0.1f);
+    EXPECT_EQ(thread->mState, ScriptObject::eSleeping);
+    Frame(0.1f);
+    EXPECT_EQ(thread->mState, ScriptObject::eRunning);
+    Frame(0.1f);
+    EXPECT_EQ(ThreadCount(), 0);
+    EXPECT_EQ(LinesOn("ScriptError"), Lines{});
+    EXPECT_EQ(lua_gettop(ScriptManager::GetLuaState()), 0);
 }
 
 TEST_F(ScriptCallbacks, FunctionsAreFoundByNameOnlyWhenTheyAreFunctions)

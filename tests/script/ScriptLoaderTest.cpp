@@ -133,6 +133,27 @@ TEST_F(ScriptLoader, ScriptsLoadOtherScriptsThroughTheLoader)
     EXPECT_NE(Run("require('nothing')").find("no script 'nothing.lua'"), std::string::npos);
 }
 
+TEST_F(ScriptLoader, ScriptsInASubFolderLoadByTheirFolderQualifiedName)
+{
+    std::filesystem::create_directories(mHost + "/Scripts/Lib");
+    WriteScript("start.lenc", "which = 'root start'");
+    WriteScript("Scripts/Start.lenc", "which = 'start' helped = dofile('scripts\\\\lib\\\\helper.lua')\n"
+                                      "answer = require('Scripts/Lib/module').answer");
+    WriteScript("Scripts/Lib/helper.lenc", "return 'helped'");
+    WriteScript("Scripts/Lib/module.lenc", "return {answer = 42}");
+    mDirectory->ScanSubFolders();  // as the game data folder is mounted
+
+    ScriptManager::QueueScript(String("scripts/start.lua"), false);
+    ASSERT_TRUE(ScriptManager::StartQueuedScript());
+    EXPECT_EQ(Global("which") + "|" + Global("helped") + "|" + Global("answer"), "start|helped|42");
+    EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "scripts/start.lua");
+    EXPECT_TRUE(LinesOn("ScriptError").empty());
+
+    // A folder part never leads out of the data folder.
+    EXPECT_FALSE(ScriptManager::DoLoad(String("scripts/../../start.lua")));
+    EXPECT_EQ(Global("which"), "start");
+}
+
 TEST_F(ScriptLoader, TheMainScriptReportsFailuresAndLeavesAnAgentSetUpEntry)
 {
     WriteScript("good.lenc", "function OnSetupAgent(agent) end\nx = 1");

@@ -240,24 +240,20 @@ TEST_F(ScriptThreads, AChainOfWakesTooDeepForTheStackGoesOnInTheNextFrames)
     EXPECT_FALSE(LinesOn("ScriptError").empty());
 }
 
-TEST_F(ScriptThreads, ThreadStartRefusesWhatIsNotAScriptFunction)
+TEST_F(ScriptThreads, ThreadStartRefusesWhatIsNotAFunctionAndRunsEngineFunctions)
 {
-    const struct {
-        const char* chunk;
-        const char* error;
-    } cases[] = {
-        {"r = ThreadStart(5) print(r)", "Parameter is not a function!"},
-        {"r = ThreadStart(print) print(r)", "Cannot start a script thread"},
-    };
-    for (const auto& c : cases) {
-        mCapture.Clear();
-        ASSERT_EQ(Run(c.chunk), "") << c.chunk;
-        const Lines errors = LinesOn("ScriptError");
-        ASSERT_EQ(errors.size(), 1u) << c.chunk;
-        EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
-        EXPECT_EQ(LinesOn("ScriptOutput"), Lines{"nil"});
-        EXPECT_EQ(ThreadCount(), 0);
-    }
+    ASSERT_EQ(Run("r = ThreadStart(5) print(r)"), "");
+    const Lines errors = LinesOn("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Parameter is not a function!", 0), 0u) << errors[0];
+    EXPECT_EQ(LinesOn("ScriptOutput"), Lines{"nil"});
+    EXPECT_EQ(ThreadCount(), 0);
+
+    // The runtime cannot make a coroutine of an engine function, so the engine wraps it.
+    mCapture.Clear();
+    ASSERT_EQ(Run("r = ThreadStart(print, 'engine') print(type(r))"), "");
+    EXPECT_EQ(LinesOn("ScriptError"), Lines{});
+    EXPECT_EQ(LinesOn("ScriptOutput"), (Lines{"engine", "table"}));
 }
 
 TEST_F(ScriptThreads, AThreadNotAllowedToSleepIsToldSoButSleeps)
