@@ -242,12 +242,21 @@ void VoiceData::Encrypt()
     if (mpPacketBuffer == nullptr)
         return;
     std::memcpy(mpPacketBuffer, packets.data(), size_t(mAllPacketsSize));
-    for (int32_t i = 0; i < GetPacketCount(); i += kCipherInterval) {
-        const int32_t size = GetPacketSize(i);
-        if (size > 8)
-            CipherPacket(mpPacketBuffer + mPacketPositions[i], size, true);
-    }
+    EncipherPacketBuffer();
     mbEncrypted = true;
+}
+
+void VoiceData::EncipherPacketBuffer()
+{
+    os::CriticalSectionLock lock(SoundLocks::VoiceDecoder());
+    if (mpPacketBuffer == nullptr)
+        return;
+    for (int32_t i = 0; i < GetPacketCount(); i += kCipherInterval) {
+        const int32_t at = mPacketPositions[i];
+        const int32_t size = GetPacketSize(i);
+        if (size > 8 && at >= 0 && at <= mAllPacketsSize - size)
+            CipherPacket(mpPacketBuffer + at, size, true);
+    }
 }
 
 bool VoiceData::CheckLayout(MetaStream& stream)

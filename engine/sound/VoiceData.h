@@ -50,6 +50,8 @@ public:
     // Tool operation: reads the packets and enciphers every 64th; written with the next write of
     // the clip. Does nothing for a clip already enciphered.
     void Encrypt();
+    // Enciphers every 64th packet of the packet buffer (those of more than 8 bytes).
+    void EncipherPacketBuffer();
 
     int32_t GetPacketCount() const { return mPacketPositions.mSize; }
     // Bytes of packet index (to the next packet's start, the last one to mAllPacketsSize).
