@@ -10,6 +10,7 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "resources/Blowfish.h"
+#include "resources/CipherKeySetting.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 
@@ -28,6 +29,10 @@ struct VoiceScratch {
     int32_t mCacheIndex = -1;
     uint8_t mPacket[SpeexDecoder::kMaxPacketBytes] = {};
     Blowfish mCipher;
+    // The state as the cipher key setting keys it, and the key it was keyed with.
+    Blowfish mKeyed;
+    uint8_t mKey[CipherKeySetting::kMaxKeyLength] = {};
+    uint32_t mKeyLength = 0;
 };
 
 VoiceScratch& Scratch()
@@ -48,11 +53,20 @@ void CloseThroughFileSystem(FileInterface* file)
     delete file;
 }
 
-// The cipher state is keyed afresh for every packet it opens or closes.
+// Every packet is opened or closed by a freshly keyed state. Keying costs as much as decoding
+// several packets, so the state keyed once is copied, and keyed again when the key setting changes.
 void CipherPacket(uint8_t* bytes, int32_t size, bool encipher)
 {
-    Blowfish& cipher = Scratch().mCipher;
-    cipher.InitDefaultKey();
+    VoiceScratch& scratch = Scratch();
+    const uint8_t* key = CipherKeySetting::GetKey();
+    const uint32_t keyLength = CipherKeySetting::GetKeyLength();
+    if (keyLength != scratch.mKeyLength || std::memcmp(key, scratch.mKey, keyLength) != 0) {
+        scratch.mKeyed.InitDefaultKey();
+        std::memcpy(scratch.mKey, key, keyLength);
+        scratch.mKeyLength = keyLength;
+    }
+    Blowfish& cipher = scratch.mCipher;
+    cipher = scratch.mKeyed;
     const uint32_t length = uint32_t(size - size % 8);
     if (encipher)
         cipher.EncryptBuffer(bytes, length);
@@ -86,6 +100,7 @@ VoiceData::~VoiceData()
     CloseFile();
     GetHeap().Free(mpPacketBuffer);
     mpPacketBuffer = nullptr;
+    GetHeap().Free(mpReadAhead);
     // A later clip at this address must not find this one's samples.
     if (Scratch().mpCacheOwner == this)
         Scratch().mpCacheOwner = nullptr;
@@ -95,6 +110,31 @@ void VoiceData::CloseFile()
 {
     CloseThroughFileSystem(mpFile);
     mpFile = nullptr;
+    mReadAheadLength = 0;
+}
+
+bool VoiceData::ReadPacketBytes(int32_t at, uint8_t* out, int32_t count)
+{
+    if (count <= 0)
+        return count == 0;
+    if (at < mReadAheadStart || at + count > mReadAheadStart + mReadAheadLength) {
+        if (mpReadAhead == nullptr)
+            mpReadAhead = static_cast<uint8_t*>(GetHeap().Alloc(uint32_t(kReadAheadBytes)));
+        const int32_t end = mHeaderLength + mAllPacketsSize;
+        const int32_t length = std::min(kReadAheadBytes, end - at);
+        if (mpReadAhead == nullptr || length < count)
+            return false;
+        mReadAheadLength = 0;
+        mpFile->Lock();
+        const bool read = mpFile->Seek(at, FileInterface::kSeekSet) == at && mpFile->Read(mpReadAhead, length) == length;
+        mpFile->Unlock();
+        if (!read)
+            return false;
+        mReadAheadStart = at;
+        mReadAheadLength = length;
+    }
+    std::memcpy(out, mpReadAhead + (at - mReadAheadStart), size_t(count));
+    return true;
 }
 
 int32_t VoiceData::GetPacketSize(int32_t index) const
@@ -133,11 +173,7 @@ int32_t VoiceData::DecodePacket(SpeexDecoder& decoder, int32_t index, int16_t* o
         const int32_t size = GetPacketSize(index);
         const int32_t bytes = std::min(size, SpeexDecoder::kMaxPacketBytes);
         uint8_t* packet = Scratch().mPacket;
-        const int32_t at = mHeaderLength + mPacketPositions[index];
-        mpFile->Lock();
-        const bool read = mpFile->Seek(at, FileInterface::kSeekSet) == at && mpFile->Read(packet, bytes) == bytes;
-        mpFile->Unlock();
-        if (read) {
+        if (ReadPacketBytes(mHeaderLength + mPacketPositions[index], packet, bytes)) {
             if (mbEncrypted && index % kCipherInterval == 0 && size > 8)
                 CipherPacket(packet, bytes, false);
             decoded = decoder.Decode(packet, bytes, out);

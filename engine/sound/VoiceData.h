@@ -83,7 +83,15 @@ public:
     int32_t mHeaderLength = 0;
 
 private:
+    // Playback asks for packets in order: they are read from the file a few kilobytes at a time.
+    static constexpr int32_t kReadAheadBytes = 4096;
+    bool ReadPacketBytes(int32_t at, uint8_t* out, int32_t count);
+
     const int16_t* ObtainInCache(SpeexDecoder& decoder, int32_t& lastDecodedPacket, int32_t index);
     bool CheckLayout(MetaStream& stream);
     void CloseFile();
+
+    uint8_t* mpReadAhead = nullptr;
+    int32_t mReadAheadStart = 0;  // the file offset of its first byte
+    int32_t mReadAheadLength = 0;
 };

@@ -2,6 +2,8 @@
 // packets, oversized and undecodable packets, damaged headers, and the header rewrite.
 #include "SoundDataTestEnv.h"
 
+#include "resources/CipherKeySetting.h"
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -358,4 +360,25 @@ TEST_F(SoundDataTest, AVoiceClipsTypeAnswersItsLength)
     EXPECT_EQ(copy.GetPacketCount(), voice->GetPacketCount());
     EXPECT_NE(copy.mPacketPositions.mpStorage, voice->mPacketPositions.mpStorage);
     EXPECT_EQ(copy.mpFile, nullptr);
+}
+
+TEST_F(SoundDataTest, EncipheredPacketsOpenWithTheCipherKeySetting)
+{
+    const char kOtherKey[] = "another key for the tests";
+    ASSERT_TRUE(CipherKeySetting::Set(reinterpret_cast<const uint8_t*>(kOtherKey), sizeof(kOtherKey) - 1));
+    VoiceClipOptions options;
+    options.mbEncrypted = true;
+    const Clip clip = WriteClip("other_key.vox", 0.4, options);
+    const std::vector<int16_t> whole = DecodeFrom(clip, 0);
+    auto readAll = [&] {
+        VoicePtr voice = LoadVoice("other_key.vox");
+        SpeexDecoder decoder;
+        EXPECT_TRUE(voice && voice->OpenDecoder(decoder));
+        int32_t last = -1;
+        return voice ? ReadRange(*voice, decoder, last, 0, int64_t(whole.size())) : std::vector<int16_t>();
+    };
+    EXPECT_EQ(readAll(), whole);
+    CipherKeySetting::Reset();
+    // Under the default key packet 0 no longer opens.
+    EXPECT_NE(Slice(readAll(), 0, kFrame), Slice(whole, 0, kFrame));
 }
