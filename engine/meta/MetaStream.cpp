@@ -40,22 +40,6 @@ String TemporaryName(const String& fileName)
     return fileName + ".tmp";
 }
 
-void CloseFileThroughSystem(FileInterface* file)
-{
-    if (file == nullptr)
-        return;
-    if (FileSysBase* fs = FileSysBase::Get()) {
-        fs->CloseFile(file);
-        return;
-    }
-    if (FileSys_Directory* directory = file->GetDirectory()) {
-        directory->CloseAndDeleteFile(file);
-        return;
-    }
-    file->Close();
-    delete file;
-}
-
 } // namespace
 
 template <class T>
@@ -166,7 +150,7 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
 bool MetaStream::OpenRead(FileInterface* file, const String& name, int startOffset)
 {
     if (mpFile != nullptr || file == nullptr) {
-        CloseFileThroughSystem(file);
+        FileSysBase::CloseAnyFile(file);
         return false;
     }
     mVersionInfo.Clear();
@@ -283,7 +267,7 @@ void MetaStream::ReleaseFile()
 {
     FileInterface* file = mpFile;
     mpFile = nullptr;
-    CloseFileThroughSystem(file);
+    FileSysBase::CloseAnyFile(file);
 }
 
 bool MetaStream::Close()

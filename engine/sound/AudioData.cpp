@@ -1,6 +1,6 @@
 #include "sound/AudioData.h"
 
-#include "sound/SoundFileRewrite.h"
+#include "sound/SoundFileHeader.h"
 #include "sound/SoundMeta.h"
 
 #include "foundation/ByteOrder.h"
@@ -53,19 +53,8 @@ int AudioData::MetaOperation_Serialize(void* object, MetaClassDescription* type,
     auto& audio = *static_cast<AudioData*>(object);
     MetaStream& stream = *static_cast<MetaStream*>(userData);
     const bool reading = stream.GetMode() == MetaStream::eMode_Read;
-    // The Ogg data follows the header as it lies in the file; an enciphered body would hide it.
-    if (!reading) {
-        stream.SetPlainBody();
-    } else if (stream.IsEncrypted()) {
-        stream.MarkUnusable("an audio file must not be an enciphered stream");
+    if (!SoundFileHeader::SerializeMembers(object, type, member, stream, "an audio file"))
         return eMetaOp_Fail;
-    }
-    if (Meta::MetaOperation_SerializeDefault(object, type, member, userData) == eMetaOp_Fail) {
-        // Said already; a header read only in part must not load.
-        if (reading)
-            stream.SetErrorFlags(MetaStream::kErrorUnusable);
-        return eMetaOp_Fail;
-    }
     if (reading) {
         audio.mFormatTag = audio.mChannels = audio.mBlockAlign = audio.mBitsPerSample = 0;
         audio.mSamplesPerSec = audio.mAvgBytesPerSec = 0;
@@ -87,11 +76,11 @@ int AudioData::MetaOperation_RewriteHeader(void* object, MetaClassDescription*, 
 {
     auto& audio = *static_cast<AudioData*>(object);
     std::vector<uint8_t> saved;
-    if (!SoundFileRewrite::ReadTail(audio.mFileName, audio.mHeaderLength, saved))
+    if (!SoundFileHeader::ReadTail(audio.mFileName, audio.mHeaderLength, saved))
         return eMetaOp_Fail;
     const String fileName = audio.mFileName;
     int32_t headerLength = 0;
-    if (!SoundFileRewrite::Write(fileName, &WriteHeader, &audio, saved.data(), int32_t(saved.size()), headerLength))
+    if (!SoundFileHeader::Write(fileName, &WriteHeader, &audio, saved.data(), int32_t(saved.size()), headerLength))
         return eMetaOp_Fail;
     audio.mFileName = fileName;
     audio.mHeaderLength = headerLength;

@@ -30,13 +30,7 @@ audio::Result OpenUnder(os::CriticalSection& section, const char* name, uint32_t
 audio::Result CloseUnder(os::CriticalSection& section, void* handle)
 {
     os::CriticalSectionLock lock(section);
-    FileInterface* file = static_cast<FileInterface*>(handle);
-    if (FileSysBase* fileSystem = FileSysBase::Get()) {
-        fileSystem->CloseFile(file);
-    } else {
-        file->Close();
-        delete file;
-    }
+    FileSysBase::CloseAnyFile(static_cast<FileInterface*>(handle));
     return audio::Result::kOk;
 }
 

@@ -4,6 +4,8 @@
 #include "sound/SoundLocks.h"
 #include "sound/SoundSystem.h"
 
+#include "foundation/ConsoleLine.h"
+
 #include "audio/AudioSystem.h"
 #include "audio/Sound.h"
 
@@ -55,23 +57,32 @@ void SoundDataImpl::MoveToTail()
     GetOpenList().PushBack(this);
 }
 
-void SoundDataPlainImpl::Open(const String& name, uint32_t* flags)
+audio::Sound* SoundDataImpl::CreateLayerSound(const String& name, bool stream, audio::Mode mode,
+                                              const audio::CreateSoundExInfo& exinfo, const char* failurePrefix)
 {
-    ReleaseSound();
     audio::AudioSystem* system = GetAudioSystem();
     if (system == nullptr)
-        return;
-    audio::CreateSoundExInfo exinfo;
-    exinfo.dlsName = "SkerrowBank2.dls";
-    const bool stream = (*flags & SoundData::eForceStream) || !(*flags & SoundData::eLoadAsSample);
-    const audio::Mode mode = audio::kModeLowMem | audio::kModeSoftware;
+        return nullptr;
     audio::Sound* sound = nullptr;
     const audio::Result result = stream ? system->CreateStream(name.CStr(), mode, &exinfo, &sound)
                                         : system->CreateSound(name.CStr(), mode, &exinfo, &sound);
-    if (result != audio::Result::kOk)
-        return;
+    if (result != audio::Result::kOk) {
+        if (failurePrefix != nullptr)
+            ConsoleLine(0, nullptr) << failurePrefix << "Failed to create " << name;
+        return nullptr;
+    }
     mbIsStream = stream;
     SetSound(sound);
     sound->SetMode(audio::kModeLoopNormal);
-    sound->SetLoopCount(-1);
+    return sound;
+}
+
+void SoundDataPlainImpl::Open(const String& name, uint32_t* flags)
+{
+    ReleaseSound();
+    audio::CreateSoundExInfo exinfo;
+    exinfo.dlsName = "SkerrowBank2.dls";
+    const bool stream = (*flags & SoundData::eForceStream) || !(*flags & SoundData::eLoadAsSample);
+    if (audio::Sound* sound = CreateLayerSound(name, stream, audio::kModeLowMem | audio::kModeSoftware, exinfo, nullptr))
+        sound->SetLoopCount(-1);
 }

@@ -3,12 +3,9 @@
 #include "sound/SoundData.h"
 #include "sound/SoundLocks.h"
 #include "sound/SoundMeta.h"
-#include "sound/SoundSystem.h"
 #include "sound/VoiceData.h"
 
-#include "foundation/ConsoleLine.h"
 
-#include "audio/AudioSystem.h"
 #include "audio/Sound.h"
 
 #include <cstring>
@@ -99,9 +96,6 @@ void SoundDataVoxImpl::Open(const String& name, uint32_t* flags)
         return;
     mLastDecodedPacket = -1;
     mReadPosition = 0;
-    audio::AudioSystem* system = GetAudioSystem();
-    if (system == nullptr)
-        return;
     audio::CreateSoundExInfo exinfo;
     exinfo.numChannels = 1;
     exinfo.defaultFrequency = mpVoiceData->mSampleRate;
@@ -113,23 +107,15 @@ void SoundDataVoxImpl::Open(const String& name, uint32_t* flags)
     const bool longClip = mpVoiceData->mLength > kLongClipSeconds;
     const bool stream = (*flags & SoundData::eForceStream) || (longClip && !(*flags & SoundData::eLoadAsSample));
     const audio::Mode mode = audio::kModeLowMem | audio::kModeSoftware | audio::kModeOpenRaw;
-    audio::Sound* sound = nullptr;
     {
         os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
         gpCreating = this;
     }
-    const audio::Result result = stream ? system->CreateStream(name.CStr(), mode, &exinfo, &sound)
-                                        : system->CreateSound(name.CStr(), mode, &exinfo, &sound);
+    audio::Sound* sound = CreateLayerSound(name, stream, mode, exinfo, "SoundDataVoxImpl::Open");
     {
         os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
         gpCreating = nullptr;
     }
-    if (result != audio::Result::kOk) {
-        ConsoleLine(0, nullptr) << "SoundDataVoxImpl::OpenFailed to create " << name;
-        return;
-    }
-    mbIsStream = stream;
-    SetSound(sound);
-    sound->SetMode(audio::kModeLoopNormal);
-    sound->SetLoopCount(longClip ? -1 : 0);
+    if (sound != nullptr)
+        sound->SetLoopCount(longClip ? -1 : 0);
 }

@@ -10,26 +10,6 @@
 namespace {
 
 template <class T>
-MetaClassDescriptionGetter Getter()
-{
-    return &GetMetaClassDescription<T>;
-}
-
-template <size_t N>
-void AddAll(MetaClassDescription& d, MetaMemberDescription (&members)[N])
-{
-    for (MetaMemberDescription& member : members)
-        d.AddMember(&member);
-}
-
-template <size_t N>
-void InstallAll(MetaClassDescription& d, MetaOperationDescription (&operations)[N])
-{
-    for (MetaOperationDescription& operation : operations)
-        d.InstallSpecializedMetaOperation(&operation);
-}
-
-template <class T>
 T* LoadHeader(const String& name)
 {
     MetaLoadInfo load;
@@ -65,22 +45,25 @@ void MetaType<SoundData>::InitMetaDescription(MetaClassDescription& d)
         {30, &SoundData::MetaOperation_Op30, nullptr},
         {39, &SoundData::MetaOperation_GetStatistics, nullptr},
     };
-    InstallAll(d, sOperations);
+    Meta::InstallOperations(d, sOperations);
 }
 
 void MetaType<VoiceData>::InitMetaDescription(MetaClassDescription& d)
 {
     d.mpExt = "vox";
+    using Meta::OffsetIn;
     static MetaMemberDescription sMembers[7];
-    Meta::InitMember(sMembers[0], "mbEncrypted", Meta::OffsetIn(&VoiceData::mbEncrypted), 0, Getter<bool>());
-    Meta::InitMember(sMembers[1], "mLength", Meta::OffsetIn(&VoiceData::mLength), 0, Getter<float>());
-    Meta::InitMember(sMembers[2], "mAllPacketsSize", Meta::OffsetIn(&VoiceData::mAllPacketsSize), 0, Getter<int>());
-    Meta::InitMember(sMembers[3], "mPacketSamples", Meta::OffsetIn(&VoiceData::mPacketSamples), 0, Getter<int>());
-    Meta::InitMember(sMembers[4], "mSampleRate", Meta::OffsetIn(&VoiceData::mSampleRate), 0, Getter<int>());
-    Meta::InitMember(sMembers[5], "mMode", Meta::OffsetIn(&VoiceData::mMode), 0, Getter<int>());
-    Meta::InitMember(sMembers[6], "mPacketPositions", Meta::OffsetIn(&VoiceData::mPacketPositions), 0,
-                     Getter<DArray<int>>());
-    AddAll(d, sMembers);
+    Meta::InitMember(sMembers[0], "mbEncrypted", OffsetIn(&VoiceData::mbEncrypted), 0, &GetMetaClassDescription<bool>);
+    Meta::InitMember(sMembers[1], "mLength", OffsetIn(&VoiceData::mLength), 0, &GetMetaClassDescription<float>);
+    Meta::InitMember(sMembers[2], "mAllPacketsSize", OffsetIn(&VoiceData::mAllPacketsSize), 0,
+                     &GetMetaClassDescription<int>);
+    Meta::InitMember(sMembers[3], "mPacketSamples", OffsetIn(&VoiceData::mPacketSamples), 0,
+                     &GetMetaClassDescription<int>);
+    Meta::InitMember(sMembers[4], "mSampleRate", OffsetIn(&VoiceData::mSampleRate), 0, &GetMetaClassDescription<int>);
+    Meta::InitMember(sMembers[5], "mMode", OffsetIn(&VoiceData::mMode), 0, &GetMetaClassDescription<int>);
+    Meta::InitMember(sMembers[6], "mPacketPositions", OffsetIn(&VoiceData::mPacketPositions), 0,
+                     &GetMetaClassDescription<DArray<int>>);
+    Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOperations[] = {
         {eMetaOp_Serialize, &VoiceData::MetaOperation_Serialize, nullptr},
         {eMetaOp_GetLength, &VoiceData::MetaOperation_GetLength, nullptr},
@@ -88,21 +71,22 @@ void MetaType<VoiceData>::InitMetaDescription(MetaClassDescription& d)
         {29, &VoiceData::MetaOperation_RewriteHeader, nullptr},
         {17, &Meta::MetaOperation_Return1, nullptr},
     };
-    InstallAll(d, sOperations);
+    Meta::InstallOperations(d, sOperations);
 }
 
 void MetaType<AudioData>::InitMetaDescription(MetaClassDescription& d)
 {
     d.mpExt = "aud";
     static MetaMemberDescription sMembers[2];
-    Meta::InitMember(sMembers[0], "mFilename", Meta::OffsetIn(&AudioData::mFilename), 0, Getter<String>());
-    Meta::InitMember(sMembers[1], "mLength", Meta::OffsetIn(&AudioData::mLength), 0, Getter<float>());
-    AddAll(d, sMembers);
+    Meta::InitMember(sMembers[0], "mFilename", Meta::OffsetIn(&AudioData::mFilename), 0,
+                     &GetMetaClassDescription<String>);
+    Meta::InitMember(sMembers[1], "mLength", Meta::OffsetIn(&AudioData::mLength), 0, &GetMetaClassDescription<float>);
+    Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOperations[] = {
         {eMetaOp_Serialize, &AudioData::MetaOperation_Serialize, nullptr},
         {29, &AudioData::MetaOperation_RewriteHeader, nullptr},
     };
-    InstallAll(d, sOperations);
+    Meta::InstallOperations(d, sOperations);
 }
 
 namespace {

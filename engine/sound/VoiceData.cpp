@@ -1,6 +1,6 @@
 #include "sound/VoiceData.h"
 
-#include "sound/SoundFileRewrite.h"
+#include "sound/SoundFileHeader.h"
 #include "sound/SoundLocks.h"
 #include "sound/SoundMeta.h"
 #include "sound/SpeexCodec.h"
@@ -39,18 +39,6 @@ VoiceScratch& Scratch()
 {
     static VoiceScratch* scratch = new VoiceScratch;
     return *scratch;
-}
-
-void CloseThroughFileSystem(FileInterface* file)
-{
-    if (file == nullptr)
-        return;
-    if (FileSysBase* fs = FileSysBase::Get()) {
-        fs->CloseFile(file);
-        return;
-    }
-    file->Close();
-    delete file;
 }
 
 // Every packet is opened or closed by a freshly keyed state. Keying costs as much as decoding
@@ -108,7 +96,7 @@ VoiceData::~VoiceData()
 
 void VoiceData::CloseFile()
 {
-    CloseThroughFileSystem(mpFile);
+    FileSysBase::CloseAnyFile(mpFile);
     mpFile = nullptr;
     mReadAheadLength = 0;
 }
@@ -268,7 +256,7 @@ void VoiceData::Encrypt()
         return;
     ConsoleLine(0, nullptr) << "Encrypting \"" << mFileName << "\"";
     std::vector<uint8_t> packets;
-    if (!SoundFileRewrite::ReadTail(mFileName.FileName(), mHeaderLength, packets) ||
+    if (!SoundFileHeader::ReadTail(mFileName.FileName(), mHeaderLength, packets) ||
         packets.size() < size_t(mAllPacketsSize)) {
         ConsoleLine(0, nullptr) << "Cannot read the packets of \"" << mFileName << "\"; it stays as it is";
         return;
@@ -343,19 +331,8 @@ int VoiceData::MetaOperation_Serialize(void* object, MetaClassDescription* type,
     MetaStream& stream = *static_cast<MetaStream*>(userData);
     os::CriticalSectionLock lock(SoundLocks::VoiceDecoder());
     const bool reading = stream.GetMode() == MetaStream::eMode_Read;
-    // The packets follow the header as they lie in the file; an enciphered body would hide them.
-    if (!reading) {
-        stream.SetPlainBody();
-    } else if (stream.IsEncrypted()) {
-        stream.MarkUnusable("a voice clip must not be an enciphered stream");
+    if (!SoundFileHeader::SerializeMembers(object, type, member, stream, "a voice clip"))
         return eMetaOp_Fail;
-    }
-    if (Meta::MetaOperation_SerializeDefault(object, type, member, userData) == eMetaOp_Fail) {
-        // Said already; a header read only in part must not load as a clip.
-        if (reading)
-            stream.SetErrorFlags(MetaStream::kErrorUnusable);
-        return eMetaOp_Fail;
-    }
     if (!reading) {
         if (voice->mpPacketBuffer != nullptr && voice->mAllPacketsSize > 0 &&
             stream.WriteData(voice->mpPacketBuffer, voice->mAllPacketsSize) != voice->mAllPacketsSize)
@@ -381,7 +358,7 @@ int VoiceData::MetaOperation_RewriteHeader(void* object, MetaClassDescription*, 
     const uint8_t* data = voice->mpPacketBuffer;
     int32_t size = voice->mAllPacketsSize;
     if (data == nullptr) {
-        if (!SoundFileRewrite::ReadTail(voice->mFileName, voice->mHeaderLength, saved))
+        if (!SoundFileHeader::ReadTail(voice->mFileName, voice->mHeaderLength, saved))
             return eMetaOp_Fail;
         data = saved.data();
         size = int32_t(saved.size());
@@ -389,7 +366,7 @@ int VoiceData::MetaOperation_RewriteHeader(void* object, MetaClassDescription*, 
     // The open clip file would hold the old file's place.
     voice->CloseFile();
     int32_t headerLength = 0;
-    if (!SoundFileRewrite::Write(voice->mFileName, &WriteMembers, voice, data, size, headerLength))
+    if (!SoundFileHeader::Write(voice->mFileName, &WriteMembers, voice, data, size, headerLength))
         return eMetaOp_Fail;
     voice->mHeaderLength = headerLength;
     return eMetaOp_Succeed;

@@ -4,7 +4,6 @@
 
 #include "foundation/DebugOutput.h"
 #include "meta/MetaIntrinsicTypes.h"
-#include "resources/FileSysBase.h"
 #include "sound/AudioData.h"
 #include "sound/SoundMeta.h"
 
@@ -18,10 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DebugOutputSetEcho(false);
         Meta::InitializeIntrinsicTypes();
         SoundMeta::RegisterTypes();
-        static FileSysBase fs;
-        static FuzzBytesDirectory directory(".aud");
-        fs.AddDirectory(&directory, false);
-        return &directory;
+        return &FuzzBytesDirectory::Mount(".aud");
     }();
     if (size > (1u << 20))
         return 0;

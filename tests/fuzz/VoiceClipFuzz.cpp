@@ -6,7 +6,6 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaIntrinsicTypes.h"
-#include "resources/FileSysBase.h"
 #include "sound/SoundMeta.h"
 #include "sound/SpeexCodec.h"
 #include "sound/VoiceData.h"
@@ -20,10 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DebugOutputSetEcho(false);
         Meta::InitializeIntrinsicTypes();
         SoundMeta::RegisterTypes();
-        static FileSysBase fs;
-        static FuzzBytesDirectory directory(".vox");
-        fs.AddDirectory(&directory, false);
-        return &directory;
+        return &FuzzBytesDirectory::Mount(".vox");
     }();
     constexpr size_t kReads = 8;
     if (size < kReads || size > (1u << 20))

@@ -16,21 +16,6 @@ using AudioPtr = std::unique_ptr<AudioData, AudioDataDelete>;
 
 AudioPtr LoadAudio(const std::string& name) { return AudioPtr(SoundMeta::LoadAudioData(String(name.c_str()))); }
 
-std::vector<uint8_t> HostBytes(const TempFolder& folder, const std::string& name)
-{
-    std::ifstream in(folder / name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-double Rms(const std::vector<int16_t>& stereo, size_t fromFrame, size_t toFrame)
-{
-    double sum = 0;
-    size_t n = 0;
-    for (size_t i = fromFrame; i < toFrame && 2 * i < stereo.size(); ++i, ++n)
-        sum += double(stereo[2 * i]) * stereo[2 * i];
-    return n ? std::sqrt(sum / double(n)) : 0.0;
-}
-
 } // namespace
 
 TEST_F(SoundDataTest, AnAudioHeaderReadsBackWithItsOffsetsAndExtraSize)

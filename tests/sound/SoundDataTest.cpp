@@ -23,15 +23,6 @@ std::vector<SoundDataImpl*> OpenList()
     return list;
 }
 
-double Rms(const std::vector<int16_t>& stereo, size_t fromFrame, size_t toFrame)
-{
-    double sum = 0;
-    size_t n = 0;
-    for (size_t i = fromFrame; i < toFrame && 2 * i < stereo.size(); ++i, ++n)
-        sum += double(stereo[2 * i]) * stereo[2 * i];
-    return n ? std::sqrt(sum / double(n)) : 0.0;
-}
-
 } // namespace
 
 TEST_F(SoundDataTest, EverySoundExtensionIsLookedUpAsSoundData)

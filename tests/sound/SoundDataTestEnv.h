@@ -18,6 +18,7 @@
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,23 @@ struct VoiceDataDelete {
 using VoicePtr = std::unique_ptr<VoiceData, VoiceDataDelete>;
 
 inline std::string GamePath(const std::string& name) { return "c:\\game\\" + name; }
+
+// The host bytes of a file in a test folder.
+inline std::vector<uint8_t> HostBytes(const TempFolder& folder, const std::string& name)
+{
+    std::ifstream in(folder / name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The root mean square of the left channel of interleaved stereo over [fromFrame, toFrame).
+inline double Rms(const std::vector<int16_t>& stereo, size_t fromFrame, size_t toFrame)
+{
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = fromFrame; i < toFrame && 2 * i < stereo.size(); ++i, ++n)
+        sum += double(stereo[2 * i]) * stereo[2 * i];
+    return n ? std::sqrt(sum / double(n)) : 0.0;
+}
 
 // The clip's packets decoded in order from firstPacket by a fresh decoder.
 inline std::vector<int16_t> DecodeFrom(const Clip& clip, size_t firstPacket, int32_t mode = 0, int32_t rate = 8000)

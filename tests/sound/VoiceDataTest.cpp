@@ -30,12 +30,6 @@ std::vector<int16_t> ReadRange(VoiceData& voice, SpeexDecoder& decoder, int32_t&
 }
 
 // The host bytes of a file in the game's folder.
-std::vector<uint8_t> HostBytes(const TempFolder& folder, const std::string& name)
-{
-    std::ifstream in(folder / name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 size_t LinesOutsideTheCache(const ConsoleCapture& console)
 {
     size_t n = 0;

@@ -5,9 +5,8 @@
 
 #include "foundation/ByteOrder.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -37,22 +36,12 @@ std::vector<uint8_t> Wav(const std::vector<int16_t>& pcm, uint32_t rate)
 
 bool WriteDemoChime(ResourceWriterContext& context)
 {
-    const char* const kName = "demo_chime.wav";
     constexpr uint32_t kRate = 22050;
     // 0.5 s of 880 Hz at half of full scale.
     std::vector<int16_t> pcm(kRate / 2);
     for (size_t i = 0; i < pcm.size(); ++i)
         pcm[i] = int16_t(std::lround(0.5 * 32767.0 * std::sin(2.0 * M_PI * 880.0 * double(i) / kRate)));
-    const std::vector<uint8_t> bytes = Wav(pcm, kRate);
-    std::ofstream out(context.GetHostFolder() + "/" + kName, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "zarnres: cannot write %s\n", kName);
-        return false;
-    }
-    context.NoteWritten(kName);
-    return true;
+    return context.WriteBytes("demo_chime.wav", Wav(pcm, kRate));
 }
 
 ResourceWriter sDemoChime("demo-chime", "the demo's sound effect (wav)", &WriteDemoChime);

@@ -1,12 +1,32 @@
-#include "sound/SoundFileRewrite.h"
+#include "sound/SoundFileHeader.h"
 
 #include "foundation/ConsoleLine.h"
+#include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileSys_Directory.h"
 
-namespace SoundFileRewrite {
+namespace SoundFileHeader {
+
+bool SerializeMembers(void* object, MetaClassDescription* type, MetaMemberDescription* member, MetaStream& stream,
+                      const char* kind)
+{
+    const bool reading = stream.GetMode() == MetaStream::eMode_Read;
+    if (!reading) {
+        stream.SetPlainBody();
+    } else if (stream.IsEncrypted()) {
+        const String fault = String(kind) + " must not be an enciphered stream";
+        stream.MarkUnusable(fault.CStr());
+        return false;
+    }
+    if (Meta::MetaOperation_SerializeDefault(object, type, member, &stream) != eMetaOp_Fail)
+        return true;
+    // Said already; a header read only in part must not load.
+    if (reading)
+        stream.SetErrorFlags(MetaStream::kErrorUnusable);
+    return false;
+}
 
 bool ReadTail(const String& fileName, int32_t offset, std::vector<uint8_t>& out)
 {
@@ -67,4 +87,4 @@ bool Write(const String& fileName, HeaderWriter writeHeader, void* object, const
     return true;
 }
 
-} // namespace SoundFileRewrite
+} // namespace SoundFileHeader
