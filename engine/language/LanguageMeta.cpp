@@ -14,13 +14,6 @@ MetaClassDescriptionGetter Getter()
     return &GetMetaClassDescription<T>;
 }
 
-template <size_t N>
-void AddAll(MetaClassDescription& d, MetaMemberDescription (&members)[N])
-{
-    for (MetaMemberDescription& member : members)
-        d.AddMember(&member);
-}
-
 // A copy builds into the storage it is given and does nothing without one.
 void CopyConstructMapper(void* memory, const void* source)
 {
@@ -56,21 +49,20 @@ void MetaType<ActorAgentMapper>::InitMetaDescription(MetaClassDescription& d)
                      Getter<PropertySet>());
     Meta::InitMember(sMembers[1], "mActionActors", Meta::OffsetIn(&ActorAgentMapper::mActionActors), 0,
                      Getter<Set<String>>());
-    AddAll(d, sMembers);
+    Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOps[] = {
         {eMetaOp_Serialize, &SerializeMapper, nullptr},
         {4, &Meta::MetaOperation_Return1, nullptr},
         {eMetaOp_SetObjectName, &Meta::MetaOperation_Return1, nullptr},
     };
-    for (MetaOperationDescription& op : sOps)
-        d.InstallSpecializedMetaOperation(&op);
+    Meta::InstallOperations(d, sOps);
 }
 
 void MetaType<LocalizeInfo>::InitMetaDescription(MetaClassDescription& d)
 {
     static MetaMemberDescription sMembers[1];
     Meta::InitMember(sMembers[0], "mFlags", Meta::OffsetIn(&LocalizeInfo::mFlags), 0, Getter<Flags>());
-    AddAll(d, sMembers);
+    Meta::LinkMembers(d, sMembers);
 }
 
 void MetaType<LocalizationRegistry>::InitMetaDescription(MetaClassDescription& d)
@@ -80,7 +72,7 @@ void MetaType<LocalizationRegistry>::InitMetaDescription(MetaClassDescription& d
                      Getter<Map<String, int>>());
     Meta::InitMember(sMembers[1], "mFlagIndexMapReverse", Meta::OffsetIn(&LocalizationRegistry::mFlagIndexMapReverse),
                      0, Getter<Map<int, String>>());
-    AddAll(d, sMembers);
+    Meta::LinkMembers(d, sMembers);
 }
 
 void MetaType<TextRange>::InitMetaDescription(MetaClassDescription& d)
@@ -88,7 +80,7 @@ void MetaType<TextRange>::InitMetaDescription(MetaClassDescription& d)
     static MetaMemberDescription sMembers[2];
     Meta::InitMember(sMembers[0], "min", offsetof(TextRange, min), 0, Getter<int>());
     Meta::InitMember(sMembers[1], "max", offsetof(TextRange, max), 0, Getter<int>());
-    AddAll(d, sMembers);
+    Meta::LinkMembers(d, sMembers);
 }
 
 namespace {

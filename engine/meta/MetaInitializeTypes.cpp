@@ -31,8 +31,8 @@ struct Step {
 // The types of the foundation and of this library, in the order of the pass within each group.
 // Still to come from their subsystems, in their groups (each with its MetaTypeRegistration):
 //   First:     CameraFacingTypes
-//   Arrays:    DCArray<Handle<T>> for AnimOrChore, AudioData, SoundData, Chore, PropertySet,
-//              Rules, Scene, ZarnTexture; DCArray<HandleLock<Scene>>
+//   Arrays:    DCArray<Handle<T>> for AnimOrChore, Chore, PropertySet, Rules, Scene,
+//              ZarnTexture; DCArray<HandleLock<Scene>>
 //   Dialog:    DialogItem::EnumPlaybackMode, Dlg and Handle<Dlg>, the Dlg* node, child and
 //              condition classes, DlgNodeSequence::Element, Map<DlgObjID,int,DlgObjIDLess>,
 //              DlgNodeInstanceSequence::ElemInstanceData and its DCArray
@@ -42,10 +42,10 @@ struct Step {
 //              (and DCArray of it), Procedural_LookAt_Value, ProceduralEyes,
 //              SingleQuaternionValue, SingleVector3Value, SoundReverbPreset, Scene::AgentInfo,
 //              UID::Generator, UID::Owner, TextAlignmentType, ZTestFunction
-//   Resources: ActorAgentMapper, Animation, AnimOrChore, AudioData, SoundData, Chore, D3DMesh,
-//              DialogResource, Font, InputMapper, LanguageDatabase, LanguageResource,
-//              PropertySet, Rule, Rules, SaveGame, Scene, Skeleton, StyleGuide, StyleGuideRef,
-//              ZarnTexture, VoiceData, WalkBoxes, each followed by Handle<T>
+//   Resources: ActorAgentMapper, Animation, AnimOrChore, Chore, D3DMesh, DialogResource, Font,
+//              InputMapper, LanguageDatabase, LanguageResource, PropertySet, Rule, Rules,
+//              SaveGame, Scene, Skeleton, StyleGuide, StyleGuideRef, ZarnTexture, WalkBoxes,
+//              each followed by Handle<T>
 //   AnimatedValues: KeyframedValue, CompressedKeys and SingleValue of AnimOrChore, bool, Color,
 //              float, Handle<D3DMesh>, Handle<PhonemeTable>, Handle<SoundData>,
 //              Handle<ZarnTexture>, int, PhonemeKey, Quaternion, ScriptEnum, String, the two

@@ -45,4 +45,20 @@ size_t BaseOffsetIn()
                   reinterpret_cast<const char*>(&host));
 }
 
+// Links a type's static member records, in order.
+template <size_t N>
+void LinkMembers(MetaClassDescription& description, MetaMemberDescription (&members)[N])
+{
+    for (MetaMemberDescription& member : members)
+        description.AddMember(&member);
+}
+
+// Installs a type's static operation records.
+template <size_t N>
+void InstallOperations(MetaClassDescription& description, MetaOperationDescription (&operations)[N])
+{
+    for (MetaOperationDescription& operation : operations)
+        description.InstallSpecializedMetaOperation(&operation);
+}
+
 } // namespace Meta

@@ -40,22 +40,6 @@ String TemporaryName(const String& fileName)
     return fileName + ".tmp";
 }
 
-void CloseFileThroughSystem(FileInterface* file)
-{
-    if (file == nullptr)
-        return;
-    if (FileSysBase* fs = FileSysBase::Get()) {
-        fs->CloseFile(file);
-        return;
-    }
-    if (FileSys_Directory* directory = file->GetDirectory()) {
-        directory->CloseAndDeleteFile(file);
-        return;
-    }
-    file->Close();
-    delete file;
-}
-
 } // namespace
 
 template <class T>
@@ -159,13 +143,14 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
     mWriteDirectory = fs->GetCurrentDirectoryPath();
     mpFile = new FileMemory();
     mbWriteFailed = false;
+    mbPlainBody = false;
     return true;
 }
 
 bool MetaStream::OpenRead(FileInterface* file, const String& name, int startOffset)
 {
     if (mpFile != nullptr || file == nullptr) {
-        CloseFileThroughSystem(file);
+        FileSysBase::CloseAnyFile(file);
         return false;
     }
     mVersionInfo.Clear();
@@ -282,7 +267,7 @@ void MetaStream::ReleaseFile()
 {
     FileInterface* file = mpFile;
     mpFile = nullptr;
-    CloseFileThroughSystem(file);
+    FileSysBase::CloseAnyFile(file);
 }
 
 bool MetaStream::Close()
@@ -317,11 +302,11 @@ bool MetaStream::WriteWholeFile(FileInterface& body, FileInterface& out)
     mbWriteFailed = false;
 
     uint8_t header[8];
-    StoreU32LE(header, kWriteMagic);
+    StoreU32LE(header, mbPlainBody ? kPlainWriteMagic : kWriteMagic);
     if (out.Write(header, 4) != 4)
         mbWriteFailed = true;
     SetupCipher();
-    mbEncipherWrites = true;
+    mbEncipherWrites = !mbPlainBody;
     StoreU32LE(header, uint32_t(mVersionInfo.GetSize()));
     WriteData(header, 4);
     for (int i = 0; i < mVersionInfo.GetSize(); ++i) {
@@ -463,6 +448,16 @@ int MetaStream::GetPosition()
     if (mbEncrypted && mMode == eMode_Read && mBlockPos > 0)
         return mBlockFilePos + mBlockPos;
     return mpFile->Tell();
+}
+
+int MetaStream::GetDataOffset()
+{
+    if (mMode == eMode_Read)
+        return GetPosition();
+    if (mpFile == nullptr)
+        return 0;
+    // Magic, entry count, then 12 bytes per version entry before the body.
+    return 8 + 12 * mVersionInfo.GetSize() + mpFile->Tell();
 }
 
 bool MetaStream::SeekTo(int position)

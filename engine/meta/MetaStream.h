@@ -52,8 +52,9 @@ public:
     static constexpr uint32_t kErrorUnusable = 2;
     static constexpr int kMaxVersionEntries = 1000;
     static constexpr int kMaxBlockSize = 256;
-    // The one form the engine writes.
+    // The form the engine writes, and the plain one it writes when asked (SetPlainBody).
     static constexpr uint32_t kWriteMagic = 0x64AFDEAA;
+    static constexpr uint32_t kPlainWriteMagic = 0x4D545245;
 
     struct MissingMemberHandler {
         // True when it took care of the stored member (read or skipped its bytes).
@@ -117,9 +118,16 @@ public:
 
     // Keys this stream's cipher state and restarts the block sequence.
     void SetupCipher();
+    // Write streams: the file keeps its body as written instead of enciphering it, so raw data
+    // written after an object lies in the file where GetDataOffset said.
+    void SetPlainBody() { mbPlainBody = true; }
 
     // The stream's position in its file.
     int GetPosition();
+    // The file offset of the next byte: where the data after an object just read or written
+    // begins. For a write stream it counts the magic and the version table the file will start
+    // with (as they stand now). Only a plain body keeps that data where the offset says.
+    int GetDataOffset();
     // Read streams: the bytes between the position and the end of the data (what a stored count
     // can at most describe). Write streams have no limit.
     int GetRemainingBytes();
@@ -133,6 +141,8 @@ public:
     uint32_t GetErrorFlags() const { return mErrorFlags; }
     void SetErrorFlags(uint32_t flags) { mErrorFlags |= flags; }
     bool IsOpen() const { return mpFile != nullptr; }
+    // The open file (a read stream's file, a write stream's body in memory); null when closed.
+    FileInterface* GetFileInterface() const { return mpFile; }
     // What the file says of its stored objects: whether they carry section sizes and debug
     // strings (archives may have them stripped). Only readers ask.
     bool CarriesSectionSizes() const;
@@ -170,6 +180,7 @@ private:
     // This stream enciphers what it writes (only while Close writes the file out).
     bool mbEncipherWrites = false;
     bool mbWriteFailed = false;
+    bool mbPlainBody = false;
     Blowfish mCipher;
     uint8_t mBlockBuffer[kMaxBlockSize] = {};
     int mBlockSize = 64;

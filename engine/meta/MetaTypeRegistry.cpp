@@ -174,15 +174,20 @@ MetaClassDescription* MetaClassDescription::FindByExtension(const char* extensio
 {
     if (extension == nullptr || extension[0] == 0)
         return nullptr;
+    // Every sound file is played as sound data, also the "vox" and "aud" whose header types
+    // carry those extensions for their own handles.
+    for (const char* sound : kSoundExtensions) {
+        if (std::strcmp(sound, extension) == 0) {
+            if (MetaClassDescription* soundData = FindByHash(Symbol("SoundData")))
+                return soundData;
+            break;
+        }
+    }
     for (MetaClassDescription* d = gHead; d; d = d->mpNext) {
         if (d->mpExt && EqualsNoCase(d->mpExt, extension)) {
             MoveToFront(d);
             return d;
         }
-    }
-    for (const char* sound : kSoundExtensions) {
-        if (std::strcmp(sound, extension) == 0)
-            return FindByHash(Symbol("SoundData"));
     }
     return nullptr;
 }

@@ -352,6 +352,22 @@ FileInterface* FileSysBase::OpenByMode(const String& name, const char* mode)
     return nullptr;
 }
 
+void FileSysBase::CloseAnyFile(FileInterface* file)
+{
+    if (file == nullptr)
+        return;
+    if (FileSysBase* fs = Get()) {
+        fs->CloseFile(file);
+        return;
+    }
+    if (FileSys_Directory* directory = file->GetDirectory()) {
+        directory->CloseAndDeleteFile(file);
+        return;
+    }
+    file->Close();
+    delete file;
+}
+
 bool FileSysBase::CloseFile(FileInterface* file)
 {
     if (file == nullptr)

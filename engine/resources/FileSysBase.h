@@ -75,6 +75,9 @@ public:
     // "r..." reads, "wb..." writes; anything else gives null.
     FileInterface* OpenByMode(const String& name, const char* mode);
     bool CloseFile(FileInterface* file);
+    // Closes and deletes a file whoever opened it: through the file system when there is one,
+    // else through its directory, else on its own. Null does nothing.
+    static void CloseAnyFile(FileInterface* file);
     void ReleaseFile(FileInterface*& file);
 
     // The directory object of a folder path, creating the missing folders below the nearest one

@@ -7,9 +7,11 @@
 
 #include <climits>
 
-audio::Result AudioFileOpen(const char* name, uint32_t* fileSize, void** handle)
+namespace {
+
+audio::Result OpenUnder(os::CriticalSection& section, const char* name, uint32_t* fileSize, void** handle)
 {
-    os::CriticalSectionLock lock(SoundLocks::AudioFile());
+    os::CriticalSectionLock lock(section);
     *fileSize = 0;
     *handle = nullptr;
     FileSysBase* fileSystem = FileSysBase::Get();
@@ -17,39 +19,79 @@ audio::Result AudioFileOpen(const char* name, uint32_t* fileSize, void** handle)
     // A file that does not open is "not found", never a null handle the layer would read through.
     if (!file)
         return audio::Result::kErrFileNotFound;
+    file->Lock();
     const int size = file->GetSize();
+    file->Unlock();
     *fileSize = size > 0 ? uint32_t(size) : 0;
     *handle = file;
     return audio::Result::kOk;
 }
 
-audio::Result AudioFileClose(void* handle)
+audio::Result CloseUnder(os::CriticalSection& section, void* handle)
 {
-    os::CriticalSectionLock lock(SoundLocks::AudioFile());
-    FileInterface* file = static_cast<FileInterface*>(handle);
-    if (FileSysBase* fileSystem = FileSysBase::Get()) {
-        fileSystem->CloseFile(file);
-    } else {
-        file->Close();
-        delete file;
-    }
+    os::CriticalSectionLock lock(section);
+    FileSysBase::CloseAnyFile(static_cast<FileInterface*>(handle));
     return audio::Result::kOk;
 }
 
-audio::Result AudioFileRead(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* bytesRead)
+audio::Result ReadUnder(os::CriticalSection& section, void* handle, void* buffer, uint32_t sizeBytes,
+                        uint32_t* bytesRead)
 {
-    os::CriticalSectionLock lock(SoundLocks::AudioFile());
+    os::CriticalSectionLock lock(section);
     const int want = sizeBytes > uint32_t(INT_MAX) ? INT_MAX : int(sizeBytes);
     const int got = static_cast<FileInterface*>(handle)->Read(buffer, want);
     *bytesRead = got > 0 ? uint32_t(got) : 0;
     return *bytesRead != sizeBytes ? audio::Result::kErrFileEof : audio::Result::kOk;
 }
 
-audio::Result AudioFileSeek(void* handle, uint32_t position)
+audio::Result SeekUnder(os::CriticalSection& section, void* handle, uint32_t position)
 {
-    os::CriticalSectionLock lock(SoundLocks::AudioFile());
+    os::CriticalSectionLock lock(section);
     if (position > uint32_t(INT_MAX))
         return audio::Result::kErrFileBad;
     const int at = static_cast<FileInterface*>(handle)->Seek(int(position), FileInterface::kSeekSet);
     return at == int(position) ? audio::Result::kOk : audio::Result::kErrFileBad;
+}
+
+audio::Result AudOpen(const char* name, uint32_t* fileSize, void** handle)
+{
+    return OpenUnder(SoundLocks::AudFileCallback(), name, fileSize, handle);
+}
+
+audio::Result AudClose(void* handle) { return CloseUnder(SoundLocks::AudFileCallback(), handle); }
+
+audio::Result AudRead(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* bytesRead)
+{
+    return ReadUnder(SoundLocks::AudFileCallback(), handle, buffer, sizeBytes, bytesRead);
+}
+
+audio::Result AudSeek(void* handle, uint32_t position) { return SeekUnder(SoundLocks::AudFileCallback(), handle, position); }
+
+} // namespace
+
+audio::Result AudioFileOpen(const char* name, uint32_t* fileSize, void** handle)
+{
+    return OpenUnder(SoundLocks::AudioFile(), name, fileSize, handle);
+}
+
+audio::Result AudioFileClose(void* handle) { return CloseUnder(SoundLocks::AudioFile(), handle); }
+
+audio::Result AudioFileRead(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* bytesRead)
+{
+    return ReadUnder(SoundLocks::AudioFile(), handle, buffer, sizeBytes, bytesRead);
+}
+
+audio::Result AudioFileSeek(void* handle, uint32_t position)
+{
+    return SeekUnder(SoundLocks::AudioFile(), handle, position);
+}
+
+audio::FileCallbacks AudFileCallbacks()
+{
+    audio::FileCallbacks callbacks;
+    callbacks.open = AudOpen;
+    callbacks.close = AudClose;
+    callbacks.read = AudRead;
+    callbacks.seek = AudSeek;
+    return callbacks;
 }

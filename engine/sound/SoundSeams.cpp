@@ -1,14 +1,31 @@
 #include "sound/SoundSeams.h"
 
+#include "sound/SoundData.h"
 #include "sound/SoundSystem.h"
 
+#include "audio/AudioMemory.h"
+
 namespace {
+
+int32_t SoundMemoryInUse()
+{
+    int32_t current = 0;
+    int32_t most = 0;
+    audio::MemoryGetStats(&current, &most);
+    return current;
+}
 
 void ResetSeams(SoundSeams& s)
 {
     s.UpdateAllSounds = [] {};
-    s.FreeSoundMemory = [](bool) { return int32_t(0); };
+    s.FreeSoundMemory = &SoundData::FreeSoundMemory;
     s.GetSceneAudioSettings = GetStoredSceneAudioSettings;
+    s.GetSoundMemoryInUse = &SoundMemoryInUse;
+    s.GetPerformController = [](void*) -> PlaybackController* { return nullptr; };
+    s.FindPerformAnimatedValue = [](void*, Symbol) -> AnimationValueInterfaceBase* { return nullptr; };
+    s.PlaySoundInChore = [](const Handle<SoundData>&, PlaybackController*, AnimationValueInterfaceBase*) {
+        return false;
+    };
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "sound/SoundSystem.h"
 
 #include "sound/AudioFileCallbacks.h"
+#include "sound/SoundData.h"
 #include "sound/ReverbPresetTable.h"
 #include "sound/SoundLocks.h"
 #include "sound/SoundSeams.h"
@@ -168,6 +169,8 @@ void ShutdownAudio()
 {
     AudioState& s = State();
     audio::DebugSetLevel(1);
+    // The layer's sounds end with its system: no sound data may keep one.
+    SoundData::CloseAll();
     if (s.mpSystem) {
         for (AudioTarget target : {kAudioVoice, kAudioMusic, kAudioAmbient, kAudioSfx}) {
             if (s.mpGroups[target]) {

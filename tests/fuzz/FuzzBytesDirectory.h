@@ -3,6 +3,7 @@
 // harness can feed a reader that opens its files by name. Nothing else of a directory is asked
 // while those readers run.
 #include "resources/FileMemory.h"
+#include "resources/FileSysBase.h"
 #include "resources/FileSys_Directory.h"
 
 #include <cstdint>
@@ -14,6 +15,16 @@ public:
 
     // extension: lower case with its dot, e.g. ".vers".
     explicit FuzzBytesDirectory(const char* extension) : mExtension(extension) { SetPath(String("c:\\fuzz\\")); }
+
+    // The one directory of a harness, in the chain of a file system of its own; both live for the
+    // process.
+    static FuzzBytesDirectory& Mount(const char* extension)
+    {
+        static FileSysBase fs;
+        static FuzzBytesDirectory directory(extension);
+        fs.AddDirectory(&directory, false);
+        return directory;
+    }
 
     FileInterface* OpenFile(const String& name, int mode) override
     {

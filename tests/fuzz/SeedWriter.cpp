@@ -1,7 +1,8 @@
 // Writes fuzz seeds that reach the readers' deep paths, with the engine's own writers: enciphered
 // streams, a chunked and compressed archive with an archive inside it, a rewritten archive, a
 // version-0 "prop" file, an older layout read through a version record with remapped members,
-// short sounds in every layout the sound decoders read, and zips written by minizip's own writer.
+// short sounds in every layout the sound decoders read, voice clips and an audio file's header, and
+// zips written by minizip's own writer.
 //
 //   fuzz_seed_writer <corpus-folder>
 //
@@ -18,6 +19,10 @@
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "sound/AudioData.h"
+#include "sound/SoundMeta.h"
+#include "sound/VoiceClipWriter.h"
+#include "sound/VoiceData.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -315,6 +320,70 @@ bool AudioSeeds()
            seed("ogg-mono", 4, tone::Ogg(mono, 1, 8000)) && seed("raw-stereo", 3, raw);
 }
 
+// A clip written by the engine's own writer after the read script of the voice_clip harness; the
+// edit damages the header before it is written.
+template <class Edit>
+bool VoiceSeed(streamtest::ScratchFolder& folder, const char* name, double seconds, bool enciphered, Edit edit)
+{
+    const std::vector<int16_t> pcm = tone::Sine(440, 0.5, seconds, 8000, 1);
+    VoiceClipOptions options;
+    options.mbEncrypted = enciphered;
+    VoiceData clip;
+    if (!EncodeVoiceClip(pcm.data(), pcm.size(), options, clip))
+        return false;
+    edit(clip);
+    const std::string file = std::string(name) + ".vox";
+    if (!WriteVoiceClip(String(("c:\\save\\" + file).c_str()), clip))
+        return false;
+    return Save("voice_clip", name, Framed({0x10, 0x00, 0x70, 0x01, 0x90, 0x00, 0x00, 0x00}, streamtest::ReadHostFile(folder.Host(file))));
+}
+
+bool VoiceSeeds(streamtest::ScratchFolder& folder)
+{
+    auto keep = [](VoiceData&) {};
+    return VoiceSeed(folder, "three-packets", 0.06, false, keep) && VoiceSeed(folder, "enciphered-130", 2.6, true, keep) &&
+           VoiceSeed(folder, "falling-positions", 0.06, false,
+                     [](VoiceData& v) { v.mPacketPositions.mpStorage[2] = 1; }) &&
+           VoiceSeed(folder, "past-the-end", 0.06, false,
+                     [](VoiceData& v) { v.mPacketPositions.mpStorage[2] = v.mAllPacketsSize + 9; }) &&
+           VoiceSeed(folder, "mode-9", 0.06, false, [](VoiceData& v) { v.mMode = 9; }) &&
+           VoiceSeed(folder, "long-packet", 0.02, false, [](VoiceData& v) {
+               // One packet of 2500 bytes: the frame, then bytes the decoder never gets.
+               uint8_t* grown = static_cast<uint8_t*>(GetHeap().Alloc(2500));
+               for (int i = 0; i < 2500; ++i)
+                   grown[i] = i < v.mAllPacketsSize ? v.mpPacketBuffer[i] : uint8_t(i * 37);
+               GetHeap().Free(v.mpPacketBuffer);
+               v.mpPacketBuffer = grown;
+               v.mAllPacketsSize = 2500;
+           });
+}
+
+bool AudSeeds(streamtest::ScratchFolder& folder)
+{
+    const tone::Bytes ogg = tone::Ogg(tone::Sine(440, 0.5, 0.02, 8000, 1), 1, 8000);
+    AudioData header;
+    header.mFilename = String("source.wav");
+    header.mLength = 0.02f;
+    header.mChannels = 1;
+    header.mBitsPerSample = 16;
+    header.mSamplesPerSec = 8000;
+    header.mAvgBytesPerSec = 16000;
+    header.mBlockAlign = 2;
+    header.mFormatTag = 1;
+    const Bytes file = WriteStream(folder, "seed.aud", [&](MetaStream& out) {
+        Put(out, header);
+        out.WriteData(ogg.data(), int(ogg.size()));
+    });
+    if (file.empty() || !Save("aud_header", "header-and-ogg", file))
+        return false;
+    // The two words after the format that readers skip, not zero.
+    Bytes words = file;
+    const size_t end = file.size() - ogg.size();
+    for (size_t i = end - 8; i < end; ++i)
+        words[i] = uint8_t(0xA0 + i);
+    return Save("aud_header", "trailing-words", words);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -332,6 +401,6 @@ int main(int argc, char** argv)
     ObjCacheMgr cache;
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) &&
-                    AudioSeeds();
+                    AudioSeeds() && VoiceSeeds(folder) && AudSeeds(folder);
     return ok ? 0 : 1;
 }

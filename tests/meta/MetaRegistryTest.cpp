@@ -31,6 +31,7 @@ struct Stone {
     int mWeight;
 };
 struct SoundLike {};
+struct VoiceLike {};
 struct Scene {};
 
 int gIntGetterCalls = 0;
@@ -108,6 +109,11 @@ struct MetaType<Stone> {
 template <>
 struct MetaType<SoundLike> {
     static const char* TypeInfoName() { return "class SoundData"; }
+};
+template <>
+struct MetaType<VoiceLike> {
+    static const char* TypeInfoName() { return "class VoiceData"; }
+    static void InitMetaDescription(MetaClassDescription& d) { d.mpExt = "vox"; }
 };
 template <>
 struct MetaType<Scene> {
@@ -193,6 +199,15 @@ TEST_F(MetaRegistry, ExtensionLookupIgnoresCaseAndFallsBackToSoundData)
     GetMetaClassDescription<float>();
     MetaClassDescription* found = MetaClassDescription::FindByExtension("scene");
     EXPECT_EQ(found, Meta::GetRegistryHead());
+}
+
+TEST_F(MetaRegistry, SoundExtensionsGiveSoundDataBeforeATypeThatCarriesTheirExtension)
+{
+    MetaClassDescription* voice = GetMetaClassDescription<VoiceLike>();
+    EXPECT_EQ(MetaClassDescription::FindByExtension("vox"), voice);  // no sound data described yet
+    MetaClassDescription* sound = GetMetaClassDescription<SoundLike>();
+    EXPECT_EQ(MetaClassDescription::FindByExtension("vox"), sound);
+    EXPECT_EQ(MetaClassDescription::FindByExtension("VOX"), voice);  // only the lower-case forms are sound
 }
 
 TEST_F(MetaRegistry, CastToBaseAndDerivationFollowBaseClassMembers)

@@ -216,3 +216,36 @@ TEST(MetaStreamWrite, InterleavedStreamsStayIntact)
 }
 
 } // namespace
+
+TEST(MetaStreamWrite, APlainBodyLiesInTheFileWhereTheDataOffsetSays)
+{
+    ScratchFolder folder;
+    const Bytes raw = Pattern(300);
+    int offset = 0;
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String("c:\\save\\plain.bin"), MetaStream::eMode_Write));
+        out.SetPlainBody();
+        out.AddVersionInfo(0x1122334455667788ull, 0xABCDEF01u);
+        uint8_t word[4] = {1, 2, 3, 4};
+        out.WriteData(word, 4);
+        offset = out.GetDataOffset();
+        out.WriteData(raw.data(), int(raw.size()));
+        ASSERT_TRUE(out.Close());
+    }
+    // Magic, count, one 12-byte entry, the word: then the raw bytes as written.
+    EXPECT_EQ(offset, 4 + 4 + 12 + 4);
+    const Bytes file = ReadHostFile(folder.Host("plain.bin"));
+    ASSERT_EQ(file.size(), size_t(offset) + raw.size());
+    EXPECT_EQ(GetU32(file, 0), MetaStream::kPlainWriteMagic);
+    EXPECT_TRUE(std::equal(raw.begin(), raw.end(), file.begin() + offset));
+
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("plain.bin"), MetaStream::eMode_Read));
+    EXPECT_FALSE(in.IsEncrypted());
+    uint8_t word[4];
+    ASSERT_EQ(in.ReadData(word, 4), 4);
+    EXPECT_EQ(in.GetDataOffset(), offset);
+    ASSERT_NE(in.GetFileInterface(), nullptr);
+    EXPECT_EQ(in.GetFileInterface()->GetSize(), int(file.size()));
+}

@@ -4,6 +4,7 @@
 #include "meta/MetaStream.h"
 
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -44,6 +45,19 @@ bool ResourceWriterContext::WriteObject(const char* fileName, void* object, Meta
     ok = stream.Close() && ok;
     if (!ok) {
         std::fprintf(stderr, "zarnres: %s was not written\n", fileName);
+        return false;
+    }
+    mWritten.push_back(fileName);
+    return true;
+}
+
+bool ResourceWriterContext::WriteBytes(const char* fileName, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(mHostFolder + "/" + fileName, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "zarnres: cannot write %s\n", fileName);
         return false;
     }
     mWritten.push_back(fileName);

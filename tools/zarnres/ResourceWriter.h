@@ -12,6 +12,7 @@
 
 #include "meta/MetaType.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ public:
 
     // For files an engine writer made on its own, outside WriteObject.
     void NoteWritten(std::string fileName) { mWritten.push_back(std::move(fileName)); }
+    // Writes bytes made by other means as the named file of the output folder and notes it;
+    // false (with a line on stderr) when it cannot be written.
+    bool WriteBytes(const char* fileName, const std::vector<uint8_t>& bytes);
 
     const std::string& GetHostFolder() const { return mHostFolder; }
     const std::vector<std::string>& GetWritten() const { return mWritten; }

@@ -1,0 +1,241 @@
+#include "sound/SoundData.h"
+
+#include "sound/SoundDataImpl.h"
+#include "sound/SoundLocks.h"
+#include "sound/SoundMeta.h"
+#include "sound/SoundSeams.h"
+
+#include "animation/PlaybackController.h"
+#include "foundation/ConsoleLine.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaOperation.h"
+#include "resources/FileSysBase.h"
+#include "resources/HandleBase.h"
+#include "resources/PropertySet.h"
+
+#include <new>
+
+static_assert(sizeof(SoundDataPlainImpl) <= SoundData::kImplStorageBytes, "the plain implementation fits its room");
+static_assert(sizeof(SoundDataAudImpl) <= SoundData::kImplStorageBytes, "the audio-file implementation fits its room");
+static_assert(sizeof(SoundDataVoxImpl) <= SoundData::kImplStorageBytes, "the voice-clip implementation fits its room");
+
+namespace {
+
+// A sweep destroys implementations, which may sweep again: the nested one does nothing.
+bool gSweeping = false;
+
+// Where a name without a file of its own is looked for, in this order.
+constexpr const char* kFallbackExtensions[] = {"vox", "aud", "wav", "mid"};
+
+} // namespace
+
+SoundData::~SoundData()
+{
+    // Nothing plays the data once it goes, busy or not.
+    DestroyImpl();
+}
+
+void SoundData::DestroyImpl()
+{
+    if (mpImpl == nullptr)
+        return;
+    mpImpl->~SoundDataImpl();
+    mpImpl = nullptr;
+}
+
+void SoundData::EnsureOpen()
+{
+    if (mpImpl != nullptr)
+        return;
+    FreeSoundMemory(false);
+    if (FileSysBase* fs = FileSysBase::Get())
+        fs->RequestFileData(mName, 0);
+    // Only the exact end of the name counts, whatever folder the file lies in.
+    SoundDataImpl* impl;
+    if (mName.EndsWith("vox"))
+        impl = new (mImplStorage) SoundDataVoxImpl();
+    else if (mName.EndsWith("aud"))
+        impl = new (mImplStorage) SoundDataAudImpl();
+    else
+        impl = new (mImplStorage) SoundDataPlainImpl();
+    impl->mpOwner = this;
+    mpImpl = impl;
+    impl->Open(mName, &mFlags);
+}
+
+float SoundData::GetLength()
+{
+    EnsureOpen();
+    return mpImpl ? mpImpl->GetLength() : 0.0f;
+}
+
+audio::Sound* SoundData::GetLibrarySound()
+{
+    EnsureOpen();
+    return mpImpl ? mpImpl->mpSound : nullptr;
+}
+
+void SoundData::Close()
+{
+    if (mFlags & eBusy)
+        return;
+    DestroyImpl();
+    FreeSoundMemory(false);
+}
+
+bool SoundData::AddUser()
+{
+    if (mpImpl != nullptr) {
+        if (mUseCount > 1 && mpImpl->mbIsStream) {
+            ConsoleLine(0, nullptr) << "Sound \"" << mName << "\" is streamed multiple times!";
+            return false;
+        }
+        if (mpImpl->mpSound != nullptr)
+            mpImpl->MoveToTail();
+    }
+    ++mUseCount;
+    return true;
+}
+
+void SoundData::RemoveUser(const PlaybackController* controller)
+{
+    // A channel whose start was refused stops all the same: the count never goes below 0.
+    const int32_t before = mUseCount;
+    if (mUseCount > 0)
+        --mUseCount;
+    if (before == 1 && controller != nullptr && controller->HasAny(PlaybackController::eVoice) && !(mFlags & eBusy)) {
+        DestroyImpl();
+        FreeSoundMemory(false);
+    }
+}
+
+bool SoundData::PerformInChore(void* context)
+{
+    SoundSeams& seams = SoundSeams::Get();
+    PlaybackController* controller = seams.GetPerformController(context);
+    if (controller == nullptr)
+        return false;
+    Handle<SoundData> data(mpHandleObjectInfo);
+    static const Symbol sPitch("pitch");
+    return seams.PlaySoundInChore(data, controller, seams.FindPerformAnimatedValue(context, sPitch));
+}
+
+int32_t SoundData::FreeSoundMemory(bool force)
+{
+    os::CriticalSectionLock memoryLock(SoundLocks::SoundMemoryCheck());
+    if (gSweeping)
+        return 0;
+    gSweeping = true;
+    const std::function<int32_t()>& inUse = SoundSeams::Get().GetSoundMemoryInUse;
+    const int32_t before = inUse();
+    int32_t after = before;
+    if (before > kSoundMemoryCeiling || force) {
+        os::CriticalSectionLock listLock(SoundLocks::SoundDataList());
+        SoundDataImpl* impl = SoundDataImpl::GetOpenList().GetHead();
+        while (impl != nullptr) {
+            SoundDataImpl* next = SoundDataImpl::OpenList::Next(impl);
+            SoundData* owner = impl->mpOwner;
+            if (owner->mUseCount == 0) {
+                if (!(owner->mFlags & eBusy))
+                    owner->DestroyImpl();
+                after = inUse();
+                if (after < kSoundMemoryCeiling && !force)
+                    break;
+            }
+            impl = next;
+        }
+    }
+    gSweeping = false;
+    return before - after;
+}
+
+void SoundData::CloseAll()
+{
+    os::CriticalSectionLock listLock(SoundLocks::SoundDataList());
+    while (SoundDataImpl* impl = SoundDataImpl::GetOpenList().GetHead())
+        impl->mpOwner->DestroyImpl();
+}
+
+int SoundData::MetaOperation_SetHandleObjectInfo(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                 void* userData)
+{
+    static_cast<SoundData*>(object)->mpHandleObjectInfo = static_cast<HandleObjectInfo*>(userData);
+    return eMetaOp_Succeed;
+}
+
+int SoundData::MetaOperation_AddToChoreInst(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                            void* userData)
+{
+    return static_cast<SoundData*>(object)->PerformInChore(userData) ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
+int SoundData::MetaOperation_GetLength(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    if (userData == nullptr)
+        return eMetaOp_Fail;
+    *static_cast<float*>(userData) = static_cast<SoundData*>(object)->GetLength();
+    return eMetaOp_Succeed;
+}
+
+int SoundData::MetaOperation_LoadDependentResources(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                    void*)
+{
+    static_cast<SoundData*>(object)->EnsureOpen();
+    return eMetaOp_Succeed;
+}
+
+int SoundData::MetaOperation_Load(void*, MetaClassDescription* type, MetaMemberDescription*, void* userData)
+{
+    auto* request = static_cast<ResourceLoadRequest*>(userData);
+    FileSysBase* fs = FileSysBase::Get();
+    if (request == nullptr || type == nullptr || fs == nullptr)
+        return eMetaOp_Fail;
+    request->mbLoaded = false;
+    request->mpObject = nullptr;
+    String found;
+    if (fs->ExistFile(request->mFileName)) {
+        found = request->mFileName;
+    } else {
+        for (const char* extension : kFallbackExtensions) {
+            String candidate = request->mFileName;
+            candidate.SetExtension(extension);
+            if (fs->ExistFile(candidate)) {
+                found = candidate;
+                break;
+            }
+        }
+    }
+    if (found.Empty())
+        return eMetaOp_Fail;
+    auto* sound = static_cast<SoundData*>(type->New());
+    if (sound == nullptr)
+        return eMetaOp_Fail;
+    sound->mName = found;
+    request->mpObject = sound;
+    request->mbLoaded = true;
+    return eMetaOp_Succeed;
+}
+
+int SoundData::MetaOperation_Op30(void*, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    if (userData != nullptr)
+        *static_cast<int32_t*>(userData) = 0;
+    return eMetaOp_Succeed;
+}
+
+int SoundData::MetaOperation_GetStatistics(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                           void* userData)
+{
+    auto* statistics = static_cast<PropertySet*>(userData);
+    if (statistics == nullptr)
+        return eMetaOp_Fail;
+    static const Symbol sCount("Number of Sounds");
+    static const Symbol sLength("Sound Length");
+    int32_t count = 0;
+    statistics->GetKeyValue(sCount, count);
+    statistics->SetKeyValue(sCount, count + 1);
+    float length = 0.0f;
+    statistics->GetKeyValue(sLength, length);
+    statistics->SetKeyValue(sLength, length + static_cast<SoundData*>(object)->GetLength());
+    return eMetaOp_Succeed;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The resource of every sound file the engine plays: plain files the audio layer decodes itself
+// (WAV, Ogg Vorbis and the other sound extensions), audio files ("aud") and voice clips ("vox").
+// Loading makes only the record; the audio layer's sound (a stream or a sample) is opened on
+// first need by one of three implementations, chosen by how the name ends, and closed again when
+// sound memory runs high, when a voice clip's last channel stops, or on request.
+//
+// Main thread, except the sweep's lock order (sound-memory lock, then the open list's) which the
+// audio layer's threads never take the other way.
+
+#include "foundation/String.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace audio {
+class Sound;
+}
+class HandleObjectInfo;
+class MetaClassDescription;
+class PlaybackController;
+class SoundDataImpl;
+struct MetaMemberDescription;
+
+class SoundData {
+public:
+    enum : uint32_t {
+        eLoadAsSample = 0x1,  // decode whole into sound memory at the next open
+        eForceStream = 0x2,
+        eBusy = 0x4,          // the implementation must not be destroyed now
+    };
+    // Above this much sound memory the sweep frees sound data nobody plays.
+    static constexpr int32_t kSoundMemoryCeiling = 0xC00000;
+    // Room for the largest implementation, which lives inside the record.
+    static constexpr size_t kImplStorageBytes = 96;
+
+    SoundData() = default;
+    explicit SoundData(const String& name) : mName(name) {}
+    SoundData(const SoundData&) = delete;
+    SoundData& operator=(const SoundData&) = delete;
+    ~SoundData();
+
+    // Opens the implementation when there is none (a sweep first, then a read-ahead hint).
+    void EnsureOpen();
+    float GetLength();
+    // Null when the sound could not be opened.
+    audio::Sound* GetLibrarySound();
+    // Destroys the implementation unless busy, then sweeps.
+    void Close();
+    // A channel starts on the data: false, with a console line, for a third channel of a stream.
+    bool AddUser();
+    // A channel stops; controller is the one that drove it. A voice clip's last channel stopping
+    // frees its implementation.
+    void RemoveUser(const PlaybackController* controller);
+    // Binds a sound on this data to a chore resource's playback (context: the chore's).
+    bool PerformInChore(void* context);
+
+    // The sound-memory check: above kSoundMemoryCeiling, or always when forced, destroys the
+    // implementations nobody plays, least recently used first, until below the ceiling (all of
+    // them when forced). The bytes freed; 0 when a check is already running.
+    static int32_t FreeSoundMemory(bool force);
+    // Destroys every open implementation: their sounds go with the audio system.
+    static void CloseAll();
+
+    SoundDataImpl* GetImpl() const { return mpImpl; }
+
+    // Type operations 0, 3, 11, 13, 25, 30 and 39.
+    static int MetaOperation_SetHandleObjectInfo(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                                 void* userData);
+    static int MetaOperation_AddToChoreInst(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                            void* userData);
+    static int MetaOperation_GetLength(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                       void* userData);
+    static int MetaOperation_LoadDependentResources(void* object, MetaClassDescription* type,
+                                                    MetaMemberDescription* member, void* userData);
+    static int MetaOperation_Load(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                  void* userData);
+    static int MetaOperation_Op30(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                  void* userData);
+    static int MetaOperation_GetStatistics(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                           void* userData);
+
+    String mName;
+    SoundDataImpl* mpImpl = nullptr;
+    int32_t mUseCount = 0;
+    uint32_t mFlags = 0;
+    int32_t mLastTicket = -1;
+    HandleObjectInfo* mpHandleObjectInfo = nullptr;
+
+private:
+    void DestroyImpl();
+
+    alignas(std::max_align_t) unsigned char mImplStorage[kImplStorageBytes];
+};

@@ -1,0 +1,121 @@
+#include "sound/SoundDataImpl.h"
+
+#include "sound/SoundData.h"
+#include "sound/SoundLocks.h"
+#include "sound/SoundMeta.h"
+#include "sound/VoiceData.h"
+
+
+#include "audio/Sound.h"
+
+#include <cstring>
+
+namespace {
+
+// Clips longer than this stream and loop until stopped; shorter ones are samples played once.
+constexpr float kLongClipSeconds = 0.5f;
+
+// The open callback cannot be told which clip it serves: the one being created is published here
+// for the length of its create call.
+SoundDataVoxImpl* gpCreating = nullptr;
+
+audio::Result VoxOpen(const char*, uint32_t* fileSize, void** handle)
+{
+    os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
+    *fileSize = 0;
+    *handle = nullptr;
+    if (gpCreating == nullptr || gpCreating->mpVoiceData == nullptr)
+        return audio::Result::kErrFileNotFound;
+    const VoiceData& voice = *gpCreating->mpVoiceData;
+    // 16-bit mono PCM for the clip's length.
+    const double bytes = double(voice.mSampleRate) * double(voice.mLength) * 2.0;
+    *fileSize = bytes < double(UINT32_MAX) ? uint32_t(bytes) & ~1u : UINT32_MAX - 1;
+    *handle = gpCreating;
+    return audio::Result::kOk;
+}
+
+audio::Result VoxClose(void*) { return audio::Result::kOk; }
+
+// Byte positions are turned into sample positions exactly, so a read never starts a sample early
+// or late however long the clip.
+audio::Result VoxRead(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* bytesRead)
+{
+    os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
+    auto* impl = static_cast<SoundDataVoxImpl*>(handle);
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done + 1 < sizeBytes) {
+        int16_t bounce[2048];
+        const bool aligned = (reinterpret_cast<uintptr_t>(out + done) & 1) == 0;
+        uint32_t chunk = sizeBytes - done;
+        if (!aligned && chunk > sizeof(bounce))
+            chunk = sizeof(bounce);
+        chunk &= ~1u;
+        int16_t* target = aligned ? reinterpret_cast<int16_t*>(out + done) : bounce;
+        const int64_t first = int64_t((uint64_t(impl->mReadPosition) + done) / 2);
+        impl->mpVoiceData->ReadSamples(impl->mDecoder, impl->mLastDecodedPacket, first, first + chunk / 2, target,
+                                       chunk);
+        if (!aligned)
+            std::memcpy(out + done, bounce, chunk);
+        done += chunk;
+    }
+    if (done < sizeBytes)
+        out[done] = 0;
+    impl->mReadPosition += sizeBytes;
+    *bytesRead = sizeBytes;
+    return audio::Result::kOk;
+}
+
+audio::Result VoxSeek(void* handle, uint32_t position)
+{
+    os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
+    static_cast<SoundDataVoxImpl*>(handle)->mReadPosition = position;
+    return audio::Result::kOk;
+}
+
+} // namespace
+
+SoundDataVoxImpl::~SoundDataVoxImpl()
+{
+    // The sound goes first: once it is released no stream reads the clip any more.
+    ReleaseSound();
+    if (mpVoiceData != nullptr)
+        GetMetaClassDescription<VoiceData>()->Delete(mpVoiceData);
+    mpVoiceData = nullptr;
+    mDecoder.Close();
+}
+
+float SoundDataVoxImpl::GetLength() { return mpVoiceData ? mpVoiceData->mLength : 0.0f; }
+
+void SoundDataVoxImpl::Open(const String& name, uint32_t* flags)
+{
+    ReleaseSound();
+    if (mpVoiceData == nullptr)
+        mpVoiceData = SoundMeta::LoadVoiceData(name);
+    if (mpVoiceData == nullptr || !mpVoiceData->OpenDecoder(mDecoder))
+        return;
+    mLastDecodedPacket = -1;
+    mReadPosition = 0;
+    audio::CreateSoundExInfo exinfo;
+    exinfo.numChannels = 1;
+    exinfo.defaultFrequency = mpVoiceData->mSampleRate;
+    exinfo.format = audio::SoundFormat::kPcm16;
+    exinfo.fileCallbacks.open = VoxOpen;
+    exinfo.fileCallbacks.close = VoxClose;
+    exinfo.fileCallbacks.read = VoxRead;
+    exinfo.fileCallbacks.seek = VoxSeek;
+    const bool longClip = mpVoiceData->mLength > kLongClipSeconds;
+    const bool stream = (*flags & SoundData::eForceStream) || (longClip && !(*flags & SoundData::eLoadAsSample));
+    const audio::Mode mode = audio::kModeLowMem | audio::kModeSoftware | audio::kModeOpenRaw;
+    {
+        os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
+        gpCreating = this;
+    }
+    audio::Sound* sound = CreateLayerSound(name, stream, mode, exinfo, "SoundDataVoxImpl::Open");
+    {
+        os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
+        gpCreating = nullptr;
+    }
+    if (sound != nullptr)
+        sound->SetLoopCount(longClip ? -1 : 0);
+}
