@@ -1,0 +1,394 @@
+// Decoding the compressed stream forms into a target's elements. Fields come through a BitBuffer
+// over the N bytes, which reads 0 and marks an error past their end; each run is checked against
+// the target's count before it is decoded and the error mark after, so a damaged stream stops at
+// the run where it goes wrong without touching memory outside the data or the target.
+
+#include "render/meshes/CompressedStream.h"
+
+#include "foundation/BitBuffer.h"
+#include "foundation/ByteOrder.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/FloatBytes.h"
+#include "foundation/Spherical.h"
+#include "meta/MetaStream.h"
+#include "resources/ScratchBuffer.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace CompressedStream {
+
+namespace {
+
+constexpr int kFormCount = int(CompressedStreamForm::kIndices) + 1;
+
+bool IsForm(CompressedStreamForm form)
+{
+    return int(form) > 0 && int(form) < kFormCount;
+}
+
+uint32_t LowMask(uint32_t bits)
+{
+    return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+}
+
+bool Report(CompressedStreamForm form, const char* where, const char* what)
+{
+    ConsoleLine(0, "Render") << "Compressed " << FormName(form) << " of \"" << (where ? where : "") << "\": " << what;
+    return false;
+}
+
+class StreamDecoder {
+public:
+    StreamDecoder(CompressedStreamForm form, const Header& header, const uint8_t* bits, uint32_t size,
+                  const Target& target, const ReferenceAngles* references, const char* where)
+        : mForm(form), mHeader(header), mTarget(target), mpReferences(references), mpWhere(where)
+    {
+        // Only read through, never written.
+        mBits.SetBuffer(const_cast<uint8_t*>(bits), size);
+    }
+
+    bool Decode();
+
+private:
+    bool Fail(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    bool ReadScale(float& scale);
+    // The run's header after its scale: widths fields and the length. False (reported) when it
+    // is cut short, names a width above 32 or more elements than are left.
+    bool ReadRunHeader(int widths, uint32_t* width, uint32_t& length);
+    bool CheckRunRead();
+    uint8_t* ElementAt(int32_t i) const { return mTarget.mpData + size_t(i) * size_t(mTarget.mStride); }
+    void Store(int32_t i, const float* values, int count) const
+    {
+        uint8_t* out = ElementAt(i);
+        for (int k = 0; k < count; ++k)
+            StoreFloatLE(out + 4 * k, values[k]);
+    }
+
+    bool DecodePositions();
+    bool DecodeUnitVectors();
+    bool DecodeTexCoords();
+    bool DecodeBlendWeights();
+    bool DecodeIndices();
+
+    CompressedStreamForm mForm;
+    const Header& mHeader;
+    Target mTarget;
+    const ReferenceAngles* mpReferences;
+    const char* mpWhere;
+    BitBuffer mBits;
+    int32_t mWritten = 0;
+};
+
+bool StreamDecoder::Fail(const char* format, ...) const
+{
+    char what[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(what, sizeof what, format, arguments);
+    va_end(arguments);
+    return Report(mForm, mpWhere, what);
+}
+
+bool StreamDecoder::ReadScale(float& scale)
+{
+    if (mBits.ReadBits(1) != 0)
+        scale = DequantizeScale(mBits.ReadBits(mHeader.mScaleBits), mHeader.mScaleBits, mHeader.mMinScale,
+                                mHeader.mMaxScale);
+    else
+        scale = mBits.ReadFloat();
+    return true;
+}
+
+bool StreamDecoder::ReadRunHeader(int widths, uint32_t* width, uint32_t& length)
+{
+    for (int k = 0; k < widths; ++k)
+        width[k] = mBits.ReadBits(mHeader.mWidthBits[k]);
+    length = mBits.ReadBits(mHeader.mRunLengthBits);
+    if (mBits.HasError())
+        return Fail("the bit data ends inside the header of the run at element %d", mWritten);
+    for (int k = 0; k < widths; ++k) {
+        if (width[k] > kMaxWidth)
+            return Fail("the run at element %d has deltas of %u bits, more than 32", mWritten, width[k]);
+    }
+    if (length > uint32_t(mTarget.mCount - mWritten))
+        return Fail("the run at element %d holds %u elements, %d are left", mWritten, length,
+                    mTarget.mCount - mWritten);
+    return true;
+}
+
+bool StreamDecoder::CheckRunRead()
+{
+    return mBits.HasError() ? Fail("the bit data ends inside the run before element %d", mWritten) : true;
+}
+
+bool StreamDecoder::Decode()
+{
+    if (mForm != CompressedStreamForm::kIndices) {
+        const uint8_t widths[] = {mHeader.mScaleBits, mHeader.mWidthBits[0], mHeader.mWidthBits[1],
+                                  mHeader.mWidthBits[2], mHeader.mRunLengthBits};
+        for (uint8_t width : widths) {
+            if (width > kMaxWidth)
+                return Fail("the header names fields of %u bits, more than 32", unsigned(width));
+        }
+    }
+    if (mTarget.mpData == nullptr || mTarget.mCount <= 0)
+        return true;
+    const int32_t needed = kElementBytes[int(mForm)];
+    const bool badStride = mForm == CompressedStreamForm::kIndices ? (mTarget.mStride != 2 && mTarget.mStride != 4)
+                                                                   : mTarget.mStride < needed;
+    if (badStride)
+        return Fail("elements of %d bytes cannot hold them", mTarget.mStride);
+    switch (mForm) {
+    case CompressedStreamForm::kPositions: return DecodePositions();
+    case CompressedStreamForm::kUnitVectors: return DecodeUnitVectors();
+    case CompressedStreamForm::kTexCoords: return DecodeTexCoords();
+    case CompressedStreamForm::kBlendWeights: return DecodeBlendWeights();
+    case CompressedStreamForm::kIndices: return DecodeIndices();
+    case CompressedStreamForm::kNone: break;
+    }
+    return false;
+}
+
+bool StreamDecoder::DecodePositions()
+{
+    float p[3] = {mHeader.mFirst[0], mHeader.mFirst[1], mHeader.mFirst[2]};
+    Store(mWritten++, p, 3);
+    while (mWritten < mTarget.mCount) {
+        float s = 0.0f;
+        uint32_t w[3], n = 0;
+        if (!ReadScale(s) || !ReadRunHeader(3, w, n))
+            return false;
+        for (uint32_t e = 0; e < n; ++e) {
+            if (mBits.ReadBits(1) == 0) {
+                for (int k = 0; k < 3; ++k)
+                    p[k] += DequantizeDelta(mBits.ReadBits(w[k]), w[k], s);
+            }
+            Store(mWritten++, p, 3);
+        }
+        if (!CheckRunRead())
+            return false;
+    }
+    return true;
+}
+
+bool StreamDecoder::DecodeUnitVectors()
+{
+    float azimuth = mHeader.mFirst[0], polar = mHeader.mFirst[1];
+    auto store = [&] {
+        const Vector3 v = SphericalToVector3(azimuth, polar);
+        const float values[3] = {v.x, v.y, v.z};
+        Store(mWritten++, values, 3);
+    };
+    store();
+    const int32_t referenceCount = mpReferences && mpReferences->mpAngles ? mpReferences->mCount : 0;
+    while (mWritten < mTarget.mCount) {
+        float s = 0.0f;
+        uint32_t w[2], n = 0;
+        if (!ReadScale(s) || !ReadRunHeader(2, w, n))
+            return false;
+        for (uint32_t e = 0; e < n; ++e) {
+            const bool relative = mBits.ReadBits(1) != 0;
+            const float da = DequantizeDelta(mBits.ReadBits(w[0]), w[0], s);
+            const float db = DequantizeDelta(mBits.ReadBits(w[1]), w[1], s);
+            if (relative) {
+                azimuth += da;
+                polar += db;
+            } else {
+                if (mWritten >= referenceCount)
+                    return Fail("element %d is coded against its vertex's reference angles, which %d vertices have",
+                                mWritten, referenceCount);
+                azimuth = mpReferences->mpAngles[2 * size_t(mWritten)] + da;
+                polar = mpReferences->mpAngles[2 * size_t(mWritten) + 1] + db;
+            }
+            store();
+        }
+        if (!CheckRunRead())
+            return false;
+    }
+    return true;
+}
+
+bool StreamDecoder::DecodeTexCoords()
+{
+    float uv[2] = {mHeader.mFirst[0], mHeader.mFirst[1]};
+    Store(mWritten++, uv, 2);
+    while (mWritten < mTarget.mCount) {
+        float s = 0.0f;
+        uint32_t w[2], n = 0;
+        if (!ReadScale(s) || !ReadRunHeader(2, w, n))
+            return false;
+        for (uint32_t e = 0; e < n; ++e) {
+            uv[0] += DequantizeDelta(mBits.ReadBits(w[0]), w[0], s);
+            uv[1] += DequantizeDelta(mBits.ReadBits(w[1]), w[1], s);
+            Store(mWritten++, uv, 2);
+        }
+        if (!CheckRunRead())
+            return false;
+    }
+    return true;
+}
+
+bool StreamDecoder::DecodeBlendWeights()
+{
+    float weights[3] = {mHeader.mFirst[0], mHeader.mFirst[1], 0.0f};
+    weights[2] = 1.0f - weights[0] - weights[1];
+    Store(mWritten++, weights, 3);
+    while (mWritten < mTarget.mCount) {
+        float s = 0.0f;
+        uint32_t w[2], n = 0;
+        if (!ReadScale(s) || !ReadRunHeader(2, w, n))
+            return false;
+        for (uint32_t e = 0; e < n; ++e) {
+            if (mBits.ReadBits(1) == 0) {
+                weights[0] += DequantizeDelta(mBits.ReadBits(w[0]), w[0], s);
+                weights[1] += DequantizeDelta(mBits.ReadBits(w[1]), w[1], s);
+                weights[2] = 1.0f - weights[0] - weights[1];
+            }
+            Store(mWritten++, weights, 3);
+        }
+        if (!CheckRunRead())
+            return false;
+    }
+    return true;
+}
+
+bool StreamDecoder::DecodeIndices()
+{
+    // Kept unsigned so that any sum wraps; only the low 16 bits are ever stored.
+    uint32_t running = mHeader.mFirstIndex;
+    const bool wide = mTarget.mStride == 4;
+    auto store = [&] {
+        uint8_t* out = ElementAt(mWritten++);
+        if (wide)
+            StoreU32LE(out, running & 0xFFFFu);
+        else
+            StoreU16LE(out, uint16_t(running));
+    };
+    store();
+    while (mWritten < mTarget.mCount) {
+        const uint32_t width = mBits.ReadBits(4);
+        uint32_t n = mBits.ReadBits(7);
+        if (mBits.HasError())
+            return Fail("the bit data ends inside the header of the run at index %d", mWritten);
+        // A run longer than the indices left ends the decoding with them.
+        n = n < uint32_t(mTarget.mCount - mWritten) ? n : uint32_t(mTarget.mCount - mWritten);
+        for (uint32_t e = 0; e < n; ++e) {
+            // Sign and magnitude in one field: the sign is its lowest bit.
+            const uint32_t field = mBits.ReadBits(width + 1);
+            const uint32_t magnitude = field >> 1;
+            running += (field & 1) ? 0u - magnitude : magnitude;
+            store();
+        }
+        if (mBits.HasError())
+            return Fail("the bit data ends inside the run before index %d", mWritten);
+    }
+    return true;
+}
+
+void ParseHeader(CompressedStreamForm form, const uint8_t* p, Header& h)
+{
+    if (form == CompressedStreamForm::kIndices) {
+        h.mFirstIndex = LoadU16LE(p);
+        return;
+    }
+    const int widths = form == CompressedStreamForm::kPositions ? 3 : 2;
+    h.mScaleBits = *p++;
+    for (int k = 0; k < widths; ++k)
+        h.mWidthBits[k] = *p++;
+    h.mRunLengthBits = *p++;
+    h.mMinScale = LoadFloatLE(p);
+    h.mMaxScale = LoadFloatLE(p + 4);
+    p += 8;
+    for (int k = 0; k < widths; ++k)
+        h.mFirst[k] = LoadFloatLE(p + 4 * k);
+}
+
+__attribute__((format(printf, 3, 4))) bool FailRead(CompressedStreamForm form, const char* where,
+                                                    const char* format, ...)
+{
+    char what[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(what, sizeof what, format, arguments);
+    va_end(arguments);
+    return Report(form, where, what);
+}
+
+} // namespace
+
+const char* FormName(CompressedStreamForm form)
+{
+    switch (form) {
+    case CompressedStreamForm::kPositions: return "positions";
+    case CompressedStreamForm::kUnitVectors: return "unit vectors";
+    case CompressedStreamForm::kTexCoords: return "texture coordinates";
+    case CompressedStreamForm::kBlendWeights: return "blend weights";
+    case CompressedStreamForm::kIndices: return "indices";
+    case CompressedStreamForm::kNone: break;
+    }
+    return "raw elements";
+}
+
+float DequantizeScale(uint32_t q, uint32_t bits, float lo, float hi)
+{
+    const uint32_t mask = LowMask(bits);
+    if (q == mask)
+        return hi;
+    if (q == 0)
+        return lo;
+    const float scale = lo + (hi - lo) * float(q) / float(mask);
+    return scale < lo ? lo : (scale > hi ? hi : scale);
+}
+
+float DequantizeDelta(uint32_t q, uint32_t width, float s)
+{
+    if (width == 0)
+        return 0.0f;
+    return -s + 2.0f * s * float(q) / float(LowMask(width));
+}
+
+bool Decode(CompressedStreamForm form, const uint8_t* data, size_t size, const Target& target,
+            const ReferenceAngles* references, const char* where, size_t* consumed)
+{
+    if (consumed)
+        *consumed = 0;
+    if (!IsForm(form))
+        return FailRead(form, where, "a stream of kind %d is never stored compressed", int(form));
+    const size_t headerBytes = kHeaderBytes[int(form)];
+    if (data == nullptr || size < headerBytes + 4)
+        return FailRead(form, where, "the header is cut short at %zu bytes", size);
+    Header header;
+    ParseHeader(form, data, header);
+    const uint32_t length = LoadU32LE(data + headerBytes);
+    if (length > size - headerBytes - 4)
+        return FailRead(form, where, "its %u bytes of bit data run past the end of the stream", unsigned(length));
+    if (consumed)
+        *consumed = headerBytes + 4 + length;
+    return StreamDecoder(form, header, data + headerBytes + 4, length, target, references, where).Decode();
+}
+
+bool Read(CompressedStreamForm form, MetaStream& stream, const Target& target, const ReferenceAngles* references)
+{
+    const char* where = stream.GetFileName().c_str();
+    if (!IsForm(form))
+        return FailRead(form, where, "a stream of kind %d is never stored compressed", int(form));
+    const int headerBytes = int(kHeaderBytes[int(form)]) + 4;
+    uint8_t head[32];
+    if (stream.ReadData(head, headerBytes) != headerBytes)
+        return FailRead(form, where, "the header is cut short at file position %d", stream.GetPosition());
+    Header header;
+    ParseHeader(form, head, header);
+    const uint32_t length = LoadU32LE(head + headerBytes - 4);
+    if (int64_t(length) > int64_t(stream.GetRemainingBytes()))
+        return FailRead(form, where, "its %u bytes of bit data run past the end of the file", unsigned(length));
+    ScratchBuffer block(length > 0 ? length : 1);
+    auto* bits = static_cast<uint8_t*>(block.Get());
+    if (bits == nullptr)
+        return FailRead(form, where, "there is no memory for its %u bytes of bit data", unsigned(length));
+    if (length > 0 && stream.ReadData(bits, int(length)) != int(length))
+        return FailRead(form, where, "its %u bytes of bit data cannot be read", unsigned(length));
+    return StreamDecoder(form, header, bits, length, target, references, where).Decode();
+}
+
+} // namespace CompressedStream
