@@ -15,6 +15,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace CompressedStream {
 
@@ -253,6 +255,56 @@ bool StreamDecoder::DecodeBlendWeights()
     return true;
 }
 
+// A signed step from a sign-and-magnitude field (sign in the lowest bit), without a branch.
+inline uint32_t IndexStep(uint64_t field)
+{
+    const uint32_t magnitude = uint32_t(field >> 1);
+    const uint32_t sign = 0u - uint32_t(field & 1);
+    return (magnitude ^ sign) - sign;
+}
+
+template <class Index>
+void StoreIndex(uint8_t* out, uint32_t running)
+{
+    const Index value = Index(running & 0xFFFFu);
+    std::memcpy(out, &value, sizeof value);
+}
+
+// The items of one run that lies at least eight bytes before the end of the bit data. The field
+// width is a constant of each instance, and as many items as fit come out of one unaligned
+// 64-bit load (four of up to 14 bits, three of 15 or 16).
+template <class Index, uint32_t kWidth>
+uint32_t DecodeIndexRun(const uint8_t* bits, uint64_t pos, uint32_t count, uint32_t running, uint8_t* out)
+{
+    constexpr uint32_t k = kWidth + 1;
+    constexpr uint64_t kMask = (uint64_t(1) << k) - 1;
+    constexpr uint32_t kPerLoad = 4 * k + 7 <= 64 ? 4 : 3;
+    uint32_t e = 0;
+    for (; e + kPerLoad <= count; e += kPerLoad, pos += kPerLoad * k) {
+        const uint64_t word = LoadU64LE(bits + (pos >> 3)) >> (pos & 7);
+        for (uint32_t i = 0; i < kPerLoad; ++i) {
+            running += IndexStep((word >> (i * k)) & kMask);
+            StoreIndex<Index>(out, running);
+            out += sizeof(Index);
+        }
+    }
+    for (; e < count; ++e, pos += k) {
+        running += IndexStep((LoadU64LE(bits + (pos >> 3)) >> (pos & 7)) & kMask);
+        StoreIndex<Index>(out, running);
+        out += sizeof(Index);
+    }
+    return running;
+}
+
+template <class Index, uint32_t... kWidths>
+uint32_t DecodeIndexRunOfWidth(uint32_t width, const uint8_t* bits, uint64_t pos, uint32_t count, uint32_t running,
+                               uint8_t* out, std::integer_sequence<uint32_t, kWidths...>)
+{
+    using Decoder = uint32_t (*)(const uint8_t*, uint64_t, uint32_t, uint32_t, uint8_t*);
+    static constexpr Decoder kDecoders[] = {&DecodeIndexRun<Index, kWidths>...};
+    return kDecoders[width & 15](bits, pos, count, running, out);
+}
+
 bool StreamDecoder::DecodeIndices()
 {
     // Kept unsigned so that any sum wraps; only the low 16 bits are ever stored.
@@ -260,10 +312,7 @@ bool StreamDecoder::DecodeIndices()
     const bool wide = mTarget.mStride == 4;
     auto store = [&] {
         uint8_t* out = ElementAt(mWritten++);
-        if (wide)
-            StoreU32LE(out, running & 0xFFFFu);
-        else
-            StoreU16LE(out, uint16_t(running));
+        wide ? StoreIndex<uint32_t>(out, running) : StoreIndex<uint16_t>(out, running);
     };
     store();
     while (mWritten < mTarget.mCount) {
@@ -273,11 +322,20 @@ bool StreamDecoder::DecodeIndices()
             return Fail("the bit data ends inside the header of the run at index %d", mWritten);
         // A run longer than the indices left ends the decoding with them.
         n = n < uint32_t(mTarget.mCount - mWritten) ? n : uint32_t(mTarget.mCount - mWritten);
+        const uint64_t pos = mBits.GetBitPosition();
+        const uint64_t end = pos + uint64_t(n) * (width + 1);
+        if ((end >> 3) + 8 <= mBits.GetSize()) {
+            uint8_t* out = ElementAt(mWritten);
+            const auto widths = std::make_integer_sequence<uint32_t, 16>();
+            running = wide ? DecodeIndexRunOfWidth<uint32_t>(width, mBits.GetData(), pos, n, running, out, widths)
+                           : DecodeIndexRunOfWidth<uint16_t>(width, mBits.GetData(), pos, n, running, out, widths);
+            mWritten += int32_t(n);
+            mBits.SetBitPosition(uint32_t(end));
+            continue;
+        }
+        // Near the end every field is checked against it.
         for (uint32_t e = 0; e < n; ++e) {
-            // Sign and magnitude in one field: the sign is its lowest bit.
-            const uint32_t field = mBits.ReadBits(width + 1);
-            const uint32_t magnitude = field >> 1;
-            running += (field & 1) ? 0u - magnitude : magnitude;
+            running += IndexStep(mBits.ReadBits(width + 1));
             store();
         }
         if (mBits.HasError())
