@@ -112,6 +112,9 @@ public:
     // Whether a buffer can be made: its length, usage and pool, and for an index buffer (index
     // true) its format.
     static Result CheckBufferRequest(uint32_t length, uint32_t usage, Pool pool, bool index, Format format);
+    // CheckBufferRequest, then the buffer's memory (Buffer::AllocateBytes) into bytes.
+    static Result AllocateBuffer(uint32_t length, uint32_t usage, Pool pool, bool index, Format format,
+                                 uint8_t*& bytes);
 
 protected:
     Device() = default;

@@ -17,6 +17,16 @@ Result Device::CheckBufferRequest(uint32_t length, uint32_t usage, Pool pool, bo
     return pool == Pool::kManaged || pool == Pool::kSystemMem ? Result::kOk : Result::kInvalidCall;
 }
 
+Result Device::AllocateBuffer(uint32_t length, uint32_t usage, Pool pool, bool index, Format format, uint8_t*& bytes)
+{
+    bytes = nullptr;
+    const Result result = CheckBufferRequest(length, usage, pool, index, format);
+    if (result != Result::kOk)
+        return result;
+    bytes = Buffer::AllocateBytes(length);
+    return bytes ? Result::kOk : Result::kOutOfVideoMemory;
+}
+
 Result Device::GetStreamSource(uint32_t stream, VertexBuffer*& buffer, uint32_t& offset, uint32_t& stride) const
 {
     if (stream >= kMaxStreams)

@@ -35,18 +35,15 @@ void GlBufferObject::Send(const Buffer& buffer, uint32_t offset, uint32_t size, 
 {
     if (flags & LockFlag::kReadOnly)
         return;
-    const std::shared_ptr<int> context = mContext.lock();
-    if (!context) {
-        mbStale = true;
+    // The common case first, without taking a reference to the context.
+    if (mName != 0 && !mbStale && !(flags & LockFlag::kDiscard) && !mContext.expired()) {
+        glBindBuffer(GL_COPY_WRITE_BUFFER, mName);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), buffer.GetData() + offset);
         return;
     }
-    if (mName == 0 || mbStale || (flags & LockFlag::kDiscard)) {
-        mbStale = true;
+    mbStale = true;
+    if (const std::shared_ptr<int> context = mContext.lock())
         Prepare(context, buffer);
-        return;
-    }
-    glBindBuffer(GL_COPY_WRITE_BUFFER, mName);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), buffer.GetData() + offset);
 }
 
 } // namespace gfx

@@ -33,12 +33,14 @@ private:
     bool mbStale = true; // the name lacks some bytes
 };
 
-class GlVertexBuffer final : public VertexBuffer {
+// A vertex or index buffer of GlDevice.
+template <class Base>
+class GlBuffer final : public Base {
 public:
-    GlVertexBuffer(uint32_t length, uint32_t usage, Pool pool, uint32_t id, uint8_t* bytes,
-                   std::weak_ptr<int> context)
-        : VertexBuffer(length, usage, pool, id, bytes),
-          mObject(std::move(context), (usage & Usage::kDynamic) != 0)
+    // The arguments of Base's constructor follow the context.
+    template <class... Arguments>
+    explicit GlBuffer(std::weak_ptr<int> context, Arguments... arguments)
+        : Base(arguments...), mObject(std::move(context), (this->GetUsage() & Usage::kDynamic) != 0)
     {
     }
     GLuint Prepare(const std::shared_ptr<int>& context) { return mObject.Prepare(context, *this); }
@@ -51,22 +53,7 @@ private:
     GlBufferObject mObject;
 };
 
-class GlIndexBuffer final : public IndexBuffer {
-public:
-    GlIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool, uint32_t id, uint8_t* bytes,
-                  std::weak_ptr<int> context)
-        : IndexBuffer(length, usage, format, pool, id, bytes),
-          mObject(std::move(context), (usage & Usage::kDynamic) != 0)
-    {
-    }
-    GLuint Prepare(const std::shared_ptr<int>& context) { return mObject.Prepare(context, *this); }
-    GLuint GetName() const { return mObject.GetName(); }
-
-protected:
-    void OnUnlock(uint32_t offset, uint32_t size, uint32_t flags) override { mObject.Send(*this, offset, size, flags); }
-
-private:
-    GlBufferObject mObject;
-};
+using GlVertexBuffer = GlBuffer<VertexBuffer>;
+using GlIndexBuffer = GlBuffer<IndexBuffer>;
 
 } // namespace gfx

@@ -13,14 +13,11 @@ Result GlDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, 
     if (buffer == nullptr)
         return Result::kInvalidCall;
     *buffer = nullptr;
-    const Result result = CheckBufferRequest(length, usage, pool, false, Format::kUnknown);
-    if (result != Result::kOk)
-        return result;
-    uint8_t* bytes = Buffer::AllocateBytes(length);
-    if (bytes == nullptr)
-        return Result::kOutOfVideoMemory;
-    *buffer = new GlVertexBuffer(length, usage, pool, mNextBufferId++, bytes, mpContextToken);
-    return Result::kOk;
+    uint8_t* bytes = nullptr;
+    const Result result = AllocateBuffer(length, usage, pool, false, Format::kUnknown, bytes);
+    if (result == Result::kOk)
+        *buffer = new GlVertexBuffer(mpContextToken, length, usage, pool, mNextBufferId++, bytes);
+    return result;
 }
 
 Result GlDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool, IndexBuffer** buffer)
@@ -28,14 +25,11 @@ Result GlDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Format forma
     if (buffer == nullptr)
         return Result::kInvalidCall;
     *buffer = nullptr;
-    const Result result = CheckBufferRequest(length, usage, pool, true, format);
-    if (result != Result::kOk)
-        return result;
-    uint8_t* bytes = Buffer::AllocateBytes(length);
-    if (bytes == nullptr)
-        return Result::kOutOfVideoMemory;
-    *buffer = new GlIndexBuffer(length, usage, format, pool, mNextBufferId++, bytes, mpContextToken);
-    return Result::kOk;
+    uint8_t* bytes = nullptr;
+    const Result result = AllocateBuffer(length, usage, pool, true, format, bytes);
+    if (result == Result::kOk)
+        *buffer = new GlIndexBuffer(mpContextToken, length, usage, format, pool, mNextBufferId++, bytes);
+    return result;
 }
 
 Result GlDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride)

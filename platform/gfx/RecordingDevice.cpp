@@ -344,14 +344,16 @@ Result RecordingDevice::CopyTextureToBackBuffer(const Texture& texture, uint32_t
 
 // ---- Buffers ----
 
-Result RecordingDevice::CheckBufferCreate(uint32_t length, uint32_t usage, Pool pool, bool index, Format format)
+Result RecordingDevice::AllocateRecordedBuffer(uint32_t length, uint32_t usage, Pool pool, bool index, Format format,
+                                               uint8_t*& bytes)
 {
+    bytes = nullptr;
     Result result = CheckBufferRequest(length, usage, pool, index, format);
     if (result == Result::kOk && mShared->mNextBufferFailure != Result::kOk) {
         result = mShared->mNextBufferFailure;
         mShared->mNextBufferFailure = Result::kOk;
     }
-    return result;
+    return result == Result::kOk ? AllocateBuffer(length, usage, pool, index, format, bytes) : result;
 }
 
 Result RecordingDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, VertexBuffer** buffer)
@@ -361,10 +363,8 @@ Result RecordingDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, Pool
     if (buffer == nullptr)
         return Log(call, Result::kInvalidCall);
     *buffer = nullptr;
-    Result result = CheckBufferCreate(length, usage, pool, false, Format::kUnknown);
-    uint8_t* bytes = result == Result::kOk ? Buffer::AllocateBytes(length) : nullptr;
-    if (result == Result::kOk && bytes == nullptr)
-        result = Result::kOutOfVideoMemory;
+    uint8_t* bytes = nullptr;
+    const Result result = AllocateRecordedBuffer(length, usage, pool, false, Format::kUnknown, bytes);
     if (result != Result::kOk)
         return Log(call, result);
     *buffer = new RecordingVertexBuffer(mShared, "vertex", length, usage, pool, mShared->mNextBufferId++, bytes);
@@ -379,13 +379,12 @@ Result RecordingDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Forma
     if (buffer == nullptr)
         return Log(call, Result::kInvalidCall);
     *buffer = nullptr;
-    Result result = CheckBufferCreate(length, usage, pool, true, format);
-    uint8_t* bytes = result == Result::kOk ? Buffer::AllocateBytes(length) : nullptr;
-    if (result == Result::kOk && bytes == nullptr)
-        result = Result::kOutOfVideoMemory;
+    uint8_t* bytes = nullptr;
+    const Result result = AllocateRecordedBuffer(length, usage, pool, true, format, bytes);
     if (result != Result::kOk)
         return Log(call, result);
-    *buffer = new RecordingIndexBuffer(mShared, "index", length, usage, format, pool, mShared->mNextBufferId++, bytes);
+    *buffer =
+        new RecordingIndexBuffer(mShared, "index", length, usage, format, pool, mShared->mNextBufferId++, bytes);
     return Log(call + " = " + BufferName(*buffer, "index"), Result::kOk);
 }
 

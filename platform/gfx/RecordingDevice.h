@@ -48,8 +48,9 @@ public:
 
 private:
     Result Log(std::string call, Result result);
-    // The request checks and the failure a test asked for, shared by both kinds of buffer.
-    Result CheckBufferCreate(uint32_t length, uint32_t usage, Pool pool, bool index, Format format);
+    // AllocateBuffer, unless a test asked for this creation to fail.
+    Result AllocateRecordedBuffer(uint32_t length, uint32_t usage, Pool pool, bool index, Format format,
+                                  uint8_t*& bytes);
     void Apply(const PresentParameters& parameters);
 
     RecordingDriver& mDriver;

@@ -1,38 +1,19 @@
 // Reads an index buffer (its members, then raw or compressed indices) from a stream file of
 // arbitrary bytes on a recording device, then reads every index of what loaded: every input
 // loads or fails with one line, never touching memory outside the file or the buffer.
-#include "foundation/DebugOutput.h"
+#include "RecordingDeviceFuzz.h"
+
 #include "meta/MetaTypeRegistration.h"
-#include "meta/MetaStream.h"
-#include "render/device/RenderDevice.h"
 #include "render/meshes/ZarnIndexBuffer.h"
-#include "resources/FileMemory.h"
-
-#include "gfx/RecordingDriver.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static gfx::RecordingDriver* sDriver = [] {
-        DebugOutputSetEcho(false);
-        Meta::InitializeTypes();
-        auto driver = std::make_unique<gfx::RecordingDriver>();
-        gfx::RecordingDriver* kept = driver.get();
-        RenderDevice::SetDriver(std::move(driver));
-        RenderDevice::CreateDevice(nullptr);
-        return kept;
-    }();
+    static gfx::RecordingDriver* sDriver = StartFuzzRecordingDevice([] { Meta::InitializeTypes(); });
     if (size > (1u << 20))
         return 0;
     sDriver->ClearCalls();
-    auto* file = new FileMemory();
-    file->Write(data, int(size));
-    file->Seek(0, FileInterface::kSeekSet);
     MetaStream stream;
-    if (!stream.OpenRead(file, String("fuzz.d3dmesh")))
+    if (!OpenFuzzStream(stream, data, size, "fuzz.d3dmesh"))
         return 0;
     ZarnIndexBuffer buffer;
     // Two in a row: the second starts where the first stopped, as in a mesh.

@@ -5,6 +5,8 @@
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaStream.h"
 
+#include "gfx/Buffer.h"
+
 namespace BufferDevice {
 
 gfx::Device* Get(const char* operation)
@@ -37,6 +39,36 @@ bool CheckStoredSize(MetaStream& stream, const char* what, int32_t count, int32_
     ConsoleLine(0, "Render") << "\"" << stream.GetFileName() << "\": the " << what << " of " << count
                              << " elements of " << elementSize << " bytes has " << fault;
     return false;
+}
+
+bool Lock(gfx::Buffer* buffer, bool& locked, uint8_t*& data, uint32_t flags, const char* operation)
+{
+    if (buffer == nullptr)
+        return false;
+    if (locked)
+        return true;
+    void* bytes = nullptr;
+    const gfx::Result result = buffer->Lock(0, 0, &bytes, flags);
+    if (result != gfx::Result::kOk) {
+        ConsoleLine(0, "Render") << operation << ": the device refused (" << gfx::ResultName(result) << ")";
+        return false;
+    }
+    locked = true;
+    data = static_cast<uint8_t*>(bytes);
+    return true;
+}
+
+bool Unlock(gfx::Buffer* buffer, bool& locked, uint8_t*& data)
+{
+    if (buffer == nullptr)
+        return false;
+    if (!locked)
+        return true;
+    if (buffer->Unlock() != gfx::Result::kOk)
+        return false;
+    locked = false;
+    data = nullptr;
+    return true;
 }
 
 } // namespace BufferDevice

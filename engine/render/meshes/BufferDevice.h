@@ -7,6 +7,7 @@
 class MetaStream;
 
 namespace gfx {
+class Buffer;
 class Device;
 }
 
@@ -23,5 +24,11 @@ uint32_t UsageFor(uint32_t usage);
 // naming the file and what, when either is negative, their product passes kMaxStoredBytes, or
 // (raw: the elements follow as they are) the elements run past the end of the file.
 bool CheckStoredSize(MetaStream& stream, const char* what, int32_t count, int32_t elementSize, bool raw);
+
+// The locks of both kinds of buffer over their state (locked flag, data address): false without
+// a device buffer; a lock of a locked buffer answers true without locking the device buffer
+// again, and an unlock of an unlocked one true. A refused device lock says so under operation.
+bool Lock(gfx::Buffer* buffer, bool& locked, uint8_t*& data, uint32_t flags, const char* operation);
+bool Unlock(gfx::Buffer* buffer, bool& locked, uint8_t*& data);
 
 } // namespace BufferDevice

@@ -68,32 +68,12 @@ bool ZarnIndexBuffer::Create(int32_t numIndices, int32_t format)
 
 bool ZarnIndexBuffer::Lock()
 {
-    if (mpD3DIndexBuffer == nullptr)
-        return false;
-    if (mbLocked)
-        return true;
-    void* data = nullptr;
-    const gfx::Result result = mpD3DIndexBuffer->Lock(0, 0, &data);
-    if (result != gfx::Result::kOk) {
-        ConsoleLine(0, "Render") << "ZarnIndexBuffer::Lock: the device refused (" << gfx::ResultName(result) << ")";
-        return false;
-    }
-    mbLocked = true;
-    mpLockedData = static_cast<uint8_t*>(data);
-    return true;
+    return BufferDevice::Lock(mpD3DIndexBuffer, mbLocked, mpLockedData, 0, "ZarnIndexBuffer::Lock");
 }
 
 bool ZarnIndexBuffer::Unlock()
 {
-    if (mpD3DIndexBuffer == nullptr)
-        return false;
-    if (!mbLocked)
-        return true;
-    if (mpD3DIndexBuffer->Unlock() != gfx::Result::kOk)
-        return false;
-    mbLocked = false;
-    mpLockedData = nullptr;
-    return true;
+    return BufferDevice::Unlock(mpD3DIndexBuffer, mbLocked, mpLockedData);
 }
 
 int32_t ZarnIndexBuffer::GetIndex(int32_t i) const

@@ -56,32 +56,13 @@ bool ZarnVertexBuffer::Create(int32_t numVerts, int32_t vertSize, int32_t type, 
 
 bool ZarnVertexBuffer::Lock(int32_t discard)
 {
-    if (mpD3DVertexBuffer == nullptr)
-        return false;
-    if (mbLocked)
-        return true;
-    void* data = nullptr;
-    const gfx::Result result = mpD3DVertexBuffer->Lock(0, 0, &data, discard == 1 ? uint32_t(gfx::LockFlag::kDiscard) : 0u);
-    if (result != gfx::Result::kOk) {
-        ConsoleLine(0, "Render") << "ZarnVertexBuffer::Lock: the device refused (" << gfx::ResultName(result) << ")";
-        return false;
-    }
-    mbLocked = true;
-    mpLockedData = static_cast<uint8_t*>(data);
-    return true;
+    const uint32_t flags = discard == 1 ? uint32_t(gfx::LockFlag::kDiscard) : 0u;
+    return BufferDevice::Lock(mpD3DVertexBuffer, mbLocked, mpLockedData, flags, "ZarnVertexBuffer::Lock");
 }
 
 bool ZarnVertexBuffer::Unlock()
 {
-    if (mpD3DVertexBuffer == nullptr)
-        return false;
-    if (!mbLocked)
-        return true;
-    if (mpD3DVertexBuffer->Unlock() != gfx::Result::kOk)
-        return false;
-    mbLocked = false;
-    mpLockedData = nullptr;
-    return true;
+    return BufferDevice::Unlock(mpD3DVertexBuffer, mbLocked, mpLockedData);
 }
 
 void ZarnVertexBuffer::SetVertex(int32_t index, const void* source)
