@@ -118,25 +118,32 @@ TEST(CompressedStreamEncode, UnitVectorsUseTheirReferencesWhereTheyAreCloser)
 TEST(CompressedStreamEncode, IndicesComeBackExactlyAcrossTheWrap)
 {
     Numbers numbers;
-    std::vector<uint32_t> values(400);
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = uint32_t(numbers.Next(0.0f, 65535.99f));
-    values[10] = 0, values[11] = 65535, values[12] = 0, values[13] = 32767, values[14] = 0;
-    for (int32_t stride : {2, 4}) {
-        std::vector<uint8_t> source(values.size() * size_t(stride));
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (stride == 2)
-                StoreU16LE(&source[i * 2], uint16_t(values[i]));
-            else
-                StoreU32LE(&source[i * 4], values[i]);
+    std::vector<uint32_t> scattered(400), grid(400);
+    for (size_t i = 0; i < scattered.size(); ++i)
+        scattered[i] = uint32_t(numbers.Next(0.0f, 65535.99f));
+    scattered[10] = 0, scattered[11] = 65535, scattered[12] = 0, scattered[13] = 32767, scattered[14] = 0;
+    // Small steps both ways, as the triangles of a grid give, starting just below the wrap.
+    const int32_t corners[] = {0, 1, 20, 1, 21, 20};
+    for (size_t i = 0; i < grid.size(); ++i)
+        grid[i] = uint32_t(65530 + int32_t(i / 6) + corners[i % 6]) & 0xFFFFu;
+    for (const std::vector<uint32_t>& values : {scattered, grid}) {
+        for (int32_t stride : {2, 4}) {
+            std::vector<uint8_t> source(values.size() * size_t(stride));
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (stride == 2)
+                    StoreU16LE(&source[i * 2], uint16_t(values[i]));
+                else
+                    StoreU32LE(&source[i * 4], values[i]);
+            }
+            std::vector<uint8_t> encoded;
+            ASSERT_TRUE(Encode(CompressedStreamForm::kIndices, {source.data(), int32_t(values.size()), stride}, nullptr,
+                               encoded));
+            const meshtest::Decoded d =
+                meshtest::Decode(CompressedStreamForm::kIndices, encoded, int32_t(values.size()), stride);
+            ASSERT_TRUE(d.mbOk);
+            for (size_t i = 0; i < values.size(); ++i)
+                ASSERT_EQ(d.IndexAt(int32_t(i)), values[i]) << i;
         }
-        std::vector<uint8_t> encoded;
-        ASSERT_TRUE(Encode(CompressedStreamForm::kIndices, {source.data(), int32_t(values.size()), stride}, nullptr,
-                           encoded));
-        const meshtest::Decoded d = meshtest::Decode(CompressedStreamForm::kIndices, encoded, int32_t(values.size()), stride);
-        ASSERT_TRUE(d.mbOk);
-        for (size_t i = 0; i < values.size(); ++i)
-            ASSERT_EQ(d.IndexAt(int32_t(i)), values[i]) << i;
     }
 }
 

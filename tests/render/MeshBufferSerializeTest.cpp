@@ -280,6 +280,16 @@ TEST_F(MeshBufferSerializeTest, AStoredLockedFlagIsIgnored)
     EXPECT_EQ(IndicesOf(read), std::vector<int32_t>({4, 5, 6}));
 }
 
+TEST_F(MeshBufferSerializeTest, AReleasedIndexBufferReadsBackEmpty)
+{
+    ZarnIndexBuffer written, read;
+    MakeIndices(written, ZarnIndexBuffer::kFormatIndex32, {1, 2, 3});
+    written.Release();
+    ASSERT_TRUE(RoundTrip(written, read));
+    EXPECT_EQ(read.mNumIndicies, 0);
+    EXPECT_EQ(read.GetD3DIndexBuffer(), nullptr);
+}
+
 TEST_F(MeshBufferSerializeTest, DamagedIndexBuffersFailWithALine)
 {
     struct Case {

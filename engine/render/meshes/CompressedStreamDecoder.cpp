@@ -18,6 +18,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace CompressedStream {
 
 namespace {
@@ -270,11 +274,11 @@ void StoreIndex(uint8_t* out, uint32_t running)
     std::memcpy(out, &value, sizeof value);
 }
 
-// The items of one run that lies at least eight bytes before the end of the bit data. The field
-// width is a constant of each instance, and as many items as fit come out of one unaligned
-// 64-bit load (four of up to 14 bits, three of 15 or 16).
-template <class Index, uint32_t kWidth>
-uint32_t DecodeIndexRun(const uint8_t* bits, uint64_t pos, uint32_t count, uint32_t running, uint8_t* out)
+// The raw fields (sign in the lowest bit) of the items of one run that lies at least eight bytes
+// before the end of the bit data. The field width is a constant of each instance, and as many
+// items as fit come out of one unaligned 64-bit load (four of up to 14 bits, three of 15 or 16).
+template <uint32_t kWidth>
+void GatherIndexFields(const uint8_t* bits, uint64_t pos, uint32_t count, uint16_t* fields)
 {
     constexpr uint32_t k = kWidth + 1;
     constexpr uint64_t kMask = (uint64_t(1) << k) - 1;
@@ -282,27 +286,56 @@ uint32_t DecodeIndexRun(const uint8_t* bits, uint64_t pos, uint32_t count, uint3
     uint32_t e = 0;
     for (; e + kPerLoad <= count; e += kPerLoad, pos += kPerLoad * k) {
         const uint64_t word = LoadU64LE(bits + (pos >> 3)) >> (pos & 7);
-        for (uint32_t i = 0; i < kPerLoad; ++i) {
-            running += IndexStep((word >> (i * k)) & kMask);
-            StoreIndex<Index>(out, running);
-            out += sizeof(Index);
-        }
+        for (uint32_t i = 0; i < kPerLoad; ++i)
+            fields[e + i] = uint16_t((word >> (i * k)) & kMask);
     }
-    for (; e < count; ++e, pos += k) {
-        running += IndexStep((LoadU64LE(bits + (pos >> 3)) >> (pos & 7)) & kMask);
-        StoreIndex<Index>(out, running);
-        out += sizeof(Index);
-    }
-    return running;
+    for (; e < count; ++e, pos += k)
+        fields[e] = uint16_t((LoadU64LE(bits + (pos >> 3)) >> (pos & 7)) & kMask);
 }
 
-template <class Index, uint32_t... kWidths>
-uint32_t DecodeIndexRunOfWidth(uint32_t width, const uint8_t* bits, uint64_t pos, uint32_t count, uint32_t running,
-                               uint8_t* out, std::integer_sequence<uint32_t, kWidths...>)
+template <uint32_t... kWidths>
+void GatherIndexFieldsOfWidth(uint32_t width, const uint8_t* bits, uint64_t pos, uint32_t count, uint16_t* fields,
+                              std::integer_sequence<uint32_t, kWidths...>)
 {
-    using Decoder = uint32_t (*)(const uint8_t*, uint64_t, uint32_t, uint32_t, uint8_t*);
-    static constexpr Decoder kDecoders[] = {&DecodeIndexRun<Index, kWidths>...};
-    return kDecoders[width & 15](bits, pos, count, running, out);
+    using Gather = void (*)(const uint8_t*, uint64_t, uint32_t, uint16_t*);
+    static constexpr Gather kGathers[] = {&GatherIndexFields<kWidths>...};
+    kGathers[width & 15](bits, pos, count, fields);
+}
+
+// Adds the steps of count fields to running and stores each sum. Only the low 16 bits of a sum
+// are ever stored, so eight at a time are summed in 16-bit lanes.
+template <class Index>
+uint32_t AccumulateIndexFields(const uint16_t* fields, uint32_t count, uint32_t running, uint8_t* out)
+{
+    uint32_t e = 0;
+#if defined(__SSE2__)
+    if (count >= 8) {
+        const __m128i one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+        __m128i carry = _mm_set1_epi16(int16_t(running & 0xFFFFu));
+        for (; e + 8 <= count; e += 8, out += 8 * sizeof(Index)) {
+            const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fields + e));
+            const __m128i negative = _mm_sub_epi16(zero, _mm_and_si128(f, one));
+            __m128i x = _mm_sub_epi16(_mm_xor_si128(_mm_srli_epi16(f, 1), negative), negative);
+            x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+            x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+            x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
+            x = _mm_add_epi16(x, carry);
+            if constexpr (sizeof(Index) == 2) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(x, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(x, zero));
+            }
+            carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(x, 0xFF), 0xFF);
+        }
+        running = uint32_t(_mm_cvtsi128_si32(carry)) & 0xFFFFu;
+    }
+#endif
+    for (; e < count; ++e, out += sizeof(Index)) {
+        running += IndexStep(fields[e]);
+        StoreIndex<Index>(out, running);
+    }
+    return running;
 }
 
 bool StreamDecoder::DecodeIndices()
@@ -325,10 +358,12 @@ bool StreamDecoder::DecodeIndices()
         const uint64_t pos = mBits.GetBitPosition();
         const uint64_t end = pos + uint64_t(n) * (width + 1);
         if ((end >> 3) + 8 <= mBits.GetSize()) {
+            uint16_t fields[128];
+            GatherIndexFieldsOfWidth(width, mBits.GetData(), pos, n, fields,
+                                     std::make_integer_sequence<uint32_t, 16>());
             uint8_t* out = ElementAt(mWritten);
-            const auto widths = std::make_integer_sequence<uint32_t, 16>();
-            running = wide ? DecodeIndexRunOfWidth<uint32_t>(width, mBits.GetData(), pos, n, running, out, widths)
-                           : DecodeIndexRunOfWidth<uint16_t>(width, mBits.GetData(), pos, n, running, out, widths);
+            running = wide ? AccumulateIndexFields<uint32_t>(fields, n, running, out)
+                           : AccumulateIndexFields<uint16_t>(fields, n, running, out);
             mWritten += int32_t(n);
             mBits.SetBitPosition(uint32_t(end));
             continue;

@@ -139,7 +139,8 @@ bool ZarnIndexBuffer::ReadIndices(MetaStream& stream)
     }
     // Written while locked, perhaps; the buffer made here is not.
     mbLocked = false;
-    if (mFormat != kFormatIndex16 && mFormat != kFormatIndex32) {
+    // A released buffer is written with format 0 and no indices; that still reads back.
+    if (mNumIndicies != 0 && mFormat != kFormatIndex16 && mFormat != kFormatIndex32) {
         ConsoleLine(0, "Render") << "\"" << stream.GetFileName() << "\": the index format " << mFormat
                                  << " is neither 16-bit (101) nor 32-bit (102)";
         return false;
