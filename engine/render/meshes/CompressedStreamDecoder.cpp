@@ -274,46 +274,48 @@ void StoreIndex(uint8_t* out, uint32_t running)
     std::memcpy(out, &value, sizeof value);
 }
 
-// The raw fields (sign in the lowest bit) of the items of one run that lies at least eight bytes
-// before the end of the bit data. The field width is a constant of each instance, and as many
-// items as fit come out of one unaligned 64-bit load (four of up to 14 bits, three of 15 or 16).
-template <uint32_t kWidth>
-void GatherIndexFields(const uint8_t* bits, uint64_t pos, uint32_t count, uint16_t* fields)
+#if defined(__SSE2__)
+// Eight raw fields of k bits (sign in the lowest bit) from bit pos, in eight 16-bit lanes. Up to
+// 14 bits, each half of the register takes four fields from one 64-bit load and moves them into
+// their lanes with masks and shifts; wider ones are gathered one by one.
+template <uint32_t k>
+__m128i GatherEightFields(const uint8_t* bits, uint64_t pos)
+{
+    constexpr uint64_t kMask = (uint64_t(1) << k) - 1;
+    if constexpr (k <= 14) {
+        constexpr int kSpread = int(16 - k);
+        const uint64_t low = LoadU64LE(bits + (pos >> 3)) >> (pos & 7);
+        const uint64_t high = LoadU64LE(bits + ((pos + 4 * k) >> 3)) >> ((pos + 4 * k) & 7);
+        const __m128i w = _mm_set_epi64x(int64_t(high), int64_t(low));
+        const __m128i lane0 = _mm_and_si128(w, _mm_set1_epi64x(int64_t(kMask)));
+        const __m128i lane1 = _mm_and_si128(_mm_slli_epi64(w, kSpread), _mm_set1_epi64x(int64_t(kMask << 16)));
+        const __m128i lane2 = _mm_and_si128(_mm_slli_epi64(w, 2 * kSpread), _mm_set1_epi64x(int64_t(kMask << 32)));
+        const __m128i lane3 = _mm_and_si128(_mm_slli_epi64(w, 3 * kSpread), _mm_set1_epi64x(int64_t(kMask << 48)));
+        return _mm_or_si128(_mm_or_si128(lane0, lane1), _mm_or_si128(lane2, lane3));
+    } else {
+        alignas(16) uint16_t fields[8];
+        for (uint32_t i = 0; i < 8; ++i, pos += k)
+            fields[i] = uint16_t((LoadU64LE(bits + (pos >> 3)) >> (pos & 7)) & kMask);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(fields));
+    }
+}
+#endif
+
+// The items of one run that lies at least eight bytes before the end of the bit data, with the
+// field width a constant of each instance. Only the low 16 bits of a sum are ever stored, so
+// eight at a time are summed in 16-bit lanes where the processor has them.
+template <class Index, uint32_t kWidth>
+uint32_t DecodeIndexRun(const uint8_t* bits, uint64_t pos, uint32_t count, uint32_t running, uint8_t* out)
 {
     constexpr uint32_t k = kWidth + 1;
     constexpr uint64_t kMask = (uint64_t(1) << k) - 1;
-    constexpr uint32_t kPerLoad = 4 * k + 7 <= 64 ? 4 : 3;
-    uint32_t e = 0;
-    for (; e + kPerLoad <= count; e += kPerLoad, pos += kPerLoad * k) {
-        const uint64_t word = LoadU64LE(bits + (pos >> 3)) >> (pos & 7);
-        for (uint32_t i = 0; i < kPerLoad; ++i)
-            fields[e + i] = uint16_t((word >> (i * k)) & kMask);
-    }
-    for (; e < count; ++e, pos += k)
-        fields[e] = uint16_t((LoadU64LE(bits + (pos >> 3)) >> (pos & 7)) & kMask);
-}
-
-template <uint32_t... kWidths>
-void GatherIndexFieldsOfWidth(uint32_t width, const uint8_t* bits, uint64_t pos, uint32_t count, uint16_t* fields,
-                              std::integer_sequence<uint32_t, kWidths...>)
-{
-    using Gather = void (*)(const uint8_t*, uint64_t, uint32_t, uint16_t*);
-    static constexpr Gather kGathers[] = {&GatherIndexFields<kWidths>...};
-    kGathers[width & 15](bits, pos, count, fields);
-}
-
-// Adds the steps of count fields to running and stores each sum. Only the low 16 bits of a sum
-// are ever stored, so eight at a time are summed in 16-bit lanes.
-template <class Index>
-uint32_t AccumulateIndexFields(const uint16_t* fields, uint32_t count, uint32_t running, uint8_t* out)
-{
     uint32_t e = 0;
 #if defined(__SSE2__)
     if (count >= 8) {
         const __m128i one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
         __m128i carry = _mm_set1_epi16(int16_t(running & 0xFFFFu));
-        for (; e + 8 <= count; e += 8, out += 8 * sizeof(Index)) {
-            const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fields + e));
+        for (; e + 8 <= count; e += 8, pos += 8 * k, out += 8 * sizeof(Index)) {
+            const __m128i f = GatherEightFields<k>(bits, pos);
             const __m128i negative = _mm_sub_epi16(zero, _mm_and_si128(f, one));
             __m128i x = _mm_sub_epi16(_mm_xor_si128(_mm_srli_epi16(f, 1), negative), negative);
             x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
@@ -331,11 +333,20 @@ uint32_t AccumulateIndexFields(const uint16_t* fields, uint32_t count, uint32_t 
         running = uint32_t(_mm_cvtsi128_si32(carry)) & 0xFFFFu;
     }
 #endif
-    for (; e < count; ++e, out += sizeof(Index)) {
-        running += IndexStep(fields[e]);
+    for (; e < count; ++e, pos += k, out += sizeof(Index)) {
+        running += IndexStep((LoadU64LE(bits + (pos >> 3)) >> (pos & 7)) & kMask);
         StoreIndex<Index>(out, running);
     }
     return running;
+}
+
+template <class Index, uint32_t... kWidths>
+uint32_t DecodeIndexRunOfWidth(uint32_t width, const uint8_t* bits, uint64_t pos, uint32_t count, uint32_t running,
+                               uint8_t* out, std::integer_sequence<uint32_t, kWidths...>)
+{
+    using Decoder = uint32_t (*)(const uint8_t*, uint64_t, uint32_t, uint32_t, uint8_t*);
+    static constexpr Decoder kDecoders[] = {&DecodeIndexRun<Index, kWidths>...};
+    return kDecoders[width & 15](bits, pos, count, running, out);
 }
 
 bool StreamDecoder::DecodeIndices()
@@ -358,12 +369,10 @@ bool StreamDecoder::DecodeIndices()
         const uint64_t pos = mBits.GetBitPosition();
         const uint64_t end = pos + uint64_t(n) * (width + 1);
         if ((end >> 3) + 8 <= mBits.GetSize()) {
-            uint16_t fields[128];
-            GatherIndexFieldsOfWidth(width, mBits.GetData(), pos, n, fields,
-                                     std::make_integer_sequence<uint32_t, 16>());
             uint8_t* out = ElementAt(mWritten);
-            running = wide ? AccumulateIndexFields<uint32_t>(fields, n, running, out)
-                           : AccumulateIndexFields<uint16_t>(fields, n, running, out);
+            const auto widths = std::make_integer_sequence<uint32_t, 16>();
+            running = wide ? DecodeIndexRunOfWidth<uint32_t>(width, mBits.GetData(), pos, n, running, out, widths)
+                           : DecodeIndexRunOfWidth<uint16_t>(width, mBits.GetData(), pos, n, running, out, widths);
             mWritten += int32_t(n);
             mBits.SetBitPosition(uint32_t(end));
             continue;
