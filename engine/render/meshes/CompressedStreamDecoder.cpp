@@ -71,6 +71,10 @@ private:
             StoreFloatLE(out + 4 * k, values[k]);
     }
 
+    // Runs until the target is full: widths delta-width fields a run, and element(scale, widths)
+    // decoding and storing each element (false, reported, stops it).
+    template <class Element>
+    bool DecodeRuns(int widths, Element element);
     bool DecodePositions();
     bool DecodeUnitVectors();
     bool DecodeTexCoords();
@@ -156,26 +160,36 @@ bool StreamDecoder::Decode()
     return false;
 }
 
-bool StreamDecoder::DecodePositions()
+template <class Element>
+bool StreamDecoder::DecodeRuns(int widths, Element element)
 {
-    float p[3] = {mHeader.mFirst[0], mHeader.mFirst[1], mHeader.mFirst[2]};
-    Store(mWritten++, p, 3);
     while (mWritten < mTarget.mCount) {
         float s = 0.0f;
-        uint32_t w[3], n = 0;
-        if (!ReadScale(s) || !ReadRunHeader(3, w, n))
+        uint32_t w[3] = {}, n = 0;
+        if (!ReadScale(s) || !ReadRunHeader(widths, w, n))
             return false;
         for (uint32_t e = 0; e < n; ++e) {
-            if (mBits.ReadBits(1) == 0) {
-                for (int k = 0; k < 3; ++k)
-                    p[k] += DequantizeDelta(mBits.ReadBits(w[k]), w[k], s);
-            }
-            Store(mWritten++, p, 3);
+            if (!element(s, w))
+                return false;
         }
         if (!CheckRunRead())
             return false;
     }
     return true;
+}
+
+bool StreamDecoder::DecodePositions()
+{
+    float p[3] = {mHeader.mFirst[0], mHeader.mFirst[1], mHeader.mFirst[2]};
+    Store(mWritten++, p, 3);
+    return DecodeRuns(3, [&](float s, const uint32_t* w) {
+        if (mBits.ReadBits(1) == 0) {
+            for (int k = 0; k < 3; ++k)
+                p[k] += DequantizeDelta(mBits.ReadBits(w[k]), w[k], s);
+        }
+        Store(mWritten++, p, 3);
+        return true;
+    });
 }
 
 bool StreamDecoder::DecodeUnitVectors()
@@ -188,51 +202,35 @@ bool StreamDecoder::DecodeUnitVectors()
     };
     store();
     const int32_t referenceCount = mpReferences && mpReferences->mpAngles ? mpReferences->mCount : 0;
-    while (mWritten < mTarget.mCount) {
-        float s = 0.0f;
-        uint32_t w[2], n = 0;
-        if (!ReadScale(s) || !ReadRunHeader(2, w, n))
-            return false;
-        for (uint32_t e = 0; e < n; ++e) {
-            const bool relative = mBits.ReadBits(1) != 0;
-            const float da = DequantizeDelta(mBits.ReadBits(w[0]), w[0], s);
-            const float db = DequantizeDelta(mBits.ReadBits(w[1]), w[1], s);
-            if (relative) {
-                azimuth += da;
-                polar += db;
-            } else {
-                if (mWritten >= referenceCount)
-                    return Fail("element %d is coded against its vertex's reference angles, which %d vertices have",
-                                mWritten, referenceCount);
-                azimuth = mpReferences->mpAngles[2 * size_t(mWritten)] + da;
-                polar = mpReferences->mpAngles[2 * size_t(mWritten) + 1] + db;
-            }
-            store();
+    return DecodeRuns(2, [&](float s, const uint32_t* w) {
+        const bool relative = mBits.ReadBits(1) != 0;
+        const float da = DequantizeDelta(mBits.ReadBits(w[0]), w[0], s);
+        const float db = DequantizeDelta(mBits.ReadBits(w[1]), w[1], s);
+        if (relative) {
+            azimuth += da;
+            polar += db;
+        } else {
+            if (mWritten >= referenceCount)
+                return Fail("element %d is coded against its vertex's reference angles, which %d vertices have",
+                            mWritten, referenceCount);
+            azimuth = mpReferences->mpAngles[2 * size_t(mWritten)] + da;
+            polar = mpReferences->mpAngles[2 * size_t(mWritten) + 1] + db;
         }
-        if (!CheckRunRead())
-            return false;
-    }
-    return true;
+        store();
+        return true;
+    });
 }
 
 bool StreamDecoder::DecodeTexCoords()
 {
     float uv[2] = {mHeader.mFirst[0], mHeader.mFirst[1]};
     Store(mWritten++, uv, 2);
-    while (mWritten < mTarget.mCount) {
-        float s = 0.0f;
-        uint32_t w[2], n = 0;
-        if (!ReadScale(s) || !ReadRunHeader(2, w, n))
-            return false;
-        for (uint32_t e = 0; e < n; ++e) {
-            uv[0] += DequantizeDelta(mBits.ReadBits(w[0]), w[0], s);
-            uv[1] += DequantizeDelta(mBits.ReadBits(w[1]), w[1], s);
-            Store(mWritten++, uv, 2);
-        }
-        if (!CheckRunRead())
-            return false;
-    }
-    return true;
+    return DecodeRuns(2, [&](float s, const uint32_t* w) {
+        uv[0] += DequantizeDelta(mBits.ReadBits(w[0]), w[0], s);
+        uv[1] += DequantizeDelta(mBits.ReadBits(w[1]), w[1], s);
+        Store(mWritten++, uv, 2);
+        return true;
+    });
 }
 
 bool StreamDecoder::DecodeBlendWeights()
@@ -240,23 +238,15 @@ bool StreamDecoder::DecodeBlendWeights()
     float weights[3] = {mHeader.mFirst[0], mHeader.mFirst[1], 0.0f};
     weights[2] = 1.0f - weights[0] - weights[1];
     Store(mWritten++, weights, 3);
-    while (mWritten < mTarget.mCount) {
-        float s = 0.0f;
-        uint32_t w[2], n = 0;
-        if (!ReadScale(s) || !ReadRunHeader(2, w, n))
-            return false;
-        for (uint32_t e = 0; e < n; ++e) {
-            if (mBits.ReadBits(1) == 0) {
-                weights[0] += DequantizeDelta(mBits.ReadBits(w[0]), w[0], s);
-                weights[1] += DequantizeDelta(mBits.ReadBits(w[1]), w[1], s);
-                weights[2] = 1.0f - weights[0] - weights[1];
-            }
-            Store(mWritten++, weights, 3);
+    return DecodeRuns(2, [&](float s, const uint32_t* w) {
+        if (mBits.ReadBits(1) == 0) {
+            weights[0] += DequantizeDelta(mBits.ReadBits(w[0]), w[0], s);
+            weights[1] += DequantizeDelta(mBits.ReadBits(w[1]), w[1], s);
+            weights[2] = 1.0f - weights[0] - weights[1];
         }
-        if (!CheckRunRead())
-            return false;
-    }
-    return true;
+        Store(mWritten++, weights, 3);
+        return true;
+    });
 }
 
 // A signed step from a sign-and-magnitude field (sign in the lowest bit), without a branch.

@@ -1,14 +1,12 @@
 // Buffers on the OpenGL device: what the buffer objects hold after unlocks, discards and a
 // device that goes while its buffers stay.
-#include "gfx/GlBuffer.h"
-#include "gfx/GlDevice.h"
-#include "gfx/GlDriver.h"
+#include "GlDeviceFixture.h"
 
-#include <SDL.h>
+#include "gfx/GlBuffer.h"
+
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,40 +15,8 @@ using namespace gfx;
 
 namespace {
 
-class GfxGlBuffer : public ::testing::Test {
+class GfxGlBuffer : public GlDeviceFixture {
 protected:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        std::string error;
-        mDriver = GlDriver::Create(error);
-        if (!mDriver)
-            GTEST_SKIP() << error;
-        mWindow = SDL_CreateWindow("buffer test", 0, 0, 16, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!mWindow)
-            GTEST_SKIP() << SDL_GetError();
-        CreateDevice();
-    }
-
-    void TearDown() override
-    {
-        mDevice.reset();
-        if (mWindow)
-            SDL_DestroyWindow(mWindow);
-        mDriver.reset();
-    }
-
-    void CreateDevice()
-    {
-        PresentParameters p;
-        p.mBackBufferWidth = 16;
-        p.mBackBufferHeight = 8;
-        p.mBackBufferFormat = Format::kA8R8G8B8;
-        p.mPresentationInterval = PresentInterval::kImmediate;
-        ASSERT_EQ(mDriver->CreateDevice(0, DeviceType::kHal, mWindow, p, mDevice), Result::kOk);
-    }
-
     static void Fill(Buffer& buffer, uint32_t offset, uint32_t size, uint8_t seed, uint32_t flags = 0)
     {
         void* data = nullptr;
@@ -73,10 +39,6 @@ protected:
     {
         return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
     }
-
-    std::unique_ptr<GlDriver> mDriver;
-    SDL_Window* mWindow = nullptr;
-    std::unique_ptr<Device> mDevice;
 };
 
 TEST_F(GfxGlBuffer, UnlockedRangesGoUpAtOnce)
