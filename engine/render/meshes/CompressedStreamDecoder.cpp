@@ -38,9 +38,22 @@ uint32_t LowMask(uint32_t bits)
     return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
 }
 
-bool Report(CompressedStreamForm form, const char* where, const char* what)
+// One line naming the form and the data, the rest formatted as printf does; false.
+bool Report(CompressedStreamForm form, const char* where, const char* format, va_list arguments)
 {
+    char what[256];
+    std::vsnprintf(what, sizeof what, format, arguments);
     ConsoleLine(0, "Render") << "Compressed " << FormName(form) << " of \"" << (where ? where : "") << "\": " << what;
+    return false;
+}
+
+__attribute__((format(printf, 3, 4))) bool FailRead(CompressedStreamForm form, const char* where,
+                                                    const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    Report(form, where, format, arguments);
+    va_end(arguments);
     return false;
 }
 
@@ -92,12 +105,11 @@ private:
 
 bool StreamDecoder::Fail(const char* format, ...) const
 {
-    char what[256];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(what, sizeof what, format, arguments);
+    Report(mForm, mpWhere, format, arguments);
     va_end(arguments);
-    return Report(mForm, mpWhere, what);
+    return false;
 }
 
 bool StreamDecoder::ReadScale(float& scale)
@@ -394,17 +406,6 @@ void ParseHeader(CompressedStreamForm form, const uint8_t* p, Header& h)
     p += 8;
     for (int k = 0; k < widths; ++k)
         h.mFirst[k] = LoadFloatLE(p + 4 * k);
-}
-
-__attribute__((format(printf, 3, 4))) bool FailRead(CompressedStreamForm form, const char* where,
-                                                    const char* format, ...)
-{
-    char what[256];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(what, sizeof what, format, arguments);
-    va_end(arguments);
-    return Report(form, where, what);
 }
 
 } // namespace
