@@ -8,6 +8,7 @@
 // back buffer's top-left corner; a triangle's winding is judged as it appears on the screen; clip
 // space is y up with depth from 0 (near) to 1 (far).
 
+#include "gfx/Buffer.h"
 #include "gfx/DeviceState.h"
 #include "gfx/Result.h"
 #include "gfx/States.h"
@@ -20,7 +21,7 @@ namespace gfx {
 
 class Device {
 public:
-    // Lets go of the textures still bound.
+    // Lets go of the textures and buffers still bound.
     virtual ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -67,6 +68,23 @@ public:
     // format; the rest of the back buffer becomes transparent black. The level needs memory.
     virtual Result CopyTextureToBackBuffer(const Texture& texture, uint32_t level) = 0;
 
+    // A vertex buffer of length bytes (1 to kMaxBufferLength). usage: Usage::kWriteOnly,
+    // kSoftwareProcessing and kDynamic, a dynamic buffer in the default pool and any other in the
+    // managed or system-memory pool. *buffer gets one reference, or null on failure.
+    virtual Result CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, VertexBuffer** buffer) = 0;
+    // The same for indices of format Format::kIndex16 or Format::kIndex32.
+    virtual Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
+                                     IndexBuffer** buffer) = 0;
+    // Binds a vertex buffer to a stream (0 to kMaxStreams - 1), its first element offset bytes in
+    // and the elements stride bytes apart, or unbinds the stream with null. The device holds a
+    // reference while the buffer is bound.
+    virtual Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) = 0;
+    // Binds the indices of the indexed draws, or none with null; held as streams are.
+    virtual Result SetIndices(IndexBuffer* buffer) = 0;
+    // What is bound at a stream: kInvalidCall for a stream that does not exist.
+    Result GetStreamSource(uint32_t stream, VertexBuffer*& buffer, uint32_t& offset, uint32_t& stride) const;
+    IndexBuffer* GetIndices() const { return mpIndices; }
+
     Result GetRenderState(RenderState state, uint32_t& value) const { return mState.GetRenderState(state, value); }
     Result GetSamplerState(uint32_t sampler, SamplerState state, uint32_t& value) const
     {
@@ -91,13 +109,30 @@ public:
     // by the caller against its driver.
     static Result CheckTextureRequest(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                       Format format, Pool pool, uint32_t& levelCount);
+    // Whether a buffer can be made: its length, usage and pool, and for an index buffer (index
+    // true) its format.
+    static Result CheckBufferRequest(uint32_t length, uint32_t usage, Pool pool, bool index, Format format);
+    // CheckBufferRequest, then the buffer's memory (Buffer::AllocateBytes) into bytes.
+    static Result AllocateBuffer(uint32_t length, uint32_t usage, Pool pool, bool index, Format format,
+                                 uint8_t*& bytes);
 
 protected:
     Device() = default;
     // The bookkeeping of SetTexture: checks the stage and swaps the references.
     Result BindTexture(uint32_t stage, Texture* texture);
+    // The bookkeeping of SetStreamSource and SetIndices.
+    Result BindStream(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride);
+    void BindIndices(IndexBuffer* buffer);
+
+    struct StreamSource {
+        VertexBuffer* mpBuffer = nullptr;
+        uint32_t mOffset = 0;
+        uint32_t mStride = 0;
+    };
 
     Texture* mTextures[kMaxSamplers] = {};
+    StreamSource mStreams[kMaxStreams];
+    IndexBuffer* mpIndices = nullptr;
 
     DeviceState mState;
     PresentParameters mParameters;

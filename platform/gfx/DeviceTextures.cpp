@@ -9,6 +9,14 @@ Device::~Device()
             texture->Release();
         texture = nullptr;
     }
+    for (StreamSource& source : mStreams) {
+        if (source.mpBuffer)
+            source.mpBuffer->Release();
+        source.mpBuffer = nullptr;
+    }
+    if (mpIndices)
+        mpIndices->Release();
+    mpIndices = nullptr;
 }
 
 Result Device::CheckTextureRequest(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,

@@ -1,7 +1,7 @@
 #pragma once
-// Pixel formats, numbered as the renderer's tables name them. The block-compressed ones carry
-// the four characters of their name as a little-endian word. The image layer reads and writes
-// pictures in these same formats, so this header stands on its own.
+// Pixel formats and the two index formats, numbered as the renderer's tables name them. The
+// block-compressed ones carry the four characters of their name as a little-endian word. The
+// image layer reads and writes pictures in these same formats, so this header stands on its own.
 //
 // Texel layouts are byte orders in memory: kA8R8G8B8 is blue, green, red, alpha; kR8G8B8 is blue,
 // green, red; kA8B8G8R8 is red, green, blue, alpha; kA8L8 is luminance, then alpha; kV8U8 is U,
@@ -33,6 +33,8 @@ enum class Format : uint32_t {
     kD24S8 = 75,
     kD24X8 = 77,
     kD16 = 80,
+    kIndex16 = 101, // index buffers: 16-bit indices
+    kIndex32 = 102, // index buffers: 32-bit indices
     kDXT1 = FourCC('D', 'X', 'T', '1'),
     kDXT2 = FourCC('D', 'X', 'T', '2'),
     kDXT3 = FourCC('D', 'X', 'T', '3'),

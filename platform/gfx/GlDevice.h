@@ -54,6 +54,11 @@ public:
                          Texture** texture) override;
     Result SetTexture(uint32_t stage, Texture* texture) override;
     Result CopyTextureToBackBuffer(const Texture& texture, uint32_t level) override;
+    Result CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, VertexBuffer** buffer) override;
+    Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
+                             IndexBuffer** buffer) override;
+    Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
+    Result SetIndices(IndexBuffer* buffer) override;
 
     // The framebuffer that draws go to now (for the later resource code of this layer).
     GLuint GetDrawFramebuffer() const { return mDrawFramebuffer; }
@@ -94,10 +99,11 @@ private:
     bool mbHasDepth = false;
     bool mbHasStencil = false;
     float mDepthUnits = 16777215.0f; // depth-bias units per 1.0 of depth
-    // Stands for this device's context: textures hold it weakly and forget their names once it
-    // is gone.
+    // Stands for this device's context: textures and buffers hold it weakly and forget their
+    // names once it is gone.
     std::shared_ptr<int> mpContextToken = std::make_shared<int>(0);
     uint32_t mNextTextureId = 1;
+    uint32_t mNextBufferId = 1;
 };
 
 } // namespace gfx

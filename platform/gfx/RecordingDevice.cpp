@@ -29,6 +29,8 @@ const char* FormatName(Format format)
     case Format::kD24S8: return "D24S8";
     case Format::kD24X8: return "D24X8";
     case Format::kD16: return "D16";
+    case Format::kIndex16: return "Index16";
+    case Format::kIndex32: return "Index32";
     default: return image::IsKnownFormat(format) ? image::FormatName(format) : "?";
     }
 }
@@ -58,6 +60,65 @@ public:
     {
     }
 };
+
+std::string BufferName(const Buffer* buffer, const char* kind)
+{
+    return buffer ? std::string(kind) + " buffer " + std::to_string(buffer->GetId()) : std::string("null");
+}
+
+std::string UsageText(uint32_t usage)
+{
+    std::string text;
+    const struct {
+        uint32_t mBit;
+        const char* mpName;
+    } names[] = {{Usage::kWriteOnly, "writeonly"}, {Usage::kDynamic, "dynamic"},
+                 {Usage::kSoftwareProcessing, "software"}, {Usage::kRenderTarget, "rendertarget"}};
+    for (const auto& name : names) {
+        if (usage & name.mBit) {
+            text += text.empty() ? "" : "|";
+            text += name.mpName;
+            usage &= ~name.mBit;
+        }
+    }
+    if (usage != 0 || text.empty())
+        text += (text.empty() ? "" : "|") + Hex(usage);
+    return text;
+}
+
+// Buffers of the recording device write their locks and unlocks into the driver's log.
+template <class Base>
+class RecordingBuffer final : public Base {
+public:
+    template <class... Args>
+    RecordingBuffer(std::shared_ptr<RecordingDriver::Shared> shared, const char* kind, Args... args)
+        : Base(args...), mShared(std::move(shared)), mpKind(kind)
+    {
+    }
+
+protected:
+    void OnLock(uint32_t offset, uint32_t size, uint32_t flags) override
+    {
+        std::string call = "Lock(" + BufferName(this, mpKind) + ", " + std::to_string(offset) + ", " +
+                           std::to_string(size);
+        if (flags & LockFlag::kDiscard)
+            call += ", discard";
+        if (flags & LockFlag::kReadOnly)
+            call += ", readonly";
+        mShared->mCalls.push_back(call + ")");
+    }
+    void OnUnlock(uint32_t, uint32_t, uint32_t) override
+    {
+        mShared->mCalls.push_back("Unlock(" + BufferName(this, mpKind) + ")");
+    }
+
+private:
+    std::shared_ptr<RecordingDriver::Shared> mShared;
+    const char* mpKind;
+};
+
+using RecordingVertexBuffer = RecordingBuffer<VertexBuffer>;
+using RecordingIndexBuffer = RecordingBuffer<IndexBuffer>;
 
 std::string ClearFlagsText(uint32_t flags)
 {
@@ -279,6 +340,74 @@ Result RecordingDevice::CopyTextureToBackBuffer(const Texture& texture, uint32_t
         std::copy_n(&rgba[size_t(y) * desc.mWidth * 4], size_t(width) * 4,
                     &mBackBuffer.mPixels[size_t(y) * mBackBuffer.mWidth * 4]);
     return Log(call, Result::kOk);
+}
+
+// ---- Buffers ----
+
+Result RecordingDevice::AllocateRecordedBuffer(uint32_t length, uint32_t usage, Pool pool, bool index, Format format,
+                                               uint8_t*& bytes)
+{
+    bytes = nullptr;
+    Result result = CheckBufferRequest(length, usage, pool, index, format);
+    if (result == Result::kOk && mShared->mNextBufferFailure != Result::kOk) {
+        result = mShared->mNextBufferFailure;
+        mShared->mNextBufferFailure = Result::kOk;
+    }
+    return result == Result::kOk ? AllocateBuffer(length, usage, pool, index, format, bytes) : result;
+}
+
+Result RecordingDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, VertexBuffer** buffer)
+{
+    const std::string call =
+        "CreateVertexBuffer(" + std::to_string(length) + ", " + UsageText(usage) + ", " + PoolName(pool) + ")";
+    if (buffer == nullptr)
+        return Log(call, Result::kInvalidCall);
+    *buffer = nullptr;
+    uint8_t* bytes = nullptr;
+    const Result result = AllocateRecordedBuffer(length, usage, pool, false, Format::kUnknown, bytes);
+    if (result != Result::kOk)
+        return Log(call, result);
+    *buffer = new RecordingVertexBuffer(mShared, "vertex", length, usage, pool, mShared->mNextBufferId++, bytes);
+    return Log(call + " = " + BufferName(*buffer, "vertex"), Result::kOk);
+}
+
+Result RecordingDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
+                                          IndexBuffer** buffer)
+{
+    const std::string call = "CreateIndexBuffer(" + std::to_string(length) + ", " + UsageText(usage) + ", " +
+                             FormatName(format) + ", " + PoolName(pool) + ")";
+    if (buffer == nullptr)
+        return Log(call, Result::kInvalidCall);
+    *buffer = nullptr;
+    uint8_t* bytes = nullptr;
+    const Result result = AllocateRecordedBuffer(length, usage, pool, true, format, bytes);
+    if (result != Result::kOk)
+        return Log(call, result);
+    *buffer =
+        new RecordingIndexBuffer(mShared, "index", length, usage, format, pool, mShared->mNextBufferId++, bytes);
+    return Log(call + " = " + BufferName(*buffer, "index"), Result::kOk);
+}
+
+Result RecordingDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride)
+{
+    Result result = Result::kOk;
+    if (buffer != nullptr && dynamic_cast<RecordingVertexBuffer*>(buffer) == nullptr)
+        result = Result::kInvalidCall;
+    else
+        result = BindStream(stream, buffer, offset, stride);
+    return Log("SetStreamSource(" + std::to_string(stream) + ", " + BufferName(buffer, "vertex") + ", " +
+                   std::to_string(offset) + ", " + std::to_string(stride) + ")",
+               result);
+}
+
+Result RecordingDevice::SetIndices(IndexBuffer* buffer)
+{
+    Result result = Result::kOk;
+    if (buffer != nullptr && dynamic_cast<RecordingIndexBuffer*>(buffer) == nullptr)
+        result = Result::kInvalidCall;
+    else
+        BindIndices(buffer);
+    return Log("SetIndices(" + BufferName(buffer, "index") + ")", result);
 }
 
 } // namespace gfx

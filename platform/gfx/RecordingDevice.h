@@ -35,12 +35,22 @@ public:
                          Texture** texture) override;
     Result SetTexture(uint32_t stage, Texture* texture) override;
     Result CopyTextureToBackBuffer(const Texture& texture, uint32_t level) override;
+    // Buffers live in memory only; the log names them "vertex buffer <id>" and "index buffer <id>"
+    // and shows their locks ("Lock(vertex buffer 1, 0, 0, discard)") and unlocks.
+    Result CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, VertexBuffer** buffer) override;
+    Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
+                             IndexBuffer** buffer) override;
+    Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
+    Result SetIndices(IndexBuffer* buffer) override;
 
     // "800x600 windowed A8R8G8B8 ms 0/0 depth D24S8 interval immediate", as the log shows it.
     static std::string Describe(const PresentParameters& parameters);
 
 private:
     Result Log(std::string call, Result result);
+    // AllocateBuffer, unless a test asked for this creation to fail.
+    Result AllocateRecordedBuffer(uint32_t length, uint32_t usage, Pool pool, bool index, Format format,
+                                  uint8_t*& bytes);
     void Apply(const PresentParameters& parameters);
 
     RecordingDriver& mDriver;

@@ -33,7 +33,9 @@ public:
         std::vector<std::string> mCalls;
         Result mCooperativeLevel = Result::kOk; // kOk, kDeviceLost or kDeviceNotReset
         Result mNextCreateFailure = Result::kOk;
+        Result mNextBufferFailure = Result::kOk;
         uint32_t mNextTextureId = 1;
+        uint32_t mNextBufferId = 1;
     };
 
     explicit RecordingDriver(std::vector<RecordingAdapter> adapters = {RecordingAdapter::Typical()});
@@ -49,6 +51,8 @@ public:
     void AllowReset();
     // The next CreateDevice fails with this result.
     void FailNextCreate(Result result) { mShared->mNextCreateFailure = result; }
+    // The next vertex or index buffer creation of its devices fails with this result.
+    void FailNextBufferCreate(Result result = Result::kOutOfVideoMemory) { mShared->mNextBufferFailure = result; }
 
     uint32_t GetAdapterCount() const override { return uint32_t(mAdapters.size()); }
     Result GetAdapterIdentifier(uint32_t adapter, AdapterIdentifier& identifier) const override;

@@ -9,6 +9,7 @@
 // holds one more, and the last Release frees the texture. Main thread only.
 
 #include "gfx/Format.h"
+#include "gfx/Pool.h"
 #include "gfx/Result.h"
 #include "image/Image.h"
 
@@ -16,21 +17,6 @@
 #include <vector>
 
 namespace gfx {
-
-enum class Pool : uint32_t {
-    kDefault = 0,   // on the hardware only (render targets)
-    kManaged = 1,   // kept in memory and sent to the hardware when used
-    kSystemMem = 2, // in memory, for copies; cannot be bound
-    kScratch = 3,   // in memory, any format or size the layer knows; cannot be bound
-};
-
-namespace Usage {
-enum : uint32_t { kRenderTarget = 0x1 };
-}
-
-namespace LockFlag {
-enum : uint32_t { kReadOnly = 0x10 }; // the level is not marked changed at its unlock
-}
 
 struct LevelDesc {
     Format mFormat = Format::kUnknown;

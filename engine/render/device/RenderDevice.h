@@ -20,6 +20,8 @@
 
 struct SDL_Window;
 class ZarnTexture;
+class ZarnVertexBuffer;
+class ZarnIndexBuffer;
 
 namespace RenderDevice {
 
@@ -160,6 +162,13 @@ gfx::Texture* GetBoundTexture(unsigned stage);
 // The texture bound wherever one is asked for and none is given; null until one is made.
 void SetDefaultTexture(ZarnTexture* texture);
 ZarnTexture* GetDefaultTexture();
+
+// ---- Streams and indices ----
+// Binds the buffer's device buffer to a stream (0 to 9) at offset 0 with its vertex size as the
+// stride; null, or a buffer without a device buffer, unbinds the stream.
+void SetStreamSource(unsigned stream, ZarnVertexBuffer* buffer);
+// Binds the indices of the indexed draws; null, or a buffer without a device buffer, none.
+void SetIndices(ZarnIndexBuffer* buffer);
 
 // ---- Mirrors of the preferences ----
 void OnBackgroundColorChanged(const Color& colour);

@@ -1,13 +1,11 @@
 // Textures on the OpenGL device: what goes up is what the levels hold, in every kind of format.
-#include "gfx/GlDevice.h"
-#include "gfx/GlDriver.h"
+#include "GlDeviceFixture.h"
+
 #include "image/Dxt.h"
 
-#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -15,40 +13,8 @@ using namespace gfx;
 
 namespace {
 
-class GfxGlTexture : public ::testing::Test {
+class GfxGlTexture : public GlDeviceFixture {
 protected:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        std::string error;
-        mDriver = GlDriver::Create(error);
-        if (!mDriver)
-            GTEST_SKIP() << error;
-        mWindow = SDL_CreateWindow("texture test", 0, 0, 16, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!mWindow)
-            GTEST_SKIP() << SDL_GetError();
-        CreateDevice();
-    }
-
-    void TearDown() override
-    {
-        mDevice.reset();
-        if (mWindow)
-            SDL_DestroyWindow(mWindow);
-        mDriver.reset();
-    }
-
-    void CreateDevice()
-    {
-        PresentParameters p;
-        p.mBackBufferWidth = 16;
-        p.mBackBufferHeight = 8;
-        p.mBackBufferFormat = Format::kA8R8G8B8;
-        p.mPresentationInterval = PresentInterval::kImmediate;
-        ASSERT_EQ(mDriver->CreateDevice(0, DeviceType::kHal, mWindow, p, mDevice), Result::kOk);
-    }
-
     Texture* Make(uint32_t width, uint32_t height, Format format)
     {
         Texture* texture = nullptr;
@@ -71,10 +37,6 @@ protected:
         glGetTexImage(GL_TEXTURE_2D, 0, format, type, out.data());
         return out;
     }
-
-    std::unique_ptr<GlDriver> mDriver;
-    SDL_Window* mWindow = nullptr;
-    std::unique_ptr<Device> mDevice;
 };
 
 TEST_F(GfxGlTexture, LevelsGoUpAsTheyAreStored)

@@ -1,0 +1,49 @@
+#include "gfx/GlBuffer.h"
+
+namespace gfx {
+
+GlBufferObject::~GlBufferObject()
+{
+    // Without its context the name went with it.
+    if (mName != 0 && !mContext.expired())
+        glDeleteBuffers(1, &mName);
+}
+
+GLuint GlBufferObject::Prepare(const std::shared_ptr<int>& context, const Buffer& buffer)
+{
+    if (mName != 0 && mContext.lock() != context) {
+        if (!mContext.expired())
+            glDeleteBuffers(1, &mName);
+        mName = 0;
+    }
+    if (mName == 0) {
+        glGenBuffers(1, &mName);
+        mContext = context;
+        mbStale = true;
+    }
+    glBindBuffer(GL_COPY_WRITE_BUFFER, mName);
+    if (mbStale) {
+        // A new store each time: the driver need not wait for draws still reading the old one.
+        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer.GetLength()), buffer.GetData(),
+                     mbDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        mbStale = false;
+    }
+    return mName;
+}
+
+void GlBufferObject::Send(const Buffer& buffer, uint32_t offset, uint32_t size, uint32_t flags)
+{
+    if (flags & LockFlag::kReadOnly)
+        return;
+    // The common case first, without taking a reference to the context.
+    if (mName != 0 && !mbStale && !(flags & LockFlag::kDiscard) && !mContext.expired()) {
+        glBindBuffer(GL_COPY_WRITE_BUFFER, mName);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), buffer.GetData() + offset);
+        return;
+    }
+    mbStale = true;
+    if (const std::shared_ptr<int> context = mContext.lock())
+        Prepare(context, buffer);
+}
+
+} // namespace gfx
