@@ -277,29 +277,45 @@ bool Camera::GetFOV(float& horizontal, float& vertical) const
     return true;
 }
 
+bool Camera::BuildProjection(Matrix4& projection, bool* refused) const
+{
+    if (refused)
+        *refused = false;
+    ScreenInfo screen;
+    float h = 0.0f, v = 0.0f;
+    if (!GetScreen(screen) || !GetFOV(h, v))
+        return false;
+    Matrix4 built;
+    if (screen.mbViewport) {
+        built = MatrixPerspectiveFovRH(v, kWidescreenAspect, mNearClip, mFarClip);
+    } else {
+        const float height = 2.0f * std::tan(v * 0.5f) * mNearClip;
+        const float width = height * float(screen.mClientWidth) / float(screen.mClientHeight);
+        built = MatrixPerspectiveRH(width, height, mNearClip, mFarClip);
+    }
+    if (!(mFarClip > mNearClip) || !MatrixIsFinite(built)) {
+        if (refused)
+            *refused = true;
+        return false;
+    }
+    projection = built;
+    return true;
+}
+
 void Camera::UpdateProjection()
 {
     const int64_t frame = CurrentFrame();
     if (frame == mProjectionFrame)
         return;
     mProjectionFrame = frame;
-    ScreenInfo screen;
-    float h = 0.0f, v = 0.0f;
-    if (!GetScreen(screen) || !GetFOV(h, v))
-        return;
+    bool refused = false;
     Matrix4 projection;
-    if (screen.mbViewport) {
-        projection = MatrixPerspectiveFovRH(v, kWidescreenAspect, mNearClip, mFarClip);
-    } else {
-        const float height = 2.0f * std::tan(v * 0.5f) * mNearClip;
-        const float width = height * float(screen.mClientWidth) / float(screen.mClientHeight);
-        projection = MatrixPerspectiveRH(width, height, mNearClip, mFarClip);
-    }
-    if (!(mFarClip > mNearClip) || !MatrixIsFinite(projection)) {
+    if (!BuildProjection(projection, &refused)) {
         // Once for as long as the keys stay unusable, not once a frame.
-        if (!mbProjectionRefused)
+        if (refused && !mbProjectionRefused)
             ReportRefused(*this, "Clip Plane - Far", mFarClip);
-        mbProjectionRefused = true;
+        if (refused)
+            mbProjectionRefused = true;
         return;
     }
     mbProjectionRefused = false;
