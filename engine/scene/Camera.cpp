@@ -29,6 +29,9 @@ constexpr float kMaxFOV = 240.0f;
 
 const Transform kIdentity;
 
+// The field of view is given for a 4:3 picture; this is its vertical angle in radians.
+float VerticalFOV(float horizontalDegrees) { return horizontalDegrees / kFourByThree * kDegreesToRadians; }
+
 // What the conversions need of the screen: none of it exists without a game window.
 struct ScreenInfo {
     bool mbViewport = false;
@@ -272,7 +275,7 @@ bool Camera::GetFOV(float& horizontal, float& vertical) const
             return false;  // a minimised window has no aspect
         aspect = float(screen.mClientWidth) / float(screen.mClientHeight);
     }
-    vertical = mHFOV / kFourByThree * kDegreesToRadians;
+    vertical = VerticalFOV(mHFOV);
     horizontal = vertical * aspect;
     return true;
 }
@@ -281,16 +284,22 @@ bool Camera::BuildProjection(Matrix4& projection, bool* refused) const
 {
     if (refused)
         *refused = false;
-    ScreenInfo screen;
-    float h = 0.0f, v = 0.0f;
-    if (!GetScreen(screen) || !GetFOV(h, v))
+    // The window's shape only (as GetFOV judges it): the device applies a camera every frame,
+    // and the render rectangle plays no part here.
+    int clientWidth = 0, clientHeight = 0;
+    const auto& clientSize = RenderDeviceHost::Get().GetGameWindowClientSize;
+    if (!clientSize || !clientSize(clientWidth, clientHeight))
         return false;
+    const bool viewport = RenderDevice::IsViewportInUse();
+    if (!viewport && (clientWidth <= 0 || clientHeight <= 0))
+        return false;
+    const float v = VerticalFOV(mHFOV);
     Matrix4 built;
-    if (screen.mbViewport) {
+    if (viewport) {
         built = MatrixPerspectiveFovRH(v, kWidescreenAspect, mNearClip, mFarClip);
     } else {
         const float height = 2.0f * std::tan(v * 0.5f) * mNearClip;
-        const float width = height * float(screen.mClientWidth) / float(screen.mClientHeight);
+        const float width = height * float(clientWidth) / float(clientHeight);
         built = MatrixPerspectiveRH(width, height, mNearClip, mFarClip);
     }
     if (!(mFarClip > mNearClip) || !MatrixIsFinite(built)) {
