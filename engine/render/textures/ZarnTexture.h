@@ -207,9 +207,14 @@ private:
     // a temporary texture that `owned` keeps. Null when the format is not in `formats`.
     const uint8_t* LockAsArgb(gfx::Texture*& owned, uint32_t& pitch, const gfx::Format* formats, int formatCount);
     void UnlockArgb(gfx::Texture* owned);
-    // The texture converted to format for processing; false, with a line naming the operation,
-    // without a texture or when the device gives another format.
+    // The texture converted to format for processing; false without a texture, and false with a
+    // line naming the operation when the device cannot give that format.
     bool ConvertForProcessing(gfx::Format format, const char* operation);
+    // False, with a line naming the operation and the argument, for a value that is not a number.
+    bool IsUsableNumber(float value, const char* operation, const char* argument) const;
+    // The one normal-map slot: made by setup on a copy at the first request, and once more for a
+    // map of the earlier kind.
+    ZarnTexture* GetNormalMap(bool (ZarnTexture::*setup)());
     // Takes a texture made by a set-up in place of the current one and refilters its levels.
     void TakeProcessed(gfx::Texture* texture);
     // The derived maps' shared making: a copy of this texture's levels, named after it.

@@ -64,6 +64,30 @@ gfx::Texture* MakeResult(const char* operation, const gfx::Texture& source, Form
     return made;
 }
 
+// Level 0 of source written by writeRows(levels, format, width, height) into a new full chain
+// (see MakeResult); null when the chain cannot be had or either level 0 cannot be locked.
+template <class WriteRows>
+gfx::Texture* Remade(const char* operation, gfx::Texture& source, Format format, bool anyFormat, WriteRows&& writeRows)
+{
+    gfx::Texture* made = MakeResult(operation, source, format, anyFormat);
+    if (made == nullptr)
+        return nullptr;
+    bool written = false;
+    {
+        LockedLevels levels(source, *made);
+        if (levels.IsLocked()) {
+            writeRows(levels, made->GetFormat(), made->GetWidth(), made->GetHeight());
+            written = true;
+        }
+    }
+    // Released only once the levels are unlocked.
+    if (!written) {
+        made->Release();
+        return nullptr;
+    }
+    return made;
+}
+
 void SayMade(const char* what, const String& name) { ConsoleLine(2, "Render") << what << "\"" << name << "\""; }
 
 uint8_t Scaled127(float unit) { return uint8_t((1.0f + unit) * 127.0f); }
@@ -75,16 +99,8 @@ bool ZarnTexture::SwizzleNormalMap()
     static const char* const kOperation = "ZarnTexture::SwizzleNormalMap";
     if (mType == eTxTypeNormalMap || mpD3DTexture == nullptr || !ConvertForProcessing(Format::kA8R8G8B8, kOperation))
         return false;
-    gfx::Texture* made = MakeResult(kOperation, *mpD3DTexture, Format::kA8R8G8B8, false);
-    if (made == nullptr)
-        return false;
-    {
-        LockedLevels levels(*mpD3DTexture, *made);
-        if (!levels.IsLocked()) {
-            made->Release();
-            return false;
-        }
-        const uint32_t width = made->GetWidth(), height = made->GetHeight();
+    gfx::Texture* made = Remade(kOperation, *mpD3DTexture, Format::kA8R8G8B8, false,
+                                [](const LockedLevels& levels, Format, uint32_t width, uint32_t height) {
         for (uint32_t y = 0; y < height; ++y) {
             const uint8_t* in = levels.SourceRow(y);
             uint8_t* out = levels.TargetRow(y);
@@ -95,7 +111,9 @@ bool ZarnTexture::SwizzleNormalMap()
                 out[3] = in[2];
             }
         }
-    }
+    });
+    if (made == nullptr)
+        return false;
     mType = eTxTypeNormalMap;
     TakeProcessed(made);
     return true;
@@ -106,16 +124,8 @@ bool ZarnTexture::SetupBumpMap()
     static const char* const kOperation = "ZarnTexture::SetupBumpMap";
     if (mType == eTxTypeNormalMap || mpD3DTexture == nullptr || !ConvertForProcessing(Format::kA8L8, kOperation))
         return false;
-    gfx::Texture* made = MakeResult(kOperation, *mpD3DTexture, Format::kA8R8G8B8, false);
-    if (made == nullptr)
-        return false;
-    {
-        LockedLevels levels(*mpD3DTexture, *made);
-        if (!levels.IsLocked()) {
-            made->Release();
-            return false;
-        }
-        const uint32_t width = made->GetWidth(), height = made->GetHeight();
+    gfx::Texture* made = Remade(kOperation, *mpD3DTexture, Format::kA8R8G8B8, false,
+                                [](const LockedLevels& levels, Format, uint32_t width, uint32_t height) {
         for (uint32_t y = 0; y < height; ++y) {
             // Luminance is the height, the second byte the mask; both neighbours wrap around.
             const uint8_t* row = levels.SourceRow(y);
@@ -138,7 +148,9 @@ bool ZarnTexture::SetupBumpMap()
                 out[3] = Scaled127(nx);
             }
         }
-    }
+    });
+    if (made == nullptr)
+        return false;
     mType = eTxTypeNormalMap;
     TakeProcessed(made);
     SayMade("Setup Bumpmap: ", mName);
@@ -194,17 +206,8 @@ bool ZarnTexture::SetupEnvBumpMap()
     if (mType == eTxTypeEnvBumpMap || mpD3DTexture == nullptr || !ConvertForProcessing(Format::kA8L8, kOperation))
         return false;
     // Whatever the device gave: a format without du/dv channels is written as zeros.
-    gfx::Texture* made = MakeResult(kOperation, *mpD3DTexture, RenderDevice::GetBumpFormat(), true);
-    if (made == nullptr)
-        return false;
-    {
-        LockedLevels levels(*mpD3DTexture, *made);
-        if (!levels.IsLocked()) {
-            made->Release();
-            return false;
-        }
-        const Format format = made->GetFormat();
-        const uint32_t width = made->GetWidth(), height = made->GetHeight();
+    gfx::Texture* made = Remade(kOperation, *mpD3DTexture, RenderDevice::GetBumpFormat(), true,
+                                [](const LockedLevels& levels, Format format, uint32_t width, uint32_t height) {
         for (uint32_t y = 0; y < height; ++y) {
             const uint8_t* row = levels.SourceRow(y);
             const uint8_t* upper = levels.SourceRow(y == 0 ? height - 1 : y - 1);
@@ -235,7 +238,9 @@ bool ZarnTexture::SetupEnvBumpMap()
                 }
             }
         }
-    }
+    });
+    if (made == nullptr)
+        return false;
     mType = eTxTypeEnvBumpMap;
     TakeProcessed(made);
     SayMade("Setup Bumpmap: ", mName);
@@ -245,11 +250,8 @@ bool ZarnTexture::SetupEnvBumpMap()
 bool ZarnTexture::SetupDetailMap(float brightness)
 {
     static const char* const kOperation = "ZarnTexture::SetupDetailMap";
-    if (!std::isfinite(brightness)) {
-        ConsoleLine(0, "Render") << kOperation << ": brightness " << double(brightness) << " of \"" << mName
-                                 << "\" is not a number, nothing changed";
+    if (!IsUsableNumber(brightness, kOperation, "brightness"))
         return false;
-    }
     if (!ConvertForProcessing(Format::kA8R8G8B8, kOperation))
         return false;
     uint32_t pitch = 0;

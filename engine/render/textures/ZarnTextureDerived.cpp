@@ -25,6 +25,15 @@ bool ZarnTexture::ConvertForProcessing(Format format, const char* operation)
     return true;
 }
 
+bool ZarnTexture::IsUsableNumber(float value, const char* operation, const char* argument) const
+{
+    if (std::isfinite(value)) [[likely]]
+        return true;
+    ConsoleLine(0, "Render") << operation << ": " << argument << " " << double(value) << " of \"" << mName
+                             << "\" is not a number, nothing changed";
+    return false;
+}
+
 void ZarnTexture::TakeProcessed(gfx::Texture* texture)
 {
     TakeD3DTexture(texture);
@@ -42,7 +51,7 @@ ZarnTexture* ZarnTexture::NewDerivedCopy() const
     return derived;
 }
 
-ZarnTexture* ZarnTexture::GetSwizzledNormalMap(float)
+ZarnTexture* ZarnTexture::GetNormalMap(bool (ZarnTexture::*setup)())
 {
     const bool rebuild = (mNormalMapFmt & 0x1) != 0;
     if (rebuild)
@@ -51,24 +60,14 @@ ZarnTexture* ZarnTexture::GetSwizzledNormalMap(float)
         return mpNormalMap;
     delete mpNormalMap;
     mpNormalMap = NewDerivedCopy();
-    mpNormalMap->SwizzleNormalMap();
+    (mpNormalMap->*setup)();
     mTextureDataFormats.Set(eTxDataNormalMap);
     return mpNormalMap;
 }
 
-ZarnTexture* ZarnTexture::GetHeightNormalMap(float)
-{
-    const bool rebuild = (mNormalMapFmt & 0x1) != 0;
-    if (rebuild)
-        mNormalMapFmt = 2;
-    if (!rebuild && mpNormalMap != nullptr)
-        return mpNormalMap;
-    delete mpNormalMap;
-    mpNormalMap = NewDerivedCopy();
-    mpNormalMap->SetupBumpMap();
-    mTextureDataFormats.Set(eTxDataNormalMap);
-    return mpNormalMap;
-}
+ZarnTexture* ZarnTexture::GetSwizzledNormalMap(float) { return GetNormalMap(&ZarnTexture::SwizzleNormalMap); }
+
+ZarnTexture* ZarnTexture::GetHeightNormalMap(float) { return GetNormalMap(&ZarnTexture::SetupBumpMap); }
 
 ZarnTexture* ZarnTexture::GetEnvBumpMap()
 {
@@ -86,11 +85,8 @@ ZarnTexture* ZarnTexture::GetEnvBumpMap()
 
 ZarnTexture* ZarnTexture::GetDetailMap(float brightness)
 {
-    if (!std::isfinite(brightness)) {
-        ConsoleLine(0, "Render") << "ZarnTexture::GetDetailMap: brightness " << double(brightness) << " of \""
-                                 << mName << "\" is not a number";
+    if (!IsUsableNumber(brightness, "ZarnTexture::GetDetailMap", "brightness"))
         return nullptr;
-    }
     auto found = mDetailMaps.find(brightness);
     if (found != mDetailMaps.end())
         return found->second;

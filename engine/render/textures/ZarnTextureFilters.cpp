@@ -167,11 +167,8 @@ bool ZarnTexture::ShrinkToFit(uint32_t maxWidth, uint32_t maxHeight)
 bool ZarnTexture::Blur(float radius)
 {
     static const char* const kOperation = "ZarnTexture::Blur";
-    if (!std::isfinite(radius)) {
-        ConsoleLine(0, "Render") << kOperation << ": radius " << double(radius) << " of \"" << mName
-                                 << "\" is not a number, nothing changed";
+    if (!IsUsableNumber(radius, kOperation, "radius"))
         return false;
-    }
     if (radius < 0.01f || mpD3DTexture == nullptr)
         return false;
     const uint64_t start = Timer::ReadCycleCounter();
