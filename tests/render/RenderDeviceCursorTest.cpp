@@ -80,7 +80,11 @@ TEST_F(RenderDeviceCursor, TheCursorTextureMovesTheLock)
     EXPECT_EQ(Locks(hand), 1);
     EXPECT_TRUE(RD::GetCursorTexture() == hand);
 
-    // Letting the device go lets the texture go.
+    // Shutdown lets the texture go before the cache is purged, and so does letting the device go.
+    RD::ReleaseTextureHandles();
+    EXPECT_EQ(Locks(hand), 0);
+    EXPECT_EQ(RD::GetCursorTexture().GetHandleObjectInfo(), nullptr);
+    RD::SetCursorTexture(hand);
     RD::ReleaseDevice();
     EXPECT_EQ(Locks(hand), 0);
     EXPECT_EQ(RD::GetCursorTexture().GetHandleObjectInfo(), nullptr);

@@ -215,6 +215,9 @@ void SetCursorColor(const Color& colour);
 // Moves the lock: the old texture's entry is unlocked once, the new one's locked once.
 void SetCursorTexture(const Handle<ZarnTexture>& texture);
 Handle<ZarnTexture> GetCursorTexture();
+// Unlocks and drops the texture handles the device keeps (the cursor texture), so that the
+// object cache can let them go at shutdown.
+void ReleaseTextureHandles();
 Vector2 GetCursorOffset();
 float GetCursorSize();
 const Color& GetCursorColor();

@@ -53,10 +53,6 @@ Vector2 GetCursorOffset() { return G().mCursorOffset; }
 float GetCursorSize() { return G().mCursorSize; }
 const Color& GetCursorColor() { return G().mCursorColor; }
 
-namespace Detail {
-
-void ReleaseCursorTexture() { SetCursorTexture(Handle<ZarnTexture>()); }
-
-} // namespace Detail
+void ReleaseTextureHandles() { SetCursorTexture(Handle<ZarnTexture>()); }
 
 } // namespace RenderDevice

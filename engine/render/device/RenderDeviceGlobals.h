@@ -83,7 +83,5 @@ extern Globals gGlobals;
 inline Globals& G() { return gGlobals; }
 // After every change of the owned device.
 inline void SyncDevicePointer() { gpDevice = gGlobals.mpDevice.get(); }
-// Unlocks and forgets the cursor texture (device release and state reset).
-void ReleaseCursorTexture();
 
 } // namespace RenderDevice::Detail

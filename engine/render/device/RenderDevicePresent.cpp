@@ -97,7 +97,7 @@ bool ReleaseDevice()
 {
     Detail::Globals& g = G();
     RenderDeviceHost& host = RenderDeviceHost::Get();
-    Detail::ReleaseCursorTexture();
+    ReleaseTextureHandles();
     host.ReleaseStaticResources();
     host.ReleaseFontCache();
     host.DestroyVertexPrograms();
@@ -219,7 +219,7 @@ void ResetState()
     Detail::Globals& g = G();
     if (RenderPreferences* prefs = RenderDeviceHost::Get().mpPreferences)
         Detail::RemoveKeyCallbacks(*prefs);
-    Detail::ReleaseCursorTexture();
+    ReleaseTextureHandles();
     g.mpDevice.reset();
     std::unique_ptr<Driver> driver = std::move(g.mpDriver);
     g = Detail::Globals();
