@@ -86,7 +86,6 @@ void ResetShutdown(ShutdownSeams& s)
 {
     for (std::function<void()>* f : {
          &s.ReleaseGameLangDB,
-         &s.ReleaseTextureHandles,
          &s.ClearAllDialogs,
          &s.ReleaseActingPaletteRuntime,
          &s.ShutdownDialogs,
@@ -100,6 +99,7 @@ void ResetShutdown(ShutdownSeams& s)
         Scene::RemoveAll();
         Scene::ClearRequests();
     };
+    s.ReleaseTextureHandles = RenderDevice::ReleaseTextureHandles;
     s.KillAllPlaybackControllers = &PlaybackController::KillAll;
     s.PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     s.ReleaseAgentModuleDefaults = AgentModules::ReleaseModuleProps;

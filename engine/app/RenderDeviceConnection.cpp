@@ -47,13 +47,21 @@ void ConnectHost()
     };
     // The device switches the display mode itself at its reset; the window only loses or gets
     // back its frame.
-    host.SetFullscreenStyle = [] {
-        if (platform::Window* window = SystemWindow())
-            window->SetStyle(platform::WindowStyle::Borderless);
+    host.GetWindowStyles = [](uint32_t& style, uint32_t& exStyle) {
+        platform::Window* window = SystemWindow();
+        if (window == nullptr)
+            return false;
+        style = window->GetFrameStyle();
+        exStyle = window->GetFrameExStyle();
+        return true;
     };
-    host.SetWindowedStyle = [] {
+    host.SetWindowStyle = [](uint32_t style) {
         if (platform::Window* window = SystemWindow())
-            window->SetStyle(platform::WindowStyle::Windowed);
+            window->SetFrameStyle(style);
+    };
+    host.SetWindowExStyle = [](uint32_t exStyle) {
+        if (platform::Window* window = SystemWindow())
+            window->SetFrameExStyle(exStyle);
     };
     host.SetForegroundWindow = [] {
         if (platform::Window* window = SystemWindow())

@@ -4,6 +4,7 @@
 
 #include <type_traits>
 
+struct Quaternion;
 struct Vector3;
 
 struct Matrix4 {
@@ -45,3 +46,17 @@ Matrix4 MatrixPerspectiveFovRH(float fovY, float aspect, float zNear, float zFar
 Matrix4 MatrixPerspectiveRH(float width, float height, float zNear, float zFar);
 // p * M followed by the division by w (w of 0 leaves x, y, z undivided).
 Vector3 MatrixTransformCoord(const Vector3& p, const Matrix4& matrix);
+
+// The building blocks of placements, for row vectors.
+Matrix4 MatrixScaling(float sx, float sy, float sz);
+Matrix4 MatrixTranslation(float x, float y, float z);
+// The rotation of a quaternion, which is taken as it is (a unit quaternion gives a rotation).
+Matrix4 MatrixRotationQuaternion(const Quaternion& rotation);
+// Scale, then rotate, then translate: MatrixScaling * MatrixRotationQuaternion * MatrixTranslation.
+Matrix4 MatrixTransformation(const Vector3& scale, const Quaternion& rotation, const Vector3& translation);
+// The left-handed orthographic projection of the box left..right, bottom..top, zNear..zFar onto
+// x and y in -1..1 and depth in 0..1.
+Matrix4 MatrixOrthoOffCenterLH(float left, float right, float bottom, float top, float zNear, float zFar);
+// The inverse of a matrix; false, out untouched, when the matrix has none (a determinant of 0 or
+// one that is not a finite number).
+bool MatrixInverse(const Matrix4& matrix, Matrix4& out);

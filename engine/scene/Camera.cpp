@@ -29,6 +29,9 @@ constexpr float kMaxFOV = 240.0f;
 
 const Transform kIdentity;
 
+// The field of view is given for a 4:3 picture; this is its vertical angle in radians.
+float VerticalFOV(float horizontalDegrees) { return horizontalDegrees / kFourByThree * kDegreesToRadians; }
+
 // What the conversions need of the screen: none of it exists without a game window.
 struct ScreenInfo {
     bool mbViewport = false;
@@ -272,8 +275,39 @@ bool Camera::GetFOV(float& horizontal, float& vertical) const
             return false;  // a minimised window has no aspect
         aspect = float(screen.mClientWidth) / float(screen.mClientHeight);
     }
-    vertical = mHFOV / kFourByThree * kDegreesToRadians;
+    vertical = VerticalFOV(mHFOV);
     horizontal = vertical * aspect;
+    return true;
+}
+
+bool Camera::BuildProjection(Matrix4& projection, bool* refused) const
+{
+    if (refused)
+        *refused = false;
+    // The window's shape only (as GetFOV judges it): the device applies a camera every frame,
+    // and the render rectangle plays no part here.
+    int clientWidth = 0, clientHeight = 0;
+    const auto& clientSize = RenderDeviceHost::Get().GetGameWindowClientSize;
+    if (!clientSize || !clientSize(clientWidth, clientHeight))
+        return false;
+    const bool viewport = RenderDevice::IsViewportInUse();
+    if (!viewport && (clientWidth <= 0 || clientHeight <= 0))
+        return false;
+    const float v = VerticalFOV(mHFOV);
+    Matrix4 built;
+    if (viewport) {
+        built = MatrixPerspectiveFovRH(v, kWidescreenAspect, mNearClip, mFarClip);
+    } else {
+        const float height = 2.0f * std::tan(v * 0.5f) * mNearClip;
+        const float width = height * float(clientWidth) / float(clientHeight);
+        built = MatrixPerspectiveRH(width, height, mNearClip, mFarClip);
+    }
+    if (!(mFarClip > mNearClip) || !MatrixIsFinite(built)) {
+        if (refused)
+            *refused = true;
+        return false;
+    }
+    projection = built;
     return true;
 }
 
@@ -283,23 +317,14 @@ void Camera::UpdateProjection()
     if (frame == mProjectionFrame)
         return;
     mProjectionFrame = frame;
-    ScreenInfo screen;
-    float h = 0.0f, v = 0.0f;
-    if (!GetScreen(screen) || !GetFOV(h, v))
-        return;
+    bool refused = false;
     Matrix4 projection;
-    if (screen.mbViewport) {
-        projection = MatrixPerspectiveFovRH(v, kWidescreenAspect, mNearClip, mFarClip);
-    } else {
-        const float height = 2.0f * std::tan(v * 0.5f) * mNearClip;
-        const float width = height * float(screen.mClientWidth) / float(screen.mClientHeight);
-        projection = MatrixPerspectiveRH(width, height, mNearClip, mFarClip);
-    }
-    if (!(mFarClip > mNearClip) || !MatrixIsFinite(projection)) {
+    if (!BuildProjection(projection, &refused)) {
         // Once for as long as the keys stay unusable, not once a frame.
-        if (!mbProjectionRefused)
+        if (refused && !mbProjectionRefused)
             ReportRefused(*this, "Clip Plane - Far", mFarClip);
-        mbProjectionRefused = true;
+        if (refused)
+            mbProjectionRefused = true;
         return;
     }
     mbProjectionRefused = false;

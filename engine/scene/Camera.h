@@ -95,6 +95,10 @@ public:
     bool GetFOV(float& horizontal, float& vertical) const;
 
     void UpdateProjection();
+    // The projection for the game window as it is now, built afresh and not kept: false, out
+    // untouched, without a game window or field of view, or when the keys give none (*refused
+    // then says so).
+    bool BuildProjection(Matrix4& projection, bool* refused = nullptr) const;
     void UpdateView();
     const Matrix4& GetProjectionMatrix();
     const Matrix4& GetViewMatrix();

@@ -58,9 +58,42 @@ bool ScaleInBands(const image::ImageLevel& source, Format sourceFormat, uint8_t*
                 for (size_t i = 0; i < line; ++i)
                     band[r * line + i] = (band[2 * r * line + i] + band[(2 * r + 1) * line + i]) * 0.5f;
         }
-        image::Resample(band.data(), source.mWidth, rows, scaled.data(), targetWidth, rows, filter);
+        if (ratio == 2 && source.mWidth == targetWidth * 2) {
+            // Whole 2 x 2 blocks: the other half of the box, without building taps for every band.
+            const size_t line = size_t(source.mWidth) * 4;
+            for (uint32_t r = 0; r < rows; ++r) {
+                const float* in = band.data() + r * line;
+                float* out = scaled.data() + size_t(r) * targetWidth * 4;
+                for (size_t i = 0; i < size_t(targetWidth) * 4; ++i)
+                    out[i] = (in[(i / 4) * 8 + i % 4] + in[(i / 4) * 8 + 4 + i % 4]) * 0.5f;
+            }
+        } else {
+            image::Resample(band.data(), source.mWidth, rows, scaled.data(), targetWidth, rows, filter);
+        }
         image::EncodeTexels(targetFormat, scaled.data(), targetWidth, rows,
                             target + RowOffset(targetFormat, targetPitch, row), targetPitch);
+    }
+    return true;
+}
+
+// A mip level of 8-bit colour and alpha made from the one above by exact 2 x 2 averages of the
+// bytes (rounded half up, as the float path rounds): the common case, without a float per
+// channel. False for anything else.
+bool HalveBytes(const image::ImageLevel& source, Format sourceFormat, uint8_t* target, Format targetFormat,
+                uint32_t targetWidth, uint32_t targetHeight, uint32_t targetPitch, TextureFilter filter)
+{
+    if (filter != TextureFilter::kBox || sourceFormat != targetFormat ||
+        (sourceFormat != Format::kA8R8G8B8 && sourceFormat != Format::kA8B8G8R8) ||
+        source.mWidth != targetWidth * 2 || source.mHeight != targetHeight * 2)
+        return false;
+    for (uint32_t y = 0; y < targetHeight; ++y) {
+        const uint8_t* upper = source.mpData + size_t(2 * y) * source.mPitch;
+        const uint8_t* lower = upper + source.mPitch;
+        uint8_t* out = target + size_t(y) * targetPitch;
+        for (size_t i = 0; i < size_t(targetWidth) * 4; ++i) {
+            const size_t at = (i / 4) * 8 + i % 4;
+            out[i] = uint8_t((upper[at] + upper[at + 4] + lower[at] + lower[at + 4] + 2) / 4);
+        }
     }
     return true;
 }
@@ -107,7 +140,8 @@ Result LoadLevelFromView(Texture& target, uint32_t targetLevel, const image::Ima
         target.MarkLevelChanged(targetLevel);
         return Result::kOk;
     }
-    if (!rect && ScaleInBands(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch, filter)) {
+    if (!rect && (HalveBytes(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch, filter) ||
+                  ScaleInBands(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch, filter))) {
         target.MarkLevelChanged(targetLevel);
         return Result::kOk;
     }

@@ -96,6 +96,9 @@ bool Window::Create(const WindowDesc& desc, WindowProc proc, std::string* error)
     mId = SDL_GetWindowID(mWindow);
     mProc = std::move(proc);
     mStyle = WindowStyle::Windowed;
+    mFrameStyle = desc.style == WindowStyle::Windowed ? kWindowedFrame : uint32_t(FrameStyle::kPopup);
+    mFrameExStyle = (desc.style == WindowStyle::Windowed ? kWindowedFrameEx : 0u) |
+                    (desc.topmost ? uint32_t(FrameExStyle::kTopmost) : 0u);
     mActive = mCaptured = mTrackLeave = mDestroying = mShown = false;
     Registry().emplace_back(mId, this);
     // The outer corner was asked for; SDL placed the client area there.
@@ -304,15 +307,40 @@ bool Window::SetStyle(WindowStyle style)
         break;
     }
     }
-    if (ok)
+    if (ok) {
         mStyle = style;
+        const bool windowed = style == WindowStyle::Windowed;
+        mFrameStyle = windowed ? kWindowedFrame : uint32_t(FrameStyle::kPopup);
+        mFrameExStyle = windowed ? kWindowedFrameEx : uint32_t(FrameExStyle::kTopmost);
+    }
     return ok;
 }
 
 void Window::SetTopmost(bool topmost)
 {
-    if (mWindow)
-        SDL_SetWindowAlwaysOnTop(mWindow, topmost ? SDL_TRUE : SDL_FALSE);
+    if (!mWindow)
+        return;
+    SDL_SetWindowAlwaysOnTop(mWindow, topmost ? SDL_TRUE : SDL_FALSE);
+    mFrameExStyle = topmost ? mFrameExStyle | FrameExStyle::kTopmost : mFrameExStyle & ~uint32_t(FrameExStyle::kTopmost);
+}
+
+void Window::SetFrameStyle(uint32_t style)
+{
+    if (!mWindow)
+        return;
+    mFrameStyle = style;
+    const bool captioned = (style & FrameStyle::kCaption) == FrameStyle::kCaption;
+    SDL_SetWindowBordered(mWindow, captioned ? SDL_TRUE : SDL_FALSE);
+    if (mStyle != WindowStyle::FullScreen)
+        mStyle = captioned ? WindowStyle::Windowed : WindowStyle::Borderless;
+}
+
+void Window::SetFrameExStyle(uint32_t exStyle)
+{
+    if (!mWindow)
+        return;
+    mFrameExStyle = exStyle;
+    SDL_SetWindowAlwaysOnTop(mWindow, (exStyle & FrameExStyle::kTopmost) != 0 ? SDL_TRUE : SDL_FALSE);
 }
 
 void Window::BringToFront()

@@ -26,6 +26,26 @@ enum class WindowStyle : uint8_t {
     FullScreen,  // exclusive full screen at the client size (see SetFullScreenSize)
 };
 
+// The frame of a window as two words of bits, as windowed and full-screen play switch them: a
+// caption is both of its bits; a framed window has a caption and a minimise box, a pop-up has
+// none of them.
+namespace FrameStyle {
+enum : uint32_t {
+    kBorder = 0x1,
+    kDialogFrame = 0x2,
+    kCaption = kBorder | kDialogFrame,
+    kMinimizeBox = 0x4,
+    kPopup = 0x8,
+};
+}
+namespace FrameExStyle {
+enum : uint32_t {
+    kAppWindow = 0x1,  // listed among the running applications
+    kWindowEdge = 0x2, // a raised edge
+    kTopmost = 0x4,    // above the windows that are not
+};
+}
+
 struct WindowDesc {
     std::string title;
     int32_t x = 0, y = 0;                   // outer top-left corner on the screen
@@ -86,6 +106,14 @@ public:
     void SetTopmost(bool topmost);
     void BringToFront();
 
+    // The frame words. Setting them shows what SDL can: a border and title bar while both caption
+    // bits are set, always-on-top with kTopmost; the other bits are kept for reading back. A window
+    // that is not in exclusive full screen becomes Windowed with a caption, else Borderless.
+    uint32_t GetFrameStyle() const { return mFrameStyle; }
+    uint32_t GetFrameExStyle() const { return mFrameExStyle; }
+    void SetFrameStyle(uint32_t style);
+    void SetFrameExStyle(uint32_t exStyle);
+
     // Mouse capture: while captured, mouse messages keep coming when the cursor leaves the window.
     // Releasing it (or losing activation) sends CaptureChanged.
     void SetCapture();
@@ -95,6 +123,9 @@ public:
     void TrackMouseLeave() { mTrackLeave = true; }
 
 private:
+    static constexpr uint32_t kWindowedFrame = FrameStyle::kCaption | FrameStyle::kMinimizeBox;
+    static constexpr uint32_t kWindowedFrameEx = FrameExStyle::kAppWindow | FrameExStyle::kWindowEdge;
+
     friend class MessageTranslator;
     bool DefaultProcedure(const Message& message);
     Message MakeMessage(MessageId id) const;
@@ -103,6 +134,8 @@ private:
     uint32_t mId = 0;
     WindowProc mProc;
     WindowStyle mStyle = WindowStyle::Windowed;
+    uint32_t mFrameStyle = kWindowedFrame;
+    uint32_t mFrameExStyle = kWindowedFrameEx;
     int32_t mFullWidth = 0, mFullHeight = 0;
     bool mActive = false;
     bool mCaptured = false;

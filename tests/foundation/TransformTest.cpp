@@ -67,3 +67,48 @@ TEST(Matrix4, PerspectivesMapTheClipPlanesToDepthsZeroAndOne)
     EXPECT_EQ(byFov(2, 3), -1.0f);
     EXPECT_EQ(byFov(3, 3), 0.0f);
 }
+
+TEST(Matrix4, TransformationScalesThenRotatesThenTranslates)
+{
+    const Quaternion turn = Quaternion::FromAxisAngle(Vector3::Up, 0.7f);
+    const Vector3 scale(2, 3, 0.5f), place(4, -1, 9);
+    const Matrix4 m = MatrixTransformation(scale, turn, place);
+    const Vector3 p(1, -2, 0.25f);
+    const Vector3 expected = turn * Vector3(p.x * scale.x, p.y * scale.y, p.z * scale.z) + place;
+    EXPECT_TRUE(Near(MatrixTransformCoord(p, m), expected));
+    // The same product built from its three factors.
+    const Matrix4 product = MatrixScaling(2, 3, 0.5f) * MatrixRotationQuaternion(turn) * MatrixTranslation(4, -1, 9);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(m.m[i], product.m[i], 1e-6f) << i;
+    EXPECT_TRUE(Near(MatrixTransformCoord(Vector3(0, 0, 1), MatrixRotationQuaternion(turn)), turn * Vector3(0, 0, 1)));
+}
+
+TEST(Matrix4, OrthoOffCenterMapsTheBoxOntoClipSpace)
+{
+    const Matrix4 m = MatrixOrthoOffCenterLH(0, 1, 0, 1, 0.01f, 100);
+    EXPECT_TRUE(Near(MatrixTransformCoord(Vector3(0, 0, 0.01f), m), Vector3(-1, -1, 0)));
+    EXPECT_TRUE(Near(MatrixTransformCoord(Vector3(1, 1, 100), m), Vector3(1, 1, 1), 1e-5f));
+    EXPECT_TRUE(Near(MatrixTransformCoord(Vector3(0.5f, 0.25f, 50.005f), m), Vector3(0, -0.5f, 0.5f)));
+    const Matrix4 shifted = MatrixOrthoOffCenterLH(-4, 2, 10, 20, 1, 3);
+    EXPECT_TRUE(Near(MatrixTransformCoord(Vector3(-4, 20, 1), shifted), Vector3(-1, 1, 0)));
+    EXPECT_TRUE(Near(MatrixTransformCoord(Vector3(2, 10, 3), shifted), Vector3(1, -1, 1)));
+}
+
+TEST(Matrix4, InverseUndoesAMatrixAndRefusesSingularOnes)
+{
+    const Matrix4 m = MatrixTransformation(Vector3(2, 0.5f, 3), Quaternion::FromAxisAngle(Vector3::Right, 1.1f),
+                                           Vector3(5, 6, -7)) *
+                      MatrixPerspectiveFovRH(0.9f, 1.5f, 0.1f, 50);
+    Matrix4 inverse;
+    ASSERT_TRUE(MatrixInverse(m, inverse));
+    const Matrix4 product = m * inverse;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(product.m[i], Matrix4().m[i], 1e-4f) << i;
+
+    Matrix4 flat = MatrixScaling(1, 0, 1), untouched = MatrixTranslation(1, 2, 3);
+    EXPECT_FALSE(MatrixInverse(flat, untouched));
+    EXPECT_EQ(untouched, MatrixTranslation(1, 2, 3));
+    Matrix4 broken;
+    broken(1, 1) = std::nanf("");
+    EXPECT_FALSE(MatrixInverse(broken, untouched));
+}

@@ -1,5 +1,7 @@
 #include "RenderDeviceFixture.h"
 
+#include "window/Window.h"
+
 using namespace gfx;
 namespace RD = RenderDevice;
 
@@ -12,13 +14,15 @@ TEST_F(RenderDeviceCreate, StartUpIsWindowedAndTheThirdFrameEntersFullScreen)
     mPrefs.Set("Windowed", false);
     mPrefs.Set("Window Size", Vector2(640, 360));
     mPrefs.Set("Fullscreen Size", Vector2(1280, 720));
-    int fullscreenStyles = 0;
-    RenderDeviceHost::Get().SetFullscreenStyle = [&] { ++fullscreenStyles; };
+    UseWindowStyles(platform::FrameStyle::kCaption | platform::FrameStyle::kMinimizeBox,
+                    platform::FrameExStyle::kAppWindow);
     UseDriver();
 
     ASSERT_TRUE(RD::CreateDevice(nullptr));
     EXPECT_EQ(Calls().front(), "CreateDevice(0, 640x360 windowed A8R8G8B8 ms 0/0 depth D24S8 interval immediate)");
-    EXPECT_EQ(fullscreenStyles, 1); // the preference already gives the window its styles
+    // The preference already gives the window its full-screen styles.
+    EXPECT_EQ(mStyleWrites, std::vector<uint32_t>{platform::FrameStyle::kPopup});
+    EXPECT_EQ(mWindowExStyle, platform::FrameExStyle::kTopmost);
     int width = 0, height = 0;
     RD::GetScreenSize(width, height);
     EXPECT_EQ(width, 640);
@@ -254,8 +258,7 @@ TEST_F(RenderDeviceCreate, ChangingWindowedThroughThePreferencesTogglesOnce)
 {
     mPrefs.Set("Windowed", true);
     mFrame = 3;
-    int windowedStyles = 0;
-    RenderDeviceHost::Get().SetWindowedStyle = [&] { ++windowedStyles; };
+    UseWindowStyles(platform::FrameStyle::kPopup, platform::FrameExStyle::kTopmost);
     CreateStarted();
     mPrefs.ProcessModified();
     EXPECT_FALSE(RD::HaveSettingsChanged());
@@ -268,14 +271,16 @@ TEST_F(RenderDeviceCreate, ChangingWindowedThroughThePreferencesTogglesOnce)
     EXPECT_EQ(CountCalls("Reset(1024x768 fullscreen"), 1u);
 
     // Back to windowed: the stored value's own callback finds it in force and does nothing.
+    mStyleWrites.clear();
     RD::ToggleWindowed();
-    EXPECT_EQ(windowedStyles, 1);
+    EXPECT_EQ(mStyleWrites.size(), 1u);
+    EXPECT_EQ(mWindowStyle, platform::FrameStyle::kCaption | platform::FrameStyle::kMinimizeBox);
     bool windowed = false;
     ASSERT_TRUE(mPrefs.GetBool("Windowed", windowed));
     EXPECT_TRUE(windowed);
     mPrefs.ProcessModified();
     EXPECT_TRUE(RD::GetWindowedPreference());
-    EXPECT_EQ(windowedStyles, 1);
+    EXPECT_EQ(mStyleWrites.size(), 1u);
 }
 
 TEST_F(RenderDeviceCreate, PreferenceKeysReachTheirMirrors)

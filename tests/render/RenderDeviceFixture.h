@@ -53,6 +53,21 @@ protected:
         mpDriver->ClearCalls();
     }
 
+    // A game window whose frame words the device reads and writes; every write is kept.
+    void UseWindowStyles(uint32_t style, uint32_t exStyle)
+    {
+        mWindowStyle = style;
+        mWindowExStyle = exStyle;
+        RenderDeviceHost& host = RenderDeviceHost::Get();
+        host.GetWindowStyles = [this](uint32_t& style, uint32_t& exStyle) {
+            style = mWindowStyle;
+            exStyle = mWindowExStyle;
+            return true;
+        };
+        host.SetWindowStyle = [this](uint32_t style) { mStyleWrites.push_back(mWindowStyle = style); };
+        host.SetWindowExStyle = [this](uint32_t exStyle) { mExStyleWrites.push_back(mWindowExStyle = exStyle); };
+    }
+
     const std::vector<std::string>& Calls() const { return mpDriver->GetCalls(); }
     size_t CountCalls(const std::string& prefix) const
     {
@@ -72,4 +87,8 @@ protected:
     ConsoleCapture mConsole;
     gfx::RecordingDriver* mpDriver = nullptr;
     int mFrame = 0;
+    uint32_t mWindowStyle = 0;
+    uint32_t mWindowExStyle = 0;
+    std::vector<uint32_t> mStyleWrites;
+    std::vector<uint32_t> mExStyleWrites;
 };

@@ -10,10 +10,12 @@
 #include "resources/FileSysBase.h"
 
 #include "gfx/Texture.h"
+#include "image/PixelFormat.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -95,6 +97,35 @@ protected:
             t[0] = uint8_t(i * 16), t[1] = uint8_t(255 - i * 16), t[2] = uint8_t(i), t[3] = uint8_t(255 - i);
         }
         texture.Unlock(0);
+    }
+
+    // A one-level texture of the format whose level-0 texel (x, y) paint fills, its bytes in
+    // memory order.
+    void Paint(ZarnTexture& texture, uint32_t width, uint32_t height, gfx::Format format,
+               const std::function<void(uint32_t, uint32_t, uint8_t*)>& paint)
+    {
+        ASSERT_TRUE(texture.CreateWithFormat(width, height, format));
+        ASSERT_EQ(texture.mD3DFormat, int32_t(format));
+        const uint32_t bytes = image::BytesPerTexel(format);
+        uint32_t pitch = 0;
+        uint8_t* texels = texture.Lock(0, pitch);
+        ASSERT_NE(texels, nullptr);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                paint(x, y, texels + y * pitch + x * bytes);
+        texture.Unlock(0);
+    }
+    // The bytes of one texel of a level, in memory order.
+    static std::vector<uint8_t> Texel(const ZarnTexture& texture, uint32_t x, uint32_t y, uint32_t level = 0)
+    {
+        const gfx::Texture* d3d = texture.GetD3DTexture();
+        gfx::LevelDesc desc;
+        if (d3d == nullptr || d3d->GetLevelDesc(level, desc) != gfx::Result::kOk || x >= desc.mWidth ||
+            y >= desc.mHeight)
+            return {};
+        const uint32_t bytes = image::BytesPerTexel(desc.mFormat);
+        const uint8_t* t = d3d->GetLevelData(level) + y * image::RowPitch(desc.mFormat, desc.mWidth) + x * bytes;
+        return std::vector<uint8_t>(t, t + bytes);
     }
 
     size_t RenderLines(const std::string& fragment) const

@@ -13,13 +13,7 @@ protected:
     void Paint(ZarnTexture& texture, uint32_t width, uint32_t height,
                const std::function<void(uint32_t, uint32_t, uint8_t*)>& paint)
     {
-        ASSERT_TRUE(texture.CreateWithFormat(width, height, Format::kA8R8G8B8));
-        uint32_t pitch = 0;
-        uint8_t* texels = texture.Lock(0, pitch);
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-                paint(x, y, texels + y * pitch + x * 4);
-        texture.Unlock(0);
+        TextureFixture::Paint(texture, width, height, Format::kA8R8G8B8, paint);
     }
     static void Alpha(uint8_t* t, uint8_t alpha)
     {

@@ -19,9 +19,17 @@
 #include <string>
 
 struct SDL_Window;
+struct Matrix4;
+struct Quaternion;
+struct Vector3;
+class Camera;
 class ZarnTexture;
 class ZarnVertexBuffer;
 class ZarnIndexBuffer;
+template <class T>
+class DCArray;
+template <class T>
+class Handle;
 
 namespace RenderDevice {
 
@@ -169,6 +177,64 @@ ZarnTexture* GetDefaultTexture();
 void SetStreamSource(unsigned stream, ZarnVertexBuffer* buffer);
 // Binds the indices of the indexed draws; null, or a buffer without a device buffer, none.
 void SetIndices(ZarnIndexBuffer* buffer);
+// ---- Transforms and camera ----
+// The kept world, view and projection matrices are the ones last set here; the world and camera
+// operations also send theirs to the device when there is one. Main thread only, no allocation.
+// Scale, then rotate, then translate; returns out.
+Matrix4& MakeTransform(Matrix4& out, const Vector3& position, const Quaternion& rotation, float scale);
+Matrix4& MakeTransform(Matrix4& out, const Vector3& position, const Quaternion& rotation, const Vector3& scale);
+// A scale that is not a finite number changes nothing and says so.
+void SetWorldTransform(const Vector3& position, const Quaternion& rotation, float scale);
+void SetWorldTransform(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
+// World = Scaling(sx, sy, sz) * the matrix whose rows are the three axes and the position.
+void SetWorldFromAxes(const Vector3& position, const Vector3& xAxis, const Vector3& yAxis, const Vector3& zAxis,
+                      float sx, float sy, float sz);
+// The camera's view (from its node, along +Z with +Y up) and projection (the forced 16:9 frame's
+// aspect, else the game window's client shape). A null camera, one without a node, or one that
+// has no field of view for the window (none, or a minimised one) leaves everything as it was.
+void SetCamera(Camera* camera);
+// The kept matrices only, for drawing in 0..1 screen units: identity view, Scaling(sx, sy, 1) *
+// Translation(x, y, 0) world, and the orthographic 0..1 box from depth 0.01 to 100.
+void Setup2DTransforms(float x, float y, float sx, float sy);
+const Matrix4& GetWorldMatrix();
+const Matrix4& GetViewMatrix();
+const Matrix4& GetProjectionMatrix();
+// The world position of the camera SetCamera last applied.
+const Vector3& GetCameraPosition();
+
+// ---- Window styles and display modes ----
+// Give the game window the frame of windowed or of full-screen play; a window that has the styles
+// asked for already is not written to.
+void SetWindowedStyle();
+void SetFullscreenStyle();
+// The default adapter's true-colour (X8R8G8B8) modes; none without a driver.
+bool IsDisplayModeSupported(int width, int height);
+// Appends each size of those modes not yet in sizes, in the adapter's order.
+void GetDisplayResolutions(DCArray<Vector2>& sizes);
+// The listed size nearest to the given one (the width decides first, then the height; of equal
+// ones the later listed); with no modes the given size truncated to whole numbers.
+void FindClosestResolution(float& width, float& height);
+gfx::Result EvictManagedResources();
+
+// ---- Cursor settings (read by the cursor drawing) ----
+void SetCursorOffset(float x, float y);
+void SetCursorSize(float size);
+void SetCursorColor(const Color& colour);
+// Moves the lock: the old texture's entry is unlocked once, the new one's locked once.
+void SetCursorTexture(const Handle<ZarnTexture>& texture);
+Handle<ZarnTexture> GetCursorTexture();
+// Unlocks and drops the texture handles the device keeps (the cursor texture), so that the
+// object cache can let them go at shutdown.
+void ReleaseTextureHandles();
+Vector2 GetCursorOffset();
+float GetCursorSize();
+const Color& GetCursorColor();
+
+// ---- Static textures ----
+// A size x size texture holding a shaded disc, 127 + contrast at its centre falling to 127 -
+// contrast at its rim and beyond (contrast 0 to 127); null, with a line, for a size below 1 or a
+// contrast out of range. The caller owns it.
+ZarnTexture* CreateSphereMapTexture(int size, unsigned contrast);
 
 // ---- Mirrors of the preferences ----
 void OnBackgroundColorChanged(const Color& colour);

@@ -409,7 +409,7 @@ bool CreateDevice(SDL_Window* window)
     // The preference, not this creation's mode: at start-up a full-screen preference already
     // gives the window its full-screen styles.
     if (!g.mbWindowedPreference)
-        host.SetFullscreenStyle();
+        SetFullscreenStyle();
     host.SetForegroundWindow();
     host.ResetAllProjections();
     if (g.mbForce16by9) {

@@ -2,8 +2,12 @@
 // The device's globals, shared by the files of the device code only.
 
 #include "foundation/Color.h"
+#include "foundation/Matrix4.h"
 #include "foundation/Vector2.h"
+#include "foundation/Vector3.h"
 #include "render/device/RenderDevice.h"
+#include "render/textures/ZarnTexture.h"
+#include "resources/HandleBase.h"
 
 #include "gfx/Device.h"
 #include "gfx/Driver.h"
@@ -61,6 +65,18 @@ struct Globals {
     bool mbDeviceUsable = true;
     gfx::Result mLastPresent = gfx::Result::kOk;
     std::string mPendingScreenShot;
+
+    // Transforms as last set through this layer, kept across device resets.
+    Matrix4 mWorld;
+    Matrix4 mView;
+    Matrix4 mProjection;
+    Vector3 mCameraPosition;
+
+    // Cursor settings; the cursor texture's cache entry stays locked while it is set here.
+    Vector2 mCursorOffset{1.0f, 1.0f};
+    float mCursorSize = 24.0f;
+    Color mCursorColor{1.0f, 1.0f, 1.0f, 1.0f};
+    Handle<ZarnTexture> mhCursorTexture;
 };
 
 extern Globals gGlobals;

@@ -13,8 +13,9 @@ RenderDeviceHost MakeDefaults()
     host.GetGameWindowClientSize = [](int&, int&) { return false; };
     host.PlaceGameWindow = nothing;
     host.SizeGameWindowClient = [](int, int) {};
-    host.SetFullscreenStyle = nothing;
-    host.SetWindowedStyle = nothing;
+    host.GetWindowStyles = [](uint32_t&, uint32_t&) { return false; };
+    host.SetWindowStyle = [](uint32_t) {};
+    host.SetWindowExStyle = [](uint32_t) {};
     host.SetForegroundWindow = nothing;
     host.ResetAllProjections = nothing;
     host.SelectSpecialDirectory = [](int) {};

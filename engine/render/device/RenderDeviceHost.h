@@ -5,6 +5,7 @@
 // renderer's later parts fill them in one place. The defaults do nothing (the frame counter
 // answers 0, the processor count the machine's, the game window's client area the back buffer).
 
+#include <cstdint>
 #include <functional>
 
 class RenderPreferences;
@@ -17,12 +18,14 @@ struct RenderDeviceHost {
     std::function<int()> GetProcessorCount;
 
     // The game window: its client size (false when there is no game window), placing it at
-    // "Game Window Position", sizing its client area, its styles, and raising it.
+    // "Game Window Position", sizing its client area, its frame words (platform::FrameStyle and
+    // platform::FrameExStyle bits; reading them is false without a game window), and raising it.
     std::function<bool(int& width, int& height)> GetGameWindowClientSize;
     std::function<void()> PlaceGameWindow;
     std::function<void(int width, int height)> SizeGameWindowClient;
-    std::function<void()> SetFullscreenStyle;
-    std::function<void()> SetWindowedStyle;
+    std::function<bool(uint32_t& style, uint32_t& exStyle)> GetWindowStyles;
+    std::function<void(uint32_t style)> SetWindowStyle;
+    std::function<void(uint32_t exStyle)> SetWindowExStyle;
     std::function<void()> SetForegroundWindow;
 
     std::function<void()> ResetAllProjections;        // every camera's field of view

@@ -97,6 +97,7 @@ bool ReleaseDevice()
 {
     Detail::Globals& g = G();
     RenderDeviceHost& host = RenderDeviceHost::Get();
+    ReleaseTextureHandles();
     host.ReleaseStaticResources();
     host.ReleaseFontCache();
     host.DestroyVertexPrograms();
@@ -139,7 +140,7 @@ void ToggleWindowed()
     if (RenderPreferences* prefs = Detail::LoadedPreferences())
         prefs->Set("Windowed", g.mbWindowedPreference);
     if (g.mbWindowedPreference)
-        RenderDeviceHost::Get().SetWindowedStyle();
+        SetWindowedStyle();
     g.mbSettingsChanged = true;
 }
 
@@ -218,6 +219,7 @@ void ResetState()
     Detail::Globals& g = G();
     if (RenderPreferences* prefs = RenderDeviceHost::Get().mpPreferences)
         Detail::RemoveKeyCallbacks(*prefs);
+    ReleaseTextureHandles();
     g.mpDevice.reset();
     std::unique_ptr<Driver> driver = std::move(g.mpDriver);
     g = Detail::Globals();

@@ -45,6 +45,8 @@ public:
         eTxDataEnvBumpMap = 0x8,
         eTxDataDetailMap = 0x10,
         eTxDataNormalMap = 0x20,
+        // On an environment-bump map: kept as it is at its next request even without an image.
+        eTxDataEnvBumpCurrent = 0x80,
         eTxDataTplAlpha = 0x100,
     };
 
@@ -98,6 +100,45 @@ public:
     bool CopyToBackBuffer() const;
     // Writes a DDS file at the host path (a temporary file, then a rename).
     bool SaveToFile(const char* path) const;
+
+    // ---- Derived maps ----
+    // Made from a copy of this texture at the first request and kept (and saved) with it; each
+    // sets its bit in mTextureDataFormats. The two normal maps share one slot, rebuilt once when
+    // mNormalMapFmt still has bit 0x1 (a stored map of the earlier kind). An environment-bump map
+    // whose own flags have neither an image nor eTxDataEnvBumpCurrent is made again.
+    ZarnTexture* GetSwizzledNormalMap(float unused = 0.0f);
+    ZarnTexture* GetHeightNormalMap(float unused = 0.0f);
+    ZarnTexture* GetEnvBumpMap();
+    // Null, with a line, for a brightness that is not a number.
+    ZarnTexture* GetDetailMap(float brightness);
+
+    // ---- Processing (in place) ----
+    // Each returns false, changing nothing, without a device texture or when the device refuses;
+    // arguments out of range (sizes of 0, radii and brightnesses that are not numbers) change
+    // nothing and say so on "Render".
+    // Halves the texture, averaging the texels that are not transparent, until it fits.
+    bool ShrinkToFit(uint32_t maxWidth, uint32_t maxHeight);
+    // A normal map kept in red and alpha (blue and green as they were) from one in red and blue.
+    bool SwizzleNormalMap();
+    // Height map (luminance, with its alpha as mask) to normal map: x in alpha, y in green, z in
+    // blue, the mask in red.
+    bool SetupBumpMap();
+    // The lookup texture of sine (blue) and cosine (green) of an angle growing along each row;
+    // false, doing nothing, on a normal map.
+    bool SetupBumpMapLookup(uint32_t width, uint32_t height);
+    // Height map to du/dv map in the bump format the device was given (RenderDevice::GetBumpFormat).
+    bool SetupEnvBumpMap();
+    // Stretches the colour range of level 0 for a detail map of that brightness (0 to 1).
+    bool SetupDetailMap(float brightness);
+    // Once only: every level-0 texel that is not transparent gets alpha 127.
+    bool MakeAlphaHDR();
+    // Gaussian blur of level 0 that takes only the taps that are not transparent.
+    bool Blur(float radius);
+    // Spreads the colour of the texels that are not transparent into their transparent
+    // neighbours, up to four texels out.
+    bool DilateEdges();
+    // Every texel's alpha into its blue, green and red, on every level.
+    bool AlphaToGrey();
 
     // ---- Analysis ----
     // Computed once and kept; -1 without a texture, 0 without storing it for formats that hold
@@ -166,6 +207,18 @@ private:
     // a temporary texture that `owned` keeps. Null when the format is not in `formats`.
     const uint8_t* LockAsArgb(gfx::Texture*& owned, uint32_t& pitch, const gfx::Format* formats, int formatCount);
     void UnlockArgb(gfx::Texture* owned);
+    // The texture converted to format for processing; false without a texture, and false with a
+    // line naming the operation when the device cannot give that format.
+    bool ConvertForProcessing(gfx::Format format, const char* operation);
+    // False, with a line naming the operation and the argument, for a value that is not a number.
+    bool IsUsableNumber(float value, const char* operation, const char* argument) const;
+    // The one normal-map slot: made by setup on a copy at the first request, and once more for a
+    // map of the earlier kind.
+    ZarnTexture* GetNormalMap(bool (ZarnTexture::*setup)());
+    // Takes a texture made by a set-up in place of the current one and refilters its levels.
+    void TakeProcessed(gfx::Texture* texture);
+    // The derived maps' shared making: a copy of this texture's levels, named after it.
+    ZarnTexture* NewDerivedCopy() const;
     bool LoadImageBody(MetaStream& stream, int depth);
     bool ReadImageSection(MetaStream& stream);
     bool WriteImageSection(MetaStream& stream);

@@ -3,10 +3,13 @@
 #include "gfx/TextureCopy.h"
 #include "gfx/TextureFile.h"
 #include "image/Dds.h"
+#include "image/PixelFormat.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace gfx;
 
@@ -164,6 +167,26 @@ TEST_F(GfxTexture, LevelCopiesConvertAndFilter)
     grey->UnlockRect(0);
     for (Texture* t : {source, grey, wide})
         t->Release();
+}
+
+TEST_F(GfxTexture, BoxHalvingOfEightBitTexelsRoundsHalfUp)
+{
+    // Per channel, the four texels of the block sum to 2 (0.5 rounds up to 1), 5 (1.25: 1),
+    // 7 (1.75: 2) and 1019 (254.75: 255).
+    const uint8_t block[4][4] = {{0, 1, 0, 255}, {0, 1, 2, 255}, {1, 1, 2, 255}, {1, 2, 3, 254}};
+    for (Format format : {Format::kA8R8G8B8, Format::kA8B8G8R8}) {
+        Texture* texture = Make(2, 2, 0, format);
+        LockedRect locked;
+        ASSERT_EQ(texture->LockRect(0, locked), Result::kOk);
+        for (int i = 0; i < 4; ++i)
+            std::copy(block[i], block[i] + 4, locked.mpBits + (i / 2) * locked.mPitch + (i % 2) * 4);
+        texture->UnlockRect(0);
+        ASSERT_EQ(FilterLevels(*texture, 0, TextureFilter::kBox), Result::kOk);
+        const uint8_t* half = texture->GetLevelData(1);
+        EXPECT_EQ(std::vector<uint8_t>(half, half + 4), (std::vector<uint8_t>{1, 1, 2, 255}))
+            << image::FormatName(format);
+        texture->Release();
+    }
 }
 
 TEST_F(GfxTexture, TexturesFromFilesTakeTheFilesLevelsAndMakeTheRest)
