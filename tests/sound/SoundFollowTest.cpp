@@ -3,7 +3,6 @@
 // controller's completion and the sound's destruction leave behind.
 #include "SoundDataTestEnv.h"
 
-#include "sound/Sound.h"
 
 #include "animation/AnimationValueInterfaceBase.h"
 #include "animation/PlaybackController.h"
@@ -64,25 +63,6 @@ protected:
         Handle<SoundData> data;
         data.SetObjectByName(String(name.c_str()));
         return Sound::PlayUnder(data, controller, false, pitch);
-    }
-
-    static std::string GroupOf(const Sound& sound)
-    {
-        audio::ChannelGroup* group = nullptr;
-        sound.mChannel.GetChannelGroup(&group);
-        return group != nullptr ? group->GetName() : "";
-    }
-    static float VolumeOf(const Sound& sound)
-    {
-        float volume = -1.0f;
-        sound.mChannel.GetVolume(&volume);
-        return volume;
-    }
-    static bool IsPaused(const Sound& sound)
-    {
-        bool paused = false;
-        sound.mChannel.GetPaused(&paused);
-        return paused;
     }
 
     std::vector<Ptr<PC>> mControllers;

@@ -3,7 +3,6 @@
 // the wait forms.
 #include "SoundDataTestEnv.h"
 
-#include "sound/Sound.h"
 
 #include "../script/ScriptRun.h"
 
@@ -72,18 +71,6 @@ protected:
         PC::UpdateAll(seconds, seconds);
         UpdateAudio(seconds);
     }
-    static std::string GroupOf(const Sound& sound)
-    {
-        audio::ChannelGroup* group = nullptr;
-        sound.mChannel.GetChannelGroup(&group);
-        return group != nullptr ? group->GetName() : "";
-    }
-    static float VolumeOf(const Sound& sound)
-    {
-        float volume = -1.0f;
-        sound.mChannel.GetVolume(&volume);
-        return volume;
-    }
     std::string CaptureLog()
     {
         std::ifstream in(mCapture + ".log");
@@ -118,6 +105,10 @@ TEST_F(SoundScripts, EachPlayFunctionStartsASoundInTheGroupAndAtTheLevelItAsks)
         ASSERT_NE(controller, nullptr);
         Sound* sound = SoundOf(controller, c.emptyName);
         ASSERT_NE(sound, nullptr);
+        if (!c.emptyName) {
+            EXPECT_NE(controller->FindObjData(Sound::AnonymousName(sound), GetMetaClassDescription<Sound>()), nullptr)
+                << "named anon and the sound's address";
+        }
         EXPECT_EQ(sound->mhData->mName, String(c.file));
         EXPECT_EQ(controller->HasAny(PC::eVoice), c.voice);
         EXPECT_NEAR(controller->mLength, 1.0f, 0.03f);
