@@ -417,6 +417,29 @@ TEST_F(SoundFollow, ARefusedStreamUserStartsNoChannel)
     EXPECT_EQ(data->mUseCount, 0);
 }
 
+TEST_F(SoundFollow, AChoreResourcePlaysItsSoundUnderItsOwnControllerWithItsPitch)
+{
+    WriteWav("step.wav", 1.0, 22050);
+    Ptr<PC> resource = Controller(1.0f);
+    ConstantPitch pitch(2.0f, 1.0f);
+    SoundSeams& seams = SoundSeams::Get();
+    seams.GetPerformController = [&](void*) { return resource.Get(); };
+    seams.FindPerformAnimatedValue = [&](void*, Symbol name) -> AnimationValueInterfaceBase* {
+        return name == Symbol("pitch") ? &pitch : nullptr;
+    };
+    Handle<SoundData> data;
+    data.SetObjectByName(String("step.wav"));
+    ASSERT_TRUE(data->PerformInChore(nullptr));
+    ASSERT_EQ(Sound::GetList().GetCount(), 1);
+    Sound* sound = Sound::GetList().GetHead();
+    EXPECT_EQ(sound->mpController.Get(), resource.Get());
+    EXPECT_NE(resource->FindObjData(Sound::AnonymousName(sound), GetMetaClassDescription<Sound>()), nullptr);
+    UpdateAudio(0.01f);
+    float frequency = 0.0f;
+    sound->mChannel.GetFrequency(&frequency);
+    EXPECT_FLOAT_EQ(frequency, 44100.0f);
+}
+
 TEST_F(SoundFollow, CompletionReleasesTheSoundAndTheControllerThenTakesItAlong)
 {
     WriteWav("done.wav", 1.0);
