@@ -29,6 +29,7 @@
 #include "resources/SaveGame.h"
 #include "scene/Scene.h"
 #include "scene/SceneSeams.h"
+#include "sound/Sound.h"
 #include "sound/SoundSeams.h"
 #include "sound/SoundSystem.h"
 
@@ -76,7 +77,11 @@ void ResetStartup(StartupSeams& s)
     s.LoadDialogElementDefaults = Nothing();
     s.StartRenderDriver = RenderDeviceConnection::StartDriver;
     s.CreateRenderDevice = RenderDeviceConnection::CreateDevice;
-    s.InitializeAudio = InitializeAudio;
+    // Sounds fall silent in slow time, which the engine's clock keeps.
+    s.InitializeAudio = [] {
+        SoundSeams::Get().GetGlobalTimeScale = &GameEngine::GetTimeScale;
+        return InitializeAudio();
+    };
     s.ScriptManagerInitialize = ScriptFrame::Initialize;
     s.DlgManagerInitialize = Nothing();
     s.SetGameLangDB = Nothing<const String&>();
@@ -193,7 +198,7 @@ void ResetWindow(WindowSeams& s)
     s.GetAgentWeakPointer = [](Agent* agent) -> WeakPointerID* { return agent; };
     s.UpdateRolledOnAgent = Nothing();
     s.ResetAllCameraProjections = Camera::ResetAllProjections;
-    s.PauseAllSounds = Nothing<bool>();
+    s.PauseAllSounds = &Sound::PauseAllSounds;
     s.SetAudioMuted = [](bool muted) { SetAudioMuted(muted); };
     // Tells every tree that the time it runs on may have jumped.
     s.MarkTopControllers = [] {

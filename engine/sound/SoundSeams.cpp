@@ -1,5 +1,6 @@
 #include "sound/SoundSeams.h"
 
+#include "sound/Sound.h"
 #include "sound/SoundData.h"
 #include "sound/SoundSystem.h"
 
@@ -17,14 +18,16 @@ int32_t SoundMemoryInUse()
 
 void ResetSeams(SoundSeams& s)
 {
-    s.UpdateAllSounds = [] {};
+    s.UpdateAllSounds = &Sound::UpdateAllSounds;
     s.FreeSoundMemory = &SoundData::FreeSoundMemory;
     s.GetSceneAudioSettings = GetStoredSceneAudioSettings;
     s.GetSoundMemoryInUse = &SoundMemoryInUse;
+    s.GetGlobalTimeScale = [] { return 1.0f; };
     s.GetPerformController = [](void*) -> PlaybackController* { return nullptr; };
     s.FindPerformAnimatedValue = [](void*, Symbol) -> AnimationValueInterfaceBase* { return nullptr; };
-    s.PlaySoundInChore = [](const Handle<SoundData>&, PlaybackController*, AnimationValueInterfaceBase*) {
-        return false;
+    s.PlaySoundInChore = [](const Handle<SoundData>& data, PlaybackController* controller,
+                            AnimationValueInterfaceBase* pitch) {
+        return Sound::PlayUnder(data, controller, true, pitch) != nullptr;
     };
 }
 

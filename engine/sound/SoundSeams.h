@@ -1,8 +1,9 @@
 #pragma once
 // What sound code calls in code that is not built yet, and where it reads values that belong to
-// other modules: the live sounds the audio frame updates, the scene's audio settings, a chore
-// resource's perform context and the sounds a chore plays. The defaults do nothing (a chore
-// plays no sound), or read what the audio system and the audio layer keep themselves.
+// other modules: the live sounds the audio frame updates, the scene's audio settings, the global
+// time scale, a chore resource's perform context and the sounds a chore plays. The defaults are
+// the sound code's own, or read what the audio system and the audio layer keep themselves; the
+// global time scale is 1 until the application hands over its own, and no chore has a context.
 
 #include "sound/SoundSystem.h"
 
@@ -24,6 +25,8 @@ struct SoundSeams {
     std::function<SceneAudioSettings()> GetSceneAudioSettings;
     // The audio layer's sound memory in use, in bytes.
     std::function<int32_t()> GetSoundMemoryInUse;
+    // The engine's global time scale (the application's); sounds fall silent in slow time.
+    std::function<float()> GetGlobalTimeScale;
 
     // A chore resource's perform context (the chore code's): the child controller the chore
     // instance made for the resource (null without one), and the named value of the resource's

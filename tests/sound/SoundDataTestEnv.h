@@ -6,6 +6,7 @@
 #include "SoundTestEnv.h"
 
 #include "sound/AudioData.h"
+#include "sound/Sound.h"
 #include "sound/SoundData.h"
 #include "sound/SoundDataImpl.h"
 #include "sound/SoundMeta.h"
@@ -54,6 +55,27 @@ inline double Rms(const std::vector<int16_t>& stereo, size_t fromFrame, size_t t
     for (size_t i = fromFrame; i < toFrame && 2 * i < stereo.size(); ++i, ++n)
         sum += double(stereo[2 * i]) * stereo[2 * i];
     return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+// What a sound's channel is set to: its group's name ("" without one), volume (-1 without a
+// channel) and pause.
+inline std::string GroupOf(const ::Sound& sound)
+{
+    audio::ChannelGroup* group = nullptr;
+    sound.mChannel.GetChannelGroup(&group);
+    return group != nullptr ? group->GetName() : "";
+}
+inline float VolumeOf(const ::Sound& sound)
+{
+    float volume = -1.0f;
+    sound.mChannel.GetVolume(&volume);
+    return volume;
+}
+inline bool IsPaused(const ::Sound& sound)
+{
+    bool paused = false;
+    sound.mChannel.GetPaused(&paused);
+    return paused;
 }
 
 // The clip's packets decoded in order from firstPacket by a fresh decoder.

@@ -1,0 +1,382 @@
+#include "sound/Sound.h"
+
+#include "sound/SoundData.h"
+#include "sound/SoundSeams.h"
+#include "sound/SoundSystem.h"
+
+#include "animation/AnimationValueInterfaceBase.h"
+#include "animation/PlaybackController.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/Method1.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaTypeRegistration.h"
+#include "resources/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+#include "scene/SoundReverbPreset.h"
+
+#include "audio/AudioSystem.h"
+#include "audio/ChannelGroup.h"
+#include "audio/Sound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+Sound::List Sound::sList;
+
+namespace {
+
+using CompletionHook = Method1<Sound, PlaybackController, Ptr<Sound>>;
+using PC = PlaybackController;
+
+MetaTypeRegistration sSoundType(MetaTypeGroup::Further, [] { GetMetaClassDescription<Sound>(); });
+
+const PlaybackController* RootOf(const PlaybackController* controller)
+{
+    while (controller->mpParent)
+        controller = controller->mpParent.Get();
+    return controller;
+}
+
+AudioTarget TargetOf(const PlaybackController& controller)
+{
+    if (controller.HasAny(PC::eVoice))
+        return kAudioVoice;
+    if (controller.HasAny(PC::eMusic))
+        return kAudioMusic;
+    if (controller.HasAny(PC::eAmbient))
+        return kAudioAmbient;
+    return kAudioSfx;
+}
+
+// The scene's reverb keys as its own agent holds them (parents searched): whether the scene sends
+// to the reverb at all, and how much.
+bool ReadSceneReverb(Scene& scene, float& scale)
+{
+    static const Symbol sReverb("Scene Audio Reverb");
+    static const Symbol sReverbScale("Scene Audio Reverb Scale");
+    SoundReverbPreset preset;
+    Ptr<Agent> agent = scene.GetSceneAgent();
+    if (PropertySet* props = agent ? agent->GetRuntimeProps() : nullptr) {
+        props->GetKeyValue(sReverb, preset);
+        props->GetKeyValue(sReverbScale, scale);
+    }
+    return preset.mPreset != -1;
+}
+
+// A millibel level from a scale that game data may set to anything: truncated, never overflowing.
+int32_t RoomLevel(float sendScale)
+{
+    const float level = (1.0f - sendScale) * -10000.0f;
+    if (!(level > -1e9f))
+        return level > 0.0f ? int32_t(1e9f) : int32_t(-1e9f);
+    return level < 1e9f ? int32_t(level) : int32_t(1e9f);
+}
+
+audio::Result OnChannelEvent(audio::Channel channel, audio::ChannelCallbackType type, int32_t command1, int32_t)
+{
+    void* userData = nullptr;
+    channel.GetUserData(&userData);
+    auto* sound = static_cast<Sound*>(userData);
+    if (sound == nullptr)
+        return audio::Result::kOk;
+    if (type == audio::ChannelCallbackType::kEnd) {
+        sound->mbReachedEnd = true;
+        sound->Stop();
+    } else if (type == audio::ChannelCallbackType::kVirtualVoice && command1 == 1) {
+        DebugOutputString("A sound has become emulated!\n");
+        sound->Stop();
+    }
+    return audio::Result::kOk;
+}
+
+} // namespace
+
+Sound::Sound()
+{
+    sList.PushBack(this);
+}
+
+Sound::Sound(const Sound& other)
+    : ListNode<Sound, 0>(other), mpController(other.mpController), mhData(other.mhData), mPitch(other.mPitch),
+      mTicket(other.mTicket), mStartCount(other.mStartCount), mbReachedEnd(other.mbReachedEnd),
+      mpPitchSource(other.mpPitchSource)
+{
+}
+
+Sound::~Sound()
+{
+    Release();
+    sList.Remove(this);
+    // A sound deleted before its controller completes must not be called back.
+    if (PlaybackController* controller = mpController.Get()) {
+        const CompletionHook probe(this, &Sound::OnControllerComplete);
+        FunctionBase::RemoveFromList(controller->mCompletedCallbacks, probe);
+    }
+    mpPitchSource = nullptr;
+    mhData.Reset();
+    mpController = nullptr;
+}
+
+void Sound::SetSoundData(const Handle<SoundData>& data)
+{
+    mhData = data;
+}
+
+void Sound::SetPitchSource(AnimationValueInterfaceBase* source)
+{
+    mpPitchSource =
+        source != nullptr && source->GetValueClassDescription() == GetMetaClassDescription<float>() ? source : nullptr;
+}
+
+void Sound::Play(Ptr<PlaybackController> controller)
+{
+    mpController = controller;
+    if (controller) {
+        if (FunctionBase* hook = new CompletionHook(this, &Sound::OnControllerComplete))
+            controller->mCompletedCallbacks.PushBack(hook);
+    }
+    SetupChannel();
+}
+
+void Sound::Release()
+{
+    Stop();
+    if (mhData.IsLoaded())
+        mhData.Reset();
+}
+
+void Sound::OnControllerComplete(const PlaybackController& completed)
+{
+    Release();
+    mpController = nullptr;
+    // Last: deleting the hook ends the call that is running now.
+    const CompletionHook probe(this, &Sound::OnControllerComplete);
+    FunctionBase::RemoveFromList(const_cast<PlaybackController&>(completed).mCompletedCallbacks, probe);
+}
+
+void Sound::StartChannel()
+{
+    if (HasChannel())
+        return;
+    SoundData* data = mhData.GetObject();
+    if (data == nullptr)
+        return;
+    data->EnsureOpen();
+    if (mTicket >= 0 && data->mLastTicket >= mTicket)
+        return;
+    PlaybackController* controller = mpController.Get();
+    if (controller != nullptr && controller->HasAny(PC::eVoice) && mStartCount == 1 && mbReachedEnd)
+        return;
+    audio::Sound* librarySound = data->GetLibrarySound();
+    audio::AudioSystem* system = GetAudioSystem();
+    if (librarySound == nullptr || system == nullptr)
+        return;
+    // Asked first, so that the users counted are the channels that will stop.
+    if (!data->AddUser())
+        return;
+    if (mTicket == -1)
+        mTicket = data->mLastTicket + 1;
+    data->mFlags |= SoundData::eBusy;
+    audio::Channel channel;
+    const audio::Result played = system->PlaySound(audio::kChannelFree, librarySound, true, &channel);
+    data->mFlags &= ~SoundData::eBusy;
+    if (played != audio::Result::kOk || channel.IsNull()) {
+        if (!mbNoChannelReported) {
+            ConsoleLine(0, nullptr) << "Sound \"" << data->mName << "\" got no channel: " << audio::ResultText(played);
+            mbNoChannelReported = true;
+        }
+        data->mFlags |= SoundData::eBusy;
+        data->RemoveUser(controller);
+        data->mFlags &= ~SoundData::eBusy;
+        return;
+    }
+    mChannel = channel;
+    ++mStartCount;
+    data->mLastTicket = mTicket;
+    mChannel.SetUserData(this);
+    mChannel.SetCallback(audio::ChannelCallbackType::kEnd, OnChannelEvent, 0);
+    mChannel.SetCallback(audio::ChannelCallbackType::kVirtualVoice, OnChannelEvent, 0);
+    SetupChannel();
+}
+
+void Sound::SetupChannel()
+{
+    PlaybackController* controller = mpController.Get();
+    if (controller == nullptr || !HasChannel())
+        return;
+    mChannel.SetLoopCount(controller->HasAny(PC::eLooping) ? -1 : 0);
+    mChannel.SetChannelGroup(GetAudioChannelGroup(TargetOf(*controller)));
+
+    float scale = 1.0f;
+    bool reverb = false;
+    if (!controller->HasAny(PC::eMusic | PC::eAmbient)) {
+        if (Ptr<Scene> scene = controller->GetScene())
+            reverb = ReadSceneReverb(*scene, scale);
+        else
+            reverb = controller->HasAny(PC::eVoice);
+    }
+    audio::ChannelReverbProperties send;
+    send.room = RoomLevel(reverb ? scale : 0.0f);
+    send.flags = 0xF;
+    mChannel.SetReverbProperties(send);
+}
+
+void Sound::Stop()
+{
+    if (!HasChannel())
+        return;
+    bool playing = false;
+    mChannel.IsPlaying(&playing);
+    mChannel.SetCallback(audio::ChannelCallbackType::kEnd, nullptr, 0);
+
+    PlaybackController* controller = mpController.Get();
+    auto* data = static_cast<SoundData*>(mhData.GetHandleObjectPointer());
+    const bool playOut = playing && controller != nullptr && controller->HasAny(PC::eVoice) &&
+                         !RootOf(controller)->HasAny(PC::eTimeSet) && data != nullptr &&
+                         data->GetLength() - kPlayOutSeconds < controller->mTime;
+    if (playOut) {
+        // The channel plays on without the sound, which may be gone before it ends.
+        mChannel.SetCallback(audio::ChannelCallbackType::kVirtualVoice, nullptr, 0);
+        mChannel.SetUserData(nullptr);
+    } else {
+        mChannel.Stop();
+    }
+    if (data != nullptr) {
+        if (data->mLastTicket == mTicket)
+            data->mLastTicket = -1;
+        if (playOut)
+            data->mFlags |= SoundData::eBusy;
+        data->RemoveUser(controller);
+        if (playOut)
+            data->mFlags &= ~SoundData::eBusy;
+    }
+    mChannel = audio::Channel();
+}
+
+void Sound::Update()
+{
+    PlaybackController* controller = mpController.Get();
+    if (controller == nullptr || mhData.IsEmpty())
+        return;
+    SoundData* data = mhData.GetObject();
+    if (data == nullptr)
+        return;
+    const bool voice = controller->HasAny(PC::eVoice);
+    const PlaybackController* root = RootOf(controller);
+    const float length = data->GetLength();
+
+    float volume = controller->mEffectiveContribution;
+    if (voice) {
+        if (volume > kSilent)
+            volume = 1.0f;
+        else if (HasChannel() && !root->HasAny(PC::eTimeSet) && controller->mTime > length - kResyncSeconds)
+            return;  // a line faded out near its end plays to its end
+    }
+
+    float timeScale = SoundSeams::Get().GetGlobalTimeScale();
+    if (const Scene* scene = root->mpScene.Get())
+        timeScale *= scene->mTimeScale;
+    if ((!controller->HasAny(PC::eRealTime) && timeScale < 0.9f) || volume < 0.01f)
+        volume = 0.0f;
+
+    const AudioTarget target = TargetOf(*controller);
+    float groupVolume = 1.0f;
+    if (audio::ChannelGroup* group = GetAudioChannelGroup(target)) {
+        if (group->GetVolume(&groupVolume) != audio::Result::kOk)
+            groupVolume = 1.0f;
+    }
+    if (volume == 0.0f || groupVolume == 0.0f) {
+        Stop();
+        return;
+    }
+
+    const bool looping = controller->HasAny(PC::eLooping);
+    const float fraction = length >= 1.0f ? 0.95f : std::max(0.02f, length * 0.25f * 0.95f);
+    if (looping || voice || controller->mTime < std::max(length * fraction, 2.0f * GetAudioFrameTime()))
+        StartChannel();
+    if (!HasChannel())
+        return;
+
+    float previous = 0.0f;
+    mChannel.GetVolume(&previous);
+    mChannel.SetVolume(volume);
+
+    if (volume > kSilent && mPitch == 1.0f &&
+        (controller->HasAny(PC::eTimeSet) || !controller->HasAny(PC::eVoice | PC::eRealTime))) {
+        const float position = GetPosition();
+        const float time = controller->mTime;
+        if (previous >= kSilent && std::fabs(time - position) > kResyncSeconds) {
+            const bool nearLoopEnd = looping && position >= 0.95f * length && position <= 1.05f * length;
+            if (!nearLoopEnd && time >= 0.0f && time < 4.0e6f)
+                mChannel.SetPosition(uint32_t(time * 1000.0f), audio::TimeUnit::kMs);
+        }
+    }
+    controller->mFlags.Clear(PC::eTimeSet);
+
+    float frequency = 0.0f;
+    if (audio::Sound* librarySound = data->GetLibrarySound())
+        librarySound->GetDefaults(&frequency, nullptr, nullptr, nullptr);
+    if (mpPitchSource != nullptr) {
+        const ComputedValue value = mpPitchSource->ComputeValue(controller->mTime, 1.0f);
+        if (value.mpValue != nullptr) {
+            const float pitch = *static_cast<const float*>(value.mpValue);
+            mPitch = value.mContribution > 0.999999f ? pitch : mPitch + value.mContribution * (pitch - mPitch);
+        }
+    }
+    mChannel.SetFrequency(mPitch * frequency);
+
+    const bool runs = controller->IsActive() && !root->HasAny(PC::ePaused) && volume >= kSilent;
+    mChannel.SetPaused(!runs);
+}
+
+float Sound::GetPosition() const
+{
+    uint32_t milliseconds = 0;
+    if (!HasChannel() || mChannel.GetPosition(&milliseconds, audio::TimeUnit::kMs) != audio::Result::kOk)
+        return 0.0f;
+    return float(milliseconds) / 1000.0f;
+}
+
+void Sound::SetPaused(bool paused)
+{
+    if (HasChannel())
+        mChannel.SetPaused(paused);
+}
+
+void Sound::UpdateAllSounds()
+{
+    List::Walk walk(sList);
+    while (Sound* sound = walk.Next())
+        sound->Update();
+}
+
+void Sound::PauseAllSounds(bool paused)
+{
+    for (Sound* sound = sList.GetHead(); sound != nullptr; sound = List::Next(sound))
+        sound->SetPaused(paused);
+}
+
+Symbol Sound::AnonymousName(const void* object)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "anon%08X", unsigned(uint32_t(reinterpret_cast<uintptr_t>(object))));
+    return Symbol(name);
+}
+
+Sound* Sound::PlayUnder(const Handle<SoundData>& data, PlaybackController* controller, bool anonymous,
+                        AnimationValueInterfaceBase* pitchSource)
+{
+    if (controller == nullptr)
+        return nullptr;
+    auto* sound = static_cast<Sound*>(GetMetaClassDescription<Sound>()->New());
+    if (sound == nullptr)
+        return nullptr;
+    sound->SetSoundData(data);
+    sound->SetPitchSource(pitchSource);
+    sound->Play(controller);
+    controller->AddObjData(sound, anonymous ? AnonymousName(sound) : Symbol());
+    return sound;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// One playing instance of a SoundData, driven by a PlaybackController. The controller is the
+// clock: once a frame Update starts, levels, positions, pitches and pauses the audio layer's
+// channel from the controller's time, contribution, flags and scene; the sound never drives the
+// controller. Sounds live in the object list of their controller, which deletes them, and keep
+// their controller alive until it completes.
+//
+// Every sound joins the live list when constructed and leaves it when destroyed; a copy is not
+// linked and plays nothing of its source's. Main thread only: the channel callbacks run inside
+// the audio layer's update, which the audio frame calls.
+
+#include "foundation/LinkedList.h"
+#include "foundation/Ptr.h"
+#include "foundation/Symbol.h"
+#include "meta/MetaType.h"
+#include "resources/HandleBase.h"
+
+#include "audio/Channel.h"
+
+#include <cstdint>
+
+class AnimationValueInterfaceBase;
+class PlaybackController;
+class SoundData;
+
+class Sound : public ListNode<Sound, 0> {
+public:
+    using List = LinkedList<Sound, 0>;
+
+    // Below this a level counts as silence.
+    static constexpr float kSilent = 1e-7f;
+    // A channel more than this far from its controller's time is moved to it.
+    static constexpr float kResyncSeconds = 0.65f;
+    // The end of a voice line that plays out once its controller lets go of it.
+    static constexpr float kPlayOutSeconds = 0.05f;
+
+    Sound();
+    // Takes the source's controller, data, pitch and play state, but neither its channel nor its
+    // live-list links.
+    Sound(const Sound& other);
+    Sound& operator=(const Sound&) = delete;
+    ~Sound();
+
+    // Moves the data lock from the old data to the new.
+    void SetSoundData(const Handle<SoundData>& data);
+    // Binds the controller (its completion releases the sound) and sets the channel up when there is one.
+    void Play(Ptr<PlaybackController> controller);
+    // Stops, then lets go of the data once it is resident.
+    void Release();
+    // The controller's completion: release, drop the controller, take the callback off its list.
+    void OnControllerComplete(const PlaybackController& controller);
+    void Stop();
+    void StartChannel();
+    void SetupChannel();
+    void Update();
+    // Seconds; 0 without a channel.
+    float GetPosition() const;
+    void SetPaused(bool paused);
+
+    // The pitch source (a float value; any other kind is ignored), evaluated at the controller's time.
+    void SetPitchSource(AnimationValueInterfaceBase* source);
+
+    // The audio frame's pass over the live list, head to tail.
+    static void UpdateAllSounds();
+    // The game window's activation: every channel paused or resumed.
+    static void PauseAllSounds(bool paused);
+    static const List& GetList() { return sList; }
+
+    // A new sound on the data, played under the controller and left in its object list (which
+    // owns it from then on) under the empty name, or anonymously. Null when it cannot be made.
+    static Sound* PlayUnder(const Handle<SoundData>& data, PlaybackController* controller, bool anonymous,
+                            AnimationValueInterfaceBase* pitchSource = nullptr);
+    // "anon%08X" from the sound's address: the name of objects attached to a controller anonymously.
+    static Symbol AnonymousName(const void* object);
+
+    Ptr<PlaybackController> mpController;
+    HandleLock<SoundData> mhData;
+    audio::Channel mChannel;
+    float mPitch = 1.0f;
+    int32_t mTicket = -1;
+    int32_t mStartCount = 0;
+    bool mbReachedEnd = false;
+    // A failed channel start is reported once per sound, not every frame.
+    bool mbNoChannelReported = false;
+    AnimationValueInterfaceBase* mpPitchSource = nullptr;
+
+private:
+    bool HasChannel() const { return !mChannel.IsNull(); }
+
+    static List sList;
+};
+
+template <>
+struct MetaType<Sound> {
+    static const char* TypeInfoName() { return "class Sound"; }
+};

@@ -1,0 +1,82 @@
+// The sound script functions: sound files played straight from scripts under a controller of
+// their own, and their pitch. Names are looked for as "dsp" first, then as every kind of sound.
+#include "sound/ScriptSoundPlay.h"
+#include "sound/Sound.h"
+
+#include "animation/PlaybackController.h"
+#include "animation/PlaybackControllerMeta.h"
+#include "resources/HandleObjectInfo.h"
+#include "script/ScriptCacheLinks.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+constexpr ScriptSoundPlay::Request kSoundPlay{"dsp", true, false};
+
+// SoundPlay(name, contribution, fadeIn): the controller, or nil.
+int luaSoundPlay(lua_State* L)
+{
+    ScriptSoundPlay::PushController(L, ScriptSoundPlay::Play(L, kSoundPlay));
+    return 1;
+}
+
+int luaSoundPlayNoReturn(lua_State* L)
+{
+    ScriptSoundPlay::Play(L, kSoundPlay);
+    return 0;
+}
+
+int luaSoundPlayAndWait(lua_State* L)
+{
+    PlaybackController* controller = ScriptSoundPlay::Play(L, kSoundPlay);
+    if (controller == nullptr)
+        return 0;
+    ScriptSoundPlay::PushController(L, controller);
+    return ScriptSoundPlay::WaitAndYield(L, controller, 1);
+}
+
+// The controller a script value stands for: its own script object, or a resource holding one.
+PlaybackController* ToController(lua_State* L, int index)
+{
+    if (!lua_istable(L, index))
+        return nullptr;
+    ScriptObject* record = ScriptManager::ToScriptObject(L, index, true);
+    if (record == nullptr)
+        return nullptr;
+    MetaClassDescription* controllerType = GetMetaClassDescription<PlaybackController>();
+    if (record->mpObjectDescription == controllerType)
+        return static_cast<PlaybackController*>(record->mpObject);
+    if (record->mpObjectDescription == ScriptCacheLinks::GetEntryDescription()) {
+        auto* entry = static_cast<HandleObjectInfo*>(record->mpObject);
+        if (entry != nullptr && entry->GetClassDescription() == controllerType)
+            return static_cast<PlaybackController*>(entry->GetObjectLoading());
+    }
+    return nullptr;
+}
+
+// SoundSetPitch(controller, pitch): only the sound that SoundPlay put under the empty name.
+int luaSoundSetPitch(lua_State* L)
+{
+    PlaybackController* controller = ToController(L, 1);
+    const float pitch = float(lua_tonumber(L, 2));
+    lua_settop(L, 0);
+    if (controller == nullptr)
+        return 0;
+    if (Sound* sound = controller->GetObject<Sound>(Symbol(), false))
+        sound->mPitch = pitch;
+    return 0;
+}
+
+ScriptFunctionGroup sGroup;
+ScriptRegistration sSoundPlay(sGroup, luaSoundPlay, "SoundPlay");
+ScriptRegistration sSoundPlayNoReturn(sGroup, luaSoundPlayNoReturn, "SoundPlayNoReturn");
+ScriptRegistration sSoundPlayAndWait(sGroup, luaSoundPlayAndWait, "SoundPlayAndWait");
+ScriptRegistration sSoundSetPitch(sGroup, luaSoundSetPitch, "SoundSetPitch");
+
+} // namespace

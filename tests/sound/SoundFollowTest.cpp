@@ -1,0 +1,518 @@
+// Sounds that follow their playback controllers: when the channel starts, which group and reverb
+// send it gets, how loud it plays, when it is moved, pitched, paused and stopped, and what the
+// controller's completion and the sound's destruction leave behind.
+#include "SoundDataTestEnv.h"
+
+
+#include "animation/AnimationValueInterfaceBase.h"
+#include "animation/PlaybackController.h"
+#include "foundation/DebugOutput.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "scene/Scene.h"
+
+using namespace soundtest;
+
+namespace {
+
+using PC = PlaybackController;
+
+// A float value that answers the same value and weight at every time.
+class ConstantPitch : public AnimationValueInterfaceBase {
+public:
+    ConstantPitch(float value, float weight) : mValue(value), mWeight(weight) {}
+    MetaClassDescription* GetValueClassDescription() const override { return ::GetMetaClassDescription<float>(); }
+    void* GetValue() override { return &mValue; }
+    ComputedValue ComputeValue(float, float) override { return {&mValue, mWeight}; }
+    float GetCurrentContribution(float contribution) const override { return contribution; }
+
+    float mValue;
+    float mWeight;
+};
+
+class DebugLines : public DebugOutputListener {
+public:
+    void OnDebugOutput(const char* text) override { mLines.emplace_back(text); }
+    std::vector<std::string> mLines;
+};
+
+class SoundFollow : public SoundDataTest {
+protected:
+    void TearDown() override
+    {
+        // Completion releases every sound; the controllers, unreferenced, then take them along.
+        mControllers.clear();
+        PC::KillAll();
+        EXPECT_EQ(Sound::GetList().GetCount(), 0);
+        SoundSeams::Reset();
+        SoundDataTest::TearDown();
+    }
+
+    Ptr<PC> Controller(float length, int32_t flags = 0, float time = 0.0f)
+    {
+        Ptr<PC> c = new PC();
+        c->SetLength(length);
+        c->mFlags.Set(flags);
+        c->Play();
+        c->SetTime(time);
+        mControllers.push_back(c);
+        return c;
+    }
+
+    Sound* Attach(const std::string& name, PC* controller, AnimationValueInterfaceBase* pitch = nullptr)
+    {
+        Handle<SoundData> data;
+        data.SetObjectByName(String(name.c_str()));
+        return Sound::PlayUnder(data, controller, false, pitch);
+    }
+
+    std::vector<Ptr<PC>> mControllers;
+};
+
+TEST_F(SoundFollow, AOneShotStartsOnlyInsideItsStartWindow)
+{
+    struct Case {
+        const char* name;
+        float length;
+        int32_t flags;
+        float time;
+        float frameTime;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"3 s first seen at 2.9 s: past 0.95 of it", 3.0f, 0, 2.9f, 0.033f, false},
+        {"3 s at 2.8 s", 3.0f, 0, 2.8f, 0.033f, true},
+        {"0.5 s at 0.3 s: past max(0.059, two frames)", 0.5f, 0, 0.3f, 0.033f, false},
+        {"0.5 s at 0.06 s: inside two frames", 0.5f, 0, 0.06f, 0.033f, true},
+        {"0.5 s at 0.06 s with short frames", 0.5f, 0, 0.06f, 0.01f, false},
+        {"0.04 s at 0.03 s: two frames reach further", 0.04f, 0, 0.03f, 0.02f, true},
+        {"looping 3 s at 2.9 s", 3.0f, PC::eLooping, 2.9f, 0.033f, true},
+        {"voice 3 s at 2.9 s", 3.0f, PC::eVoice, 2.9f, 0.033f, true},
+        {"looping 0.5 s at 0.3 s", 0.5f, PC::eLooping, 0.3f, 0.033f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = "window" + std::to_string(int(c.length * 100)) + ".wav";
+        WriteWav(file, c.length);
+        Ptr<PC> controller = Controller(c.length, c.flags, c.time);
+        Sound* sound = Attach(file, controller.Get());
+        UpdateAudio(c.frameTime);
+        EXPECT_EQ(!sound->mChannel.IsNull(), c.starts);
+        controller->Kill();
+    }
+}
+
+TEST_F(SoundFollow, TheControllerFlagsChooseGroupLoopAndReverbSend)
+{
+    WriteWav("route.wav", 2.0);
+    struct Case {
+        int32_t flags;
+        bool withScene;
+        const char* group;
+        int32_t loops;
+        int32_t room;  // mB sent to the reverb
+    };
+    const Case cases[] = {
+        {0, false, "sfx", 0, -10000},
+        {PC::eLooping, false, "sfx", -1, -10000},
+        {PC::eVoice, false, "voice", 0, 0},
+        {PC::eVoice | PC::eMusic | PC::eAmbient, false, "voice", 0, -10000},
+        {PC::eMusic, false, "music", 0, -10000},
+        {PC::eMusic | PC::eAmbient, false, "music", 0, -10000},
+        {PC::eAmbient | PC::eLooping, false, "ambient", -1, -10000},
+        {0, true, "sfx", 0, 0},
+        {PC::eMusic, true, "music", 0, -10000},
+        {PC::eAmbient, true, "ambient", 0, -10000},
+    };
+    Scene scene;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << std::hex << c.flags << (c.withScene ? " in a scene" : ""));
+        Ptr<PC> controller = Controller(2.0f, c.flags);
+        if (c.withScene)
+            controller->SetScene(&scene);
+        Sound* sound = Attach("route.wav", controller.Get());
+        UpdateAudio(0.01f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        EXPECT_EQ(GroupOf(*sound), c.group);
+        int32_t loops = 99;
+        sound->mChannel.GetLoopCount(&loops);
+        EXPECT_EQ(loops, c.loops);
+        audio::ChannelReverbProperties send;
+        sound->mChannel.GetReverbProperties(&send);
+        EXPECT_EQ(send.room, c.room);
+        EXPECT_EQ(send.flags, 0xFu);
+        controller->Kill();
+    }
+}
+
+TEST_F(SoundFollow, TheLevelFollowsTheContributionTimeScaleAndGroup)
+{
+    WriteWav("level.wav", 2.0);
+    struct Case {
+        const char* name;
+        int32_t flags;
+        float contribution;
+        float globalScale;
+        float sceneScale;
+        float groupVolume;
+        float volume;  // -1: stopped, no channel
+    };
+    const Case cases[] = {
+        {"half contribution", 0, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f},
+        {"voice above zero plays full", PC::eVoice, 0.3f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {"below 0.01 is silence", 0, 0.005f, 1.0f, 1.0f, 1.0f, -1.0f},
+        {"slow global time", 0, 1.0f, 0.5f, 1.0f, 1.0f, -1.0f},
+        {"slow scene time", 0, 1.0f, 1.0f, 0.5f, 1.0f, -1.0f},
+        {"slow scene time on raw time", PC::eRealTime, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f},
+        {"0.95 x 0.95 is not slow", 0, 1.0f, 0.95f, 0.95f, 1.0f, 1.0f},
+        {"0.9 x 0.99 is slow", 0, 1.0f, 0.9f, 0.99f, 1.0f, -1.0f},
+        {"a silent group", 0, 1.0f, 1.0f, 1.0f, 0.0f, -1.0f},
+    };
+    Scene scene;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float global = c.globalScale;
+        SoundSeams::Get().GetGlobalTimeScale = [global] { return global; };
+        scene.mTimeScale = c.sceneScale;
+        SetAudioPreferenceVolume(kAudioSfx, c.groupVolume);
+        Ptr<PC> controller = Controller(2.0f, c.flags);
+        controller->SetScene(&scene);
+        controller->SetContribution(c.contribution);
+        Sound* sound = Attach("level.wav", controller.Get());
+        UpdateAudio(0.01f);
+        if (c.volume < 0.0f) {
+            EXPECT_TRUE(sound->mChannel.IsNull());
+        } else {
+            ASSERT_FALSE(sound->mChannel.IsNull());
+            EXPECT_FLOAT_EQ(VolumeOf(*sound), c.volume);
+            EXPECT_FALSE(IsPaused(*sound));
+        }
+        controller->Kill();
+    }
+}
+
+TEST_F(SoundFollow, AVoiceFadedNearItsEndPlaysOutAndOneFadedEarlierStops)
+{
+    WriteWav("line.wav", 3.0);
+    struct Case {
+        float time;
+        bool resync;  // the root asks for a re-sync
+        bool keepsChannel;
+    };
+    const Case cases[] = {{2.5f, false, true}, {1.0f, false, false}, {2.5f, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "faded at " << c.time << (c.resync ? " with a re-sync" : ""));
+        Ptr<PC> controller = Controller(3.0f, PC::eVoice, c.time);
+        Sound* sound = Attach("line.wav", controller.Get());
+        UpdateAudio(0.01f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        const audio::Channel channel = sound->mChannel;
+        controller->SetContribution(0.0f);
+        if (c.resync)
+            controller->mFlags.Set(PC::eTimeSet);
+        UpdateAudio(0.01f);
+        EXPECT_EQ(!sound->mChannel.IsNull(), c.keepsChannel);
+        bool playing = false;
+        channel.IsPlaying(&playing);
+        EXPECT_EQ(playing, c.keepsChannel);
+        controller->Kill();
+    }
+}
+
+TEST_F(SoundFollow, StoppingAVoiceInItsLastFiftyMillisecondsLetsTheChannelPlayOut)
+{
+    WriteClip("out.vox", 1.0);
+    struct Case {
+        int32_t flags;
+        float time;
+        bool resync;
+        bool playsOut;
+    };
+    const Case cases[] = {
+        {PC::eVoice, 0.97f, false, true},
+        {PC::eVoice, 0.9f, false, false},
+        {PC::eVoice, 0.97f, true, false},
+        {0, 0.97f, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " at " << c.time << (c.resync ? " re-sync" : ""));
+        Ptr<PC> controller = Controller(1.0f, c.flags, 0.0f);
+        Sound* sound = Attach("out.vox", controller.Get());
+        UpdateAudio(0.01f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        SoundData* data = sound->mhData.GetObject();
+        EXPECT_EQ(data->mUseCount, 1);
+        const audio::Channel channel = sound->mChannel;
+        controller->SetTime(c.time);
+        if (c.resync)
+            controller->mFlags.Set(PC::eTimeSet);
+        sound->Stop();
+        EXPECT_TRUE(sound->mChannel.IsNull());
+        bool playing = false;
+        channel.IsPlaying(&playing);
+        EXPECT_EQ(playing, c.playsOut);
+        EXPECT_EQ(data->mUseCount, 0);
+        // A clip whose last channel stopped is freed, unless it still plays out.
+        if (c.flags & PC::eVoice) {
+            EXPECT_EQ(data->GetImpl() != nullptr, c.playsOut);
+        }
+        controller->Kill();
+    }
+}
+
+TEST_F(SoundFollow, AChannelFarFromItsControllerIsMovedToItsTime)
+{
+    WriteWav("sync.wav", 3.0);
+    struct Case {
+        const char* name;
+        int32_t flags;
+        float position;  // where the channel is put before the update
+        float time;      // where the controller is
+        bool request;    // a re-sync request on the controller
+        float pitch;
+        float expected;
+    };
+    const Case cases[] = {
+        {"effect off by 1.5 s", 0, 0.5f, 2.0f, false, 1.0f, 2.0f},
+        {"effect off by 0.5 s is left", 0, 1.5f, 2.0f, false, 1.0f, 1.5f},
+        {"voice without a request is left", PC::eVoice, 0.5f, 2.0f, false, 1.0f, 0.5f},
+        {"voice with a request", PC::eVoice, 0.5f, 2.0f, true, 1.0f, 2.0f},
+        {"raw time without a request is left", PC::eRealTime, 0.5f, 2.0f, false, 1.0f, 0.5f},
+        {"a pitched sound is left", 0, 0.5f, 2.0f, true, 1.5f, 0.5f},
+        {"looping near its end is left", PC::eLooping, 2.9f, 0.1f, false, 1.0f, 2.9f},
+        {"looping away from its end", PC::eLooping, 1.0f, 2.5f, false, 1.0f, 2.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ptr<PC> controller = Controller(3.0f, c.flags, 0.0f);
+        Sound* sound = Attach("sync.wav", controller.Get());
+        sound->mPitch = c.pitch;
+        UpdateAudio(0.001f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        sound->mChannel.SetPosition(uint32_t(c.position * 1000.0f), audio::TimeUnit::kMs);
+        controller->SetTime(c.time);
+        if (c.request)
+            controller->mFlags.Set(PC::eTimeSet);
+        SoundSeams::Get().UpdateAllSounds();
+        EXPECT_NEAR(sound->GetPosition(), c.expected, 0.002f);
+        EXPECT_FALSE(controller->HasAny(PC::eTimeSet)) << "the request is used up";
+        controller->Kill();
+    }
+}
+
+TEST_F(SoundFollow, ThePitchSourceBlendsByItsWeight)
+{
+    WriteWav("pitch.wav", 2.0, 22050);
+    struct Case {
+        float value;
+        float weight;
+        float pitch;
+    };
+    const Case cases[] = {{2.0f, 0.5f, 1.5f}, {2.0f, 1.0f, 2.0f}, {0.5f, 0.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " at weight " << c.weight);
+        ConstantPitch source(c.value, c.weight);
+        Ptr<PC> controller = Controller(2.0f);
+        Sound* sound = Attach("pitch.wav", controller.Get(), &source);
+        UpdateAudio(0.01f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        EXPECT_FLOAT_EQ(sound->mPitch, c.pitch);
+        float frequency = 0.0f;
+        sound->mChannel.GetFrequency(&frequency);
+        EXPECT_FLOAT_EQ(frequency, c.pitch * 22050.0f);
+        controller->Kill();
+    }
+}
+
+TEST_F(SoundFollow, TheChannelRunsOnlyWhileItsTreeIsActiveAndUnpaused)
+{
+    WriteWav("pause.wav", 2.0);
+    Ptr<PC> root = Controller(2.0f, PC::eLooping);
+    Ptr<PC> child = Controller(2.0f, PC::eLooping);
+    child->SetParent(root);
+    Sound* sound = Attach("pause.wav", child.Get());
+    UpdateAudio(0.01f);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    EXPECT_FALSE(IsPaused(*sound));
+
+    root->mFlags.Set(PC::ePaused);
+    UpdateAudio(0.01f);
+    EXPECT_TRUE(IsPaused(*sound)) << "the root's pause holds for the child";
+    root->mFlags.Clear(PC::ePaused);
+    UpdateAudio(0.01f);
+    EXPECT_FALSE(IsPaused(*sound));
+
+    Sound::PauseAllSounds(true);
+    EXPECT_TRUE(IsPaused(*sound));
+    Sound::PauseAllSounds(false);
+    EXPECT_FALSE(IsPaused(*sound));
+}
+
+TEST_F(SoundFollow, OfSeveralSoundsOnOneDataOnlyTheNewestRestarts)
+{
+    WriteWav("shared.wav", 2.0);
+    Ptr<PC> first = Controller(2.0f, PC::eLooping);
+    Ptr<PC> second = Controller(2.0f, PC::eLooping);
+    Sound* older = Attach("shared.wav", first.Get());
+    Sound* newer = Attach("shared.wav", second.Get());
+    SoundData* data = older->mhData.GetObject();
+    data->mFlags |= SoundData::eLoadAsSample;  // two channels at once
+    UpdateAudio(0.01f);
+    ASSERT_FALSE(older->mChannel.IsNull());
+    ASSERT_FALSE(newer->mChannel.IsNull());
+    EXPECT_EQ(older->mTicket, 0);
+    EXPECT_EQ(newer->mTicket, 1);
+    EXPECT_EQ(data->mLastTicket, 1);
+
+    first->SetContribution(0.0f);
+    UpdateAudio(0.01f);
+    first->SetContribution(1.0f);
+    UpdateAudio(0.01f);
+    EXPECT_TRUE(older->mChannel.IsNull()) << "the newer sound holds the data";
+    EXPECT_FALSE(newer->mChannel.IsNull());
+
+    second->SetContribution(0.0f);
+    UpdateAudio(0.01f);
+    EXPECT_EQ(data->mLastTicket, -1);
+    second->SetContribution(1.0f);
+    UpdateAudio(0.01f);
+    EXPECT_FALSE(older->mChannel.IsNull());
+    EXPECT_EQ(older->mStartCount, 2);
+}
+
+TEST_F(SoundFollow, AVoiceLineThatReachedItsEndPlaysOnce)
+{
+    WriteWav("blip.wav", 0.1);
+    for (const int32_t flags : {int32_t(PC::eVoice), 0}) {
+        SCOPED_TRACE(flags ? "voice" : "effect");
+        // The clock stays at its start, so an effect is still inside its start window.
+        Ptr<PC> controller = Controller(1.0f, flags, 0.0f);
+        Sound* sound = Attach("blip.wav", controller.Get());
+        for (int frame = 0; frame < 6; ++frame)
+            UpdateAudio(0.05f);
+        EXPECT_TRUE(sound->mbReachedEnd);
+        if (flags & PC::eVoice)
+            EXPECT_EQ(sound->mStartCount, 1);
+        else
+            EXPECT_GE(sound->mStartCount, 2);
+        controller->Kill();
+    }
+}
+
+TEST_F(SoundFollow, ARefusedStreamUserStartsNoChannel)
+{
+    WriteWav("stream.wav", 2.0);
+    Ptr<PC> controllers[3] = {Controller(2.0f, PC::eLooping), Controller(2.0f, PC::eLooping),
+                              Controller(2.0f, PC::eLooping)};
+    Sound* sounds[3];
+    for (int i = 0; i < 3; ++i)
+        sounds[i] = Attach("stream.wav", controllers[i].Get());
+    SoundData* data = sounds[0]->mhData.GetObject();
+    UpdateAudio(0.01f);
+    ASSERT_TRUE(data->GetImpl()->mbIsStream);
+    EXPECT_TRUE(sounds[2]->mChannel.IsNull());
+    EXPECT_EQ(data->mUseCount, 2) << "one user per channel started";
+    EXPECT_EQ(mConsole.Count("is streamed multiple times!"), 1u);
+    for (Ptr<PC>& controller : controllers)
+        controller->Kill();
+    EXPECT_EQ(data->mUseCount, 0);
+}
+
+TEST_F(SoundFollow, AChoreResourcePlaysItsSoundUnderItsOwnControllerWithItsPitch)
+{
+    WriteWav("step.wav", 1.0, 22050);
+    Ptr<PC> resource = Controller(1.0f);
+    ConstantPitch pitch(2.0f, 1.0f);
+    SoundSeams& seams = SoundSeams::Get();
+    seams.GetPerformController = [&](void*) { return resource.Get(); };
+    seams.FindPerformAnimatedValue = [&](void*, Symbol name) -> AnimationValueInterfaceBase* {
+        return name == Symbol("pitch") ? &pitch : nullptr;
+    };
+    Handle<SoundData> data;
+    data.SetObjectByName(String("step.wav"));
+    ASSERT_TRUE(data->PerformInChore(nullptr));
+    ASSERT_EQ(Sound::GetList().GetCount(), 1);
+    Sound* sound = Sound::GetList().GetHead();
+    EXPECT_EQ(sound->mpController.Get(), resource.Get());
+    EXPECT_NE(resource->FindObjData(Sound::AnonymousName(sound), GetMetaClassDescription<Sound>()), nullptr);
+    UpdateAudio(0.01f);
+    float frequency = 0.0f;
+    sound->mChannel.GetFrequency(&frequency);
+    EXPECT_FLOAT_EQ(frequency, 44100.0f);
+}
+
+TEST_F(SoundFollow, CompletionReleasesTheSoundAndTheControllerThenTakesItAlong)
+{
+    WriteWav("done.wav", 1.0);
+    Ptr<PC> controller = Controller(1.0f);
+    Sound* sound = Attach("done.wav", controller.Get());
+    UpdateAudio(0.01f);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    const audio::Channel channel = sound->mChannel;
+    EXPECT_EQ(controller->mCompletedCallbacks.GetCount(), 1);
+    EXPECT_EQ(controller->GetObject<Sound>(Symbol(), false), sound);
+
+    controller->Stop();
+    controller->Complete();
+    bool playing = true;
+    channel.IsPlaying(&playing);
+    EXPECT_FALSE(playing);
+    EXPECT_TRUE(sound->mhData.IsEmpty());
+    EXPECT_EQ(sound->mpController.Get(), nullptr);
+    EXPECT_EQ(controller->mCompletedCallbacks.GetCount(), 0);
+    EXPECT_EQ(Sound::GetList().GetCount(), 1) << "the controller's list still holds it";
+
+    mControllers.clear();
+    controller = nullptr;
+    PC::PurgeUnreferenced();
+    EXPECT_EQ(Sound::GetList().GetCount(), 0);
+}
+
+TEST_F(SoundFollow, ACopyPlaysNothingOfItsSource)
+{
+    WriteWav("copy.wav", 1.0);
+    Ptr<PC> controller = Controller(1.0f, PC::eLooping);
+    Sound* sound = Attach("copy.wav", controller.Get());
+    UpdateAudio(0.01f);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    {
+        auto* copy = static_cast<Sound*>(GetMetaClassDescription<Sound>()->New());
+        GetMetaClassDescription<Sound>()->Destroy(copy);
+        GetMetaClassDescription<Sound>()->mpVTable->CopyConstruct(copy, sound);
+        EXPECT_EQ(Sound::GetList().GetCount(), 1) << "the copy is not linked";
+        EXPECT_TRUE(copy->mChannel.IsNull());
+        EXPECT_EQ(copy->mpController.Get(), controller.Get());
+        GetMetaClassDescription<Sound>()->Delete(copy);
+    }
+    EXPECT_EQ(Sound::GetList().GetCount(), 1);
+    EXPECT_EQ(Sound::GetList().GetHead(), sound);
+    bool playing = false;
+    sound->mChannel.IsPlaying(&playing);
+    EXPECT_TRUE(playing) << "the copy's end left the source's channel alone";
+    EXPECT_EQ(controller->mCompletedCallbacks.GetCount(), 1);
+}
+
+TEST_F(SoundFollow, AVirtualChannelIsReportedAndStopped)
+{
+    WriteWav("many.wav", 2.0);
+    DebugLines debug;
+    std::vector<Sound*> sounds;
+    for (int i = 0; i < 26; ++i) {
+        Ptr<PC> controller = Controller(2.0f, PC::eLooping);
+        Sound* sound = Attach("many.wav", controller.Get());
+        sound->mhData.GetObject()->mFlags |= SoundData::eLoadAsSample;
+        sounds.push_back(sound);
+    }
+    UpdateAudio(0.01f);
+    UpdateAudio(0.01f);
+    size_t emulated = 0;
+    for (const std::string& line : debug.mLines)
+        emulated += line == "A sound has become emulated!\n" ? 1 : 0;
+    EXPECT_GE(emulated, 1u);
+    // The newest sound on the data was among those stopped, so it started again.
+    int32_t restarts = 0;
+    for (Sound* sound : sounds)
+        restarts += sound->mStartCount > 1 ? 1 : 0;
+    EXPECT_GE(restarts, 1);
+}
+
+} // namespace

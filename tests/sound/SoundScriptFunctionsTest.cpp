@@ -1,0 +1,229 @@
+// The sound, audio and voice script functions through a live script state: what they find, which
+// controller and sound they make, in which group and at what level it plays, what they return, and
+// the wait forms.
+#include "SoundDataTestEnv.h"
+
+
+#include "../script/ScriptRun.h"
+
+#include "animation/PlaybackController.h"
+#include "animation/PlaybackControllerMeta.h"
+#include "foundation/ThreadScratch.h"
+#include "script/ScriptCacheLinks.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+
+#include <fstream>
+
+using namespace soundtest;
+
+namespace {
+
+using PC = PlaybackController;
+
+class SoundScripts : public SoundDataTest {
+protected:
+    void SetUp() override
+    {
+        SoundDataTest::SetUp();
+        TempBufferGetCurrent();
+        ScriptCacheLinks::Install();
+        PC::InstallScriptLinks();
+        ASSERT_TRUE(ScriptManager::CreateState());
+    }
+    void TearDown() override
+    {
+        ScriptManager::Shutdown();
+        GetScriptLinks() = ScriptLinks();
+        PC::KillAll();
+        EXPECT_EQ(Sound::GetList().GetCount(), 0);
+        SoundDataTest::TearDown();
+    }
+
+    std::string Run(const std::string& chunk) { return scripttest::RunChunk(ScriptManager::GetLuaState(), chunk); }
+    std::string Global(const char* name) { return scripttest::GlobalText(ScriptManager::GetLuaState(), name); }
+
+    // The controller a global holds, or null.
+    PC* ControllerOf(const char* name)
+    {
+        lua_State* L = ScriptManager::GetLuaState();
+        lua_getglobal(L, name);
+        ScriptObject* record = ScriptManager::ToScriptObject(L, -1, true);
+        lua_pop(L, 1);
+        return record != nullptr && record->mpObjectDescription == GetMetaClassDescription<PC>()
+                   ? static_cast<PC*>(record->mpObject)
+                   : nullptr;
+    }
+    // The sound the controller owns, under the empty name or any other.
+    static Sound* SoundOf(PC* controller, bool emptyName)
+    {
+        for (ObjOwner::ObjData* entry = controller->GetObjDataList().GetHead(); entry != nullptr;
+             entry = ObjOwner::ObjDataList::Next(entry)) {
+            if (entry->mpClassDescription == GetMetaClassDescription<Sound>() && (entry->mName == Symbol()) == emptyName)
+                return static_cast<Sound*>(entry->mpObject);
+        }
+        return nullptr;
+    }
+    // One frame as the engine runs it: the clocks, then the audio frame.
+    static void Frame(float seconds)
+    {
+        PC::UpdateAll(seconds, seconds);
+        UpdateAudio(seconds);
+    }
+    std::string CaptureLog()
+    {
+        std::ifstream in(mCapture + ".log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(SoundScripts, EachPlayFunctionStartsASoundInTheGroupAndAtTheLevelItAsks)
+{
+    WriteWav("chime.wav", 1.0);
+    WriteAud("music.aud", "music.wav", tone::Sine(330, 0.5, 1.0, 22050, 1), 22050);
+    WriteClip("line.vox", 1.0);
+    struct Case {
+        const char* call;
+        const char* file;  // the data's file
+        bool emptyName;
+        bool voice;
+        const char* group;
+        float volume;
+    };
+    const Case cases[] = {
+        {"SoundPlay('chime.wav', 0.5)", "chime.wav", true, false, "sfx", 0.5f},
+        {"SoundPlay('chime')", "chime.wav", true, false, "sfx", 1.0f},
+        {"AudioPlay('music', 0.25)", "music.aud", false, false, "sfx", 0.25f},
+        {"VoicePlay('line', 0.3, true)", "line.vox", false, true, "voice", 1.0f},
+        {"VoicePlay('line.wav', 0.3)", "line.vox", false, false, "sfx", 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ASSERT_EQ(Run(std::string("played = ") + c.call), "");
+        PC* controller = ControllerOf("played");
+        ASSERT_NE(controller, nullptr);
+        Sound* sound = SoundOf(controller, c.emptyName);
+        ASSERT_NE(sound, nullptr);
+        if (!c.emptyName) {
+            EXPECT_NE(controller->FindObjData(Sound::AnonymousName(sound), GetMetaClassDescription<Sound>()), nullptr)
+                << "named anon and the sound's address";
+        }
+        EXPECT_EQ(sound->mhData->mName, String(c.file));
+        EXPECT_EQ(controller->HasAny(PC::eVoice), c.voice);
+        EXPECT_NEAR(controller->mLength, 1.0f, 0.03f);
+        EXPECT_TRUE(controller->IsActive());
+        Frame(0.01f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        EXPECT_EQ(GroupOf(*sound), c.group);
+        EXPECT_FLOAT_EQ(VolumeOf(*sound), c.volume);
+        controller->Kill();
+    }
+    Frame(0.01f);
+    ShutdownAudio();
+    const std::string log = CaptureLog();
+    EXPECT_NE(log.find("start chime.wav sfx"), std::string::npos) << log;
+    EXPECT_NE(log.find("start line.vox voice"), std::string::npos) << log;
+}
+
+TEST_F(SoundScripts, MissingOrWrongArgumentsGiveNothing)
+{
+    mFolder.Write("song.ogg", "x");
+    WriteWav("tone.wav", 0.5);
+    ASSERT_EQ(Run("a = SoundPlay('nothing')\n"
+                  "b = AudioPlay(nil)\n"
+                  "c = VoicePlay({})\n"
+                  "d = SoundPlay(12)\n"
+                  "e = SoundPlay('song.ogg')\n"
+                  "f = SoundPlay('tone.ogg')\n"
+                  "g = { SoundPlayNoReturn('tone') }\n"
+                  "SoundSetPitch(nil, 2)\n"
+                  "SoundSetPitch('tone', 2)\n"
+                  "h = GetVoiceLength('nothing')\n"
+                  "i = GetVoiceLength()\n"
+                  "j = GetVoiceLength({})\n"),
+              "");
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        EXPECT_EQ(Global(name), "nil") << name;
+    EXPECT_NE(ControllerOf("f"), nullptr) << "a name ending in .ogg is found as another kind of sound";
+    EXPECT_EQ(Run("g = table.getn(g)"), "");
+    EXPECT_EQ(Global("g"), "0");
+    for (const char* name : {"h", "i", "j"})
+        EXPECT_EQ(Global(name), "0") << name;
+    for (const ConsoleCapture::Line& line : mConsole.Lines())
+        EXPECT_NE(line.channel, "ScriptError") << line.text;
+}
+
+TEST_F(SoundScripts, AFadeInRaisesTheLevelLinearly)
+{
+    WriteWav("rise.wav", 4.0);
+    ASSERT_EQ(Run("rising = SoundPlay('rise', 0.8, 2.0)"), "");
+    PC* controller = ControllerOf("rising");
+    ASSERT_NE(controller, nullptr);
+    EXPECT_FLOAT_EQ(controller->mEffectiveContribution, 0.0f);
+    Sound* sound = SoundOf(controller, true);
+    Frame(0.01f);  // the start frame only clears the start
+    for (int frame = 0; frame < 10; ++frame)
+        Frame(0.1f);
+    EXPECT_NEAR(controller->mEffectiveContribution, 0.4f, 0.01f);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    EXPECT_NEAR(VolumeOf(*sound), 0.4f, 0.01f);
+    for (int frame = 0; frame < 12; ++frame)
+        Frame(0.1f);
+    EXPECT_NEAR(VolumeOf(*sound), 0.8f, 0.001f);
+}
+
+TEST_F(SoundScripts, SoundSetPitchReachesOnlyTheSoundUnderTheEmptyName)
+{
+    WriteWav("pitched.wav", 1.0, 22050);
+    ASSERT_EQ(Run("effect = SoundPlay('pitched')\n"
+                  "audio = AudioPlay('pitched.wav')\n"
+                  "SoundSetPitch(effect, 2.0)\n"
+                  "SoundSetPitch(audio, 2.0)\n"),
+              "");
+    Sound* effect = SoundOf(ControllerOf("effect"), true);
+    Sound* audio = SoundOf(ControllerOf("audio"), false);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_FLOAT_EQ(effect->mPitch, 2.0f);
+    EXPECT_FLOAT_EQ(audio->mPitch, 1.0f);
+    Frame(0.01f);
+    float frequency = 0.0f;
+    effect->mChannel.GetFrequency(&frequency);
+    EXPECT_FLOAT_EQ(frequency, 44100.0f);
+}
+
+TEST_F(SoundScripts, GetVoiceLengthReadsTheClipWhetherOrNotItPlayed)
+{
+    WriteClip("said.vox", 0.6);
+    ASSERT_EQ(Run("before = GetVoiceLength('said')\n"
+                  "line = VoicePlay('said', 1, true)\n"
+                  "after = GetVoiceLength('said.vox')\n"),
+              "");
+    EXPECT_NEAR(std::stof(Global("before")), 0.6f, 0.03f);
+    EXPECT_EQ(Global("after"), Global("before"));
+    EXPECT_NE(ControllerOf("line"), nullptr) << "asking the length first leaves the name playable";
+}
+
+TEST_F(SoundScripts, TheWaitFormsResumeTheThreadWhenTheSoundEnds)
+{
+    WriteWav("short.wav", 0.2);
+    ASSERT_EQ(Run("ThreadStart(function()\n"
+                  "  waited = SoundPlayAndWait('short')\n"
+                  "  print('sound done')\n"
+                  "  AudioPlayAndWait('short.wav')\n"
+                  "  print('audio done')\n"
+                  "end)\n"
+                  "SoundPlayAndWait('short')\n"),
+              "");
+    EXPECT_EQ(mConsole.Count("sound done"), 0u);
+    for (int frame = 0; frame < 5 && mConsole.Count("sound done") == 0; ++frame)
+        Frame(0.1f);
+    EXPECT_EQ(mConsole.Count("sound done"), 1u);
+    EXPECT_EQ(mConsole.Count("audio done"), 0u);
+    for (int frame = 0; frame < 5 && mConsole.Count("audio done") == 0; ++frame)
+        Frame(0.1f);
+    EXPECT_EQ(mConsole.Count("audio done"), 1u);
+}
+
+} // namespace
