@@ -16,6 +16,7 @@
 #include "foundation/Random.h"
 #include "foundation/Timer.h"
 #include "foundation/Vector3.h"
+#include "input/Mouse.h"
 #include "meta/ScriptEnum.h"
 #include "render/device/RenderDevice.h"
 #include "scene/Agent.h"
@@ -24,7 +25,6 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
 #include "window/InputState.h"
-#include "window/MessagePump.h"
 #include "window/VirtualKey.h"
 
 #include <climits>
@@ -260,14 +260,11 @@ int luaExecute(lua_State* L)
     return 1;
 }
 
+// The click arrives through the message pump like the player's own, at the cursor.
 int luaMouseClick(lua_State* L)
 {
     lua_settop(L, 0);
-    GameWindow* window = GameWindow::GetCurrent();
-    if (window == nullptr || !window->HasSystemWindow())
-        return 0;
-    const platform::Point at = window->GetMouseClientPos();
-    platform::MessagePump::PostLeftClick(window->GetSystemWindow().GetId(), at.x, at.y);
+    platform::mouse::SynthesizeLeftClick();
     return 0;
 }
 

@@ -99,23 +99,4 @@ bool MessagePump::PostQuit(int exitCode)
     return SDL_PushEvent(&e) == 1;
 }
 
-bool MessagePump::PostLeftClick(uint32_t windowId, int32_t x, int32_t y)
-{
-    if (!VideoSystem::IsUp())
-        return false;
-    SDL_Event e{};
-    e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.state = SDL_PRESSED;
-    if (SDL_PushEvent(&e) != 1)
-        return false;
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.state = SDL_RELEASED;
-    return SDL_PushEvent(&e) == 1;
-}
-
 }  // namespace platform

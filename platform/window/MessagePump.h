@@ -32,9 +32,6 @@ public:
     static bool Dispatch(const Message& message);
     // Queues Quit behind everything already waiting; callable from any thread.
     static bool PostQuit(int exitCode);
-    // Queues a left-button press and its release at a client point of the window, as the mouse
-    // would make them; false when the queue refused either.
-    static bool PostLeftClick(uint32_t windowId, int32_t x, int32_t y);
     // Whether a request to end is waiting in the queue (a window's close, a quit), looked at
     // without taking anything out: for code that holds the main thread and cannot pump. Main
     // thread only.

@@ -10,6 +10,7 @@
 #include "os/DocumentOpener.h"
 #include "render/device/RenderDevice.h"
 #include "scene/Agent.h"
+#include "window/Cursor.h"
 #include "window/InputState.h"
 #include "window/VirtualKey.h"
 
@@ -254,10 +255,14 @@ TEST_F(EngineScriptFunctionsTest, FullScreenSwitchesOnlyWhenTheStateDiffers)
 
 TEST_F(EngineScriptFunctionsTest, MouseClickQueuesAPressAndARelease)
 {
-    EXPECT_EQ(Run("select('#', MouseClick())"), "0");  // no window yet: nothing
     ASSERT_TRUE(GameEngine::CreateGameWindow());
-    SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
-    Run("MouseClick()");
+    platform::Window& window = GameWindow::GetCurrent()->GetSystemWindow();
+    window.Show(true);
+    const platform::Point inside = window.ClientToScreen({12, 34});
+    platform::cursor::SetPos(inside.x, inside.y);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    EXPECT_EQ(Run("select('#', MouseClick())"), "0");
     SDL_Event events[4];
     SDL_PumpEvents();
     const int count = SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
@@ -266,7 +271,9 @@ TEST_F(EngineScriptFunctionsTest, MouseClickQueuesAPressAndARelease)
     EXPECT_EQ(events[1].type, uint32_t(SDL_MOUSEBUTTONUP));
     for (const SDL_Event& e : {events[0], events[1]}) {
         EXPECT_EQ(e.button.button, SDL_BUTTON_LEFT);
-        EXPECT_EQ(e.button.windowID, GameWindow::GetCurrent()->GetSystemWindow().GetId());
+        EXPECT_EQ(e.button.windowID, window.GetId());
+        EXPECT_EQ(e.button.x, 12);
+        EXPECT_EQ(e.button.y, 34);
     }
 }
 
