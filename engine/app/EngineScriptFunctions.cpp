@@ -1,8 +1,35 @@
-// The engine's script functions that the demo and the first games need: the preferences and
-// quitting.
+// The engine's general script functions: what the engine is, random numbers, frame and time
+// queries, performance timers, the time scale, the script runtime, the window and the process,
+// the system exits and reset codes, the system HUD, the walk-animator helpers, usage tracking and
+// the model switch for the debug build of one character. The game identity, registry and file
+// functions of the same group live in GameScriptFunctions.cpp.
+//
+// Every function clears its arguments before it pushes its results; arguments of the wrong kind
+// read as 0, false, the empty text or nil, and no function raises a script error.
+#include "animation/PlaybackController.h"
+#include "animation/PlaybackControllerMeta.h"
+#include "app/EngineSeams.h"
+#include "app/ExecuteDocument.h"
 #include "app/GameEngine.h"
-#include "app/ScriptFrame.h"
+#include "app/GameWindow.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/Random.h"
+#include "foundation/Timer.h"
+#include "foundation/Vector3.h"
+#include "input/Mouse.h"
+#include "meta/ScriptEnum.h"
+#include "render/device/RenderDevice.h"
+#include "scene/Agent.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
+#include "window/InputState.h"
+#include "window/VirtualKey.h"
+
+#include <climits>
+#include <cmath>
+#include <vector>
 
 extern "C" {
 #include <lua.h>
@@ -10,67 +37,210 @@ extern "C" {
 
 namespace {
 
-void PushPrefValue(lua_State* L, const PrefValue& v)
+// ---- Arguments ----
+
+// A number truncated toward zero; anything that is no number, or none that fits, reads 0.
+int32_t ArgInt(lua_State* L, int index)
 {
-    if (auto b = std::get_if<bool>(&v)) {
-        lua_pushboolean(L, *b);
-    } else if (auto i = std::get_if<int32_t>(&v)) {
-        lua_pushnumber(L, *i);
-    } else if (auto f = std::get_if<float>(&v)) {
-        lua_pushnumber(L, *f);
-    } else if (auto s = std::get_if<std::string>(&v)) {
-        lua_pushlstring(L, s->data(), s->size());
-    } else if (auto v2 = std::get_if<PrefVector2>(&v)) {
-        lua_createtable(L, 0, 2);
-        lua_pushnumber(L, v2->x);
-        lua_setfield(L, -2, "x");
-        lua_pushnumber(L, v2->y);
-        lua_setfield(L, -2, "y");
-    } else if (auto c = std::get_if<Color>(&v)) {
-        lua_createtable(L, 0, 4);
-        for (auto [name, value] : {std::pair{"r", c->r}, {"g", c->g}, {"b", c->b}, {"a", c->a}}) {
-            lua_pushnumber(L, value);
-            lua_setfield(L, -2, name);
-        }
-    } else if (auto set = std::get_if<PrefStringSet>(&v)) {
-        lua_createtable(L, int(set->size()), 0);
-        int index = 1;
-        for (const std::string& e : *set) {
-            lua_pushlstring(L, e.data(), e.size());
-            lua_rawseti(L, -2, index++);
-        }
-    } else {
-        lua_pushnil(L);
-    }
+    const double value = lua_tonumber(L, index);
+    if (!std::isfinite(value) || value <= double(INT_MIN) - 1.0 || value >= double(INT_MAX) + 1.0)
+        return 0;
+    return int32_t(value);
 }
 
-// prefs[key]: the preference, parents searched; nil when missing.
-int luaPrefsIndex(lua_State* L)
-{
-    const char* key = lua_tostring(L, 2);
-    PreferenceSet* prefs = GameEngine::GetPrefs();
-    const PrefValue* v = (key && prefs) ? prefs->Find(key) : nullptr;
-    if (v == nullptr)
-        lua_pushnil(L);
-    else
-        PushPrefValue(L, *v);
-    return 1;
-}
+float ArgFloat(lua_State* L, int index) { return float(lua_tonumber(L, index)); }
 
-// Until property sets reach scripts, the preferences are a read-only table keyed by name.
-int luaGetPreferences(lua_State* L)
+bool ArgBool(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+
+int PushNothing(lua_State* L)
 {
     lua_settop(L, 0);
-    if (GameEngine::GetPrefs() == nullptr) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushcfunction(L, luaPrefsIndex);
-    lua_setfield(L, -2, "__index");
-    lua_setmetatable(L, -2);
+    return 0;
+}
+
+int PushBool(lua_State* L, bool value)
+{
+    lua_settop(L, 0);
+    lua_pushboolean(L, value);
     return 1;
+}
+
+int PushNumber(lua_State* L, double value)
+{
+    lua_settop(L, 0);
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+// ---- Engine identity and the stubs of this platform ----
+
+int luaTrue(lua_State* L) { return PushBool(L, true); }
+int luaFalse(lua_State* L) { return PushBool(L, false); }
+int luaNothing(lua_State* L) { return PushNothing(L); }
+
+// ---- Random numbers ----
+
+// a + (b − a) × r / 32767 in single precision: the top draw gives exactly b.
+int luaRandomFloat(lua_State* L)
+{
+    const float a = ArgFloat(L, 1), b = ArgFloat(L, 2);
+    const float r = float(Random::Draw()) / float(Random::kMaxDraw);
+    return PushNumber(L, a + (b - a) * r);
+}
+
+// lo + (hi + 1 − lo) × r / 32767, truncated; the top draw gives hi + 1, so the result is held
+// to hi.
+int luaRandomInt(lua_State* L)
+{
+    const int32_t lo = ArgInt(L, 1), hi = ArgInt(L, 2);
+    const float r = float(Random::Draw()) / float(Random::kMaxDraw);
+    const float v = float(lo) + (float(hi) + 1.0f - float(lo)) * r;
+    // Far outside the integers the float cannot be turned into one; those ends stand for it.
+    const int64_t drawn = v >= 2147483648.0f ? INT_MAX : (v < -2147483648.0f ? INT_MIN : int64_t(v));
+    return PushNumber(L, double(drawn < hi ? drawn : hi));
+}
+
+// ---- Frames, time and performance ----
+
+int luaGetFrameNumber(lua_State* L) { return PushNumber(L, GameEngine::GetFrameNumber()); }
+int luaGetFrameTime(lua_State* L) { return PushNumber(L, GameEngine::GetFrameTime()); }
+int luaGetAverageFrameTime(lua_State* L) { return PushNumber(L, GameEngine::GetAverageFrameTime()); }
+int luaGetTotalTime(lua_State* L) { return PushNumber(L, GameEngine::GetTotalTime()); }
+
+int luaSetTimeScale(lua_State* L)
+{
+    const float scale = ArgFloat(L, 1);
+    GameEngine::SetTimeScale(std::isnan(scale) ? 0.0f : scale);
+    return PushNothing(L);
+}
+
+// Set when the process loads, so that the first PerfElapsed measures from process start.
+uint64_t sPerfMark = Timer::ReadCycleCounter();
+
+float SecondsSince(uint64_t mark, uint64_t now)
+{
+    return float(double(int64_t(now - mark)) * GetTimer().GetSecondsPerTick());
+}
+
+int luaPerfReset(lua_State* L)
+{
+    sPerfMark = Timer::ReadCycleCounter();
+    return PushNothing(L);
+}
+
+int luaPerfElapsed(lua_State* L) { return PushNumber(L, SecondsSince(sPerfMark, Timer::ReadCycleCounter())); }
+
+int luaPerfElapsedAndReset(lua_State* L)
+{
+    const uint64_t now = Timer::ReadCycleCounter();
+    const float elapsed = SecondsSince(sPerfMark, now);
+    sPerfMark = now;
+    return PushNumber(L, elapsed);
+}
+
+// ---- The script runtime ----
+
+int luaGarbageCollect(lua_State* L)
+{
+    lua_settop(L, 0);
+    ScriptManager::CollectGarbage(true);
+    return 0;
+}
+
+int luaLoadScript(lua_State* L)
+{
+    const String name = ScriptTextArg(L, 1);
+    lua_settop(L, 0);
+    ScriptManager::QueueScript(name, false);
+    return 0;
+}
+
+int luaDoString(lua_State* L)
+{
+    const String text = ScriptTextArg(L, 1);
+    lua_settop(L, 0);
+    const DCArray<String> results = ScriptManager::ExecuteCommand(text);
+    for (const String& result : results)
+        lua_pushlstring(L, result.c_str(), result.Length());
+    return int(results.GetSize());
+}
+
+int luaGetCurrentScriptName(lua_State* L)
+{
+    lua_settop(L, 0);
+    const String& name = ScriptManager::GetCurrentScriptName();
+    lua_pushlstring(L, name.c_str(), name.Length());
+    return 1;
+}
+
+int luaSetCurrentScriptName(lua_State* L)
+{
+    const String name = lua_type(L, 1) == LUA_TSTRING ? ScriptTextArg(L, 1) : String();
+    lua_settop(L, 0);
+    ScriptManager::SetCurrentScriptName(name);
+    return 0;
+}
+
+int luaValidateZarnObject(lua_State* L) { return PushBool(L, ScriptManager::ToScriptObject(L, 1, false) != nullptr); }
+
+// A Symbol keeps only its CRC, so no text can be given back.
+int luaSymbolToString(lua_State* L)
+{
+    ScriptManager::ToSymbol(L, 1);
+    lua_settop(L, 0);
+    lua_pushstring(L, "");
+    return 1;
+}
+
+int luaScriptEnumSetValues(lua_State* L)
+{
+    const String name = lua_type(L, 1) == LUA_TSTRING ? ScriptTextArg(L, 1) : String();
+    std::vector<String> values;
+    for (int i = 2; i <= lua_gettop(L); ++i)
+        values.push_back(ScriptTextArg(L, i));
+    lua_settop(L, 0);
+    ScriptEnum::DefineType(name, values.data(), int(values.size()));
+    return 0;
+}
+
+int luaSetDoPostUpdateScriptCall(lua_State* L)
+{
+    GameEngine::SetDoPostUpdateScriptCall(ArgBool(L, 1));
+    return PushNothing(L);
+}
+
+// ---- The window, the process and input ----
+
+int luaFullScreen(lua_State* L)
+{
+    const bool fullScreen = lua_isnoneornil(L, 1) || ArgBool(L, 1);
+    lua_settop(L, 0);
+    const bool windowed = RenderDevice::GetWindowedPreference();
+    if (fullScreen == windowed) {
+        RenderDevice::ToggleWindowed();
+        if (!fullScreen) {
+            if (GameWindow* window = GameWindow::GetCurrent())
+                window->RestoreWindowPosition();
+        }
+    }
+    return 0;
+}
+
+int luaIsFullScreen(lua_State* L) { return PushBool(L, !RenderDevice::GetWindowedPreference()); }
+
+int luaGameMode(lua_State* L)
+{
+    if (GameWindow* window = GameWindow::GetCurrent())
+        window->EnterGameMode();
+    return PushNothing(L);
+}
+
+// The game window never has an editor mode, so this changes nothing.
+int luaEditorMode(lua_State* L)
+{
+    if (GameWindow* window = GameWindow::GetCurrent())
+        window->EnterEditorMode();
+    return PushNothing(L);
 }
 
 int luaEngineQuit(lua_State* L)
@@ -80,9 +250,186 @@ int luaEngineQuit(lua_State* L)
     return 0;
 }
 
+int luaExecute(lua_State* L)
+{
+    const String file = ScriptTextArg(L, 1);
+    const String parameters = ScriptTextArg(L, 2);
+    const String verb = ScriptTextArg(L, 3);
+    lua_settop(L, 0);
+    lua_pushnumber(L, ExecuteDocument(file, parameters, verb));
+    return 1;
+}
+
+// The click arrives through the message pump like the player's own, at the cursor.
+int luaMouseClick(lua_State* L)
+{
+    lua_settop(L, 0);
+    platform::mouse::SynthesizeLeftClick();
+    return 0;
+}
+
+int luaDeveloperKeyPressed(lua_State* L)
+{
+    const platform::InputState& keys = platform::InputState::Get();
+    return PushBool(L, keys.IsDown(platform::vk::Shift) && keys.IsDown(platform::vk::Control) &&
+                           keys.IsDown(platform::vk::LetterA + ('D' - 'A')));
+}
+
+// ---- System exits and reset codes ----
+
+int luaSuspendSystemExits(lua_State* L)
+{
+    const bool enable = !ArgBool(L, 1);
+    lua_settop(L, 0);
+    for (GameEngine::HardwareExit* exit :
+         {GameEngine::GetHardwareExitReset(), GameEngine::GetHardwareExitPower(), GameEngine::GetHardwareExitChannel(),
+          GameEngine::GetHardwareExitDataScreen(), GameEngine::GetHardwareExitManual()})
+        exit->Enable(enable);
+    return 0;
+}
+
+int luaResetSystemHardware(lua_State* L)
+{
+    lua_settop(L, 0);
+    GameEngine::SetResetReason(0x20, true);
+    GameEngine::GetHardwareExitReset()->Request();
+    return 0;
+}
+
+int luaGetResetCode(lua_State* L) { return PushNumber(L, GameEngine::GetResetReasonForScripts()); }
+
+int luaSetResetUserBit(lua_State* L)
+{
+    const int32_t bit = ArgInt(L, 1);
+    const bool on = ArgBool(L, 2);
+    lua_settop(L, 0);
+    GameEngine::SetResetUserBit(bit, on);
+    return 0;
+}
+
+int luaGetResetUserBit(lua_State* L) { return PushBool(L, GameEngine::GetResetUserBit(ArgInt(L, 1))); }
+
+// The system HUD exists on consoles only.
+int luaSystemHUDSetBGTexture(lua_State* L) { return PushNothing(L); }
+
+// ---- Walk animators ----
+
+int luaWalkAnimatorUseCurrentPriorities(lua_State* L)
+{
+    lua_settop(L, 0);
+    WalkAnimatorSeams::Get().UseCurrentPriorities();
+    return 0;
+}
+
+int luaAgentSetWalkAnimatorPrevPos(lua_State* L)
+{
+    const Ptr<Agent> agent = ScriptSeams::Get().LuaGetAgent(L, 1);
+    if (!agent)
+        return PushNothing(L);
+    Vector3 position;
+    ScriptManager::ToVector3(L, 2, position);
+    lua_settop(L, 0);
+    WalkAnimatorSeams::Get().SetPrevPos(*agent, position);
+    return 0;
+}
+
+int luaAgentGetWalkAnimatorIdleController(lua_State* L)
+{
+    const Ptr<Agent> agent = ScriptSeams::Get().LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    PlaybackController* controller = agent ? WalkAnimatorSeams::Get().GetIdleController(*agent) : nullptr;
+    if (controller == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    ScriptObject::GetForObject(controller, GetMetaClassDescription<PlaybackController>())->Push(L);
+    return 1;
+}
+
+int luaAgentGetForwardAnimVelocity(lua_State* L)
+{
+    const Ptr<Agent> agent = ScriptSeams::Get().LuaGetAgent(L, 1);
+    const float velocity = agent ? WalkAnimatorSeams::Get().GetForwardAnimVelocity(*agent) : 0.0f;
+    return PushNumber(L, std::isfinite(velocity) ? velocity : 0.0f);
+}
+
+// ---- Tracking and debugging ----
+
+// Usage tracking would load an outside library by name and send usage data out of the player's
+// machine; the engine never does either, so every event is dropped as if no library were there.
+int luaVyxSendTracking(lua_State* L) { return PushNothing(L); }
+
+// The model toggle: 0 selects the four-legged model next, 1 the two-legged one.
+uint8_t sModelToggle = 0;
+
+int luaTest(lua_State* L)
+{
+    lua_settop(L, 0);
+    const Ptr<Agent> agent = Agent::FindAgent("tovrin");
+    if (!agent)
+        return 0;
+    const bool dog = sModelToggle == 0;
+    if (!WalkAnimatorSeams::Get().SwitchModel(*agent, dog ? "sk46_tovrinDog.d3dmesh" : "sk42_tovrin.d3dmesh",
+                                              dog ? "sk46_tovrinDog.skl" : "sk42_tovrin.skl"))
+        return 0;
+    sModelToggle = dog ? 1 : 0;
+    ConsoleLine(0, nullptr) << (dog ? "sk46 - quadraped" : "sk42 - biped");
+    return 0;
+}
+
 ScriptFunctionGroup sGroup;
-ScriptRegistration sGetPreferences(sGroup, luaGetPreferences, "GetPreferences");
+ScriptRegistration sIsToolBuild(sGroup, luaFalse, "IsToolBuild");
+ScriptRegistration sIsEnginePC(sGroup, luaTrue, "IsEnginePC");
+ScriptRegistration sIsEngineWii(sGroup, luaFalse, "IsEngineWii");
+ScriptRegistration sIsEngineXbox360(sGroup, luaFalse, "IsEngineXbox360");
+ScriptRegistration sIsRunningFromMaya(sGroup, luaFalse, "IsRunningFromMaya");
+ScriptRegistration sIsEditorMode(sGroup, luaFalse, "IsEditorMode");
+ScriptRegistration sResetSourceSafe(sGroup, luaNothing, "ResetSourceSafe");
+ScriptRegistration sConsoleSetVerbosity(sGroup, luaNothing, "ConsoleSetVerbosity");
+ScriptRegistration sPrint(sGroup, luaNothing, "Print");
+ScriptRegistration sRandomFloat(sGroup, luaRandomFloat, "RandomFloat");
+ScriptRegistration sRandomInt(sGroup, luaRandomInt, "RandomInt");
+ScriptRegistration sGetFrameNumber(sGroup, luaGetFrameNumber, "GetFrameNumber");
+ScriptRegistration sGetFrameTime(sGroup, luaGetFrameTime, "GetFrameTime");
+ScriptRegistration sGetAverageFrameTime(sGroup, luaGetAverageFrameTime, "GetAverageFrameTime");
+ScriptRegistration sGetTotalTime(sGroup, luaGetTotalTime, "GetTotalTime");
+ScriptRegistration sSetTimeScale(sGroup, luaSetTimeScale, "SetTimeScale");
+ScriptRegistration sPerfReset(sGroup, luaPerfReset, "PerfReset");
+ScriptRegistration sPerfElapsed(sGroup, luaPerfElapsed, "PerfElapsed");
+ScriptRegistration sPerfElapsedAndReset(sGroup, luaPerfElapsedAndReset, "PerfElapsedAndReset");
+ScriptRegistration sGarbageCollect(sGroup, luaGarbageCollect, "GarbageCollect");
+ScriptRegistration sLoadScript(sGroup, luaLoadScript, "LoadScript");
+ScriptRegistration sDoString(sGroup, luaDoString, "DoString");
+ScriptRegistration sGetCurrentScriptName(sGroup, luaGetCurrentScriptName, "ScriptManagerGetCurrentScriptName");
+ScriptRegistration sSetCurrentScriptName(sGroup, luaSetCurrentScriptName, "ScriptManagerSetCurrentScriptName");
+ScriptRegistration sValidateZarnObject(sGroup, luaValidateZarnObject, "ValidateZarnObject");
+ScriptRegistration sSymbolToString(sGroup, luaSymbolToString, "SymbolToString");
+ScriptRegistration sScriptEnumSetValues(sGroup, luaScriptEnumSetValues, "ScriptEnumSetValues");
+ScriptRegistration sSetDoPostUpdateScriptCall(sGroup, luaSetDoPostUpdateScriptCall, "SetDoPostUpdateScriptCall");
+ScriptRegistration sFullScreen(sGroup, luaFullScreen, "FullScreen");
+ScriptRegistration sIsFullScreen(sGroup, luaIsFullScreen, "IsFullScreen");
+ScriptRegistration sGameMode(sGroup, luaGameMode, "GameMode");
+ScriptRegistration sEditorMode(sGroup, luaEditorMode, "EditorMode");
 ScriptRegistration sEngineQuit(sGroup, luaEngineQuit, "EngineQuit");
+ScriptRegistration sExecute(sGroup, luaExecute, "Execute");
+ScriptRegistration sMouseClick(sGroup, luaMouseClick, "MouseClick");
+ScriptRegistration sDeveloperKeyPressed(sGroup, luaDeveloperKeyPressed, "DeveloperKeyPressed");
+ScriptRegistration sSuspendSystemExits(sGroup, luaSuspendSystemExits, "SuspendSystemExits");
+ScriptRegistration sResetSystemHardware(sGroup, luaResetSystemHardware, "ResetSystemHardware");
+ScriptRegistration sGetResetCode(sGroup, luaGetResetCode, "GetResetCode");
+ScriptRegistration sSetResetUserBit(sGroup, luaSetResetUserBit, "SetResetUserBit");
+ScriptRegistration sGetResetUserBit(sGroup, luaGetResetUserBit, "GetResetUserBit");
+ScriptRegistration sActivateSystemHUD(sGroup, luaFalse, "ActivateSystemHUD");
+ScriptRegistration sCanActivateSystemHUD(sGroup, luaFalse, "CanActivateSystemHUD");
+ScriptRegistration sSystemHUDSetBGTexture(sGroup, luaSystemHUDSetBGTexture, "SystemHUDSetBGTexture");
+ScriptRegistration sWalkAnimatorUseCurrentPriorities(sGroup, luaWalkAnimatorUseCurrentPriorities,
+                                                     "WalkAnimatorUseCurrentPriorities");
+ScriptRegistration sAgentSetWalkAnimatorPrevPos(sGroup, luaAgentSetWalkAnimatorPrevPos, "AgentSetWalkAnimatorPrevPos");
+ScriptRegistration sAgentGetWalkAnimatorIdleController(sGroup, luaAgentGetWalkAnimatorIdleController,
+                                                       "AgentGetWalkAnimatorIdleController");
+ScriptRegistration sAgentGetForwardAnimVelocity(sGroup, luaAgentGetForwardAnimVelocity, "AgentGetForwardAnimVelocity");
+ScriptRegistration sVyxSendTracking(sGroup, luaVyxSendTracking, "VyxSendTracking");
+ScriptRegistration sTest(sGroup, luaTest, "Test");
 
 }  // namespace
 

@@ -218,6 +218,15 @@ void ResetWindow(WindowSeams& s)
     s.SetWindowSize = SetWindowSizeThroughDevice;
 }
 
+void ResetWalkAnimator(WalkAnimatorSeams& s)
+{
+    s.UseCurrentPriorities = Nothing();
+    s.SetPrevPos = [](Agent&, const Vector3&) { return false; };
+    s.GetIdleController = [](Agent&) -> PlaybackController* { return nullptr; };
+    s.GetForwardAnimVelocity = [](Agent&) { return 0.0f; };
+    s.SwitchModel = [](Agent&, const char*, const char*) { return false; };
+}
+
 template <class T, void (*Reset)(T&)>
 T& Instance()
 {
@@ -237,6 +246,7 @@ FrameSeams& FrameSeams::Get() { return Instance<FrameSeams, ResetFrame>(); }
 ScriptSeams& ScriptSeams::Get() { return Instance<ScriptSeams, ResetScript>(); }
 RenderSeams& RenderSeams::Get() { return Instance<RenderSeams, ResetRender>(); }
 WindowSeams& WindowSeams::Get() { return Instance<WindowSeams, ResetWindow>(); }
+WalkAnimatorSeams& WalkAnimatorSeams::Get() { return Instance<WalkAnimatorSeams, ResetWalkAnimator>(); }
 
 void ResetEngineSeams()
 {
@@ -246,6 +256,7 @@ void ResetEngineSeams()
     ResetScript(ScriptSeams::Get());
     ResetRender(RenderSeams::Get());
     ResetWindow(WindowSeams::Get());
+    ResetWalkAnimator(WalkAnimatorSeams::Get());
     ResetCommandSeams();
     SoundSeams::Reset();
 }

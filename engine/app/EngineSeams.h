@@ -12,6 +12,8 @@
 
 class Agent;
 class GameWindow;
+class PlaybackController;
+struct Vector3;
 class WeakPointerID;
 struct lua_State;
 
@@ -143,6 +145,22 @@ struct WindowSeams {
     std::function<void(int32_t width, int32_t height)> SetWindowSize;  // the player resized the window
 
     static WindowSeams& Get();
+};
+
+// What the engine's script functions ask of walk animators and skeleton instances. Until those
+// exist no agent has either, so the defaults find none.
+struct WalkAnimatorSeams {
+    std::function<void()> UseCurrentPriorities;
+    // False when the agent has no walk animator.
+    std::function<bool(Agent& agent, const Vector3& position)> SetPrevPos;
+    std::function<PlaybackController*(Agent& agent)> GetIdleController;
+    // The forward speed of the agent's "Walk Animation - Forward"; 0 when it cannot be found.
+    std::function<float(Agent& agent)> GetForwardAnimVelocity;
+    // Gives the agent the mesh and rebuilds its skeleton instance on the skeleton; false (nothing
+    // done) when the agent has no skeleton instance.
+    std::function<bool(Agent& agent, const char* mesh, const char* skeleton)> SwitchModel;
+
+    static WalkAnimatorSeams& Get();
 };
 
 // Puts every seam back to its default.

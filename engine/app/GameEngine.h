@@ -80,6 +80,11 @@ public:
     static const char* GetSaveDataGameName();
     static const char* GetSaveDataComment();
     static const char* GetProjectName() { return ""; }
+    // The id the language database and dialogs stamp into the records they make.
+    static void SetProjectID(int32_t id) { sProjectID = id; }
+    static int32_t GetProjectID() { return sProjectID; }
+    static void SetPermitsManualSaves(bool permits) { sbPermitsManualSaves = permits; }
+    static bool GetPermitsManualSaves() { return sbPermitsManualSaves; }
     static void SetExecutablePath(const char* path);
     static const String& GetExecutablePath();
     // The executable's file name (after its last separator).
@@ -230,6 +235,8 @@ private:
     static bool sbSpaceHeldAtStart;
     static int32_t sUserArchivePadSize;
     static int sStorageAccessDepth;
+    static int32_t sProjectID;
+    static bool sbPermitsManualSaves;
     static String sStartFolder;
     static std::string sStartFolderHost;
     static bool sbStartFolderTaken;

@@ -53,6 +53,8 @@ public:
 
     const std::string& GetName() const { return mName; }
     PropertySet& GetPropertySet() const { return *mpSet; }
+    // The set's cache entry (empty for an unnamed set).
+    const HandleBase& GetHandle() const { return mHandle; }
 
     // Sets a local key and queues its change for the callbacks.
     void SetValue(const std::string& key, const PrefValue& value);

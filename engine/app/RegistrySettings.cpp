@@ -51,6 +51,8 @@ String UserLanguageDefault()
 
 void SetRegistryForEngine(os::Registry* registry) { sRegistry = registry; }
 
+os::Registry& GetRegistryForEngine() { return Store(); }
+
 bool WriteRegistryString(const char* text, os::RegistryHive hive, const String& subKey, const String& valueName)
 {
     std::string value = text ? text : "";

@@ -15,6 +15,7 @@ class Registry;
 // The store used by everything below; null restores the user's own settings file (tests give
 // their own).
 void SetRegistryForEngine(os::Registry* registry);
+os::Registry& GetRegistryForEngine();
 
 bool WriteRegistryString(const char* text, os::RegistryHive hive, const String& subKey, const String& valueName);
 bool ReadRegistryString(const String& subKey, os::RegistryHive hive, const String& valueName, String& out);

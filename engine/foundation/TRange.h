@@ -1,7 +1,7 @@
 #pragma once
 // A closed interval [min, max]; the float form is the engine's Range.
 
-#include <cstdlib>
+#include "foundation/Random.h"
 
 template <class T>
 struct TRange {
@@ -11,8 +11,8 @@ struct TRange {
     constexpr TRange() = default;
     constexpr TRange(T low, T high) : min(low), max(high) {}
 
-    // Uses the C library's rand, so a seeded game repeats its picks.
-    T RandomValue() const { return min + (max - min) * (T(std::rand()) / T(32767)); }
+    // From the engine's random source, so a seeded game repeats its picks; the top draw gives max.
+    T RandomValue() const { return min + (max - min) * (T(Random::Draw()) / T(Random::kMaxDraw)); }
 
     friend constexpr bool operator==(const TRange& p, const TRange& q) { return p.min == q.min && p.max == q.max; }
 };

@@ -39,6 +39,8 @@ public:
     bool RenameFile(const String& name, const String& newName) override;
 
     const std::string& GetHostFolder() const { return mHostFolder; }
+    // The host path of an existing file of this folder; false for a refused or missing name.
+    bool GetHostPath(const String& name, std::string& host) const { return HostPathOf(BareName(name), false, host); }
     void SetHostFolder(const std::string& hostFolder);
 
     // Folders deeper than this below a scanned root are not scanned (a link may lead in a circle).

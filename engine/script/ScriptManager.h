@@ -16,6 +16,7 @@
 
 struct lua_State;
 class ContainerInterface;
+class HandleBase;
 class HandleObjectInfo;
 class MetaClassDescription;
 class PlaybackController;
@@ -249,6 +250,10 @@ public:
     // The same as a handle of T (script/ScriptHandles.h).
     template <class T>
     static Handle<T> ToHandle(lua_State* L, int index);
+    // The script object of the handle's object (its cache entry's table, which a property set
+    // answers field reads and writes through); nil when the handle is empty or its object is
+    // not loaded. One value.
+    static int PushHandle(lua_State* L, const HandleBase& handle);
     static int PushPropertyValue(lua_State* L, void* set, Symbol key);
     static void SetPropertyValue(lua_State* L, void* set, Symbol key, int index);
     static int PropertySetIndex(lua_State* L);

@@ -10,6 +10,7 @@
 #include "foundation/Vector2.h"
 #include "foundation/Vector3.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "resources/HandleBase.h"
 #include "script/ScriptLinks.h"
 #include "script/ScriptObject.h"
 
@@ -217,4 +218,17 @@ int ScriptManager::PropertySetNewIndex(lua_State* L)
     if (set != nullptr && key != nullptr && key[0] != '\0')
         SetPropertyValue(L, set, Symbol(key), 3);
     return 0;
+}
+
+int ScriptManager::PushHandle(lua_State* L, const HandleBase& handle)
+{
+    const ScriptLinks& links = GetScriptLinks();
+    HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    if (entry == nullptr || links.GetEntryObject == nullptr || links.GetEntryDescription == nullptr ||
+        links.GetEntryObject(entry) == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    ScriptObject::GetForObject(entry, links.GetEntryDescription())->Push(L);
+    return 1;
 }

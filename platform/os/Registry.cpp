@@ -158,6 +158,14 @@ OsError Registry::WriteDword(RegistryHive hive, std::string_view subKey, std::st
     return Write(hive, subKey, name, value);
 }
 
+OsError Registry::WriteBinary(RegistryHive hive, std::string_view subKey, std::string_view name, std::string_view bytes)
+{
+    RegistryValue value;
+    value.type = RegistryType::Binary;
+    value.text = bytes;
+    return Write(hive, subKey, name, value);
+}
+
 OsError Registry::Write(RegistryHive hive, std::string_view subKey, std::string_view name, const RegistryValue& value)
 {
     // A line break in a key would split the file's structure; values and names are escaped.

@@ -30,6 +30,7 @@ public:
 
     OsError WriteString(RegistryHive hive, std::string_view subKey, std::string_view name, std::string_view text);
     OsError WriteDword(RegistryHive hive, std::string_view subKey, std::string_view name, uint32_t value);
+    OsError WriteBinary(RegistryHive hive, std::string_view subKey, std::string_view name, std::string_view bytes);
 
 private:
     OsError Load(RegistryText& text) const;

@@ -110,6 +110,43 @@ bool ParseDword(std::string_view text, uint32_t& out)
     return true;
 }
 
+// "aa,bb,..." (possibly empty) into bytes.
+bool ParseHexBytes(std::string_view text, std::string& out)
+{
+    out.clear();
+    while (!text.empty()) {
+        if (text.size() < 2 || HexDigit(text[0]) < 0 || HexDigit(text[1]) < 0)
+            return false;
+        out += char(HexDigit(text[0]) * 16 + HexDigit(text[1]));
+        text.remove_prefix(2);
+        if (text.empty())
+            break;
+        if (text[0] != ',' || text.size() == 1)
+            return false;
+        text.remove_prefix(1);
+    }
+    return true;
+}
+
+// "hex(N):" with N in hexadecimal, as the system's export files write it.
+bool ParseTypedHex(std::string_view text, uint32_t& type, std::string_view& bytes)
+{
+    if (text.substr(0, 4) != "hex(")
+        return false;
+    const size_t close = text.find("):");
+    if (close == std::string_view::npos || close == 4 || close > 12)
+        return false;
+    uint32_t value = 0;
+    for (char c : text.substr(4, close - 4)) {
+        if (HexDigit(c) < 0)
+            return false;
+        value = value * 16 + uint32_t(HexDigit(c));
+    }
+    type = value;
+    bytes = text.substr(close + 2);
+    return true;
+}
+
 bool ParseValueLine(std::string_view text, std::string& name, RegistryValue& value)
 {
     text = Trim(text);
@@ -127,16 +164,45 @@ bool ParseValueLine(std::string_view text, std::string& name, RegistryValue& val
         value.type = RegistryType::Dword;
         return ParseDword(text.substr(6), value.number);
     }
+    if (text.substr(0, 4) == "hex:") {
+        value.type = RegistryType::Binary;
+        return ParseHexBytes(text.substr(4), value.text);
+    }
+    std::string_view bytes;
+    if (ParseTypedHex(text, value.number, bytes)) {
+        value.type = RegistryType::Other;
+        return ParseHexBytes(bytes, value.text);
+    }
     return false;
+}
+
+std::string RenderHexBytes(std::string_view bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x", c);
+        if (!out.empty())
+            out += ',';
+        out += hex;
+    }
+    return out;
 }
 
 std::string RenderValueLine(std::string_view name, const RegistryValue& value)
 {
     std::string line = Quote(name) + " = ";
-    if (value.type == RegistryType::Dword)
-        line += "dword:" + std::to_string(value.number);
-    else
-        line += Quote(value.text);
+    switch (value.type) {
+    case RegistryType::Dword: line += "dword:" + std::to_string(value.number); break;
+    case RegistryType::Binary: line += "hex:" + RenderHexBytes(value.text); break;
+    case RegistryType::Other: {
+        char type[16];
+        std::snprintf(type, sizeof type, "hex(%x):", unsigned(value.number));
+        line += type + RenderHexBytes(value.text);
+        break;
+    }
+    case RegistryType::String: line += Quote(value.text); break;
+    }
     return line;
 }
 

@@ -5,6 +5,8 @@
 //   [HKEY_CURRENT_USER\Software\Corvane Games\Section]
 //   "Name" = "text with \"escapes\"\n"
 //   "Count" = dword:42
+//   "Scale" = hex:00,00,80,3f
+//   "Path" = hex(2):25,00,00,00
 //
 // Keys and value names compare without regard to case and keep the case they were written with.
 // Lines that cannot be read are kept as they are, so rewriting a damaged file loses nothing.
@@ -17,12 +19,14 @@
 namespace os {
 
 enum class RegistryHive : uint8_t { CurrentUser, LocalMachine };
-enum class RegistryType : uint8_t { String, Dword };
+// Binary values hold any number of bytes; values of the system's other types ("hex(N):") are
+// kept with their type number so that a reader can tell them apart and a rewrite loses nothing.
+enum class RegistryType : uint8_t { String, Dword, Binary, Other };
 
 struct RegistryValue {
     RegistryType type = RegistryType::String;
-    std::string text;
-    uint32_t number = 0;
+    std::string text;     // the text, or the bytes of Binary and Other
+    uint32_t number = 0;  // the dword, or the type number of Other
 };
 
 class RegistryText {

@@ -98,6 +98,12 @@ expect demo-loads-a-note 0 "Demo: the note loaded as demo_notes.note (created: t
 expect demo-fills-a-list 0 "Demo: the bag holds 2 items: lamp, brass key" --headless --frames 5 "$demo"
 expect demo-works-out-a-turn 0 "Demo: turning from forward to the right is 1.5708 radians" --headless --frames 5 "$demo"
 expect demo-runs-a-script-thread 0 "Demo: a script thread ran for three frames" --headless --frames 10 "$demo"
+# Two runs on a settings folder of their own: the registry counts them.
+export XDG_CONFIG_HOME="$root/counted"
+for run in 1 2; do
+    expect demo-counts-run-$run 0 "Demo: Zarn Demo, run $run" --headless --frames 5 "$demo"
+done
+export XDG_CONFIG_HOME="$root/config"
 expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 30 "$demo"
 
 expect demo-plays-its-sounds 0 "Demo: the chime plays: true; the line plays as a voice: true" --headless --frames 5 "$demo"

@@ -72,6 +72,39 @@ TEST(Registry, MissingPlacesAndOtherTypesLeaveTheOutputAlone)
     EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, "Bad\nKey", "x", "y"), OsError::BadName);
 }
 
+TEST(Registry, BinaryAndOtherTypedValuesReadBackAndSurviveRewrites)
+{
+    TempFolder root;
+    std::string file = root.Write("registry.cfg",
+                                  "[HKEY_CURRENT_USER\\Software\\Corvane Games\\MyGame]\n"
+                                  "\"Path\" = hex(2):25,00,41,00\n"
+                                  "\"Empty\" = hex:\n"
+                                  "\"Bad\" = hex:0g,00\n"
+                                  "\"Cut\" = hex:00,\n");
+    os::Registry registry(file);
+    const std::string bytes("\x00\x00\x80\x3f\xff", 5);
+    ASSERT_EQ(registry.WriteBinary(RegistryHive::CurrentUser, kUserKey, "Scale", bytes), OsError::Ok);
+    os::RegistryValue value;
+    ASSERT_EQ(registry.ReadValue(RegistryHive::CurrentUser, kUserKey, "scale", value), OsError::Ok);
+    EXPECT_EQ(value.type, os::RegistryType::Binary);
+    EXPECT_EQ(value.text, bytes);
+    ASSERT_EQ(registry.ReadValue(RegistryHive::CurrentUser, kUserKey, "Path", value), OsError::Ok);
+    EXPECT_EQ(value.type, os::RegistryType::Other);
+    EXPECT_EQ(value.number, 2u);
+    EXPECT_EQ(value.text, std::string("%\0A\0", 4));
+    ASSERT_EQ(registry.ReadValue(RegistryHive::CurrentUser, kUserKey, "Empty", value), OsError::Ok);
+    EXPECT_EQ(value.type, os::RegistryType::Binary);
+    EXPECT_EQ(value.text, "");
+    // Damaged byte lists are no values, and a text read of a binary one is the wrong type.
+    for (const char* name : {"Bad", "Cut"})
+        EXPECT_EQ(registry.ReadValue(RegistryHive::CurrentUser, kUserKey, name, value), OsError::NotFound) << name;
+    std::string text;
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "Scale", text), OsError::WrongType);
+    const std::string after = ReadAll(file);
+    for (const char* kept : {"\"Path\" = hex(2):25,00,41,00", "\"Scale\" = hex:00,00,80,3f,ff", "\"Bad\" = hex:0g,00"})
+        EXPECT_NE(after.find(kept), std::string::npos) << kept;
+}
+
 TEST(Registry, AKeyWithoutValuesExistsAndReadsNeedNoWriteAccess)
 {
     TempFolder root;

@@ -1,0 +1,267 @@
+// The game's identity, preferences, registry values, text files, language and region as scripts
+// reach them. Same conventions as the engine's other script functions: arguments cleared before
+// results are pushed, wrong arguments read as 0, false, the empty text or nil, no script errors.
+#include "app/GameEngine.h"
+#include "app/RegistrySettings.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/FloatBytes.h"
+#include "os/Registry.h"
+#include "os/UserLocale.h"
+#include "resources/FileInterface.h"
+#include "resources/FileSysBase.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace {
+
+constexpr os::RegistryHive kUserHive = os::RegistryHive::CurrentUser;
+// The system's REG_SZ limit for what scripts read back, terminator included.
+constexpr size_t kMaxRegistryTextBytes = 1024;
+constexpr size_t kMaxLanguageNameChars = 63;
+
+String TextArg(lua_State* L, int index) { return ScriptTextArg(L, index); }
+
+int PushText(lua_State* L, const char* text)
+{
+    lua_settop(L, 0);
+    lua_pushstring(L, text);
+    return 1;
+}
+
+// ---- Game, project and sub-project ----
+
+int luaGetProjectName(lua_State* L) { return PushText(L, GameEngine::GetProjectName()); }
+
+int luaProjectSetID(lua_State* L)
+{
+    const double id = lua_tonumber(L, 1);
+    lua_settop(L, 0);
+    GameEngine::SetProjectID(std::isfinite(id) && id > double(INT_MIN) - 1.0 && id < double(INT_MAX) + 1.0 ? int32_t(id)
+                                                                                                         : 0);
+    return 0;
+}
+
+int luaSetSubProject(lua_State* L)
+{
+    const String name = TextArg(L, 1);
+    lua_settop(L, 0);
+    ConsoleLine(0, nullptr) << "SubProject is " << name;
+    GameEngine::SetSubProject(name);
+    return 0;
+}
+
+int luaGameGetName(lua_State* L) { return PushText(L, GameEngine::GetGameName()); }
+int luaGameGetFriendlyName(lua_State* L) { return PushText(L, GameEngine::GetFriendlyName()); }
+
+// The setters cut a text that does not fit its buffer.
+template <void (*Set)(const char*)>
+int SetText(lua_State* L)
+{
+    const String text = TextArg(L, 1);
+    lua_settop(L, 0);
+    Set(text.c_str());
+    return 0;
+}
+
+int luaGameSetPermitsManualSaves(lua_State* L)
+{
+    GameEngine::SetPermitsManualSaves(lua_toboolean(L, 1) != 0);
+    lua_settop(L, 0);
+    return 0;
+}
+
+// ---- Preferences ----
+
+int luaGetPreferences(lua_State* L)
+{
+    lua_settop(L, 0);
+    PreferenceSet* prefs = GameEngine::GetPrefs();
+    if (prefs == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return ScriptManager::PushHandle(L, prefs->GetHandle());
+}
+
+int luaUpdateUsagePrefs(lua_State* L)
+{
+    lua_settop(L, 0);
+    if (PreferenceSet* prefs = GameEngine::GetPrefs())
+        prefs->SetValue("Usage Session Execution Time", GameEngine::GetTotalTime());
+    return 0;
+}
+
+// ---- Registry ----
+
+String RegistryKey(const String& path) { return String::ConcatCStr("Software\\Corvane Games\\", path); }
+
+void ReportUnopenedKey(const String& key) { ConsoleLine(0, "ScriptError") << "Unable to open registry key " << key; }
+
+int luaRegistryKeyExists(lua_State* L)
+{
+    const String key = RegistryKey(TextArg(L, 1));
+    lua_settop(L, 0);
+    lua_pushboolean(L, GetRegistryForEngine().OpenKey(kUserHive, key.View()) == os::OsError::Ok);
+    return 1;
+}
+
+int luaRegistryGetValue(lua_State* L)
+{
+    const String key = RegistryKey(TextArg(L, 1));
+    const String name = TextArg(L, 2);
+    lua_settop(L, 0);
+    const os::Registry& store = GetRegistryForEngine();
+    if (store.OpenKey(kUserHive, key.View()) != os::OsError::Ok) {
+        ReportUnopenedKey(key);
+        lua_pushnil(L);
+        return 1;
+    }
+    os::RegistryValue value;
+    if (store.ReadValue(kUserHive, key.View(), name.View(), value) != os::OsError::Ok) {
+        lua_pushnil(L);
+        return 1;
+    }
+    switch (value.type) {
+    case os::RegistryType::Binary:
+        // Only the 4 bytes of a float are a number; any other length is no value of ours.
+        if (value.text.size() == 4)
+            lua_pushnumber(L, LoadFloatLE(reinterpret_cast<const uint8_t*>(value.text.data())));
+        else
+            lua_pushnil(L);
+        break;
+    case os::RegistryType::String:
+        if (value.text.size() + 1 < kMaxRegistryTextBytes)
+            lua_pushstring(L, value.text.c_str());  // up to a zero byte, as the system reads it
+        else
+            lua_pushnil(L);
+        break;
+    case os::RegistryType::Dword: lua_pushboolean(L, value.number != 0); break;
+    case os::RegistryType::Other:
+        ConsoleLine(0, "ScriptError") << "Unsupported registry data type.";
+        lua_pushnil(L);
+        break;
+    }
+    return 1;
+}
+
+int luaRegistrySetValue(lua_State* L)
+{
+    const String key = RegistryKey(TextArg(L, 1));
+    const String name = TextArg(L, 2);
+    os::Registry& store = GetRegistryForEngine();
+    os::OsError result;
+    // A text that reads as a number is stored as one, so "12" comes back as 12.
+    if (lua_isnumber(L, 3)) {
+        uint8_t bytes[4];
+        StoreFloatLE(bytes, float(lua_tonumber(L, 3)));
+        result = store.WriteBinary(kUserHive, key.View(), name.View(),
+                                   std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    } else if (lua_type(L, 3) == LUA_TSTRING) {
+        const char* text = lua_tostring(L, 3);
+        result = store.WriteString(kUserHive, key.View(), name.View(), std::string_view(text, std::strlen(text)));
+    } else if (lua_type(L, 3) == LUA_TBOOLEAN) {
+        result = store.WriteDword(kUserHive, key.View(), name.View(), lua_toboolean(L, 3) ? 1 : 0);
+    } else {
+        lua_settop(L, 0);
+        ConsoleLine(0, "ScriptError") << "Unsupported registry value type.";
+        return 0;
+    }
+    lua_settop(L, 0);
+    if (result != os::OsError::Ok)
+        ReportUnopenedKey(key);
+    return 0;
+}
+
+// ---- Files ----
+
+// The file's text up to its first zero byte, without trailing line ends; empty on any failure.
+// Names go through the file system, which refuses absolute names, drive letters and "..".
+String ReadTextFile(const String& name)
+{
+    FileSysBase* files = FileSysBase::Get();
+    if (files == nullptr || name.Empty() || !files->ExistFile(name))
+        return String();
+    ScriptStorageAccess access;
+    FileInterface* file = files->LocateFile(name, FileInterface::kModeRead, 0);
+    if (file == nullptr)
+        return String();
+    const int size = file->GetSize();
+    std::string data;
+    if (size > 0) {
+        data.resize(size_t(size));
+        const int got = file->Read(data.data(), size);
+        data.resize(got > 0 ? size_t(got) : 0);
+    }
+    files->CloseFile(file);
+    String text(data.c_str());
+    text.TrimTrailingNewlines();
+    return text;
+}
+
+int luaGetTextFileContents(lua_State* L)
+{
+    const String name = TextArg(L, 1);
+    lua_settop(L, 0);
+    const String text = ReadTextFile(name);
+    lua_pushlstring(L, text.c_str(), text.Length());
+    return 1;
+}
+
+// ---- Language and region ----
+
+int luaGetUserSystemLanguage(lua_State* L)
+{
+    lua_settop(L, 0);
+    std::string name = os::GetUserLanguageName();
+    if (name.empty()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (name.size() > kMaxLanguageNameChars)
+        name.resize(kMaxLanguageNameChars);
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
+}
+
+int PushGeoId(lua_State* L, os::GeoClass geoClass)
+{
+    lua_settop(L, 0);
+    lua_pushnumber(L, os::GetUserGeoId(GetRegistryForEngine(), geoClass));
+    return 1;
+}
+
+int luaRegionGetGeo(lua_State* L) { return PushGeoId(L, os::GeoClass::Region); }
+int luaRegionGetLocale(lua_State* L) { return PushGeoId(L, os::GeoClass::Nation); }
+
+ScriptFunctionGroup sGroup;
+ScriptRegistration sGetProjectName(sGroup, luaGetProjectName, "GetProjectName");
+ScriptRegistration sProjectSetID(sGroup, luaProjectSetID, "ProjectSetID");
+ScriptRegistration sSetSubProject(sGroup, luaSetSubProject, "SetSubProject");
+ScriptRegistration sGameGetName(sGroup, luaGameGetName, "GameGetName");
+ScriptRegistration sGameSetName(sGroup, SetText<GameEngine::SetGameName>, "GameSetName");
+ScriptRegistration sGameGetFriendlyName(sGroup, luaGameGetFriendlyName, "GameGetFriendlyName");
+ScriptRegistration sGameSetFriendlyName(sGroup, SetText<GameEngine::SetFriendlyName>, "GameSetFriendlyName");
+ScriptRegistration sGameSetSaveDataGameName(sGroup, SetText<GameEngine::SetSaveDataGameName>, "GameSetSaveDataGameName");
+ScriptRegistration sGameSetSaveDataComment(sGroup, SetText<GameEngine::SetSaveDataComment>, "GameSetSaveDataComment");
+ScriptRegistration sGameSetPermitsManualSaves(sGroup, luaGameSetPermitsManualSaves, "GameSetPermitsManualSaves");
+ScriptRegistration sGetPreferences(sGroup, luaGetPreferences, "GetPreferences");
+ScriptRegistration sUpdateUsagePrefs(sGroup, luaUpdateUsagePrefs, "UpdateUsagePrefs");
+ScriptRegistration sRegistryKeyExists(sGroup, luaRegistryKeyExists, "RegistryKeyExists");
+ScriptRegistration sRegistryGetValue(sGroup, luaRegistryGetValue, "RegistryGetValue");
+ScriptRegistration sRegistrySetValue(sGroup, luaRegistrySetValue, "RegistrySetValue");
+ScriptRegistration sGetTextFileContents(sGroup, luaGetTextFileContents, "GetTextFileContents");
+ScriptRegistration sGetUserSystemLanguage(sGroup, luaGetUserSystemLanguage, "GetUserSystemLanguage");
+ScriptRegistration sRegionGetGeo(sGroup, luaRegionGetGeo, "RegionGetGeo");
+ScriptRegistration sRegionGetLocale(sGroup, luaRegionGetLocale, "RegionGetLocale");
+
+}  // namespace

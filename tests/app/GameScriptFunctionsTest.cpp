@@ -1,0 +1,231 @@
+// The game identity, preference, registry, text-file, language and region script functions in a
+// running engine, each test with a registry store of its own.
+#include "EngineScriptFixture.h"
+
+#include "app/NoteCategory.h"
+#include "os/UserLocale.h"
+
+#include <string>
+
+namespace {
+
+const char* const kKey = "Software\\Corvane Games\\Game\\Options";
+
+class GameScriptFunctionsTest : public EngineScriptFixture {
+protected:
+    void TearDown() override
+    {
+        GameEngine::SetSaveDataGameName("");
+        GameEngine::SetSaveDataComment("by Corvane");
+        GameEngine::SetProjectID(0);
+        GameEngine::SetPermitsManualSaves(false);
+        EngineScriptFixture::TearDown();
+    }
+    // The registry file as the store writes it.
+    std::string RegistryText() const { return ReadHost(home / "registry.cfg"); }
+};
+
+}  // namespace
+
+TEST_F(GameScriptFunctionsTest, TheFriendlyNameFallsBackToTheGameName)
+{
+    EXPECT_EQ(std::string(GameEngine::GetSaveDataComment()), "by Corvane");
+    const struct {
+        const char* chunk;
+        const char* expected;
+    } steps[] = {
+        {"GameSetName('Lantern'); return GameGetName(), GameGetFriendlyName()", "Lantern,Lantern"},
+        {"GameSetFriendlyName('The Lantern'); return GameGetFriendlyName()", "The Lantern"},
+        {"GameSetFriendlyName(''); return GameGetFriendlyName()", "Lantern"},
+        {"GameSetName(); return GameGetName()", ""},
+        {"GetProjectName()", ""},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(Run(step.chunk), step.expected) << step.chunk;
+
+    Run("GameSetSaveDataGameName('Lantern Saves'); GameSetSaveDataComment('by us'); GameSetPermitsManualSaves(true)");
+    EXPECT_EQ(std::string(GameEngine::GetSaveDataGameName()), "Lantern Saves");
+    EXPECT_EQ(std::string(GameEngine::GetSaveDataComment()), "by us");
+    EXPECT_TRUE(GameEngine::GetPermitsManualSaves());
+}
+
+TEST_F(GameScriptFunctionsTest, LongNamesAreCutToTheirBuffers)
+{
+    Run("local long = string.rep('n', 2000); GameSetName(long); GameSetFriendlyName(long); "
+        "GameSetSaveDataGameName(long); GameSetSaveDataComment(long)");
+    EXPECT_EQ(std::string(GameEngine::GetGameName()), std::string(511, 'n'));
+    EXPECT_EQ(std::string(GameEngine::GetFriendlyName()), std::string(511, 'n'));
+    EXPECT_EQ(std::string(GameEngine::GetSaveDataGameName()), std::string(127, 'n'));
+    EXPECT_EQ(std::string(GameEngine::GetSaveDataComment()), std::string(63, 'n'));
+}
+
+TEST_F(GameScriptFunctionsTest, ProjectIdAndSubProject)
+{
+    const struct {
+        const char* chunk;
+        int32_t id;
+    } ids[] = {{"ProjectSetID(12.9)", 12}, {"ProjectSetID(-3.5)", -3}, {"ProjectSetID('x')", 0}, {"ProjectSetID(1e20)", 0}};
+    for (const auto& c : ids) {
+        Run(c.chunk);
+        EXPECT_EQ(GameEngine::GetProjectID(), c.id) << c.chunk;
+    }
+    const uint32_t before = GameEngine::GetResetCode();
+    Run("SetSubProject('nowhere')");
+    EXPECT_TRUE(console.Contains("SubProject is nowhere"));
+    EXPECT_EQ(GameEngine::GetResetCode(), before);
+}
+
+TEST_F(GameScriptFunctionsTest, ThePreferencesReachScriptsAsTheirPropertySet)
+{
+    GameEngine::GetPrefs()->SetValue("Windowed", true);
+    EXPECT_EQ(Run("GetPreferences()['Windowed']"), "true");
+    EXPECT_EQ(Run("GetPreferences() == GetPreferences()"), "true");
+    Run("GetPreferences()['Windowed'] = false");
+    EXPECT_FALSE(GameEngine::GetPrefs()->Get<bool>("Windowed", true));
+    EXPECT_EQ(Run("GetPreferences()['No Such Key']"), "nil");
+
+    GameEngine::GetPrefs()->RemoveKey("Usage Session Execution Time");
+    Run("UpdateUsagePrefs()");
+    EXPECT_EQ(GameEngine::GetPrefs()->Get<float>("Usage Session Execution Time", -1.0f), GameEngine::GetTotalTime());
+}
+
+TEST_F(GameScriptFunctionsTest, RegistryValuesReadBackAsTheyWereWritten)
+{
+    const struct {
+        const char* value;
+        const char* expected;
+        os::RegistryType stored;
+    } cases[] = {
+        {"0.5", "0.5", os::RegistryType::Binary},     {"'12'", "12", os::RegistryType::Binary},
+        {"' 1e3 '", "1000", os::RegistryType::Binary}, {"'hello'", "hello", os::RegistryType::String},
+        {"''", "", os::RegistryType::String},         {"true", "true", os::RegistryType::Dword},
+        {"false", "false", os::RegistryType::Dword},  {"-2", "-2", os::RegistryType::Binary},
+    };
+    for (const auto& c : cases) {
+        Run(std::string("RegistrySetValue('Game\\\\Options', 'Value', ") + c.value + ")");
+        EXPECT_EQ(Run("RegistryGetValue('Game\\\\Options', 'Value')"), c.expected) << c.value;
+        os::RegistryValue stored;
+        ASSERT_EQ(registry->ReadValue(os::RegistryHive::CurrentUser, kKey, "Value", stored), os::OsError::Ok);
+        EXPECT_EQ(stored.type, c.stored) << c.value;
+    }
+    EXPECT_EQ(Run("RegistryKeyExists('Game\\\\Options'), RegistryKeyExists('Game\\\\Other')"), "true,false");
+    EXPECT_FALSE(console.Contains("registry"));
+
+    for (const char* refused : {"{}", "nil", "print"}) {
+        console.Clear();
+        Run(std::string("RegistrySetValue('Game\\\\Refused', 'Value', ") + refused + ")");
+        EXPECT_TRUE(console.Contains("Unsupported registry value type.")) << refused;
+    }
+    EXPECT_EQ(Run("RegistryKeyExists('Game\\\\Refused')"), "false");
+}
+
+TEST_F(GameScriptFunctionsTest, OddRegistryValuesGiveNil)
+{
+    const std::string text = "[HKEY_CURRENT_USER\\Software\\Corvane Games\\Game\\Options]\n"
+                             "\"Seven\" = dword:7\n"
+                             "\"Zero\" = dword:0\n"
+                             "\"Long\" = hex:00,00,80,3f,00,00,80,3f\n"
+                             "\"Short\" = hex:00,3f\n"
+                             "\"Expand\" = hex(2):25,00,00,00\n"
+                             "\"Cut\" = \"ab\\x00cd\"\n"
+                             "\"Longest\" = \"" + std::string(1022, 't') + "\"\n"
+                             "\"TooLong\" = \"" + std::string(1023, 't') + "\"\n";
+    std::ofstream(home / "registry.cfg") << text;
+    const struct {
+        const char* name;
+        std::string expected;
+        const char* message;
+    } cases[] = {
+        {"Seven", "true", nullptr},    {"Zero", "false", nullptr},   {"Long", "nil", nullptr},
+        {"Short", "nil", nullptr},     {"Missing", "nil", nullptr},  {"Cut", "ab", nullptr},
+        {"Longest", std::string(1022, 't'), nullptr},                 {"TooLong", "nil", nullptr},
+        {"Expand", "nil", "Unsupported registry data type."},
+    };
+    for (const auto& c : cases) {
+        console.Clear();
+        EXPECT_EQ(Run(std::string("RegistryGetValue('Game\\\\Options', '") + c.name + "')"), c.expected) << c.name;
+        EXPECT_EQ(console.Contains(c.message ? c.message : "registry"), c.message != nullptr) << c.name;
+    }
+    console.Clear();
+    EXPECT_EQ(Run("RegistryGetValue('Game\\\\Nowhere', 'Seven')"), "nil");
+    EXPECT_TRUE(console.Contains("Unable to open registry key Software\\Corvane Games\\Game\\Nowhere"));
+    // The values it could not read stay in the file when a script writes beside them.
+    Run("RegistrySetValue('Game\\\\Options', 'New', 1)");
+    EXPECT_NE(RegistryText().find("\"Expand\" = hex(2):25,00,00,00"), std::string::npos);
+}
+
+TEST_F(GameScriptFunctionsTest, TextFilesAreReadWholeWithoutTrailingLineEnds)
+{
+    game.Write("Pack/default/notes.txt", "first line\r\nsecond line\r\n\n");
+    game.Write("Pack/default/zero.txt", std::string("before\0after", 12));
+    game.Write("Pack/default/empty.txt", "");
+    game.Write("secret.txt", "outside the data folders");
+    GameEngine::Shutdown();
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ASSERT_TRUE(ScriptManager::CreateState());
+    const struct {
+        const char* chunk;
+        const char* expected;
+    } cases[] = {
+        {"GetTextFileContents('notes.txt')", "first line\r\nsecond line"},
+        {"GetTextFileContents('NOTES.TXT')", "first line\r\nsecond line"},
+        {"GetTextFileContents('zero.txt')", "before"},
+        {"GetTextFileContents('empty.txt')", ""},
+        {"GetTextFileContents('missing.txt')", ""},
+        {"GetTextFileContents('../secret.txt')", ""},
+        {"GetTextFileContents('..\\\\..\\\\secret.txt')", ""},
+        {"GetTextFileContents('/etc/passwd')", ""},
+        {"GetTextFileContents('c:\\\\secret.txt')", ""},
+        {"GetTextFileContents()", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.chunk), c.expected) << c.chunk;
+}
+
+TEST_F(GameScriptFunctionsTest, NoteCategoriesTakeBlackForAColourThatIsNoTable)
+{
+    Run("NoteAddCategory('Bugs', 'red')");
+    EXPECT_TRUE(console.Contains(" Color parameter is not a lua table!"));
+    const NoteCategory* bugs = FindNoteCategory(String("Bugs"));
+    ASSERT_NE(bugs, nullptr);
+    EXPECT_EQ(bugs->mColor, Color(0.0f, 0.0f, 0.0f, 1.0f));
+    Run("NoteAddCategory('Ideas', {r = 0, g = 1, b = 0, a = 0.5})");
+    ASSERT_NE(FindNoteCategory(String("Ideas")), nullptr);
+    EXPECT_EQ(FindNoteCategory(String("Ideas"))->mColor, Color(0.0f, 1.0f, 0.0f, 0.5f));
+    ClearNoteCategories();
+}
+
+TEST_F(GameScriptFunctionsTest, TheLanguageComesFromTheLocale)
+{
+    const struct {
+        const char* lcAll;
+        const char* lang;
+        const char* expected;
+    } cases[] = {
+        {"", "de_DE.UTF-8", "German"}, {"fr_CA@euro", "de_DE.UTF-8", "French"}, {"", "en", "English"},
+        {"", "C", "nil"},              {"", "POSIX", "nil"},                    {"", "", "nil"},
+        {"", "xx_YY", "nil"},
+    };
+    for (const auto& c : cases) {
+        env.Set("LC_ALL", c.lcAll).Set("LC_MESSAGES", "").Set("LANG", c.lang);
+        EXPECT_EQ(Run("GetUserSystemLanguage()"), c.expected) << c.lcAll << " " << c.lang;
+    }
+}
+
+TEST_F(GameScriptFunctionsTest, RegionIdsComeFromTheSettingsOrTheirDefaults)
+{
+    EXPECT_EQ(Run("RegionGetGeo(), RegionGetLocale()"),
+              std::to_string(os::kDefaultGeoRegion) + "," + std::to_string(os::kDefaultGeoNation));
+    const char* geo = "Control Panel\\International\\Geo";
+    const struct {
+        const char* nation;
+        std::string expected;
+    } cases[] = {{"94", "94"}, {"0", std::to_string(os::kDefaultGeoNation)},
+                 {"x1", std::to_string(os::kDefaultGeoNation)}, {"9999999999", std::to_string(os::kDefaultGeoNation)}};
+    for (const auto& c : cases) {
+        registry->WriteString(os::RegistryHive::CurrentUser, geo, "Nation", c.nation);
+        EXPECT_EQ(Run("RegionGetLocale()"), c.expected) << c.nation;
+    }
+    registry->WriteDword(os::RegistryHive::CurrentUser, geo, "Region", 10039880);
+    EXPECT_EQ(Run("RegionGetGeo()"), "10039880");
+}
