@@ -114,7 +114,6 @@ void Animation::RemoveAnimatedValue(Ptr<AnimationValueInterfaceBase>& value)
         for (int k = i; k + 1 < count; ++k)
             mValues[k] = mValues[k + 1];
         mValues[count - 1] = nullptr;
-        mValues[count - 1].~Ptr();
         mValues.mSize = count - 1;
         value = nullptr;
         DestroyValue(target);
