@@ -161,7 +161,8 @@ bool Animation::ReadValues(MetaStream& stream, uint32_t valueCount, AnimationLoa
         fault.mpWhat = "its value count is larger than the file";
         return false;
     }
-    if (valueCount > 0 && !mValues.SetCapacity(mValues.mCapacity + int(valueCount))) {
+    if (valueCount > 0 && (int64_t(mValues.mCapacity) + valueCount > INT32_MAX ||
+                           !mValues.SetCapacity(mValues.mCapacity + int(valueCount)))) {
         fault.mpWhat = "there is no memory for its values";
         return false;
     }
