@@ -6,8 +6,8 @@
 
 #include "animation/AnimatedValueMeta.h"
 #include "animation/LinearAllocator.h"
+#include "animation/StreamWords.h"
 #include "foundation/BitBuffer.h"
-#include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
 #include "meta/MetaStream.h"
@@ -25,37 +25,14 @@ struct AnimationLoadFault {
 
 namespace {
 
+using StreamWords::ReadU16;
+using StreamWords::ReadU32;
+using StreamWords::WriteU32;
+
 constexpr int kFirstLayoutWithKeyBuffer = 4;
 constexpr int kFirstLayoutWithFlags = 3;
 constexpr int kFirstLayoutWithNames = 2;
 constexpr int kFirstLayoutWithSymbolTypes = 1;
-
-bool ReadU32(MetaStream& stream, uint32_t& value)
-{
-    uint8_t bytes[4];
-    value = 0;
-    if (stream.ReadData(bytes, 4) != 4)
-        return false;
-    value = LoadU32LE(bytes);
-    return true;
-}
-
-bool ReadU16(MetaStream& stream, uint16_t& value)
-{
-    uint8_t bytes[2];
-    value = 0;
-    if (stream.ReadData(bytes, 2) != 2)
-        return false;
-    value = LoadU16LE(bytes);
-    return true;
-}
-
-bool WriteU32(MetaStream& stream, uint32_t value)
-{
-    uint8_t bytes[4];
-    StoreU32LE(bytes, value);
-    return stream.WriteData(bytes, 4) == 4;
-}
 
 bool SerializeSymbol(MetaStream& stream, Symbol& symbol)
 {

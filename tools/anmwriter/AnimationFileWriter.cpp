@@ -2,8 +2,8 @@
 
 #include "animation/Animation.h"
 #include "animation/LinearAllocator.h"
+#include "animation/StreamWords.h"
 #include "foundation/BitBuffer.h"
-#include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/String.h"
 #include "meta/MetaOperations.h"
@@ -13,19 +13,8 @@
 
 namespace {
 
-bool WriteU32(MetaStream& stream, uint32_t value)
-{
-    uint8_t bytes[4];
-    StoreU32LE(bytes, value);
-    return stream.WriteData(bytes, 4) == 4;
-}
-
-bool WriteU16(MetaStream& stream, uint16_t value)
-{
-    uint8_t bytes[2];
-    StoreU16LE(bytes, value);
-    return stream.WriteData(bytes, 2) == 2;
-}
+using StreamWords::WriteU16;
+using StreamWords::WriteU32;
 
 bool WriteSymbol(MetaStream& stream, Symbol symbol)
 {
