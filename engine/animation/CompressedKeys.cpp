@@ -60,22 +60,6 @@ bool ReadImageKeys(MetaStream& stream, void* values, uint32_t valueSize, float* 
     return true;
 }
 
-bool WriteU16(MetaStream& stream, uint16_t value)
-{
-    uint8_t bytes[2];
-    StoreU16LE(bytes, value);
-    return stream.WriteData(bytes, 2) == 2;
-}
-
-bool ReadU16(MetaStream& stream, uint16_t& value)
-{
-    uint8_t bytes[2];
-    if (stream.ReadData(bytes, 2) != 2)
-        return false;
-    value = LoadU16LE(bytes);
-    return true;
-}
-
 bool WriteF32(MetaStream& stream, float value)
 {
     uint8_t bytes[4];

@@ -5,6 +5,7 @@
 #include "animation/AnimatedValueTraits.h"
 #include "animation/CompressedKeys.h"
 #include "animation/LinearAllocator.h"
+#include "animation/StreamWords.h"
 #include "foundation/FloatBytes.h"
 #include "foundation/Heap.h"
 #include "meta/MetaStream.h"
@@ -21,8 +22,8 @@ bool CheckKeyCount(MetaStream& stream, uint32_t count, uint32_t minValueBytes);
 void ReportNoRoom(MetaStream& stream, uint32_t count);
 // Reads count stored keys whose values are valueSize-byte memory images, in a few large reads.
 bool ReadImageKeys(MetaStream& stream, void* values, uint32_t valueSize, float* times, uint32_t count);
-bool WriteU16(MetaStream& stream, uint16_t value);
-bool ReadU16(MetaStream& stream, uint16_t& value);
+using StreamWords::ReadU16;
+using StreamWords::WriteU16;
 bool WriteF32(MetaStream& stream, float value);
 bool ReadF32(MetaStream& stream, float& value);
 

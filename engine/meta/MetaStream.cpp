@@ -441,6 +441,20 @@ int MetaStream::GetRemainingBytes()
     return remaining > 0 ? remaining : 0;
 }
 
+int MetaStream::GetRemainingBlockBytes()
+{
+    const int remaining = GetRemainingBytes();
+    if (mMode != eMode_Read || mSectionStack.GetSize() == 0)
+        return remaining;
+    const int inBlock = mSectionStack.Back() - GetPosition();
+    return inBlock < 0 ? 0 : (inBlock < remaining ? inBlock : remaining);
+}
+
+const SymbolHuffmanTable* MetaStream::GetArchiveTable()
+{
+    return mpFile != nullptr ? mpFile->GetArchiveTable() : nullptr;
+}
+
 int MetaStream::GetPosition()
 {
     if (mpFile == nullptr)

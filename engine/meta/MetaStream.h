@@ -19,6 +19,7 @@
 class DebugString;
 class FileInterface;
 class MetaClassDescription;
+class SymbolHuffmanTable;
 
 // A growable array of plain records on the engine heap; grows by its capacity, at least 4.
 template <class T>
@@ -131,6 +132,11 @@ public:
     // Read streams: the bytes between the position and the end of the data (what a stored count
     // can at most describe). Write streams have no limit.
     int GetRemainingBytes();
+    // Read streams: the bytes between the position and the end of the innermost open section (of
+    // the data when none is open).
+    int GetRemainingBlockBytes();
+    // The name-code table of the archive the stream's file lies in; null elsewhere.
+    const SymbolHuffmanTable* GetArchiveTable();
     // Marks the content unusable with a console line naming the fault (a stored value that
     // cannot be right, found by a reader outside the stream).
     void MarkUnusable(const char* what) { Fail(what); }

@@ -1,0 +1,29 @@
+#pragma once
+// What a resource of a playing chore sees of the chore agent instance being built while it binds
+// its values (type operation 3): the agent, the resource's flags, blocks and controller, and the
+// one call that takes a value. The chore agent instance implements it; tests fake it.
+
+#include <cstdint>
+
+class Agent;
+class AnimationValueInterfaceBase;
+class PlaybackController;
+
+class ChoreResourceBinding {
+public:
+    // Bit of the resource's flags: values of the agent's own node are left out.
+    enum : int32_t { eResourceNoAgentNode = 0x1 };
+
+    virtual ~ChoreResourceBinding() = default;
+
+    virtual Agent* GetAgent() const = 0;
+    // The controller of the resource being bound.
+    virtual PlaybackController* GetResourceController() const = 0;
+    virtual int32_t GetResourceFlags() const = 0;
+    // The resource's blocks, each a start and an end time.
+    virtual int GetResourceBlockCount() const = 0;
+    virtual void GetResourceBlock(int index, float& start, float& end) const = 0;
+    // Takes one value of the resource, played under controller within [start, end].
+    virtual void AddResourceValue(PlaybackController* controller, AnimationValueInterfaceBase* value, float start,
+                                  float end) = 0;
+};
