@@ -30,10 +30,10 @@ struct Step {
 
 // The types of the foundation and of this library, in the order of the pass within each group.
 // Still to come from their subsystems, in their groups (each with its MetaTypeRegistration):
-//   First:     CameraFacingTypes; CompressedPhonemeKeys, CompressedQuaternionKeys2,
-//              CompressedVector3Keys2 (animated values)
+//   First:     CompressedPhonemeKeys, CompressedQuaternionKeys2, CompressedVector3Keys2
+//              (animated values)
 //   Arrays:    DCArray<Handle<T>> for AnimOrChore, AudioData, SoundData, Chore, PropertySet,
-//              Rules, Scene, ZarnTexture; DCArray<HandleLock<Scene>>
+//              Rules, Scene, ZarnTexture
 //   Dialog:    DialogItem::EnumPlaybackMode, Dlg and Handle<Dlg>, the Dlg* node, child and
 //              condition classes, DlgNodeSequence::Element, Map<DlgObjID,int,DlgObjIDLess>,
 //              DlgNodeInstanceSequence::ElemInstanceData and its DCArray
@@ -42,7 +42,7 @@ struct Step {
 //              NavCam::EnumMode, PhonemeKey, PhonemeTable, Procedural_LookAt and its Constraint
 //              (and DCArray of it), Procedural_LookAt_Value, ProceduralEyes,
 //              SingleQuaternionValue, SingleVector3Value, SoundReverbPreset, Scene::AgentInfo,
-//              UID::Generator, UID::Owner, TextAlignmentType, ZTestFunction
+//              UID::Generator, UID::Owner, TextAlignmentType
 //   Resources: ActorAgentMapper, Animation, AnimOrChore, AudioData, SoundData, Chore, D3DMesh,
 //              DialogResource, Font, InputMapper, LanguageDatabase, LanguageResource,
 //              PropertySet, Rule, Rules, SaveGame, Scene, Skeleton, StyleGuide, StyleGuideRef,

@@ -283,3 +283,10 @@ struct MetaType<Scene> {
     static void InitMetaDescription(MetaClassDescription& d);
     static const MetaClassOperations* GetObjectOperations();
 };
+
+// The element type of the name map: a pointer, with no members and no operations of its own.
+template <>
+struct MetaType<Scene::AgentInfo*> {
+    static const char* TypeInfoName() { return "class Scene::AgentInfo *"; }
+    static const MetaClassOperations* GetObjectOperations() { return nullptr; }
+};

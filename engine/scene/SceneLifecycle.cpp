@@ -81,7 +81,10 @@ void Scene::RequestAdd(const String& sceneName, const String& callback)
         if (adds[i].mSceneName == sceneName)
             return;
     }
-    adds.AppendElement(AddSceneInfo{sceneName, callback});
+    if (AddSceneInfo* add = adds.AddDefaultElement()) {
+        add->mSceneName = sceneName;
+        add->mCallback = callback;
+    }
 }
 
 void Scene::RequestRemove(const String& sceneName)
