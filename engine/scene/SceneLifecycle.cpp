@@ -101,8 +101,9 @@ void Scene::ClearRequests()
     Requests& pending = Pending();
     pending.mOpenName.Clear();
     pending.mOpenCallback.Clear();
-    pending.mAdds.ClearElements();
-    pending.mRemovals.ClearElements();
+    // The blocks go too, so that a restarted engine starts from nothing.
+    pending.mAdds = DCArray<AddSceneInfo>();
+    pending.mRemovals = DCArray<String>();
 }
 
 void Scene::QueueAgentRemoval(Agent& agent)
