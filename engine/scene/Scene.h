@@ -266,6 +266,8 @@ public:
     LinkedList<LightGroup, 0> mLightGroups;
     LinkedList<RenderObjectInterface, 0> mRenderObjects;
     HandleLock<WalkBoxes> mhWalkBoxes;
+    // Each element keeps its scene loaded for as long as this scene holds it.
+    DCArray<HandleLock<Scene>> mReferencedScenes;
     HandleObjectInfo* mpCacheEntry = nullptr;
     bool mbAfterEffectEnabled = false;
     Color mGlowClearColor;

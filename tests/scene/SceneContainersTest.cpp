@@ -91,6 +91,21 @@ TEST_F(SceneContainersTest, EveryElementOfASceneArrayHoldsExactlyOneLock)
     EXPECT_EQ(Locks(), (std::vector<int>{0, 0, 0}));
 }
 
+TEST_F(SceneContainersTest, AScenesReferencesKeepTheirScenesLockedUntilItGoes)
+{
+    MetaClassDescription* type = GetMetaClassDescription<Scene>();
+    auto* holder = static_cast<Scene*>(type->New());
+    ASSERT_NE(holder, nullptr);
+    for (const char* name : {"a.scene", "c.scene", "a.scene"}) {
+        const HandleLock<Scene> byName{String(name)};
+        holder->mReferencedScenes.AddElement(holder->mReferencedScenes.GetNumElements(), nullptr, &byName, nullptr);
+    }
+    EXPECT_EQ(Locks(), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(holder->mReferencedScenes.IndexOf(mScenes[2]), 1);
+    type->Delete(holder);
+    EXPECT_EQ(Locks(), (std::vector<int>{0, 0, 0}));
+}
+
 TEST_F(SceneContainersTest, ASceneArrayIsRegisteredAndStoresItsScenesByName)
 {
     MetaClassDescription* type = MetaClassDescription::FindByHash(Symbol("DCArray<HandleLock<Scene>>"));
