@@ -1,8 +1,11 @@
 #pragma once
-// Walk boxes (extension "wbox"). Only the name, the handle type and the small records that scenes
-// and meshes store exist so far; with no way to read a whole walk-box resource yet, loading a
-// ".wbox" resource fails until navigation is built.
+// Walk boxes (extension "wbox"): the triangles agents walk on, their vertices, normals and the
+// quads that pair triangles. The records are stored member by member; after reading, navigation
+// rebuilds what it derives from them (its rebuild is set through SetUpdateFunction).
 
+#include "foundation/DCArray.h"
+#include "foundation/SArray.h"
+#include "foundation/String.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaType.h"
@@ -28,13 +31,47 @@ public:
         Flags mFlags;
         Vector3 mPos{0.0f, 0.0f, 0.0f};
     };
+
+    // One walkable triangle: its vertices (indices into mVerts), its normal (index into
+    // mNormals), the triangle it forms a quad with, and its edges.
+    struct Tri {
+        Flags mFlags;
+        int32_t mNormal = -1;
+        int32_t mQuadBuddy = -1;
+        float mMaxRadius = 0.0f;
+        SArray<int32_t, 3> mVerts;
+        SArray<Edge, 3> mEdgeInfo;
+        SArray<int32_t, 3> mVertOffsets;
+        SArray<float, 3> mVertScales;
+    };
+
+    struct Quad {
+        SArray<int32_t, 4> mVerts;
+    };
+
+    // Navigation's rebuild of the derived data after reading; none until navigation sets one.
+    using UpdateFunction = void (*)(WalkBoxes& boxes);
+    static void SetUpdateFunction(UpdateFunction update);
+    void Update();
+
+    // Operation 20: the member-wise serializer, then (reading) the rebuild.
+    static int MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                       void* userData);
+    // Operation 22: the name the cache gives the loaded resource becomes mName.
+    static int MetaOperation_SetObjectName(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                           void* userData);
+
+    String mName;
+    DCArray<Tri> mTris;
+    DCArray<Vert> mVerts;
+    DCArray<Vector3> mNormals;
+    DCArray<Quad> mQuads;
 };
 
 template <>
 struct MetaType<WalkBoxes> {
     static const char* TypeInfoName() { return "class WalkBoxes"; }
-    static const MetaClassOperations* GetObjectOperations() { return nullptr; }
-    static void InitMetaDescription(MetaClassDescription& d) { d.mpExt = "wbox"; }
+    static void InitMetaDescription(MetaClassDescription& d);
 };
 
 template <>
@@ -68,4 +105,16 @@ struct MetaType<WalkBoxes::Vert> {
         for (MetaMemberDescription& member : sMembers)
             d.AddMember(&member);
     }
+};
+
+template <>
+struct MetaType<WalkBoxes::Tri> {
+    static const char* TypeInfoName() { return Meta::NestedTypeName("struct", "WalkBoxes", "Tri"); }
+    static void InitMetaDescription(MetaClassDescription& d);
+};
+
+template <>
+struct MetaType<WalkBoxes::Quad> {
+    static const char* TypeInfoName() { return Meta::NestedTypeName("struct", "WalkBoxes", "Quad"); }
+    static void InitMetaDescription(MetaClassDescription& d);
 };
