@@ -47,6 +47,23 @@ RenderObject_Mesh::TextureInstance& RenderObject_Mesh::TextureInstance::operator
     return *this;
 }
 
+RenderObject_Mesh::TextureInstance::TextureInstance(TextureInstance&& other) noexcept
+    : TextureInstance(static_cast<const TextureInstance&>(other))
+{
+    mpMixers = other.mpMixers;
+    other.mpMixers = nullptr;
+}
+
+RenderObject_Mesh::TextureInstance& RenderObject_Mesh::TextureInstance::operator=(TextureInstance&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    *this = static_cast<const TextureInstance&>(other);
+    mpMixers = other.mpMixers;
+    other.mpMixers = nullptr;
+    return *this;
+}
+
 RenderObject_Mesh::TextureInstance::~TextureInstance()
 {
     delete mpMixers;

@@ -38,6 +38,9 @@ public:
         // A copy never shares the source's mixers (each record has one owner): it starts without.
         TextureInstance(const TextureInstance& other);
         TextureInstance& operator=(const TextureInstance& other);
+        // Moving (an array growing or closing a gap) carries the mixers along.
+        TextureInstance(TextureInstance&& other) noexcept;
+        TextureInstance& operator=(TextureInstance&& other) noexcept;
         ~TextureInstance();
 
         Handle<ZarnTexture> mhTexture;  // never stored
