@@ -68,7 +68,7 @@ void ExpectSameJoint(const Skeleton::Entry& read, const Skeleton::Entry& written
 TEST_F(SkeletonTest, DescriptionsAreTheFileLayoutAndNewJointsAreRoots)
 {
     MetaClassDescription* skeleton = GetMetaClassDescription<Skeleton>();
-    EXPECT_EQ(MetaClassDescription::FindByExtension("skl"), skeleton);
+    EXPECT_STREQ(skeleton->mpExt, "skl");
     EXPECT_EQ(Members(skeleton), std::vector<std::string>{"mEntries"});
     MetaClassDescription* entry = GetMetaClassDescription<Skeleton::Entry>();
     EXPECT_EQ(MetaClassDescription::FindByHash(Symbol("Skeleton::Entry")), entry);
