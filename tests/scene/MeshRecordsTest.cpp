@@ -9,7 +9,10 @@
 #include "meta/MetaDArray.h"
 #include "meta/MetaEnum.h"
 #include "render/mesh/D3DMesh.h"
+#include "navigation/WalkBoxes.h"
 #include "resources/HandleMeta.h"
+#include "scene/RenderObject_Mesh.h"
+#include "scene/Skeleton.h"
 
 #include <cstring>
 #include <string>
@@ -326,6 +329,50 @@ TEST_F(MeshRecordsTest, VertexAndSkinningEntriesAreDescribedAndZeroed)
     DCArray<D3DMesh::SkinningEntry> runs;
     runs.AddElement(0, nullptr, nullptr, nullptr);
     EXPECT_EQ(runs[0].mBoneIndex[3], 0);
+}
+
+TEST_F(MeshRecordsTest, EveryRecordArrayIsDescribedAsAContainerOfItsRecord)
+{
+    struct Case {
+        MetaClassDescription* mArray;
+        MetaClassDescription* mElement;
+        const char* mName;
+    };
+    const Case cases[] = {
+        {GetMetaClassDescription<DCArray<Skeleton::Entry>>(), GetMetaClassDescription<Skeleton::Entry>(),
+         "DCArray<Skeleton::Entry>"},
+        {GetMetaClassDescription<DCArray<TriangleSet>>(), GetMetaClassDescription<TriangleSet>(),
+         "DCArray<D3DMesh::TriangleSet>"},
+        {GetMetaClassDescription<DCArray<D3DMesh::VertexEntry>>(), GetMetaClassDescription<D3DMesh::VertexEntry>(),
+         "DCArray<D3DMesh::VertexEntry>"},
+        {GetMetaClassDescription<DCArray<D3DMesh::SkinningEntry>>(),
+         GetMetaClassDescription<D3DMesh::SkinningEntry>(), "DCArray<D3DMesh::SkinningEntry>"},
+        {GetMetaClassDescription<DCArray<WalkBoxes::Tri>>(), GetMetaClassDescription<WalkBoxes::Tri>(),
+         "DCArray<WalkBoxes::Tri>"},
+        {GetMetaClassDescription<DCArray<WalkBoxes::Quad>>(), GetMetaClassDescription<WalkBoxes::Quad>(),
+         "DCArray<WalkBoxes::Quad>"},
+        {GetMetaClassDescription<DCArray<RenderObject_Mesh::TextureInstance>>(),
+         GetMetaClassDescription<RenderObject_Mesh::TextureInstance>(),
+         "DCArray<RenderObject_Mesh::TextureInstance>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        EXPECT_EQ(MetaClassDescription::FindByHash(Symbol(c.mName)), c.mArray);
+        EXPECT_NE(c.mArray->mFlags & MetaFlag_Container, 0u);
+        std::vector<std::string> members;
+        for (MetaMemberDescription* m = c.mArray->mpFirstMember; m != nullptr; m = m->mpNextMember)
+            members.push_back(m->mpName);
+        EXPECT_EQ(members, (std::vector<std::string>{"Baseclass_ContainerInterface", "mSize", "mCapacity"}));
+        for (int32_t id : {20, 15, 9, 10, 23})
+            EXPECT_NE(c.mArray->GetOperationSpecialization(id), nullptr) << id;
+        // An empty array of the record answers its element description.
+        void* array = c.mArray->New();
+        ASSERT_NE(array, nullptr);
+        auto* container = static_cast<ContainerInterface*>(c.mArray->CastToBase(array, Meta::ContainerInterfaceDescription()));
+        ASSERT_NE(container, nullptr);
+        EXPECT_EQ(container->GetContainerDataClassDescription(), c.mElement);
+        c.mArray->Delete(array);
+    }
 }
 
 } // namespace
