@@ -125,7 +125,7 @@ TEST_F(MeshRecordsTest, TheThreeEnumeratedMembersNameTheirValues)
 
 TEST_F(MeshRecordsTest, ATriangleSetAnswersItsProgramsFromItsMembers)
 {
-    auto* diffuse = new ZarnTexture();
+    auto* diffuse = Make<ZarnTexture>();
     TriangleSet set;
     set.mToonOutlineSize = 3.0f;
     set.mBoundingBox.mMin = Vector3(-1, 0, 2);
@@ -191,7 +191,7 @@ TEST_F(MeshRecordsTest, ProgramsAreNeverStoredAndAreFoundByNameAfterReading)
 
 TEST_F(MeshRecordsTest, CopiesShareTexturesAndProgramsAndOwnTheirStrips)
 {
-    Handle<ZarnTexture> wood = Texture("wood.d3dtx", new ZarnTexture());
+    Handle<ZarnTexture> wood = Texture("wood.d3dtx", Make<ZarnTexture>());
     HandleObjectInfo* entry = wood.GetHandleObjectInfo();
     const int references = entry->GetHandleCount();
     {
@@ -229,7 +229,7 @@ TEST_F(MeshRecordsTest, ALockedMeshLocksTheFiveMapsOfEverySet)
                            "env.d3dtx",     "specular.d3dtx", "ambient.d3dtx", "toon.d3dtx"};
     std::vector<Handle<ZarnTexture>> maps;
     for (const char* name : names)
-        maps.push_back(Texture(name, new ZarnTexture()));
+        maps.push_back(Texture(name, Make<ZarnTexture>()));
     for (int i = 0; i < 2; ++i) {
         TriangleSet set;
         set.mhDiffuseMap = maps[0];
