@@ -32,7 +32,7 @@ struct Step {
 // Still to come from their subsystems, in their groups (each with its MetaTypeRegistration):
 //   First:     CameraFacingTypes
 //   Arrays:    DCArray<Handle<T>> for AnimOrChore, Chore, PropertySet, Rules, Scene,
-//              ZarnTexture; DCArray<HandleLock<Scene>>
+//              ZarnTexture
 //   Dialog:    DialogItem::EnumPlaybackMode, Dlg and Handle<Dlg>, the Dlg* node, child and
 //              condition classes, DlgNodeSequence::Element, Map<DlgObjID,int,DlgObjIDLess>,
 //              DlgNodeInstanceSequence::ElemInstanceData and its DCArray
@@ -41,11 +41,10 @@ struct Step {
 //              NavCam::EnumMode, PhonemeKey, PhonemeTable, Procedural_LookAt and its Constraint
 //              (and DCArray of it), Procedural_LookAt_Value, ProceduralEyes,
 //              SingleQuaternionValue, SingleVector3Value, SoundReverbPreset, Scene::AgentInfo,
-//              UID::Generator, UID::Owner, TextAlignmentType, ZTestFunction
-//   Resources: ActorAgentMapper, Animation, AnimOrChore, Chore, D3DMesh, DialogResource, Font,
+//              UID::Generator, UID::Owner, TextAlignmentType
+//   Resources: ActorAgentMapper, AnimOrChore, Chore, DialogResource, Font,
 //              InputMapper, LanguageDatabase, LanguageResource, PropertySet, Rule, Rules,
-//              SaveGame, Scene, Skeleton, StyleGuide, StyleGuideRef, ZarnTexture, WalkBoxes,
-//              each followed by Handle<T>
+//              SaveGame, Scene, StyleGuide, StyleGuideRef, ZarnTexture, each followed by Handle<T>
 //   AnimatedValues: KeyframedValue, CompressedKeys and SingleValue of AnimOrChore, bool, Color,
 //              float, Handle<D3DMesh>, Handle<PhonemeTable>, Handle<SoundData>,
 //              Handle<ZarnTexture>, int, PhonemeKey, Quaternion, ScriptEnum, String, the two

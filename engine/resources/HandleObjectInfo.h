@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+template <class T>
+struct MetaType;
+
 class MetaClassDescription;
 
 // What the load operation (meta operation 25) receives as user data and fills in.
@@ -115,6 +118,7 @@ private:
     void Free();
 
     friend class LinkedList<HandleObjectInfo, 0>;
+    friend struct MetaType<HandleObjectInfo>;
     using EntryList = LinkedList<HandleObjectInfo, 0>;
 
     String mObjectName;

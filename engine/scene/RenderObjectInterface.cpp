@@ -1,5 +1,8 @@
 #include "scene/RenderObjectInterface.h"
 
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaMember.h"
+#include "meta/MetaPointerTypes.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 
@@ -28,4 +31,40 @@ void RenderObjectInterface::SetRenderLayer(int32_t layer)
 bool RenderObjectInterface::IsAgentHidden() const
 {
     return mpAgent != nullptr && mpAgent->IsHidden();
+}
+
+namespace {
+
+void DeleteRenderObject(void* object)
+{
+    delete static_cast<RenderObjectInterface*>(object);
+}
+
+void DestroyRenderObject(void* object)
+{
+    static_cast<RenderObjectInterface*>(object)->~RenderObjectInterface();
+}
+
+} // namespace
+
+const MetaClassOperations* MetaType<RenderObjectInterface>::GetObjectOperations()
+{
+    static constexpr MetaClassOperations sOperations{nullptr, &DeleteRenderObject, nullptr, nullptr,
+                                                     &DestroyRenderObject, nullptr};
+    return &sOperations;
+}
+
+void MetaType<RenderObjectInterface>::InitMetaDescription(MetaClassDescription& d)
+{
+    // The scene and agent links are run-time pointers, described as counted pointers: never stored.
+    using R = RenderObjectInterface;
+    static MetaMemberDescription sMembers[3];
+    Meta::InitMember(sMembers[0], "mpScene", Meta::OffsetInStorage(&R::mpScene), 0,
+                     &GetMetaClassDescription<Ptr<PtrBase>>);
+    Meta::InitMember(sMembers[1], "mpAgent", Meta::OffsetInStorage(&R::mpAgent), 0,
+                     &GetMetaClassDescription<Ptr<PtrBase>>);
+    Meta::InitMember(sMembers[2], "mRenderLayer", Meta::OffsetInStorage(&R::mRenderLayer), 0,
+                     &GetMetaClassDescription<int>);
+    for (MetaMemberDescription& member : sMembers)
+        d.AddMember(&member);
 }

@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "foundation/ListNode.h"
+#include "meta/MetaType.h"
 
 #include <cstdint>
 
@@ -34,4 +35,12 @@ public:
     int32_t mRenderLayer = 0;
     Scene* mpScene = nullptr;
     Agent* mpAgent = nullptr;
+};
+
+// Described for the render objects that derive from it; never made through its description.
+template <>
+struct MetaType<RenderObjectInterface> {
+    static const char* TypeInfoName() { return "class RenderObjectInterface"; }
+    static const MetaClassOperations* GetObjectOperations();
+    static void InitMetaDescription(MetaClassDescription& d);
 };

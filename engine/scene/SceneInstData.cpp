@@ -104,7 +104,7 @@ void RegisterSceneModuleTypes()
     GetMetaClassDescription<SoundReverbPreset>();
 }
 
-// Named by "Walk Boxes" before navigation gives them a body.
+// Named by the scene key "Walk Boxes".
 void RegisterWalkBoxTypes()
 {
     GetMetaClassDescription<WalkBoxes>();

@@ -12,13 +12,19 @@
 #include "platform/audio/ToneFiles.h"
 #include "resources/ArchiveTestUtil.h"
 #include "resources/ZipTestUtil.h"
+#include "scene/SkeletonFixture.h"
 
 #include "foundation/DebugOutput.h"
 #include "meta/MetaContainerTypes.h"
+#include "meta/MetaDArray.h"
 #include "meta/MetaFoundationTypes.h"
+#include "meta/MetaSArray.h"
 #include "meta/MetaTypeRegistration.h"
+#include "navigation/WalkBoxes.h"
+#include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "scene/Scene.h"
 #include "sound/AudioData.h"
 #include "sound/SoundMeta.h"
 #include "sound/VoiceClipWriter.h"
@@ -296,8 +302,61 @@ bool ContainerSeed(streamtest::ScratchFolder& folder)
         Map<String, String, std::less<String>> texts;
         texts[String("key")] = String("value");
         Put(out, texts);
+        DArray<int> indices;
+        for (int i : {4, -1, 70000})
+            indices.Add(i);
+        Put(out, indices);
+        SArray<WalkBoxes::Edge, 3> edges;
+        for (int i = 0; i < 3; ++i)
+            edges[i] = WalkBoxes::Edge{0, i, i + 1, 2, 0, 1, 0.25f};
+        Put(out, edges);
+        DCArray<HandleLock<Scene>> scenes;
+        for (const char* name : {"hall.scene", "attic.scene"}) {
+            const HandleLock<Scene> scene{String(name)};
+            scenes.AppendElement(scene);
+        }
+        Put(out, scenes);
+        Map<String, float, std::less<String>> weights;
+        weights[String("upper body")] = 0.5f;
+        weights[String("face")] = 1.0f;
+        Put(out, weights);
     });
     return !file.empty() && Save("containers", "enciphered-all-kinds", file);
+}
+
+// A three-joint skeleton, enciphered and plain, cut short, and with a joint whose parent is past
+// the last joint; walk boxes of two triangles, enciphered, plain and cut short.
+bool SkeletonAndWalkBoxSeeds(streamtest::ScratchFolder& folder)
+{
+    Skeleton skeleton = scenetest::MakeSkeleton({{"root", -1, {{"body", 1.0f}}}, {"spine", 0}, {"head", 1}});
+    const Bytes sound = scenetest::WriteSkeleton(folder, "three.skl", skeleton);
+    skeleton.mEntries[2].mParentIndex = 7;
+    const Bytes past = scenetest::WriteSkeleton(folder, "past.skl", skeleton);
+    const Bytes plain = scenetest::Plain(sound).mBytes;
+    if (sound.empty() || past.empty() || plain.empty())
+        return false;
+
+    WalkBoxes boxes;
+    for (int i = 0; i < 4; ++i)
+        boxes.mVerts.AppendElement(WalkBoxes::Vert{Flags(), Vector3(float(i & 1), 0.0f, float(i >> 1))});
+    boxes.mNormals.AppendElement(Vector3(0.0f, 1.0f, 0.0f));
+    for (int t = 0; t < 2; ++t) {
+        WalkBoxes::Tri tri;
+        tri.mNormal = 0;
+        tri.mQuadBuddy = 1 - t;
+        tri.mVerts = SArray<int32_t, 3>{{t, t + 1, t + 2}};
+        boxes.mTris.AppendElement(tri);
+    }
+    boxes.mQuads.AppendElement(WalkBoxes::Quad{SArray<int32_t, 4>{{0, 1, 3, 2}}});
+    const Bytes floor = WriteStream(folder, "floor.wbox", [&](MetaStream& out) { Put(out, boxes); });
+    const Bytes floorPlain = scenetest::Plain(floor).mBytes;
+    if (floor.empty() || floorPlain.empty())
+        return false;
+    return Save("skeleton", "three-joints", sound) && Save("skeleton", "three-joints-plain", plain) &&
+           Save("skeleton", "parent-past-the-end", past) &&
+           Save("skeleton", "cut", Bytes(plain.begin(), plain.end() - 20)) && Save("walk_boxes", "two-tris", floor) &&
+           Save("walk_boxes", "two-tris-plain", floorPlain) &&
+           Save("walk_boxes", "cut", Bytes(floorPlain.begin(), floorPlain.end() - 10));
 }
 
 // Each sound seed is the options byte of the audio_file harness, then the file.
@@ -401,6 +460,6 @@ int main(int argc, char** argv)
     ObjCacheMgr cache;
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) &&
-                    AudioSeeds() && VoiceSeeds(folder) && AudSeeds(folder);
+                    SkeletonAndWalkBoxSeeds(folder) && AudioSeeds() && VoiceSeeds(folder) && AudSeeds(folder);
     return ok ? 0 : 1;
 }

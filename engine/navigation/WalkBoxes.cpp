@@ -1,0 +1,95 @@
+// The walk-box descriptions and the two operations the resource binds.
+#include "navigation/WalkBoxes.h"
+
+#include "meta/MetaContainerTypes.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaSArray.h"
+#include "meta/MetaStream.h"
+
+namespace {
+
+WalkBoxes::UpdateFunction gUpdate = nullptr;
+
+} // namespace
+
+void WalkBoxes::SetUpdateFunction(UpdateFunction update)
+{
+    gUpdate = update;
+}
+
+void WalkBoxes::Update()
+{
+    if (gUpdate != nullptr)
+        gUpdate(*this);
+}
+
+int WalkBoxes::MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                       void* userData)
+{
+    auto* stream = static_cast<MetaStream*>(userData);
+    if (object == nullptr || stream == nullptr)
+        return eMetaOp_Fail;
+    const int result = Meta::MetaOperation_SerializeDefault(object, type, member, userData);
+    // Only whole walk boxes are rebuilt; a failed read is thrown away by its caller.
+    if (stream->GetMode() == MetaStream::eMode_Read && result != eMetaOp_Fail)
+        static_cast<WalkBoxes*>(object)->Update();
+    return result;
+}
+
+int WalkBoxes::MetaOperation_SetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    if (object == nullptr || userData == nullptr)
+        return eMetaOp_Fail;
+    static_cast<WalkBoxes*>(object)->mName = *static_cast<const String*>(userData);
+    return eMetaOp_Succeed;
+}
+
+void MetaType<WalkBoxes>::InitMetaDescription(MetaClassDescription& d)
+{
+    d.mpExt = "wbox";
+    static MetaMemberDescription sMembers[5];
+    Meta::InitMember(sMembers[0], "mName", Meta::OffsetIn(&WalkBoxes::mName), 0, &GetMetaClassDescription<String>);
+    Meta::InitMember(sMembers[1], "mTris", Meta::OffsetIn(&WalkBoxes::mTris), 0,
+                     &GetMetaClassDescription<DCArray<WalkBoxes::Tri>>);
+    Meta::InitMember(sMembers[2], "mVerts", Meta::OffsetIn(&WalkBoxes::mVerts), 0,
+                     &GetMetaClassDescription<DCArray<WalkBoxes::Vert>>);
+    Meta::InitMember(sMembers[3], "mNormals", Meta::OffsetIn(&WalkBoxes::mNormals), 0,
+                     &GetMetaClassDescription<DCArray<Vector3>>);
+    Meta::InitMember(sMembers[4], "mQuads", Meta::OffsetIn(&WalkBoxes::mQuads), 0,
+                     &GetMetaClassDescription<DCArray<WalkBoxes::Quad>>);
+    for (MetaMemberDescription& member : sMembers)
+        d.AddMember(&member);
+    static MetaOperationDescription sOps[] = {
+        {eMetaOp_Serialize, &WalkBoxes::MetaOperation_Serialize, nullptr},
+        {eMetaOp_SetObjectName, &WalkBoxes::MetaOperation_SetObjectName, nullptr},
+    };
+    for (MetaOperationDescription& op : sOps)
+        d.InstallSpecializedMetaOperation(&op);
+}
+
+void MetaType<WalkBoxes::Tri>::InitMetaDescription(MetaClassDescription& d)
+{
+    using T = WalkBoxes::Tri;
+    const auto ints = &GetMetaClassDescription<SArray<int32_t, 3>>;
+    static MetaMemberDescription sMembers[8];
+    Meta::InitMember(sMembers[0], "mFlags", offsetof(T, mFlags), 0, &GetMetaClassDescription<Flags>);
+    Meta::InitMember(sMembers[1], "mNormal", offsetof(T, mNormal), 0, &GetMetaClassDescription<int>);
+    Meta::InitMember(sMembers[2], "mQuadBuddy", offsetof(T, mQuadBuddy), 0, &GetMetaClassDescription<int>);
+    Meta::InitMember(sMembers[3], "mMaxRadius", offsetof(T, mMaxRadius), 0, &GetMetaClassDescription<float>);
+    Meta::InitMember(sMembers[4], "mVerts", offsetof(T, mVerts), 0, ints);
+    Meta::InitMember(sMembers[5], "mEdgeInfo", offsetof(T, mEdgeInfo), 0,
+                     &GetMetaClassDescription<SArray<WalkBoxes::Edge, 3>>);
+    Meta::InitMember(sMembers[6], "mVertOffsets", offsetof(T, mVertOffsets), 0, ints);
+    Meta::InitMember(sMembers[7], "mVertScales", offsetof(T, mVertScales), 0,
+                     &GetMetaClassDescription<SArray<float, 3>>);
+    for (MetaMemberDescription& member : sMembers)
+        d.AddMember(&member);
+}
+
+void MetaType<WalkBoxes::Quad>::InitMetaDescription(MetaClassDescription& d)
+{
+    static MetaMemberDescription sVerts;
+    Meta::InitMember(sVerts, "mVerts", offsetof(WalkBoxes::Quad, mVerts), 0,
+                     &GetMetaClassDescription<SArray<int32_t, 4>>);
+    d.AddMember(&sVerts);
+}

@@ -1,0 +1,7 @@
+#include "render/mesh/ShaderParams.h"
+
+ShaderSharedMatrices& GetShaderSharedMatrices()
+{
+    static ShaderSharedMatrices sMatrices;
+    return sMatrices;
+}
