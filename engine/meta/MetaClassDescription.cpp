@@ -111,10 +111,14 @@ void MetaClassDescription::InstallSpecializedMetaOperation(MetaOperationDescript
     }
     operation->mpNext = mMetaOperationsList;
     mMetaOperationsList = operation;
+    if (operation->mId >= 0 && operation->mId < kOperationTableSize)
+        mOperationTable[operation->mId] = operation->mpOpFn;
 }
 
 MetaOperation MetaClassDescription::GetOperationSpecialization(int32_t id) const
 {
+    if (id >= 0 && id < kOperationTableSize)
+        return mOperationTable[id];
     for (const MetaOperationDescription* node = mMetaOperationsList; node; node = node->mpNext) {
         if (node->mId == id)
             return node->mpOpFn;

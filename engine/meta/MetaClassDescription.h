@@ -98,6 +98,9 @@ public:
     SerializedVersionInfo* mpCompiledVersionInfo = nullptr;
     MetaMemberDescription* mpFirstMember = nullptr;
     MetaOperationDescription* mMetaOperationsList = nullptr;
+    // The installed functions by id, for the ids the engine has (the list holds them all).
+    static constexpr int kOperationTableSize = 34;
+    MetaOperation mOperationTable[kOperationTableSize] = {};
     MetaClassDescription* mpNext = nullptr;
     const MetaClassOperations* mpVTable = nullptr;
     // Registry bookkeeping: the record before this one in the list, and when it last went to the

@@ -163,6 +163,7 @@ bool MetaStream::OpenRead(FileInterface* file, const String& name, int startOffs
 
 bool MetaStream::ReadHeader(int startOffset)
 {
+    DropReadAhead();
     mDataEnd = mpFile->GetSize();
     mStreamStart = 0;
     if (startOffset > 0) {
@@ -267,6 +268,7 @@ void MetaStream::ReleaseFile()
 {
     FileInterface* file = mpFile;
     mpFile = nullptr;
+    DropReadAhead();
     FileSysBase::CloseAnyFile(file);
 }
 
@@ -459,8 +461,12 @@ int MetaStream::GetPosition()
 {
     if (mpFile == nullptr)
         return 0;
-    if (mbEncrypted && mMode == eMode_Read && mBlockPos > 0)
-        return mBlockFilePos + mBlockPos;
+    if (mMode == eMode_Read) {
+        if (mbEncrypted && mBlockPos > 0)
+            return mBlockFilePos + mBlockPos;
+        if (!mbEncrypted && mReadAheadFill > 0)
+            return mReadAheadStart + mReadAheadPos;
+    }
     return mpFile->Tell();
 }
 
@@ -482,7 +488,16 @@ bool MetaStream::SeekTo(int position)
         return mpFile->Seek(position, FileInterface::kSeekSet) == position;
     if (position < mStreamStart || position > mDataEnd)
         return Fail("a seek points outside the file");
-    if (!mbEncrypted || position < mStreamStart + 4)
+    if (!mbEncrypted) {
+        // Sections end and skips land mostly inside what was taken already.
+        if (mReadAheadFill > 0 && position >= mReadAheadStart && position - mReadAheadStart <= mReadAheadFill) {
+            mReadAheadPos = position - mReadAheadStart;
+            return true;
+        }
+        DropReadAhead();
+        return mpFile->Seek(position, FileInterface::kSeekSet) == position;
+    }
+    if (position < mStreamStart + 4)
         return mpFile->Seek(position, FileInterface::kSeekSet) == position;
     // Enciphered: land on the block that holds the position, so the block sequence stays in step.
     const int relative = position - (mStreamStart + 4);
@@ -550,11 +565,19 @@ int MetaStream::ReadData(void* data, int count)
         Fail("read from a stream that is not open");
         return 0;
     }
+    // The copy taken never reaches past the end of the data, so a read within it needs no check.
+    if (mMode == eMode_Read && !mbEncrypted && count <= mReadAheadFill - mReadAheadPos) {
+        std::memcpy(data, mReadAhead + mReadAheadPos, size_t(count));
+        mReadAheadPos += count;
+        return count;
+    }
     if (mMode == eMode_Read && int64_t(GetPosition()) + count > mDataEnd) {
         Fail("a read goes past the end of the data");
         return 0;
     }
-    if (!mbEncrypted || mMode != eMode_Read) {
+    if (mMode == eMode_Read && !mbEncrypted)
+        return ReadPlain(static_cast<uint8_t*>(data), count);
+    if (mMode != eMode_Read) {
         const int n = mpFile->Read(data, count);
         if (n != count) {
             Fail("the file gave fewer bytes than it holds");
@@ -581,6 +604,40 @@ int MetaStream::ReadData(void* data, int count)
             mBlockPos = 0;
     }
     return done;
+}
+
+int MetaStream::ReadPlain(uint8_t* out, int count)
+{
+    // What is left of the copy first; the file then stands at the stream's position.
+    const int buffered = mReadAheadFill - mReadAheadPos;
+    if (buffered > 0)
+        std::memcpy(out, mReadAhead + mReadAheadPos, size_t(buffered));
+    DropReadAhead();
+    const int rest = count - buffered;
+    if (rest >= kReadAheadSize / 2) {
+        const int n = mpFile->Read(out + buffered, rest);
+        if (n != rest) {
+            Fail("the file gave fewer bytes than it holds");
+            return buffered + (n < 0 ? 0 : n);
+        }
+        return count;
+    }
+    const int start = mpFile->Tell();
+    const int want = start < 0 ? 0 : std::min(kReadAheadSize, mDataEnd - start);
+    const int n = want > 0 ? mpFile->Read(mReadAhead, want) : 0;
+    if (n > 0) {
+        mReadAheadStart = start;
+        mReadAheadFill = n;
+    }
+    const int take = std::min(rest, n < 0 ? 0 : n);
+    if (take > 0)
+        std::memcpy(out + buffered, mReadAhead, size_t(take));
+    mReadAheadPos = take;
+    if (take != rest) {
+        Fail("the file gave fewer bytes than it holds");
+        return buffered + take;
+    }
+    return count;
 }
 
 bool MetaStream::SerializeString(String& s)

@@ -7,7 +7,9 @@
 //
 // A read stream works on the file found by the file system and never reads past its end: a
 // length or size that points past the data fails the read with a console line and marks the
-// stream unusable. A write stream collects the body in memory; Close writes the whole file under
+// stream unusable. A plain read stream takes its file a few KB at a time and serves small reads
+// from that copy, so its file's own position may run ahead of the stream's (as an enciphered
+// one's does by a block). A write stream collects the body in memory; Close writes the whole file under
 // a temporary name and only then puts it in place of the old one.
 
 #include "foundation/String.h"
@@ -53,6 +55,8 @@ public:
     static constexpr uint32_t kErrorUnusable = 2;
     static constexpr int kMaxVersionEntries = 1000;
     static constexpr int kMaxBlockSize = 256;
+    // How much of a plain file a read stream takes at a time.
+    static constexpr int kReadAheadSize = 2048;
     // The form the engine writes, and the plain one it writes when asked (SetPlainBody).
     static constexpr uint32_t kWriteMagic = 0x64AFDEAA;
     static constexpr uint32_t kPlainWriteMagic = 0x4D545245;
@@ -165,6 +169,8 @@ private:
     bool ReadHeader(int startOffset);
     bool ReadVersionEntry(VersionInfoEntry& entry);
     bool SeekTo(int position);
+    int ReadPlain(uint8_t* out, int count);
+    void DropReadAhead() { mReadAheadPos = mReadAheadFill = 0; }
     bool LoadBlock();
     void TransformBlock(int index, bool encipher);
     bool FinishWrite();
@@ -196,6 +202,12 @@ private:
     int mBlockIndex = 0;
     int mBlockPos = 0;
     int mBlockFill = 0;     // valid bytes of the block in the buffer (a final block may be short)
+    // Plain reads: mReadAhead[0] is the file's byte at mReadAheadStart; mReadAheadFill bytes are
+    // valid, the next read starts at mReadAheadPos. Empty, the file stands at the stream's position.
+    uint8_t mReadAhead[kReadAheadSize] = {};
+    int mReadAheadStart = 0;
+    int mReadAheadPos = 0;
+    int mReadAheadFill = 0;
     int mLayoutVersion = 0;
     int mStreamStart = 0;   // file position of the magic
     int mDataEnd = 0;       // end of the file's data, for reads

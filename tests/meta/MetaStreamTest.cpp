@@ -300,6 +300,96 @@ TEST_F(MetaStreamRead, EmbeddedStreamStartsAtItsOffset)
     EXPECT_TRUE(beyond.IsFailed());
 }
 
+// Plain files are taken a few KB at a time: reads of every size, skips and sections must see the
+// file's bytes at the file's positions wherever the copies begin and end.
+TEST_F(MetaStreamRead, PlainReadsOfAnySizeSeeTheFileAcrossItsCopies)
+{
+    enum Kind { kRead, kSkip, kSection };
+    struct Step {
+        Kind kind;
+        int count;
+    };
+    // Sizes straddle the copy size and the direct-read threshold; sections end inside and
+    // beyond the copy they start in.
+    const Step steps[] = {{kRead, 1},    {kRead, 3},     {kRead, 4},    {kSkip, 7},    {kRead, 2000},
+                          {kRead, 100},  {kSection, 12}, {kRead, 1024}, {kRead, 1023}, {kSection, 3000},
+                          {kSkip, 0},    {kRead, 5000},  {kRead, 13},   {kSkip, 2040}, {kRead, 9}};
+    Bytes body = Pattern(16000, 5);
+    size_t end = 0;
+    for (const Step& step : steps) {
+        if (step.kind == kSection) {
+            for (int b = 0; b < 4; ++b)
+                body[end + size_t(b)] = uint8_t(uint32_t(step.count) >> (8 * b));
+        }
+        end += size_t(step.count);
+    }
+    for (int offset : {0, 10}) {
+        Bytes file = Pattern(size_t(offset));
+        const Bytes header = PlainHeader(0);
+        file.insert(file.end(), header.begin(), header.end());
+        file.insert(file.end(), body.begin(), body.end());
+        MetaStream stream;
+        ASSERT_TRUE(OpenBytes(stream, file, offset));
+        const int bodyStart = offset + 8;
+        int at = 0;
+        for (const Step& step : steps) {
+            if (step.kind == kSkip) {
+                ASSERT_TRUE(stream.Advance(step.count)) << at;
+            } else if (step.kind == kSection) {
+                uint8_t head[4];
+                ASSERT_TRUE(stream.BeginBlock()) << at;
+                ASSERT_EQ(stream.ReadData(head, 4), 4) << at;
+                EXPECT_EQ(0, std::memcmp(head, body.data() + at + 4, 4)) << at;
+                ASSERT_TRUE(stream.EndBlock()) << at;
+            } else {
+                Bytes got(size_t(step.count));
+                ASSERT_EQ(stream.ReadData(got.data(), step.count), step.count) << at;
+                EXPECT_EQ(0, std::memcmp(got.data(), body.data() + at, size_t(step.count))) << at;
+            }
+            at += step.count;
+            EXPECT_EQ(stream.GetPosition(), bodyStart + at);
+            EXPECT_EQ(stream.GetRemainingBytes(), int(body.size()) - at);
+        }
+        EXPECT_FALSE(stream.IsFailed());
+
+        // A read one byte longer than what is left fails and takes nothing; what is left reads whole.
+        ConsoleCapture capture;
+        Bytes rest(body.size() - size_t(at) + 1);
+        EXPECT_EQ(stream.ReadData(rest.data(), int(rest.size())), 0);
+        EXPECT_TRUE(stream.IsFailed());
+        EXPECT_TRUE(capture.Contains("past the end"));
+        EXPECT_EQ(stream.ReadData(rest.data(), int(rest.size()) - 1), int(rest.size()) - 1);
+        EXPECT_EQ(0, std::memcmp(rest.data(), body.data() + at, rest.size() - 1));
+    }
+}
+
+// A file whose size says more than it gives: the read that reaches the gap gets the bytes that
+// are there, and the stream is marked unusable.
+TEST_F(MetaStreamRead, PlainFileThatGivesFewerBytesThanItsSizeFailsTheRead)
+{
+    class Overstated : public FileMemory {
+    public:
+        int GetSize() override { return FileMemory::GetSize() + 100; }
+    };
+    for (int first : {4, 1500}) {
+        Bytes bytes = PlainHeader(0);
+        const Bytes body = Pattern(3000);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        auto* file = new Overstated();
+        file->Write(bytes.data(), int(bytes.size()));
+        file->Seek(0, FileInterface::kSeekSet);
+        ConsoleCapture capture;
+        MetaStream stream;
+        ASSERT_TRUE(stream.OpenRead(file, String("short.bin")));
+        Bytes got(3050);
+        ASSERT_EQ(stream.ReadData(got.data(), first), first);
+        EXPECT_EQ(stream.ReadData(got.data() + first, 3050 - first), 3000 - first) << first;
+        EXPECT_EQ(0, std::memcmp(got.data(), body.data(), 3000)) << first;
+        EXPECT_TRUE(stream.IsFailed());
+        EXPECT_TRUE(capture.Contains("fewer bytes")) << first;
+    }
+}
+
 TEST(MetaStreamLifecycle, ClosingAStreamThatWasNeverOpenedSucceeds)
 {
     MetaStream stream;
