@@ -5,12 +5,10 @@
 
 #include <cstring>
 
-MetaClassDescription* MetaMemberDescription::GetMemberClassDescription()
+MetaClassDescription* MetaMemberDescription::ResolveMemberClassDescription()
 {
-    if ((mFlags & MemberFlag_TypeResolved) == 0) {
-        mpMemberDesc = mpMemberDescGetter ? mpMemberDescGetter() : nullptr;
-        mFlags |= MemberFlag_TypeResolved;
-    }
+    mpMemberDesc = mpMemberDescGetter ? mpMemberDescGetter() : nullptr;
+    mFlags |= MemberFlag_TypeResolved;
     return mpMemberDesc;
 }
 

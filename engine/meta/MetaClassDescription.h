@@ -69,7 +69,11 @@ struct MetaMemberDescription {
     MetaClassDescription* mpMemberDesc = nullptr;
 
     // Resolves the getter on first use; later walkers get the stored description.
-    MetaClassDescription* GetMemberClassDescription();
+    MetaClassDescription* GetMemberClassDescription()
+    {
+        return (mFlags & MemberFlag_TypeResolved) != 0 ? mpMemberDesc : ResolveMemberClassDescription();
+    }
+    MetaClassDescription* ResolveMemberClassDescription();
     // Frees heap-made value records and zero-fills the static ones.
     void ReleaseValueLists();
 };

@@ -142,6 +142,8 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
     }
     mWriteDirectory = fs->GetCurrentDirectoryPath();
     mpFile = new FileMemory();
+    mbCarriesSectionSizes = true;
+    mbCarriesDebugStrings = true;
     mbWriteFailed = false;
     mbPlainBody = false;
     return true;
@@ -192,6 +194,8 @@ bool MetaStream::ReadHeader(int startOffset)
     }
     mLayoutVersion = form->mLayoutVersion;
     mbEncrypted = form->mbEncrypted;
+    mbCarriesSectionSizes = mpFile->IsSecondOptionClear();
+    mbCarriesDebugStrings = mpFile->IsFirstOptionClear();
     if (mbEncrypted) {
         mBlockSize = form->mBlockSize;
         mCipherInterval = form->mCipherInterval;
@@ -557,19 +561,13 @@ int MetaStream::WriteData(const void* data, int count)
     return count;
 }
 
-int MetaStream::ReadData(void* data, int count)
+int MetaStream::ReadDataUnbuffered(void* data, int count)
 {
     if (count <= 0 || data == nullptr)
         return 0;
     if (mpFile == nullptr) {
         Fail("read from a stream that is not open");
         return 0;
-    }
-    // The copy taken never reaches past the end of the data, so a read within it needs no check.
-    if (mMode == eMode_Read && !mbEncrypted && count <= mReadAheadFill - mReadAheadPos) {
-        std::memcpy(data, mReadAhead + mReadAheadPos, size_t(count));
-        mReadAheadPos += count;
-        return count;
     }
     if (mMode == eMode_Read && int64_t(GetPosition()) + count > mDataEnd) {
         Fail("a read goes past the end of the data");
@@ -649,15 +647,13 @@ bool MetaStream::SerializeString(String& s)
             return false;
         return s.Length() == 0 || WriteData(s.CStr(), int(s.Length())) == int(s.Length());
     }
-    if (ReadData(lengthBytes, 4) != 4)
+    uint32_t length = 0;
+    if (!ReadStringLength(length))
         return false;
-    const uint32_t length = LoadU32LE(lengthBytes);
     if (length == 0) {
         s = String();
         return true;
     }
-    if (int64_t(GetPosition()) + length > mDataEnd)
-        return Fail("a string is longer than the rest of the data");
     char small[256];
     char* buffer = length < sizeof(small) ? small : static_cast<char*>(GetHeap().Alloc(length + 1));
     if (buffer == nullptr)
@@ -673,19 +669,26 @@ bool MetaStream::SerializeString(String& s)
     return ok;
 }
 
+bool MetaStream::ReadStringLength(uint32_t& length)
+{
+    uint8_t lengthBytes[4];
+    if (ReadData(lengthBytes, 4) != 4)
+        return false;
+    length = LoadU32LE(lengthBytes);
+    if (int64_t(GetPosition()) + length > mDataEnd)
+        return Fail("a string is longer than the rest of the data");
+    return true;
+}
+
 bool MetaStream::SerializeDebugString(DebugString& s)
 {
     return SerializeString(s);
 }
 
-bool MetaStream::CarriesSectionSizes() const
+bool MetaStream::SkipString()
 {
-    return mpFile == nullptr || mpFile->IsSecondOptionClear();
-}
-
-bool MetaStream::CarriesDebugStrings() const
-{
-    return mpFile == nullptr || mpFile->IsFirstOptionClear();
+    uint32_t length = 0;
+    return mMode == eMode_Read && ReadStringLength(length) && (length == 0 || Advance(int(length)));
 }
 
 // ---- Sections ----

@@ -17,6 +17,7 @@
 #include "resources/Blowfish.h"
 
 #include <cstdint>
+#include <cstring>
 
 class DebugString;
 class FileInterface;
@@ -97,7 +98,16 @@ public:
 
     // Raw bytes. Both return the bytes moved; a failed transfer returns 0 and flags the stream.
     int WriteData(const void* data, int count);
-    int ReadData(void* data, int count);
+    int ReadData(void* data, int count)
+    {
+        // Most reads are a few bytes that the copy of a plain file holds already.
+        if (count > 0 && count <= mReadAheadFill - mReadAheadPos && data != nullptr) {
+            std::memcpy(data, mReadAhead + mReadAheadPos, size_t(count));
+            mReadAheadPos += count;
+            return count;
+        }
+        return ReadDataUnbuffered(data, count);
+    }
     // Write or read, by the stream's mode.
     int Serialize(void* data, int count) { return mMode == eMode_Read ? ReadData(data, count) : WriteData(data, count); }
 
@@ -106,6 +116,9 @@ public:
     bool SerializeString(String& s);
     // The same transfer for a text that is never kept (readers drop what they read).
     bool SerializeDebugString(DebugString& s);
+    // Read streams: moves past a stored text (its length and bytes) without keeping it, with the
+    // checks of SerializeString.
+    bool SkipString();
 
     // Sections: a uint32 size that counts its own four bytes, then the content.
     bool BeginBlock();
@@ -155,8 +168,8 @@ public:
     FileInterface* GetFileInterface() const { return mpFile; }
     // What the file says of its stored objects: whether they carry section sizes and debug
     // strings (archives may have them stripped). Only readers ask.
-    bool CarriesSectionSizes() const;
-    bool CarriesDebugStrings() const;
+    bool CarriesSectionSizes() const { return mpFile == nullptr || mbCarriesSectionSizes; }
+    bool CarriesDebugStrings() const { return mpFile == nullptr || mbCarriesDebugStrings; }
     const String& GetFileName() const { return mFileName; }
     const String& GetFullPath() const { return mFullPath; }
 
@@ -169,7 +182,9 @@ private:
     bool ReadHeader(int startOffset);
     bool ReadVersionEntry(VersionInfoEntry& entry);
     bool SeekTo(int position);
+    int ReadDataUnbuffered(void* data, int count);
     int ReadPlain(uint8_t* out, int count);
+    bool ReadStringLength(uint32_t& length);
     void DropReadAhead() { mReadAheadPos = mReadAheadFill = 0; }
     bool LoadBlock();
     void TransformBlock(int index, bool encipher);
@@ -193,6 +208,9 @@ private:
     bool mbEncipherWrites = false;
     bool mbWriteFailed = false;
     bool mbPlainBody = false;
+    // What the file said at opening (archives keep their options for their lifetime).
+    bool mbCarriesSectionSizes = true;
+    bool mbCarriesDebugStrings = true;
     Blowfish mCipher;
     uint8_t mBlockBuffer[kMaxBlockSize] = {};
     int mBlockSize = 64;

@@ -53,10 +53,11 @@ int SymbolSerialize(void* object, MetaClassDescription* description, MetaMemberD
 int DebugStringSerialize(void*, MetaClassDescription*, MetaMemberDescription*, void* userData)
 {
     auto* stream = static_cast<MetaStream*>(userData);
-    DebugString dropped;
-    if (stream->GetMode() != MetaStream::eMode_Read)
-        return stream->SerializeDebugString(dropped) ? eMetaOp_Succeed : eMetaOp_Fail;
-    if (stream->CarriesDebugStrings() && !stream->SerializeDebugString(dropped))
+    if (stream->GetMode() != MetaStream::eMode_Read) {
+        DebugString empty;
+        return stream->SerializeDebugString(empty) ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
+    if (stream->CarriesDebugStrings() && !stream->SkipString())
         return eMetaOp_Fail;
     return eMetaOp_Succeed;
 }
