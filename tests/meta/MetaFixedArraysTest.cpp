@@ -89,7 +89,7 @@ TEST(DArrayType, StoredAsACountThenTheIntsAndReadBackWithExactlyThatCapacity)
     EXPECT_EQ(ReadBody("d.bin", 16, &exact), Ints({3, 7, 0xFFFFFFFFu, 300}));
     EXPECT_TRUE(exact);
 
-    // Past the first read batch, so the array grows while it reads and still ends exact.
+    // More than a first batch of 64; the data backs the count, so one block of exactly that size.
     Bytes many = Ints({1000});
     for (uint32_t i = 0; i < 1000; ++i)
         PutU32(many, i * 7);
