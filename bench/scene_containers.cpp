@@ -3,6 +3,7 @@
 // copying a DCArray<HandleLock<Scene>> of 1,000 scene references (one reference and one lock taken
 // per element) against a std::vector of the same locking handles.
 #include "BenchFolder.h"
+#include "BenchStreams.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaDArray.h"
 #include "meta/MetaFoundationTypes.h"
@@ -16,7 +17,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -39,44 +39,18 @@ BenchFolder& Folder()
     return sFolder;
 }
 
-// The container as the engine writes it, in the plain stream form: the written file's version
-// records and body without the cipher, so that reading measures the containers and not the
-// deciphering.
+// The container as the engine writes it, in the plain stream form.
 template <class C>
-std::vector<uint8_t> PlainFile(C& container, size_t* bodyLength)
+std::vector<uint8_t> PlainFile(C& container, int* bodyLength)
 {
     Meta::InitializeIntrinsicTypes();
-    Folder();
-    std::vector<MetaStream::VersionInfoEntry> versions;
-    {
-        MetaStream out;
-        out.Open(String("c:\\bench\\file.bin"), MetaStream::eMode_Write);
+    auto write = [&container](MetaStream& out) {
         Meta::PerformOperation(&container, GetMetaClassDescription<C>(), nullptr, eMetaOp_Serialize, &out);
-        *bodyLength = size_t(out.GetPosition());
-        for (int i = 0; i < out.GetVersionInfoCount(); ++i)
-            versions.push_back(out.GetVersionInfo(i));
-        out.Close();
-    }
-    std::vector<uint8_t> file = {'E', 'R', 'T', 'M'};
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file.push_back(uint8_t(v >> (8 * i)));
     };
-    put32(uint32_t(versions.size()));
-    for (const MetaStream::VersionInfoEntry& v : versions) {
-        put32(uint32_t(v.mTypeSymbolCrc));
-        put32(uint32_t(v.mTypeSymbolCrc >> 32));
-        put32(v.mVersionCrc);
-    }
-    MetaStream in;
-    in.Open(String("c:\\bench\\file.bin"), MetaStream::eMode_Read);
-    const size_t at = file.size();
-    file.resize(at + *bodyLength);
-    in.ReadData(file.data() + at, int(*bodyLength));
-    return file;
+    return bench::StreamFile(Folder(), write, false, bodyLength);
 }
 
-std::vector<uint8_t> VectorFile(size_t* bodyLength)
+std::vector<uint8_t> VectorFile(int* bodyLength)
 {
     DCArray<Vector3> values;
     for (int i = 0; i < kElements; ++i)
@@ -84,7 +58,7 @@ std::vector<uint8_t> VectorFile(size_t* bodyLength)
     return PlainFile(values, bodyLength);
 }
 
-std::vector<uint8_t> IntFile(size_t* bodyLength)
+std::vector<uint8_t> IntFile(int* bodyLength)
 {
     DArray<int> values;
     for (int i = 0; i < kElements; ++i)
@@ -94,12 +68,12 @@ std::vector<uint8_t> IntFile(size_t* bodyLength)
 
 // Reads a fresh C from each copy of the file; the stream's set-up and the container's end are
 // left out of the time.
-template <class C, std::vector<uint8_t> (*kFile)(size_t*)>
+template <class C, std::vector<uint8_t> (*kFile)(int*)>
 void BM_Read(benchmark::State& state)
 {
     Meta::InitializeIntrinsicTypes();
     MetaClassDescription* type = GetMetaClassDescription<C>();
-    size_t bodyLength = 0;
+    int bodyLength = 0;
     const std::vector<uint8_t> file = kFile(&bodyLength);
     for (auto _ : state) {
         state.PauseTiming();
@@ -124,18 +98,8 @@ void BM_Read(benchmark::State& state)
 BENCHMARK_TEMPLATE(BM_Read, DCArray<Vector3>, VectorFile)->Name("BM_ReadDCArrayVector3");
 BENCHMARK_TEMPLATE(BM_Read, DArray<int>, IntFile)->Name("BM_ReadDArrayInt");
 
-void BM_Memcpy(benchmark::State& state)
-{
-    const size_t bytes = size_t(state.range(0));
-    std::vector<uint8_t> source(bytes, 1), dest(bytes);
-    for (auto _ : state) {
-        std::memcpy(dest.data(), source.data(), bytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-}
 // The bodies above: the count and 100k elements of 12 and of 4 bytes.
-BENCHMARK(BM_Memcpy)->Arg(4 + kElements * 12)->Arg(4 + kElements * 4);
+BENCHMARK(bench::MemcpyBytes)->Name("BM_Memcpy")->Arg(4 + kElements * 12)->Arg(4 + kElements * 4);
 
 // 1,000 references to distinct scene entries, held by a cache that outlives the runs.
 const std::vector<HandleLock<Scene>>& References()
