@@ -60,9 +60,6 @@ public:
     // Appends a default element, growing as the interface's insertion does; the element-wise
     // reader fills it. Null when the storage cannot grow.
     T* AddDefaultElement();
-    // Appends n default elements in one step, growing once to fit them exactly; the first of
-    // them, or null (nothing appended) when the storage cannot grow.
-    T* AddDefaultElements(int n);
     // Sets the capacity to exactly n slots (n >= mSize keeps every element; less keeps the first
     // n). False, and nothing changes, when the block cannot be had.
     bool SetCapacity(int n);
@@ -281,20 +278,6 @@ T* DCArray<T>::AddDefaultElement()
     T* element = ::new (static_cast<void*>(mpStorage + mSize)) T();
     ++mSize;
     return element;
-}
-
-template <class T>
-T* DCArray<T>::AddDefaultElements(int n)
-{
-    if (n < 0 || mSize > INT32_MAX - n || (mCapacity - mSize < n && !SetCapacity(mSize + n)))
-        return nullptr;
-    // Built through a local pointer and counted once: storing the count per element would
-    // make every step wait on the store before it.
-    T* first = mpStorage + mSize;
-    for (int i = 0; i < n; ++i)
-        ::new (static_cast<void*>(first + i)) T();
-    mSize += n;
-    return first;
 }
 
 template <class T>

@@ -22,6 +22,8 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
+#include <type_traits>
 
 template <>
 struct MetaType<ContainerInterface> {
@@ -48,6 +50,26 @@ inline int32_t ArrayReadBatch(int32_t left, int32_t done, MetaStream& stream, si
         return left;
     const int32_t next = done < 64 ? 64 : done;
     return left < next ? left : next;
+}
+
+// Reads count elements into the unmade slots at first. When the stream holds them as this build's
+// memory image, one transfer fills every byte and nothing is made first (a failed transfer leaves
+// default elements); otherwise each slot gets a default element that its operation 20 reads into.
+template <class T>
+int ReadElementsInto(T* first, int32_t count, MetaClassDescription* type, MetaStream& stream)
+{
+    if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>) {
+        if (int32_t(sizeof(T)) == type->mClassSize && ReadsInOneTransfer(type, count, stream)) {
+            if (SerializeElements(first, count, type, stream) == eMetaOp_Succeed)
+                return eMetaOp_Succeed;
+            for (int32_t i = 0; i < count; ++i)
+                ::new (static_cast<void*>(first + i)) T();
+            return eMetaOp_Fail;
+        }
+    }
+    for (int32_t i = 0; i < count; ++i)
+        ::new (static_cast<void*>(first + i)) T();
+    return SerializeElements(first, count, type, stream);
 }
 
 // Operation 20, 15 or 9 of an element through its type (the default when it has none).
@@ -95,9 +117,9 @@ int DCArraySerialize(void* object, MetaClassDescription*, MetaMemberDescription*
             stream.MarkUnusable("no room for a stored array");
             return eMetaOp_Fail;
         }
-        T* first = array.AddDefaultElements(batch);
-        if (SerializeElements(first, batch, type, stream) == eMetaOp_Fail)
+        if (ReadElementsInto(array.mpStorage + array.mSize, batch, type, stream) == eMetaOp_Fail)
             result = eMetaOp_Fail;
+        array.mSize += batch;
         if (stream.IsFailed())
             return eMetaOp_Fail;
         done += batch;

@@ -31,12 +31,9 @@ int DArraySerialize(void* object, MetaClassDescription*, MetaMemberDescription*,
             stream.MarkUnusable("no room for a stored array");
             return eMetaOp_Fail;
         }
-        T* first = array.mpStorage + array.mSize;
-        for (int32_t i = 0; i < batch; ++i)
-            first[i] = T{};
-        array.mSize += batch;
-        if (SerializeElements(first, batch, type, stream) == eMetaOp_Fail)
+        if (ReadElementsInto(array.mpStorage + array.mSize, batch, type, stream) == eMetaOp_Fail)
             result = eMetaOp_Fail;
+        array.mSize += batch;
         if (stream.IsFailed())
             return eMetaOp_Fail;
         done += batch;

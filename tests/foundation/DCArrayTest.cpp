@@ -218,29 +218,3 @@ TEST(DCArray, AddDefaultElementGrowsByTheInsertionStep)
     EXPECT_EQ(a.mSize, 0);
     EXPECT_EQ(a.mpStorage, nullptr);
 }
-
-TEST(DCArray, AddDefaultElementsAppendsBehindTheHeldOnesAndGrowsOnceToFit)
-{
-    Tracked::alive = 0;
-    {
-        DCArray<Tracked> a;
-        for (int i = 1; i <= 3; ++i)
-            a.AppendElement(Tracked(i));
-        const int capacity = a.mCapacity;
-        // Room enough: the block stays; too little: it grows to exactly what is asked.
-        Tracked* first = a.AddDefaultElements(capacity - 3);
-        ASSERT_NE(first, nullptr);
-        EXPECT_EQ(a.mCapacity, capacity);
-        first = a.AddDefaultElements(5);
-        ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first, &a[capacity]);
-        EXPECT_EQ(a.mSize, capacity + 5);
-        EXPECT_EQ(a.mCapacity, capacity + 5);
-        EXPECT_EQ(Tracked::alive, capacity + 5);
-        EXPECT_EQ(a[2].value, 3);
-        EXPECT_EQ(a[capacity + 4].value, 0);
-        EXPECT_EQ(a.AddDefaultElements(-1), nullptr);
-        EXPECT_EQ(a.mSize, capacity + 5);
-    }
-    EXPECT_EQ(Tracked::alive, 0);
-}

@@ -395,4 +395,47 @@ TEST(ContainerTypes, GenericWorkReachesTheElementsThroughTheInterface)
     StdSet::DeleteVoidPtrSet(collect);
 }
 
+// Numbers and vectors are read in one transfer into slots made for nothing else; a transfer the
+// data cuts short leaves default elements behind, never what the block held before.
+TEST(ContainerTypes, ArraysReadInOneTransferAndACutTransferLeavesDefaults)
+{
+    MetaClassDescription* vectorType = GetMetaClassDescription<Vector3>();
+    // A stream whose version table names this build's layout of Vector3.
+    auto file = [&](const Bytes& body) {
+        Bytes bytes = {'E', 'R', 'T', 'M'};
+        PutU32(bytes, 1);
+        streamtest::PutU64(bytes, vectorType->mHash.mCrc64);
+        PutU32(bytes, SerializedVersionInfo::GetCompiled(vectorType)->mVersionCrc);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return bytes;
+    };
+    auto read = [](DCArray<Vector3>& array, const Bytes& bytes) {
+        MetaStream stream;
+        EXPECT_TRUE(streamtest::OpenBytes(stream, bytes));
+        return Meta::PerformOperation(&array, GetMetaClassDescription<DCArray<Vector3>>(), nullptr, eMetaOp_Serialize,
+                                      &stream);
+    };
+    const Bytes whole = Ints({2, 0x3F800000u, 0x40000000u, 0x40400000u, 0xBF800000u, 0, 0x3F000000u});
+    ASSERT_TRUE(Meta::IsStoredAsMemoryImage(vectorType));
+    {
+        DCArray<Vector3> array;
+        array.AppendElement(Vector3(9, 9, 9));
+        ASSERT_EQ(read(array, file(whole)), eMetaOp_Succeed);
+        EXPECT_EQ(Items(array), (std::vector<Vector3>{Vector3(9, 9, 9), Vector3(1, 2, 3), Vector3(-1, 0, 0.5f)}));
+    }
+    for (size_t cut : {size_t(1), size_t(8), size_t(13)}) {
+        SCOPED_TRACE(cut);
+        ConsoleCapture console;
+        // A block that held other values before, so that leftovers would show.
+        DCArray<Vector3> array;
+        for (int i = 0; i < 3; ++i)
+            array.AppendElement(Vector3(7, 7, 7));
+        array.ClearElements();
+        const Bytes shorter(whole.begin(), whole.end() - std::ptrdiff_t(cut));
+        EXPECT_EQ(read(array, file(shorter)), eMetaOp_Fail);
+        for (const Vector3& v : array)
+            EXPECT_EQ(v, Vector3(0, 0, 0));
+    }
+}
+
 } // namespace

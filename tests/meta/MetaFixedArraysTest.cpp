@@ -121,6 +121,9 @@ TEST(DArrayType, ABadCountFailsWithOneLineBeforeAnythingIsReserved)
     EXPECT_EQ(ReadPlain(array, cut, &flags), eMetaOp_Fail);
     EXPECT_TRUE(flags & MetaStream::kErrorUnusable);
     EXPECT_LE(array.mSize, 2);
+    // The cut transfer leaves zeros, not part of what was stored.
+    for (int v : array)
+        EXPECT_EQ(v, 0);
 }
 
 template <class A>
