@@ -16,25 +16,48 @@ class DArray {
 
 public:
     DArray() = default;
-    DArray(const DArray& src) { *this = src; }
+    // A copy keeps the source's capacity; an empty source gives an array without a block.
+    DArray(const DArray& src)
+    {
+        if (src.mSize > 0 && Reserve(src.mCapacity > src.mSize ? src.mCapacity : src.mSize)) {
+            std::memcpy(static_cast<void*>(mpStorage), src.mpStorage, size_t(src.mSize) * sizeof(T));
+            mSize = src.mSize;
+        }
+    }
+    // Never shrinks: a block smaller than the source's capacity is given up and one of the
+    // larger capacity taken. The capacity only counts what a block holds, so an array that
+    // ends without one has none.
     DArray& operator=(const DArray& src)
     {
         if (this == &src)
             return *this;
         mSize = 0;
-        if (src.mSize > 0 && Reserve(src.mSize)) {
+        if (mpStorage != nullptr && mCapacity < src.mCapacity) {
+            GetHeap().Free(mpStorage);
+            mpStorage = nullptr;
+            mCapacity = 0;
+        }
+        if (src.mSize > 0 && Reserve(src.mCapacity > src.mSize ? src.mCapacity : src.mSize)) {
             std::memcpy(static_cast<void*>(mpStorage), src.mpStorage, size_t(src.mSize) * sizeof(T));
             mSize = src.mSize;
         }
         return *this;
     }
-    ~DArray() { GetHeap().Free(mpStorage); }
+    ~DArray()
+    {
+        mSize = 0;
+        GetHeap().Free(mpStorage);
+    }
 
-    // Appends a copy of value; false (nothing changes) when the array cannot grow.
+    // Appends a copy of value, growing a full array by its capacity (8 when it has none); false
+    // (nothing changes) when the array cannot grow.
     bool Add(T value)
     {
-        if (mSize == mCapacity && !Reserve(mCapacity + (mCapacity > 4 ? mCapacity : 4)))
-            return false;
+        if (mSize == mCapacity) {
+            const int32_t step = mCapacity > 0 ? mCapacity : 8;
+            if (mCapacity > INT32_MAX - step || !Reserve(mCapacity + step))
+                return false;
+        }
         mpStorage[mSize++] = value;
         return true;
     }

@@ -72,6 +72,21 @@ public:
     const T* end() const { return mpStorage + mSize; }
     int GetSize() const { return mSize; }
     bool IsEmpty() const { return mSize == 0; }
+    // The first element equal to value (by T's ==), or -1.
+    template <class U>
+    int IndexOf(const U& value) const
+    {
+        for (int i = 0; i < mSize; ++i) {
+            if (mpStorage[i] == value)
+                return i;
+        }
+        return -1;
+    }
+    template <class U>
+    bool Contains(const U& value) const
+    {
+        return IndexOf(value) >= 0;
+    }
 
     MetaClassDescription* GetContainerDataClassDescription() override { return MetaDescriptionHook<T>::Get(); }
     int GetNumElements() override { return mSize; }

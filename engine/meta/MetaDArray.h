@@ -1,7 +1,8 @@
 #pragma once
 // The description of DArray<T>: members mSize and mCapacity; stored as a signed 32-bit count
-// followed by each element through its own type's serialization (one by one, so that element
-// types which store nothing of themselves, pointers among them, never reach a file as bytes).
+// followed by each element through its own type's serialization (in one transfer for numbers;
+// element types which store nothing of themselves, pointers among them, go one by one and never
+// reach a file as bytes). A stored count is checked as for the other containers.
 
 #include "foundation/DArray.h"
 #include "meta/MetaContainerTypes.h"
@@ -14,30 +15,34 @@ int DArraySerialize(void* object, MetaClassDescription*, MetaMemberDescription*,
     auto& array = *static_cast<DArray<T>*>(object);
     auto& stream = *static_cast<MetaStream*>(userData);
     MetaClassDescription* type = GetMetaClassDescription<T>();
-    int result = eMetaOp_Succeed;
     if (stream.GetMode() != MetaStream::eMode_Read) {
         if (!WriteContainerCount(stream, array.mSize))
             return eMetaOp_Fail;
-        for (T& element : array) {
-            if (ElementOperation(&element, type, eMetaOp_Serialize, &stream) == eMetaOp_Fail)
-                result = eMetaOp_Fail;
-        }
-        return result;
+        return SerializeElements(array.mpStorage, array.mSize, type, stream);
     }
     int32_t count = 0;
     if (!ReadContainerCount(stream, count, "DArray"))
         return eMetaOp_Fail;
-    if (array.mSize > INT32_MAX - count || !array.Reserve(array.mSize + count)) {
-        stream.MarkUnusable("no room for a stored array");
-        return eMetaOp_Fail;
-    }
-    for (int32_t i = 0; i < count && !stream.IsFailed(); ++i) {
-        T element{};
-        if (ElementOperation(&element, type, eMetaOp_Serialize, &stream) == eMetaOp_Fail)
+    // As DCArray: batches while the array grows, so that a count the data does not back costs
+    // memory only for what is read; an empty array ends with exactly the count read.
+    int result = eMetaOp_Succeed;
+    for (int32_t done = 0; done < count;) {
+        const int32_t batch = ArrayReadBatch(count - done, done);
+        if (array.mSize > INT32_MAX - batch || !array.Reserve(array.mSize + batch)) {
+            stream.MarkUnusable("no room for a stored array");
+            return eMetaOp_Fail;
+        }
+        T* first = array.mpStorage + array.mSize;
+        for (int32_t i = 0; i < batch; ++i)
+            first[i] = T{};
+        array.mSize += batch;
+        if (SerializeElements(first, batch, type, stream) == eMetaOp_Fail)
             result = eMetaOp_Fail;
-        array.Add(element);
+        if (stream.IsFailed())
+            return eMetaOp_Fail;
+        done += batch;
     }
-    return stream.IsFailed() ? eMetaOp_Fail : result;
+    return result;
 }
 
 template <class T>

@@ -32,7 +32,7 @@ struct Step {
 // Still to come from their subsystems, in their groups (each with its MetaTypeRegistration):
 //   First:     CameraFacingTypes
 //   Arrays:    DCArray<Handle<T>> for AnimOrChore, AudioData, SoundData, Chore, PropertySet,
-//              Rules, Scene, ZarnTexture; DCArray<HandleLock<Scene>>
+//              Rules, Scene, ZarnTexture
 //   Dialog:    DialogItem::EnumPlaybackMode, Dlg and Handle<Dlg>, the Dlg* node, child and
 //              condition classes, DlgNodeSequence::Element, Map<DlgObjID,int,DlgObjIDLess>,
 //              DlgNodeInstanceSequence::ElemInstanceData and its DCArray
@@ -41,7 +41,7 @@ struct Step {
 //              NavCam::EnumMode, PhonemeKey, PhonemeTable, Procedural_LookAt and its Constraint
 //              (and DCArray of it), Procedural_LookAt_Value, ProceduralEyes,
 //              SingleQuaternionValue, SingleVector3Value, SoundReverbPreset, Scene::AgentInfo,
-//              UID::Generator, UID::Owner, TextAlignmentType, ZTestFunction
+//              UID::Generator, UID::Owner, TextAlignmentType
 //   Resources: ActorAgentMapper, Animation, AnimOrChore, AudioData, SoundData, Chore, D3DMesh,
 //              DialogResource, Font, InputMapper, LanguageDatabase, LanguageResource,
 //              PropertySet, Rule, Rules, SaveGame, Scene, Skeleton, StyleGuide, StyleGuideRef,

@@ -119,6 +119,8 @@ public:
     HandleLock() = default;
     HandleLock(const HandleBase& other) { *this = other; }
     HandleLock(const HandleLock& other) : Handle<T>() { *this = other; }
+    // Locks the cached entry of the name with T's description.
+    explicit HandleLock(const String& name) : HandleLock(Handle<T>(name)) {}
     ~HandleLock() { Unlock(); }
 
     HandleLock& operator=(const HandleBase& other)

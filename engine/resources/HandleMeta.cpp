@@ -1,5 +1,8 @@
 #include "resources/HandleMeta.h"
 
+#include "foundation/Crc.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "resources/ObjCacheMgr.h"
 
@@ -102,6 +105,19 @@ void InstallCommon(MetaClassDescription& d, MetaOperationDescription* nodes)
     d.InstallSpecializedMetaOperation(&nodes[4]);
 }
 
+int ObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    auto* state = static_cast<MetaObjectState*>(userData);
+    if (object == nullptr || state == nullptr)
+        return eMetaOp_Fail;
+    const auto* handle = static_cast<const HandleBase*>(object);
+    if (!handle->IsEmpty()) {
+        const String& name = handle->GetObjectName();
+        state->mChecksum = CRC32(state->mChecksum, name.CStr(), name.Length());
+    }
+    return eMetaOp_Succeed;
+}
+
 int SerializeLocked(void* object, MetaClassDescription* type, void* userData, AssignLocked assign)
 {
     auto* stream = static_cast<MetaStream*>(userData);
@@ -122,6 +138,22 @@ int FromStringLocked(void* object, MetaClassDescription* type, void* userData, A
     copy.SetObjectByName(*static_cast<const String*>(userData), type);
     assign(object, copy);
     return eMetaOp_Succeed;
+}
+
+int ConvertFromLocked(void* object, MetaClassDescription* lockType, MetaMemberDescription* member, void* userData,
+                      MetaClassDescription* type, MetaClassDescription* handleType, AssignLocked assign)
+{
+    const auto* info = static_cast<const MetaConvertFromInfo*>(userData);
+    if (object == nullptr || info == nullptr || info->mpFromObject == nullptr)
+        return eMetaOp_Fail;
+    MetaClassDescription* from = info->mpFromObjDescription;
+    if (from != nullptr && from == GetMetaClassDescription<String>())
+        return FromStringLocked(object, type, const_cast<void*>(info->mpFromObject), assign);
+    if (from != nullptr && (from == handleType || from == lockType)) {
+        assign(object, *static_cast<const HandleBase*>(info->mpFromObject));
+        return eMetaOp_Succeed;
+    }
+    return Meta::MetaOperation_ConvertFromDefault(object, lockType, member, userData);
 }
 
 } // namespace HandleMeta

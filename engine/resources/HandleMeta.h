@@ -18,11 +18,18 @@ int ObjectName(void* object, MetaClassDescription*, MetaMemberDescription*, void
 int LoadDependentResources(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
 void InstallCommon(MetaClassDescription& description, MetaOperationDescription* nodes);
 
+// Operation 15: the entry's name folded into the running checksum; an empty handle adds nothing.
+int ObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
+
 // A locking handle reads into a copy and then takes the copy's entry through assign, so the lock
 // moves with the handle.
 using AssignLocked = void (*)(void* lock, const HandleBase& value);
 int SerializeLocked(void* object, MetaClassDescription* type, void* userData, AssignLocked assign);
 int FromStringLocked(void* object, MetaClassDescription* type, void* userData, AssignLocked assign);
+// Operation 6 of a locking handle: from a String by name, or from a handle of the same resource
+// type (handleType or lockType) by its entry; anything else by the default conversion.
+int ConvertFromLocked(void* object, MetaClassDescription* lockType, MetaMemberDescription* member, void* userData,
+                      MetaClassDescription* type, MetaClassDescription* handleType, AssignLocked assign);
 
 // Which resource type a typed handle's description refers to. Each typed handle type links one
 // static record when its description is built.
@@ -85,7 +92,7 @@ struct MetaType<HandleLock<T>> {
     static void Assign(void* lock, const HandleBase& value) { *static_cast<HandleLock<T>*>(lock) = value; }
     static void InitMetaDescription(MetaClassDescription& d)
     {
-        static MetaOperationDescription sNodes[7];
+        static MetaOperationDescription sNodes[9];
         sNodes[4] = {eMetaOp_Serialize, [](void* o, MetaClassDescription*, MetaMemberDescription*, void* u) {
                          return HandleMeta::SerializeLocked(o, GetMetaClassDescription<T>(), u, &Assign);
                      }};
@@ -93,8 +100,13 @@ struct MetaType<HandleLock<T>> {
                          return HandleMeta::FromStringLocked(o, GetMetaClassDescription<T>(), u, &Assign);
                      }};
         sNodes[6] = {eMetaOp_ToString, &HandleMeta::ToString};
-        d.InstallSpecializedMetaOperation(&sNodes[5]);
-        d.InstallSpecializedMetaOperation(&sNodes[6]);
+        sNodes[7] = {eMetaOp_ConvertFrom, [](void* o, MetaClassDescription* self, MetaMemberDescription* m, void* u) {
+                         return HandleMeta::ConvertFromLocked(o, self, m, u, GetMetaClassDescription<T>(),
+                                                              GetMetaClassDescription<Handle<T>>(), &Assign);
+                     }};
+        sNodes[8] = {eMetaOp_ObjectState, &HandleMeta::ObjectState};
+        for (int i = 5; i < 9; ++i)
+            d.InstallSpecializedMetaOperation(&sNodes[i]);
         HandleMeta::InstallCommon(d, sNodes);
         static HandleMeta::ResourceTypeRecord sResourceType;
         HandleMeta::LinkResourceType(sResourceType, d, &GetMetaClassDescription<T>);

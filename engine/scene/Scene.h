@@ -266,6 +266,8 @@ public:
     LinkedList<LightGroup, 0> mLightGroups;
     LinkedList<RenderObjectInterface, 0> mRenderObjects;
     HandleLock<WalkBoxes> mhWalkBoxes;
+    // Each element keeps its scene loaded for as long as this scene holds it.
+    DCArray<HandleLock<Scene>> mReferencedScenes;
     HandleObjectInfo* mpCacheEntry = nullptr;
     bool mbAfterEffectEnabled = false;
     Color mGlowClearColor;
@@ -282,4 +284,11 @@ struct MetaType<Scene> {
     static const char* TypeInfoName() { return "class Scene"; }
     static void InitMetaDescription(MetaClassDescription& d);
     static const MetaClassOperations* GetObjectOperations();
+};
+
+// The element type of the name map: a pointer, with no members and no operations of its own.
+template <>
+struct MetaType<Scene::AgentInfo*> {
+    static const char* TypeInfoName() { return "class Scene::AgentInfo *"; }
+    static const MetaClassOperations* GetObjectOperations() { return nullptr; }
 };

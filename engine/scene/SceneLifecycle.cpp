@@ -81,7 +81,10 @@ void Scene::RequestAdd(const String& sceneName, const String& callback)
         if (adds[i].mSceneName == sceneName)
             return;
     }
-    adds.AppendElement(AddSceneInfo{sceneName, callback});
+    if (AddSceneInfo* add = adds.AddDefaultElement()) {
+        add->mSceneName = sceneName;
+        add->mCallback = callback;
+    }
 }
 
 void Scene::RequestRemove(const String& sceneName)
@@ -98,8 +101,9 @@ void Scene::ClearRequests()
     Requests& pending = Pending();
     pending.mOpenName.Clear();
     pending.mOpenCallback.Clear();
-    pending.mAdds.ClearElements();
-    pending.mRemovals.ClearElements();
+    // The blocks go too, so that a restarted engine starts from nothing.
+    pending.mAdds = DCArray<AddSceneInfo>();
+    pending.mRemovals = DCArray<String>();
 }
 
 void Scene::QueueAgentRemoval(Agent& agent)

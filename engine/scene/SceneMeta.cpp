@@ -1,6 +1,8 @@
-// The Scene type description: a resource of extension "scene" that learns its own cache entry.
+// The Scene type description: a resource of extension "scene" that learns its own cache entry;
+// and the descriptions of the containers and locking handles that scenes keep.
 #include "scene/Scene.h"
 
+#include "meta/MetaContainerTypes.h"
 #include "meta/MetaOperation.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/HandleMeta.h"
@@ -42,7 +44,22 @@ void RegisterSceneTypes()
     GetMetaClassDescription<Handle<Scene>>();
 }
 
+// The scenes a scene references, each holding a lock on its scene.
+void RegisterSceneArrays()
+{
+    GetMetaClassDescription<DCArray<HandleLock<Scene>>>();
+    GetMetaClassDescription<HandleLock<Scene>>();
+}
+
+MetaTypeRegistration sSceneArrays(MetaTypeGroup::Arrays, &RegisterSceneArrays);
 MetaTypeRegistration sSceneTypes(MetaTypeGroup::Resources, &RegisterSceneTypes);
+
+// Code that reaches the name map through its container interface learns its element type from
+// the first use on, whether or not the start-up registration has run.
+const bool sAgentInfoPointerHook = [] {
+    MetaDescriptionHook<Scene::AgentInfo*>::sGetter = &GetMetaClassDescription<Scene::AgentInfo*>;
+    return true;
+}();
 
 } // namespace
 

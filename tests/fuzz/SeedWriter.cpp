@@ -14,10 +14,15 @@
 
 #include "foundation/DebugOutput.h"
 #include "meta/MetaContainerTypes.h"
+#include "meta/MetaDArray.h"
 #include "meta/MetaFoundationTypes.h"
+#include "meta/MetaSArray.h"
 #include "meta/MetaTypeRegistration.h"
+#include "navigation/WalkBoxes.h"
+#include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "scene/Scene.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -291,6 +296,24 @@ bool ContainerSeed(streamtest::ScratchFolder& folder)
         Map<String, String, std::less<String>> texts;
         texts[String("key")] = String("value");
         Put(out, texts);
+        DArray<int> indices;
+        for (int i : {4, -1, 70000})
+            indices.Add(i);
+        Put(out, indices);
+        SArray<WalkBoxes::Edge, 3> edges;
+        for (int i = 0; i < 3; ++i)
+            edges[i] = WalkBoxes::Edge{0, i, i + 1, 2, 0, 1, 0.25f};
+        Put(out, edges);
+        DCArray<HandleLock<Scene>> scenes;
+        for (const char* name : {"hall.scene", "attic.scene"}) {
+            const HandleLock<Scene> scene{String(name)};
+            scenes.AppendElement(scene);
+        }
+        Put(out, scenes);
+        Map<String, float, std::less<String>> weights;
+        weights[String("upper body")] = 0.5f;
+        weights[String("face")] = 1.0f;
+        Put(out, weights);
     });
     return !file.empty() && Save("containers", "enciphered-all-kinds", file);
 }
