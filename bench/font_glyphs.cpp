@@ -1,7 +1,8 @@
 // Glyph lookup for text layout: Font::GetGlyph for every character of a 10,000-character text
 // (printable ASCII and some Latin-1, with a few codes whose glyphs have no width) against direct
-// indexing of the glyph array by the character's byte, in the same run. Each adds up the glyph
-// widths so that the lookups are used.
+// indexing of the glyph array by the character's byte, in the same run, and against direct
+// indexing that makes the same zero-width test inline (what the fallback itself costs). Each adds
+// up the glyph widths so that the lookups are used.
 #include "render/text/Font.h"
 
 #include <benchmark/benchmark.h>
@@ -58,6 +59,24 @@ void BM_DirectIndex(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
 }
 BENCHMARK(BM_DirectIndex);
+
+void BM_DirectIndexWithFallback(benchmark::State& state)
+{
+    Text& text = Shared();
+    const Font::GlyphInfo* glyphs = text.mFont.mGlyphInfo.begin();
+    for (auto _ : state) {
+        float width = 0.0f;
+        for (char c : text.mText) {
+            const Font::GlyphInfo* glyph = glyphs + uint8_t(c);
+            if (glyph->mGlyph.right - glyph->mGlyph.left == 0.0f)
+                glyph = glyphs;
+            width += glyph->mGlyph.right - glyph->mGlyph.left;
+        }
+        benchmark::DoNotOptimize(width);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
+}
+BENCHMARK(BM_DirectIndexWithFallback);
 
 void BM_GetGlyph(benchmark::State& state)
 {

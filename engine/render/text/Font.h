@@ -34,8 +34,12 @@ public:
         const int32_t count = mGlyphInfo.mSize;
         if (count <= 0)
             return nullptr;
-        const GlyphInfo* glyph = uint32_t(code) < uint32_t(count) ? glyphs + code : glyphs;
-        return glyph->mGlyph.right - glyph->mGlyph.left == 0.0f ? glyphs : glyph;
+        // Without branches on the glyph: text mixes codes with and without glyphs of their own,
+        // and a mispredicted test costs more than the whole lookup.
+        uint32_t index = uint32_t(code) < uint32_t(count) ? uint32_t(code) : 0u;
+        const TRect<float>& rect = glyphs[index].mGlyph;
+        index &= 0u - uint32_t(rect.right - rect.left != 0.0f);
+        return glyphs + index;
     }
 
     String mName;
