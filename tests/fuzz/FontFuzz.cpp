@@ -1,41 +1,22 @@
 // Reads a ".font" file (its stream header, the font's members, the glyph array and the texture
 // pages) from arbitrary bytes on a recording device, then asks for the glyph of every character
-// code: every input loads or fails, never crashes, and a loaded font answers every code.
-#include "foundation/DebugOutput.h"
-#include "meta/MetaIntrinsicTypes.h"
+// code: every input loads or fails, never crashes, and a loaded font answers every code with one
+// of its own glyphs.
+#include "RecordingDeviceFuzz.h"
+
 #include "meta/MetaOperations.h"
-#include "meta/MetaStream.h"
-#include "render/device/RenderDevice.h"
 #include "render/text/Font.h"
-#include "resources/FileMemory.h"
 
-#include "gfx/RecordingDriver.h"
-
-#include <cstddef>
-#include <cstdint>
 #include <cstdlib>
-#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static gfx::RecordingDriver* sDriver = [] {
-        DebugOutputSetEcho(false);
-        Meta::InitializeIntrinsicTypes();
-        GetMetaClassDescription<Font>();
-        auto driver = std::make_unique<gfx::RecordingDriver>();
-        gfx::RecordingDriver* kept = driver.get();
-        RenderDevice::SetDriver(std::move(driver));
-        RenderDevice::CreateDevice(nullptr);
-        return kept;
-    }();
+    fuzz::RecordingDevice();
+    GetMetaClassDescription<Font>();
     if (size > (1u << 20))
         return 0;
-    sDriver->ClearCalls();
-    auto* file = new FileMemory();
-    file->Write(data, int(size));
-    file->Seek(0, FileInterface::kSeekSet);
     MetaStream stream;
-    if (!stream.OpenRead(file, String("fuzz.font")))
+    if (!fuzz::OpenStream(stream, data, size, "fuzz.font"))
         return 0;
     Font font;
     const bool read = Font::MetaOperation_Serialize(&font, GetMetaClassDescription<Font>(), nullptr, &stream) !=

@@ -94,7 +94,7 @@ void MetaType<Font>::InitMetaDescription(MetaClassDescription& d)
     }
     static MetaOperationDescription sOperations[] = {
         {eMetaOp_Serialize, &Font::MetaOperation_Serialize, nullptr},
-        // Asked of every resource type; a font has nothing to do for it.
+        // Resource types answer this one; a font has nothing to do for it.
         {17, &Meta::MetaOperation_Return1, nullptr},
     };
     for (MetaOperationDescription& operation : sOperations)
