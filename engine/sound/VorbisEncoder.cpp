@@ -483,8 +483,10 @@ bool EncodeFile(const EncoderOptions& o, size_t index, int serial, EncoderLog& l
         return ok;
     }
     ok = std::fclose(out) == 0 && ok;
-    if (!ok)
-        std::remove(outName.c_str());  // never leave half a file behind
+    // Never leave half a file behind; an output that is a device (-o /dev/null) stays.
+    struct stat info;
+    if (!ok && stat(outName.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        std::remove(outName.c_str());
     return ok;
 }
 
