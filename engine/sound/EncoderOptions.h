@@ -3,6 +3,7 @@
 // a caller that has no command line (so names that begin with "-" stay names).
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -46,6 +47,9 @@ struct EncoderOptions {
     std::vector<std::string> mTrackNumbers;
     std::vector<std::pair<std::string, std::string>> mAdvanced;
     std::vector<std::string> mInputs;
+    // Frames encoded from each input before it counts as ended; 0 for all of them. Not on the
+    // command line: checks that need only a few blocks set it.
+    int64_t mFrameLimit = 0;
 };
 
 // What parsing a command line decided: go on and encode, or stop with a status (help, version,

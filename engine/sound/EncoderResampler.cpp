@@ -151,13 +151,19 @@ bool EncoderResampler::Refill()
     std::vector<float*> in(mIn.size());
     for (size_t c = 0; c < mIn.size(); ++c)
         in[c] = mIn[c].data();
-    long count = mpInput->Read(in.data(), kBlock);
+    // Up to a block of input, fewer when upsampling by a large factor, so that what one call
+    // makes stays near a block too.
+    const long want = long(std::clamp<int64_t>(int64_t(kBlock) * mFilter.mInFactor / mFilter.mOutFactor, 1, kBlock));
+    long count = mDrainLeft < 0 ? mpInput->Read(in.data(), int(want)) : 0;
     if (count <= 0) {
-        // Enough silence to bring the filter's delayed samples out.
-        count = mFilter.mTaps / 2 + 1;
+        // Enough silence to bring the filter's delayed samples out, a block at a time.
+        if (mDrainLeft < 0)
+            mDrainLeft = mFilter.mTaps / 2 + 1;
+        count = std::min(mDrainLeft, want);
+        mDrainLeft -= count;
         for (std::vector<float>& block : mIn)
             std::fill(block.begin(), block.begin() + count, 0.0f);
-        mbDrained = true;
+        mbDrained = mDrainLeft == 0;
     }
     const size_t room = size_t(int64_t(count) * mFilter.mOutFactor / mFilter.mInFactor + 2);
     int made = 0;
@@ -170,7 +176,7 @@ bool EncoderResampler::Refill()
         out.resize(had + size_t(made));
     }
     mOutStart = 0;
-    if (made == 0 && !mbDrained)
+    if (made == 0 && mDrainLeft < 0)
         mLog.Err("BUG: Got zero samples from resampler: your file will be truncated. Please report this.\n");
     return true;
 }

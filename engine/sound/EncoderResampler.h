@@ -59,5 +59,6 @@ private:
     std::vector<std::vector<float>> mIn;
     std::vector<std::vector<float>> mOut;  // made, not yet read
     size_t mOutStart = 0;
+    long mDrainLeft = -1;  // zeros still to feed once the input has ended
     bool mbDrained = false;
 };

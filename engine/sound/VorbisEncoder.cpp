@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <clocale>
@@ -314,7 +315,8 @@ bool Encode(EncoderSource& source, std::FILE* out, const EncoderOptions& o, vorb
     bool ended = false, submittedEnd = false;
     while (!ended && !submittedEnd) {
         float** buffer = vorbis_analysis_buffer(&state.mDsp, 1024);
-        const long got = source.Read(buffer, 1024);
+        const long wanted = o.mFrameLimit > 0 ? long(std::min<int64_t>(1024, o.mFrameLimit - samplesDone)) : 1024;
+        const long got = wanted > 0 ? source.Read(buffer, int(wanted)) : 0;
         vorbis_analysis_wrote(&state.mDsp, int(got));  // 0 submits the end
         submittedEnd = got <= 0;
         samplesDone += got;
@@ -341,7 +343,7 @@ bool Encode(EncoderSource& source, std::FILE* out, const EncoderOptions& o, vorb
             const double seconds = elapsed();
             if (source.mTotalFrames > 0) {
                 const double done = double(samplesDone) / double(source.mTotalFrames);
-                const double left = done > 0 ? seconds / done - seconds : 0;
+                const double left = std::clamp(done > 0 ? seconds / done - seconds : 0.0, 0.0, 1e7);
                 log.Err("\r\t[%5.1f%%] [%2dm%.2ds remaining] %c", done * 100.0, int(left / 60), int(left) % 60, spin);
             } else {
                 log.Err("\r\tEncoding [%2dm%.2ds so far] %c", int(seconds / 60), int(seconds) % 60, spin);

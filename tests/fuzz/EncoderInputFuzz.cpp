@@ -1,5 +1,5 @@
 // Arbitrary bytes through the encoder: read as WAV, AIFF/AIFC or raw PCM, resampled or downmixed
-// as the first byte asks, and encoded, with every message kept off the terminal. Nothing may
+// as the first byte asks, and a few blocks encoded, with every message kept off the terminal. Nothing may
 // crash, and a failed file must leave no output.
 #include "sound/VorbisEncoder.h"
 
@@ -46,7 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (choice & 16)
         args.insert(args.end(), {"-q", "10"});
     args.push_back(in.c_str());
-    const int status = EncoderMain(int(args.size()), args.data(), sLog);
+    EncoderOptions options;
+    if (ParseEncoderOptions(int(args.size()), args.data(), options, sLog) != kEncoderGoOn)
+        std::abort();
+    // A few blocks show what the readers and the chain make of the bytes; a tiny rate resampled
+    // up would otherwise be hours of sound.
+    options.mFrameLimit = 4 * 1024;
+    const int status = RunEncoder(options, sLog);
     struct stat info;
     if (status != 0 && stat(out.c_str(), &info) == 0)
         std::abort();  // a failed file left its output behind
