@@ -63,9 +63,17 @@ public:
         const size_t frameBytes = size_t(mBytes) * size_t(mChannels);
         mScratch.resize(frameBytes * size_t(frames));
         const size_t got = std::fread(mScratch.data(), frameBytes, size_t(frames), mpFile);
-        for (size_t i = 0; i < got; ++i)
-            for (int c = 0; c < mChannels; ++c)
-                buffer[c][i] = Sample(mScratch.data() + i * frameBytes + size_t(c) * size_t(mBytes));
+        if (mKind == kSignedInt && mBytes == 2 && !mbBigEndian) {
+            // The common case, without the general sample's byte shuffling.
+            const uint8_t* p = mScratch.data();
+            for (size_t i = 0; i < got; ++i)
+                for (int c = 0; c < mChannels; ++c, p += 2)
+                    buffer[c][i] = float(int16_t(uint16_t(p[0] | p[1] << 8))) / 32768.0f;
+        } else {
+            for (size_t i = 0; i < got; ++i)
+                for (int c = 0; c < mChannels; ++c)
+                    buffer[c][i] = Sample(mScratch.data() + i * frameBytes + size_t(c) * size_t(mBytes));
+        }
         mDone += int64_t(got);
         return long(got);
     }
