@@ -37,9 +37,9 @@ TEST_F(SoundDataTest, AudioDataConvertEncodesAtTheQualityAndRateAsked)
 
 TEST_F(SoundDataTest, ConvertedAudioFilesPlayIncludingOneNamedLikeAnOption)
 {
+    // Tones under half a second play once, so that each one's end can be heard.
     mFolder.Write("-q.wav", enctest::Text(tone::Wav(tone::Sine(440, 0.5, 0.4, 44100, 1), 1, 44100)));
     mFolder.Write("tone.aif", enctest::Text(tone::Aiff(tone::Sine(660, 0.5, 0.4, 22050, 2), 2, 22050)));
-    // Tones under half a second play once, so each one's end can be heard.
     // Relative names, as a tool run from the data folder gives them: "-q.wav" must stay a name.
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(mFolder.Path());
@@ -62,16 +62,5 @@ TEST_F(SoundDataTest, ConvertedAudioFilesPlayIncludingOneNamedLikeAnOption)
     audio::Sound* sounds[] = {firstData.GetLibrarySound(), secondData.GetLibrarySound()};
     ASSERT_NE(sounds[0], nullptr);
     ASSERT_NE(sounds[1], nullptr);
-    Play(sounds[0]);
-    for (int frame = 0; frame < 10; ++frame)
-        UpdateAudio(0.1f);
-    Play(sounds[1]);
-    for (int frame = 0; frame < 10; ++frame)
-        UpdateAudio(0.1f);
-    const std::vector<int16_t> mix = FinishCapture();
-    // Short sounds play once: each is heard for its 0.4 s, then silence until the next.
-    for (size_t start : {size_t(0), size_t(44100)}) {
-        EXPECT_GT(Rms(mix, start + 2205, start + 15435), 0.25 * 32767 * 0.5) << start;
-        EXPECT_LT(Rms(mix, start + 26460, start + 44100), 50.0) << start;
-    }
+    ExpectPlayedOnceEachASecondApart(sounds[0], sounds[1], 0.35);
 }

@@ -3,7 +3,8 @@
 
 #include "ResourceWriter.h"
 
-#include "foundation/ByteOrder.h"
+#include "WavBytes.h"
+
 #include "sound/AudioData.h"
 
 #include <algorithm>
@@ -17,28 +18,6 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr uint16_t kChannels = 2;
 
-std::vector<uint8_t> StereoWav(const std::vector<int16_t>& pcm)
-{
-    const uint32_t dataBytes = uint32_t(pcm.size() * 2);
-    std::vector<uint8_t> out(44 + dataBytes);
-    uint8_t* p = out.data();
-    std::copy_n("RIFF", 4, p);
-    StoreU32LE(p + 4, 36 + dataBytes);
-    std::copy_n("WAVEfmt ", 8, p + 8);
-    StoreU32LE(p + 16, 16);
-    StoreU16LE(p + 20, 1);
-    StoreU16LE(p + 22, kChannels);
-    StoreU32LE(p + 24, kRate);
-    StoreU32LE(p + 28, kRate * kChannels * 2);
-    StoreU16LE(p + 32, kChannels * 2);
-    StoreU16LE(p + 34, 16);
-    std::copy_n("data", 4, p + 36);
-    StoreU32LE(p + 40, dataBytes);
-    for (size_t i = 0; i < pcm.size(); ++i)
-        StoreU16LE(p + 44 + 2 * i, uint16_t(pcm[i]));
-    return out;
-}
-
 bool WriteDemoMusic(ResourceWriterContext& context)
 {
     const char* const kSource = "demo_music_source.wav";
@@ -51,7 +30,7 @@ bool WriteDemoMusic(ResourceWriterContext& context)
         pcm[2 * i + 1] = int16_t(std::lround(0.33 * 32767.0 * std::sin(2.0 * M_PI * 330.0 * t)));
     }
     const std::string sourcePath = context.GetHostFolder() + "/" + kSource;
-    const std::vector<uint8_t> wav = StereoWav(pcm);
+    const std::vector<uint8_t> wav = WavBytes(pcm, kChannels, kRate);
     {
         std::ofstream out(sourcePath, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
