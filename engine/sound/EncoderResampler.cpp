@@ -133,7 +133,7 @@ std::unique_ptr<EncoderResampler> EncoderResampler::Create(std::unique_ptr<Encod
     const EncoderSource& source = *resampler->mpInput;
     resampler->mChannels = source.mChannels;
     resampler->mRate = outRate;
-    resampler->mTotalFrames = source.mTotalFrames * outRate / source.mRate;
+    resampler->mTotalFrames = int64_t(double(source.mTotalFrames) * outRate / source.mRate);
     for (int c = 0; c < source.mChannels; ++c) {
         resampler->mLoops.push_back(std::make_unique<ResamplerChannelLoop>(resampler->mFilter));
         resampler->mIn.emplace_back(size_t(kBlock));

@@ -511,10 +511,11 @@ int RunEncoder(const EncoderOptions& options, EncoderLog& log)
                 log.Err("ERROR: Multiple files specified when using stdin\n");
                 return 1;
             }
-    int serial = options.mSerial != 0 ? options.mSerial : std::rand();
+    // Ogg serial numbers are 32-bit patterns: the next one after the largest wraps round.
+    uint32_t serial = uint32_t(options.mSerial != 0 ? options.mSerial : std::rand());
     int failed = 0;
     for (size_t i = 0; i < count; ++i)
-        if (!EncodeFile(options, i, serial++, log))
+        if (!EncodeFile(options, i, int(serial++), log))
             ++failed;
     return failed == 0 ? 0 : 1;
 }
