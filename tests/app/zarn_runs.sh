@@ -107,10 +107,11 @@ export XDG_CONFIG_HOME="$root/config"
 expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 30 "$demo"
 
 expect demo-plays-its-sounds 0 "Demo: the chime plays: true; the line plays as a voice: true" --headless --frames 5 "$demo"
+expect demo-plays-its-music 0 "Demo: the music plays: true" --headless --frames 5 "$demo"
 expect demo-measures-its-line 0 "Demo: demo_line is 1.50 seconds long" --headless --frames 5 "$demo"
 
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
-# chime start among the effects and the line among the voices.
+# chime start among the effects, the line among the voices, and the music.
 capture="$root/capture.wav"
 ZARN_AUDIO_CAPTURE="$capture" "$zarn" --headless --frames 30 "$demo" >/dev/null 2>&1
 if [ ! -f "$capture" ] || [ ! -f "$capture.log" ]; then
@@ -119,8 +120,9 @@ elif [ "$(head -c 4 "$capture")" != RIFF ] || [ "$(wc -c <"$capture")" -le 44 ];
     echo "FAIL demo-captures-its-sound: not a WAV file with frames"; failed=1
 elif [ "$(tail -c +45 "$capture" | tr -d '\000' | wc -c)" -eq 0 ]; then
     echo "FAIL demo-captures-its-sound: the capture is silent"; failed=1
-elif ! grep -q " start demo_chime.wav sfx$" "$capture.log" || ! grep -q " start demo_line.vox voice$" "$capture.log"; then
-    echo "FAIL demo-captures-its-sound: the log lacks the chime in sfx or the line in voice"; cat "$capture.log"; failed=1
+elif ! grep -q " start demo_chime.wav sfx$" "$capture.log" || ! grep -q " start demo_line.vox voice$" "$capture.log" ||
+     ! grep -q " start demo_music.aud " "$capture.log"; then
+    echo "FAIL demo-captures-its-sound: the log lacks the chime in sfx, the line in voice or the music"; cat "$capture.log"; failed=1
 else
     echo "ok   demo-captures-its-sound"
 fi

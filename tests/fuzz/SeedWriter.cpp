@@ -1,8 +1,8 @@
 // Writes fuzz seeds that reach the readers' deep paths, with the engine's own writers: enciphered
 // streams, a chunked and compressed archive with an archive inside it, a rewritten archive, a
 // version-0 "prop" file, an older layout read through a version record with remapped members,
-// short sounds in every layout the sound decoders read, voice clips and an audio file's header, and
-// zips written by minizip's own writer.
+// short sounds in every layout the sound decoders read, voice clips and an audio file's header, the
+// encoder's inputs, and zips written by minizip's own writer.
 //
 //   fuzz_seed_writer <corpus-folder>
 //
@@ -13,6 +13,7 @@
 #include "resources/ArchiveTestUtil.h"
 #include "resources/ZipTestUtil.h"
 #include "scene/SkeletonFixture.h"
+#include "sound/EncoderTones.h"
 
 #include "foundation/DebugOutput.h"
 #include "meta/MetaContainerTypes.h"
@@ -443,6 +444,29 @@ bool AudSeeds(streamtest::ScratchFolder& folder)
     return Save("aud_header", "trailing-words", words);
 }
 
+// The encoder's inputs, as its tests make them but a few hundredths of a second long, each behind
+// the byte that picks the harness's options (0: none; 3: downmix and resample to 48000 Hz).
+bool EncoderSeeds()
+{
+    const auto framed = [](uint8_t options, const tone::Bytes& file) { return Framed({options}, file); };
+    enctest::WavLayout mono8, stereo, list, fmt20;
+    mono8.bits = 8;
+    mono8.rate = 8000;
+    stereo.channels = 2;
+    stereo.rate = 8000;
+    list.rate = 8000;
+    list.beforeData = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+    fmt20.rate = 8000;
+    fmt20.fmtLength = 20;
+    const std::vector<int16_t> pcm = tone::Sine(440, 0.5, 0.02, 8000, 2);
+    return Save("encoder_input", "wav-8bit-mono", framed(0, enctest::SineWav(440, 0.5, 0.02, mono8))) &&
+           Save("encoder_input", "wav-stereo-downmix-resample", framed(3, enctest::SineWav(440, 0.5, 0.02, stereo))) &&
+           Save("encoder_input", "wav-odd-list", framed(0, enctest::SineWav(440, 0.5, 0.02, list))) &&
+           Save("encoder_input", "wav-fmt20", framed(0, enctest::SineWav(440, 0.5, 0.02, fmt20))) &&
+           Save("encoder_input", "aiff", framed(0, tone::Aiff(pcm, 2, 8000))) &&
+           Save("encoder_input", "aifc", framed(0, tone::Aiff(pcm, 2, 8000, 16, "NONE")));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -460,6 +484,7 @@ int main(int argc, char** argv)
     ObjCacheMgr cache;
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) &&
-                    SkeletonAndWalkBoxSeeds(folder) && AudioSeeds() && VoiceSeeds(folder) && AudSeeds(folder);
+                    SkeletonAndWalkBoxSeeds(folder) && AudioSeeds() && VoiceSeeds(folder) && AudSeeds(folder) &&
+                    EncoderSeeds();
     return ok ? 0 : 1;
 }
