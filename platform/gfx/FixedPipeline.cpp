@@ -160,12 +160,14 @@ std::string FixedPixelProgram(const FixedPipelineKey& key, const std::string& bo
             if (colourOp == TextureOp::kDisable)
                 break;
             const std::string n = std::to_string(stage);
-            const std::string coords = (W(key, stage, kCoordSet) & 1) ? "vZarnTexCoord1" : "vZarnTexCoord0";
+            // The vertex stage passes two coordinate sets; a stage reading another reads (0, 0).
+            const uint32_t set = W(key, stage, kCoordSet);
+            const std::string coords = set == 0 ? "vZarnTexCoord0" : set == 1 ? "vZarnTexCoord1" : "vec2(0.0)";
             s += "    // stage " + n + "\n";
             if (W(key, stage, kHasTexture))
                 s += "    vec4 tex" + n + " = texture(uZarnTexture" + n + ", " + coords + " + bump);\n";
             else
-                s += "    vec4 tex" + n + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+                s += "    vec4 tex" + n + " = vec4(1.0);\n";
             if (stage > 0 && IsBump(W(key, stage - 1, kColourOp)))
                 s += "    tex" + n + ".rgb *= luminance;\n";
             if (IsBump(colourOp)) {

@@ -6,8 +6,9 @@
 // BUMPENVMAPLUMINANCE perturbing the next stage's coordinates by the stage's 2x2 matrix (with
 // luminance scale and offset), TEXCOORDINDEX choosing the coordinate set; then the alpha test.
 // The operations and arguments make up the program's key; the matrices, scales and offsets are
-// uniforms, so changing them never makes a new program. A stage without a texture reads
-// (0, 0, 0, 1); there is no specular colour (0) and the texture factor is opaque white.
+// uniforms, so changing them never makes a new program. A stage without a texture reads opaque
+// white, so untextured draws (lines, overlays) keep their vertex colour; there is no specular
+// colour (0) and the texture factor is opaque white.
 
 #include "gfx/DeviceState.h"
 

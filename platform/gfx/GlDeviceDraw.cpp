@@ -5,6 +5,8 @@
 
 #include "gfx/AlphaTest.h"
 #include "gfx/GlBuffer.h"
+#include "gfx/GlDriver.h"
+#include "gfx/GlTexture.h"
 
 #include <vector>
 
@@ -70,6 +72,14 @@ void GlDevice::DestroyPrograms()
 
 bool GlDevice::UseProgram()
 {
+    // A texture changed after it was bound is drawn as it is now.
+    for (uint32_t stage = 0; stage < kMaxSamplers; ++stage) {
+        auto* texture = static_cast<GlTexture*>(mTextures[stage]);
+        if (texture && texture->HasChanges()) {
+            glActiveTexture(GL_TEXTURE0 + stage);
+            texture->Prepare(mpContextToken, mDriver.HasS3tc());
+        }
+    }
     uint32_t bound = 0;
     for (uint32_t stage = 0; stage < kFixedStages; ++stage)
         bound |= mTextures[stage] ? 1u << stage : 0u;
