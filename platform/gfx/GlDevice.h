@@ -102,6 +102,9 @@ private:
         GLint mBumpLuminance = -1;
         GLint mAlphaFunc = -1;
         GLint mAlphaRef = -1;
+        // What was last sent, so a draw sends only what changed.
+        float mSent[4 * 4 + 4 * 4 + 4 * 2 + 2] = {};
+        bool mbSentOnce = false;
     };
     struct ShaderKey {
         FixedPipelineKey mStages;
@@ -115,6 +118,9 @@ private:
     GLuint mVertexStage = 0;
     GLuint mVertexArray = 0;
     GLuint mStreamBuffer = 0; // the vertices of the draws from memory
+    // The attribute layout last specified for the draws from memory (fvf and stride), so that
+    // runs of them specify it once; 0 after a stream draw.
+    uint64_t mMemoryLayout = 0;
     uint32_t mProgramsMade = 0;
 
     GlDriver& mDriver;

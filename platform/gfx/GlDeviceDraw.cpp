@@ -8,6 +8,8 @@
 #include "gfx/GlDriver.h"
 #include "gfx/GlTexture.h"
 
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace gfx {
@@ -90,6 +92,7 @@ bool GlDevice::UseProgram()
         key.mStages = MakeFixedPipelineKey(mState, bound);
 
     auto found = mPrograms.find(key);
+    static_assert(std::size(Program().mSent) == 42, "matrix, bump matrices, luminance, alpha test");
     if (found == mPrograms.end()) {
         if (mVertexStage == 0 && (mVertexStage = Compile(GL_VERTEX_SHADER, FixedVertexProgram(), mLastError)) == 0)
             return false;
@@ -123,17 +126,16 @@ bool GlDevice::UseProgram()
         found = mPrograms.emplace(key, program).first;
         ++mProgramsMade;
     }
-    const Program& program = found->second;
-    glUseProgram(program.mName);
 
     Matrix world, view, projection;
     mState.GetTransform(TransformType::kWorld, world);
     mState.GetTransform(TransformType::kView, view);
     mState.GetTransform(TransformType::kProjection, projection);
     const Matrix wvp = Multiply(Multiply(world, view), projection);
-    glUniformMatrix4fv(program.mWorldViewProjection, 1, GL_FALSE, &wvp.m[0][0]);
-    glUniform1i(program.mDepthZeroToOne, mbZeroToOneDepth ? 1 : 0);
-    float matrices[kFixedStages * 4], luminance[kFixedStages * 2];
+    float values[std::size(Program().mSent)];
+    std::memcpy(values, &wvp.m[0][0], 16 * sizeof(float));
+    float* matrices = values + 16;
+    float* luminance = values + 32;
     for (uint32_t stage = 0; stage < kFixedStages; ++stage) {
         matrices[stage * 4 + 0] = BitsFloat(mState.Stage(stage, TextureStageState::kBumpEnvMat00));
         matrices[stage * 4 + 1] = BitsFloat(mState.Stage(stage, TextureStageState::kBumpEnvMat01));
@@ -142,11 +144,33 @@ bool GlDevice::UseProgram()
         luminance[stage * 2 + 0] = BitsFloat(mState.Stage(stage, TextureStageState::kBumpEnvLScale));
         luminance[stage * 2 + 1] = BitsFloat(mState.Stage(stage, TextureStageState::kBumpEnvLOffset));
     }
-    glUniform4fv(program.mBumpMatrix, GLsizei(kFixedStages), matrices);
-    glUniform2fv(program.mBumpLuminance, GLsizei(kFixedStages), luminance);
     const AlphaTestUniforms alpha = GetAlphaTest(mState);
-    glUniform1i(program.mAlphaFunc, alpha.mFunction);
-    glUniform1i(program.mAlphaRef, alpha.mReference);
+    values[40] = float(alpha.mFunction);
+    values[41] = float(alpha.mReference);
+    Program& program = found->second;
+    glUseProgram(program.mName);
+    if (!program.mbSentOnce) {
+        glUniform1i(program.mDepthZeroToOne, mbZeroToOneDepth ? 1 : 0);
+        program.mbSentOnce = true;
+        std::memcpy(program.mSent, values, sizeof values);
+        glUniformMatrix4fv(program.mWorldViewProjection, 1, GL_FALSE, values);
+        glUniform4fv(program.mBumpMatrix, GLsizei(kFixedStages), matrices);
+        glUniform2fv(program.mBumpLuminance, GLsizei(kFixedStages), luminance);
+        glUniform1i(program.mAlphaFunc, alpha.mFunction);
+        glUniform1i(program.mAlphaRef, alpha.mReference);
+        return true;
+    }
+    if (std::memcmp(program.mSent, values, 16 * sizeof(float)) != 0)
+        glUniformMatrix4fv(program.mWorldViewProjection, 1, GL_FALSE, values);
+    if (std::memcmp(program.mSent + 16, matrices, 16 * sizeof(float)) != 0)
+        glUniform4fv(program.mBumpMatrix, GLsizei(kFixedStages), matrices);
+    if (std::memcmp(program.mSent + 32, luminance, 8 * sizeof(float)) != 0)
+        glUniform2fv(program.mBumpLuminance, GLsizei(kFixedStages), luminance);
+    if (std::memcmp(program.mSent + 40, values + 40, 2 * sizeof(float)) != 0) {
+        glUniform1i(program.mAlphaFunc, alpha.mFunction);
+        glUniform1i(program.mAlphaRef, alpha.mReference);
+    }
+    std::memcpy(program.mSent, values, sizeof values);
     return true;
 }
 
@@ -195,6 +219,7 @@ Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_
     if (!UseProgram())
         return Result::kNotAvailable;
     BindAttributes(layout, 0, 0, 0);
+    mMemoryLayout = 0;
     glDrawArrays(Mode(type), GLint(startVertex), GLsizei(count));
     return Result::kOk;
 }
@@ -210,6 +235,7 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
     if (!UseProgram())
         return Result::kNotAvailable;
     BindAttributes(layout, 0, 0, 0);
+    mMemoryLayout = 0;
     auto* indices = static_cast<GlIndexBuffer*>(mpIndices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Prepare(mpContextToken));
     const bool wide = indices->GetFormat() == Format::kIndex32;
@@ -231,7 +257,14 @@ Result GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, co
     glBindBuffer(GL_ARRAY_BUFFER, mStreamBuffer);
     // A fresh store each draw: the driver never waits for a draw still reading the last one.
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), data, GL_STREAM_DRAW);
-    BindAttributes(LayoutForMemory(mFvf), mStreamBuffer, stride, 0);
+    // A run of draws from memory of one layout specifies its attributes once.
+    const uint64_t memoryLayout = uint64_t(mFvf) << 32 | stride;
+    if (memoryLayout != mMemoryLayout) {
+        BindAttributes(LayoutForMemory(mFvf), mStreamBuffer, stride, 0);
+        mMemoryLayout = memoryLayout;
+    } else {
+        glBindVertexArray(mVertexArray);
+    }
     glDrawArrays(Mode(type), 0, GLsizei(count));
     return Result::kOk;
 }
