@@ -202,6 +202,9 @@ void RawGlLines(benchmark::State& state)
     glUniform1i(glGetUniformLocation(program, "uZarnAlphaFunc"), 8);
     RawArrays arrays(false);
     const GLsizei count = GLsizei(vertices.size() / 16);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size()), vertices.data(), GL_STREAM_DRAW);
+    glDrawArrays(thick ? GL_TRIANGLES : GL_LINES, 0, count); // as above: the first draw compiles
+    glFinish();
     for (auto _ : state) {
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size()), vertices.data(), GL_STREAM_DRAW);
         glDrawArrays(thick ? GL_TRIANGLES : GL_LINES, 0, count);
@@ -291,7 +294,7 @@ void RawGlRecipes(benchmark::State& state)
     }
     RawArrays arrays(true);
     Matrix identity;
-    for (auto _ : state) {
+    auto drawAll = [&] {
         for (const Recipe& r : recipes) {
             glUseProgram(r.mProgram);
             glUniformMatrix4fv(r.mMatrix, 1, GL_FALSE, &identity.m[0][0]);
@@ -302,6 +305,11 @@ void RawGlRecipes(benchmark::State& state)
             glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STREAM_DRAW);
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
+    };
+    drawAll(); // the driver finishes compiling each program at its first draw
+    glFinish();
+    for (auto _ : state) {
+        drawAll();
         glFinish();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(recipes.size()));
