@@ -47,15 +47,6 @@ GLuint Compile(GLenum kind, const std::string& source, std::string& error)
     return shader;
 }
 
-Matrix Multiply(const Matrix& a, const Matrix& b)
-{
-    Matrix c;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            c.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    return c;
-}
-
 } // namespace
 
 void GlDevice::DestroyPrograms()

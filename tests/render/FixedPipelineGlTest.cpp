@@ -68,24 +68,6 @@ protected:
         StaticResourceFixture::TearDown();
     }
 
-    // A 4x4 texture from a function of (x, y) giving 0xAARRGGBB.
-    template <class F>
-    ZarnTexture* Make(F texel)
-    {
-        auto texture = std::make_unique<ZarnTexture>();
-        EXPECT_TRUE(texture->Create(4, 4, true, false));
-        uint32_t pitch = 0;
-        uint8_t* bits = texture->Lock(0, pitch);
-        for (uint32_t y = 0; y < 4; ++y)
-            for (uint32_t x = 0; x < 4; ++x) {
-                const uint32_t value = texel(x, y);
-                std::memcpy(bits + y * pitch + x * 4, &value, 4);
-            }
-        texture->Unlock(0);
-        mTextures.push_back(std::move(texture));
-        return mTextures.back().get();
-    }
-
     void Clear()
     {
         RD::GetDevice()->Clear(ClearFlag::kTarget | ClearFlag::kZBuffer, 0xFF202020u, 1.0f, 0);
@@ -144,21 +126,20 @@ protected:
     }
 
     SDL_Window* mWindow = nullptr;
-    std::vector<std::unique_ptr<ZarnTexture>> mTextures;
 };
 
 TEST_F(FixedPipelineGl, EachRecipeDrawsItsTexturedQuadAsExpected)
 {
     // A diffuse map of four colour bands, a height map rising to the right, a light map with a
     // transparent left half, and a blue environment map.
-    ZarnTexture* diffuse = Make([](uint32_t x, uint32_t) {
+    ZarnTexture* diffuse = MakeTexture([](uint32_t x, uint32_t) {
         const uint32_t bands[4] = {0xFFC86428u, 0xFF40A0E0u, 0xFFFFFFFFu, 0xFF808080u};
         return bands[x];
     });
     Material material;
-    material.mhBumpMap = Make([](uint32_t x, uint32_t y) { return 0xFF000000u | ((x * 3 + y) * 0x101010u); });
-    material.mhLightMap = Make([](uint32_t x, uint32_t) { return x < 2 ? 0x00FFFFFFu : 0xFFC08040u; });
-    material.mhEnvMap = Make([](uint32_t, uint32_t y) { return 0xFF0000FFu | (y * 0x400000u); });
+    material.mhBumpMap = MakeTexture([](uint32_t x, uint32_t y) { return 0xFF000000u | ((x * 3 + y) * 0x101010u); });
+    material.mhLightMap = MakeTexture([](uint32_t x, uint32_t) { return x < 2 ? 0x00FFFFFFu : 0xFFC08040u; });
+    material.mhEnvMap = MakeTexture([](uint32_t, uint32_t y) { return 0xFF0000FFu | (y * 0x400000u); });
 
     for (ZarnPixelShader* shader = ZarnPixelShader::GetFirst(); shader != nullptr; shader = shader->GetNext()) {
         // The name of a Symbol is not kept: the recipes are numbered in creation order.

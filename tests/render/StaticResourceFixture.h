@@ -7,6 +7,10 @@
 #include "render/shaders/ZarnPixelShader.h"
 #include "render/textures/ZarnTexture.h"
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 class StaticResourceFixture : public RenderDeviceFixture {
 protected:
     void SetUp() override
@@ -22,8 +26,27 @@ protected:
 
     void TearDown() override
     {
+        mTextures.clear();
         RenderDevice::ReleaseDevice();
         RenderDeviceFixture::TearDown();
+    }
+
+    // A 4x4 texture made in code from a function of (x, y) giving 0xAARRGGBB; the fixture owns it.
+    template <class F>
+    ZarnTexture* MakeTexture(F texel)
+    {
+        auto texture = std::make_unique<ZarnTexture>();
+        EXPECT_TRUE(texture->Create(4, 4, true, false));
+        uint32_t pitch = 0;
+        uint8_t* bits = texture->Lock(0, pitch);
+        for (uint32_t y = 0; bits && y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x) {
+                const uint32_t value = texel(x, y);
+                std::memcpy(bits + y * pitch + x * 4, &value, 4);
+            }
+        texture->Unlock(0);
+        mTextures.push_back(std::move(texture));
+        return mTextures.back().get();
     }
 
     // The blue, green, red and alpha bytes of a texel of level 0.
@@ -53,4 +76,6 @@ protected:
     {
         return texture && texture->GetD3DTexture() ? texture->GetD3DTexture()->GetId() : 0;
     }
+
+    std::vector<std::unique_ptr<ZarnTexture>> mTextures;
 };

@@ -44,29 +44,10 @@ protected:
         CreateStarted();
     }
 
-    // A 4x4 texture of A8R8G8B8 texels from a function of (x, y).
-    template <class F>
-    std::unique_ptr<ZarnTexture> Make(F texel)
-    {
-        auto texture = std::make_unique<ZarnTexture>();
-        EXPECT_TRUE(texture->Create(4, 4, true, false));
-        uint32_t pitch = 0;
-        uint8_t* bits = texture->Lock(0, pitch);
-        for (uint32_t y = 0; y < 4; ++y)
-            for (uint32_t x = 0; x < 4; ++x) {
-                const uint32_t value = texel(x, y);
-                std::memcpy(bits + y * pitch + x * 4, &value, 4);
-            }
-        texture->Unlock(0);
-        return texture;
-    }
     // A height map rising to the right, a light map half transparent, a blue environment map.
-    std::unique_ptr<ZarnTexture> BumpMap() { return Make([](uint32_t x, uint32_t) { return 0xFF000000u | x * 0x404040u; }); }
-    std::unique_ptr<ZarnTexture> LightMap()
-    {
-        return Make([](uint32_t x, uint32_t) { return x < 2 ? 0x00FFFFFFu : 0xFFC08040u; });
-    }
-    std::unique_ptr<ZarnTexture> EnvMap() { return Make([](uint32_t, uint32_t) { return 0xFF0000FFu; }); }
+    ZarnTexture* BumpMap() { return MakeTexture([](uint32_t x, uint32_t) { return 0xFF000000u | x * 0x404040u; }); }
+    ZarnTexture* LightMap() { return MakeTexture([](uint32_t x, uint32_t) { return x < 2 ? 0x00FFFFFFu : 0xFFC08040u; }); }
+    ZarnTexture* EnvMap() { return MakeTexture([](uint32_t, uint32_t) { return 0xFF0000FFu; }); }
 
     static ZarnPixelShader* Find(const char* name) { return ZarnPixelShader::FindShader(Symbol(name)); }
     static float Float(uint32_t stage, TSS state)
@@ -162,9 +143,9 @@ TEST_F(PixelShaders, DefaultAndSimpleSetTheirTwoStagesAndNothingElse)
 
 TEST_F(PixelShaders, LightMapRecipesLightTheDiffuseStageAsTheDisplayModeSays)
 {
-    auto light = LightMap();
+    ZarnTexture* light = LightMap();
     Material material;
-    material.mhLightMap = light.get();
+    material.mhLightMap = light;
     const struct {
         bool mbBaseOnly;
         bool mbLightmapsOnly;
@@ -176,7 +157,7 @@ TEST_F(PixelShaders, LightMapRecipesLightTheDiffuseStageAsTheDisplayModeSays)
             RD::OnLightmapsOnlyChanged(mode.mbLightmapsOnly);
             Find(name)->SetupStages(material, 0);
             EXPECT_EQ(StageState(1, TSS::kColorOp), mode.mOperation) << name;
-            EXPECT_EQ(BoundId(0), IdOf(light.get())) << name;
+            EXPECT_EQ(BoundId(0), IdOf(light)) << name;
         }
     }
     // The light map's alpha was prepared once: what was not transparent is now 127.
@@ -186,9 +167,9 @@ TEST_F(PixelShaders, LightMapRecipesLightTheDiffuseStageAsTheDisplayModeSays)
 
 TEST_F(PixelShaders, BumpClampsTheDetailBrightnessButNotTheMatrix)
 {
-    auto bump = BumpMap();
+    ZarnTexture* bump = BumpMap();
     Material material;
-    material.mhBumpMap = bump.get();
+    material.mhBumpMap = bump;
     material.mfBumpHeight = 4.0f;
     material.mfEccentricity = 0.25f;
     Find("Bump")->SetupStages(material, 0);
@@ -210,14 +191,14 @@ TEST_F(PixelShaders, BumpClampsTheDetailBrightnessButNotTheMatrix)
 
 TEST_F(PixelShaders, EnvironmentRecipesFallBackToTheStaticMaps)
 {
-    auto env = EnvMap();
+    ZarnTexture* env = EnvMap();
     Material material;
     Find("Env")->SetupStages(material, 0);
     EXPECT_EQ(BoundId(3), IdOf(RD::GetDiffuseEnvMap()));
     EXPECT_EQ(BoundId(2), IdOf(RD::GetDefaultTexture()));
-    material.mhEnvMap = env.get();
+    material.mhEnvMap = env;
     Find("EnvLightmap")->SetupStages(material, 0);
-    EXPECT_EQ(BoundId(3), IdOf(env.get()));
+    EXPECT_EQ(BoundId(3), IdOf(env));
     EXPECT_EQ(StageState(3, TSS::kColorOp), Op::kModulateAlphaAddColor);
 
     material.mfBumpHeight = 2.0f;

@@ -70,15 +70,6 @@ Vec4 Transform(const Vector3& p, const Matrix& m)
             p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3]};
 }
 
-Matrix Multiply(const Matrix& a, const Matrix& b)
-{
-    Matrix c;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            c.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    return c;
-}
-
 } // namespace
 
 std::vector<LineSegment>& GetLineQueue() { return gLineQueue; }
