@@ -25,6 +25,7 @@ struct Vector3;
 class Camera;
 class ZarnTexture;
 class ZarnVertexBuffer;
+class ZarnPixelShader;
 class ZarnIndexBuffer;
 template <class T>
 class DCArray;
@@ -177,6 +178,63 @@ ZarnTexture* GetDefaultTexture();
 void SetStreamSource(unsigned stream, ZarnVertexBuffer* buffer);
 // Binds the indices of the indexed draws; null, or a buffer without a device buffer, none.
 void SetIndices(ZarnIndexBuffer* buffer);
+// ---- Programs and draws ----
+// The pixel program's device program of that variant (0 to 3), or none for a null program; a
+// program without device programs (every fixed recipe) binds none, so the texture stages decide.
+void SetPixelShader(ZarnPixelShader* program, unsigned variant);
+gfx::Result SetFVF(uint32_t fvf);
+// Refused draws (nothing bound, counts out of range) draw nothing and say why on "Render".
+gfx::Result DrawIndexedPrimitive(gfx::PrimitiveType type, unsigned minIndex, unsigned vertexCount,
+                                 unsigned startIndex, unsigned primitiveCount);
+// vertexCount is not needed by the device and is not passed on.
+gfx::Result DrawPrimitive(gfx::PrimitiveType type, unsigned startVertex, unsigned vertexCount,
+                          unsigned primitiveCount);
+
+// ---- Static resources and screen-space helpers ----
+// Made after every device creation (a reset makes them all again) and freed at shutdown.
+void InitStaticResources();
+void ReleaseStaticResources();
+ZarnTexture* GetWhiteTexture();
+ZarnTexture* GetTrigLookupTexture();
+ZarnTexture* GetDiffuseEnvMap();
+ZarnTexture* GetDiffuseBumpLightmapEnvMap();
+// The toon ramp of level 2, 3, 5, 6 or 7; any other level gives the level-4 ramp. Null when it
+// could not be made.
+ZarnTexture* GetToonTexture(unsigned level);
+// The specular falloff texture of an eccentricity (clamped to 0.01..1), made at first use and
+// kept until ReleaseStaticResources.
+ZarnTexture* GetSpecularTexture(float eccentricity);
+ZarnVertexBuffer* GetQuadPositionStream();
+ZarnVertexBuffer* GetQuadTexCoordStream();
+// The stream of 1.0 weights, holding at least vertexCount values (it grows when asked for more);
+// null when it cannot be made.
+ZarnVertexBuffer* GetUnitWeightStream(int vertexCount = 0xFFFF);
+// A half turn about y, as mesh drawing and the matrix binder read it.
+const Quaternion& GetHalfTurnQuaternion();
+void BindDefaultPixelShader();
+// The unit quad as a triangle fan on streams 0 and 1, with culling and depth off; 0 without a
+// game window. EndFullscreenQuad puts the states back.
+gfx::Result DrawFullscreenQuad();
+void EndFullscreenQuad();
+// A textured quad in screen pixels (y up from the bottom); setupOnly sets everything and draws
+// nothing. The caller binds the texture on stage 0 first.
+void DrawBillboard(const Vector2& screenSize, const Vector3& position, const Vector3& size, const Color& colour,
+                   bool setupOnly);
+void PushRenderTarget();
+void PushDepthStencil();
+void PopRenderTarget();
+void PopDepthStencil();
+size_t GetRenderTargetStackDepth();
+size_t GetDepthStencilStackDepth();
+
+// ---- Line queue ----
+// Draws every queued segment as a one-pixel line in world space under the current view and
+// projection, then empties the queue; nothing at all when it is empty.
+void DrawLineQueue();
+// Draws every queued segment as a screen-space quad of its width under the current transforms,
+// which it puts back; empties the queue.
+void DrawThickLineQueue();
+
 // ---- Transforms and camera ----
 // The kept world, view and projection matrices are the ones last set here; the world and camera
 // operations also send theirs to the device when there is one. Main thread only, no allocation.
