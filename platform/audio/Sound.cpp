@@ -2,6 +2,7 @@
 
 #include "audio/AudioMemory.h"
 #include "audio/AudioMixer.h"
+#include "audio/ChannelBatch.h"
 #include "audio/AudioSystem.h"
 
 #include <cstring>
@@ -143,7 +144,7 @@ Result Sound::GetLength(uint32_t* length, TimeUnit unit) const
         return Result::kErrInvalidParam;
     uint64_t frames;
     {
-        std::lock_guard<std::mutex> lock(mSystem.GetMixer()->GetLock());
+        MixerLock lock(mSystem.GetMixer()->GetLock());
         frames = mFrames;
     }
     uint64_t value;
