@@ -309,7 +309,8 @@ void Sound::Update()
 
     float previous = 0.0f;
     mChannel.GetVolume(&previous);
-    mChannel.SetVolume(volume);
+    if (volume != previous)
+        mChannel.SetVolume(volume);
 
     if (volume > kSilent && mPitch == 1.0f &&
         (controller->HasAny(PC::eTimeSet) || !controller->HasAny(PC::eVoice | PC::eRealTime))) {

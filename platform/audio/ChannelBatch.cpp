@@ -5,30 +5,26 @@
 
 namespace audio {
 
-namespace {
-
-thread_local ChannelBatch* tInnermost = nullptr;
-
-} // namespace
+constinit thread_local ChannelBatch* tInnermostBatch = nullptr;
 
 ChannelBatch::ChannelBatch(AudioSystem* system)
-    : mSerial(system ? system->mSerial : 0), mpOuter(tInnermost)
+    : mSerial(system ? system->mSerial : 0), mpOuter(tInnermostBatch)
 {
     // Only the innermost batch holds a lock, so a thread never holds two mixers' locks this way.
     if (mpOuter)
         mpOuter->Suspend();
-    tInnermost = this;
+    tInnermostBatch = this;
 }
 
 ChannelBatch::~ChannelBatch()
 {
     Suspend();
-    if (tInnermost == this) {
-        tInnermost = mpOuter;
+    if (tInnermostBatch == this) {
+        tInnermostBatch = mpOuter;
         return;
     }
     // Closed out of order: unlink it wherever it stands.
-    for (ChannelBatch* inner = tInnermost; inner; inner = inner->mpOuter) {
+    for (ChannelBatch* inner = tInnermostBatch; inner; inner = inner->mpOuter) {
         if (inner->mpOuter == this) {
             inner->mpOuter = mpOuter;
             return;
@@ -38,8 +34,8 @@ ChannelBatch::~ChannelBatch()
 
 void ChannelBatch::SuspendCurrent()
 {
-    if (tInnermost)
-        tInnermost->Suspend();
+    if (tInnermostBatch)
+        tInnermostBatch->Suspend();
 }
 
 void ChannelBatch::Suspend()
@@ -50,10 +46,8 @@ void ChannelBatch::Suspend()
     }
 }
 
-AudioSystem* ChannelBatch::Acquire()
+AudioSystem* ChannelBatch::Take()
 {
-    if (mpHeld)
-        return mpHeld;
     // As a call outside a batch would: the registry first, then the mixer, never both held.
     AudioSystem* system = AudioSystem::FindLive(mSerial);
     if (!system || !system->GetMixer())
@@ -63,15 +57,9 @@ AudioSystem* ChannelBatch::Acquire()
     return system;
 }
 
-ChannelBatch* ChannelBatch::Covering(uint32_t serial)
-{
-    ChannelBatch* batch = tInnermost;
-    return batch && serial != 0 && batch->mSerial == serial ? batch : nullptr;
-}
-
 MixerLock::MixerLock(std::mutex& lock)
 {
-    const ChannelBatch* batch = tInnermost;
+    const ChannelBatch* batch = tInnermostBatch;
     if (batch && batch->mpHeld && &batch->mpHeld->GetMixer()->GetLock() == &lock)
         return;
     lock.lock();

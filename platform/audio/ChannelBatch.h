@@ -15,6 +15,10 @@
 namespace audio {
 
 class AudioSystem;
+class ChannelBatch;
+
+// The innermost batch open on this thread.
+extern constinit thread_local ChannelBatch* tInnermostBatch;
 
 class ChannelBatch {
 public:
@@ -33,9 +37,14 @@ private:
 
     void Suspend();
     // The system with its mixer locked by this batch; null once it has gone (or was never initialised).
-    AudioSystem* Acquire();
+    AudioSystem* Acquire() { return mpHeld ? mpHeld : Take(); }
+    AudioSystem* Take();
     // The innermost batch of this thread when it covers the system with this serial.
-    static ChannelBatch* Covering(uint32_t serial);
+    static ChannelBatch* Covering(uint32_t serial)
+    {
+        ChannelBatch* batch = tInnermostBatch;
+        return batch && serial != 0 && batch->mSerial == serial ? batch : nullptr;
+    }
 
     uint32_t mSerial = 0;
     AudioSystem* mpHeld = nullptr;  // set only while the lock is held
