@@ -1,8 +1,8 @@
 #include "audio/AudioSystem.h"
 
 #include "audio/AudioMixer.h"
-#include "audio/ChannelBatch.h"
 #include "audio/CaptureAudioOutput.h"
+#include "audio/ChannelBatch.h"
 #include "audio/ChannelGroup.h"
 #include "audio/SdlAudioOutput.h"
 #include "audio/Sound.h"

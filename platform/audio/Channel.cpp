@@ -209,7 +209,7 @@ Result Channel::GetPosition(uint32_t* position, TimeUnit unit) const
     const uint64_t frames = access->position >> 32;
     uint64_t value;
     switch (unit) {
-    case TimeUnit::kMs: value = frames * 1000 / uint64_t(sound.mFormat.rate); break;
+    case TimeUnit::kMs: value = MsOfFrames(frames, sound.mFormat.rate); break;
     case TimeUnit::kPcm: value = frames; break;
     case TimeUnit::kPcmBytes: value = frames * 2 * uint64_t(sound.mFormat.channels); break;
     default: return Result::kErrInvalidParam;

@@ -1,8 +1,8 @@
 #include "audio/ChannelGroup.h"
 
 #include "audio/AudioMixer.h"
-#include "audio/ChannelBatch.h"
 #include "audio/AudioSystem.h"
+#include "audio/ChannelBatch.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "audio/AudioMemory.h"
 #include "audio/AudioMixer.h"
-#include "audio/ChannelBatch.h"
 #include "audio/AudioSystem.h"
+#include "audio/ChannelBatch.h"
 
 #include <cstring>
 #include <mutex>
@@ -151,7 +151,7 @@ Result Sound::GetLength(uint32_t* length, TimeUnit unit) const
     if (frames == kUnknownLength)
         value = ~uint64_t(0);
     else if (unit == TimeUnit::kMs)
-        value = frames * 1000 / uint64_t(mFormat.rate);
+        value = MsOfFrames(frames, mFormat.rate);
     else if (unit == TimeUnit::kPcm)
         value = frames;
     else if (unit == TimeUnit::kPcmBytes)
