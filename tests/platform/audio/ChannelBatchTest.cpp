@@ -133,9 +133,9 @@ TEST(ChannelBatchTest, TheLayerCallsOutUnlockedAndTakesTheLockAgainAfter)
     gOnEnd.action = [&](Channel) { EXPECT_EQ(second.SetVolume(0.5f), Result::kOk); };
     {
         ChannelBatch batch(&run.System());
-        EXPECT_EQ(second.SetVolume(1.0f), Result::kOk);
-        run.Update(0.25f);
-        run.Update(0.25f);
+        run.Update(0.25f);  // plays the tone out
+        EXPECT_EQ(second.SetVolume(1.0f), Result::kOk);  // the batch holds the lock again
+        run.Update(0.25f);  // reports the end
         EXPECT_EQ(gOnEnd.calls, 1);
         EXPECT_TRUE(gOnEnd.lockWasFree);
     }
