@@ -71,6 +71,7 @@ public:
 
 private:
     friend class Channel;
+    friend class ChannelBatch;
     friend class ChannelGroup;
     friend class Sound;
     friend void NotifyOutOfMemory();
