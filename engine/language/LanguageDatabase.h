@@ -55,6 +55,8 @@ public:
 
     String mName;
     bool mbModified = false;
+    // A script holds one of its records: the database keeps one lock on its entry.
+    bool mbHeldByScripts = false;
     Map<int32_t, LanguageResource> mLanguageResources;
 };
 

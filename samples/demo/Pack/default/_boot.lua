@@ -27,6 +27,7 @@ dofile("demo_input.lua")
 dofile("demo_notes.lua")
 dofile("demo_containers.lua")
 dofile("demo_sound.lua")
+dofile("demo_language.lua")
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()
