@@ -33,6 +33,19 @@ void SetNonPurgable(const Handle<LanguageDatabase>& handle, bool on)
         entry->SetNonPurgable(on);
 }
 
+// "langres" entries point into the game's database: when it changes they would point into one
+// that may be unloaded, so they look their record up again on next use.
+void ForgetResolvedRecords()
+{
+    MetaClassDescription* recordType = GetMetaClassDescription<LanguageResource>();
+    for (HandleObjectInfo* entry = HandleObjectInfo::GetListHead(); entry != nullptr; entry = entry->GetNext()) {
+        if (entry->GetClassDescription() == recordType) {
+            entry->SetObject(nullptr);
+            entry->MarkNeedsLoad();
+        }
+    }
+}
+
 }  // namespace
 
 int32_t LeadingInteger(const String& text)
@@ -92,6 +105,7 @@ void LanguageDatabase::SetGameLangDB(const String& name)
     }
     ReleaseGameLangDB();
     gGameLangDB = wanted;
+    ForgetResolvedRecords();
     LanguageSeams::Get().SetLocalizationOpen(WithoutExtension(gGameLangDB.GetObjectName()).ToLowerCopy(), true);
     // Usually no host locale has such a name, and then nothing changes.
     std::setlocale(LC_CTYPE, GetLocaleLanguage(name));
@@ -107,6 +121,7 @@ void LanguageDatabase::ReleaseGameLangDB()
     LanguageSeams::Get().SetLocalizationOpen(WithoutExtension(gGameLangDB.GetObjectName()).ToLowerCopy(), false);
     SetNonPurgable(gGameLangDB, false);
     gGameLangDB.Reset();
+    ForgetResolvedRecords();
 }
 
 Ptr<LanguageResource> LanguageDatabase::FindResource(int32_t id)
