@@ -133,6 +133,9 @@ Ptr<LanguageResource> LanguageDatabase::FindResource(int32_t id)
 Ptr<LanguageResource> LanguageDatabase::FindResourceByFileName(const String& name)
 {
     const int32_t id = LeadingInteger(name);
+    // An empty handle names no file: an empty name must not find every record without one.
+    if (name.Empty())
+        return Ptr<LanguageResource>();
     for (auto& [key, record] : mLanguageResources) {
         if (record.mhAnimation == name || record.mhVoiceData.GetObjectName() == name || (id != 0 && record.mId == id))
             return Ptr<LanguageResource>(&record);
@@ -220,9 +223,11 @@ bool LanguageDatabase::SaveLanguagePreferences()
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr)
         return false;
+    const String fileName("prefs_language.prop");
     String path = fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData);
-    path.Append("Properties\\Preferences\\prefs_language.prop");
-    fs->SetFileAccess(path, 1);
+    path.Append("Properties\\Preferences\\");
+    path.Append(fileName);
+    fs->SetFileAccess(fileName, 1);
     bool written = false;
     MetaStream stream;
     if (stream.Open(path, MetaStream::eMode_Write)) {
@@ -242,7 +247,7 @@ bool LanguageDatabase::SaveLanguagePreferences()
             stream.Discard();
         }
     }
-    fs->SetFileAccess(path, 2);
+    fs->SetFileAccess(fileName, 2);
     return written;
 }
 
