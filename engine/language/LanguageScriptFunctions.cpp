@@ -125,8 +125,17 @@ int LuaLanguageCreateDatabase(lua_State* L)
 {
     String name = ArgText(L, 1);
     lua_settop(L, 0);
-    name.SetExtension(GetMetaClassDescription<LanguageDatabase>()->mpExt);
-    if (LanguageDatabase::GetUsable(Handle<LanguageDatabase>(name)) != nullptr) {
+    // The extension of the file name, not a dot of a folder before it.
+    const uint32_t slash = name.RFind('/');
+    const uint32_t backslash = name.RFind('\\');
+    const uint32_t dot = name.RFind('.');
+    const auto after = [dot](uint32_t separator) { return separator == String::npos || dot > separator; };
+    if (dot != String::npos && after(slash) && after(backslash))
+        name = name.Substr(0, dot);
+    name.Append('.');
+    name.Append(GetMetaClassDescription<LanguageDatabase>()->mpExt);
+    const Handle<LanguageDatabase> existing(name);
+    if (LanguageDatabase::GetUsable(existing) != nullptr) {
         ConsoleLine(0, "ScriptError") << "LanguageDatabase \"" << name << "\" already exists!";
         lua_pushboolean(L, false);
         return 1;
@@ -137,15 +146,17 @@ int LuaLanguageCreateDatabase(lua_State* L)
         lua_pushboolean(L, false);
         return 1;
     }
-    if (!name.HasPathSeparator()) {
-        path.Append("Language\\");
-    } else if (!IsSafeRelativeName(name)) {
+    if (!IsSafeRelativeName(name)) {
         ConsoleLine(0, "ScriptError") << "LanguageCreateDatabase: \"" << name
                                       << "\" leaves the game data folder; nothing was written.";
         lua_pushboolean(L, false);
         return 1;
     }
-    path.Append(name);
+    if (!name.HasPathSeparator())
+        path.Append("Language\\");
+    String relative = name;
+    relative.ForwardToBackSlashes();
+    path.Append(relative);
     fs->CreateDirectoryPath(path.FilePath());
     MetaStream stream;
     if (!stream.Open(path, MetaStream::eMode_Write)) {
@@ -162,8 +173,12 @@ int LuaLanguageCreateDatabase(lua_State* L)
     }
     // Only a file that was written whole counts as created.
     const bool written = stream.Close();
-    if (written)
+    if (written) {
         ConsoleLine(0, "FileSystem") << "Created \"" << path.FileName() << "\".";
+        // The look-up above failed; the name must find the new file from now on.
+        if (HandleObjectInfo* entry = existing.GetHandleObjectInfo())
+            entry->MarkNeedsLoad();
+    }
     lua_pushboolean(L, written);
     return 1;
 }
