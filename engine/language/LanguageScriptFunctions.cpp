@@ -125,6 +125,10 @@ int LuaLanguageCreateDatabase(lua_State* L)
 {
     String name = ArgText(L, 1);
     lua_settop(L, 0);
+    if (name.Empty()) {
+        lua_pushboolean(L, false);
+        return 1;
+    }
     // The extension of the file name, not a dot of a folder before it.
     const uint32_t slash = name.RFind('/');
     const uint32_t backslash = name.RFind('\\');

@@ -147,6 +147,10 @@ TEST_F(LanguageScripts, CreateDatabaseWritesAnEmptyOneInsideTheGameFolder)
         EXPECT_EQ(LinesOn("ScriptError").size(), 1u) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(mHost).parent_path() / "outside.langdb"));
+    mCapture.Clear();
+    EXPECT_EQ(Eval("LanguageCreateDatabase()"), "false");
+    EXPECT_EQ(Eval("LanguageCreateDatabase('')"), "false");
+    EXPECT_TRUE(Lines().empty());
 }
 
 }  // namespace
