@@ -116,10 +116,13 @@ void LanguageDatabase::SetGameLangDB(const String& name)
 
 void LanguageDatabase::ReleaseGameLangDB()
 {
-    if (GetUsable(gGameLangDB) == nullptr)
+    LanguageDatabase* database = GetUsable(gGameLangDB);
+    if (database == nullptr)
         return;
     LanguageSeams::Get().SetLocalizationOpen(WithoutExtension(gGameLangDB.GetObjectName()).ToLowerCopy(), false);
-    SetNonPurgable(gGameLangDB, false);
+    // A record a script holds must not be unloaded under it.
+    if (!database->mbHeldByScripts)
+        SetNonPurgable(gGameLangDB, false);
     gGameLangDB.Reset();
     ForgetResolvedRecords();
 }

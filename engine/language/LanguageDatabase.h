@@ -55,7 +55,7 @@ public:
 
     String mName;
     bool mbModified = false;
-    // A script holds one of its records: the database keeps one lock on its entry.
+    // A script holds one of its records: the database stays loaded from then on.
     bool mbHeldByScripts = false;
     Map<int32_t, LanguageResource> mLanguageResources;
 };

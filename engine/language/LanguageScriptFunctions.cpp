@@ -221,10 +221,11 @@ int LuaLanguageGetResource(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
-    // The script object points into the database: it must stay loaded from now on.
+    // The script object points into the database: it stays loaded until the cache is emptied at
+    // shutdown, after the scripts are gone.
     LanguageDatabase* usable = database.GetObject();
     if (!usable->mbHeldByScripts) {
-        database.GetHandleObjectInfo()->ModifyLockCount(1);
+        database.GetHandleObjectInfo()->SetNonPurgable(true);
         usable->mbHeldByScripts = true;
     }
     ScriptObject::GetForObject(record.Get(), GetMetaClassDescription<LanguageResource>())->Push(L);

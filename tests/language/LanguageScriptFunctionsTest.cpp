@@ -86,6 +86,9 @@ TEST_F(LanguageScripts, TextByIdStripsAsAskedOrAsThePreferenceSays)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Eval(c.call), c.result) << c.call;
+    // A database a script holds a record of stays loaded.
+    Handle<LanguageDatabase> english(String("english.langdb"));
+    EXPECT_TRUE(english.GetHandleObjectInfo()->HasFlag(HandleObjectInfo::eNonPurgable));
     Prefs().SetKeyValue(Symbol("Strip director's comments"), false);
     EXPECT_EQ(Eval("LanguageGetTextFromID('english', 1)"), "[softly] Hello {wave} there.");
     EXPECT_EQ(Eval("LanguageGetTextFromID('english', 1, 1)"), "Hello there.");
