@@ -15,6 +15,7 @@
 #include "app/RenderDeviceConnection.h"
 #include "app/SceneRenderLoop.h"
 #include "app/ScriptFrame.h"
+#include "language/LanguageDatabase.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
@@ -84,13 +85,12 @@ void ResetStartup(StartupSeams& s)
     };
     s.ScriptManagerInitialize = ScriptFrame::Initialize;
     s.DlgManagerInitialize = Nothing();
-    s.SetGameLangDB = Nothing<const String&>();
+    s.SetGameLangDB = &LanguageDatabase::SetGameLangDB;
 }
 
 void ResetShutdown(ShutdownSeams& s)
 {
     for (std::function<void()>* f : {
-         &s.ReleaseGameLangDB,
          &s.ClearAllDialogs,
          &s.ReleaseActingPaletteRuntime,
          &s.ShutdownDialogs,
@@ -104,6 +104,7 @@ void ResetShutdown(ShutdownSeams& s)
         Scene::RemoveAll();
         Scene::ClearRequests();
     };
+    s.ReleaseGameLangDB = &LanguageDatabase::ReleaseGameLangDB;
     s.ReleaseTextureHandles = RenderDevice::ReleaseTextureHandles;
     s.KillAllPlaybackControllers = &PlaybackController::KillAll;
     s.PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
