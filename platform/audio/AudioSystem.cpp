@@ -70,6 +70,10 @@ Result AudioSystem::Create(AudioSystem** system)
 
 Result AudioSystem::Release()
 {
+    if (mUpdateDepth > 0) {
+        mbReleaseWanted = true;
+        return Result::kOk;
+    }
     // The output stops and the mixer goes: no batch of this thread may hold its lock.
     ChannelBatch::SuspendCurrent();
     // Channels still playing are stopped while the output hears (and a capture logs) it.
@@ -175,6 +179,17 @@ Result AudioSystem::Update(float frameSeconds)
     if (!mpMixer)
         return Result::kErrNotReady;
     ++mUpdateNumber;
+    ++mUpdateDepth;
+    const Result result = UpdateChannels(frameSeconds);
+    if (--mUpdateDepth == 0 && mbReleaseWanted) {
+        mbReleaseWanted = false;
+        Release();
+    }
+    return result;
+}
+
+Result AudioSystem::UpdateChannels(float frameSeconds)
+{
     AudioMixer& mixer = *mpMixer;
     std::vector<uint32_t> due;
     {
@@ -187,6 +202,8 @@ Result AudioSystem::Update(float frameSeconds)
     }
     // One channel at a time: a callback may stop others that are due.
     for (uint32_t id : due) {
+        if (mbReleaseWanted)
+            return Result::kOk;
         ChannelCallback callback = nullptr;
         int32_t command = 0;
         bool ended = false;
@@ -218,6 +235,8 @@ Result AudioSystem::Update(float frameSeconds)
                 mixer.Free(*slot);
         }
     }
+    if (mbReleaseWanted)
+        return Result::kOk;
     // A paced output waits for its thread to mix, which needs the lock.
     ChannelBatch::SuspendCurrent();
     mpOutput->Advance(frameSeconds);

@@ -221,3 +221,21 @@ TEST(ChannelBatchTest, ABatchOutlivesItsSystem)
         EXPECT_NE(std::find(log.begin(), log.end(), "0 stop other.wav master"), log.end());
     }
 }
+
+TEST(ChannelBatchTest, AnEndCallbackRunByUpdateMayReleaseTheSystem)
+{
+    auto run = std::make_unique<CaptureRun>();
+    gSystem = &run->System();
+    Channel channel = run->Play(run->Load("tone.wav", tone::Wav(kTone, 2, 44100)));
+    Channel other = run->Play(run->Load("other.wav", tone::Wav(kTone, 2, 44100)));
+    gOnEnd = OnEnd();
+    gOnEnd.action = [&](Channel) { run->Finish(); };
+    channel.SetCallback(ChannelCallbackType::kEnd, RunOnEnd, 0);
+    other.SetCallback(ChannelCallbackType::kEnd, RunOnEnd, 0);
+    // The release waits for the update to end: the other channel's end is not reported after it.
+    for (int frame = 0; frame < 10 && gOnEnd.calls == 0; ++frame)
+        EXPECT_EQ(gSystem->Update(0.1f), Result::kOk);
+    EXPECT_EQ(gOnEnd.calls, 1);
+    EXPECT_EQ(channel.SetVolume(0.5f), Result::kErrInvalidHandle);
+    EXPECT_EQ(other.SetVolume(0.5f), Result::kErrInvalidHandle);
+}
