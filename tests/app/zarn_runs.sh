@@ -107,6 +107,7 @@ export XDG_CONFIG_HOME="$root/config"
 expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 30 "$demo"
 
 expect demo-plays-its-sounds 0 "Demo: the chime plays: true; the line plays as a voice: true" --headless --frames 5 "$demo"
+expect demo-counts-its-mesh-vertices 0 "Demo: the room mesh has 16 vertices and the box 24" --headless --frames 5 "$demo"
 expect demo-measures-its-line 0 "Demo: demo_line is 1.50 seconds long" --headless --frames 5 "$demo"
 
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
