@@ -53,11 +53,12 @@ TEST_F(MeshScripts, QueriesAnswerFromTheMeshOrWithTheEmptyAnswer)
                   "past = MeshGetAlphaMode('quad.d3dmesh', 2)\n"
                   "before = MeshGetAlphaMode('quad.d3dmesh', -1)\n"
                   "missing = MeshGetAlphaMode('nothing.d3dmesh', 0)\n"
+                  "huge = MeshGetAlphaMode('quad.d3dmesh', 1e30)\n"
                   "count = select('#', MeshGetVertCount('quad'), MeshGetAlphaMode('quad', 0))\n"),
               "");
     const std::pair<const char*, const char*> expected[] = {
         {"verts", "4"}, {"none", "0"},    {"first", "0"},     {"second", "5"},
-        {"past", "nil"}, {"before", "nil"}, {"missing", "nil"}, {"count", "2"},
+        {"past", "nil"}, {"before", "nil"}, {"missing", "nil"}, {"huge", "nil"}, {"count", "2"},
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(Global(name), value) << name;

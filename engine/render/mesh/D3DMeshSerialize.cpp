@@ -280,6 +280,10 @@ bool MeshSerializer::CheckTriangleSets()
                 return false;
             }
         }
+        if (end > set.mStartIndex && indices.mpData == nullptr) {
+            ConsoleLine(0, "Render") << Where() << "triangle set " << i << " draws from indices that cannot be read";
+            return false;
+        }
         if (set.mBonePaletteIndex < -1 || set.mBonePaletteIndex >= palettes) {
             ConsoleLine(0, "Render") << Where() << "triangle set " << i << " names bone palette " << set.mBonePaletteIndex << " of " << palettes;
             return false;

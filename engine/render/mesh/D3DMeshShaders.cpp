@@ -85,6 +85,7 @@ void D3DMesh::ChooseMaterialEffect(TriangleSet& set)
     const bool cartoon = Usable(set.mhToonLightQuantized) || set.mbToonRendering;
     if (cartoon || !EffectsInUse()) {
         set.mbUsesEffect = false;
+        set.mpEffect = nullptr;
         const Programs programs = FixedPrograms(set, cartoon, mbDeformable, mbLowQualityRender, env, bump, lightMap);
         set.SetVertexShaderName(Symbol(programs.mpVertex));
         set.SetPixelShaderName(Symbol(programs.mpPixel));
@@ -104,6 +105,7 @@ void D3DMesh::ChooseMaterialEffect(TriangleSet& set)
     ZarnEffectInstance* effect = FindEffect(name, features);
     if (effect == nullptr) {
         set.mbUsesEffect = false;
+        set.mpEffect = nullptr;
         return;
     }
     set.mpEffect = effect;

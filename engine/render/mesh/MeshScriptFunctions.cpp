@@ -26,6 +26,13 @@ T* ResourceArgument(lua_State* L, int index, Handle<T>& handle)
     return handle.GetObject();
 }
 
+// A script number as an int, truncated; a number no int holds (NaN included) gives outside.
+int IntArgument(lua_State* L, int index, int outside)
+{
+    const double value = double(lua_tonumber(L, index));
+    return value > -2147483649.0 && value < 2147483648.0 ? int(value) : outside;
+}
+
 int luaMeshGetVertCount(lua_State* L)
 {
     Handle<D3DMesh> handle;
@@ -39,7 +46,7 @@ int luaMeshGetAlphaMode(lua_State* L)
 {
     Handle<D3DMesh> handle;
     const D3DMesh* mesh = ResourceArgument(L, 1, handle);
-    const int index = int(lua_tonumber(L, 2));
+    const int index = IntArgument(L, 2, -1);
     lua_settop(L, 0);
     // An index outside the sets has no mode.
     if (mesh == nullptr || index < 0 || index >= mesh->mTriangleSets.GetSize())
@@ -51,7 +58,7 @@ int luaMeshGetAlphaMode(lua_State* L)
 
 int luaMeshSetAlphaMode(lua_State* L)
 {
-    const int mode = lua_gettop(L) == 2 ? int(lua_tonumber(L, 2)) : 0;
+    const int mode = lua_gettop(L) == 2 ? IntArgument(L, 2, 0) : 0;
     Handle<D3DMesh> handle;
     D3DMesh* mesh = ResourceArgument(L, 1, handle);
     lua_settop(L, 0);
