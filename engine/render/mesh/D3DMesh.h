@@ -303,7 +303,7 @@ public:
     bool mbLowQualityRender = false;
     bool mbVertexAlphaSupport = false;
     bool mbMeshHasVertexAlpha = false;
-    int32_t mTriangleStripState = 0;
+    int32_t mTriangleStripState = 1;  // 2 once the sets are drawn as strips
     bool mbMeshHasSmoothNormalsSupport = false;
     int32_t mAnimatedVertexCount = 0;
     Flags mFlags;

@@ -67,6 +67,20 @@ int32_t MinimumVertSize(int32_t slot)
     }
 }
 
+// Index k of a view of 16- or 32-bit indices.
+uint32_t IndexAt(const ElementView& indices, int64_t k)
+{
+    const uint8_t* p = indices.mpData + size_t(k) * size_t(indices.mStride);
+    if (indices.mStride == 2) {
+        uint16_t value = 0;
+        std::memcpy(&value, p, 2);
+        return value;
+    }
+    uint32_t value = 0;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
 // One reading or writing of a mesh: what failures name, and the geometry the unit-vector
 // references are computed from, as a reader sees it after decoding.
 class MeshSerializer {
@@ -289,15 +303,7 @@ bool MeshSerializer::CheckTriangleSets()
             return false;
         }
         for (int64_t k = set.mStartIndex; k < end; ++k) {
-            const uint8_t* p = indices.mpData + size_t(k) * size_t(indices.mStride);
-            uint32_t value = 0;
-            if (indices.mStride == 2) {
-                uint16_t v16 = 0;
-                std::memcpy(&v16, p, 2);
-                value = v16;
-            } else {
-                std::memcpy(&value, p, 4);
-            }
+            const uint32_t value = IndexAt(indices, k);
             if (value >= uint32_t(vertices)) {
                 ConsoleLine(0, "Render") << Where() << "triangle set " << i << " has an index " << value << " past " << vertices << " vertices";
                 return false;
@@ -368,14 +374,7 @@ void MeshSerializer::EnsureBoundingVolumes()
     const ElementView positions = AsRead(D3DMesh::kStreamPositions);
     const ElementView indices = IndicesView();
     const auto vertex = [&](int64_t k) {
-        uint32_t index = 0;
-        if (indices.mStride == 2) {
-            uint16_t v16 = 0;
-            std::memcpy(&v16, indices.mpData + size_t(k) * 2, 2);
-            index = v16;
-        } else {
-            std::memcpy(&index, indices.mpData + size_t(k) * 4, 4);
-        }
+        const uint32_t index = IndexAt(indices, k);
         Vector3 p;
         std::memcpy(&p.x, positions.mpData + size_t(index) * size_t(positions.mStride), 12);
         return p;
