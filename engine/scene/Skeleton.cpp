@@ -95,6 +95,10 @@ void Skeleton::ComputeHomogenousInfo()
             // Rounding can push the dot product of two unit vectors past -1.
             const float angle = std::acos(std::clamp(dot, -1.0f, 1.0f));
             Vector3 axis = Cross(a, d);
+            // Opposite directions (a negative scale) leave no cross product: any axis across d
+            // turns one into the other.
+            if (axis.LengthSquared() < 1e-12f)
+                axis = Cross(std::fabs(d.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0), d);
             axis.Normalize();
             const float half = std::sin(angle * 0.5f);
             Quaternion rotation(axis.x * half, axis.y * half, axis.z * half, std::cos(angle * 0.5f));
