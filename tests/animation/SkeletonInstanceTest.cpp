@@ -66,6 +66,12 @@ protected:
         mClass.GetObject()->SetKeyValue(Symbol("Skeleton File"), Handle<Skeleton>(String("hero.skl")));
     }
     ~SkeletonInstanceTest() override { SkeletonInstance::InstallFrameClock(nullptr, nullptr); }
+    // Controllers list themselves until killed; the controller suites start from an empty list.
+    void TearDown() override
+    {
+        mController = nullptr;
+        PlaybackController::KillAll();
+    }
 
     // An agent of the class, its modules attached.
     Ptr<Agent> Hero(const std::string& name, std::initializer_list<Handle<PropertySet>> classes)
