@@ -1,6 +1,7 @@
 #include "app/EngineSeams.h"
 
 #include "animation/PlaybackController.h"
+#include "animation/SkeletonInstance.h"
 #include "app/CommandBuilder.h"
 #include "app/GameController.h"
 #include "app/GameEngine.h"
@@ -62,6 +63,8 @@ void ResetStartup(StartupSeams& s)
         Agent::InstallScriptLinks();
         Scene::InstallAgentSeams();
         PlaybackController::InstallScriptLinks();
+        SkeletonInstance::InstallModuleSeams();
+        SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
         SceneSeams::Get().PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     };
     s.InitializeTypes = [] {
