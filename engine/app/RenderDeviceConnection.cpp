@@ -74,6 +74,10 @@ void ConnectHost()
         if (FileSysBase* fs = FileSysBase::Get())
             fs->SelectSpecialDirectory(directory);
     };
+    host.ShowSystemCursor = [](bool show) {
+        if (GameWindow* window = GameEngine::GetGameWindow())
+            window->SetShowSystemCursor(show);
+    };
     host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
     host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
     host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
