@@ -20,6 +20,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace RenderDevice {
@@ -261,14 +262,16 @@ bool TakeScreenShot(const String& requested)
         ConsoleLine(0, "Render") << "ScreenShot: the back buffer could not be read, \"" << name << "\" not written";
         return false;
     }
-    // The window shows no alpha (clears leave it 0), so the file is opaque as the screen was.
-    for (size_t i = 3; i < picture.mPixels.size(); i += 4)
-        picture.mPixels[i] = 0xFF;
-    // The device reads back red, green, blue, alpha bytes: that layout as the image layer names it.
+    // The device reads back red, green, blue, alpha; the writers take blue, green, red, alpha. The
+    // window shows no alpha (clears leave it 0), so the file is opaque as the screen was.
+    for (size_t i = 0; i + 3 < picture.mPixels.size(); i += 4) {
+        std::swap(picture.mPixels[i], picture.mPixels[i + 2]);
+        picture.mPixels[i + 3] = 0xFF;
+    }
     image::ImageView view;
     std::string error;
     std::vector<uint8_t> bytes;
-    if (!view.SetPackedLevels(Format::kA8B8G8R8, picture.mWidth, picture.mHeight, 1, picture.mPixels.data(),
+    if (!view.SetPackedLevels(Format::kA8R8G8B8, picture.mWidth, picture.mHeight, 1, picture.mPixels.data(),
                               picture.mPixels.size()) ||
         !image::WriteImage(kind, view, bytes, error)) {
         ConsoleLine(0, "Render") << "ScreenShot: \"" << name << "\" could not be encoded: " << error.c_str();
