@@ -1,27 +1,19 @@
 // The demo's whole-window pictures: a splash screen shown on the third frame and the picture its
 // boot script draws over the window before it takes a screenshot.
 
+#include "PaintTexture.h"
 #include "ResourceWriter.h"
 
 #include "render/textures/ZarnTexture.h"
 
 namespace {
 
-// An unmipped A8R8G8B8 texture; paint fills blue, green, red and alpha of texel (x, y).
+// An unmipped picture with its alpha mode worked out.
 template <class Paint>
 bool PaintPicture(ZarnTexture& texture, uint32_t side, const char* name, Paint paint)
 {
-    if (!texture.Create(side, side, true, false))
+    if (!PaintTexture(texture, side, false, name, paint))
         return false;
-    texture.mName = name;
-    uint32_t pitch = 0;
-    uint8_t* texels = texture.Lock(0, pitch);
-    if (texels == nullptr)
-        return false;
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x)
-            paint(x, y, texels + y * pitch + x * 4);
-    texture.Unlock(0);
     texture.mbIsMipMapped = false;
     texture.ComputeAlphaMode();
     return true;
