@@ -150,6 +150,7 @@ void ResetFrame(FrameSeams& s)
          &s.ResetDrawStats,
          })
         *f = Nothing();
+    s.ShowSplashScreens = RenderDevice::ShowSplashScreens;
     s.ManageMemory = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get())
             cache->ManageMemory();
