@@ -160,17 +160,36 @@ int WalkBoxes::AddTri(const Vector3& a, const Vector3& b, const Vector3& c, bool
 
 void WalkBoxes::ConvertQuads()
 {
+    // Every quad corner is a stored vertex, so merging its position always finds a vertex: the
+    // first one within reach (1e-6). Sorted by x, only a narrow window of vertices can be in reach.
+    std::vector<int> byX(size_t(mVerts.GetSize()));
+    for (int i = 0; i < mVerts.GetSize(); ++i)
+        byX[size_t(i)] = i;
+    std::stable_sort(byX.begin(), byX.end(), [&](int a, int b) { return mVerts[a].mPos.x < mVerts[b].mPos.x; });
+    std::vector<int> merged(size_t(mVerts.GetSize()), -1);
+    const auto mergeTarget = [&](int vert) {
+        int& target = merged[size_t(vert)];
+        if (target >= 0)
+            return target;
+        const Vector3 p = mVerts[vert].mPos;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return AddVert(p, false);
+        target = vert;
+        const double low = double(p.x) - 2e-6;
+        auto it = std::lower_bound(byX.begin(), byX.end(), low,
+                                   [&](int i, double x) { return double(mVerts[i].mPos.x) < x; });
+        for (; it != byX.end() && double(mVerts[*it].mPos.x) <= double(p.x) + 2e-6; ++it)
+            if (*it < target && DistanceSquared(mVerts[*it].mPos, p) < 1e-12f)
+                target = *it;
+        return target;
+    };
     for (int q = 0; q < mQuads.GetSize(); ++q) {
-        // Copies: adding vertices may move the array the positions live in.
-        const Vector3 p0 = mVerts[mQuads[q].mVerts[0]].mPos;
-        const Vector3 p1 = mVerts[mQuads[q].mVerts[1]].mPos;
-        const Vector3 p2 = mVerts[mQuads[q].mVerts[2]].mPos;
-        const Vector3 p3 = mVerts[mQuads[q].mVerts[3]].mPos;
+        const SArray<int32_t, 4> v = mQuads[q].mVerts;
         Tri first;
-        first.mVerts = SArray<int32_t, 3>{{AddVert(p0, false), AddVert(p1, false), AddVert(p2, false)}};
+        first.mVerts = SArray<int32_t, 3>{{mergeTarget(v[0]), mergeTarget(v[1]), mergeTarget(v[2])}};
         mTris.AppendElement(first);
         Tri second;
-        second.mVerts = SArray<int32_t, 3>{{AddVert(p3, false), AddVert(p2, false), AddVert(p1, false)}};
+        second.mVerts = SArray<int32_t, 3>{{mergeTarget(v[3]), mergeTarget(v[2]), mergeTarget(v[1])}};
         mTris.AppendElement(second);
     }
     mQuads.ClearElements();
@@ -240,7 +259,9 @@ void WalkBoxes::Update()
             info.mRuntimeWord &= ~kEdgeHasNeighbour;
             info.mEdgeDest = -1;
         }
-    std::stable_sort(keys.begin(), keys.end(), [](const EdgeKey& p, const EdgeKey& q) { return p.mKey < q.mKey; });
+    std::sort(keys.begin(), keys.end(), [](const EdgeKey& p, const EdgeKey& q) {
+        return p.mKey != q.mKey ? p.mKey < q.mKey : (p.mTri != q.mTri ? p.mTri < q.mTri : p.mEdge < q.mEdge);
+    });
     for (size_t begin = 0; begin < keys.size();) {
         size_t end = begin + 1;
         while (end < keys.size() && keys[end].mKey == keys[begin].mKey)
