@@ -223,11 +223,16 @@ void WalkBoxes::Update()
     mNormals.ClearElements();
     std::vector<bool> reported(size_t(count), false);
 
-    // Normals, degenerate triangles and edge directions.
+    // Normals, degenerate triangles and edge directions. Each edge's direction is normalised once:
+    // the corners use them too (the negated direction of an edge is the normalised reverse edge).
+    std::vector<Vector3> dirs(size_t(count) * 3);
     for (int t = 0; t < count; ++t) {
         Tri& tri = mTris[t];
-        const Vector3 e1 = (Pos(*this, t, 1) - Pos(*this, t, 0)).Normalized();
-        const Vector3 e2 = (Pos(*this, t, 2) - Pos(*this, t, 0)).Normalized();
+        Vector3* d = &dirs[size_t(t) * 3];
+        for (int k = 0; k < 3; ++k)
+            d[k] = (Pos(*this, t, k + 1) - Pos(*this, t, k)).Normalized();
+        const Vector3 e1 = d[0];
+        const Vector3 e2 = -d[2];
         tri.mNormal = AddNormal(Cross(e1, e2).Normalized());
         if (Dot(e1, e2) >= 0.99999f) {
             ReportBadTriangle(t);
@@ -237,7 +242,7 @@ void WalkBoxes::Update()
             tri.mFlags.Clear(kTriBad);
         }
         for (int k = 0; k < 3; ++k)
-            tri.mEdgeInfo[k].mEdgeDir = AddNormal((Pos(*this, t, k + 1) - Pos(*this, t, k)).Normalized());
+            tri.mEdgeInfo[k].mEdgeDir = AddNormal(d[k]);
     }
 
     // Neighbours share both vertex indices of an edge. Edges are grouped by their vertex pair so
@@ -288,9 +293,8 @@ void WalkBoxes::Update()
         for (int k = 0; k < 3; ++k) {
             tri.mEdgeInfo[k].mV1 = tri.mVerts[k];
             tri.mEdgeInfo[k].mV2 = tri.mVerts[(k + 1) % 3];
-            const Vector3& a = Pos(*this, t, k);
-            const Vector3 u = (Pos(*this, t, k + 1) - a).Normalized();
-            const Vector3 w = (Pos(*this, t, k + 2) - a).Normalized();
+            const Vector3 u = dirs[size_t(t) * 3 + size_t(k)];
+            const Vector3 w = -dirs[size_t(t) * 3 + size_t((k + 2) % 3)];
             // Rounding can push the dot of two unit vectors just past 1.
             const float angle = std::acos(std::clamp(Dot(u, w), -1.0f, 1.0f));
             tri.mVertOffsets[k] = AddNormal((u + w).Normalized());
