@@ -11,14 +11,14 @@
 #include "meta/MetaMember.h"
 #include "meta/MetaType.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
 struct BoundingBox;
 struct Quaternion;
 template <class T, class Less>
 class Set;
-
-#include <cstddef>
-#include <cstdint>
-#include <functional>
 
 class WalkBoxes {
 public:
