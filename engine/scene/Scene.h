@@ -198,7 +198,8 @@ public:
     void SetAudioReverbScale(float scale);
     void SetAfterEffectsEnabled(bool enabled) { mbAfterEffectEnabled = enabled; }
     void SetGlowClearColor(const Color& color) { mGlowClearColor = color; }
-    const HandleLock<WalkBoxes>& GetWalkBoxes() const { return mhWalkBoxes; }
+    // A copy of the handle: callers may keep it past a change of the scene's walk boxes.
+    Handle<WalkBoxes> GetWalkBoxes() const { return mhWalkBoxes; }
 
     // ---- Lights ----
     void AddLight(LightInstance* light);
