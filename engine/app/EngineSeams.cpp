@@ -61,6 +61,7 @@ void ResetStartup(StartupSeams& s)
         SceneSeams::Get().RequestFrameSkip = RequestFrameSkip;
         Agent::InstallScriptLinks();
         Scene::InstallAgentSeams();
+        Scene::InstallReferenceSeams();
         PlaybackController::InstallScriptLinks();
         SceneSeams::Get().PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     };
