@@ -124,6 +124,12 @@ Scene::AgentInfo::AgentInfo(const AgentInfo& other)
     : ListNode<AgentInfo, 0>(), mAgentName(other.mAgentName), mAgentSceneProps(other.mAgentSceneProps),
       mhRuntimeProps(other.mhRuntimeProps), mhSourceScene(other.mhSourceScene)
 {
+    // Reading the source's keys changes nothing in it.
+    auto& source = const_cast<PropertySet&>(other.mAgentSceneProps);
+    mAgentSceneProps.ImportKeysFrom(source, false, false, Handle<PropertySet>());
+    for (const Handle<PropertySet>& parent : source.GetParentList())
+        mAgentSceneProps.AddParent(parent, false);
+    mAgentSceneProps.mPropertyFlags = source.mPropertyFlags;
 }
 
 void Scene::AgentInfo::LinkReferenceSources(const Handle<Scene>& scene, AgentInfo* target)
@@ -149,6 +155,8 @@ void Scene::AgentInfo::LinkSourceProps()
         if (parent == nullptr || parent == info)
             return;
         path.Push(source);
+        // The mark by which unlinking finds the parent again, also on a scene never activated.
+        parent->mAgentSceneProps.mPropertyFlags.Set(eAgentInfoProps);
         info->mAgentSceneProps.AddParent(parent->mAgentSceneProps.GetHandleToSelf(), true);
         info = parent;
     }
