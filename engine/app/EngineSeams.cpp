@@ -29,6 +29,7 @@
 #include "scene/NodePool.h"
 #include "resources/SaveGame.h"
 #include "scene/Scene.h"
+#include "scene/SceneScriptArguments.h"
 #include "scene/SceneSeams.h"
 #include "sound/Sound.h"
 #include "sound/SoundSeams.h"
@@ -173,7 +174,7 @@ void ResetScript(ScriptSeams& s)
     s.Update = ScriptFrame::Update;
     s.IsFunctionDefined = ScriptFrame::IsFunctionDefined;
     s.CallFunction = ScriptFrame::CallFunction;
-    s.LuaGetAgent = [](lua_State*, int) { return Ptr<Agent>(); };
+    s.LuaGetAgent = &LuaGetAgent;
 }
 
 void ResetRender(RenderSeams& s)
