@@ -266,6 +266,7 @@ public:
 
     // What waits for the scene frame.
     static const String& GetPendingOpenName();
+    static const String& GetPendingOpenCallback();
     static const DCArray<AddSceneInfo>& GetPendingAdds();
     static const DCArray<String>& GetPendingRemovals();
     // Forgets every request (tests and the restart loop).

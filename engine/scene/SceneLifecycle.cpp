@@ -93,6 +93,7 @@ void Scene::RequestRemove(const String& sceneName)
 }
 
 const String& Scene::GetPendingOpenName() { return Pending().mOpenName; }
+const String& Scene::GetPendingOpenCallback() { return Pending().mOpenCallback; }
 const DCArray<Scene::AddSceneInfo>& Scene::GetPendingAdds() { return Pending().mAdds; }
 const DCArray<String>& Scene::GetPendingRemovals() { return Pending().mRemovals; }
 

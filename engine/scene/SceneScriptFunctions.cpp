@@ -9,6 +9,7 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "navigation/WalkBoxes.h"
+#include "resources/FileSysBase.h"
 #include "resources/HandleObjectInfo.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptLinks.h"
@@ -170,8 +171,11 @@ int luaSceneCreate(lua_State* L)
         lua_pushboolean(L, 0);
         return 1;
     }
+    // A script's name is relative to the game's data folder.
+    FileSysBase* fs = FileSysBase::Get();
+    const String path = fs != nullptr ? fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData) : String();
     MetaStream stream;
-    if (!stream.Open(name, MetaStream::eMode_Write)) {
+    if (path.Empty() || !stream.Open(path + name, MetaStream::eMode_Write)) {
         lua_pushboolean(L, 0);
         return 1;
     }
