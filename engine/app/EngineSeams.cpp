@@ -30,6 +30,7 @@
 #include "scene/NodePool.h"
 #include "resources/SaveGame.h"
 #include "scene/Scene.h"
+#include "scene/SceneScriptArguments.h"
 #include "scene/SceneSeams.h"
 #include "sound/Sound.h"
 #include "sound/SoundSeams.h"
@@ -62,6 +63,7 @@ void ResetStartup(StartupSeams& s)
         SceneSeams::Get().RequestFrameSkip = RequestFrameSkip;
         Agent::InstallScriptLinks();
         Scene::InstallAgentSeams();
+        Scene::InstallReferenceSeams();
         PlaybackController::InstallScriptLinks();
         SkeletonInstance::InstallModuleSeams();
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
@@ -176,7 +178,7 @@ void ResetScript(ScriptSeams& s)
     s.Update = ScriptFrame::Update;
     s.IsFunctionDefined = ScriptFrame::IsFunctionDefined;
     s.CallFunction = ScriptFrame::CallFunction;
-    s.LuaGetAgent = [](lua_State*, int) { return Ptr<Agent>(); };
+    s.LuaGetAgent = &LuaGetAgent;
 }
 
 void ResetRender(RenderSeams& s)
