@@ -4,6 +4,7 @@
 // is the reference. Writing measures the body going into the stream (the file is not written);
 // reading measures the plain stream form in memory and the enciphered form the engine writes.
 #include "BenchFolder.h"
+#include "BenchStreams.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
@@ -14,8 +15,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -149,45 +148,10 @@ void WriteVectorsOneByOne(MetaStream& s)
         Meta::PerformOperation(&v, type, nullptr, eMetaOp_Serialize, &s);
 }
 
-// The stream file of what write produces: enciphered as the engine writes it, or the plain form
-// with the same version table and body. Also gives the body length.
 std::vector<uint8_t> StreamFile(void (*write)(MetaStream&), bool enciphered, int* bodyLength)
 {
     Meta::InitializeIntrinsicTypes();
-    std::vector<MetaStream::VersionInfoEntry> versions;
-    {
-        MetaStream s;
-        s.Open(String("c:\\bench\\file.bin"), MetaStream::eMode_Write);
-        write(s);
-        *bodyLength = s.GetPosition();
-        for (int i = 0; i < s.GetVersionInfoCount(); ++i)
-            versions.push_back(s.GetVersionInfo(i));
-        s.Close();
-    }
-    std::ifstream in(Folder().host + "/file.bin", std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (enciphered)
-        return file;
-    MetaStream s;
-    auto* memory = new FileMemory();
-    memory->Write(file.data(), int(file.size()));
-    memory->Seek(0, FileInterface::kSeekSet);
-    s.OpenRead(memory, String("file.bin"));
-    std::vector<uint8_t> plain = {'E', 'R', 'T', 'M'};
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            plain.push_back(uint8_t(v >> (8 * i)));
-    };
-    put32(uint32_t(versions.size()));
-    for (const auto& v : versions) {
-        put32(uint32_t(v.mTypeSymbolCrc));
-        put32(uint32_t(v.mTypeSymbolCrc >> 32));
-        put32(v.mVersionCrc);
-    }
-    const size_t at = plain.size();
-    plain.resize(at + size_t(*bodyLength));
-    s.ReadData(plain.data() + at, *bodyLength);
-    return plain;
+    return bench::StreamFile(Folder(), write, enciphered, bodyLength);
 }
 
 template <void (*kWrite)(MetaStream&)>
@@ -253,20 +217,9 @@ void BM_Read(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * bodyLength);
 }
 
-void BM_Memcpy(benchmark::State& state)
-{
-    const size_t bytes = size_t(state.range(0));
-    std::vector<uint8_t> source(bytes, 1), dest(bytes);
-    for (auto _ : state) {
-        std::memcpy(dest.data(), source.data(), bytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-}
-
 } // namespace
 
-BENCHMARK(BM_Memcpy)->Arg(kElements * 12)->Arg(3533331)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench::MemcpyBytes)->Name("BM_Memcpy")->Arg(kElements * 12)->Arg(3533331)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write<&WriteVectorsBulk>)->Name("BM_WriteVector3Array/bulk")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write<&WriteVectorsOneByOne>)->Name("BM_WriteVector3Array/one_by_one")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read<&WriteVectorsBulk, &ReadVectorsBulk, false>)->Name("BM_ReadVector3Array/bulk/plain")->Unit(benchmark::kMillisecond);

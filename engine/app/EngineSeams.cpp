@@ -1,6 +1,7 @@
 #include "app/EngineSeams.h"
 
 #include "animation/PlaybackController.h"
+#include "animation/SkeletonInstance.h"
 #include "app/CommandBuilder.h"
 #include "app/GameController.h"
 #include "app/GameEngine.h"
@@ -15,6 +16,7 @@
 #include "app/RenderDeviceConnection.h"
 #include "app/SceneRenderLoop.h"
 #include "app/ScriptFrame.h"
+#include "language/LanguageDatabase.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
@@ -28,6 +30,7 @@
 #include "scene/NodePool.h"
 #include "resources/SaveGame.h"
 #include "scene/Scene.h"
+#include "scene/SceneScriptArguments.h"
 #include "scene/SceneSeams.h"
 #include "sound/Sound.h"
 #include "sound/SoundSeams.h"
@@ -60,7 +63,10 @@ void ResetStartup(StartupSeams& s)
         SceneSeams::Get().RequestFrameSkip = RequestFrameSkip;
         Agent::InstallScriptLinks();
         Scene::InstallAgentSeams();
+        Scene::InstallReferenceSeams();
         PlaybackController::InstallScriptLinks();
+        SkeletonInstance::InstallModuleSeams();
+        SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
         SceneSeams::Get().PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     };
     s.InitializeTypes = [] {
@@ -84,13 +90,12 @@ void ResetStartup(StartupSeams& s)
     };
     s.ScriptManagerInitialize = ScriptFrame::Initialize;
     s.DlgManagerInitialize = Nothing();
-    s.SetGameLangDB = Nothing<const String&>();
+    s.SetGameLangDB = &LanguageDatabase::SetGameLangDB;
 }
 
 void ResetShutdown(ShutdownSeams& s)
 {
     for (std::function<void()>* f : {
-         &s.ReleaseGameLangDB,
          &s.ClearAllDialogs,
          &s.ReleaseActingPaletteRuntime,
          &s.ShutdownDialogs,
@@ -104,6 +109,7 @@ void ResetShutdown(ShutdownSeams& s)
         Scene::RemoveAll();
         Scene::ClearRequests();
     };
+    s.ReleaseGameLangDB = &LanguageDatabase::ReleaseGameLangDB;
     s.ReleaseTextureHandles = RenderDevice::ReleaseTextureHandles;
     s.KillAllPlaybackControllers = &PlaybackController::KillAll;
     s.PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
@@ -146,6 +152,7 @@ void ResetFrame(FrameSeams& s)
          &s.ResetDrawStats,
          })
         *f = Nothing();
+    s.ShowSplashScreens = RenderDevice::ShowSplashScreens;
     s.ManageMemory = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get())
             cache->ManageMemory();
@@ -171,7 +178,7 @@ void ResetScript(ScriptSeams& s)
     s.Update = ScriptFrame::Update;
     s.IsFunctionDefined = ScriptFrame::IsFunctionDefined;
     s.CallFunction = ScriptFrame::CallFunction;
-    s.LuaGetAgent = [](lua_State*, int) { return Ptr<Agent>(); };
+    s.LuaGetAgent = &LuaGetAgent;
 }
 
 void ResetRender(RenderSeams& s)

@@ -7,6 +7,8 @@
 #include "os/Clock.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
+#include "render/ScenePassRenderer.h"
+#include "render/shaders/ZarnPixelShader.h"
 #include "resources/FileSysBase.h"
 #include "window/VideoSystem.h"
 
@@ -72,6 +74,22 @@ void ConnectHost()
         if (FileSysBase* fs = FileSysBase::Get())
             fs->SelectSpecialDirectory(directory);
     };
+    host.ShowSystemCursor = [](bool show) {
+        if (GameWindow* window = GameEngine::GetGameWindow())
+            window->SetShowSystemCursor(show);
+    };
+    // Nobody sees a headless run's splash screens, so they are not held on screen.
+    host.Sleep = [](uint32_t milliseconds) {
+        if (!platform::VideoSystem::IsHeadless())
+            os::SleepMs(milliseconds);
+    };
+    host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
+    host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
+    host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
+    host.InitStaticResources = RenderDevice::InitStaticResources;
+    host.ReleaseStaticResources = RenderDevice::ReleaseStaticResources;
+    // What is still queued when a scene's passes end is drawn as plain lines.
+    ScenePassRenderer::Get().DrawQueuedPrimitives = RenderDevice::DrawLineQueue;
 }
 
 bool StartDriver() { return RenderDevice::GetDriver() != nullptr || RenderDevice::StartDriver(); }

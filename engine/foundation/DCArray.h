@@ -2,7 +2,9 @@
 // The engine's growable array: a contiguous block of T from the engine heap with a count and a
 // capacity. It owns its elements and copies deeply; a copy keeps the source's spare capacity.
 // Appending grows by max(capacity, 10) and the interface's insertion by max(capacity, 4), both
-// doubling from there, so appending is amortised constant time.
+// doubling from there, so appending is amortised constant time. Elements that can only be moved
+// (textures, which own device objects) are allowed: such an array is not copied, and the
+// interface's add and set with a value refuse with a console line.
 
 #include "foundation/ConsoleReport.h"
 #include "foundation/ContainerInterface.h"
@@ -19,14 +21,16 @@ template <class T>
 class DCArray : public ContainerInterface {
 public:
     DCArray() = default;
-    DCArray(const DCArray& src);
+    DCArray(const DCArray& src)
+        requires std::is_copy_constructible_v<T>;
     DCArray(DCArray&& src) noexcept
         : ContainerInterface(), mSize(src.mSize), mCapacity(src.mCapacity), mpStorage(src.mpStorage)
     {
         src.mSize = src.mCapacity = 0;
         src.mpStorage = nullptr;
     }
-    DCArray& operator=(const DCArray& src);
+    DCArray& operator=(const DCArray& src)
+        requires std::is_copy_constructible_v<T>;
     DCArray& operator=(DCArray&& src) noexcept;
     ~DCArray();
 
@@ -148,7 +152,9 @@ private:
 };
 
 template <class T>
-DCArray<T>::DCArray(const DCArray& src) : ContainerInterface()
+DCArray<T>::DCArray(const DCArray& src)
+    requires std::is_copy_constructible_v<T>
+    : ContainerInterface()
 {
     const int capacity = src.mCapacity < 0 ? 0 : src.mCapacity;
     if (capacity > 0 && SetCapacity(capacity)) {
@@ -160,6 +166,7 @@ DCArray<T>::DCArray(const DCArray& src) : ContainerInterface()
 
 template <class T>
 DCArray<T>& DCArray<T>::operator=(const DCArray& src)
+    requires std::is_copy_constructible_v<T>
 {
     if (this == &src)
         return *this;
@@ -339,14 +346,22 @@ void DCArray<T>::AddElement(int i, const void* key, const void* value, MetaClass
         ReportContainerIndex("DCArray::AddElement", i, mSize);
         return;
     }
-    if (mSize == mCapacity) {
-        if (value != nullptr && Holds(value)) {
-            // The value is one of ours and growing frees the block it is in.
-            T copy(*static_cast<const T*>(value));
-            if (!Grow(4))
-                return;
-            AddElement(i, key, &copy, valueDesc);
+    if constexpr (!std::is_copy_constructible_v<T>) {
+        if (value != nullptr) {
+            ConsoleReport(nullptr, "DCArray::AddElement: these elements cannot be copied");
             return;
+        }
+    }
+    if (mSize == mCapacity) {
+        if constexpr (std::is_copy_constructible_v<T>) {
+            if (value != nullptr && Holds(value)) {
+                // The value is one of ours and growing frees the block it is in.
+                T copy(*static_cast<const T*>(value));
+                if (!Grow(4))
+                    return;
+                AddElement(i, key, &copy, valueDesc);
+                return;
+            }
         }
         if (!Grow(4))
             return;
@@ -369,8 +384,11 @@ void DCArray<T>::SetElement(int i, const void* /*key*/, const void* value, MetaC
         ReportContainerIndex("DCArray::SetElement", i, mSize);
         return;
     }
-    if (value != nullptr)
-        mpStorage[i] = *static_cast<const T*>(value);
-    else
+    if (value == nullptr) {
         mpStorage[i] = T();
+    } else if constexpr (std::is_copy_constructible_v<T>) {
+        mpStorage[i] = *static_cast<const T*>(value);
+    } else {
+        ConsoleReport(nullptr, "DCArray::SetElement: these elements cannot be copied");
+    }
 }

@@ -33,6 +33,22 @@ bool GetString(const char* key, String& out)
     return set != nullptr && set->GetKeyValue(Symbol(key), out);
 }
 
+float GetFloat(const char* key, float fallback)
+{
+    Handle<PropertySet> prefs = GetPrefs();
+    PropertySet* set = prefs.GetObject();
+    float value = fallback;
+    return set != nullptr && set->GetKeyValue(Symbol(key), value) ? value : fallback;
+}
+
+bool GetBool(const char* key, bool fallback)
+{
+    Handle<PropertySet> prefs = GetPrefs();
+    PropertySet* set = prefs.GetObject();
+    bool value = fallback;
+    return set != nullptr && set->GetKeyValue(Symbol(key), value) ? value : fallback;
+}
+
 Set<String> GetOpenLocalizations()
 {
     Set<String> names;

@@ -16,6 +16,10 @@ Handle<PropertySet> GetPrefs();
 
 // A String key, parents searched; false (out unchanged) when missing or not a String.
 bool GetString(const char* key, String& out);
+// A float or bool key, parents searched; fallback when missing, of another type or without
+// preferences.
+float GetFloat(const char* key, float fallback);
+bool GetBool(const char* key, bool fallback);
 // "Open Localizations", parents searched; empty when missing.
 Set<String> GetOpenLocalizations();
 // Stores a value in the preference set itself, creating the key; false without preferences.

@@ -9,6 +9,12 @@ void ResetSeams(LanguageSeams& s)
     s.ParseActingCommandChannel = [](const String&, const String&) { return kNoChannel; };
     s.SetLocalizationOpen = [](const String&, bool) {};
     s.ApplyOpenLocalizations = [](const Set<String>&) {};
+    s.ParseActingLineLength = [](const String&, const String&, float&) { return false; };
+    s.GetPerformChoreFlags = [](void*) -> uint32_t { return 0; };
+    s.GetPerformChoreName = [](void*) { return String(); };
+    s.GetCurrentDialogInstanceID = []() -> int32_t { return -1; };
+    s.DisplaySubtitle = [](PlaybackController*, const String&, uint32_t, const String&) {};
+    s.ShowTimedText = [](const LanguageResource&, const String&, PlaybackController*) {};
 }
 
 }  // namespace

@@ -3,11 +3,20 @@
 // localization entries at start-up (it owns the preferences and the data folders); the acting
 // command parser plugs in when chores arrive. Until then the defaults do the least: no folder is
 // opened or closed, and every acting command counts as one that names no channel.
+//
+// A line of the older dialogs performed in a chore reads the chore's side through the perform
+// entries below (the controller comes from the sound code's perform context); the subtitle and
+// timed-text displays and the older dialogs' current instance plug in with their subsystems.
+// Until then no chore has flags or a name, no dialog instance is current, and nothing is shown.
 
 #include "foundation/Set.h"
 #include "foundation/String.h"
 
+#include <cstdint>
 #include <functional>
+
+class LanguageResource;
+class PlaybackController;
 
 struct LanguageSeams {
     // The channel an acting command names once parsed with the speaker's name: 0 act, 1 look,
@@ -17,6 +26,24 @@ struct LanguageSeams {
     std::function<void(const String& name, bool open)> SetLocalizationOpen;
     // Makes exactly the folders of the named localizations available below "Localized\".
     std::function<void(const Set<String>& names)> ApplyOpenLocalizations;
+
+    // An acting command's "linelength" once parsed with the speaker's name: true when the text
+    // parses as a command of type 3, with seconds set to its "linelength" (0 when it has none).
+    std::function<bool(const String& command, const String& speaker, float& seconds)> ParseActingLineLength;
+
+    // The chore resource being bound: its mFlags word and the name of the chore it belongs to.
+    std::function<uint32_t(void* context)> GetPerformChoreFlags;
+    std::function<String(void* context)> GetPerformChoreName;
+    // The older dialogs' instance whose chore is starting; -1 at all other times.
+    std::function<int32_t()> GetCurrentDialogInstanceID;
+    // Makes the line's subtitle on the controller, which owns it from then on. flags: 1 begins a
+    // subtitle sequence, 2 ends one; sequenceKey is the chore's name.
+    std::function<void(PlaybackController* controller, const String& recordName, uint32_t flags,
+                       const String& sequenceKey)>
+        DisplaySubtitle;
+    // The older dialogs' timed text of a voice played alone.
+    std::function<void(const LanguageResource& record, const String& agentName, PlaybackController* controller)>
+        ShowTimedText;
 
     static LanguageSeams& Get();
 };

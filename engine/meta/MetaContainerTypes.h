@@ -22,6 +22,8 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
+#include <type_traits>
 
 template <>
 struct MetaType<ContainerInterface> {
@@ -38,12 +40,36 @@ namespace Meta {
 bool ReadContainerCount(MetaStream& stream, int32_t& count, const char* container);
 bool WriteContainerCount(MetaStream& stream, int32_t count);
 
-// How many of the left elements of a stored array to read next, after done were read: a small
-// first batch, then as many as were read so far.
-constexpr int32_t ArrayReadBatch(int32_t left, int32_t done)
+// How many of the left elements of a stored array to read next, after done were read. When the
+// bytes left in the stream could hold them as they lie in memory, all of them: that block is no
+// larger than the data. Otherwise a small first batch, then as many as were read so far, so that
+// a count the data does not back costs memory only for the elements actually read.
+inline int32_t ArrayReadBatch(int32_t left, int32_t done, MetaStream& stream, size_t elementSize)
 {
+    if (int64_t(left) * int64_t(elementSize) <= int64_t(stream.GetRemainingBytes()))
+        return left;
     const int32_t next = done < 64 ? 64 : done;
     return left < next ? left : next;
+}
+
+// Reads count elements into the unmade slots at first. When the stream holds them as this build's
+// memory image, one transfer fills every byte and nothing is made first (a failed transfer leaves
+// default elements); otherwise each slot gets a default element that its operation 20 reads into.
+template <class T>
+int ReadElementsInto(T* first, int32_t count, MetaClassDescription* type, MetaStream& stream)
+{
+    if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>) {
+        if (int32_t(sizeof(T)) == type->mClassSize && ReadsInOneTransfer(type, count, stream)) {
+            if (SerializeElements(first, count, type, stream) == eMetaOp_Succeed)
+                return eMetaOp_Succeed;
+            for (int32_t i = 0; i < count; ++i)
+                ::new (static_cast<void*>(first + i)) T();
+            return eMetaOp_Fail;
+        }
+    }
+    for (int32_t i = 0; i < count; ++i)
+        ::new (static_cast<void*>(first + i)) T();
+    return SerializeElements(first, count, type, stream);
 }
 
 // Operation 20, 15 or 9 of an element through its type (the default when it has none).
@@ -82,22 +108,18 @@ int DCArraySerialize(void* object, MetaClassDescription*, MetaMemberDescription*
     int32_t count = 0;
     if (!ReadContainerCount(stream, count, "DCArray"))
         return eMetaOp_Fail;
-    // The elements are read in batches while the array grows, so that a count the data does not
-    // back costs memory only for the elements actually read (at most about twice that); elements
-    // already held stay in front.
+    // Read in batches (ArrayReadBatch); elements already held stay in front.
     int result = eMetaOp_Succeed;
     for (int32_t done = 0; done < count;) {
-        const int32_t batch = ArrayReadBatch(count - done, done);
+        const int32_t batch = ArrayReadBatch(count - done, done, stream, sizeof(T));
         if (array.mSize > INT32_MAX - batch ||
             (array.mCapacity < array.mSize + batch && !array.SetCapacity(array.mSize + batch))) {
             stream.MarkUnusable("no room for a stored array");
             return eMetaOp_Fail;
         }
-        const int32_t first = array.mSize;
-        for (int32_t i = 0; i < batch; ++i)
-            array.AddDefaultElement();
-        if (SerializeElements(array.mpStorage + first, batch, type, stream) == eMetaOp_Fail)
+        if (ReadElementsInto(array.mpStorage + array.mSize, batch, type, stream) == eMetaOp_Fail)
             result = eMetaOp_Fail;
+        array.mSize += batch;
         if (stream.IsFailed())
             return eMetaOp_Fail;
         done += batch;

@@ -23,21 +23,17 @@ int DArraySerialize(void* object, MetaClassDescription*, MetaMemberDescription*,
     int32_t count = 0;
     if (!ReadContainerCount(stream, count, "DArray"))
         return eMetaOp_Fail;
-    // As DCArray: batches while the array grows, so that a count the data does not back costs
-    // memory only for what is read; an empty array ends with exactly the count read.
+    // In batches as DCArray; an empty array ends with exactly the count read.
     int result = eMetaOp_Succeed;
     for (int32_t done = 0; done < count;) {
-        const int32_t batch = ArrayReadBatch(count - done, done);
+        const int32_t batch = ArrayReadBatch(count - done, done, stream, sizeof(T));
         if (array.mSize > INT32_MAX - batch || !array.Reserve(array.mSize + batch)) {
             stream.MarkUnusable("no room for a stored array");
             return eMetaOp_Fail;
         }
-        T* first = array.mpStorage + array.mSize;
-        for (int32_t i = 0; i < batch; ++i)
-            first[i] = T{};
-        array.mSize += batch;
-        if (SerializeElements(first, batch, type, stream) == eMetaOp_Fail)
+        if (ReadElementsInto(array.mpStorage + array.mSize, batch, type, stream) == eMetaOp_Fail)
             result = eMetaOp_Fail;
+        array.mSize += batch;
         if (stream.IsFailed())
             return eMetaOp_Fail;
         done += batch;

@@ -59,6 +59,32 @@ int SerializeOneByOne(char* first, int32_t count, MetaClassDescription* type, Me
     return stream.IsFailed() ? eMetaOp_Fail : result;
 }
 
+// Whether count objects of the type move in one transfer with this stream; writing also enters
+// the version records of the types it visits. Described types visited count in *described.
+bool InOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream, int* described)
+{
+    ImageTypes visited;
+    *described = 0;
+    if (type == nullptr || !CollectImage(type, &visited, 0) || int64_t(count) * type->mClassSize > 0x7FFFFFFF)
+        return false;
+    const bool reading = stream.GetMode() == MetaStream::eMode_Read;
+    for (int i = 0; i < visited.mCount; ++i) {
+        SerializedVersionInfo* compiled = SerializedVersionInfo::GetCompiled(visited.mTypes[i]);
+        if (compiled == nullptr)
+            return false;
+        if (!reading) {
+            stream.AddVersionInfo(*compiled);
+            continue;
+        }
+        // Another layout (or none) goes element by element, to be remapped or reported there.
+        const MetaStream::VersionInfoEntry* entry = stream.FindVersionInfo(visited.mTypes[i]);
+        if (entry == nullptr || entry->mVersionCrc != compiled->mVersionCrc)
+            return false;
+    }
+    *described = visited.mCount;
+    return true;
+}
+
 } // namespace
 
 namespace Meta {
@@ -85,27 +111,19 @@ int SerializeElements(void* first, int32_t count, MetaClassDescription* type, Me
         return eMetaOp_Fail;
     if (count == 0)
         return eMetaOp_Succeed;
-    ImageTypes visited;
-    const int64_t bytes = int64_t(count) * type->mClassSize;
-    if (!CollectImage(type, &visited, 0) || bytes > 0x7FFFFFFF)
+    int described = 0;
+    if (!InOneTransfer(type, count, stream, &described))
         return SerializeOneByOne(static_cast<char*>(first), count, type, stream);
-    const bool reading = stream.GetMode() == MetaStream::eMode_Read;
-    for (int i = 0; i < visited.mCount; ++i) {
-        SerializedVersionInfo* compiled = SerializedVersionInfo::GetCompiled(visited.mTypes[i]);
-        if (compiled == nullptr)
-            return SerializeOneByOne(static_cast<char*>(first), count, type, stream);
-        if (!reading) {
-            stream.AddVersionInfo(*compiled);
-            continue;
-        }
-        // Another layout (or none) goes element by element, to be remapped or reported there.
-        const MetaStream::VersionInfoEntry* entry = stream.FindVersionInfo(visited.mTypes[i]);
-        if (entry == nullptr || entry->mVersionCrc != compiled->mVersionCrc)
-            return SerializeOneByOne(static_cast<char*>(first), count, type, stream);
-    }
-    if (visited.mCount > 0)
+    if (described > 0)
         LoadProgressTick();
-    return stream.Serialize(first, int(bytes)) == int(bytes) ? eMetaOp_Succeed : eMetaOp_Fail;
+    const int bytes = int(int64_t(count) * type->mClassSize);
+    return stream.Serialize(first, bytes) == bytes ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
+bool ReadsInOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream)
+{
+    int described = 0;
+    return count > 0 && stream.GetMode() == MetaStream::eMode_Read && InOneTransfer(type, count, stream, &described);
 }
 
 } // namespace Meta

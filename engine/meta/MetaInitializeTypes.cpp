@@ -42,7 +42,7 @@ struct Step {
 //              (and DCArray of it), Procedural_LookAt_Value, ProceduralEyes,
 //              SingleQuaternionValue, SingleVector3Value, SoundReverbPreset, Scene::AgentInfo,
 //              UID::Generator, UID::Owner, TextAlignmentType
-//   Resources: ActorAgentMapper, AnimOrChore, Chore, DialogResource, Font,
+//   Resources: ActorAgentMapper, AnimOrChore, Chore, DialogResource,
 //              InputMapper, LanguageDatabase, LanguageResource, PropertySet, Rule, Rules,
 //              SaveGame, Scene, StyleGuide, StyleGuideRef, ZarnTexture, each followed by Handle<T>
 //   AnimatedValues: KeyframedValue, CompressedKeys and SingleValue of AnimOrChore, bool, Color,

@@ -65,6 +65,9 @@ bool IsStoredAsMemoryImage(MetaClassDescription* type);
 // when reading) as operation 20 would one by one; in one transfer when the objects are stored
 // as their memory image and, when reading, the stream's layouts are the compiled ones.
 int SerializeElements(void* first, int32_t count, MetaClassDescription* type, MetaStream& stream);
+// True when SerializeElements would read count objects of the type from this stream in one
+// transfer, which fills every byte of them.
+bool ReadsInOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream);
 
 // The object cache's load progress tick, which the default serializer gives at every call. The
 // cache installs it; without one nothing happens.

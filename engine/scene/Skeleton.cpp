@@ -11,7 +11,9 @@
 #include "meta/MetaTypeRegistration.h"
 #include "resources/HandleMeta.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <vector>
@@ -45,6 +47,65 @@ int Skeleton::FindBadParent() const
             state[size_t(j)] = 2;
     }
     return -1;
+}
+
+void Skeleton::ComputeHomogenousInfo()
+{
+    if (mbHomogenousInfoComputed)
+        return;
+    mbHomogenousInfoComputed = true;
+    const int count = mEntries.GetSize();
+    // World (skeleton-space) rest transforms, parents first; a parent index that is not another
+    // entry's counts as a root, and a walk is bounded by the count so a loop cannot hang it.
+    std::vector<Transform> world(static_cast<size_t>(count));
+    std::vector<uint8_t> done(static_cast<size_t>(count), 0);
+    std::vector<int> chain;
+    for (int first = 0; first < count; ++first) {
+        chain.clear();
+        for (int i = first; i >= 0 && i < count && !done[size_t(i)] && int(chain.size()) < count;
+             i = mEntries[i].mParentIndex)
+            chain.push_back(i);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const Entry& entry = mEntries[*it];
+            const int parent = entry.mParentIndex;
+            const Transform local(entry.mLocalQuat, entry.mLocalPos);
+            const bool hasParent = parent >= 0 && parent < count && parent != *it && done[size_t(parent)];
+            world[size_t(*it)] = hasParent ? world[size_t(parent)] * local : local;
+            done[size_t(*it)] = 1;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        Entry& entry = mEntries[i];
+        const int parent = entry.mParentIndex;
+        const Transform parentWorld = parent >= 0 && parent < count && parent != i ? world[size_t(parent)] : Transform();
+        entry.mRestXform = world[size_t(i)];
+        entry.mBoneLength = entry.mLocalPos.Length();
+        entry.mBoneOffset = entry.mLocalPos;
+        Vector3 d = parentWorld.mRot.Conjugate() * (world[size_t(i)].mTrans - parentWorld.mTrans);
+        d.Normalize();
+        // A zero scale component would divide by zero; it takes no part in the direction.
+        Vector3 a;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float scale = entry.mAnimTranslationScale[axis];
+            a[axis] = scale != 0.0f ? d[axis] / scale : 0.0f;
+        }
+        a.Normalize();
+        const float dot = Dot(a, d);
+        if (dot < 1.0f) {
+            // Rounding can push the dot product of two unit vectors past -1.
+            const float angle = std::acos(std::clamp(dot, -1.0f, 1.0f));
+            Vector3 axis = Cross(a, d);
+            // Opposite directions (a negative scale) leave no cross product: any axis across d
+            // turns one into the other.
+            if (axis.LengthSquared() < 1e-12f)
+                axis = Cross(std::fabs(d.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0), d);
+            axis.Normalize();
+            const float half = std::sin(angle * 0.5f);
+            Quaternion rotation(axis.x * half, axis.y * half, axis.z * half, std::cos(angle * 0.5f));
+            rotation.Normalize();
+            entry.mHomogenousRotation = rotation;
+        }
+    }
 }
 
 namespace {

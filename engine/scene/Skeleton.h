@@ -26,9 +26,10 @@ public:
         Symbol mParentName;
         int32_t mParentIndex = -1;
         float mBoneLength = 1.0f;  // never stored
-        // Rest offsets the skeleton instance copies into its per-joint data; never stored.
-        Vector3 mExtraPos;
-        Quaternion mExtraQuat;
+        // The bone's direction and the turn from the anim-scaled direction to it, which decode
+        // homogenized translations; computed once per loaded skeleton, never stored.
+        Vector3 mBoneOffset;
+        Quaternion mHomogenousRotation;
         Vector3 mLocalPos;
         Quaternion mLocalQuat;
         Transform mRestXform;
@@ -45,6 +46,11 @@ public:
     // or whose parents lead round in a loop; -1 when every entry is sound.
     int FindBadParent() const;
 
+    // Fills each entry's rest transform (in the skeleton's space), bone length, bone offset and
+    // homogenous rotation from the rest pose; once per skeleton.
+    void ComputeHomogenousInfo();
+
+    bool mbHomogenousInfoComputed = false;  // never stored
     DCArray<Entry> mEntries;
 };
 

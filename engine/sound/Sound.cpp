@@ -17,6 +17,7 @@
 #include "scene/SoundReverbPreset.h"
 
 #include "audio/AudioSystem.h"
+#include "audio/ChannelBatch.h"
 #include "audio/ChannelGroup.h"
 #include "audio/Sound.h"
 
@@ -261,6 +262,9 @@ void Sound::Update()
     PlaybackController* controller = mpController.Get();
     if (controller == nullptr || mhData.IsEmpty())
         return;
+    // Loading and opening read files: the output must not wait on the pass's lock meanwhile.
+    if (!mhData.IsLoaded())
+        audio::ChannelBatch::SuspendCurrent();
     SoundData* data = mhData.GetObject();
     if (data == nullptr)
         return;
@@ -295,14 +299,18 @@ void Sound::Update()
 
     const bool looping = controller->HasAny(PC::eLooping);
     const float fraction = length >= 1.0f ? 0.95f : std::max(0.02f, length * 0.25f * 0.95f);
-    if (looping || voice || controller->mTime < std::max(length * fraction, 2.0f * GetAudioFrameTime()))
+    const bool starts = looping || voice || controller->mTime < std::max(length * fraction, 2.0f * GetAudioFrameTime());
+    if (starts && !HasChannel()) {
+        audio::ChannelBatch::SuspendCurrent();
         StartChannel();
+    }
     if (!HasChannel())
         return;
 
     float previous = 0.0f;
     mChannel.GetVolume(&previous);
-    mChannel.SetVolume(volume);
+    if (volume != previous)
+        mChannel.SetVolume(volume);
 
     if (volume > kSilent && mPitch == 1.0f &&
         (controller->HasAny(PC::eTimeSet) || !controller->HasAny(PC::eVoice | PC::eRealTime))) {
@@ -348,6 +356,8 @@ void Sound::SetPaused(bool paused)
 
 void Sound::UpdateAllSounds()
 {
+    // One take of the mixer's lock for the channel calls of the whole pass.
+    audio::ChannelBatch batch(GetAudioSystem());
     List::Walk walk(sList);
     while (Sound* sound = walk.Next())
         sound->Update();

@@ -43,6 +43,15 @@ struct ChannelSlot {
     int32_t commands[2] = {};
 };
 
+// Whole milliseconds in frames at rate: a 32-bit division where it suffices (any place in the
+// first minute and a half), as the per-frame position reads mostly are.
+inline uint64_t MsOfFrames(uint64_t frames, int32_t rate)
+{
+    if (frames <= UINT32_MAX / 1000)
+        return uint32_t(frames) * 1000u / uint32_t(rate);
+    return frames * 1000 / uint64_t(rate);
+}
+
 // The name of the group a channel plays in, for the capture's log.
 const std::string& GroupNameOf(const ChannelSlot& slot);
 

@@ -2,6 +2,7 @@
 
 #include "audio/AudioMixer.h"
 #include "audio/CaptureAudioOutput.h"
+#include "audio/ChannelBatch.h"
 #include "audio/ChannelGroup.h"
 #include "audio/SdlAudioOutput.h"
 #include "audio/Sound.h"
@@ -69,6 +70,12 @@ Result AudioSystem::Create(AudioSystem** system)
 
 Result AudioSystem::Release()
 {
+    if (mUpdateDepth > 0) {
+        mbReleaseWanted = true;
+        return Result::kOk;
+    }
+    // The output stops and the mixer goes: no batch of this thread may hold its lock.
+    ChannelBatch::SuspendCurrent();
     // Channels still playing are stopped while the output hears (and a capture logs) it.
     while (!mSounds.empty())
         ReleaseSound(mSounds.back());
@@ -172,10 +179,21 @@ Result AudioSystem::Update(float frameSeconds)
     if (!mpMixer)
         return Result::kErrNotReady;
     ++mUpdateNumber;
+    ++mUpdateDepth;
+    const Result result = UpdateChannels(frameSeconds);
+    if (--mUpdateDepth == 0 && mbReleaseWanted) {
+        mbReleaseWanted = false;
+        Release();
+    }
+    return result;
+}
+
+Result AudioSystem::UpdateChannels(float frameSeconds)
+{
     AudioMixer& mixer = *mpMixer;
     std::vector<uint32_t> due;
     {
-        std::lock_guard<std::mutex> lock(mixer.GetLock());
+        MixerLock lock(mixer.GetLock());
         for (uint16_t index : mixer.GetSlotsInUse()) {
             const ChannelSlot& slot = mixer.GetSlot(index);
             if (slot.ended || (slot.isVirtual && !slot.virtualReported))
@@ -184,12 +202,14 @@ Result AudioSystem::Update(float frameSeconds)
     }
     // One channel at a time: a callback may stop others that are due.
     for (uint32_t id : due) {
+        if (mbReleaseWanted)
+            return Result::kOk;
         ChannelCallback callback = nullptr;
         int32_t command = 0;
         bool ended = false;
         std::string soundName, groupName;
         {
-            std::lock_guard<std::mutex> lock(mixer.GetLock());
+            MixerLock lock(mixer.GetLock());
             ChannelSlot* slot = mixer.Find(id);
             if (!slot)
                 continue;
@@ -210,11 +230,15 @@ Result AudioSystem::Update(float frameSeconds)
                      ended ? 0 : 1, command);
         }
         if (ended) {
-            std::lock_guard<std::mutex> lock(mixer.GetLock());
+            MixerLock lock(mixer.GetLock());
             if (ChannelSlot* slot = mixer.Find(id))
                 mixer.Free(*slot);
         }
     }
+    if (mbReleaseWanted)
+        return Result::kOk;
+    // A paced output waits for its thread to mix, which needs the lock.
+    ChannelBatch::SuspendCurrent();
     mpOutput->Advance(frameSeconds);
     return Result::kOk;
 }
@@ -237,6 +261,7 @@ Result AudioSystem::CreateSoundWith(const char* name, Mode mode, const CreateSou
     *sound = nullptr;
     if (!mpMixer)
         return Result::kErrNotReady;
+    ChannelBatch::SuspendCurrent();  // files are read: the output keeps mixing meanwhile
     FileCallbacks files = mFiles.IsSet() ? mFiles : SoundFile::HostCallbacks();
     if (exinfo && exinfo->fileCallbacks.IsSet())
         files = exinfo->fileCallbacks;
@@ -265,7 +290,7 @@ Result AudioSystem::ReleaseSound(Sound* sound)
     mSounds.erase(it);
     std::vector<std::string> stopped;
     {
-        std::lock_guard<std::mutex> lock(mpMixer->GetLock());
+        MixerLock lock(mpMixer->GetLock());
         const std::vector<uint16_t> inUse = mpMixer->GetSlotsInUse();
         for (uint16_t index : inUse) {
             ChannelSlot& slot = mpMixer->GetSlot(index);
@@ -302,7 +327,7 @@ Result AudioSystem::ReleaseChannelGroup(ChannelGroup* group)
         return Result::kErrInvalidParam;
     mGroups.erase(it);
     {
-        std::lock_guard<std::mutex> lock(mpMixer->GetLock());
+        MixerLock lock(mpMixer->GetLock());
         for (uint16_t index : mpMixer->GetSlotsInUse()) {
             ChannelSlot& slot = mpMixer->GetSlot(index);
             if (slot.group == group)
@@ -342,7 +367,7 @@ Result AudioSystem::PlaySound(int32_t channelIndex, Sound* sound, bool paused, C
     bool started = false;
     std::string stoppedGroup;
     {
-        std::lock_guard<std::mutex> lock(mpMixer->GetLock());
+        MixerLock lock(mpMixer->GetLock());
         if (sound->mbStream && sound->mStreamChannel != 0) {
             // A stream reads one place at a time: its earlier channel gives way.
             if (ChannelSlot* old = mpMixer->Find(sound->mStreamChannel)) {
@@ -378,7 +403,7 @@ Result AudioSystem::SetReverbProperties(const ReverbProperties& properties)
 {
     if (!mpMixer)
         return Result::kErrNotReady;
-    std::lock_guard<std::mutex> lock(mpMixer->GetLock());
+    MixerLock lock(mpMixer->GetLock());
     mpMixer->GetReverb().SetProperties(properties);
     return Result::kOk;
 }
@@ -389,7 +414,7 @@ Result AudioSystem::GetReverbProperties(ReverbProperties* properties) const
         return Result::kErrInvalidParam;
     if (!mpMixer)
         return Result::kErrNotReady;
-    std::lock_guard<std::mutex> lock(mpMixer->GetLock());
+    MixerLock lock(mpMixer->GetLock());
     *properties = mpMixer->GetReverb().GetProperties();
     return Result::kOk;
 }
@@ -401,7 +426,7 @@ Result AudioSystem::GetChannelsPlaying(int32_t* channels) const
     *channels = 0;
     if (!mpMixer)
         return Result::kOk;
-    std::lock_guard<std::mutex> lock(mpMixer->GetLock());
+    MixerLock lock(mpMixer->GetLock());
     for (uint16_t index : mpMixer->GetSlotsInUse()) {
         if (!mpMixer->GetSlot(index).ended)
             ++*channels;
@@ -411,6 +436,8 @@ Result AudioSystem::GetChannelsPlaying(int32_t* channels) const
 
 void AudioSystem::LogChannelEvent(const char* kind, const std::string& sound, const std::string& group)
 {
+    // Callers log just before they call back; both happen unlocked, as outside a batch.
+    ChannelBatch::SuspendCurrent();
     if (mpOutput)
         mpOutput->OnChannelEvent(mUpdateNumber, kind, sound, group);
 }

@@ -71,6 +71,7 @@ public:
 
 private:
     friend class Channel;
+    friend class ChannelBatch;
     friend class ChannelGroup;
     friend class Sound;
     friend void NotifyOutOfMemory();
@@ -81,6 +82,8 @@ private:
     Result CreateSoundWith(const char* name, Mode mode, const CreateSoundExInfo* exinfo, bool stream, Sound** sound);
     Result ReleaseSound(Sound* sound);
     Result ReleaseChannelGroup(ChannelGroup* group);
+    // Update's work: the due channels' callbacks, then the output's advance.
+    Result UpdateChannels(float frameSeconds);
     bool StartOutput();
     // Channel events for the capture log: "start", "end", "stop", "virtual".
     void LogChannelEvent(const char* kind, const std::string& sound, const std::string& group);
@@ -96,6 +99,9 @@ private:
     std::string mOutputName = "none";
     std::string mOutputProblem;
     uint32_t mUpdateNumber = 0;
+    // A callback run by Update may release the system; the release waits for Update to end.
+    int mUpdateDepth = 0;
+    bool mbReleaseWanted = false;
 };
 
 } // namespace audio

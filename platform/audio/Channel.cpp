@@ -2,6 +2,7 @@
 
 #include "audio/AudioMixer.h"
 #include "audio/AudioSystem.h"
+#include "audio/ChannelBatch.h"
 #include "audio/ChannelGroup.h"
 #include "audio/Sound.h"
 
@@ -11,17 +12,21 @@
 
 namespace audio {
 
-namespace {
-
-// The slot a handle names, with the mixer locked for as long as this lives.
+// The slot a handle names, with the mixer locked for as long as this lives (or, under this
+// thread's batch on the system, for as long as the batch holds its lock).
 class SlotAccess {
 public:
-    SlotAccess(uint32_t system, uint32_t id) : mpSystem(AudioSystem::FindLive(system))
+    SlotAccess(uint32_t system, uint32_t id) : mpBatch(ChannelBatch::Covering(system))
     {
-        if (mpSystem && mpSystem->GetMixer()) {
-            mLock = std::unique_lock<std::mutex>(mpSystem->GetMixer()->GetLock());
-            mpSlot = mpSystem->GetMixer()->Find(id);
+        if (mpBatch) {
+            mpSystem = mpBatch->Acquire();
+        } else {
+            mpSystem = AudioSystem::FindLive(system);
+            if (mpSystem && mpSystem->GetMixer())
+                mLock = std::unique_lock<std::mutex>(mpSystem->GetMixer()->GetLock());
         }
+        if (mpSystem && mpSystem->GetMixer())
+            mpSlot = mpSystem->GetMixer()->Find(id);
     }
 
     explicit operator bool() const { return mpSlot != nullptr; }
@@ -29,17 +34,24 @@ public:
     ChannelSlot& Slot() const { return *mpSlot; }
     AudioSystem& System() const { return *mpSystem; }
     AudioMixer& Mixer() const { return *mpSystem->GetMixer(); }
+    // Before calling out of the layer: the batch's lock goes too, so callbacks run unlocked.
     void Unlock()
     {
         mpSlot = nullptr;
-        mLock.unlock();
+        if (mpBatch)
+            mpBatch->Suspend();
+        else
+            mLock.unlock();
     }
 
 private:
-    AudioSystem* mpSystem;
+    ChannelBatch* mpBatch;
+    AudioSystem* mpSystem = nullptr;
     std::unique_lock<std::mutex> mLock;
     ChannelSlot* mpSlot = nullptr;
 };
+
+namespace {
 
 // A value of the slot copied out: kErrInvalidParam without a place for it.
 template <class T, class Read>
@@ -197,7 +209,7 @@ Result Channel::GetPosition(uint32_t* position, TimeUnit unit) const
     const uint64_t frames = access->position >> 32;
     uint64_t value;
     switch (unit) {
-    case TimeUnit::kMs: value = frames * 1000 / uint64_t(sound.mFormat.rate); break;
+    case TimeUnit::kMs: value = MsOfFrames(frames, sound.mFormat.rate); break;
     case TimeUnit::kPcm: value = frames; break;
     case TimeUnit::kPcmBytes: value = frames * 2 * uint64_t(sound.mFormat.channels); break;
     default: return Result::kErrInvalidParam;

@@ -2,6 +2,7 @@
 
 #include "audio/AudioMixer.h"
 #include "audio/AudioSystem.h"
+#include "audio/ChannelBatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,7 @@ Result ChannelGroup::AddGroup(ChannelGroup* group)
 {
     if (!group || group == this || group->mbMaster || &group->mSystem != &mSystem)
         return Result::kErrInvalidParam;
-    std::lock_guard<std::mutex> lock(mSystem.GetMixer()->GetLock());
+    MixerLock lock(mSystem.GetMixer()->GetLock());
     for (ChannelGroup* above = this; above; above = above->mpParent) {
         if (above == group)
             return Result::kErrInvalidParam;  // it would become its own ancestor
@@ -45,7 +46,7 @@ Result ChannelGroup::SetVolume(float volume)
 {
     if (!std::isfinite(volume))
         return Result::kErrInvalidParam;
-    std::lock_guard<std::mutex> lock(mSystem.GetMixer()->GetLock());
+    MixerLock lock(mSystem.GetMixer()->GetLock());
     mVolume = volume < 0.0f ? 0.0f : volume;
     return Result::kOk;
 }
@@ -54,7 +55,7 @@ Result ChannelGroup::GetVolume(float* volume) const { return Report(volume, mVol
 
 Result ChannelGroup::SetMute(bool mute)
 {
-    std::lock_guard<std::mutex> lock(mSystem.GetMixer()->GetLock());
+    MixerLock lock(mSystem.GetMixer()->GetLock());
     mbMute = mute;
     return Result::kOk;
 }
@@ -63,7 +64,7 @@ Result ChannelGroup::GetMute(bool* mute) const { return Report(mute, mbMute); }
 
 Result ChannelGroup::SetPaused(bool paused)
 {
-    std::lock_guard<std::mutex> lock(mSystem.GetMixer()->GetLock());
+    MixerLock lock(mSystem.GetMixer()->GetLock());
     mbPaused = paused;
     return Result::kOk;
 }

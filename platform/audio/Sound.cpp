@@ -3,6 +3,7 @@
 #include "audio/AudioMemory.h"
 #include "audio/AudioMixer.h"
 #include "audio/AudioSystem.h"
+#include "audio/ChannelBatch.h"
 
 #include <cstring>
 #include <mutex>
@@ -143,14 +144,14 @@ Result Sound::GetLength(uint32_t* length, TimeUnit unit) const
         return Result::kErrInvalidParam;
     uint64_t frames;
     {
-        std::lock_guard<std::mutex> lock(mSystem.GetMixer()->GetLock());
+        MixerLock lock(mSystem.GetMixer()->GetLock());
         frames = mFrames;
     }
     uint64_t value;
     if (frames == kUnknownLength)
         value = ~uint64_t(0);
     else if (unit == TimeUnit::kMs)
-        value = frames * 1000 / uint64_t(mFormat.rate);
+        value = MsOfFrames(frames, mFormat.rate);
     else if (unit == TimeUnit::kPcm)
         value = frames;
     else if (unit == TimeUnit::kPcmBytes)

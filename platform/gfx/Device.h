@@ -10,6 +10,8 @@
 
 #include "gfx/Buffer.h"
 #include "gfx/DeviceState.h"
+#include "gfx/Draw.h"
+#include "gfx/PixelShader.h"
 #include "gfx/Result.h"
 #include "gfx/States.h"
 #include "gfx/Texture.h"
@@ -85,6 +87,38 @@ public:
     Result GetStreamSource(uint32_t stream, VertexBuffer*& buffer, uint32_t& offset, uint32_t& stride) const;
     IndexBuffer* GetIndices() const { return mpIndices; }
 
+    // ---- Draws ----
+    // Each draw is checked first: a known primitive type and a count of at least one, the
+    // vertices (and every index) inside the buffers bound, positions in stream 0. A refused draw
+    // draws nothing, and GetLastError says why. States, transforms, textures and the pixel
+    // program are those set when the draw is made.
+    // The vertex format of the draws from memory and of stream 0 (Draw.h); 0 for none.
+    virtual Result SetFVF(uint32_t fvf);
+    uint32_t GetFVF() const { return mFvf; }
+    virtual Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+    // Index i of the draw reads vertex baseVertex + i.
+    virtual Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
+                                        uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount) = 0;
+    // Vertices of the vertex format in memory, stride bytes apart; the streams are left alone.
+    virtual Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data,
+                                   uint32_t stride) = 0;
+
+    // A pixel program from program text (PixelShader.h); kInvalidCall, with GetLastError, for a
+    // text this layer does not know. *shader gets one reference.
+    Result CreatePixelShader(const char* text, PixelShader** shader);
+    // The program the draws use instead of the one made from the texture stages; null for those.
+    virtual Result SetPixelShader(PixelShader* shader);
+    PixelShader* GetPixelShader() const { return mpPixelShader; }
+
+    // The surfaces draws go to, as handles: kBackBufferSurface and kAutoDepthStencilSurface
+    // (while there is a depth buffer). Only index 0 and handles this device gave out are taken.
+    static constexpr uint32_t kBackBufferSurface = 1;
+    static constexpr uint32_t kAutoDepthStencilSurface = 2;
+    Result GetRenderTarget(uint32_t index, uint32_t& handle) const;
+    virtual Result SetRenderTarget(uint32_t index, uint32_t handle);
+    Result GetDepthStencilSurface(uint32_t& handle) const;
+    virtual Result SetDepthStencilSurface(uint32_t handle);
+
     Result GetRenderState(RenderState state, uint32_t& value) const { return mState.GetRenderState(state, value); }
     Result GetSamplerState(uint32_t sampler, SamplerState state, uint32_t& value) const
     {
@@ -123,6 +157,15 @@ protected:
     // The bookkeeping of SetStreamSource and SetIndices.
     Result BindStream(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride);
     void BindIndices(IndexBuffer* buffer);
+    // The checks every draw passes first; they fill the layout and counts the back-end uses.
+    Result ResolveStreamLayout(VertexLayout& layout);
+    Result CheckStreamRange(const VertexLayout& layout, uint64_t firstVertex, uint64_t vertexCount);
+    Result CheckDraw(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount, VertexLayout& layout,
+                     uint32_t& vertexCount);
+    Result CheckIndexedDraw(PrimitiveType type, int32_t baseVertex, uint32_t startIndex, uint32_t primitiveCount,
+                            VertexLayout& layout, uint32_t& indexCount);
+    Result CheckMemoryDraw(PrimitiveType type, uint32_t primitiveCount, const void* data, uint32_t stride,
+                           uint32_t& vertexCount);
 
     struct StreamSource {
         VertexBuffer* mpBuffer = nullptr;
@@ -133,6 +176,11 @@ protected:
     Texture* mTextures[kMaxSamplers] = {};
     StreamSource mStreams[kMaxStreams];
     IndexBuffer* mpIndices = nullptr;
+    uint32_t mFvf = 0;
+    PixelShader* mpPixelShader = nullptr;
+    uint32_t mNextPixelShaderId = 1;
+    uint32_t mRenderTargetHandle = kBackBufferSurface;
+    uint32_t mDepthStencilHandle = kAutoDepthStencilSurface;
 
     DeviceState mState;
     PresentParameters mParameters;

@@ -17,6 +17,9 @@ Device::~Device()
     if (mpIndices)
         mpIndices->Release();
     mpIndices = nullptr;
+    if (mpPixelShader)
+        mpPixelShader->Release();
+    mpPixelShader = nullptr;
 }
 
 Result Device::CheckTextureRequest(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,

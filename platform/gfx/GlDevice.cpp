@@ -46,6 +46,7 @@ GlDevice::GlDevice(GlDriver& driver, SDL_Window* window, SDL_GLContext context)
 GlDevice::~GlDevice()
 {
     SDL_GL_MakeCurrent(mpWindow, mContext);
+    DestroyPrograms();
     DestroyFramebuffers();
     glDeleteSamplers(kMaxSamplers, mSamplers);
     // A full-screen device gives the desktop its mode back when it goes.

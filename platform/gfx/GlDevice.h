@@ -10,7 +10,10 @@
 
 #include <epoxy/gl.h>
 
+#include "gfx/FixedPipeline.h"
+
 #include <memory>
+#include <unordered_map>
 
 struct SDL_Window;
 typedef void* SDL_GLContext;
@@ -59,6 +62,12 @@ public:
                              IndexBuffer** buffer) override;
     Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
     Result SetIndices(IndexBuffer* buffer) override;
+    Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) override;
+    Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
+                                uint32_t startIndex, uint32_t primitiveCount) override;
+    Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data, uint32_t stride) override;
+    // How many pixel programs have been generated and linked so far (each state once).
+    uint32_t GetProgramsMade() const { return mProgramsMade; }
 
     // The framebuffer that draws go to now (for the later resource code of this layer).
     GLuint GetDrawFramebuffer() const { return mDrawFramebuffer; }
@@ -79,6 +88,40 @@ private:
     void ApplyDepthBias();
     void ApplyViewport();
     void ResolveInto(GLuint target);
+    // The program for the current texture stages (or pixel program), linked with the fixed
+    // vertex stage, in use with its uniforms set; false when it cannot be built.
+    bool UseProgram();
+    void BindAttributes(const VertexLayout& layout, GLuint memoryBuffer, uint32_t memoryStride, size_t memoryOffset);
+    void DestroyPrograms();
+
+    struct Program {
+        GLuint mName = 0;
+        GLint mWorldViewProjection = -1;
+        GLint mDepthZeroToOne = -1;
+        GLint mBumpMatrix = -1;
+        GLint mBumpLuminance = -1;
+        GLint mAlphaFunc = -1;
+        GLint mAlphaRef = -1;
+        // What was last sent, so a draw sends only what changed.
+        float mSent[4 * 4 + 4 * 4 + 4 * 2 + 2] = {};
+        bool mbSentOnce = false;
+    };
+    struct ShaderKey {
+        FixedPipelineKey mStages;
+        uint32_t mPixelShader = 0; // id of the pixel program, 0 for the stages
+        bool operator==(const ShaderKey&) const = default;
+    };
+    struct ShaderKeyHash {
+        size_t operator()(const ShaderKey& key) const { return key.mStages.Hash() ^ (size_t(key.mPixelShader) << 1); }
+    };
+    std::unordered_map<ShaderKey, Program, ShaderKeyHash> mPrograms;
+    GLuint mVertexStage = 0;
+    GLuint mVertexArray = 0;
+    GLuint mStreamBuffer = 0; // the vertices of the draws from memory
+    // The attribute layout last specified for the draws from memory (fvf and stride), so that
+    // runs of them specify it once; 0 after a stream draw.
+    uint64_t mMemoryLayout = 0;
+    uint32_t mProgramsMade = 0;
 
     GlDriver& mDriver;
     SDL_Window* mpWindow;

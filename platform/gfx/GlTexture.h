@@ -25,6 +25,8 @@ public:
     // The name in the context that context stands for, with every changed level sent; the
     // texture is left bound to GL_TEXTURE_2D of the active unit. s3tc: the driver takes S3TC.
     GLuint Prepare(const std::shared_ptr<int>& context, bool s3tc);
+    // A level changed since the texture last went up (a draw then sends it first).
+    bool HasChanges() const { return mDirtyLevels != 0; }
 
 protected:
     ~GlTexture() override;

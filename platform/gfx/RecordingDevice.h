@@ -42,6 +42,16 @@ public:
                              IndexBuffer** buffer) override;
     Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
     Result SetIndices(IndexBuffer* buffer) override;
+    // Draws are checked as a real device checks them, logged ("DrawPrimitive(triangle fan, 0,
+    // 2)") and kept with the state they saw (RecordingDriver::GetDraws); nothing is drawn.
+    Result SetFVF(uint32_t fvf) override;
+    Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) override;
+    Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
+                                uint32_t startIndex, uint32_t primitiveCount) override;
+    Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data, uint32_t stride) override;
+    Result SetPixelShader(PixelShader* shader) override;
+    Result SetRenderTarget(uint32_t index, uint32_t handle) override;
+    Result SetDepthStencilSurface(uint32_t handle) override;
 
     // "800x600 windowed A8R8G8B8 ms 0/0 depth D24S8 interval immediate", as the log shows it.
     static std::string Describe(const PresentParameters& parameters);
@@ -52,6 +62,7 @@ private:
     Result AllocateRecordedBuffer(uint32_t length, uint32_t usage, Pool pool, bool index, Format format,
                                   uint8_t*& bytes);
     void Apply(const PresentParameters& parameters);
+    void RecordDraw(const std::string& call, PrimitiveType type, uint32_t primitiveCount, uint32_t vertexCount);
 
     RecordingDriver& mDriver;
     uint32_t mAdapter;

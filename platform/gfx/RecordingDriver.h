@@ -3,6 +3,8 @@
 // code above the device. Its adapters are described by the test, and it can be told to lose the
 // device and later to allow the reset, which a real OpenGL device never does.
 
+#include "gfx/DeviceState.h"
+#include "gfx/Draw.h"
 #include "gfx/Driver.h"
 
 #include <memory>
@@ -26,6 +28,21 @@ struct RecordingAdapter {
     static RecordingAdapter Typical();
 };
 
+// One draw as the recording device saw it.
+struct DrawRecord {
+    std::string mCall;             // as in the call log
+    PrimitiveType mType = PrimitiveType::kTriangleList;
+    uint32_t mPrimitiveCount = 0;
+    uint32_t mVertexCount = 0;     // vertices (indices for an indexed draw) read
+    uint32_t mFvf = 0;
+    DeviceState mState;            // states and transforms at the draw
+    uint32_t mTextures[kMaxSamplers] = {}; // texture ids per stage, 0 for none
+    uint32_t mStreams[kMaxStreams] = {};   // vertex buffer ids per stream, 0 for none
+    uint32_t mPixelShader = 0;     // pixel program id, 0 for the stages
+    uint32_t mStride = 0;          // memory draws: the stride, and the vertices as given
+    std::vector<uint8_t> mVertices;
+};
+
 class RecordingDriver : public Driver {
 public:
     // Shared with the devices the driver makes, so a test can watch and steer them through it.
@@ -36,6 +53,7 @@ public:
         Result mNextBufferFailure = Result::kOk;
         uint32_t mNextTextureId = 1;
         uint32_t mNextBufferId = 1;
+        std::vector<DrawRecord> mDraws;
     };
 
     explicit RecordingDriver(std::vector<RecordingAdapter> adapters = {RecordingAdapter::Typical()});
@@ -44,6 +62,9 @@ public:
     // with " -> " and the result's name.
     const std::vector<std::string>& GetCalls() const { return mShared->mCalls; }
     void ClearCalls() { mShared->mCalls.clear(); }
+    // Every draw so far that the device accepted; ClearDraws forgets them.
+    const std::vector<DrawRecord>& GetDraws() const { return mShared->mDraws; }
+    void ClearDraws() { mShared->mDraws.clear(); }
 
     // The device is lost: Present and TestCooperativeLevel report kDeviceLost, Reset is refused.
     void LoseDevice() { mShared->mCooperativeLevel = Result::kDeviceLost; }

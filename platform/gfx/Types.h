@@ -93,6 +93,16 @@ struct Matrix {
     float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 };
 
+// a then b: a * b.
+inline Matrix Multiply(const Matrix& a, const Matrix& b)
+{
+    Matrix c;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            c.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    return c;
+}
+
 enum class Picture : uint32_t {
     kBackBuffer, // what has been drawn since the last present
     kPresented,  // what the last present showed

@@ -33,6 +33,24 @@ Borders BordersOf(SDL_Window* w)
     return b;
 }
 
+// The focus a window has once the events still queued for it are translated: its own flag is
+// set only then, and a hide and a show within one frame must not go by the stale flag.
+bool FocusAfterQueue(uint32_t id, bool current)
+{
+    const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    if (count <= 0)
+        return current;
+    std::vector<SDL_Event> events(static_cast<size_t>(count));
+    const int got = SDL_PeepEvents(events.data(), count, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < got; ++i) {
+        const SDL_WindowEvent& e = events[static_cast<size_t>(i)].window;
+        if (e.windowID == id &&
+            (e.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.event == SDL_WINDOWEVENT_FOCUS_LOST))
+            current = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+    }
+    return current;
+}
+
 }  // namespace
 
 Window::~Window() { Destroy(); }
@@ -197,7 +215,7 @@ void Window::Show(bool show)
         SDL_ShowWindow(mWindow);
     else
         SDL_HideWindow(mWindow);
-    if (show != wasVisible && show != mActive && VideoSystem::IsHeadless()) {
+    if (show != wasVisible && VideoSystem::IsHeadless() && show != FocusAfterQueue(mId, mActive)) {
         // Without a window manager nobody hands out focus: a window shown gets it, a window
         // hidden gives it up, as the only window on screen would.
         SDL_Event e{};

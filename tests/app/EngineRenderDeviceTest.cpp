@@ -4,6 +4,8 @@
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
 #include "meta/MetaStream.h"
+#include "render/device/LineSegment.h"
+#include "render/shaders/ZarnPixelShader.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
@@ -300,3 +302,27 @@ TEST_F(EngineRenderDeviceTest, CamerasFollowTheWindowSizeAndARemovedCameraLayerS
     room->RemoveCameraLayer(String("Chore"), 1);
     EXPECT_EQ(GetFrameSkipCount(), 1);
 }
+
+namespace {
+
+TEST_F(EngineRenderDeviceTest, WhatIsStillQueuedAfterAScenesPassesIsDrawnAsLines)
+{
+    WritePrefs("bool \"Windowed\" true\n");
+    Start();
+    Frames(4);
+    auto* room = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
+    room->SetName(String("Room"));
+    ObjCacheMgr::Get()->AddCachedObject<Scene>(String("room.scene"), room);
+    room->Activate();
+    Frames(2);
+    RenderDevice::QueueLine({Vector3(0, 0, 0), Vector3(1, 1, 1), Color(1, 0, 0, 1), Color(1, 0, 0, 1), 1.0f});
+    recordingDriver->ClearCalls();
+    Frames(1);
+    EXPECT_EQ(CountCalls("DrawPrimitiveUP(line list, 1, 16)"), 1u);
+    EXPECT_TRUE(RenderDevice::GetLineQueue().empty());
+    // The device's recipes and static textures were made with it.
+    EXPECT_NE(ZarnPixelShader::FindShader(Symbol("Default")), nullptr);
+    EXPECT_NE(RenderDevice::GetWhiteTexture(), nullptr);
+}
+
+} // namespace

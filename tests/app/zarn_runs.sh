@@ -1,9 +1,11 @@
 #!/bin/sh
 # Runs the zarn executable on the demo game and on broken game folders, each in folders of its own.
-# usage: zarn_runs.sh <zarn> <demo-folder>
+# usage: zarn_runs.sh <zarn> <demo-folder> <piccompare>
 set -u
 zarn=$1
 demo=$2
+piccompare=$3
+here=$(dirname "$0")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/docs" "$root/config" "$root/data" "$root/run"
@@ -107,10 +109,16 @@ export XDG_CONFIG_HOME="$root/config"
 expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 30 "$demo"
 
 expect demo-plays-its-sounds 0 "Demo: the chime plays: true; the line plays as a voice: true" --headless --frames 5 "$demo"
+expect demo-plays-its-music 0 "Demo: the music plays: true" --headless --frames 5 "$demo"
+expect demo-counts-its-mesh-vertices 0 "Demo: the room mesh has 16 vertices and the box 24" --headless --frames 5 "$demo"
 expect demo-measures-its-line 0 "Demo: demo_line is 1.50 seconds long" --headless --frames 5 "$demo"
+expect demo-reads-an-english-line 0 'Demo: english line 1 says "Hello there."' --headless --frames 5 "$demo"
+expect demo-switches-to-french 0 'Demo: french line 1 says "Bonjour."' --headless --frames 5 "$demo"
+expect demo-opens-its-scene 0 "Demo: scene demo.scene has agents Camera, Crate, demo.scene" --headless --frames 5 "$demo"
+expect demo-scene-has-a-camera 0 "Demo: the scene has an active camera" --headless --frames 5 "$demo"
 
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
-# chime start among the effects and the line among the voices.
+# chime start among the effects, the line among the voices, and the music.
 capture="$root/capture.wav"
 ZARN_AUDIO_CAPTURE="$capture" "$zarn" --headless --frames 30 "$demo" >/dev/null 2>&1
 if [ ! -f "$capture" ] || [ ! -f "$capture.log" ]; then
@@ -119,10 +127,21 @@ elif [ "$(head -c 4 "$capture")" != RIFF ] || [ "$(wc -c <"$capture")" -le 44 ];
     echo "FAIL demo-captures-its-sound: not a WAV file with frames"; failed=1
 elif [ "$(tail -c +45 "$capture" | tr -d '\000' | wc -c)" -eq 0 ]; then
     echo "FAIL demo-captures-its-sound: the capture is silent"; failed=1
-elif ! grep -q " start demo_chime.wav sfx$" "$capture.log" || ! grep -q " start demo_line.vox voice$" "$capture.log"; then
-    echo "FAIL demo-captures-its-sound: the log lacks the chime in sfx or the line in voice"; cat "$capture.log"; failed=1
+elif ! grep -q " start demo_chime.wav sfx$" "$capture.log" || ! grep -q " start demo_line.vox voice$" "$capture.log" ||
+     ! grep -q " start demo_music.aud " "$capture.log"; then
+    echo "FAIL demo-captures-its-sound: the log lacks the chime in sfx, the line in voice or the music"; cat "$capture.log"; failed=1
 else
     echo "ok   demo-captures-its-sound"
+fi
+
+# The picture step's screenshot, taken in a copy of the demo so the sources stay clean: the first
+# test of a drawn picture (import, upload, the fixed pipeline and the PNG writer).
+cp -R "$demo" "$root/demo"
+expect demo-draws-a-picture 0 "Demo: the picture was drawn over the window; rendering: true" --headless --frames 5 "$root/demo"
+if "$piccompare" "$root/demo/Pack/default/demo_shot.png" "$here/demo_shot_expected.png" 8; then
+    echo "ok   demo-screenshot-matches"
+else
+    echo "FAIL demo-screenshot-matches"; failed=1
 fi
 
 mkdir -p "$root/empty"

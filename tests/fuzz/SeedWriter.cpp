@@ -1,8 +1,8 @@
 // Writes fuzz seeds that reach the readers' deep paths, with the engine's own writers: enciphered
 // streams, a chunked and compressed archive with an archive inside it, a rewritten archive, a
 // version-0 "prop" file, an older layout read through a version record with remapped members,
-// short sounds in every layout the sound decoders read, voice clips and an audio file's header, and
-// zips written by minizip's own writer.
+// short sounds in every layout the sound decoders read, voice clips and an audio file's header, the
+// encoder's inputs, and zips written by minizip's own writer.
 //
 //   fuzz_seed_writer <corpus-folder>
 //
@@ -13,6 +13,7 @@
 #include "resources/ArchiveTestUtil.h"
 #include "resources/ZipTestUtil.h"
 #include "scene/SkeletonFixture.h"
+#include "sound/EncoderTones.h"
 
 #include "foundation/DebugOutput.h"
 #include "meta/MetaContainerTypes.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 namespace {
@@ -359,6 +361,61 @@ bool SkeletonAndWalkBoxSeeds(streamtest::ScratchFolder& folder)
            Save("walk_boxes", "cut", Bytes(floorPlain.begin(), floorPlain.end() - 10));
 }
 
+// Walk boxes as a tool stores them: one quad, two quads sharing an edge, a degenerate triangle, a
+// disabled triangle, a corner past the vertices and a position that is not finite; each also cut
+// short and with a triangle count of 0x7FFFFFFF.
+bool WalkBoxSeeds(streamtest::ScratchFolder& folder)
+{
+    const auto stored = [](std::initializer_list<Vector3> verts, std::initializer_list<SArray<int32_t, 4>> quads) {
+        WalkBoxes boxes;
+        boxes.mName = String("seed-floor");
+        for (const Vector3& p : verts)
+            boxes.mVerts.AppendElement(WalkBoxes::Vert{Flags(), p});
+        for (const SArray<int32_t, 4>& q : quads)
+            boxes.mQuads.AppendElement(WalkBoxes::Quad{q});
+        return boxes;
+    };
+    const Vector3 c[] = {{0, 0, 0}, {2, 0, 0}, {0, 0, 2}, {2, 0, 2}, {4, 0, 0}, {4, 0, 2}};
+    WalkBoxes oneQuad = stored({c[0], c[1], c[2], c[3]}, {{{0, 1, 2, 3}}});
+    WalkBoxes twoQuads = stored({c[0], c[1], c[2], c[3], c[4], c[5]}, {{{0, 1, 2, 3}}, {{1, 4, 3, 5}}});
+    WalkBoxes degenerate = stored({c[0], c[1], c[4]}, {});
+    WalkBoxes::Tri tri;
+    tri.mVerts = SArray<int32_t, 3>{{0, 1, 2}};
+    degenerate.mTris.AppendElement(tri);
+    WalkBoxes disabled = stored({c[0], c[1], c[2]}, {});
+    tri.mFlags = Flags(0x20);
+    disabled.mTris.AppendElement(tri);
+    WalkBoxes pastEnd = disabled;
+    pastEnd.mTris[0].mVerts[2] = 3;
+    WalkBoxes notFinite = oneQuad;
+    notFinite.mVerts[3].mPos.y = std::numeric_limits<float>::quiet_NaN();
+    struct Seed {
+        const char* name;
+        WalkBoxes* boxes;
+    };
+    for (const Seed& seed : {Seed{"one-quad", &oneQuad}, Seed{"two-quads", &twoQuads}, Seed{"degenerate", &degenerate},
+                             Seed{"disabled", &disabled}, Seed{"corner-past-end", &pastEnd},
+                             Seed{"not-finite", &notFinite}}) {
+        const Bytes file = WriteStream(folder, "seed.wbox", [&](MetaStream& out) {
+            out.SetPlainBody();
+            Meta::MetaOperation_SerializeDefault(seed.boxes, GetMetaClassDescription<WalkBoxes>(), nullptr, &out);
+        });
+        const std::string text(file.begin(), file.end());
+        const size_t name = text.find("seed-floor");
+        if (file.size() < 16 || name == std::string::npos || name + 18 > file.size())
+            return false;
+        Bytes huge = file;
+        for (size_t i = 0; i < 4; ++i)
+            huge[name + 14 + i] = uint8_t(0x7FFFFFFFu >> (8 * i));
+        const std::string base(seed.name);
+        if (!Save("walk_boxes", seed.name, file) || !Save("walk_boxes", (base + "-cut").c_str(),
+                                                          Bytes(file.begin(), file.end() - 9)) ||
+            !Save("walk_boxes", (base + "-huge-count").c_str(), huge))
+            return false;
+    }
+    return true;
+}
+
 // Each sound seed is the options byte of the audio_file harness, then the file.
 bool AudioSeeds()
 {
@@ -443,6 +500,29 @@ bool AudSeeds(streamtest::ScratchFolder& folder)
     return Save("aud_header", "trailing-words", words);
 }
 
+// The encoder's inputs, as its tests make them but a few hundredths of a second long, each behind
+// the byte that picks the harness's options (0: none; 3: downmix and resample to 48000 Hz).
+bool EncoderSeeds()
+{
+    const auto framed = [](uint8_t options, const tone::Bytes& file) { return Framed({options}, file); };
+    enctest::WavLayout mono8, stereo, list, fmt20;
+    mono8.bits = 8;
+    mono8.rate = 8000;
+    stereo.channels = 2;
+    stereo.rate = 8000;
+    list.rate = 8000;
+    list.beforeData = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+    fmt20.rate = 8000;
+    fmt20.fmtLength = 20;
+    const std::vector<int16_t> pcm = tone::Sine(440, 0.5, 0.02, 8000, 2);
+    return Save("encoder_input", "wav-8bit-mono", framed(0, enctest::SineWav(440, 0.5, 0.02, mono8))) &&
+           Save("encoder_input", "wav-stereo-downmix-resample", framed(3, enctest::SineWav(440, 0.5, 0.02, stereo))) &&
+           Save("encoder_input", "wav-odd-list", framed(0, enctest::SineWav(440, 0.5, 0.02, list))) &&
+           Save("encoder_input", "wav-fmt20", framed(0, enctest::SineWav(440, 0.5, 0.02, fmt20))) &&
+           Save("encoder_input", "aiff", framed(0, tone::Aiff(pcm, 2, 8000))) &&
+           Save("encoder_input", "aifc", framed(0, tone::Aiff(pcm, 2, 8000, 16, "NONE")));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -460,6 +540,7 @@ int main(int argc, char** argv)
     ObjCacheMgr cache;
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) &&
-                    SkeletonAndWalkBoxSeeds(folder) && AudioSeeds() && VoiceSeeds(folder) && AudSeeds(folder);
+                    SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && AudioSeeds() && VoiceSeeds(folder) && AudSeeds(folder) &&
+                    EncoderSeeds();
     return ok ? 0 : 1;
 }

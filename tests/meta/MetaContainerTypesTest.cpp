@@ -22,26 +22,6 @@ using StringIntMap = Map<String, int, std::less<String>>;
 using StringSet = Set<String, std::less<String>>;
 using IntList = List<int>;
 
-template <class C>
-int Read(C& container, const Bytes& body, uint32_t* errorFlags = nullptr)
-{
-    MetaStream stream;
-    if (!OpenBytes(stream, PlainStream(body)))
-        return -1;
-    const int result =
-        Meta::PerformOperation(&container, GetMetaClassDescription<C>(), nullptr, eMetaOp_Serialize, &stream);
-    if (errorFlags)
-        *errorFlags = stream.GetErrorFlags();
-    return result;
-}
-
-Bytes Ints(std::initializer_list<uint32_t> values)
-{
-    Bytes b;
-    for (uint32_t v : values)
-        PutU32(b, v);
-    return b;
-}
 
 template <class C>
 auto Items(const C& c)
@@ -110,13 +90,13 @@ TEST(ContainerTypes, EachContainerWritesACountThenItsElements)
 TEST(ContainerTypes, ReadingAppendsToWhatTheContainerHolds)
 {
     IntArray fresh;
-    ASSERT_EQ(Read(fresh, Ints({3, 1, 2, 3})), eMetaOp_Succeed);
+    ASSERT_EQ(ReadPlain(fresh, Ints({3, 1, 2, 3})), eMetaOp_Succeed);
     EXPECT_EQ(Items(fresh), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(fresh.mCapacity, 3);
 
     IntArray held;
     held.AppendElement(9);
-    ASSERT_EQ(Read(held, Ints({3, 1, 2, 3})), eMetaOp_Succeed);
+    ASSERT_EQ(ReadPlain(held, Ints({3, 1, 2, 3})), eMetaOp_Succeed);
     EXPECT_EQ(Items(held), (std::vector<int>{9, 1, 2, 3}));
 
     // A key stored twice keeps the value read last; entries held before stay.
@@ -126,7 +106,7 @@ TEST(ContainerTypes, ReadingAppendsToWhatTheContainerHolds)
     PutU32(body, 1);
     PutString(body, "k");
     PutU32(body, 5);
-    ASSERT_EQ(Read(map, body), eMetaOp_Succeed);
+    ASSERT_EQ(ReadPlain(map, body), eMetaOp_Succeed);
     EXPECT_EQ(map.size(), 2u);
     EXPECT_EQ(map["k"], 5);
     EXPECT_EQ(map["z"], 26);
@@ -135,18 +115,18 @@ TEST(ContainerTypes, ReadingAppendsToWhatTheContainerHolds)
     Bytes twice = Ints({2});
     PutString(twice, "same");
     PutString(twice, "same");
-    ASSERT_EQ(Read(set, twice), eMetaOp_Succeed);
+    ASSERT_EQ(ReadPlain(set, twice), eMetaOp_Succeed);
     EXPECT_EQ(Items(set), (std::vector<String>{"same"}));
 
     IntList list{1};
-    ASSERT_EQ(Read(list, Ints({2, 5, 6})), eMetaOp_Succeed);
+    ASSERT_EQ(ReadPlain(list, Ints({2, 5, 6})), eMetaOp_Succeed);
     EXPECT_EQ(Items(list), (std::vector<int>{1, 5, 6}));
 
     StringArray strings;
     Bytes text = Ints({2});
     PutString(text, "one");
     PutString(text, "two");
-    ASSERT_EQ(Read(strings, text), eMetaOp_Succeed);
+    ASSERT_EQ(ReadPlain(strings, text), eMetaOp_Succeed);
     EXPECT_EQ(Items(strings), (std::vector<String>{"one", "two"}));
 }
 
@@ -168,25 +148,25 @@ TEST(ContainerTypes, BadStoredCountsReadNothingAndMarkTheStream)
         uint32_t flags = 0;
         IntArray array;
         array.AppendElement(9);
-        EXPECT_EQ(Read(array, c.mBody, &flags), eMetaOp_Fail);
+        EXPECT_EQ(ReadPlain(array, c.mBody, &flags), eMetaOp_Fail);
         EXPECT_TRUE(flags & MetaStream::kErrorUnusable);
         EXPECT_EQ(Items(array), std::vector<int>{9});
         StringIntMap map;
-        EXPECT_EQ(Read(map, c.mBody, &flags), eMetaOp_Fail);
+        EXPECT_EQ(ReadPlain(map, c.mBody, &flags), eMetaOp_Fail);
         EXPECT_TRUE(flags & MetaStream::kErrorUnusable);
         EXPECT_TRUE(map.empty());
         StringSet set;
-        EXPECT_EQ(Read(set, c.mBody, &flags), eMetaOp_Fail);
+        EXPECT_EQ(ReadPlain(set, c.mBody, &flags), eMetaOp_Fail);
         EXPECT_TRUE(set.empty());
         IntList list;
-        EXPECT_EQ(Read(list, c.mBody, &flags), eMetaOp_Fail);
+        EXPECT_EQ(ReadPlain(list, c.mBody, &flags), eMetaOp_Fail);
         EXPECT_TRUE(list.empty());
     }
     // A count the data can hold but whose elements run out fails the read too.
     StringArray strings;
     uint32_t flags = 0;
     ConsoleCapture console;
-    EXPECT_EQ(Read(strings, Ints({2, 1, 'x'}), &flags), eMetaOp_Fail);
+    EXPECT_EQ(ReadPlain(strings, Ints({2, 1, 'x'}), &flags), eMetaOp_Fail);
     EXPECT_TRUE(flags & MetaStream::kErrorUnusable);
 }
 
@@ -265,7 +245,7 @@ TEST(ContainerTypes, AStoredCountTheDataDoesNotBackTakesNoMemoryUpFront)
     for (uint32_t i = 0; i < 1000; ++i)
         PutU32(many, i * 3);
     IntArray numbers;
-    ASSERT_EQ(Read(numbers, many), eMetaOp_Succeed);
+    ASSERT_EQ(ReadPlain(numbers, many), eMetaOp_Succeed);
     ASSERT_EQ(numbers.GetSize(), 1000);
     EXPECT_EQ(numbers[999], 2997);
 }
@@ -280,7 +260,7 @@ TEST(ContainerTypes, ADamagedNestedArrayStopsAtTheFirstUnreadableElement)
     ConsoleCapture console;
     DCArray<DCArray<String>> nested;
     uint32_t flags = 0;
-    EXPECT_EQ(Read(nested, body, &flags), eMetaOp_Fail);
+    EXPECT_EQ(ReadPlain(nested, body, &flags), eMetaOp_Fail);
     EXPECT_TRUE(flags & MetaStream::kErrorUnusable);
     EXPECT_LE(console.Lines().size(), 3u);
 }
@@ -413,6 +393,49 @@ TEST(ContainerTypes, GenericWorkReachesTheElementsThroughTheInterface)
     EXPECT_EQ(collect.mpObjects->size(), 2u);
     EXPECT_EQ(collect.mpObjects->count(&points[1]), 1u);
     StdSet::DeleteVoidPtrSet(collect);
+}
+
+// Numbers and vectors are read in one transfer into slots made for nothing else; a transfer the
+// data cuts short leaves default elements behind, never what the block held before.
+TEST(ContainerTypes, ArraysReadInOneTransferAndACutTransferLeavesDefaults)
+{
+    MetaClassDescription* vectorType = GetMetaClassDescription<Vector3>();
+    // A stream whose version table names this build's layout of Vector3.
+    auto file = [&](const Bytes& body) {
+        Bytes bytes = {'E', 'R', 'T', 'M'};
+        PutU32(bytes, 1);
+        streamtest::PutU64(bytes, vectorType->mHash.mCrc64);
+        PutU32(bytes, SerializedVersionInfo::GetCompiled(vectorType)->mVersionCrc);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return bytes;
+    };
+    auto read = [](DCArray<Vector3>& array, const Bytes& bytes) {
+        MetaStream stream;
+        EXPECT_TRUE(streamtest::OpenBytes(stream, bytes));
+        return Meta::PerformOperation(&array, GetMetaClassDescription<DCArray<Vector3>>(), nullptr, eMetaOp_Serialize,
+                                      &stream);
+    };
+    const Bytes whole = Ints({2, 0x3F800000u, 0x40000000u, 0x40400000u, 0xBF800000u, 0, 0x3F000000u});
+    ASSERT_TRUE(Meta::IsStoredAsMemoryImage(vectorType));
+    {
+        DCArray<Vector3> array;
+        array.AppendElement(Vector3(9, 9, 9));
+        ASSERT_EQ(read(array, file(whole)), eMetaOp_Succeed);
+        EXPECT_EQ(Items(array), (std::vector<Vector3>{Vector3(9, 9, 9), Vector3(1, 2, 3), Vector3(-1, 0, 0.5f)}));
+    }
+    for (size_t cut : {size_t(1), size_t(8), size_t(13)}) {
+        SCOPED_TRACE(cut);
+        ConsoleCapture console;
+        // A block that held other values before, so that leftovers would show.
+        DCArray<Vector3> array;
+        for (int i = 0; i < 3; ++i)
+            array.AppendElement(Vector3(7, 7, 7));
+        array.ClearElements();
+        const Bytes shorter(whole.begin(), whole.end() - std::ptrdiff_t(cut));
+        EXPECT_EQ(read(array, file(shorter)), eMetaOp_Fail);
+        for (const Vector3& v : array)
+            EXPECT_EQ(v, Vector3(0, 0, 0));
+    }
 }
 
 } // namespace

@@ -19,26 +19,6 @@ namespace {
 
 using IntDArray = DArray<int>;
 
-template <class T>
-int Read(T& object, const Bytes& body, uint32_t* errorFlags = nullptr)
-{
-    MetaStream stream;
-    if (!OpenBytes(stream, PlainStream(body)))
-        return -1;
-    const int result =
-        Meta::PerformOperation(&object, GetMetaClassDescription<T>(), nullptr, eMetaOp_Serialize, &stream);
-    if (errorFlags)
-        *errorFlags = stream.GetErrorFlags();
-    return result;
-}
-
-Bytes Ints(std::initializer_list<uint32_t> values)
-{
-    Bytes b;
-    for (uint32_t v : values)
-        PutU32(b, v);
-    return b;
-}
 
 std::vector<std::string> MemberNames(MetaClassDescription* d)
 {
@@ -89,12 +69,12 @@ TEST(DArrayType, StoredAsACountThenTheIntsAndReadBackWithExactlyThatCapacity)
     EXPECT_EQ(ReadBody("d.bin", 16, &exact), Ints({3, 7, 0xFFFFFFFFu, 300}));
     EXPECT_TRUE(exact);
 
-    // Past the first read batch, so the array grows while it reads and still ends exact.
+    // More than a first batch of 64; the data backs the count, so one block of exactly that size.
     Bytes many = Ints({1000});
     for (uint32_t i = 0; i < 1000; ++i)
         PutU32(many, i * 7);
     IntDArray read;
-    ASSERT_EQ(Read(read, many), eMetaOp_Succeed);
+    ASSERT_EQ(ReadPlain(read, many), eMetaOp_Succeed);
     ASSERT_EQ(read.mSize, 1000);
     EXPECT_EQ(read.mCapacity, 1000);
     EXPECT_EQ(read[999], 6993);
@@ -102,10 +82,10 @@ TEST(DArrayType, StoredAsACountThenTheIntsAndReadBackWithExactlyThatCapacity)
     // Reading appends; a count of 0 leaves the array as it was.
     IntDArray held;
     held.Add(9);
-    ASSERT_EQ(Read(held, Ints({2, 1, 2})), eMetaOp_Succeed);
+    ASSERT_EQ(ReadPlain(held, Ints({2, 1, 2})), eMetaOp_Succeed);
     EXPECT_EQ(Items(held), (std::vector<int>{9, 1, 2}));
     const int* block = held.mpStorage;
-    ASSERT_EQ(Read(held, Ints({0})), eMetaOp_Succeed);
+    ASSERT_EQ(ReadPlain(held, Ints({0})), eMetaOp_Succeed);
     EXPECT_EQ(Items(held), (std::vector<int>{9, 1, 2}));
     EXPECT_EQ(held.mpStorage, block);
 }
@@ -126,7 +106,7 @@ TEST(DArrayType, ABadCountFailsWithOneLineBeforeAnythingIsReserved)
         ConsoleCapture console;
         IntDArray array;
         uint32_t flags = 0;
-        EXPECT_EQ(Read(array, c.mBody, &flags), eMetaOp_Fail);
+        EXPECT_EQ(ReadPlain(array, c.mBody, &flags), eMetaOp_Fail);
         EXPECT_TRUE(flags & MetaStream::kErrorUnusable);
         EXPECT_EQ(console.Count("DArray: stored count"), 1u);
         EXPECT_EQ(array.mCapacity, 0);
@@ -138,9 +118,12 @@ TEST(DArrayType, ABadCountFailsWithOneLineBeforeAnythingIsReserved)
     Bytes cut = Ints({2, 5});
     cut.push_back(1);
     uint32_t flags = 0;
-    EXPECT_EQ(Read(array, cut, &flags), eMetaOp_Fail);
+    EXPECT_EQ(ReadPlain(array, cut, &flags), eMetaOp_Fail);
     EXPECT_TRUE(flags & MetaStream::kErrorUnusable);
     EXPECT_LE(array.mSize, 2);
+    // The cut transfer leaves zeros, not part of what was stored.
+    for (int v : array)
+        EXPECT_EQ(v, 0);
 }
 
 template <class A>
@@ -182,7 +165,7 @@ TEST(SArrayType, StoredAsItsElementsWithoutACount)
 
     SArray<unsigned short, 4> shorts;
     const Bytes packed = {1, 0, 2, 0, 3, 0, 0xFF, 0xFF};
-    ASSERT_EQ(Read(shorts, packed), eMetaOp_Succeed);
+    ASSERT_EQ(ReadPlain(shorts, packed), eMetaOp_Succeed);
     EXPECT_EQ(shorts[3], 0xFFFF);
     EXPECT_EQ(shorts[0], 1);
 
@@ -190,7 +173,7 @@ TEST(SArrayType, StoredAsItsElementsWithoutACount)
     ConsoleCapture console;
     SArray<float, 3> floats;
     uint32_t flags = 0;
-    EXPECT_EQ(Read(floats, Bytes{0, 0, 0x80, 0x3F, 0, 0}, &flags), eMetaOp_Fail);
+    EXPECT_EQ(ReadPlain(floats, Bytes{0, 0, 0x80, 0x3F, 0, 0}, &flags), eMetaOp_Fail);
     EXPECT_TRUE(flags & MetaStream::kErrorUnusable);
 }
 

@@ -14,6 +14,7 @@
 #include "meta/SerializedVersionInfo.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 namespace metatest {
@@ -126,6 +127,28 @@ inline Bytes PlainStream(const Bytes& body)
     Bytes b = {'E', 'R', 'T', 'M'};
     streamtest::PutU32(b, 0);
     b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+// Operation 20 of the object over a plain stream holding body; -1 when the stream did not open.
+template <class T>
+int ReadPlain(T& object, const Bytes& body, uint32_t* errorFlags = nullptr)
+{
+    MetaStream stream;
+    if (!streamtest::OpenBytes(stream, PlainStream(body)))
+        return -1;
+    const int result = Meta::PerformOperation(&object, GetMetaClassDescription<T>(), nullptr, eMetaOp_Serialize, &stream);
+    if (errorFlags)
+        *errorFlags = stream.GetErrorFlags();
+    return result;
+}
+
+// Little-endian 32-bit words one after the other.
+inline Bytes Ints(std::initializer_list<uint32_t> values)
+{
+    Bytes b;
+    for (uint32_t v : values)
+        streamtest::PutU32(b, v);
     return b;
 }
 

@@ -48,7 +48,6 @@ protected:
     ~MeshRecordsTest() override
     {
         TriangleSet::SetShaderLookup({});
-        D3DMesh::SetOperations({});
     }
     // A texture held by the cache under the name.
     Handle<ZarnTexture> Texture(const char* name, ZarnTexture* texture)
@@ -258,30 +257,6 @@ TEST_F(MeshRecordsTest, ALockedMeshLocksTheFiveMapsOfEverySet)
         SCOPED_TRACE(id);
         EXPECT_EQ(Meta::PerformOperation(nullptr, type, nullptr, id, nullptr), eMetaOp_Succeed);
     }
-}
-
-TEST_F(MeshRecordsTest, MeshesAreReadOnlyThroughTheRenderersReader)
-{
-    MetaClassDescription* type = GetMetaClassDescription<D3DMesh>();
-    D3DMesh mesh;
-    mesh.mName = String("rock");
-    EXPECT_EQ(metatest::WriteObject("c:\\save\\rock.d3dmesh", &mesh, type), eMetaOp_Fail);
-    EXPECT_EQ(mCapture.Count("no mesh reader"), 1u);
-
-    static int sCalls = 0;
-    sCalls = 0;
-    D3DMesh::SetOperations({[](void*, MetaClassDescription*, MetaMemberDescription*, void*) {
-                                ++sCalls;
-                                return int(eMetaOp_Succeed);
-                            },
-                            nullptr, [](void*, MetaClassDescription*, MetaMemberDescription*, void*) {
-                                sCalls += 10;
-                                return int(eMetaOp_Fail);
-                            }});
-    EXPECT_EQ(Meta::PerformOperation(&mesh, type, nullptr, eMetaOp_Serialize, nullptr), eMetaOp_Succeed);
-    EXPECT_EQ(Meta::PerformOperation(&mesh, type, nullptr, 37, nullptr), eMetaOp_Succeed);
-    EXPECT_EQ(Meta::PerformOperation(&mesh, type, nullptr, 39, nullptr), eMetaOp_Fail);
-    EXPECT_EQ(sCalls, 11);
 }
 
 TEST_F(MeshRecordsTest, MeshCopiesAreDeep)

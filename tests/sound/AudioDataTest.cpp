@@ -117,16 +117,5 @@ TEST_F(SoundDataTest, TwoAudioFilesWithHeadersOfDifferentLengthsBothPlay)
         EXPECT_EQ(loops, 0);  // half a second: played once
     }
     EXPECT_FALSE(mConsole.Contains("Failed to create"));
-    // One after the other, a second apart.
-    Play(sounds[0]);
-    for (int frame = 0; frame < 10; ++frame)
-        UpdateAudio(0.1f);
-    Play(sounds[1]);
-    for (int frame = 0; frame < 10; ++frame)
-        UpdateAudio(0.1f);
-    const std::vector<int16_t> mix = FinishCapture();
-    for (size_t start : {size_t(0), size_t(44100)}) {
-        EXPECT_GT(Rms(mix, start + 2205, start + 19845), 0.25 * 32767 * 0.5) << start;
-        EXPECT_LT(Rms(mix, start + 26460, start + 44100), 50.0) << start;
-    }
+    ExpectPlayedOnceEachASecondApart(sounds[0], sounds[1], 0.45);
 }

@@ -183,6 +183,22 @@ protected:
         mFolder.Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 
+    // Plays the two sounds a second apart, then checks the capture: each is heard from 0.05 s to
+    // heardUntil seconds after its start and is silent from 0.6 s until the next one.
+    void ExpectPlayedOnceEachASecondApart(audio::Sound* first, audio::Sound* second, double heardUntil)
+    {
+        for (audio::Sound* sound : {first, second}) {
+            Play(sound);
+            for (int frame = 0; frame < 10; ++frame)
+                UpdateAudio(0.1f);
+        }
+        const std::vector<int16_t> mix = FinishCapture();
+        for (size_t start : {size_t(0), size_t(44100)}) {
+            EXPECT_GT(Rms(mix, start + 2205, start + size_t(heardUntil * 44100)), 0.25 * 32767 * 0.5) << start;
+            EXPECT_LT(Rms(mix, start + 26460, start + 44100), 50.0) << start;
+        }
+    }
+
     // The sound data of a name through the object cache (null when it does not load).
     SoundData* Load(const std::string& name)
     {

@@ -1,5 +1,9 @@
 #include "ResourceWriter.h"
 
+#include "sound/AudioData.h"
+#include "sound/AudioDataConvert.h"
+#include "sound/SoundMeta.h"
+
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 
@@ -7,6 +11,9 @@
 #include <fstream>
 
 namespace {
+
+// The type operation that puts a sound file's header in front of its data.
+constexpr int kRewriteHeader = 29;
 
 ResourceWriter*& Head()
 {
@@ -58,6 +65,27 @@ bool ResourceWriterContext::WriteBytes(const char* fileName, const std::vector<u
     out.close();
     if (!out) {
         std::fprintf(stderr, "zarnres: cannot write %s\n", fileName);
+        return false;
+    }
+    mWritten.push_back(fileName);
+    return true;
+}
+
+bool ResourceWriterContext::WriteAudio(const char* fileName, AudioData& header, float quality, int32_t resampleRate)
+{
+    const std::string source = mHostFolder + "/" + header.mFilename.CStr();
+    const std::string output = mHostFolder + "/" + fileName;
+    if (AudioDataConvert(source.c_str(), output.c_str(), quality, resampleRate) != 0) {
+        std::fprintf(stderr, "zarnres: %s could not be encoded as %s\n", header.mFilename.CStr(), fileName);
+        return false;
+    }
+    // The encoder wrote bare Ogg data; the header goes in front of all of it.
+    header.mFileName = String(fileName);
+    header.mHeaderLength = 0;
+    if (Meta::PerformOperation(&header, GetMetaClassDescription<AudioData>(), nullptr, kRewriteHeader,
+                               nullptr) == eMetaOp_Fail) {
+        std::fprintf(stderr, "zarnres: the header of %s was not written\n", fileName);
+        std::remove(output.c_str());
         return false;
     }
     mWritten.push_back(fileName);

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+class AudioData;
+
 class ResourceWriterContext {
 public:
     explicit ResourceWriterContext(std::string hostFolder) : mHostFolder(std::move(hostFolder)) {}
@@ -35,6 +37,11 @@ public:
     // Writes bytes made by other means as the named file of the output folder and notes it;
     // false (with a line on stderr) when it cannot be written.
     bool WriteBytes(const char* fileName, const std::vector<uint8_t>& bytes);
+    // Encodes the sound file of the output folder that header.mFilename names (WAV, AIFF) as an
+    // audio file ("aud") of that name: Ogg Vorbis at quality (0 to 10), resampled to resampleRate
+    // when it differs, behind the header (the source's name, length and wave format, which the
+    // caller fills). false (with a line on stderr) when it fails.
+    bool WriteAudio(const char* fileName, AudioData& header, float quality, int32_t resampleRate);
 
     const std::string& GetHostFolder() const { return mHostFolder; }
     const std::vector<std::string>& GetWritten() const { return mWritten; }

@@ -22,9 +22,11 @@ struct SDL_Window;
 struct Matrix4;
 struct Quaternion;
 struct Vector3;
+class String;
 class Camera;
 class ZarnTexture;
 class ZarnVertexBuffer;
+class ZarnPixelShader;
 class ZarnIndexBuffer;
 template <class T>
 class DCArray;
@@ -177,6 +179,63 @@ ZarnTexture* GetDefaultTexture();
 void SetStreamSource(unsigned stream, ZarnVertexBuffer* buffer);
 // Binds the indices of the indexed draws; null, or a buffer without a device buffer, none.
 void SetIndices(ZarnIndexBuffer* buffer);
+// ---- Programs and draws ----
+// The pixel program's device program of that variant (0 to 3), or none for a null program; a
+// program without device programs (every fixed recipe) binds none, so the texture stages decide.
+void SetPixelShader(ZarnPixelShader* program, unsigned variant);
+gfx::Result SetFVF(uint32_t fvf);
+// Refused draws (nothing bound, counts out of range) draw nothing and say why on "Render".
+gfx::Result DrawIndexedPrimitive(gfx::PrimitiveType type, unsigned minIndex, unsigned vertexCount,
+                                 unsigned startIndex, unsigned primitiveCount);
+// vertexCount is not needed by the device and is not passed on.
+gfx::Result DrawPrimitive(gfx::PrimitiveType type, unsigned startVertex, unsigned vertexCount,
+                          unsigned primitiveCount);
+
+// ---- Static resources and screen-space helpers ----
+// Made after every device creation (a reset makes them all again) and freed at shutdown.
+void InitStaticResources();
+void ReleaseStaticResources();
+ZarnTexture* GetWhiteTexture();
+ZarnTexture* GetTrigLookupTexture();
+ZarnTexture* GetDiffuseEnvMap();
+ZarnTexture* GetDiffuseBumpLightmapEnvMap();
+// The toon ramp of level 2, 3, 5, 6 or 7; any other level gives the level-4 ramp. Null when it
+// could not be made.
+ZarnTexture* GetToonTexture(unsigned level);
+// The specular falloff texture of an eccentricity (clamped to 0.01..1), made at first use and
+// kept until ReleaseStaticResources.
+ZarnTexture* GetSpecularTexture(float eccentricity);
+ZarnVertexBuffer* GetQuadPositionStream();
+ZarnVertexBuffer* GetQuadTexCoordStream();
+// The stream of 1.0 weights, holding at least vertexCount values (it grows when asked for more);
+// null when it cannot be made.
+ZarnVertexBuffer* GetUnitWeightStream(int vertexCount = 0xFFFF);
+// A half turn about y, as mesh drawing and the matrix binder read it.
+const Quaternion& GetHalfTurnQuaternion();
+void BindDefaultPixelShader();
+// The unit quad as a triangle fan on streams 0 and 1, with culling and depth off; 0 without a
+// game window. EndFullscreenQuad puts the states back.
+gfx::Result DrawFullscreenQuad();
+void EndFullscreenQuad();
+// A textured quad in screen pixels (y up from the bottom); setupOnly sets everything and draws
+// nothing. The caller binds the texture on stage 0 first.
+void DrawBillboard(const Vector2& screenSize, const Vector3& position, const Vector3& size, const Color& colour,
+                   bool setupOnly);
+void PushRenderTarget();
+void PushDepthStencil();
+void PopRenderTarget();
+void PopDepthStencil();
+size_t GetRenderTargetStackDepth();
+size_t GetDepthStencilStackDepth();
+
+// ---- Line queue ----
+// Draws every queued segment as a one-pixel line in world space under the current view and
+// projection, then empties the queue; nothing at all when it is empty.
+void DrawLineQueue();
+// Draws every queued segment as a screen-space quad of its width under the current transforms,
+// which it puts back; empties the queue.
+void DrawThickLineQueue();
+
 // ---- Transforms and camera ----
 // The kept world, view and projection matrices are the ones last set here; the world and camera
 // operations also send theirs to the device when there is one. Main thread only, no allocation.
@@ -229,6 +288,29 @@ void ReleaseTextureHandles();
 Vector2 GetCursorOffset();
 float GetCursorSize();
 const Color& GetCursorColor();
+
+// ---- Whole-window pictures and screenshots ----
+// Hides the system cursor and shows each "kzg_splash*.*" texture of the first chain folder that
+// holds one, in byte order, blended over the back buffer, presented and held 2.5 seconds.
+void ShowSplashScreens();
+// The full-window quad: the window's client width and height (the back buffer's in full screen)
+// and its span from bottom to top, y up; letterbox keeps a 16:9 band. False without a game window.
+bool GetFullscreenTextureRect(bool letterbox, float& width, float& height, float& bottom, float& top);
+// Draws the texture (the default texture for null) unblended over the window; the caller has begun
+// the scene. Nothing without a game window.
+void DrawFullscreenTexture(ZarnTexture* texture, bool letterbox);
+// The billboard of a selection rectangle (client pixels, origin top left): the reference size and
+// the bottom-left corner, y up, clamped to the client area unless the 16:9 frame is forced.
+void GetDimSelectionBillboard(int x, int y, int height, Vector2& screenSize, Vector3& position);
+void DrawDimSelection(int x, int y, int width, int height);
+// The next Present writes the frame to this file instead of showing it; empty: no screenshot.
+void SetScreenShotName(const String& name);
+// Back buffer 0 as it stands (RGBA8, top row first); false without a device or on a refused read.
+bool GetBackBuffer(gfx::Image& picture);
+// Writes the back buffer as name (a bare file name; no extension adds "bmp") into the game-data
+// folder, the format chosen by the extension. False, with a line on "Render", when nothing was
+// written; a file is never left half written.
+bool TakeScreenShot(const String& name);
 
 // ---- Static textures ----
 // A size x size texture holding a shaded disc, 127 + contrast at its centre falling to 127 -

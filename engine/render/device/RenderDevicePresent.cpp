@@ -1,6 +1,7 @@
 // Present with lost-device recovery, the render settings that take effect at the next present,
 // their preference callbacks, and the release of the device.
 
+#include "render/device/LineSegment.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
 #include "render/device/RenderDeviceHost.h"
@@ -220,6 +221,9 @@ void ResetState()
     if (RenderPreferences* prefs = RenderDeviceHost::Get().mpPreferences)
         Detail::RemoveKeyCallbacks(*prefs);
     ReleaseTextureHandles();
+    // What a device made of its own goes before it.
+    ReleaseStaticResources();
+    std::vector<LineSegment>().swap(GetLineQueue());
     g.mpDevice.reset();
     std::unique_ptr<Driver> driver = std::move(g.mpDriver);
     g = Detail::Globals();

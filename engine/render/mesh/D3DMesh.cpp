@@ -13,33 +13,12 @@
 #include "meta/MetaTypeRegistration.h"
 #include "resources/HandleMeta.h"
 #include "resources/HandleObjectInfo.h"
+#include "resources/PropertySet.h"
+#include "render/meshes/ZarnIndexBuffer.h"
+#include "render/meshes/ZarnVertexBuffer.h"
+#include "foundation/Set.h"
 
 namespace {
-
-D3DMesh::Operations gOperations;
-
-int SerializeMesh(void* object, MetaClassDescription* type, MetaMemberDescription* member, void* userData)
-{
-    if (gOperations.mpSerialize != nullptr)
-        return gOperations.mpSerialize(object, type, member, userData);
-    // The member-wise layout alone is not a mesh: its vertex data follows it.
-    const auto* stream = static_cast<const MetaStream*>(userData);
-    ConsoleLine(0, nullptr) << "D3DMesh: no mesh reader or writer for \""
-                            << (stream != nullptr ? stream->GetFileName() : String()) << "\"";
-    return eMetaOp_Fail;
-}
-
-int Operation37(void* object, MetaClassDescription* type, MetaMemberDescription* member, void* userData)
-{
-    return gOperations.mpOperation37 != nullptr ? gOperations.mpOperation37(object, type, member, userData)
-                                                : eMetaOp_Succeed;
-}
-
-int Operation39(void* object, MetaClassDescription* type, MetaMemberDescription* member, void* userData)
-{
-    return gOperations.mpOperation39 != nullptr ? gOperations.mpOperation39(object, type, member, userData)
-                                                : eMetaOp_Succeed;
-}
 
 int LockTextures(void* object, MetaClassDescription*, MetaMemberDescription*, void*)
 {
@@ -65,9 +44,129 @@ MetaTypeRegistration sMeshTypes(MetaTypeGroup::Resources, &RegisterMeshTypes);
 
 } // namespace
 
-void D3DMesh::SetOperations(const Operations& operations)
+const char* const D3DMesh::kMeshVertsKey = "Mesh Verts";
+const char* const D3DMesh::kMeshDeformableVertsKey = "Mesh Deformable Verts";
+const char* const D3DMesh::kNumStaticMeshesKey = "Number of Static Meshes";
+const char* const D3DMesh::kNumDeformableMeshesKey = "Number of Deformable Meshes";
+
+D3DMesh::Buffers::Buffers(const Buffers& other)
 {
-    gOperations = operations;
+    *this = other;
+}
+
+D3DMesh::Buffers& D3DMesh::Buffers::operator=(const Buffers& other)
+{
+    if (this == &other)
+        return *this;
+    Release();
+    if (other.mpIndexBuffer != nullptr)
+        mpIndexBuffer = new ZarnIndexBuffer(*other.mpIndexBuffer);
+    for (int32_t slot = 0; slot < kNumVertexStreams; ++slot) {
+        ZarnVertexBuffer* from = other.mpVertexBuffers[slot];
+        if (from == nullptr)
+            continue;
+        auto* to = new ZarnVertexBuffer();
+        // A stream the device refuses stays empty, as one read from a file would.
+        if (to->Create(from->mNumVerts, from->mVertSize, from->mType, from->mDynamic))
+            to->CopyFrom(*from, from->mNumVerts);
+        to->mFlags = from->mFlags;
+        mpVertexBuffers[slot] = to;
+    }
+    return *this;
+}
+
+D3DMesh::Buffers::~Buffers()
+{
+    Release();
+}
+
+void D3DMesh::Buffers::Release()
+{
+    delete mpIndexBuffer;
+    mpIndexBuffer = nullptr;
+    for (ZarnVertexBuffer*& buffer : mpVertexBuffers) {
+        delete buffer;
+        buffer = nullptr;
+    }
+}
+
+D3DMesh::~D3DMesh()
+{
+    ReleaseBuffers();
+}
+
+void D3DMesh::ReleaseBuffers()
+{
+    mBuffers.Release();
+    mSkinnedPositions.ClearElements();
+}
+
+void D3DMesh::SetIndexBuffer(ZarnIndexBuffer* buffer)
+{
+    if (buffer != mBuffers.mpIndexBuffer)
+        delete mBuffers.mpIndexBuffer;
+    mBuffers.mpIndexBuffer = buffer;
+}
+
+void D3DMesh::SetVertexBuffer(int32_t slot, ZarnVertexBuffer* buffer)
+{
+    if (slot < 0 || slot >= kNumVertexStreams) {
+        delete buffer;
+        return;
+    }
+    if (buffer != mBuffers.mpVertexBuffers[slot])
+        delete mBuffers.mpVertexBuffers[slot];
+    mBuffers.mpVertexBuffers[slot] = buffer;
+}
+
+int32_t D3DMesh::GetVertexCount() const
+{
+    const ZarnVertexBuffer* positions = mBuffers.mpVertexBuffers[kStreamPositions];
+    return positions != nullptr ? positions->mNumVerts : 0;
+}
+
+void D3DMesh::NewRenderID()
+{
+    static int32_t sLastRenderID = 0;
+    mRenderID = ++sLastRenderID;
+}
+
+int D3DMesh::MetaOperation_GetTextureNames(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                           void* userData)
+{
+    auto* mesh = static_cast<D3DMesh*>(object);
+    auto* names = static_cast<Set<String>*>(userData);
+    // Like the locks, nothing to gather from is no failure.
+    if (mesh == nullptr || names == nullptr)
+        return eMetaOp_Succeed;
+    for (const TriangleSet& set : mesh->mTriangleSets) {
+        for (const Handle<ZarnTexture>* handle :
+             {&set.mhDiffuseMap, &set.mhDetailMap, &set.mhLightMap, &set.mhBumpMap, &set.mhEnvMap,
+              &set.mhSpecularColorMap, &set.mhAmbientMap, &set.mhToonLightQuantized}) {
+            if (!handle->IsEmpty() && !handle->GetObjectName().Empty())
+                names->insert(handle->GetObjectName());
+        }
+    }
+    return eMetaOp_Succeed;
+}
+
+int D3DMesh::MetaOperation_AddMeshCounters(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                           void* userData)
+{
+    auto* mesh = static_cast<D3DMesh*>(object);
+    auto* counters = static_cast<PropertySet*>(userData);
+    if (mesh == nullptr || counters == nullptr)
+        return eMetaOp_Succeed;
+    const auto add = [counters](const char* key, int amount) {
+        int value = 0;
+        if (!counters->GetKeyValue(Symbol(key), value))
+            value = 0;
+        counters->SetKeyValue(Symbol(key), value + amount);
+    };
+    add(mesh->mbDeformable ? kNumDeformableMeshesKey : kNumStaticMeshesKey, 1);
+    if (mesh->GetVertexBuffer(kStreamPositions) != nullptr)
+        add(mesh->mbDeformable ? kMeshDeformableVertsKey : kMeshVertsKey, mesh->GetVertexCount());
+    return eMetaOp_Succeed;
 }
 
 void D3DMesh::ModifyTextureLocks(int delta)
@@ -119,9 +218,9 @@ void MetaType<D3DMesh>::InitMetaDescription(MetaClassDescription& d)
         {17, &Meta::MetaOperation_Return1, nullptr},
         {eMetaOp_Lock, &LockTextures, nullptr},
         {eMetaOp_Unlock, &UnlockTextures, nullptr},
-        {eMetaOp_Serialize, &SerializeMesh, nullptr},
-        {37, &Operation37, nullptr},
-        {39, &Operation39, nullptr},
+        {eMetaOp_Serialize, &D3DMesh::MetaOperation_Serialize, nullptr},
+        {37, &D3DMesh::MetaOperation_GetTextureNames, nullptr},
+        {39, &D3DMesh::MetaOperation_AddMeshCounters, nullptr},
     };
     for (MetaOperationDescription& op : sOps)
         d.InstallSpecializedMetaOperation(&op);

@@ -1,8 +1,8 @@
 #pragma once
-// The mesh resource (".d3dmesh") as its description lays it out: triangle sets (one material and
-// draw batch each), named ranges of animated vertices, vertex-buffer entries, bone palettes and
-// skinning ranges. Reading and drawing meshes is the renderer's; the records here are what every
-// later step loads into. A mesh copies deeply.
+// The mesh resource (".d3dmesh"): triangle sets (one material and draw batch each), named ranges
+// of animated vertices, vertex-buffer entries, bone palettes and skinning ranges, and the index
+// buffer and vertex streams they draw from. Reading checks every index and range against the
+// buffers, so drawing code may trust a loaded mesh. A mesh copies deeply, buffers included.
 
 #include "foundation/BoundingBox.h"
 #include "foundation/Color.h"
@@ -24,10 +24,32 @@
 #include <cstdint>
 
 class D3DShader;
+class Skeleton;
+class ZarnEffectInstance;
+class ZarnIndexBuffer;
 class ZarnPixelShader;
+class ZarnVertexBuffer;
 
 class D3DMesh {
 public:
+    // The vertex stream slots; mFlags bit (1 << (slot + 1)) records each, bit 0 the index buffer.
+    enum VertexStream : int32_t {
+        kStreamPositions = 0,
+        kStreamNormals = 1,
+        kStreamSmoothNormals = 2,
+        kStreamBlendWeights = 3,
+        kStreamBoneIndices = 4,
+        kStreamTexCoords0 = 5,
+        kStreamTexCoords1 = 6,
+        kStreamTexCoords2 = 7,
+        kStreamTexCoords3 = 8,
+        kStreamTangents = 9,
+        kStreamVertexAlpha = 10,
+        kNumVertexStreams = 11,
+    };
+    static constexpr uint32_t kFlagIndexBuffer = 0x1;
+    static constexpr uint32_t StreamFlag(int32_t slot) { return 1u << (slot + 1); }
+
     // A named range of animated vertices.
     struct VertexAnimation {
         Symbol mName;
@@ -110,9 +132,19 @@ public:
         // nameless entry or a failed load.
         static ZarnTexture* TextureOf(const Handle<ZarnTexture>& handle);
 
+        // The blend modes that count as opaque draw in passes 0 and 6, the others in pass 1.
+        bool DrawsInPass(int32_t pass, bool forceAlpha) const;
+        // The effect this set draws with in a pass; light-count variants by the variant flags.
+        ZarnEffectInstance* GetEffectForPass(int32_t pass, bool deformable, int32_t variantFlags) const;
+        // Store the name and look the program up; true when one was found.
+        bool SetVertexShaderName(Symbol name);
+        bool SetPixelShaderName(Symbol name);
+
         // The renderer's indices of this set's textures in the mesh's name lists; never stored.
         int32_t mDiffuseTextureIndex = -1;
         int32_t mLightMapTextureIndex = -1;
+        // The effect chosen for this set when it draws with one; never stored.
+        ZarnEffectInstance* mpEffect = nullptr;
 
         Symbol mVertexShaderName;
         Symbol mPixelShaderName;
@@ -171,23 +203,92 @@ public:
         float mUVScreenSpaceScaling = 0.5f;
     };
 
+    // The owned index buffer and vertex streams; null where absent. Copies copy the data.
+    struct Buffers {
+        Buffers() = default;
+        Buffers(const Buffers& other);
+        Buffers& operator=(const Buffers& other);
+        ~Buffers();
+        void Release();
+
+        ZarnIndexBuffer* mpIndexBuffer = nullptr;
+        ZarnVertexBuffer* mpVertexBuffers[kNumVertexStreams] = {};
+    };
+
+    // Where the effect system is reached; until it is set, no effect is found and every set draws
+    // with its fixed programs.
+    struct EffectLookup {
+        // The effect-library name for a set of feature bits.
+        Symbol (*mpLibraryName)(int32_t features) = nullptr;
+        // The effect registered under a name for the feature bits; null when there is none.
+        ZarnEffectInstance* (*mpGetEffect)(Symbol name, int32_t features) = nullptr;
+        // Resets the instance and selects the technique of the current shader quality.
+        void (*mpPrepare)(ZarnEffectInstance* effect) = nullptr;
+        // The light-count variant of an effect for the variant flags; null when there is none.
+        ZarnEffectInstance* (*mpGetVariant)(ZarnEffectInstance* effect, int32_t variantFlags) = nullptr;
+    };
+    static void SetEffectLookup(const EffectLookup& lookup);
+
+    // Feature bits of the effect choice.
+    enum : int32_t {
+        kFeatureDeformable = 0x1,
+        kFeatureBump = 0x2,
+        kFeatureSpecularMap = 0x4,
+        kFeatureLightMap = 0x8,
+        kFeatureEnvironment = 0x10,
+        kFeatureAmbientMap = 0x20,
+    };
+
     D3DMesh() = default;
     D3DMesh(const D3DMesh&) = default;
     D3DMesh& operator=(const D3DMesh&) = default;
-    virtual ~D3DMesh() = default;
+    virtual ~D3DMesh();
 
     // Adds (+1) or takes back (-1) one lock on each diffuse, detail, light, bump and environment
     // map of every triangle set.
     void ModifyTextureLocks(int delta);
 
-    // The renderer's reader and writer and its two further operations; until it sets them, a
-    // mesh cannot be read and the other two answer success.
-    struct Operations {
-        MetaOperation mpSerialize = nullptr;
-        MetaOperation mpOperation37 = nullptr;
-        MetaOperation mpOperation39 = nullptr;
-    };
-    static void SetOperations(const Operations& operations);
+    // Operation 20: the ".d3dmesh" reader and writer.
+    static int MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                       void* userData);
+    // Operation 37: every non-empty texture name of every set into the caller's Set<String>.
+    static int MetaOperation_GetTextureNames(void* object, MetaClassDescription* type,
+                                             MetaMemberDescription* member, void* userData);
+    // Operation 39: the mesh added to the counters of the caller's PropertySet.
+    static int MetaOperation_AddMeshCounters(void* object, MetaClassDescription* type,
+                                             MetaMemberDescription* member, void* userData);
+
+    // Picks the set's fixed programs or its effect from its textures and the renderer's settings.
+    void ChooseMaterialEffect(TriangleSet& set);
+    // Chooses again for every set when the effect setting or the low-quality mode changed.
+    void UpdateShaders();
+    // The scene-wide effect of passes 2 and 6, else the set's own.
+    static ZarnEffectInstance* GetPassEffect(const TriangleSet& set, int32_t pass, bool deformable);
+    // Every set draws with this vertex program name.
+    void SetVertexShader(const String& name);
+    // Matches the palettes' bone names to the skeleton's joints, once per mesh.
+    void ResolveBonePalettes(const Skeleton* skeleton);
+    // The position stream's vertex count; 0 without one.
+    int32_t GetVertexCount() const;
+    // Frees the index buffer, the streams and the skinned positions.
+    void ReleaseBuffers();
+    // A new render identity, so render objects drawing the mesh rebuild what they derived from it.
+    void NewRenderID();
+
+    ZarnIndexBuffer* GetIndexBuffer() const { return mBuffers.mpIndexBuffer; }
+    ZarnVertexBuffer* GetVertexBuffer(int32_t slot) const
+    {
+        return slot >= 0 && slot < kNumVertexStreams ? mBuffers.mpVertexBuffers[slot] : nullptr;
+    }
+    // Takes the buffer over (null frees the slot).
+    void SetIndexBuffer(ZarnIndexBuffer* buffer);
+    void SetVertexBuffer(int32_t slot, ZarnVertexBuffer* buffer);
+
+    // The counters that operation 39 raises.
+    static const char* const kMeshVertsKey;
+    static const char* const kMeshDeformableVertsKey;
+    static const char* const kNumStaticMeshesKey;
+    static const char* const kNumDeformableMeshesKey;
 
     String mName;
     int32_t mVersion = 0;
@@ -202,12 +303,26 @@ public:
     bool mbLowQualityRender = false;
     bool mbVertexAlphaSupport = false;
     bool mbMeshHasVertexAlpha = false;
-    int32_t mTriangleStripState = 0;
+    int32_t mTriangleStripState = 1;  // 2 once the sets are drawn as strips
     bool mbMeshHasSmoothNormalsSupport = false;
     int32_t mAnimatedVertexCount = 0;
     Flags mFlags;
     // The outline edges the renderer derives; never stored.
     DCArray<Edge> mEdges;
+
+    // Built at load; never stored.
+    Buffers mBuffers;
+    DCArray<String> mDiffuseTextureNames;
+    DCArray<String> mDetailTextureNames;
+    DCArray<String> mLightMapTextureNames;
+    DCArray<String> mBumpTextureNames;
+    DCArray<String> mEnvTextureNames;
+    DCArray<Vector3> mSkinnedPositions;
+    bool mbPalettesResolved = false;
+    int32_t mHighestBone = -1;
+    int32_t mRenderID = 0;
+    // The effect setting under which the sets' programs were last chosen.
+    bool mbShaderSystemStamp = true;
 };
 
 template <>

@@ -45,7 +45,6 @@ D3DMesh::TriangleSet::~TriangleSet()
 {
     // Strips first and the vertex program last; the programs are the renderer's and only let go.
     mTriStrips.ClearElements();
-    mTriStrips.SetCapacity(0);
     mpPixelShader = nullptr;
     for (Handle<ZarnTexture>* handle : {&mhToonLightQuantized, &mhAmbientMap, &mhSpecularColorMap, &mhEnvMap,
                                         &mhBumpMap, &mhLightMap, &mhDetailMap, &mhDiffuseMap})
@@ -74,20 +73,59 @@ void D3DMesh::TriangleSet::FindShaders()
         mVertexShaderName = kDefaultShader;
     if (mPixelShaderName.IsEmpty())
         mPixelShaderName = kDefaultShader;
-    mpVertexShader = gShaderLookup.mpFindVertexShader ? gShaderLookup.mpFindVertexShader(mVertexShaderName) : nullptr;
-    mpPixelShader = gShaderLookup.mpFindPixelShader ? gShaderLookup.mpFindPixelShader(mPixelShaderName) : nullptr;
+    SetVertexShaderName(mVertexShaderName);
+    SetPixelShaderName(mPixelShaderName);
+}
+
+bool D3DMesh::TriangleSet::SetVertexShaderName(Symbol name)
+{
+    mVertexShaderName = name;
+    mpVertexShader = gShaderLookup.mpFindVertexShader ? gShaderLookup.mpFindVertexShader(name) : nullptr;
+    return mpVertexShader != nullptr;
+}
+
+bool D3DMesh::TriangleSet::SetPixelShaderName(Symbol name)
+{
+    mPixelShaderName = name;
+    mpPixelShader = gShaderLookup.mpFindPixelShader ? gShaderLookup.mpFindPixelShader(name) : nullptr;
+    return mpPixelShader != nullptr;
 }
 
 int D3DMesh::TriangleSet::MetaOperation_Serialize(void* object, MetaClassDescription* type,
                                                   MetaMemberDescription* member, void* userData)
 {
     auto* stream = static_cast<MetaStream*>(userData);
-    if (object == nullptr || stream == nullptr)
+    auto* set = static_cast<TriangleSet*>(object);
+    if (set == nullptr || stream == nullptr)
         return eMetaOp_Fail;
-    const int result = Meta::MetaOperation_SerializeDefault(object, type, member, userData);
-    if (stream->GetMode() == MetaStream::eMode_Read)
-        static_cast<TriangleSet*>(object)->FindShaders();
-    return result;
+    if (Meta::MetaOperation_SerializeDefault(object, type, member, userData) == eMetaOp_Fail)
+        return eMetaOp_Fail;
+    // Program names of older files follow the members; what is written is always the default.
+    const bool reading = stream->GetMode() == MetaStream::eMode_Read;
+    String vertexName = reading ? String() : String("Simple");
+    String pixelName = reading ? String() : String("Simple");
+    if (!stream->SerializeString(vertexName))
+        return eMetaOp_Fail;
+    if (set->mbHasPixelShader_RemoveMe && !stream->SerializeString(pixelName))
+        return eMetaOp_Fail;
+    if (!set->mbHasPixelShader_RemoveMe)
+        pixelName = "Simple";
+    if (stream->IsFailed())
+        return eMetaOp_Fail;
+    if (!reading)
+        return eMetaOp_Succeed;
+    Symbol vertexShader = set->mVertexShaderName;
+    Symbol pixelShader = set->mPixelShaderName;
+    if (set->mbUsesEffect) {
+        vertexShader = vertexShader.IsEmpty() ? kDefaultShader : vertexShader;
+        pixelShader = pixelShader.IsEmpty() ? kDefaultShader : pixelShader;
+    } else {
+        vertexShader = vertexShader.IsEmpty() ? Symbol(vertexName.c_str()) : vertexShader;
+        pixelShader = pixelShader.IsEmpty() ? Symbol(pixelName.c_str()) : pixelShader;
+    }
+    set->SetVertexShaderName(vertexShader);
+    set->SetPixelShaderName(pixelShader);
+    return eMetaOp_Succeed;
 }
 
 const char* MetaType<D3DMesh::TriangleSet>::TypeInfoName()

@@ -131,6 +131,16 @@ bool ZarnVertexBuffer::SerializeData(MetaStream& stream)
 bool ZarnVertexBuffer::SerializeStream(MetaStream& stream, CompressedStreamForm form,
                                        const CompressedStream::ReferenceAngles* references)
 {
+    const ReferenceSource given = [](void* context) {
+        return static_cast<const CompressedStream::ReferenceAngles*>(context);
+    };
+    return SerializeStream(stream, form, given, const_cast<CompressedStream::ReferenceAngles*>(references));
+}
+
+bool ZarnVertexBuffer::SerializeStream(MetaStream& stream, CompressedStreamForm form, ReferenceSource source,
+                                       void* context)
+{
+    const auto references = [&]() { return source != nullptr ? source(context) : nullptr; };
     MetaClassDescription* description = GetMetaClassDescription<ZarnVertexBuffer>();
     if (stream.GetMode() == MetaStream::eMode_Read) {
         if (MetaOperation_Serialize(this, description, nullptr, &stream) == eMetaOp_Fail)
@@ -139,7 +149,7 @@ bool ZarnVertexBuffer::SerializeStream(MetaStream& stream, CompressedStreamForm 
             return SerializeData(stream);
         const bool locked = Lock(0);
         const CompressedStream::Target target{locked ? mpLockedData : nullptr, mNumVerts, mVertSize};
-        const bool decoded = CompressedStream::Read(form, stream, target, references);
+        const bool decoded = CompressedStream::Read(form, stream, target, references());
         Unlock();
         return decoded;
     }
@@ -147,8 +157,8 @@ bool ZarnVertexBuffer::SerializeStream(MetaStream& stream, CompressedStreamForm 
     std::vector<uint8_t> encoded;
     if (IsCompressed()) {
         const bool locked = form != CompressedStreamForm::kNone && Lock(0);
-        const CompressedStream::ElementView source{mpLockedData, mNumVerts, mVertSize};
-        const bool ok = locked && CompressedStream::Encode(form, source, references, encoded);
+        const CompressedStream::ElementView elements{mpLockedData, mNumVerts, mVertSize};
+        const bool ok = locked && CompressedStream::Encode(form, elements, references(), encoded);
         Unlock();
         if (!ok) {
             encoded.clear();

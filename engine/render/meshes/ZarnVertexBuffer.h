@@ -65,6 +65,10 @@ public:
     // coded against references (null: none). False, with a line, when reading finds damage.
     bool SerializeStream(MetaStream& stream, CompressedStreamForm form,
                          const CompressedStream::ReferenceAngles* references);
+    // The same, with the references asked of source(context) only when compressed data needs
+    // them (they cost a pass over the geometry); a null answer means none.
+    using ReferenceSource = const CompressedStream::ReferenceAngles* (*)(void* context);
+    bool SerializeStream(MetaStream& stream, CompressedStreamForm form, ReferenceSource source, void* context);
 
     gfx::VertexBuffer* GetD3DVertexBuffer() const { return mpD3DVertexBuffer; }
     uint8_t* GetLockedData() const { return mpLockedData; }

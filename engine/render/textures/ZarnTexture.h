@@ -54,6 +54,10 @@ public:
     ~ZarnTexture();
     ZarnTexture(const ZarnTexture&) = delete;
     ZarnTexture& operator=(const ZarnTexture&) = delete;
+    // Moving hands over the device texture, the data sections and the derived maps (arrays of
+    // textures move them when they grow); the source is left as a new texture.
+    ZarnTexture(ZarnTexture&& other) noexcept;
+    ZarnTexture& operator=(ZarnTexture&& other) noexcept;
 
     // ---- Lifetime and state ----
     void _ReleaseD3DTexture();

@@ -146,3 +146,26 @@ TEST_F(WindowTest, ShowingAWindowWithoutAWindowManagerActivatesIt)
     EXPECT_EQ(Ids(Drain()), (std::vector<Id>{Id::Activate, Id::ActivateApp}));
     EXPECT_FALSE(window.IsActive());
 }
+
+// A run that ends hides the window and the next run shows it again before anything is pumped:
+// the window must end up as the last call left it, or an inactive game waits for a message
+// that never comes.
+TEST_F(WindowTest, AHideAndAShowBeforeThePumpLeaveTheFocusToTheLastOne)
+{
+    if (!VideoSystem::IsHeadless())
+        GTEST_SKIP() << "a window manager decides activation here";
+    struct Case {
+        bool shownFirst;
+        bool last;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        window.Show(c.shownFirst);
+        Drain();
+        ASSERT_EQ(window.IsActive(), c.shownFirst);
+        window.Show(!c.shownFirst);
+        window.Show(c.last);
+        Drain();
+        EXPECT_EQ(window.IsActive(), c.last) << "shown first: " << c.shownFirst;
+        EXPECT_EQ(window.IsVisible(), c.last);
+    }
+}

@@ -1,0 +1,315 @@
+// The script functions of the older dialogs' language databases and records: which database the
+// game speaks, switching it, creating an empty one, and reading a record by id or by file name.
+// Arguments that name nothing give empty results without a message; only creating a database
+// reports, under "ScriptError" and "FileSystem".
+#include "foundation/ConsoleLine.h"
+#include "language/LanguageDatabase.h"
+#include "language/LanguagePrefs.h"
+#include "language/LineText.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "resources/FileSysBase.h"
+#include "script/ScriptCacheLinks.h"
+#include "script/ScriptHandles.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptRegistration.h"
+#include "sound/SoundMeta.h"
+
+#include <cmath>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace {
+
+ScriptFunctionGroup sGroup;
+
+Handle<LanguageDatabase> ArgDatabase(lua_State* L, int index)
+{
+    if (lua_isnoneornil(L, index))
+        return Handle<LanguageDatabase>();
+    return ScriptManager::ToHandle<LanguageDatabase>(L, index);
+}
+
+// A number truncated toward zero; anything else, or a value past the int range, gives a value
+// no record has.
+int32_t ArgId(lua_State* L, int index)
+{
+    if (!lua_isnumber(L, index))
+        return 0;
+    const double value = std::trunc(double(lua_tonumber(L, index)));
+    if (!(value >= double(INT32_MIN) && value <= double(INT32_MAX)))
+        return 0;
+    return int32_t(value);
+}
+
+String ArgText(lua_State* L, int index)
+{
+    return ScriptManager::IsString(L, index) ? String(ScriptManager::ToString(L, index)) : String();
+}
+
+void PushText(lua_State* L, const String& text) { lua_pushlstring(L, text.Data(), text.Length()); }
+
+Ptr<LanguageResource> RecordOf(LanguageDatabase* database, int32_t id)
+{
+    return database != nullptr ? database->FindResource(id) : Ptr<LanguageResource>();
+}
+
+Ptr<LanguageResource> RecordByFile(lua_State* L)
+{
+    LanguageDatabase* database = LanguageDatabase::GetUsable(ArgDatabase(L, 1));
+    const String name = ArgText(L, 2);
+    return database != nullptr ? database->FindResourceByFileName(name) : Ptr<LanguageResource>();
+}
+
+// LanguageGetCurLanguage(): the game database's name without extension; "" without one.
+int LuaLanguageGetCurLanguage(lua_State* L)
+{
+    lua_settop(L, 0);
+    String language;
+    const Handle<LanguageDatabase> game = LanguageDatabase::GetGameLangDB();
+    if (LanguageDatabase::GetUsable(game) != nullptr) {
+        language = game.GetObjectName();
+        language.RemoveExtension();
+    }
+    PushText(L, language);
+    return 1;
+}
+
+// LanguageGetDatabase(): the game database's script object, or nil.
+int LuaLanguageGetDatabase(lua_State* L)
+{
+    lua_settop(L, 0);
+    const Handle<LanguageDatabase> game = LanguageDatabase::GetGameLangDB();
+    if (LanguageDatabase::GetUsable(game) != nullptr)
+        ScriptObject::GetForObject(game.GetHandleObjectInfo(), ScriptCacheLinks::GetEntryDescription())->Push(L);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+// LanguageSetDatabase(database): the preference first, then the game's database.
+int LuaLanguageSetDatabase(lua_State* L)
+{
+    const Handle<LanguageDatabase> database = ArgDatabase(L, 1);
+    lua_settop(L, 0);
+    if (LanguageDatabase::GetUsable(database) == nullptr)
+        return 0;
+    LanguagePrefs::SetString("Game Language Database", database.GetObjectName());
+    LanguageDatabase::SetGameLangDB(database.GetObjectName());
+    return 0;
+}
+
+// A name with separators stays inside the game data folder: no root, drive or "..".
+bool IsSafeRelativeName(const String& name)
+{
+    if (name.Empty() || name[0] == '/' || name[0] == '\\' || name.Find(':') != String::npos)
+        return false;
+    uint32_t start = 0;
+    while (start <= name.Length()) {
+        uint32_t end = name.FindFirstOf("/\\", start);
+        if (end == String::npos)
+            end = name.Length();
+        if (name.Substr(start, end - start) == String(".."))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// LanguageCreateDatabase(name): an empty database file; false when one of that name loads or
+// the file cannot be written.
+int LuaLanguageCreateDatabase(lua_State* L)
+{
+    String name = ArgText(L, 1);
+    lua_settop(L, 0);
+    if (name.Empty()) {
+        lua_pushboolean(L, false);
+        return 1;
+    }
+    // The extension of the file name, not a dot of a folder before it.
+    const uint32_t slash = name.RFind('/');
+    const uint32_t backslash = name.RFind('\\');
+    const uint32_t dot = name.RFind('.');
+    const auto after = [dot](uint32_t separator) { return separator == String::npos || dot > separator; };
+    if (dot != String::npos && after(slash) && after(backslash))
+        name = name.Substr(0, dot);
+    name.Append('.');
+    name.Append(GetMetaClassDescription<LanguageDatabase>()->mpExt);
+    const Handle<LanguageDatabase> existing(name);
+    if (LanguageDatabase::GetUsable(existing) != nullptr) {
+        ConsoleLine(0, "ScriptError") << "LanguageDatabase \"" << name << "\" already exists!";
+        lua_pushboolean(L, false);
+        return 1;
+    }
+    FileSysBase* fs = FileSysBase::Get();
+    String path = fs != nullptr ? fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData) : String();
+    if (path.Empty()) {
+        lua_pushboolean(L, false);
+        return 1;
+    }
+    if (!IsSafeRelativeName(name)) {
+        ConsoleLine(0, "ScriptError") << "LanguageCreateDatabase: \"" << name
+                                      << "\" leaves the game data folder; nothing was written.";
+        lua_pushboolean(L, false);
+        return 1;
+    }
+    if (!name.HasPathSeparator())
+        path.Append("Language\\");
+    String relative = name;
+    relative.ForwardToBackSlashes();
+    path.Append(relative);
+    fs->CreateDirectoryPath(path.FilePath());
+    MetaStream stream;
+    if (!stream.Open(path, MetaStream::eMode_Write)) {
+        lua_pushboolean(L, false);
+        return 1;
+    }
+    LanguageDatabase empty;
+    const bool body = Meta::PerformOperation(&empty, GetMetaClassDescription<LanguageDatabase>(), nullptr,
+                                             eMetaOp_Serialize, &stream) != eMetaOp_Fail;
+    if (!body) {
+        stream.Discard();
+        lua_pushboolean(L, false);
+        return 1;
+    }
+    // Only a file that was written whole counts as created.
+    const bool written = stream.Close();
+    if (written) {
+        ConsoleLine(0, "FileSystem") << "Created \"" << path.FileName() << "\".";
+        // The look-up above failed; the name must find the new file from now on.
+        if (HandleObjectInfo* entry = existing.GetHandleObjectInfo())
+            entry->MarkNeedsLoad();
+    }
+    lua_pushboolean(L, written);
+    return 1;
+}
+
+// LanguageDatabaseAdd(database, text, animation, voice): the database makes no records here, so
+// nothing changes.
+int LuaLanguageDatabaseAdd(lua_State* L)
+{
+    const Handle<LanguageDatabase> database = ArgDatabase(L, 1);
+    const String text = ArgText(L, 2);
+    String animation = ArgText(L, 3);
+    if (!animation.Empty())
+        animation.SetExtension("anm");
+    const Handle<SoundData> voice = lua_isnoneornil(L, 4) ? Handle<SoundData>() : ScriptManager::ToHandle<SoundData>(L, 4);
+    lua_settop(L, 0);
+    LanguageDatabase* usable = LanguageDatabase::GetUsable(database);
+    if (usable == nullptr)
+        return 0;
+    if (Ptr<LanguageResource> record = usable->AddResource(-1); record.Get() != nullptr) {
+        record->SetText(text);
+        record->SetAnimation(animation);
+        record->SetVoiceData(voice);
+        record->SetShared(false);
+    }
+    return 0;
+}
+
+// LanguageGetResource(database, id): the record's script object, or nil.
+int LuaLanguageGetResource(lua_State* L)
+{
+    const Handle<LanguageDatabase> database = ArgDatabase(L, 1);
+    const int32_t id = ArgId(L, 2);
+    lua_settop(L, 0);
+    Ptr<LanguageResource> record = RecordOf(LanguageDatabase::GetUsable(database), id);
+    if (record.Get() == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    // The script object points into the database: it stays loaded until the cache is emptied at
+    // shutdown, after the scripts are gone.
+    LanguageDatabase* usable = database.GetObject();
+    if (!usable->mbHeldByScripts) {
+        database.GetHandleObjectInfo()->SetNonPurgable(true);
+        usable->mbHeldByScripts = true;
+    }
+    ScriptObject::GetForObject(record.Get(), GetMetaClassDescription<LanguageResource>())->Push(L);
+    return 1;
+}
+
+// LanguageGetRecordLipSyncIgnoreText(database, id)
+int LuaLanguageGetRecordLipSyncIgnoreText(lua_State* L)
+{
+    const Handle<LanguageDatabase> database = ArgDatabase(L, 1);
+    const int32_t id = ArgId(L, 2);
+    lua_settop(L, 0);
+    Ptr<LanguageResource> record = RecordOf(LanguageDatabase::GetUsable(database), id);
+    lua_pushboolean(L, record.Get() != nullptr && record->HasFlag(LanguageResource::eLipsyncIgnoreText));
+    return 1;
+}
+
+// LanguageGetTextFromID(database, id [, strip]): an explicit third argument decides the
+// stripping of comments and acting commands; without one, "Strip director's comments" does.
+int LuaLanguageGetTextFromID(lua_State* L)
+{
+    const bool strip = lua_gettop(L) >= 3 ? lua_toboolean(L, 3) != 0
+                                          : LanguagePrefs::GetBool("Strip director's comments", true);
+    const Handle<LanguageDatabase> database = ArgDatabase(L, 1);
+    const int32_t id = ArgId(L, 2);
+    lua_settop(L, 0);
+    Ptr<LanguageResource> record = RecordOf(LanguageDatabase::GetUsable(database), id);
+    String text = record.Get() != nullptr ? record->mText : String();
+    if (strip)
+        StripTextMarkup(text);
+    PushText(L, text);
+    return 1;
+}
+
+// LanguageGetTextFromFile(database, file name): the text as stored.
+int LuaLanguageGetTextFromFile(lua_State* L)
+{
+    Ptr<LanguageResource> record = RecordByFile(L);
+    lua_settop(L, 0);
+    PushText(L, record.Get() != nullptr ? record->mText : String());
+    return 1;
+}
+
+// LanguageGetPrefixFromFile(database, file name)
+int LuaLanguageGetPrefixFromFile(lua_State* L)
+{
+    Ptr<LanguageResource> record = RecordByFile(L);
+    lua_settop(L, 0);
+    PushText(L, record.Get() != nullptr ? record->mPrefix : String());
+    return 1;
+}
+
+// LanguageGetIDFromFile(database, file name): 0 when no record uses the name.
+int LuaLanguageGetIDFromFile(lua_State* L)
+{
+    Ptr<LanguageResource> record = RecordByFile(L);
+    lua_settop(L, 0);
+    lua_pushnumber(L, record.Get() != nullptr ? record->mId : 0);
+    return 1;
+}
+
+// LanguageSetAnimationFile(database, id, animation name): the name as given.
+int LuaLanguageSetAnimationFile(lua_State* L)
+{
+    const Handle<LanguageDatabase> database = ArgDatabase(L, 1);
+    const int32_t id = ArgId(L, 2);
+    const String animation = ArgText(L, 3);
+    lua_settop(L, 0);
+    if (Ptr<LanguageResource> record = RecordOf(LanguageDatabase::GetUsable(database), id); record.Get() != nullptr)
+        record->SetAnimation(animation);
+    return 0;
+}
+
+ScriptRegistration sGetCurLanguage(sGroup, LuaLanguageGetCurLanguage, "LanguageGetCurLanguage");
+ScriptRegistration sGetDatabase(sGroup, LuaLanguageGetDatabase, "LanguageGetDatabase");
+ScriptRegistration sSetDatabase(sGroup, LuaLanguageSetDatabase, "LanguageSetDatabase");
+ScriptRegistration sCreateDatabase(sGroup, LuaLanguageCreateDatabase, "LanguageCreateDatabase");
+ScriptRegistration sDatabaseAdd(sGroup, LuaLanguageDatabaseAdd, "LanguageDatabaseAdd");
+ScriptRegistration sGetResource(sGroup, LuaLanguageGetResource, "LanguageGetResource");
+ScriptRegistration sGetLipSyncIgnore(sGroup, LuaLanguageGetRecordLipSyncIgnoreText, "LanguageGetRecordLipSyncIgnoreText");
+ScriptRegistration sGetTextFromID(sGroup, LuaLanguageGetTextFromID, "LanguageGetTextFromID");
+ScriptRegistration sGetTextFromFile(sGroup, LuaLanguageGetTextFromFile, "LanguageGetTextFromFile");
+ScriptRegistration sGetPrefixFromFile(sGroup, LuaLanguageGetPrefixFromFile, "LanguageGetPrefixFromFile");
+ScriptRegistration sGetIDFromFile(sGroup, LuaLanguageGetIDFromFile, "LanguageGetIDFromFile");
+ScriptRegistration sSetAnimationFile(sGroup, LuaLanguageSetAnimationFile, "LanguageSetAnimationFile");
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The font resource's lifetime, copy and type descriptions.
+
+#include "render/text/Font.h"
+
+#include "meta/MetaContainerTypes.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaMember.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "meta/MetaTRect.h"
+#include "meta/MetaTypeRegistration.h"
+#include "resources/HandleMeta.h"
+
+#include <iterator>
+
+namespace {
+
+// A page's copy: its image in a texture of its own, with the page's name and sampling.
+void CopyPage(ZarnTexture& page, const ZarnTexture& source)
+{
+    page.CopyFrom(source);
+    page.mName = source.mName;
+    page.mImportName = source.mImportName;
+    page.mbIsFiltered = source.mbIsFiltered;
+    page.mbIsWrapU = source.mbIsWrapU;
+    page.mbIsWrapV = source.mbIsWrapV;
+    page.mLoadedWidth = source.mLoadedWidth;
+    page.mLoadedHeight = source.mLoadedHeight;
+}
+
+} // namespace
+
+Font::Font() = default;
+
+Font::Font(const Font& other)
+    : mName(other.mName),
+      mbFiltered(other.mbFiltered),
+      mHeight(other.mHeight),
+      mWiiScale(other.mWiiScale),
+      mGlyphInfo(other.mGlyphInfo)
+{
+    if (!mTexturePages.SetCapacity(other.mTexturePages.GetSize()))
+        return;
+    for (const ZarnTexture& source : other.mTexturePages) {
+        if (ZarnTexture* page = mTexturePages.AddDefaultElement())
+            CopyPage(*page, source);
+    }
+}
+
+Font::~Font()
+{
+    // The pages go first (each destroyed in index order, then their storage), then the glyphs,
+    // then the name.
+    mTexturePages = DCArray<ZarnTexture>();
+    mGlyphInfo = DCArray<GlyphInfo>();
+    mName = String();
+}
+
+int Font::MetaOperation_Serialize(void* object, MetaClassDescription* description, MetaMemberDescription* member,
+                                  void* userData)
+{
+    auto* stream = static_cast<MetaStream*>(userData);
+    if (object == nullptr || stream == nullptr)
+        return eMetaOp_Fail;
+    if (description == nullptr)
+        description = GetMetaClassDescription<Font>();
+    // A font read only in part has glyphs without their pages (or the reverse); its load fails so
+    // that the cache throws it away.
+    const int result = Meta::MetaOperation_SerializeDefault(object, description, member, stream);
+    return result == eMetaOp_Fail || stream->IsFailed() ? eMetaOp_Fail : result;
+}
+
+void MetaType<Font>::InitMetaDescription(MetaClassDescription& d)
+{
+    d.mpExt = "font";
+    struct Entry {
+        const char* mpName;
+        size_t mOffset;
+        MetaClassDescriptionGetter mpGetter;
+    };
+    using Meta::OffsetIn;
+    const Entry entries[] = {
+        {"mName", OffsetIn(&Font::mName), &GetMetaClassDescription<String>},
+        {"mbFiltered", OffsetIn(&Font::mbFiltered), &GetMetaClassDescription<bool>},
+        {"mHeight", OffsetIn(&Font::mHeight), &GetMetaClassDescription<float>},
+        {"mWiiScale", OffsetIn(&Font::mWiiScale), &GetMetaClassDescription<float>},
+        {"mGlyphInfo", OffsetIn(&Font::mGlyphInfo), &GetMetaClassDescription<DCArray<Font::GlyphInfo>>},
+        {"mTexturePages", OffsetIn(&Font::mTexturePages), &GetMetaClassDescription<DCArray<ZarnTexture>>},
+    };
+    static MetaMemberDescription sMembers[std::size(entries)];
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        Meta::InitMember(sMembers[i], entries[i].mpName, entries[i].mOffset, 0, entries[i].mpGetter);
+        d.AddMember(&sMembers[i]);
+    }
+    static MetaOperationDescription sOperations[] = {
+        {eMetaOp_Serialize, &Font::MetaOperation_Serialize, nullptr},
+        // Resource types answer this one; a font has nothing to do for it.
+        {17, &Meta::MetaOperation_Return1, nullptr},
+    };
+    for (MetaOperationDescription& operation : sOperations)
+        d.InstallSpecializedMetaOperation(&operation);
+}
+
+const char* MetaType<Font::GlyphInfo>::TypeInfoName()
+{
+    static const char* const sName = Meta::NestedTypeName("struct", "Font", "GlyphInfo");
+    return sName;
+}
+
+void MetaType<Font::GlyphInfo>::InitMetaDescription(MetaClassDescription& d)
+{
+    static MetaMemberDescription sPage, sGlyph;
+    Meta::InitMember(sPage, "mTexturePage", Meta::OffsetIn(&Font::GlyphInfo::mTexturePage), 0,
+                     &GetMetaClassDescription<int>);
+    Meta::InitMember(sGlyph, "mGlyph", Meta::OffsetIn(&Font::GlyphInfo::mGlyph), 0,
+                     &GetMetaClassDescription<TRect<float>>);
+    d.AddMember(&sPage);
+    d.AddMember(&sGlyph);
+}
+
+namespace {
+
+// ".font" names are found by their extension once the start-up pass has run.
+void RegisterFontTypes()
+{
+    GetMetaClassDescription<Font>();
+    GetMetaClassDescription<Handle<Font>>();
+}
+
+MetaTypeRegistration sFontTypes(MetaTypeGroup::Resources, &RegisterFontTypes);
+
+} // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// The bitmap font resource (".font"): a rectangle per character code on texture pages that the
+// font owns. Loaded by the object cache through its serializer; text objects measure and lay out
+// their characters with GetGlyph. Main thread only.
+
+#include "foundation/DCArray.h"
+#include "foundation/String.h"
+#include "foundation/TRect.h"
+#include "meta/MetaType.h"
+#include "render/textures/ZarnTexture.h"
+
+#include <cstdint>
+
+class Font {
+public:
+    // One character: where it lies on which page, in texture coordinates.
+    struct GlyphInfo {
+        int32_t mTexturePage = 0;
+        TRect<float> mGlyph;
+    };
+
+    Font();
+    // Copies the glyphs and makes a copy of every page's image.
+    Font(const Font& other);
+    Font& operator=(const Font&) = delete;
+    ~Font();
+
+    // The glyph of a character code: its own, or glyph 0 when its rectangle has no width or the
+    // font has no glyph for the code. Null only for a font without glyphs; a page index read from
+    // the file is the caller's to check against mTexturePages.
+    const GlyphInfo* GetGlyph(int code) const
+    {
+        const GlyphInfo* glyphs = mGlyphInfo.mpStorage;
+        const int32_t count = mGlyphInfo.mSize;
+        if (count <= 0)
+            return nullptr;
+        // Without branches on the glyph: text mixes codes with and without glyphs of their own,
+        // and a mispredicted test costs more than the whole lookup.
+        uint32_t index = uint32_t(code) < uint32_t(count) ? uint32_t(code) : 0u;
+        const TRect<float>& rect = glyphs[index].mGlyph;
+        index &= 0u - uint32_t(rect.right - rect.left != 0.0f);
+        return glyphs + index;
+    }
+
+    String mName;
+    bool mbFiltered = true;
+    float mHeight = 0.0f;
+    float mWiiScale = 0.5f;
+    DCArray<GlyphInfo> mGlyphInfo;
+    DCArray<ZarnTexture> mTexturePages;
+
+    // Member by member in both directions; a read that fails fails the load.
+    static int MetaOperation_Serialize(void* object, MetaClassDescription* description, MetaMemberDescription* member,
+                                       void* userData);
+};
+
+template <>
+struct MetaType<Font> {
+    static const char* TypeInfoName() { return "class Font"; }
+    static void InitMetaDescription(MetaClassDescription& description);
+};
+
+template <>
+struct MetaType<Font::GlyphInfo> {
+    static const char* TypeInfoName();
+    static void InitMetaDescription(MetaClassDescription& description);
+};

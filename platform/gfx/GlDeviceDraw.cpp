@@ -1,0 +1,263 @@
+// GlDevice's draws: the vertex arrays from the streams or from memory, and the programs that
+// stand in for the fixed-function stages (FixedPipeline.h), made once per state and kept.
+
+#include "gfx/GlDevice.h"
+
+#include "gfx/AlphaTest.h"
+#include "gfx/GlBuffer.h"
+#include "gfx/GlDriver.h"
+#include "gfx/GlTexture.h"
+
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace gfx {
+
+namespace {
+
+GLenum Mode(PrimitiveType type)
+{
+    switch (type) {
+    case PrimitiveType::kPointList: return GL_POINTS;
+    case PrimitiveType::kLineList: return GL_LINES;
+    case PrimitiveType::kLineStrip: return GL_LINE_STRIP;
+    case PrimitiveType::kTriangleList: return GL_TRIANGLES;
+    case PrimitiveType::kTriangleStrip: return GL_TRIANGLE_STRIP;
+    case PrimitiveType::kTriangleFan: return GL_TRIANGLE_FAN;
+    }
+    return GL_POINTS;
+}
+
+GLuint Compile(GLenum kind, const std::string& source, std::string& error)
+{
+    GLuint shader = glCreateShader(kind);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        error = std::string("a fixed-pipeline program does not compile: ") + log;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+} // namespace
+
+void GlDevice::DestroyPrograms()
+{
+    for (auto& entry : mPrograms)
+        glDeleteProgram(entry.second.mName);
+    mPrograms.clear();
+    if (mVertexStage)
+        glDeleteShader(mVertexStage);
+    if (mVertexArray)
+        glDeleteVertexArrays(1, &mVertexArray);
+    if (mStreamBuffer)
+        glDeleteBuffers(1, &mStreamBuffer);
+    mVertexStage = mVertexArray = mStreamBuffer = 0;
+}
+
+bool GlDevice::UseProgram()
+{
+    // A texture changed after it was bound is drawn as it is now.
+    for (uint32_t stage = 0; stage < kMaxSamplers; ++stage) {
+        auto* texture = static_cast<GlTexture*>(mTextures[stage]);
+        if (texture && texture->HasChanges()) {
+            glActiveTexture(GL_TEXTURE0 + stage);
+            texture->Prepare(mpContextToken, mDriver.HasS3tc());
+        }
+    }
+    uint32_t bound = 0;
+    for (uint32_t stage = 0; stage < kFixedStages; ++stage)
+        bound |= mTextures[stage] ? 1u << stage : 0u;
+    ShaderKey key;
+    if (mpPixelShader)
+        key.mPixelShader = mpPixelShader->GetId();
+    else
+        key.mStages = MakeFixedPipelineKey(mState, bound);
+
+    auto found = mPrograms.find(key);
+    static_assert(std::size(Program().mSent) == 42, "matrix, bump matrices, luminance, alpha test");
+    if (found == mPrograms.end()) {
+        if (mVertexStage == 0 && (mVertexStage = Compile(GL_VERTEX_SHADER, FixedVertexProgram(), mLastError)) == 0)
+            return false;
+        GLuint fragment = Compile(GL_FRAGMENT_SHADER,
+                                  FixedPixelProgram(key.mStages, mpPixelShader ? mpPixelShader->GetGlsl() : ""),
+                                  mLastError);
+        if (fragment == 0)
+            return false;
+        Program program;
+        program.mName = glCreateProgram();
+        glAttachShader(program.mName, mVertexStage);
+        glAttachShader(program.mName, fragment);
+        glLinkProgram(program.mName);
+        glDeleteShader(fragment);
+        GLint linked = 0;
+        glGetProgramiv(program.mName, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            mLastError = "a fixed-pipeline program does not link";
+            glDeleteProgram(program.mName);
+            return false;
+        }
+        glUseProgram(program.mName);
+        for (int i = 0; i < int(kFixedStages); ++i)
+            glUniform1i(glGetUniformLocation(program.mName, ("uZarnTexture" + std::to_string(i)).c_str()), i);
+        program.mWorldViewProjection = glGetUniformLocation(program.mName, "uZarnWorldViewProjection");
+        program.mDepthZeroToOne = glGetUniformLocation(program.mName, "uZarnDepthZeroToOne");
+        program.mBumpMatrix = glGetUniformLocation(program.mName, "uZarnBumpMatrix");
+        program.mBumpLuminance = glGetUniformLocation(program.mName, "uZarnBumpLuminance");
+        program.mAlphaFunc = glGetUniformLocation(program.mName, "uZarnAlphaFunc");
+        program.mAlphaRef = glGetUniformLocation(program.mName, "uZarnAlphaRef");
+        found = mPrograms.emplace(key, program).first;
+        ++mProgramsMade;
+    }
+
+    Matrix world, view, projection;
+    mState.GetTransform(TransformType::kWorld, world);
+    mState.GetTransform(TransformType::kView, view);
+    mState.GetTransform(TransformType::kProjection, projection);
+    const Matrix wvp = Multiply(Multiply(world, view), projection);
+    float values[std::size(Program().mSent)];
+    std::memcpy(values, &wvp.m[0][0], 16 * sizeof(float));
+    float* matrices = values + 16;
+    float* luminance = values + 32;
+    for (uint32_t stage = 0; stage < kFixedStages; ++stage) {
+        matrices[stage * 4 + 0] = BitsFloat(mState.Stage(stage, TextureStageState::kBumpEnvMat00));
+        matrices[stage * 4 + 1] = BitsFloat(mState.Stage(stage, TextureStageState::kBumpEnvMat01));
+        matrices[stage * 4 + 2] = BitsFloat(mState.Stage(stage, TextureStageState::kBumpEnvMat10));
+        matrices[stage * 4 + 3] = BitsFloat(mState.Stage(stage, TextureStageState::kBumpEnvMat11));
+        luminance[stage * 2 + 0] = BitsFloat(mState.Stage(stage, TextureStageState::kBumpEnvLScale));
+        luminance[stage * 2 + 1] = BitsFloat(mState.Stage(stage, TextureStageState::kBumpEnvLOffset));
+    }
+    const AlphaTestUniforms alpha = GetAlphaTest(mState);
+    values[40] = float(alpha.mFunction);
+    values[41] = float(alpha.mReference);
+    Program& program = found->second;
+    glUseProgram(program.mName);
+    if (!program.mbSentOnce) {
+        glUniform1i(program.mDepthZeroToOne, mbZeroToOneDepth ? 1 : 0);
+        program.mbSentOnce = true;
+        std::memcpy(program.mSent, values, sizeof values);
+        glUniformMatrix4fv(program.mWorldViewProjection, 1, GL_FALSE, values);
+        glUniform4fv(program.mBumpMatrix, GLsizei(kFixedStages), matrices);
+        glUniform2fv(program.mBumpLuminance, GLsizei(kFixedStages), luminance);
+        glUniform1i(program.mAlphaFunc, alpha.mFunction);
+        glUniform1i(program.mAlphaRef, alpha.mReference);
+        return true;
+    }
+    if (std::memcmp(program.mSent, values, 16 * sizeof(float)) != 0)
+        glUniformMatrix4fv(program.mWorldViewProjection, 1, GL_FALSE, values);
+    if (std::memcmp(program.mSent + 16, matrices, 16 * sizeof(float)) != 0)
+        glUniform4fv(program.mBumpMatrix, GLsizei(kFixedStages), matrices);
+    if (std::memcmp(program.mSent + 32, luminance, 8 * sizeof(float)) != 0)
+        glUniform2fv(program.mBumpLuminance, GLsizei(kFixedStages), luminance);
+    if (std::memcmp(program.mSent + 40, values + 40, 2 * sizeof(float)) != 0) {
+        glUniform1i(program.mAlphaFunc, alpha.mFunction);
+        glUniform1i(program.mAlphaRef, alpha.mReference);
+    }
+    std::memcpy(program.mSent, values, sizeof values);
+    return true;
+}
+
+void GlDevice::BindAttributes(const VertexLayout& layout, GLuint memoryBuffer, uint32_t memoryStride,
+                              size_t memoryOffset)
+{
+    if (mVertexArray == 0)
+        glGenVertexArrays(1, &mVertexArray);
+    glBindVertexArray(mVertexArray);
+    for (GLuint location = 0; location < VertexLayout::kCount; ++location) {
+        const VertexAttribute& a = layout.mAttributes[location];
+        if (!a.mbPresent) {
+            glDisableVertexAttribArray(location);
+            if (location == VertexLayout::kColour)
+                glVertexAttrib4f(location, 1.0f, 1.0f, 1.0f, 1.0f);
+            else
+                glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+            continue;
+        }
+        GLuint name = memoryBuffer;
+        GLsizei stride = GLsizei(memoryStride);
+        size_t offset = memoryOffset + a.mOffset;
+        if (name == 0) {
+            const StreamSource& source = mStreams[a.mStream];
+            name = static_cast<GlVertexBuffer*>(source.mpBuffer)->Prepare(mpContextToken);
+            stride = GLsizei(source.mStride);
+            offset = size_t(source.mOffset) + a.mOffset;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, name);
+        glEnableVertexAttribArray(location);
+        if (a.mbPackedColour)
+            glVertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offset));
+        else
+            glVertexAttribPointer(location, GLint(a.mComponents), GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offset));
+    }
+}
+
+Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
+{
+    VertexLayout layout;
+    uint32_t count = 0;
+    Result result = CheckDraw(type, startVertex, primitiveCount, layout, count);
+    if (result != Result::kOk)
+        return result;
+    if (!UseProgram())
+        return Result::kNotAvailable;
+    BindAttributes(layout, 0, 0, 0);
+    mMemoryLayout = 0;
+    glDrawArrays(Mode(type), GLint(startVertex), GLsizei(count));
+    return Result::kOk;
+}
+
+Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t /*minIndex*/,
+                                      uint32_t /*numVertices*/, uint32_t startIndex, uint32_t primitiveCount)
+{
+    VertexLayout layout;
+    uint32_t count = 0;
+    Result result = CheckIndexedDraw(type, baseVertex, startIndex, primitiveCount, layout, count);
+    if (result != Result::kOk)
+        return result;
+    if (!UseProgram())
+        return Result::kNotAvailable;
+    BindAttributes(layout, 0, 0, 0);
+    mMemoryLayout = 0;
+    auto* indices = static_cast<GlIndexBuffer*>(mpIndices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Prepare(mpContextToken));
+    const bool wide = indices->GetFormat() == Format::kIndex32;
+    glDrawElementsBaseVertex(Mode(type), GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<void*>(size_t(startIndex) * (wide ? 4 : 2)), baseVertex);
+    return Result::kOk;
+}
+
+Result GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data, uint32_t stride)
+{
+    uint32_t count = 0;
+    Result result = CheckMemoryDraw(type, primitiveCount, data, stride, count);
+    if (result != Result::kOk)
+        return result;
+    if (!UseProgram())
+        return Result::kNotAvailable;
+    if (mStreamBuffer == 0)
+        glGenBuffers(1, &mStreamBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, mStreamBuffer);
+    // A fresh store each draw: the driver never waits for a draw still reading the last one.
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), data, GL_STREAM_DRAW);
+    // A run of draws from memory of one layout specifies its attributes once.
+    const uint64_t memoryLayout = uint64_t(mFvf) << 32 | stride;
+    if (memoryLayout != mMemoryLayout) {
+        BindAttributes(LayoutForMemory(mFvf), mStreamBuffer, stride, 0);
+        mMemoryLayout = memoryLayout;
+    } else {
+        glBindVertexArray(mVertexArray);
+    }
+    glDrawArrays(Mode(type), 0, GLsizei(count));
+    return Result::kOk;
+}
+
+} // namespace gfx

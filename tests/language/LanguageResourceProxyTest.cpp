@@ -1,0 +1,133 @@
+// The record proxy of the older dialogs' elements: its copy of a record follows the game's
+// database on request, keeps its last text when unlinked, and stores only the id.
+#include "LegacyLanguageEnv.h"
+
+#include "language/LanguageResourceProxy.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using languagetest::LegacyLanguageEnv;
+
+class LanguageResourceProxyTest : public LegacyLanguageEnv {
+protected:
+    int CountLines(const std::string& text) const
+    {
+        const std::vector<std::string> lines = Lines();
+        return int(std::count(lines.begin(), lines.end(), text));
+    }
+};
+
+const std::string kInitializeError = "Error in LanguageResourceProxy::Initialize(), cannot open game language database";
+const std::string kRefreshError = "Error in LanguageResourceProxy::RefreshFromDB(), cannot open game language database";
+
+TEST_F(LanguageResourceProxyTest, TextFollowsTheGameDatabaseOnRefresh)
+{
+    WriteStandard("english.langdb", "Hello.");
+    WriteStandard("french.langdb", "Bonjour.");
+    LanguageDatabase::SetGameLangDB(String("english.langdb"));
+    LanguageResourceProxy proxy;
+    proxy.SetLangID(1);
+    proxy.Initialize(Handle<LanguageDatabase>());
+    EXPECT_EQ(proxy.GetText(false), String("Hello."));
+    EXPECT_EQ(proxy.GetPrefix(false), String("GUIDE"));
+    EXPECT_TRUE(proxy.HasRecord());
+
+    LanguageDatabase::SetGameLangDB(String("french.langdb"));
+    EXPECT_EQ(proxy.GetText(false), String("Hello."));
+    EXPECT_EQ(proxy.GetText(true), String("Bonjour."));
+
+    // A missing id clears the copy on refresh, and it stays cleared.
+    proxy.SetLangID(99);
+    EXPECT_FALSE(proxy.HasRecord());
+    EXPECT_EQ(proxy.GetText(true), String());
+    EXPECT_EQ(proxy.GetText(false), String());
+    EXPECT_EQ(proxy.GetPrefix(false), String());
+}
+
+TEST_F(LanguageResourceProxyTest, InitializeKeepsTheCopyWhenTheRecordIsMissing)
+{
+    WriteStandard("english.langdb");
+    WriteDatabase("other.langdb", {{1, "OTHER", "From the other one."}});
+    LanguageDatabase::SetGameLangDB(String("english.langdb"));
+    LanguageResourceProxy proxy;
+    proxy.SetLangID(1);
+    // A usable database given takes precedence over the game's.
+    proxy.Initialize(Handle<LanguageDatabase>(String("other.langdb")));
+    EXPECT_EQ(proxy.GetText(false), String("From the other one."));
+    proxy.SetLangID(99);
+    proxy.Initialize(Handle<LanguageDatabase>());
+    EXPECT_EQ(proxy.GetText(false), String("From the other one."));
+}
+
+TEST_F(LanguageResourceProxyTest, WithoutADatabaseEachCallSaysSoOnce)
+{
+    LanguageResourceProxy proxy;
+    proxy.SetLangID(1);
+    proxy.Initialize(Handle<LanguageDatabase>());
+    EXPECT_EQ(CountLines(kInitializeError), 1);
+    EXPECT_EQ(proxy.GetText(true), String());
+    EXPECT_EQ(CountLines(kRefreshError), 1);
+    EXPECT_FALSE(proxy.HasRecord());
+    EXPECT_EQ(proxy.GetRecord().Get(), nullptr);
+    EXPECT_EQ(CountLines(kRefreshError), 1);
+}
+
+TEST_F(LanguageResourceProxyTest, UnlinkKeepsTheLastTextWithoutTheId)
+{
+    WriteStandard("english.langdb", "Hello.");
+    LanguageDatabase::SetGameLangDB(String("english.langdb"));
+    LanguageResourceProxy proxy;
+    proxy.SetLangID(1);
+    proxy.Unlink();
+    EXPECT_EQ(proxy.GetLangID(), -1);
+    EXPECT_EQ(proxy.GetState(), 2u);
+    EXPECT_EQ(proxy.GetText(false), String("Hello."));
+
+    // Not found: nothing changes.
+    LanguageResourceProxy lost;
+    lost.SetLangID(99);
+    lost.Unlink();
+    EXPECT_EQ(lost.GetLangID(), 99);
+    EXPECT_EQ(lost.GetState(), 0u);
+
+    // Copies start linked; assignment keeps the target's state.
+    LanguageResourceProxy copy(proxy);
+    EXPECT_EQ(copy.GetState(), 0u);
+    EXPECT_EQ(copy.GetText(false), String("Hello."));
+    LanguageResourceProxy assigned;
+    assigned = proxy;
+    EXPECT_EQ(assigned.GetState(), 0u);
+    proxy = lost;
+    EXPECT_EQ(proxy.GetState(), 2u);
+    EXPECT_EQ(proxy.GetLangID(), 99);
+}
+
+TEST_F(LanguageResourceProxyTest, OnlyTheIdIsStoredAndAFailedReadSaysSo)
+{
+    WriteStandard("english.langdb", "Hello.");
+    LanguageDatabase::SetGameLangDB(String("english.langdb"));
+    LanguageResourceProxy proxy;
+    proxy.SetLangID(17);
+    WriteResource("proxy.bin", proxy);
+
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("c:\\game\\proxy.bin"), MetaStream::eMode_Read));
+    LanguageResourceProxy read;
+    EXPECT_EQ(Meta::PerformOperation(&read, GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
+                                     eMetaOp_Serialize, &in),
+              eMetaOp_Succeed);
+    EXPECT_EQ(read.GetLangID(), 17);
+    EXPECT_EQ(read.GetText(false), String("[quietly] Seventeen."));
+    // Nothing more is left to read: a second proxy finds no bytes.
+    LanguageResourceProxy past;
+    EXPECT_EQ(Meta::PerformOperation(&past, GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
+                                     eMetaOp_Serialize, &in),
+              eMetaOp_Fail);
+    EXPECT_EQ(past.GetLangID(), -1);
+    in.Close();
+}
+
+}  // namespace

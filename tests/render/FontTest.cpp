@@ -1,0 +1,259 @@
+// The font resource: its description, glyph lookup, stored form through the object cache, copies,
+// and the texture-page array that holds textures by moving them.
+#include "TextureFixture.h"
+
+#include "meta/MetaOperations.h"
+#include "meta/MetaTRect.h"
+#include "render/text/Font.h"
+#include "resources/HandleBase.h"
+#include "resources/ObjCacheMgr.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class FontResource : public TextureFixture {
+protected:
+    void SetUp() override
+    {
+        TextureFixture::SetUp();
+        mCache = new ObjCacheMgr();
+    }
+    void TearDown() override
+    {
+        delete mCache;
+        TextureFixture::TearDown();
+    }
+
+    static Font::GlyphInfo Glyph(int32_t page, float left, float right, float top = 0.0f, float bottom = 0.5f)
+    {
+        Font::GlyphInfo glyph;
+        glyph.mTexturePage = page;
+        glyph.mGlyph = TRect<float>(left, right, top, bottom);
+        return glyph;
+    }
+
+    // Three glyphs (the second without width, the third drawn right to left) on two pages, the
+    // first a 4x4 image, the second without one.
+    void MakeThreeGlyphs(Font& font)
+    {
+        font.mName = "three";
+        font.mbFiltered = false;
+        font.mHeight = 18.5f;
+        font.mWiiScale = 0.75f;
+        font.mGlyphInfo.AppendElement(Glyph(0, 0.0f, 0.25f));
+        font.mGlyphInfo.AppendElement(Glyph(1, 0.5f, 0.5f));
+        font.mGlyphInfo.AppendElement(Glyph(1, 0.75f, 0.5f, 0.5f, 1.0f));
+        MakeCounting(*font.mTexturePages.AddDefaultElement(), "page0");
+        font.mTexturePages.AddDefaultElement()->mName = "page1";
+    }
+
+    bool WriteFont(Font& font, const std::string& name)
+    {
+        MetaStream stream;
+        if (!stream.Open(String(("c:\\game\\" + name).c_str()), MetaStream::eMode_Write))
+            return false;
+        const bool written = Font::MetaOperation_Serialize(&font, GetMetaClassDescription<Font>(), nullptr, &stream) ==
+                             eMetaOp_Succeed;
+        return stream.Close() && written;
+    }
+
+    size_t CacheLines(const std::string& text) const
+    {
+        size_t n = 0;
+        for (const ConsoleCapture::Line& line : mConsole.Lines())
+            n += line.channel == "Cache" && line.text == text ? 1 : 0;
+        return n;
+    }
+
+    ObjCacheMgr* mCache = nullptr;
+};
+
+std::vector<std::string> MemberNames(MetaClassDescription* d)
+{
+    std::vector<std::string> names;
+    for (MetaMemberDescription* m = d->mpFirstMember; m; m = m->mpNextMember)
+        names.push_back(m->mpName);
+    return names;
+}
+
+} // namespace
+
+TEST_F(FontResource, DescriptionListsTheStoredMembersAndMakesNewFonts)
+{
+    MetaClassDescription* d = GetMetaClassDescription<Font>();
+    EXPECT_STREQ(d->mpExt, "font");
+    EXPECT_EQ(MemberNames(d), (std::vector<std::string>{"mName", "mbFiltered", "mHeight", "mWiiScale", "mGlyphInfo",
+                                                         "mTexturePages"}));
+    EXPECT_EQ(MemberNames(GetMetaClassDescription<Font::GlyphInfo>()),
+              (std::vector<std::string>{"mTexturePage", "mGlyph"}));
+    EXPECT_EQ(MemberNames(GetMetaClassDescription<TRect<float>>()),
+              (std::vector<std::string>{"left", "right", "top", "bottom"}));
+    EXPECT_EQ(d->GetOperationSpecialization(eMetaOp_Serialize), &Font::MetaOperation_Serialize);
+    MetaOperation op17 = d->GetOperationSpecialization(17);
+    ASSERT_NE(op17, nullptr);
+    Font font;
+    EXPECT_EQ(op17(&font, d, nullptr, nullptr), eMetaOp_Succeed);
+
+    auto* made = static_cast<Font*>(d->New());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->mName.Empty());
+    EXPECT_TRUE(made->mbFiltered);
+    EXPECT_EQ(made->mHeight, 0.0f);
+    EXPECT_EQ(made->mWiiScale, 0.5f);
+    EXPECT_EQ(made->mGlyphInfo.GetSize(), 0);
+    EXPECT_EQ(made->mTexturePages.GetSize(), 0);
+    d->Delete(made);
+
+    auto* glyph = static_cast<Font::GlyphInfo*>(GetMetaClassDescription<Font::GlyphInfo>()->New());
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->mTexturePage, 0);
+    EXPECT_EQ(glyph->mGlyph, TRect<float>());
+    GetMetaClassDescription<Font::GlyphInfo>()->Delete(glyph);
+}
+
+TEST_F(FontResource, GetGlyphFallsBackToGlyphZeroForEmptyAndMissingGlyphs)
+{
+    Font font;
+    EXPECT_EQ(font.GetGlyph(0), nullptr);  // no glyphs at all
+    EXPECT_EQ(font.GetGlyph(65), nullptr);
+    MakeThreeGlyphs(font);
+    const Font::GlyphInfo* glyphs = font.mGlyphInfo.begin();
+    struct Case {
+        int mCode;
+        int mGlyph;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {1, 0},  // left equals right
+        {2, 2},  // a negative width is a width
+        {3, 0},  // past the last glyph
+        {255, 0},
+        {-1, 0},
+        {100000, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(font.GetGlyph(c.mCode), glyphs + c.mGlyph) << c.mCode;
+    // With glyph 0 itself without width there is nothing better to give.
+    font.mGlyphInfo[0].mGlyph.right = 0.0f;
+    EXPECT_EQ(font.GetGlyph(1), glyphs);
+}
+
+TEST_F(FontResource, StoredFontsLoadThroughTheCache)
+{
+    Font three, none;
+    MakeThreeGlyphs(three);
+    none.mName = "none";
+    ASSERT_TRUE(WriteFont(three, "three.font"));
+    ASSERT_TRUE(WriteFont(none, "none.font"));
+
+    Handle<Font> handle(String("three.font"));
+    const Font* loaded = handle.GetObject();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->mName, "three");
+    EXPECT_FALSE(loaded->mbFiltered);
+    EXPECT_EQ(loaded->mHeight, 18.5f);
+    EXPECT_EQ(loaded->mWiiScale, 0.75f);
+    ASSERT_EQ(loaded->mGlyphInfo.GetSize(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(loaded->mGlyphInfo[i].mTexturePage, three.mGlyphInfo[i].mTexturePage) << i;
+        EXPECT_EQ(loaded->mGlyphInfo[i].mGlyph, three.mGlyphInfo[i].mGlyph) << i;
+    }
+    ASSERT_EQ(loaded->mTexturePages.GetSize(), 2);
+    EXPECT_EQ(loaded->mTexturePages[0].mName, "page0");
+    EXPECT_NE(loaded->mTexturePages[0].GetD3DTexture(), nullptr);
+    EXPECT_EQ(loaded->mTexturePages[0].mWidth, 4u);
+    EXPECT_EQ(loaded->mTexturePages[1].mName, "page1");
+    EXPECT_EQ(loaded->mTexturePages[1].GetD3DTexture(), nullptr);
+    EXPECT_EQ(loaded->GetGlyph(1), loaded->mGlyphInfo.begin());
+
+    Handle<Font> empty(String("none.font"));
+    ASSERT_NE(empty.GetObject(), nullptr);
+    EXPECT_EQ(empty->mName, "none");
+    EXPECT_EQ(empty->mTexturePages.GetSize(), 0);
+    EXPECT_EQ(empty->GetGlyph(32), nullptr);
+}
+
+TEST_F(FontResource, ACutFontFailsItsLoadAndIsNotKept)
+{
+    Font three;
+    MakeThreeGlyphs(three);
+    ASSERT_TRUE(WriteFont(three, "three.font"));
+    const std::vector<uint8_t> whole = ReadHost("three.font");
+    ASSERT_GT(whole.size(), 64u);
+    // Inside the stream's header, the font's members, the glyphs, the page's image and its end.
+    for (size_t length : {size_t(8), whole.size() / 4, whole.size() / 2, whole.size() - 40, whole.size() - 1}) {
+        const std::string name = "cut" + std::to_string(length) + ".font";
+        WriteHost(name, std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(length)));
+        Handle<Font> handle{String(name.c_str())};
+        EXPECT_EQ(handle.GetObject(), nullptr) << length;
+        EXPECT_TRUE(handle.HasFailed()) << length;
+        EXPECT_EQ(CacheLines("Failed to load: " + name), 1u) << length;
+    }
+}
+
+TEST_F(FontResource, ACopyHasItsOwnPages)
+{
+    Font three;
+    MakeThreeGlyphs(three);
+    MetaClassDescription* d = GetMetaClassDescription<Font>();
+    alignas(Font) unsigned char storage[sizeof(Font)];
+    ASSERT_TRUE(d->CopyConstruct(storage, &three));
+    auto* copy = reinterpret_cast<Font*>(storage);
+    EXPECT_EQ(copy->mName, "three");
+    EXPECT_EQ(copy->mHeight, 18.5f);
+    EXPECT_FALSE(copy->mbFiltered);
+    ASSERT_EQ(copy->mGlyphInfo.GetSize(), 3);
+    EXPECT_EQ(copy->mGlyphInfo[2].mGlyph, three.mGlyphInfo[2].mGlyph);
+    ASSERT_EQ(copy->mTexturePages.GetSize(), 2);
+    EXPECT_EQ(copy->mTexturePages[0].mName, "page0");
+    ASSERT_NE(copy->mTexturePages[0].GetD3DTexture(), nullptr);
+    EXPECT_NE(copy->mTexturePages[0].GetD3DTexture(), three.mTexturePages[0].GetD3DTexture());
+    EXPECT_EQ(copy->mTexturePages[0].mWidth, 4u);
+    std::vector<uint8_t> original(64), copied(64);
+    ASSERT_TRUE(three.mTexturePages[0].ReadPixels(0, original.data(), 4, 4));
+    ASSERT_TRUE(copy->mTexturePages[0].ReadPixels(0, copied.data(), 4, 4));
+    EXPECT_EQ(copied, original);
+    EXPECT_EQ(copy->mTexturePages[1].GetD3DTexture(), nullptr);
+    d->Destroy(copy);
+}
+
+TEST_F(FontResource, PagesKeepTheirTexturesWhileTheArrayGrowsAndShrinks)
+{
+    DCArray<ZarnTexture> pages;
+    std::vector<gfx::Texture*> made;
+    for (int i = 0; i < 12; ++i) {
+        ZarnTexture* page = pages.AddDefaultElement();
+        ASSERT_NE(page, nullptr);
+        MakeCounting(*page, ("page" + std::to_string(i)).c_str());
+        made.push_back(page->GetD3DTexture());
+    }
+    ASSERT_EQ(pages.GetSize(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(pages[i].GetD3DTexture(), made[size_t(i)]) << i;
+        EXPECT_EQ(pages[i].mName, String(("page" + std::to_string(i)).c_str())) << i;
+    }
+    pages.RemoveElement(0);
+    ASSERT_EQ(pages.GetSize(), 11);
+    EXPECT_EQ(pages[0].GetD3DTexture(), made[1]);
+    EXPECT_EQ(pages[10].GetD3DTexture(), made[11]);
+
+    // Textures are not copied: the interface's add and set with a value refuse.
+    ZarnTexture other;
+    pages.SetElement(0, nullptr, &other, GetMetaClassDescription<ZarnTexture>());
+    pages.AddElement(0, nullptr, &other, GetMetaClassDescription<ZarnTexture>());
+    EXPECT_EQ(pages.GetSize(), 11);
+    EXPECT_EQ(pages[0].GetD3DTexture(), made[1]);
+    size_t refusals = 0;
+    for (const ConsoleCapture::Line& line : mConsole.Lines())
+        refusals += line.text.find("cannot be copied") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(refusals, 2u);
+
+    ZarnTexture moved(std::move(pages[0]));
+    EXPECT_EQ(moved.GetD3DTexture(), made[1]);
+    EXPECT_EQ(pages[0].GetD3DTexture(), nullptr);
+    EXPECT_TRUE(pages[0].mName.Empty());
+    moved = std::move(pages[1]);
+    EXPECT_EQ(moved.GetD3DTexture(), made[2]);
+}
