@@ -17,6 +17,7 @@
 #include "scene/Node.h"
 #include "scene/Skeleton.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class PlaybackController;
@@ -73,6 +74,10 @@ public:
     SkeletonInstance(const SkeletonInstance& other);
     SkeletonInstance& operator=(const SkeletonInstance&) = delete;
     ~SkeletonInstance();
+
+    // Node data frees an instance through its type description, which returns it to the engine heap.
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* block);
 
     // The module set-up: an agent deriving from the skeleton module set with a reachable
     // "Skeleton File" gets an instance; otherwise nothing happens.

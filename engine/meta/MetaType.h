@@ -27,7 +27,7 @@ template <class T>
 void* NewObject()
 {
     void* memory = GetHeap().Alloc(uint32_t(sizeof(T)));
-    return memory ? new (memory) T() : nullptr;
+    return memory ? ::new (memory) T() : nullptr;
 }
 template <class T>
 void DeleteObject(void* object)
@@ -38,12 +38,12 @@ void DeleteObject(void* object)
 template <class T>
 void ConstructObject(void* memory)
 {
-    new (memory) T();
+    ::new (memory) T();
 }
 template <class T>
 void CopyConstructObject(void* memory, const void* source)
 {
-    new (memory) T(*static_cast<const T*>(source));
+    ::new (memory) T(*static_cast<const T*>(source));
 }
 template <class T>
 void DestroyObject(void* object)
