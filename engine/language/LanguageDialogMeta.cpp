@@ -139,8 +139,10 @@ void MetaType<LanguageRegister>::InitMetaDescription(MetaClassDescription& d)
     Meta::InitMember(sMembers[0], "Baseclass_UID::Generator", Meta::BaseOffsetIn<LanguageRegister, UID::Generator>(),
                      MemberFlag_BaseClass, Getter<UID::Generator>());
     Meta::LinkMembers(d, sMembers);
+    // Stored member-wise; the object cache reads a resource through its type's own serializer.
     static MetaOperationDescription sOps[] = {
         {4, &Meta::MetaOperation_Return1, nullptr},
+        {eMetaOp_Serialize, &Meta::MetaOperation_SerializeDefault, nullptr},
     };
     Meta::InstallOperations(d, sOps);
 }
