@@ -8,6 +8,7 @@
 #include "language/LanguagePrefs.h"
 #include "language/LanguageResID.h"
 #include "language/LanguageSeams.h"
+#include "language/LineRecord.h"
 #include "language/LineText.h"
 #include "meta/MetaOperations.h"
 #include "resources/HandleObjectInfo.h"
@@ -212,22 +213,10 @@ Handle<Animation> LanguageRes::GetLipsyncAnimation() const
 
 Handle<SoundData> LanguageRes::GetVoiceSoundData() const
 {
-    if (!mhVoiceData.GetObjectName().Empty())
-        return mhVoiceData;
-    String name = String::ConstructFromUnsigned(mID);
-    name.Append(".wav");
-    Handle<SoundData> derived(name);
-    if (derived.GetObject() != nullptr)
-        return derived;
-    return mhVoiceData;
+    return LineRecord::FindVoice(mhVoiceData, String::ConstructFromUnsigned(mID));
 }
 
-float LanguageRes::GetVoiceLength() const
-{
-    Handle<SoundData> voice = GetVoiceSoundData();
-    SoundData* data = voice.GetObject();
-    return data != nullptr ? data->GetLength() : 0.0f;
-}
+float LanguageRes::GetVoiceLength() const { return LineRecord::VoiceLength(GetVoiceSoundData()); }
 
 float LanguageRes::EstimateLength(const LocalizeInfo& info) const
 {
@@ -245,18 +234,9 @@ void LanguageRes::ComputeLengthOverride(const LocalizeInfo& info)
         return;
     if (mLengthOverride < -0.000001f || mLengthOverride > 0.000001f)
         return;
-    DCArray<String> commands;
-    ExtractDelimitedStrings(local->mText, commands, kCommandOpen, kCommandClose);
-    for (int i = 0; i < commands.GetSize(); ++i) {
-        String command = commands[i];
-        command.Trim();
-        float seconds = 0.0f;
-        if (LanguageSeams::Get().ParseActingLineLength(command, local->mPrefix, seconds)) {
-            if (seconds > 0.0f)
-                mLengthOverride = seconds;
-            break;
-        }
-    }
+    float seconds = 0.0f;
+    if (LineRecord::FindLineLength(local->mText, local->mPrefix, seconds) && seconds > 0.0f)
+        mLengthOverride = seconds;
 }
 
 float LanguageRes::GetLength(const LocalizeInfo& info)
@@ -264,8 +244,7 @@ float LanguageRes::GetLength(const LocalizeInfo& info)
     ComputeLengthOverride(info);
     if (mLengthOverride > 0.0f)
         return mLengthOverride;
-    Handle<SoundData> voice = GetVoiceSoundData();
-    if (SoundData* data = voice.GetObject())
+    if (SoundData* data = GetVoiceSoundData().GetObject())
         return data->GetLength();
     return EstimateLength(info);
 }
@@ -280,12 +259,8 @@ int LanguageRes::PerformInChore(void* context)
     controller->mFlags.Set(PlaybackController::eVoice);
 
     const uint32_t choreFlags = seams.GetPerformChoreFlags(context);
-    uint32_t subtitleFlags = 0;
-    if (choreFlags & 0x100)
-        subtitleFlags |= 1;
-    if (choreFlags & 0x200)
-        subtitleFlags |= 2;
-    seams.DisplaySubtitle(controller, GetName(), subtitleFlags, seams.GetPerformChoreName(context));
+    seams.DisplaySubtitle(controller, GetName(), LineRecord::SubtitleFlags(choreFlags),
+                          seams.GetPerformChoreName(context));
 
     const bool silent = HasFlag(eIsSilent);
     if (!(choreFlags & 0x2) && !silent) {
@@ -294,12 +269,8 @@ int LanguageRes::PerformInChore(void* context)
             Meta::PerformOperation(object, GetMetaClassDescription<Animation>(), nullptr, eMetaOp_AddToChoreInst,
                                    context);
     }
-    if (!silent) {
-        Handle<SoundData> voice = GetVoiceSoundData();
-        if (SoundData* data = voice.GetObject())
-            Meta::PerformOperation(data, GetMetaClassDescription<SoundData>(), nullptr, eMetaOp_AddToChoreInst,
-                                   context);
-    }
+    if (!silent)
+        LineRecord::PerformVoice(GetVoiceSoundData(), context);
     return eMetaOp_Succeed;
 }
 
