@@ -38,13 +38,13 @@ uint32_t LeadingRecordID(const String& name)
     return uint32_t(value);
 }
 
-const String& EmptyText()
+}  // namespace
+
+const String& LanguageRes::EmptyText()
 {
     static const String sEmpty;
     return sEmpty;
 }
-
-}  // namespace
 
 LanguageRes::LanguageRes() { Clear(); }
 

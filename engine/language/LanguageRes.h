@@ -75,6 +75,8 @@ public:
     // Line ends normalised and trimmed; a changed text drops the length override.
     void SetText(const String& text, const LocalizeInfo& info);
     bool RemoveLocal(const LocalizeInfo& info);
+    // The one empty text that every missing prefix or text answers.
+    static const String& EmptyText();
     void CollectLocalizeInfos(Set<LocalizeInfo>& infos) const;
 
     // The explicit animation, else "<id>.anm"; empty with "No Anim".

@@ -4,11 +4,7 @@
 #include "language/LanguageDB.h"
 #include "meta/MetaOperations.h"
 
-const String& LanguageResProxy::EmptyText()
-{
-    static const String sEmpty;
-    return sEmpty;
-}
+const String& LanguageResProxy::EmptyText() { return LanguageRes::EmptyText(); }
 
 LanguageRes* LanguageResProxy::Resolve(LocalizeInfo& info) const
 {

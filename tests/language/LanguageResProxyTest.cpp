@@ -57,8 +57,10 @@ TEST_F(LanguageResProxyTest, RecordsAnswerInTheActiveLocalization)
             EXPECT_EQ(*prefix, String(c.prefix));
         } else {
             EXPECT_EQ(text, nullptr);
-            // Every proxy without a record answers the one shared empty text.
-            EXPECT_EQ(&proxy.GetText(), &LanguageResProxy::EmptyText());
+        }
+        // Every empty answer is the one shared empty text.
+        if (c.text[0] == 0) {
+            EXPECT_EQ(&proxy.GetText(), &LanguageResProxy::EmptyText()) << c.id;
         }
     }
     EXPECT_TRUE(Lines().empty());
