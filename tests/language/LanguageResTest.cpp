@@ -130,6 +130,26 @@ TEST_F(LanguageResTest, NamesCopiesAndDerivedResourcesFollowTheID)
     EXPECT_FALSE(copy.IsCurrentProject());
 }
 
+TEST_F(LanguageResTest, LoadingDependenciesLoadsTheNamedVoice)
+{
+    WriteFile("hello.wav", "RIFF");
+    mDirectory->ScanSubFolders();
+    LanguageRes record;
+    record.SetVoiceData(Handle<SoundData>(String("hello.wav")));
+    record.SetAnimation(Handle<Animation>(String("missing.anm")));
+    EXPECT_FALSE(record.mhVoiceData.IsLoaded());
+    MetaClassDescription* type = GetMetaClassDescription<LanguageRes>();
+    EXPECT_EQ(Meta::PerformOperation(&record, type, nullptr, 2, nullptr), eMetaOp_Succeed);
+    EXPECT_TRUE(record.mhVoiceData.IsLoaded());
+    EXPECT_TRUE(record.mhAnimation.HasFailed());
+    // A failed entry is not asked again.
+    mCapture.Clear();
+    EXPECT_EQ(Meta::PerformOperation(&record, type, nullptr, 2, nullptr), eMetaOp_Succeed);
+    EXPECT_TRUE(Lines().empty());
+    for (int id : {16, 18, 19})
+        EXPECT_EQ(Meta::PerformOperation(&record, type, nullptr, id, nullptr), eMetaOp_Succeed) << id;
+}
+
 TEST_F(LanguageResTest, LengthIsTheOverrideThenTheVoiceThenTheEstimate)
 {
     LanguageSeams::Get().ParseActingLineLength = [](const String& command, const String&, float& seconds) {
