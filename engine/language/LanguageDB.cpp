@@ -107,10 +107,10 @@ bool LanguageDB::UpdateToCurrentProject()
 
 uint32_t LanguageDB::ComputeStateCRC() const
 {
-    uint32_t crc = 0;
+    MetaObjectState state;
     Meta::PerformOperation(const_cast<LanguageDB*>(this), ::GetMetaClassDescription<LanguageDB>(), nullptr,
-                           eMetaOp_ObjectState, &crc);
-    return crc;
+                           eMetaOp_ObjectState, &state);
+    return state.mChecksum;
 }
 
 void LanguageDB::MarkClean() { mCleanStateCRC = ComputeStateCRC(); }

@@ -97,12 +97,12 @@ TEST_F(LanguageResProxyTest, StoresFourBytesAndConvertsToItsText)
     EXPECT_EQ(text, String("Hello."));
     EXPECT_EQ(Meta::PerformOperation(&proxy, type, nullptr, eMetaOp_ToString, nullptr), eMetaOp_Fail);
     EXPECT_EQ(Meta::PerformOperation(&proxy, type, nullptr, 4, nullptr), eMetaOp_Succeed);
-    uint32_t crc = 0;
-    EXPECT_EQ(Meta::PerformOperation(&proxy, type, nullptr, eMetaOp_ObjectState, &crc), eMetaOp_Succeed);
-    uint32_t other = 0;
+    MetaObjectState state;
+    EXPECT_EQ(Meta::PerformOperation(&proxy, type, nullptr, eMetaOp_ObjectState, &state), eMetaOp_Succeed);
+    MetaObjectState other;
     LanguageResProxy second(MakeLanguageResID(1, 3, 2));
     Meta::PerformOperation(&second, type, nullptr, eMetaOp_ObjectState, &other);
-    EXPECT_NE(crc, other);
+    EXPECT_NE(state.mChecksum, other.mChecksum);
 
     LanguageResProxy copy;
     copy = proxy;
