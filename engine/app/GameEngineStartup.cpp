@@ -12,6 +12,7 @@
 #include "app/SystemMessage.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/ThreadScratch.h"
+#include "language/LanguageResProxy.h"
 #include "os/EnginePath.h"
 #include "os/MessageBox.h"
 #include "os/ProcessPaths.h"
@@ -216,6 +217,7 @@ bool GameEngine::Initialize(const char* commandText)
     InitSystemMessages();
     seams.ScriptManagerInitialize();
     seams.DlgManagerInitialize();
+    LanguageResProxy::StartUp();
 
     sResetCode &= ~0x70u;
     sbRestart = false;
@@ -233,6 +235,7 @@ void GameEngine::Shutdown()
         prefs.SetValue("Usage Total Execution Time", prefs.Get<float>("Usage Total Execution Time", 0.0f) + GetTotalTime());
     }
     seams.RemoveAllScenes();
+    LanguageResProxy::ShutDown();
     seams.ReleaseGameLangDB();
     seams.DeactivateAllInputMappers();
     seams.KillAllPlaybackControllers();

@@ -12,6 +12,7 @@ void Install()
         if (GameEngine* engine = GameEngine::Get())
             engine->SetLocalizationEnabled(name, open);
     };
+    seams.GetCurrentProjectID = [] { return uint32_t(GameEngine::GetProjectID()); };
     seams.ApplyOpenLocalizations = [](const Set<String>& names) {
         GameEngine* engine = GameEngine::Get();
         if (engine == nullptr)

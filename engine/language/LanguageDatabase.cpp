@@ -223,35 +223,17 @@ bool LanguageDatabase::IsGameDatabaseAvailable()
 
 bool LanguageDatabase::SaveLanguagePreferences()
 {
-    FileSysBase* fs = FileSysBase::Get();
-    if (fs == nullptr)
+    if (FileSysBase::Get() == nullptr)
         return false;
-    const String fileName("prefs_language.prop");
-    String path = fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData);
-    path.Append("Properties\\Preferences\\");
-    path.Append(fileName);
-    fs->SetFileAccess(fileName, 1);
-    bool written = false;
-    MetaStream stream;
-    if (stream.Open(path, MetaStream::eMode_Write)) {
-        PropertySet prefs;
-        const String english = LanguageNameFromIndex(1);
-        String database = english;
-        database.Append('.');
-        database.Append(GetMetaClassDescription<LanguageDatabase>()->mpExt);
-        prefs.SetKeyValue(Symbol("Game Language Database"), database);
-        prefs.SetKeyValue(Symbol("System Language"), english);
-        prefs.SetKeyValue(Symbol("Game Language"), english);
-        const bool body = Meta::PerformOperation(&prefs, GetMetaClassDescription<PropertySet>(), nullptr,
-                                                 eMetaOp_Serialize, &stream) != eMetaOp_Fail;
-        if (body) {
-            written = stream.Close();
-        } else {
-            stream.Discard();
-        }
-    }
-    fs->SetFileAccess(fileName, 2);
-    return written;
+    PropertySet prefs;
+    const String english = LanguageNameFromIndex(1);
+    String database = english;
+    database.Append('.');
+    database.Append(GetMetaClassDescription<LanguageDatabase>()->mpExt);
+    prefs.SetKeyValue(Symbol("Game Language Database"), database);
+    prefs.SetKeyValue(Symbol("System Language"), english);
+    prefs.SetKeyValue(Symbol("Game Language"), english);
+    return LanguagePrefs::WriteReadOnlyPrefsFile("prefs_language.prop", prefs);
 }
 
 int LanguageDatabase::MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,

@@ -1,6 +1,9 @@
 #include "language/LanguagePrefs.h"
 
 #include "meta/MetaContainerTypes.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "resources/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 
@@ -70,6 +73,30 @@ bool SetOpenLocalizations(const Set<String>& names)
     Handle<PropertySet> prefs = GetPrefs();
     PropertySet* set = prefs.GetObject();
     return set != nullptr && set->SetKeyValue(Symbol(kOpenLocalizations), names);
+}
+
+bool WriteReadOnlyPrefsFile(const char* fileName, PropertySet& prefs)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    if (fs == nullptr)
+        return false;
+    const String name(fileName);
+    String path = fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData);
+    path.Append("Properties\\Preferences\\");
+    path.Append(name);
+    fs->SetFileAccess(name, 1);
+    bool written = false;
+    MetaStream stream;
+    if (stream.Open(path, MetaStream::eMode_Write)) {
+        const bool body = Meta::PerformOperation(&prefs, GetMetaClassDescription<PropertySet>(), nullptr,
+                                                 eMetaOp_Serialize, &stream) != eMetaOp_Fail;
+        if (body)
+            written = stream.Close();
+        else
+            stream.Discard();
+    }
+    fs->SetFileAccess(name, 2);
+    return written;
 }
 
 }  // namespace LanguagePrefs

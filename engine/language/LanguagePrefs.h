@@ -26,4 +26,9 @@ Set<String> GetOpenLocalizations();
 bool SetString(const char* key, const String& value);
 bool SetOpenLocalizations(const Set<String>& names);
 
+// Writes a preference file "Properties\Preferences\<fileName>" below the game data folder from a
+// set, making the file writable first and read-only last (also when it could not be written).
+// False when nothing was written.
+bool WriteReadOnlyPrefsFile(const char* fileName, PropertySet& prefs);
+
 }  // namespace LanguagePrefs

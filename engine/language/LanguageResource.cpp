@@ -6,6 +6,7 @@
 #include "language/LanguageDatabase.h"
 #include "language/LanguagePrefs.h"
 #include "language/LanguageSeams.h"
+#include "language/LineRecord.h"
 #include "language/LineText.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
@@ -173,45 +174,23 @@ String LanguageResource::GetLipsyncAnimation() const
 
 Handle<SoundData> LanguageResource::GetVoiceSoundData() const
 {
-    if (!mhVoiceData.GetObjectName().Empty())
-        return mhVoiceData;
-    String name = String::ConstructFromInt(mId);
-    name.SetExtension("wav");
-    Handle<SoundData> derived(name);
-    if (derived.GetObject() != nullptr)
-        return derived;
-    return mhVoiceData;
+    return LineRecord::FindVoice(mhVoiceData, String::ConstructFromInt(mId));
 }
 
-float LanguageResource::GetVoiceLength() const
-{
-    Handle<SoundData> voice = GetVoiceSoundData();
-    SoundData* data = voice.GetObject();
-    return data != nullptr ? data->GetLength() : 0.0f;
-}
+float LanguageResource::GetVoiceLength() const { return LineRecord::VoiceLength(GetVoiceSoundData()); }
 
 float LanguageResource::GetLength()
 {
     if (HasFlag(eIsSilent) && !mbLengthComputed) {
         mCachedLength = -1.0f;
-        DCArray<String> commands;
-        ExtractDelimitedStrings(mText, commands, kCommandOpen, kCommandClose);
-        for (int i = 0; i < commands.GetSize(); ++i) {
-            String command = commands[i];
-            command.Trim();
-            float seconds = 0.0f;
-            if (LanguageSeams::Get().ParseActingLineLength(command, mPrefix, seconds)) {
-                if (seconds > 0.0f)
-                    mCachedLength = seconds;
-                break;
-            }
-        }
+        float seconds = 0.0f;
+        if (LineRecord::FindLineLength(mText, mPrefix, seconds) && seconds > 0.0f)
+            mCachedLength = seconds;
         mbLengthComputed = true;
     }
     if (mCachedLength > 0.0f)
         return mCachedLength;
-    Handle<SoundData> voice = GetVoiceSoundData();
-    if (SoundData* data = voice.GetObject())
+    if (SoundData* data = GetVoiceSoundData().GetObject())
         return data->GetLength();
     const float perLetter = LanguagePrefs::GetFloat("Timed Text Seconds Per Letter", 0.075f);
     const float minimum = LanguagePrefs::GetFloat("Timed Text Min Seconds", 1.0f);
@@ -334,12 +313,7 @@ int LanguageResource::PerformInChore(void* context)
     }
 
     const uint32_t choreFlags = seams.GetPerformChoreFlags(context);
-    uint32_t subtitleFlags = 0;
-    if (choreFlags & 0x100)
-        subtitleFlags |= 1;
-    if (choreFlags & 0x200)
-        subtitleFlags |= 2;
-    seams.DisplaySubtitle(controller, mName, subtitleFlags, seams.GetPerformChoreName(context));
+    seams.DisplaySubtitle(controller, mName, LineRecord::SubtitleFlags(choreFlags), seams.GetPerformChoreName(context));
 
     const bool silent = HasFlag(eIsSilent);
     if (!(choreFlags & 0x2) && !(choreFlags & 0x400) && !silent) {
@@ -354,11 +328,7 @@ int LanguageResource::PerformInChore(void* context)
         }
     }
 
-    if (!silent) {
-        Handle<SoundData> voice = GetVoiceSoundData();
-        if (SoundData* data = voice.GetObject())
-            Meta::PerformOperation(data, GetMetaClassDescription<SoundData>(), nullptr, eMetaOp_AddToChoreInst,
-                                   context);
-    }
+    if (!silent)
+        LineRecord::PerformVoice(GetVoiceSoundData(), context);
     return eMetaOp_Succeed;
 }

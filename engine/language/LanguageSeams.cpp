@@ -1,5 +1,7 @@
 #include "language/LanguageSeams.h"
 
+#include "language/LanguageResID.h"
+
 namespace {
 
 constexpr int kNoChannel = 3;
@@ -15,6 +17,9 @@ void ResetSeams(LanguageSeams& s)
     s.GetCurrentDialogInstanceID = []() -> int32_t { return -1; };
     s.DisplaySubtitle = [](PlaybackController*, const String&, uint32_t, const String&) {};
     s.ShowTimedText = [](const LanguageResource&, const String&, PlaybackController*) {};
+    s.GetCurrentProjectID = []() -> uint32_t { return 0; };
+    s.GetGraphLanguageDB = [](const String&) -> LanguageDB* { return nullptr; };
+    s.GetOwnerDlgName = [](const LanguageDB&) { return String(); };
 }
 
 }  // namespace
@@ -30,3 +35,5 @@ LanguageSeams& LanguageSeams::Get()
 }
 
 void ResetLanguageSeams() { ResetSeams(LanguageSeams::Get()); }
+
+uint32_t GetCurrentLanguageProjectID() { return LanguageSeams::Get().GetCurrentProjectID(); }

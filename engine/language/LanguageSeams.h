@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 
+class LanguageDB;
 class LanguageResource;
 class PlaybackController;
 
@@ -44,6 +45,15 @@ struct LanguageSeams {
     // The older dialogs' timed text of a voice played alone.
     std::function<void(const LanguageResource& record, const String& agentName, PlaybackController* controller)>
         ShowTimedText;
+
+    // The current project id ("ProjectSetID"); the application owns it. 0 until then.
+    std::function<uint32_t()> GetCurrentProjectID;
+    // The dialog graphs, once they exist: the language database of the graph stored under a file
+    // name, obtained through the object cache (loading it when needed; the graph stays cached), or
+    // null when it cannot be obtained; and the name of the graph that owns a database, empty when
+    // none does. Until then no graph is found.
+    std::function<LanguageDB*(const String& graphName)> GetGraphLanguageDB;
+    std::function<String(const LanguageDB& database)> GetOwnerDlgName;
 
     static LanguageSeams& Get();
 };

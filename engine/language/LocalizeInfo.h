@@ -52,5 +52,9 @@ public:
     bool TranslateRegistry(const LocalizationRegistry& from, const LocalizationRegistry& to);
     void Dump() const;
 
+    // Ordered by the word, so that sets of keys have one order everywhere.
+    friend bool operator<(const LocalizeInfo& p, const LocalizeInfo& q) { return p.GetWord() < q.GetWord(); }
+    friend bool operator==(const LocalizeInfo& p, const LocalizeInfo& q) { return p.GetWord() == q.GetWord(); }
+
     Flags mFlags;
 };
