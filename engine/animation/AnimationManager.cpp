@@ -1,0 +1,286 @@
+#include "animation/AnimationManager.h"
+
+#include "animation/Animation.h"
+#include "animation/AnimationMixerBase.h"
+#include "animation/PlaybackController.h"
+#include "animation/SkeletonInstance.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/Method1.h"
+#include "meta/MetaOperation.h"
+#include "meta/MetaContainerTypes.h"
+#include "meta/MetaFoundationTypes.h"
+#include "meta/MetaMember.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaPointerTypes.h"
+#include "resources/HandleBase.h"
+#include "resources/HandleObjectInfo.h"
+#include "resources/PropertyKeyFunction.h"
+#include "resources/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
+
+#include <cstdio>
+
+namespace {
+
+using CompletedHook = Method1<AnimationManager, PlaybackController, Ptr<AnimationManager>>;
+
+// Below this a mixer's value counts as absent, so the property keeps what it last received.
+constexpr float kMinContribution = 0.000001f;
+// The most passes in a row that may leave the controller set unchanged.
+constexpr int kMaxStalls = 10;
+
+bool ValuesEqual(MetaClassDescription* type, void* value, const void* other)
+{
+    MetaEquivalence eq{false, other};
+    MetaOperation op = type->GetOperationSpecialization(eMetaOp_Equivalence);
+    if (op == nullptr)
+        op = &Meta::MetaOperation_EquivalenceDefault;
+    op(value, type, nullptr, &eq);
+    return eq.mbEqual;
+}
+
+} // namespace
+
+AnimationManager::List AnimationManager::sList;
+
+AnimationManager::AnimationManager() { sList.PushBack(this); }
+
+AnimationManager::~AnimationManager()
+{
+    sList.Remove(this);
+    StopAllControllers();
+    for (auto& [key, record] : mAnimatedProperties) {
+        delete record->mpKeyFunction;
+        delete record->mpPropertyMixer;
+        delete record;
+    }
+    mAnimatedProperties.clear();
+    mpControllers.clear();
+    mAnimationSetPrefixes.clear();
+    mpAgent = nullptr;
+}
+
+AnimationManager* AnimationManager::GetForAgent(Agent* agent, bool create)
+{
+    if (agent == nullptr || agent->mpNode == nullptr)
+        return nullptr;
+    AnimationManager* manager = agent->mpNode->GetObject<AnimationManager>(Symbol(), create);
+    if (manager != nullptr)
+        manager->mpAgent = agent;
+    return manager;
+}
+
+PropertySet* AnimationManager::GetProps() const
+{
+    return mpAgent ? mpAgent->GetRuntimeProps() : nullptr;
+}
+
+const AnimationManager::AnimatedPropertyValue* AnimationManager::FindAnimatedProperty(Symbol key) const
+{
+    auto it = mAnimatedProperties.find(key);
+    return it == mAnimatedProperties.end() ? nullptr : it->second;
+}
+
+void AnimationManager::ApplyAnimation(Ptr<PlaybackController>& controller, Ptr<Animation> animation, int32_t flags)
+{
+    PlaybackController* playing = controller.Get();
+    if (playing == nullptr || animation == nullptr || mpAgent == nullptr)
+        return;
+    if (!playing->GetScene())
+        playing->SetScene(mpAgent->mpScene);
+
+    AnimationSet animations;
+    LoadRelatedAnimations(playing, animation.Get(), animations);
+
+    Node* node = mpAgent->mpNode.Get();
+    SkeletonInstance* skeleton = nullptr;
+    if ((flags & eApplySkeleton) != 0) {
+        skeleton = node != nullptr ? node->GetObject<SkeletonInstance>(Symbol(), false) : nullptr;
+        if (skeleton == nullptr)
+            flags &= ~eApplySkeleton;
+    }
+    // Root motion and mesh animation have no consumer on the agent yet.
+    flags &= ~(eApplyMover | eApplyMeshes);
+    PropertySet* props = (flags & eApplyProperties) != 0 ? GetProps() : nullptr;
+    if (props == nullptr)
+        flags &= ~eApplyProperties;
+
+    for (const Ptr<Animation>& bound : animations) {
+        ++mNumAnimations;
+        mpControllers.insert(controller);
+        if (HandleObjectInfo* entry = bound->GetHandleObjectInfo().Get())
+            playing->LockObject(entry);
+        for (const Ptr<AnimationValueInterfaceBase>& value : bound->mValues) {
+            if (value == nullptr)
+                continue;
+            const int kind = value->GetKind();
+            if ((flags & eApplySkeleton) != 0 && kind == AnimationValueInterfaceBase::eKindSkeletonNode)
+                skeleton->AddAnimatedValue(playing, value.Get());
+            if ((flags & eApplyProperties) != 0 && (value->mFlags & AnimationValueInterfaceBase::eValueProperty) != 0)
+                BindProperty(*props, playing, value.Get());
+        }
+    }
+
+    if (FunctionBase* hook = new CompletedHook(this, &AnimationManager::OnControllerCompleted))
+        playing->mCompletedCallbacks.PushBack(hook);
+}
+
+void AnimationManager::BindProperty(PropertySet& props, PlaybackController* controller,
+                                    AnimationValueInterfaceBase* value)
+{
+    const Symbol key = value->mName;
+    if (!props.ExistKey(key, true))
+        return;
+    props.CopyKeyFromParent(key);
+    MetaClassDescription* type = value->GetValueClassDescription();
+    if (type == nullptr)
+        return;
+
+    AnimatedPropertyValue* record = nullptr;
+    if (auto it = mAnimatedProperties.find(key); it != mAnimatedProperties.end()) {
+        record = it->second;
+        // A mixer reads every entry as its own type: a value of another type would be misread.
+        if (record->mpPropertyMixer->GetValueClassDescription() != type) {
+            char name[24];
+            std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(key.GetCRC()));
+            ConsoleLine(2, nullptr) << "Animated property " << name
+                                    << " is already animated with values of another type\n";
+            return;
+        }
+    } else {
+        AnimationMixerBase* mixer = nullptr;
+        MetaOperation create = type->GetOperationSpecialization(eMetaOp_CreateAnimMixer);
+        if (create != nullptr)
+            create(nullptr, type, nullptr, &mixer);
+        // A type that cannot be mixed does not animate properties.
+        if (mixer == nullptr)
+            return;
+        record = new AnimatedPropertyValue;
+        record->mPropertyKey = key;
+        record->mpPropertyMixer = mixer;
+        record->mpKeyFunction = PropertySet::CreateKeyFunction(&props, key);
+        mixer->mName = key;
+        mAnimatedProperties[key] = record;
+    }
+    record->mpPropertyMixer->mFlags |= AnimationValueInterfaceBase::eValueForceUpdate;
+    record->mpPropertyMixer->AddValue(controller, value, 1.0f);
+}
+
+void AnimationManager::LoadRelatedAnimations(PlaybackController* controller, Animation* animation,
+                                             AnimationSet& out)
+{
+    if (animation == nullptr)
+        return;
+    out.insert(Ptr<Animation>(animation));
+    HandleObjectInfo* entry = animation->GetHandleObjectInfo().Get();
+    if (entry == nullptr || mAnimationSetPrefixes.empty())
+        return;
+    const String& name = entry->GetName();
+    const uint32_t underscore = name.Find('_');
+    const String rest = underscore == String::npos ? name : name.Substr(underscore);
+    const Symbol own(name);
+    for (const String& prefix : mAnimationSetPrefixes) {
+        String candidate = prefix;
+        candidate += rest;
+        if (Symbol(candidate) == own)
+            continue;
+        HandleBase handle;
+        handle.SetObjectByName(candidate, GetMetaClassDescription<Animation>());
+        auto* related = static_cast<Animation*>(handle.GetHandleObjectPointer());
+        if (related == nullptr)
+            continue;
+        if (controller != nullptr)
+            controller->LockObject(handle.GetHandleObjectInfo());
+        out.insert(Ptr<Animation>(related));
+    }
+}
+
+void AnimationManager::Update(int32_t flags)
+{
+    if (mpAgent == nullptr)
+        return;
+    if ((flags & eApplySkeleton) != 0 && !mpAgent->IsHidden() && mpAgent->mpNode != nullptr) {
+        if (SkeletonInstance* skeleton = mpAgent->mpNode->GetObject<SkeletonInstance>(Symbol(), false))
+            skeleton->Update();
+    }
+    if ((flags & eApplyProperties) == 0 || mAnimatedProperties.empty())
+        return;
+    PropertySet* props = GetProps();
+    if (props == nullptr)
+        return;
+    for (auto& [key, record] : mAnimatedProperties)
+        WriteProperty(*props, *record);
+}
+
+void AnimationManager::WriteProperty(PropertySet& props, AnimatedPropertyValue& record)
+{
+    PropertySet::KeyInfo* info = props.GetKeyInfo(record.mPropertyKey, false, true);
+    if (info == nullptr || info->GetValue() == nullptr)
+        return;
+    AnimationMixerBase& mixer = *record.mpPropertyMixer;
+    MetaClassDescription* type = mixer.GetValueClassDescription();
+    mixer.ComputeValue(0.0f, 1.0f);
+    if (!(mixer.GetCurrentContribution(1.0f) > kMinContribution))
+        return;
+    // A key holding another type cannot be compared with the mixer's value: it is overwritten.
+    if ((mixer.mFlags & AnimationValueInterfaceBase::eValueForceUpdate) == 0 && info->GetValueType() == type &&
+        ValuesEqual(type, mixer.GetValue(), info->GetValue()))
+        return;
+    if (record.mpKeyFunction != nullptr)
+        record.mpKeyFunction->Call(mixer.GetValue(), type);
+    mixer.mFlags &= ~AnimationValueInterfaceBase::eValueForceUpdate;
+}
+
+void AnimationManager::UpdateAll(int32_t flags)
+{
+    for (AnimationManager* manager = sList.GetHead(); manager != nullptr;) {
+        AnimationManager* next = List::Next(manager);
+        manager->Update(flags);
+        manager = next;
+    }
+}
+
+void AnimationManager::OnControllerCompleted(const PlaybackController& done)
+{
+    auto* controller = const_cast<PlaybackController*>(&done);
+    --mNumAnimations;
+    mpControllers.erase(Ptr<PlaybackController>(controller));
+    if (mpAgent != nullptr && mpAgent->mpNode != nullptr) {
+        if (SkeletonInstance* skeleton = mpAgent->mpNode->GetObject<SkeletonInstance>(Symbol(), false))
+            skeleton->RemoveController(controller);
+    }
+    for (auto& [key, record] : mAnimatedProperties)
+        record->mpPropertyMixer->RemoveValue(controller);
+    const CompletedHook probe(this, &AnimationManager::OnControllerCompleted);
+    FunctionBase::RemoveFromList(controller->mCompletedCallbacks, probe);
+}
+
+void AnimationManager::StopAllControllers()
+{
+    int stalls = 0;
+    while (!mpControllers.empty()) {
+        const size_t before = mpControllers.size();
+        Ptr<PlaybackController> first = *mpControllers.begin();
+        first->Stop();
+        first->CallEndCallbacks();
+        first->Complete();
+        if (mpControllers.size() == before && ++stalls > kMaxStalls) {
+            ConsoleLine(0, nullptr) << "Can't remove all animations!\n";
+            return;
+        }
+    }
+}
+
+void MetaType<AnimationManager>::InitMetaDescription(MetaClassDescription& d)
+{
+    static MetaMemberDescription sMembers[3];
+    Meta::InitMember(sMembers[0], "mpAgent", Meta::OffsetIn(&AnimationManager::mpAgent), 0,
+                     &GetMetaClassDescription<Ptr<PtrBase>>);
+    Meta::InitMember(sMembers[1], "mNumAnimations", Meta::OffsetIn(&AnimationManager::mNumAnimations), 0,
+                     &GetMetaClassDescription<int32_t>);
+    Meta::InitMember(sMembers[2], "mpControllers", Meta::OffsetIn(&AnimationManager::mpControllers), 0,
+                     &GetMetaClassDescription<AnimationManager::ControllerSet>);
+    for (MetaMemberDescription& member : sMembers)
+        d.AddMember(&member);
+}
