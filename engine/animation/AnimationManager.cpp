@@ -46,6 +46,12 @@ AnimationManager::List AnimationManager::sList;
 
 AnimationManager::AnimationManager() { sList.PushBack(this); }
 
+AnimationManager::AnimationManager(const AnimationManager& other)
+    : mpAgent(other.mpAgent), mAnimationSetPrefixes(other.mAnimationSetPrefixes), mNumAnimations(other.mNumAnimations)
+{
+    sList.PushBack(this);
+}
+
 AnimationManager::~AnimationManager()
 {
     sList.Remove(this);

@@ -47,7 +47,9 @@ public:
 
     AnimationManager();
     ~AnimationManager();
-    AnimationManager(const AnimationManager&) = delete;
+    // A copy serves the same agent with the same prefixes but owns nothing yet: records and
+    // controllers each have one owner. It joins the list like any manager.
+    AnimationManager(const AnimationManager& other);
     AnimationManager& operator=(const AnimationManager&) = delete;
 
     // The agent's manager (made when asked and absent); its agent is set.

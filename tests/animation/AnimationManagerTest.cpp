@@ -1,0 +1,217 @@
+// An agent's animation manager: values reach the targets their kind and the flags name, mixed
+// property values are written back only when they change, and a completed controller takes its
+// entries with it.
+#include "../scene/SceneTestEnv.h"
+#include "MixerTestUtil.h"
+
+#include "animation/Animation.h"
+#include "animation/AnimationManager.h"
+#include "animation/AnimationMixerBase.h"
+#include "foundation/Color.h"
+#include "meta/MetaFoundationTypes.h"
+#include "foundation/Function1.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using mixertest::TestValue;
+
+const Symbol kSpeed("speed");
+const Symbol kTint("tint");
+const Symbol kLabel("label");
+
+int sSpeedCalls = 0;
+void CountSpeed(const float&) { ++sSpeedCalls; }
+
+template <class T>
+TestValue<T>* PropertyValue(Symbol key, const T& value)
+{
+    auto* v = new TestValue<T>(value);
+    v->mName = key;
+    v->mFlags = AnimationValueInterfaceBase::eValueProperty;
+    return v;
+}
+
+class AnimationManagerTest : public scenetest::SceneTest {
+protected:
+    AnimationManagerTest()
+    {
+        sSpeedCalls = 0;
+        mClass = MakeSet("hero class.prop");
+        mClass.GetObject()->SetKeyValue(kSpeed, 1.0f);
+        mClass.GetObject()->SetKeyValue(kTint, Color(0.0f, 0.0f, 0.0f, 1.0f));
+        mClass.GetObject()->SetKeyValue(kLabel, String("idle"));
+        mAgent = MakeAgent("hero", {mClass});
+        mManager = AnimationManager::GetForAgent(mAgent.Get(), true);
+    }
+    ~AnimationManagerTest() override
+    {
+        for (Ptr<PlaybackController>& c : mControllers)
+            c->Kill();
+        mControllers.clear();
+        PlaybackController::PurgeUnreferenced();
+    }
+
+    Ptr<PlaybackController> Play()
+    {
+        Ptr<PlaybackController> c = mixertest::MakeController(10.0f);
+        c->Play();
+        mControllers.push_back(c);
+        return c;
+    }
+    PropertySet& Props() { return *mAgent->GetRuntimeProps(); }
+    // Written values reach key callbacks when modified sets are processed.
+    void Update()
+    {
+        mManager->Update(AnimationManager::eApplyProperties);
+        PropertySet::ProcessAllModified();
+    }
+    float Speed()
+    {
+        float speed = -1.0f;
+        Props().GetKeyValue(kSpeed, speed);
+        return speed;
+    }
+
+    Handle<PropertySet> mClass;
+    Ptr<Agent> mAgent;
+    AnimationManager* mManager = nullptr;
+    std::vector<Ptr<PlaybackController>> mControllers;
+};
+
+TEST_F(AnimationManagerTest, OneManagerPerAgentInTheGlobalList)
+{
+    ASSERT_NE(mManager, nullptr);
+    EXPECT_EQ(AnimationManager::GetForAgent(mAgent.Get(), false), mManager);
+    EXPECT_EQ(mManager->mpAgent.Get(), mAgent.Get());
+    bool listed = false;
+    for (AnimationManager* m = AnimationManager::GetList().GetHead(); m != nullptr; m = AnimationManager::List::Next(m))
+        listed = listed || m == mManager;
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(AnimationManager::GetForAgent(nullptr, true), nullptr);
+}
+
+TEST_F(AnimationManagerTest, PropertyValuesAreWrittenOnlyWhenTheyChange)
+{
+    Props().AddKeyCallback(kSpeed, new Function1<float>(&CountSpeed));
+    Animation animation;
+    TestValue<float>* speed = PropertyValue(kSpeed, 3.0f);
+    animation.AddAnimatedValue(speed);
+    Ptr<PlaybackController> c = Play();
+    mManager->ApplyAnimation(c, Ptr<Animation>(&animation), -1);
+
+    // The inherited key gets a local copy, and the first update writes even an unchanged value.
+    EXPECT_TRUE(Props().ExistKey(kSpeed, false));
+    Update();
+    EXPECT_EQ(Speed(), 3.0f);
+    const int afterFirst = sSpeedCalls;
+    EXPECT_GE(afterFirst, 1);
+    Update();
+    EXPECT_EQ(sSpeedCalls, afterFirst);
+    speed->mCurrentValue = 5.0f;
+    Update();
+    EXPECT_EQ(Speed(), 5.0f);
+    EXPECT_EQ(sSpeedCalls, afterFirst + 1);
+
+    // The last contribution gone, the property keeps its value.
+    c->Kill();
+    Update();
+    EXPECT_EQ(Speed(), 5.0f);
+    EXPECT_TRUE(mManager->mpControllers.empty());
+    EXPECT_NE(mManager->FindAnimatedProperty(kSpeed), nullptr);
+}
+
+TEST_F(AnimationManagerTest, FlagsDecideWhichValuesAreBound)
+{
+    struct Case {
+        const char* mName;
+        int32_t mFlags;
+        bool mbBound;
+    };
+    const Case cases[] = {
+        {"everything", -1, true},
+        {"properties", AnimationManager::eApplyProperties, true},
+        {"skeleton and meshes", 5, false},
+        {"everything but the skeleton", -2, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mName);
+        Ptr<Agent> agent = MakeAgent(std::string("walker ") + k.mName, {mClass});
+        AnimationManager* manager = AnimationManager::GetForAgent(agent.Get(), true);
+        Animation animation;
+        animation.AddAnimatedValue(PropertyValue(kSpeed, 9.0f));
+        Ptr<PlaybackController> c = Play();
+        manager->ApplyAnimation(c, Ptr<Animation>(&animation), k.mFlags);
+        manager->Update(-1);
+        float speed = 0.0f;
+        agent->GetRuntimeProps()->GetKeyValue(kSpeed, speed);
+        EXPECT_EQ(speed, k.mbBound ? 9.0f : 1.0f);
+        EXPECT_EQ(manager->FindAnimatedProperty(kSpeed) != nullptr, k.mbBound);
+        c->Kill();
+    }
+}
+
+TEST_F(AnimationManagerTest, KeysNoSetHoldsAndValuesOfAnotherTypeAreNotBound)
+{
+    Animation unknown;
+    unknown.AddAnimatedValue(PropertyValue(Symbol("nobody"), 2.0f));
+    Ptr<PlaybackController> c0 = Play();
+    const size_t before = mCapture.Lines().size();
+    mManager->ApplyAnimation(c0, Ptr<Animation>(&unknown), -1);
+    EXPECT_EQ(mManager->FindAnimatedProperty(Symbol("nobody")), nullptr);
+    EXPECT_FALSE(Props().ExistKey(Symbol("nobody"), true));
+    EXPECT_EQ(mCapture.Lines().size(), before);
+
+    Animation first;
+    first.AddAnimatedValue(PropertyValue(kSpeed, 2.0f));
+    Ptr<PlaybackController> c1 = Play();
+    mManager->ApplyAnimation(c1, Ptr<Animation>(&first), -1);
+
+    // A colour for the float key would be read as a float by the key's mixer.
+    Animation second;
+    second.AddAnimatedValue(PropertyValue(kSpeed, Color(1.0f, 1.0f, 1.0f, 1.0f)));
+    Ptr<PlaybackController> c2 = Play();
+    mManager->ApplyAnimation(c2, Ptr<Animation>(&second), -1);
+    EXPECT_EQ(mCapture.Count("another type"), 1u);
+    Update();
+    EXPECT_EQ(Speed(), 2.0f);
+}
+
+TEST_F(AnimationManagerTest, TwoControllersOnOneKeyShareOneRecord)
+{
+    Animation a;
+    a.AddAnimatedValue(PropertyValue(kTint, Color(1.0f, 0.0f, 0.0f, 1.0f)));
+    Animation b;
+    b.AddAnimatedValue(PropertyValue(kTint, Color(0.0f, 1.0f, 0.0f, 1.0f)));
+    Ptr<PlaybackController> ca = Play();
+    Ptr<PlaybackController> cb = Play();
+    mManager->ApplyAnimation(ca, Ptr<Animation>(&a), -1);
+    mManager->ApplyAnimation(cb, Ptr<Animation>(&b), -1);
+    EXPECT_EQ(mManager->mAnimatedProperties.size(), 1u);
+    const AnimationManager::AnimatedPropertyValue* record = mManager->FindAnimatedProperty(kTint);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(mixertest::Entries(record->mpPropertyMixer->mActiveValues).size() +
+                  mixertest::Entries(record->mpPropertyMixer->mInactiveValues).size(),
+              2u);
+
+    ca->Kill();
+    EXPECT_EQ(mManager->mpControllers.size(), 1u);
+    EXPECT_EQ(mixertest::Entries(record->mpPropertyMixer->mActiveValues).size() +
+                  mixertest::Entries(record->mpPropertyMixer->mInactiveValues).size(),
+              1u);
+    Update();
+    Color tint;
+    Props().GetKeyValue(kTint, tint);
+    EXPECT_EQ(tint.g, 1.0f);
+    EXPECT_EQ(tint.r, 0.0f);
+}
+
+TEST_F(AnimationManagerTest, StoppingWithoutControllersIsSilent)
+{
+    const size_t before = mCapture.Lines().size();
+    mManager->StopAllControllers();
+    EXPECT_EQ(mCapture.Lines().size(), before);
+}
+
+} // namespace
