@@ -1,0 +1,125 @@
+// Where an agent's animation manager sends each value: by the value's kind and bits and by the
+// targets the flags ask for, each target only when the agent has it.
+#include "../scene/SceneTestEnv.h"
+#include "../scene/SkeletonFixture.h"
+#include "MixerTestUtil.h"
+
+#include "animation/Animation.h"
+#include "animation/AnimationManager.h"
+#include "animation/SkeletonInstance.h"
+#include "meta/MetaFoundationTypes.h"
+
+namespace scenetest {
+namespace {
+
+using mixertest::TestValue;
+
+size_t EntryCount(const AnimationMixerBase& mixer)
+{
+    return mixertest::Entries(mixer.mActiveValues).size() + mixertest::Entries(mixer.mInactiveValues).size();
+}
+
+class AnimationManagerRoutingTest : public SceneTest {
+protected:
+    AnimationManagerRoutingTest()
+    {
+        SkeletonInstance::InstallModuleSeams();
+        mModule = MakeSet("module_skeleton.prop");
+        AgentModules::InitModuleProps();
+        Skeleton bones = MakeSkeleton({{"root", -1}, {"arm", 0}});
+        EXPECT_FALSE(WriteSkeleton(mFolder, "hero.skl", bones).empty());
+        mClass = MakeSet("hero_class.prop", {mModule});
+        PropertySet& props = *mClass.GetObject();
+        props.SetKeyValue(Symbol("Skeleton File"), Handle<Skeleton>(String("hero.skl")));
+        props.SetKeyValue(Symbol("speed"), 1.0f);
+        // A key named like a bone: one value may animate both.
+        props.SetKeyValue(Symbol("arm"), Quaternion());
+    }
+    void TearDown() override { PlaybackController::KillAll(); }
+
+    Ptr<Agent> Hero(const std::string& name)
+    {
+        Ptr<Agent> agent = MakeAgent(name, {mClass});
+        AgentModules::AttachModules(*agent);
+        return agent;
+    }
+
+    Handle<PropertySet> mModule;
+    Handle<PropertySet> mClass;
+};
+
+TEST_F(AnimationManagerRoutingTest, KindAndFlagsChooseTheTargets)
+{
+    const int32_t kBone = int32_t(uint32_t(AnimationValueInterfaceBase::eKindSkeletonNode) << 24);
+    const int32_t kProperty = AnimationValueInterfaceBase::eValueProperty;
+    struct Case {
+        const char* mName;
+        int32_t mFlags;
+        bool mbBone;      // the bone value reached the skeleton
+        bool mbBoth;      // the bone-and-property value reached the skeleton
+        bool mbProperty;  // the property values reached their mixers
+    };
+    const Case cases[] = {
+        {"everything", -1, true, true, true},
+        {"skeleton", AnimationManager::eApplySkeleton, true, true, false},
+        {"properties", AnimationManager::eApplyProperties, false, false, true},
+        {"skeleton and meshes", 5, true, true, false},
+        {"everything but the skeleton", -2, false, false, true},
+        {"nothing", 0, false, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mName);
+        Ptr<Agent> hero = Hero(std::string("hero ") + k.mName);
+        SkeletonInstance* skeleton = hero->mpNode->GetObject<SkeletonInstance>(Symbol(), false);
+        ASSERT_NE(skeleton, nullptr);
+        AnimationManager* manager = AnimationManager::GetForAgent(hero.Get(), true);
+
+        Animation animation;
+        auto* bone = new TestValue<Vector3>(Vector3(1, 2, 3));
+        bone->mName = Symbol("root");
+        bone->mFlags = kBone;
+        animation.AddAnimatedValue(bone);
+        auto* both = new TestValue<Quaternion>(Quaternion());
+        both->mName = Symbol("arm");
+        both->mFlags = kBone | kProperty;
+        animation.AddAnimatedValue(both);
+        auto* speed = new TestValue<float>(4.0f);
+        speed->mName = Symbol("speed");
+        speed->mFlags = kProperty;
+        animation.AddAnimatedValue(speed);
+
+        Ptr<PlaybackController> c = mixertest::Playing(1);
+        manager->ApplyAnimation(c, Ptr<Animation>(&animation), k.mFlags);
+        EXPECT_EQ(EntryCount(skeleton->FindNodeData(Symbol("root"))->mPositionMixer), k.mbBone ? 1u : 0u);
+        EXPECT_EQ(EntryCount(skeleton->FindNodeData(Symbol("arm"))->mRotationMixer), k.mbBoth ? 1u : 0u);
+        EXPECT_EQ(manager->FindAnimatedProperty(Symbol("speed")) != nullptr, k.mbProperty);
+        EXPECT_EQ(manager->FindAnimatedProperty(Symbol("arm")) != nullptr, k.mbProperty);
+        // The controller was bound whatever reached a target, and completing it empties them all.
+        EXPECT_EQ(manager->mpControllers.size(), 1u);
+        c->Kill();
+        EXPECT_EQ(EntryCount(skeleton->FindNodeData(Symbol("root"))->mPositionMixer), 0u);
+        EXPECT_EQ(EntryCount(skeleton->FindNodeData(Symbol("arm"))->mRotationMixer), 0u);
+        if (const auto* record = manager->FindAnimatedProperty(Symbol("speed")))
+            EXPECT_EQ(EntryCount(*record->mpPropertyMixer), 0u);
+        EXPECT_TRUE(manager->mpControllers.empty());
+    }
+}
+
+TEST_F(AnimationManagerRoutingTest, AnAgentWithoutASkeletonTakesOnlyItsProperties)
+{
+    Ptr<Agent> plain = MakeAgent("plain", {mClass});
+    AnimationManager* manager = AnimationManager::GetForAgent(plain.Get(), true);
+    Animation animation;
+    auto* both = new TestValue<Quaternion>(Quaternion());
+    both->mName = Symbol("arm");
+    both->mFlags = int32_t(uint32_t(AnimationValueInterfaceBase::eKindSkeletonNode) << 24) |
+                   AnimationValueInterfaceBase::eValueProperty;
+    animation.AddAnimatedValue(both);
+    Ptr<PlaybackController> c = mixertest::Playing(1);
+    manager->ApplyAnimation(c, Ptr<Animation>(&animation), -1);
+    EXPECT_NE(manager->FindAnimatedProperty(Symbol("arm")), nullptr);
+    manager->Update(-1);
+}
+
+} // namespace
+} // namespace scenetest
