@@ -10,8 +10,14 @@
 #include "foundation/Color.h"
 #include "meta/MetaFoundationTypes.h"
 #include "foundation/Function1.h"
+#include "foundation/Method1.h"
+
+#include "resources/HandleObjectInfo.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -20,6 +26,22 @@ using mixertest::TestValue;
 const Symbol kSpeed("speed");
 const Symbol kTint("tint");
 const Symbol kLabel("label");
+
+size_t EntryCount(const AnimationMixerBase& mixer)
+{
+    return mixertest::Entries(mixer.mActiveValues).size() + mixertest::Entries(mixer.mInactiveValues).size();
+}
+
+// Whenever its controller completes, it binds the controller to the manager again.
+struct Rebinder {
+    AnimationManager* mpManager;
+    int mPasses = 0;
+    void Again(const PlaybackController& c)
+    {
+        mpManager->mpControllers.insert(Ptr<PlaybackController>(const_cast<PlaybackController*>(&c)));
+        ++mPasses;
+    }
+};
 
 int sSpeedCalls = 0;
 void CountSpeed(const float&) { ++sSpeedCalls; }
@@ -205,6 +227,90 @@ TEST_F(AnimationManagerTest, TwoControllersOnOneKeyShareOneRecord)
     Props().GetKeyValue(kTint, tint);
     EXPECT_EQ(tint.g, 1.0f);
     EXPECT_EQ(tint.r, 0.0f);
+}
+
+TEST_F(AnimationManagerTest, AnimationSetsBindTheSameMoveUnderTheOtherPrefixes)
+{
+    auto cached = [&](const char* name) {
+        auto* animation = new Animation();
+        animation->mName = Symbol(name);
+        Ptr<HandleObjectInfo> entry = mCache->AddCachedObject(String(name), animation);
+        EXPECT_EQ(animation->GetHandleObjectInfo().Get(), entry.Get());
+        return animation;
+    };
+    Animation* aRun = cached("a_run.anm");
+    Animation* bRun = cached("b_run.anm");
+    Animation* aWhole = cached("arun.anm");
+    Animation* whole = cached("run.anm");
+    Animation loose;
+
+    struct Case {
+        const char* mName;
+        std::vector<const char*> mPrefixes;
+        Animation* mApplied;
+        std::vector<Animation*> mBound;
+    };
+    const Case cases[] = {
+        {"the other prefix, the own one skipped", {"a", "b"}, bRun, {aRun, bRun}},
+        {"a name without an underscore takes the prefix whole", {"a", "b"}, whole, {aWhole, whole}},
+        {"no prefixes", {}, bRun, {bRun}},
+        {"no cache entry", {"a", "b"}, &loose, {&loose}},
+        {"no such animation", {"c"}, bRun, {bRun}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mName);
+        mManager->mAnimationSetPrefixes.clear();
+        for (const char* prefix : k.mPrefixes)
+            mManager->mAnimationSetPrefixes.insert(String(prefix));
+        Ptr<PlaybackController> c = Play();
+        AnimationManager::AnimationSet bound;
+        mManager->LoadRelatedAnimations(c.Get(), k.mApplied, bound);
+        std::vector<Animation*> got;
+        for (const Ptr<Animation>& a : bound)
+            got.push_back(a.Get());
+        std::vector<Animation*> want = k.mBound;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        // Only the related ones are locked here; the applied one is locked once by its caller.
+        EXPECT_EQ(int(c->mObjectLocks.GetSize()), int(want.size()) - 1);
+        if (HandleObjectInfo* own = k.mApplied->GetHandleObjectInfo().Get())
+            EXPECT_EQ(own->GetLockCount(), 0);
+        c->UnlockObjects();
+    }
+}
+
+TEST_F(AnimationManagerTest, StoppingGivesUpOnAControllerThatNeverLeaves)
+{
+    Animation animation;
+    animation.AddAnimatedValue(PropertyValue(kSpeed, 2.0f));
+    Ptr<PlaybackController> stubborn = Play();
+    mManager->ApplyAnimation(stubborn, Ptr<Animation>(&animation), -1);
+
+    Rebinder rebinder{mManager};
+    stubborn->mCompletedCallbacks.PushBack(new Method1<Rebinder, PlaybackController>(&rebinder, &Rebinder::Again));
+
+    mManager->StopAllControllers();
+    EXPECT_EQ(rebinder.mPasses, 11);
+    EXPECT_EQ(mCapture.Count("Can't remove all animations!"), 1u);
+    EXPECT_EQ(mManager->mpControllers.size(), 1u);
+    FunctionBase::ClearList(stubborn->mCompletedCallbacks);
+    mManager->mpControllers.clear();
+}
+
+TEST_F(AnimationManagerTest, StoppingCompletesEveryController)
+{
+    Animation animation;
+    animation.AddAnimatedValue(PropertyValue(kSpeed, 2.0f));
+    Ptr<PlaybackController> c1 = Play();
+    Ptr<PlaybackController> c2 = Play();
+    mManager->ApplyAnimation(c1, Ptr<Animation>(&animation), -1);
+    mManager->ApplyAnimation(c2, Ptr<Animation>(&animation), -1);
+    mManager->StopAllControllers();
+    EXPECT_TRUE(mManager->mpControllers.empty());
+    EXPECT_FALSE(c1->IsActive());
+    EXPECT_TRUE(c1->mCompletedCallbacks.IsEmpty());
+    EXPECT_TRUE(c2->mCompletedCallbacks.IsEmpty());
+    EXPECT_EQ(EntryCount(*mManager->FindAnimatedProperty(kSpeed)->mpPropertyMixer), 0u);
 }
 
 TEST_F(AnimationManagerTest, StoppingWithoutControllersIsSilent)
