@@ -2,6 +2,7 @@
 
 #include "animation/Animation.h"
 #include "animation/AnimationMixerBase.h"
+#include "animation/Mover.h"
 #include "animation/PlaybackController.h"
 #include "animation/SkeletonInstance.h"
 #include "foundation/ConsoleLine.h"
@@ -106,8 +107,18 @@ void AnimationManager::ApplyAnimation(Ptr<PlaybackController>& controller, Ptr<A
         if (skeleton == nullptr)
             flags &= ~eApplySkeleton;
     }
-    // Root motion and mesh animation have no consumer on the agent yet.
-    flags &= ~(eApplyMover | eApplyMeshes);
+    Mover* mover = nullptr;
+    if ((flags & eApplyMover) != 0) {
+        mover = node != nullptr ? node->GetObject<Mover>(Symbol(), true) : nullptr;
+        if (mover != nullptr) {
+            mover->SetAgent(mpAgent.Get());
+            mover->AddController(playing, animation.Get());
+        } else {
+            flags &= ~eApplyMover;
+        }
+    }
+    // Mesh animation has no consumer on the agent yet.
+    flags &= ~eApplyMeshes;
     PropertySet* props = (flags & eApplyProperties) != 0 ? GetProps() : nullptr;
     if (props == nullptr)
         flags &= ~eApplyProperties;
@@ -123,6 +134,8 @@ void AnimationManager::ApplyAnimation(Ptr<PlaybackController>& controller, Ptr<A
             const int kind = value->GetKind();
             if ((flags & eApplySkeleton) != 0 && kind == AnimationValueInterfaceBase::eKindSkeletonNode)
                 skeleton->AddAnimatedValue(playing, value.Get());
+            if ((flags & eApplyMover) != 0 && kind == AnimationValueInterfaceBase::eKindAgentNode)
+                mover->AddAnimatedValue(playing, value.Get());
             if ((flags & eApplyProperties) != 0 && (value->mFlags & AnimationValueInterfaceBase::eValueProperty) != 0)
                 BindProperty(*props, playing, value.Get());
         }

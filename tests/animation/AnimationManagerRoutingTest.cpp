@@ -6,8 +6,12 @@
 
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
+#include "animation/Mover.h"
 #include "animation/SkeletonInstance.h"
 #include "meta/MetaFoundationTypes.h"
+
+#include <memory>
+#include <vector>
 
 namespace scenetest {
 namespace {
@@ -58,14 +62,17 @@ TEST_F(AnimationManagerRoutingTest, KindAndFlagsChooseTheTargets)
         bool mbBone;      // the bone value reached the skeleton
         bool mbBoth;      // the bone-and-property value reached the skeleton
         bool mbProperty;  // the property values reached their mixers
+        bool mbMover;     // the root-motion value reached the mover, made for it
     };
     const Case cases[] = {
-        {"everything", -1, true, true, true},
-        {"skeleton", AnimationManager::eApplySkeleton, true, true, false},
-        {"properties", AnimationManager::eApplyProperties, false, false, true},
-        {"skeleton and meshes", 5, true, true, false},
-        {"everything but the skeleton", -2, false, false, true},
-        {"nothing", 0, false, false, false},
+        {"everything", -1, true, true, true, true},
+        {"skeleton", AnimationManager::eApplySkeleton, true, true, false, false},
+        {"properties", AnimationManager::eApplyProperties, false, false, true, false},
+        {"skeleton and meshes", 5, true, true, false, false},
+        {"everything but the skeleton", -2, false, false, true, true},
+        {"everything but the mover", -3, true, true, true, false},
+        {"mover", AnimationManager::eApplyMover, false, false, false, true},
+        {"nothing", 0, false, false, false, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.mName);
@@ -87,9 +94,19 @@ TEST_F(AnimationManagerRoutingTest, KindAndFlagsChooseTheTargets)
         speed->mName = Symbol("speed");
         speed->mFlags = kProperty;
         animation.AddAnimatedValue(speed);
+        auto* root = new TestValue<Vector3>(Vector3(0, 0, 1));
+        root->mName = Symbol("absoluteNode");
+        root->mFlags = int32_t(uint32_t(AnimationValueInterfaceBase::eKindAgentNode) << 24);
+        animation.AddAnimatedValue(root);
 
         Ptr<PlaybackController> c = mixertest::Playing(1);
         manager->ApplyAnimation(c, Ptr<Animation>(&animation), k.mFlags);
+        Mover* mover = hero->mpNode->GetObject<Mover>(Symbol(), false);
+        EXPECT_EQ(mover != nullptr, k.mbMover);
+        if (mover != nullptr) {
+            EXPECT_EQ(mover->mpAgent.Get(), hero.Get());
+            EXPECT_EQ(EntryCount(mover->mAbsolutePositionMixer), 1u);
+        }
         EXPECT_EQ(EntryCount(skeleton->FindNodeData(Symbol("root"))->mPositionMixer), k.mbBone ? 1u : 0u);
         EXPECT_EQ(EntryCount(skeleton->FindNodeData(Symbol("arm"))->mRotationMixer), k.mbBoth ? 1u : 0u);
         EXPECT_EQ(manager->FindAnimatedProperty(Symbol("speed")) != nullptr, k.mbProperty);
@@ -99,6 +116,8 @@ TEST_F(AnimationManagerRoutingTest, KindAndFlagsChooseTheTargets)
         c->Kill();
         EXPECT_EQ(EntryCount(skeleton->FindNodeData(Symbol("root"))->mPositionMixer), 0u);
         EXPECT_EQ(EntryCount(skeleton->FindNodeData(Symbol("arm"))->mRotationMixer), 0u);
+        if (mover != nullptr)
+            EXPECT_EQ(EntryCount(mover->mAbsolutePositionMixer), 0u);
         if (const auto* record = manager->FindAnimatedProperty(Symbol("speed")))
             EXPECT_EQ(EntryCount(*record->mpPropertyMixer), 0u);
         EXPECT_TRUE(manager->mpControllers.empty());
@@ -119,6 +138,48 @@ TEST_F(AnimationManagerRoutingTest, AnAgentWithoutASkeletonTakesOnlyItsPropertie
     manager->ApplyAnimation(c, Ptr<Animation>(&animation), -1);
     EXPECT_NE(manager->FindAnimatedProperty(Symbol("arm")), nullptr);
     manager->Update(-1);
+}
+
+TEST_F(AnimationManagerRoutingTest, TheMoverTakesItsTwoNamesOnceEachControllerCompletes)
+{
+    Mover mover;
+    Ptr<PlaybackController> c = mixertest::Playing(1);
+    EXPECT_EQ(mover.AddController(c.Get(), nullptr), 1);
+    EXPECT_EQ(mover.AddController(c.Get(), nullptr), 1);
+    EXPECT_EQ(c->mCompletedCallbacks.GetCount(), 1);
+
+    struct Case {
+        const char* mName;
+        bool mbQuaternion;
+        bool mbTaken;
+    };
+    const Case cases[] = {
+        {"absoluteNode", false, true}, {"absoluteNode", true, true}, {"relativeNode", false, true},
+        {"relativeNode", true, true},  {"root", false, false},
+    };
+    std::vector<std::unique_ptr<AnimationValueInterfaceBase>> values;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mName);
+        if (k.mbQuaternion)
+            values.push_back(std::make_unique<TestValue<Quaternion>>(Quaternion()));
+        else
+            values.push_back(std::make_unique<TestValue<Vector3>>(Vector3()));
+        values.back()->mName = Symbol(k.mName);
+        EXPECT_EQ(mover.AddAnimatedValue(c.Get(), values.back().get()), k.mbTaken);
+    }
+    // A float is neither a position nor a rotation.
+    TestValue<float> scalar(1.0f);
+    scalar.mName = Symbol("absoluteNode");
+    EXPECT_FALSE(mover.AddAnimatedValue(c.Get(), &scalar));
+
+    EXPECT_EQ(EntryCount(mover.mAbsolutePositionMixer), 1u);
+    EXPECT_EQ(EntryCount(mover.mAbsoluteRotationMixer), 1u);
+    EXPECT_EQ(EntryCount(mover.mRelativePositionMixer), 1u);
+    EXPECT_EQ(EntryCount(mover.mRelativeRotationMixer), 1u);
+    c->Kill();
+    EXPECT_TRUE(mover.mControllers.empty());
+    EXPECT_EQ(EntryCount(mover.mAbsolutePositionMixer) + EntryCount(mover.mRelativeRotationMixer), 0u);
+    EXPECT_TRUE(c->mCompletedCallbacks.IsEmpty());
 }
 
 } // namespace
