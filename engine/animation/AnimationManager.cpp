@@ -19,6 +19,7 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
+#include "scene/RenderObject_Mesh.h"
 
 #include <cstdio>
 
@@ -44,6 +45,9 @@ bool ValuesEqual(MetaClassDescription* type, void* value, const void* other)
 } // namespace
 
 AnimationManager::List AnimationManager::sList;
+AnimationManager::StyleSeams AnimationManager::sStyleSeams;
+
+void AnimationManager::InstallStyleSeams(const StyleSeams& seams) { sStyleSeams = seams; }
 
 AnimationManager::AnimationManager() { sList.PushBack(this); }
 
@@ -117,8 +121,15 @@ void AnimationManager::ApplyAnimation(Ptr<PlaybackController>& controller, Ptr<A
             flags &= ~eApplyMover;
         }
     }
-    // Mesh animation has no consumer on the agent yet.
-    flags &= ~eApplyMeshes;
+    RenderObject_Mesh* mesh = nullptr;
+    if ((flags & eApplyMeshes) != 0) {
+        mesh = node != nullptr ? node->GetObject<RenderObject_Mesh>(Symbol(), false) : nullptr;
+        if (mesh == nullptr)
+            flags &= ~eApplyMeshes;
+    }
+    // Looked up at the first style value only.
+    bool styleLooked = false;
+    bool hasStyle = false;
     PropertySet* props = (flags & eApplyProperties) != 0 ? GetProps() : nullptr;
     if (props == nullptr)
         flags &= ~eApplyProperties;
@@ -136,6 +147,20 @@ void AnimationManager::ApplyAnimation(Ptr<PlaybackController>& controller, Ptr<A
                 skeleton->AddAnimatedValue(playing, value.Get());
             if ((flags & eApplyMover) != 0 && kind == AnimationValueInterfaceBase::eKindAgentNode)
                 mover->AddAnimatedValue(playing, value.Get());
+            if ((flags & eApplyMeshes) != 0) {
+                if (AnimationValueInterfaceBase::IsTextureKind(kind))
+                    mesh->AddAnimatedTextureValue(playing, value.Get());
+                else if (AnimationValueInterfaceBase::IsVertexKind(kind))
+                    mesh->AddAnimatedVertexValue(playing, value.Get());
+            }
+            if ((value->mFlags & AnimationValueInterfaceBase::eValueStyle) != 0) {
+                if (!styleLooked) {
+                    styleLooked = true;
+                    hasStyle = sStyleSeams.mHasStyle != nullptr && sStyleSeams.mHasStyle(*mpAgent);
+                }
+                if (hasStyle && sStyleSeams.mAddAnimatedValue != nullptr)
+                    sStyleSeams.mAddAnimatedValue(*mpAgent, playing, value.Get());
+            }
             if ((flags & eApplyProperties) != 0 && (value->mFlags & AnimationValueInterfaceBase::eValueProperty) != 0)
                 BindProperty(*props, playing, value.Get());
         }
@@ -223,6 +248,10 @@ void AnimationManager::Update(int32_t flags)
         if (SkeletonInstance* skeleton = mpAgent->mpNode->GetObject<SkeletonInstance>(Symbol(), false))
             skeleton->Update();
     }
+    if ((flags & eApplyMeshes) != 0 && mpAgent->mpNode != nullptr) {
+        if (RenderObject_Mesh* mesh = mpAgent->mpNode->GetObject<RenderObject_Mesh>(Symbol(), false))
+            mesh->UpdateAnimatedValues();
+    }
     if ((flags & eApplyProperties) == 0 || mAnimatedProperties.empty())
         return;
     PropertySet* props = GetProps();
@@ -268,7 +297,11 @@ void AnimationManager::OnControllerCompleted(const PlaybackController& done)
     if (mpAgent != nullptr && mpAgent->mpNode != nullptr) {
         if (SkeletonInstance* skeleton = mpAgent->mpNode->GetObject<SkeletonInstance>(Symbol(), false))
             skeleton->RemoveController(controller);
+        if (RenderObject_Mesh* mesh = mpAgent->mpNode->GetObject<RenderObject_Mesh>(Symbol(), false))
+            mesh->RemoveController(controller);
     }
+    if (mpAgent != nullptr && sStyleSeams.mRemoveController != nullptr)
+        sStyleSeams.mRemoveController(*mpAgent, controller);
     for (auto& [key, record] : mAnimatedProperties)
         record->mpPropertyMixer->RemoveValue(controller);
     const CompletedHook probe(this, &AnimationManager::OnControllerCompleted);

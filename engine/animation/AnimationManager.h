@@ -65,6 +65,16 @@ public:
     void StopAllControllers();
 
     static const List& GetList() { return sList; }
+
+    // The agent's style module takes style values (bit 0x1000) whatever the flags; without
+    // these, or without a style on the agent, they go nowhere.
+    struct StyleSeams {
+        bool (*mHasStyle)(Agent& agent) = nullptr;
+        void (*mAddAnimatedValue)(Agent& agent, PlaybackController* controller, AnimationValueInterfaceBase* value) =
+            nullptr;
+        void (*mRemoveController)(Agent& agent, PlaybackController* controller) = nullptr;
+    };
+    static void InstallStyleSeams(const StyleSeams& seams);
     // The record of a key, null when none was made.
     const AnimatedPropertyValue* FindAnimatedProperty(Symbol key) const;
 
@@ -80,6 +90,7 @@ private:
     PropertySet* GetProps() const;
 
     static List sList;
+    static StyleSeams sStyleSeams;
 };
 
 // The element type of the manager's controller set.

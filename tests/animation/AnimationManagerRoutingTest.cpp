@@ -140,6 +140,48 @@ TEST_F(AnimationManagerRoutingTest, AnAgentWithoutASkeletonTakesOnlyItsPropertie
     manager->Update(-1);
 }
 
+struct StyleLog {
+    bool mbHasStyle = false;
+    int mLookups = 0;
+    int mValues = 0;
+    int mRemovals = 0;
+};
+StyleLog sStyle;
+
+TEST_F(AnimationManagerRoutingTest, StyleValuesReachTheStyleWhateverTheFlags)
+{
+    AnimationManager::StyleSeams seams;
+    seams.mHasStyle = [](Agent&) {
+        ++sStyle.mLookups;
+        return sStyle.mbHasStyle;
+    };
+    seams.mAddAnimatedValue = [](Agent&, PlaybackController*, AnimationValueInterfaceBase*) { ++sStyle.mValues; };
+    seams.mRemoveController = [](Agent&, PlaybackController*) { ++sStyle.mRemovals; };
+    AnimationManager::InstallStyleSeams(seams);
+
+    for (bool hasStyle : {false, true}) {
+        SCOPED_TRACE(hasStyle ? "with a style" : "without a style");
+        sStyle = StyleLog();
+        sStyle.mbHasStyle = hasStyle;
+        Ptr<Agent> hero = Hero(hasStyle ? "styled" : "plain");
+        AnimationManager* manager = AnimationManager::GetForAgent(hero.Get(), true);
+        Animation animation;
+        for (int i = 0; i < 2; ++i) {
+            auto* value = new TestValue<float>(1.0f);
+            value->mName = Symbol("speed");
+            value->mFlags = AnimationValueInterfaceBase::eValueStyle;
+            animation.AddAnimatedValue(value);
+        }
+        Ptr<PlaybackController> c = mixertest::Playing(1);
+        manager->ApplyAnimation(c, Ptr<Animation>(&animation), 0);
+        EXPECT_EQ(sStyle.mLookups, 1);
+        EXPECT_EQ(sStyle.mValues, hasStyle ? 2 : 0);
+        c->Kill();
+        EXPECT_EQ(sStyle.mRemovals, 1);
+    }
+    AnimationManager::InstallStyleSeams(AnimationManager::StyleSeams());
+}
+
 TEST_F(AnimationManagerRoutingTest, TheMoverTakesItsTwoNamesOnceEachControllerCompletes)
 {
     Mover mover;
