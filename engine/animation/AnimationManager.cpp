@@ -324,6 +324,12 @@ void AnimationManager::StopAllControllers()
     }
 }
 
+template <>
+MetaClassDescription* GetMetaClassDescription<Ptr<PlaybackController>>()
+{
+    return GetMetaClassDescription<Ptr<PtrBase>>();
+}
+
 void MetaType<AnimationManager>::InitMetaDescription(MetaClassDescription& d)
 {
     static MetaMemberDescription sMembers[3];

@@ -93,11 +93,14 @@ private:
     static StyleSeams sStyleSeams;
 };
 
-// The element type of the manager's controller set.
+// The element type of the manager's controller set; its elements are described as every
+// counted pointer is, so they are run-time links only.
 template <>
 struct MetaType<Ptr<PlaybackController>> {
     static const char* TypeInfoName() { return "class Ptr<class PlaybackController>"; }
 };
+template <>
+MetaClassDescription* GetMetaClassDescription<Ptr<PlaybackController>>();
 
 template <>
 struct MetaType<AnimationManager> {

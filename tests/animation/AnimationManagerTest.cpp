@@ -11,12 +11,15 @@
 #include "meta/MetaFoundationTypes.h"
 #include "foundation/Function1.h"
 #include "foundation/Method1.h"
+#include "meta/MetaContainerTypes.h"
+#include "meta/MetaPointerTypes.h"
 
 #include "resources/HandleObjectInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -112,6 +115,26 @@ TEST_F(AnimationManagerTest, OneManagerPerAgentInTheGlobalList)
         listed = listed || m == mManager;
     EXPECT_TRUE(listed);
     EXPECT_EQ(AnimationManager::GetForAgent(nullptr, true), nullptr);
+}
+
+TEST_F(AnimationManagerTest, TheDescriptionNamesItsThreeMembersAndMakesListedManagers)
+{
+    MetaClassDescription* type = GetMetaClassDescription<AnimationManager>();
+    std::vector<std::string> names;
+    for (MetaMemberDescription* m = type->mpFirstMember; m != nullptr; m = m->mpNextMember)
+        names.push_back(m->mpName);
+    EXPECT_EQ(names, (std::vector<std::string>{"mpAgent", "mNumAnimations", "mpControllers"}));
+    MetaClassDescription* controllers = GetMetaClassDescription<AnimationManager::ControllerSet>();
+    EXPECT_NE(controllers->mFlags & MetaFlag_Container, 0u);
+    EXPECT_EQ(GetMetaClassDescription<Ptr<PlaybackController>>(), GetMetaClassDescription<Ptr<PtrBase>>());
+
+    const int before = AnimationManager::GetList().GetCount();
+    void* made = type->New();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(AnimationManager::GetList().GetCount(), before + 1);
+    EXPECT_EQ(AnimationManager::GetList().GetTail(), made);
+    type->Delete(made);
+    EXPECT_EQ(AnimationManager::GetList().GetCount(), before);
 }
 
 TEST_F(AnimationManagerTest, PropertyValuesAreWrittenOnlyWhenTheyChange)
