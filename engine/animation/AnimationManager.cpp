@@ -61,6 +61,12 @@ AnimationManager::~AnimationManager()
 {
     sList.Remove(this);
     StopAllControllers();
+    // Controllers that would not leave must not call back into a manager that is gone.
+    for (const Ptr<PlaybackController>& controller : mpControllers) {
+        const CompletedHook probe(this, &AnimationManager::OnControllerCompleted);
+        while (FunctionBase::RemoveFromList(controller->mCompletedCallbacks, probe)) {
+        }
+    }
     for (auto& [key, record] : mAnimatedProperties) {
         delete record->mpKeyFunction;
         delete record->mpPropertyMixer;
@@ -231,11 +237,17 @@ void AnimationManager::LoadRelatedAnimations(PlaybackController* controller, Ani
             continue;
         HandleBase handle;
         handle.SetObjectByName(candidate, GetMetaClassDescription<Animation>());
-        auto* related = static_cast<Animation*>(handle.GetHandleObjectPointer());
+        HandleObjectInfo* info = handle.GetHandleObjectInfo();
+        if (info == nullptr || info->GetClassDescription() != GetMetaClassDescription<Animation>())
+            continue;
+        // Most prefixes have no such move: a name the data folders lack is passed over quietly.
+        if (info->GetObject() == nullptr && (!info->CanLoad() || !info->Load()))
+            continue;
+        auto* related = static_cast<Animation*>(info->GetObject());
         if (related == nullptr)
             continue;
         if (controller != nullptr)
-            controller->LockObject(handle.GetHandleObjectInfo());
+            controller->LockObject(info);
         out.insert(Ptr<Animation>(related));
     }
 }

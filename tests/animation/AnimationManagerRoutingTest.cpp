@@ -16,12 +16,8 @@
 namespace scenetest {
 namespace {
 
+using mixertest::EntryCount;
 using mixertest::TestValue;
-
-size_t EntryCount(const AnimationMixerBase& mixer)
-{
-    return mixertest::Entries(mixer.mActiveValues).size() + mixertest::Entries(mixer.mInactiveValues).size();
-}
 
 class AnimationManagerRoutingTest : public SceneTest {
 protected:

@@ -24,16 +24,12 @@
 
 namespace {
 
+using mixertest::EntryCount;
 using mixertest::TestValue;
 
 const Symbol kSpeed("speed");
 const Symbol kTint("tint");
 const Symbol kLabel("label");
-
-size_t EntryCount(const AnimationMixerBase& mixer)
-{
-    return mixertest::Entries(mixer.mActiveValues).size() + mixertest::Entries(mixer.mInactiveValues).size();
-}
 
 // Whenever its controller completes, it binds the controller to the manager again.
 struct Rebinder {
@@ -236,15 +232,11 @@ TEST_F(AnimationManagerTest, TwoControllersOnOneKeyShareOneRecord)
     EXPECT_EQ(mManager->mAnimatedProperties.size(), 1u);
     const AnimationManager::AnimatedPropertyValue* record = mManager->FindAnimatedProperty(kTint);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(mixertest::Entries(record->mpPropertyMixer->mActiveValues).size() +
-                  mixertest::Entries(record->mpPropertyMixer->mInactiveValues).size(),
-              2u);
+    EXPECT_EQ(EntryCount(*record->mpPropertyMixer), 2u);
 
     ca->Kill();
     EXPECT_EQ(mManager->mpControllers.size(), 1u);
-    EXPECT_EQ(mixertest::Entries(record->mpPropertyMixer->mActiveValues).size() +
-                  mixertest::Entries(record->mpPropertyMixer->mInactiveValues).size(),
-              1u);
+    EXPECT_EQ(EntryCount(*record->mpPropertyMixer), 1u);
     Update();
     Color tint;
     Props().GetKeyValue(kTint, tint);
@@ -287,7 +279,9 @@ TEST_F(AnimationManagerTest, AnimationSetsBindTheSameMoveUnderTheOtherPrefixes)
             mManager->mAnimationSetPrefixes.insert(String(prefix));
         Ptr<PlaybackController> c = Play();
         AnimationManager::AnimationSet bound;
+        const size_t lines = mCapture.Lines().size();
         mManager->LoadRelatedAnimations(c.Get(), k.mApplied, bound);
+        EXPECT_EQ(mCapture.Lines().size(), lines);
         std::vector<Animation*> got;
         for (const Ptr<Animation>& a : bound)
             got.push_back(a.Get());
