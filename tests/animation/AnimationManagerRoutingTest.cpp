@@ -2,15 +2,22 @@
 // targets the flags ask for, each target only when the agent has it.
 #include "../scene/SceneTestEnv.h"
 #include "../scene/SkeletonFixture.h"
+#include "AnimationFileWriter.h"
 #include "MixerTestUtil.h"
 
+#include "animation/AnimatedValueMeta.h"
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
 #include "animation/Mover.h"
+#include "animation/SingleValue.h"
 #include "animation/SkeletonInstance.h"
+#include "foundation/Color.h"
 #include "meta/MetaFoundationTypes.h"
+#include "resources/HandleBase.h"
 
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace scenetest {
@@ -32,6 +39,8 @@ protected:
         PropertySet& props = *mClass.GetObject();
         props.SetKeyValue(Symbol("Skeleton File"), Handle<Skeleton>(String("hero.skl")));
         props.SetKeyValue(Symbol("speed"), 1.0f);
+        props.SetKeyValue(Symbol("tint"), Color(0.0f, 0.0f, 0.0f, 1.0f));
+        props.SetKeyValue(Symbol("label"), String("idle"));
         // A key named like a bone: one value may animate both.
         props.SetKeyValue(Symbol("arm"), Quaternion());
     }
@@ -112,10 +121,12 @@ TEST_F(AnimationManagerRoutingTest, KindAndFlagsChooseTheTargets)
         c->Kill();
         EXPECT_EQ(EntryCount(skeleton->FindNodeData(Symbol("root"))->mPositionMixer), 0u);
         EXPECT_EQ(EntryCount(skeleton->FindNodeData(Symbol("arm"))->mRotationMixer), 0u);
-        if (mover != nullptr)
+        if (mover != nullptr) {
             EXPECT_EQ(EntryCount(mover->mAbsolutePositionMixer), 0u);
-        if (const auto* record = manager->FindAnimatedProperty(Symbol("speed")))
+        }
+        if (const auto* record = manager->FindAnimatedProperty(Symbol("speed"))) {
             EXPECT_EQ(EntryCount(*record->mpPropertyMixer), 0u);
+        }
         EXPECT_TRUE(manager->mpControllers.empty());
     }
 }
@@ -218,6 +229,118 @@ TEST_F(AnimationManagerRoutingTest, TheMoverTakesItsTwoNamesOnceEachControllerCo
     EXPECT_TRUE(mover.mControllers.empty());
     EXPECT_EQ(EntryCount(mover.mAbsolutePositionMixer) + EntryCount(mover.mRelativeRotationMixer), 0u);
     EXPECT_TRUE(c->mCompletedCallbacks.IsEmpty());
+}
+
+// Written by the animation writer into the scratch data folder, read back through the cache.
+bool WriteAnm(const char* name, std::initializer_list<AnimationFileGroup> groups)
+{
+    AnimationFile file;
+    file.mVersion = 4;
+    file.mName = Symbol(name);
+    file.mLength = 2.0f;
+    file.mGroups = groups;
+    return WriteAnimationFile(String((std::string("c:\\save\\") + name).c_str()), file);
+}
+
+template <class T>
+SingleValue<T> Constant(const char* name, int32_t flags, const T& value)
+{
+    SingleValue<T> v;
+    v.mName = Symbol(name);
+    v.mFlags = flags;
+    v.mValue = value;
+    return v;
+}
+
+TEST_F(AnimationManagerRoutingTest, AWrittenAnimationPlaysOnTheAgentEndToEnd)
+{
+    const int32_t kBone = int32_t(uint32_t(AnimationValueInterfaceBase::eKindSkeletonNode) << 24);
+    const int32_t kRoot = int32_t(uint32_t(AnimationValueInterfaceBase::eKindAgentNode) << 24);
+    const int32_t kProperty = AnimationValueInterfaceBase::eValueProperty;
+    const Quaternion turn(0.0f, 0.0f, 0.70710677f, 0.70710677f);
+    auto arm = Constant("arm", kBone, turn);
+    auto root = Constant("root", kBone | AnimationValueInterfaceBase::eValueHomogenized, Vector3(0.5f, 0.0f, 0.0f));
+    auto motion = Constant("absoluteNode", kRoot, Vector3(0.0f, 0.0f, 2.0f));
+    auto speed = Constant("speed", kProperty, 4.5f);
+    auto tint = Constant("tint", kProperty, Color(1.0f, 0.5f, 0.25f, 1.0f));
+    auto label = Constant("label", kProperty, String("waving"));
+    ASSERT_TRUE(WriteAnm("hero_wave.anm", {{GetMetaClassDescription<SingleValue<Quaternion>>(), Symbol(), 0, {&arm}},
+                                            {GetMetaClassDescription<SingleValue<Vector3>>(), Symbol(), 0, {&root, &motion}},
+                                            {GetMetaClassDescription<SingleValue<float>>(), Symbol(), 0, {&speed}},
+                                            {GetMetaClassDescription<SingleValue<Color>>(), Symbol(), 0, {&tint}},
+                                            {GetMetaClassDescription<SingleValue<String>>(), Symbol(), 0, {&label}}}));
+
+    Ptr<Agent> hero = Hero("waver");
+    AnimationManager* manager = AnimationManager::GetForAgent(hero.Get(), true);
+    Handle<Animation> wave(String("hero_wave.anm"));
+    ASSERT_NE(wave.GetObject(), nullptr);
+    ASSERT_EQ(wave.GetObject()->mValues.GetSize(), 6);
+    Ptr<PlaybackController> c = mixertest::Playing(1);
+    manager->ApplyAnimation(c, Ptr<Animation>(wave.GetObject()), -1);
+    EXPECT_EQ(c->mObjectLocks.GetSize(), 1);
+    EXPECT_EQ(c->mCompletedCallbacks.GetCount(), 2);  // the manager's and the mover's
+
+    SkeletonInstance* skeleton = hero->mpNode->GetObject<SkeletonInstance>(Symbol(), false);
+    ASSERT_NE(skeleton, nullptr);
+    const auto& rootMixer = skeleton->FindNodeData(Symbol("root"))->mPositionMixer;
+    EXPECT_EQ(EntryCount(rootMixer), 1u);
+    EXPECT_NE(rootMixer.mFlags & SkeletonInstance::eHomogenizedTranslation, 0);
+    EXPECT_EQ(EntryCount(skeleton->FindNodeData(Symbol("arm"))->mRotationMixer), 1u);
+    Mover* mover = hero->mpNode->GetObject<Mover>(Symbol(), false);
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(EntryCount(mover->mAbsolutePositionMixer), 1u);
+
+    manager->Update(-1);
+    PropertySet& props = *hero->GetRuntimeProps();
+    float gotSpeed = 0.0f;
+    Color gotTint;
+    String gotLabel;
+    EXPECT_TRUE(props.GetKeyValue(Symbol("speed"), gotSpeed));
+    EXPECT_TRUE(props.GetKeyValue(Symbol("tint"), gotTint));
+    EXPECT_TRUE(props.GetKeyValue(Symbol("label"), gotLabel));
+    EXPECT_EQ(gotSpeed, 4.5f);
+    EXPECT_EQ(gotTint.g, 0.5f);
+    EXPECT_EQ(gotTint.b, 0.25f);
+    EXPECT_EQ(std::string(gotLabel.c_str()), "waving");
+
+    // Completed, the controller leaves nothing behind; the properties keep what they were given.
+    c->Kill();
+    EXPECT_EQ(EntryCount(rootMixer) + EntryCount(mover->mAbsolutePositionMixer), 0u);
+    manager->Update(-1);
+    EXPECT_TRUE(props.GetKeyValue(Symbol("label"), gotLabel));
+    EXPECT_EQ(std::string(gotLabel.c_str()), "waving");
+    EXPECT_TRUE(c->mCompletedCallbacks.IsEmpty());
+}
+
+TEST_F(AnimationManagerRoutingTest, AWrittenMoveBindsItsFellowOfTheOtherPrefix)
+{
+    auto slow = Constant("speed", AnimationValueInterfaceBase::eValueProperty, 2.0f);
+    auto fast = Constant("speed", AnimationValueInterfaceBase::eValueProperty, 6.0f);
+    ASSERT_TRUE(WriteAnm("a_run.anm", {{GetMetaClassDescription<SingleValue<float>>(), Symbol(), 0, {&slow}}}));
+    ASSERT_TRUE(WriteAnm("b_run.anm", {{GetMetaClassDescription<SingleValue<float>>(), Symbol(), 0, {&fast}}}));
+
+    Ptr<Agent> hero = Hero("runner");
+    AnimationManager* manager = AnimationManager::GetForAgent(hero.Get(), true);
+    manager->mAnimationSetPrefixes.insert(String("a"));
+    manager->mAnimationSetPrefixes.insert(String("b"));
+    Handle<Animation> run(String("b_run.anm"));
+    ASSERT_NE(run.GetObject(), nullptr);
+    Ptr<PlaybackController> c = mixertest::Playing(1);
+    manager->ApplyAnimation(c, Ptr<Animation>(run.GetObject()), -1);
+
+    const auto* record = manager->FindAnimatedProperty(Symbol("speed"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(EntryCount(*record->mpPropertyMixer), 2u);
+    EXPECT_EQ(manager->mNumAnimations, 2);
+    // a_run locked as the related move and again as a bound one, b_run as a bound one.
+    EXPECT_EQ(c->mObjectLocks.GetSize(), 3);
+    // Both moves sit at one priority, so the key gets their even mix.
+    manager->Update(-1);
+    float speed = 0.0f;
+    hero->GetRuntimeProps()->GetKeyValue(Symbol("speed"), speed);
+    EXPECT_FLOAT_EQ(speed, 4.0f);
+    c->Kill();
+    EXPECT_EQ(EntryCount(*record->mpPropertyMixer), 0u);
 }
 
 } // namespace
