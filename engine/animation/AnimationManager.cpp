@@ -52,7 +52,7 @@ void AnimationManager::InstallStyleSeams(const StyleSeams& seams) { sStyleSeams 
 AnimationManager::AnimationManager() { sList.PushBack(this); }
 
 AnimationManager::AnimationManager(const AnimationManager& other)
-    : mpAgent(other.mpAgent), mAnimationSetPrefixes(other.mAnimationSetPrefixes), mNumAnimations(other.mNumAnimations)
+    : ListNode<AnimationManager, 0>(), mpAgent(other.mpAgent), mAnimationSetPrefixes(other.mAnimationSetPrefixes), mNumAnimations(other.mNumAnimations)
 {
     sList.PushBack(this);
 }
@@ -63,6 +63,8 @@ AnimationManager::~AnimationManager()
     StopAllControllers();
     // Controllers that would not leave must not call back into a manager that is gone.
     for (const Ptr<PlaybackController>& controller : mpControllers) {
+        if (controller == nullptr)
+            continue;
         const CompletedHook probe(this, &AnimationManager::OnControllerCompleted);
         while (FunctionBase::RemoveFromList(controller->mCompletedCallbacks, probe)) {
         }
@@ -326,6 +328,11 @@ void AnimationManager::StopAllControllers()
     while (!mpControllers.empty()) {
         const size_t before = mpControllers.size();
         Ptr<PlaybackController> first = *mpControllers.begin();
+        // A stored set reads back its links empty: there is nothing to stop behind them.
+        if (first == nullptr) {
+            mpControllers.erase(mpControllers.begin());
+            continue;
+        }
         first->Stop();
         first->CallEndCallbacks();
         first->Complete();

@@ -2,6 +2,7 @@
 // property values are written back only when they change, and a completed controller takes its
 // entries with it.
 #include "../scene/SceneTestEnv.h"
+#include "../meta/MetaSerializeTestUtil.h"
 #include "MixerTestUtil.h"
 
 #include "animation/Animation.h"
@@ -290,8 +291,9 @@ TEST_F(AnimationManagerTest, AnimationSetsBindTheSameMoveUnderTheOtherPrefixes)
         EXPECT_EQ(got, want);
         // Only the related ones are locked here; the applied one is locked once by its caller.
         EXPECT_EQ(int(c->mObjectLocks.GetSize()), int(want.size()) - 1);
-        if (HandleObjectInfo* own = k.mApplied->GetHandleObjectInfo().Get())
+        if (HandleObjectInfo* own = k.mApplied->GetHandleObjectInfo().Get()) {
             EXPECT_EQ(own->GetLockCount(), 0);
+        }
         c->UnlockObjects();
     }
 }
@@ -335,6 +337,105 @@ TEST_F(AnimationManagerTest, StoppingWithoutControllersIsSilent)
     const size_t before = mCapture.Lines().size();
     mManager->StopAllControllers();
     EXPECT_EQ(mCapture.Lines().size(), before);
+}
+
+TEST_F(AnimationManagerTest, AKeyHoldingAnotherTypeTakesTheMixedValueAndAnUnmixableTypeBindsNothing)
+{
+    // The label holds a String: a float mixed for it is never compared with (read as) the
+    // String, and the key, which keeps its type, refuses it.
+    Animation relabel;
+    relabel.AddAnimatedValue(PropertyValue(kLabel, 7.0f));
+    Ptr<PlaybackController> c1 = Play();
+    mManager->ApplyAnimation(c1, Ptr<Animation>(&relabel), -1);
+    ASSERT_NE(mManager->FindAnimatedProperty(kLabel), nullptr);
+    for (int frame = 0; frame < 2; ++frame)
+        Update();
+    PropertySet::KeyInfo* info = Props().GetKeyInfo(kLabel, false, false);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetValueType(), GetMetaClassDescription<String>());
+    String label;
+    EXPECT_TRUE(Props().GetKeyValue(kLabel, label));
+    EXPECT_EQ(std::string(label.c_str()), "idle");
+
+    // Doubles have no mixer: the value is passed over without a record or a message.
+    struct DoubleValue : TestValue<float> {
+        DoubleValue() : TestValue<float>(1.0f) {}
+        MetaClassDescription* GetValueClassDescription() const override { return ::GetMetaClassDescription<double>(); }
+    };
+    const Symbol ratio("ratio");
+    Props().SetKeyValue(ratio, 0.5);
+    auto* unmixable = new DoubleValue();
+    unmixable->mName = ratio;
+    unmixable->mFlags = AnimationValueInterfaceBase::eValueProperty;
+    Animation odd;
+    odd.AddAnimatedValue(unmixable);
+    Ptr<PlaybackController> c2 = Play();
+    const size_t lines = mCapture.Lines().size();
+    mManager->ApplyAnimation(c2, Ptr<Animation>(&odd), -1);
+    EXPECT_EQ(mManager->FindAnimatedProperty(ratio), nullptr);
+    EXPECT_EQ(mCapture.Lines().size(), lines);
+}
+
+TEST_F(AnimationManagerTest, TheControllerSetStoresNoLinksAndAddsAndRemovesByIndex)
+{
+    AnimationManager::ControllerSet set;
+    Ptr<PlaybackController> c1 = Play();
+    Ptr<PlaybackController> c2 = Play();
+    set.insert(c1);
+    set.insert(c2);
+    MetaClassDescription* type = GetMetaClassDescription<AnimationManager::ControllerSet>();
+    ASSERT_EQ(metatest::WriteObject("c:\\save\\controllers.bin", &set, type), eMetaOp_Succeed);
+    bool exact = false;
+    EXPECT_EQ(metatest::ReadBody("c:\\save\\controllers.bin", 4, &exact), (streamtest::Bytes{2, 0, 0, 0}));
+    EXPECT_TRUE(exact);
+    // Links to controllers of a past run are not kept: a stored count without elements reads as
+    // damaged and leaves the set empty, while an empty set comes back.
+    AnimationManager::ControllerSet read;
+    EXPECT_EQ(metatest::ReadObject("c:\\save\\controllers.bin", &read, type), eMetaOp_Fail);
+    EXPECT_TRUE(read.empty());
+    AnimationManager::ControllerSet none;
+    ASSERT_EQ(metatest::WriteObject("c:\\save\\none.bin", &none, type), eMetaOp_Succeed);
+    EXPECT_EQ(metatest::ReadObject("c:\\save\\none.bin", &read, type), eMetaOp_Succeed);
+    EXPECT_TRUE(read.empty());
+
+    struct Case {
+        const char* mName;
+        int mRemoveAt;
+        size_t mLeft;
+    };
+    const Case cases[] = {{"the first", 0, 1}, {"the last", 1, 1}, {"past the end", 2, 2}, {"before the start", -1, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mName);
+        AnimationManager::ControllerSet s;
+        s.AddElement(0, nullptr, &c1, nullptr);
+        s.AddElement(0, nullptr, &c2, nullptr);
+        s.AddElement(0, nullptr, &c1, nullptr);
+        ASSERT_EQ(s.size(), 2u);
+        Ptr<PlaybackController> smallest = *s.begin();
+        s.RemoveElement(k.mRemoveAt);
+        EXPECT_EQ(s.size(), k.mLeft);
+        if (k.mRemoveAt == 0) {
+            EXPECT_NE(s.begin()->Get(), smallest.Get());
+        }
+    }
+    // Without a given pointer an empty link is added.
+    AnimationManager::ControllerSet empty;
+    empty.AddElement(0, nullptr, nullptr, nullptr);
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty.begin()->Get(), nullptr);
+}
+
+TEST_F(AnimationManagerTest, EmptyLinksInTheControllerSetAreDroppedWhenStopping)
+{
+    Animation animation;
+    animation.AddAnimatedValue(PropertyValue(kSpeed, 2.0f));
+    Ptr<PlaybackController> c = Play();
+    mManager->ApplyAnimation(c, Ptr<Animation>(&animation), -1);
+    mManager->mpControllers.insert(Ptr<PlaybackController>());
+    mManager->StopAllControllers();
+    EXPECT_TRUE(mManager->mpControllers.empty());
+    EXPECT_FALSE(c->IsActive());
+    EXPECT_EQ(mCapture.Count("Can't remove all animations!"), 0u);
 }
 
 } // namespace
