@@ -32,14 +32,10 @@ constexpr float kMinContribution = 0.000001f;
 // The most passes in a row that may leave the controller set unchanged.
 constexpr int kMaxStalls = 10;
 
-bool ValuesEqual(MetaClassDescription* type, void* value, const void* other)
+MetaOperation EquivalenceOf(MetaClassDescription* type)
 {
-    MetaEquivalence eq{false, other};
     MetaOperation op = type->GetOperationSpecialization(eMetaOp_Equivalence);
-    if (op == nullptr)
-        op = &Meta::MetaOperation_EquivalenceDefault;
-    op(value, type, nullptr, &eq);
-    return eq.mbEqual;
+    return op != nullptr ? op : &Meta::MetaOperation_EquivalenceDefault;
 }
 
 } // namespace
@@ -212,6 +208,7 @@ void AnimationManager::BindProperty(PropertySet& props, PlaybackController* cont
         record->mPropertyKey = key;
         record->mpPropertyMixer = mixer;
         record->mpKeyFunction = PropertySet::CreateKeyFunction(&props, key);
+        record->mpEquivalence = EquivalenceOf(type);
         mixer->mName = key;
         mAnimatedProperties[key] = record;
     }
@@ -277,7 +274,9 @@ void AnimationManager::Update(int32_t flags)
 
 void AnimationManager::WriteProperty(PropertySet& props, AnimatedPropertyValue& record)
 {
-    PropertySet::KeyInfo* info = props.GetKeyInfo(record.mPropertyKey, false, true);
+    // The bound key was copied into the agent's own set, so it is nearly always found there.
+    PropertySet::KeyInfo* local = props.GetKeyInfo(record.mPropertyKey, false, false);
+    PropertySet::KeyInfo* info = local != nullptr ? local : props.GetKeyInfo(record.mPropertyKey, false, true);
     if (info == nullptr || info->GetValue() == nullptr)
         return;
     AnimationMixerBase& mixer = *record.mpPropertyMixer;
@@ -285,12 +284,19 @@ void AnimationManager::WriteProperty(PropertySet& props, AnimatedPropertyValue& 
     mixer.ComputeValue(0.0f, 1.0f);
     if (!(mixer.GetCurrentContribution(1.0f) > kMinContribution))
         return;
-    // A key holding another type cannot be compared with the mixer's value: it is overwritten.
-    if ((mixer.mFlags & AnimationValueInterfaceBase::eValueForceUpdate) == 0 && info->GetValueType() == type &&
-        ValuesEqual(type, mixer.GetValue(), info->GetValue()))
-        return;
-    if (record.mpKeyFunction != nullptr)
-        record.mpKeyFunction->Call(mixer.GetValue(), type);
+    void* mixed = mixer.GetValue();
+    // A key holding another type cannot be compared with the mixer's value: it counts as changed.
+    if ((mixer.mFlags & AnimationValueInterfaceBase::eValueForceUpdate) == 0 && info->GetValueType() == type) {
+        MetaEquivalence eq{false, info->GetValue()};
+        record.mpEquivalence(mixed, type, nullptr, &eq);
+        if (eq.mbEqual)
+            return;
+    }
+    // A local key is stored into as the key function would, without finding it a second time.
+    if (local != nullptr)
+        local->SetValue(mixed, type);
+    else if (record.mpKeyFunction != nullptr)
+        record.mpKeyFunction->Call(mixed, type);
     mixer.mFlags &= ~AnimationValueInterfaceBase::eValueForceUpdate;
 }
 

@@ -39,6 +39,8 @@ public:
         Symbol mPropertyKey;
         AnimationMixerBase* mpPropertyMixer = nullptr;
         PropertyKeyFunction* mpKeyFunction = nullptr;
+        // The equivalence of the mixer's type, fetched once with the mixer.
+        MetaOperation mpEquivalence = nullptr;
     };
 
     using List = LinkedList<AnimationManager, 0>;
