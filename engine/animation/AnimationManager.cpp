@@ -86,6 +86,15 @@ AnimationManager* AnimationManager::GetForAgent(Agent* agent, bool create)
     return manager;
 }
 
+bool AnimationManager::SetAnimationSetPrefixes(Agent* agent, const Set<String>& prefixes)
+{
+    AnimationManager* manager = GetForAgent(agent, true);
+    if (manager == nullptr)
+        return false;
+    manager->mAnimationSetPrefixes = prefixes;
+    return true;
+}
+
 PropertySet* AnimationManager::GetProps() const
 {
     return mpAgent ? mpAgent->GetRuntimeProps() : nullptr;

@@ -56,6 +56,9 @@ public:
 
     // The agent's manager (made when asked and absent); its agent is set.
     static AnimationManager* GetForAgent(Agent* agent, bool create);
+    // The agent's prefixes of animation sets, replaced whole (the manager made when absent);
+    // false without an agent node to hold the manager.
+    static bool SetAnimationSetPrefixes(Agent* agent, const Set<String>& prefixes);
 
     void ApplyAnimation(Ptr<PlaybackController>& controller, Ptr<Animation> animation, int32_t flags);
     // The animation and the animations of the same rest of name under the other prefixes, each

@@ -17,11 +17,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The mixers that animate one texture instance, made on demand by the renderer. Its texture
-// instance owns it and deletes it through this base.
 class AnimationValueInterfaceBase;
 class PlaybackController;
 
+// The mixers that animate one texture instance, made on demand by the renderer. Its texture
+// instance owns it and deletes it through this base.
 class TextureMixerRecord {
 public:
     TextureMixerRecord() = default;

@@ -320,9 +320,13 @@ TEST_F(AnimationManagerRoutingTest, AWrittenMoveBindsItsFellowOfTheOtherPrefix)
     ASSERT_TRUE(WriteAnm("b_run.anm", {{GetMetaClassDescription<SingleValue<float>>(), Symbol(), 0, {&fast}}}));
 
     Ptr<Agent> hero = Hero("runner");
-    AnimationManager* manager = AnimationManager::GetForAgent(hero.Get(), true);
-    manager->mAnimationSetPrefixes.insert(String("a"));
-    manager->mAnimationSetPrefixes.insert(String("b"));
+    Set<String> prefixes;
+    prefixes.insert(String("b"));
+    prefixes.insert(String("a"));
+    ASSERT_TRUE(AnimationManager::SetAnimationSetPrefixes(hero.Get(), prefixes));
+    AnimationManager* manager = AnimationManager::GetForAgent(hero.Get(), false);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->mpAgent.Get(), hero.Get());
     Handle<Animation> run(String("b_run.anm"));
     ASSERT_NE(run.GetObject(), nullptr);
     Ptr<PlaybackController> c = mixertest::Playing(1);
