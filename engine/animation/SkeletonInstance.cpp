@@ -170,7 +170,10 @@ void SkeletonInstance::SetupModule(Agent& agent, const Handle<PropertySet>& modu
 SkeletonInstance* SkeletonInstance::Create(Skeleton& skeleton, Agent* agent, const Ptr<Node>& parent,
                                            const Handle<Skeleton>& handle)
 {
-    auto* instance = new SkeletonInstance();
+    // Its owner deletes it through its description, so it is made through the description too.
+    auto* instance = static_cast<SkeletonInstance*>(GetMetaClassDescription<SkeletonInstance>()->New());
+    if (instance == nullptr)
+        return nullptr;
     instance->mpAgent = agent;
     instance->mhSkeleton = handle;
     if (agent != nullptr) {

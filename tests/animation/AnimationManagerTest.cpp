@@ -248,7 +248,8 @@ TEST_F(AnimationManagerTest, TwoControllersOnOneKeyShareOneRecord)
 TEST_F(AnimationManagerTest, AnimationSetsBindTheSameMoveUnderTheOtherPrefixes)
 {
     auto cached = [&](const char* name) {
-        auto* animation = new Animation();
+        // The cache deletes its objects through their description.
+        auto* animation = scenetest::Make<Animation>();
         animation->mName = Symbol(name);
         Ptr<HandleObjectInfo> entry = mCache->AddCachedObject(String(name), animation);
         EXPECT_EQ(animation->GetHandleObjectInfo().Get(), entry.Get());
