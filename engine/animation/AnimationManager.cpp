@@ -48,7 +48,10 @@ void AnimationManager::InstallStyleSeams(const StyleSeams& seams) { sStyleSeams 
 AnimationManager::AnimationManager() { sList.PushBack(this); }
 
 AnimationManager::AnimationManager(const AnimationManager& other)
-    : ListNode<AnimationManager, 0>(), mpAgent(other.mpAgent), mAnimationSetPrefixes(other.mAnimationSetPrefixes), mNumAnimations(other.mNumAnimations)
+    : ListNode<AnimationManager, 0>(),
+      mpAgent(other.mpAgent),
+      mAnimationSetPrefixes(other.mAnimationSetPrefixes),
+      mNumAnimations(other.mNumAnimations)
 {
     sList.PushBack(this);
 }
@@ -343,7 +346,7 @@ void AnimationManager::StopAllControllers()
     while (!mpControllers.empty()) {
         const size_t before = mpControllers.size();
         Ptr<PlaybackController> first = *mpControllers.begin();
-        // A stored set reads back its links empty: there is nothing to stop behind them.
+        // The container interface may add an empty link: there is nothing to stop behind it.
         if (first == nullptr) {
             mpControllers.erase(mpControllers.begin());
             continue;

@@ -264,11 +264,12 @@ TEST_F(AnimationManagerRoutingTest, AWrittenAnimationPlaysOnTheAgentEndToEnd)
     auto speed = Constant("speed", kProperty, 4.5f);
     auto tint = Constant("tint", kProperty, Color(1.0f, 0.5f, 0.25f, 1.0f));
     auto label = Constant("label", kProperty, String("waving"));
-    ASSERT_TRUE(WriteAnm("hero_wave.anm", {{GetMetaClassDescription<SingleValue<Quaternion>>(), Symbol(), 0, {&arm}},
-                                            {GetMetaClassDescription<SingleValue<Vector3>>(), Symbol(), 0, {&root, &motion}},
-                                            {GetMetaClassDescription<SingleValue<float>>(), Symbol(), 0, {&speed}},
-                                            {GetMetaClassDescription<SingleValue<Color>>(), Symbol(), 0, {&tint}},
-                                            {GetMetaClassDescription<SingleValue<String>>(), Symbol(), 0, {&label}}}));
+    ASSERT_TRUE(WriteAnm("hero_wave.anm",
+                         {{GetMetaClassDescription<SingleValue<Quaternion>>(), Symbol(), 0, {&arm}},
+                          {GetMetaClassDescription<SingleValue<Vector3>>(), Symbol(), 0, {&root, &motion}},
+                          {GetMetaClassDescription<SingleValue<float>>(), Symbol(), 0, {&speed}},
+                          {GetMetaClassDescription<SingleValue<Color>>(), Symbol(), 0, {&tint}},
+                          {GetMetaClassDescription<SingleValue<String>>(), Symbol(), 0, {&label}}}));
 
     Ptr<Agent> hero = Hero("waver");
     AnimationManager* manager = AnimationManager::GetForAgent(hero.Get(), true);
