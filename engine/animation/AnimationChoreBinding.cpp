@@ -1,6 +1,7 @@
 // Type operation 3: an animation resource of a playing chore hands its values to the chore agent
 // instance being built, each under the resource's controller and within the resource's blocks.
 #include "animation/Animation.h"
+#include "animation/AnimationManager.h"
 #include "animation/ChoreResourceBinding.h"
 #include "animation/PlaybackController.h"
 #include "foundation/Set.h"
@@ -19,12 +20,15 @@ int Animation::MetaOperation_AddToChoreInst(void* object, MetaClassDescription*,
     if (controller == nullptr)
         return eMetaOp_Fail;
 
-    // Related animations (other sets of the agent) join here once agents carry an animation
-    // manager; both paths keep this one loaded while the controller plays its values.
-    Set<Ptr<Animation>> animations;
+    // The animations of the agent's other sets play along; this one stays loaded while the
+    // controller plays its values.
+    AnimationManager::AnimationSet animations;
     if (animation->mpObjectInfo != nullptr)
         controller->LockObject(animation->mpObjectInfo.Get());
-    animations.insert(Ptr<Animation>(animation));
+    if (AnimationManager* manager = AnimationManager::GetForAgent(binding->GetAgent(), true))
+        manager->LoadRelatedAnimations(controller, animation, animations);
+    else
+        animations.insert(Ptr<Animation>(animation));
 
     float start = FLT_MAX;
     float end = -FLT_MAX;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -34,10 +35,17 @@ public:
     // A level that carries more than this hides every level beneath it.
     static constexpr float kFullWeight = 0.99999f;
 
-    explicit AnimationMixerCompute(int32_t entries) : mScratch(BlockSize(entries)), mCapacity(entries)
+    explicit AnimationMixerCompute(int32_t entries) : mCapacity(entries)
     {
-        void* block = mScratch.Get();
-        size_t space = mScratch.GetSize();
+        // Most mixers hold a few entries: their records fit in place and need no scratch.
+        const uint32_t size = BlockSize(entries);
+        void* block = mInline;
+        size_t space = sizeof mInline;
+        if (size == 0 || size > sizeof mInline) {
+            mScratch.emplace(size);
+            block = mScratch->Get();
+            space = mScratch->GetSize();
+        }
         if (block != nullptr && space != 0 && std::align(alignof(Record), space - alignof(Record), block, space)) {
             mpLevels = static_cast<Record*>(block);
             mpSamples = mpLevels + entries;
@@ -155,7 +163,9 @@ private:
         return mLevelWeight;
     }
 
-    ScratchBuffer mScratch;
+    static constexpr size_t kInlineBytes = 256;
+    alignas(Record) unsigned char mInline[kInlineBytes];
+    std::optional<ScratchBuffer> mScratch;
     int32_t mCapacity;
     Record* mpLevels = nullptr;
     Record* mpSamples = nullptr;

@@ -1,7 +1,6 @@
 #include "animation/SkeletonInstance.h"
 
 #include "foundation/ConsoleLine.h"
-#include "foundation/Heap.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaMember.h"
@@ -168,20 +167,11 @@ void SkeletonInstance::SetupModule(Agent& agent, const Handle<PropertySet>& modu
     Create(*skeleton, &agent, agent.mpNode, handle);
 }
 
-void* SkeletonInstance::operator new(std::size_t size) noexcept
-{
-    return GetHeap().Alloc(uint32_t(size));
-}
-
-void SkeletonInstance::operator delete(void* block)
-{
-    GetHeap().Free(block);
-}
-
 SkeletonInstance* SkeletonInstance::Create(Skeleton& skeleton, Agent* agent, const Ptr<Node>& parent,
                                            const Handle<Skeleton>& handle)
 {
-    auto* instance = new SkeletonInstance();
+    // Its owner deletes it through its description, so it is made through the description too.
+    auto* instance = static_cast<SkeletonInstance*>(GetMetaClassDescription<SkeletonInstance>()->New());
     if (instance == nullptr)
         return nullptr;
     instance->mpAgent = agent;

@@ -75,10 +75,6 @@ public:
     SkeletonInstance& operator=(const SkeletonInstance&) = delete;
     ~SkeletonInstance();
 
-    // Node data frees an instance through its type description, which returns it to the engine heap.
-    static void* operator new(std::size_t size) noexcept;
-    static void operator delete(void* block);
-
     // The module set-up: an agent deriving from the skeleton module set with a reachable
     // "Skeleton File" gets an instance; otherwise nothing happens.
     static void SetupModule(Agent& agent, const Handle<PropertySet>& moduleProps);

@@ -1,5 +1,6 @@
 #include "app/EngineSeams.h"
 
+#include "animation/AnimationManager.h"
 #include "animation/PlaybackController.h"
 #include "animation/SkeletonInstance.h"
 #include "app/CommandBuilder.h"
@@ -167,7 +168,7 @@ void ResetFrame(FrameSeams& s)
     s.SetupPendingAgents = Agent::SetupPendingAgents;
     s.PrepareVisibleScenes = Scene::PrepareVisibleScenes;
     s.UpdatePlaybackControllers = &PlaybackController::UpdateAll;
-    s.UpdateAnimationManagers = Nothing<int>();
+    s.UpdateAnimationManagers = AnimationManager::UpdateAll;
     s.UpdateMovers = Nothing<float>();
     s.UpdateWalkAnimators = Nothing<float>();
 }

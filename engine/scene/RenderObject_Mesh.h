@@ -17,6 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 
+class AnimationValueInterfaceBase;
+class PlaybackController;
+
 // The mixers that animate one texture instance, made on demand by the renderer. Its texture
 // instance owns it and deletes it through this base.
 class TextureMixerRecord {
@@ -64,6 +67,13 @@ public:
     static void operator delete(void* block);
 
     Handle<D3DMesh> GetMeshHandle() const { return mhD3DMesh; }
+
+    // Texture (kinds 16-31) and vertex (kinds 64-96) animation of the mesh. The renderer's mesh
+    // animation fills these; until then values are taken and dropped.
+    bool AddAnimatedTextureValue(PlaybackController* controller, AnimationValueInterfaceBase* value);
+    bool AddAnimatedVertexValue(PlaybackController* controller, AnimationValueInterfaceBase* value);
+    void RemoveController(PlaybackController* controller);
+    void UpdateAnimatedValues();
 
     bool mbDraw = true;
     bool mbCameraFacing = false;

@@ -43,6 +43,12 @@ inline std::vector<AnimationMixerValueInfo*> Entries(const AnimationMixerBase::V
     return entries;
 }
 
+// Every entry of a mixer, active or not.
+inline size_t EntryCount(const AnimationMixerBase& mixer)
+{
+    return Entries(mixer.mActiveValues).size() + Entries(mixer.mInactiveValues).size();
+}
+
 // The controllers of a mixer's entries, head to tail.
 inline std::vector<PlaybackController*> Feeders(const AnimationMixerBase::ValueList& list)
 {
