@@ -1,0 +1,110 @@
+#pragma once
+// Vertex programs and the vertex layouts they read. A program is named by its kind; the layer
+// holds its own GLSL for each kind it knows, so a game cannot hand the device code of its own.
+// A declaration lists where each input of a program lies in the streams. Both are counted as
+// textures are.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gfx {
+
+// How an element is stored.
+enum class DeclType : uint8_t {
+    kFloat1 = 0,
+    kFloat2 = 1,
+    kFloat3 = 2,
+    kFloat4 = 3,
+    kColor = 4,   // four bytes B, G, R, A, read normalised
+    kUByte4 = 5,
+    kShort2 = 6,
+    kShort4 = 7,
+    kUByte4N = 8,
+    kShort2N = 9,
+    kShort4N = 10,
+};
+
+// What an element means to the program.
+enum class DeclUsage : uint8_t {
+    kPosition = 0,
+    kBlendWeight = 1,
+    kBlendIndices = 2,
+    kNormal = 3,
+    kPSize = 4,
+    kTexCoord = 5,
+    kTangent = 6,
+    kBinormal = 7,
+    kColor = 10,
+};
+
+struct VertexElement {
+    uint16_t mStream = 0;
+    uint16_t mOffset = 0;
+    DeclType mType = DeclType::kFloat3;
+    DeclUsage mUsage = DeclUsage::kPosition;
+    uint8_t mUsageIndex = 0;
+};
+
+constexpr uint32_t kMaxVertexElements = 64;
+constexpr uint32_t kMaxUsageIndex = 15;
+// Registers of four floats a vertex program reads its constants from.
+constexpr uint32_t kMaxVertexShaderConstants = 256;
+
+// Bytes an element of the type takes; 0 for a type the layer does not know.
+uint32_t DeclTypeSize(DeclType type);
+
+class VertexDeclaration {
+public:
+    VertexDeclaration(std::vector<VertexElement> elements, uint32_t id) : mElements(std::move(elements)), mId(id) {}
+    VertexDeclaration(const VertexDeclaration&) = delete;
+    VertexDeclaration& operator=(const VertexDeclaration&) = delete;
+
+    uint32_t AddRef() { return ++mRefCount; }
+    uint32_t Release()
+    {
+        const uint32_t left = --mRefCount;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    const std::vector<VertexElement>& GetElements() const { return mElements; }
+    uint32_t GetId() const { return mId; }
+
+private:
+    ~VertexDeclaration() = default;
+    std::vector<VertexElement> mElements;
+    uint32_t mId;
+    uint32_t mRefCount = 1;
+};
+
+class VertexShader {
+public:
+    VertexShader(std::string kind, std::string glsl, uint32_t id)
+        : mKind(std::move(kind)), mGlsl(std::move(glsl)), mId(id)
+    {
+    }
+    VertexShader(const VertexShader&) = delete;
+    VertexShader& operator=(const VertexShader&) = delete;
+
+    uint32_t AddRef() { return ++mRefCount; }
+    uint32_t Release()
+    {
+        const uint32_t left = --mRefCount;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    const std::string& GetKind() const { return mKind; }
+    const std::string& GetGlsl() const { return mGlsl; }
+    uint32_t GetId() const { return mId; }
+
+private:
+    ~VertexShader() = default;
+    std::string mKind;
+    std::string mGlsl;
+    uint32_t mId;
+    uint32_t mRefCount = 1;
+};
+
+} // namespace gfx
