@@ -1,5 +1,6 @@
 #include "render/shaders/D3DShader.h"
 
+#include "foundation/ConsoleLine.h"
 #include "render/device/RenderDevice.h"
 
 #include "gfx/VertexProgram.h"
@@ -52,6 +53,36 @@ void D3DShader::ReleaseObjects()
 {
     for (unsigned variant = 0; variant < kMaxVariants; ++variant)
         SetVariant(variant, nullptr, nullptr);
+}
+
+D3DShader* D3DShader::FindShader(const Symbol& name)
+{
+    if (name.IsEmpty())
+        return nullptr;
+    for (D3DShader* shader = GetFirst(); shader != nullptr; shader = shader->mpNext)
+        if (shader->mName == name)
+            return shader;
+    // A Symbol keeps no text, so the name between the quotes stays empty.
+    ConsoleLine(0, "Render") << "D3DShader::FindShader:Unable to find shader \"\"";
+    return nullptr;
+}
+
+void D3DShader::CreateAll()
+{
+    for (D3DShader* shader = GetFirst(); shader != nullptr; shader = shader->mpNext)
+        shader->Create();
+}
+
+void D3DShader::ReleaseAllPrograms()
+{
+    for (D3DShader* shader = GetFirst(); shader != nullptr; shader = shader->mpNext)
+        shader->ReleaseObjects();
+}
+
+void D3DShader::DestroyAll()
+{
+    while (D3DShader* shader = GetFirst())
+        delete shader;
 }
 
 D3DShader* D3DShader::GetFirst() { return TheList().mpFirst; }

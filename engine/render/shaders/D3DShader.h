@@ -6,6 +6,9 @@
 // only.
 
 #include "foundation/Symbol.h"
+#include "render/shaders/VertexElementMask.h"
+
+#include "gfx/Result.h"
 
 class ShaderParams;
 
@@ -32,6 +35,22 @@ public:
 
     // Lets go of the device objects of every variant (before the device is re-configured).
     void ReleaseObjects();
+
+    // The program of that name, or null: the empty name silently, an unknown one with a line.
+    static D3DShader* FindShader(const Symbol& name);
+    // Builds every program's device objects again (after a device reset); the kinds themselves
+    // are made once, by whoever owns the list, and keep their addresses.
+    static void CreateAll();
+    // Lets go of every program's device objects (before the device is reset or configured).
+    static void ReleaseAllPrograms();
+    // Destroys every program, first to last.
+    static void DestroyAll();
+
+    // Binds the layout of the standard elements the mask asks for, made at first use and kept.
+    // A layout that could not be made is not kept: the next bind tries again.
+    static gfx::Result BindVertexDeclaration(VertexElementMask mask);
+    // Unbinds and lets go of every kept layout (before the device goes away).
+    static void ReleaseVertexDeclarations();
 
     static D3DShader* GetFirst();
     D3DShader* GetNext() const { return mpNext; }
