@@ -38,8 +38,8 @@ public:
 
     // The program of that name, or null: the empty name silently, an unknown one with a line.
     static D3DShader* FindShader(const Symbol& name);
-    // Builds every program's device objects again (after a device reset); the kinds themselves
-    // are made once, by whoever owns the list, and keep their addresses.
+    // Builds every program's device objects again (after a device creation or reset); the
+    // programs keep their addresses, so the pointers triangle sets hold stay valid.
     static void CreateAll();
     // Lets go of every program's device objects (before the device is reset or configured).
     static void ReleaseAllPrograms();
