@@ -1,5 +1,8 @@
 #include "gfx/VertexProgram.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace gfx {
 
 uint32_t DeclTypeSize(DeclType type)
@@ -18,6 +21,29 @@ uint32_t DeclTypeSize(DeclType type)
     case DeclType::kShort4N: return 8;
     }
     return 0;
+}
+
+bool VertexShader::SetConstant(const char* name, const float* values, uint32_t count)
+{
+    if (name == nullptr || values == nullptr)
+        return false;
+    for (NamedConstant& constant : mConstants)
+        if (constant.mName == name) {
+            const size_t n = std::min<size_t>(count, constant.mValues.size());
+            std::copy(values, values + n, constant.mValues.begin());
+            return true;
+        }
+    return false;
+}
+
+const std::vector<float>* VertexShader::FindConstant(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    for (const NamedConstant& constant : mConstants)
+        if (constant.mName == name)
+            return &constant.mValues;
+    return nullptr;
 }
 
 } // namespace gfx

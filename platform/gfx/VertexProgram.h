@@ -78,10 +78,16 @@ private:
     uint32_t mRefCount = 1;
 };
 
+// A named constant a program declares, with the floats it holds (4 for a vector, 16 per matrix).
+struct NamedConstant {
+    std::string mName;
+    std::vector<float> mValues;
+};
+
 class VertexShader {
 public:
-    VertexShader(std::string kind, std::string glsl, uint32_t id)
-        : mKind(std::move(kind)), mGlsl(std::move(glsl)), mId(id)
+    VertexShader(std::string kind, std::string glsl, uint32_t id, std::vector<NamedConstant> constants = {})
+        : mKind(std::move(kind)), mGlsl(std::move(glsl)), mId(id), mConstants(std::move(constants))
     {
     }
     VertexShader(const VertexShader&) = delete;
@@ -98,12 +104,19 @@ public:
     const std::string& GetKind() const { return mKind; }
     const std::string& GetGlsl() const { return mGlsl; }
     uint32_t GetId() const { return mId; }
+    // Copies up to the constant's size from values (the rest keep theirs); false, changing
+    // nothing, for a name the program does not declare.
+    bool SetConstant(const char* name, const float* values, uint32_t count);
+    // The constant's floats, or null for a name the program does not declare.
+    const std::vector<float>* FindConstant(const char* name) const;
+    const std::vector<NamedConstant>& GetConstants() const { return mConstants; }
 
 private:
     ~VertexShader() = default;
     std::string mKind;
     std::string mGlsl;
     uint32_t mId;
+    std::vector<NamedConstant> mConstants;
     uint32_t mRefCount = 1;
 };
 

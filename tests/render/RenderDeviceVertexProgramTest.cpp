@@ -4,6 +4,8 @@
 
 #include "render/shaders/D3DShader.h"
 
+#include "foundation/Color.h"
+#include "foundation/Matrix4.h"
 #include "foundation/Vector3.h"
 #include "gfx/VertexProgram.h"
 
@@ -96,6 +98,55 @@ TEST_F(RenderDeviceVertexProgram, ConstantsGoOneRegisterPerCall)
     float read[4] = {};
     ASSERT_EQ(RD::Detail::gpDevice->GetVertexShaderConstantF(21, read, 1), Result::kOk);
     EXPECT_EQ(read[3], 8.0f);
+}
+
+// One variant whose program declares a float, a vector and a palette of two matrices.
+class NamedConstantShader : public D3DShader {
+public:
+    NamedConstantShader() : D3DShader("NamedConstantTest") {}
+    bool Create() override
+    {
+        SetVariant(0,
+                   new VertexShader("NamedConstantTest", "", 1,
+                                    {{"silhouetteSize", {1.0f}},
+                                     {"lightColor", std::vector<float>(4, 0.0f)},
+                                     {"bonesPalette", std::vector<float>(32, 0.0f)}}),
+                   nullptr);
+        return true;
+    }
+    const std::vector<float>& Constant(const char* name) const { return *GetProgram(0)->FindConstant(name); }
+};
+
+TEST_F(RenderDeviceVertexProgram, NamedConstantsFillWhatTheProgramDeclaresAndNothingElse)
+{
+    CreateStarted();
+    NamedConstantShader program;
+    ASSERT_TRUE(program.Create());
+    RD::SetShaderConstantFloat(&program, 0, "silhouetteSize", 0.75f);
+    RD::SetShaderConstantVector4(&program, 0, "lightColor", Color{0.25f, 0.5f, 1.0f, 1.0f});
+    EXPECT_EQ(program.Constant("silhouetteSize"), std::vector<float>{0.75f});
+    EXPECT_EQ(program.Constant("lightColor"), (std::vector<float>{0.25f, 0.5f, 1.0f, 1.0f}));
+    RD::SetShaderConstantVector(&program, 0, "lightColor", Vector3(1, 2, 3), 0.0f);
+    EXPECT_EQ(program.Constant("lightColor"), (std::vector<float>{1, 2, 3, 0}));
+
+    // Three matrices for a palette of two: only what the program holds is written.
+    Matrix4 bones[3];
+    bones[1].m[3] = 5.0f;
+    bones[2].m[0] = 9.0f;
+    RD::SetShaderConstantMatrixArray(&program, 0, "bonesPalette", 3, bones);
+    EXPECT_EQ(program.Constant("bonesPalette")[0], 1.0f);
+    EXPECT_EQ(program.Constant("bonesPalette")[16 + 3], 5.0f);
+    EXPECT_EQ(program.Constant("bonesPalette").size(), 32u);
+
+    // Names, variants and programs that are not there change nothing and upload nothing.
+    RD::SetShaderConstantFloat(&program, 0, "noSuchConstant", 2.0f);
+    RD::SetShaderConstantFloat(&program, 1, "silhouetteSize", 2.0f);
+    RD::SetShaderConstantFloat(&program, 7, "silhouetteSize", 2.0f);
+    RD::SetShaderConstantFloat(&program, -1, "silhouetteSize", 2.0f);
+    RD::SetShaderConstantFloat(nullptr, 0, "silhouetteSize", 2.0f);
+    RD::SetShaderConstantMatrix(&program, 0, "silhouetteSize", bones[2]);
+    EXPECT_EQ(program.Constant("silhouetteSize"), std::vector<float>{9.0f});
+    EXPECT_TRUE(Calls().empty());
 }
 
 } // namespace

@@ -197,6 +197,14 @@ void ForgetVertexShader(const D3DShader* program);
 void SetVertexShaderConstants(unsigned startRegister, const float (*values)[4], int count);
 void SetVertexShaderConstant(unsigned reg, const Vector3& v, float w);
 void SetVertexShaderConstant(unsigned reg, float x, float y, float z, float w);
+// Named constants of a variant's program (matrices row by row, as Matrix4 holds them); a name
+// the program lacks, a variant it does not have, or no program changes nothing.
+void SetShaderConstantFloat(D3DShader* program, int variant, const char* name, float value);
+void SetShaderConstantVector(D3DShader* program, int variant, const char* name, const Vector3& v, float w);
+void SetShaderConstantVector4(D3DShader* program, int variant, const char* name, const Color& value);
+void SetShaderConstantMatrix(D3DShader* program, int variant, const char* name, const Matrix4& matrix);
+void SetShaderConstantMatrixArray(D3DShader* program, int variant, const char* name, unsigned count,
+                                  const Matrix4* matrices);
 gfx::Result SetFVF(uint32_t fvf);
 // Refused draws (nothing bound, counts out of range) draw nothing and say why on "Render".
 gfx::Result DrawIndexedPrimitive(gfx::PrimitiveType type, unsigned minIndex, unsigned vertexCount,

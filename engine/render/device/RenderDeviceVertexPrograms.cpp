@@ -5,6 +5,8 @@
 #include "render/device/RenderDeviceGlobals.h"
 #include "render/shaders/D3DShader.h"
 
+#include "gfx/VertexProgram.h"
+
 namespace RenderDevice {
 
 using Detail::G;
@@ -65,6 +67,53 @@ void SetVertexShaderConstants(unsigned startRegister, const float (*values)[4], 
         return;
     for (int i = 0; i < count; ++i)
         device->SetVertexShaderConstantF(startRegister + unsigned(i), values[i], 1);
+}
+
+namespace {
+
+void SetNamedConstant(D3DShader* program, int variant, const char* name, const float* values, uint32_t count)
+{
+    if (program == nullptr || variant < 0)
+        return;
+    if (gfx::VertexShader* shader = program->GetProgram(unsigned(variant)))
+        shader->SetConstant(name, values, count);
+}
+
+} // namespace
+
+void SetShaderConstantFloat(D3DShader* program, int variant, const char* name, float value)
+{
+    SetNamedConstant(program, variant, name, &value, 1);
+}
+
+void SetShaderConstantVector(D3DShader* program, int variant, const char* name, const Vector3& v, float w)
+{
+    const float values[4] = {v.x, v.y, v.z, w};
+    SetNamedConstant(program, variant, name, values, 4);
+}
+
+void SetShaderConstantVector4(D3DShader* program, int variant, const char* name, const Color& value)
+{
+    const float values[4] = {value.r, value.g, value.b, value.a};
+    SetNamedConstant(program, variant, name, values, 4);
+}
+
+void SetShaderConstantMatrix(D3DShader* program, int variant, const char* name, const Matrix4& matrix)
+{
+    SetNamedConstant(program, variant, name, matrix.m, 16);
+}
+
+void SetShaderConstantMatrixArray(D3DShader* program, int variant, const char* name, unsigned count,
+                                  const Matrix4* matrices)
+{
+    if (program == nullptr || variant < 0 || matrices == nullptr || count == 0)
+        return;
+    gfx::VertexShader* shader = program->GetProgram(unsigned(variant));
+    if (shader == nullptr)
+        return;
+    // Matrix4 is sixteen floats and nothing else, so an array of them is one run of floats.
+    static_assert(sizeof(Matrix4) == 16 * sizeof(float));
+    shader->SetConstant(name, matrices[0].m, count * 16u);
 }
 
 void SetVertexShaderConstant(unsigned reg, const Vector3& v, float w)
