@@ -100,6 +100,29 @@ TEST_F(RenderDeviceVertexProgram, ConstantsGoOneRegisterPerCall)
     EXPECT_EQ(read[3], 8.0f);
 }
 
+TEST_F(RenderDeviceVertexProgram, ProfilesFollowTheShaderModelsOfTheAdapter)
+{
+    const struct {
+        uint32_t mVertex, mPixel;
+        const char* mpVertexProfile;
+        const char* mpPixelProfile;
+    } cases[] = {
+        {ShaderVersion(3, 0), ShaderVersion(3, 0), "vs_3_0", "ps_3_0"},
+        {ShaderVersion(1, 1), ShaderVersion(1, 4), "vs_1_1", "ps_1_4"},
+        {0, ShaderVersion(2, 0), "vs_2_0", "ps_2_0"}, // vertex programs run in software
+        {ShaderVersion(2, 0), ShaderVersion(1, 3), "vs_2_0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mpVertexProfile);
+        Caps caps;
+        caps.mVertexShaderVersion = c.mVertex;
+        caps.mPixelShaderVersion = c.mPixel;
+        RD::CheckNewRenderingSystemCaps(caps);
+        EXPECT_STREQ(RD::GetVertexShaderProfile(), c.mpVertexProfile);
+        EXPECT_STREQ(RD::GetPixelShaderProfile(), c.mpPixelProfile);
+    }
+}
+
 // One variant whose program declares a float, a vector and a palette of two matrices.
 class NamedConstantShader : public D3DShader {
 public:

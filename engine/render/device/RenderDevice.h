@@ -98,6 +98,10 @@ bool CheckNewRenderingSystemCaps(const gfx::Caps& caps);
 int GetAntialiasQuality(const gfx::Caps& caps);
 uint32_t GetVertexShaderModel();
 uint32_t GetPixelShaderModel();
+// The best program profile of the device's shader models ("vs_3_0", "ps_1_4", ...); empty when
+// the device runs no programs of that stage.
+const char* GetVertexShaderProfile();
+const char* GetPixelShaderProfile();
 bool AreVertexShadersEmulated();
 bool IsNewRenderingSystemUsable();
 bool UseNewRenderingSystem();

@@ -47,6 +47,18 @@ void SetVertexShaderVariant(D3DShader* program, unsigned variant)
     device->SetVertexShader(program->GetProgram(variant));
 }
 
+const char* GetVertexShaderProfile()
+{
+    static const char* const kProfiles[] = {"", "vs_1_1", "vs_2_0", "vs_3_0"};
+    return kProfiles[G().mVertexShaderModel < 4 ? G().mVertexShaderModel : 0];
+}
+
+const char* GetPixelShaderProfile()
+{
+    static const char* const kProfiles[] = {"", "ps_1_4", "ps_2_0", "ps_3_0"};
+    return kProfiles[G().mPixelShaderModel < 4 ? G().mPixelShaderModel : 0];
+}
+
 D3DShader* GetCurrentVertexShader() { return G().mpCurrentVertexShader; }
 unsigned GetCurrentVertexShaderVariant() { return G().mCurrentVertexShaderVariant; }
 
