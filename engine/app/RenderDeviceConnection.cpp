@@ -81,6 +81,15 @@ void ConnectHost()
         D3DShader::ReleaseVertexDeclarations();
         D3DShader::DestroyAll();
     };
+    host.ShowSystemCursor = [](bool show) {
+        if (GameWindow* window = GameEngine::GetGameWindow())
+            window->SetShowSystemCursor(show);
+    };
+    // Nobody sees a headless run's splash screens, so they are not held on screen.
+    host.Sleep = [](uint32_t milliseconds) {
+        if (!platform::VideoSystem::IsHeadless())
+            os::SleepMs(milliseconds);
+    };
     host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
     host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
     host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
