@@ -119,6 +119,10 @@ public:
     // The layout and program the draws use in place of the vertex format's; null for that one.
     // The device holds a reference to each while it is bound.
     virtual Result SetVertexDeclaration(VertexDeclaration* declaration);
+    // The layer's program for a kind's variant (FindVertexProgram): *shader gets one reference,
+    // or null, with GetLastError saying why, for a kind the layer does not know or a program the
+    // driver refuses.
+    virtual Result CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader);
     virtual Result SetVertexShader(VertexShader* shader);
     VertexDeclaration* GetVertexDeclaration() const { return mpVertexDeclaration; }
     VertexShader* GetVertexShader() const { return mpVertexShader; }
@@ -198,6 +202,7 @@ protected:
     VertexDeclaration* mpVertexDeclaration = nullptr;
     VertexShader* mpVertexShader = nullptr;
     uint32_t mNextVertexDeclarationId = 1;
+    uint32_t mNextVertexShaderId = 1;
     float mVertexConstants[kMaxVertexShaderConstants][4] = {};
     uint32_t mRenderTargetHandle = kBackBufferSurface;
     uint32_t mDepthStencilHandle = kAutoDepthStencilSurface;

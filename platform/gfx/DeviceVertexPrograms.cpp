@@ -48,6 +48,21 @@ Result Device::SetVertexDeclaration(VertexDeclaration* declaration)
     return Result::kOk;
 }
 
+Result Device::CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader)
+{
+    if (shader == nullptr)
+        return Result::kInvalidCall;
+    *shader = nullptr;
+    std::string glsl;
+    std::vector<NamedConstant> constants;
+    if (!FindVertexProgram(kind, variant, glsl, constants)) {
+        mLastError = "no vertex program " + std::string(kind ? kind : "") + " variant " + std::to_string(variant);
+        return Result::kInvalidCall;
+    }
+    *shader = new VertexShader(kind, std::move(glsl), mNextVertexShaderId++, std::move(constants));
+    return Result::kOk;
+}
+
 Result Device::SetVertexShader(VertexShader* shader)
 {
     if (shader)

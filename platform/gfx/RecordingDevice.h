@@ -55,6 +55,7 @@ public:
     Result CreateVertexDeclaration(const VertexElement* elements, uint32_t count,
                                    VertexDeclaration** declaration) override;
     Result SetVertexDeclaration(VertexDeclaration* declaration) override;
+    Result CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader) override;
     Result SetVertexShader(VertexShader* shader) override;
     Result SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) override;
     Result SetRenderTarget(uint32_t index, uint32_t handle) override;

@@ -53,6 +53,15 @@ Result RecordingDevice::SetVertexDeclaration(VertexDeclaration* declaration)
                Device::SetVertexDeclaration(declaration));
 }
 
+Result RecordingDevice::CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader)
+{
+    const std::string call = "CreateVertexShader(" + std::string(kind ? kind : "") + ", " + std::to_string(variant) + ")";
+    const Result result = Device::CreateVertexShader(kind, variant, shader);
+    if (result != Result::kOk)
+        return Log(call, result);
+    return Log(call + " = vertex shader " + std::to_string((*shader)->GetId()), result);
+}
+
 Result RecordingDevice::SetVertexShader(VertexShader* shader)
 {
     return Log("SetVertexShader(" +

@@ -4,6 +4,8 @@
 // A declaration lists where each input of a program lies in the streams. Both are counted as
 // textures are.
 
+#include "gfx/RefCounted.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,28 +56,24 @@ constexpr uint32_t kMaxVertexShaderConstants = 256;
 // Bytes an element of the type takes; 0 for a type the layer does not know.
 uint32_t DeclTypeSize(DeclType type);
 
-class VertexDeclaration {
+// The program input an element feeds: 0 POSITION0, 1 TEXCOORD0, 2 NORMAL0, 3 BLENDWEIGHT0,
+// 4 BLENDINDICES0 or COLOR0, 5 TEXCOORD1, 6 POSITION1 (vertex alpha), 7 TANGENT0, 8 NORMAL1,
+// 9 TEXCOORD2; kNoLocation for an element no program reads.
+constexpr uint32_t kNoLocation = ~0u;
+constexpr uint32_t kVertexProgramInputs = 10;
+uint32_t VertexElementLocation(const VertexElement& element);
+
+class VertexDeclaration : public RefCounted {
 public:
     VertexDeclaration(std::vector<VertexElement> elements, uint32_t id) : mElements(std::move(elements)), mId(id) {}
-    VertexDeclaration(const VertexDeclaration&) = delete;
-    VertexDeclaration& operator=(const VertexDeclaration&) = delete;
 
-    uint32_t AddRef() { return ++mRefCount; }
-    uint32_t Release()
-    {
-        const uint32_t left = --mRefCount;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     const std::vector<VertexElement>& GetElements() const { return mElements; }
     uint32_t GetId() const { return mId; }
 
 private:
-    ~VertexDeclaration() = default;
+    ~VertexDeclaration() override = default;
     std::vector<VertexElement> mElements;
     uint32_t mId;
-    uint32_t mRefCount = 1;
 };
 
 // A named constant a program declares, with the floats it holds (4 for a vector, 16 per matrix).
@@ -84,23 +82,13 @@ struct NamedConstant {
     std::vector<float> mValues;
 };
 
-class VertexShader {
+class VertexShader : public RefCounted {
 public:
     VertexShader(std::string kind, std::string glsl, uint32_t id, std::vector<NamedConstant> constants = {})
         : mKind(std::move(kind)), mGlsl(std::move(glsl)), mId(id), mConstants(std::move(constants))
     {
     }
-    VertexShader(const VertexShader&) = delete;
-    VertexShader& operator=(const VertexShader&) = delete;
 
-    uint32_t AddRef() { return ++mRefCount; }
-    uint32_t Release()
-    {
-        const uint32_t left = --mRefCount;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     const std::string& GetKind() const { return mKind; }
     const std::string& GetGlsl() const { return mGlsl; }
     uint32_t GetId() const { return mId; }
@@ -112,12 +100,15 @@ public:
     const std::vector<NamedConstant>& GetConstants() const { return mConstants; }
 
 private:
-    ~VertexShader() = default;
+    ~VertexShader() override = default;
     std::string mKind;
     std::string mGlsl;
     uint32_t mId;
     std::vector<NamedConstant> mConstants;
-    uint32_t mRefCount = 1;
 };
+
+// The layer's GLSL for a kind's variant and the named constants it reads (zeroed); false for a
+// kind or variant the layer does not know.
+bool FindVertexProgram(const char* kind, uint32_t variant, std::string& glsl, std::vector<NamedConstant>& constants);
 
 } // namespace gfx

@@ -34,6 +34,7 @@ protected:
 class CountingShader : public D3DShader {
 public:
     explicit CountingShader(const char* name) : D3DShader(name) {}
+    void SetConstants(const Ptr<Agent>&, const ShaderParams&, int, uint8_t) override {}
     bool Create() override
     {
         ++mBuilds;

@@ -20,6 +20,7 @@ using RenderDeviceVertexProgram = RenderDeviceFixture;
 class TwoVariantShader : public D3DShader {
 public:
     TwoVariantShader() : D3DShader("TwoVariantTest") { mVariantCount = 2; }
+    void SetConstants(const Ptr<Agent>&, const ShaderParams&, int, uint8_t) override {}
     bool Create() override
     {
         gfx::Device* device = RD::Detail::gpDevice;
@@ -127,6 +128,7 @@ TEST_F(RenderDeviceVertexProgram, ProfilesFollowTheShaderModelsOfTheAdapter)
 class NamedConstantShader : public D3DShader {
 public:
     NamedConstantShader() : D3DShader("NamedConstantTest") {}
+    void SetConstants(const Ptr<Agent>&, const ShaderParams&, int, uint8_t) override {}
     bool Create() override
     {
         SetVariant(0,

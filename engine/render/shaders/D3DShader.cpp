@@ -1,52 +1,32 @@
 #include "render/shaders/D3DShader.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/LinkedList.h"
 #include "render/device/RenderDevice.h"
+#include "render/shaders/D3DShaderKinds.h"
 
+#include "gfx/Device.h"
 #include "gfx/VertexProgram.h"
 
 namespace {
 
-struct List {
-    D3DShader* mpFirst = nullptr;
-    D3DShader* mpLast = nullptr;
-    int mCount = 0;
-};
-
-List& TheList()
+LinkedList<D3DShader, 0>& TheList()
 {
-    static List sList;
+    static LinkedList<D3DShader, 0> sList;
     return sList;
 }
 
 } // namespace
 
-D3DShader::D3DShader(const char* name) : mName(name)
-{
-    List& list = TheList();
-    mpPrev = list.mpLast;
-    if (list.mpLast)
-        list.mpLast->mpNext = this;
-    else
-        list.mpFirst = this;
-    list.mpLast = this;
-    ++list.mCount;
-}
+D3DShader::AlphaBufferSource D3DShader::spAlphaBufferSource = nullptr;
+
+D3DShader::D3DShader(const char* name) : mName(name), mpNameText(name ? name : "") { TheList().PushBack(this); }
 
 D3DShader::~D3DShader()
 {
     ReleaseObjects();
     RenderDevice::ForgetVertexShader(this);
-    List& list = TheList();
-    if (mpPrev)
-        mpPrev->mpNext = mpNext;
-    else
-        list.mpFirst = mpNext;
-    if (mpNext)
-        mpNext->mpPrev = mpPrev;
-    else
-        list.mpLast = mpPrev;
-    --list.mCount;
+    TheList().Remove(this);
 }
 
 void D3DShader::ReleaseObjects()
@@ -59,7 +39,7 @@ D3DShader* D3DShader::FindShader(const Symbol& name)
 {
     if (name.IsEmpty())
         return nullptr;
-    for (D3DShader* shader = GetFirst(); shader != nullptr; shader = shader->mpNext)
+    for (D3DShader* shader = GetFirst(); shader != nullptr; shader = shader->next)
         if (shader->mName == name)
             return shader;
     // A Symbol keeps no text, so the name between the quotes stays empty.
@@ -69,13 +49,17 @@ D3DShader* D3DShader::FindShader(const Symbol& name)
 
 void D3DShader::CreateAll()
 {
-    for (D3DShader* shader = GetFirst(); shader != nullptr; shader = shader->mpNext)
+    if (GetFirst() == nullptr) {
+        D3DShaderKinds::CreateKinds();
+        return;
+    }
+    for (D3DShader* shader = GetFirst(); shader != nullptr; shader = shader->next)
         shader->Create();
 }
 
 void D3DShader::ReleaseAllPrograms()
 {
-    for (D3DShader* shader = GetFirst(); shader != nullptr; shader = shader->mpNext)
+    for (D3DShader* shader = GetFirst(); shader != nullptr; shader = shader->next)
         shader->ReleaseObjects();
 }
 
@@ -85,8 +69,8 @@ void D3DShader::DestroyAll()
         delete shader;
 }
 
-D3DShader* D3DShader::GetFirst() { return TheList().mpFirst; }
-int D3DShader::GetCount() { return TheList().mCount; }
+D3DShader* D3DShader::GetFirst() { return TheList().GetHead(); }
+int D3DShader::GetCount() { return TheList().GetCount(); }
 
 gfx::VertexShader* D3DShader::GetProgram(unsigned variant) const
 {
@@ -113,4 +97,46 @@ void D3DShader::SetVariant(unsigned variant, gfx::VertexShader* program, gfx::Ve
         mDeclarations[variant]->Release();
     mPrograms[variant] = program;
     mDeclarations[variant] = declaration;
+}
+
+bool D3DShader::CreateDeclaration(unsigned variant, const gfx::VertexElement* elements, unsigned count)
+{
+    gfx::Device* device = RenderDevice::Detail::gpDevice;
+    if (variant >= kMaxVariants || device == nullptr)
+        return false;
+    gfx::VertexDeclaration* declaration = nullptr;
+    device->CreateVertexDeclaration(elements, count, &declaration);
+    if (mDeclarations[variant])
+        mDeclarations[variant]->Release();
+    mDeclarations[variant] = declaration;
+    if (declaration == nullptr)
+        ConsoleLine(0, "Render") << "D3DShader: no layout for " << mpNameText << " (" << device->GetLastError() << ")";
+    return declaration != nullptr;
+}
+
+bool D3DShader::Compile(unsigned variant, const char* operation)
+{
+    gfx::Device* device = RenderDevice::Detail::gpDevice;
+    if (device == nullptr)
+        return false;
+    gfx::VertexShader* program = nullptr;
+    if (device->CreateVertexShader(mpNameText, variant, &program) != gfx::Result::kOk || program == nullptr) {
+        // The driver's log stands where a compiler's error text would.
+        ConsoleLine(0, nullptr) << device->GetLastError();
+        ConsoleLine(0, nullptr) << operation;
+        return false;
+    }
+    if (mPrograms[variant])
+        mPrograms[variant]->Release();
+    mPrograms[variant] = program;
+    return true;
+}
+
+bool D3DShader::CompileVertexShader() { return Compile(0, "D3DShader::CompileVertexShader"); }
+
+bool D3DShader::CompileVertexShaderHLSL(unsigned variant)
+{
+    if (variant >= kMaxVariants)
+        return false;
+    return Compile(variant, "D3DShader::CompileVertexShaderHLSL");
 }

@@ -17,13 +17,13 @@ namespace {
 using gfx::DeclType;
 using gfx::DeclUsage;
 
-// Row i is the element bit i asks for; each sits at offset 0 of its own stream. Set 1 holds
-// two coordinates, as the light maps read them; vertex alpha and the second normals take usage
-// index 1 so that they can sit beside the positions and normals.
+// Row i is the element bit i asks for; each sits at offset 0 of its own stream. Effects read the
+// per-vertex alpha (one float) as coordinate set 1; the vertex alpha of the fixed programs and
+// the second normals take usage index 1 so that they can sit beside the positions and normals.
 constexpr gfx::VertexElement kStandardElements[10] = {
     {0, 0, DeclType::kFloat3, DeclUsage::kPosition, 0},   {1, 0, DeclType::kFloat2, DeclUsage::kTexCoord, 0},
     {2, 0, DeclType::kFloat3, DeclUsage::kNormal, 0},     {3, 0, DeclType::kFloat3, DeclUsage::kBlendWeight, 0},
-    {4, 0, DeclType::kColor, DeclUsage::kBlendIndices, 0}, {5, 0, DeclType::kFloat2, DeclUsage::kTexCoord, 1},
+    {4, 0, DeclType::kColor, DeclUsage::kBlendIndices, 0}, {5, 0, DeclType::kFloat1, DeclUsage::kTexCoord, 1},
     {6, 0, DeclType::kFloat1, DeclUsage::kPosition, 1},   {7, 0, DeclType::kFloat3, DeclUsage::kTangent, 0},
     {8, 0, DeclType::kFloat3, DeclUsage::kNormal, 1},     {9, 0, DeclType::kFloat2, DeclUsage::kTexCoord, 2},
 };
