@@ -40,7 +40,7 @@ GLuint Compile(GLenum kind, const std::string& source, std::string& error)
     if (!ok) {
         char log[1024] = {};
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = std::string("a fixed-pipeline program does not compile: ") + log;
+        error = std::string(kind == GL_VERTEX_SHADER ? "a vertex" : "a pixel") + " stage does not compile: " + log;
         glDeleteShader(shader);
         return 0;
     }
@@ -54,6 +54,9 @@ void GlDevice::DestroyPrograms()
     for (auto& entry : mPrograms)
         glDeleteProgram(entry.second.mName);
     mPrograms.clear();
+    for (auto& entry : mVertexProgramStages)
+        glDeleteShader(entry.second);
+    mVertexProgramStages.clear();
     if (mVertexStage)
         glDeleteShader(mVertexStage);
     if (mVertexArray)
@@ -63,7 +66,52 @@ void GlDevice::DestroyPrograms()
     mVertexStage = mVertexArray = mStreamBuffer = 0;
 }
 
-bool GlDevice::UseProgram()
+Result GlDevice::CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader)
+{
+    const Result result = Device::CreateVertexShader(kind, variant, shader);
+    if (result != Result::kOk || VertexProgramStage(**shader) != 0)
+        return result;
+    (*shader)->Release();
+    *shader = nullptr;
+    return Result::kNotAvailable;
+}
+
+GLuint GlDevice::VertexProgramStage(const VertexShader& shader)
+{
+    const auto found = mVertexProgramStages.find(shader.GetId());
+    if (found != mVertexProgramStages.end())
+        return found->second;
+    const GLuint stage = Compile(GL_VERTEX_SHADER, shader.GetGlsl(), mLastError);
+    if (stage != 0)
+        mVertexProgramStages.emplace(shader.GetId(), stage);
+    return stage;
+}
+
+void GlDevice::SendVertexProgramConstants(Program& program, const VertexShader& shader)
+{
+    // The registers go when they changed; the named constants are few and go every draw.
+    constexpr size_t kRegisterFloats = 96 * 4;
+    if (program.mRegisters >= 0 &&
+        std::memcmp(program.mSentRegisters.data(), &mVertexConstants[0][0], kRegisterFloats * sizeof(float)) != 0) {
+        std::memcpy(program.mSentRegisters.data(), &mVertexConstants[0][0], kRegisterFloats * sizeof(float));
+        glUniform4fv(program.mRegisters, 96, program.mSentRegisters.data());
+    }
+    const std::vector<NamedConstant>& constants = shader.GetConstants();
+    for (size_t i = 0; i < constants.size() && i < program.mNamed.size(); ++i) {
+        const GLint location = program.mNamed[i];
+        const std::vector<float>& values = constants[i].mValues;
+        if (location < 0)
+            continue;
+        switch (values.size()) {
+        case 1: glUniform1f(location, values[0]); break;
+        case 3: glUniform3fv(location, 1, values.data()); break;
+        case 4: glUniform4fv(location, 1, values.data()); break;
+        default: glUniformMatrix4fv(location, GLsizei(values.size() / 16), GL_FALSE, values.data()); break;
+        }
+    }
+}
+
+bool GlDevice::UseProgram(bool vertexProgram)
 {
     // A texture changed after it was bound is drawn as it is now.
     for (uint32_t stage = 0; stage < kMaxSamplers; ++stage) {
@@ -81,11 +129,17 @@ bool GlDevice::UseProgram()
         key.mPixelShader = mpPixelShader->GetId();
     else
         key.mStages = MakeFixedPipelineKey(mState, bound);
+    const VertexShader* vertexShader = vertexProgram ? mpVertexShader : nullptr;
+    if (vertexShader)
+        key.mVertexShader = vertexShader->GetId();
 
     auto found = mPrograms.find(key);
     static_assert(std::size(Program().mSent) == 42, "matrix, bump matrices, luminance, alpha test");
     if (found == mPrograms.end()) {
         if (mVertexStage == 0 && (mVertexStage = Compile(GL_VERTEX_SHADER, FixedVertexProgram(), mLastError)) == 0)
+            return false;
+        const GLuint vertexStage = vertexShader ? VertexProgramStage(*vertexShader) : mVertexStage;
+        if (vertexStage == 0)
             return false;
         GLuint fragment = Compile(GL_FRAGMENT_SHADER,
                                   FixedPixelProgram(key.mStages, mpPixelShader ? mpPixelShader->GetGlsl() : ""),
@@ -94,14 +148,16 @@ bool GlDevice::UseProgram()
             return false;
         Program program;
         program.mName = glCreateProgram();
-        glAttachShader(program.mName, mVertexStage);
+        glAttachShader(program.mName, vertexStage);
         glAttachShader(program.mName, fragment);
         glLinkProgram(program.mName);
         glDeleteShader(fragment);
         GLint linked = 0;
         glGetProgramiv(program.mName, GL_LINK_STATUS, &linked);
         if (!linked) {
-            mLastError = "a fixed-pipeline program does not link";
+            char log[1024] = {};
+            glGetProgramInfoLog(program.mName, sizeof log, nullptr, log);
+            mLastError = std::string("a program does not link: ") + log;
             glDeleteProgram(program.mName);
             return false;
         }
@@ -114,6 +170,15 @@ bool GlDevice::UseProgram()
         program.mBumpLuminance = glGetUniformLocation(program.mName, "uZarnBumpLuminance");
         program.mAlphaFunc = glGetUniformLocation(program.mName, "uZarnAlphaFunc");
         program.mAlphaRef = glGetUniformLocation(program.mName, "uZarnAlphaRef");
+        if (vertexShader) {
+            program.mRegisters = glGetUniformLocation(program.mName, "c");
+            if (program.mRegisters >= 0) {
+                program.mSentRegisters.assign(96 * 4, 0.0f);
+                glUniform4fv(program.mRegisters, 96, program.mSentRegisters.data());
+            }
+            for (const NamedConstant& constant : vertexShader->GetConstants())
+                program.mNamed.push_back(glGetUniformLocation(program.mName, constant.mName.c_str()));
+        }
         found = mPrograms.emplace(key, program).first;
         ++mProgramsMade;
     }
@@ -140,6 +205,8 @@ bool GlDevice::UseProgram()
     values[41] = float(alpha.mReference);
     Program& program = found->second;
     glUseProgram(program.mName);
+    if (vertexShader)
+        SendVertexProgramConstants(program, *vertexShader);
     if (!program.mbSentOnce) {
         glUniform1i(program.mDepthZeroToOne, mbZeroToOneDepth ? 1 : 0);
         program.mbSentOnce = true;
@@ -171,11 +238,14 @@ void GlDevice::BindAttributes(const VertexLayout& layout, GLuint memoryBuffer, u
     if (mVertexArray == 0)
         glGenVertexArrays(1, &mVertexArray);
     glBindVertexArray(mVertexArray);
-    for (GLuint location = 0; location < VertexLayout::kCount; ++location) {
+    for (GLuint location = 0; location < VertexLayout::kMaxAttributes; ++location) {
         const VertexAttribute& a = layout.mAttributes[location];
-        if (!a.mbPresent) {
+        if (!a.mbPresent || location >= layout.mAttributeCount) {
             glDisableVertexAttribArray(location);
-            if (location == VertexLayout::kColour)
+            // Without a stream the fixed stage's colour is white, and a program's vertex alpha
+            // (location 6) opaque.
+            const bool one = layout.mbProgramInputs ? location == 6 : location == VertexLayout::kColour;
+            if (one)
                 glVertexAttrib4f(location, 1.0f, 1.0f, 1.0f, 1.0f);
             else
                 glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -207,7 +277,7 @@ Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_
     Result result = CheckDraw(type, startVertex, primitiveCount, layout, count);
     if (result != Result::kOk)
         return result;
-    if (!UseProgram())
+    if (!UseProgram(layout.mbProgramInputs))
         return Result::kNotAvailable;
     BindAttributes(layout, 0, 0, 0);
     mMemoryLayout = 0;
@@ -223,7 +293,7 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
     Result result = CheckIndexedDraw(type, baseVertex, startIndex, primitiveCount, layout, count);
     if (result != Result::kOk)
         return result;
-    if (!UseProgram())
+    if (!UseProgram(layout.mbProgramInputs))
         return Result::kNotAvailable;
     BindAttributes(layout, 0, 0, 0);
     mMemoryLayout = 0;

@@ -37,8 +37,12 @@ Result RecordingDevice::CreateVertexDeclaration(const VertexElement* elements, u
                                                 VertexDeclaration** declaration)
 {
     std::string call = "CreateVertexDeclaration(";
-    for (uint32_t i = 0; elements && i < count && i < kMaxVertexElements; ++i)
-        call += (i ? " " : "") + std::string(UsageName(elements[i].mUsage)) + std::to_string(elements[i].mUsageIndex);
+    for (uint32_t i = 0; elements && i < count && i < kMaxVertexElements; ++i) {
+        if (i)
+            call += ' ';
+        call += UsageName(elements[i].mUsage);
+        call += std::to_string(elements[i].mUsageIndex);
+    }
     call += ")";
     const Result result = Device::CreateVertexDeclaration(elements, count, declaration);
     if (result != Result::kOk)
@@ -55,7 +59,11 @@ Result RecordingDevice::SetVertexDeclaration(VertexDeclaration* declaration)
 
 Result RecordingDevice::CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader)
 {
-    const std::string call = "CreateVertexShader(" + std::string(kind ? kind : "") + ", " + std::to_string(variant) + ")";
+    std::string call = "CreateVertexShader(";
+    call += kind ? kind : "";
+    call += ", ";
+    call += std::to_string(variant);
+    call += ')';
     const Result result = Device::CreateVertexShader(kind, variant, shader);
     if (result != Result::kOk)
         return Log(call, result);

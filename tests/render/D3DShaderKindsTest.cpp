@@ -68,9 +68,14 @@ protected:
         static const char* const kUsages[] = {"POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL", "PSIZE",
                                               "TEXCOORD", "TANGENT", "BINORMAL", "?", "?", "COLOR"};
         std::string text;
-        for (const gfx::VertexElement& e : kind->GetDeclaration(variant)->GetElements())
-            text += (text.empty() ? "" : " ") + std::to_string(e.mStream) + ":" + kUsages[int(e.mUsage)] +
-                    std::to_string(e.mUsageIndex);
+        for (const gfx::VertexElement& e : kind->GetDeclaration(variant)->GetElements()) {
+            if (!text.empty())
+                text += ' ';
+            text += std::to_string(e.mStream);
+            text += ':';
+            text += kUsages[int(e.mUsage)];
+            text += std::to_string(e.mUsageIndex);
+        }
         return text;
     }
 };
@@ -157,7 +162,7 @@ TEST_F(D3DShaderKinds, RegisterKindsSendTheTransposedTransformAndTheirOwnRegiste
         EXPECT_EQ(R(column), (std::array<float, 4>{wvp(0, column), wvp(1, column), wvp(2, column), wvp(3, column)}));
 
     // Reflectivity is held to 0..1, and a value that is no number goes as 0.
-    for (const auto [given, sent] : {std::pair{2.5f, 1.0f}, {-1.0f, 0.0f}, {0.25f, 0.25f}, {NAN, 0.0f}}) {
+    for (const auto& [given, sent] : {std::pair{2.5f, 1.0f}, {-1.0f, 0.0f}, {0.25f, 0.25f}, {NAN, 0.0f}}) {
         material.mReflectivity = given;
         Kind("Env")->SetConstants(none, material, 0, 0);
         EXPECT_EQ(R(22)[3], sent) << given;
