@@ -130,4 +130,106 @@ TEST_F(GfxVertexProgram, BoundProgramAndLayoutAreHeldAndSeenByDraws)
     EXPECT_EQ(mDevice->GetVertexShader(), nullptr);
 }
 
+TEST_F(GfxVertexProgram, ProgramsAreTheLayersOwnForTheKindsItKnows)
+{
+    const struct {
+        const char* mpKind;
+        uint32_t mVariant;
+        bool mbKnown;
+        const char* mpConstant; // one constant the program declares, or null for registers only
+    } kCases[] = {
+        {"Simple", 0, true, nullptr},
+        {"Simple", 1, false, nullptr},
+        {"Cartoon", 1, true, "silhouetteSize"},
+        {"CartoonEnv", 1, true, "modelViewXf"},
+        {"CartoonNoOutline", 1, false, nullptr},
+        {"NoSuchKind", 0, false, nullptr},
+        {"", 0, false, nullptr},
+    };
+    for (const auto& c : kCases) {
+        VertexShader* shader = nullptr;
+        const Result result = mDevice->CreateVertexShader(c.mpKind, c.mVariant, &shader);
+        EXPECT_EQ(result == Result::kOk, c.mbKnown) << c.mpKind << " " << c.mVariant;
+        EXPECT_EQ(shader != nullptr, c.mbKnown) << c.mpKind;
+        if (shader == nullptr) {
+            EXPECT_NE(mDevice->GetLastError().find("no vertex program"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(shader->GetGlsl().rfind("#version 330 core", 0), 0u);
+        if (c.mpConstant)
+            EXPECT_NE(shader->FindConstant(c.mpConstant), nullptr) << c.mpKind;
+        else
+            EXPECT_TRUE(shader->GetConstants().empty()) << c.mpKind;
+        shader->Release();
+    }
+    // The environment variant reads no light, so its table has none.
+    VertexShader* env = nullptr;
+    ASSERT_EQ(mDevice->CreateVertexShader("CartoonEnv", 1, &env), Result::kOk);
+    EXPECT_EQ(env->FindConstant("light0Pos"), nullptr);
+    EXPECT_EQ(env->FindConstant("bonesPalette"), nullptr);
+    env->Release();
+    EXPECT_EQ(mDevice->CreateVertexShader("Simple", 0, nullptr), Result::kInvalidCall);
+}
+
+TEST_F(GfxVertexProgram, ElementsFeedTheInputOfTheirUsage)
+{
+    const struct {
+        DeclUsage mUsage;
+        uint8_t mIndex;
+        uint32_t mLocation;
+    } kCases[] = {
+        {DeclUsage::kPosition, 0, 0},     {DeclUsage::kTexCoord, 0, 1},  {DeclUsage::kNormal, 0, 2},
+        {DeclUsage::kBlendWeight, 0, 3},  {DeclUsage::kBlendIndices, 0, 4}, {DeclUsage::kColor, 0, 4},
+        {DeclUsage::kTexCoord, 1, 5},     {DeclUsage::kPosition, 1, 6},  {DeclUsage::kTangent, 0, 7},
+        {DeclUsage::kNormal, 1, 8},       {DeclUsage::kTexCoord, 2, 9},  {DeclUsage::kTexCoord, 3, kNoLocation},
+        {DeclUsage::kBinormal, 0, kNoLocation}, {DeclUsage::kPSize, 0, kNoLocation},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(VertexElementLocation(Element(0, 0, DeclType::kFloat3, c.mUsage, c.mIndex)), c.mLocation)
+            << int(c.mUsage) << " " << int(c.mIndex);
+}
+
+TEST_F(GfxVertexProgram, StreamDrawsOfAProgramReadWhatItsDeclarationLists)
+{
+    VertexBuffer* positions = nullptr;
+    ASSERT_EQ(mDevice->CreateVertexBuffer(36, 0, Pool::kManaged, &positions), Result::kOk);
+    mDevice->SetStreamSource(0, positions, 0, 12);
+    VertexShader* shader = nullptr;
+    ASSERT_EQ(mDevice->CreateVertexShader("Text", 0, &shader), Result::kOk);
+    mDevice->SetVertexShader(shader);
+    // A program without a declaration draws nothing.
+    EXPECT_EQ(mDevice->DrawPrimitive(PrimitiveType::kTriangleList, 0, 1), Result::kInvalidCall);
+
+    // Texture coordinates listed but not bound read the input's default; a stream too short for
+    // the listed element is refused.
+    const VertexElement elements[2] = {Element(0, 0, DeclType::kFloat3, DeclUsage::kPosition),
+                                       Element(1, 0, DeclType::kFloat2, DeclUsage::kTexCoord)};
+    VertexDeclaration* declaration = nullptr;
+    ASSERT_EQ(mDevice->CreateVertexDeclaration(elements, 2, &declaration), Result::kOk);
+    mDevice->SetVertexDeclaration(declaration);
+    EXPECT_EQ(mDevice->DrawPrimitive(PrimitiveType::kTriangleList, 0, 1), Result::kOk) << mDevice->GetLastError();
+    VertexBuffer* coordinates = nullptr;
+    ASSERT_EQ(mDevice->CreateVertexBuffer(16, 0, Pool::kManaged, &coordinates), Result::kOk);
+    mDevice->SetStreamSource(1, coordinates, 0, 8);
+    EXPECT_EQ(mDevice->DrawPrimitive(PrimitiveType::kTriangleList, 0, 1), Result::kInvalidCall);
+    EXPECT_NE(mDevice->GetLastError().find("stream 1"), std::string::npos);
+
+    // Element types the programs do not read are refused at the draw.
+    const VertexElement shorts = Element(0, 0, DeclType::kShort4, DeclUsage::kPosition);
+    VertexDeclaration* other = nullptr;
+    ASSERT_EQ(mDevice->CreateVertexDeclaration(&shorts, 1, &other), Result::kOk);
+    mDevice->SetVertexDeclaration(other);
+    EXPECT_EQ(mDevice->DrawPrimitive(PrimitiveType::kTriangleList, 0, 1), Result::kInvalidCall);
+
+    mDevice->SetStreamSource(0, nullptr, 0, 0);
+    mDevice->SetStreamSource(1, nullptr, 0, 0);
+    mDevice->SetVertexDeclaration(nullptr);
+    mDevice->SetVertexShader(nullptr);
+    for (auto* object : {static_cast<RefCounted*>(shader), static_cast<RefCounted*>(declaration),
+                         static_cast<RefCounted*>(other)})
+        object->Release();
+    positions->Release();
+    coordinates->Release();
+}
+
 } // namespace
