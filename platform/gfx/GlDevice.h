@@ -134,6 +134,17 @@ private:
     std::unordered_map<ShaderKey, Program, ShaderKeyHash> mPrograms;
     GLuint mVertexStage = 0;
     GLuint mVertexArray = 0;
+    // The attributes last specified in the vertex array (no buffer: disabled, with its default).
+    struct AttributeSpec {
+        GLuint mBuffer;
+        uint32_t mStride;
+        size_t mOffset;
+        uint32_t mComponents; // 0 for a packed colour
+        bool mDefaultOne;
+    };
+    AttributeSpec mAttributes[VertexLayout::kMaxAttributes] = {};
+    bool mbAttributesKnown = false;
+    uint32_t mAttributesDeletions = 0; // GlBufferObject::GetDeletions() when they were specified
     GLuint mStreamBuffer = 0; // the vertices of the draws from memory
     // The attribute layout last specified for the draws from memory (fvf and stride), so that
     // runs of them specify it once; 0 after a stream draw.

@@ -61,6 +61,7 @@ void GlDevice::DestroyPrograms()
         glDeleteShader(mVertexStage);
     if (mVertexArray)
         glDeleteVertexArrays(1, &mVertexArray);
+    mbAttributesKnown = false;
     if (mStreamBuffer)
         glDeleteBuffers(1, &mStreamBuffer);
     mVertexStage = mVertexArray = mStreamBuffer = 0;
@@ -238,35 +239,50 @@ void GlDevice::BindAttributes(const VertexLayout& layout, GLuint memoryBuffer, u
     if (mVertexArray == 0)
         glGenVertexArrays(1, &mVertexArray);
     glBindVertexArray(mVertexArray);
+    // What each location reads; a run of draws from the same streams specifies it once.
+    AttributeSpec specs[VertexLayout::kMaxAttributes] = {};
     for (GLuint location = 0; location < VertexLayout::kMaxAttributes; ++location) {
         const VertexAttribute& a = layout.mAttributes[location];
+        AttributeSpec& spec = specs[location];
         if (!a.mbPresent || location >= layout.mAttributeCount) {
-            glDisableVertexAttribArray(location);
             // Without a stream the fixed stage's colour is white, and a program's vertex alpha
             // (location 6) opaque.
-            const bool one = layout.mbProgramInputs ? location == 6 : location == VertexLayout::kColour;
-            if (one)
-                glVertexAttrib4f(location, 1.0f, 1.0f, 1.0f, 1.0f);
-            else
-                glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+            spec.mDefaultOne = layout.mbProgramInputs ? location == 6 : location == VertexLayout::kColour;
             continue;
         }
-        GLuint name = memoryBuffer;
-        GLsizei stride = GLsizei(memoryStride);
-        size_t offset = memoryOffset + a.mOffset;
-        if (name == 0) {
+        spec.mBuffer = memoryBuffer;
+        spec.mStride = memoryStride;
+        spec.mOffset = memoryOffset + a.mOffset;
+        if (spec.mBuffer == 0) {
             const StreamSource& source = mStreams[a.mStream];
-            name = static_cast<GlVertexBuffer*>(source.mpBuffer)->Prepare(mpContextToken);
-            stride = GLsizei(source.mStride);
-            offset = size_t(source.mOffset) + a.mOffset;
+            spec.mBuffer = static_cast<GlVertexBuffer*>(source.mpBuffer)->Prepare(mpContextToken);
+            spec.mStride = source.mStride;
+            spec.mOffset = size_t(source.mOffset) + a.mOffset;
         }
-        glBindBuffer(GL_ARRAY_BUFFER, name);
+        spec.mComponents = a.mbPackedColour ? 0 : a.mComponents;
+    }
+    if (mbAttributesKnown && mAttributesDeletions == GlBufferObject::GetDeletions() &&
+        std::memcmp(specs, mAttributes, sizeof specs) == 0)
+        return;
+    std::memcpy(mAttributes, specs, sizeof specs);
+    mbAttributesKnown = true;
+    mAttributesDeletions = GlBufferObject::GetDeletions();
+    for (GLuint location = 0; location < VertexLayout::kMaxAttributes; ++location) {
+        const AttributeSpec& spec = specs[location];
+        if (spec.mBuffer == 0) {
+            glDisableVertexAttribArray(location);
+            const float fill = spec.mDefaultOne ? 1.0f : 0.0f;
+            glVertexAttrib4f(location, fill, fill, fill, 1.0f);
+            continue;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, spec.mBuffer);
         glEnableVertexAttribArray(location);
-        if (a.mbPackedColour)
-            glVertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offset));
+        if (spec.mComponents == 0)
+            glVertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(spec.mStride),
+                                  reinterpret_cast<void*>(spec.mOffset));
         else
-            glVertexAttribPointer(location, GLint(a.mComponents), GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<void*>(offset));
+            glVertexAttribPointer(location, GLint(spec.mComponents), GL_FLOAT, GL_FALSE, GLsizei(spec.mStride),
+                                  reinterpret_cast<void*>(spec.mOffset));
     }
 }
 
