@@ -1,6 +1,7 @@
 #include "gfx/VertexProgram.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace gfx {
@@ -29,8 +30,10 @@ bool VertexShader::SetConstant(const char* name, const float* values, uint32_t c
         return false;
     for (NamedConstant& constant : mConstants)
         if (constant.mName == name) {
+            // A value that is no number would spread through every vertex; it goes as 0.
             const size_t n = std::min<size_t>(count, constant.mValues.size());
-            std::copy(values, values + n, constant.mValues.begin());
+            for (size_t i = 0; i < n; ++i)
+                constant.mValues[i] = std::isfinite(values[i]) ? values[i] : 0.0f;
             return true;
         }
     return false;

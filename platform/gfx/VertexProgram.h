@@ -92,8 +92,8 @@ public:
     const std::string& GetKind() const { return mKind; }
     const std::string& GetGlsl() const { return mGlsl; }
     uint32_t GetId() const { return mId; }
-    // Copies up to the constant's size from values (the rest keep theirs); false, changing
-    // nothing, for a name the program does not declare.
+    // Copies up to the constant's size from values (the rest keep theirs; a value that is not a
+    // finite number goes as 0); false, changing nothing, for a name the program does not declare.
     bool SetConstant(const char* name, const float* values, uint32_t count);
     // The constant's floats, or null for a name the program does not declare.
     const std::vector<float>* FindConstant(const char* name) const;

@@ -194,6 +194,9 @@ TEST_F(D3DShaderKinds, ToonPassesSetTheirNamedConstantsCullingAndDepthBias)
     EXPECT_EQ(cull, gfx::Cull::kCW);
     EXPECT_EQ(Named(cartoon, 1, "materialColor"), (std::vector<float>{1, 1, 1, 1}));
     EXPECT_EQ(Named(cartoon, 1, "silhouetteSize"), std::vector<float>{1.0f});
+    // A value that is no number never reaches the program.
+    RD::SetShaderConstantFloat(cartoon, 1, "silhouetteSize", NAN);
+    EXPECT_EQ(Named(cartoon, 1, "silhouetteSize"), std::vector<float>{0.0f});
     // A name the program lacks changes nothing and adds nothing.
     RD::SetShaderConstantFloat(cartoon, 1, "noSuchConstant", 3.0f);
     EXPECT_EQ(cartoon->GetProgram(1)->FindConstant("noSuchConstant"), nullptr);
