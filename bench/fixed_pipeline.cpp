@@ -225,7 +225,7 @@ const Quad kQuad[4] = {{-0.1f, -0.1f, 0.5f, 0xFFFFFFFFu, 0, 1}, {-0.1f, 0.1f, 0.
 struct Material : ShaderParams {
     float GetBumpHeight() const override { return 1.0f; }
     float GetEccentricity() const override { return 0.5f; }
-    bool GetNeedComputeOutline() const override { return true; }
+    bool NeedsComputeOutline() const override { return true; }
 };
 
 void EngineRecipes(benchmark::State& state)

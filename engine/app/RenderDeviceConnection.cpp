@@ -8,6 +8,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/ScenePassRenderer.h"
+#include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
 #include "resources/FileSysBase.h"
 #include "window/VideoSystem.h"
@@ -73,6 +74,12 @@ void ConnectHost()
     host.SelectSpecialDirectory = [](int directory) {
         if (FileSysBase* fs = FileSysBase::Get())
             fs->SelectSpecialDirectory(directory);
+    };
+    host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
+    host.CreateVertexPrograms = D3DShader::CreateAll;
+    host.DestroyVertexPrograms = [] {
+        D3DShader::ReleaseVertexDeclarations();
+        D3DShader::DestroyAll();
     };
     host.ShowSystemCursor = [](bool show) {
         if (GameWindow* window = GameEngine::GetGameWindow())

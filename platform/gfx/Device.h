@@ -16,6 +16,7 @@
 #include "gfx/States.h"
 #include "gfx/Texture.h"
 #include "gfx/Types.h"
+#include "gfx/VertexProgram.h"
 
 #include <string>
 
@@ -110,6 +111,25 @@ public:
     virtual Result SetPixelShader(PixelShader* shader);
     PixelShader* GetPixelShader() const { return mpPixelShader; }
 
+    // A declaration of 1 to kMaxVertexElements elements, each in a stream that exists, of a known
+    // type and usage, with no usage and index given twice. *declaration gets one reference, or
+    // null on failure (GetLastError says why).
+    virtual Result CreateVertexDeclaration(const VertexElement* elements, uint32_t count,
+                                           VertexDeclaration** declaration);
+    // The layout and program the draws use in place of the vertex format's; null for that one.
+    // The device holds a reference to each while it is bound.
+    virtual Result SetVertexDeclaration(VertexDeclaration* declaration);
+    // The layer's program for a kind's variant (FindVertexProgram): *shader gets one reference,
+    // or null, with GetLastError saying why, for a kind the layer does not know or a program the
+    // driver refuses.
+    virtual Result CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader);
+    virtual Result SetVertexShader(VertexShader* shader);
+    VertexDeclaration* GetVertexDeclaration() const { return mpVertexDeclaration; }
+    VertexShader* GetVertexShader() const { return mpVertexShader; }
+    // count registers of four floats from register start; all of them must exist.
+    virtual Result SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count);
+    Result GetVertexShaderConstantF(uint32_t start, float* values, uint32_t count) const;
+
     // The surfaces draws go to, as handles: kBackBufferSurface and kAutoDepthStencilSurface
     // (while there is a depth buffer). Only index 0 and handles this device gave out are taken.
     static constexpr uint32_t kBackBufferSurface = 1;
@@ -179,6 +199,11 @@ protected:
     uint32_t mFvf = 0;
     PixelShader* mpPixelShader = nullptr;
     uint32_t mNextPixelShaderId = 1;
+    VertexDeclaration* mpVertexDeclaration = nullptr;
+    VertexShader* mpVertexShader = nullptr;
+    uint32_t mNextVertexDeclarationId = 1;
+    uint32_t mNextVertexShaderId = 1;
+    float mVertexConstants[kMaxVertexShaderConstants][4] = {};
     uint32_t mRenderTargetHandle = kBackBufferSurface;
     uint32_t mDepthStencilHandle = kAutoDepthStencilSurface;
 

@@ -20,6 +20,8 @@ Device::~Device()
     if (mpPixelShader)
         mpPixelShader->Release();
     mpPixelShader = nullptr;
+    Device::SetVertexDeclaration(nullptr);
+    Device::SetVertexShader(nullptr);
 }
 
 Result Device::CheckTextureRequest(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,

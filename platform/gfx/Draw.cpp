@@ -87,7 +87,34 @@ Result Device::SetFVF(uint32_t fvf)
 Result Device::ResolveStreamLayout(VertexLayout& layout)
 {
     layout = VertexLayout();
-    if (mFvf != 0) {
+    if (mpVertexShader != nullptr) {
+        // A vertex program reads what its declaration lists; an element whose stream holds no
+        // buffer reads the input's default.
+        if (mpVertexDeclaration == nullptr) {
+            mLastError = "a vertex program draws only with a vertex declaration";
+            return Result::kInvalidCall;
+        }
+        layout.mAttributeCount = VertexLayout::kMaxAttributes;
+        layout.mbProgramInputs = true;
+        for (const VertexElement& element : mpVertexDeclaration->GetElements()) {
+            const uint32_t location = VertexElementLocation(element);
+            const StreamSource& source = mStreams[element.mStream];
+            if (location >= VertexLayout::kMaxAttributes || source.mpBuffer == nullptr)
+                continue;
+            VertexAttribute attribute{true, element.mStream, element.mOffset, 0, false};
+            if (element.mType == DeclType::kColor)
+                attribute.mbPackedColour = true;
+            else if (uint32_t(element.mType) <= uint32_t(DeclType::kFloat4))
+                attribute.mComponents = uint32_t(element.mType) + 1;
+            else {
+                mLastError = "vertex element types other than floats and colours are not drawn";
+                return Result::kInvalidCall;
+            }
+            layout.mAttributes[location] = attribute;
+            layout.mStrides[element.mStream] = source.mStride;
+            layout.mUsedStreams |= 1u << element.mStream;
+        }
+    } else if (mFvf != 0) {
         LayoutInterleaved(mFvf, 0, layout);
         if (mStreams[0].mStride < layout.mStrides[0]) {
             mLastError = "stream 0 is narrower than the vertex format";

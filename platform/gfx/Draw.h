@@ -53,9 +53,14 @@ struct VertexAttribute {
     uint32_t Bytes() const { return mbPackedColour ? 4 : mComponents * 4; }
 };
 
+// The fixed stage reads kCount attributes; a bound vertex program reads its inputs by the
+// locations of VertexElementLocation (VertexProgram.h) from the bound declaration instead.
 struct VertexLayout {
     enum { kPosition, kColour, kTexCoord0, kTexCoord1, kCount };
-    VertexAttribute mAttributes[kCount];
+    static constexpr uint32_t kMaxAttributes = 10;
+    VertexAttribute mAttributes[kMaxAttributes];
+    uint32_t mAttributeCount = kCount;
+    bool mbProgramInputs = false;
     uint32_t mStrides[kMaxStreams] = {}; // per stream; [0] for memory
     uint32_t mUsedStreams = 0;            // bit per stream read
 };

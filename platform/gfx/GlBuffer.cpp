@@ -5,15 +5,19 @@ namespace gfx {
 GlBufferObject::~GlBufferObject()
 {
     // Without its context the name went with it.
-    if (mName != 0 && !mContext.expired())
+    if (mName != 0 && !mContext.expired()) {
         glDeleteBuffers(1, &mName);
+        ++sDeletions;
+    }
 }
 
 GLuint GlBufferObject::Prepare(const std::shared_ptr<int>& context, const Buffer& buffer)
 {
     if (mName != 0 && mContext.lock() != context) {
-        if (!mContext.expired())
+        if (!mContext.expired()) {
             glDeleteBuffers(1, &mName);
+            ++sDeletions;
+        }
         mName = 0;
     }
     if (mName == 0) {

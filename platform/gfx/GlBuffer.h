@@ -13,6 +13,8 @@
 namespace gfx {
 
 class GlBufferObject {
+    static inline uint32_t sDeletions = 0;
+
 public:
     GlBufferObject(std::weak_ptr<int> context, bool dynamic) : mContext(std::move(context)), mbDynamic(dynamic) {}
     ~GlBufferObject();
@@ -25,6 +27,8 @@ public:
     // An unlock of buffer: the range goes up while the context lives.
     void Send(const Buffer& buffer, uint32_t offset, uint32_t size, uint32_t flags);
     GLuint GetName() const { return mName; }
+    // Counts the buffer names given back; a name reused after that may stand for another buffer.
+    static uint32_t GetDeletions() { return sDeletions; }
 
 private:
     GLuint mName = 0;

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 struct SDL_Window;
 typedef void* SDL_GLContext;
@@ -66,6 +67,9 @@ public:
     Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
                                 uint32_t startIndex, uint32_t primitiveCount) override;
     Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data, uint32_t stride) override;
+    // Compiles the program's stage at once, so a program the driver refuses fails here with
+    // the driver's log.
+    Result CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader) override;
     // How many pixel programs have been generated and linked so far (each state once).
     uint32_t GetProgramsMade() const { return mProgramsMade; }
 
@@ -89,8 +93,11 @@ private:
     void ApplyViewport();
     void ResolveInto(GLuint target);
     // The program for the current texture stages (or pixel program), linked with the fixed
-    // vertex stage, in use with its uniforms set; false when it cannot be built.
-    bool UseProgram();
+    // vertex stage or, with vertexProgram, the bound vertex program, in use with its uniforms
+    // set; false when it cannot be built.
+    bool UseProgram(bool vertexProgram = false);
+    // The bound vertex program's compiled stage, compiled at its first use; 0 when it fails.
+    GLuint VertexProgramStage(const VertexShader& shader);
     void BindAttributes(const VertexLayout& layout, GLuint memoryBuffer, uint32_t memoryStride, size_t memoryOffset);
     void DestroyPrograms();
 
@@ -105,18 +112,39 @@ private:
         // What was last sent, so a draw sends only what changed.
         float mSent[4 * 4 + 4 * 4 + 4 * 2 + 2] = {};
         bool mbSentOnce = false;
+        // A vertex program's registers, as last sent, and its named constants' locations.
+        GLint mRegisters = -1;
+        std::vector<float> mSentRegisters;
+        std::vector<GLint> mNamed;
     };
+    void SendVertexProgramConstants(Program& program, const VertexShader& shader);
     struct ShaderKey {
         FixedPipelineKey mStages;
         uint32_t mPixelShader = 0; // id of the pixel program, 0 for the stages
+        uint32_t mVertexShader = 0; // id of the vertex program, 0 for the fixed stage
         bool operator==(const ShaderKey&) const = default;
     };
     struct ShaderKeyHash {
-        size_t operator()(const ShaderKey& key) const { return key.mStages.Hash() ^ (size_t(key.mPixelShader) << 1); }
+        size_t operator()(const ShaderKey& key) const
+        {
+            return key.mStages.Hash() ^ (size_t(key.mPixelShader) << 1) ^ (size_t(key.mVertexShader) << 17);
+        }
     };
+    std::unordered_map<uint32_t, GLuint> mVertexProgramStages; // by vertex program id
     std::unordered_map<ShaderKey, Program, ShaderKeyHash> mPrograms;
     GLuint mVertexStage = 0;
     GLuint mVertexArray = 0;
+    // The attributes last specified in the vertex array (no buffer: disabled, with its default).
+    struct AttributeSpec {
+        GLuint mBuffer;
+        uint32_t mStride;
+        size_t mOffset;
+        uint32_t mComponents; // 0 for a packed colour
+        bool mDefaultOne;
+    };
+    AttributeSpec mAttributes[VertexLayout::kMaxAttributes] = {};
+    bool mbAttributesKnown = false;
+    uint32_t mAttributesDeletions = 0; // GlBufferObject::GetDeletions() when they were specified
     GLuint mStreamBuffer = 0; // the vertices of the draws from memory
     // The attribute layout last specified for the draws from memory (fvf and stride), so that
     // runs of them specify it once; 0 after a stream draw.

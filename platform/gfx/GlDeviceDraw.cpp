@@ -40,7 +40,7 @@ GLuint Compile(GLenum kind, const std::string& source, std::string& error)
     if (!ok) {
         char log[1024] = {};
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = std::string("a fixed-pipeline program does not compile: ") + log;
+        error = std::string(kind == GL_VERTEX_SHADER ? "a vertex" : "a pixel") + " stage does not compile: " + log;
         glDeleteShader(shader);
         return 0;
     }
@@ -54,16 +54,65 @@ void GlDevice::DestroyPrograms()
     for (auto& entry : mPrograms)
         glDeleteProgram(entry.second.mName);
     mPrograms.clear();
+    for (auto& entry : mVertexProgramStages)
+        glDeleteShader(entry.second);
+    mVertexProgramStages.clear();
     if (mVertexStage)
         glDeleteShader(mVertexStage);
     if (mVertexArray)
         glDeleteVertexArrays(1, &mVertexArray);
+    mbAttributesKnown = false;
     if (mStreamBuffer)
         glDeleteBuffers(1, &mStreamBuffer);
     mVertexStage = mVertexArray = mStreamBuffer = 0;
 }
 
-bool GlDevice::UseProgram()
+Result GlDevice::CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader)
+{
+    const Result result = Device::CreateVertexShader(kind, variant, shader);
+    if (result != Result::kOk || VertexProgramStage(**shader) != 0)
+        return result;
+    (*shader)->Release();
+    *shader = nullptr;
+    return Result::kNotAvailable;
+}
+
+GLuint GlDevice::VertexProgramStage(const VertexShader& shader)
+{
+    const auto found = mVertexProgramStages.find(shader.GetId());
+    if (found != mVertexProgramStages.end())
+        return found->second;
+    const GLuint stage = Compile(GL_VERTEX_SHADER, shader.GetGlsl(), mLastError);
+    if (stage != 0)
+        mVertexProgramStages.emplace(shader.GetId(), stage);
+    return stage;
+}
+
+void GlDevice::SendVertexProgramConstants(Program& program, const VertexShader& shader)
+{
+    // The registers go when they changed; the named constants are few and go every draw.
+    constexpr size_t kRegisterFloats = 96 * 4;
+    if (program.mRegisters >= 0 &&
+        std::memcmp(program.mSentRegisters.data(), &mVertexConstants[0][0], kRegisterFloats * sizeof(float)) != 0) {
+        std::memcpy(program.mSentRegisters.data(), &mVertexConstants[0][0], kRegisterFloats * sizeof(float));
+        glUniform4fv(program.mRegisters, 96, program.mSentRegisters.data());
+    }
+    const std::vector<NamedConstant>& constants = shader.GetConstants();
+    for (size_t i = 0; i < constants.size() && i < program.mNamed.size(); ++i) {
+        const GLint location = program.mNamed[i];
+        const std::vector<float>& values = constants[i].mValues;
+        if (location < 0)
+            continue;
+        switch (values.size()) {
+        case 1: glUniform1f(location, values[0]); break;
+        case 3: glUniform3fv(location, 1, values.data()); break;
+        case 4: glUniform4fv(location, 1, values.data()); break;
+        default: glUniformMatrix4fv(location, GLsizei(values.size() / 16), GL_FALSE, values.data()); break;
+        }
+    }
+}
+
+bool GlDevice::UseProgram(bool vertexProgram)
 {
     // A texture changed after it was bound is drawn as it is now.
     for (uint32_t stage = 0; stage < kMaxSamplers; ++stage) {
@@ -81,11 +130,17 @@ bool GlDevice::UseProgram()
         key.mPixelShader = mpPixelShader->GetId();
     else
         key.mStages = MakeFixedPipelineKey(mState, bound);
+    const VertexShader* vertexShader = vertexProgram ? mpVertexShader : nullptr;
+    if (vertexShader)
+        key.mVertexShader = vertexShader->GetId();
 
     auto found = mPrograms.find(key);
     static_assert(std::size(Program().mSent) == 42, "matrix, bump matrices, luminance, alpha test");
     if (found == mPrograms.end()) {
         if (mVertexStage == 0 && (mVertexStage = Compile(GL_VERTEX_SHADER, FixedVertexProgram(), mLastError)) == 0)
+            return false;
+        const GLuint vertexStage = vertexShader ? VertexProgramStage(*vertexShader) : mVertexStage;
+        if (vertexStage == 0)
             return false;
         GLuint fragment = Compile(GL_FRAGMENT_SHADER,
                                   FixedPixelProgram(key.mStages, mpPixelShader ? mpPixelShader->GetGlsl() : ""),
@@ -94,14 +149,16 @@ bool GlDevice::UseProgram()
             return false;
         Program program;
         program.mName = glCreateProgram();
-        glAttachShader(program.mName, mVertexStage);
+        glAttachShader(program.mName, vertexStage);
         glAttachShader(program.mName, fragment);
         glLinkProgram(program.mName);
         glDeleteShader(fragment);
         GLint linked = 0;
         glGetProgramiv(program.mName, GL_LINK_STATUS, &linked);
         if (!linked) {
-            mLastError = "a fixed-pipeline program does not link";
+            char log[1024] = {};
+            glGetProgramInfoLog(program.mName, sizeof log, nullptr, log);
+            mLastError = std::string("a program does not link: ") + log;
             glDeleteProgram(program.mName);
             return false;
         }
@@ -114,6 +171,15 @@ bool GlDevice::UseProgram()
         program.mBumpLuminance = glGetUniformLocation(program.mName, "uZarnBumpLuminance");
         program.mAlphaFunc = glGetUniformLocation(program.mName, "uZarnAlphaFunc");
         program.mAlphaRef = glGetUniformLocation(program.mName, "uZarnAlphaRef");
+        if (vertexShader) {
+            program.mRegisters = glGetUniformLocation(program.mName, "c");
+            if (program.mRegisters >= 0) {
+                program.mSentRegisters.assign(96 * 4, 0.0f);
+                glUniform4fv(program.mRegisters, 96, program.mSentRegisters.data());
+            }
+            for (const NamedConstant& constant : vertexShader->GetConstants())
+                program.mNamed.push_back(glGetUniformLocation(program.mName, constant.mName.c_str()));
+        }
         found = mPrograms.emplace(key, program).first;
         ++mProgramsMade;
     }
@@ -140,6 +206,8 @@ bool GlDevice::UseProgram()
     values[41] = float(alpha.mReference);
     Program& program = found->second;
     glUseProgram(program.mName);
+    if (vertexShader)
+        SendVertexProgramConstants(program, *vertexShader);
     if (!program.mbSentOnce) {
         glUniform1i(program.mDepthZeroToOne, mbZeroToOneDepth ? 1 : 0);
         program.mbSentOnce = true;
@@ -171,32 +239,50 @@ void GlDevice::BindAttributes(const VertexLayout& layout, GLuint memoryBuffer, u
     if (mVertexArray == 0)
         glGenVertexArrays(1, &mVertexArray);
     glBindVertexArray(mVertexArray);
-    for (GLuint location = 0; location < VertexLayout::kCount; ++location) {
+    // What each location reads; a run of draws from the same streams specifies it once.
+    AttributeSpec specs[VertexLayout::kMaxAttributes] = {};
+    for (GLuint location = 0; location < VertexLayout::kMaxAttributes; ++location) {
         const VertexAttribute& a = layout.mAttributes[location];
-        if (!a.mbPresent) {
-            glDisableVertexAttribArray(location);
-            if (location == VertexLayout::kColour)
-                glVertexAttrib4f(location, 1.0f, 1.0f, 1.0f, 1.0f);
-            else
-                glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+        AttributeSpec& spec = specs[location];
+        if (!a.mbPresent || location >= layout.mAttributeCount) {
+            // Without a stream the fixed stage's colour is white, and a program's vertex alpha
+            // (location 6) opaque.
+            spec.mDefaultOne = layout.mbProgramInputs ? location == 6 : location == VertexLayout::kColour;
             continue;
         }
-        GLuint name = memoryBuffer;
-        GLsizei stride = GLsizei(memoryStride);
-        size_t offset = memoryOffset + a.mOffset;
-        if (name == 0) {
+        spec.mBuffer = memoryBuffer;
+        spec.mStride = memoryStride;
+        spec.mOffset = memoryOffset + a.mOffset;
+        if (spec.mBuffer == 0) {
             const StreamSource& source = mStreams[a.mStream];
-            name = static_cast<GlVertexBuffer*>(source.mpBuffer)->Prepare(mpContextToken);
-            stride = GLsizei(source.mStride);
-            offset = size_t(source.mOffset) + a.mOffset;
+            spec.mBuffer = static_cast<GlVertexBuffer*>(source.mpBuffer)->Prepare(mpContextToken);
+            spec.mStride = source.mStride;
+            spec.mOffset = size_t(source.mOffset) + a.mOffset;
         }
-        glBindBuffer(GL_ARRAY_BUFFER, name);
+        spec.mComponents = a.mbPackedColour ? 0 : a.mComponents;
+    }
+    if (mbAttributesKnown && mAttributesDeletions == GlBufferObject::GetDeletions() &&
+        std::memcmp(specs, mAttributes, sizeof specs) == 0)
+        return;
+    std::memcpy(mAttributes, specs, sizeof specs);
+    mbAttributesKnown = true;
+    mAttributesDeletions = GlBufferObject::GetDeletions();
+    for (GLuint location = 0; location < VertexLayout::kMaxAttributes; ++location) {
+        const AttributeSpec& spec = specs[location];
+        if (spec.mBuffer == 0) {
+            glDisableVertexAttribArray(location);
+            const float fill = spec.mDefaultOne ? 1.0f : 0.0f;
+            glVertexAttrib4f(location, fill, fill, fill, 1.0f);
+            continue;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, spec.mBuffer);
         glEnableVertexAttribArray(location);
-        if (a.mbPackedColour)
-            glVertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offset));
+        if (spec.mComponents == 0)
+            glVertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(spec.mStride),
+                                  reinterpret_cast<void*>(spec.mOffset));
         else
-            glVertexAttribPointer(location, GLint(a.mComponents), GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<void*>(offset));
+            glVertexAttribPointer(location, GLint(spec.mComponents), GL_FLOAT, GL_FALSE, GLsizei(spec.mStride),
+                                  reinterpret_cast<void*>(spec.mOffset));
     }
 }
 
@@ -207,7 +293,7 @@ Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_
     Result result = CheckDraw(type, startVertex, primitiveCount, layout, count);
     if (result != Result::kOk)
         return result;
-    if (!UseProgram())
+    if (!UseProgram(layout.mbProgramInputs))
         return Result::kNotAvailable;
     BindAttributes(layout, 0, 0, 0);
     mMemoryLayout = 0;
@@ -223,7 +309,7 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
     Result result = CheckIndexedDraw(type, baseVertex, startIndex, primitiveCount, layout, count);
     if (result != Result::kOk)
         return result;
-    if (!UseProgram())
+    if (!UseProgram(layout.mbProgramInputs))
         return Result::kNotAvailable;
     BindAttributes(layout, 0, 0, 0);
     mMemoryLayout = 0;

@@ -3,35 +3,25 @@
 // for each program text it knows (FindPixelProgramGlsl); any other text is refused, so a game
 // cannot hand the device code of its own. Counted as textures are.
 
+#include "gfx/RefCounted.h"
+
 #include <cstdint>
 #include <string>
 
 namespace gfx {
 
-class PixelShader {
+class PixelShader : public RefCounted {
 public:
     explicit PixelShader(std::string glsl, uint32_t id) : mGlsl(std::move(glsl)), mId(id) {}
-    PixelShader(const PixelShader&) = delete;
-    PixelShader& operator=(const PixelShader&) = delete;
-
-    uint32_t AddRef() { return ++mRefCount; }
-    uint32_t Release()
-    {
-        const uint32_t left = --mRefCount;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     // The body of the fragment program: it sets vec4 colour from the same inputs the generated
     // programs read (see FixedPipeline.h).
     const std::string& GetGlsl() const { return mGlsl; }
     uint32_t GetId() const { return mId; }
 
 private:
-    ~PixelShader() = default;
+    ~PixelShader() override = default;
     std::string mGlsl;
     uint32_t mId;
-    uint32_t mRefCount = 1;
 };
 
 // The layer's GLSL for a program text, or null for a text it does not know.

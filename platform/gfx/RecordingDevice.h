@@ -50,6 +50,14 @@ public:
                                 uint32_t startIndex, uint32_t primitiveCount) override;
     Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* data, uint32_t stride) override;
     Result SetPixelShader(PixelShader* shader) override;
+    // "CreateVertexDeclaration(POSITION0 TEXCOORD0) = declaration 1", "SetVertexShader(vertex
+    // shader 2)"; constants show each register set ("SetVertexShaderConstantF(4, 1 0 0 0)").
+    Result CreateVertexDeclaration(const VertexElement* elements, uint32_t count,
+                                   VertexDeclaration** declaration) override;
+    Result SetVertexDeclaration(VertexDeclaration* declaration) override;
+    Result CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader) override;
+    Result SetVertexShader(VertexShader* shader) override;
+    Result SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) override;
     Result SetRenderTarget(uint32_t index, uint32_t handle) override;
     Result SetDepthStencilSurface(uint32_t handle) override;
 

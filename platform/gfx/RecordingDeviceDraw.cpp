@@ -31,6 +31,8 @@ void RecordingDevice::RecordDraw(const std::string& call, PrimitiveType type, ui
     for (uint32_t i = 0; i < kMaxStreams; ++i)
         record.mStreams[i] = mStreams[i].mpBuffer ? mStreams[i].mpBuffer->GetId() : 0;
     record.mPixelShader = mpPixelShader ? mpPixelShader->GetId() : 0;
+    record.mVertexShader = mpVertexShader ? mpVertexShader->GetId() : 0;
+    record.mVertexDeclaration = mpVertexDeclaration ? mpVertexDeclaration->GetId() : 0;
     mShared->mDraws.push_back(std::move(record));
 }
 

@@ -39,6 +39,8 @@ struct DrawRecord {
     uint32_t mTextures[kMaxSamplers] = {}; // texture ids per stage, 0 for none
     uint32_t mStreams[kMaxStreams] = {};   // vertex buffer ids per stream, 0 for none
     uint32_t mPixelShader = 0;     // pixel program id, 0 for the stages
+    uint32_t mVertexShader = 0;    // vertex program id, 0 for the vertex format's
+    uint32_t mVertexDeclaration = 0;
     uint32_t mStride = 0;          // memory draws: the stride, and the vertices as given
     std::vector<uint8_t> mVertices;
 };

@@ -1,23 +1,14 @@
 // Pictures of the fixed pipeline on OpenGL: a textured quad through each pixel-stage recipe, and
-// thin and thick lines, compared with the expected pictures in tests/fixtures/render within one
-// level per channel. ZARN_WRITE_REFERENCES=1 writes the pictures instead (only on purpose, with
-// the reason in the commit). Skips where the machine has no OpenGL 3.3.
+// thin and thick lines.
 
-#include "StaticResourceFixture.h"
+#include "GlPictureFixture.h"
 
 #include "render/device/LineSegment.h"
 #include "render/shaders/ShaderParams.h"
 
-#include "image/ImageFile.h"
-#include "image/PixelFormat.h"
-
-#include <SDL.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 using namespace gfx;
@@ -40,38 +31,12 @@ struct Material : ShaderParams {
     ZarnTexture* GetEnvMap() const override { return mhEnvMap; }
     float GetEccentricity() const override { return 0.5f; }
     int GetToonNumShades() const override { return mToonNumShades; }
-    bool GetNeedComputeOutline() const override { return true; }
+    bool NeedsComputeOutline() const override { return true; }
 };
 
-class FixedPipelineGl : public StaticResourceFixture {
+class FixedPipelineGl : public GlPictureFixture {
 protected:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        StaticResourceFixture::SetUp();
-        if (!RD::StartDriver())
-            GTEST_SKIP() << RD::GetDriverError();
-        mWindow = SDL_CreateWindow("fixed pipeline", 0, 0, int(kWidth), int(kHeight), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!mWindow)
-            GTEST_SKIP() << SDL_GetError();
-        mPrefs.Set("Window Size", Vector2(float(kWidth), float(kHeight)));
-        ASSERT_TRUE(RD::CreateDevice(mWindow));
-    }
-
-    void TearDown() override
-    {
-        mTextures.clear();
-        RD::ReleaseDevice();
-        if (mWindow)
-            SDL_DestroyWindow(mWindow);
-        StaticResourceFixture::TearDown();
-    }
-
-    void Clear()
-    {
-        RD::GetDevice()->Clear(ClearFlag::kTarget | ClearFlag::kZBuffer, 0xFF202020u, 1.0f, 0);
-    }
+    FixedPipelineGl() : GlPictureFixture(kWidth, kHeight) {}
 
     // The whole back buffer as a quad, texture coordinates 0..1 across it, the vertex colour white.
     void DrawQuad()
@@ -88,44 +53,6 @@ protected:
                   Result::kOk)
             << RD::GetDevice()->GetLastError();
     }
-
-    // The back buffer against the expected picture of that name.
-    void ExpectPicture(const std::string& name)
-    {
-        gfx::Image picture;
-        ASSERT_EQ(RD::GetDevice()->ReadPicture(Picture::kBackBuffer, picture), Result::kOk);
-        const std::string path = std::string(ZARN_FIXTURES) + "/render/" + name + ".png";
-        image::ImageView view;
-        ASSERT_TRUE(view.SetPackedLevels(Format::kA8B8G8R8, picture.mWidth, picture.mHeight, 1,
-                                         picture.mPixels.data(), picture.mPixels.size()));
-        if (std::getenv("ZARN_WRITE_REFERENCES")) {
-            std::vector<uint8_t> png;
-            std::string error;
-            ASSERT_TRUE(image::WriteImage(image::FileKind::kPng, view, png, error)) << error;
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-            return;
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << "no expected picture " << path;
-        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        image::Image storage;
-        image::ImageView expected;
-        image::ImageInfo info;
-        std::string error;
-        ASSERT_TRUE(image::ReadImage(file.data(), file.size(), storage, expected, info, error)) << error;
-        ASSERT_EQ(expected.mWidth, picture.mWidth);
-        ASSERT_EQ(expected.mHeight, picture.mHeight);
-        std::vector<float> want(size_t(kWidth) * kHeight * 4), got(want.size());
-        image::DecodeTexels(expected.mFormat, expected.mLevels[0].mpData, expected.mLevels[0].mPitch, kWidth, kHeight,
-                            want.data());
-        image::DecodeTexels(Format::kA8B8G8R8, picture.mPixels.data(), kWidth * 4, kWidth, kHeight, got.data());
-        int worst = 0;
-        for (size_t i = 0; i < want.size(); ++i)
-            worst = std::max(worst, std::abs(int(std::lround(want[i] * 255.0f)) - int(std::lround(got[i] * 255.0f))));
-        EXPECT_LE(worst, 1) << name << " differs from its expected picture by " << worst << " levels";
-    }
-
-    SDL_Window* mWindow = nullptr;
 };
 
 TEST_F(FixedPipelineGl, EachRecipeDrawsItsTexturedQuadAsExpected)

@@ -225,12 +225,13 @@ TEST_F(RenderDeviceCreate, DeviceObjectsAreReleasedAndMadeAgainInOrderAroundARes
     RD::SetAntialiasQuality(1);
     RD::Present();
     // Positions are counts of device calls made so far: Present, TestCooperativeLevel, then the
-    // reset sequence (SetSoftwareVertexProcessing at 2, Reset at 3).
+    // reset sequence (SetSoftwareVertexProcessing at 2, Reset at 3, the vertex program unbound by
+    // ResetBindings at 4).
     const std::vector<std::string> expected = {
         "ReleaseFontCache @2",     "ReleaseVertexPrograms @2", "ReleasePixelPrograms @2", "ReleaseEffects @2",
-        "DestroyAfterEffects @2",  "ReleaseVertexPrograms @3", "ReleasePixelPrograms @3", "CreateVertexPrograms @4",
-        "CreatePixelPrograms @4",  "InitializeEffects @4",     "RegisterAfterEffects @4", "SetEffectShaderQuality 2,1",
-        "InitStaticResources @4",  "ResetAllProjections @6",
+        "DestroyAfterEffects @2",  "ReleaseVertexPrograms @3", "ReleasePixelPrograms @3", "CreateVertexPrograms @5",
+        "CreatePixelPrograms @5",  "InitializeEffects @5",     "RegisterAfterEffects @5", "SetEffectShaderQuality 2,1",
+        "InitStaticResources @5",  "ResetAllProjections @7",
     };
     EXPECT_EQ(order, expected);
     EXPECT_EQ(Calls()[3], "Reset(800x450 windowed A8R8G8B8 ms 1/0 depth D24S8 interval immediate)");

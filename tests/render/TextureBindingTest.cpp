@@ -60,7 +60,7 @@ TEST_F(TextureBinding, ANewDeviceStartsWithNothingBound)
     RenderDevice::SetTexture(9, &texture);
     mpDriver->ClearCalls();
     RenderDevice::ResetBindings();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetTexture(1, null)", "SetTexture(9, null)"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetTexture(1, null)", "SetTexture(9, null)", "SetVertexShader(null)"}));
     for (unsigned stage = 0; stage < 16; ++stage)
         EXPECT_EQ(RenderDevice::GetBoundTexture(stage), nullptr);
 }

@@ -33,7 +33,7 @@ struct Material : ShaderParams {
     float GetEccentricity() const override { return mfEccentricity; }
     int GetToonNumShades() const override { return mToonNumShades; }
     ZarnTexture* GetToonLightQuantized() const override { return mhToonLightQuantized; }
-    bool GetNeedComputeOutline() const override { return mNeedComputeOutline; }
+    bool NeedsComputeOutline() const override { return mNeedComputeOutline; }
 };
 
 class PixelShaders : public StaticResourceFixture {

@@ -27,6 +27,7 @@ class Camera;
 class ZarnTexture;
 class ZarnVertexBuffer;
 class ZarnPixelShader;
+class D3DShader;
 class ZarnIndexBuffer;
 template <class T>
 class DCArray;
@@ -98,6 +99,10 @@ bool CheckNewRenderingSystemCaps(const gfx::Caps& caps);
 int GetAntialiasQuality(const gfx::Caps& caps);
 uint32_t GetVertexShaderModel();
 uint32_t GetPixelShaderModel();
+// The best program profile of the device's shader models ("vs_3_0", "ps_1_4", ...); empty when
+// the device runs no programs of that stage.
+const char* GetVertexShaderProfile();
+const char* GetPixelShaderProfile();
 bool AreVertexShadersEmulated();
 bool IsNewRenderingSystemUsable();
 bool UseNewRenderingSystem();
@@ -183,6 +188,28 @@ void SetIndices(ZarnIndexBuffer* buffer);
 // The pixel program's device program of that variant (0 to 3), or none for a null program; a
 // program without device programs (every fixed recipe) binds none, so the texture stages decide.
 void SetPixelShader(ZarnPixelShader* program, unsigned variant);
+// Makes the program current with variant 0's layout and program; null unbinds the program. The
+// current variant is left as it was.
+void SetVertexShader(D3DShader* program);
+// Binds a variant's layout and program unless that pair is already current; a variant of 4 or
+// more unbinds the program and keeps the current pair.
+void SetVertexShaderVariant(D3DShader* program, unsigned variant);
+D3DShader* GetCurrentVertexShader();
+unsigned GetCurrentVertexShaderVariant();
+// A program being destroyed stops being the current one, so a later one at its address is bound.
+void ForgetVertexShader(const D3DShader* program);
+// count registers from startRegister, one register (four floats) per device call.
+void SetVertexShaderConstants(unsigned startRegister, const float (*values)[4], int count);
+void SetVertexShaderConstant(unsigned reg, const Vector3& v, float w);
+void SetVertexShaderConstant(unsigned reg, float x, float y, float z, float w);
+// Named constants of a variant's program (matrices row by row, as Matrix4 holds them); a name
+// the program lacks, a variant it does not have, or no program changes nothing.
+void SetShaderConstantFloat(D3DShader* program, int variant, const char* name, float value);
+void SetShaderConstantVector(D3DShader* program, int variant, const char* name, const Vector3& v, float w);
+void SetShaderConstantVector4(D3DShader* program, int variant, const char* name, const Color& value);
+void SetShaderConstantMatrix(D3DShader* program, int variant, const char* name, const Matrix4& matrix);
+void SetShaderConstantMatrixArray(D3DShader* program, int variant, const char* name, unsigned count,
+                                  const Matrix4* matrices);
 gfx::Result SetFVF(uint32_t fvf);
 // Refused draws (nothing bound, counts out of range) draw nothing and say why on "Render".
 gfx::Result DrawIndexedPrimitive(gfx::PrimitiveType type, unsigned minIndex, unsigned vertexCount,

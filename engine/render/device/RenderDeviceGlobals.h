@@ -41,6 +41,9 @@ struct Globals {
     // What this layer last bound at each sampler stage; compared, never used to reach the texture.
     gfx::Texture* mBoundTextures[16] = {};
     ZarnTexture* mpDefaultTexture = nullptr;
+    // The vertex program pair last bound through SetVertexShaderVariant (or SetVertexShader).
+    D3DShader* mpCurrentVertexShader = nullptr;
+    unsigned mCurrentVertexShaderVariant = 0;
 
     // Creation.
     bool mbWindowedPreference = false;

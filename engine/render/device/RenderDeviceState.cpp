@@ -342,8 +342,10 @@ uint32_t GetSavedCullMode() { return G().mSavedCullMode; }
 
 void ResetBindings()
 {
-    // Programs and streams join here once the device offers them.
     ClearAllTextures();
+    if (Detail::gpDevice)
+        Detail::gpDevice->SetVertexShader(nullptr);
+    G().mpCurrentVertexShader = nullptr;
     for (gfx::Texture*& bound : G().mBoundTextures)
         bound = nullptr;
 }

@@ -116,6 +116,7 @@ public:
         void GetCenter(Vector3& out) const override { out = mBoundingBox.GetCenter(); }
         const String* GetLightingGroup() const override { return &mLightingGroup; }
         ZarnTexture* GetToonLightQuantized() const override { return TextureOf(mhToonLightQuantized); }
+        int GetToonNumShades() const override { return mToonNumShades; }
         void GetToonOutlineColor(Color& out) const override { out = mToonOutlineColor; }
         void GetToonMaterialColor(Color& out) const override { out = mToonMaterialColor; }
         float GetToonOutlineSize() const override { return mToonOutlineSize * 0.5f; }

@@ -24,6 +24,17 @@ ShaderSharedMatrices& GetShaderSharedMatrices();
 
 class ShaderParams {
 public:
+    // Toon shade counts of mToonNumShades.
+    enum ToonShades : int {
+        kNumToonShades7 = 0,
+        kNumToonShades6 = 1,
+        kNumToonShades5 = 2,
+        kNumToonShades4 = 3,
+        kNumToonShades3 = 4,
+        kNumToonShades2 = 5,
+        kNumToonShadesUseTexture = 6,
+    };
+
     ShaderParams() = default;
     ShaderParams(const ShaderParams&) = default;
     ShaderParams& operator=(const ShaderParams&) = default;
@@ -51,6 +62,7 @@ public:
     virtual void GetCenter(Vector3& out) const { out = Vector3(0.0f, 0.0f, 0.0f); }
     virtual const String* GetLightingGroup() const { return nullptr; }
     virtual ZarnTexture* GetToonLightQuantized() const { return nullptr; }
+    virtual int GetToonNumShades() const { return kNumToonShades4; }
     virtual void GetToonOutlineColor(Color& out) const { out = Color(0.0f, 0.0f, 0.0f, 1.0f); }
     virtual void GetToonMaterialColor(Color& out) const { out = Color(0.0f, 0.0f, 0.0f, 1.0f); }
     virtual float GetToonOutlineSize() const { return 0.0f; }

@@ -321,7 +321,7 @@ public:
     int GetDiffuseStage() const override { return 1; }
     void SetupStages(const ShaderParams& material, int pass) override
     {
-        if (pass == 0 && !material.GetNeedComputeOutline()) {
+        if (pass == 0 && !material.NeedsComputeOutline()) {
             // The first pass of an outlined toon draws flat vertex colour.
             Colour(0, Op::kSelectArg1, Arg::kDiffuse, Arg::kDiffuse);
             Disable(1);
