@@ -87,7 +87,7 @@ public:
 };
 
 // The stand-in rule: a name and an item count (empty when 0), stored member-wise.
-class Rule {
+class TestRule {
 public:
     String mName;
     int32_t mItems = 0;
@@ -100,19 +100,19 @@ inline void InstallTestRules()
 {
     DlgGraphSeams& seams = GetDlgGraphSeams();
     seams.mpGetRuleDescription = &RuleDescription;
-    seams.mpIsRuleEmpty = [](const ::Rule& r) { return reinterpret_cast<const Rule&>(r).mItems == 0; };
+    seams.mpIsRuleEmpty = [](const ::Rule& r) { return reinterpret_cast<const TestRule&>(r).mItems == 0; };
     seams.mpAssignRule = [](::Rule& to, const ::Rule& from) {
-        reinterpret_cast<Rule&>(to) = reinterpret_cast<const Rule&>(from);
+        reinterpret_cast<TestRule&>(to) = reinterpret_cast<const TestRule&>(from);
     };
     seams.mpPrepareVisibilityRule = [](::Rule& r) {
-        Rule& rule = reinterpret_cast<Rule&>(r);
+        TestRule& rule = reinterpret_cast<TestRule&>(r);
         rule.mFlags = (rule.mFlags & ~0x2) | 0x4;
     };
 }
 
-inline Rule* AsTestRule(::Rule* rule)
+inline TestRule* AsTestRule(::Rule* rule)
 {
-    return reinterpret_cast<Rule*>(rule);
+    return reinterpret_cast<TestRule*>(rule);
 }
 
 } // namespace dlgtest
@@ -158,14 +158,14 @@ struct MetaType<dlgtest::TestNode> {
 };
 
 template <>
-struct MetaType<dlgtest::Rule> {
+struct MetaType<dlgtest::TestRule> {
     static const char* TypeInfoName() { return "class Rule"; }
     static void InitMetaDescription(MetaClassDescription& d)
     {
         static MetaMemberDescription sMembers[2];
-        Meta::InitMember(sMembers[0], "mName", Meta::OffsetIn(&dlgtest::Rule::mName), 0,
+        Meta::InitMember(sMembers[0], "mName", Meta::OffsetIn(&dlgtest::TestRule::mName), 0,
                          &GetMetaClassDescription<String>);
-        Meta::InitMember(sMembers[1], "mItems", Meta::OffsetIn(&dlgtest::Rule::mItems), 0,
+        Meta::InitMember(sMembers[1], "mItems", Meta::OffsetIn(&dlgtest::TestRule::mItems), 0,
                          &GetMetaClassDescription<int>);
         Meta::LinkMembers(d, sMembers);
     }
@@ -187,7 +187,7 @@ inline MetaClassDescription* TestNode::GetMetaDescription()
 }
 inline MetaClassDescription* RuleDescription()
 {
-    return GetMetaClassDescription<Rule>();
+    return GetMetaClassDescription<TestRule>();
 }
 
 // Makes the descriptions a stream may name.
@@ -196,7 +196,7 @@ inline void RegisterTestTypes()
     GetMetaClassDescription<TestChild>();
     GetMetaClassDescription<TestChildSet>();
     GetMetaClassDescription<TestNode>();
-    GetMetaClassDescription<Rule>();
+    GetMetaClassDescription<TestRule>();
 }
 
 } // namespace dlgtest
