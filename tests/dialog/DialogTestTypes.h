@@ -94,6 +94,11 @@ public:
     int32_t mFlags = 0x3;
 };
 
+// Stands for the language code's line proxy: only its description's name matters here.
+struct LineProxy {
+    int32_t mID = 0;
+};
+
 inline MetaClassDescription* RuleDescription();
 
 inline void InstallTestRules()
@@ -154,6 +159,17 @@ struct MetaType<dlgtest::TestNode> {
         Meta::InitMember(sMembers[2], "mSecond", Meta::OffsetInStorage(&N::mSecond), 0,
                          &GetMetaClassDescription<dlgtest::TestChildSet>);
         Meta::LinkMembers(d, sMembers);
+    }
+};
+
+template <>
+struct MetaType<dlgtest::LineProxy> {
+    static const char* TypeInfoName() { return "class LanguageResProxy"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription sID;
+        Meta::InitMember(sID, "mID", Meta::OffsetIn(&dlgtest::LineProxy::mID), 0, &GetMetaClassDescription<int>);
+        d.AddMember(&sID);
     }
 };
 

@@ -257,7 +257,7 @@ TEST_F(DlgNodeTest, TheDescriptionListsEightEntriesInOrder)
     std::vector<uint32_t> flags;
     for (MetaMemberDescription* m = type->mpFirstMember; m != nullptr; m = m->mpNextMember) {
         names.emplace_back(m->mpName);
-        flags.push_back(m->mFlags);
+        flags.push_back(m->mFlags & ~uint32_t(MemberFlag_TypeResolved));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Baseclass_DlgObjIDOwner", "Baseclass_DlgVisibilityConditionsOwner",
                                                "Baseclass_DlgObjectPropsOwner", "mPrev", "mNext", "mName", "mFlags",

@@ -4,26 +4,6 @@
 
 #include "dialog/graph/DlgObjectProps.h"
 
-namespace dlgtest {
-
-// Stands for the language code's line proxy: only its description's name matters here.
-struct LineProxy {
-    int32_t mID = 0;
-};
-
-} // namespace dlgtest
-
-template <>
-struct MetaType<dlgtest::LineProxy> {
-    static const char* TypeInfoName() { return "class LanguageResProxy"; }
-    static void InitMetaDescription(MetaClassDescription& d)
-    {
-        static MetaMemberDescription sID;
-        Meta::InitMember(sID, "mID", Meta::OffsetIn(&dlgtest::LineProxy::mID), 0, &GetMetaClassDescription<int>);
-        d.AddMember(&sID);
-    }
-};
-
 namespace {
 
 using namespace dlgtest;
