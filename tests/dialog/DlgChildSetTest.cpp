@@ -353,3 +353,42 @@ TEST_F(DlgChildSetTest, TheChildClassRegistry)
 }
 
 } // namespace
+
+namespace {
+
+using namespace dlgtest;
+
+// The harness's seeds, written by the seed writer, read the way the harness reads them.
+TEST_F(DlgChildSetTest, TheCommittedSeedsReadAsTheirNamesSay)
+{
+    const std::string folder = std::string(ZARN_FIXTURES) + "/../fuzz/corpus/dialog_child_set/";
+    struct Case {
+        const char* file;
+        int children;  // -1: the read fails
+        const char* line;
+    };
+    const Case cases[] = {
+        {"three-children-props-visibility", 3, nullptr},
+        {"empty-set", 0, nullptr},
+        {"unknown-class-tag", -1, "has no description"},
+        {"node-class-in-set", -1, "not a dialog child"},
+        {"count-past-the-end", -1, "does not fit"},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = streamtest::ReadHostFile(folder + c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        MetaStream in;
+        ASSERT_TRUE(in.OpenRead(streamtest::MemoryFile(bytes), String(c.file)));
+        TestChildSet set;
+        const bool ok = Meta::PerformOperation(&set, GetMetaClassDescription<TestChildSet>(), nullptr,
+                                               eMetaOp_Serialize, &in) == eMetaOp_Succeed;
+        EXPECT_EQ(ok, c.children >= 0) << c.file;
+        EXPECT_EQ(set.GetNumChildren(), c.children >= 0 ? c.children : 0) << c.file;
+        if (c.line != nullptr) {
+            ASSERT_FALSE(Lines().empty()) << c.file;
+            EXPECT_NE(Lines().back().find(c.line), std::string::npos) << c.file << ": " << Lines().back();
+        }
+    }
+}
+
+} // namespace
