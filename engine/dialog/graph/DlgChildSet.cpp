@@ -177,20 +177,6 @@ void DlgChildSet::Clear()
     mChildren.ClearElements();
 }
 
-DlgChild* DlgChildSet::FindChild(const DlgObjID& id, int* index)
-{
-    for (int i = 0; i < mChildren.GetSize(); ++i) {
-        if (mChildren[i]->mDlgObjID == id) {
-            if (index != nullptr)
-                *index = i;
-            return mChildren[i].Get();
-        }
-    }
-    if (index != nullptr)
-        *index = -1;
-    return nullptr;
-}
-
 void DlgChildSet::Reorder(const DCArray<DlgObjID>& ids)
 {
     const int n = ids.GetSize() < mChildren.GetSize() ? ids.GetSize() : mChildren.GetSize();

@@ -2,13 +2,14 @@
 // An ordered list of children that owns them, makes new ones of its class, copies, reorders and
 // stores them. Stored as a raw 4-byte count and one class-tagged record per child.
 
+#include "dialog/graph/DlgChild.h"
 #include "dialog/graph/DlgObjID.h"
 #include "foundation/DCArray.h"
 #include "foundation/Ptr.h"
 #include "foundation/Set.h"
 #include "meta/MetaType.h"
 
-class DlgChild;
+#include <algorithm>
 
 class DlgChildSet {
 public:
@@ -28,7 +29,17 @@ public:
     virtual void* GetCompleteObject() { return dynamic_cast<void*>(this); }
 
     void Clear();
-    DlgChild* FindChild(const DlgObjID& id, int* index = nullptr);
+    // The first child with the id and its index; null and -1 when none. Inline: graph look-ups
+    // call it for every child id they resolve.
+    DlgChild* FindChild(const DlgObjID& id, int* index = nullptr)
+    {
+        const Ptr<DlgChild>* found =
+            std::find_if(mChildren.begin(), mChildren.end(), [&id](const Ptr<DlgChild>& c) { return c.Get()->mDlgObjID == id; });
+        const bool hit = found != mChildren.end();
+        if (index != nullptr)
+            *index = hit ? int(found - mChildren.begin()) : -1;
+        return hit ? found->Get() : nullptr;
+    }
     // Brings the children named by the ids to the front, in list order, by swaps.
     void Reorder(const DCArray<DlgObjID>& ids);
     bool RemoveChild(const DlgObjID& id);

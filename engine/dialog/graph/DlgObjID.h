@@ -27,13 +27,9 @@ public:
 };
 
 // The order of every map and set keyed by ids: the unsigned high half, then the low half.
+// (one unsigned 64-bit comparison is exactly that order).
 struct DlgObjIDLess {
-    bool operator()(const DlgObjID& a, const DlgObjID& b) const
-    {
-        if (a.High() != b.High())
-            return a.High() < b.High();
-        return a.Low() < b.Low();
-    }
+    bool operator()(const DlgObjID& a, const DlgObjID& b) const { return a.mID.mCrc64 < b.mID.mCrc64; }
 };
 
 template <>
