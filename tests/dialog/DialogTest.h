@@ -76,13 +76,7 @@ inline Bytes WriteBytes(void* object, MetaClassDescription* type)
     out.SetPlainBody();
     if (Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &out) != eMetaOp_Succeed)
         return Bytes();
-    FileMemory memory;
-    if (!out.CloseInto(memory))
-        return Bytes();
-    Bytes bytes(size_t(memory.GetSize()));
-    memory.Seek(0, FileInterface::kSeekSet);
-    memory.Read(bytes.data(), int(bytes.size()));
-    return bytes;
+    return streamtest::CloseIntoBytes(out);
 }
 
 template <class T>

@@ -62,12 +62,7 @@ Bytes SetBytes(int32_t count, std::initializer_list<Record> records)
         Meta::PerformOperation(&r.tag, GetMetaClassDescription<Symbol>(), nullptr, eMetaOp_Serialize, &out);
         Meta::PerformOperation(r.object, r.type, nullptr, eMetaOp_Serialize, &out);
     }
-    FileMemory memory;
-    out.CloseInto(memory);
-    Bytes bytes(size_t(memory.GetSize()));
-    memory.Seek(0, FileInterface::kSeekSet);
-    memory.Read(bytes.data(), int(bytes.size()));
-    return bytes;
+    return streamtest::CloseIntoBytes(out);
 }
 
 class PieceWriter : public DlgTextWriter {

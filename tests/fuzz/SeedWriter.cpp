@@ -581,12 +581,7 @@ bool DialogSeeds()
             return Bytes();
         out.SetPlainBody();
         write(out);
-        FileMemory memory;
-        out.CloseInto(memory);
-        Bytes bytes(size_t(memory.GetSize()));
-        memory.Seek(0, FileInterface::kSeekSet);
-        memory.Read(bytes.data(), int(bytes.size()));
-        return bytes;
+        return streamtest::CloseIntoBytes(out);
     };
     auto put = [](MetaStream& out, void* object, MetaClassDescription* type) {
         Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &out);
