@@ -94,9 +94,12 @@ TEST_F(DlgVisibilityTest, StoredFormWritesTheRuleOnlyWhenItHasItems)
 
 TEST_F(DlgVisibilityTest, ARuleThatCannotBeReadFailsWithAConsoleLine)
 {
-    DlgVisibilityConditions vis;
-    FillRule(vis, "seen", 1);
-    const Bytes bytes = Write(vis);
+    Bytes bytes;
+    {
+        DlgVisibilityConditions vis;
+        FillRule(vis, "seen", 1);
+        bytes = Write(vis);
+    }
     ResetDlgGraphSeams();
     DlgVisibilityConditions back;
     EXPECT_FALSE(Read(bytes, back));
