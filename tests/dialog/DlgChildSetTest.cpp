@@ -191,6 +191,26 @@ TEST_F(DlgChildSetTest, CopyFromReplacesTheChildrenWithCopiesKeepingIDs)
     EXPECT_EQ(source.GetChild(0)->mName, Symbol("A"));
 }
 
+TEST_F(DlgChildSetTest, ACopiedChildOwnsItsSetsAndRule)
+{
+    MetaClassDescription* type = GetMetaClassDescription<TestChild>();
+    auto* source = static_cast<TestChild*>(type->New());
+    source->mDlgObjectProps.GetProps(1)->SetKeyValue(Symbol("k"), 1);
+    AsTestRule(source->mVisCond.GetRule())->mItems = 4;
+    source->RegisterStateKey(source->mDlgObjID, 256, String("vis died off"));
+    alignas(TestChild) unsigned char storage[sizeof(TestChild)];
+    ASSERT_TRUE(type->CopyConstruct(storage, source));
+    auto* copy = reinterpret_cast<TestChild*>(storage);
+    EXPECT_NE(copy->mDlgObjectProps.mpUserProps, source->mDlgObjectProps.mpUserProps);
+    EXPECT_NE(copy->mVisCond.mpRule, source->mVisCond.mpRule);
+    EXPECT_EQ(copy->GetStateKey(256), source->GetStateKey(256));
+    type->Delete(source);
+    int k = 0;
+    EXPECT_TRUE(copy->mDlgObjectProps.GetProps(1)->GetKeyValue(Symbol("k"), k));
+    EXPECT_EQ(AsTestRule(copy->mVisCond.mpRule)->mItems, 4);
+    type->Destroy(copy);
+}
+
 TEST_F(DlgChildSetTest, SetsRoundTripWithClassTags)
 {
     TestChildSet empty;

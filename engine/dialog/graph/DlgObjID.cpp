@@ -42,7 +42,7 @@ void DlgObjID::Generate(DlgObjID& slot)
 {
     const DlgGraphSeams& seams = GetDlgGraphSeams();
     for (;;) {
-        const DlgObjID candidate(Symbol(UID::NewUniqueString()));
+        const DlgObjID candidate{Symbol(UID::NewUniqueString())};
         if (candidate.IsNull())
             continue;
         if (seams.mpIsIDInUse != nullptr && seams.mpIsIDInUse(candidate))
