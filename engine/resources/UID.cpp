@@ -1,10 +1,14 @@
 #include "resources/UID.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/String.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/UIDMeta.h"
+
+#include <chrono>
+#include <cstdio>
 
 namespace UID {
 
@@ -38,6 +42,19 @@ MetaClassDescription* Owner::GetMetaClassDescription() const
 void Owner::TakeUniqueID(Generator& generator)
 {
     miUniqueID = generator.GetNextUniqueID(true);
+}
+
+String NewUniqueString()
+{
+    // A run counter alone would repeat across runs; the start time keeps texts of one run apart
+    // from those a previous run hashed into ids that files now hold.
+    static const uint64_t sRunStamp = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                                      uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    static uint64_t sCounter = 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "uid:%016llx:%llu", static_cast<unsigned long long>(sRunStamp),
+                  static_cast<unsigned long long>(++sCounter));
+    return String(text);
 }
 
 } // namespace UID

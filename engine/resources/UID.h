@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class MetaClassDescription;
+class String;
 
 namespace UID {
 
@@ -51,5 +52,8 @@ inline int32_t GetUniqueID(const Owner* owner)
 {
     return owner != nullptr ? owner->miUniqueID : kInvalidUniqueID;
 }
+
+// A text that no earlier call in this run returned; dialog objects hash it into their new ids.
+String NewUniqueString();
 
 } // namespace UID

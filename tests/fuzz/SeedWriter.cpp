@@ -8,6 +8,7 @@
 //
 // Each seed goes to <corpus-folder>/<harness>/<name>, framed as that harness reads its input.
 #include "DescribedObjectTypes.h"
+#include "dialog/DialogTestTypes.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "platform/audio/ToneFiles.h"
 #include "resources/ArchiveTestUtil.h"
@@ -523,6 +524,122 @@ bool EncoderSeeds()
            Save("encoder_input", "aifc", framed(0, tone::Aiff(pcm, 2, 8000, 16, "NONE")));
 }
 
+// A child class that only the seed writer knows, and one that it stores under a node class's name.
+class StrayChild : public dlgtest::TestChild {
+public:
+    MetaClassDescription* GetMetaDescription() override;
+};
+class NodeNamedChild : public dlgtest::TestChild {
+public:
+    MetaClassDescription* GetMetaDescription() override;
+};
+
+} // namespace
+
+template <>
+struct MetaType<StrayChild> {
+    static const char* TypeInfoName() { return "class StrayChild"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription sBase;
+        DlgMeta::InitBase<StrayChild, DlgChild>(sBase, "Baseclass_DlgChild", 0);
+        d.AddMember(&sBase);
+    }
+};
+template <>
+struct MetaType<NodeNamedChild> {
+    static const char* TypeInfoName() { return "class TestNode"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription sBase;
+        DlgMeta::InitBase<NodeNamedChild, DlgChild>(sBase, "Baseclass_DlgChild", 0);
+        d.AddMember(&sBase);
+    }
+};
+
+namespace {
+
+MetaClassDescription* StrayChild::GetMetaDescription()
+{
+    return GetMetaClassDescription<StrayChild>();
+}
+MetaClassDescription* NodeNamedChild::GetMetaDescription()
+{
+    return GetMetaClassDescription<NodeNamedChild>();
+}
+
+// A child set of three children with kind-1 and kind-4 properties, an object's property sets and
+// visibility conditions with a rule, one after another in one stream; then an empty set, and the
+// damaged forms: cut short, an unknown class tag, a node class in the set, a count past the end.
+bool DialogSeeds()
+{
+    dlgtest::RegisterTestTypes();
+    dlgtest::InstallTestRules();
+    auto stream = [](auto&& write) {
+        MetaStream out;
+        if (!out.Open(String("c:\\save\\dialog.bin"), MetaStream::eMode_Write))
+            return Bytes();
+        out.SetPlainBody();
+        write(out);
+        return streamtest::CloseIntoBytes(out);
+    };
+    auto put = [](MetaStream& out, void* object, MetaClassDescription* type) {
+        Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &out);
+    };
+    dlgtest::TestChildSet set;
+    for (int i = 0; i < 3; ++i) {
+        DlgChild* child = set.CreateChild(DlgObjID::GetNull(), true);
+        child->mName = Symbol("child");
+        child->SetLink(DlgObjID(Symbol::FromCrc64(uint64_t(20 + i))));
+        child->mDlgObjectProps.GetProps(1)->SetKeyValue(Symbol("user"), i);
+        child->mDlgObjectProps.GetProps(4)->SetKeyValue(Symbol("fourth"), String("text"));
+    }
+    DlgObjectProps props;
+    props.GetProps(2)->SetKeyValue(Symbol("production"), 1.5f);
+    DlgVisibilityConditions vis;
+    dlgtest::AsTestRule(vis.GetRule())->mItems = 2;
+    vis.mbDiesOff = true;
+    const Bytes whole = stream([&](MetaStream& out) {
+        put(out, &set, GetMetaClassDescription<dlgtest::TestChildSet>());
+        put(out, &props, GetMetaClassDescription<DlgObjectProps>());
+        put(out, &vis, GetMetaClassDescription<DlgVisibilityConditions>());
+    });
+    dlgtest::TestChildSet empty;
+    const Bytes emptySet = stream([&](MetaStream& out) { put(out, &empty, GetMetaClassDescription<dlgtest::TestChildSet>()); });
+    // The same set with a fourth child whose class the reader does not know, or that the reader
+    // knows as a node class.
+    auto withExtra = [&](DlgChild* extra) {
+        set.mChildren.AppendElement(extra);
+        const Bytes bytes = stream([&](MetaStream& out) { put(out, &set, GetMetaClassDescription<dlgtest::TestChildSet>()); });
+        set.RemoveChild(extra->mDlgObjID);
+        return bytes;
+    };
+    auto* stray = new StrayChild();
+    DlgObjID::Generate(stray->mDlgObjID);
+    auto* misnamed = new NodeNamedChild();
+    DlgObjID::Generate(misnamed->mDlgObjID);
+    const Bytes unknownTag = withExtra(stray);
+    const Bytes nodeInSet = withExtra(misnamed);
+    // The count 3 followed by the first child's tag becomes a count far past the end.
+    Bytes pastEnd = whole;
+    const uint64_t tag = GetMetaClassDescription<dlgtest::TestChild>()->GetNameSymbol().mCrc64;
+    for (size_t i = 0; i + 12 <= pastEnd.size(); ++i) {
+        uint64_t found = 0;
+        for (int b = 7; b >= 0; --b)
+            found = found << 8 | pastEnd[i + 4 + size_t(b)];
+        if (pastEnd[i] == 3 && pastEnd[i + 1] == 0 && pastEnd[i + 2] == 0 && pastEnd[i + 3] == 0 && found == tag) {
+            pastEnd[i + 2] = 0x7F;
+            break;
+        }
+    }
+    return !whole.empty() && Save("dialog_child_set", "three-children-props-visibility", whole) &&
+           Save("dialog_child_set", "empty-set", emptySet) &&
+           Save("dialog_child_set", "cut", Bytes(whole.begin(), whole.begin() + long(whole.size() * 2 / 3))) &&
+           Save("dialog_child_set", "unknown-class-tag", unknownTag) &&
+           Save("dialog_child_set", "node-class-in-set", nodeInSet) &&
+           Save("dialog_child_set", "count-past-the-end", pastEnd);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -541,6 +658,6 @@ int main(int argc, char** argv)
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) &&
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && AudioSeeds() && VoiceSeeds(folder) && AudSeeds(folder) &&
-                    EncoderSeeds();
+                    EncoderSeeds() && DialogSeeds();
     return ok ? 0 : 1;
 }

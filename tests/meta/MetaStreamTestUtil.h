@@ -73,6 +73,18 @@ inline FileMemory* MemoryFile(const Bytes& bytes)
     return file;
 }
 
+// The file bytes of a write stream, closed into memory; empty when closing failed.
+inline Bytes CloseIntoBytes(MetaStream& stream)
+{
+    FileMemory memory;
+    if (!stream.CloseInto(memory))
+        return Bytes();
+    Bytes bytes(size_t(memory.GetSize()));
+    memory.Seek(0, FileInterface::kSeekSet);
+    memory.Read(bytes.data(), int(bytes.size()));
+    return bytes;
+}
+
 // A read stream over bytes in memory.
 inline bool OpenBytes(MetaStream& stream, const Bytes& bytes, int startOffset = 0)
 {

@@ -1,0 +1,42 @@
+#pragma once
+// What the dialog-graph model needs from parts of the engine that are not built yet: the rules
+// that visibility conditions hold, the graph list that new ids must avoid, the object-property
+// maps that give property sets their parents, and the text of line proxies. Every hook is null
+// until its owner installs it; the model then does the least that is sound: no rule can be made
+// (reading one fails), no clash check, no parents, no line text.
+
+#include "foundation/Set.h"
+#include "resources/HandleBase.h"
+
+#include <cstdint>
+
+class DlgChild;
+class DlgNode;
+class DlgObjID;
+class MetaClassDescription;
+class PropertySet;
+class Rule;
+class String;
+
+struct DlgGraphSeams {
+    // Rules: the rule type's description (its New, Delete and operation 20 make, free and store
+    // rules), the emptiness test, assignment, and the set-up of a new visibility rule (the game
+    // logic set, its own flag bits).
+    MetaClassDescription* (*mpGetRuleDescription)() = nullptr;
+    bool (*mpIsRuleEmpty)(const Rule& rule) = nullptr;
+    void (*mpAssignRule)(Rule& to, const Rule& from) = nullptr;
+    void (*mpPrepareVisibilityRule)(Rule& rule) = nullptr;
+
+    // True when an object of a loaded graph holds the id.
+    bool (*mpIsIDInUse)(const DlgObjID& id) = nullptr;
+
+    // Adds the property sets of the groups of the kind's object-property map that apply.
+    void (*mpCollectNodeParentProps)(const DlgNode& node, int kind, Set<Handle<PropertySet>>& parents) = nullptr;
+    void (*mpCollectChildParentProps)(const DlgChild& child, int kind, Set<Handle<PropertySet>>& parents) = nullptr;
+
+    // The record id and text of a line proxy held in a property set; false when it has none.
+    bool (*mpGetLineProxyText)(const void* proxy, uint32_t& id, String& text) = nullptr;
+};
+
+DlgGraphSeams& GetDlgGraphSeams();
+void ResetDlgGraphSeams();

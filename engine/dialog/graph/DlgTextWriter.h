@@ -1,0 +1,12 @@
+#pragma once
+// Receives the text dumps of dialog objects one piece at a time, each with a style set. Where the
+// pieces go (a file, a buffer, the console) is the writer's business.
+
+class PropertySet;
+class String;
+
+class DlgTextWriter {
+public:
+    virtual ~DlgTextWriter() = default;
+    virtual void Write(const String& text, PropertySet& style) = 0;
+};
