@@ -4,10 +4,15 @@
 #include "foundation/String.h"
 #include "resources/SaveGameLinks.h"
 
+#include <cstdint>
+
 struct lua_State;
 
 // The argument's text (a number gives its text); the empty text for anything else.
 String ScriptTextArg(lua_State* L, int index);
+// The argument as a number truncated toward zero; 0 for anything else and for numbers that no
+// 32-bit integer holds.
+int32_t ScriptIntArg(lua_State* L, int index);
 
 // File work a script asks for runs inside the platform's storage-access bracket, closed on every
 // road out.
