@@ -43,40 +43,6 @@ int32_t ParseMailAddressType(lua_State* L, int index)
 
 KZGMail& Mail() { return *KZGMail::Get(); }
 
-int PushNothing(lua_State* L)
-{
-    lua_settop(L, 0);
-    return 0;
-}
-
-int PushBool(lua_State* L, bool value)
-{
-    lua_settop(L, 0);
-    lua_pushboolean(L, value);
-    return 1;
-}
-
-int PushNumber(lua_State* L, double value)
-{
-    lua_settop(L, 0);
-    lua_pushnumber(L, value);
-    return 1;
-}
-
-int PushText(lua_State* L, const String& text)
-{
-    lua_settop(L, 0);
-    lua_pushlstring(L, text.CStr(), text.Length());
-    return 1;
-}
-
-int PushNil(lua_State* L)
-{
-    lua_settop(L, 0);
-    lua_pushnil(L);
-    return 1;
-}
-
 // A new table of the values at 1, 2, 3 ...
 template <class Container>
 int PushList(lua_State* L, const Container& values)
@@ -97,12 +63,12 @@ int PushList(lua_State* L, const Container& values)
 int luaMailInit(lua_State* L)
 {
     Mail().Init();
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
-int luaMailBeginSession(lua_State* L) { return PushBool(L, Mail().BeginSession()); }
-int luaMailEndSession(lua_State* L) { return PushBool(L, Mail().EndSession()); }
-int luaMailSendAllEmails(lua_State* L) { return PushNumber(L, Mail().SendAllEmails()); }
+int luaMailBeginSession(lua_State* L) { return ScriptReturnBool(L, Mail().BeginSession()); }
+int luaMailEndSession(lua_State* L) { return ScriptReturnBool(L, Mail().EndSession()); }
+int luaMailSendAllEmails(lua_State* L) { return ScriptReturnNumber(L, Mail().SendAllEmails()); }
 
 int luaMailGetAllContactIDs(lua_State* L)
 {
@@ -114,7 +80,7 @@ int luaMailGetAllContactIDs(lua_State* L)
 int luaMailGetContactName(lua_State* L)
 {
     const Ptr<KZGContact> contact = Mail().GetContact(ScriptIntArg(L, 1));
-    return PushText(L, contact ? contact->GetName() : String());
+    return ScriptReturnText(L, contact ? contact->GetName() : String());
 }
 
 int luaMailGetContactProps(lua_State* L)
@@ -132,10 +98,10 @@ int luaMailGetContactAddressType(lua_State* L)
 {
     const Ptr<KZGContact> contact = Mail().GetContact(ScriptIntArg(L, 1));
     if (contact && contact->mAddressKind == 0)
-        return PushText(L, String("public"));
+        return ScriptReturnText(L, String("public"));
     if (contact && contact->mAddressKind == 1)
-        return PushText(L, String("console"));
-    return PushNil(L);
+        return ScriptReturnText(L, String("console"));
+    return ScriptReturnNil(L);
 }
 
 // ---- Composing ----
@@ -144,8 +110,8 @@ int luaMailCreateEmail(lua_State* L)
 {
     const int32_t type = ParseMailAddressType(L, 1);
     if (type == kUnlisted)
-        return PushNil(L);
-    return PushNumber(L, Mail().CreateEmail(type));
+        return ScriptReturnNil(L);
+    return ScriptReturnNumber(L, Mail().CreateEmail(type));
 }
 
 int luaMailSetEmailSubject(lua_State* L)
@@ -153,7 +119,7 @@ int luaMailSetEmailSubject(lua_State* L)
     const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(ScriptIntArg(L, 1));
     if (email)
         email->SetSubject(ScriptTextArg(L, 2));
-    return PushBool(L, bool(email));
+    return ScriptReturnBool(L, bool(email));
 }
 
 int luaMailSetEmailText(lua_State* L)
@@ -161,14 +127,14 @@ int luaMailSetEmailText(lua_State* L)
     const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(ScriptIntArg(L, 1));
     if (email)
         email->SetText(ScriptTextArg(L, 2));
-    return PushBool(L, bool(email));
+    return ScriptReturnBool(L, bool(email));
 }
 
 int luaMailAddEmailRecipient(lua_State* L)
 {
     const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(ScriptIntArg(L, 1));
     const Ptr<KZGContact> contact = Mail().GetContact(ScriptIntArg(L, 2));
-    return PushBool(L, email && contact && email->AddRecipient(contact));
+    return ScriptReturnBool(L, email && contact && email->AddRecipient(contact));
 }
 
 int luaMailAddEmailFileAttachment(lua_State* L)
@@ -190,13 +156,13 @@ int luaMailAddEmailFileAttachment(lua_State* L)
                 result = email->AddResourceAttachment(resource);
         }
     }
-    return PushBool(L, result);
+    return ScriptReturnBool(L, result);
 }
 
 int luaMailCanBeSent(lua_State* L)
 {
     const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(ScriptIntArg(L, 1));
-    return PushBool(L, email && email->CanBeSent());
+    return ScriptReturnBool(L, email && email->CanBeSent());
 }
 
 // ---- Mailboxes ----
@@ -206,38 +172,41 @@ int luaMailCheckMailboxEmail(lua_State* L)
     const int32_t mailbox = ParseMailboxName(L, 1);
     if (mailbox != kUnlisted)
         Mail().CheckMailbox(mailbox);
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
-// The address-type filter (-1: none) and the flag of the two listing functions.
-void ReadMailboxFilter(lua_State* L, int32_t& filter, bool& flag)
+// The mailbox, the address-type filter (-1: none) and the flag of the two listing functions.
+struct MailboxQuery {
+    int32_t mMailbox = kUnlisted;
+    int32_t mFilter = kUnlisted;
+    bool mbFlag = true;
+};
+
+MailboxQuery ReadMailboxQuery(lua_State* L)
 {
     const int count = lua_gettop(L);
-    flag = count == 3 ? lua_toboolean(L, 3) != 0 : true;
-    filter = count == 2 || count == 3 ? ParseMailAddressType(L, 2) : kUnlisted;
+    MailboxQuery query;
+    query.mMailbox = ParseMailboxName(L, 1);
+    query.mbFlag = count == 3 ? lua_toboolean(L, 3) != 0 : true;
+    query.mFilter = count == 2 || count == 3 ? ParseMailAddressType(L, 2) : kUnlisted;
+    return query;
 }
 
 int luaMailGetNumMailboxEmails(lua_State* L)
 {
-    const int32_t mailbox = ParseMailboxName(L, 1);
-    int32_t filter = kUnlisted;
-    bool flag = true;
-    ReadMailboxFilter(L, filter, flag);
-    if (mailbox == kUnlisted)
-        return PushNumber(L, 0);
-    return PushNumber(L, Mail().GetNumMailboxEmails(mailbox, filter, flag));
+    const MailboxQuery q = ReadMailboxQuery(L);
+    if (q.mMailbox == kUnlisted)
+        return ScriptReturnNumber(L, 0);
+    return ScriptReturnNumber(L, Mail().GetNumMailboxEmails(q.mMailbox, q.mFilter, q.mbFlag));
 }
 
 int luaMailGetMailboxEmailIDs(lua_State* L)
 {
-    const int32_t mailbox = ParseMailboxName(L, 1);
-    int32_t filter = kUnlisted;
-    bool flag = true;
-    ReadMailboxFilter(L, filter, flag);
-    if (mailbox == kUnlisted)
-        return PushNil(L);
+    const MailboxQuery q = ReadMailboxQuery(L);
+    if (q.mMailbox == kUnlisted)
+        return ScriptReturnNil(L);
     DCArray<int32_t> ids;
-    const int32_t count = Mail().GetMailboxEmailIDs(ids, mailbox, filter, flag);
+    const int32_t count = Mail().GetMailboxEmailIDs(ids, q.mMailbox, q.mFilter, q.mbFlag);
     // The service's count never reaches past what it filled.
     DCArray<int32_t> listed;
     for (int32_t i = 0; i < count && i < ids.GetSize(); ++i)
@@ -257,19 +226,19 @@ Ptr<KZGMailboxEmail> FindMailboxEmail(lua_State* L)
 int luaMailGetMailboxEmailSubject(lua_State* L)
 {
     const Ptr<KZGMailboxEmail> email = FindMailboxEmail(L);
-    return PushText(L, email ? email->GetSubject() : String());
+    return ScriptReturnText(L, email ? email->GetSubject() : String());
 }
 
 int luaMailGetMailboxEmailText(lua_State* L)
 {
     const Ptr<KZGMailboxEmail> email = FindMailboxEmail(L);
-    return PushText(L, email ? email->GetText() : String());
+    return ScriptReturnText(L, email ? email->GetText() : String());
 }
 
 int luaMailGetMailboxEmailNumAttachments(lua_State* L)
 {
     const Ptr<KZGMailboxEmail> email = FindMailboxEmail(L);
-    return PushNumber(L, email ? email->GetNumAttachments() : 0);
+    return ScriptReturnNumber(L, email ? email->GetNumAttachments() : 0);
 }
 
 int luaMailSaveMailboxEmailAttachmentAs(lua_State* L)
@@ -277,7 +246,7 @@ int luaMailSaveMailboxEmailAttachmentAs(lua_State* L)
     ScriptStorageAccess access;
     const Ptr<KZGMailboxEmail> email = FindMailboxEmail(L);
     const bool saved = email && email->SaveAttachmentAs(ScriptIntArg(L, 3), ScriptTextArg(L, 4));
-    return PushBool(L, saved);
+    return ScriptReturnBool(L, saved);
 }
 
 int luaMailDeleteMailboxEmail(lua_State* L)
@@ -285,7 +254,7 @@ int luaMailDeleteMailboxEmail(lua_State* L)
     ScriptStorageAccess access;
     const int32_t mailbox = ParseMailboxName(L, 1);
     const bool deleted = mailbox != kUnlisted && Mail().DeleteMailboxEmail(mailbox, ScriptIntArg(L, 2));
-    return PushBool(L, deleted);
+    return ScriptReturnBool(L, deleted);
 }
 
 ScriptFunctionGroup sGroup;

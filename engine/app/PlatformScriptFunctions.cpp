@@ -36,39 +36,13 @@ namespace {
 
 constexpr int32_t kMinimumContentSize = 0x200000;
 
-int PushNothing(lua_State* L)
-{
-    lua_settop(L, 0);
-    return 0;
-}
+int luaTrue(lua_State* L) { return ScriptReturnBool(L, true); }
+int luaFalse(lua_State* L) { return ScriptReturnBool(L, false); }
+int luaNothing(lua_State* L) { return ScriptReturnNothing(L); }
+int luaEmptyText(lua_State* L) { return ScriptReturnText(L, String()); }
+int luaNil(lua_State* L) { return ScriptReturnNil(L); }
 
-int PushBool(lua_State* L, bool value)
-{
-    lua_settop(L, 0);
-    lua_pushboolean(L, value);
-    return 1;
-}
-
-int PushText(lua_State* L, const String& text)
-{
-    lua_settop(L, 0);
-    lua_pushlstring(L, text.CStr(), text.Length());
-    return 1;
-}
-
-int luaTrue(lua_State* L) { return PushBool(L, true); }
-int luaFalse(lua_State* L) { return PushBool(L, false); }
-int luaNothing(lua_State* L) { return PushNothing(L); }
-int luaEmptyText(lua_State* L) { return PushText(L, String()); }
-
-int luaNil(lua_State* L)
-{
-    lua_settop(L, 0);
-    lua_pushnil(L);
-    return 1;
-}
-
-int luaGetConnectionStatus(lua_State* L) { return PushText(L, String("Unknown")); }
+int luaGetConnectionStatus(lua_State* L) { return ScriptReturnText(L, String("Unknown")); }
 
 // ---- Statistics and content ----
 
@@ -85,7 +59,7 @@ int luaUpdateStatInt64(lua_State* L)
     // Read as the other platforms read them; there is no statistics service to send them to.
     (void)StatIdentifierArg(L, 1);
     (void)StatIdentifierArg(L, 2);
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
 int luaSetContentSize(lua_State* L)
@@ -94,7 +68,7 @@ int luaSetContentSize(lua_State* L)
     if (size < kMinimumContentSize)
         ConsoleLine(0, nullptr) << " WARNING!! - Content size of " << size << " is below minimun.  Setting size to "
                                 << kMinimumContentSize << "\n";
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
 // ---- Interruptions and network errors ----
@@ -106,17 +80,17 @@ String sLastNetworkError;
 int luaSystemInterruptionEnable(lua_State* L)
 {
     sbSystemInterruptionEnabled = lua_toboolean(L, 1) != 0;
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
-int luaNetworkErrorOccurred(lua_State* L) { return PushBool(L, sbNetworkError); }
-int luaNetworkGetLastErrorText(lua_State* L) { return PushText(L, sLastNetworkError); }
+int luaNetworkErrorOccurred(lua_State* L) { return ScriptReturnBool(L, sbNetworkError); }
+int luaNetworkGetLastErrorText(lua_State* L) { return ScriptReturnText(L, sLastNetworkError); }
 
 int luaNetworkResetErrorStatus(lua_State* L)
 {
     sbNetworkError = false;
     sLastNetworkError = String();
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
 // ---- The game controller ----
@@ -132,10 +106,10 @@ float UnitArg(lua_State* L, int index)
 int luaInputEnableJoystick(lua_State* L)
 {
     SetJoystickEnabled(lua_toboolean(L, 1) != 0);
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
-int luaInputIsJoystickEnabled(lua_State* L) { return PushBool(L, IsJoystickEnabled()); }
+int luaInputIsJoystickEnabled(lua_State* L) { return ScriptReturnBool(L, IsJoystickEnabled()); }
 
 int luaInputSetJoystickDeadzone(lua_State* L)
 {
@@ -147,7 +121,7 @@ int luaInputSetJoystickDeadzone(lua_State* L)
     if (count >= 2)
         second = UnitArg(L, 2);
     SetDeadZones(first, second);
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
 int luaInputSetCursorLimits(lua_State* L)
@@ -156,7 +130,7 @@ int luaInputSetCursorLimits(lua_State* L)
     const PreferenceSet* prefs = GameEngine::GetPrefs();
     const PrefVector2 size = prefs ? prefs->Get<PrefVector2>("Fullscreen Size", PrefVector2{}) : PrefVector2{};
     SetCursorLimits(minX * size.x, minY * size.y, maxX * size.x, maxY * size.y);
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
 // ---- Global data ----
@@ -167,14 +141,14 @@ int luaPlatformGlobalDataSet(lua_State* L)
     bool written = false;
     if (kind == LUA_TSTRING || kind == LUA_TNUMBER)
         written = PlatformGlobalData::Write(ScriptTextArg(L, 1), ScriptTextArg(L, 2), ScriptTextArg(L, 3));
-    return PushBool(L, written);
+    return ScriptReturnBool(L, written);
 }
 
 int luaPlatformGlobalDataGet(lua_State* L)
 {
     String value;
     PlatformGlobalData::Read(ScriptTextArg(L, 1), ScriptTextArg(L, 2), value);
-    return PushText(L, value);
+    return ScriptReturnText(L, value);
 }
 
 ScriptFunctionGroup sGroup;

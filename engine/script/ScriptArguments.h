@@ -14,6 +14,13 @@ String ScriptTextArg(lua_State* L, int index);
 // 32-bit integer holds.
 int32_t ScriptIntArg(lua_State* L, int index);
 
+// Each clears the stack, pushes its results and gives their number, as a script function returns.
+int ScriptReturnNothing(lua_State* L);
+int ScriptReturnNil(lua_State* L);
+int ScriptReturnBool(lua_State* L, bool value);
+int ScriptReturnNumber(lua_State* L, double value);
+int ScriptReturnText(lua_State* L, const String& text);
+
 // File work a script asks for runs inside the platform's storage-access bracket, closed on every
 // road out.
 class ScriptStorageAccess : public SaveGameLinkScope {
