@@ -265,28 +265,28 @@ void GameEngine::RegisterPrefCallbacks()
                 SetAudioMixVolume(AudioTarget(i), *f);
         });
     }
-    prefs.AddKeyCallback(EngineSettingNames::kGameLanguageDatabase.CStr(), [](const PrefValue& v) {
+    prefs.AddKeyCallback(kGameLanguageDatabase.CStr(), [](const PrefValue& v) {
         if (auto s = std::get_if<std::string>(&v))
             StartupSeams::Get().SetGameLangDB(String(s->c_str()));
     });
-    prefs.AddKeyCallback(EngineSettingNames::kChoreAgentGroupFilterIncludesNonskeleton.CStr(), [this](const PrefValue& v) {
+    prefs.AddKeyCallback(kChoreAgentGroupFilterIncludesNonskeleton.CStr(), [this](const PrefValue& v) {
         if (auto b = std::get_if<bool>(&v))
             mbChoreAgentGroupFilter = *b;
     });
-    prefs.AddKeyCallback(EngineSettingNames::kOpenLocalizations.CStr(), [this](const PrefValue& v) {
+    prefs.AddKeyCallback(kOpenLocalizations.CStr(), [this](const PrefValue& v) {
         if (auto s = std::get_if<PrefStringSet>(&v))
             EnableOpenLocalizations(*s);
     });
 
-    const std::string langDb = prefs.Get<std::string>(EngineSettingNames::kGameLanguageDatabase.CStr(), std::string());
-    if (prefs.ExistKey(EngineSettingNames::kGameLanguageDatabase.CStr()))
+    const std::string langDb = prefs.Get<std::string>(kGameLanguageDatabase.CStr(), std::string());
+    if (prefs.ExistKey(kGameLanguageDatabase.CStr()))
         seams.SetGameLangDB(String(langDb.c_str()));
     ChooseLanguageDatabase();
 
     if (PreferenceSet* window = FindPreferenceSet("prefs_gamewindow.prop"))
         window->SetValue("Fullscreen Size", PrefVector2{1024.0f, 768.0f});
     if (PreferenceSet* general = FindPreferenceSet("prefs_general.prop"))
-        general->SetValue(EngineSettingNames::kEnableSubtitles.CStr(), false);
+        general->SetValue(kEnableSubtitles.CStr(), false);
     prefs.CallAllCallbacks();
 }
 
@@ -312,7 +312,8 @@ void GameEngine::ChooseLanguageDatabase()
 
 void GameEngine::SyncOpenLocalizations()
 {
-    const std::string current = mpPrefs->Get<std::string>(EngineSettingNames::kGameLanguageDatabase.CStr(), std::string());
+    const std::string current =
+        mpPrefs->Get<std::string>(EngineSettingNames::kGameLanguageDatabase.CStr(), std::string());
     PrefStringSet open = mpPrefs->Get<PrefStringSet>(EngineSettingNames::kOpenLocalizations.CStr(), PrefStringSet());
     for (const std::string& name : ListChainFiles("*.langdb")) {
         if (name != current)

@@ -152,7 +152,10 @@ int luaSetCurrentScriptName(lua_State* L)
     return 0;
 }
 
-int luaValidateZarnObject(lua_State* L) { return ScriptReturnBool(L, ScriptManager::ToScriptObject(L, 1, false) != nullptr); }
+int luaValidateZarnObject(lua_State* L)
+{
+    return ScriptReturnBool(L, ScriptManager::ToScriptObject(L, 1, false) != nullptr);
+}
 
 // A Symbol keeps only its CRC, so no text can be given back.
 int luaSymbolToString(lua_State* L)

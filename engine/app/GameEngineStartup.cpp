@@ -199,7 +199,8 @@ bool GameEngine::Initialize(const char* commandText)
     if (!engine.SetupDataFoldersAndPrefs())
         FatalStartupError(2);
 
-    engine.mpPrefs->SetValue(EngineSettingNames::kUsageLaunchCount.CStr(), engine.mpPrefs->Get<int32_t>(EngineSettingNames::kUsageLaunchCount.CStr(), 0) + 1);
+    const char* const launches = EngineSettingNames::kUsageLaunchCount.CStr();
+    engine.mpPrefs->SetValue(launches, engine.mpPrefs->Get<int32_t>(launches, 0) + 1);
     engine.RegisterPrefCallbacks();
 
     seams.LoadAgentModuleDefaults();
@@ -229,9 +230,11 @@ void GameEngine::Shutdown()
     GameEngine* engine = spEngine;
     if (!sbRestart && engine && engine->mpPrefs) {
         PreferenceSet& prefs = *engine->mpPrefs;
-        prefs.SetValue(EngineSettingNames::kUsageShutdownCount.CStr(), prefs.Get<int32_t>(EngineSettingNames::kUsageShutdownCount.CStr(), 0) + 1);
-        prefs.SetValue(EngineSettingNames::kUsageSessionExecutionTime.CStr(), GetTotalTime());
-        prefs.SetValue(EngineSettingNames::kUsageTotalExecutionTime.CStr(), prefs.Get<float>(EngineSettingNames::kUsageTotalExecutionTime.CStr(), 0.0f) + GetTotalTime());
+        using namespace EngineSettingNames;
+        prefs.SetValue(kUsageShutdownCount.CStr(), prefs.Get<int32_t>(kUsageShutdownCount.CStr(), 0) + 1);
+        prefs.SetValue(kUsageSessionExecutionTime.CStr(), GetTotalTime());
+        prefs.SetValue(kUsageTotalExecutionTime.CStr(),
+                       prefs.Get<float>(kUsageTotalExecutionTime.CStr(), 0.0f) + GetTotalTime());
     }
     seams.RemoveAllScenes();
     seams.ReleaseGameLangDB();

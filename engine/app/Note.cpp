@@ -66,8 +66,10 @@ Note::Entry* Note::AddEntry()
 {
     auto* entry = new Entry();
     entry->TakeUniqueID(*this);
-    if (PreferenceSet* prefs = GameEngine::GetPrefs())
-        entry->mAuthor = String(std::string_view(prefs->Get<std::string>(EngineSettingNames::kNoteUserName.CStr(), std::string())));
+    if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
+        const std::string author = prefs->Get<std::string>(EngineSettingNames::kNoteUserName.CStr(), std::string());
+        entry->mAuthor = String(std::string_view(author));
+    }
     const int before = mEntries.GetSize();
     AppendEntry(entry);
     return mEntries.GetSize() > before ? entry : nullptr;
