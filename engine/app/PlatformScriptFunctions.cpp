@@ -64,7 +64,15 @@ int luaUpdateStatInt64(lua_State* L)
 
 int luaSetContentSize(lua_State* L)
 {
-    const int32_t size = ScriptIntArg(L, 1);
+    // Truncated; sizes past what an integer holds count as its ends, so a huge size is no small one.
+    const double value = lua_tonumber(L, 1);
+    int64_t size = 0;
+    if (value >= 2147483647.0)
+        size = INT32_MAX;
+    else if (value <= -2147483648.0)
+        size = INT32_MIN;
+    else if (!std::isnan(value))
+        size = int64_t(value);
     if (size < kMinimumContentSize)
         ConsoleLine(0, nullptr) << " WARNING!! - Content size of " << size << " is below minimun.  Setting size to "
                                 << kMinimumContentSize << "\n";

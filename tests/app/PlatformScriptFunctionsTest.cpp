@@ -85,7 +85,9 @@ TEST_F(PlatformScriptFunctionsTest, ASmallContentSizeIsWarnedAbout)
          " WARNING!! - Content size of 2097151 is below minimun.  Setting size to 2097152"},
         {"SetContentSize('x')", " WARNING!! - Content size of 0 is below minimun.  Setting size to 2097152"},
         {"SetContentSize(2097152)", nullptr},
-        {"SetContentSize(1e12)", " WARNING!! - Content size of 0 is below minimun.  Setting size to 2097152"},
+        {"SetContentSize(1e12)", nullptr},
+        {"SetContentSize(-1e12)",
+         " WARNING!! - Content size of -2147483648 is below minimun.  Setting size to 2097152"},
     };
     for (const auto& c : cases) {
         console.Clear();
