@@ -3,6 +3,7 @@
 #include "app/GameEngine.h"
 
 #include "app/EngineSeams.h"
+#include "app/EngineSettingNames.h"
 #include "app/PreferenceFile.h"
 #include "app/RegistrySettings.h"
 #include "foundation/ConsoleLine.h"
@@ -202,7 +203,7 @@ bool GameEngine::SetupDataFoldersAndPrefs()
         ConsoleLine(0, nullptr) << "Creating preferences!";
         PreferenceSet fresh;
         fresh.SetValue("Windowed", sbSpaceHeldAtStart);
-        fresh.SetValue("Enable Subtitles", SubtitlesForInstallLanguage());
+        fresh.SetValue(EngineSettingNames::kEnableSubtitles.CStr(), SubtitlesForInstallLanguage());
         PreferenceFile::Write(*mpUserDirectory, kPrefsFile, fresh);
     }
     auto gamePrefs = std::make_unique<PreferenceSet>("game_prefs.prop");
@@ -250,41 +251,42 @@ void GameEngine::RegisterPrefCallbacks()
 {
     StartupSeams& seams = StartupSeams::Get();
     PreferenceSet& prefs = *mpPrefs;
-    static const char* const kVolumes[5] = {"Volume Master", "Volume Voice", "Volume Sound", "Volume Music", "Volume Ambient"};
-    static const char* const kMixes[5] = {"Audio Mix Master", "Audio Mix Voice", "Audio Mix Sound", "Audio Mix Music",
-                                          "Audio Mix Ambient"};
+    using namespace EngineSettingNames;
+    const String* const volumes[5] = {&kVolumeMaster, &kVolumeVoice, &kVolumeSound, &kVolumeMusic, &kVolumeAmbient};
+    const String* const mixes[5] = {&kAudioMixMaster, &kAudioMixVoice, &kAudioMixSound, &kAudioMixMusic,
+                                    &kAudioMixAmbient};
     for (int i = 0; i < 5; ++i) {
-        prefs.AddKeyCallback(kVolumes[i], [i](const PrefValue& v) {
+        prefs.AddKeyCallback(volumes[i]->CStr(), [i](const PrefValue& v) {
             if (auto f = std::get_if<float>(&v))
                 SetAudioPreferenceVolume(AudioTarget(i), *f);
         });
-        prefs.AddKeyCallback(kMixes[i], [i](const PrefValue& v) {
+        prefs.AddKeyCallback(mixes[i]->CStr(), [i](const PrefValue& v) {
             if (auto f = std::get_if<float>(&v))
                 SetAudioMixVolume(AudioTarget(i), *f);
         });
     }
-    prefs.AddKeyCallback("Game Language Database", [](const PrefValue& v) {
+    prefs.AddKeyCallback(kGameLanguageDatabase.CStr(), [](const PrefValue& v) {
         if (auto s = std::get_if<std::string>(&v))
             StartupSeams::Get().SetGameLangDB(String(s->c_str()));
     });
-    prefs.AddKeyCallback("Chore Agent Group Filter Includes Nonskeleton", [this](const PrefValue& v) {
+    prefs.AddKeyCallback(kChoreAgentGroupFilterIncludesNonskeleton.CStr(), [this](const PrefValue& v) {
         if (auto b = std::get_if<bool>(&v))
             mbChoreAgentGroupFilter = *b;
     });
-    prefs.AddKeyCallback("Open Localizations", [this](const PrefValue& v) {
+    prefs.AddKeyCallback(kOpenLocalizations.CStr(), [this](const PrefValue& v) {
         if (auto s = std::get_if<PrefStringSet>(&v))
             EnableOpenLocalizations(*s);
     });
 
-    const std::string langDb = prefs.Get<std::string>("Game Language Database", std::string());
-    if (prefs.ExistKey("Game Language Database"))
+    const std::string langDb = prefs.Get<std::string>(kGameLanguageDatabase.CStr(), std::string());
+    if (prefs.ExistKey(kGameLanguageDatabase.CStr()))
         seams.SetGameLangDB(String(langDb.c_str()));
     ChooseLanguageDatabase();
 
     if (PreferenceSet* window = FindPreferenceSet("prefs_gamewindow.prop"))
         window->SetValue("Fullscreen Size", PrefVector2{1024.0f, 768.0f});
     if (PreferenceSet* general = FindPreferenceSet("prefs_general.prop"))
-        general->SetValue("Enable Subtitles", false);
+        general->SetValue(kEnableSubtitles.CStr(), false);
     prefs.CallAllCallbacks();
 }
 
@@ -299,7 +301,7 @@ void GameEngine::ChooseLanguageDatabase()
         ConsoleLine(0, nullptr) << "Enabling language database \"" << file << "\" to match system language setting \""
                                 << language << "\".";
         StartupSeams::Get().SetGameLangDB(file);
-        mpPrefs->SetValue("Game Language Database", std::string(file.CStr()));
+        mpPrefs->SetValue(EngineSettingNames::kGameLanguageDatabase.CStr(), std::string(file.CStr()));
         SyncOpenLocalizations();
     } else {
         ConsoleLine(0, nullptr) << "Warning, unable to find language database \"" << file
@@ -310,8 +312,9 @@ void GameEngine::ChooseLanguageDatabase()
 
 void GameEngine::SyncOpenLocalizations()
 {
-    const std::string current = mpPrefs->Get<std::string>("Game Language Database", std::string());
-    PrefStringSet open = mpPrefs->Get<PrefStringSet>("Open Localizations", PrefStringSet());
+    const std::string current =
+        mpPrefs->Get<std::string>(EngineSettingNames::kGameLanguageDatabase.CStr(), std::string());
+    PrefStringSet open = mpPrefs->Get<PrefStringSet>(EngineSettingNames::kOpenLocalizations.CStr(), PrefStringSet());
     for (const std::string& name : ListChainFiles("*.langdb")) {
         if (name != current)
             open.erase(os::LowerAscii(name));
@@ -319,7 +322,7 @@ void GameEngine::SyncOpenLocalizations()
     open.insert(os::LowerAscii(current));
     for (const std::string& name : open)
         ConsoleLine(0, nullptr) << name;
-    mpPrefs->SetValue("Open Localizations", open);
+    mpPrefs->SetValue(EngineSettingNames::kOpenLocalizations.CStr(), open);
 }
 
 void GameEngine::EnableOpenLocalizations(const PrefStringSet& names)
@@ -347,13 +350,13 @@ void GameEngine::EnableOpenLocalizations(const PrefStringSet& names)
 
 void GameEngine::SetLocalizationEnabled(const String& name, bool enable)
 {
-    PrefStringSet open = mpPrefs->Get<PrefStringSet>("Open Localizations", PrefStringSet());
+    PrefStringSet open = mpPrefs->Get<PrefStringSet>(EngineSettingNames::kOpenLocalizations.CStr(), PrefStringSet());
     const std::string lower = os::LowerAscii(name.View());
     if (enable)
         open.insert(lower);
     else
         open.erase(lower);
-    mpPrefs->SetValue("Open Localizations", open);
+    mpPrefs->SetValue(EngineSettingNames::kOpenLocalizations.CStr(), open);
 }
 
 std::vector<std::string> GameEngine::ListChainFiles(const char* mask) const

@@ -39,44 +39,15 @@ namespace {
 
 // ---- Arguments ----
 
-// A number truncated toward zero; anything that is no number, or none that fits, reads 0.
-int32_t ArgInt(lua_State* L, int index)
-{
-    const double value = lua_tonumber(L, index);
-    if (!std::isfinite(value) || value <= double(INT_MIN) - 1.0 || value >= double(INT_MAX) + 1.0)
-        return 0;
-    return int32_t(value);
-}
-
 float ArgFloat(lua_State* L, int index) { return float(lua_tonumber(L, index)); }
 
 bool ArgBool(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
 
-int PushNothing(lua_State* L)
-{
-    lua_settop(L, 0);
-    return 0;
-}
-
-int PushBool(lua_State* L, bool value)
-{
-    lua_settop(L, 0);
-    lua_pushboolean(L, value);
-    return 1;
-}
-
-int PushNumber(lua_State* L, double value)
-{
-    lua_settop(L, 0);
-    lua_pushnumber(L, value);
-    return 1;
-}
-
 // ---- Engine identity and the stubs of this platform ----
 
-int luaTrue(lua_State* L) { return PushBool(L, true); }
-int luaFalse(lua_State* L) { return PushBool(L, false); }
-int luaNothing(lua_State* L) { return PushNothing(L); }
+int luaTrue(lua_State* L) { return ScriptReturnBool(L, true); }
+int luaFalse(lua_State* L) { return ScriptReturnBool(L, false); }
+int luaNothing(lua_State* L) { return ScriptReturnNothing(L); }
 
 // ---- Random numbers ----
 
@@ -85,33 +56,33 @@ int luaRandomFloat(lua_State* L)
 {
     const float a = ArgFloat(L, 1), b = ArgFloat(L, 2);
     const float r = float(Random::Draw()) / float(Random::kMaxDraw);
-    return PushNumber(L, a + (b - a) * r);
+    return ScriptReturnNumber(L, a + (b - a) * r);
 }
 
 // lo + (hi + 1 − lo) × r / 32767, truncated; the top draw gives hi + 1, so the result is held
 // to hi.
 int luaRandomInt(lua_State* L)
 {
-    const int32_t lo = ArgInt(L, 1), hi = ArgInt(L, 2);
+    const int32_t lo = ScriptIntArg(L, 1), hi = ScriptIntArg(L, 2);
     const float r = float(Random::Draw()) / float(Random::kMaxDraw);
     const float v = float(lo) + (float(hi) + 1.0f - float(lo)) * r;
     // Far outside the integers the float cannot be turned into one; those ends stand for it.
     const int64_t drawn = v >= 2147483648.0f ? INT_MAX : (v < -2147483648.0f ? INT_MIN : int64_t(v));
-    return PushNumber(L, double(drawn < hi ? drawn : hi));
+    return ScriptReturnNumber(L, double(drawn < hi ? drawn : hi));
 }
 
 // ---- Frames, time and performance ----
 
-int luaGetFrameNumber(lua_State* L) { return PushNumber(L, GameEngine::GetFrameNumber()); }
-int luaGetFrameTime(lua_State* L) { return PushNumber(L, GameEngine::GetFrameTime()); }
-int luaGetAverageFrameTime(lua_State* L) { return PushNumber(L, GameEngine::GetAverageFrameTime()); }
-int luaGetTotalTime(lua_State* L) { return PushNumber(L, GameEngine::GetTotalTime()); }
+int luaGetFrameNumber(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetFrameNumber()); }
+int luaGetFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetFrameTime()); }
+int luaGetAverageFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetAverageFrameTime()); }
+int luaGetTotalTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetTotalTime()); }
 
 int luaSetTimeScale(lua_State* L)
 {
     const float scale = ArgFloat(L, 1);
     GameEngine::SetTimeScale(std::isnan(scale) ? 0.0f : scale);
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
 // Set when the process loads, so that the first PerfElapsed measures from process start.
@@ -125,17 +96,17 @@ float SecondsSince(uint64_t mark, uint64_t now)
 int luaPerfReset(lua_State* L)
 {
     sPerfMark = Timer::ReadCycleCounter();
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
-int luaPerfElapsed(lua_State* L) { return PushNumber(L, SecondsSince(sPerfMark, Timer::ReadCycleCounter())); }
+int luaPerfElapsed(lua_State* L) { return ScriptReturnNumber(L, SecondsSince(sPerfMark, Timer::ReadCycleCounter())); }
 
 int luaPerfElapsedAndReset(lua_State* L)
 {
     const uint64_t now = Timer::ReadCycleCounter();
     const float elapsed = SecondsSince(sPerfMark, now);
     sPerfMark = now;
-    return PushNumber(L, elapsed);
+    return ScriptReturnNumber(L, elapsed);
 }
 
 // ---- The script runtime ----
@@ -181,7 +152,10 @@ int luaSetCurrentScriptName(lua_State* L)
     return 0;
 }
 
-int luaValidateZarnObject(lua_State* L) { return PushBool(L, ScriptManager::ToScriptObject(L, 1, false) != nullptr); }
+int luaValidateZarnObject(lua_State* L)
+{
+    return ScriptReturnBool(L, ScriptManager::ToScriptObject(L, 1, false) != nullptr);
+}
 
 // A Symbol keeps only its CRC, so no text can be given back.
 int luaSymbolToString(lua_State* L)
@@ -206,7 +180,7 @@ int luaScriptEnumSetValues(lua_State* L)
 int luaSetDoPostUpdateScriptCall(lua_State* L)
 {
     GameEngine::SetDoPostUpdateScriptCall(ArgBool(L, 1));
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
 // ---- The window, the process and input ----
@@ -226,13 +200,13 @@ int luaFullScreen(lua_State* L)
     return 0;
 }
 
-int luaIsFullScreen(lua_State* L) { return PushBool(L, !RenderDevice::GetWindowedPreference()); }
+int luaIsFullScreen(lua_State* L) { return ScriptReturnBool(L, !RenderDevice::GetWindowedPreference()); }
 
 int luaGameMode(lua_State* L)
 {
     if (GameWindow* window = GameWindow::GetCurrent())
         window->EnterGameMode();
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
 // The game window never has an editor mode, so this changes nothing.
@@ -240,7 +214,7 @@ int luaEditorMode(lua_State* L)
 {
     if (GameWindow* window = GameWindow::GetCurrent())
         window->EnterEditorMode();
-    return PushNothing(L);
+    return ScriptReturnNothing(L);
 }
 
 int luaEngineQuit(lua_State* L)
@@ -271,7 +245,7 @@ int luaMouseClick(lua_State* L)
 int luaDeveloperKeyPressed(lua_State* L)
 {
     const platform::InputState& keys = platform::InputState::Get();
-    return PushBool(L, keys.IsDown(platform::vk::Shift) && keys.IsDown(platform::vk::Control) &&
+    return ScriptReturnBool(L, keys.IsDown(platform::vk::Shift) && keys.IsDown(platform::vk::Control) &&
                            keys.IsDown(platform::vk::LetterA + ('D' - 'A')));
 }
 
@@ -296,21 +270,21 @@ int luaResetSystemHardware(lua_State* L)
     return 0;
 }
 
-int luaGetResetCode(lua_State* L) { return PushNumber(L, GameEngine::GetResetReasonForScripts()); }
+int luaGetResetCode(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetResetReasonForScripts()); }
 
 int luaSetResetUserBit(lua_State* L)
 {
-    const int32_t bit = ArgInt(L, 1);
+    const int32_t bit = ScriptIntArg(L, 1);
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
     GameEngine::SetResetUserBit(bit, on);
     return 0;
 }
 
-int luaGetResetUserBit(lua_State* L) { return PushBool(L, GameEngine::GetResetUserBit(ArgInt(L, 1))); }
+int luaGetResetUserBit(lua_State* L) { return ScriptReturnBool(L, GameEngine::GetResetUserBit(ScriptIntArg(L, 1))); }
 
 // The system HUD exists on consoles only.
-int luaSystemHUDSetBGTexture(lua_State* L) { return PushNothing(L); }
+int luaSystemHUDSetBGTexture(lua_State* L) { return ScriptReturnNothing(L); }
 
 // ---- Walk animators ----
 
@@ -325,7 +299,7 @@ int luaAgentSetWalkAnimatorPrevPos(lua_State* L)
 {
     const Ptr<Agent> agent = ScriptSeams::Get().LuaGetAgent(L, 1);
     if (!agent)
-        return PushNothing(L);
+        return ScriptReturnNothing(L);
     Vector3 position;
     ScriptManager::ToVector3(L, 2, position);
     lua_settop(L, 0);
@@ -350,14 +324,14 @@ int luaAgentGetForwardAnimVelocity(lua_State* L)
 {
     const Ptr<Agent> agent = ScriptSeams::Get().LuaGetAgent(L, 1);
     const float velocity = agent ? WalkAnimatorSeams::Get().GetForwardAnimVelocity(*agent) : 0.0f;
-    return PushNumber(L, std::isfinite(velocity) ? velocity : 0.0f);
+    return ScriptReturnNumber(L, std::isfinite(velocity) ? velocity : 0.0f);
 }
 
 // ---- Tracking and debugging ----
 
 // Usage tracking would load an outside library by name and send usage data out of the player's
 // machine; the engine never does either, so every event is dropped as if no library were there.
-int luaVyxSendTracking(lua_State* L) { return PushNothing(L); }
+int luaVyxSendTracking(lua_State* L) { return ScriptReturnNothing(L); }
 
 // The model toggle: 0 selects the four-legged model next, 1 the two-legged one.
 uint8_t sModelToggle = 0;

@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/CommandBuilder.h"
 #include "app/EngineSeams.h"
+#include "app/EngineSettingNames.h"
 #include "app/GameWindow.h"
 #include "app/RenderControl.h"
 #include "foundation/PerfCounter.h"
@@ -18,11 +19,7 @@
 
 namespace {
 bool sbDoPostUpdateCall = false;
-String& PostUpdateName()
-{
-    static String name("EnginePostUpdate");
-    return name;
-}
+const String& PostUpdateName() { return EngineSettingNames::kEnginePostUpdate; }
 }  // namespace
 
 void GameEngine::SetDoPostUpdateScriptCall(bool on) { sbDoPostUpdateCall = on; }

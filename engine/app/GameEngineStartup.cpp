@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/EngineRenderPreferences.h"
 #include "app/EngineSeams.h"
+#include "app/EngineSettingNames.h"
 #include "app/GameWindow.h"
 #include "app/LanguageConnection.h"
 #include "app/RegistrySettings.h"
@@ -199,7 +200,8 @@ bool GameEngine::Initialize(const char* commandText)
     if (!engine.SetupDataFoldersAndPrefs())
         FatalStartupError(2);
 
-    engine.mpPrefs->SetValue("Usage Launch Count", engine.mpPrefs->Get<int32_t>("Usage Launch Count", 0) + 1);
+    const char* const launches = EngineSettingNames::kUsageLaunchCount.CStr();
+    engine.mpPrefs->SetValue(launches, engine.mpPrefs->Get<int32_t>(launches, 0) + 1);
     engine.RegisterPrefCallbacks();
 
     seams.LoadAgentModuleDefaults();
@@ -230,9 +232,11 @@ void GameEngine::Shutdown()
     GameEngine* engine = spEngine;
     if (!sbRestart && engine && engine->mpPrefs) {
         PreferenceSet& prefs = *engine->mpPrefs;
-        prefs.SetValue("Usage Shutdown Count", prefs.Get<int32_t>("Usage Shutdown Count", 0) + 1);
-        prefs.SetValue("Usage Session Execution Time", GetTotalTime());
-        prefs.SetValue("Usage Total Execution Time", prefs.Get<float>("Usage Total Execution Time", 0.0f) + GetTotalTime());
+        using namespace EngineSettingNames;
+        prefs.SetValue(kUsageShutdownCount.CStr(), prefs.Get<int32_t>(kUsageShutdownCount.CStr(), 0) + 1);
+        prefs.SetValue(kUsageSessionExecutionTime.CStr(), GetTotalTime());
+        prefs.SetValue(kUsageTotalExecutionTime.CStr(),
+                       prefs.Get<float>(kUsageTotalExecutionTime.CStr(), 0.0f) + GetTotalTime());
     }
     seams.RemoveAllScenes();
     LanguageResProxy::ShutDown();
@@ -259,8 +263,8 @@ void GameEngine::Shutdown()
     else
         seams.ReleaseRenderDevice();
     if (engine && engine->mpPrefs) {
-        engine->mpPrefs->SetValue("Timed Text Seconds Per Letter", 0.075f);
-        engine->mpPrefs->SetValue("Timed Text Min Seconds", 1.0f);
+        engine->mpPrefs->SetValue(EngineSettingNames::kTimedTextSecondsPerLetter.CStr(), 0.075f);
+        engine->mpPrefs->SetValue(EngineSettingNames::kTimedTextMinSeconds.CStr(), 1.0f);
         engine->SavePrefsFiles();
         seams.PurgeObjectCache();
     }

@@ -1,6 +1,7 @@
 // Process-wide engine values, the exit actions and the names the game presents itself under.
 #include "app/GameEngine.h"
 
+#include "app/EngineSettingNames.h"
 #include "os/Clock.h"
 #include "os/EnginePath.h"
 #include "os/ProcessPaths.h"
@@ -161,13 +162,13 @@ int GameEngine::GetProcessorCount()
 float GameEngine::GetPrefTimedTextMinSeconds()
 {
     PreferenceSet* prefs = GetPrefs();
-    return prefs ? prefs->Get<float>("Timed Text Min Seconds", 1.0f) : 1.0f;
+    return prefs ? prefs->Get<float>(EngineSettingNames::kTimedTextMinSeconds.CStr(), 1.0f) : 1.0f;
 }
 
 float GameEngine::GetPrefTimedTextSecondsPerLetter()
 {
     PreferenceSet* prefs = GetPrefs();
-    return prefs ? prefs->Get<float>("Timed Text Seconds Per Letter", 0.075f) : 0.075f;
+    return prefs ? prefs->Get<float>(EngineSettingNames::kTimedTextSecondsPerLetter.CStr(), 0.075f) : 0.075f;
 }
 
 PreferenceSet* GameEngine::GetPrefs() { return spEngine ? spEngine->mpPrefs : nullptr; }

@@ -1,6 +1,7 @@
 // The game's identity, preferences, registry values, text files, language and region as scripts
 // reach them. Same conventions as the engine's other script functions: arguments cleared before
 // results are pushed, wrong arguments read as 0, false, the empty text or nil, no script errors.
+#include "app/EngineSettingNames.h"
 #include "app/GameEngine.h"
 #include "app/RegistrySettings.h"
 #include "foundation/ConsoleLine.h"
@@ -97,7 +98,7 @@ int luaUpdateUsagePrefs(lua_State* L)
 {
     lua_settop(L, 0);
     if (PreferenceSet* prefs = GameEngine::GetPrefs())
-        prefs->SetValue("Usage Session Execution Time", GameEngine::GetTotalTime());
+        prefs->SetValue(EngineSettingNames::kUsageSessionExecutionTime.CStr(), GameEngine::GetTotalTime());
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "app/KZGMail.h"
 
+#include "app/KZGMailWin32.h"
+
 namespace {
 
 KZGMail* gPlatformMail = nullptr;
@@ -48,7 +50,7 @@ KZGContact::~KZGContact()
 
 KZGMail* KZGMail::Get()
 {
-    return gPlatformMail;
+    return gPlatformMail != nullptr ? gPlatformMail : &KZGMailWin32::GetInstance();
 }
 
 void KZGMail::SetPlatformMail(KZGMail* mail)

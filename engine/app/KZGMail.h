@@ -2,7 +2,7 @@
 // The in-game mail model: the mail service with the player's contacts and the e-mails the player
 // writes (both owned by the service and numbered by it), and the e-mails received. A platform
 // supplies subclasses that talk to a real service; the scripts reach the one service object
-// through KZGMail::Get, which answers null while no platform has registered one.
+// through KZGMail::Get: the service registered last, else this platform's own (KZGMailWin32).
 
 #include "foundation/DCArray.h"
 #include "foundation/Map.h"
@@ -25,6 +25,8 @@ public:
 
     Handle<PropertySet> mhProperties;
     PropertySet mProperties;
+    // 0 a public address, 1 a console one.
+    int32_t mAddressKind = 0;
 };
 
 // An e-mail the player writes.
@@ -60,9 +62,9 @@ public:
 
 class KZGMail : public UID::Generator {
 public:
-    // The platform's mail service, or null.
+    // The registered mail service, else this platform's; never null.
     static KZGMail* Get();
-    // The platform makes its service known (null when it goes).
+    // Makes another service the one answered (null gives this platform's back).
     static void SetPlatformMail(KZGMail* mail);
 
     KZGMail() = default;

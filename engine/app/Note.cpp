@@ -1,5 +1,6 @@
 #include "app/Note.h"
 
+#include "app/EngineSettingNames.h"
 #include "app/GameEngine.h"
 #include "app/NoteMeta.h"
 #include "foundation/ConsoleLine.h"
@@ -65,8 +66,10 @@ Note::Entry* Note::AddEntry()
 {
     auto* entry = new Entry();
     entry->TakeUniqueID(*this);
-    if (PreferenceSet* prefs = GameEngine::GetPrefs())
-        entry->mAuthor = String(std::string_view(prefs->Get<std::string>("Note User Name", std::string())));
+    if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
+        const std::string author = prefs->Get<std::string>(EngineSettingNames::kNoteUserName.CStr(), std::string());
+        entry->mAuthor = String(std::string_view(author));
+    }
     const int before = mEntries.GetSize();
     AppendEntry(entry);
     return mEntries.GetSize() > before ? entry : nullptr;

@@ -1,6 +1,7 @@
 // The in-game mail model: contacts and authored e-mails held by the service under its numbers,
 // lookups, deletion, and what the base classes answer before a platform says otherwise.
 #include "app/KZGMail.h"
+#include "app/KZGMailWin32.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/HandleObjectInfo.h"
 
@@ -120,7 +121,7 @@ TEST_F(Mail, AContactsHandleRefersToItsOwnPropertySet)
 
 TEST_F(Mail, TheBaseAnswersAsAServiceWithNothingToDo)
 {
-    EXPECT_EQ(KZGMail::Get(), nullptr) << "no platform service on this platform yet";
+    EXPECT_EQ(KZGMail::Get(), &KZGMailWin32::GetInstance()) << "this platform's own service";
     TestMail mail;
     mail.Init();
     mail.PlatformHook();
@@ -140,7 +141,42 @@ TEST_F(Mail, TheBaseAnswersAsAServiceWithNothingToDo)
         TestMail other;
         KZGMail::SetPlatformMail(&other);
     }
-    EXPECT_EQ(KZGMail::Get(), nullptr) << "a service that goes is no longer answered";
+    EXPECT_EQ(KZGMail::Get(), &KZGMailWin32::GetInstance()) << "a service that goes is no longer answered";
+}
+
+TEST_F(Mail, ThisPlatformsServiceIsEmptyAndNeverConnects)
+{
+    KZGMailWin32& mail = KZGMailWin32::GetInstance();
+    EXPECT_FALSE(mail.BeginSession());
+    EXPECT_FALSE(mail.EndSession());
+    EXPECT_EQ(mail.SendAllEmails(), 0);
+    EXPECT_EQ(mail.CreateEmail(0), -1);
+    EXPECT_FALSE(mail.GetAuthoredEmail(-1)) << "no e-mail is made, so none is found";
+    EXPECT_FALSE(mail.CheckMailbox(0));
+    EXPECT_EQ(mail.GetNumMailboxEmails(0, -1, true), 0);
+    DCArray<int32_t> ids;
+    ids.AppendElement(7);
+    EXPECT_EQ(mail.GetMailboxEmailIDs(ids, 0, -1, true), 0);
+    EXPECT_EQ(ids.GetSize(), 0) << "no block is left to free";
+    Ptr<KZGMailboxEmail> received = new KZGMailboxEmailWin32();
+    KZGMailboxEmail* made = received.Get();
+    mail.GetMailboxEmail(received, 0, 1);
+    EXPECT_FALSE(received);
+    delete made;
+    EXPECT_FALSE(mail.DeleteMailboxEmail(0, 1));
+
+    KZGAuthoredEmailWin32 authored(0);
+    EXPECT_FALSE(authored.AddRecipient(Ptr<KZGContact>()));
+    EXPECT_FALSE(authored.AddFileAttachment(String("/etc/passwd")));
+    EXPECT_FALSE(authored.AddResourceAttachment(HandleBase()));
+    EXPECT_TRUE(authored.CanBeSent());
+    KZGMailboxEmailWin32 inbox;
+    EXPECT_STREQ(inbox.GetSubject().c_str(), "");
+    EXPECT_STREQ(inbox.GetText().c_str(), "");
+    EXPECT_EQ(inbox.GetNumAttachments(), 0);
+    EXPECT_FALSE(inbox.SaveAttachmentAs(0, String("out.bin")));
+    KZGContactWin32 contact;
+    EXPECT_STREQ(contact.GetName().c_str(), "");
 }
 
 } // namespace

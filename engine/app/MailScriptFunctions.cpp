@@ -1,0 +1,286 @@
+// The mail script functions: sessions, contacts, composing and sending e-mails, and the e-mails
+// of the inbox and the outbox, each a thin layer over the one mail service (KZGMail::Get).
+// Mailboxes and address types cross as names, matched without regard to case; identifiers as
+// numbers truncated to integers. No function reports an error: unknown names and identifiers
+// give the fallback answers (nil, the empty text, 0 or false).
+#include "app/KZGMail.h"
+#include "foundation/DCArray.h"
+#include "foundation/String.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace {
+
+constexpr int32_t kUnlisted = -1;
+
+int32_t FindName(lua_State* L, int index, const char* const* names, int32_t count)
+{
+    if (lua_type(L, index) != LUA_TSTRING)
+        return kUnlisted;
+    const String name = ScriptTextArg(L, index);
+    for (int32_t i = 0; i < count; ++i)
+        if (name.EqualsNoCase(names[i]))
+            return i;
+    return kUnlisted;
+}
+
+int32_t ParseMailboxName(lua_State* L, int index)
+{
+    static const char* const kNames[] = {"inbox", "outbox"};
+    return FindName(L, index, kNames, 2);
+}
+
+int32_t ParseMailAddressType(lua_State* L, int index)
+{
+    static const char* const kNames[] = {"public_email", "console_email", "console_app"};
+    return FindName(L, index, kNames, 3);
+}
+
+KZGMail& Mail() { return *KZGMail::Get(); }
+
+// A new table of the values at 1, 2, 3 ...
+template <class Container>
+int PushList(lua_State* L, const Container& values)
+{
+    lua_settop(L, 0);
+    lua_newtable(L);
+    int key = 1;
+    for (int32_t value : values) {
+        lua_pushnumber(L, key++);
+        lua_pushnumber(L, value);
+        lua_settable(L, -3);
+    }
+    return 1;
+}
+
+// ---- Sessions, sending and contacts ----
+
+int luaMailInit(lua_State* L)
+{
+    Mail().Init();
+    return ScriptReturnNothing(L);
+}
+
+int luaMailBeginSession(lua_State* L) { return ScriptReturnBool(L, Mail().BeginSession()); }
+int luaMailEndSession(lua_State* L) { return ScriptReturnBool(L, Mail().EndSession()); }
+int luaMailSendAllEmails(lua_State* L) { return ScriptReturnNumber(L, Mail().SendAllEmails()); }
+
+int luaMailGetAllContactIDs(lua_State* L)
+{
+    Set<int32_t> ids;
+    Mail().GetAllContactIDs(ids);
+    return PushList(L, ids);
+}
+
+int luaMailGetContactName(lua_State* L)
+{
+    const Ptr<KZGContact> contact = Mail().GetContact(ScriptIntArg(L, 1));
+    return ScriptReturnText(L, contact ? contact->GetName() : String());
+}
+
+int luaMailGetContactProps(lua_State* L)
+{
+    const Ptr<KZGContact> contact = Mail().GetContact(ScriptIntArg(L, 1));
+    lua_settop(L, 0);
+    if (!contact) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return ScriptManager::PushHandle(L, contact->mhProperties);
+}
+
+int luaMailGetContactAddressType(lua_State* L)
+{
+    const Ptr<KZGContact> contact = Mail().GetContact(ScriptIntArg(L, 1));
+    if (contact && contact->mAddressKind == 0)
+        return ScriptReturnText(L, String("public"));
+    if (contact && contact->mAddressKind == 1)
+        return ScriptReturnText(L, String("console"));
+    return ScriptReturnNil(L);
+}
+
+// ---- Composing ----
+
+int luaMailCreateEmail(lua_State* L)
+{
+    const int32_t type = ParseMailAddressType(L, 1);
+    if (type == kUnlisted)
+        return ScriptReturnNil(L);
+    return ScriptReturnNumber(L, Mail().CreateEmail(type));
+}
+
+int luaMailSetEmailSubject(lua_State* L)
+{
+    const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(ScriptIntArg(L, 1));
+    if (email)
+        email->SetSubject(ScriptTextArg(L, 2));
+    return ScriptReturnBool(L, bool(email));
+}
+
+int luaMailSetEmailText(lua_State* L)
+{
+    const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(ScriptIntArg(L, 1));
+    if (email)
+        email->SetText(ScriptTextArg(L, 2));
+    return ScriptReturnBool(L, bool(email));
+}
+
+int luaMailAddEmailRecipient(lua_State* L)
+{
+    const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(ScriptIntArg(L, 1));
+    const Ptr<KZGContact> contact = Mail().GetContact(ScriptIntArg(L, 2));
+    return ScriptReturnBool(L, email && contact && email->AddRecipient(contact));
+}
+
+int luaMailAddEmailFileAttachment(lua_State* L)
+{
+    const int32_t id = ScriptIntArg(L, 1);
+    String path;
+    HandleBase resource;
+    if (lua_isstring(L, 2))
+        path = ScriptTextArg(L, 2);
+    else
+        resource = ScriptManager::ToResourceHandle(L, 2);
+    bool result = false;
+    {
+        ScriptStorageAccess access;
+        if (const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(id)) {
+            if (!path.Empty())
+                result = email->AddFileAttachment(path);
+            else if (!resource.IsEmpty() && resource.GetHandleObjectPointer() != nullptr)
+                result = email->AddResourceAttachment(resource);
+        }
+    }
+    return ScriptReturnBool(L, result);
+}
+
+int luaMailCanBeSent(lua_State* L)
+{
+    const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(ScriptIntArg(L, 1));
+    return ScriptReturnBool(L, email && email->CanBeSent());
+}
+
+// ---- Mailboxes ----
+
+int luaMailCheckMailboxEmail(lua_State* L)
+{
+    const int32_t mailbox = ParseMailboxName(L, 1);
+    if (mailbox != kUnlisted)
+        Mail().CheckMailbox(mailbox);
+    return ScriptReturnNothing(L);
+}
+
+// The mailbox, the address-type filter (-1: none) and the flag of the two listing functions.
+struct MailboxQuery {
+    int32_t mMailbox = kUnlisted;
+    int32_t mFilter = kUnlisted;
+    bool mbFlag = true;
+};
+
+MailboxQuery ReadMailboxQuery(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    MailboxQuery query;
+    query.mMailbox = ParseMailboxName(L, 1);
+    query.mbFlag = count == 3 ? lua_toboolean(L, 3) != 0 : true;
+    query.mFilter = count == 2 || count == 3 ? ParseMailAddressType(L, 2) : kUnlisted;
+    return query;
+}
+
+int luaMailGetNumMailboxEmails(lua_State* L)
+{
+    const MailboxQuery q = ReadMailboxQuery(L);
+    if (q.mMailbox == kUnlisted)
+        return ScriptReturnNumber(L, 0);
+    return ScriptReturnNumber(L, Mail().GetNumMailboxEmails(q.mMailbox, q.mFilter, q.mbFlag));
+}
+
+int luaMailGetMailboxEmailIDs(lua_State* L)
+{
+    const MailboxQuery q = ReadMailboxQuery(L);
+    if (q.mMailbox == kUnlisted)
+        return ScriptReturnNil(L);
+    DCArray<int32_t> ids;
+    const int32_t count = Mail().GetMailboxEmailIDs(ids, q.mMailbox, q.mFilter, q.mbFlag);
+    // The service's count never reaches past what it filled.
+    DCArray<int32_t> listed;
+    for (int32_t i = 0; i < count && i < ids.GetSize(); ++i)
+        listed.AppendElement(ids[i]);
+    return PushList(L, listed);
+}
+
+Ptr<KZGMailboxEmail> FindMailboxEmail(lua_State* L)
+{
+    const int32_t mailbox = ParseMailboxName(L, 1);
+    Ptr<KZGMailboxEmail> email;
+    if (mailbox != kUnlisted)
+        Mail().GetMailboxEmail(email, mailbox, ScriptIntArg(L, 2));
+    return email;
+}
+
+int luaMailGetMailboxEmailSubject(lua_State* L)
+{
+    const Ptr<KZGMailboxEmail> email = FindMailboxEmail(L);
+    return ScriptReturnText(L, email ? email->GetSubject() : String());
+}
+
+int luaMailGetMailboxEmailText(lua_State* L)
+{
+    const Ptr<KZGMailboxEmail> email = FindMailboxEmail(L);
+    return ScriptReturnText(L, email ? email->GetText() : String());
+}
+
+int luaMailGetMailboxEmailNumAttachments(lua_State* L)
+{
+    const Ptr<KZGMailboxEmail> email = FindMailboxEmail(L);
+    return ScriptReturnNumber(L, email ? email->GetNumAttachments() : 0);
+}
+
+int luaMailSaveMailboxEmailAttachmentAs(lua_State* L)
+{
+    ScriptStorageAccess access;
+    const Ptr<KZGMailboxEmail> email = FindMailboxEmail(L);
+    const bool saved = email && email->SaveAttachmentAs(ScriptIntArg(L, 3), ScriptTextArg(L, 4));
+    return ScriptReturnBool(L, saved);
+}
+
+int luaMailDeleteMailboxEmail(lua_State* L)
+{
+    ScriptStorageAccess access;
+    const int32_t mailbox = ParseMailboxName(L, 1);
+    const bool deleted = mailbox != kUnlisted && Mail().DeleteMailboxEmail(mailbox, ScriptIntArg(L, 2));
+    return ScriptReturnBool(L, deleted);
+}
+
+ScriptFunctionGroup sGroup;
+ScriptRegistration sMailInit(sGroup, luaMailInit, "MailInit");
+ScriptRegistration sMailBeginSession(sGroup, luaMailBeginSession, "MailBeginSession");
+ScriptRegistration sMailEndSession(sGroup, luaMailEndSession, "MailEndSession");
+ScriptRegistration sMailSendAllEmails(sGroup, luaMailSendAllEmails, "MailSendAllEmails");
+ScriptRegistration sMailGetAllContactIDs(sGroup, luaMailGetAllContactIDs, "MailGetAllContactIDs");
+ScriptRegistration sMailGetContactName(sGroup, luaMailGetContactName, "MailGetContactName");
+ScriptRegistration sMailGetContactProps(sGroup, luaMailGetContactProps, "MailGetContactProps");
+ScriptRegistration sMailGetContactAddressType(sGroup, luaMailGetContactAddressType, "MailGetContactAddressType");
+ScriptRegistration sMailCreateEmail(sGroup, luaMailCreateEmail, "MailCreateEmail");
+ScriptRegistration sMailSetEmailSubject(sGroup, luaMailSetEmailSubject, "MailSetEmailSubject");
+ScriptRegistration sMailSetEmailText(sGroup, luaMailSetEmailText, "MailSetEmailText");
+ScriptRegistration sMailAddEmailRecipient(sGroup, luaMailAddEmailRecipient, "MailAddEmailRecipient");
+ScriptRegistration sMailAddEmailFileAttachment(sGroup, luaMailAddEmailFileAttachment, "MailAddEmailFileAttachment");
+ScriptRegistration sMailCanBeSent(sGroup, luaMailCanBeSent, "MailCanBeSent");
+ScriptRegistration sMailCheckMailboxEmail(sGroup, luaMailCheckMailboxEmail, "MailCheckMailboxEmail");
+ScriptRegistration sMailGetNumMailboxEmails(sGroup, luaMailGetNumMailboxEmails, "MailGetNumMailboxEmails");
+ScriptRegistration sMailGetMailboxEmailIDs(sGroup, luaMailGetMailboxEmailIDs, "MailGetMailboxEmailIDs");
+ScriptRegistration sMailGetMailboxEmailSubject(sGroup, luaMailGetMailboxEmailSubject, "MailGetMailboxEmailSubject");
+ScriptRegistration sMailGetMailboxEmailText(sGroup, luaMailGetMailboxEmailText, "MailGetMailboxEmailText");
+ScriptRegistration sMailGetMailboxEmailNumAttachments(sGroup, luaMailGetMailboxEmailNumAttachments,
+                                                      "MailGetMailboxEmailNumAttachments");
+ScriptRegistration sMailSaveMailboxEmailAttachmentAs(sGroup, luaMailSaveMailboxEmailAttachmentAs,
+                                                     "MailSaveMailboxEmailAttachmentAs");
+ScriptRegistration sMailDeleteMailboxEmail(sGroup, luaMailDeleteMailboxEmail, "MailDeleteMailboxEmail");
+
+}  // namespace

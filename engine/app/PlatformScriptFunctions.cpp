@@ -1,0 +1,215 @@
+// The console and online-service script functions that games written for several platforms
+// call: sign-in, storage, achievements, statistics, friends, presence, marketplace, network errors,
+// content size and interruptions. This platform has none of those services, so each function reads
+// its arguments and gives a fixed answer and the same scripts run unchanged. Four do real work:
+// the game-controller switch, the stick dead zones, the controller cursor's limits and the
+// player's global data in the registry.
+#include "app/PlatformScriptFunctions.h"
+
+#include "app/GameController.h"
+#include "app/GameEngine.h"
+#include "app/PlatformGlobalData.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/String.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptRegistration.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+extern "C" {
+#include <lua.h>
+}
+
+uint64_t ParseStatIdentifier(std::string_view text)
+{
+    const std::string copy(text);
+    // strtoull would take a sign and wrap it; an identifier has none.
+    const size_t first = copy.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos || copy[first] == '-' || copy[first] == '+')
+        return 0;
+    return std::strtoull(copy.c_str(), nullptr, 0);
+}
+
+namespace {
+
+constexpr int32_t kMinimumContentSize = 0x200000;
+
+int luaTrue(lua_State* L) { return ScriptReturnBool(L, true); }
+int luaFalse(lua_State* L) { return ScriptReturnBool(L, false); }
+int luaNothing(lua_State* L) { return ScriptReturnNothing(L); }
+int luaEmptyText(lua_State* L) { return ScriptReturnText(L, String()); }
+int luaNil(lua_State* L) { return ScriptReturnNil(L); }
+
+int luaGetConnectionStatus(lua_State* L) { return ScriptReturnText(L, String("Unknown")); }
+
+// ---- Statistics and content ----
+
+uint64_t StatIdentifierArg(lua_State* L, int index)
+{
+    if (lua_type(L, index) == LUA_TSTRING)
+        return ParseStatIdentifier(lua_tostring(L, index));
+    const double value = lua_tonumber(L, index);
+    return std::isfinite(value) && value >= 0.0 && value < 18446744073709551616.0 ? uint64_t(value) : 0;
+}
+
+int luaUpdateStatInt64(lua_State* L)
+{
+    // Read as the other platforms read them; there is no statistics service to send them to.
+    (void)StatIdentifierArg(L, 1);
+    (void)StatIdentifierArg(L, 2);
+    return ScriptReturnNothing(L);
+}
+
+int luaSetContentSize(lua_State* L)
+{
+    // Truncated; sizes past what an integer holds count as its ends, so a huge size is no small one.
+    const double value = lua_tonumber(L, 1);
+    int64_t size = 0;
+    if (value >= 2147483647.0)
+        size = INT32_MAX;
+    else if (value <= -2147483648.0)
+        size = INT32_MIN;
+    else if (!std::isnan(value))
+        size = int64_t(value);
+    if (size < kMinimumContentSize)
+        ConsoleLine(0, nullptr) << " WARNING!! - Content size of " << size << " is below minimun.  Setting size to "
+                                << kMinimumContentSize << "\n";
+    return ScriptReturnNothing(L);
+}
+
+// ---- Interruptions and network errors ----
+
+bool sbSystemInterruptionEnabled = false;
+bool sbNetworkError = false;
+String sLastNetworkError;
+
+int luaSystemInterruptionEnable(lua_State* L)
+{
+    sbSystemInterruptionEnabled = lua_toboolean(L, 1) != 0;
+    return ScriptReturnNothing(L);
+}
+
+int luaNetworkErrorOccurred(lua_State* L) { return ScriptReturnBool(L, sbNetworkError); }
+int luaNetworkGetLastErrorText(lua_State* L) { return ScriptReturnText(L, sLastNetworkError); }
+
+int luaNetworkResetErrorStatus(lua_State* L)
+{
+    sbNetworkError = false;
+    sLastNetworkError = String();
+    return ScriptReturnNothing(L);
+}
+
+// ---- The game controller ----
+
+float UnitArg(lua_State* L, int index)
+{
+    const float value = float(lua_tonumber(L, index));
+    if (!(value > 0.0f))
+        return 0.0f;  // NaN too
+    return value < 1.0f ? value : 1.0f;
+}
+
+int luaInputEnableJoystick(lua_State* L)
+{
+    SetJoystickEnabled(lua_toboolean(L, 1) != 0);
+    return ScriptReturnNothing(L);
+}
+
+int luaInputIsJoystickEnabled(lua_State* L) { return ScriptReturnBool(L, IsJoystickEnabled()); }
+
+int luaInputSetJoystickDeadzone(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    float first = GetDefaultDeadZone();
+    float second = first;
+    if (count >= 1)
+        first = second = UnitArg(L, 1);
+    if (count >= 2)
+        second = UnitArg(L, 2);
+    SetDeadZones(first, second);
+    return ScriptReturnNothing(L);
+}
+
+int luaInputSetCursorLimits(lua_State* L)
+{
+    const float minX = UnitArg(L, 1), minY = UnitArg(L, 2), maxX = UnitArg(L, 3), maxY = UnitArg(L, 4);
+    const PreferenceSet* prefs = GameEngine::GetPrefs();
+    const PrefVector2 size = prefs ? prefs->Get<PrefVector2>("Fullscreen Size", PrefVector2{}) : PrefVector2{};
+    SetCursorLimits(minX * size.x, minY * size.y, maxX * size.x, maxY * size.y);
+    return ScriptReturnNothing(L);
+}
+
+// ---- Global data ----
+
+int luaPlatformGlobalDataSet(lua_State* L)
+{
+    const int kind = lua_type(L, 3);
+    bool written = false;
+    if (kind == LUA_TSTRING || kind == LUA_TNUMBER)
+        written = PlatformGlobalData::Write(ScriptTextArg(L, 1), ScriptTextArg(L, 2), ScriptTextArg(L, 3));
+    return ScriptReturnBool(L, written);
+}
+
+int luaPlatformGlobalDataGet(lua_State* L)
+{
+    String value;
+    PlatformGlobalData::Read(ScriptTextArg(L, 1), ScriptTextArg(L, 2), value);
+    return ScriptReturnText(L, value);
+}
+
+ScriptFunctionGroup sGroup;
+ScriptRegistration sStartPlayingGame(sGroup, luaNothing, "StartPlayingGame");
+ScriptRegistration sStopPlayingGame(sGroup, luaNothing, "StopPlayingGame");
+ScriptRegistration sSetMessagesWhileLoading(sGroup, luaNothing, "SetMessagesWhileLoading");
+ScriptRegistration sIsStorageSelected(sGroup, luaTrue, "IsStorageSelected");
+ScriptRegistration sIsUserSignedIn(sGroup, luaTrue, "IsUserSignedIn");
+ScriptRegistration sIsUserOnline(sGroup, luaFalse, "IsUserOnline");
+ScriptRegistration sGetCurrentUserXUID(sGroup, luaEmptyText, "GetCurrentUserXUID");
+ScriptRegistration sStorageDeviceErrorOnRemoval(sGroup, luaNothing, "StorageDeviceErrorOnRemoval");
+ScriptRegistration sIsSaveGameCorrupt(sGroup, luaFalse, "IsSaveGameCorrupt");
+ScriptRegistration sIsSystemUIShowing(sGroup, luaFalse, "IsSystemUIShowing");
+ScriptRegistration sGetPrefsLoaded(sGroup, luaTrue, "GetPrefsLoaded");
+ScriptRegistration sShowStorageDeviceSelectionUI(sGroup, luaNothing, "ShowStorageDeviceSelectionUI");
+ScriptRegistration sShowAchievementsUI(sGroup, luaNothing, "ShowAchievementsUI");
+ScriptRegistration sShowSignInUI(sGroup, luaNothing, "ShowSignInUI");
+ScriptRegistration sShowSystemMessageUI(sGroup, luaFalse, "ShowSystemMessageUI");
+ScriptRegistration sGameRelaunched(sGroup, luaFalse, "GameRelaunched");
+ScriptRegistration sSetRichPresenceGameState(sGroup, luaNothing, "SetRichPresenceGameState");
+ScriptRegistration sWriteAchievement(sGroup, luaNothing, "WriteAchievement");
+ScriptRegistration sWriteGamerPicture(sGroup, luaNothing, "WriteGamerPicture");
+ScriptRegistration sUpdateStatsAndWait(sGroup, luaNothing, "UpdateStatsAndWait");
+ScriptRegistration sGetStats(sGroup, luaNil, "GetStats");
+ScriptRegistration sGetStatsMeta(sGroup, luaNil, "GetStatsMeta");
+ScriptRegistration sUpdateStatInt64(sGroup, luaUpdateStatInt64, "UpdateStatInt64");
+ScriptRegistration sUpdateAchievementsAndWait(sGroup, luaNothing, "UpdateAchievementsAndWait");
+ScriptRegistration sGetAchievements(sGroup, luaNil, "GetAchievements");
+ScriptRegistration sUpdateProfileAndWait(sGroup, luaNothing, "UpdateProfileAndWait");
+ScriptRegistration sGetProfile(sGroup, luaNil, "GetProfile");
+ScriptRegistration sUpdateFriendsAndWait(sGroup, luaNothing, "UpdateFriendsAndWait");
+ScriptRegistration sGetFriends(sGroup, luaNil, "GetFriends");
+ScriptRegistration sGetConnectionStatus(sGroup, luaGetConnectionStatus, "GetConnectionStatus");
+ScriptRegistration sSetContentName(sGroup, luaNothing, "SetContentName");
+ScriptRegistration sSetContentSize(sGroup, luaSetContentSize, "SetContentSize");
+ScriptRegistration sShowMarketplaceUI(sGroup, luaNothing, "ShowMarketplaceUI");
+ScriptRegistration sShowGamerCardUI(sGroup, luaNothing, "ShowGamerCardUI");
+ScriptRegistration sSetNotifyPositionUI(sGroup, luaNothing, "SetNotifyPositionUI");
+ScriptRegistration sScreenBurnInProtectionEnable(sGroup, luaNothing, "ScreenBurnInProtectionEnable");
+ScriptRegistration sSetSystemInterruptionDelayTime(sGroup, luaNothing, "SetSystemInterruptionDelayTime");
+ScriptRegistration sSetSystemInterruptionDelayTimeToDefault(sGroup, luaNothing,
+                                                            "SetSystemInterruptionDelayTimeToDefault");
+ScriptRegistration sSystemInterruptionEnable(sGroup, luaSystemInterruptionEnable, "SystemInterruptionEnable");
+ScriptRegistration sPointerEnable(sGroup, luaNothing, "PointerEnable");
+ScriptRegistration sGetDateTimeWii(sGroup, luaEmptyText, "GetDateTimeWii");
+ScriptRegistration sNetworkErrorOccurred(sGroup, luaNetworkErrorOccurred, "NetworkErrorOccurred");
+ScriptRegistration sNetworkGetLastErrorText(sGroup, luaNetworkGetLastErrorText, "NetworkGetLastErrorText");
+ScriptRegistration sNetworkResetErrorStatus(sGroup, luaNetworkResetErrorStatus, "NetworkResetErrorStatus");
+ScriptRegistration sInputEnableJoystick(sGroup, luaInputEnableJoystick, "InputEnableJoystick");
+ScriptRegistration sInputIsJoystickEnabled(sGroup, luaInputIsJoystickEnabled, "InputIsJoystickEnabled");
+ScriptRegistration sInputSetJoystickDeadzone(sGroup, luaInputSetJoystickDeadzone, "InputSetJoystickDeadzone");
+ScriptRegistration sInputSetCursorLimits(sGroup, luaInputSetCursorLimits, "InputSetCursorLimits");
+ScriptRegistration sPlatformGlobalDataSet(sGroup, luaPlatformGlobalDataSet, "PlatformGlobalData_Set");
+ScriptRegistration sPlatformGlobalDataGet(sGroup, luaPlatformGlobalDataGet, "PlatformGlobalData_Get");
+
+}  // namespace
