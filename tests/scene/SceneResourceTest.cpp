@@ -268,6 +268,40 @@ TEST_F(SceneResourceTest, ACycleIsReportedOnceAndLocksStayBalanced)
     EXPECT_EQ(bEntry->GetLockCount(), bLocks);
 }
 
+TEST_F(SceneResourceTest, ASceneReferencingItselfLoadsActivatesAndLeavesWithTheCache)
+{
+    Scene* written = NewScene("Self");
+    AddInfo(*written, "Door", 1);
+    written->mReferencedScenes.AppendElement(HandleLock<Scene>(String("self.scene")));
+    Write(written, "self.scene");
+    mHandles.clear();
+    delete mCache;
+    HandleObjectInfo::FreeUnreferencedEntries();
+    mCache = new ObjCacheMgr();
+
+    Scene* scene = Load("self.scene");
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->mReferencedScenes.GetSize(), 1);
+    HandleObjectInfo* entry = scene->GetHandle().GetHandleObjectInfo();
+    EXPECT_EQ(scene->mReferencedScenes[0].GetHandleObjectInfo(), entry);
+    const int locks = entry->GetLockCount();
+    mCapture.Clear();
+    scene->Activate();
+    EXPECT_EQ(mCapture.Count("Scene::LockReferencedScenes: cyclic scene reference \"Self\" -> \"Self\""), 1u);
+    EXPECT_EQ(InfoOrder(*scene), (std::vector<std::string>{"Door"}));
+    EXPECT_TRUE(Agent::FindAgent("Door"));
+    scene->Remove();
+    EXPECT_EQ(entry->GetLockCount(), locks);
+
+    // Its own element keeps it locked for good; the cache that loaded it takes it along.
+    const Handle<Scene> kept = scene->GetHandle();
+    mHandles.clear();
+    delete mCache;
+    mCache = nullptr;
+    EXPECT_EQ(kept.GetHandleObjectInfo()->GetObject(), nullptr);
+    mCache = new ObjCacheMgr();
+}
+
 TEST_F(SceneResourceTest, ImportCopiesWhatTheFilterNamesAndKeepsExistingNames)
 {
     Scene* source = MakeScene("Source");
