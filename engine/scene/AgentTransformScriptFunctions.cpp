@@ -77,7 +77,8 @@ Quaternion Turn(const Vector3& axis, float degrees)
     return turn;
 }
 
-int LuaAgentGetPos(lua_State* L)
+// The local or world translation of the agent's node or of the bone the second argument names.
+int PushPosition(lua_State* L, bool world)
 {
     const int count = lua_gettop(L);
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -86,7 +87,12 @@ int LuaAgentGetPos(lua_State* L)
     lua_settop(L, 0);
     if (node == nullptr)
         return 0;
-    return ScriptManager::PushVector3(L, node->mLocalTransform.mTrans);
+    return ScriptManager::PushVector3(L, world ? node->GetWorldTransform().mTrans : node->mLocalTransform.mTrans);
+}
+
+int LuaAgentGetPos(lua_State* L)
+{
+    return PushPosition(L, false);
 }
 
 int LuaAgentSetPos(lua_State* L)
@@ -129,14 +135,7 @@ int LuaAgentSetRot(lua_State* L)
 
 int LuaAgentGetWorldPos(lua_State* L)
 {
-    const int count = lua_gettop(L);
-    Ptr<Agent> agent = LuaGetAgent(L, 1);
-    Ptr<Node> bone;
-    Node* node = count >= 2 ? SelectNode(L, 2, agent, bone) : NodeOf(agent);
-    lua_settop(L, 0);
-    if (node == nullptr)
-        return 0;
-    return ScriptManager::PushVector3(L, node->GetWorldTransform().mTrans);
+    return PushPosition(L, true);
 }
 
 int LuaAgentSetWorldPos(lua_State* L)

@@ -62,6 +62,23 @@ protected:
         return *agent;
     }
 
+    // A bone "palm" of Hand, found through the skeleton seam while the test holds it.
+    Ptr<Node> AddPalm()
+    {
+        Ptr<Node> palm = Node::Create();
+        if (!palm)
+            return palm;
+        Agent& hand = Named("Hand");
+        palm->mName = Symbol("palm");
+        palm->SetAgent(&hand);
+        palm->AttachTo(hand.mpNode.Get(), false);
+        Node* bone = palm.Get();
+        AgentSeams::Get().FindBoneNode = [&hand, bone](Agent& agent, Symbol name) -> Ptr<Node> {
+            return &agent == &hand && name == bone->mName ? bone : nullptr;
+        };
+        return palm;
+    }
+
     Handle<PropertySet> mProp;
     Scene* mRoom = nullptr;
 };
@@ -252,16 +269,9 @@ TEST_F(AgentScriptFunctionsTest, WorldFramesAndCarriers)
 
 TEST_F(AgentScriptFunctionsTest, BoneNamesGoThroughTheSkeletonInstance)
 {
-    Ptr<Node> palm = Node::Create();
+    Ptr<Node> palm = AddPalm();
     ASSERT_TRUE(palm);
-    Agent& hand = Named("Hand");
-    palm->mName = Symbol("palm");
-    palm->SetAgent(&hand);
-    palm->AttachTo(hand.mpNode.Get(), false);
     palm->SetLocalPosition(Vector3(0, 1, 0));
-    AgentSeams::Get().FindBoneNode = [&](Agent& agent, Symbol name) -> Ptr<Node> {
-        return &agent == &hand && name == palm->mName ? palm : nullptr;
-    };
     RunCases({
         {"r = V(AgentGetPos('Hand', 'palm')) .. V(AgentGetPos('Hand', '')) .. V(AgentGetPos('Hand', 5))",
          "0.00,1.00,0.000.00,0.00,0.000.00,0.00,0.00", nullptr},
@@ -280,15 +290,8 @@ TEST_F(AgentScriptFunctionsTest, BoneNamesGoThroughTheSkeletonInstance)
 
 TEST_F(AgentScriptFunctionsTest, AttachmentAndHierarchy)
 {
-    Ptr<Node> palm = Node::Create();
+    Ptr<Node> palm = AddPalm();
     ASSERT_TRUE(palm);
-    Agent& hand = Named("Hand");
-    palm->mName = Symbol("palm");
-    palm->SetAgent(&hand);
-    palm->AttachTo(hand.mpNode.Get(), false);
-    AgentSeams::Get().FindBoneNode = [&](Agent& agent, Symbol name) -> Ptr<Node> {
-        return &agent == &hand && name == palm->mName ? palm : nullptr;
-    };
     RunCases({
         {"r = S(AgentHasChild('Hand')) .. AgentGetName(AgentGetChild('Hand')) .. "
          "#AgentGetAttachments('Hand') .. S(AgentGetChild('Cup'))",
