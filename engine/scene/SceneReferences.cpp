@@ -252,11 +252,17 @@ void Scene::RemoveReferencedScene(const Handle<Scene>& scene)
     const int index = FindReference(*this, scene);
     if (index < 0)
         return;
-    mReferencedScenes.RemoveElement(index);
+    // The locks that adding it (or activation) took on its whole tree go back with it.
     if (mbReferencesLocked) {
-        if (HandleObjectInfo* entry = scene.GetHandleObjectInfo())
-            entry->ModifyLockCount(-1);
+        HandleLock<Scene>& element = mReferencedScenes[index];
+        if (Scene* referenced = ResolveScene(element)) {
+            ReferencePath path("Scene::RemoveReferencedScene");
+            path.Push(this);
+            WalkReferences(*referenced, path, [](HandleLock<Scene>& e) { AddLock(e, -1); });
+        }
+        AddLock(element, -1);
     }
+    mReferencedScenes.RemoveElement(index);
     for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
         if (info->mhSourceScene.GetHandleObjectInfo() == scene.GetHandleObjectInfo()) {
             if (Agent* agent = info->mpAgent.Get())

@@ -238,6 +238,24 @@ TEST_F(SceneChainTest, TheFirstReferenceWinsAndLaterOnesSayWhy)
     EXPECT_TRUE(a->IsQueuedForRemoval(*Agent::FindAgent("Crate")));
 }
 
+TEST_F(SceneChainTest, AReferenceTakenAndRemovedGivesItsWholeTreeItsLocksBack)
+{
+    Scene* a = MakeScene("A");
+    a->Activate();
+    Handle<Scene> b{String("b.scene")};
+    ASSERT_NE(b.GetObject(), nullptr);
+    HandleObjectInfo* bEntry = b.GetHandleObjectInfo();
+    HandleObjectInfo* cEntry = b.GetObject()->mReferencedScenes[0].GetHandleObjectInfo();
+    ASSERT_NE(cEntry, nullptr);
+    const int bLocks = bEntry->GetLockCount(), cLocks = cEntry->GetLockCount();
+    a->AddReference(b);
+    EXPECT_EQ(bEntry->GetLockCount(), bLocks + 2);  // the element's and the active scene's
+    EXPECT_EQ(cEntry->GetLockCount(), cLocks + 1);
+    a->RemoveReferencedScene(b);
+    EXPECT_EQ(bEntry->GetLockCount(), bLocks);
+    EXPECT_EQ(cEntry->GetLockCount(), cLocks);
+}
+
 TEST_F(SceneResourceTest, ACycleIsReportedOnceAndLocksStayBalanced)
 {
     Scene* a = NewScene("A");
