@@ -467,6 +467,22 @@ void ObjCacheMgr::Shutdown()
     }
     ClearNonPurgableFlags();
     PurgeAll();
+    // Objects that lock one another (scenes that reference each other or themselves) never come
+    // free of locks; the cache that loaded them takes them with it. Deleting one can free others.
+    for (bool deleted = true; deleted;) {
+        deleted = false;
+        for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr;) {
+            HandleObjectInfo* next = e->GetNext();
+            if (e->HasFlag(HandleObjectInfo::eHeldByCache) && e->GetObject() != nullptr) {
+                e->ClearFlag(HandleObjectInfo::eLoaded);
+                e->SetFlag(HandleObjectInfo::eUnloadedByCache | HandleObjectInfo::eNeedsLoad);
+                e->DeleteObject();
+                deleted = true;
+            }
+            e = next;
+        }
+    }
+    PurgeAll();
     // What handles still hold stays with them; the entries only leave the list.
     while (HandleObjectInfo* e = HandleObjectInfo::GetListHead())
         e->Unlink();

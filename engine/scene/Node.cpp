@@ -1,6 +1,7 @@
 #include "scene/Node.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/DCArray.h"
 #include "scene/NodePool.h"
 
 #include <new>
@@ -238,4 +239,12 @@ bool Node::InsertBelow(Node* other)
     while (mpFirstChild != nullptr)
         mpFirstChild->AttachTo(other, false);
     return other->AttachTo(this, false);
+}
+
+void CollectChildNodes(Node* node, DCArray<Node*>& list)
+{
+    if (node == nullptr)
+        return;
+    for (Node* child = node->mpFirstChild; child != nullptr; child = child->mpNextSibling)
+        list.AppendElement(child);
 }

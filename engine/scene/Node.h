@@ -16,6 +16,8 @@
 #include <cstdint>
 
 class Agent;
+template <class T>
+class DCArray;
 
 class Node : public ObjOwner {
 public:
@@ -84,6 +86,9 @@ private:
     void ComputeFromParent();
     void Unlink();
 };
+
+// Appends every child of node to the end of list, first child first, along the sibling links.
+void CollectChildNodes(Node* node, DCArray<Node*>& list);
 
 // Counts a Ptr<Node>; at zero the node is deleted. A release that reaches a node already back in
 // the pool (at shutdown, when the pool destroys nodes that modules still point at) changes nothing.

@@ -8,6 +8,8 @@
 #include "scene/LightInstance.h"
 #include "scene/RenderObjectInterface.h"
 
+#include <unordered_map>
+
 namespace {
 
 constinit Scene::SceneList sScenes;
@@ -22,6 +24,28 @@ String LowerCopy(std::string_view name)
 } // namespace
 
 Scene::Scene() = default;
+
+Scene::Scene(const Scene& other)
+    : WeakPointerID(), ListNode<Scene, 0>(), mCameraChangeCallbacks(other.mCameraChangeCallbacks),
+      mTimeScale(other.mTimeScale), mbHidden(other.mbHidden), mbInputEnabled(other.mbInputEnabled),
+      mName(other.mName), mSceneFlags(other.mSceneFlags), mAmbientColor(other.mAmbientColor),
+      mRenderPriority(other.mRenderPriority), mhWalkBoxes(other.mhWalkBoxes),
+      mReferencedScenes(other.mReferencedScenes), mbAfterEffectEnabled(other.mbAfterEffectEnabled),
+      mGlowClearColor(other.mGlowClearColor)
+{
+    std::unordered_map<const AgentInfo*, AgentInfo*> copies;
+    for (const AgentInfo* info = other.mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
+        auto* copy = new AgentInfo(*info);
+        if (copy == nullptr)
+            break;
+        mAgentList.PushBack(copy);
+        copies.emplace(info, copy);
+    }
+    for (const auto& [name, info] : other.mAgentInfoMap) {
+        if (auto it = copies.find(info); it != copies.end())
+            mAgentInfoMap[name] = it->second;
+    }
+}
 
 Scene::~Scene()
 {

@@ -57,7 +57,9 @@ public:
         // A copy names the same agent and the same runtime and source sets; it has no agent of
         // its own until one is created from it.
         AgentInfo(const AgentInfo& other);
-        AgentInfo& operator=(const AgentInfo&) = delete;
+        // Takes the other's name, scene property set (keys, parents, flags) and handles; the
+        // agent made from this information, if any, stays its own.
+        AgentInfo& operator=(const AgentInfo& other);
         static void* operator new(std::size_t size) noexcept;
         static void operator delete(void* block);
 
@@ -87,6 +89,9 @@ public:
         PropertySet mAgentSceneProps;
         Handle<PropertySet> mhRuntimeProps;
         Handle<Scene> mhSourceScene;
+
+    private:
+        void CopySceneProps(const AgentInfo& other);
     };
     using AgentInfoList = LinkedList<AgentInfo, 0>;
     using SceneList = LinkedList<Scene, 0>;
@@ -99,7 +104,11 @@ public:
 
     Scene();
     ~Scene() override;
-    Scene(const Scene&) = delete;
+    // A copy holds what a scene stores: its settings, references (each locked once more) and
+    // copies of its agent informations. It starts inactive, outside the scene list, without
+    // agents, camera layers, lights, light groups or render objects, so each of those stays
+    // with the one scene that releases it.
+    Scene(const Scene& other);
     Scene& operator=(const Scene&) = delete;
 
     // The scene a handle names when it is loaded (nothing is loaded here) and is a scene.
@@ -308,6 +317,8 @@ private:
     void DestroyAgentOf(AgentInfo& info, bool transient);
 
     bool mbRemoving = false;  // run-time: Remove is under way (a nested one does nothing)
+    // Run-time: activation locked the reference tree; removal gives the locks back.
+    bool mbReferencesLocked = false;
 };
 
 template <>

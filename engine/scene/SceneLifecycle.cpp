@@ -235,8 +235,10 @@ void Scene::Activate()
     AddCameraLayer(mName, 0);
     if (AgentInfo* sceneAgent = FindAgentInfo(mName.View()); sceneAgent != nullptr && !sceneAgent->mpAgent)
         CreateAgentFromInfo(*sceneAgent);
-    if (seams.LockReferencedScenes)
+    if (seams.LockReferencedScenes) {
         seams.LockReferencedScenes(*this);
+        mbReferencesLocked = true;
+    }
     if (seams.CreateReferencedAgents)
         seams.CreateReferencedAgents(*this);
     for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
@@ -271,8 +273,14 @@ void Scene::Remove()
     if (seams.PurgeUnreferencedControllers)
         seams.PurgeUnreferencedControllers();
     ClearLightGroups();
-    if (mbActive && seams.UnlockReferencedScenes)
-        seams.UnlockReferencedScenes(*this);
+    // The locks taken on activation go back once, even when the seam has been emptied since.
+    if (mbReferencesLocked) {
+        if (seams.UnlockReferencedScenes)
+            seams.UnlockReferencedScenes(*this);
+        else
+            UnlockReferencedScenes();
+        mbReferencesLocked = false;
+    }
     if (seams.UnlinkAllSourceProps)
         seams.UnlinkAllSourceProps(*this);
     ProcessPendingRemovals();

@@ -37,6 +37,10 @@ void ConstructScene(void* memory)
 {
     new (memory) Scene();
 }
+void CopyConstructScene(void* memory, const void* source)
+{
+    new (memory) Scene(*static_cast<const Scene*>(source));
+}
 void DestroyScene(void* object)
 {
     static_cast<Scene*>(object)->~Scene();
@@ -122,9 +126,8 @@ const bool sAgentInfoPointerHook = [] {
 
 const MetaClassOperations* MetaType<Scene>::GetObjectOperations()
 {
-    // Scenes are never copied member by member here.
-    static constexpr MetaClassOperations sOperations{&NewScene, &DeleteScene, &ConstructScene, nullptr, &DestroyScene,
-                                                     nullptr};
+    static constexpr MetaClassOperations sOperations{&NewScene, &DeleteScene, &ConstructScene, &CopyConstructScene,
+                                                     &DestroyScene, nullptr};
     return &sOperations;
 }
 

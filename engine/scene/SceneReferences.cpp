@@ -124,6 +124,24 @@ Scene::AgentInfo::AgentInfo(const AgentInfo& other)
     : ListNode<AgentInfo, 0>(), mAgentName(other.mAgentName), mAgentSceneProps(other.mAgentSceneProps),
       mhRuntimeProps(other.mhRuntimeProps), mhSourceScene(other.mhSourceScene)
 {
+    CopySceneProps(other);
+}
+
+Scene::AgentInfo& Scene::AgentInfo::operator=(const AgentInfo& other)
+{
+    if (this == &other)
+        return *this;
+    mAgentName = other.mAgentName;
+    mAgentSceneProps.DetachFromParents();
+    mAgentSceneProps.ClearKeys(false);
+    CopySceneProps(other);
+    mhRuntimeProps = other.mhRuntimeProps;
+    mhSourceScene = other.mhSourceScene;
+    return *this;
+}
+
+void Scene::AgentInfo::CopySceneProps(const AgentInfo& other)
+{
     // Reading the source's keys changes nothing in it.
     auto& source = const_cast<PropertySet&>(other.mAgentSceneProps);
     mAgentSceneProps.ImportKeysFrom(source, false, false, Handle<PropertySet>());
@@ -202,7 +220,7 @@ void Scene::AddReference(const Handle<Scene>& scene)
     if (FindReference(*this, scene) >= 0)
         return;
     mReferencedScenes.AppendElement(HandleLock<Scene>(scene));
-    if (mbActive) {
+    if (mbReferencesLocked) {
         HandleLock<Scene>& element = mReferencedScenes[mReferencedScenes.GetSize() - 1];
         AddLock(element, 1);
         if (Scene* referenced = ResolveScene(element)) {
@@ -234,11 +252,17 @@ void Scene::RemoveReferencedScene(const Handle<Scene>& scene)
     const int index = FindReference(*this, scene);
     if (index < 0)
         return;
-    mReferencedScenes.RemoveElement(index);
-    if (mbActive) {
-        if (HandleObjectInfo* entry = scene.GetHandleObjectInfo())
-            entry->ModifyLockCount(-1);
+    // The locks that adding it (or activation) took on its whole tree go back with it.
+    if (mbReferencesLocked) {
+        HandleLock<Scene>& element = mReferencedScenes[index];
+        if (Scene* referenced = ResolveScene(element)) {
+            ReferencePath path("Scene::RemoveReferencedScene");
+            path.Push(this);
+            WalkReferences(*referenced, path, [](HandleLock<Scene>& e) { AddLock(e, -1); });
+        }
+        AddLock(element, -1);
     }
+    mReferencedScenes.RemoveElement(index);
     for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
         if (info->mhSourceScene.GetHandleObjectInfo() == scene.GetHandleObjectInfo()) {
             if (Agent* agent = info->mpAgent.Get())

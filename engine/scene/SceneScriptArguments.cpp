@@ -58,12 +58,41 @@ Ptr<Agent> LuaGetAgent(lua_State* L, int index)
     const int type = lua_type(L, index);
     if (type == LUA_TSTRING || type == LUA_TNUMBER)
         return Agent::FindAgent(lua_tostring(L, index));
-    if (type != LUA_TTABLE)
+    if (type == LUA_TNIL || type == LUA_TNONE)
         return nullptr;
     ScriptObject* record = ScriptManager::ToScriptObject(L, index);
-    if (!IsAgentRecord(record) || record->mpObject == nullptr)
+    if (record == nullptr || record->mpObject == nullptr)
         return nullptr;
-    return static_cast<Agent*>(record->mpObject);
+    if (IsAgentRecord(record))
+        return static_cast<Agent*>(record->mpObject);
+    if (IsEntryRecord(record)) {
+        auto* entry = static_cast<HandleObjectInfo*>(record->mpObject);
+        if (entry->GetClassDescription() == GetMetaClassDescription<Agent>())
+            return static_cast<Agent*>(entry->GetObjectLoading());
+        ScriptObject::ReportWrongType();
+    }
+    return nullptr;
+}
+
+bool LuaIsText(lua_State* L, int index)
+{
+    const int type = lua_type(L, index);
+    return type == LUA_TSTRING || type == LUA_TNUMBER;
+}
+
+String LuaGetText(lua_State* L, int index)
+{
+    return LuaIsText(L, index) ? String(lua_tostring(L, index)) : String();
+}
+
+int LuaPushAgent(lua_State* L, Agent* agent)
+{
+    if (agent == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    ScriptObject::GetForAgent(agent)->Push(L);
+    return 1;
 }
 
 bool LuaGetAgentName(lua_State* L, int index, String& name)

@@ -32,20 +32,9 @@ const Symbol kWalkBoxesKey("Walk Boxes");
 const Symbol kStartPosition("Scene: Start Position");
 const Symbol kStartQuaternion("Scene: Start Quaterion");
 
-bool IsText(lua_State* L, int index)
-{
-    const int type = lua_type(L, index);
-    return type == LUA_TSTRING || type == LUA_TNUMBER;
-}
-
-String TextAt(lua_State* L, int index)
-{
-    return IsText(L, index) ? String(lua_tostring(L, index)) : String();
-}
-
 String SceneFileName(lua_State* L, int index)
 {
-    String name = TextAt(L, index);
+    String name = LuaGetText(L, index);
     name.SetExtension(GetMetaClassDescription<Scene>()->mpExt);
     return name;
 }
@@ -57,16 +46,6 @@ String CallbackText(const String& text)
     if (!callback.Empty() && callback.View().find('(') == std::string_view::npos)
         callback += "()";
     return callback;
-}
-
-int PushAgent(lua_State* L, Agent* agent)
-{
-    if (agent == nullptr) {
-        lua_pushnil(L);
-        return 1;
-    }
-    ScriptObject::GetForAgent(agent)->Push(L);
-    return 1;
 }
 
 int PushScene(lua_State* L, Scene* scene)
@@ -109,8 +88,8 @@ int luaSceneOpen(lua_State* L)
         const size_t dot = name.View().rfind('.');
         callback = String(name.View().substr(0, dot));
         callback += "()";
-    } else if (IsText(L, 2)) {
-        callback = CallbackText(TextAt(L, 2));
+    } else if (LuaIsText(L, 2)) {
+        callback = CallbackText(LuaGetText(L, 2));
     }
     lua_settop(L, 0);
     Scene::RequestOpen(name, callback);
@@ -120,7 +99,7 @@ int luaSceneOpen(lua_State* L)
 int luaSceneAdd(lua_State* L)
 {
     const String name = SceneFileName(L, 1);
-    const String callback = lua_gettop(L) >= 2 && IsText(L, 2) ? CallbackText(TextAt(L, 2)) : String();
+    const String callback = lua_gettop(L) >= 2 && LuaIsText(L, 2) ? CallbackText(LuaGetText(L, 2)) : String();
     lua_settop(L, 0);
     Scene::RequestAdd(name, callback);
     return 0;
@@ -153,7 +132,7 @@ int luaScenePrepareToRender(lua_State* L)
 int luaSceneCreate(lua_State* L)
 {
     const int argc = lua_gettop(L);
-    const String name = TextAt(L, 1);
+    const String name = LuaGetText(L, 1);
     const Handle<PropertySet> props =
         argc >= 2 ? ScriptManager::ToHandle<PropertySet>(L, 2) : Handle<PropertySet>(String("module_scene.prop"));
     const bool hidden = argc >= 3 && lua_toboolean(L, 3) != 0;
@@ -279,7 +258,7 @@ int luaSceneSetWalkBoxes(lua_State* L)
 int luaSceneAddOnCameraChangeCallback(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
-    const String name = lua_type(L, 2) == LUA_TSTRING ? TextAt(L, 2) : String();
+    const String name = lua_type(L, 2) == LUA_TSTRING ? LuaGetText(L, 2) : String();
     lua_settop(L, 0);
     if (scene)
         scene->AddCameraChangeCallback(name);
@@ -357,7 +336,7 @@ int luaSceneGetSceneAgent(lua_State* L)
         ConsoleLine(0, "ScriptError") << "Unable to get scene agent for scene named '" << scene->GetName() << "'.\n";
         return 0;
     }
-    return PushAgent(L, agent.Get());
+    return LuaPushAgent(L, agent.Get());
 }
 
 int luaSceneGetCamera(lua_State* L)
@@ -369,7 +348,7 @@ int luaSceneGetCamera(lua_State* L)
     Ptr<Camera> camera = scene->GetActiveCamera();
     if (!camera || camera->GetAgent() == nullptr)
         return 0;
-    return PushAgent(L, camera->GetAgent());
+    return LuaPushAgent(L, camera->GetAgent());
 }
 
 int luaSceneGetAgents(lua_State* L)
@@ -384,7 +363,7 @@ int luaSceneGetAgents(lua_State* L)
          info = Scene::AgentInfoList::Next(info)) {
         if (Agent* agent = info->mpAgent.Get()) {
             lua_pushnumber(L, key++);
-            PushAgent(L, agent);
+            LuaPushAgent(L, agent);
             lua_settable(L, -3);
         }
     }
@@ -416,7 +395,7 @@ int luaSceneGetAgentNames(lua_State* L)
 int luaSceneAddAgent(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
-    const String name = TextAt(L, 2);
+    const String name = LuaGetText(L, 2);
     const Handle<PropertySet> props = ScriptManager::ToHandle<PropertySet>(L, 3);
     lua_settop(L, 0);
     if (scene && !name.Empty() && props.GetObject() != nullptr)
@@ -427,7 +406,7 @@ int luaSceneAddAgent(lua_State* L)
 int luaSceneSetAgentStartPosition(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
-    const String name = TextAt(L, 2);
+    const String name = LuaGetText(L, 2);
     const Vector3 position(float(lua_tonumber(L, 3)), float(lua_tonumber(L, 4)), float(lua_tonumber(L, 5)));
     lua_settop(L, 0);
     if (Scene::AgentInfo* info = scene ? scene->FindAgentInfo(name.View()) : nullptr)
@@ -438,7 +417,7 @@ int luaSceneSetAgentStartPosition(lua_State* L)
 int luaSceneSetAgentStartQuaternion(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
-    const String name = TextAt(L, 2);
+    const String name = LuaGetText(L, 2);
     const Quaternion rotation(float(lua_tonumber(L, 3)), float(lua_tonumber(L, 4)), float(lua_tonumber(L, 5)),
                               float(lua_tonumber(L, 6)));
     lua_settop(L, 0);

@@ -32,6 +32,13 @@ LUAFunction::LUAFunction(int stackIndex) : LUAFunction()
     mIdentifier = mReference;
 }
 
+LUAFunction* LUAFunction::ConstructFromStack(lua_State* L, int index)
+{
+    auto* function = new LUAFunction();
+    function->SetFunctionValue(L, index);
+    return function;
+}
+
 LUAFunction::~LUAFunction()
 {
     GetList().Remove(this);

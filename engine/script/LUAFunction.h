@@ -21,6 +21,8 @@ public:
     ~LUAFunction() override;
 
     static LUAFunction* ConstructFromName(const String& name);
+    // The value at index of L (a thread of the main state), referenced in the main state.
+    static LUAFunction* ConstructFromStack(lua_State* L, int index);
     // Releases the current reference and looks the global of that name up; returns the new
     // identifier (0 for an empty name). An undefined global leaves the reference at -1.
     int SetFunctionName(const String& name);

@@ -1,8 +1,8 @@
 // Writes fuzz seeds that reach the readers' deep paths, with the engine's own writers: enciphered
 // streams, a chunked and compressed archive with an archive inside it, a rewritten archive, a
 // version-0 "prop" file, an older layout read through a version record with remapped members,
-// short sounds in every layout the sound decoders read, voice clips and an audio file's header, the
-// encoder's inputs, and zips written by minizip's own writer.
+// a scene with references, short sounds in every layout the sound decoders read, voice clips and
+// an audio file's header, the encoder's inputs, and zips written by minizip's own writer.
 //
 //   fuzz_seed_writer <corpus-folder>
 //
@@ -362,6 +362,35 @@ bool SkeletonAndWalkBoxSeeds(streamtest::ScratchFolder& folder)
            Save("walk_boxes", "cut", Bytes(floorPlain.begin(), floorPlain.end() - 10));
 }
 
+// A scene as the engine writes it: a scene agent, three informations (one transient, two names
+// differing in case) and references to another scene and to itself; plain and cut in the
+// informations.
+bool SceneSeeds(streamtest::ScratchFolder& folder)
+{
+    MetaClassDescription* type = GetMetaClassDescription<Scene>();
+    auto* scene = static_cast<Scene*>(type->New());
+    if (scene == nullptr)
+        return false;
+    scene->SetName(String("fuzz.scene"));
+    const Quaternion identity(0.0f, 0.0f, 0.0f, 1.0f);
+    scene->AddAgentInfo(String("fuzz.scene"), Handle<PropertySet>(), Vector3(0, 0, 0), identity, false);
+    scene->AddAgentInfo(String("Door"), Handle<PropertySet>(), Vector3(1, 2, 3), identity, false)
+        ->mAgentSceneProps.SetKeyValue(Symbol("Colour"), int32_t(7));
+    scene->AddAgentInfo(String("Ghost"), Handle<PropertySet>(), Vector3(0, 0, 0), identity, true);
+    auto* upper = new Scene::AgentInfo();
+    upper->mAgentName = String("DOOR");
+    scene->mAgentList.PushBack(upper);
+    scene->mReferencedScenes.AppendElement(HandleLock<Scene>(String("other.scene")));
+    scene->mReferencedScenes.AppendElement(HandleLock<Scene>(String("fuzz.scene")));
+    const Bytes file = WriteStream(folder, "seed.scene", [&](MetaStream& out) { Put(out, *scene); });
+    type->Delete(scene);
+    const Bytes plain = scenetest::Plain(file).mBytes;
+    if (file.empty() || plain.size() < 40)
+        return false;
+    return Save("scene", "written-self-reference", file) && Save("scene", "written-plain", plain) &&
+           Save("scene", "written-cut", Bytes(plain.begin(), plain.end() - 30));
+}
+
 // Walk boxes as a tool stores them: one quad, two quads sharing an edge, a degenerate triangle, a
 // disabled triangle, a corner past the vertices and a position that is not finite; each also cut
 // short and with a triangle count of 0x7FFFFFFF.
@@ -657,7 +686,7 @@ int main(int argc, char** argv)
     ObjCacheMgr cache;
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) &&
-                    SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && AudioSeeds() && VoiceSeeds(folder) && AudSeeds(folder) &&
-                    EncoderSeeds() && DialogSeeds();
+                    SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
+                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds();
     return ok ? 0 : 1;
 }

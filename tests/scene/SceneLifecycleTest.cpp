@@ -215,6 +215,7 @@ TEST_F(SceneLifecycleTest, RemovalInItsOrder)
     std::vector<std::string> calls;
     SceneSeams& seams = SceneSeams::Get();
     seams.PurgeUnreferencedControllers = [&] { calls.push_back("purge"); };
+    seams.LockReferencedScenes = [](Scene&) {};  // what removal gives back
     seams.UnlockReferencedScenes = [&](Scene&) { calls.push_back("unlock refs"); };
     seams.UnlinkAllSourceProps = [&](Scene& s) {
         calls.push_back("unlink sources, layers: " + std::to_string(s.GetCameraLayers().GetCount()));

@@ -238,6 +238,24 @@ TEST_F(SceneChainTest, TheFirstReferenceWinsAndLaterOnesSayWhy)
     EXPECT_TRUE(a->IsQueuedForRemoval(*Agent::FindAgent("Crate")));
 }
 
+TEST_F(SceneChainTest, AReferenceTakenAndRemovedGivesItsWholeTreeItsLocksBack)
+{
+    Scene* a = MakeScene("A");
+    a->Activate();
+    Handle<Scene> b{String("b.scene")};
+    ASSERT_NE(b.GetObject(), nullptr);
+    HandleObjectInfo* bEntry = b.GetHandleObjectInfo();
+    HandleObjectInfo* cEntry = b.GetObject()->mReferencedScenes[0].GetHandleObjectInfo();
+    ASSERT_NE(cEntry, nullptr);
+    const int bLocks = bEntry->GetLockCount(), cLocks = cEntry->GetLockCount();
+    a->AddReference(b);
+    EXPECT_EQ(bEntry->GetLockCount(), bLocks + 2);  // the element's and the active scene's
+    EXPECT_EQ(cEntry->GetLockCount(), cLocks + 1);
+    a->RemoveReferencedScene(b);
+    EXPECT_EQ(bEntry->GetLockCount(), bLocks);
+    EXPECT_EQ(cEntry->GetLockCount(), cLocks);
+}
+
 TEST_F(SceneResourceTest, ACycleIsReportedOnceAndLocksStayBalanced)
 {
     Scene* a = NewScene("A");
@@ -266,6 +284,40 @@ TEST_F(SceneResourceTest, ACycleIsReportedOnceAndLocksStayBalanced)
     scene->Remove();
     EXPECT_EQ(aEntry->GetLockCount(), aLocks);
     EXPECT_EQ(bEntry->GetLockCount(), bLocks);
+}
+
+TEST_F(SceneResourceTest, ASceneReferencingItselfLoadsActivatesAndLeavesWithTheCache)
+{
+    Scene* written = NewScene("Self");
+    AddInfo(*written, "Door", 1);
+    written->mReferencedScenes.AppendElement(HandleLock<Scene>(String("self.scene")));
+    Write(written, "self.scene");
+    mHandles.clear();
+    delete mCache;
+    HandleObjectInfo::FreeUnreferencedEntries();
+    mCache = new ObjCacheMgr();
+
+    Scene* scene = Load("self.scene");
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->mReferencedScenes.GetSize(), 1);
+    HandleObjectInfo* entry = scene->GetHandle().GetHandleObjectInfo();
+    EXPECT_EQ(scene->mReferencedScenes[0].GetHandleObjectInfo(), entry);
+    const int locks = entry->GetLockCount();
+    mCapture.Clear();
+    scene->Activate();
+    EXPECT_EQ(mCapture.Count("Scene::LockReferencedScenes: cyclic scene reference \"Self\" -> \"Self\""), 1u);
+    EXPECT_EQ(InfoOrder(*scene), (std::vector<std::string>{"Door"}));
+    EXPECT_TRUE(Agent::FindAgent("Door"));
+    scene->Remove();
+    EXPECT_EQ(entry->GetLockCount(), locks);
+
+    // Its own element keeps it locked for good; the cache that loaded it takes it along.
+    const Handle<Scene> kept = scene->GetHandle();
+    mHandles.clear();
+    delete mCache;
+    mCache = nullptr;
+    EXPECT_EQ(kept.GetHandleObjectInfo()->GetObject(), nullptr);
+    mCache = new ObjCacheMgr();
 }
 
 TEST_F(SceneResourceTest, ImportCopiesWhatTheFilterNamesAndKeepsExistingNames)

@@ -1,6 +1,6 @@
-// The demo's scene: its scene agent, a camera and a crate, each placed from a demo class set
-// whose parent is an agent module's set. The module sets are stand-ins here: the files name
-// their parents, and the game finds the real ones.
+// The demo's scene: its scene agent (naming the demo's walk boxes), a camera and a crate, each
+// placed from a demo class set whose parent is an agent module's set. The module sets are
+// stand-ins here: the files name their parents, and the game finds the real ones.
 
 #include "ResourceWriter.h"
 
@@ -8,6 +8,8 @@
 #include "foundation/Vector3.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "navigation/WalkBoxes.h"
+#include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "scene/Scene.h"
@@ -50,6 +52,8 @@ bool WriteDemoScene(ResourceWriterContext& context)
     }
     // "layer:agent": the scene's base layer carries the scene's name.
     sceneAgent->mAgentSceneProps.SetKeyValue(Symbol("Active Camera"), String("demo.scene:Camera"));
+    // Written by the demo-walk-boxes writer; the name is all the scene stores.
+    sceneAgent->mAgentSceneProps.SetKeyValue(Symbol("Walk Boxes"), Handle<WalkBoxes>(String("demo.wbox")));
     written = context.Write("demo.scene", *scene) && written;
     sceneType->Delete(scene);
     return written;

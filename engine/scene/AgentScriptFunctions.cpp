@@ -1,0 +1,236 @@
+// The agent script functions of creation, lookup, naming and lifetime. Every agent function reads
+// its arguments, clears the stack, works and pushes its results; a missing agent gives nil (or
+// the neutral value a function names) and nothing ever raises a script error.
+#include "scene/Agent.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "scene/SceneScriptArguments.h"
+
+#include "foundation/ConsoleLine.h"
+#include "foundation/Set.h"
+#include "resources/PropertySet.h"
+#include "script/LUAFunction.h"
+#include "script/ScriptHandles.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+ScriptFunctionGroup& GetAgentScriptGroup()
+{
+    static ScriptFunctionGroup sGroup;
+    return sGroup;
+}
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+
+int Fail(lua_State* L, const String& name)
+{
+    ConsoleLine(0, "ScriptError") << "Unable to create agent \"" << name << "\"\n";
+    lua_pushnil(L);
+    return 1;
+}
+
+int LuaAgentCreate(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    const String name = LuaGetText(L, 1);
+    const Handle<PropertySet> props = ScriptManager::ToHandle<PropertySet>(L, 2);
+    Vector3 position(0.0f, 0.0f, 0.0f);
+    Quaternion rotation(0.0f, 0.0f, 0.0f, 1.0f);
+    Ptr<Scene> scene;
+    bool hidden = false;
+    bool transient = true;
+    // Only three to seven arguments are read; eight read like two.
+    if (count >= 3 && count <= 7) {
+        if (count >= 7)
+            transient = lua_toboolean(L, 7) != 0;
+        if (count >= 6)
+            hidden = lua_toboolean(L, 6) != 0;
+        if (count >= 5)
+            scene = ScriptManager::ToScene(L, 5);
+        if (count >= 4 && lua_istable(L, 4)) {
+            Vector3 angles(0.0f, 0.0f, 0.0f);
+            ScriptManager::ToVector3(L, 4, angles);
+            rotation.SetEuler(angles.x * kDegreesToRadians, angles.y * kDegreesToRadians,
+                              angles.z * kDegreesToRadians);
+        }
+        if (lua_istable(L, 3))
+            ScriptManager::ToVector3(L, 3, position);
+    }
+    lua_settop(L, 0);
+
+    Scene* target = scene ? scene.Get() : Scene::GetBottomScene();
+    if (target == nullptr || props.GetObject() == nullptr)
+        return Fail(L, name);
+    Ptr<Agent> agent = target->CreateAgent(name, props, position, rotation, transient);
+    if (!agent)
+        return Fail(L, name);
+    if (hidden) {
+        agent->SetHidden(true);
+        target->CaptureAgentInfo(*agent, 2);
+    }
+    return LuaPushAgent(L, agent.Get());
+}
+
+int LuaAgentDuplicate(lua_State* L)
+{
+    const String name = LuaGetText(L, 1);
+    Ptr<Agent> source = LuaGetAgent(L, 2);
+    lua_settop(L, 0);
+    if (!source || !source->mpScene || !source->mpNode)
+        return Fail(L, name);
+    Set<Handle<PropertySet>> classes;
+    source->GetClassProps(classes);
+    if (classes.empty() || classes.begin()->GetObject() == nullptr)
+        return Fail(L, name);
+    const Transform world = source->mpNode->GetWorldTransform();
+    Ptr<Agent> agent = source->mpScene->CreateAgent(name, *classes.begin(), world.mTrans, world.mRot, true);
+    if (!agent)
+        return Fail(L, name);
+    return LuaPushAgent(L, agent.Get());
+}
+
+int LuaAgentDestroy(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (agent)
+        Scene::QueueAgentRemoval(*agent);
+    return 0;
+}
+
+int LuaAgentFind(lua_State* L)
+{
+    if (!LuaIsText(L, 1)) {
+        lua_settop(L, 0);
+        return 0;
+    }
+    const String name = LuaGetText(L, 1);
+    lua_settop(L, 0);
+    Ptr<Agent> agent = Agent::FindAgent(name.View());
+    if (!agent) {
+        ConsoleLine(0, "ScriptError") << "Unable to find an agent named \"" << name << "\"\n";
+        return 0;
+    }
+    return LuaPushAgent(L, agent.Get());
+}
+
+int LuaAgentExists(lua_State* L)
+{
+    const bool named = LuaIsText(L, 1);
+    const String name = LuaGetText(L, 1);
+    lua_settop(L, 0);
+    if (!named)
+        ConsoleLine(0, "ScriptError") << "AgentExists: No agent name specified!\n";
+    lua_pushboolean(L, named && Agent::FindAgent(name.View()) != nullptr);
+    return 1;
+}
+
+int LuaAgentIsValid(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (!agent)
+        return 0;
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+int LuaAgentGetName(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    lua_pushstring(L, agent ? agent->mName.c_str() : "");
+    return 1;
+}
+
+int LuaAgentSetName(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const String name = LuaGetText(L, 2);
+    lua_settop(L, 0);
+    if (!agent) {
+        ConsoleLine(0, "ScriptError") << "AgentSetName() -- agent is invalid or nil.";
+        return 0;
+    }
+    if (agent->mpScene)
+        agent->mpScene->RenameAgent(*agent, name);
+    else
+        agent->SetName(name);
+    return 0;
+}
+
+int LuaAgentGetScene(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (!agent || !agent->mpScene)
+        return 0;
+    return ScriptManager::PushHandle(L, agent->mpScene->GetHandle());
+}
+
+int LuaAgentIsReferenced(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (!agent)
+        return 0;
+    lua_pushboolean(L, agent->mbReferenced);
+    return 1;
+}
+
+int LuaAgentAddOnDestroyCallback(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    if (agent && lua_gettop(L) >= 2)
+        agent->mOnDestroyCallbacks.PushBack(LUAFunction::ConstructFromStack(L, 2));
+    lua_settop(L, 0);
+    return 0;
+}
+
+int LuaAgentRestore(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    // Both parts, without the high bits that would read a referenced source scene.
+    uint32_t mask = 0x0FFFFFFF;
+    // A whole number k of 1 or less asks for the transform, 2 or more for the visibility.
+    if (count >= 2)
+        mask = lua_tonumber(L, 2) >= 2.0 ? 2u : 1u;
+    lua_settop(L, 0);
+    if (agent && agent->mpScene)
+        agent->mpScene->RestoreAgent(*agent, mask);
+    return 0;
+}
+
+int LuaAgentInsert(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    Ptr<Agent> other = LuaGetAgent(L, 2);
+    lua_settop(L, 0);
+    if (agent && other && other->mpScene)
+        other->mpScene->MoveAgentInfoBefore(agent->mName.View(), other->mName.View());
+    return 0;
+}
+
+ScriptFunctionGroup& sGroup = GetAgentScriptGroup();
+ScriptRegistration sCreate(sGroup, LuaAgentCreate, "AgentCreate");
+ScriptRegistration sDuplicate(sGroup, LuaAgentDuplicate, "AgentDuplicate");
+ScriptRegistration sDestroy(sGroup, LuaAgentDestroy, "AgentDestroy");
+ScriptRegistration sFind(sGroup, LuaAgentFind, "AgentFind");
+ScriptRegistration sExists(sGroup, LuaAgentExists, "AgentExists");
+ScriptRegistration sIsValid(sGroup, LuaAgentIsValid, "AgentIsValid");
+ScriptRegistration sGetName(sGroup, LuaAgentGetName, "AgentGetName");
+ScriptRegistration sSetName(sGroup, LuaAgentSetName, "AgentSetName");
+ScriptRegistration sGetScene(sGroup, LuaAgentGetScene, "AgentGetScene");
+ScriptRegistration sIsReferenced(sGroup, LuaAgentIsReferenced, "AgentIsReferenced");
+ScriptRegistration sOnDestroy(sGroup, LuaAgentAddOnDestroyCallback, "AgentAddOnDestroyCallback");
+ScriptRegistration sRestore(sGroup, LuaAgentRestore, "AgentRestore");
+ScriptRegistration sInsert(sGroup, LuaAgentInsert, "AgentInsert");
+
+} // namespace

@@ -1,0 +1,346 @@
+// The agent script functions as a game script calls them, in a real script state with an open
+// scene: each case is a chunk that sets r, the value r must read, and the "ScriptError" line the
+// chunk must print (or none at all).
+#include "SceneFixture.h"
+
+#include "scene/SceneScriptArguments.h"
+
+#include <string>
+#include <vector>
+
+namespace scenetest {
+namespace {
+
+struct Case {
+    const char* mChunk;
+    const char* mResult;
+    const char* mError;  // a fragment of the one "ScriptError" line expected; null for none
+};
+
+class AgentScriptFunctionsTest : public SceneFixture {
+protected:
+    AgentScriptFunctionsTest()
+    {
+        Scene::InstallReferenceSeams();
+        StartScripts();
+        // Numbers rounded to two places, without a negative zero; vectors as "x,y,z"; S reads a
+        // call that returns nothing as nil.
+        Run("function F(n) n = math.floor(n * 100 + 0.5) / 100 if n == 0 then n = 0 end "
+            "return string.format('%.2f', n) end "
+            "function S(...) return tostring((...)) end "
+            "function V(v) if v == nil then return 'nil' end return F(v.x) .. ',' .. F(v.y) .. ',' .. F(v.z) end");
+        mProp = MakeSet("prop.prop");
+        mRoom = MakeScene("Room");
+        for (const char* name : {"Room", "Door", "Hand", "Cup", "Spoon"})
+            mRoom->AddAgent(String(name), mProp);
+        mRoom->Activate();
+    }
+
+    size_t ScriptErrors(const char* fragment) const
+    {
+        size_t count = 0;
+        for (const ConsoleCapture::Line& line : mCapture.Lines())
+            count += line.channel == "ScriptError" && line.text.find(fragment) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    void RunCases(const std::vector<Case>& cases)
+    {
+        for (const Case& c : cases) {
+            mCapture.Clear();
+            Run(c.mChunk);
+            EXPECT_EQ(Global("r"), c.mResult) << c.mChunk;
+            if (c.mError != nullptr)
+                EXPECT_EQ(ScriptErrors(c.mError), 1u) << c.mChunk;
+            else
+                EXPECT_EQ(ScriptErrors(""), 0u) << c.mChunk;
+        }
+    }
+    static Agent& Named(const char* name)
+    {
+        Ptr<Agent> agent = Agent::FindAgent(name);
+        EXPECT_TRUE(agent) << name;
+        return *agent;
+    }
+
+    // A bone "palm" of Hand, found through the skeleton seam while the test holds it.
+    Ptr<Node> AddPalm()
+    {
+        Ptr<Node> palm = Node::Create();
+        if (!palm)
+            return palm;
+        Agent& hand = Named("Hand");
+        palm->mName = Symbol("palm");
+        palm->SetAgent(&hand);
+        palm->AttachTo(hand.mpNode.Get(), false);
+        Node* bone = palm.Get();
+        AgentSeams::Get().FindBoneNode = [&hand, bone](Agent& agent, Symbol name) -> Ptr<Node> {
+            return &agent == &hand && name == bone->mName ? bone : nullptr;
+        };
+        return palm;
+    }
+
+    Handle<PropertySet> mProp;
+    Scene* mRoom = nullptr;
+};
+
+TEST_F(AgentScriptFunctionsTest, CreateReadsItsArgumentsByCount)
+{
+    RunCases({
+        {"a = AgentCreate('Box', 'prop.prop') r = AgentGetName(a) .. V(AgentGetPos(a)) .. S(AgentIsHidden(a)) .. "
+         "S(AgentGetScene(a) == SceneGetBottomScene())",
+         "Box0.00,0.00,0.00falsetrue", nullptr},
+        {"a = AgentCreate('Eight', 'prop.prop', {x = 1, y = 2, z = 3}, {x = 0, y = 90, z = 0}, 'Room', true, "
+         "false, 8) r = V(AgentGetPos(a)) .. V(AgentGetRot(a)) .. S(AgentIsHidden(a))",
+         "0.00,0.00,0.000.00,0.00,0.00false", nullptr},
+        {"a = AgentCreate('Text', 'prop.prop', '1 2 3') r = V(AgentGetPos(a))", "0.00,0.00,0.00", nullptr},
+        {"a = AgentCreate('Turned', 'prop.prop', {x = 1, y = 2, z = 3}, {x = 0, y = 90, z = 0}) "
+         "r = V(AgentGetPos(a)) .. '|' .. V(AgentGetForwardVec(a))",
+         "1.00,2.00,3.00|1.00,0.00,0.00", nullptr},
+        {"AgentSetPos('Door', {x = 5, y = 0, z = 0}) a = AgentCreate('door', 'prop.prop', {x = 9, y = 9, z = 9}) "
+         "r = AgentGetName(a) .. V(AgentGetPos(a))",
+         "Door5.00,0.00,0.00", nullptr},
+        {"a = AgentCreate('Shy', 'prop.prop', nil, nil, nil, true) r = S(AgentIsHidden(a))", "true", nullptr},
+        {"r = S(AgentCreate('Lost', 'missing.prop'))", "nil", "Unable to create agent \"Lost\""},
+        {"r = S(AgentCreate({}, 'missing.prop'))", "nil", "Unable to create agent \"\""},
+    });
+    for (const char* name : {"Box", "Turned", "Shy"}) {
+        bool transient = false;
+        ASSERT_NE(mRoom->FindAgentInfo(name), nullptr) << name;
+        EXPECT_TRUE(mRoom->FindAgentInfo(name)->mAgentSceneProps.GetKeyValue(AgentKeys::kTransient, transient));
+        EXPECT_TRUE(transient) << name;
+    }
+    bool visible = true;
+    EXPECT_TRUE(mRoom->FindAgentInfo("Shy")->mAgentSceneProps.GetKeyValue(AgentKeys::kStartVisibility, visible));
+    EXPECT_FALSE(visible);
+}
+
+TEST_F(AgentScriptFunctionsTest, AnExistingNameIsAnsweredByItsAgentAfterTheScenesLine)
+{
+    Run("AgentSetPos('Door', {x = 5, y = 0, z = 0}) a = AgentCreate('DOOR', 'prop.prop', {x = 9, y = 9, z = 9})");
+    EXPECT_EQ(mCapture.Count("An agent named \"DOOR\" already exists!"), 1u);
+    ExpectNear(Named("Door").mpNode->mLocalTransform.mTrans, Vector3(5, 0, 0));
+}
+
+TEST_F(AgentScriptFunctionsTest, CreatingWithoutAnyVisibleSceneFails)
+{
+    Run("SceneHide('Room', true)");
+    mCapture.Clear();
+    Run("r = S(AgentCreate('Box', 'prop.prop'))");
+    EXPECT_EQ(Global("r"), "nil");
+    EXPECT_EQ(ScriptErrors("Unable to create agent \"Box\""), 1u);
+}
+
+TEST_F(AgentScriptFunctionsTest, LookupNamingAndTheirQuietCases)
+{
+    RunCases({
+        {"r = S(AgentExists('DOOR'))", "true", nullptr},
+        {"r = S(AgentExists('Nobody'))", "false", nullptr},
+        {"r = S(AgentExists())", "false", "AgentExists: No agent name specified!"},
+        {"r = S(AgentFind())", "nil", nullptr},
+        {"r = AgentGetName(AgentFind('door'))", "Door", nullptr},
+        {"r = S(AgentFind('Nobody'))", "nil", "Unable to find an agent named \"Nobody\""},
+        {"r = type((AgentIsValid('Nobody')))", "nil", nullptr},
+        {"r = S(AgentIsValid(AgentFind('Cup')))", "true", nullptr},
+        {"r = '[' .. AgentGetName('Nobody') .. ']'", "[]", nullptr},
+        {"r = '[' .. AgentGetName(true) .. ']'", "[]", "is not a valid Zarn object"},
+        // The wrong-type line is written inside script threads only.
+        {"ThreadStart(function() r = '[' .. AgentGetName(SceneFind('Room')) .. ']' end)", "[]",
+         "ScriptObject is not of requested type"},
+        {"AgentSetName('Nobody', 'Else') r = 'x'", "x", "AgentSetName() -- agent is invalid or nil."},
+        {"AgentSetName('Spoon', 'Fork') r = S(AgentExists('Spoon')) .. AgentGetName('fork')", "falseFork",
+         nullptr},
+        {"r = SceneGetAgentSceneProps('Room', 'Fork') ~= nil and 'renamed' or 'lost'", "renamed", nullptr},
+        {"r = S(AgentIsReferenced('Cup')) .. S(AgentIsReferenced('Nobody'))", "falsenil", nullptr},
+        {"r = S(AgentGetScene('Cup') == SceneFind('Room')) .. S(AgentGetScene('Nobody'))", "truenil",
+         nullptr},
+    });
+}
+
+TEST_F(AgentScriptFunctionsTest, DestroyWaitsForTheSceneFrameAndRemovesOnce)
+{
+    Run("calls = 0 AgentAddOnDestroyCallback('Cup', function(a) calls = calls + 1 gone = AgentGetName(a) end) "
+        "AgentDestroy('Cup') AgentDestroy('cup') r = S(AgentExists('Cup')) .. S(AgentIsValid('Cup'))");
+    EXPECT_EQ(Global("r"), "truetrue");
+    EXPECT_EQ(Global("calls"), "0");
+    Scene::UpdateAll();
+    Run("r = S(AgentExists('Cup'))");
+    EXPECT_EQ(Global("r"), "false");
+    EXPECT_EQ(Global("calls"), "1");
+    EXPECT_EQ(Global("gone"), "Cup");
+    EXPECT_EQ(mRoom->FindAgentInfo("Cup"), nullptr);
+}
+
+TEST_F(AgentScriptFunctionsTest, RestoreTakesThePartsItsSecondArgumentNames)
+{
+    struct RestoreCase {
+        const char* mArguments;
+        bool mPlace;
+        bool mVisibility;
+    };
+    const RestoreCase cases[] = {
+        {"'Door'", true, true},   {"'Door', 0", true, false}, {"'Door', 1", true, false},
+        {"'Door', -3", true, false}, {"'Door', 2", false, true}, {"'Door', 7.5", false, true},
+    };
+    for (const RestoreCase& c : cases) {
+        Run("AgentSetPos('Door', {x = 4, y = 4, z = 4}) AgentHide('Door', true)");
+        Run((std::string("AgentRestore(") + c.mArguments + ") r = V(AgentGetPos('Door')) .. " +
+             "S(AgentIsHidden('Door'))")
+                .c_str());
+        const std::string place = c.mPlace ? "0.00,0.00,0.00" : "4.00,4.00,4.00";
+        EXPECT_EQ(Global("r"), place + (c.mVisibility ? "false" : "true")) << c.mArguments;
+    }
+}
+
+TEST_F(AgentScriptFunctionsTest, InsertAndDuplicate)
+{
+    Run("AgentInsert('Spoon', 'Door') AgentInsert('Cup', 'Cup') AgentInsert('Nobody', 'Door')");
+    EXPECT_EQ(InfoOrder(*mRoom), (std::vector<std::string>{"Room", "Spoon", "Door", "Hand", "Cup"}));
+
+    Run("AgentSetPos('Hand', {x = 1, y = 0, z = 0}) AgentSetRot('Hand', {x = 0, y = 90, z = 0}) "
+        "AgentSetPos('Cup', {x = 0, y = 0, z = 2}) AgentAttach('Cup', 'Hand', false) "
+        "a = AgentDuplicate('Mug', 'Cup') "
+        "r = V(AgentGetPos(a)) .. '|' .. V(AgentGetRot(a)) .. '|' .. S(AgentGetParent(a)) .. '|' .. "
+        "V(AgentGetWorldPos('Cup'))");
+    EXPECT_EQ(Global("r"), "3.00,0.00,0.00|0.00,90.00,0.00|nil|3.00,0.00,0.00");
+    mCapture.Clear();
+    Run("r = S(AgentDuplicate('Ghost', 'Nobody'))");
+    EXPECT_EQ(Global("r"), "nil");
+    EXPECT_EQ(ScriptErrors("Unable to create agent \"Ghost\""), 1u);
+}
+
+TEST_F(AgentScriptFunctionsTest, PositionsRotationsAndDirections)
+{
+    ScriptManager::SetFrameTime(0.1f);
+    RunCases({
+        {"AgentSetRot('Door', {x = 30, y = 40, z = 0}) r = V(AgentGetRot('Door'))", "30.00,40.00,0.00", nullptr},
+        {"AgentSetRot('Door', {x = 0, y = 40, z = 50}) r = V(AgentGetRot('Door'))", "-37.45,52.55,35.93", nullptr},
+        {"AgentSetRot('Door', {x = 0, y = 0, z = 0}) AgentIncYRot('Door', 90) r = V(AgentGetForwardVec('Door'))", "1.00,0.00,0.00",
+         nullptr},
+        {"r = V(AgentGetRightVec('Cup'))", "-1.00,0.00,0.00", nullptr},
+        {"AgentSetRot('Door', {x = 0, y = 0, z = 0}) AgentIncRot('Door', {x = 0, y = 2, z = 0}, 90) r = V(AgentGetRot('Door'))",
+         "0.00,126.87,0.00", nullptr},
+        {"AgentSetRot('Door', {x = 0, y = 0, z = 0}) AgentTurnTowards('Door', 90, {x = 0.01, y = 0, z = -5}) "
+         "r = S(AgentTurnTowards('Door', 90, {x = 0.01, y = 0, z = -5})) .. V(AgentGetRot('Door'))",
+         "false0.00,18.00,0.00", nullptr},
+        {"AgentSetRot('Door', {x = 0, y = 0, z = 0}) r = S(AgentTurnTowards('Door', 90, {x = 0.437, y = 0, z = 4.981})) .. "
+         "V(AgentGetRot('Door'))",
+         "true0.00,5.01,0.00", nullptr},
+        {"AgentSetRot('Door', {x = 0, y = 0, z = 0}) r = S(AgentTurnTowards('Door', 0, {x = 0, y = 0, z = 5})) .. "
+         "S(AgentTurnTowards('Nobody', 90, {x = 1, y = 0, z = 0}))",
+         "falsefalse", nullptr},
+        {"a, b = AgentGetAnglesTo('Door', {x = 0, y = 0, z = 5}) r = F(a) .. ',' .. F(b)", "0.00,0.00", nullptr},
+        {"a, b = AgentGetAnglesTo('Door', {x = 5, y = 0, z = 0}) r = F(a) .. ',' .. F(b)", "90.00,0.00", nullptr},
+        {"a, b = AgentGetAnglesTo('Door', {x = 0, y = 5, z = 5}) r = F(a) .. ',' .. F(b)", "0.00,-45.00", nullptr},
+        {"a, b = AgentGetAnglesTo('Door', {x = 0, y = 5, z = 5}, {x = 0, y = 5, z = 0}) r = F(a) .. ',' .. F(b)",
+         "0.00,0.00", nullptr},
+        {"a, b = AgentGetAnglesTo('Nobody', {x = 5, y = 0, z = 0}) r = F(a) .. ',' .. F(b)", "0.00,0.00", nullptr},
+        {"r = F(AgentDistanceToAgent('Door', 'Nobody'))", "0.00", nullptr},
+        {"AgentSetPos('Cup', {x = 3, y = 4, z = 0}) r = F(AgentDistanceToAgent('Door', 'Cup'))", "5.00", nullptr},
+        {"r = V(AgentGetPos('Nobody')) .. V(AgentGetRot('Nobody')) .. V(AgentGetWorldRot('Nobody'))", "nilnilnil",
+         nullptr},
+        {"AgentSetPos('Nobody', {x = 1, y = 1, z = 1}) AgentSetPos('Door', true) r = V(AgentGetPos('Door'))",
+         "0.00,0.00,0.00", "Vector3 parameter is not a string or lua table!"},
+    });
+}
+
+TEST_F(AgentScriptFunctionsTest, WorldFramesAndCarriers)
+{
+    RunCases({
+        {"AgentSetPos('Hand', {x = 1, y = 0, z = 0}) AgentSetRot('Hand', {x = 0, y = 90, z = 0}) "
+         "AgentSetPos('Cup', {x = 1, y = 2, z = 3}) AgentAttach('Cup', 'Hand') "
+         "r = V(AgentGetWorldPos('Cup')) .. '|' .. V(AgentGetPos('Cup'))",
+         "1.00,2.00,3.00|-3.00,2.00,0.00", nullptr},
+        {"AgentSetWorldPos('Cup', {x = 2, y = 0, z = 0}) r = V(AgentGetWorldPos('Cup')) .. '|' .. V(AgentGetPos('Cup'))",
+         "2.00,0.00,0.00|0.00,0.00,1.00", nullptr},
+        {"AgentSetWorldRot('Cup', {x = 0, y = 0, z = 0}) r = V(AgentGetWorldRot('Cup')) .. '|' .. V(AgentGetRot('Cup'))",
+         "0.00,0.00,0.00|0.00,-90.00,0.00", nullptr},
+        {"r = V(AgentGetForwardVec('Hand', true)) .. '|' .. V(AgentGetForwardVec('Cup', true)) .. '|' .. "
+         "V(AgentGetForwardVec('Cup', true, 1))",
+         "1.00,0.00,0.00|0.00,0.00,1.00|-1.00,0.00,0.00", nullptr},
+        {"AgentSetPos('Hand', {x = 1, y = 5, z = 0}) r = V(AgentGetWorldPos('Cup')) .. '|' .. V(AgentGetPos('Cup'))",
+         "2.00,5.00,0.00|0.00,0.00,1.00", nullptr},
+        {"r = V(AgentLocalToWorld('Hand', {x = 0, y = 0, z = 1})) .. '|' .. V(AgentWorldToLocal('Hand', "
+         "{x = 2, y = 5, z = 0})) .. '|' .. V(AgentRotateToWorld('Hand', {x = 0, y = 0, z = 1})) .. '|' .. "
+         "V(AgentRotateToLocal('Hand', {x = 1, y = 0, z = 0}))",
+         "2.00,5.00,0.00|0.00,0.00,1.00|1.00,0.00,0.00|0.00,0.00,1.00", nullptr},
+        {"AgentFacePos('Door', {x = 0, y = 0, z = -3}) r = V(AgentGetForwardVec('Door'))", "0.00,0.00,-1.00", nullptr},
+    });
+}
+
+TEST_F(AgentScriptFunctionsTest, BoneNamesGoThroughTheSkeletonInstance)
+{
+    Ptr<Node> palm = AddPalm();
+    ASSERT_TRUE(palm);
+    palm->SetLocalPosition(Vector3(0, 1, 0));
+    RunCases({
+        {"r = V(AgentGetPos('Hand', 'palm')) .. V(AgentGetPos('Hand', '')) .. V(AgentGetPos('Hand', 5))",
+         "0.00,1.00,0.000.00,0.00,0.000.00,0.00,0.00", nullptr},
+        {"AgentSetRot('Hand', {x = 0, y = 90, z = 0}, 'palm') r = V(AgentGetRot('Hand', 'palm')) .. V(AgentGetRot('Hand'))",
+         "0.00,90.00,0.000.00,0.00,0.00", nullptr},
+        {"AgentSetPos('Hand', {x = 1, y = 0, z = 0}) r = V(AgentGetWorldPos('Hand', 'palm'))", "1.00,1.00,0.00",
+         nullptr},
+        {"r = V(AgentGetPos('Hand', 'thumb'))", "nil", "Unable to find node named \"thumb\""},
+        {"r = V(AgentGetWorldPos('Hand', 'thumb'))", "nil", "Unable to find node named \"thumb\""},
+        {"r = V(AgentGetRot('Hand', 'thumb'))", "0.00,0.00,0.00", "Unable to find node named \"thumb\""},
+        {"AgentSetRot('Hand', {x = 0, y = 45, z = 0}, 'thumb') r = V(AgentGetRot('Hand'))", "0.00,0.00,0.00",
+         "Unable to find node named \"thumb\""},
+        {"AgentAttach('Cup', 'Hand') r = V(AgentGetPos('Hand', 'Cup'))", "nil", "Unable to find node named \"Cup\""},
+    });
+}
+
+TEST_F(AgentScriptFunctionsTest, AttachmentAndHierarchy)
+{
+    Ptr<Node> palm = AddPalm();
+    ASSERT_TRUE(palm);
+    RunCases({
+        {"r = S(AgentHasChild('Hand')) .. AgentGetName(AgentGetChild('Hand')) .. "
+         "#AgentGetAttachments('Hand') .. S(AgentGetChild('Cup'))",
+         "trueHand0nil", nullptr},
+        {"AgentSetPos('Hand', {x = 0, y = 0, z = 1}) AgentSetPos('Cup', {x = 1, y = 0, z = 0}) "
+         "AgentAttach('Cup', 'Hand') r = V(AgentGetWorldPos('Cup')) .. V(AgentGetPos('Cup'))",
+         "1.00,0.00,0.001.00,0.00,-1.00", nullptr},
+        {"AgentDetach('Cup') AgentAttach('Cup', 'Hand', false) r = V(AgentGetWorldPos('Cup'))", "1.00,0.00,1.00",
+         nullptr},
+        {"AgentAttachToNode('Spoon', 'Hand', 'palm') r = AgentGetName(AgentGetParent('Spoon')) .. "
+         "S(AgentIsAncestor('Spoon', 'Hand'))",
+         "Handtrue", nullptr},
+        {"AgentAttachToNode('Door', 'Hand', 'thumb') r = S(AgentGetParent('Door'))", "nil",
+         "Unable to attach to node \"thumb\""},
+        {"AgentAttachToNode('Door', 'Spoon', 'Spoon') r = AgentGetName(AgentGetParent('Door')) .. "
+         "S(AgentIsAncestor('Door', 'Hand')) .. S(AgentIsAncestor('Hand', 'Door')) .. "
+         "S(AgentIsAncestor('Door', 'Nobody'))",
+         "Spoontruefalsenil", nullptr},
+        {"t = AgentGetChildren('Hand') r = #t .. AgentGetName(t[1]) .. AgentGetName(t[2])", "2CupHand", nullptr},
+        {"t = AgentGetAttachments('Hand') r = #t .. AgentGetName(t[1]) .. AgentGetName(t[2])", "2CupSpoon", nullptr},
+        {"r = #AgentGetAttachments('Door') .. S(AgentGetChildren('Door')) .. S(AgentGetParent('Hand'))",
+         "0nilnil", nullptr},
+        {"AgentHide('Hand', true, true) r = S(AgentIsHidden('Hand')) .. S(AgentIsHidden('Cup')) .. "
+         "S(AgentIsHidden('Door'))",
+         "truetruetrue", nullptr},
+        {"AgentHide('Hand') r = S(AgentIsHidden('Hand')) .. S(AgentIsHidden('Door')) .. "
+         "S(AgentIsHidden('Nobody'))",
+         "falsetruenil", nullptr},
+        {"AgentAttach('Hand', 'Door') r = S(AgentGetParent('Hand'))", "nil", "would hang below itself"},
+        {"AgentAttach('Hand', 'Hand') r = S(AgentGetParent('Hand'))", "nil", "would hang below itself"},
+        {"AgentAttachToNode('Hand', 'Hand', 'palm') r = S(AgentGetParent('Hand'))", "nil",
+         "would hang below itself"},
+        {"AgentDetach('Room', false) r = V(AgentGetPos('Room')) .. S(AgentGetParent('Room'))",
+         "0.00,0.00,0.00nil", nullptr},
+    });
+}
+
+TEST_F(AgentScriptFunctionsTest, ChildrenWithoutAnOwnerAreLeftOut)
+{
+    Agent& hand = Named("Hand");
+    Ptr<Node> loose = Node::Create();
+    ASSERT_TRUE(loose);
+    loose->AttachTo(hand.mpNode.Get(), false);
+    Run("r = S(AgentGetChildren('Hand'))");
+    EXPECT_EQ(Global("r"), "nil");  // the first child has no owner
+    Run("AgentAttach('Cup', 'Hand') t = AgentGetChildren('Hand') r = #t .. AgentGetName(t[1]) .. S(t[2])");
+    EXPECT_EQ(Global("r"), "1Cupnil");
+    loose->DetachFromParent(false);
+}
+
+} // namespace
+} // namespace scenetest
