@@ -1,0 +1,407 @@
+#include "movie/Movie.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cstring>
+
+namespace movie {
+
+namespace {
+
+constexpr int kIoBufferSize = 16 * 1024;
+constexpr int kMaxSide = 8192;
+
+// Where the demuxer reads: the caller's source and our own position in it.
+struct SourceReader {
+    MovieSource* source = nullptr;
+    int64_t position = 0;
+    bool failed = false;
+};
+
+int ReadPacket(void* opaque, uint8_t* buffer, int size)
+{
+    auto* reader = static_cast<SourceReader*>(opaque);
+    int32_t got = reader->source->Read(buffer, size);
+    if (got < 0) {
+        reader->failed = true;
+        return AVERROR(EIO);
+    }
+    if (got == 0)
+        return AVERROR_EOF;
+    reader->position += got;
+    return got;
+}
+
+int64_t SeekSource(void* opaque, int64_t offset, int whence)
+{
+    auto* reader = static_cast<SourceReader*>(opaque);
+    int64_t size = reader->source->Size();
+    if (whence & AVSEEK_SIZE)
+        return size;
+    int64_t target;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: target = offset; break;
+    case SEEK_CUR: target = reader->position + offset; break;
+    case SEEK_END: target = size + offset; break;
+    default: return AVERROR(EINVAL);
+    }
+    if (target < 0 || target > size || !reader->source->Seek(target))
+        return AVERROR(EINVAL);
+    reader->position = target;
+    return target;
+}
+
+std::string AvText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+} // namespace
+
+// The demuxer and decoder of one pass through the file; a rewind makes a new one.
+struct Movie::Decoder {
+    SourceReader reader;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    bool flushing = false;
+
+    ~Decoder()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        if (format)
+            avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+
+    bool Open(MovieSource& source, std::string* error)
+    {
+        auto fail = [&](const std::string& why) {
+            *error = why;
+            return false;
+        };
+        reader.source = &source;
+        if (!source.Seek(0))
+            return fail("cannot seek to the start");
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+        if (!buffer)
+            return fail("out of memory");
+        io = avio_alloc_context(buffer, kIoBufferSize, 0, &reader, ReadPacket, nullptr, SeekSource);
+        if (!io) {
+            av_free(buffer);
+            return fail("out of memory");
+        }
+        format = avformat_alloc_context();
+        if (!format)
+            return fail("out of memory");
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        if (int code = avformat_open_input(&format, nullptr, nullptr, nullptr); code < 0) {
+            format = nullptr;  // freed by the failed open
+            return fail("not a movie (" + AvText(code) + ")");
+        }
+        if (int code = avformat_find_stream_info(format, nullptr); code < 0)
+            return fail("unreadable streams (" + AvText(code) + ")");
+        const AVCodec* decoder = nullptr;
+        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        if (stream < 0 || !decoder)
+            return fail("no video stream this build decodes");
+        codec = avcodec_alloc_context3(decoder);
+        if (!codec || avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
+            return fail("out of memory");
+        codec->thread_count = 1;
+        if (int code = avcodec_open2(codec, decoder, nullptr); code < 0)
+            return fail("cannot open the decoder (" + AvText(code) + ")");
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        if (!packet || !frame)
+            return fail("out of memory");
+        return true;
+    }
+
+    // The next frame of the video stream into `frame`; false at its end or on damage.
+    bool Receive(std::string* error)
+    {
+        for (;;) {
+            int code = avcodec_receive_frame(codec, frame);
+            if (code == 0)
+                return true;
+            if (code == AVERROR_EOF) {
+                *error = "the video ended early";
+                return false;
+            }
+            if (code != AVERROR(EAGAIN)) {
+                *error = "damaged frame (" + AvText(code) + ")";
+                return false;
+            }
+            if (flushing) {
+                *error = "the video ended early";
+                return false;
+            }
+            code = av_read_frame(format, packet);
+            if (code == AVERROR_EOF) {
+                flushing = true;
+                avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            if (code < 0) {
+                *error = "read error (" + AvText(code) + ")";
+                return false;
+            }
+            if (packet->stream_index == stream)
+                code = avcodec_send_packet(codec, packet);
+            av_packet_unref(packet);
+            if (code < 0 && code != AVERROR(EAGAIN)) {
+                *error = "damaged frame (" + AvText(code) + ")";
+                return false;
+            }
+        }
+    }
+
+    // The video packets of the whole file, read once at the open; the stream headers may not say.
+    uint32_t CountFrames()
+    {
+        uint32_t count = 0;
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == stream && count < UINT32_MAX)
+                ++count;
+            av_packet_unref(packet);
+        }
+        return count;
+    }
+};
+
+Movie::Movie() = default;
+
+Movie::~Movie() = default;
+
+std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, void* clockContext,
+                                   std::string* error)
+{
+    std::string ignored;
+    if (!error)
+        error = &ignored;
+    if (!clock) {
+        *error = "no clock";
+        return nullptr;
+    }
+    std::unique_ptr<Movie> movie(new Movie());
+    movie->mpSource = &source;
+    movie->mClock = clock;
+    movie->mpClockContext = clockContext;
+
+    auto counter = std::make_unique<Decoder>();
+    if (!counter->Open(source, error))
+        return nullptr;
+    movie->mFrameCount = counter->CountFrames();
+    if (movie->mFrameCount == 0) {
+        *error = "no video frames";
+        return nullptr;
+    }
+    const AVCodecParameters* params = counter->format->streams[counter->stream]->codecpar;
+    AVRational rate = counter->format->streams[counter->stream]->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = counter->format->streams[counter->stream]->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0 || rate.num / rate.den > 1000) {
+        *error = "no usable frame rate";
+        return nullptr;
+    }
+    if (params->width <= 0 || params->height <= 0 || params->width > kMaxSide || params->height > kMaxSide) {
+        *error = "frame size out of range";
+        return nullptr;
+    }
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(params->format));
+    counter.reset();
+
+    movie->mRateNum = rate.num;
+    movie->mRateDen = rate.den;
+    FrameBuffers& fb = movie->mBuffers;
+    fb.width = uint32_t(params->width);
+    fb.height = uint32_t(params->height);
+    fb.hasAlpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+    fb.planes[int(Plane::kY)] = {fb.width, fb.height};
+    fb.planes[int(Plane::kCr)] = {(fb.width + 1) / 2, (fb.height + 1) / 2};
+    fb.planes[int(Plane::kCb)] = fb.planes[int(Plane::kCr)];
+    if (fb.hasAlpha)
+        fb.planes[int(Plane::kA)] = {fb.width, fb.height};
+    if (!movie->Rewind()) {
+        *error = movie->mLastError;
+        return nullptr;
+    }
+    movie->mStartTime = movie->Now();
+    return movie;
+}
+
+void Movie::GetFrameBuffersInfo(FrameBuffers* out) const
+{
+    if (!out)
+        return;
+    *out = mBuffers;
+    for (auto& set : out->sets)
+        for (auto& plane : set)
+            plane = {};
+}
+
+void Movie::RegisterFrameBuffers(const FrameBuffers& buffers)
+{
+    mbRegistered = true;
+    for (int s = 0; s < kFrameBufferSets; ++s)
+        for (int p = 0; p < kPlaneCount; ++p) {
+            const PlaneBuffer& plane = buffers.sets[s][p];
+            bool needed = mBuffers.planes[p].width > 0;
+            if (needed && (!plane.data || plane.pitch < int32_t(mBuffers.planes[p].width)))
+                mbRegistered = false;
+            mBuffers.sets[s][p] = plane;
+        }
+}
+
+void Movie::Pause(bool paused)
+{
+    if (paused == mbPaused)
+        return;
+    mbPaused = paused;
+    if (paused)
+        mPauseTime = Now();
+    else
+        mStartTime += Now() - mPauseTime;
+}
+
+void Movie::SetVolume(int32_t track, int32_t volume)
+{
+    if (track != 0)
+        return;
+    mVolume = volume < 0 ? 0 : volume > 65536 ? 65536 : volume;
+}
+
+int64_t Movie::Now() const
+{
+    return mClock(mpClockContext);
+}
+
+int64_t Movie::DueTime(uint32_t frame) const
+{
+    return mStartTime + int64_t(frame - 1) * 1000000 * mRateDen / mRateNum;
+}
+
+bool Movie::Wait()
+{
+    return mbPaused || Now() < DueTime(mNextFrame);
+}
+
+bool Movie::ShouldSkip()
+{
+    return !mbPaused && mNextFrame < mFrameCount && Now() >= DueTime(mNextFrame + 1);
+}
+
+void Movie::NextFrame()
+{
+    if (mNextFrame < mFrameCount) {
+        ++mNextFrame;
+        return;
+    }
+    mStartTime = DueTime(mFrameCount + 1);
+    mNextFrame = 1;
+}
+
+bool Movie::Rewind()
+{
+    mpDecoder = std::make_unique<Decoder>();
+    mDecodedFrame = 0;
+    if (mpDecoder->Open(*mpSource, &mLastError))
+        return true;
+    mpDecoder.reset();
+    return false;
+}
+
+bool Movie::DoFrame()
+{
+    if (!mbRegistered) {
+        mLastError = "no frame buffers registered";
+        return false;
+    }
+    if (mbReadError)
+        return false;
+    if ((mDecodedFrame >= mNextFrame || !mpDecoder) && !Rewind()) {
+        mbReadError = true;
+        return false;
+    }
+    while (mDecodedFrame < mNextFrame) {
+        if (!mpDecoder->Receive(&mLastError)) {
+            mbReadError = true;
+            return false;
+        }
+        ++mDecodedFrame;
+    }
+    return Fill();
+}
+
+bool Movie::Fill()
+{
+    const AVFrame* frame = mpDecoder->frame;
+    if (uint32_t(frame->width) != mBuffers.width || uint32_t(frame->height) != mBuffers.height) {
+        mLastError = "frame " + std::to_string(mNextFrame) + " is " + std::to_string(frame->width) + "x" +
+                     std::to_string(frame->height) + ", not " + std::to_string(mBuffers.width) + "x" +
+                     std::to_string(mBuffers.height) + "; dropped";
+        return false;
+    }
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                                 AV_PIX_FMT_FLAG_HWACCEL)) ||
+        desc->comp[0].depth != 8 || (desc->nb_components != 1 && desc->nb_components < 3)) {
+        mLastError = std::string("pixel format ") + (desc ? desc->name : "?") + " not supported; frame dropped";
+        return false;
+    }
+    int target = mBuffers.currentSet ^ 1;
+    PlaneBuffer* set = mBuffers.sets[target];
+    bool gray = desc->nb_components == 1;
+    // Component 1 of a YUV format is Cb (U) and component 2 Cr (V).
+    struct Map { Plane plane; int component; bool chroma; };
+    const Map maps[] = {{Plane::kY, 0, false}, {Plane::kCb, 1, true}, {Plane::kCr, 2, true}, {Plane::kA, 3, false}};
+    for (const Map& map : maps) {
+        const PlaneSize& size = mBuffers.planes[int(map.plane)];
+        PlaneBuffer& out = set[int(map.plane)];
+        if (size.width == 0)
+            continue;
+        if (gray && map.chroma) {
+            for (uint32_t y = 0; y < size.height; ++y)
+                std::memset(out.data + int64_t(y) * out.pitch, 128, size.width);
+            continue;
+        }
+        const AVComponentDescriptor& comp = desc->comp[map.component];
+        const uint8_t* base = frame->data[comp.plane] + comp.offset;
+        int linesize = frame->linesize[comp.plane];
+        int shiftW = map.chroma ? desc->log2_chroma_w : 0;
+        int shiftH = map.chroma ? desc->log2_chroma_h : 0;
+        // Our chroma planes are half size; a source sampled otherwise is picked point by point.
+        int scale = map.chroma ? 2 : 1;
+        for (uint32_t y = 0; y < size.height; ++y) {
+            const uint8_t* row = base + int64_t((y * scale) >> shiftH) * linesize;
+            uint8_t* dst = out.data + int64_t(y) * out.pitch;
+            if (comp.step == 1 && scale == (1 << shiftW)) {
+                std::memcpy(dst, row, size.width);
+                continue;
+            }
+            for (uint32_t x = 0; x < size.width; ++x)
+                dst[x] = row[int64_t((x * scale) >> shiftW) * comp.step];
+        }
+    }
+    mBuffers.currentSet = target;
+    mCurrentFrame = mNextFrame;
+    return true;
+}
+
+} // namespace movie
