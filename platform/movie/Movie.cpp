@@ -225,13 +225,15 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         return nullptr;
     }
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(params->format));
+    const uint32_t width = uint32_t(params->width);
+    const uint32_t height = uint32_t(params->height);
     counter.reset();
 
     movie->mRateNum = rate.num;
     movie->mRateDen = rate.den;
     FrameBuffers& fb = movie->mBuffers;
-    fb.width = uint32_t(params->width);
-    fb.height = uint32_t(params->height);
+    fb.width = width;
+    fb.height = height;
     fb.hasAlpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
     fb.planes[int(Plane::kY)] = {fb.width, fb.height};
     fb.planes[int(Plane::kCr)] = {(fb.width + 1) / 2, (fb.height + 1) / 2};

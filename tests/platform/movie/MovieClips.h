@@ -1,0 +1,77 @@
+#pragma once
+// Movies in memory behind the movie layer's source interface, and a clock the tests move by hand.
+
+#include "movie/Movie.h"
+#include "movie/MovieWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+class MemorySource : public movie::MovieSource {
+public:
+    explicit MemorySource(std::vector<uint8_t> bytes) : mBytes(std::move(bytes)) {}
+
+    int32_t Read(uint8_t* buffer, int32_t size) override
+    {
+        if (mFailAt >= 0 && int64_t(mPosition) >= mFailAt)
+            return -1;
+        size_t count = std::min<size_t>(size_t(std::max(size, 0)), mBytes.size() - mPosition);
+        std::memcpy(buffer, mBytes.data() + mPosition, count);
+        mPosition += count;
+        return int32_t(count);
+    }
+    bool Seek(int64_t position) override
+    {
+        if (position < 0 || uint64_t(position) > mBytes.size())
+            return false;
+        mPosition = size_t(position);
+        return true;
+    }
+    int64_t Size() const override { return int64_t(mBytes.size()); }
+
+    // Reads from this byte on fail, as a disk that went away would.
+    int64_t mFailAt = -1;
+
+private:
+    std::vector<uint8_t> mBytes;
+    size_t mPosition = 0;
+};
+
+struct ManualClock {
+    int64_t now = 1000000;
+    static int64_t Read(void* self) { return static_cast<ManualClock*>(self)->now; }
+};
+
+inline std::vector<uint8_t> Clip(const movie::ClipSpec& spec)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(movie::WriteClip(spec, &bytes, &error)) << error;
+    return bytes;
+}
+
+// Registered planes with a wider pitch than the frame, so rows that spill show up.
+struct PlaneMemory {
+    static constexpr uint8_t kPad = 0xEE;
+    static constexpr int32_t kExtraPitch = 16;
+    std::vector<uint8_t> memory[movie::kFrameBufferSets][movie::kPlaneCount];
+
+    movie::FrameBuffers Register(movie::Movie& m)
+    {
+        movie::FrameBuffers fb;
+        m.GetFrameBuffersInfo(&fb);
+        for (int s = 0; s < movie::kFrameBufferSets; ++s)
+            for (int p = 0; p < movie::kPlaneCount; ++p) {
+                if (fb.planes[p].width == 0)
+                    continue;
+                int32_t pitch = int32_t(fb.planes[p].width) + kExtraPitch;
+                memory[s][p].assign(size_t(pitch) * fb.planes[p].height, kPad);
+                fb.sets[s][p] = {memory[s][p].data(), pitch};
+            }
+        m.RegisterFrameBuffers(fb);
+        return fb;
+    }
+};
