@@ -1,5 +1,7 @@
 #include "movie/Movie.h"
 
+#include "movie/MovieLayer.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -192,6 +194,7 @@ Movie::~Movie() = default;
 std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, void* clockContext,
                                    std::string* error)
 {
+    StartLayer();
     std::string ignored;
     if (!error)
         error = &ignored;
