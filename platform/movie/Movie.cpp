@@ -5,9 +5,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <climits>
 #include <cstring>
 
 namespace movie {
@@ -76,6 +78,7 @@ struct Movie::Decoder {
     AVFrame* frame = nullptr;
     int stream = -1;
     bool flushing = false;
+    int64_t firstDuration = 0;  // of the first video packet, in the stream's ticks
 
     ~Decoder()
     {
@@ -179,8 +182,10 @@ struct Movie::Decoder {
     {
         uint32_t count = 0;
         while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == stream && count < UINT32_MAX)
-                ++count;
+            if (packet->stream_index == stream && count < UINT32_MAX) {
+                if (count++ == 0)
+                    firstDuration = packet->duration;
+            }
             av_packet_unref(packet);
         }
         return count;
@@ -216,9 +221,17 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         return nullptr;
     }
     const AVCodecParameters* params = counter->format->streams[counter->stream]->codecpar;
-    AVRational rate = counter->format->streams[counter->stream]->avg_frame_rate;
+    AVStream* stream = counter->format->streams[counter->stream];
+    AVRational rate = stream->avg_frame_rate;
+    // A single frame gives the demuxer no spacing to measure: its packet's duration says the rate.
+    if ((rate.num <= 0 || rate.den <= 0) && counter->firstDuration > 0 && counter->firstDuration <= INT32_MAX)
+        av_reduce(&rate.num, &rate.den, stream->time_base.den, int64_t(stream->time_base.num) * counter->firstDuration,
+                  INT32_MAX);
     if (rate.num <= 0 || rate.den <= 0)
-        rate = counter->format->streams[counter->stream]->r_frame_rate;
+        rate = stream->r_frame_rate;
+    // A still shown once has no rate to keep: one a second holds it for a second.
+    if (movie->mFrameCount == 1 && (rate.num <= 0 || rate.den <= 0 || rate.num / rate.den > 1000))
+        rate = {1, 1};
     if (rate.num <= 0 || rate.den <= 0 || rate.num / rate.den > 1000) {
         *error = "no usable frame rate";
         return nullptr;
