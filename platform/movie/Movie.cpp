@@ -79,6 +79,8 @@ struct Movie::Decoder {
     int stream = -1;
     bool flushing = false;
     int64_t firstDuration = 0;  // of the first video packet, in the stream's ticks
+    int64_t firstStamp = AV_NOPTS_VALUE;
+    int64_t lastStamp = AV_NOPTS_VALUE;
 
     ~Decoder()
     {
@@ -183,8 +185,12 @@ struct Movie::Decoder {
         uint32_t count = 0;
         while (av_read_frame(format, packet) >= 0) {
             if (packet->stream_index == stream && count < UINT32_MAX) {
-                if (count++ == 0)
+                const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                if (count++ == 0) {
                     firstDuration = packet->duration;
+                    firstStamp = stamp;
+                }
+                lastStamp = stamp;
             }
             av_packet_unref(packet);
         }
@@ -223,7 +229,13 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     const AVCodecParameters* params = counter->format->streams[counter->stream]->codecpar;
     AVStream* stream = counter->format->streams[counter->stream];
     AVRational rate = stream->avg_frame_rate;
-    // A single frame gives the demuxer no spacing to measure: its packet's duration says the rate.
+    // Too few frames for the demuxer to measure: the spacing of the stamps says the rate.
+    const int64_t span = counter->lastStamp - counter->firstStamp;
+    if ((rate.num <= 0 || rate.den <= 0) && movie->mFrameCount > 1 && counter->firstStamp != AV_NOPTS_VALUE &&
+        counter->lastStamp != AV_NOPTS_VALUE && span > 0 && span <= INT32_MAX)
+        av_reduce(&rate.num, &rate.den, int64_t(movie->mFrameCount - 1) * stream->time_base.den,
+                  span * stream->time_base.num, INT32_MAX);
+    // A single frame has no spacing: its packet's duration says the rate.
     if ((rate.num <= 0 || rate.den <= 0) && counter->firstDuration > 0 && counter->firstDuration <= INT32_MAX)
         av_reduce(&rate.num, &rate.den, stream->time_base.den, int64_t(stream->time_base.num) * counter->firstDuration,
                   INT32_MAX);

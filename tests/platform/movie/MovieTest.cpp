@@ -249,3 +249,31 @@ TEST(Movie, NothingDecodesWithoutRegisteredPlanes)
 }
 
 } // namespace
+
+namespace {
+
+// Short clips give the demuxer little to measure the rate from; the stamps still say it.
+TEST(Movie, TheRateComesFromShortClipsToo)
+{
+    struct Case {
+        size_t frames;
+        ClipSpec::Container container;
+    };
+    const Case cases[] = {{2, ClipSpec::Container::kNut},      {3, ClipSpec::Container::kNut},
+                          {2, ClipSpec::Container::kMatroska}, {12, ClipSpec::Container::kMatroska}};
+    for (const Case& c : cases) {
+        ClipSpec spec;
+        spec.rateNum = 10;
+        spec.container = c.container;
+        spec.frames = std::vector<ClipFrame>(c.frames, ClipFrame{});
+        MemorySource source(Clip(spec));
+        ManualClock clock;
+        std::string error;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+        ASSERT_TRUE(m) << c.frames << ": " << error;
+        EXPECT_EQ(m->FrameCount(), c.frames);
+        EXPECT_EQ(double(m->RateNumerator()) / m->RateDenominator(), 10.0) << c.frames;
+    }
+}
+
+} // namespace
