@@ -1,6 +1,7 @@
 #include "movie/Movie.h"
 
 #include "movie/MovieLayer.h"
+#include "movie/MoviePlanes.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -198,6 +199,52 @@ struct Movie::Decoder {
     }
 };
 
+bool FillPlanes(const AVFrame& frameRef, const FrameBuffers& buffers, int setIndex, std::string* error)
+{
+    const AVFrame* frame = &frameRef;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                                 AV_PIX_FMT_FLAG_HWACCEL)) ||
+        desc->comp[0].depth != 8 || (desc->nb_components != 1 && desc->nb_components < 3)) {
+        *error = std::string("pixel format ") + (desc ? desc->name : "?") + " not supported; frame dropped";
+        return false;
+    }
+    const PlaneBuffer* set = buffers.sets[setIndex];
+    bool gray = desc->nb_components == 1;
+    // Component 1 of a YUV format is Cb (U) and component 2 Cr (V).
+    struct Map { Plane plane; int component; bool chroma; };
+    const Map maps[] = {{Plane::kY, 0, false}, {Plane::kCb, 1, true}, {Plane::kCr, 2, true}, {Plane::kA, 3, false}};
+    for (const Map& map : maps) {
+        const PlaneSize& size = buffers.planes[int(map.plane)];
+        const PlaneBuffer& out = set[int(map.plane)];
+        if (size.width == 0)
+            continue;
+        if (gray && map.chroma) {
+            for (uint32_t y = 0; y < size.height; ++y)
+                std::memset(out.data + int64_t(y) * out.pitch, 128, size.width);
+            continue;
+        }
+        const AVComponentDescriptor& comp = desc->comp[map.component];
+        const uint8_t* base = frame->data[comp.plane] + comp.offset;
+        int linesize = frame->linesize[comp.plane];
+        int shiftW = map.chroma ? desc->log2_chroma_w : 0;
+        int shiftH = map.chroma ? desc->log2_chroma_h : 0;
+        // Our chroma planes are half size; a source sampled otherwise is picked point by point.
+        int scale = map.chroma ? 2 : 1;
+        for (uint32_t y = 0; y < size.height; ++y) {
+            const uint8_t* row = base + int64_t((y * scale) >> shiftH) * linesize;
+            uint8_t* dst = out.data + int64_t(y) * out.pitch;
+            if (comp.step == 1 && scale == (1 << shiftW)) {
+                std::memcpy(dst, row, size.width);
+                continue;
+            }
+            for (uint32_t x = 0; x < size.width; ++x)
+                dst[x] = row[int64_t((x * scale) >> shiftW) * comp.step];
+        }
+    }
+    return true;
+}
+
 Movie::Movie() = default;
 
 Movie::~Movie() = default;
@@ -388,47 +435,9 @@ bool Movie::Fill()
                      std::to_string(mBuffers.height) + "; dropped";
         return false;
     }
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
-                                 AV_PIX_FMT_FLAG_HWACCEL)) ||
-        desc->comp[0].depth != 8 || (desc->nb_components != 1 && desc->nb_components < 3)) {
-        mLastError = std::string("pixel format ") + (desc ? desc->name : "?") + " not supported; frame dropped";
+    const int target = mBuffers.currentSet ^ 1;
+    if (!FillPlanes(*frame, mBuffers, target, &mLastError))
         return false;
-    }
-    int target = mBuffers.currentSet ^ 1;
-    PlaneBuffer* set = mBuffers.sets[target];
-    bool gray = desc->nb_components == 1;
-    // Component 1 of a YUV format is Cb (U) and component 2 Cr (V).
-    struct Map { Plane plane; int component; bool chroma; };
-    const Map maps[] = {{Plane::kY, 0, false}, {Plane::kCb, 1, true}, {Plane::kCr, 2, true}, {Plane::kA, 3, false}};
-    for (const Map& map : maps) {
-        const PlaneSize& size = mBuffers.planes[int(map.plane)];
-        PlaneBuffer& out = set[int(map.plane)];
-        if (size.width == 0)
-            continue;
-        if (gray && map.chroma) {
-            for (uint32_t y = 0; y < size.height; ++y)
-                std::memset(out.data + int64_t(y) * out.pitch, 128, size.width);
-            continue;
-        }
-        const AVComponentDescriptor& comp = desc->comp[map.component];
-        const uint8_t* base = frame->data[comp.plane] + comp.offset;
-        int linesize = frame->linesize[comp.plane];
-        int shiftW = map.chroma ? desc->log2_chroma_w : 0;
-        int shiftH = map.chroma ? desc->log2_chroma_h : 0;
-        // Our chroma planes are half size; a source sampled otherwise is picked point by point.
-        int scale = map.chroma ? 2 : 1;
-        for (uint32_t y = 0; y < size.height; ++y) {
-            const uint8_t* row = base + int64_t((y * scale) >> shiftH) * linesize;
-            uint8_t* dst = out.data + int64_t(y) * out.pitch;
-            if (comp.step == 1 && scale == (1 << shiftW)) {
-                std::memcpy(dst, row, size.width);
-                continue;
-            }
-            for (uint32_t x = 0; x < size.width; ++x)
-                dst[x] = row[int64_t((x * scale) >> shiftW) * comp.step];
-        }
-    }
     mBuffers.currentSet = target;
     mCurrentFrame = mNextFrame;
     return true;
