@@ -8,9 +8,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include <climits>
+#include <vector>
 #include <cstring>
 
 namespace movie {
@@ -79,12 +81,21 @@ struct Movie::Decoder {
     AVFrame* frame = nullptr;
     int stream = -1;
     bool flushing = false;
+    // The sound track (the first the build decodes), handed to the sink as it is read.
+    AVCodecContext* soundCodec = nullptr;
+    AVFrame* soundFrame = nullptr;
+    int soundStream = -1;
+    SoundSink* sink = nullptr;
+    const int32_t* volume = nullptr;
+    std::vector<int16_t> samples;
     int64_t firstDuration = 0;  // of the first video packet, in the stream's ticks
     int64_t firstStamp = AV_NOPTS_VALUE;
     int64_t lastStamp = AV_NOPTS_VALUE;
 
     ~Decoder()
     {
+        av_frame_free(&soundFrame);
+        avcodec_free_context(&soundCodec);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
@@ -138,6 +149,67 @@ struct Movie::Decoder {
         frame = av_frame_alloc();
         if (!packet || !frame)
             return fail("out of memory");
+        OpenSound();
+        return true;
+    }
+
+    // A sound track the build cannot decode leaves the movie silent, not unplayable.
+    void OpenSound()
+    {
+        const AVCodec* decoder = nullptr;
+        const int found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
+        if (found < 0 || !decoder)
+            return;
+        soundCodec = avcodec_alloc_context3(decoder);
+        soundFrame = av_frame_alloc();
+        if (!soundCodec || !soundFrame ||
+            avcodec_parameters_to_context(soundCodec, format->streams[found]->codecpar) < 0 ||
+            avcodec_open2(soundCodec, decoder, nullptr) < 0) {
+            av_frame_free(&soundFrame);
+            avcodec_free_context(&soundCodec);
+            return;
+        }
+        soundStream = found;
+    }
+
+    // One packet of the sound track to the sink, as interleaved 16-bit samples at the volume.
+    void Sound(const AVPacket* soundPacket)
+    {
+        if (avcodec_send_packet(soundCodec, soundPacket) < 0)
+            return;
+        while (avcodec_receive_frame(soundCodec, soundFrame) == 0) {
+            const int channels = soundFrame->ch_layout.nb_channels;
+            const int count = soundFrame->nb_samples;
+            if (sink && channels > 0 && channels <= 8 && count > 0 &&
+                ConvertSamples(*soundFrame, channels, count, volume ? *volume : 32768))
+                sink->Write(samples.data(), uint32_t(count), channels, soundFrame->sample_rate);
+            av_frame_unref(soundFrame);
+        }
+    }
+
+    bool ConvertSamples(const AVFrame& in, int channels, int count, int32_t gain)
+    {
+        const auto format = AVSampleFormat(in.format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        samples.resize(size_t(count) * size_t(channels));
+        for (int c = 0; c < channels; ++c) {
+            const uint8_t* data = in.extended_data[planar ? c : 0];
+            for (int i = 0; i < count; ++i) {
+                const size_t at = planar ? size_t(i) : size_t(i) * size_t(channels) + size_t(c);
+                float value;
+                switch (av_get_packed_sample_fmt(format)) {
+                case AV_SAMPLE_FMT_U8: value = (data[at] - 128) / 128.0f; break;
+                case AV_SAMPLE_FMT_S16: value = reinterpret_cast<const int16_t*>(data)[at] / 32768.0f; break;
+                case AV_SAMPLE_FMT_S32: value = float(reinterpret_cast<const int32_t*>(data)[at] / 2147483648.0); break;
+                case AV_SAMPLE_FMT_FLT: value = reinterpret_cast<const float*>(data)[at]; break;
+                case AV_SAMPLE_FMT_DBL: value = float(reinterpret_cast<const double*>(data)[at]); break;
+                default: return false;
+                }
+                float scaled = value * float(gain);
+                scaled = scaled > 32767.0f ? 32767.0f : scaled < -32768.0f ? -32768.0f : scaled;
+                samples[size_t(i) * size_t(channels) + size_t(c)] = int16_t(scaled);
+            }
+        }
         return true;
     }
 
@@ -172,6 +244,8 @@ struct Movie::Decoder {
             }
             if (packet->stream_index == stream)
                 code = avcodec_send_packet(codec, packet);
+            else if (packet->stream_index == soundStream)
+                Sound(packet);
             av_packet_unref(packet);
             if (code < 0 && code != AVERROR(EAGAIN)) {
                 *error = "damaged frame (" + AvText(code) + ")";
@@ -346,6 +420,18 @@ void Movie::RegisterFrameBuffers(const FrameBuffers& buffers)
         }
 }
 
+void Movie::SetSoundSink(SoundSink* sink)
+{
+    mpSink = sink;
+    if (mpDecoder)
+        mpDecoder->sink = sink;
+}
+
+bool Movie::HasSound() const
+{
+    return mpDecoder && mpDecoder->soundStream >= 0;
+}
+
 void Movie::Pause(bool paused)
 {
     if (paused == mbPaused)
@@ -398,6 +484,8 @@ bool Movie::Rewind()
 {
     mpDecoder = std::make_unique<Decoder>();
     mDecodedFrame = 0;
+    mpDecoder->sink = mpSink;
+    mpDecoder->volume = &mVolume;
     if (mpDecoder->Open(*mpSource, &mLastError))
         return true;
     mpDecoder.reset();

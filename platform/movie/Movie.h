@@ -26,6 +26,9 @@ public:
 
     void Pause(bool paused);
     bool IsPaused() const { return mbPaused; }
+    // Where the sound track goes as frames are read (null: nowhere); the sink must outlive the movie.
+    void SetSoundSink(SoundSink* sink);
+    bool HasSound() const;
     // Track 0 is the sound track: 0 silent, 32768 unity, up to 65536.
     void SetVolume(int32_t track, int32_t volume);
     int32_t GetVolume() const { return mVolume; }
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<Decoder> mpDecoder;
     MovieSource* mpSource = nullptr;
     ClockCallback mClock = nullptr;
+    SoundSink* mpSink = nullptr;
     void* mpClockContext = nullptr;
     FrameBuffers mBuffers;
     bool mbRegistered = false;

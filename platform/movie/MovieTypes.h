@@ -43,6 +43,13 @@ struct FrameBuffers {
     PlaneBuffer sets[kFrameBufferSets][kPlaneCount];
 };
 
+// Receives the sound track as it is decoded: interleaved 16-bit samples, the volume applied.
+class SoundSink {
+public:
+    virtual ~SoundSink() = default;
+    virtual void Write(const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate) = 0;
+};
+
 // Microseconds on the caller's steady clock; the movie times its frames against it.
 using ClockCallback = int64_t (*)(void* context);
 

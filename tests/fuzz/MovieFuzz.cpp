@@ -34,6 +34,16 @@ private:
     size_t mPosition = 0;
 };
 
+// Reads every sample it is handed, so a bad count shows under the sanitizers.
+struct SumSink : movie::SoundSink {
+    int64_t sum = 0;
+    void Write(const int16_t* samples, uint32_t frames, int32_t channels, int32_t) override
+    {
+        for (size_t i = 0; i < size_t(frames) * size_t(channels); ++i)
+            sum += samples[i];
+    }
+};
+
 int64_t gNow = 0;
 int64_t Clock(void*) { return gNow; }
 
@@ -45,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto m = movie::Movie::Open(source, Clock, nullptr, nullptr);
     if (!m)
         return 0;
+    SumSink sink;
+    m->SetSoundSink(&sink);
     movie::FrameBuffers fb;
     m->GetFrameBuffersInfo(&fb);
     std::vector<uint8_t> memory[movie::kFrameBufferSets][movie::kPlaneCount];

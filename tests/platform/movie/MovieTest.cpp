@@ -277,3 +277,71 @@ TEST(Movie, TheRateComesFromShortClipsToo)
 }
 
 } // namespace
+
+namespace {
+
+struct RecordingSink : SoundSink {
+    std::vector<int16_t> samples;
+    int32_t channels = 0;
+    int32_t rate = 0;
+    void Write(const int16_t* data, uint32_t frames, int32_t channelCount, int32_t sampleRate) override
+    {
+        samples.insert(samples.end(), data, data + size_t(frames) * size_t(channelCount));
+        channels = channelCount;
+        rate = sampleRate;
+    }
+    int Peak() const
+    {
+        int peak = 0;
+        for (int16_t s : samples)
+            peak = std::max(peak, std::abs(int(s)));
+        return peak;
+    }
+};
+
+TEST(Movie, TheSoundTrackReachesTheSinkAtTheVolume)
+{
+    ClipSpec spec;
+    spec.frames = std::vector<ClipFrame>(6, ClipFrame{});
+    spec.soundRate = 8000;  // a tone of peak 8000
+    const std::vector<uint8_t> bytes = Clip(spec);
+    struct Case {
+        int32_t volume;
+        int low, high;
+    };
+    const Case cases[] = {{32768, 7900, 8000}, {16384, 3950, 4000}, {65536, 15800, 16000}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        MemorySource source(bytes);
+        ManualClock clock;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
+        ASSERT_TRUE(m);
+        EXPECT_TRUE(m->HasSound());
+        RecordingSink sink;
+        m->SetSoundSink(&sink);
+        m->SetVolume(0, c.volume);
+        PlaneMemory memory;
+        memory.Register(*m);
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(m->DoFrame()) << m->LastError();
+            m->NextFrame();
+        }
+        EXPECT_EQ(sink.channels, 1) << c.volume;
+        EXPECT_EQ(sink.rate, 8000) << c.volume;
+        EXPECT_GE(sink.samples.size(), 320u * 4) << "the track keeps pace with the pictures";
+        EXPECT_GE(sink.Peak(), c.low) << c.volume;
+        EXPECT_LE(sink.Peak(), c.high) << c.volume;
+    }
+}
+
+TEST(Movie, AClipWithoutSoundIsSilent)
+{
+    ClipSpec spec;
+    spec.frames = kColours;
+    MemorySource source(Clip(spec));
+    ManualClock clock;
+    auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
+    ASSERT_TRUE(m);
+    EXPECT_FALSE(m->HasSound());
+}
+
+} // namespace
