@@ -53,6 +53,20 @@ inline std::vector<uint8_t> Clip(const movie::ClipSpec& spec)
     return bytes;
 }
 
+// A clip opened at once with its own clock.
+struct OpenedClip {
+    MemorySource source;
+    ManualClock clock;
+    std::unique_ptr<movie::Movie> m;
+
+    explicit OpenedClip(const movie::ClipSpec& spec) : source(Clip(spec))
+    {
+        std::string error;
+        m = movie::Movie::Open(source, ManualClock::Read, &clock, &error);
+        EXPECT_TRUE(m) << error;
+    }
+};
+
 // Registered planes with a wider pitch than the frame, so rows that spill show up.
 struct PlaneMemory {
     static constexpr uint8_t kPad = 0xEE;

@@ -91,10 +91,10 @@ TEST(Movie, AlphaClipsFillTheAlphaPlane)
     ClipSpec spec;
     spec.alpha = true;
     spec.frames = kColours;
-    MemorySource source(Clip(spec));
-    ManualClock clock;
-    auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
-    ASSERT_TRUE(m);
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
+    ManualClock& clock = clip.clock;
     PlaneMemory memory;
     FrameBuffers fb = memory.Register(*m);
     ASSERT_TRUE(fb.hasAlpha);
@@ -114,10 +114,10 @@ TEST(Movie, FramesFallDueByTheRateAndPausesHoldThem)
     ClipSpec spec;
     spec.rateNum = 10;  // 100 ms a frame
     spec.frames = kColours;
-    MemorySource source(Clip(spec));
-    ManualClock clock;
-    auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
-    ASSERT_TRUE(m);
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
+    ManualClock& clock = clip.clock;
     PlaneMemory memory;
     memory.Register(*m);
     EXPECT_FALSE(m->Wait());
@@ -145,10 +145,10 @@ TEST(Movie, AfterTheLastFrameItStartsAgain)
 {
     ClipSpec spec;
     spec.frames = kColours;
-    MemorySource source(Clip(spec));
-    ManualClock clock;
-    auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
-    ASSERT_TRUE(m);
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
+    ManualClock& clock = clip.clock;
     PlaneMemory memory;
     FrameBuffers fb = memory.Register(*m);
     for (int i = 0; i < 3; ++i) {
@@ -169,10 +169,9 @@ TEST(Movie, ASoundTrackDoesNotDisturbThePictures)
     ClipSpec spec;
     spec.frames = kColours;
     spec.soundRate = 22050;
-    MemorySource source(Clip(spec));
-    ManualClock clock;
-    auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
-    ASSERT_TRUE(m);
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
     EXPECT_EQ(m->FrameCount(), 3u);
     PlaneMemory memory;
     memory.Register(*m);
@@ -209,10 +208,10 @@ TEST(Movie, AReadFailureIsAReadError)
 {
     ClipSpec spec;
     spec.frames = kColours;
-    MemorySource source(Clip(spec));
-    ManualClock clock;
-    auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
-    ASSERT_TRUE(m);
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
+    MemorySource& source = clip.source;
     PlaneMemory memory;
     memory.Register(*m);
     // A clip this small sits whole in the reader's buffer; the failure shows when it reads again.
@@ -232,10 +231,9 @@ TEST(Movie, NothingDecodesWithoutRegisteredPlanes)
 {
     ClipSpec spec;
     spec.frames = kColours;
-    MemorySource source(Clip(spec));
-    ManualClock clock;
-    auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
-    ASSERT_TRUE(m);
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
     EXPECT_FALSE(m->DoFrame());
     EXPECT_FALSE(m->ReadError());
     FrameBuffers fb;
@@ -337,10 +335,9 @@ TEST(Movie, AClipWithoutSoundIsSilent)
 {
     ClipSpec spec;
     spec.frames = kColours;
-    MemorySource source(Clip(spec));
-    ManualClock clock;
-    auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
-    ASSERT_TRUE(m);
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
     EXPECT_FALSE(m->HasSound());
 }
 
