@@ -1,6 +1,7 @@
 // Movie frames at 1280x720: the copy of a decoded picture into the three registered planes
 // against memcpy of the same bytes, and a whole frame of the movie layer (demux, decode, copy)
 // against libavcodec decoding the same packets alone, in the same run.
+#include "movie/MemorySource.h"
 #include "movie/Movie.h"
 #include "movie/MoviePlanes.h"
 #include "movie/MovieWriter.h"
@@ -38,29 +39,6 @@ const std::vector<uint8_t>& ClipBytes()
     return bytes;
 }
 
-class BytesSource : public movie::MovieSource {
-public:
-    explicit BytesSource(const std::vector<uint8_t>& bytes) : mBytes(bytes) {}
-    int32_t Read(uint8_t* buffer, int32_t size) override
-    {
-        size_t count = std::min<size_t>(size_t(size), mBytes.size() - mPosition);
-        std::memcpy(buffer, mBytes.data() + mPosition, count);
-        mPosition += count;
-        return int32_t(count);
-    }
-    bool Seek(int64_t position) override
-    {
-        if (position < 0 || uint64_t(position) > mBytes.size())
-            return false;
-        mPosition = size_t(position);
-        return true;
-    }
-    int64_t Size() const override { return int64_t(mBytes.size()); }
-
-private:
-    const std::vector<uint8_t>& mBytes;
-    size_t mPosition = 0;
-};
 
 int64_t FarAhead(void*) { return int64_t(1) << 50; }
 
@@ -89,12 +67,12 @@ struct RawDecoder {
     RawDecoder()
     {
         const std::vector<uint8_t>& bytes = ClipBytes();
-        BytesSource source(bytes);
+        movie::MemorySource source(bytes.data(), bytes.size());
         auto* buffer = static_cast<uint8_t*>(av_malloc(16384));
         AVIOContext* io = avio_alloc_context(
             buffer, 16384, 0, &source,
             [](void* o, uint8_t* b, int n) {
-                int got = static_cast<BytesSource*>(o)->Read(b, n);
+                int got = static_cast<movie::MemorySource*>(o)->Read(b, n);
                 return got > 0 ? got : AVERROR_EOF;
             },
             nullptr, nullptr);
@@ -153,7 +131,7 @@ void BM_FillPlanes(benchmark::State& state)
     RawDecoder raw;
     size_t next = 0;
     raw.DecodeNext(next);
-    BytesSource source(ClipBytes());
+    movie::MemorySource source(ClipBytes().data(), ClipBytes().size());
     auto m = movie::Movie::Open(source, FarAhead, nullptr, nullptr);
     Planes planes;
     planes.Register(*m);
@@ -179,7 +157,7 @@ BENCHMARK(BM_DecodeOnly);
 
 void BM_DecodeAndFill(benchmark::State& state)
 {
-    BytesSource source(ClipBytes());
+    movie::MemorySource source(ClipBytes().data(), ClipBytes().size());
     auto m = movie::Movie::Open(source, FarAhead, nullptr, nullptr);
     Planes planes;
     planes.Register(*m);

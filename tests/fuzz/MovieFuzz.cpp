@@ -1,4 +1,5 @@
 // Movies come from game data: any bytes open or fail, and a few frames decode or fail, never crash.
+#include "movie/MemorySource.h"
 #include "movie/Movie.h"
 
 #include <algorithm>
@@ -9,30 +10,6 @@
 
 namespace {
 
-class BytesSource : public movie::MovieSource {
-public:
-    BytesSource(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-    int32_t Read(uint8_t* buffer, int32_t size) override
-    {
-        size_t count = std::min<size_t>(size_t(std::max(size, 0)), mSize - mPosition);
-        std::memcpy(buffer, mData + mPosition, count);
-        mPosition += count;
-        return int32_t(count);
-    }
-    bool Seek(int64_t position) override
-    {
-        if (position < 0 || uint64_t(position) > mSize)
-            return false;
-        mPosition = size_t(position);
-        return true;
-    }
-    int64_t Size() const override { return int64_t(mSize); }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPosition = 0;
-};
 
 // Reads every sample it is handed, so a bad count shows under the sanitizers.
 struct SumSink : movie::SoundSink {
@@ -51,7 +28,7 @@ int64_t Clock(void*) { return gNow; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    BytesSource source(data, size);
+    movie::MemorySource source(data, size);
     auto m = movie::Movie::Open(source, Clock, nullptr, nullptr);
     if (!m)
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Movies in memory behind the movie layer's source interface, and a clock the tests move by hand.
 
+#include "movie/MemorySource.h"
 #include "movie/Movie.h"
 #include "movie/MovieWriter.h"
 
@@ -8,36 +9,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-class MemorySource : public movie::MovieSource {
+// The layer's memory source that can also fail its reads from a given byte on.
+class FailingSource : public movie::MemorySource {
 public:
-    explicit MemorySource(std::vector<uint8_t> bytes) : mBytes(std::move(bytes)) {}
+    explicit FailingSource(std::vector<uint8_t> bytes)
+        : FailingSource(std::make_shared<std::vector<uint8_t>>(std::move(bytes)))
+    {
+    }
 
     int32_t Read(uint8_t* buffer, int32_t size) override
     {
-        if (mFailAt >= 0 && int64_t(mPosition) >= mFailAt)
+        if (mFailAt >= 0 && int64_t(Position()) >= mFailAt)
             return -1;
-        size_t count = std::min<size_t>(size_t(std::max(size, 0)), mBytes.size() - mPosition);
-        std::memcpy(buffer, mBytes.data() + mPosition, count);
-        mPosition += count;
-        return int32_t(count);
+        return movie::MemorySource::Read(buffer, size);
     }
-    bool Seek(int64_t position) override
-    {
-        if (position < 0 || uint64_t(position) > mBytes.size())
-            return false;
-        mPosition = size_t(position);
-        return true;
-    }
-    int64_t Size() const override { return int64_t(mBytes.size()); }
 
     // Reads from this byte on fail, as a disk that went away would.
     int64_t mFailAt = -1;
 
 private:
-    std::vector<uint8_t> mBytes;
-    size_t mPosition = 0;
+    explicit FailingSource(std::shared_ptr<std::vector<uint8_t>> bytes)
+        : movie::MemorySource(bytes->data(), bytes->size()), mpBytes(std::move(bytes))
+    {
+    }
+    std::shared_ptr<std::vector<uint8_t>> mpBytes;
 };
 
 struct ManualClock {
@@ -55,7 +53,7 @@ inline std::vector<uint8_t> Clip(const movie::ClipSpec& spec)
 
 // A clip opened at once with its own clock.
 struct OpenedClip {
-    MemorySource source;
+    FailingSource source;
     ManualClock clock;
     std::unique_ptr<movie::Movie> m;
 

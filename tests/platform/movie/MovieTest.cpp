@@ -42,7 +42,7 @@ TEST_P(MovieCodecTest, DecodesEachFrameIntoTheOtherSet)
     spec.codec = GetParam().codec;
     spec.container = GetParam().container;
     spec.frames = kColours;
-    MemorySource source(Clip(spec));
+    FailingSource source(Clip(spec));
     ManualClock clock;
     std::string error;
     auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
@@ -196,7 +196,7 @@ TEST(Movie, BytesThatAreNoMovieDoNotOpen)
         std::vector<uint8_t>(good.begin(), good.begin() + 24),
     };
     for (size_t i = 0; i < cases.size(); ++i) {
-        MemorySource source(cases[i]);
+        FailingSource source(cases[i]);
         ManualClock clock;
         std::string error;
         EXPECT_FALSE(Movie::Open(source, ManualClock::Read, &clock, &error)) << i;
@@ -211,7 +211,7 @@ TEST(Movie, AReadFailureIsAReadError)
     OpenedClip clip(spec);
     ASSERT_TRUE(clip.m);
     auto& m = clip.m;
-    MemorySource& source = clip.source;
+    FailingSource& source = clip.source;
     PlaneMemory memory;
     memory.Register(*m);
     // A clip this small sits whole in the reader's buffer; the failure shows when it reads again.
@@ -264,7 +264,7 @@ TEST(Movie, TheRateComesFromShortClipsToo)
         spec.rateNum = 10;
         spec.container = c.container;
         spec.frames = std::vector<ClipFrame>(c.frames, ClipFrame{});
-        MemorySource source(Clip(spec));
+        FailingSource source(Clip(spec));
         ManualClock clock;
         std::string error;
         auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
@@ -309,7 +309,7 @@ TEST(Movie, TheSoundTrackReachesTheSinkAtTheVolume)
     };
     const Case cases[] = {{32768, 7900, 8000}, {16384, 3950, 4000}, {65536, 15800, 16000}, {0, 0, 0}};
     for (const Case& c : cases) {
-        MemorySource source(bytes);
+        FailingSource source(bytes);
         ManualClock clock;
         auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
         ASSERT_TRUE(m);
