@@ -33,7 +33,7 @@ int ReadPacket(void* opaque, uint8_t* buffer, int size)
 {
     auto* reader = static_cast<SourceReader*>(opaque);
     int32_t got = reader->source->Read(buffer, size);
-    if (got < 0) {
+    if (got < 0 || got > size) {
         reader->failed = true;
         return AVERROR(EIO);
     }
@@ -457,7 +457,8 @@ int64_t Movie::Now() const
 
 int64_t Movie::DueTime(uint32_t frame) const
 {
-    return mStartTime + int64_t(frame - 1) * 1000000 * mRateDen / mRateNum;
+    // Rescaled with a wide intermediate: a long movie at an odd rate overflows a plain product.
+    return mStartTime + av_rescale(int64_t(frame) - 1, int64_t(1000000) * mRateDen, mRateNum);
 }
 
 bool Movie::Wait()
