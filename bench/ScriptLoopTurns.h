@@ -1,8 +1,9 @@
 #pragma once
-// How the script-function benchmarks (bench_container_script, bench_vector_script) time a script
-// loop against its references: every loop is a global script function of the script manager's
-// state, called with one global as its argument (or none), and all of them take turns inside
-// every iteration so that they meet the same machine load; each is timed on its own.
+// How the script-function benchmarks (bench_container_script, bench_random_script,
+// bench_vector_script) time a script loop against its references: every loop is a global script
+// function of the script manager's state, called with one global as its argument (or none), and
+// all of them take turns inside every iteration so that they meet the same machine load; each is
+// timed on its own.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "foundation/ConsoleCapture.h"
+#include "foundation/ThreadScratch.h"
 #include "script/ScriptManager.h"
 
 extern "C" {
@@ -40,6 +43,21 @@ inline bool RunChunks(std::initializer_list<const char*> chunks)
     }
     return true;
 }
+
+// A quiet script state whose loops are the chunk's; mbReady says whether the chunk ran.
+struct ChunkState {
+    ConsoleCapture mQuiet;
+    bool mbReady = false;
+
+    explicit ChunkState(const char* chunk)
+    {
+        TempBufferGetCurrent();
+        if (!ScriptManager::CreateState())
+            return;
+        mbReady = RunChunks({chunk});
+    }
+    ~ChunkState() { ScriptManager::Shutdown(); }
+};
 
 // Seconds one call of the loop takes; an error is printed and counts its time.
 inline double Run(const Loop& loop)

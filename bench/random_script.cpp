@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include "ScriptLoopTurns.h"
-#include "foundation/ConsoleCapture.h"
-#include "foundation/ThreadScratch.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"
 
@@ -35,23 +33,9 @@ const char* const kLoops =
     "function RandomLoop() for k = 1, 1000 do random() end end\n"
     "function ConstantLoop() for k = 1, 1000 do constant() end end\n";
 
-struct Env {
-    ConsoleCapture mQuiet;
-    bool mbReady = false;
-
-    Env()
-    {
-        TempBufferGetCurrent();
-        if (!ScriptManager::CreateState())
-            return;
-        mbReady = scriptloop::RunChunks({kLoops});
-    }
-    ~Env() { ScriptManager::Shutdown(); }
-};
-
-Env& TheEnv()
+scriptloop::ChunkState& TheEnv()
 {
-    static Env sEnv;
+    static scriptloop::ChunkState sEnv(kLoops);
     return sEnv;
 }
 

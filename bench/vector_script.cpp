@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include "ScriptLoopTurns.h"
-#include "foundation/ConsoleCapture.h"
-#include "foundation/ThreadScratch.h"
 #include "script/ScriptManager.h"
 
 namespace {
@@ -33,23 +31,9 @@ const char* const kLoops =
     "function NormalizeLoop() for k = 1, 100 do normalize() end end\n"
     "function NormalizeLuaLoop() for k = 1, 100 do normalizeLua() end end\n";
 
-struct Env {
-    ConsoleCapture mQuiet;
-    bool mbReady = false;
-
-    Env()
-    {
-        TempBufferGetCurrent();
-        if (!ScriptManager::CreateState())
-            return;
-        mbReady = scriptloop::RunChunks({kLoops});
-    }
-    ~Env() { ScriptManager::Shutdown(); }
-};
-
-Env& TheEnv()
+scriptloop::ChunkState& TheEnv()
 {
-    static Env sEnv;
+    static scriptloop::ChunkState sEnv(kLoops);
     return sEnv;
 }
 

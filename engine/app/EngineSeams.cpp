@@ -30,6 +30,7 @@
 #include "scene/NodePool.h"
 #include "resources/SaveGame.h"
 #include "scene/Scene.h"
+#include "scene/SceneScriptArguments.h"
 #include "scene/SceneSeams.h"
 #include "sound/Sound.h"
 #include "sound/SoundSeams.h"
@@ -62,6 +63,7 @@ void ResetStartup(StartupSeams& s)
         SceneSeams::Get().RequestFrameSkip = RequestFrameSkip;
         Agent::InstallScriptLinks();
         Scene::InstallAgentSeams();
+        Scene::InstallReferenceSeams();
         PlaybackController::InstallScriptLinks();
         SkeletonInstance::InstallModuleSeams();
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
@@ -150,6 +152,7 @@ void ResetFrame(FrameSeams& s)
          &s.ResetDrawStats,
          })
         *f = Nothing();
+    s.ShowSplashScreens = RenderDevice::ShowSplashScreens;
     s.ManageMemory = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get())
             cache->ManageMemory();
@@ -175,7 +178,7 @@ void ResetScript(ScriptSeams& s)
     s.Update = ScriptFrame::Update;
     s.IsFunctionDefined = ScriptFrame::IsFunctionDefined;
     s.CallFunction = ScriptFrame::CallFunction;
-    s.LuaGetAgent = [](lua_State*, int) { return Ptr<Agent>(); };
+    s.LuaGetAgent = &LuaGetAgent;
 }
 
 void ResetRender(RenderSeams& s)

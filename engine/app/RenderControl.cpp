@@ -7,6 +7,7 @@ namespace {
 bool sbRenderingEnabled = true;
 int32_t sFrameSkip = 0;
 int32_t sDrawDepth = 0;
+bool sbUseLightsRadius = false;
 }  // namespace
 
 void SetRenderingEnabled(bool enabled) { sbRenderingEnabled = enabled; }
@@ -16,6 +17,8 @@ void RequestFrameSkip(int32_t frames)
     if (sFrameSkip < frames)
         sFrameSkip = frames;
 }
+void SetUseLightsRadiusForDistances(bool use) { sbUseLightsRadius = use; }
+bool GetUseLightsRadiusForDistances() { return sbUseLightsRadius; }
 int32_t GetFrameSkipCount() { return sFrameSkip; }
 int32_t GetDrawDepth() { return sDrawDepth; }
 bool IsRendering() { return sbRenderingEnabled && sFrameSkip < 1; }
@@ -24,6 +27,7 @@ void ResetRenderControl()
     sbRenderingEnabled = true;
     sFrameSkip = 0;
     sDrawDepth = 0;
+    sbUseLightsRadius = false;
 }
 
 SystemHUD& SystemHUD::Get()

@@ -18,6 +18,9 @@ int32_t GetFrameSkipCount();
 int32_t GetDrawDepth();
 // "RenderIsRendering": enabled and nothing to skip.
 bool IsRendering();
+// Read by the light parameter binder: lights' radius rather than their range for distances.
+void SetUseLightsRadiusForDistances(bool use);
+bool GetUseLightsRadiusForDistances();
 // Puts the render control state back as at process start (tests).
 void ResetRenderControl();
 

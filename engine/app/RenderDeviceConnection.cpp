@@ -74,6 +74,15 @@ void ConnectHost()
         if (FileSysBase* fs = FileSysBase::Get())
             fs->SelectSpecialDirectory(directory);
     };
+    host.ShowSystemCursor = [](bool show) {
+        if (GameWindow* window = GameEngine::GetGameWindow())
+            window->SetShowSystemCursor(show);
+    };
+    // Nobody sees a headless run's splash screens, so they are not held on screen.
+    host.Sleep = [](uint32_t milliseconds) {
+        if (!platform::VideoSystem::IsHeadless())
+            os::SleepMs(milliseconds);
+    };
     host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
     host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
     host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;

@@ -1,27 +1,46 @@
-// The walk-box descriptions and the two operations the resource binds.
+// The walk-box descriptions, loading and the set-object-name operation.
 #include "navigation/WalkBoxes.h"
 
+#include "foundation/ConsoleLine.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaSArray.h"
 #include "meta/MetaStream.h"
 
+#include <cmath>
+
 namespace {
 
-WalkBoxes::UpdateFunction gUpdate = nullptr;
+// Indices and positions come from the file; everything after reading uses them unchecked.
+bool CheckStored(const WalkBoxes& boxes, const String& fileName)
+{
+    const int verts = boxes.mVerts.GetSize();
+    for (int i = 0; i < verts; ++i) {
+        const Vector3& p = boxes.mVerts[i].mPos;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            ConsoleLine(0, "Navigation") << "WalkBoxes: \"" << fileName << "\" vertex " << i
+                                         << " has a position that is not finite";
+            return false;
+        }
+    }
+    for (int t = 0; t < boxes.mTris.GetSize(); ++t)
+        for (int k = 0; k < 3; ++k)
+            if (boxes.mTris[t].mVerts[k] < 0 || boxes.mTris[t].mVerts[k] >= verts) {
+                ConsoleLine(0, "Navigation") << "WalkBoxes: \"" << fileName << "\" triangle " << t
+                                             << " names vertex " << boxes.mTris[t].mVerts[k] << " of " << verts;
+                return false;
+            }
+    for (int q = 0; q < boxes.mQuads.GetSize(); ++q)
+        for (int k = 0; k < 4; ++k)
+            if (boxes.mQuads[q].mVerts[k] < 0 || boxes.mQuads[q].mVerts[k] >= verts) {
+                ConsoleLine(0, "Navigation") << "WalkBoxes: \"" << fileName << "\" quad " << q << " names vertex "
+                                             << boxes.mQuads[q].mVerts[k] << " of " << verts;
+                return false;
+            }
+    return true;
+}
 
 } // namespace
-
-void WalkBoxes::SetUpdateFunction(UpdateFunction update)
-{
-    gUpdate = update;
-}
-
-void WalkBoxes::Update()
-{
-    if (gUpdate != nullptr)
-        gUpdate(*this);
-}
 
 int WalkBoxes::MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
                                        void* userData)
@@ -29,11 +48,16 @@ int WalkBoxes::MetaOperation_Serialize(void* object, MetaClassDescription* type,
     auto* stream = static_cast<MetaStream*>(userData);
     if (object == nullptr || stream == nullptr)
         return eMetaOp_Fail;
-    const int result = Meta::MetaOperation_SerializeDefault(object, type, member, userData);
-    // Only whole walk boxes are rebuilt; a failed read is thrown away by its caller.
-    if (stream->GetMode() == MetaStream::eMode_Read && result != eMetaOp_Fail)
-        static_cast<WalkBoxes*>(object)->Update();
-    return result;
+    if (Meta::MetaOperation_SerializeDefault(object, type, member, userData) == eMetaOp_Fail)
+        return eMetaOp_Fail;
+    auto* boxes = static_cast<WalkBoxes*>(object);
+    if (!CheckStored(*boxes, stream->GetFileName()))
+        return eMetaOp_Fail;
+    boxes->ConvertQuads();
+    if (stream->GetMode() == MetaStream::eMode_Read)
+        boxes->mName = stream->GetFileName();
+    boxes->Update();
+    return eMetaOp_Succeed;
 }
 
 int WalkBoxes::MetaOperation_SetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)

@@ -1,7 +1,8 @@
 #pragma once
-// Walk boxes (extension "wbox"): the triangles agents walk on, their vertices, normals and the
-// quads that pair triangles. The records are stored member by member; after reading, navigation
-// rebuilds what it derives from them (its rebuild is set through SetUpdateFunction).
+// Walk boxes (extension "wbox"): the triangles agents walk on, their vertices, a pool of unit
+// vectors and the quads that pair triangles. The records are stored member by member; loading
+// turns quads into triangles and rebuilds the derived data (normals, neighbours, edge directions
+// and how each corner moves inward as an agent's radius grows).
 
 #include "foundation/DCArray.h"
 #include "foundation/SArray.h"
@@ -12,12 +13,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+
+struct BoundingBox;
+struct Quaternion;
+template <class T, class Less>
+class Set;
 
 class WalkBoxes {
 public:
     // One edge of a walk-box triangle.
     struct Edge {
-        int32_t mRuntimeWord = 0;  // navigation's own use at run time; never stored
+        int32_t mRuntimeWord = 0;  // edge flags (kEdgeHasNeighbour); never stored
         int32_t mV1 = 0;
         int32_t mV2 = 0;
         int32_t mEdgeDest = 0;
@@ -49,12 +56,69 @@ public:
         SArray<int32_t, 4> mVerts;
     };
 
-    // Navigation's rebuild of the derived data after reading; none until navigation sets one.
-    using UpdateFunction = void (*)(WalkBoxes& boxes);
-    static void SetUpdateFunction(UpdateFunction update);
-    void Update();
+    // Triangle flags; a triangle with kTriDisabled or kTriBad is not walkable.
+    static constexpr int32_t kTriSelected = 0x1;
+    static constexpr int32_t kTriVisited = 0x10;
+    static constexpr int32_t kTriDisabled = 0x20;
+    static constexpr int32_t kTriBad = 0x40;
+    static constexpr int32_t kTriNoPick = 0x800;
+    static constexpr int32_t kTriExcluded = kTriDisabled | kTriBad;
+    // Vertex flags, used by editing only.
+    static constexpr int32_t kVertSelected = 0x1;
+    static constexpr int32_t kVertSplit = 0x4;
+    // Edge flag (Edge::mRuntimeWord): the edge is shared with mEdgeDest.
+    static constexpr int32_t kEdgeHasNeighbour = 0x2;
 
-    // Operation 20: the member-wise serializer, then (reading) the rebuild.
+    using IntSet = Set<int, std::less<int>>;
+
+    // Rebuilding (WalkBoxesUpdate.cpp).
+    int AddTri(const Vector3& a, const Vector3& b, const Vector3& c, bool noMerge);
+    int AddVert(const Vector3& pos, bool noMerge);
+    int AddNormal(const Vector3& normal);
+    void Update();
+    // Each quad q0 q1 q2 q3 becomes the triangles q0 q1 q2 and q3 q2 q1 (vertices merged by
+    // position); mQuads is emptied. Rebuilding is left to the caller, once for all.
+    void ConvertQuads();
+    void MoveSelectedVerts(const Vector3& delta);
+    // The two boundary edges at an end of inner edge k of triangle t, moved inward by radius:
+    // the lines Q1-Q2 and Q3-Q4. False when the edge is a boundary or the end has no two.
+    bool GetCornerLinesStart(int tri, int edge, float radius, Vector3& q1, Vector3& q2, Vector3& q3,
+                             Vector3& q4) const;
+    bool GetCornerLinesEnd(int tri, int edge, float radius, Vector3& q1, Vector3& q2, Vector3& q3,
+                           Vector3& q4) const;
+
+    // Floor queries (WalkBoxesQueries.cpp). Triangle indices are trusted; callers check them.
+    bool PointInTri(int tri, const Vector3& point, float radius, Vector3* outNearest = nullptr) const;
+    int FindTri(const Vector3& point) const;
+    bool GetNearestPoint(const Vector3& pos, float radius, Vector3& out, bool includeDisabled, float band) const;
+    bool GetNearestPointAlong(const Vector3& point, const Vector3& dir, float radius, Vector3& out,
+                              bool includeDisabled, float band) const;
+    int FindTriOnLine(const Vector3& point, const Vector3& dir) const;
+    bool IsPointInsideTriEdges(int tri, const Vector3& point) const;
+    void EnableAll();
+    void SetAreaEnabled(const BoundingBox& box, const Quaternion& rot, const Vector3& pos, bool enable);
+    // Corner k of the triangle shrunk by radius.
+    Vector3 GetShrunkCorner(int tri, int corner, float radius) const;
+
+    // Editing (WalkBoxesEditing.cpp); none rebuilds.
+    void SelectVert(int vert, bool clearOthers);
+    void SelectTri(int tri, bool clearOthers);
+    void SelectTrisOfSelectedVerts();
+    int PickVert(const Vector3& start, const Vector3& dir) const;
+    IntSet& PickEdges(IntSet& out, const Vector3& point, const Vector3& dir) const;
+    IntSet& GetTrisUsingVert(IntSet& out, int vert) const;
+    IntSet& GetSelectedTris(IntSet& out) const;
+    IntSet& GetSelectedVerts(IntSet& out) const;
+    IntSet& GetVertsOfSelectedTris(IntSet& out) const;
+    void SnapSelectionMove(Vector3& move, bool snap) const;
+    void WeldVerts();
+    void DeleteTri(int tri);
+    void RemoveUnusedVerts();
+    void SplitSelectedVerts();
+
+    // Operation 20: the member-wise serializer, then quads become triangles, the stream's name
+    // becomes mName (reading) and the data are rebuilt. Corner and quad indices outside mVerts
+    // and positions that are not finite fail it.
     static int MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
                                        void* userData);
     // Operation 22: the name the cache gives the loaded resource becomes mName.

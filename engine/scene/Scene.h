@@ -54,7 +54,9 @@ public:
     class AgentInfo : public ListNode<AgentInfo, 0> {
     public:
         AgentInfo() = default;
-        AgentInfo(const AgentInfo&) = delete;
+        // A copy names the same agent and the same runtime and source sets; it has no agent of
+        // its own until one is created from it.
+        AgentInfo(const AgentInfo& other);
         AgentInfo& operator=(const AgentInfo&) = delete;
         static void* operator new(std::size_t size) noexcept;
         static void operator delete(void* block);
@@ -70,6 +72,15 @@ public:
         bool IsTransient();
         // A handle on the scene property set, its entry named after the agent and the scene.
         Handle<PropertySet> GetScenePropsHandle(const Scene& scene);
+
+        // Down the references of H's scene, each information of this name gets as its source the
+        // next scene below that also holds the name; target gets H.
+        void LinkReferenceSources(const Handle<Scene>& scene, AgentInfo* target);
+        // The source chain's scene sets become the last parents of this information's set.
+        void LinkSourceProps();
+        void UnlinkSourceProps();
+        static int MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                           void* userData);
 
         WeakPtr<Agent> mpAgent;
         String mAgentName;
@@ -198,7 +209,8 @@ public:
     void SetAudioReverbScale(float scale);
     void SetAfterEffectsEnabled(bool enabled) { mbAfterEffectEnabled = enabled; }
     void SetGlowClearColor(const Color& color) { mGlowClearColor = color; }
-    const HandleLock<WalkBoxes>& GetWalkBoxes() const { return mhWalkBoxes; }
+    // A copy of the handle: callers may keep it past a change of the scene's walk boxes.
+    Handle<WalkBoxes> GetWalkBoxes() const { return mhWalkBoxes; }
 
     // ---- Lights ----
     void AddLight(LightInstance* light);
@@ -221,6 +233,24 @@ public:
     // The frame's preparation: every scene of the list that is not hidden.
     static void PrepareVisibleScenes();
 
+    // ---- Referenced scenes ----
+    void AddReference(const Handle<Scene>& scene);
+    void MoveReferencedSceneToFront(const Handle<Scene>& scene);
+    void RemoveReferencedScene(const Handle<Scene>& scene);
+    // One lock on every scene of the reference tree (a cycle is reported and cut).
+    void LockReferencedScenes();
+    void UnlockReferencedScenes();
+    // The agents of the referenced scenes, made here; the first reference holding a name wins.
+    void CreateReferencedAgents();
+    void UnlinkAllSourceProps();
+    // Copies of the informations of another scene whose names contain filter (all when empty).
+    void Import(const Handle<Scene>& scene, const String& filter);
+    static void InstallReferenceSeams();
+
+    // ---- The resource ----
+    static int MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                       void* userData);
+
     // ---- Lifecycle ----
     static void RequestOpen(const String& sceneName, const String& callback);
     static void RequestAdd(const String& sceneName, const String& callback);
@@ -237,6 +267,7 @@ public:
 
     // What waits for the scene frame.
     static const String& GetPendingOpenName();
+    static const String& GetPendingOpenCallback();
     static const DCArray<AddSceneInfo>& GetPendingAdds();
     static const DCArray<String>& GetPendingRemovals();
     // Forgets every request (tests and the restart loop).
@@ -291,4 +322,11 @@ template <>
 struct MetaType<Scene::AgentInfo*> {
     static const char* TypeInfoName() { return "class Scene::AgentInfo *"; }
     static const MetaClassOperations* GetObjectOperations() { return nullptr; }
+};
+
+template <>
+struct MetaType<Scene::AgentInfo> {
+    static const char* TypeInfoName() { return "class Scene::AgentInfo"; }
+    static void InitMetaDescription(MetaClassDescription& d);
+    static const MetaClassOperations* GetObjectOperations();
 };

@@ -4,6 +4,7 @@
 
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaClassDescription.h"
+#include "meta/MetaFoundationTypes.h"
 #include "scene/Agent.h"
 #include "scene/SceneSeams.h"
 #include "script/ScriptLinks.h"
@@ -93,6 +94,7 @@ void Scene::RequestRemove(const String& sceneName)
 }
 
 const String& Scene::GetPendingOpenName() { return Pending().mOpenName; }
+const String& Scene::GetPendingOpenCallback() { return Pending().mOpenCallback; }
 const DCArray<Scene::AddSceneInfo>& Scene::GetPendingAdds() { return Pending().mAdds; }
 const DCArray<String>& Scene::GetPendingRemovals() { return Pending().mRemovals; }
 
@@ -247,6 +249,14 @@ void Scene::Activate()
     GetSceneList().PushBack(this);
     SetRenderPriority(mRenderPriority);
     Agent::SetupPendingAgents();
+    // The scene agent's modules attach before the camera agents' do, so the camera that
+    // "Active Camera" names can only be found once every agent is set up.
+    if (Ptr<Agent> sceneAgent = GetSceneAgent()) {
+        String activeCamera;
+        PropertySet* props = sceneAgent->mhProps.GetObject();
+        if (props != nullptr && props->GetKeyValue(Symbol("Active Camera"), activeCamera) && !activeCamera.Empty())
+            SetActiveCameraKey(activeCamera);
+    }
     GetLightGroup(String("default"), true);
 }
 

@@ -20,6 +20,7 @@ class HandleBase;
 class HandleObjectInfo;
 class MetaClassDescription;
 class PlaybackController;
+class Scene;
 class ScriptObject;
 class ScriptSource;
 struct Color;
@@ -212,6 +213,9 @@ public:
     // Converters read the value at an absolute index and leave the stack as it was; a value of
     // the wrong kind is reported with the location and the output keeps its default.
     static ScriptObject* ToScriptObject(lua_State* L, int index, bool quiet = false);
+    // A scene name (loaded when needed), a scene's script object, or an agent's (its scene).
+    // Defined with the scenes.
+    static Ptr<Scene> ToScene(lua_State* L, int index);
     static void ToVector3(lua_State* L, int index, Vector3& out);
     static void ToQuaternion(lua_State* L, int index, Quaternion& out);
     static void ToVector2(lua_State* L, int index, Vector2& out);

@@ -72,12 +72,9 @@ bool WritePng(const Image& image, std::vector<uint8_t>& out, std::string& error)
         error = std::string("a PNG file is not written from ") + FormatName(image.mFormat);
         return false;
     }
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels, stride, nullptr)) {
-        error = std::string("the PNG file cannot be made: ") + png.message;
-        png_image_free(&png);
-        return false;
-    }
+    // One pass into a buffer of the encoder's worst case: asking for the size first would compress
+    // the whole picture twice.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
     out.resize(size);
     if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels, stride, nullptr)) {
         error = std::string("the PNG file cannot be made: ") + png.message;

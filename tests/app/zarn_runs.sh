@@ -1,9 +1,11 @@
 #!/bin/sh
 # Runs the zarn executable on the demo game and on broken game folders, each in folders of its own.
-# usage: zarn_runs.sh <zarn> <demo-folder>
+# usage: zarn_runs.sh <zarn> <demo-folder> <piccompare>
 set -u
 zarn=$1
 demo=$2
+piccompare=$3
+here=$(dirname "$0")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/docs" "$root/config" "$root/data" "$root/run"
@@ -112,6 +114,8 @@ expect demo-counts-its-mesh-vertices 0 "Demo: the room mesh has 16 vertices and 
 expect demo-measures-its-line 0 "Demo: demo_line is 1.50 seconds long" --headless --frames 5 "$demo"
 expect demo-reads-an-english-line 0 'Demo: english line 1 says "Hello there."' --headless --frames 5 "$demo"
 expect demo-switches-to-french 0 'Demo: french line 1 says "Bonjour."' --headless --frames 5 "$demo"
+expect demo-opens-its-scene 0 "Demo: scene demo.scene has agents Camera, Crate, demo.scene" --headless --frames 5 "$demo"
+expect demo-scene-has-a-camera 0 "Demo: the scene has an active camera" --headless --frames 5 "$demo"
 
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
 # chime start among the effects, the line among the voices, and the music.
@@ -128,6 +132,16 @@ elif ! grep -q " start demo_chime.wav sfx$" "$capture.log" || ! grep -q " start 
     echo "FAIL demo-captures-its-sound: the log lacks the chime in sfx, the line in voice or the music"; cat "$capture.log"; failed=1
 else
     echo "ok   demo-captures-its-sound"
+fi
+
+# The picture step's screenshot, taken in a copy of the demo so the sources stay clean: the first
+# test of a drawn picture (import, upload, the fixed pipeline and the PNG writer).
+cp -R "$demo" "$root/demo"
+expect demo-draws-a-picture 0 "Demo: the picture was drawn over the window; rendering: true" --headless --frames 5 "$root/demo"
+if "$piccompare" "$root/demo/Pack/default/demo_shot.png" "$here/demo_shot_expected.png" 8; then
+    echo "ok   demo-screenshot-matches"
+else
+    echo "FAIL demo-screenshot-matches"; failed=1
 fi
 
 mkdir -p "$root/empty"

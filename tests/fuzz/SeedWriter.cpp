@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 namespace {
@@ -361,6 +362,61 @@ bool SkeletonAndWalkBoxSeeds(streamtest::ScratchFolder& folder)
            Save("walk_boxes", "cut", Bytes(floorPlain.begin(), floorPlain.end() - 10));
 }
 
+// Walk boxes as a tool stores them: one quad, two quads sharing an edge, a degenerate triangle, a
+// disabled triangle, a corner past the vertices and a position that is not finite; each also cut
+// short and with a triangle count of 0x7FFFFFFF.
+bool WalkBoxSeeds(streamtest::ScratchFolder& folder)
+{
+    const auto stored = [](std::initializer_list<Vector3> verts, std::initializer_list<SArray<int32_t, 4>> quads) {
+        WalkBoxes boxes;
+        boxes.mName = String("seed-floor");
+        for (const Vector3& p : verts)
+            boxes.mVerts.AppendElement(WalkBoxes::Vert{Flags(), p});
+        for (const SArray<int32_t, 4>& q : quads)
+            boxes.mQuads.AppendElement(WalkBoxes::Quad{q});
+        return boxes;
+    };
+    const Vector3 c[] = {{0, 0, 0}, {2, 0, 0}, {0, 0, 2}, {2, 0, 2}, {4, 0, 0}, {4, 0, 2}};
+    WalkBoxes oneQuad = stored({c[0], c[1], c[2], c[3]}, {{{0, 1, 2, 3}}});
+    WalkBoxes twoQuads = stored({c[0], c[1], c[2], c[3], c[4], c[5]}, {{{0, 1, 2, 3}}, {{1, 4, 3, 5}}});
+    WalkBoxes degenerate = stored({c[0], c[1], c[4]}, {});
+    WalkBoxes::Tri tri;
+    tri.mVerts = SArray<int32_t, 3>{{0, 1, 2}};
+    degenerate.mTris.AppendElement(tri);
+    WalkBoxes disabled = stored({c[0], c[1], c[2]}, {});
+    tri.mFlags = Flags(0x20);
+    disabled.mTris.AppendElement(tri);
+    WalkBoxes pastEnd = disabled;
+    pastEnd.mTris[0].mVerts[2] = 3;
+    WalkBoxes notFinite = oneQuad;
+    notFinite.mVerts[3].mPos.y = std::numeric_limits<float>::quiet_NaN();
+    struct Seed {
+        const char* name;
+        WalkBoxes* boxes;
+    };
+    for (const Seed& seed : {Seed{"one-quad", &oneQuad}, Seed{"two-quads", &twoQuads}, Seed{"degenerate", &degenerate},
+                             Seed{"disabled", &disabled}, Seed{"corner-past-end", &pastEnd},
+                             Seed{"not-finite", &notFinite}}) {
+        const Bytes file = WriteStream(folder, "seed.wbox", [&](MetaStream& out) {
+            out.SetPlainBody();
+            Meta::MetaOperation_SerializeDefault(seed.boxes, GetMetaClassDescription<WalkBoxes>(), nullptr, &out);
+        });
+        const std::string text(file.begin(), file.end());
+        const size_t name = text.find("seed-floor");
+        if (file.size() < 16 || name == std::string::npos || name + 18 > file.size())
+            return false;
+        Bytes huge = file;
+        for (size_t i = 0; i < 4; ++i)
+            huge[name + 14 + i] = uint8_t(0x7FFFFFFFu >> (8 * i));
+        const std::string base(seed.name);
+        if (!Save("walk_boxes", seed.name, file) || !Save("walk_boxes", (base + "-cut").c_str(),
+                                                          Bytes(file.begin(), file.end() - 9)) ||
+            !Save("walk_boxes", (base + "-huge-count").c_str(), huge))
+            return false;
+    }
+    return true;
+}
+
 // Each sound seed is the options byte of the audio_file harness, then the file.
 bool AudioSeeds()
 {
@@ -508,7 +564,7 @@ int main(int argc, char** argv)
     ObjCacheMgr cache;
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) &&
-                    SkeletonAndWalkBoxSeeds(folder) && AudioSeeds() && VoiceSeeds(folder) && AudSeeds(folder) &&
+                    SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && AudioSeeds() && VoiceSeeds(folder) && AudSeeds(folder) &&
                     EncoderSeeds() && MovieSeeds();
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-// Loads a ".wbox" from arbitrary bytes through the object cache: walk boxes load whole or not at
-// all, and a copy of what loaded holds the same records.
+// Loads a ".wbox" from arbitrary bytes through the object cache (quads turned into triangles, the
+// derived data rebuilt): walk boxes load whole or not at all, a copy of what loaded holds the same
+// records, and the floor answers questions about any point.
 #include "FuzzBytesDirectory.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaTypeRegistration.h"
@@ -30,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Handle<WalkBoxes> boxes{String("fuzz.wbox")};
             if (const WalkBoxes* loaded = boxes.GetObject()) {
                 WalkBoxes copy(*loaded);
-                (void)copy;
+                Vector3 nearest;
+                for (const Vector3& p : {Vector3(0.5f, 1.0f, 0.5f), Vector3(-3.0f, 0.0f, 7.0f)}) {
+                    (void)copy.FindTri(p);
+                    (void)copy.GetNearestPoint(p, 0.25f, nearest, false, -1.0f);
+                }
             }
         }
         cache.PurgeAll();

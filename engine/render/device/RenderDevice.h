@@ -22,6 +22,7 @@ struct SDL_Window;
 struct Matrix4;
 struct Quaternion;
 struct Vector3;
+class String;
 class Camera;
 class ZarnTexture;
 class ZarnVertexBuffer;
@@ -287,6 +288,29 @@ void ReleaseTextureHandles();
 Vector2 GetCursorOffset();
 float GetCursorSize();
 const Color& GetCursorColor();
+
+// ---- Whole-window pictures and screenshots ----
+// Hides the system cursor and shows each "kzg_splash*.*" texture of the first chain folder that
+// holds one, in byte order, blended over the back buffer, presented and held 2.5 seconds.
+void ShowSplashScreens();
+// The full-window quad: the window's client width and height (the back buffer's in full screen)
+// and its span from bottom to top, y up; letterbox keeps a 16:9 band. False without a game window.
+bool GetFullscreenTextureRect(bool letterbox, float& width, float& height, float& bottom, float& top);
+// Draws the texture (the default texture for null) unblended over the window; the caller has begun
+// the scene. Nothing without a game window.
+void DrawFullscreenTexture(ZarnTexture* texture, bool letterbox);
+// The billboard of a selection rectangle (client pixels, origin top left): the reference size and
+// the bottom-left corner, y up, clamped to the client area unless the 16:9 frame is forced.
+void GetDimSelectionBillboard(int x, int y, int height, Vector2& screenSize, Vector3& position);
+void DrawDimSelection(int x, int y, int width, int height);
+// The next Present writes the frame to this file instead of showing it; empty: no screenshot.
+void SetScreenShotName(const String& name);
+// Back buffer 0 as it stands (RGBA8, top row first); false without a device or on a refused read.
+bool GetBackBuffer(gfx::Image& picture);
+// Writes the back buffer as name (a bare file name; no extension adds "bmp") into the game-data
+// folder, the format chosen by the extension. False, with a line on "Render", when nothing was
+// written; a file is never left half written.
+bool TakeScreenShot(const String& name);
 
 // ---- Static textures ----
 // A size x size texture holding a shaded disc, 127 + contrast at its centre falling to 127 -

@@ -1,5 +1,10 @@
 #include "render/device/RenderDeviceHost.h"
 
+#include "render/device/RenderDevice.h"
+
+#include "foundation/String.h"
+#include "os/Clock.h"
+
 #include <thread>
 
 namespace {
@@ -19,7 +24,9 @@ RenderDeviceHost MakeDefaults()
     host.SetForegroundWindow = nothing;
     host.ResetAllProjections = nothing;
     host.SelectSpecialDirectory = [](int) {};
-    host.TakeScreenShot = [](const char*) {};
+    host.TakeScreenShot = [](const char* name) { RenderDevice::TakeScreenShot(String(name)); };
+    host.ShowSystemCursor = [](bool) {};
+    host.Sleep = os::SleepMs;
     host.ReleaseFontCache = nothing;
     host.ReleaseVertexPrograms = nothing;
     host.ReleasePixelPrograms = nothing;

@@ -30,7 +30,10 @@ struct RenderDeviceHost {
 
     std::function<void()> ResetAllProjections;        // every camera's field of view
     std::function<void(int directory)> SelectSpecialDirectory;
-    std::function<void(const char* fileName)> TakeScreenShot;
+    std::function<void(const char* fileName)> TakeScreenShot;  // RenderDevice::TakeScreenShot
+    std::function<void(bool show)> ShowSystemCursor;
+    // The splash screens' pause (tests count it instead of waiting).
+    std::function<void(uint32_t milliseconds)> Sleep;
 
     // Device objects, in the order a creation releases and re-makes them.
     std::function<void()> ReleaseFontCache;

@@ -30,6 +30,8 @@ dofile("demo_sound.lua")
 dofile("demo_identity.lua")
 dofile("demo_language.lua")
 dofile("demo_meshes.lua")
+dofile("demo_screens.lua")
+dofile("demo_scene.lua")
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()

@@ -1,0 +1,239 @@
+// The render script functions: drawing and presenting on demand, pausing the render, screen and
+// quality settings, screenshots and full-window pictures. They drive the one render control state
+// of RenderControl and the device.
+//
+// Numbers are read in single precision and truncated toward zero where an integer is needed;
+// arguments of the wrong kind read as 0, false or nothing, and no function raises a script error.
+
+#include "app/RenderControl.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/DCArray.h"
+#include "foundation/Vector2.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceHost.h"
+#include "render/device/RenderPreferences.h"
+#include "render/textures/ZarnTexture.h"
+#include "script/ScriptHandles.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+#include <climits>
+#include <cmath>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace {
+
+ScriptFunctionGroup sGroup;
+bool sbFullscreenTextureBusy = false;
+
+float ArgFloat(lua_State* L, int index) { return float(lua_tonumber(L, index)); }
+
+// Truncated toward zero; a value that is not finite or does not fit reads 0.
+int32_t ArgInt(lua_State* L, int index)
+{
+    const float value = ArgFloat(L, index);
+    if (!std::isfinite(value) || value <= float(INT_MIN) || value >= float(INT_MAX))
+        return 0;
+    return int32_t(value);
+}
+
+bool ArgBool(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+
+bool HasGameWindow()
+{
+    int width = 0, height = 0;
+    return RenderDeviceHost::Get().GetGameWindowClientSize(width, height);
+}
+
+int luaRender(lua_State* L)
+{
+    RenderFrame();
+    return lua_gettop(L);
+}
+
+int luaRenderReset(lua_State* L)
+{
+    RenderDevice::EvictManagedResources();
+    return lua_gettop(L);
+}
+
+int luaRenderSetRebootTexture(lua_State* L)
+{
+    // Read for its checks only: nothing keeps the texture.
+    Handle<ZarnTexture> handle = ScriptManager::ToHandle<ZarnTexture>(L, 1);
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaRenderFullscreenTexture(lua_State* L)
+{
+    const bool letterbox = lua_gettop(L) == 2 && ArgBool(L, 2);
+    Handle<ZarnTexture> handle = ScriptManager::ToHandle<ZarnTexture>(L, 1);
+    lua_settop(L, 0);
+    if (!HasGameWindow() || sbFullscreenTextureBusy)
+        return 0;
+    sbFullscreenTextureBusy = true;
+    ZarnTexture* texture = handle.IsEmpty() || handle.GetObjectName().Empty() ? nullptr : handle.GetObject();
+    if (texture != nullptr && RenderDevice::BeginScene()) {
+        RenderDevice::ClearTargetAndDepth();
+        RenderDevice::DrawFullscreenTexture(texture, letterbox);
+        RenderDevice::EndScene();
+        RenderDevice::Present();
+    }
+    sbFullscreenTextureBusy = false;
+    return 0;
+}
+
+int luaRenderEnable(lua_State* L)
+{
+    SetRenderingEnabled(ArgBool(L, 1));
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaRenderDelay(lua_State* L)
+{
+    RequestFrameSkip(ArgInt(L, 1));
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaRenderIsRendering(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushboolean(L, IsRendering());
+    return 1;
+}
+
+int luaRenderLightmaps(lua_State* L)
+{
+    const bool on = ArgBool(L, 1);
+    lua_settop(L, 0);
+    RenderPreferences* prefs = RenderDeviceHost::Get().mpPreferences;
+    if (prefs != nullptr && prefs->IsLoaded()) {
+        prefs->Set("Base Texture only", !on);
+        prefs->Set("Lightmaps only", false);
+    }
+    return 0;
+}
+
+int luaRenderGetQualityLevel(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushnumber(L, lua_Number(RenderDevice::GetAntialiasLevel()));
+    return 1;
+}
+
+int luaRenderSetQualityLevel(lua_State* L)
+{
+    const int32_t level = ArgInt(L, 1);
+    lua_settop(L, 0);
+    RenderDevice::SetAntialiasQuality(level);
+    return 0;
+}
+
+int luaScreenShot(lua_State* L)
+{
+    const String name = lua_type(L, 1) == LUA_TSTRING ? String(lua_tostring(L, 1)) : String();
+    lua_settop(L, 0);
+    RenderDevice::SetScreenShotName(name);
+    return 0;
+}
+
+int luaRenderSetScreenSize(lua_State* L)
+{
+    const Vector2 size(ArgFloat(L, 1), ArgFloat(L, 2));
+    lua_settop(L, 0);
+    if (!HasGameWindow())
+        return 0;
+    RenderDevice::SetWindowSize(size);
+    RenderDevice::SetFullscreenSize(size);
+    return 0;
+}
+
+int luaTestResolution(lua_State* L)
+{
+    const int32_t width = ArgInt(L, 1);
+    const int32_t height = ArgInt(L, 2);
+    lua_settop(L, 0);
+    lua_pushboolean(L, HasGameWindow() && RenderDevice::IsDisplayModeSupported(width, height));
+    return 1;
+}
+
+int luaRenderGetDisplayResolutions(lua_State* L)
+{
+    lua_settop(L, 0);
+    DCArray<Vector2> sizes;
+    RenderDevice::GetDisplayResolutions(sizes);
+    if (sizes.GetSize() == 0)
+        return 0;
+    lua_newtable(L);
+    for (int i = 0; i < sizes.GetSize(); ++i) {
+        lua_pushnumber(L, lua_Number(i + 1));
+        ScriptManager::PushVector2(L, sizes[i]);
+        lua_settable(L, -3);
+    }
+    return 1;
+}
+
+int luaRenderGetQualityLevels(lua_State* L)
+{
+    lua_settop(L, 0);
+    const uint32_t model = RenderDevice::GetPixelShaderModel();
+    lua_newtable(L);
+    const int top = model >= 3 ? 9 : model == 2 ? 6 : model == 1 ? 3 : 0;
+    for (int level = 1; level <= top; ++level) {
+        lua_pushnumber(L, lua_Number(level));
+        lua_pushnumber(L, lua_Number(level));
+        lua_settable(L, -3);
+    }
+    return 1;
+}
+
+int luaRenderUseLightsRadiusForDistances(lua_State* L)
+{
+    SetUseLightsRadiusForDistances(ArgBool(L, 1));
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaRenderForce16by9(lua_State* L)
+{
+    RenderDevice::SetForce16by9(ArgBool(L, 1));
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaRenderGetScreenResolution(lua_State* L)
+{
+    lua_settop(L, 0);
+    int width = 0, height = 0;
+    RenderDevice::GetScreenSize(width, height);
+    return ScriptManager::PushVector2(L, Vector2(float(width), float(height)));
+}
+
+ScriptRegistration sRender(sGroup, luaRender, "Render");
+ScriptRegistration sRenderReset(sGroup, luaRenderReset, "RenderReset");
+ScriptRegistration sRenderSetRebootTexture(sGroup, luaRenderSetRebootTexture, "RenderSetRebootTexture");
+ScriptRegistration sRenderFullscreenTexture(sGroup, luaRenderFullscreenTexture, "RenderFullscreenTexture");
+ScriptRegistration sRenderEnable(sGroup, luaRenderEnable, "RenderEnable");
+ScriptRegistration sRenderDelay(sGroup, luaRenderDelay, "RenderDelay");
+ScriptRegistration sRenderIsRendering(sGroup, luaRenderIsRendering, "RenderIsRendering");
+ScriptRegistration sRenderLightmaps(sGroup, luaRenderLightmaps, "RenderLightmaps");
+ScriptRegistration sRenderGetQualityLevel(sGroup, luaRenderGetQualityLevel, "RenderGetQualityLevel");
+ScriptRegistration sRenderSetQualityLevel(sGroup, luaRenderSetQualityLevel, "RenderSetQualityLevel");
+ScriptRegistration sScreenShot(sGroup, luaScreenShot, "ScreenShot");
+ScriptRegistration sRenderSetScreenSize(sGroup, luaRenderSetScreenSize, "RenderSetScreenSize");
+ScriptRegistration sTestResolution(sGroup, luaTestResolution, "TestResolution");
+ScriptRegistration sRenderGetDisplayResolutions(sGroup, luaRenderGetDisplayResolutions,
+                                                "RenderGetDisplayResolutions");
+ScriptRegistration sRenderGetQualityLevels(sGroup, luaRenderGetQualityLevels, "RenderGetQualityLevels");
+ScriptRegistration sRenderUseLightsRadiusForDistances(sGroup, luaRenderUseLightsRadiusForDistances,
+                                                      "RenderUseLightsRadiusForDistances");
+ScriptRegistration sRenderForce16by9(sGroup, luaRenderForce16by9, "RenderForce_16_by_9_AspectRatio");
+ScriptRegistration sRenderGetScreenResolution(sGroup, luaRenderGetScreenResolution, "RenderGetScreenResolution");
+
+} // namespace

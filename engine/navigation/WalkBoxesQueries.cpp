@@ -1,0 +1,196 @@
+// What the floor answers: points on (shrunk) triangles, nearest walkable points, and switching
+// triangles on and off.
+#include "navigation/WalkBoxes.h"
+
+#include "foundation/BoundingBox.h"
+#include "foundation/Quaternion.h"
+#include "foundation/Segment.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+// A point this close to a triangle's nearest point lies on it.
+constexpr float kOnTriangle = 0.00001f;
+
+const Vector3& Normal(const WalkBoxes& boxes, int tri) { return boxes.mNormals[boxes.mTris[tri].mNormal]; }
+
+const Vector3& Corner(const WalkBoxes& boxes, int tri, int corner)
+{
+    return boxes.mVerts[boxes.mTris[tri].mVerts[corner]].mPos;
+}
+
+Vector3 ProjectOntoPlane(const WalkBoxes& boxes, int tri, const Vector3& p)
+{
+    const Vector3& n = Normal(boxes, tri);
+    return p - n * (Dot(n, p) - Dot(n, Corner(boxes, tri, 0)));
+}
+
+// Where the line through p along dir meets the triangle's plane; false when it runs along it.
+bool PlaneHit(const WalkBoxes& boxes, int tri, const Vector3& p, const Vector3& dir, Vector3& out)
+{
+    const Vector3& n = Normal(boxes, tri);
+    const float across = Dot(n, dir);
+    if (across == 0.0f)
+        return false;
+    out = p - dir * ((Dot(n, p) - Dot(n, Corner(boxes, tri, 0))) / across);
+    return true;
+}
+
+} // namespace
+
+Vector3 WalkBoxes::GetShrunkCorner(int tri, int corner, float radius) const
+{
+    const Tri& t = mTris[tri];
+    return Corner(*this, tri, corner) + mNormals[t.mVertOffsets[corner]] * t.mVertScales[corner] * radius;
+}
+
+bool WalkBoxes::PointInTri(int tri, const Vector3& point, float radius, Vector3* outNearest) const
+{
+    if (mTris[tri].mFlags.Test(kTriBad))
+        return false;
+    const Vector3& n = Normal(*this, tri);
+    const Vector3 onPlane = ProjectOntoPlane(*this, tri, point);
+    const Vector3 shrunk[3] = {GetShrunkCorner(tri, 0, radius), GetShrunkCorner(tri, 1, radius),
+                               GetShrunkCorner(tri, 2, radius)};
+    bool outside = false;
+    Vector3 nearest = onPlane;
+    float nearestDistance = FLT_MAX;
+    for (int k = 0; k < 3; ++k) {
+        const Vector3& a = shrunk[k];
+        const Vector3& b = shrunk[(k + 1) % 3];
+        // Signed distance from the edge line times the edge's length; positive inside.
+        if (Dot(n, Cross(b - a, onPlane - a)) >= -0.00001f)
+            continue;
+        if (outNearest == nullptr)
+            return false;
+        const Vector3 candidate = ClosestPointOnSegment(a, b, onPlane);
+        const float distance = DistanceSquared(candidate, onPlane);
+        if (!outside || distance < nearestDistance) {
+            nearest = candidate;
+            nearestDistance = distance;
+        }
+        outside = true;
+    }
+    if (outNearest != nullptr)
+        *outNearest = nearest;
+    return true;
+}
+
+int WalkBoxes::FindTri(const Vector3& point) const
+{
+    for (int t = 0; t < mTris.GetSize(); ++t)
+        if (PointInTri(t, point, 0.0f))
+            return t;
+    return -1;
+}
+
+bool WalkBoxes::GetNearestPoint(const Vector3& pos, float radius, Vector3& out, bool includeDisabled,
+                                float band) const
+{
+    if (mTris.GetSize() == 0)
+        return false;
+    if (band != -1.0f)
+        return GetNearestPointAlong(pos + Vector3(0.0f, band, 0.0f), Vector3::Down, 0.0f, out, false, band);
+    Vector3 best = pos;
+    bool found = false;
+    for (int t = 0; t < mTris.GetSize(); ++t) {
+        if (!includeDisabled && (mTris[t].mFlags.mFlags & kTriExcluded) != 0)
+            continue;
+        Vector3 below;
+        Vector3 nearest;
+        if (!PlaneHit(*this, t, pos, Vector3::Down, below) || !PointInTri(t, below, radius, &nearest))
+            continue;
+        const float distance = Distance(nearest, below);
+        if (distance < kOnTriangle) {
+            out = nearest;
+            return true;
+        }
+        if (!found || Distance(below, best) > distance) {
+            best = nearest;
+            found = true;
+        }
+    }
+    out = best;
+    return false;
+}
+
+bool WalkBoxes::GetNearestPointAlong(const Vector3& point, const Vector3& dir, float radius, Vector3& out,
+                                     bool includeDisabled, float band) const
+{
+    if (mTris.GetSize() == 0)
+        return false;
+    // Every triangle, the first included, is measured the same way; none found leaves the point.
+    Vector3 best = point;
+    float bestDistance = FLT_MAX;
+    for (int t = 0; t < mTris.GetSize(); ++t) {
+        if (!includeDisabled && (mTris[t].mFlags.mFlags & kTriExcluded) != 0)
+            continue;
+        Vector3 hit;
+        Vector3 nearest;
+        if (!PlaneHit(*this, t, point, dir, hit) || !PointInTri(t, hit, radius, &nearest))
+            continue;
+        float distance = FLT_MAX;
+        if (band == -1.0f)
+            distance = Distance(nearest, hit);
+        else if (std::fabs((point.y - band) - hit.y) <= band)
+            distance = std::sqrt((nearest.x - hit.x) * (nearest.x - hit.x) + (nearest.z - hit.z) * (nearest.z - hit.z));
+        if (distance < kOnTriangle) {
+            out = nearest;
+            return true;
+        }
+        if (distance < bestDistance) {
+            best = nearest;
+            bestDistance = distance;
+        }
+    }
+    out = best;
+    return false;
+}
+
+int WalkBoxes::FindTriOnLine(const Vector3& point, const Vector3& dir) const
+{
+    for (int t = 0; t < mTris.GetSize(); ++t) {
+        if ((mTris[t].mFlags.mFlags & (kTriExcluded | kTriNoPick)) != 0)
+            continue;
+        Vector3 hit;
+        if (PlaneHit(*this, t, point, dir, hit) && PointInTri(t, hit, 0.0f))
+            return t;
+    }
+    return -1;
+}
+
+bool WalkBoxes::IsPointInsideTriEdges(int tri, const Vector3& point) const
+{
+    const Vector3& n = Normal(*this, tri);
+    const Vector3 onPlane = ProjectOntoPlane(*this, tri, point);
+    for (int k = 0; k < 3; ++k) {
+        const Vector3& edge = mNormals[mTris[tri].mEdgeInfo[k].mEdgeDir];
+        if (Dot(n, Cross(edge, onPlane - Corner(*this, tri, k))) < 0.0f)
+            return false;
+    }
+    return true;
+}
+
+void WalkBoxes::EnableAll()
+{
+    for (int t = 0; t < mTris.GetSize(); ++t)
+        mTris[t].mFlags.Clear(kTriDisabled);
+}
+
+void WalkBoxes::SetAreaEnabled(const BoundingBox& box, const Quaternion& rot, const Vector3& pos, bool enable)
+{
+    const Quaternion toBox = rot.Conjugate();
+    for (int t = 0; t < mTris.GetSize(); ++t) {
+        const Vector3 a = toBox * (Corner(*this, t, 0) - pos);
+        const Vector3 b = toBox * (Corner(*this, t, 1) - pos);
+        const Vector3 c = toBox * (Corner(*this, t, 2) - pos);
+        if (!box.IntersectsTriangle(a, b, c))
+            continue;
+        if (enable)
+            mTris[t].mFlags.Clear(kTriDisabled);
+        else
+            mTris[t].mFlags.Set(kTriDisabled);
+    }
+}

@@ -1,0 +1,542 @@
+// The scene script functions: opening, adding, removing and creating scenes, and asking them
+// about their agents. Opening, adding and removing wait for the scene frame.
+#include "scene/Agent.h"
+#include "scene/Camera.h"
+#include "scene/Scene.h"
+#include "scene/SceneScriptArguments.h"
+
+#include "foundation/ConsoleLine.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "navigation/WalkBoxes.h"
+#include "resources/FileSysBase.h"
+#include "resources/HandleObjectInfo.h"
+#include "script/ScriptHandles.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+const Symbol kRenderPriority("Scene Render Priority");
+const Symbol kWalkBoxesKey("Walk Boxes");
+const Symbol kStartPosition("Scene: Start Position");
+const Symbol kStartQuaternion("Scene: Start Quaterion");
+
+bool IsText(lua_State* L, int index)
+{
+    const int type = lua_type(L, index);
+    return type == LUA_TSTRING || type == LUA_TNUMBER;
+}
+
+String TextAt(lua_State* L, int index)
+{
+    return IsText(L, index) ? String(lua_tostring(L, index)) : String();
+}
+
+String SceneFileName(lua_State* L, int index)
+{
+    String name = TextAt(L, index);
+    name.SetExtension(GetMetaClassDescription<Scene>()->mpExt);
+    return name;
+}
+
+// A callback text as scripts write it: "Init" and "Init()" both call Init.
+String CallbackText(const String& text)
+{
+    String callback = text;
+    if (!callback.Empty() && callback.View().find('(') == std::string_view::npos)
+        callback += "()";
+    return callback;
+}
+
+int PushAgent(lua_State* L, Agent* agent)
+{
+    if (agent == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    ScriptObject::GetForAgent(agent)->Push(L);
+    return 1;
+}
+
+int PushScene(lua_State* L, Scene* scene)
+{
+    if (scene == nullptr || scene->GetHandle().GetHandleObjectInfo() == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    ScriptManager::PushHandle(L, scene->GetHandle());
+    return 1;
+}
+
+// A name a script may write a scene under: inside the game's folders, never above them.
+bool IsSafeSceneFileName(const String& name)
+{
+    const std::string_view text = name.View();
+    if (text.empty() || text[0] == '\\' || text[0] == '/' || text.find(':') != std::string_view::npos)
+        return false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find_first_of("\\/", start);
+        const std::string_view part = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        if (part == "..")
+            return false;
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return true;
+}
+
+// ---- Opening, adding, removing, creating ----
+
+int luaSceneOpen(lua_State* L)
+{
+    const int argc = lua_gettop(L);
+    const String name = SceneFileName(L, 1);
+    String callback;
+    if (argc < 2) {
+        const size_t dot = name.View().rfind('.');
+        callback = String(name.View().substr(0, dot));
+        callback += "()";
+    } else if (IsText(L, 2)) {
+        callback = CallbackText(TextAt(L, 2));
+    }
+    lua_settop(L, 0);
+    Scene::RequestOpen(name, callback);
+    return 0;
+}
+
+int luaSceneAdd(lua_State* L)
+{
+    const String name = SceneFileName(L, 1);
+    const String callback = lua_gettop(L) >= 2 && IsText(L, 2) ? CallbackText(TextAt(L, 2)) : String();
+    lua_settop(L, 0);
+    Scene::RequestAdd(name, callback);
+    return 0;
+}
+
+int luaSceneRemove(lua_State* L)
+{
+    const String name = SceneFileName(L, 1);
+    lua_settop(L, 0);
+    Scene::RequestRemove(name);
+    return 0;
+}
+
+int luaSceneRemoveAll(lua_State* L)
+{
+    lua_settop(L, 0);
+    Scene::RemoveAll();
+    return 0;
+}
+
+int luaScenePrepareToRender(lua_State* L)
+{
+    const String name = SceneFileName(L, 1);
+    lua_settop(L, 0);
+    if (Ptr<Scene> scene = Scene::FindOpenScene(name.View()))
+        scene->PrepareRenderObjects();
+    return 0;
+}
+
+int luaSceneCreate(lua_State* L)
+{
+    const int argc = lua_gettop(L);
+    const String name = TextAt(L, 1);
+    const Handle<PropertySet> props =
+        argc >= 2 ? ScriptManager::ToHandle<PropertySet>(L, 2) : Handle<PropertySet>(String("module_scene.prop"));
+    const bool hidden = argc >= 3 && lua_toboolean(L, 3) != 0;
+    lua_settop(L, 0);
+
+    if (props.GetObject() == nullptr) {
+        ConsoleLine(0, "ScriptError") << "Unable to find scene agent properties; failed to create " << name.FileName()
+                                      << ".\n";
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    if (!IsSafeSceneFileName(name)) {
+        ConsoleLine(0, "ScriptError") << "SceneCreate: \"" << name
+                                      << "\" is not a name inside the game's folders; nothing written.\n";
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    // A script's name is relative to the game's data folder.
+    FileSysBase* fs = FileSysBase::Get();
+    const String path = fs != nullptr ? fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData) : String();
+    MetaStream stream;
+    if (path.Empty() || !stream.Open(path + name, MetaStream::eMode_Write)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    MetaClassDescription* sceneType = GetMetaClassDescription<Scene>();
+    auto* scene = static_cast<Scene*>(sceneType->New());
+    if (scene == nullptr) {
+        stream.Discard();
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const String base = name.FileName();
+    scene->SetName(base);
+    Scene::AgentInfo* info = scene->AddAgent(base, props);
+    if (hidden) {
+        scene->SetHidden(true);
+        if (info != nullptr)
+            info->mAgentSceneProps.SetKeyValue(AgentKeys::kStartVisibility, false);
+    }
+    const bool written = Meta::PerformOperation(scene, sceneType, nullptr, eMetaOp_Serialize, &stream) !=
+                             eMetaOp_Fail &&
+                         !stream.IsFailed();
+    sceneType->Delete(scene);
+    // Whole or not at all: a failed write leaves whatever the name held before.
+    if (!written) {
+        stream.Discard();
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    if (!stream.Close()) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    ConsoleLine(0, "FileSystem") << "Created \"" << name << "\".\n";
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+// ---- Scene state ----
+
+int luaSceneHide(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    const bool hidden = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (scene)
+        scene->SetHidden(hidden);
+    return 0;
+}
+
+int luaSceneIsHidden(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    lua_settop(L, 0);
+    if (!scene)
+        return 0;
+    lua_pushboolean(L, scene->IsHidden() ? 1 : 0);
+    return 1;
+}
+
+int luaSceneIsActive(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    lua_settop(L, 0);
+    lua_pushboolean(L, scene && Scene::IsSceneOpen(scene->GetName().View()) ? 1 : 0);
+    return 1;
+}
+
+// Writes a key into the scene agent's runtime set, whose callbacks apply it.
+template <class T>
+void SetSceneAgentKey(Scene& scene, Symbol key, const T& value)
+{
+    Ptr<Agent> agent = scene.GetSceneAgent();
+    if (!agent)
+        return;
+    if (PropertySet* runtime = agent->mhProps.GetObject())
+        runtime->SetKeyValue(key, value);
+}
+
+int luaSceneSetRenderPriority(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    const double number = lua_tonumber(L, 2);
+    lua_settop(L, 0);
+    if (scene) {
+        const double clamped = std::clamp(number, -2147483648.0, 2147483647.0);
+        SetSceneAgentKey(*scene, kRenderPriority, int32_t(clamped));
+    }
+    return 0;
+}
+
+int luaSceneSetWalkBoxes(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    const Handle<WalkBoxes> walkBoxes = ScriptManager::ToHandle<WalkBoxes>(L, 2);
+    lua_settop(L, 0);
+    if (scene && walkBoxes.GetObject() != nullptr)
+        SetSceneAgentKey(*scene, kWalkBoxesKey, walkBoxes);
+    return 0;
+}
+
+int luaSceneAddOnCameraChangeCallback(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    const String name = lua_type(L, 2) == LUA_TSTRING ? TextAt(L, 2) : String();
+    lua_settop(L, 0);
+    if (scene)
+        scene->AddCameraChangeCallback(name);
+    return 0;
+}
+
+int luaSceneAddReference(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    const Handle<Scene> referenced = ScriptManager::ToHandle<Scene>(L, 2);
+    lua_settop(L, 0);
+    if (scene && referenced.GetObject() != nullptr)
+        scene->AddReference(referenced);
+    return 0;
+}
+
+int luaSceneGetReferencedScene(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    const double index = lua_gettop(L) >= 2 ? lua_tonumber(L, 2) : 0.0;
+    lua_settop(L, 0);
+    if (!scene || !(index >= 0.0) || index >= double(scene->mReferencedScenes.GetSize()))
+        return 0;
+    HandleObjectInfo* entry = scene->mReferencedScenes[int(index)].GetHandleObjectInfo();
+    auto* referenced = entry != nullptr ? static_cast<Scene*>(entry->GetObjectLoading()) : nullptr;
+    if (referenced == nullptr)
+        return 0;
+    ScriptObject::GetForObject(referenced, GetMetaClassDescription<Scene>())->Push(L);
+    return 1;
+}
+
+// ---- Finding scenes ----
+
+int luaSceneFind(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    lua_settop(L, 0);
+    if (!scene)
+        return 0;
+    return PushScene(L, scene.Get());
+}
+
+int luaSceneGetBottomScene(lua_State* L)
+{
+    lua_settop(L, 0);
+    Scene* scene = Scene::GetBottomScene();
+    if (scene == nullptr)
+        return 0;
+    return PushScene(L, scene);
+}
+
+int luaSceneGetActiveSceneNames(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_newtable(L);
+    int key = 1;
+    for (Scene* s = Scene::GetSceneList().GetHead(); s != nullptr; s = Scene::SceneList::Next(s)) {
+        lua_pushnumber(L, key++);
+        lua_pushstring(L, s->GetName().c_str());
+        lua_settable(L, -3);
+    }
+    return 1;
+}
+
+// ---- Agents of a scene ----
+
+int luaSceneGetSceneAgent(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    lua_settop(L, 0);
+    if (!scene)
+        return 0;
+    Ptr<Agent> agent = scene->GetSceneAgent();
+    if (!agent) {
+        ConsoleLine(0, "ScriptError") << "Unable to get scene agent for scene named '" << scene->GetName() << "'.\n";
+        return 0;
+    }
+    return PushAgent(L, agent.Get());
+}
+
+int luaSceneGetCamera(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    lua_settop(L, 0);
+    if (!scene)
+        return 0;
+    Ptr<Camera> camera = scene->GetActiveCamera();
+    if (!camera || camera->GetAgent() == nullptr)
+        return 0;
+    return PushAgent(L, camera->GetAgent());
+}
+
+int luaSceneGetAgents(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    lua_settop(L, 0);
+    lua_newtable(L);
+    if (!scene)
+        return 1;
+    int key = 1;
+    for (Scene::AgentInfo* info = scene->GetAgentList().GetHead(); info != nullptr;
+         info = Scene::AgentInfoList::Next(info)) {
+        if (Agent* agent = info->mpAgent.Get()) {
+            lua_pushnumber(L, key++);
+            PushAgent(L, agent);
+            lua_settable(L, -3);
+        }
+    }
+    return 1;
+}
+
+int luaSceneGetAgentNames(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    lua_settop(L, 0);
+    lua_newtable(L);
+    if (!scene)
+        return 1;
+    std::vector<std::string_view> names;
+    for (Scene::AgentInfo* info = scene->GetAgentList().GetHead(); info != nullptr;
+         info = Scene::AgentInfoList::Next(info))
+        names.push_back(info->mAgentName.View());
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    int key = 1;
+    for (std::string_view name : names) {
+        lua_pushnumber(L, key++);
+        lua_pushlstring(L, name.data(), name.size());
+        lua_settable(L, -3);
+    }
+    return 1;
+}
+
+int luaSceneAddAgent(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    const String name = TextAt(L, 2);
+    const Handle<PropertySet> props = ScriptManager::ToHandle<PropertySet>(L, 3);
+    lua_settop(L, 0);
+    if (scene && !name.Empty() && props.GetObject() != nullptr)
+        scene->AddAgent(name, props);
+    return 0;
+}
+
+int luaSceneSetAgentStartPosition(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    const String name = TextAt(L, 2);
+    const Vector3 position(float(lua_tonumber(L, 3)), float(lua_tonumber(L, 4)), float(lua_tonumber(L, 5)));
+    lua_settop(L, 0);
+    if (Scene::AgentInfo* info = scene ? scene->FindAgentInfo(name.View()) : nullptr)
+        info->mAgentSceneProps.SetKeyValue(kStartPosition, position);
+    return 0;
+}
+
+int luaSceneSetAgentStartQuaternion(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    const String name = TextAt(L, 2);
+    const Quaternion rotation(float(lua_tonumber(L, 3)), float(lua_tonumber(L, 4)), float(lua_tonumber(L, 5)),
+                              float(lua_tonumber(L, 6)));
+    lua_settop(L, 0);
+    if (Scene::AgentInfo* info = scene ? scene->FindAgentInfo(name.View()) : nullptr)
+        info->mAgentSceneProps.SetKeyValue(kStartQuaternion, rotation);
+    return 0;
+}
+
+int luaSceneCaptureAgentInfo(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    Ptr<Agent> agent = LuaGetAgent(L, 2);
+    uint32_t mask = 0x0FFFFFFFu;
+    if (lua_gettop(L) >= 3) {
+        const double number = lua_tonumber(L, 3);
+        if (number >= 1.0 && number < 3.0)
+            mask = uint32_t(number);
+    }
+    lua_settop(L, 0);
+    if (scene && agent)
+        scene->CaptureAgentInfo(*agent, mask);
+    return 0;
+}
+
+int luaSceneRestoreAllAgents(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    lua_settop(L, 0);
+    if (scene)
+        scene->RestoreAllAgents(0x0FFFFFFFu);
+    return 0;
+}
+
+Scene::AgentInfo* InfoArgument(lua_State* L, Ptr<Scene>& scene)
+{
+    scene = ScriptManager::ToScene(L, 1);
+    String name;
+    const bool named = LuaGetAgentName(L, 2, name);
+    lua_settop(L, 0);
+    return scene && named ? scene->FindAgentInfo(name.View()) : nullptr;
+}
+
+int luaSceneGetAgentSceneProps(lua_State* L)
+{
+    Ptr<Scene> scene;
+    Scene::AgentInfo* info = InfoArgument(L, scene);
+    if (info == nullptr)
+        return 0;
+    ScriptManager::PushHandle(L, info->GetScenePropsHandle(*scene));
+    return 1;
+}
+
+int luaSceneGetAgentScenePropNames(lua_State* L)
+{
+    Ptr<Scene> scene;
+    Scene::AgentInfo* info = InfoArgument(L, scene);
+    if (info == nullptr)
+        return 0;
+    Set<Handle<PropertySet>> parents;
+    info->mAgentSceneProps.GetParents(parents, false);
+    int pushed = 0;
+    for (const Handle<PropertySet>& parent : parents) {
+        if (!lua_checkstack(L, 1))
+            break;
+        lua_pushstring(L, parent.GetObjectName().c_str());
+        ++pushed;
+    }
+    return pushed;
+}
+
+ScriptFunctionGroup sGroup;
+ScriptRegistration sOpen(sGroup, luaSceneOpen, "SceneOpen");
+ScriptRegistration sAdd(sGroup, luaSceneAdd, "SceneAdd");
+ScriptRegistration sRemove(sGroup, luaSceneRemove, "SceneRemove");
+ScriptRegistration sRemoveAll(sGroup, luaSceneRemoveAll, "SceneRemoveAll");
+ScriptRegistration sPrepare(sGroup, luaScenePrepareToRender, "ScenePrepareToRender");
+ScriptRegistration sCreate(sGroup, luaSceneCreate, "SceneCreate");
+ScriptRegistration sHide(sGroup, luaSceneHide, "SceneHide");
+ScriptRegistration sIsHidden(sGroup, luaSceneIsHidden, "SceneIsHidden");
+ScriptRegistration sIsActive(sGroup, luaSceneIsActive, "SceneIsActive");
+ScriptRegistration sPriority(sGroup, luaSceneSetRenderPriority, "SceneSetRenderPriority");
+ScriptRegistration sWalkBoxes(sGroup, luaSceneSetWalkBoxes, "SceneSetWalkBoxes");
+ScriptRegistration sCameraCallback(sGroup, luaSceneAddOnCameraChangeCallback, "SceneAddOnCameraChangeCallback");
+ScriptRegistration sAddReference(sGroup, luaSceneAddReference, "SceneAddReference");
+ScriptRegistration sGetReferenced(sGroup, luaSceneGetReferencedScene, "SceneGetReferencedScene");
+ScriptRegistration sFind(sGroup, luaSceneFind, "SceneFind");
+ScriptRegistration sBottom(sGroup, luaSceneGetBottomScene, "SceneGetBottomScene");
+ScriptRegistration sActiveNames(sGroup, luaSceneGetActiveSceneNames, "SceneGetActiveSceneNames");
+ScriptRegistration sSceneAgent(sGroup, luaSceneGetSceneAgent, "SceneGetSceneAgent");
+ScriptRegistration sCamera(sGroup, luaSceneGetCamera, "SceneGetCamera");
+ScriptRegistration sAgents(sGroup, luaSceneGetAgents, "SceneGetAgents");
+ScriptRegistration sAgentNames(sGroup, luaSceneGetAgentNames, "SceneGetAgentNames");
+ScriptRegistration sAddAgent(sGroup, luaSceneAddAgent, "SceneAddAgent");
+ScriptRegistration sStartPosition(sGroup, luaSceneSetAgentStartPosition, "SceneSetAgentStartPosition");
+ScriptRegistration sStartQuaternion(sGroup, luaSceneSetAgentStartQuaternion, "SceneSetAgentStartQuaternion");
+ScriptRegistration sCapture(sGroup, luaSceneCaptureAgentInfo, "SceneCaptureAgentInfo");
+ScriptRegistration sRestoreAll(sGroup, luaSceneRestoreAllAgents, "SceneRestoreAllAgents");
+ScriptRegistration sSceneProps(sGroup, luaSceneGetAgentSceneProps, "SceneGetAgentSceneProps");
+ScriptRegistration sScenePropNames(sGroup, luaSceneGetAgentScenePropNames, "SceneGetAgentScenePropNames");
+
+} // namespace

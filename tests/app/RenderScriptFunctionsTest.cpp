@@ -1,0 +1,173 @@
+// The render script functions in a running engine, over the recording device: the render control
+// state they share with the frame, the settings they store, screenshots and full-window pictures.
+#include "EngineScriptFixture.h"
+
+#include "app/RenderControl.h"
+#include "foundation/Vector2.h"
+#include "meta/MetaStream.h"
+#include "render/textures/ZarnTexture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class RenderScriptFunctionsTest : public EngineScriptFixture {
+protected:
+    void TearDown() override
+    {
+        ResetRenderControl();
+        EngineScriptFixture::TearDown();
+    }
+};
+
+TEST_F(RenderScriptFunctionsTest, EveryFunctionIsRegistered)
+{
+    for (const char* name :
+         {"Render", "RenderReset", "RenderSetRebootTexture", "RenderFullscreenTexture", "RenderEnable", "RenderDelay",
+          "RenderIsRendering", "RenderLightmaps", "RenderGetQualityLevel", "RenderSetQualityLevel", "ScreenShot",
+          "RenderSetScreenSize", "TestResolution", "RenderGetDisplayResolutions", "RenderGetQualityLevels",
+          "RenderUseLightsRadiusForDistances", "RenderForce_16_by_9_AspectRatio", "RenderGetScreenResolution"})
+        EXPECT_EQ(Run(std::string("return type(") + name + ")"), "function") << name;
+}
+
+TEST_F(RenderScriptFunctionsTest, RenderAndRenderResetLeaveTheirArguments)
+{
+    EXPECT_EQ(Run("return Render(1, 'a', true)"), "1,a,true");
+    EXPECT_EQ(Run("return RenderReset('b', 2)"), "b,2");
+}
+
+TEST_F(RenderScriptFunctionsTest, ADelayIsNeverLoweredAndSkipsItsFrames)
+{
+    Run("RenderDelay(3) RenderDelay(1)");
+    EXPECT_EQ(GetFrameSkipCount(), 3);
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(Run("return RenderIsRendering()"), "false") << frame;
+        EXPECT_FALSE(RenderFrame());
+    }
+    EXPECT_EQ(Run("return RenderIsRendering()"), "true");
+    // Numbers that are not whole, negative or not numbers at all ask for nothing more.
+    Run("RenderDelay(1.9) RenderDelay(-4) RenderDelay('x') RenderDelay(0/0)");
+    EXPECT_EQ(GetFrameSkipCount(), 1);
+    Run("RenderEnable(false)");
+    EXPECT_EQ(Run("return RenderIsRendering()"), "false");
+    Run("RenderEnable(true)");
+}
+
+TEST_F(RenderScriptFunctionsTest, QualityLevelsAreKeyedByTheirValues)
+{
+    struct Case {
+        uint32_t major, minor;
+        const char* levels;
+    } const cases[] = {{1, 1, ""}, {1, 4, "1,2,3"}, {2, 0, "1,2,3,4,5,6"}, {3, 0, "1,2,3,4,5,6,7,8,9"}};
+    for (const Case& c : cases) {
+        gfx::RecordingAdapter adapter = gfx::RecordingAdapter::Typical();
+        adapter.mCaps.mPixelShaderVersion = gfx::ShaderVersion(c.major, c.minor);
+        RenderDevice::SetDriver(std::make_unique<gfx::RecordingDriver>(std::vector<gfx::RecordingAdapter>{adapter}));
+        ASSERT_TRUE(RenderDevice::CreateDevice(nullptr));
+        ASSERT_EQ(RenderDevice::GetPixelShaderModel(), c.minor == 1 ? 0u : c.major);
+        EXPECT_EQ(Run("local t, s = RenderGetQualityLevels(), '' "
+                      "for k = 1, 9 do if t[k] then s = s .. (s == '' and '' or ',') .. t[k] end end "
+                      "return s"),
+                  c.levels)
+            << c.major;
+    }
+}
+
+TEST_F(RenderScriptFunctionsTest, SettingsReachThePreferences)
+{
+    Run("RenderLightmaps(false)");
+    EXPECT_TRUE(GameEngine::GetPrefs()->Get<bool>("Base Texture only", false));
+    EXPECT_FALSE(GameEngine::GetPrefs()->Get<bool>("Lightmaps only", true));
+    Run("RenderLightmaps(true)");
+    EXPECT_FALSE(GameEngine::GetPrefs()->Get<bool>("Base Texture only", true));
+    EXPECT_FALSE(GameEngine::GetPrefs()->Get<bool>("Lightmaps only", true));
+
+    Run("RenderSetQualityLevel(2.9)");
+    EXPECT_EQ(GameEngine::GetPrefs()->Get<int>("Fullscreen anti-aliasing quality", 0), 2);
+    Run("RenderSetQualityLevel(-7)");
+    EXPECT_EQ(GameEngine::GetPrefs()->Get<int>("Fullscreen anti-aliasing quality", 0), -1);
+
+    Run("RenderUseLightsRadiusForDistances(1)");
+    EXPECT_TRUE(GetUseLightsRadiusForDistances());
+    Run("RenderForce_16_by_9_AspectRatio(true)");
+    EXPECT_TRUE(RenderDevice::GetForce16by9());
+    Run("RenderForce_16_by_9_AspectRatio(nil)");
+    EXPECT_FALSE(RenderDevice::GetForce16by9());
+}
+
+TEST_F(RenderScriptFunctionsTest, ScreenAndDisplayQueries)
+{
+    int width = 0, height = 0;
+    RenderDevice::GetScreenSize(width, height);
+    EXPECT_EQ(Run("local v = RenderGetScreenResolution() return v.x, v.y"),
+              std::to_string(width) + "," + std::to_string(height));
+    // The recording adapter's true-colour modes, in its order.
+    EXPECT_EQ(Run("local t = RenderGetDisplayResolutions() return #t, t[1].x, t[1].y, t[5].x"), "5,640,480,1920");
+    EXPECT_EQ(Run("return TestResolution(1280.7, 720), TestResolution(1281, 720), TestResolution('a')"),
+              "true,false,false");
+
+    gfx::RecordingAdapter bare = gfx::RecordingAdapter::Typical();
+    bare.mModes.clear();
+    RenderDevice::SetDriver(std::make_unique<gfx::RecordingDriver>(std::vector<gfx::RecordingAdapter>{bare}));
+    EXPECT_EQ(Run("return select('#', RenderGetDisplayResolutions())"), "0");
+}
+
+TEST_F(RenderScriptFunctionsTest, ScreenShotTakesOnlyABareName)
+{
+    Run("ScreenShot()");
+    EXPECT_FALSE(RenderDevice::HasPendingScreenShot());
+    Run("ScreenShot(12)");
+    EXPECT_FALSE(RenderDevice::HasPendingScreenShot());
+    Run("ScreenShot('..\\\\up.png')");
+    EXPECT_FALSE(RenderDevice::HasPendingScreenShot());
+    Run("ScreenShot('shot.png')");
+    EXPECT_TRUE(RenderDevice::HasPendingScreenShot());
+    RenderDevice::SetScreenShotName(String());
+}
+
+TEST_F(RenderScriptFunctionsTest, AFullWindowTextureLetterboxesOnlyWithTwoArguments)
+{
+    {
+        ZarnTexture texture;
+        ASSERT_TRUE(texture.Create(4, 4, true, false));
+        texture.mName = "picture.d3dtx";
+        MetaStream stream;
+        String name = GameEngine::Get()->GetGameDataPath();
+        name.Append("picture.d3dtx");
+        ASSERT_TRUE(stream.Open(name, MetaStream::eMode_Write));
+        ASSERT_TRUE(texture.LoadImage(stream));
+        ASSERT_TRUE(stream.Close());
+    }
+    struct Case {
+        const char* call;
+        bool letterboxed;
+    } const cases[] = {
+        {"RenderFullscreenTexture('picture.d3dtx', true)", true},
+        {"RenderFullscreenTexture('picture.d3dtx', true, 1)", false},
+        {"RenderFullscreenTexture('picture.d3dtx')", false},
+    };
+    // A 4:3 back buffer, so the band shows.
+    RenderDevice::SetWindowSize(Vector2(640, 480));
+    RenderDevice::Present();
+    for (const Case& c : cases) {
+        recordingDriver->ClearDraws();
+        recordingDriver->ClearCalls();
+        Run(c.call);
+        ASSERT_EQ(recordingDriver->GetDraws().size(), 1u) << c.call;
+        const gfx::DrawRecord& draw = recordingDriver->GetDraws()[0];
+        float bottom = 0;
+        std::memcpy(&bottom, draw.mVertices.data() + sizeof(float), sizeof(float));
+        EXPECT_EQ(bottom > 0.0f, c.letterboxed) << c.call;
+        const auto& calls = recordingDriver->GetCalls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("Present", 0) == 0; }),
+                  1)
+            << c.call;
+    }
+    recordingDriver->ClearDraws();
+    Run("RenderFullscreenTexture('missing.d3dtx')");
+    EXPECT_TRUE(recordingDriver->GetDraws().empty());
+}
+
+} // namespace

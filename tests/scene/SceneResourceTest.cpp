@@ -1,0 +1,293 @@
+// ".scene" files: what is stored and read back, damaged files, referenced scenes lending their
+// agents down chains, cycles in untrusted reference lists, and imports.
+#include "SceneFixture.h"
+#include "SkeletonFixture.h"
+
+#include "resources/HandleObjectInfo.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace scenetest {
+namespace {
+
+using streamtest::Bytes;
+
+const Symbol kColour("Colour");
+const Symbol kSize("Size");
+
+class SceneResourceTest : public SceneFixture {
+protected:
+    SceneResourceTest() { Scene::InstallReferenceSeams(); }
+
+    // A scene object that the test writes with the engine's serializer and then forgets.
+    static Scene* NewScene(const char* name)
+    {
+        auto* scene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
+        scene->SetName(String(name));
+        return scene;
+    }
+    static Scene::AgentInfo* AddInfo(Scene& scene, const char* agent, int32_t colour, bool transient = false)
+    {
+        Scene::AgentInfo* info = scene.AddAgentInfo(String(agent), Handle<PropertySet>(), kOrigin, kIdentity, false);
+        info->mAgentSceneProps.SetKeyValue(kColour, colour);
+        if (transient)
+            info->mAgentSceneProps.SetKeyValue(AgentKeys::kTransient, true);
+        return info;
+    }
+    Bytes Write(Scene* scene, const char* file)
+    {
+        const std::string path = std::string("c:\\save\\") + file;
+        const int result = metatest::WriteObject(path.c_str(), scene, GetMetaClassDescription<Scene>());
+        GetMetaClassDescription<Scene>()->Delete(scene);
+        EXPECT_EQ(result, eMetaOp_Succeed) << file;
+        return streamtest::ReadHostFile(mFolder.Host(file));
+    }
+    void Put(const char* name, const Bytes& bytes) { ASSERT_TRUE(metatest::WriteHostFile(mFolder.Host(name), bytes)); }
+    Scene* Load(const char* file)
+    {
+        mHandles.emplace_back(String(file));
+        return mHandles.back().GetObject();
+    }
+    static int32_t Colour(PropertySet& props)
+    {
+        int32_t colour = -1;
+        props.GetKeyValue(kColour, colour);
+        return colour;
+    }
+
+    std::vector<Handle<Scene>> mHandles;
+};
+
+TEST_F(SceneResourceTest, StoredMembersAndInformationsComeBackWithoutTransientOnes)
+{
+    Scene* written = NewScene("Room");
+    written->SetHidden(true);
+    written->SetAfterEffectsEnabled(true);
+    written->SetGlowClearColor(Color(0.25f, 0.5f, 0.75f, 1.0f));
+    AddInfo(*written, "Door", 1);
+    AddInfo(*written, "Ghost", 2, true);
+    // AddAgentInfo would find "Door"; a second information differing in case is added by hand.
+    auto* upper = new Scene::AgentInfo();
+    upper->mAgentName = String("DOOR");
+    upper->mAgentSceneProps.SetKeyValue(kColour, int32_t(3));
+    written->mAgentList.PushBack(upper);
+    Write(written, "room.scene");
+
+    Scene* room = Load("room.scene");
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->GetName(), String("Room"));
+    EXPECT_TRUE(room->IsHidden());
+    EXPECT_TRUE(room->mbAfterEffectEnabled);
+    EXPECT_EQ(room->mGlowClearColor, Color(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_FALSE(room->IsActive());
+    EXPECT_EQ(InfoOrder(*room), (std::vector<std::string>{"Door", "DOOR"}));
+    ASSERT_NE(room->FindAgentInfo("door"), nullptr);
+    EXPECT_EQ(Colour(room->FindAgentInfo("door")->mAgentSceneProps), 3);  // the later one
+    EXPECT_EQ(room->FindAgentInfo("Ghost"), nullptr);
+    EXPECT_EQ(room->mAgentInfoMap.size(), 1u);
+
+    String name;
+    ASSERT_EQ(Meta::PerformOperation(room, GetMetaClassDescription<Scene>(), nullptr, eMetaOp_GetObjectName, &name),
+              eMetaOp_Succeed);
+    EXPECT_EQ(name, String("Scene: Room"));
+}
+
+TEST_F(SceneResourceTest, DamagedFilesFailAsAWholeAndNothingIsHandedOut)
+{
+    Scene* written = NewScene("Room");
+    AddInfo(*written, "Door", 1);
+    AddInfo(*written, "Chair", 2);
+    const PlainFile plain = Plain(Write(written, "room.scene"));
+    ASSERT_FALSE(plain.mBytes.empty());
+
+    // The agent count stands just before the first information's name (in its member section).
+    const Bytes firstName = {2, 0, 0, 0, 12, 0, 0, 0, 4, 0, 0, 0, 'D', 'o', 'o', 'r'};
+    const auto found = std::search(plain.mBytes.begin(), plain.mBytes.end(), firstName.begin(), firstName.end());
+    ASSERT_NE(found, plain.mBytes.end());
+    const size_t countAt = size_t(found - plain.mBytes.begin());
+    struct Case {
+        const char* mFile;
+        size_t mKeep;      // bytes kept; 0 keeps all
+        uint32_t mCount;   // the stored count, when not 0
+    };
+    const Case cases[] = {
+        {"cut_in_members.scene", plain.mBodyStart + 5, 0},
+        {"cut_in_count.scene", countAt + 2, 0},
+        {"cut_in_second.scene", plain.mBytes.size() - 6, 0},
+        {"huge_count.scene", 0, 0x7FFFFFFFu},
+        {"negative_count.scene", 0, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = plain.mBytes;
+        if (c.mKeep != 0)
+            bytes.resize(c.mKeep);
+        if (c.mCount != 0)
+            for (int i = 0; i < 4; ++i)
+                bytes[countAt + size_t(i)] = uint8_t(c.mCount >> (8 * i));
+        Put(c.mFile, bytes);
+        mCapture.Clear();
+        Handle<Scene> handle{String(c.mFile)};
+        EXPECT_EQ(handle.GetObject(), nullptr) << c.mFile;
+        EXPECT_GT(mCapture.Count(""), 0u) << c.mFile;
+        EXPECT_TRUE(Scene::GetSceneList().IsEmpty()) << c.mFile;
+    }
+}
+
+// A chain A -> B -> C, each holding Door; A also holds Door with keys of its own.
+class SceneChainTest : public SceneResourceTest {
+protected:
+    void SetUp() override
+    {
+        Scene* c = NewScene("C");
+        AddInfo(*c, "Door", 30)->mAgentSceneProps.SetKeyValue(kSize, int32_t(7));
+        AddInfo(*c, "Lamp", 31);
+        Write(c, "c.scene");
+        Scene* b = NewScene("B");
+        AddInfo(*b, "Door", 20);
+        b->mReferencedScenes.AppendElement(HandleLock<Scene>(String("c.scene")));
+        Write(b, "b.scene");
+        ClearCache();
+    }
+    // Written scenes were cached by name while writing referenced scenes; start from the files.
+    void ClearCache()
+    {
+        mHandles.clear();
+        delete mCache;
+        HandleObjectInfo::FreeUnreferencedEntries();
+        mCache = new ObjCacheMgr();
+    }
+};
+
+TEST_F(SceneChainTest, ReferencedDefinitionsAreInheritedDownTheChain)
+{
+    Scene* a = NewScene("A");
+    AddInfo(*a, "Door", 10);
+    a->mReferencedScenes.AppendElement(HandleLock<Scene>(String("b.scene")));
+    Write(a, "a.scene");
+    ClearCache();
+
+    Scene* scene = Load("a.scene");
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->mReferencedScenes.GetSize(), 1);
+    HandleObjectInfo* bEntry = scene->mReferencedScenes[0].GetHandleObjectInfo();
+    ASSERT_NE(bEntry, nullptr);
+    EXPECT_EQ(bEntry->GetLockCount(), 1);  // the element's lock keeps B loaded
+    scene->Activate();
+
+    EXPECT_EQ(bEntry->GetLockCount(), 2);
+    // Only the direct reference's informations become agents here; C's Lamp stays C's.
+    EXPECT_EQ(InfoOrder(*scene), (std::vector<std::string>{"Door"}));
+    Scene::AgentInfo* door = scene->FindAgentInfo("Door");
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(Colour(door->mAgentSceneProps), 10);  // its own key
+    int32_t size = 0;
+    EXPECT_TRUE(door->mAgentSceneProps.GetKeyValue(kSize, size));  // from C, through B
+    EXPECT_EQ(size, 7);
+    ASSERT_TRUE(door->mpAgent);
+    EXPECT_TRUE(door->mpAgent->mbReferenced);
+
+    // Written while active: the file names no source parent, the memory keeps it.
+    metatest::WriteObject("c:\\save\\a2.scene", scene, GetMetaClassDescription<Scene>());
+    EXPECT_TRUE(door->mAgentSceneProps.GetKeyValue(kSize, size));
+    Scene* again = Load("a2.scene");
+    ASSERT_NE(again, nullptr);
+    Scene::AgentInfo* reread = again->FindAgentInfo("Door");
+    ASSERT_NE(reread, nullptr);
+    EXPECT_FALSE(reread->mAgentSceneProps.GetKeyValue(kSize, size));
+    EXPECT_EQ(Colour(reread->mAgentSceneProps), 10);
+
+    scene->Remove();
+    EXPECT_EQ(bEntry->GetLockCount(), 2);  // the elements of A and of the copy written
+    EXPECT_FALSE(door->mAgentSceneProps.GetKeyValue(kSize, size));
+}
+
+TEST_F(SceneChainTest, TheFirstReferenceWinsAndLaterOnesSayWhy)
+{
+    Scene* other = NewScene("Other");
+    AddInfo(*other, "Door", 40);
+    Write(other, "other.scene");
+    Scene* a = MakeScene("A");
+    a->mReferencedScenes.AppendElement(HandleLock<Scene>(String("b.scene")));
+    a->mReferencedScenes.AppendElement(HandleLock<Scene>(String("other.scene")));
+    a->AddReference(Handle<Scene>(String("missing.scene")));  // does not resolve: ignored
+    a->AddReference(Handle<Scene>(String("b.scene")));        // already there
+    EXPECT_EQ(a->mReferencedScenes.GetSize(), 2);
+    mCapture.Clear();
+    a->Activate();
+    EXPECT_EQ(mCapture.Count("Scene::CreateReferencedAgents: An agent named \"Door\" already exists"), 1u);
+    EXPECT_EQ(mCapture.Count("Scene::CreateReferencedAgents: Can't create referenced agent."), 1u);
+    EXPECT_EQ(Colour(a->FindAgentInfo("Door")->mAgentSceneProps), 20);
+
+    // A new reference on an active scene makes only its own agents; the others say so again.
+    Scene* extra = NewScene("Extra");
+    AddInfo(*extra, "Crate", 50);
+    Write(extra, "extra.scene");
+    mCapture.Clear();
+    a->AddReference(Handle<Scene>(String("extra.scene")));
+    EXPECT_TRUE(Agent::FindAgent("Crate"));
+    EXPECT_EQ(mCapture.Count("Can't create referenced agent."), 2u);  // Door, from B and from Other
+
+    a->MoveReferencedSceneToFront(Handle<Scene>(String("extra.scene")));
+    EXPECT_EQ(a->mReferencedScenes[0].GetObjectName(), String("extra.scene"));
+    EXPECT_EQ(a->mReferencedScenes[2].GetObjectName(), String("other.scene"));
+
+    a->RemoveReferencedScene(Handle<Scene>(String("extra.scene")));
+    EXPECT_EQ(a->mReferencedScenes.GetSize(), 2);
+    EXPECT_TRUE(a->IsQueuedForRemoval(*Agent::FindAgent("Crate")));
+}
+
+TEST_F(SceneResourceTest, ACycleIsReportedOnceAndLocksStayBalanced)
+{
+    Scene* a = NewScene("A");
+    AddInfo(*a, "Door", 1);
+    a->mReferencedScenes.AppendElement(HandleLock<Scene>(String("b.scene")));
+    Write(a, "a.scene");
+    Scene* b = NewScene("B");
+    AddInfo(*b, "Door", 2);
+    b->mReferencedScenes.AppendElement(HandleLock<Scene>(String("a.scene")));
+    Write(b, "b.scene");
+    mHandles.clear();
+    delete mCache;
+    HandleObjectInfo::FreeUnreferencedEntries();
+    mCache = new ObjCacheMgr();
+
+    Scene* scene = Load("a.scene");
+    ASSERT_NE(scene, nullptr);
+    HandleObjectInfo* aEntry = scene->GetHandle().GetHandleObjectInfo();
+    HandleObjectInfo* bEntry = scene->mReferencedScenes[0].GetHandleObjectInfo();
+    ASSERT_NE(scene->mReferencedScenes[0].GetObject(), nullptr);  // B, whose element locks A
+    const int aLocks = aEntry->GetLockCount(), bLocks = bEntry->GetLockCount();
+    mCapture.Clear();
+    scene->Activate();
+    EXPECT_EQ(mCapture.Count("Scene::LockReferencedScenes: cyclic scene reference \"A\" -> \"B\" -> \"A\""), 1u);
+    EXPECT_TRUE(Agent::FindAgent("Door"));
+    scene->Remove();
+    EXPECT_EQ(aEntry->GetLockCount(), aLocks);
+    EXPECT_EQ(bEntry->GetLockCount(), bLocks);
+}
+
+TEST_F(SceneResourceTest, ImportCopiesWhatTheFilterNamesAndKeepsExistingNames)
+{
+    Scene* source = MakeScene("Source");
+    AddInfo(*source, "Guard1", 1);
+    AddInfo(*source, "OldGuard", 2);
+    AddInfo(*source, "Door", 3);
+    AddInfo(*source, "GuardPost", 4);
+    Scene* room = MakeScene("Room");
+    AddInfo(*room, "GuardPost", 9);
+    room->Activate();
+    mCapture.Clear();
+    room->Import(source->GetHandle(), String("Guard"));
+    EXPECT_EQ(InfoOrder(*room), (std::vector<std::string>{"GuardPost", "Guard1", "OldGuard"}));
+    EXPECT_EQ(mCapture.Count("Scene::Import: Can't import \"GuardPost\", an agent with the same name already "
+                             "exists in \"Room\"."),
+              1u);
+    EXPECT_EQ(Colour(room->FindAgentInfo("oldguard")->mAgentSceneProps), 2);
+    EXPECT_TRUE(Agent::FindAgent("Guard1"));
+    EXPECT_EQ(Colour(source->FindAgentInfo("Guard1")->mAgentSceneProps), 1);  // the source keeps its own
+}
+
+} // namespace
+} // namespace scenetest

@@ -1,0 +1,179 @@
+// The scene script functions as a game script calls them.
+#include "SceneFixture.h"
+
+#include "meta/MetaFoundationTypes.h"
+#include "scene/SceneScriptArguments.h"
+
+#include <string>
+#include <vector>
+
+namespace scenetest {
+namespace {
+
+class SceneScriptFunctionsTest : public SceneFixture {
+protected:
+    SceneScriptFunctionsTest()
+    {
+        Scene::InstallReferenceSeams();
+        StartScripts();
+    }
+    static std::vector<std::string> Adds()
+    {
+        std::vector<std::string> out;
+        for (const Scene::AddSceneInfo& add : Scene::GetPendingAdds())
+            out.push_back(std::string(add.mSceneName.c_str()) + "|" + add.mCallback.c_str());
+        return out;
+    }
+};
+
+TEST_F(SceneScriptFunctionsTest, OpenAddAndRemoveQueueWithTheirCallbacks)
+{
+    struct Case {
+        const char* mCall;
+        const char* mName;
+        const char* mCallback;
+    };
+    const Case opens[] = {
+        {"SceneOpen('Bar')", "Bar.scene", "Bar()"},
+        {"SceneOpen('Bar.scene', 'Init')", "Bar.scene", "Init()"},
+        {"SceneOpen('Bar', 'Init(1)')", "Bar.scene", "Init(1)"},
+        {"SceneOpen('Bar', {})", "Bar.scene", ""},
+    };
+    for (const Case& c : opens) {
+        Run(c.mCall);
+        EXPECT_EQ(Scene::GetPendingOpenName(), String(c.mName)) << c.mCall;
+        EXPECT_EQ(Scene::GetPendingOpenCallback(), String(c.mCallback)) << c.mCall;
+    }
+
+    Run("SceneAdd('Attic') SceneAdd('Attic', 'Up') SceneAdd('Cellar', 'Down(2)')");
+    EXPECT_EQ(Adds(), (std::vector<std::string>{"Attic.scene|", "Cellar.scene|Down(2)"}));
+    Run("SceneRemove('Attic') SceneRemove('Attic')");
+    ASSERT_EQ(Scene::GetPendingRemovals().GetSize(), 2);
+    EXPECT_EQ(Scene::GetPendingRemovals()[1], String("Attic.scene"));
+}
+
+TEST_F(SceneScriptFunctionsTest, CreateWritesAHiddenSceneAndRefusesWhatItCannotWrite)
+{
+    MakeSet("room_class.prop");
+    Run("ok = tostring(SceneCreate('Bar.scene', 'room_class.prop', true))");
+    EXPECT_EQ(Global("ok"), "true");
+    EXPECT_EQ(mCapture.Count("Created \"Bar.scene\"."), 1u);
+
+    Handle<Scene> handle{String("Bar.scene")};
+    Scene* bar = handle.GetObject();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetName(), String("Bar.scene"));
+    EXPECT_TRUE(bar->IsHidden());
+    EXPECT_EQ(InfoOrder(*bar), (std::vector<std::string>{"Bar.scene"}));
+    bool visible = true;
+    EXPECT_TRUE(bar->FindAgentInfo("Bar.scene")->mAgentSceneProps.GetKeyValue(AgentKeys::kStartVisibility, visible));
+    EXPECT_FALSE(visible);
+
+    struct Case {
+        const char* mCall;
+        const char* mMessage;
+    };
+    const Case refused[] = {
+        {"ok = tostring(SceneCreate('Lost.scene', 'missing.prop'))",
+         "Unable to find scene agent properties; failed to create Lost.scene."},
+        {"ok = tostring(SceneCreate('..\\\\up.scene', 'room_class.prop'))", "is not a name inside the game's folders"},
+        {"ok = tostring(SceneCreate('c:\\\\up.scene', 'room_class.prop'))", "is not a name inside the game's folders"},
+        {"ok = tostring(SceneCreate('/up.scene', 'room_class.prop'))", "is not a name inside the game's folders"},
+        {"ok = tostring(SceneCreate('a/../../up.scene', 'room_class.prop'))", "is not a name inside the game's folders"},
+    };
+    for (const Case& c : refused) {
+        mCapture.Clear();
+        Run(c.mCall);
+        EXPECT_EQ(Global("ok"), "false") << c.mCall;
+        EXPECT_EQ(mCapture.Count(c.mMessage), 1u) << c.mCall;
+        EXPECT_EQ(mCapture.Count("Created"), 0u) << c.mCall;
+    }
+}
+
+TEST_F(SceneScriptFunctionsTest, QueriesAnswerForOpenAndLoadedScenes)
+{
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* room = MakeScene("Room");
+    room->AddAgent(String("Room"), prop);
+    room->AddAgent(String("chair"), prop);
+    room->AddAgent(String("Bed"), prop);
+    room->AddAgentInfo(String("Zed"), prop, kOrigin, kIdentity, false);
+    Scene* closed = MakeScene("Closed");
+    room->Activate();
+
+    Run("names = table.concat(SceneGetAgentNames('Room'), ',')");
+    EXPECT_EQ(Global("names"), "Bed,Room,Zed,chair");
+    Run("active = tostring(SceneIsActive('Room')) .. tostring(SceneIsActive('Closed'))");
+    EXPECT_EQ(Global("active"), "truefalse");
+    Run("found = tostring(SceneFind('Closed') ~= nil) .. tostring(SceneFind('Nowhere') == nil)");
+    EXPECT_EQ(Global("found"), "truetrue");
+    Run("SceneHide('Room', true) hidden = tostring(SceneIsHidden('Room')) SceneHide('Room') "
+        "hidden = hidden .. tostring(SceneIsHidden('Room'))");
+    EXPECT_EQ(Global("hidden"), "truefalse");
+    Run("list = table.concat(SceneGetActiveSceneNames(), ',')");
+    EXPECT_EQ(Global("list"), "Room");
+    Run("agents = #SceneGetAgents('Room')");
+    EXPECT_EQ(Global("agents"), "4");
+
+    mCapture.Clear();
+    Run("agent = tostring((SceneGetSceneAgent('Closed')))");
+    EXPECT_EQ(Global("agent"), "nil");
+    EXPECT_EQ(mCapture.Count("Unable to get scene agent for scene named 'Closed'."), 1u);
+
+    Scene* other = MakeScene("Other");
+    other->AddAgent(String("Door"), prop);
+    Run("SceneAddReference('Closed', 'Other') "
+        "refs = tostring(SceneGetReferencedScene('Closed', 0) ~= nil) .. "
+        "tostring((SceneGetReferencedScene('Closed', 1))) .. tostring((SceneGetReferencedScene('Closed', -1)))");
+    EXPECT_EQ(Global("refs"), "truenilnil");
+    EXPECT_NE(closed->FindAgentInfo("Door"), nullptr);
+
+    Run("SceneSetAgentStartPosition('Room', 'CHAIR', 1, 2, 3) "
+        "parents = select('#', SceneGetAgentScenePropNames('Room', 'chair'))");
+    Vector3 start;
+    ASSERT_TRUE(room->FindAgentInfo("chair")->mAgentSceneProps.GetKeyValue(Symbol("Scene: Start Position"), start));
+    ExpectNear(start, Vector3(1, 2, 3));
+    EXPECT_EQ(Global("parents"), "1");
+}
+
+TEST_F(SceneScriptFunctionsTest, CaptureMasksAndAgentArguments)
+{
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* room = MakeScene("Room");
+    room->AddAgent(String("Chair"), prop);
+    room->Activate();
+    Ptr<Agent> chair = Agent::FindAgent("Chair");
+    ASSERT_TRUE(chair);
+
+    // Mask 1 takes the place only; 3, none and any other value take everything.
+    struct Case {
+        const char* mCall;
+        bool mVisibilityTaken;
+    };
+    const Case cases[] = {
+        {"SceneCaptureAgentInfo('Room', 'Chair', 1)", false},
+        {"SceneCaptureAgentInfo('Room', 'Chair', 3)", true},
+        {"SceneCaptureAgentInfo('Room', 'Chair')", true},
+        {"SceneCaptureAgentInfo('Room', 'Chair', 2)", true},
+    };
+    for (const Case& c : cases) {
+        room->FindAgentInfo("Chair")->mAgentSceneProps.SetKeyValue(AgentKeys::kStartVisibility, true);
+        chair->SetHidden(true);
+        chair->mpNode->SetLocalPosition(Vector3(4, 5, 6));
+        Run(c.mCall);
+        bool visible = true;
+        room->FindAgentInfo("Chair")->mAgentSceneProps.GetKeyValue(AgentKeys::kStartVisibility, visible);
+        EXPECT_EQ(!visible, c.mVisibilityTaken) << c.mCall;
+        chair->SetHidden(false);
+    }
+
+    lua_State* L = ScriptManager::GetLuaState();
+    lua_pushstring(L, "Chair");
+    EXPECT_EQ(LuaGetAgent(L, -1).Get(), chair.Get());
+    lua_pushnumber(L, 5);
+    EXPECT_FALSE(LuaGetAgent(L, -1));
+    lua_pop(L, 2);
+}
+
+} // namespace
+} // namespace scenetest
