@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class MoviePlayer;
+
 // The mixers that animate one texture instance, made on demand by the renderer. Its texture
 // instance owns it and deletes it through this base.
 class TextureMixerRecord {
@@ -55,6 +57,8 @@ public:
         float mScaleV = 1.0f;
         float mRotate = 0.0f;
         TextureMixerRecord* mpMixers = nullptr;
+        // The movie player drawing onto this texture (never stored; a copy starts without).
+        MoviePlayer* mpMoviePlayer = nullptr;
     };
 
     RenderObject_Mesh(Scene* scene, Agent* agent);
@@ -64,6 +68,8 @@ public:
     static void operator delete(void* block);
 
     Handle<D3DMesh> GetMeshHandle() const { return mhD3DMesh; }
+    // Makes sure there is a texture entry for every texture of the loaded mesh.
+    void PrepareToDraw();
 
     bool mbDraw = true;
     bool mbCameraFacing = false;
