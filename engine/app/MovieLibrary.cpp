@@ -57,13 +57,22 @@ std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error)
         error = &ignored;
     if (MovieLibrary::Get().Open)
         return MovieLibrary::Get().Open(name, error);
+    return OpenLibraryMovie(name, error, ClockMicroseconds, nullptr);
+}
+
+std::unique_ptr<MovieHandle> OpenLibraryMovie(const String& name, String* error, movie::ClockCallback clock,
+                                              void* clockContext)
+{
+    String ignored;
+    if (!error)
+        error = &ignored;
     auto file = MovieFile::Open(name);
     if (!file) {
         *error = "cannot be located";
         return nullptr;
     }
     std::string why;
-    auto m = movie::Movie::Open(*file, ClockMicroseconds, nullptr, &why);
+    auto m = movie::Movie::Open(*file, clock, clockContext, &why);
     if (!m) {
         *error = String(why.c_str());
         return nullptr;

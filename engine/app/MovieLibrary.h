@@ -37,3 +37,6 @@ struct MovieLibrary {
 
 // Through the seam above when it is set, else the real library.
 std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error);
+// The real library, its frames timed by the clock given (microseconds) instead of the machine's.
+std::unique_ptr<MovieHandle> OpenLibraryMovie(const String& name, String* error, movie::ClockCallback clock,
+                                              void* clockContext);
