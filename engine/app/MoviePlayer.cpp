@@ -293,7 +293,7 @@ void MoviePlayer::Update()
     if (!mpMovie)
         return;
     const AudioVolumeFactors& factors = GetAudioVolumeFactors();
-    const float product = factors.mPreference[kAudioSfx] * factors.mMix[kAudioSfx] * factors.mScene[kAudioSfx];
+    const float product = factors.mPreference[kAudioSfx] * factors.mMix[kAudioSfx] * GetSceneSfxLevel();
     mpMovie->SetVolume(0, ComputeVolume(product));
     DecodeFrame();
 }

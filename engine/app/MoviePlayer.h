@@ -72,6 +72,8 @@ public:
 
     // The sound the volume keys give: preference x mix x scene, on the layer's 0..65536 scale.
     static int32_t ComputeVolume(float product);
+    // The "Scene Audio: SFX" level a scene's key set last.
+    static float GetSceneSfxLevel();
     static const MoviePlayerList& GetList();
 
     // Members the renderer and tests read.

@@ -28,6 +28,8 @@
 #include <memory>
 #include <string>
 
+void SetSceneSfxForMovieTest(float level);
+
 namespace {
 
 // What one stand-in movie was asked and what it answers.
@@ -144,7 +146,7 @@ protected:
         };
         SetAudioPreferenceVolume(kAudioSfx, 1.0f);
         SetAudioMixVolume(kAudioSfx, 1.0f);
-        SetSceneAudioVolume(kAudioSfx, 1.0f);
+        SetSceneSfxForMovieTest(1.0f);
     }
     ~MoviePlayerTest() override
     {
@@ -155,6 +157,12 @@ protected:
         }
         EXPECT_EQ(MoviePlayer::GetList().GetHead(), nullptr);
         MovieLibrary::Get().Open = nullptr;
+        for (AudioTarget target : {kAudioSfx, kAudioVoice}) {
+            SetAudioPreferenceVolume(target, 1.0f);
+            SetAudioMixVolume(target, 1.0f);
+            SetSceneAudioVolume(target, 1.0f);
+        }
+        SetSceneSfxForMovieTest(1.0f);
         PropertySet::ProcessAllModified();
         RenderDevice::ReleaseDevice();
         RenderDevice::ResetState();
@@ -327,10 +335,11 @@ TEST_F(MoviePlayerTest, VolumeIsThePreferenceMixAndSceneProduct)
     EXPECT_EQ(Last().volume, 32768);
     SetAudioPreferenceVolume(kAudioSfx, 0.5f);
     SetAudioMixVolume(kAudioSfx, 0.5f);
-    SetSceneAudioVolume(kAudioSfx, 2.0f);
+    SetSceneSfxForMovieTest(2.0f);
+    SetSceneAudioVolume(kAudioSfx, 0.0f);
     SetAudioPreferenceVolume(kAudioVoice, 0.0f);
     Frames(1);
-    EXPECT_EQ(Last().volume, 16384) << "only the sound volumes count";
+    EXPECT_EQ(Last().volume, 16384) << "only the sound volumes count, the scene's as its key set it";
 }
 
 TEST_F(MoviePlayerTest, AFailedOpenStopsPlayingAndIsNotRetriedUntilANewName)
