@@ -544,3 +544,62 @@ TEST_F(MoviePlayerTest, OnlyTheSetBeingWrittenIsLockedWritable)
 }
 
 } // namespace
+
+namespace {
+
+// Real clips through the library, on a clock the test moves: a whole one plays to its end; cut
+// ones play what they hold or stop with one line, their textures unlocked either way.
+TEST_F(MoviePlayerTest, CutClipsStopWithAtMostOneLine)
+{
+    movie::ClipSpec spec;
+    for (uint8_t y : {40, 80, 120, 160, 200, 235})
+        spec.frames.push_back({y, 128, 128, 255});
+    std::vector<uint8_t> whole;
+    std::string why;
+    ASSERT_TRUE(movie::WriteClip(spec, &whole, &why)) << why;
+    struct Clock {
+        int64_t now = 0;
+        static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
+    } clock;
+    MovieLibrary::Get().Open = [&clock](const String& name, String* error) {
+        return OpenLibraryMovie(name, error, &Clock::Read, &clock);
+    };
+    const struct {
+        const char* name;
+        size_t keep;     // bytes of the clip kept
+        bool toTheEnd;   // plays all six frames
+        size_t lines;    // console lines about it, at most (and at least, where it cannot open)
+    } cases[] = {{"whole.nut", whole.size(), true, 0}, {"half.nut", whole.size() / 2, false, 1},
+                 {"header.nut", 24, false, 1}, {"empty.nut", 0, false, 1}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(metatest::WriteHostFile(mFolder.Host(c.name), streamtest::Bytes(whole.begin(), whole.begin() + c.keep)));
+        mCapture.Clear();
+        MoviePlayer* player = MakePlayer(c.name);
+        Set(*player, "Movie playing", true);
+        Set(*player, "Movie name", String(c.name));
+        Frames(MoviePlayer::kOpenDelay);
+        uint32_t shown = 0;
+        for (int frame = 0; frame < 10 && Playing(*player); ++frame) {
+            Frames(1);
+            clock.now += 40000;
+            if (player->mpMovie)
+                shown = player->mpMovie->CurrentFrame();
+        }
+        EXPECT_FALSE(Playing(*player)) << c.name;
+        EXPECT_EQ(shown == 6, c.toTheEnd) << c.name << " showed " << shown;
+        const size_t lines = mCapture.Count("Cannot open movie") + mCapture.Count("cannot be read");
+        EXPECT_LE(lines, c.lines) << c.name;
+        if (shown == 0) {
+            EXPECT_EQ(lines, 1u) << c.name << " showed nothing and said nothing";
+        }
+        for (auto& set : player->mFrameBuffers.mpPlaneTextures) {
+            for (gfx::Texture* texture : set) {
+                if (texture != nullptr) {
+                    EXPECT_FALSE(texture->IsAnyLevelLocked()) << c.name;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
