@@ -16,6 +16,8 @@ public:
     int32_t Read(uint8_t* buffer, int32_t size) override
     {
         const size_t count = std::min<size_t>(size_t(std::max(size, 0)), mSize - mPosition);
+        if (count == 0)
+            return 0;
         std::memcpy(buffer, mpData + mPosition, count);
         mPosition += count;
         return int32_t(count);

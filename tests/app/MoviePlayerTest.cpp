@@ -187,7 +187,8 @@ protected:
     // before attaching, with its mesh when one is given.
     MoviePlayer* MakePlayer(const char* name = "TV", std::function<void(Agent&)> before = {})
     {
-        const std::string n(name);
+        // Sets are cached by name: each agent's are its own.
+        const std::string n = std::string(name) + " #" + std::to_string(++mAgentsMade);
         Ptr<Agent> agent = Agent::Create(String(name), nullptr);
         Handle<PropertySet> classSet = MakeSet(n + " class", {mModule});
         agent->mhProps = MakeSet(n + " runtime", {classSet});
@@ -242,6 +243,7 @@ protected:
     std::vector<std::unique_ptr<Script>> mMovies;
     std::vector<std::string> mOpened;
     Script& Last() { return *mMovies.back(); }
+    int mAgentsMade = 0;
 };
 
 TEST_F(MoviePlayerTest, ANamedMovieOpensTenFramesLaterOnlyOnceItPlays)
@@ -433,9 +435,10 @@ TEST_F(MoviePlayerTest, MemoryReclaimReleasesOnlyIdleMovies)
 TEST_F(MoviePlayerTest, TheMovieBindsToTheLastMeshTextureOfItsName)
 {
     auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
-    for (const char* name : {"screen.d3dtx", "frame.d3dtx", "screen.d3dtx"})
-        mesh->mDiffuseTextureNames.AddElement(mesh->mDiffuseTextureNames.GetSize(), nullptr, new String(name),
-                                              nullptr);
+    for (const char* name : {"screen.d3dtx", "frame.d3dtx", "screen.d3dtx"}) {
+        const String texture(name);
+        mesh->mDiffuseTextureNames.AddElement(mesh->mDiffuseTextureNames.GetSize(), nullptr, &texture, nullptr);
+    }
     Handle<D3DMesh> meshHandle(mCache->AddCachedObject<D3DMesh>(String("tv.d3dmesh"), mesh));
     RenderObject_Mesh* render = nullptr;
     MoviePlayer* player = MakePlayer("TV", [&](Agent& agent) {
