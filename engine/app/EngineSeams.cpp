@@ -10,6 +10,7 @@
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
 #include "app/KZGMail.h"
+#include "app/MoviePlayer.h"
 #include "app/NoteCategory.h"
 #include "app/PendingSystemMessages.h"
 #include "app/PlatformInputMapper.h"
@@ -67,6 +68,8 @@ void ResetStartup(StartupSeams& s)
         Scene::InstallReferenceSeams();
         PlaybackController::InstallScriptLinks();
         SkeletonInstance::InstallModuleSeams();
+        MoviePlayer::InstallModuleSeams();
+        ObjCacheMgr::SetLowMemoryHook(&MoviePlayer::ReleaseIdleMovies);
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
         SceneSeams::Get().PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     };
@@ -149,7 +152,6 @@ void ResetFrame(FrameSeams& s)
          &s.UpdateChoreInstances,
          &s.UpdateNavCams,
          &s.UpdateTriggers,
-         &s.UpdateMoviePlayers,
          &s.ResetDrawStats,
          })
         *f = Nothing();
@@ -165,6 +167,7 @@ void ResetFrame(FrameSeams& s)
     s.ProcessPendingRestore = [] { SaveGame::ProcessPendingRestore(); };
     s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
     s.UpdateScenes = Scene::UpdateAll;
+    s.UpdateMoviePlayers = MoviePlayer::UpdateAll;
     s.SetupPendingAgents = Agent::SetupPendingAgents;
     s.PrepareVisibleScenes = Scene::PrepareVisibleScenes;
     s.UpdatePlaybackControllers = &PlaybackController::UpdateAll;

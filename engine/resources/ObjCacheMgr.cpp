@@ -365,6 +365,15 @@ int ObjCacheMgr::PurgeAll()
     return flushed;
 }
 
+namespace {
+void (*gLowMemoryHook)() = nullptr;
+}
+
+void ObjCacheMgr::SetLowMemoryHook(void (*hook)())
+{
+    gLowMemoryHook = hook;
+}
+
 void ObjCacheMgr::ManageMemory()
 {
     if (gManageDepth++ > 0) {
@@ -373,6 +382,8 @@ void ObjCacheMgr::ManageMemory()
     }
     uint32_t freeBytes = gGauge->mpGetSize() - gGauge->mpGetBytesUsed();
     if (freeBytes < kLowMemory) {
+        if (gLowMemoryHook != nullptr)
+            gLowMemoryHook();
         ConsoleLine(0, nullptr) << "ObjCacheMgr::ManageMemory: Freeing memory...";
         while (freeBytes < kTargetMemory) {
             const uint32_t used = gGauge->mpGetBytesUsed();

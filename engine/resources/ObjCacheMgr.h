@@ -68,6 +68,9 @@ public:
     int UnloadAllUnloadable();
     int PurgeAll();
     void ManageMemory();
+    // Called first when ManageMemory finds the heap low, before anything is unloaded (the movie
+    // players let go of idle movies); null for none.
+    static void SetLowMemoryHook(void (*hook)());
     bool ReclaimMemory(uint32_t bytesWanted, int space, const MetaClassDescription* type);
     bool ReclaimToCeiling(uint32_t ceiling, int space, const MetaClassDescription* type);
     void ManageMemoryAndSweep();

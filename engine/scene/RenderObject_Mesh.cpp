@@ -52,6 +52,7 @@ RenderObject_Mesh::TextureInstance::TextureInstance(TextureInstance&& other) noe
 {
     mpMixers = other.mpMixers;
     other.mpMixers = nullptr;
+    mpMoviePlayer = other.mpMoviePlayer;
 }
 
 RenderObject_Mesh::TextureInstance& RenderObject_Mesh::TextureInstance::operator=(TextureInstance&& other) noexcept
@@ -61,6 +62,7 @@ RenderObject_Mesh::TextureInstance& RenderObject_Mesh::TextureInstance::operator
     *this = static_cast<const TextureInstance&>(other);
     mpMixers = other.mpMixers;
     other.mpMixers = nullptr;
+    mpMoviePlayer = other.mpMoviePlayer;
     return *this;
 }
 
@@ -168,4 +170,15 @@ void MetaType<RenderObject_Mesh::TextureInstance>::InitMetaDescription(MetaClass
     Meta::InitMember(m[8], "mRotate", Meta::OffsetIn(&T::mRotate), 0, real);
     for (MetaMemberDescription& member : m)
         d.AddMember(&member);
+}
+
+void RenderObject_Mesh::PrepareToDraw()
+{
+    const D3DMesh* mesh = mhD3DMesh.GetObject();
+    if (mesh == nullptr)
+        return;
+    while (mTextureInstances.GetSize() < mesh->mDiffuseTextureNames.GetSize()) {
+        if (mTextureInstances.AddDefaultElement() == nullptr)
+            return;
+    }
 }

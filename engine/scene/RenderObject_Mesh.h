@@ -19,6 +19,7 @@
 
 class AnimationValueInterfaceBase;
 class PlaybackController;
+class MoviePlayer;
 
 // The mixers that animate one texture instance, made on demand by the renderer. Its texture
 // instance owns it and deletes it through this base.
@@ -58,6 +59,8 @@ public:
         float mScaleV = 1.0f;
         float mRotate = 0.0f;
         TextureMixerRecord* mpMixers = nullptr;
+        // The movie player drawing onto this texture (never stored; a copy starts without).
+        MoviePlayer* mpMoviePlayer = nullptr;
     };
 
     RenderObject_Mesh(Scene* scene, Agent* agent);
@@ -67,6 +70,8 @@ public:
     static void operator delete(void* block);
 
     Handle<D3DMesh> GetMeshHandle() const { return mhD3DMesh; }
+    // Makes sure there is a texture entry for every texture of the loaded mesh.
+    void PrepareToDraw();
 
     // Texture (kinds 16-31) and vertex (kinds 64-96) animation of the mesh. The renderer's mesh
     // animation fills these; until then values are taken and dropped.

@@ -1,6 +1,7 @@
 // The device's bookkeeping of pixel programs and of the surfaces draws go to.
 
 #include "gfx/Device.h"
+#include "gfx/MoviePrograms.h"
 
 #include <cstring>
 
@@ -8,12 +9,14 @@ namespace gfx {
 
 const char* FindPixelProgramGlsl(const char* text)
 {
-    // Program texts join this table with the engine code that hands them over; until then every
-    // text is unknown.
+    // Program texts join this table with the engine code that hands them over.
     static const struct {
         const char* mpText;
         const char* mpGlsl;
-    } kPrograms[] = {{"", nullptr}};
+    } kPrograms[] = {
+        {kMovieProgramText, kMovieProgramGlsl},
+        {kMovieAlphaProgramText, kMovieAlphaProgramGlsl},
+    };
     if (text == nullptr || *text == '\0')
         return nullptr;
     for (const auto& program : kPrograms)

@@ -106,7 +106,8 @@ for run in 1 2; do
     expect demo-counts-run-$run 0 "Demo: Zarn Demo, run $run" --headless --frames 5 "$demo"
 done
 export XDG_CONFIG_HOME="$root/config"
-expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 30 "$demo"
+# The save waits for the television's one-second movie; the restored run then ends the game.
+expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 3000 "$demo"
 
 expect demo-plays-its-sounds 0 "Demo: the chime plays: true; the line plays as a voice: true" --headless --frames 5 "$demo"
 expect demo-plays-its-music 0 "Demo: the music plays: true" --headless --frames 5 "$demo"
@@ -114,9 +115,10 @@ expect demo-counts-its-mesh-vertices 0 "Demo: the room mesh has 16 vertices and 
 expect demo-measures-its-line 0 "Demo: demo_line is 1.50 seconds long" --headless --frames 5 "$demo"
 expect demo-reads-an-english-line 0 'Demo: english line 1 says "Hello there."' --headless --frames 5 "$demo"
 expect demo-switches-to-french 0 'Demo: french line 1 says "Bonjour."' --headless --frames 5 "$demo"
-expect demo-opens-its-scene 0 "Demo: scene demo.scene has agents Camera, Crate, demo.scene" --headless --frames 5 "$demo"
+expect demo-opens-its-scene 0 "Demo: scene demo.scene has agents Camera, Crate, TV, demo.scene" --headless --frames 5 "$demo"
 expect demo-scene-has-a-camera 0 "Demo: the scene has an active camera" --headless --frames 5 "$demo"
 expect demo-moves-its-crate 0 "Demo: the camera is Camera; the crate stands at 0, 0, 5" --headless --frames 5 "$demo"
+expect demo-plays-its-movie 0 "Demo: the movie played to its end" --headless --frames 3000 "$demo"
 
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
 # chime start among the effects, the line among the voices, and the music.

@@ -17,6 +17,7 @@
 #include "sound/EncoderTones.h"
 
 #include "foundation/DebugOutput.h"
+#include "movie/MovieWriter.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaDArray.h"
 #include "meta/MetaFoundationTypes.h"
@@ -466,6 +467,29 @@ bool AudioSeeds()
            seed("ogg-mono", 4, tone::Ogg(mono, 1, 8000)) && seed("raw-stereo", 3, raw);
 }
 
+// Clips of the movie tests: lossless and lossy pictures, an alpha plane, a sound track, another
+// container, and one cut short.
+bool MovieSeeds()
+{
+    auto seed = [](const char* name, movie::ClipSpec spec, size_t keep = ~size_t(0)) {
+        spec.width = 16;
+        spec.height = 12;
+        spec.frames = {{81, 90, 240, 255}, {145, 54, 34, 128}};
+        std::vector<uint8_t> bytes;
+        if (!movie::WriteClip(spec, &bytes, nullptr))
+            return false;
+        bytes.resize(std::min(bytes.size(), keep));
+        return Save("movie", name, Bytes(bytes.begin(), bytes.end()));
+    };
+    movie::ClipSpec mpeg4, alpha, sound, matroska;
+    mpeg4.codec = movie::ClipSpec::Codec::kMpeg4;
+    alpha.alpha = true;
+    sound.soundRate = 8000;
+    matroska.container = movie::ClipSpec::Container::kMatroska;
+    return seed("ffv1-nut", {}) && seed("mpeg4-nut", mpeg4) && seed("ffv1-alpha", alpha) &&
+           seed("ffv1-sound", sound) && seed("ffv1-matroska", matroska) && seed("ffv1-cut", sound, 200);
+}
+
 // A clip written by the engine's own writer after the read script of the voice_clip harness; the
 // edit damages the header before it is written.
 template <class Edit>
@@ -687,6 +711,6 @@ int main(int argc, char** argv)
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) &&
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
-                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds();
+                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && MovieSeeds();
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
-// The demo's scene: its scene agent (naming the demo's walk boxes), a camera and a crate, each
-// placed from a demo class set whose parent is an agent module's set. The module sets are
-// stand-ins here: the files name their parents, and the game finds the real ones.
+// The demo's scene: its scene agent (naming the demo's walk boxes), a camera, a crate and a
+// television playing a movie, each placed from a demo class set whose parent is an agent module's
+// set. The module sets are stand-ins here: the files name their parents, and the game finds the
+// real ones.
 
 #include "ResourceWriter.h"
 
@@ -28,12 +29,16 @@ bool WriteDemoScene(ResourceWriterContext& context)
     const Handle<PropertySet> sceneModule = CachedSet(cache, "module_scene.prop");
     const Handle<PropertySet> cameraModule = CachedSet(cache, "module_camera.prop");
     const Handle<PropertySet> nullModule = CachedSet(cache, "module_null.prop");
+    const Handle<PropertySet> movieModule = CachedSet(cache, "module_movieplayer.prop");
     const Handle<PropertySet> cameraClass = CachedSet(cache, "demo_camera.prop");
     const Handle<PropertySet> crateClass = CachedSet(cache, "demo_crate.prop");
+    const Handle<PropertySet> tvClass = CachedSet(cache, "demo_tv.prop");
     cameraClass.GetObject()->AddParent(cameraModule, false);
     crateClass.GetObject()->AddParent(nullModule, false);
+    tvClass.GetObject()->AddParent(movieModule, false);
     bool written = context.Write("demo_camera.prop", *cameraClass.GetObject()) &&
-                   context.Write("demo_crate.prop", *crateClass.GetObject());
+                   context.Write("demo_crate.prop", *crateClass.GetObject()) &&
+                   context.Write("demo_tv.prop", *tvClass.GetObject());
 
     MetaClassDescription* sceneType = GetMetaClassDescription<Scene>();
     auto* scene = static_cast<Scene*>(sceneType->New());
@@ -46,7 +51,9 @@ bool WriteDemoScene(ResourceWriterContext& context)
                                                    Quaternion(0.0f, 0.0f, 0.0f, 1.0f), false);
     Scene::AgentInfo* crate = scene->AddAgentInfo(String("Crate"), crateClass, Vector3(0.5f, 0.0f, 2.0f),
                                                   Quaternion(0.0f, 0.0f, 0.0f, 1.0f), false);
-    if (sceneAgent == nullptr || camera == nullptr || crate == nullptr) {
+    Scene::AgentInfo* tv = scene->AddAgentInfo(String("TV"), tvClass, Vector3(-1.0f, 0.5f, 2.0f),
+                                                Quaternion(0.0f, 0.0f, 0.0f, 1.0f), false);
+    if (sceneAgent == nullptr || camera == nullptr || crate == nullptr || tv == nullptr) {
         sceneType->Delete(scene);
         return false;
     }
@@ -54,6 +61,9 @@ bool WriteDemoScene(ResourceWriterContext& context)
     sceneAgent->mAgentSceneProps.SetKeyValue(Symbol("Active Camera"), String("demo.scene:Camera"));
     // Written by the demo-walk-boxes writer; the name is all the scene stores.
     sceneAgent->mAgentSceneProps.SetKeyValue(Symbol("Walk Boxes"), Handle<WalkBoxes>(String("demo.wbox")));
+    // The television plays its clip once, from the moment the scene opens.
+    tv->mAgentSceneProps.SetKeyValue(Symbol("Movie name"), String("demo_tv.nut"));
+    tv->mAgentSceneProps.SetKeyValue(Symbol("Movie playing"), true);
     written = context.Write("demo.scene", *scene) && written;
     sceneType->Delete(scene);
     return written;

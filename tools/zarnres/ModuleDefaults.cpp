@@ -3,6 +3,7 @@
 
 #include "ResourceWriter.h"
 
+#include "app/MoviePlayer.h"
 #include "scene/AgentModules.h"
 
 #include <filesystem>
@@ -12,6 +13,7 @@ namespace {
 bool WriteModuleDefaults(ResourceWriterContext& context)
 {
     AgentModules::InstallSceneModules();
+    MoviePlayer::InstallModuleSeams();
     if (!AgentModules::WriteAllModuleDefaults())
         return false;
     // The engine writes each module's file itself; what it left in the modules folder is noted

@@ -33,6 +33,7 @@ dofile("demo_meshes.lua")
 dofile("demo_screens.lua")
 dofile("demo_scene.lua")
 dofile("demo_agents.lua")
+dofile("demo_movie.lua")
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()
@@ -49,6 +50,9 @@ ThreadStart(function()
         Yield()
     end
     print("Demo: a script thread ran for three frames")
+    while not DemoMovieEnded do
+        Yield()
+    end
     local saved = SaveGame("demo")
     state["Demo Chapter"] = 3
     print("Demo: saved as " .. tostring(saved) .. "; now at chapter " .. tostring(state["Demo Chapter"]))

@@ -1,0 +1,172 @@
+// Movie frames at 1280x720: the copy of a decoded picture into the three registered planes
+// against memcpy of the same bytes, and a whole frame of the movie layer (demux, decode, copy)
+// against libavcodec decoding the same packets alone, in the same run.
+#include "movie/MemorySource.h"
+#include "movie/Movie.h"
+#include "movie/MoviePlanes.h"
+#include "movie/MovieWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWidth = 1280;
+constexpr uint32_t kHeight = 720;
+constexpr int kFrames = 100;
+
+// A four-second MPEG-4 clip whose colour changes every frame.
+const std::vector<uint8_t>& ClipBytes()
+{
+    static const std::vector<uint8_t> bytes = [] {
+        movie::ClipSpec spec;
+        spec.width = kWidth;
+        spec.height = kHeight;
+        spec.codec = movie::ClipSpec::Codec::kMpeg4;
+        for (int i = 0; i < kFrames; ++i)
+            spec.frames.push_back({uint8_t(16 + i * 2), uint8_t(128 + i), uint8_t(200 - i), 255});
+        std::vector<uint8_t> out;
+        movie::WriteClip(spec, &out, nullptr);
+        return out;
+    }();
+    return bytes;
+}
+
+
+int64_t FarAhead(void*) { return int64_t(1) << 50; }
+
+struct Planes {
+    std::vector<uint8_t> memory[movie::kFrameBufferSets][movie::kPlaneCount];
+    movie::FrameBuffers buffers;
+
+    void Register(movie::Movie& m)
+    {
+        m.GetFrameBuffersInfo(&buffers);
+        for (int s = 0; s < movie::kFrameBufferSets; ++s)
+            for (int p = 0; p < movie::kPlaneCount; ++p) {
+                memory[s][p].resize(size_t(buffers.planes[p].width) * buffers.planes[p].height);
+                buffers.sets[s][p] = {memory[s][p].data(), int32_t(buffers.planes[p].width)};
+            }
+        m.RegisterFrameBuffers(buffers);
+    }
+};
+
+// The clip's packets, demuxed once, and a decoder for them.
+struct RawDecoder {
+    std::vector<AVPacket*> packets;
+    AVCodecContext* codec = nullptr;
+    AVFrame* frame = av_frame_alloc();
+
+    RawDecoder()
+    {
+        const std::vector<uint8_t>& bytes = ClipBytes();
+        movie::MemorySource source(bytes.data(), bytes.size());
+        auto* buffer = static_cast<uint8_t*>(av_malloc(16384));
+        AVIOContext* io = avio_alloc_context(
+            buffer, 16384, 0, &source,
+            [](void* o, uint8_t* b, int n) {
+                int got = static_cast<movie::MemorySource*>(o)->Read(b, n);
+                return got > 0 ? got : AVERROR_EOF;
+            },
+            nullptr, nullptr);
+        AVFormatContext* format = avformat_alloc_context();
+        format->pb = io;
+        avformat_open_input(&format, nullptr, nullptr, nullptr);
+        avformat_find_stream_info(format, nullptr);
+        const AVCodec* decoder = nullptr;
+        int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        codec = avcodec_alloc_context3(decoder);
+        avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
+        codec->thread_count = 1;
+        avcodec_open2(codec, decoder, nullptr);
+        for (AVPacket* p = av_packet_alloc(); av_read_frame(format, p) >= 0; p = av_packet_alloc())
+            packets.push_back(p);
+        avformat_close_input(&format);
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+    ~RawDecoder()
+    {
+        for (AVPacket* p : packets)
+            av_packet_free(&p);
+        av_frame_free(&frame);
+        avcodec_free_context(&codec);
+    }
+    // One packet in, its picture out; the clip starts again after its last packet.
+    void DecodeNext(size_t& next)
+    {
+        if (next == packets.size()) {
+            avcodec_flush_buffers(codec);
+            next = 0;
+        }
+        avcodec_send_packet(codec, packets[next++]);
+        avcodec_receive_frame(codec, frame);
+    }
+};
+
+void BM_MemcpyPlanes(benchmark::State& state)
+{
+    const size_t y = size_t(kWidth) * kHeight, c = y / 4;
+    std::vector<uint8_t> from(y + 2 * c, 90), to(y + 2 * c);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), y);
+        std::memcpy(to.data() + y, from.data() + y, c);
+        std::memcpy(to.data() + y + c, from.data() + y + c, c);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(to.size()));
+}
+BENCHMARK(BM_MemcpyPlanes);
+
+void BM_FillPlanes(benchmark::State& state)
+{
+    RawDecoder raw;
+    size_t next = 0;
+    raw.DecodeNext(next);
+    movie::MemorySource source(ClipBytes().data(), ClipBytes().size());
+    auto m = movie::Movie::Open(source, FarAhead, nullptr, nullptr);
+    Planes planes;
+    planes.Register(*m);
+    std::string error;
+    for (auto _ : state) {
+        movie::FillPlanes(*raw.frame, planes.buffers, 0, &error);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kWidth * kHeight * 3 / 2));
+}
+BENCHMARK(BM_FillPlanes);
+
+void BM_DecodeOnly(benchmark::State& state)
+{
+    RawDecoder raw;
+    size_t next = 0;
+    for (auto _ : state) {
+        raw.DecodeNext(next);
+        benchmark::DoNotOptimize(raw.frame->data[0]);
+    }
+}
+BENCHMARK(BM_DecodeOnly);
+
+void BM_DecodeAndFill(benchmark::State& state)
+{
+    movie::MemorySource source(ClipBytes().data(), ClipBytes().size());
+    auto m = movie::Movie::Open(source, FarAhead, nullptr, nullptr);
+    Planes planes;
+    planes.Register(*m);
+    for (auto _ : state) {
+        if (!m->DoFrame())
+            state.SkipWithError(m->LastError().c_str());
+        m->NextFrame();
+    }
+}
+BENCHMARK(BM_DecodeAndFill);
+
+} // namespace

@@ -1,0 +1,81 @@
+#include "app/MovieLibrary.h"
+
+#include "app/MovieFile.h"
+#include "movie/Movie.h"
+#include "os/Clock.h"
+
+#include <string>
+
+namespace {
+
+int64_t ClockMicroseconds(void*)
+{
+    const int64_t frequency = os::GetHighResFrequency();
+    const int64_t counter = os::GetHighResCounter();
+    return frequency > 0 ? counter / frequency * 1000000 + counter % frequency * 1000000 / frequency : 0;
+}
+
+// The real library: the file stays open as long as the movie reads it.
+class LibraryMovie : public MovieHandle {
+public:
+    LibraryMovie(std::unique_ptr<MovieFile> file, std::unique_ptr<movie::Movie> movie)
+        : mpFile(std::move(file)), mpMovie(std::move(movie))
+    {
+    }
+    ~LibraryMovie() override { mpMovie.reset(); }
+
+    void GetFrameBuffersInfo(movie::FrameBuffers* out) const override { mpMovie->GetFrameBuffersInfo(out); }
+    void RegisterFrameBuffers(const movie::FrameBuffers& buffers) override { mpMovie->RegisterFrameBuffers(buffers); }
+    void Pause(bool paused) override { mpMovie->Pause(paused); }
+    void SetVolume(int32_t track, int32_t volume) override { mpMovie->SetVolume(track, volume); }
+    bool Wait() override { return mpMovie->Wait(); }
+    bool DoFrame() override { return mpMovie->DoFrame(); }
+    bool ShouldSkip() override { return mpMovie->ShouldSkip(); }
+    void NextFrame() override { mpMovie->NextFrame(); }
+    uint32_t CurrentFrame() const override { return mpMovie->CurrentFrame(); }
+    uint32_t FrameCount() const override { return mpMovie->FrameCount(); }
+    bool ReadError() const override { return mpMovie->ReadError(); }
+    String LastError() const override { return String(mpMovie->LastError().c_str()); }
+
+private:
+    std::unique_ptr<MovieFile> mpFile;
+    std::unique_ptr<movie::Movie> mpMovie;
+};
+
+} // namespace
+
+MovieLibrary& MovieLibrary::Get()
+{
+    static MovieLibrary library;
+    return library;
+}
+
+std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error)
+{
+    String ignored;
+    if (!error)
+        error = &ignored;
+    if (MovieLibrary::Get().Open)
+        return MovieLibrary::Get().Open(name, error);
+    return OpenLibraryMovie(name, error, ClockMicroseconds, nullptr);
+}
+
+std::unique_ptr<MovieHandle> OpenLibraryMovie(const String& name, String* error, movie::ClockCallback clock,
+                                              void* clockContext)
+{
+    String ignored;
+    if (!error)
+        error = &ignored;
+    auto file = MovieFile::Open(name);
+    if (!file) {
+        *error = "cannot be located";
+        return nullptr;
+    }
+    std::string why;
+    auto m = movie::Movie::Open(*file, clock, clockContext, &why);
+    if (!m) {
+        *error = String(why.c_str());
+        return nullptr;
+    }
+    return std::make_unique<LibraryMovie>(std::move(file), std::move(m));
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The movie player's view of the video library: an open movie behind an interface, so that the
+// player's rules can be tried against a scripted stand-in, and the one way to open one by name.
+
+#include "foundation/String.h"
+#include "movie/MovieTypes.h"
+
+#include <functional>
+#include <memory>
+
+class MovieHandle {
+public:
+    virtual ~MovieHandle() = default;
+    virtual void GetFrameBuffersInfo(movie::FrameBuffers* out) const = 0;
+    virtual void RegisterFrameBuffers(const movie::FrameBuffers& buffers) = 0;
+    virtual void Pause(bool paused) = 0;
+    virtual void SetVolume(int32_t track, int32_t volume) = 0;
+    // True while the next frame is not due.
+    virtual bool Wait() = 0;
+    // False when the frame was not decoded (a read error, or a frame dropped with its reason).
+    virtual bool DoFrame() = 0;
+    virtual bool ShouldSkip() = 0;
+    virtual void NextFrame() = 0;
+    virtual uint32_t CurrentFrame() const = 0;
+    virtual uint32_t FrameCount() const = 0;
+    virtual bool ReadError() const = 0;
+    virtual String LastError() const = 0;
+};
+
+struct MovieLibrary {
+    // Opens a movie the file system holds under that name; null with *error saying why. Tests
+    // replace it with a stand-in; empty means the real library.
+    std::function<std::unique_ptr<MovieHandle>(const String& name, String* error)> Open;
+
+    static MovieLibrary& Get();
+};
+
+// Through the seam above when it is set, else the real library.
+std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error);
+// The real library, its frames timed by the clock given (microseconds) instead of the machine's.
+std::unique_ptr<MovieHandle> OpenLibraryMovie(const String& name, String* error, movie::ClockCallback clock,
+                                              void* clockContext);

@@ -1,0 +1,413 @@
+#include "app/MoviePlayer.h"
+
+#include "animation/PlaybackController.h"
+#include "app/MovieFile.h"
+#include "app/MovieLibrary.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/Heap.h"
+#include "foundation/Method1.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaMember.h"
+#include "meta/MetaPointerTypes.h"
+#include "meta/MetaTypeRegistration.h"
+#include "movie/MovieLayer.h"
+#include "render/device/RenderDevice.h"
+#include "resources/FileSysBase.h"
+#include "resources/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/AgentModules.h"
+#include "scene/AgentSeams.h"
+#include "scene/Node.h"
+#include "scene/RenderObject_Mesh.h"
+#include "sound/SoundSystem.h"
+
+#include "gfx/Device.h"
+
+#include <new>
+
+namespace {
+
+const char* const kMovieName = "Movie name";
+const char* const kTextureName = "Movie texture name";
+const char* const kLooping = "Movie looping";
+const char* const kPlaying = "Movie playing";
+
+MoviePlayer::MoviePlayerList gPlayers;
+bool gbLibrarySetUp = false;
+
+void FillDefaults(PropertySet& set)
+{
+    set.SetKeyValue(Symbol(kMovieName), String());
+    set.SetKeyValue(Symbol(kTextureName), String());
+    set.SetKeyValue(Symbol(kLooping), false);
+    set.SetKeyValue(Symbol(kPlaying), false);
+}
+
+RenderObject_Mesh* MeshOf(const Ptr<Agent>& agent)
+{
+    if (!agent || !agent->mpNode)
+        return nullptr;
+    return agent->mpNode->GetObject<RenderObject_Mesh>(Symbol(), false);
+}
+
+void* NewPlayer()
+{
+    return new MoviePlayer();
+}
+void DeletePlayer(void* object)
+{
+    delete static_cast<MoviePlayer*>(object);
+}
+void ConstructPlayer(void* memory)
+{
+    new (memory) MoviePlayer();
+}
+void DestroyPlayer(void* object)
+{
+    static_cast<MoviePlayer*>(object)->~MoviePlayer();
+}
+
+void RegisterMoviePlayerTypes()
+{
+    GetMetaClassDescription<MoviePlayer>();
+}
+
+MetaTypeRegistration sMoviePlayerTypes(MetaTypeGroup::Further, &RegisterMoviePlayerTypes);
+
+} // namespace
+
+MoviePlayer::MoviePlayer()
+{
+    if (!gbLibrarySetUp) {
+        if (FileSysBase* fileSys = FileSysBase::Get())
+            fileSys->SelectSpecialDirectory(1);
+        movie::StartLayer();
+        gbLibrarySetUp = true;
+    }
+    gPlayers.PushBack(this);
+}
+
+MoviePlayer::~MoviePlayer()
+{
+    Close();
+    Unbind();
+    if (mpAgent) {
+        if (PropertySet* props = mpAgent->GetRuntimeProps())
+            props->RemoveAllCallbacks(this);
+    }
+    gPlayers.Remove(this);
+    if (gPlayers.GetHead() == nullptr)
+        ReleaseMovieShaders();
+    mpController = nullptr;
+    mMovieName = String();
+    mTextureName = String();
+    mpAgent = nullptr;
+}
+
+void* MoviePlayer::operator new(std::size_t size) noexcept
+{
+    return GetHeap().Alloc(uint32_t(size));
+}
+
+void MoviePlayer::operator delete(void* block)
+{
+    GetHeap().Free(block);
+}
+
+const MoviePlayer::MoviePlayerList& MoviePlayer::GetList()
+{
+    return gPlayers;
+}
+
+void MoviePlayer::AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps)
+{
+    PropertySet* props = agent.GetRuntimeProps();
+    if (props == nullptr || !agent.mpNode || !props->HasParent(moduleProps, true))
+        return;
+    MoviePlayer* player = new MoviePlayer();
+    if (player == nullptr)
+        return;
+    player->Setup(&agent);
+    agent.mpNode->AddObject<MoviePlayer>(player, Symbol());
+}
+
+bool MoviePlayer::WriteModuleDefaults()
+{
+    return AgentModules::WriteModuleFile("module_movieplayer.prop", &FillDefaults);
+}
+
+void MoviePlayer::InstallModuleSeams()
+{
+    AgentModuleSeams& seams = AgentModuleSeams::Get();
+    seams.MoviePlayer = &MoviePlayer::AttachModule;
+    seams.WriteMoviePlayerDefaults = &MoviePlayer::WriteModuleDefaults;
+}
+
+void MoviePlayer::Setup(Agent* agent)
+{
+    mpAgent = agent;
+    PropertySet* props = agent != nullptr ? agent->GetRuntimeProps() : nullptr;
+    if (props == nullptr)
+        return;
+    props->AddKeyCallback(Symbol(kMovieName), new Method1<MoviePlayer, String>(this, &MoviePlayer::SetMovieName));
+    props->AddKeyCallback(Symbol(kTextureName),
+                          new Method1<MoviePlayer, String>(this, &MoviePlayer::SetTextureName));
+    props->AddKeyCallback(Symbol(kLooping), new Method1<MoviePlayer, bool>(this, &MoviePlayer::SetLooping));
+    props->AddKeyCallback(Symbol(kPlaying), new Method1<MoviePlayer, bool>(this, &MoviePlayer::SetPlaying));
+    props->CallCallbacksOfOwner(this);
+}
+
+void MoviePlayer::SetMovieName(const String& name)
+{
+    if (!name.Empty() && MovieFile::CanLocate(name)) {
+        if (name == mMovieName)
+            return;
+        mMovieName = name;
+        mbOpenPending = true;
+        mOpenDelay = kOpenDelay;
+        return;
+    }
+    if (!name.Empty())
+        ConsoleLine(0, nullptr) << "Failed to set movie \"" << name << "\".";
+    mbOpenPending = false;
+    mMovieName = String();
+    Close();
+}
+
+void MoviePlayer::SetTextureName(const String& name)
+{
+    if (name == mTextureName)
+        return;
+    Unbind();
+    if (RenderObject_Mesh* mesh = MeshOf(mpAgent)) {
+        int found = -1;
+        if (const D3DMesh* d3dMesh = mesh->mhD3DMesh.GetObject()) {
+            const DCArray<String>& names = d3dMesh->mDiffuseTextureNames;
+            for (int i = 0; i < names.GetSize(); ++i)
+                if (names[i] == name)
+                    found = i;
+        }
+        if (found >= 0) {
+            mesh->PrepareToDraw();
+            if (found < mesh->mTextureInstances.GetSize()) {
+                mesh->mTextureInstances[found].mpMoviePlayer = this;
+                mBoundTextureIndex = found;
+            }
+        }
+    }
+    mTextureName = name;
+}
+
+void MoviePlayer::SetLooping(bool looping)
+{
+    mbLooping = looping;
+}
+
+void MoviePlayer::SetPlaying(bool playing)
+{
+    mbPlaying = playing;
+    if (mpMovie)
+        mpMovie->Pause(!playing);
+}
+
+void MoviePlayer::SetController(const Ptr<PlaybackController>& controller)
+{
+    mpController = controller;
+}
+
+void MoviePlayer::Unbind()
+{
+    if (mBoundTextureIndex < 0)
+        return;
+    RenderObject_Mesh* mesh = MeshOf(mpAgent);
+    if (mesh != nullptr && mBoundTextureIndex < mesh->mTextureInstances.GetSize() &&
+        mesh->mTextureInstances[mBoundTextureIndex].mpMoviePlayer == this)
+        mesh->mTextureInstances[mBoundTextureIndex].mpMoviePlayer = nullptr;
+    mBoundTextureIndex = -1;
+}
+
+void MoviePlayer::SetPlayingKey(bool playing)
+{
+    if (PropertySet* props = mpAgent ? mpAgent->GetRuntimeProps() : nullptr)
+        props->SetKeyValue(Symbol(kPlaying), playing);
+}
+
+void MoviePlayer::Close()
+{
+    ReleaseMovieTextures(mFrameBuffers);
+    mpMovie.reset();
+    mFrameBuffers = MovieFrameBuffers();
+}
+
+void MoviePlayer::UpdateAll()
+{
+    for (MoviePlayer* player = gPlayers.GetHead(); player != nullptr;) {
+        MoviePlayer* next = MoviePlayerList::Next(player);
+        player->Update();
+        player = next;
+    }
+}
+
+int32_t MoviePlayer::ComputeVolume(float product)
+{
+    const float scaled = product * 32768.0f;
+    // Compared as floats: a product too large for an int must not wrap into silence.
+    if (!(scaled >= 1.0f))
+        return 0;
+    if (scaled > 65535.0f)
+        return 65536;
+    return int32_t(scaled);
+}
+
+void MoviePlayer::Open()
+{
+    mbOpenPending = false;
+    Close();
+    String error;
+    mpMovie = OpenMovie(mMovieName, &error);
+    if (!mpMovie) {
+        ConsoleLine(0, nullptr) << "Cannot open movie \"" << mMovieName << "\": " << error;
+        SetPlayingKey(false);
+        return;
+    }
+    mpMovie->GetFrameBuffersInfo(&mFrameBuffers.mInfo);
+    gfx::Device* device = RenderDevice::GetDevice();
+    if (device == nullptr || !CreateMovieTextures(device, mFrameBuffers)) {
+        ConsoleLine(0, nullptr) << "Cannot make the textures of movie \"" << mMovieName << "\"";
+        mpMovie.reset();
+        mFrameBuffers = MovieFrameBuffers();
+        SetPlayingKey(false);
+        return;
+    }
+    mpMovie->Pause(!mbPlaying);
+}
+
+void MoviePlayer::Update()
+{
+    if (mOpenDelay > 0) {
+        --mOpenDelay;
+        return;
+    }
+    if (mbOpenPending && mbPlaying)
+        Open();
+    if (!mpMovie)
+        return;
+    const AudioVolumeFactors& factors = GetAudioVolumeFactors();
+    const float product = factors.mPreference[kAudioSfx] * factors.mMix[kAudioSfx] * GetSceneSfxLevel();
+    mpMovie->SetVolume(0, ComputeVolume(product));
+    DecodeFrame();
+}
+
+bool MoviePlayer::DoFrameLocked()
+{
+    // Our decoder writes the set after the one on screen; only that one is locked writable.
+    mFrameBuffers.mWriteSet = (mFrameBuffers.mInfo.currentSet + 1) % movie::kFrameBufferSets;
+    if (!LockMovieTextures(mFrameBuffers)) {
+        ConsoleLine(0, nullptr) << "Cannot lock the textures of movie \"" << mMovieName << "\"";
+        return false;
+    }
+    mpMovie->RegisterFrameBuffers(mFrameBuffers.mInfo);
+    const bool decoded = mpMovie->DoFrame();
+    UnlockMovieTextures(mFrameBuffers);
+    if (decoded) {
+        movie::FrameBuffers info;
+        mpMovie->GetFrameBuffersInfo(&info);
+        mFrameBuffers.mInfo.currentSet = info.currentSet;
+    } else if (!mpMovie->ReadError()) {
+        ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": " << mpMovie->LastError();
+    }
+    return decoded;
+}
+
+void MoviePlayer::DecodeFrame()
+{
+    if (mpMovie->Wait())
+        return;
+    DoFrameLocked();
+    while (mpMovie->ShouldSkip()) {
+        mpMovie->NextFrame();
+        if (mpMovie->ReadError())
+            break;
+        DoFrameLocked();
+    }
+    if (mpMovie->ReadError()) {
+        // A damaged movie plays no further: it stops, and reclaim or a new name closes it.
+        ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\" cannot be read: " << mpMovie->LastError();
+        SetPlayingKey(false);
+        mpMovie->Pause(true);
+        return;
+    }
+    if (mpMovie->CurrentFrame() == mpMovie->FrameCount() && !mbLooping)
+        SetPlayingKey(false);
+    mpMovie->NextFrame();
+}
+
+void MoviePlayer::ReleaseIdleMovies()
+{
+    for (MoviePlayer* player = gPlayers.GetHead(); player != nullptr; player = MoviePlayerList::Next(player)) {
+        if (!player->mpMovie || player->mbPlaying)
+            continue;
+        const uint32_t frame = player->mpMovie->CurrentFrame();
+        const bool finished = frame == player->mpMovie->FrameCount() && !player->mbLooping;
+        if (frame != 0 && !finished)
+            continue;
+        ConsoleLine(0, nullptr) << "Releasing movie " << player->mMovieName;
+        player->Close();
+        player->mbOpenPending = true;
+    }
+}
+
+void MoviePlayer::BindForDraw()
+{
+    if (!mpMovie || !MovieTextures::EnsureShaders())
+        return;
+    const movie::FrameBuffers& info = mFrameBuffers.mInfo;
+    const int set = info.currentSet >= 0 && info.currentSet < movie::kFrameBufferSets ? info.currentSet : 0;
+    for (uint32_t sampler = 0; sampler < 4; ++sampler) {
+        RenderDevice::SetSamplerState(sampler, gfx::SamplerState::kMagFilter, gfx::Filter::kLinear);
+        RenderDevice::SetSamplerState(sampler, gfx::SamplerState::kMinFilter, gfx::Filter::kLinear);
+        RenderDevice::SetSamplerState(sampler, gfx::SamplerState::kAddressU, gfx::Address::kClamp);
+        RenderDevice::SetSamplerState(sampler, gfx::SamplerState::kAddressV, gfx::Address::kClamp);
+        RenderDevice::SetSamplerState(sampler, gfx::SamplerState::kAddressW, gfx::Address::kClamp);
+    }
+    gfx::Device* device = RenderDevice::GetDevice();
+    for (int plane = 0; plane < 3; ++plane)
+        device->SetTexture(uint32_t(plane), mFrameBuffers.mpPlaneTextures[set][plane]);
+    // Pixel constant 0, (1, 1, 1, 1), is held by the frame programs themselves.
+    gfx::Texture* alpha = mFrameBuffers.mpPlaneTextures[set][int(movie::Plane::kA)];
+    if (alpha != nullptr && GetMovieShader(true) != nullptr) {
+        device->SetTexture(3, alpha);
+        device->SetPixelShader(GetMovieShader(true));
+        RenderDevice::SetRenderState(gfx::RenderState::kAlphaBlendEnable, 1);
+        RenderDevice::SetRenderState(gfx::RenderState::kSrcBlend, gfx::Blend::kSrcAlpha);
+        RenderDevice::SetRenderState(gfx::RenderState::kDestBlend, gfx::Blend::kInvSrcAlpha);
+    } else {
+        device->SetPixelShader(GetMovieShader(false));
+        RenderDevice::SetRenderState(gfx::RenderState::kAlphaBlendEnable, 0);
+    }
+}
+
+void MoviePlayer::UnbindAfterDraw()
+{
+    gfx::Device* device = RenderDevice::GetDevice();
+    if (device == nullptr)
+        return;
+    device->SetPixelShader(nullptr);
+    for (uint32_t sampler = 0; sampler < 4; ++sampler)
+        device->SetTexture(sampler, nullptr);
+}
+
+const MetaClassOperations* MetaType<MoviePlayer>::GetObjectOperations()
+{
+    static constexpr MetaClassOperations sOperations{&NewPlayer, &DeletePlayer, &ConstructPlayer, nullptr,
+                                                     &DestroyPlayer, nullptr};
+    return &sOperations;
+}
+
+void MetaType<MoviePlayer>::InitMetaDescription(MetaClassDescription& d)
+{
+    static MetaMemberDescription sAgent;
+    Meta::InitMember(sAgent, "mpAgent", Meta::OffsetIn(&MoviePlayer::mpAgent), 0,
+                     &GetMetaClassDescription<Ptr<PtrBase>>);
+    d.AddMember(&sAgent);
+}

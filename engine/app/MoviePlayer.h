@@ -1,0 +1,108 @@
+#pragma once
+// The agent module that plays a movie onto a texture of its agent's mesh. An agent whose set has
+// "module_movieplayer.prop" among its parents gets one; four keys drive it: "Movie name", "Movie
+// texture name", "Movie looping" and "Movie playing". A newly named movie opens ten frames later,
+// once it is playing; it decodes frame by frame into the plane textures, stops by itself after its
+// last frame unless it loops, and is closed again by memory reclaim when idle. Movie names come
+// from game data: only names the file system holds inside its folders are opened.
+// Main thread only.
+
+#include "app/MovieTextures.h"
+#include "foundation/LinkedList.h"
+#include "foundation/ListNode.h"
+#include "foundation/Ptr.h"
+#include "foundation/String.h"
+#include "meta/MetaType.h"
+#include "resources/HandleBase.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class Agent;
+class MovieHandle;
+class PlaybackController;
+class PropertySet;
+void PtrModifyRefCount(PlaybackController* controller, int delta);
+
+class MoviePlayer : public ListNode<MoviePlayer, 0> {
+public:
+    using MoviePlayerList = LinkedList<MoviePlayer, 0>;
+    // Frames (with time) between naming a movie and opening it.
+    static constexpr int32_t kOpenDelay = 10;
+
+    MoviePlayer();
+    MoviePlayer(const MoviePlayer&) = delete;
+    MoviePlayer& operator=(const MoviePlayer&) = delete;
+    ~MoviePlayer();
+
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* block);
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
+
+    // The module's attach operation and its default writer, and their places in the module list.
+    static void AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps);
+    static bool WriteModuleDefaults();
+    static void InstallModuleSeams();
+
+    // Binds the player to the agent's four keys and applies their current values.
+    void Setup(Agent* agent);
+
+    // The key callbacks.
+    void SetMovieName(const String& name);
+    void SetTextureName(const String& name);
+    void SetLooping(bool looping);
+    void SetPlaying(bool playing);
+
+    // Once a frame, every player in list order.
+    static void UpdateAll();
+    void Update();
+    // Closes finished and never-started movies that are not playing; they open again from the
+    // start when next played.
+    static void ReleaseIdleMovies();
+
+    bool IsOpen() const { return mpMovie != nullptr; }
+    // Around drawing the texture entry bound to this player: the plane textures and the frame
+    // program, or nothing when the frame programs cannot be had.
+    void BindForDraw();
+    void UnbindAfterDraw();
+    // Keeps the playback controller of the chore that drives this movie alive.
+    void SetController(const Ptr<PlaybackController>& controller);
+
+    // The sound the volume keys give: preference x mix x scene, on the layer's 0..65536 scale.
+    static int32_t ComputeVolume(float product);
+    // The "Scene Audio: SFX" level a scene's key set last.
+    static float GetSceneSfxLevel();
+    static const MoviePlayerList& GetList();
+
+    // Members the renderer and tests read.
+    Ptr<Agent> mpAgent;
+    String mMovieName;
+    String mTextureName;
+    std::unique_ptr<MovieHandle> mpMovie;
+    MovieFrameBuffers mFrameBuffers;
+    bool mbLooping = false;
+    bool mbPlaying = false;
+    bool mbOpenPending = false;
+    // The index of the mesh texture entry that draws this movie; -1 when unbound.
+    int32_t mBoundTextureIndex = -1;
+    int32_t mOpenDelay = 0;
+    Ptr<PlaybackController> mpController;
+
+private:
+    void Close();
+    void Open();
+    void DecodeFrame();
+    // One frame decoded with the plane textures locked around it; false when it was not.
+    bool DoFrameLocked();
+    void Unbind();
+    void SetPlayingKey(bool playing);
+};
+
+template <>
+struct MetaType<MoviePlayer> {
+    static const char* TypeInfoName() { return "class MoviePlayer"; }
+    static const MetaClassOperations* GetObjectOperations();
+    static void InitMetaDescription(MetaClassDescription& d);
+};

@@ -1,0 +1,54 @@
+#pragma once
+// The textures a movie decodes into and the two programs that turn its planes into colour. Each
+// plane of each frame-buffer set is a one-level A8 texture kept in memory by the device; decoding
+// writes straight into a locked level, and drawing samples the plane from the alpha channel.
+// Main thread only, inside the movie player's frame.
+
+#include "movie/MovieTypes.h"
+
+#include <cstdint>
+
+namespace gfx {
+class Device;
+class PixelShader;
+class Texture;
+}
+
+// A movie's frame-buffer description with the plane textures behind it.
+struct MovieFrameBuffers {
+    movie::FrameBuffers mInfo;
+    gfx::Texture* mpPlaneTextures[movie::kFrameBufferSets][movie::kPlaneCount] = {};
+    uint32_t mPlaneBytes[movie::kFrameBufferSets][movie::kPlaneCount] = {};
+    // The set locked writable: our decoder fills the set after the one on screen.
+    int32_t mWriteSet = 0;
+};
+
+// The program texts the device knows for the two frame programs.
+extern const char* const kMovieShaderText;
+extern const char* const kMovieAlphaShaderText;
+
+// Creates both frame programs where they do not exist yet; a program the device does not know is
+// left absent without a report. False only when the device refuses one it knows.
+bool CreateMovieShaders(gfx::Device* device);
+void ReleaseMovieShaders();
+// Null until created (and for a program the device does not know).
+gfx::PixelShader* GetMovieShader(bool alpha);
+
+// One plane texture; address and pitch of its level (when asked for) from a lock that is let go
+// at once. False, with nothing kept, when the device refuses.
+bool CreateMoviePlaneTexture(gfx::Device* device, int width, int height, int usage, int format, int pool,
+                             int bytesPerPixel, gfx::Texture** texture, uint8_t** address, int32_t* pitch,
+                             uint32_t* byteSize);
+// Every present plane of every set; the first failure releases them all.
+bool CreateMovieTextures(gfx::Device* device, MovieFrameBuffers& buffers);
+// Locks every plane texture (mWriteSet writable, the others read-only) and writes address and
+// pitch into the description. False, with nothing left locked, when a lock is refused.
+bool LockMovieTextures(MovieFrameBuffers& buffers);
+// Unlocks what is locked and clears the addresses.
+void UnlockMovieTextures(MovieFrameBuffers& buffers);
+void ReleaseMovieTextures(MovieFrameBuffers& buffers);
+
+namespace MovieTextures {
+// The frame programs on the render device, made when first needed; false when there is none.
+bool EnsureShaders();
+}

@@ -1,0 +1,535 @@
+#include "movie/Movie.h"
+
+#include "movie/MovieLayer.h"
+#include "movie/MoviePlanes.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <climits>
+#include <vector>
+#include <cstring>
+
+namespace movie {
+
+namespace {
+
+constexpr int kIoBufferSize = 16 * 1024;
+constexpr int kMaxSide = 8192;
+
+// Where the demuxer reads: the caller's source and our own position in it.
+struct SourceReader {
+    MovieSource* source = nullptr;
+    int64_t position = 0;
+    bool failed = false;
+};
+
+int ReadPacket(void* opaque, uint8_t* buffer, int size)
+{
+    auto* reader = static_cast<SourceReader*>(opaque);
+    int32_t got = reader->source->Read(buffer, size);
+    if (got < 0 || got > size) {
+        reader->failed = true;
+        return AVERROR(EIO);
+    }
+    if (got == 0)
+        return AVERROR_EOF;
+    reader->position += got;
+    return got;
+}
+
+int64_t SeekSource(void* opaque, int64_t offset, int whence)
+{
+    auto* reader = static_cast<SourceReader*>(opaque);
+    int64_t size = reader->source->Size();
+    if (whence & AVSEEK_SIZE)
+        return size;
+    int64_t target;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: target = offset; break;
+    case SEEK_CUR: target = reader->position + offset; break;
+    case SEEK_END: target = size + offset; break;
+    default: return AVERROR(EINVAL);
+    }
+    if (target < 0 || target > size || !reader->source->Seek(target))
+        return AVERROR(EINVAL);
+    reader->position = target;
+    return target;
+}
+
+std::string AvText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+} // namespace
+
+// The demuxer and decoder of one pass through the file; a rewind makes a new one.
+struct Movie::Decoder {
+    SourceReader reader;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    bool flushing = false;
+    // The sound track (the first the build decodes), handed to the sink as it is read.
+    AVCodecContext* soundCodec = nullptr;
+    AVFrame* soundFrame = nullptr;
+    int soundStream = -1;
+    SoundSink* sink = nullptr;
+    const int32_t* volume = nullptr;
+    std::vector<int16_t> samples;
+    int64_t firstDuration = 0;  // of the first video packet, in the stream's ticks
+    int64_t firstStamp = AV_NOPTS_VALUE;
+    int64_t lastStamp = AV_NOPTS_VALUE;
+
+    ~Decoder()
+    {
+        av_frame_free(&soundFrame);
+        avcodec_free_context(&soundCodec);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        if (format)
+            avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+
+    bool Open(MovieSource& source, std::string* error)
+    {
+        auto fail = [&](const std::string& why) {
+            *error = why;
+            return false;
+        };
+        reader.source = &source;
+        if (!source.Seek(0))
+            return fail("cannot seek to the start");
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+        if (!buffer)
+            return fail("out of memory");
+        io = avio_alloc_context(buffer, kIoBufferSize, 0, &reader, ReadPacket, nullptr, SeekSource);
+        if (!io) {
+            av_free(buffer);
+            return fail("out of memory");
+        }
+        format = avformat_alloc_context();
+        if (!format)
+            return fail("out of memory");
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        if (int code = avformat_open_input(&format, nullptr, nullptr, nullptr); code < 0) {
+            format = nullptr;  // freed by the failed open
+            return fail("not a movie (" + AvText(code) + ")");
+        }
+        if (int code = avformat_find_stream_info(format, nullptr); code < 0)
+            return fail("unreadable streams (" + AvText(code) + ")");
+        const AVCodec* decoder = nullptr;
+        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        if (stream < 0 || !decoder)
+            return fail("no video stream this build decodes");
+        codec = avcodec_alloc_context3(decoder);
+        if (!codec || avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
+            return fail("out of memory");
+        codec->thread_count = 1;
+        if (int code = avcodec_open2(codec, decoder, nullptr); code < 0)
+            return fail("cannot open the decoder (" + AvText(code) + ")");
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        if (!packet || !frame)
+            return fail("out of memory");
+        OpenSound();
+        return true;
+    }
+
+    // A sound track the build cannot decode leaves the movie silent, not unplayable.
+    void OpenSound()
+    {
+        const AVCodec* decoder = nullptr;
+        const int found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
+        if (found < 0 || !decoder)
+            return;
+        soundCodec = avcodec_alloc_context3(decoder);
+        soundFrame = av_frame_alloc();
+        if (!soundCodec || !soundFrame ||
+            avcodec_parameters_to_context(soundCodec, format->streams[found]->codecpar) < 0 ||
+            avcodec_open2(soundCodec, decoder, nullptr) < 0) {
+            av_frame_free(&soundFrame);
+            avcodec_free_context(&soundCodec);
+            return;
+        }
+        soundStream = found;
+    }
+
+    // One packet of the sound track to the sink, as interleaved 16-bit samples at the volume.
+    void Sound(const AVPacket* soundPacket)
+    {
+        if (avcodec_send_packet(soundCodec, soundPacket) < 0)
+            return;
+        while (avcodec_receive_frame(soundCodec, soundFrame) == 0) {
+            const int channels = soundFrame->ch_layout.nb_channels;
+            const int count = soundFrame->nb_samples;
+            if (sink && channels > 0 && channels <= 8 && count > 0 &&
+                ConvertSamples(*soundFrame, channels, count, volume ? *volume : 32768))
+                sink->Write(samples.data(), uint32_t(count), channels, soundFrame->sample_rate);
+            av_frame_unref(soundFrame);
+        }
+    }
+
+    bool ConvertSamples(const AVFrame& in, int channels, int count, int32_t gain)
+    {
+        const auto format = AVSampleFormat(in.format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        samples.resize(size_t(count) * size_t(channels));
+        for (int c = 0; c < channels; ++c) {
+            const uint8_t* data = in.extended_data[planar ? c : 0];
+            for (int i = 0; i < count; ++i) {
+                const size_t at = planar ? size_t(i) : size_t(i) * size_t(channels) + size_t(c);
+                float value;
+                switch (av_get_packed_sample_fmt(format)) {
+                case AV_SAMPLE_FMT_U8: value = (data[at] - 128) / 128.0f; break;
+                case AV_SAMPLE_FMT_S16: value = reinterpret_cast<const int16_t*>(data)[at] / 32768.0f; break;
+                case AV_SAMPLE_FMT_S32: value = float(reinterpret_cast<const int32_t*>(data)[at] / 2147483648.0); break;
+                case AV_SAMPLE_FMT_FLT: value = reinterpret_cast<const float*>(data)[at]; break;
+                case AV_SAMPLE_FMT_DBL: value = float(reinterpret_cast<const double*>(data)[at]); break;
+                default: return false;
+                }
+                float scaled = value * float(gain);
+                scaled = scaled > 32767.0f ? 32767.0f : scaled < -32768.0f ? -32768.0f : scaled;
+                samples[size_t(i) * size_t(channels) + size_t(c)] = int16_t(scaled);
+            }
+        }
+        return true;
+    }
+
+    // The next frame of the video stream into `frame`; false at its end or on damage.
+    bool Receive(std::string* error)
+    {
+        for (;;) {
+            int code = avcodec_receive_frame(codec, frame);
+            if (code == 0)
+                return true;
+            if (code == AVERROR_EOF) {
+                *error = "the video ended early";
+                return false;
+            }
+            if (code != AVERROR(EAGAIN)) {
+                *error = "damaged frame (" + AvText(code) + ")";
+                return false;
+            }
+            if (flushing) {
+                *error = "the video ended early";
+                return false;
+            }
+            code = av_read_frame(format, packet);
+            if (code == AVERROR_EOF) {
+                flushing = true;
+                avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            if (code < 0) {
+                *error = "read error (" + AvText(code) + ")";
+                return false;
+            }
+            if (packet->stream_index == stream)
+                code = avcodec_send_packet(codec, packet);
+            else if (packet->stream_index == soundStream)
+                Sound(packet);
+            av_packet_unref(packet);
+            if (code < 0 && code != AVERROR(EAGAIN)) {
+                *error = "damaged frame (" + AvText(code) + ")";
+                return false;
+            }
+        }
+    }
+
+    // The video packets of the whole file, read once at the open; the stream headers may not say.
+    uint32_t CountFrames()
+    {
+        uint32_t count = 0;
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == stream && count < UINT32_MAX) {
+                const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                if (count++ == 0) {
+                    firstDuration = packet->duration;
+                    firstStamp = stamp;
+                }
+                lastStamp = stamp;
+            }
+            av_packet_unref(packet);
+        }
+        return count;
+    }
+};
+
+bool FillPlanes(const AVFrame& frameRef, const FrameBuffers& buffers, int setIndex, std::string* error)
+{
+    const AVFrame* frame = &frameRef;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                                 AV_PIX_FMT_FLAG_HWACCEL)) ||
+        desc->comp[0].depth != 8 || (desc->nb_components != 1 && desc->nb_components < 3)) {
+        *error = std::string("pixel format ") + (desc ? desc->name : "?") + " not supported; frame dropped";
+        return false;
+    }
+    const PlaneBuffer* set = buffers.sets[setIndex];
+    bool gray = desc->nb_components == 1;
+    // Component 1 of a YUV format is Cb (U) and component 2 Cr (V).
+    struct Map { Plane plane; int component; bool chroma; };
+    const Map maps[] = {{Plane::kY, 0, false}, {Plane::kCb, 1, true}, {Plane::kCr, 2, true}, {Plane::kA, 3, false}};
+    for (const Map& map : maps) {
+        const PlaneSize& size = buffers.planes[int(map.plane)];
+        const PlaneBuffer& out = set[int(map.plane)];
+        if (size.width == 0)
+            continue;
+        if (gray && map.chroma) {
+            for (uint32_t y = 0; y < size.height; ++y)
+                std::memset(out.data + int64_t(y) * out.pitch, 128, size.width);
+            continue;
+        }
+        const AVComponentDescriptor& comp = desc->comp[map.component];
+        const uint8_t* base = frame->data[comp.plane] + comp.offset;
+        int linesize = frame->linesize[comp.plane];
+        int shiftW = map.chroma ? desc->log2_chroma_w : 0;
+        int shiftH = map.chroma ? desc->log2_chroma_h : 0;
+        // Our chroma planes are half size; a source sampled otherwise is picked point by point.
+        int scale = map.chroma ? 2 : 1;
+        for (uint32_t y = 0; y < size.height; ++y) {
+            const uint8_t* row = base + int64_t((y * scale) >> shiftH) * linesize;
+            uint8_t* dst = out.data + int64_t(y) * out.pitch;
+            if (comp.step == 1 && scale == (1 << shiftW)) {
+                std::memcpy(dst, row, size.width);
+                continue;
+            }
+            for (uint32_t x = 0; x < size.width; ++x)
+                dst[x] = row[int64_t((x * scale) >> shiftW) * comp.step];
+        }
+    }
+    return true;
+}
+
+Movie::Movie() = default;
+
+Movie::~Movie() = default;
+
+std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, void* clockContext,
+                                   std::string* error)
+{
+    StartLayer();
+    std::string ignored;
+    if (!error)
+        error = &ignored;
+    if (!clock) {
+        *error = "no clock";
+        return nullptr;
+    }
+    std::unique_ptr<Movie> movie(new Movie());
+    movie->mpSource = &source;
+    movie->mClock = clock;
+    movie->mpClockContext = clockContext;
+
+    auto counter = std::make_unique<Decoder>();
+    if (!counter->Open(source, error))
+        return nullptr;
+    movie->mFrameCount = counter->CountFrames();
+    if (movie->mFrameCount == 0) {
+        *error = "no video frames";
+        return nullptr;
+    }
+    const AVCodecParameters* params = counter->format->streams[counter->stream]->codecpar;
+    AVStream* stream = counter->format->streams[counter->stream];
+    AVRational rate = stream->avg_frame_rate;
+    // Too few frames for the demuxer to measure: the spacing of the stamps says the rate.
+    const int64_t span = counter->lastStamp - counter->firstStamp;
+    if ((rate.num <= 0 || rate.den <= 0) && movie->mFrameCount > 1 && counter->firstStamp != AV_NOPTS_VALUE &&
+        counter->lastStamp != AV_NOPTS_VALUE && span > 0 && span <= INT32_MAX)
+        av_reduce(&rate.num, &rate.den, int64_t(movie->mFrameCount - 1) * stream->time_base.den,
+                  span * stream->time_base.num, INT32_MAX);
+    // A single frame has no spacing: its packet's duration says the rate.
+    if ((rate.num <= 0 || rate.den <= 0) && counter->firstDuration > 0 && counter->firstDuration <= INT32_MAX)
+        av_reduce(&rate.num, &rate.den, stream->time_base.den, int64_t(stream->time_base.num) * counter->firstDuration,
+                  INT32_MAX);
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = stream->r_frame_rate;
+    // A still shown once has no rate to keep: one a second holds it for a second.
+    if (movie->mFrameCount == 1 && (rate.num <= 0 || rate.den <= 0 || rate.num / rate.den > 1000))
+        rate = {1, 1};
+    if (rate.num <= 0 || rate.den <= 0 || rate.num / rate.den > 1000) {
+        *error = "no usable frame rate";
+        return nullptr;
+    }
+    if (params->width <= 0 || params->height <= 0 || params->width > kMaxSide || params->height > kMaxSide) {
+        *error = "frame size out of range";
+        return nullptr;
+    }
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(params->format));
+    const uint32_t width = uint32_t(params->width);
+    const uint32_t height = uint32_t(params->height);
+    counter.reset();
+
+    movie->mRateNum = rate.num;
+    movie->mRateDen = rate.den;
+    FrameBuffers& fb = movie->mBuffers;
+    fb.width = width;
+    fb.height = height;
+    fb.hasAlpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+    fb.planes[int(Plane::kY)] = {fb.width, fb.height};
+    fb.planes[int(Plane::kCr)] = {(fb.width + 1) / 2, (fb.height + 1) / 2};
+    fb.planes[int(Plane::kCb)] = fb.planes[int(Plane::kCr)];
+    if (fb.hasAlpha)
+        fb.planes[int(Plane::kA)] = {fb.width, fb.height};
+    if (!movie->Rewind()) {
+        *error = movie->mLastError;
+        return nullptr;
+    }
+    movie->mStartTime = movie->Now();
+    return movie;
+}
+
+void Movie::GetFrameBuffersInfo(FrameBuffers* out) const
+{
+    if (!out)
+        return;
+    *out = mBuffers;
+    for (auto& set : out->sets)
+        for (auto& plane : set)
+            plane = {};
+}
+
+void Movie::RegisterFrameBuffers(const FrameBuffers& buffers)
+{
+    mbRegistered = true;
+    for (int s = 0; s < kFrameBufferSets; ++s)
+        for (int p = 0; p < kPlaneCount; ++p) {
+            const PlaneBuffer& plane = buffers.sets[s][p];
+            bool needed = mBuffers.planes[p].width > 0;
+            if (needed && (!plane.data || plane.pitch < int32_t(mBuffers.planes[p].width)))
+                mbRegistered = false;
+            mBuffers.sets[s][p] = plane;
+        }
+}
+
+void Movie::SetSoundSink(SoundSink* sink)
+{
+    mpSink = sink;
+    if (mpDecoder)
+        mpDecoder->sink = sink;
+}
+
+bool Movie::HasSound() const
+{
+    return mpDecoder && mpDecoder->soundStream >= 0;
+}
+
+void Movie::Pause(bool paused)
+{
+    if (paused == mbPaused)
+        return;
+    mbPaused = paused;
+    if (paused)
+        mPauseTime = Now();
+    else
+        mStartTime += Now() - mPauseTime;
+}
+
+void Movie::SetVolume(int32_t track, int32_t volume)
+{
+    if (track != 0)
+        return;
+    mVolume = volume < 0 ? 0 : volume > 65536 ? 65536 : volume;
+}
+
+int64_t Movie::Now() const
+{
+    return mClock(mpClockContext);
+}
+
+int64_t Movie::DueTime(uint32_t frame) const
+{
+    // Rescaled with a wide intermediate: a long movie at an odd rate overflows a plain product.
+    return mStartTime + av_rescale(int64_t(frame) - 1, int64_t(1000000) * mRateDen, mRateNum);
+}
+
+bool Movie::Wait()
+{
+    return mbPaused || Now() < DueTime(mNextFrame);
+}
+
+bool Movie::ShouldSkip()
+{
+    return !mbPaused && mNextFrame < mFrameCount && Now() >= DueTime(mNextFrame + 1);
+}
+
+void Movie::NextFrame()
+{
+    if (mNextFrame < mFrameCount) {
+        ++mNextFrame;
+        return;
+    }
+    mStartTime = DueTime(mFrameCount + 1);
+    mNextFrame = 1;
+}
+
+bool Movie::Rewind()
+{
+    mpDecoder = std::make_unique<Decoder>();
+    mDecodedFrame = 0;
+    mpDecoder->sink = mpSink;
+    mpDecoder->volume = &mVolume;
+    if (mpDecoder->Open(*mpSource, &mLastError))
+        return true;
+    mpDecoder.reset();
+    return false;
+}
+
+bool Movie::DoFrame()
+{
+    if (!mbRegistered) {
+        mLastError = "no frame buffers registered";
+        return false;
+    }
+    if (mbReadError)
+        return false;
+    if ((mDecodedFrame >= mNextFrame || !mpDecoder) && !Rewind()) {
+        mbReadError = true;
+        return false;
+    }
+    while (mDecodedFrame < mNextFrame) {
+        if (!mpDecoder->Receive(&mLastError)) {
+            mbReadError = true;
+            return false;
+        }
+        ++mDecodedFrame;
+    }
+    return Fill();
+}
+
+bool Movie::Fill()
+{
+    const AVFrame* frame = mpDecoder->frame;
+    if (uint32_t(frame->width) != mBuffers.width || uint32_t(frame->height) != mBuffers.height) {
+        mLastError = "frame " + std::to_string(mNextFrame) + " is " + std::to_string(frame->width) + "x" +
+                     std::to_string(frame->height) + ", not " + std::to_string(mBuffers.width) + "x" +
+                     std::to_string(mBuffers.height) + "; dropped";
+        return false;
+    }
+    const int target = mBuffers.currentSet ^ 1;
+    if (!FillPlanes(*frame, mBuffers, target, &mLastError))
+        return false;
+    mBuffers.currentSet = target;
+    mCurrentFrame = mNextFrame;
+    return true;
+}
+
+} // namespace movie

@@ -1,0 +1,86 @@
+#pragma once
+// One open movie: its video stream decoded frame by frame into the caller's registered planes,
+// each frame due by the movie's rate against the caller's clock.
+
+#include "movie/MovieTypes.h"
+
+#include <memory>
+#include <string>
+
+namespace movie {
+
+class Movie {
+public:
+    ~Movie();
+    Movie(const Movie&) = delete;
+    Movie& operator=(const Movie&) = delete;
+
+    // Null when the bytes are no movie this layer decodes; *error then says why. The source
+    // must outlive the movie.
+    static std::unique_ptr<Movie> Open(MovieSource& source, ClockCallback clock, void* clockContext,
+                                       std::string* error);
+
+    // The sizes of the planes a frame decodes into; registration keeps the caller's pointers.
+    void GetFrameBuffersInfo(FrameBuffers* out) const;
+    void RegisterFrameBuffers(const FrameBuffers& buffers);
+
+    void Pause(bool paused);
+    bool IsPaused() const { return mbPaused; }
+    // Where the sound track goes as frames are read (null: nowhere); the sink must outlive the movie.
+    void SetSoundSink(SoundSink* sink);
+    bool HasSound() const;
+    // Track 0 is the sound track: 0 silent, 32768 unity, up to 65536.
+    void SetVolume(int32_t track, int32_t volume);
+    int32_t GetVolume() const { return mVolume; }
+
+    // True while the next frame is not due yet (and always while paused).
+    bool Wait();
+    // Decodes the next frame into the registered set that is not current; false on a read error
+    // or a frame of the wrong size (dropped), with LastError() saying which.
+    bool DoFrame();
+    // True when the clock has passed the frame after the next: decoding is behind.
+    bool ShouldSkip();
+    // Moves on by one frame; after the last it starts again from the first.
+    void NextFrame();
+
+    // The number of the frame last decoded (1-based), 0 before the first.
+    uint32_t CurrentFrame() const { return mCurrentFrame; }
+    uint32_t FrameCount() const { return mFrameCount; }
+    bool ReadError() const { return mbReadError; }
+    const std::string& LastError() const { return mLastError; }
+    // Frames per second as a fraction.
+    int32_t RateNumerator() const { return mRateNum; }
+    int32_t RateDenominator() const { return mRateDen; }
+
+private:
+    struct Decoder;
+    Movie();
+
+    int64_t Now() const;
+    int64_t DueTime(uint32_t frame) const;
+    bool DecodeNext(bool keep);
+    bool Rewind();
+    bool Fill();
+
+    std::unique_ptr<Decoder> mpDecoder;
+    MovieSource* mpSource = nullptr;
+    ClockCallback mClock = nullptr;
+    SoundSink* mpSink = nullptr;
+    void* mpClockContext = nullptr;
+    FrameBuffers mBuffers;
+    bool mbRegistered = false;
+    bool mbPaused = false;
+    bool mbReadError = false;
+    int32_t mVolume = 32768;
+    uint32_t mFrameCount = 0;
+    uint32_t mCurrentFrame = 0;    // in the current set
+    uint32_t mDecodedFrame = 0;    // the decoder's position: frames taken from the stream
+    uint32_t mNextFrame = 1;       // what DoFrame shows next
+    int32_t mRateNum = 0;
+    int32_t mRateDen = 1;
+    int64_t mStartTime = 0;        // clock time of frame 1, moved on by pauses
+    int64_t mPauseTime = 0;
+    std::string mLastError;
+};
+
+} // namespace movie

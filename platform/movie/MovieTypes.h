@@ -1,0 +1,56 @@
+#pragma once
+// What the movie layer is handed and answers: the caller's file reader, the frame-buffer
+// description and the planes the caller registers for decoding.
+
+#include <cstdint>
+
+namespace movie {
+
+// The bytes of one movie, read through the caller's file interface (never a host path).
+class MovieSource {
+public:
+    virtual ~MovieSource() = default;
+    // Up to size bytes into buffer; the count read, 0 at the end, negative on a read error.
+    virtual int32_t Read(uint8_t* buffer, int32_t size) = 0;
+    // To an absolute position; false when it lies outside the file.
+    virtual bool Seek(int64_t position) = 0;
+    virtual int64_t Size() const = 0;
+};
+
+enum class Plane : int32_t { kY = 0, kCr = 1, kCb = 2, kA = 3 };
+constexpr int32_t kPlaneCount = 4;
+// Decoding alternates between two sets so the set on screen is never written.
+constexpr int32_t kFrameBufferSets = 2;
+
+struct PlaneSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// One set's planes as the caller registered them: memory of at least pitch * height bytes.
+struct PlaneBuffer {
+    uint8_t* data = nullptr;
+    int32_t pitch = 0;
+};
+
+struct FrameBuffers {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool hasAlpha = false;
+    PlaneSize planes[kPlaneCount];  // kA is zero-sized without alpha
+    int32_t setCount = kFrameBufferSets;
+    int32_t currentSet = 0;         // the set that holds the frame decoded last
+    PlaneBuffer sets[kFrameBufferSets][kPlaneCount];
+};
+
+// Receives the sound track as it is decoded: interleaved 16-bit samples, the volume applied.
+class SoundSink {
+public:
+    virtual ~SoundSink() = default;
+    virtual void Write(const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate) = 0;
+};
+
+// Microseconds on the caller's steady clock; the movie times its frames against it.
+using ClockCallback = int64_t (*)(void* context);
+
+} // namespace movie

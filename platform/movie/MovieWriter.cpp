@@ -1,0 +1,208 @@
+#include "movie/MovieWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace movie {
+
+namespace {
+
+struct Writer {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* sound = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* soundStream = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    std::string error;
+
+    ~Writer()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&video);
+        avcodec_free_context(&sound);
+        if (format) {
+            if (format->pb) {
+                uint8_t* bytes = nullptr;
+                avio_close_dyn_buf(format->pb, &bytes);
+                av_free(bytes);
+            }
+            avformat_free_context(format);
+        }
+    }
+
+    bool Fail(const std::string& why)
+    {
+        error = why;
+        return false;
+    }
+
+    bool AddStream(AVCodecContext* codec, AVStream** stream)
+    {
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(codec, codec->codec, nullptr) < 0)
+            return Fail(std::string("cannot open the ") + codec->codec->name + " encoder");
+        *stream = avformat_new_stream(format, nullptr);
+        if (!*stream || avcodec_parameters_from_context((*stream)->codecpar, codec) < 0)
+            return Fail("cannot add a stream");
+        (*stream)->time_base = codec->time_base;
+        return true;
+    }
+
+    // Sends one frame (null to flush) and writes what the encoder hands back.
+    bool Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* input)
+    {
+        if (avcodec_send_frame(codec, input) < 0)
+            return Fail("the encoder refused a frame");
+        for (;;) {
+            int code = avcodec_receive_packet(codec, packet);
+            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
+                return true;
+            if (code < 0)
+                return Fail("the encoder failed");
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (av_interleaved_write_frame(format, packet) < 0)
+                return Fail("the muxer refused a packet");
+        }
+    }
+};
+
+} // namespace
+
+bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* error)
+{
+    std::string ignored;
+    if (!error)
+        error = &ignored;
+    if (!out || spec.frames.empty() || spec.width == 0 || spec.height == 0 || spec.rateNum <= 0 ||
+        spec.rateDen <= 0 || (spec.alpha && spec.codec != ClipSpec::Codec::kFfv1)) {
+        *error = "bad clip description";
+        return false;
+    }
+    Writer w;
+    const char* container = spec.container == ClipSpec::Container::kNut ? "nut" : "matroska";
+    if (avformat_alloc_output_context2(&w.format, nullptr, container, nullptr) < 0 || !w.format ||
+        avio_open_dyn_buf(&w.format->pb) < 0) {
+        *error = "cannot make the muxer";
+        return false;
+    }
+    const AVCodec* videoCodec =
+        avcodec_find_encoder(spec.codec == ClipSpec::Codec::kFfv1 ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_MPEG4);
+    if (!videoCodec || !(w.video = avcodec_alloc_context3(videoCodec))) {
+        *error = "no video encoder";
+        return false;
+    }
+    w.video->width = int(spec.width);
+    w.video->height = int(spec.height);
+    w.video->pix_fmt = spec.alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
+    w.video->time_base = {spec.rateDen, spec.rateNum};
+    w.video->framerate = {spec.rateNum, spec.rateDen};
+    w.video->gop_size = 10;
+    w.video->thread_count = 1;
+    if (spec.codec == ClipSpec::Codec::kMpeg4) {
+        w.video->flags |= AV_CODEC_FLAG_QSCALE;
+        w.video->global_quality = FF_QP2LAMBDA * 2;
+        w.video->max_b_frames = 0;
+    }
+    if (!w.AddStream(w.video, &w.videoStream)) {
+        *error = w.error;
+        return false;
+    }
+    if (spec.soundRate > 0) {
+        const AVCodec* pcm = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+        if (!pcm || !(w.sound = avcodec_alloc_context3(pcm))) {
+            *error = "no sound encoder";
+            return false;
+        }
+        w.sound->sample_fmt = AV_SAMPLE_FMT_S16;
+        w.sound->sample_rate = spec.soundRate;
+        av_channel_layout_default(&w.sound->ch_layout, 1);
+        w.sound->time_base = {1, spec.soundRate};
+        if (!w.AddStream(w.sound, &w.soundStream)) {
+            *error = w.error;
+            return false;
+        }
+    }
+    if (avformat_write_header(w.format, nullptr) < 0) {
+        *error = "the muxer refused the header";
+        return false;
+    }
+    w.frame = av_frame_alloc();
+    w.packet = av_packet_alloc();
+    if (!w.frame || !w.packet) {
+        *error = "out of memory";
+        return false;
+    }
+    int64_t soundWritten = 0;
+    for (size_t i = 0; i < spec.frames.size(); ++i) {
+        const ClipFrame& colour = spec.frames[i];
+        av_frame_unref(w.frame);
+        w.frame->format = w.video->pix_fmt;
+        w.frame->width = w.video->width;
+        w.frame->height = w.video->height;
+        if (av_frame_get_buffer(w.frame, 0) < 0) {
+            *error = "out of memory";
+            return false;
+        }
+        const uint8_t values[4] = {colour.y, colour.cb, colour.cr, colour.a};
+        for (int p = 0; p < (spec.alpha ? 4 : 3); ++p) {
+            int rows = (p == 1 || p == 2) ? (w.frame->height + 1) / 2 : w.frame->height;
+            for (int y = 0; y < rows; ++y)
+                std::memset(w.frame->data[p] + int64_t(y) * w.frame->linesize[p], values[p],
+                            size_t(w.frame->linesize[p]));
+        }
+        w.frame->pts = int64_t(i);
+        if (!w.Encode(w.video, w.videoStream, w.frame)) {
+            *error = w.error;
+            return false;
+        }
+        if (!w.sound)
+            continue;
+        // The tone keeps pace with the pictures: samples up to the end of this frame.
+        int64_t until = int64_t(i + 1) * spec.soundRate * spec.rateDen / spec.rateNum;
+        while (soundWritten < until) {
+            int count = int(std::min<int64_t>(until - soundWritten, 1024));
+            av_frame_unref(w.frame);
+            w.frame->format = AV_SAMPLE_FMT_S16;
+            w.frame->sample_rate = spec.soundRate;
+            w.frame->nb_samples = count;
+            av_channel_layout_copy(&w.frame->ch_layout, &w.sound->ch_layout);
+            if (av_frame_get_buffer(w.frame, 0) < 0) {
+                *error = "out of memory";
+                return false;
+            }
+            auto* samples = reinterpret_cast<int16_t*>(w.frame->data[0]);
+            for (int s = 0; s < count; ++s)
+                samples[s] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(soundWritten + s) / spec.soundRate));
+            w.frame->pts = soundWritten;
+            soundWritten += count;
+            if (!w.Encode(w.sound, w.soundStream, w.frame)) {
+                *error = w.error;
+                return false;
+            }
+        }
+    }
+    if (!w.Encode(w.video, w.videoStream, nullptr) || (w.sound && !w.Encode(w.sound, w.soundStream, nullptr)) ||
+        av_write_trailer(w.format) < 0) {
+        *error = w.error.empty() ? "the muxer refused the trailer" : w.error;
+        return false;
+    }
+    uint8_t* bytes = nullptr;
+    int size = avio_close_dyn_buf(w.format->pb, &bytes);
+    w.format->pb = nullptr;
+    out->assign(bytes, bytes + (size > 0 ? size : 0));
+    av_free(bytes);
+    return size > 0;
+}
+
+} // namespace movie

@@ -1,0 +1,36 @@
+#pragma once
+// Small movies of flat-coloured frames, encoded by libavcodec's own encoders: the fixtures of the
+// movie tests and fuzz corpus, and the demo's clip.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace movie {
+
+struct ClipFrame {
+    uint8_t y = 16;
+    uint8_t cb = 128;
+    uint8_t cr = 128;
+    uint8_t a = 255;
+};
+
+struct ClipSpec {
+    enum class Codec { kFfv1, kMpeg4 };
+    enum class Container { kNut, kMatroska };
+
+    uint32_t width = 64;
+    uint32_t height = 48;
+    int32_t rateNum = 25;
+    int32_t rateDen = 1;
+    std::vector<ClipFrame> frames;
+    bool alpha = false;         // FFV1 only
+    Codec codec = Codec::kFfv1;
+    Container container = Container::kNut;
+    int32_t soundRate = 0;      // 0: no sound track; otherwise a mono 16-bit PCM tone
+};
+
+// The encoded file into *out; false with *error when an encoder or the muxer refused.
+bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* error);
+
+} // namespace movie

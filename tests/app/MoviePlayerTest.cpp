@@ -1,0 +1,608 @@
+// Movie players on agents: the keys, the delayed open, playing to the end, looping, the volume,
+// read errors, releasing idle movies, the texture binding and the states a draw gets. A scripted
+// stand-in takes the video library's place; one case plays a real clip through the library.
+#include "app/MovieLibrary.h"
+#include "app/MoviePlayer.h"
+#include "app/MovieTextures.h"
+#include "foundation/ConsoleCapture.h"
+#include "gfx/RecordingDriver.h"
+#include "meta/MetaSerializeTestUtil.h"
+#include "meta/MetaTypeRegistration.h"
+#include "meta/MetaStreamTestUtil.h"
+#include "movie/MovieWriter.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceHost.h"
+#include "render/device/RenderPreferences.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/AgentModules.h"
+#include "scene/AgentSeams.h"
+#include "scene/Node.h"
+#include "scene/NodePool.h"
+#include "scene/RenderObject_Mesh.h"
+#include "sound/SoundSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+void SetSceneSfxForMovieTest(float level);
+
+namespace {
+
+// What one stand-in movie was asked and what it answers.
+struct Script {
+    uint32_t frameCount = 3;
+    uint32_t current = 0;
+    uint32_t next = 1;
+    bool waiting = false;
+    int skips = 0;              // ShouldSkip says yes this many times
+    uint32_t readErrorAt = 0;   // moving on to this frame fails the read
+    bool readError = false;
+    bool hasAlpha = false;
+    bool paused = false;
+    bool closed = false;
+    int32_t volume = -1;
+    int doFrames = 0;
+    bool unlockedDecode = false;  // a frame was decoded into planes that were not locked
+    movie::FrameBuffers info;
+};
+
+class ScriptedMovie : public MovieHandle {
+public:
+    explicit ScriptedMovie(Script& s) : m(s) {}
+    ~ScriptedMovie() override { m.closed = true; }
+    void GetFrameBuffersInfo(movie::FrameBuffers* out) const override
+    {
+        *out = m.info;
+        for (auto& set : out->sets)
+            for (auto& plane : set)
+                plane = {};
+    }
+    void RegisterFrameBuffers(const movie::FrameBuffers& buffers) override
+    {
+        for (int s = 0; s < movie::kFrameBufferSets; ++s)
+            for (int p = 0; p < movie::kPlaneCount; ++p)
+                m.info.sets[s][p] = buffers.sets[s][p];
+    }
+    void Pause(bool paused) override { m.paused = paused; }
+    void SetVolume(int32_t, int32_t volume) override { m.volume = volume; }
+    // As the library: nothing is due while paused.
+    bool Wait() override { return m.waiting || m.paused; }
+    bool DoFrame() override
+    {
+        ++m.doFrames;
+        const int target = m.info.currentSet ^ 1;
+        uint8_t* y = m.info.sets[target][0].data;
+        if (y == nullptr) {
+            m.unlockedDecode = true;
+            return false;
+        }
+        y[0] = uint8_t(m.next);
+        m.info.currentSet = target;
+        m.current = m.next;
+        return true;
+    }
+    bool ShouldSkip() override { return m.skips > 0 && m.skips-- > 0; }
+    void NextFrame() override
+    {
+        m.next = m.next % m.frameCount + 1;
+        if (m.next == m.readErrorAt)
+            m.readError = true;
+    }
+    uint32_t CurrentFrame() const override { return m.current; }
+    uint32_t FrameCount() const override { return m.frameCount; }
+    bool ReadError() const override { return m.readError; }
+    String LastError() const override { return "scripted"; }
+
+private:
+    Script& m;
+};
+
+class MoviePlayerTest : public ::testing::Test {
+protected:
+    MoviePlayerTest()
+    {
+        Meta::InitializeTypes();
+        HandleObjectInfo::SetCurrentFrame(0);
+        mCache = new ObjCacheMgr();
+        NodePool::Create();
+        ResetAgentSeams();
+        MoviePlayer::InstallModuleSeams();
+        for (const char* name : {"tv.nut", "radio.nut"})
+            EXPECT_TRUE(metatest::WriteHostFile(mFolder.Host(name), streamtest::Bytes(16, 1)));
+        mModule = MakeSet("module_movieplayer.prop");
+        PropertySet& module = *mModule.GetObject();
+        module.SetKeyValue(Symbol("Movie name"), String());
+        module.SetKeyValue(Symbol("Movie texture name"), String());
+        module.SetKeyValue(Symbol("Movie looping"), false);
+        module.SetKeyValue(Symbol("Movie playing"), false);
+
+        RenderDevice::ResetState();
+        RenderDeviceHost::Reset();
+        RenderDeviceHost::Get().mpPreferences = &mPrefs;
+        mPrefs.Set("Window Size", Vector2(320, 240));
+        RenderDevice::SetDriver(std::make_unique<gfx::RecordingDriver>());
+        EXPECT_TRUE(RenderDevice::CreateDevice(nullptr));
+
+        mNext.info.width = 64;
+        mNext.info.height = 48;
+        mNext.info.planes[0] = {64, 48};
+        mNext.info.planes[1] = {32, 24};
+        mNext.info.planes[2] = {32, 24};
+        MovieLibrary::Get().Open = [this](const String& name, String* error) -> std::unique_ptr<MovieHandle> {
+            mOpened.push_back(std::string(name.c_str()));
+            if (mbFailOpen) {
+                *error = "scripted failure";
+                return nullptr;
+            }
+            mMovies.push_back(std::make_unique<Script>(mNext));
+            Script& script = *mMovies.back();
+            script.info.hasAlpha = script.hasAlpha;
+            script.info.planes[3] = script.hasAlpha ? movie::PlaneSize{64, 48} : movie::PlaneSize{};
+            return std::make_unique<ScriptedMovie>(script);
+        };
+        SetAudioPreferenceVolume(kAudioSfx, 1.0f);
+        SetAudioMixVolume(kAudioSfx, 1.0f);
+        SetSceneSfxForMovieTest(1.0f);
+    }
+    ~MoviePlayerTest() override
+    {
+        while (Agent* agent = Agent::GetAgentList().GetTail()) {
+            Ptr<Agent> doomed(agent);
+            doomed->DetachAllNodes();
+            Agent::Destroy(doomed);
+        }
+        EXPECT_EQ(MoviePlayer::GetList().GetHead(), nullptr);
+        MovieLibrary::Get().Open = nullptr;
+        for (AudioTarget target : {kAudioSfx, kAudioVoice}) {
+            SetAudioPreferenceVolume(target, 1.0f);
+            SetAudioMixVolume(target, 1.0f);
+            SetSceneAudioVolume(target, 1.0f);
+        }
+        SetSceneSfxForMovieTest(1.0f);
+        PropertySet::ProcessAllModified();
+        RenderDevice::ReleaseDevice();
+        RenderDevice::ResetState();
+        RenderDevice::SetDriver(nullptr);
+        RenderDeviceHost::Reset();
+        NodePool::Destroy();
+        ResetAgentSeams();
+        delete mCache;
+        HandleObjectInfo::FreeUnreferencedEntries();
+    }
+
+    Handle<PropertySet> MakeSet(const std::string& name, std::initializer_list<Handle<PropertySet>> parents = {})
+    {
+        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+        Handle<PropertySet> handle(mCache->AddCachedObject<PropertySet>(String(name.c_str()), set));
+        for (const Handle<PropertySet>& parent : parents)
+            set->AddParent(parent, false);
+        return handle;
+    }
+
+    // An agent whose class set derives from the movie module, attached as agents are set up;
+    // before attaching, with its mesh when one is given.
+    MoviePlayer* MakePlayer(const char* name = "TV", std::function<void(Agent&)> before = {})
+    {
+        // Sets are cached by name: each agent's are its own.
+        const std::string n = std::string(name) + " #" + std::to_string(++mAgentsMade);
+        Ptr<Agent> agent = Agent::Create(String(name), nullptr);
+        Handle<PropertySet> classSet = MakeSet(n + " class", {mModule});
+        agent->mhProps = MakeSet(n + " runtime", {classSet});
+        if (before)
+            before(*agent);
+        MoviePlayer::AttachModule(*agent, mModule);
+        return agent->mpNode ? agent->mpNode->GetObject<MoviePlayer>(Symbol(), false) : nullptr;
+    }
+    static void Set(MoviePlayer& player, const char* key, const String& value)
+    {
+        player.mpAgent->GetRuntimeProps()->SetKeyValue(Symbol(key), value);
+        PropertySet::ProcessAllModified();
+    }
+    static void Set(MoviePlayer& player, const char* key, bool value)
+    {
+        player.mpAgent->GetRuntimeProps()->SetKeyValue(Symbol(key), value);
+        PropertySet::ProcessAllModified();
+    }
+    static bool Playing(MoviePlayer& player)
+    {
+        bool playing = true;
+        player.mpAgent->GetRuntimeProps()->GetKeyValue(Symbol("Movie playing"), playing);
+        return playing;
+    }
+    // Frames of the engine loop: the players, then the key callbacks.
+    static void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            MoviePlayer::UpdateAll();
+            PropertySet::ProcessAllModified();
+        }
+    }
+    // A player playing tv.nut, open and one frame in.
+    MoviePlayer* StartedPlayer(bool looping = false)
+    {
+        MoviePlayer* player = MakePlayer();
+        Set(*player, "Movie looping", looping);
+        Set(*player, "Movie playing", true);
+        Set(*player, "Movie name", String("tv.nut"));
+        Frames(MoviePlayer::kOpenDelay + 1);
+        return player;
+    }
+
+    ConsoleCapture mCapture;
+    streamtest::ScratchFolder mFolder;
+    ObjCacheMgr* mCache = nullptr;
+    Handle<PropertySet> mModule;
+    RenderPreferenceValues mPrefs;
+    // How the next movie opened answers, and every movie opened, in order.
+    Script mNext;
+    bool mbFailOpen = false;
+    std::vector<std::unique_ptr<Script>> mMovies;
+    std::vector<std::string> mOpened;
+    Script& Last() { return *mMovies.back(); }
+    int mAgentsMade = 0;
+};
+
+TEST_F(MoviePlayerTest, ANamedMovieOpensTenFramesLaterOnlyOnceItPlays)
+{
+    MoviePlayer* player = MakePlayer();
+    ASSERT_NE(player, nullptr);
+    Set(*player, "Movie looping", true);
+    Set(*player, "Movie name", String("tv.nut"));
+    Frames(30);
+    EXPECT_TRUE(mOpened.empty()) << "not playing: the open waits";
+    Set(*player, "Movie playing", true);
+    Frames(1);
+    ASSERT_EQ(mOpened, std::vector<std::string>{"tv.nut"});
+    EXPECT_FALSE(Last().paused);
+    EXPECT_EQ(Last().doFrames, 1);
+
+    // The same name again changes nothing; a new one waits its ten frames.
+    Set(*player, "Movie name", String("tv.nut"));
+    Frames(5);
+    EXPECT_EQ(mOpened.size(), 1u);
+    Set(*player, "Movie name", String("radio.nut"));
+    Frames(MoviePlayer::kOpenDelay);
+    EXPECT_EQ(mOpened.size(), 1u);
+    Frames(1);
+    EXPECT_EQ(mOpened, (std::vector<std::string>{"tv.nut", "radio.nut"}));
+    EXPECT_TRUE(mMovies[0]->closed);
+}
+
+TEST_F(MoviePlayerTest, NamesTheFileSystemCannotLocateClearThePlayer)
+{
+    MoviePlayer* player = StartedPlayer();
+    ASSERT_TRUE(player->IsOpen());
+    for (const char* name : {"missing.nut", "../tv.nut", "c:\\tv.nut", "/tmp/tv.nut"}) {
+        Set(*player, "Movie name", String(name));
+        EXPECT_EQ(mCapture.Count(std::string("Failed to set movie \"") + name + "\"."), 1u) << name;
+        EXPECT_FALSE(player->IsOpen()) << name;
+        EXPECT_TRUE(player->mMovieName.Empty()) << name;
+        String key;
+        player->mpAgent->GetRuntimeProps()->GetKeyValue(Symbol("Movie name"), key);
+        EXPECT_STREQ(key.c_str(), name) << "the key keeps what was set";
+    }
+    Frames(20);
+    EXPECT_EQ(mOpened.size(), 1u);
+}
+
+TEST_F(MoviePlayerTest, PlayingStopsAfterTheLastFrameUnlessLooping)
+{
+    for (bool looping : {false, true}) {
+        MoviePlayer* player = StartedPlayer(looping);
+        Script& movie = Last();
+        EXPECT_EQ(movie.current, 1u);
+        Frames(2);
+        EXPECT_EQ(movie.current, 3u);
+        EXPECT_EQ(Playing(*player), looping) << looping;
+        EXPECT_EQ(movie.paused, !looping) << "the key's callback pauses the movie";
+        Frames(3);
+        EXPECT_EQ(movie.doFrames, looping ? 6 : 3);
+        EXPECT_FALSE(movie.unlockedDecode);
+        Ptr<Agent> agent = player->mpAgent;
+        agent->DetachAllNodes();
+        Agent::Destroy(agent);
+        EXPECT_TRUE(movie.closed);
+    }
+}
+
+TEST_F(MoviePlayerTest, FramesThatAreNotDueAreLeftAndLateOnesSkipped)
+{
+    MoviePlayer* player = StartedPlayer(true);
+    Script& movie = Last();
+    movie.waiting = true;
+    Frames(3);
+    EXPECT_EQ(movie.doFrames, 1);
+    movie.waiting = false;
+    movie.skips = 1;
+    Frames(1);
+    EXPECT_EQ(movie.doFrames, 3);
+    EXPECT_EQ(movie.current, 3u) << "frame 2 was decoded and passed over";
+    EXPECT_TRUE(Playing(*player));
+}
+
+TEST_F(MoviePlayerTest, VolumeIsThePreferenceMixAndSceneProduct)
+{
+    const struct {
+        float product;
+        int32_t volume;
+    } cases[] = {{0.5f, 16384}, {2.5f, 65536}, {0.00001f, 0}, {1.0f, 32768}, {-1.0f, 0}, {1e9f, 65536}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MoviePlayer::ComputeVolume(c.product), c.volume) << c.product;
+
+    StartedPlayer(true);
+    EXPECT_EQ(Last().volume, 32768);
+    SetAudioPreferenceVolume(kAudioSfx, 0.5f);
+    SetAudioMixVolume(kAudioSfx, 0.5f);
+    SetSceneSfxForMovieTest(2.0f);
+    SetSceneAudioVolume(kAudioSfx, 0.0f);
+    SetAudioPreferenceVolume(kAudioVoice, 0.0f);
+    Frames(1);
+    EXPECT_EQ(Last().volume, 16384) << "only the sound volumes count, the scene's as its key set it";
+}
+
+TEST_F(MoviePlayerTest, AFailedOpenStopsPlayingAndIsNotRetriedUntilANewName)
+{
+    mbFailOpen = true;
+    MoviePlayer* player = StartedPlayer();
+    EXPECT_FALSE(player->IsOpen());
+    EXPECT_FALSE(Playing(*player));
+    EXPECT_EQ(mCapture.Count("Cannot open movie \"tv.nut\": scripted failure"), 1u);
+    mbFailOpen = false;
+    Set(*player, "Movie playing", true);
+    Set(*player, "Movie name", String("tv.nut"));
+    Frames(20);
+    EXPECT_EQ(mOpened.size(), 1u);
+    Set(*player, "Movie name", String("radio.nut"));
+    Frames(MoviePlayer::kOpenDelay + 1);
+    EXPECT_EQ(mOpened.size(), 2u);
+    EXPECT_TRUE(player->IsOpen());
+}
+
+TEST_F(MoviePlayerTest, AReadErrorWhileSkippingStopsTheMovieWithItsTexturesUnlocked)
+{
+    mNext.frameCount = 10;
+    MoviePlayer* player = StartedPlayer();
+    Script& movie = Last();
+    movie.skips = 5;
+    movie.readErrorAt = 4;
+    Frames(1);
+    EXPECT_TRUE(movie.readError);
+    EXPECT_FALSE(Playing(*player));
+    EXPECT_EQ(mCapture.Count("Movie \"tv.nut\" cannot be read: scripted"), 1u);
+    int textures = 0;
+    for (auto& set : player->mFrameBuffers.mpPlaneTextures)
+        for (gfx::Texture* texture : set)
+            if (texture != nullptr) {
+                ++textures;
+                EXPECT_FALSE(texture->IsAnyLevelLocked());
+            }
+    EXPECT_EQ(textures, 6);
+    Frames(3);
+    EXPECT_EQ(movie.doFrames, 3);
+    EXPECT_FALSE(movie.unlockedDecode);
+}
+
+TEST_F(MoviePlayerTest, MemoryReclaimReleasesOnlyIdleMovies)
+{
+    mNext.frameCount = 5;
+    const struct {
+        const char* name;
+        int frames;      // decoded before reclaim
+        bool playing;    // at reclaim
+        bool released;
+    } cases[] = {
+        {"Finished", 5, false, true},
+        {"Unstarted", 0, false, true},
+        {"Midway", 2, false, false},
+        {"Playing", 2, true, false},
+    };
+    std::vector<MoviePlayer*> players;
+    for (const auto& c : cases) {
+        MoviePlayer* player = MakePlayer(c.name);
+        Set(*player, "Movie playing", true);
+        Set(*player, "Movie name", String("tv.nut"));
+        Frames(MoviePlayer::kOpenDelay);
+        // Opened at the next frame; a movie that shows nothing is never due.
+        mNext.waiting = c.frames == 0;
+        Frames(1);
+        mNext.waiting = false;
+        Script& movie = Last();
+        while (int(movie.current) < c.frames && movie.doFrames < 10)
+            Frames(1);
+        Set(*player, "Movie playing", c.playing);
+        players.push_back(player);
+    }
+    mCapture.Clear();
+    MoviePlayer::ReleaseIdleMovies();
+    for (size_t i = 0; i < players.size(); ++i) {
+        EXPECT_EQ(players[i]->IsOpen(), !cases[i].released) << cases[i].name;
+        EXPECT_EQ(mMovies[i]->closed, cases[i].released) << cases[i].name;
+    }
+    EXPECT_EQ(mCapture.Count("Releasing movie tv.nut"), 2u);
+
+    // Played again, a released movie opens from its start.
+    Set(*players[0], "Movie playing", true);
+    Frames(1);
+    ASSERT_EQ(mMovies.size(), 5u);
+    EXPECT_EQ(Last().current, 1u);
+}
+
+// An agent with a mesh whose textures are named; the last texture of a name wins.
+TEST_F(MoviePlayerTest, TheMovieBindsToTheLastMeshTextureOfItsName)
+{
+    auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
+    for (const char* name : {"screen.d3dtx", "frame.d3dtx", "screen.d3dtx"}) {
+        const String texture(name);
+        mesh->mDiffuseTextureNames.AddElement(mesh->mDiffuseTextureNames.GetSize(), nullptr, &texture, nullptr);
+    }
+    Handle<D3DMesh> meshHandle(mCache->AddCachedObject<D3DMesh>(String("tv.d3dmesh"), mesh));
+    RenderObject_Mesh* render = nullptr;
+    MoviePlayer* player = MakePlayer("TV", [&](Agent& agent) {
+        render = new RenderObject_Mesh(nullptr, &agent);
+        render->mhD3DMesh = meshHandle;
+        agent.mpNode->AddObject<RenderObject_Mesh>(render, Symbol());
+    });
+    ASSERT_NE(player, nullptr);
+    Set(*player, "Movie texture name", String("screen.d3dtx"));
+    ASSERT_EQ(render->mTextureInstances.GetSize(), 3);
+    EXPECT_EQ(render->mTextureInstances[0].mpMoviePlayer, nullptr);
+    EXPECT_EQ(render->mTextureInstances[2].mpMoviePlayer, player);
+    EXPECT_EQ(player->mBoundTextureIndex, 2);
+
+    // A name the mesh lacks: unbound, kept, and the movie still plays.
+    Set(*player, "Movie texture name", String("window.d3dtx"));
+    EXPECT_EQ(render->mTextureInstances[2].mpMoviePlayer, nullptr);
+    EXPECT_EQ(player->mBoundTextureIndex, -1);
+    EXPECT_STREQ(player->mTextureName.c_str(), "window.d3dtx");
+    Set(*player, "Movie playing", true);
+    Set(*player, "Movie name", String("tv.nut"));
+    Frames(MoviePlayer::kOpenDelay + 2);
+    EXPECT_EQ(Last().doFrames, 2);
+
+    Set(*player, "Movie texture name", String("frame.d3dtx"));
+    EXPECT_EQ(render->mTextureInstances[1].mpMoviePlayer, player);
+    Ptr<Agent> agent = player->mpAgent;
+    agent->DetachAllNodes();
+    Agent::Destroy(agent);
+}
+
+TEST_F(MoviePlayerTest, ADrawGetsThePlanesOfTheShownFrameAndTheFrameProgram)
+{
+    for (bool alpha : {false, true}) {
+        mNext.hasAlpha = alpha;
+        MoviePlayer* player = StartedPlayer(true);
+        gfx::Device* device = RenderDevice::GetDevice();
+        const int shown = player->mFrameBuffers.mInfo.currentSet;
+        EXPECT_EQ(shown, 1) << "the first frame went into the second set";
+        EXPECT_EQ(player->mFrameBuffers.mpPlaneTextures[0][3] != nullptr, alpha);
+        EXPECT_EQ(player->mFrameBuffers.mpPlaneTextures[1][0]->GetFormat(), gfx::Format::kA8);
+        EXPECT_EQ(player->mFrameBuffers.mpPlaneTextures[1][1]->GetWidth(), 32u);
+        EXPECT_EQ(player->mFrameBuffers.mpPlaneTextures[1][0]->GetLevelData(0)[0], 1) << "frame 1 in its Y plane";
+
+        player->BindForDraw();
+        for (uint32_t plane = 0; plane < 3; ++plane)
+            EXPECT_EQ(device->GetTexture(plane), player->mFrameBuffers.mpPlaneTextures[shown][plane]);
+        EXPECT_EQ(device->GetTexture(3), player->mFrameBuffers.mpPlaneTextures[shown][3]);
+        EXPECT_EQ(device->GetPixelShader(), GetMovieShader(alpha));
+        ASSERT_NE(device->GetPixelShader(), nullptr);
+        uint32_t value = 0;
+        device->GetRenderState(gfx::RenderState::kAlphaBlendEnable, value);
+        EXPECT_EQ(value, alpha ? 1u : 0u);
+        if (alpha) {
+            device->GetRenderState(gfx::RenderState::kSrcBlend, value);
+            EXPECT_EQ(value, uint32_t(gfx::Blend::kSrcAlpha));
+            device->GetRenderState(gfx::RenderState::kDestBlend, value);
+            EXPECT_EQ(value, uint32_t(gfx::Blend::kInvSrcAlpha));
+        }
+        for (uint32_t sampler = 0; sampler < 4; ++sampler) {
+            device->GetSamplerState(sampler, gfx::SamplerState::kAddressW, value);
+            EXPECT_EQ(value, uint32_t(gfx::Address::kClamp));
+            device->GetSamplerState(sampler, gfx::SamplerState::kMinFilter, value);
+            EXPECT_EQ(value, uint32_t(gfx::Filter::kLinear));
+        }
+        player->UnbindAfterDraw();
+        EXPECT_EQ(device->GetPixelShader(), nullptr);
+        for (uint32_t sampler = 0; sampler < 4; ++sampler)
+            EXPECT_EQ(device->GetTexture(sampler), nullptr);
+        Ptr<Agent> agent = player->mpAgent;
+        agent->DetachAllNodes();
+        Agent::Destroy(agent);
+        EXPECT_EQ(GetMovieShader(false), nullptr) << "the last player lets the programs go";
+    }
+}
+
+TEST_F(MoviePlayerTest, OnlyTheSetBeingWrittenIsLockedWritable)
+{
+    MovieFrameBuffers buffers;
+    buffers.mInfo = mNext.info;
+    ASSERT_TRUE(CreateMovieTextures(RenderDevice::GetDevice(), buffers));
+    EXPECT_EQ(buffers.mpPlaneTextures[0][3], nullptr) << "no alpha plane, no alpha texture";
+    EXPECT_EQ(buffers.mPlaneBytes[0][1], 32u * 24u);
+    buffers.mWriteSet = 1;
+    ASSERT_TRUE(LockMovieTextures(buffers));
+    for (int s = 0; s < 2; ++s) {
+        buffers.mInfo.sets[s][0].data[0] = uint8_t(10 + s);
+        EXPECT_GE(buffers.mInfo.sets[s][0].pitch, 64);
+    }
+    UnlockMovieTextures(buffers);
+    EXPECT_EQ(buffers.mInfo.sets[1][0].data, nullptr);
+    // A read-only lock marks nothing changed; the writable one is sent again.
+    EXPECT_FALSE(buffers.mpPlaneTextures[0][0]->IsAnyLevelLocked());
+    ReleaseMovieTextures(buffers);
+    EXPECT_EQ(buffers.mpPlaneTextures[1][0], nullptr);
+
+    ASSERT_TRUE(CreateMovieShaders(RenderDevice::GetDevice()));
+    gfx::PixelShader* opaque = GetMovieShader(false);
+    gfx::PixelShader* alpha = GetMovieShader(true);
+    ASSERT_NE(opaque, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_TRUE(CreateMovieShaders(RenderDevice::GetDevice()));
+    EXPECT_EQ(GetMovieShader(false), opaque) << "a second call makes nothing new";
+    EXPECT_EQ(GetMovieShader(true), alpha);
+    ReleaseMovieShaders();
+}
+
+} // namespace
+
+namespace {
+
+// Real clips through the library, on a clock the test moves: a whole one plays to its end; cut
+// ones play what they hold or stop with one line, their textures unlocked either way.
+TEST_F(MoviePlayerTest, CutClipsStopWithAtMostOneLine)
+{
+    movie::ClipSpec spec;
+    for (uint8_t y : {40, 80, 120, 160, 200, 235})
+        spec.frames.push_back({y, 128, 128, 255});
+    std::vector<uint8_t> whole;
+    std::string why;
+    ASSERT_TRUE(movie::WriteClip(spec, &whole, &why)) << why;
+    struct Clock {
+        int64_t now = 0;
+        static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
+    } clock;
+    MovieLibrary::Get().Open = [&clock](const String& name, String* error) {
+        return OpenLibraryMovie(name, error, &Clock::Read, &clock);
+    };
+    const struct {
+        const char* name;
+        size_t keep;     // bytes of the clip kept
+        bool toTheEnd;   // plays all six frames
+        size_t lines;    // console lines about it, at most (and at least, where it cannot open)
+    } cases[] = {{"whole.nut", whole.size(), true, 0}, {"half.nut", whole.size() / 2, false, 1},
+                 {"header.nut", 24, false, 1}, {"empty.nut", 0, false, 1}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(metatest::WriteHostFile(mFolder.Host(c.name), streamtest::Bytes(whole.begin(), whole.begin() + c.keep)));
+        mCapture.Clear();
+        MoviePlayer* player = MakePlayer(c.name);
+        Set(*player, "Movie playing", true);
+        Set(*player, "Movie name", String(c.name));
+        Frames(MoviePlayer::kOpenDelay);
+        uint32_t shown = 0;
+        for (int frame = 0; frame < 10 && Playing(*player); ++frame) {
+            Frames(1);
+            clock.now += 40000;
+            if (player->mpMovie)
+                shown = player->mpMovie->CurrentFrame();
+        }
+        EXPECT_FALSE(Playing(*player)) << c.name;
+        EXPECT_EQ(shown == 6, c.toTheEnd) << c.name << " showed " << shown;
+        const size_t lines = mCapture.Count("Cannot open movie") + mCapture.Count("cannot be read");
+        EXPECT_LE(lines, c.lines) << c.name;
+        if (shown == 0) {
+            EXPECT_EQ(lines, 1u) << c.name << " showed nothing and said nothing";
+        }
+        for (auto& set : player->mFrameBuffers.mpPlaneTextures) {
+            for (gfx::Texture* texture : set) {
+                if (texture != nullptr) {
+                    EXPECT_FALSE(texture->IsAnyLevelLocked()) << c.name;
+                }
+            }
+        }
+    }
+}
+
+} // namespace

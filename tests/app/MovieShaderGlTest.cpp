@@ -1,0 +1,141 @@
+// A decoded movie frame drawn through the frame program on OpenGL and read back: studio-range
+// black, a mid grey and full luma come out as the conversion says (nothing clamped before the
+// framebuffer). Skips where the machine has no OpenGL 3.3.
+#include "app/MovieLibrary.h"
+#include "app/MoviePlayer.h"
+#include "app/MovieTextures.h"
+#include "meta/MetaSerializeTestUtil.h"
+#include "meta/MetaStreamTestUtil.h"
+#include "movie/MovieWriter.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceHost.h"
+#include "render/device/RenderPreferences.h"
+
+#include "gfx/Device.h"
+#include "gfx/Draw.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+namespace RD = RenderDevice;
+
+// The conversion of one sample to a framebuffer level, as the frame program computes it.
+int Expected(int channel, int y, int cb, int cr)
+{
+    const double Y = y / 255.0, Cr = cr / 255.0, Cb = cb / 255.0;
+    const double crc[3] = {1.595794678, -0.813476563, 0.0};
+    const double crb[3] = {0.0, -0.391448975, 2.017822266};
+    const double adj[3] = {-0.87065506, 0.529705048, -1.081668854};
+    const double p = Y * 1.164123535 + crc[channel] * Cr + crb[channel] * Cb + adj[channel];
+    return int(std::lround(std::clamp(p, 0.0, 1.0) * 255.0));
+}
+
+class MovieShaderGl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        RD::ResetState();
+        RenderDeviceHost::Reset();
+        RenderDeviceHost::Get().mpPreferences = &mPrefs;
+        if (!RD::StartDriver())
+            GTEST_SKIP() << RD::GetDriverError();
+        mWindow = SDL_CreateWindow("movie", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!mWindow)
+            GTEST_SKIP() << SDL_GetError();
+        mPrefs.Set("Window Size", Vector2(16.0f, 16.0f));
+        ASSERT_TRUE(RD::CreateDevice(mWindow));
+    }
+    void TearDown() override
+    {
+        RD::ReleaseDevice();
+        if (mWindow)
+            SDL_DestroyWindow(mWindow);
+        RD::ResetState();
+        RD::SetDriver(nullptr);
+        RenderDeviceHost::Reset();
+    }
+
+    // The frame on screen drawn over the whole back buffer; the centre pixel, RGBA.
+    std::array<int, 4> DrawFrame(MoviePlayer& player)
+    {
+        gfx::Device* device = RD::GetDevice();
+        device->Clear(gfx::ClearFlag::kTarget | gfx::ClearFlag::kZBuffer, 0xFF808080u, 1.0f, 0);
+        struct Vertex {
+            float x, y, z;
+            uint32_t colour;
+            float u, v;
+        } quad[4] = {{-1, -1, 0.5f, 0xFFFFFFFFu, 0, 1}, {-1, 1, 0.5f, 0xFFFFFFFFu, 0, 0},
+                     {1, -1, 0.5f, 0xFFFFFFFFu, 1, 1}, {1, 1, 0.5f, 0xFFFFFFFFu, 1, 0}};
+        RD::SetRenderState(gfx::RenderState::kCullMode, gfx::Cull::kNone);
+        RD::SetRenderState(gfx::RenderState::kZEnable, 0);
+        RD::SetFVF(gfx::Fvf::kPositionColourTex1);
+        player.BindForDraw();
+        EXPECT_EQ(device->DrawPrimitiveUP(gfx::PrimitiveType::kTriangleStrip, 2, quad, sizeof(Vertex)), gfx::Result::kOk)
+            << device->GetLastError();
+        player.UnbindAfterDraw();
+        gfx::Image picture;
+        EXPECT_EQ(device->ReadPicture(gfx::Picture::kBackBuffer, picture), gfx::Result::kOk);
+        const size_t at = (size_t(8) * picture.mWidth + 8) * 4;
+        return {picture.mPixels[at], picture.mPixels[at + 1], picture.mPixels[at + 2], picture.mPixels[at + 3]};
+    }
+
+    streamtest::ScratchFolder mFolder;
+    RenderPreferenceValues mPrefs;
+    SDL_Window* mWindow = nullptr;
+};
+
+TEST_F(MovieShaderGl, DecodedFramesConvertToTheirColours)
+{
+    // Y, Cb, Cr: video black, a mid grey, full luma, and a saturated red.
+    const movie::ClipFrame frames[] = {{16, 128, 128, 255}, {128, 128, 128, 255}, {255, 128, 128, 255},
+                                       {81, 90, 240, 255}};
+    movie::ClipSpec spec;
+    spec.frames.assign(std::begin(frames), std::end(frames));
+    std::vector<uint8_t> clip;
+    std::string error;
+    ASSERT_TRUE(movie::WriteClip(spec, &clip, &error)) << error;
+    ASSERT_TRUE(metatest::WriteHostFile(mFolder.Host("card.nut"), streamtest::Bytes(clip.begin(), clip.end())));
+
+    // The movie's clock moves by hand, one frame (40 ms) at a time.
+    struct Clock {
+        int64_t now = 0;
+        static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
+    } clock;
+    MovieLibrary::Get().Open = [&clock](const String& name, String* why) {
+        return OpenLibraryMovie(name, why, &Clock::Read, &clock);
+    };
+    auto* player = new MoviePlayer();
+    player->SetLooping(true);
+    player->SetPlaying(true);
+    player->SetMovieName("card.nut");
+    for (int i = 0; i < MoviePlayer::kOpenDelay; ++i)
+        player->Update();
+    ASSERT_FALSE(player->IsOpen());
+    for (uint32_t shown = 1; shown <= std::size(frames); ++shown) {
+        const movie::ClipFrame& frame = frames[shown - 1];
+        player->Update();
+        ASSERT_TRUE(player->IsOpen());
+        ASSERT_EQ(player->mpMovie->CurrentFrame(), shown);
+        clock.now += 40000;
+        const std::array<int, 4> got = DrawFrame(*player);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[c], Expected(c, frame.y, frame.cb, frame.cr), 2)
+                << "channel " << c << " of Y " << int(frame.y) << " Cb " << int(frame.cb) << " Cr " << int(frame.cr);
+        EXPECT_EQ(got[3], 255);
+    }
+    EXPECT_EQ(Expected(0, 16, 128, 128), 1) << "video black is just above 0 in red";
+    EXPECT_EQ(Expected(0, 255, 128, 128), 255) << "luma 1.0 passes 1.0";
+    delete player;
+    MovieLibrary::Get().Open = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// Movies come from game data: any bytes open or fail, and a few frames decode or fail, never crash.
+#include "movie/MemorySource.h"
+#include "movie/Movie.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+
+// Reads every sample it is handed, so a bad count shows under the sanitizers.
+struct SumSink : movie::SoundSink {
+    int64_t sum = 0;
+    void Write(const int16_t* samples, uint32_t frames, int32_t channels, int32_t) override
+    {
+        for (size_t i = 0; i < size_t(frames) * size_t(channels); ++i)
+            sum += samples[i];
+    }
+};
+
+int64_t gNow = 0;
+int64_t Clock(void*) { return gNow; }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    movie::MemorySource source(data, size);
+    auto m = movie::Movie::Open(source, Clock, nullptr, nullptr);
+    if (!m)
+        return 0;
+    SumSink sink;
+    m->SetSoundSink(&sink);
+    movie::FrameBuffers fb;
+    m->GetFrameBuffersInfo(&fb);
+    std::vector<uint8_t> memory[movie::kFrameBufferSets][movie::kPlaneCount];
+    for (int s = 0; s < movie::kFrameBufferSets; ++s)
+        for (int p = 0; p < movie::kPlaneCount; ++p) {
+            memory[s][p].resize(size_t(fb.planes[p].width) * fb.planes[p].height);
+            fb.sets[s][p] = {memory[s][p].data(), int32_t(fb.planes[p].width)};
+        }
+    m->RegisterFrameBuffers(fb);
+    for (int i = 0; i < 4 && !m->ReadError(); ++i) {
+        m->DoFrame();
+        m->NextFrame();
+    }
+    return 0;
+}

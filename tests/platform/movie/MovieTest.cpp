@@ -1,0 +1,344 @@
+// Movies encoded in the test by libavcodec, opened through the layer and decoded into planes.
+#include "MovieClips.h"
+
+#include <cstdlib>
+
+using namespace movie;
+
+namespace {
+
+const std::vector<ClipFrame> kColours = {{81, 90, 240, 255}, {145, 54, 34, 128}, {41, 240, 110, 0}};
+
+// Every pixel of a plane within the tolerance of one value, and the padding past each row untouched.
+::testing::AssertionResult PlaneIs(const FrameBuffers& fb, int set, Plane plane, int value, int tolerance)
+{
+    const PlaneSize& size = fb.planes[int(plane)];
+    const PlaneBuffer& buffer = fb.sets[set][int(plane)];
+    for (uint32_t y = 0; y < size.height; ++y) {
+        const uint8_t* row = buffer.data + int64_t(y) * buffer.pitch;
+        for (uint32_t x = 0; x < size.width; ++x)
+            if (std::abs(row[x] - value) > tolerance)
+                return ::testing::AssertionFailure()
+                       << "plane " << int(plane) << " (" << x << "," << y << ") is " << int(row[x]) << ", not " << value;
+        for (int32_t x = int32_t(size.width); x < buffer.pitch; ++x)
+            if (row[x] != PlaneMemory::kPad)
+                return ::testing::AssertionFailure() << "plane " << int(plane) << " row " << y << " spilled";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct CodecCase {
+    const char* name;
+    ClipSpec::Codec codec;
+    ClipSpec::Container container;
+    int tolerance;
+};
+
+class MovieCodecTest : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(MovieCodecTest, DecodesEachFrameIntoTheOtherSet)
+{
+    ClipSpec spec;
+    spec.codec = GetParam().codec;
+    spec.container = GetParam().container;
+    spec.frames = kColours;
+    FailingSource source(Clip(spec));
+    ManualClock clock;
+    std::string error;
+    auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->FrameCount(), 3u);
+    EXPECT_EQ(m->CurrentFrame(), 0u);
+
+    PlaneMemory memory;
+    FrameBuffers fb = memory.Register(*m);
+    EXPECT_EQ(fb.width, 64u);
+    EXPECT_EQ(fb.height, 48u);
+    EXPECT_FALSE(fb.hasAlpha);
+    EXPECT_EQ(fb.planes[int(Plane::kCr)].width, 32u);
+    EXPECT_EQ(fb.planes[int(Plane::kCb)].height, 24u);
+    EXPECT_EQ(fb.planes[int(Plane::kA)].width, 0u);
+
+    int previousSet = -1;
+    for (uint32_t frame = 1; frame <= 3; ++frame) {
+        ASSERT_FALSE(m->Wait()) << frame;
+        ASSERT_TRUE(m->DoFrame()) << m->LastError();
+        EXPECT_EQ(m->CurrentFrame(), frame);
+        FrameBuffers now;
+        m->GetFrameBuffersInfo(&now);
+        EXPECT_NE(now.currentSet, previousSet);
+        previousSet = now.currentSet;
+        const ClipFrame& c = kColours[frame - 1];
+        int tol = GetParam().tolerance;
+        EXPECT_TRUE(PlaneIs(fb, now.currentSet, Plane::kY, c.y, tol));
+        EXPECT_TRUE(PlaneIs(fb, now.currentSet, Plane::kCb, c.cb, tol));
+        EXPECT_TRUE(PlaneIs(fb, now.currentSet, Plane::kCr, c.cr, tol));
+        m->NextFrame();
+        clock.now += 40000;
+    }
+    EXPECT_FALSE(m->ReadError());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, MovieCodecTest,
+                         ::testing::Values(CodecCase{"Ffv1Nut", ClipSpec::Codec::kFfv1, ClipSpec::Container::kNut, 0},
+                                           CodecCase{"Ffv1Matroska", ClipSpec::Codec::kFfv1,
+                                                     ClipSpec::Container::kMatroska, 0},
+                                           CodecCase{"Mpeg4Nut", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kNut, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Movie, AlphaClipsFillTheAlphaPlane)
+{
+    ClipSpec spec;
+    spec.alpha = true;
+    spec.frames = kColours;
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
+    ManualClock& clock = clip.clock;
+    PlaneMemory memory;
+    FrameBuffers fb = memory.Register(*m);
+    ASSERT_TRUE(fb.hasAlpha);
+    EXPECT_EQ(fb.planes[int(Plane::kA)].width, 64u);
+    m->NextFrame();  // straight to the second frame: the first is decoded and passed over
+    clock.now += 40000;
+    ASSERT_TRUE(m->DoFrame()) << m->LastError();
+    FrameBuffers now;
+    m->GetFrameBuffersInfo(&now);
+    EXPECT_EQ(m->CurrentFrame(), 2u);
+    EXPECT_TRUE(PlaneIs(fb, now.currentSet, Plane::kY, 145, 0));
+    EXPECT_TRUE(PlaneIs(fb, now.currentSet, Plane::kA, 128, 0));
+}
+
+TEST(Movie, FramesFallDueByTheRateAndPausesHoldThem)
+{
+    ClipSpec spec;
+    spec.rateNum = 10;  // 100 ms a frame
+    spec.frames = kColours;
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
+    ManualClock& clock = clip.clock;
+    PlaneMemory memory;
+    memory.Register(*m);
+    EXPECT_FALSE(m->Wait());
+    ASSERT_TRUE(m->DoFrame());
+    EXPECT_FALSE(m->ShouldSkip());
+    m->NextFrame();
+    clock.now += 99999;
+    EXPECT_TRUE(m->Wait());
+    clock.now += 1;
+    EXPECT_FALSE(m->Wait());
+
+    m->Pause(true);
+    EXPECT_TRUE(m->Wait());
+    clock.now += 500000;
+    m->Pause(false);
+    EXPECT_FALSE(m->Wait());       // the pause moved the timeline, so frame 2 is due, not late
+    EXPECT_FALSE(m->ShouldSkip());
+    clock.now += 100000;
+    EXPECT_TRUE(m->ShouldSkip());  // frame 3 is due too: decoding is behind
+    m->NextFrame();
+    EXPECT_FALSE(m->ShouldSkip()) << "the last frame is never skipped";
+}
+
+TEST(Movie, AfterTheLastFrameItStartsAgain)
+{
+    ClipSpec spec;
+    spec.frames = kColours;
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
+    ManualClock& clock = clip.clock;
+    PlaneMemory memory;
+    FrameBuffers fb = memory.Register(*m);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(m->DoFrame());
+        m->NextFrame();
+        clock.now += 40000;
+    }
+    EXPECT_FALSE(m->Wait());
+    ASSERT_TRUE(m->DoFrame()) << m->LastError();
+    EXPECT_EQ(m->CurrentFrame(), 1u);
+    FrameBuffers now;
+    m->GetFrameBuffersInfo(&now);
+    EXPECT_TRUE(PlaneIs(fb, now.currentSet, Plane::kY, kColours[0].y, 0));
+}
+
+TEST(Movie, ASoundTrackDoesNotDisturbThePictures)
+{
+    ClipSpec spec;
+    spec.frames = kColours;
+    spec.soundRate = 22050;
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
+    EXPECT_EQ(m->FrameCount(), 3u);
+    PlaneMemory memory;
+    memory.Register(*m);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(m->DoFrame()) << m->LastError();
+        m->NextFrame();
+    }
+    m->SetVolume(0, 70000);
+    EXPECT_EQ(m->GetVolume(), 65536);
+    m->SetVolume(0, -5);
+    EXPECT_EQ(m->GetVolume(), 0);
+}
+
+TEST(Movie, BytesThatAreNoMovieDoNotOpen)
+{
+    ClipSpec spec;
+    spec.frames = kColours;
+    std::vector<uint8_t> good = Clip(spec);
+    const std::vector<std::vector<uint8_t>> cases = {
+        {},
+        std::vector<uint8_t>(100, 0),
+        std::vector<uint8_t>(good.begin(), good.begin() + 24),
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        FailingSource source(cases[i]);
+        ManualClock clock;
+        std::string error;
+        EXPECT_FALSE(Movie::Open(source, ManualClock::Read, &clock, &error)) << i;
+        EXPECT_FALSE(error.empty()) << i;
+    }
+}
+
+TEST(Movie, AReadFailureIsAReadError)
+{
+    ClipSpec spec;
+    spec.frames = kColours;
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
+    FailingSource& source = clip.source;
+    PlaneMemory memory;
+    memory.Register(*m);
+    // A clip this small sits whole in the reader's buffer; the failure shows when it reads again.
+    source.mFailAt = 0;
+    bool failed = false;
+    for (int i = 0; i < 8 && !failed; ++i) {
+        failed = !m->DoFrame();
+        m->NextFrame();
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(m->ReadError());
+    EXPECT_FALSE(m->LastError().empty());
+    EXPECT_FALSE(m->DoFrame()) << "a movie with a read error decodes no more";
+}
+
+TEST(Movie, NothingDecodesWithoutRegisteredPlanes)
+{
+    ClipSpec spec;
+    spec.frames = kColours;
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
+    EXPECT_FALSE(m->DoFrame());
+    EXPECT_FALSE(m->ReadError());
+    FrameBuffers fb;
+    m->GetFrameBuffersInfo(&fb);
+    std::vector<uint8_t> small(8);
+    for (auto& set : fb.sets)
+        for (auto& plane : set)
+            plane = {small.data(), 4};  // a pitch narrower than the plane
+    m->RegisterFrameBuffers(fb);
+    EXPECT_FALSE(m->DoFrame());
+}
+
+} // namespace
+
+namespace {
+
+// Short clips give the demuxer little to measure the rate from; the stamps still say it.
+TEST(Movie, TheRateComesFromShortClipsToo)
+{
+    struct Case {
+        size_t frames;
+        ClipSpec::Container container;
+    };
+    const Case cases[] = {{2, ClipSpec::Container::kNut},      {3, ClipSpec::Container::kNut},
+                          {2, ClipSpec::Container::kMatroska}, {12, ClipSpec::Container::kMatroska}};
+    for (const Case& c : cases) {
+        ClipSpec spec;
+        spec.rateNum = 10;
+        spec.container = c.container;
+        spec.frames = std::vector<ClipFrame>(c.frames, ClipFrame{});
+        FailingSource source(Clip(spec));
+        ManualClock clock;
+        std::string error;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+        ASSERT_TRUE(m) << c.frames << ": " << error;
+        EXPECT_EQ(m->FrameCount(), c.frames);
+        EXPECT_EQ(double(m->RateNumerator()) / m->RateDenominator(), 10.0) << c.frames;
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct RecordingSink : SoundSink {
+    std::vector<int16_t> samples;
+    int32_t channels = 0;
+    int32_t rate = 0;
+    void Write(const int16_t* data, uint32_t frames, int32_t channelCount, int32_t sampleRate) override
+    {
+        samples.insert(samples.end(), data, data + size_t(frames) * size_t(channelCount));
+        channels = channelCount;
+        rate = sampleRate;
+    }
+    int Peak() const
+    {
+        int peak = 0;
+        for (int16_t s : samples)
+            peak = std::max(peak, std::abs(int(s)));
+        return peak;
+    }
+};
+
+TEST(Movie, TheSoundTrackReachesTheSinkAtTheVolume)
+{
+    ClipSpec spec;
+    spec.frames = std::vector<ClipFrame>(6, ClipFrame{});
+    spec.soundRate = 8000;  // a tone of peak 8000
+    const std::vector<uint8_t> bytes = Clip(spec);
+    struct Case {
+        int32_t volume;
+        int low, high;
+    };
+    const Case cases[] = {{32768, 7900, 8000}, {16384, 3950, 4000}, {65536, 15800, 16000}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        FailingSource source(bytes);
+        ManualClock clock;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
+        ASSERT_TRUE(m);
+        EXPECT_TRUE(m->HasSound());
+        RecordingSink sink;
+        m->SetSoundSink(&sink);
+        m->SetVolume(0, c.volume);
+        PlaneMemory memory;
+        memory.Register(*m);
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(m->DoFrame()) << m->LastError();
+            m->NextFrame();
+        }
+        EXPECT_EQ(sink.channels, 1) << c.volume;
+        EXPECT_EQ(sink.rate, 8000) << c.volume;
+        EXPECT_GE(sink.samples.size(), 320u * 4) << "the track keeps pace with the pictures";
+        EXPECT_GE(sink.Peak(), c.low) << c.volume;
+        EXPECT_LE(sink.Peak(), c.high) << c.volume;
+    }
+}
+
+TEST(Movie, AClipWithoutSoundIsSilent)
+{
+    ClipSpec spec;
+    spec.frames = kColours;
+    OpenedClip clip(spec);
+    ASSERT_TRUE(clip.m);
+    auto& m = clip.m;
+    EXPECT_FALSE(m->HasSound());
+}
+
+} // namespace
