@@ -44,7 +44,9 @@ public:
     }
     void Open(SearchElement& element)
     {
-        mOpen.push(OpenEntry{element.GetSum(), mNextOrder++, &element});
+        // Corners moved to non-numbers by a script must not upset the order of the rest.
+        const float sum = element.GetSum();
+        mOpen.push(OpenEntry{std::isnan(sum) ? INFINITY : sum, mNextOrder++, &element});
     }
     bool IsOpenEmpty() const { return mOpen.empty(); }
     SearchElement& TakeFirst()
