@@ -116,6 +116,9 @@ expect demo-reads-an-english-line 0 'Demo: english line 1 says "Hello there."' -
 expect demo-switches-to-french 0 'Demo: french line 1 says "Bonjour."' --headless --frames 5 "$demo"
 expect demo-opens-its-scene 0 "Demo: scene demo.scene has agents Camera, Crate, demo.scene" --headless --frames 5 "$demo"
 expect demo-scene-has-a-camera 0 "Demo: the scene has an active camera" --headless --frames 5 "$demo"
+expect demo-finds-the-floor 0 "Demo: the floor under (1, 3, 1) is at 1.00 0.00 1.00" --headless --frames 5 "$demo"
+expect demo-finds-a-gap-in-the-floor 0 "Demo: (5, 0, 1) is on the floor: false" --headless --frames 5 "$demo"
+expect demo-stands-on-the-floor 0 "Demo: (7, 0, 1) is on the floor: true" --headless --frames 5 "$demo"
 
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
 # chime start among the effects, the line among the voices, and the music.

@@ -32,6 +32,7 @@ dofile("demo_language.lua")
 dofile("demo_meshes.lua")
 dofile("demo_screens.lua")
 dofile("demo_scene.lua")
+dofile("demo_walkboxes.lua")
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()
