@@ -34,13 +34,27 @@ struct LaterFirst {
     }
 };
 
-// The search's moves and open set, freed together when the search ends.
+// The search's moves and open set, freed together when the search ends. Each move remembers the
+// one made before it into the same triangle, so that a move the search already has (same
+// triangle, same entry point, no dearer) is not made twice: on a regular floor routes tie
+// exactly at shared corners, and copies of one move would multiply with every expansion.
 class Search {
 public:
-    SearchElement& NewElement()
+    explicit Search(int triCount) : mLastInto(size_t(triCount), nullptr) {}
+
+    bool IsCovered(int toTri, const Vector3& entry, float cost) const
     {
-        mElements.emplace_back();
-        return mElements.back();
+        for (const Move* move = mLastInto[size_t(toTri)]; move != nullptr; move = move->mpPrevInto)
+            if (move->mElement.mEntryPoint == entry && move->mElement.mCost <= cost)
+                return true;
+        return false;
+    }
+    SearchElement& NewElement(int toTri)
+    {
+        Move& move = mMoves.emplace_back();
+        move.mpPrevInto = mLastInto[size_t(toTri)];
+        mLastInto[size_t(toTri)] = &move;
+        return move.mElement;
     }
     void Open(SearchElement& element)
     {
@@ -55,10 +69,15 @@ public:
         mOpen.pop();
         return *first;
     }
-    size_t GetMoveCount() const { return mElements.size(); }
+    size_t GetMoveCount() const { return mMoves.size(); }
 
 private:
-    std::deque<SearchElement> mElements;
+    struct Move {
+        SearchElement mElement;
+        const Move* mpPrevInto = nullptr;
+    };
+    std::deque<Move> mMoves;
+    std::vector<const Move*> mLastInto;
     std::priority_queue<OpenEntry, std::vector<OpenEntry>, LaterFirst> mOpen;
     uint32_t mNextOrder = 0;
 };
@@ -159,7 +178,7 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& end, float radius,
     };
     auto excluded = [&](int tri) { return (mTris[tri].mFlags.mFlags & kTriExcluded) != 0; };
 
-    Search search;
+    Search search(triCount);
     const size_t moveLimit = size_t(std::max(gPathSearchMovesPerTriangle, 0)) * size_t(triCount);
     float bestEstimate = 1e8f;
     int bestTri = -1;
@@ -167,7 +186,7 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& end, float radius,
         const int n = neighbour(startTri, k);
         if (n < 0 || excluded(n))
             continue;
-        SearchElement& move = search.NewElement();
+        SearchElement& move = search.NewElement(n);
         move.mFromTri = startTri;
         move.mToTri = n;
         move.mEdge = k;
@@ -204,13 +223,17 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& end, float radius,
                                         << " moves over " << triCount << " triangles; the search stops\n";
                 return false;
             }
-            SearchElement& move = search.NewElement();
+            const Vector3 entry = GetEdgeEntryPoint(n, k, radius, taken.mEntryPoint, e);
+            const float cost = taken.mCost + Distance(taken.mEntryPoint, entry);
+            if (search.IsCovered(m, entry, cost))
+                continue;
+            SearchElement& move = search.NewElement(m);
             move.mFromTri = n;
             move.mToTri = m;
             move.mEdge = k;
-            move.mEntryPoint = GetEdgeEntryPoint(n, k, radius, taken.mEntryPoint, e);
-            move.mCost = taken.mCost + Distance(taken.mEntryPoint, move.mEntryPoint);
-            move.mEstimate = Distance(move.mEntryPoint, e);
+            move.mEntryPoint = entry;
+            move.mCost = cost;
+            move.mEstimate = Distance(entry, e);
             move.mpParent = &taken;
             search.Open(move);
             if (gbPathSearchTrace)
