@@ -6,8 +6,9 @@
 //     are checked to find routes of the same length.
 //   BM_ValidatePositionScript: 10,000 "WalkBoxesValidatePosition" calls from a script (100 blocks
 //     of 100 positions) on a 40 x 25 grid (2,000 triangles) held by the object cache, against
-//     BM_FindTriDirect: `WalkBoxes::FindTri` from C++ on the same positions. Reference and call
-//     take turns inside every iteration, each timed on its own (counters ref_ms, call_ms, ratio).
+//     `WalkBoxes::FindTri` from C++ on the same positions (one registered call that runs them all).
+//     Reference and call take turns inside every iteration, each timed on its own (counters ref_ms,
+//     call_ms, ratio).
 
 #include "foundation/ConsoleCapture.h"
 #include "foundation/ThreadScratch.h"
@@ -19,6 +20,9 @@
 #include "resources/ObjCacheMgr.h"
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+#include "ScriptLoopTurns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +31,6 @@ extern "C" {
 #include "lua.h"
 }
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <queue>
@@ -200,40 +203,60 @@ Vector3 PositionAt(int i)
     return Vector3(x, 0.0f, z);
 }
 
+std::string ValidateLoops()
+{
+    std::string chunk = "positions = {}\n";
+    for (int i = 0; i < kPositions; ++i) {
+        const Vector3 p = PositionAt(i);
+        char line[128];
+        std::snprintf(line, sizeof line, "positions[%d] = {x = %.9g, y = 0, z = %.9g}\n", i + 1, double(p.x),
+                      double(p.z));
+        chunk += line;
+    }
+    chunk += "local function block() for i = 1, 100 do WalkBoxesValidatePosition('floor.wbox', positions[i]) end end\n"
+             "function ValidateLoop() for b = 1, 100 do block() end end\n";
+    return chunk;
+}
+
+WalkBoxes* gpFloor = nullptr;
+std::vector<Vector3> gPositions;
+
+// The reference, from C++: the same 10,000 checks through FindTri, called once from the script.
+int luaBenchFindTriLoop(lua_State* L)
+{
+    lua_settop(L, 0);
+    int found = 0;
+    for (int b = 0; b < 100; ++b)
+        for (const Vector3& p : gPositions) {
+            const int tri = gpFloor->FindTri(p);
+            found += tri >= 0 && !gpFloor->mTris[tri].mFlags.Test(WalkBoxes::kTriDisabled) ? 1 : 0;
+        }
+    benchmark::DoNotOptimize(found);
+    return 0;
+}
+ScriptFunctionGroup gGroup;
+ScriptRegistration gFindTriLoop(gGroup, luaBenchFindTriLoop, "BenchFindTriLoop");
+
+// The floor held by the object cache as "floor.wbox", then the script state with the loops.
 struct ScriptEnv {
-    ConsoleCapture mQuiet;
     ObjCacheMgr mCache;
-    WalkBoxes* mpBoxes = nullptr;
-    bool mbReady = false;
+    bool mbCached = [this] {
+        Meta::InitializeTypes();
+        TempBufferGetCurrent();
+        gpFloor = NewGrid(kColumns, kRows);
+        for (int i = 0; i < kPositions; ++i)
+            gPositions.push_back(PositionAt(i));
+        Handle<WalkBoxes> handle(mCache.AddCachedObject<WalkBoxes>(String("floor.wbox"), gpFloor));
+        handle.GetHandleObjectInfo()->SetNonPurgable(true);
+        return true;
+    }();
+    scriptloop::ChunkState mState{ValidateLoops().c_str()};
 
     ScriptEnv()
     {
-        Meta::InitializeTypes();
-        TempBufferGetCurrent();
-        mpBoxes = NewGrid(kColumns, kRows);
-        Handle<WalkBoxes> handle(mCache.AddCachedObject<WalkBoxes>(String("floor.wbox"), mpBoxes));
-        handle.GetHandleObjectInfo()->SetNonPurgable(true);
-        if (!ScriptManager::CreateState())
-            return;
-        ScriptCacheLinks::Install();
-        std::string chunk = "positions = {}\n";
-        for (int i = 0; i < kPositions; ++i) {
-            const Vector3 p = PositionAt(i);
-            char line[128];
-            std::snprintf(line, sizeof line, "positions[%d] = {x = %.9g, y = 0, z = %.9g}\n", i + 1, double(p.x),
-                          double(p.z));
-            chunk += line;
-        }
-        chunk += "local function block() for i = 1, 100 do WalkBoxesValidatePosition('floor.wbox', positions[i]) end end\n"
-                 "function ValidateLoop() for b = 1, 100 do block() end end\n";
-        lua_State* L = ScriptManager::GetLuaState();
-        if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::fprintf(stderr, "bench setup failed: %s\n", lua_tostring(L, -1));
-            return;
-        }
-        mbReady = true;
+        if (mState.mbReady)
+            ScriptCacheLinks::Install();
     }
-    ~ScriptEnv() { ScriptManager::Shutdown(); }
 };
 
 ScriptEnv& TheScriptEnv()
@@ -242,53 +265,13 @@ ScriptEnv& TheScriptEnv()
     return sEnv;
 }
 
-double RunScriptLoop()
-{
-    lua_State* L = ScriptManager::GetLuaState();
-    const auto start = std::chrono::steady_clock::now();
-    lua_getglobal(L, "ValidateLoop");
-    if (lua_pcall(L, 0, 0, 0) != 0) {
-        std::fprintf(stderr, "ValidateLoop failed: %s\n", lua_tostring(L, -1));
-        lua_settop(L, 0);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double RunDirectLoop(const WalkBoxes& boxes, const std::vector<Vector3>& positions)
-{
-    const auto start = std::chrono::steady_clock::now();
-    int found = 0;
-    for (int b = 0; b < 100; ++b)
-        for (const Vector3& p : positions) {
-            const int tri = boxes.FindTri(p);
-            found += tri >= 0 && !boxes.mTris[tri].mFlags.Test(WalkBoxes::kTriDisabled) ? 1 : 0;
-        }
-    benchmark::DoNotOptimize(found);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_ValidatePositionScript(benchmark::State& state)
 {
-    ScriptEnv& env = TheScriptEnv();
-    if (!env.mbReady) {
+    if (!TheScriptEnv().mState.mbReady) {
         state.SkipWithError("no script state");
         return;
     }
-    std::vector<Vector3> positions;
-    for (int i = 0; i < kPositions; ++i)
-        positions.push_back(PositionAt(i));
-    double refSeconds = 0.0;
-    double callSeconds = 0.0;
-    for (auto _ : state) {
-        refSeconds += RunDirectLoop(*env.mpBoxes, positions);
-        const double call = RunScriptLoop();
-        callSeconds += call;
-        state.SetIterationTime(call);
-    }
-    const double n = double(state.iterations());
-    state.counters["ref_ms"] = refSeconds / n * 1e3;
-    state.counters["call_ms"] = callSeconds / n * 1e3;
-    state.counters["ratio"] = callSeconds / refSeconds;
+    scriptloop::Compare(state, {"call_ms", "ValidateLoop", nullptr}, {{"ref_ms", "BenchFindTriLoop", nullptr}});
 }
 BENCHMARK(BM_ValidatePositionScript)->UseManualTime()->Unit(benchmark::kMillisecond);
 
