@@ -36,8 +36,9 @@ struct LaterFirst {
 
 // The search's moves and open set, freed together when the search ends. Each move remembers the
 // one made before it into the same triangle, so that a move the search already has (same
-// triangle, same entry point, no dearer) is not made twice: on a regular floor routes tie
-// exactly at shared corners, and copies of one move would multiply with every expansion.
+// triangle, same entry point, same cost) is not made twice: on a regular floor routes tie
+// exactly at shared corners, and copies of one move would multiply with every expansion. A copy
+// has the same total as its original, so keeping only one loses nothing a route could need.
 class Search {
 public:
     explicit Search(int triCount) : mLastInto(size_t(triCount), nullptr) {}
@@ -45,7 +46,7 @@ public:
     bool IsCovered(int toTri, const Vector3& entry, float cost) const
     {
         for (const Move* move = mLastInto[size_t(toTri)]; move != nullptr; move = move->mpPrevInto)
-            if (move->mElement.mEntryPoint == entry && move->mElement.mCost <= cost)
+            if (move->mElement.mEntryPoint == entry && move->mElement.mCost == cost)
                 return true;
         return false;
     }
