@@ -253,6 +253,20 @@ TEST_F(PathSearchTest, MovesOfEqualEstimatedLengthAreAllKeptInTheOrderTheyWereMa
     EXPECT_EQ(mCapture.Count("Opening a move from tri: 2 to 3 (est to dest "), 1u);
 }
 
+TEST_F(PathSearchTest, TiesAlongARegularFloorDoNotMultiplyTheMoves)
+{
+    // Corner to corner along the quads' diagonals: the straight line runs along inner edges,
+    // where routes tie exactly.
+    WalkBoxes floor = Loaded(Grid(50, 50));
+    gPathSearchMovesPerTriangle = 1;
+    Path path;
+    const bool found = floor.FindPath(V(0.5f, 49.5f), V(49.5f, 0.5f), 0, path, false);
+    gPathSearchMovesPerTriangle = 64;
+    ASSERT_TRUE(found);
+    EXPECT_NEAR(path.GetLength(), Distance(V(0.5f, 49.5f), V(49.5f, 0.5f)), 1e-3f);
+    EXPECT_EQ(mCapture.Count("the search stops"), 0u);
+}
+
 TEST_F(PathSearchTest, TheTraceTellsOfAFailedSearchAndTheRepath)
 {
     WalkBoxes floor = FromFile(Islands());
