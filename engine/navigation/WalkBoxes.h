@@ -144,8 +144,8 @@ public:
 
 // Writes each search's steps to the console when on; off at start-up.
 extern bool gbPathSearchTrace;
-// A search gives up (with a console line) after this many moves per triangle: on sound data it
-// never comes close, so reaching it means the neighbours lead it round and round.
+// A search gives up (with a console line) after this many moves per triangle, so that no floor,
+// however broken, holds up a frame for long; sound floors never come close.
 extern int gPathSearchMovesPerTriangle;
 
 template <>
