@@ -16,6 +16,7 @@
 #include <functional>
 
 struct BoundingBox;
+class Path;
 struct Quaternion;
 template <class T, class Less>
 class Set;
@@ -100,6 +101,15 @@ public:
     // Corner k of the triangle shrunk by radius.
     Vector3 GetShrunkCorner(int tri, int corner, float radius) const;
 
+    // Path search (WalkBoxesPathSearch.cpp). A route for an agent of that radius from start to
+    // end, written into path; true when it reaches the end's triangle. With repath, an end that
+    // cannot be reached is replaced once by the nearest point of the reachable triangle that
+    // came closest to it. Uses kTriVisited as its marks.
+    bool FindPath(const Vector3& start, const Vector3& end, float radius, Path& path, bool repath);
+    // Where a route from one point towards another crosses edge k of the triangle, kept radius
+    // away from the edge's ends.
+    Vector3 GetEdgeEntryPoint(int tri, int edge, float radius, const Vector3& from, const Vector3& to) const;
+
     // Editing (WalkBoxesEditing.cpp); none rebuilds.
     void SelectVert(int vert, bool clearOthers);
     void SelectTri(int tri, bool clearOthers);
@@ -131,6 +141,12 @@ public:
     DCArray<Vector3> mNormals;
     DCArray<Quad> mQuads;
 };
+
+// Writes each search's steps to the console when on; off at start-up.
+extern bool gbPathSearchTrace;
+// A search gives up (with a console line) after this many moves per triangle, so that no floor,
+// however broken, holds up a frame for long; sound floors never come close.
+extern int gPathSearchMovesPerTriangle;
 
 template <>
 struct MetaType<WalkBoxes> {

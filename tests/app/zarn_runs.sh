@@ -119,6 +119,9 @@ expect demo-opens-its-scene 0 "Demo: scene demo.scene has agents Camera, Crate, 
 expect demo-scene-has-a-camera 0 "Demo: the scene has an active camera" --headless --frames 5 "$demo"
 expect demo-moves-its-crate 0 "Demo: the camera is Camera; the crate stands at 0, 0, 5" --headless --frames 5 "$demo"
 expect demo-plays-its-movie 0 "Demo: the movie played to its end" --headless --frames 3000 "$demo"
+expect demo-finds-the-floor 0 "Demo: the floor under (1, 3, 1) is at 1.00 0.00 1.00" --headless --frames 5 "$demo"
+expect demo-finds-a-gap-in-the-floor 0 "Demo: (5, 0, 1) is on the floor: false" --headless --frames 5 "$demo"
+expect demo-stands-on-the-floor 0 "Demo: (7, 0, 1) is on the floor: true" --headless --frames 5 "$demo"
 
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
 # chime start among the effects, the line among the voices, and the music.

@@ -1,9 +1,10 @@
 // Loads a ".wbox" from arbitrary bytes through the object cache (quads turned into triangles, the
 // derived data rebuilt): walk boxes load whole or not at all, a copy of what loaded holds the same
-// records, and the floor answers questions about any point.
+// records, and the floor answers questions about any point and finds paths between points.
 #include "FuzzBytesDirectory.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaTypeRegistration.h"
+#include "navigation/Path.h"
 #include "navigation/WalkBoxes.h"
 #include "resources/FileSysBase.h"
 #include "resources/HandleMeta.h"
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     (void)copy.FindTri(p);
                     (void)copy.GetNearestPoint(p, 0.25f, nearest, false, -1.0f);
                 }
+                Path path;
+                (void)copy.FindPath(Vector3(0.5f, 1.0f, 0.5f), Vector3(-3.0f, 0.0f, 7.0f), 0.25f, path, true);
+                (void)path.GetPointAtDistance(path.GetLength() * 0.5f);
             }
         }
         cache.PurgeAll();

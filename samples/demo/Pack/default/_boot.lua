@@ -34,6 +34,7 @@ dofile("demo_screens.lua")
 dofile("demo_scene.lua")
 dofile("demo_agents.lua")
 dofile("demo_movie.lua")
+dofile("demo_walkboxes.lua")
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()
