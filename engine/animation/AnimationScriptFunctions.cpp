@@ -77,11 +77,12 @@ int LuaAnimationCreate(lua_State* L)
 {
     String name = ScriptTextArg(L, 1);
     lua_settop(L, 0);
-    name.SetExtension("anm");
     name.ReplaceAll("/", "\\");
     if (LeavesDataFolders(name))
         return CreateRefused(L, name, "leaves the game's data folders; nothing created.");
-    const String file = name.FileName();
+    // Only the file part takes the extension: a dot in a folder name is not one.
+    String file = name.FileName();
+    file.SetExtension("anm");
     String folder = name.FilePath();
     if (file.Length() <= 4)
         return CreateRefused(L, name, "names no file; nothing created.");
