@@ -80,24 +80,47 @@ int LuaControllerWait(lua_State* L)
     return LuaWaitForController(L, c);
 }
 
-int LuaControllerFadeIn(lua_State* L)
+// The functions that take a controller and one number.
+template <class Action>
+int WithNumber(lua_State* L, Action action)
 {
     PlaybackController* c = TakeController(L);
-    const float seconds = NumberArg(L, 2);
+    const float number = NumberArg(L, 2);
     lua_settop(L, 0);
     if (c != nullptr)
-        c->FadeIn(seconds, PlaybackController::eFadeLinear);
+        action(*c, number);
     return 0;
+}
+
+int LuaControllerFadeIn(lua_State* L)
+{
+    return WithNumber(L, [](PlaybackController& c, float s) { c.FadeIn(s, PlaybackController::eFadeLinear); });
 }
 
 int LuaControllerFadeOut(lua_State* L)
 {
-    PlaybackController* c = TakeController(L);
-    const float seconds = NumberArg(L, 2);
-    lua_settop(L, 0);
-    if (c != nullptr)
-        c->FadeOut(seconds, PlaybackController::eFadeLinear);
-    return 0;
+    return WithNumber(L, [](PlaybackController& c, float s) { c.FadeOut(s, PlaybackController::eFadeLinear); });
+}
+
+// Unchecked: 0 stops the clock, a negative scale runs it backward.
+int LuaControllerSetTimeScale(lua_State* L)
+{
+    return WithNumber(L, [](PlaybackController& c, float scale) { c.mTimeScale = scale; });
+}
+
+int LuaControllerSetLength(lua_State* L)
+{
+    return WithNumber(L, [](PlaybackController& c, float s) { c.SetLength(s); });
+}
+
+int LuaControllerSetContribution(lua_State* L)
+{
+    return WithNumber(L, [](PlaybackController& c, float v) { c.SetContribution(v); });
+}
+
+int LuaControllerSetTimePercent(lua_State* L)
+{
+    return WithNumber(L, [](PlaybackController& c, float f) { c.SetTimePercent(f); });
 }
 
 int LuaControllerFadeTo(lua_State* L)
@@ -110,16 +133,6 @@ int LuaControllerFadeTo(lua_State* L)
     lua_settop(L, 0);
     if (c != nullptr)
         c->FadeTo(seconds, c->mEffectiveContribution, contribution, pause, PlaybackController::eFadeLinear);
-    return 0;
-}
-
-int LuaControllerSetTimeScale(lua_State* L)
-{
-    PlaybackController* c = TakeController(L);
-    const float scale = NumberArg(L, 2);
-    lua_settop(L, 0);
-    if (c != nullptr)
-        c->mTimeScale = scale;
     return 0;
 }
 
@@ -144,16 +157,6 @@ int LuaControllerGetLength(lua_State* L)
     return ScriptReturnNumber(L, c->mLength);
 }
 
-int LuaControllerSetLength(lua_State* L)
-{
-    PlaybackController* c = TakeController(L);
-    const float seconds = NumberArg(L, 2);
-    lua_settop(L, 0);
-    if (c != nullptr)
-        c->SetLength(seconds);
-    return 0;
-}
-
 int LuaControllerIsPlaying(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
@@ -172,16 +175,6 @@ int LuaControllerIsPaused(lua_State* L)
     return ScriptReturnBool(L, root->HasAny(PlaybackController::ePaused));
 }
 
-int LuaControllerSetContribution(lua_State* L)
-{
-    PlaybackController* c = TakeController(L);
-    const float value = NumberArg(L, 2);
-    lua_settop(L, 0);
-    if (c != nullptr)
-        c->SetContribution(value);
-    return 0;
-}
-
 int LuaControllerGetTime(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
@@ -190,25 +183,11 @@ int LuaControllerGetTime(lua_State* L)
 
 int LuaControllerSetTime(lua_State* L)
 {
-    PlaybackController* c = TakeController(L);
-    const float seconds = NumberArg(L, 2);
-    lua_settop(L, 0);
-    if (c != nullptr) {
-        c->SetTime(seconds);
+    return WithNumber(L, [](PlaybackController& c, float s) {
+        c.SetTime(s);
         // A sound under the controller jumps to the new time.
-        c->mFlags.Set(PlaybackController::eTimeSet);
-    }
-    return 0;
-}
-
-int LuaControllerSetTimePercent(lua_State* L)
-{
-    PlaybackController* c = TakeController(L);
-    const float fraction = NumberArg(L, 2);
-    lua_settop(L, 0);
-    if (c != nullptr)
-        c->SetTimePercent(fraction);
-    return 0;
+        c.mFlags.Set(PlaybackController::eTimeSet);
+    });
 }
 
 int LuaControllerGetContribution(lua_State* L)
