@@ -7,5 +7,6 @@ template class AnimatedValueInterface<Vector3>;
 template class AnimatedValueInterface<Quaternion>;
 template class AnimatedValueInterface<Color>;
 template class AnimatedValueInterface<String>;
+template class AnimatedValueInterface<AnimOrChore>;
 template class AnimatedValueInterface<ScriptEnum>;
 template class AnimatedValueInterface<PhonemeKey>;

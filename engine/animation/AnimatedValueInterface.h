@@ -9,6 +9,7 @@
 
 #include "animation/AnimationValueInterfaceBase.h"
 #include "animation/PhonemeKey.h"
+#include "animation/AnimOrChore.h"
 #include "foundation/Color.h"
 #include "foundation/Quaternion.h"
 #include "foundation/String.h"
@@ -39,5 +40,6 @@ extern template class AnimatedValueInterface<Vector3>;
 extern template class AnimatedValueInterface<Quaternion>;
 extern template class AnimatedValueInterface<Color>;
 extern template class AnimatedValueInterface<String>;
+extern template class AnimatedValueInterface<AnimOrChore>;
 extern template class AnimatedValueInterface<ScriptEnum>;
 extern template class AnimatedValueInterface<PhonemeKey>;

@@ -40,6 +40,7 @@ void RegisterAnimatedValues()
 {
     GetMetaClassDescription<AnimationValueInterfaceBase>();
     GetMetaClassDescription<KeyframedValueInterface>();
+    DescribeValueFamily<AnimOrChore>();
     DescribeValueFamily<bool>();
     DescribeValueFamily<Color>();
     DescribeValueFamily<float>();

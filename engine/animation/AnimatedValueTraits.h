@@ -100,6 +100,8 @@ struct SwitchingValueTraits {
 template <>
 struct AnimatedValueTraits<String> : SwitchingValueTraits<String> {};
 template <>
+struct AnimatedValueTraits<AnimOrChore> : SwitchingValueTraits<AnimOrChore> {};
+template <>
 struct AnimatedValueTraits<ScriptEnum> : SwitchingValueTraits<ScriptEnum> {};
 
 template <>

@@ -12,6 +12,7 @@ template class AnimationMixer<Vector3, 1>;
 template class AnimationMixer<Quaternion, 0>;
 template class AnimationMixer<Color, 0>;
 template class AnimationMixer<String, 0>;
+template class AnimationMixer<AnimOrChore, 0>;
 template class AnimationMixer<ScriptEnum, 0>;
 template class AnimationMixer<PhonemeKey, 0>;
 
@@ -36,6 +37,7 @@ constexpr MixerMaker kMakers[] = {
     {&GetMetaClassDescription<Quaternion>, &NewMixer<Quaternion>},
     {&GetMetaClassDescription<Color>, &NewMixer<Color>},
     {&GetMetaClassDescription<String>, &NewMixer<String>},
+    {&GetMetaClassDescription<AnimOrChore>, &NewMixer<AnimOrChore>},
     {&GetMetaClassDescription<ScriptEnum>, &NewMixer<ScriptEnum>},
     {&GetMetaClassDescription<PhonemeKey>, &NewMixer<PhonemeKey>},
 };
@@ -58,6 +60,7 @@ AnimationMixerBase* MakeMixer(MetaClassDescription* valueType)
 void RegisterMixers()
 {
     GetMetaClassDescription<AnimationMixer<bool, 0>>();
+    GetMetaClassDescription<AnimationMixer<AnimOrChore, 0>>();
     GetMetaClassDescription<AnimationMixer<Color, 0>>();
     GetMetaClassDescription<AnimationMixer<float, 0>>();
     GetMetaClassDescription<AnimationMixer<int32_t, 0>>();

@@ -41,5 +41,6 @@ extern template class AnimationMixer<Vector3, 1>;
 extern template class AnimationMixer<Quaternion, 0>;
 extern template class AnimationMixer<Color, 0>;
 extern template class AnimationMixer<String, 0>;
+extern template class AnimationMixer<AnimOrChore, 0>;
 extern template class AnimationMixer<ScriptEnum, 0>;
 extern template class AnimationMixer<PhonemeKey, 0>;

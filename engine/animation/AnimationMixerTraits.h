@@ -94,6 +94,8 @@ struct AnimationMixerTraits<bool> : AnimationMixerPick<bool> {};
 template <>
 struct AnimationMixerTraits<String> : AnimationMixerPick<String> {};
 template <>
+struct AnimationMixerTraits<AnimOrChore> : AnimationMixerPick<AnimOrChore> {};
+template <>
 struct AnimationMixerTraits<ScriptEnum> : AnimationMixerPick<ScriptEnum> {};
 template <>
 struct AnimationMixerTraits<PhonemeKey> : AnimationMixerPick<PhonemeKey> {};

@@ -85,5 +85,6 @@ template class CompressedKeys<Vector3>;
 template class CompressedKeys<Quaternion>;
 template class CompressedKeys<Color>;
 template class CompressedKeys<String>;
+template class CompressedKeys<AnimOrChore>;
 template class CompressedKeys<ScriptEnum>;
 template class CompressedKeys<PhonemeKey>;

@@ -12,6 +12,7 @@
 // in CompressedKeys.cpp.
 
 #include "animation/AnimationValueInterfaceBase.h"
+#include "animation/AnimOrChore.h"
 #include "animation/PhonemeKey.h"
 #include "foundation/Color.h"
 #include "foundation/Quaternion.h"
@@ -77,5 +78,6 @@ extern template class CompressedKeys<Vector3>;
 extern template class CompressedKeys<Quaternion>;
 extern template class CompressedKeys<Color>;
 extern template class CompressedKeys<String>;
+extern template class CompressedKeys<AnimOrChore>;
 extern template class CompressedKeys<ScriptEnum>;
 extern template class CompressedKeys<PhonemeKey>;

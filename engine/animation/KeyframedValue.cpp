@@ -7,5 +7,6 @@ template class KeyframedValue<Vector3>;
 template class KeyframedValue<Quaternion>;
 template class KeyframedValue<Color>;
 template class KeyframedValue<String>;
+template class KeyframedValue<AnimOrChore>;
 template class KeyframedValue<ScriptEnum>;
 template class KeyframedValue<PhonemeKey>;

@@ -76,5 +76,6 @@ extern template class KeyframedValue<Vector3>;
 extern template class KeyframedValue<Quaternion>;
 extern template class KeyframedValue<Color>;
 extern template class KeyframedValue<String>;
+extern template class KeyframedValue<AnimOrChore>;
 extern template class KeyframedValue<ScriptEnum>;
 extern template class KeyframedValue<PhonemeKey>;

@@ -7,5 +7,6 @@ template class SingleValue<Vector3>;
 template class SingleValue<Quaternion>;
 template class SingleValue<Color>;
 template class SingleValue<String>;
+template class SingleValue<AnimOrChore>;
 template class SingleValue<ScriptEnum>;
 template class SingleValue<PhonemeKey>;

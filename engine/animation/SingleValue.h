@@ -9,6 +9,7 @@
 // instantiated once, in SingleValue.cpp.
 
 #include "animation/AnimationValueInterfaceBase.h"
+#include "animation/AnimOrChore.h"
 #include "animation/PhonemeKey.h"
 #include "foundation/Color.h"
 #include "foundation/Quaternion.h"
@@ -40,6 +41,7 @@ extern template class SingleValue<Vector3>;
 extern template class SingleValue<Quaternion>;
 extern template class SingleValue<Color>;
 extern template class SingleValue<String>;
+extern template class SingleValue<AnimOrChore>;
 extern template class SingleValue<ScriptEnum>;
 extern template class SingleValue<PhonemeKey>;
 

@@ -252,6 +252,7 @@ const MixerType kMixerTypes[] = {
     {"AnimationMixer<String,0>", &Get<AnimationMixer<String>>, &Get<String>, true},
     {"AnimationMixer<ScriptEnum,0>", &Get<AnimationMixer<ScriptEnum>>, &Get<ScriptEnum>, false},
     {"AnimationMixer<PhonemeKey,0>", &Get<AnimationMixer<PhonemeKey>>, &Get<PhonemeKey>, true},
+    {"AnimationMixer<AnimOrChore,0>", &Get<AnimationMixer<AnimOrChore>>, &Get<AnimOrChore>, false},
 };
 
 TEST(MixerDescriptions, EachInstanceIsRegisteredUnderItsNameWithOneBaseMember)

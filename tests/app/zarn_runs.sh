@@ -123,6 +123,17 @@ expect demo-finds-the-floor 0 "Demo: the floor under (1, 3, 1) is at 1.00 0.00 1
 expect demo-finds-a-gap-in-the-floor 0 "Demo: (5, 0, 1) is on the floor: false" --headless --frames 5 "$demo"
 expect demo-stands-on-the-floor 0 "Demo: (7, 0, 1) is on the floor: true" --headless --frames 5 "$demo"
 
+# The animation step prints the actor's "Demo Wave" for ten frames: every reading differs from the
+# one before and stays within the animation's range.
+waves=$("$zarn" --headless --frames 40 "$demo" 2>&1 | sed -n 's/^Demo: "Demo Wave" is \([-0-9.]*\) at .*/\1/p')
+if [ "$(printf '%s\n' "$waves" | grep -c .)" -ne 10 ]; then
+    echo "FAIL demo-plays-its-animation: expected ten readings"; printf '%s\n' "$waves"; failed=1
+elif ! printf '%s\n' "$waves" | awk 'NR > 1 && $1 == last { bad = 1 } $1 < 0 || $1 > 10 { bad = 1 } { last = $1 } END { exit bad }'; then
+    echo "FAIL demo-plays-its-animation: the value stood still or left 0 to 10"; printf '%s\n' "$waves"; failed=1
+else
+    echo "ok   demo-plays-its-animation"
+fi
+
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
 # chime start among the effects, the line among the voices, and the music.
 capture="$root/capture.wav"

@@ -1,0 +1,207 @@
+// The animation script functions: scripts create empty animation files, read an animation's name
+// and length, clear it, and play it on an agent. Each reads its arguments, clears the stack, works
+// and pushes its result; an agent or animation that cannot be had gives nil, false or 0, never a
+// script error.
+#include "animation/Animation.h"
+#include "animation/AnimationManager.h"
+#include "animation/CatmullRomCurve.h"
+#include "animation/ControllerScriptArguments.h"
+#include "animation/PlaybackController.h"
+
+#include "foundation/ConsoleLine.h"
+#include "meta/MetaOperation.h"
+#include "meta/MetaStream.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+#include "resources/HandleObjectInfo.h"
+#include "scene/Agent.h"
+#include "scene/SceneScriptArguments.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptHandles.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+ScriptFunctionGroup sGroup;
+
+// The loaded animation a script value names, or null.
+Animation* ToAnimation(lua_State* L, int index, HandleObjectInfo** entryOut = nullptr)
+{
+    const Handle<Animation> handle = ScriptManager::ToHandle<Animation>(L, index);
+    HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    if (entryOut != nullptr)
+        *entryOut = entry;
+    return entry != nullptr ? handle.GetObject() : nullptr;
+}
+
+// A name that would write outside the data folders: absolute, on a drive, on another host, or
+// climbing out with "..". Separators are already backslashes.
+bool LeavesDataFolders(const String& name)
+{
+    const char* text = name.c_str();
+    const size_t length = name.Length();
+    if (length > 0 && text[0] == '\\')
+        return true;
+    if (length > 1 && text[1] == ':')
+        return true;
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i) {
+        if (i == length || text[i] == '\\') {
+            if (i - start == 2 && text[start] == '.' && text[start + 1] == '.')
+                return true;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+bool CreateRefused(lua_State* L, const String& name, const char* why)
+{
+    ConsoleLine(0, "ScriptError") << "AnimationCreate: \"" << name << "\" " << why << "\n";
+    return ScriptReturnBool(L, false);
+}
+
+String WithSeparator(String path)
+{
+    if (!path.Empty() && path.c_str()[path.Length() - 1] != '\\' && path.c_str()[path.Length() - 1] != '/')
+        path.Append("\\");
+    return path;
+}
+
+int LuaAnimationCreate(lua_State* L)
+{
+    String name = ScriptTextArg(L, 1);
+    lua_settop(L, 0);
+    name.ReplaceAll("/", "\\");
+    if (LeavesDataFolders(name))
+        return CreateRefused(L, name, "leaves the game's data folders; nothing created.");
+    // Only the file part takes the extension: a dot in a folder name is not one.
+    String file = name.FileName();
+    file.SetExtension("anm");
+    String folder = name.FilePath();
+    if (file.Length() <= 4)
+        return CreateRefused(L, name, "names no file; nothing created.");
+    FileSysBase* fs = FileSysBase::Get();
+    const String base = fs != nullptr ? fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData) : String();
+    if (base.Empty())
+        return CreateRefused(L, name, "has no game data folder to go to; nothing created.");
+    if (folder.Empty())
+        folder = "Animations\\";
+    const String folderPath = WithSeparator(base) + folder;
+    FileSys_Directory* directory = fs->CreateDirectoryPath(folderPath);
+    if (directory == nullptr)
+        return CreateRefused(L, name, "has a folder that cannot be made; nothing created.");
+    if (directory->HasFile(file))
+        return ScriptReturnBool(L, false);
+
+    Animation animation;
+    animation.mName = Symbol(file);
+    const String target = WithSeparator(directory->GetPath()) + file;
+    fs->CheckFileOpens(folderPath);
+    MetaStream stream;
+    bool written = stream.Open(target, MetaStream::eMode_Write);
+    if (written) {
+        MetaClassDescription* type = GetMetaClassDescription<Animation>();
+        MetaOperation serialize = type->GetOperationSpecialization(eMetaOp_Serialize);
+        written = serialize != nullptr && serialize(&animation, type, nullptr, &stream) != eMetaOp_Fail;
+        written = stream.Close() && written;
+    }
+    if (!written) {
+        ConsoleLine(0, "ScriptError") << "AnimationCreate: \"" << target << "\" could not be written.\n";
+        return ScriptReturnBool(L, false);
+    }
+    ConsoleLine(0, nullptr) << "Created: \"" << target << "\".\n";
+    return ScriptReturnBool(L, true);
+}
+
+int LuaAnimationGetName(lua_State* L)
+{
+    Animation* animation = ToAnimation(L, 1);
+    lua_settop(L, 0);
+    if (animation == nullptr)
+        return ScriptReturnNil(L);
+    ScriptManager::PushSymbol(L, animation->mName);
+    return 1;
+}
+
+int LuaAnimationGetLength(lua_State* L)
+{
+    Animation* animation = ToAnimation(L, 1);
+    return ScriptReturnNumber(L, animation != nullptr ? animation->mLength : 0.0f);
+}
+
+int LuaAnimationClear(lua_State* L)
+{
+    HandleObjectInfo* entry = nullptr;
+    Animation* animation = ToAnimation(L, 1, &entry);
+    lua_settop(L, 0);
+    if (animation == nullptr)
+        return ScriptReturnBool(L, false);
+    // Controllers that play it lock its entry, and their mixers point into its values.
+    if (entry->GetLockCount() > 0) {
+        ConsoleLine(0, "ScriptError") << "AnimationClear: \"" << entry->GetName()
+                                      << "\" is playing and cannot be cleared.\n";
+        return ScriptReturnBool(L, false);
+    }
+    animation->Clear();
+    return ScriptReturnBool(L, true);
+}
+
+enum class PlayKind { Plain, Wait, Looping };
+
+int Play(lua_State* L, PlayKind kind)
+{
+    const int count = lua_gettop(L);
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    Animation* animation = ToAnimation(L, 2);
+    const int32_t priority = count == 3 ? CatmullRomDetail::TruncateToInt(lua_tonumber(L, 3)) : 0;
+    lua_settop(L, 0);
+    AnimationManager* manager = agent && animation != nullptr ? AnimationManager::GetForAgent(agent.Get(), true) : nullptr;
+    if (manager == nullptr)
+        return ScriptReturnNil(L);
+
+    Ptr<PlaybackController> controller(new PlaybackController());
+    if (!controller)
+        return ScriptReturnNil(L);
+    controller->SetLength(animation->mLength);
+    if (kind != PlayKind::Looping)
+        controller->SetPriority(priority);
+    manager->ApplyAnimation(controller, Ptr<Animation>(animation), -1);
+    controller->SetName(animation->mName);
+    controller->Play();
+    if (kind == PlayKind::Looping)
+        controller->mFlags.Set(PlaybackController::eLooping);
+    if (kind == PlayKind::Wait)
+        return LuaWaitForController(L, controller.Get());
+    return LuaPushController(L, controller.Get());
+}
+
+int LuaPlayAnimation(lua_State* L)
+{
+    return Play(L, PlayKind::Plain);
+}
+
+int LuaPlayAnimationAndWait(lua_State* L)
+{
+    return Play(L, PlayKind::Wait);
+}
+
+int LuaPlayAnimationLooping(lua_State* L)
+{
+    return Play(L, PlayKind::Looping);
+}
+
+ScriptRegistration sCreate(sGroup, LuaAnimationCreate, "AnimationCreate");
+ScriptRegistration sGetName(sGroup, LuaAnimationGetName, "AnimationGetName");
+ScriptRegistration sGetLength(sGroup, LuaAnimationGetLength, "AnimationGetLength");
+ScriptRegistration sClear(sGroup, LuaAnimationClear, "AnimationClear");
+ScriptRegistration sPlayAndWait(sGroup, LuaPlayAnimationAndWait, "PlayAnimationAndWait");
+ScriptRegistration sPlay(sGroup, LuaPlayAnimation, "PlayAnimation");
+ScriptRegistration sPlayLooping(sGroup, LuaPlayAnimationLooping, "PlayAnimationLooping");
+
+} // namespace

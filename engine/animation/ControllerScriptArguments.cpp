@@ -1,0 +1,55 @@
+#include "animation/ControllerScriptArguments.h"
+
+#include "animation/PlaybackController.h"
+#include "animation/PlaybackControllerMeta.h"
+#include "resources/HandleObjectInfo.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+PlaybackController* LuaToController(lua_State* L, int index)
+{
+    ScriptObject* record = ScriptManager::ToScriptObject(L, index);
+    if (record == nullptr || record->mpObject == nullptr)
+        return nullptr;
+    MetaClassDescription* controllerType = GetMetaClassDescription<PlaybackController>();
+    const ScriptLinks& links = GetScriptLinks();
+    if (links.GetEntryDescription != nullptr && record->mpObjectDescription == links.GetEntryDescription()) {
+        auto* entry = static_cast<HandleObjectInfo*>(record->mpObject);
+        if (entry->GetClassDescription() != controllerType) {
+            ScriptObject::ReportWrongType();
+            return nullptr;
+        }
+        return static_cast<PlaybackController*>(entry->GetObjectLoading());
+    }
+    return record->mpObjectDescription == controllerType ? static_cast<PlaybackController*>(record->mpObject)
+                                                         : nullptr;
+}
+
+int LuaPushController(lua_State* L, PlaybackController* controller)
+{
+    if (controller == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    ScriptManager::PushTypedValue(L, controller, GetMetaClassDescription<PlaybackController>());
+    return 1;
+}
+
+int LuaWaitForController(lua_State* L, PlaybackController* controller)
+{
+    ScriptObject* thread = ScriptManager::GetCurrentScriptObject();
+    if (controller == nullptr)
+        return 0;
+    // A plain call on the main state cannot yield; the wait would never end there.
+    if (thread == nullptr || L == ScriptManager::GetLuaState()) {
+        ScriptManager::ReportAt(L, ": waiting for a controller outside a script thread; nothing done.\n");
+        return 0;
+    }
+    ScriptObject::WaitForController(thread, controller);
+    return ScriptManager::YieldThread(L);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// What the controller and animation script functions share: reading a controller argument,
+// pushing one, and putting the running script thread to sleep until a controller ends.
+
+struct lua_State;
+class PlaybackController;
+
+// The controller a script value stands for, or null. A value that is not a script object is
+// reported by the conversion; the script object of a resource that is not a controller is
+// reported as the wrong type; anything else gives null quietly.
+PlaybackController* LuaToController(lua_State* L, int index);
+// One value: the controller's script object, or nil for null.
+int LuaPushController(lua_State* L, PlaybackController* controller);
+// Sleeps the running script thread until the controller's end callbacks run and yields it; outside
+// a script thread (or without a controller) nothing happens and the call returns no results.
+int LuaWaitForController(lua_State* L, PlaybackController* controller);

@@ -1,0 +1,283 @@
+// The "Controller..." script functions: scripts find, play, pause, stop, kill and fade the
+// controllers that chores, sounds and animations hand them, read and set their clocks, and wait
+// for them to end. Each reads its arguments, clears the stack, acts only when the first argument
+// gave a controller, and answers nil, false or 0 otherwise; none raises a script error.
+#include "animation/ControllerScriptArguments.h"
+#include "animation/PlaybackController.h"
+
+#include "animation/CatmullRomCurve.h"
+#include "scene/Scene.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+ScriptFunctionGroup sGroup;
+
+float NumberArg(lua_State* L, int index)
+{
+    return float(lua_tonumber(L, index));
+}
+
+bool BoolArg(lua_State* L, int index)
+{
+    return lua_toboolean(L, index) != 0;
+}
+
+// Argument 1, converted once.
+PlaybackController* TakeController(lua_State* L)
+{
+    return LuaToController(L, 1);
+}
+
+void SetBit(PlaybackController* c, int32_t bit, bool on)
+{
+    if (on)
+        c->mFlags.Set(bit);
+    else
+        c->mFlags.Clear(bit);
+}
+
+// The functions that take a controller and one flag.
+template <int32_t Bit>
+int LuaSetFlag(lua_State* L)
+{
+    PlaybackController* c = TakeController(L);
+    const bool on = BoolArg(L, 2);
+    lua_settop(L, 0);
+    if (c != nullptr)
+        SetBit(c, Bit, on);
+    return 0;
+}
+
+// The functions that take a controller and nothing else.
+template <void (PlaybackController::*Action)()>
+int LuaAct(lua_State* L)
+{
+    PlaybackController* c = TakeController(L);
+    lua_settop(L, 0);
+    if (c != nullptr)
+        (c->*Action)();
+    return 0;
+}
+
+bool IsPlaying(const PlaybackController* c)
+{
+    return c->HasAny(PlaybackController::eActive | PlaybackController::eStarted);
+}
+
+int LuaControllerWait(lua_State* L)
+{
+    PlaybackController* c = TakeController(L);
+    lua_settop(L, 0);
+    if (c == nullptr || !IsPlaying(c))
+        return 0;
+    return LuaWaitForController(L, c);
+}
+
+// The functions that take a controller and one number.
+template <class Action>
+int WithNumber(lua_State* L, Action action)
+{
+    PlaybackController* c = TakeController(L);
+    const float number = NumberArg(L, 2);
+    lua_settop(L, 0);
+    if (c != nullptr)
+        action(*c, number);
+    return 0;
+}
+
+int LuaControllerFadeIn(lua_State* L)
+{
+    return WithNumber(L, [](PlaybackController& c, float s) { c.FadeIn(s, PlaybackController::eFadeLinear); });
+}
+
+int LuaControllerFadeOut(lua_State* L)
+{
+    return WithNumber(L, [](PlaybackController& c, float s) { c.FadeOut(s, PlaybackController::eFadeLinear); });
+}
+
+// Unchecked: 0 stops the clock, a negative scale runs it backward.
+int LuaControllerSetTimeScale(lua_State* L)
+{
+    return WithNumber(L, [](PlaybackController& c, float scale) { c.mTimeScale = scale; });
+}
+
+int LuaControllerSetLength(lua_State* L)
+{
+    return WithNumber(L, [](PlaybackController& c, float s) { c.SetLength(s); });
+}
+
+int LuaControllerSetContribution(lua_State* L)
+{
+    return WithNumber(L, [](PlaybackController& c, float v) { c.SetContribution(v); });
+}
+
+int LuaControllerSetTimePercent(lua_State* L)
+{
+    return WithNumber(L, [](PlaybackController& c, float f) { c.SetTimePercent(f); });
+}
+
+int LuaControllerFadeTo(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    PlaybackController* c = TakeController(L);
+    const float seconds = NumberArg(L, 2);
+    const float contribution = NumberArg(L, 3);
+    const bool pause = count >= 4 && BoolArg(L, 4);
+    lua_settop(L, 0);
+    if (c != nullptr)
+        c->FadeTo(seconds, c->mEffectiveContribution, contribution, pause, PlaybackController::eFadeLinear);
+    return 0;
+}
+
+int LuaControllerKill(lua_State* L)
+{
+    PlaybackController* c = TakeController(L);
+    lua_settop(L, 0);
+    if (c != nullptr) {
+        // The end callbacks may let go of the last reference; it must last the whole kill.
+        Ptr<PlaybackController> held(c);
+        c->Kill();
+    }
+    return 0;
+}
+
+int LuaControllerGetLength(lua_State* L)
+{
+    PlaybackController* c = TakeController(L);
+    lua_settop(L, 0);
+    if (c == nullptr)
+        return ScriptReturnNil(L);
+    return ScriptReturnNumber(L, c->mLength);
+}
+
+int LuaControllerIsPlaying(lua_State* L)
+{
+    PlaybackController* c = TakeController(L);
+    return ScriptReturnBool(L, c != nullptr && IsPlaying(c));
+}
+
+int LuaControllerIsPaused(lua_State* L)
+{
+    PlaybackController* c = TakeController(L);
+    lua_settop(L, 0);
+    if (c == nullptr)
+        return ScriptReturnBool(L, false);
+    const PlaybackController* root = c;
+    while (root->mpParent)
+        root = root->mpParent.Get();
+    return ScriptReturnBool(L, root->HasAny(PlaybackController::ePaused));
+}
+
+int LuaControllerGetTime(lua_State* L)
+{
+    PlaybackController* c = TakeController(L);
+    return ScriptReturnNumber(L, c != nullptr ? c->mSyncTime : 0.0f);
+}
+
+int LuaControllerSetTime(lua_State* L)
+{
+    return WithNumber(L, [](PlaybackController& c, float s) {
+        c.SetTime(s);
+        // A sound under the controller jumps to the new time.
+        c.mFlags.Set(PlaybackController::eTimeSet);
+    });
+}
+
+int LuaControllerGetContribution(lua_State* L)
+{
+    PlaybackController* c = TakeController(L);
+    return ScriptReturnNumber(L, c != nullptr ? c->mEffectiveContribution : 0.0f);
+}
+
+int LuaControllerSetName(lua_State* L)
+{
+    PlaybackController* c = TakeController(L);
+    const String name = ScriptTextArg(L, 2);
+    lua_settop(L, 0);
+    if (c != nullptr)
+        c->SetName(Symbol(name));
+    return 0;
+}
+
+int LuaControllerFind(lua_State* L)
+{
+    const Symbol name(ScriptTextArg(L, 1));
+    lua_settop(L, 0);
+    PlaybackController* found = nullptr;
+    const PlaybackController::List& list = PlaybackController::GetList();
+    for (PlaybackController* c = list.GetHead(); c != nullptr; c = PlaybackController::List::Next(c))
+        if (c->mName == name)
+            found = c;
+    return LuaPushController(L, found);
+}
+
+int LuaControllerSetPriority(lua_State* L)
+{
+    PlaybackController* c = TakeController(L);
+    const int32_t priority = CatmullRomDetail::TruncateToInt(lua_tonumber(L, 2));
+    lua_settop(L, 0);
+    if (c != nullptr)
+        c->SetPriority(priority);
+    return 0;
+}
+
+int LuaControllerSetScene(lua_State* L)
+{
+    PlaybackController* c = TakeController(L);
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 2);
+    lua_settop(L, 0);
+    if (c != nullptr && scene)
+        c->SetScene(scene);
+    return 0;
+}
+
+// Chore instances do not attach to controllers yet, so no controller plays a chore.
+int LuaControllerGetChore(lua_State* L)
+{
+    TakeController(L);
+    return ScriptReturnNil(L);
+}
+
+using C = PlaybackController;
+
+ScriptRegistration sPlay(sGroup, LuaAct<&C::Play>, "ControllerPlay");
+ScriptRegistration sPause(sGroup, LuaAct<&C::Pause>, "ControllerPause");
+ScriptRegistration sStop(sGroup, LuaAct<&C::Stop>, "ControllerStop");
+ScriptRegistration sWait(sGroup, LuaControllerWait, "ControllerWait");
+ScriptRegistration sFadeIn(sGroup, LuaControllerFadeIn, "ControllerFadeIn");
+ScriptRegistration sFadeOut(sGroup, LuaControllerFadeOut, "ControllerFadeOut");
+ScriptRegistration sFadeTo(sGroup, LuaControllerFadeTo, "ControllerFadeTo");
+ScriptRegistration sSetTimeScale(sGroup, LuaControllerSetTimeScale, "ControllerSetTimeScale");
+ScriptRegistration sKill(sGroup, LuaControllerKill, "ControllerKill");
+ScriptRegistration sGetLength(sGroup, LuaControllerGetLength, "ControllerGetLength");
+ScriptRegistration sSetLength(sGroup, LuaControllerSetLength, "ControllerSetLength");
+ScriptRegistration sIsPlaying(sGroup, LuaControllerIsPlaying, "ControllerIsPlaying");
+ScriptRegistration sIsPaused(sGroup, LuaControllerIsPaused, "ControllerIsPaused");
+ScriptRegistration sSetVolume(sGroup, LuaControllerSetContribution, "ControllerSetVolume");
+ScriptRegistration sSetLooping(sGroup, LuaSetFlag<C::eLooping>, "ControllerSetLooping");
+ScriptRegistration sSetEndPause(sGroup, LuaSetFlag<C::eEndPause>, "ControllerSetEndPause");
+ScriptRegistration sGetTime(sGroup, LuaControllerGetTime, "ControllerGetTime");
+ScriptRegistration sSetTime(sGroup, LuaControllerSetTime, "ControllerSetTime");
+ScriptRegistration sSetTimePercent(sGroup, LuaControllerSetTimePercent, "ControllerSetTimePercent");
+ScriptRegistration sGetContribution(sGroup, LuaControllerGetContribution, "ControllerGetContribution");
+ScriptRegistration sSetContribution(sGroup, LuaControllerSetContribution, "ControllerSetContribution");
+ScriptRegistration sDisableTimeSync(sGroup, LuaSetFlag<C::eRealTime>, "ControllerDisableTimeSync");
+ScriptRegistration sSetVoice(sGroup, LuaSetFlag<C::eVoice>, "ControllerSetVoice");
+ScriptRegistration sSetMusic(sGroup, LuaSetFlag<C::eMusic>, "ControllerSetMusic");
+ScriptRegistration sSetAmbient(sGroup, LuaSetFlag<C::eAmbient>, "ControllerSetAmbient");
+ScriptRegistration sSetLanguage(sGroup, LuaSetFlag<C::eVoice>, "ControllerSetLanguage");
+ScriptRegistration sSetName(sGroup, LuaControllerSetName, "ControllerSetName");
+ScriptRegistration sFind(sGroup, LuaControllerFind, "ControllerFind");
+ScriptRegistration sDrift(sGroup, LuaSetFlag<C::eDrift>, "ControllerDrift");
+ScriptRegistration sSetPriority(sGroup, LuaControllerSetPriority, "ControllerSetPriority");
+ScriptRegistration sSetScene(sGroup, LuaControllerSetScene, "ControllerSetScene");
+ScriptRegistration sGetChore(sGroup, LuaControllerGetChore, "ControllerGetChore");
+
+} // namespace

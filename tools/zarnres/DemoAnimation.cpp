@@ -1,0 +1,58 @@
+// The demo's animation: an actor class set with a float key "Demo Wave", and "demo_wave.anm",
+// whose one keyframed value rises from 0 to 10 and back over two seconds and drives that key.
+
+#include "ResourceWriter.h"
+
+#include "AnimationFileWriter.h"
+#include "animation/AnimatedValueMeta.h"
+#include "animation/AnimationValueInterfaceBase.h"
+#include "animation/KeyframedValue.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "resources/HandleMeta.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
+
+namespace {
+
+constexpr const char* kAnimationName = "demo_wave.anm";
+
+KeyframedValueSample<float> Knot(float time, float value)
+{
+    KeyframedValueSample<float> sample;
+    sample.mTime = time;
+    sample.mValue = value;
+    sample.mTangentMode = eTangentKnot;
+    return sample;
+}
+
+bool WriteDemoAnimation(ResourceWriterContext& context)
+{
+    ObjCacheMgr cache;
+    auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+    const Handle<PropertySet> actorClass(cache.AddCachedObject<PropertySet>(String("demo_actor.prop"), set));
+    actorClass.GetObject()->AddParent(Handle<PropertySet>(String("module_null.prop")), false);
+    actorClass.GetObject()->SetKeyValue(Symbol("Demo Wave"), 0.0f);
+    bool written = context.Write("demo_actor.prop", *actorClass.GetObject());
+
+    KeyframedValue<float> wave;
+    wave.mName = Symbol("Demo Wave");
+    wave.mFlags = AnimationValueInterfaceBase::eValueProperty;
+    wave.mSamples.AppendElement(Knot(0.0f, 0.0f));
+    wave.mSamples.AppendElement(Knot(1.0f, 10.0f));
+    wave.mSamples.AppendElement(Knot(2.0f, 0.0f));
+    AnimationFile file;
+    file.mVersion = 2;
+    file.mName = Symbol(kAnimationName);
+    file.mLength = 2.0f;
+    file.mGroups.push_back({GetMetaClassDescription<KeyframedValue<float>>(), Symbol(), 0, {&wave}});
+    if (WriteAnimationFile(String(ResourceWriterContext::kEngineFolder) + kAnimationName, file))
+        context.NoteWritten(kAnimationName);
+    else
+        written = false;
+    return written;
+}
+
+ResourceWriter sDemoAnimation("demo-animation", "the demo's animation and the class set of the agent it plays on",
+                              &WriteDemoAnimation);
+
+} // namespace
