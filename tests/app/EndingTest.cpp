@@ -26,9 +26,14 @@ TEST_F(EndingTest, ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL)
     recordingDriver = nullptr;
     if (!RenderDevice::StartDriver())
         GTEST_SKIP() << "no OpenGL 3.3: " << RenderDevice::GetDriverError();
+    // Counted at every frame's start: a frame whose clock did not move (under a millisecond)
+    // skips the updates, so counting updates would miss it.
     int frames = 0;
     bool hiddenBeforeTheDeviceWent = false;
-    FrameSeams::Get().UpdateScenes = [&] {
+    auto dispatch = FrameSeams::Get().DispatchPendingSystemMessages;
+    FrameSeams::Get().DispatchPendingSystemMessages = [&frames, dispatch] {
+        if (dispatch)
+            dispatch();
         if (++frames == 3)
             PushWindowClose();
     };
