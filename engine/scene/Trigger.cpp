@@ -1,0 +1,286 @@
+// The trigger module: its list and keys, the attach operation and module file, the type
+// description, and the pass that finds agents coming and going.
+#include "scene/Trigger.h"
+
+#include "foundation/Color.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/Heap.h"
+#include "foundation/Method1.h"
+#include "foundation/Transform.h"
+#include "meta/MetaFoundationTypes.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaMember.h"
+#include "meta/MetaTypeRegistration.h"
+#include "resources/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/AgentModules.h"
+#include "scene/AgentSeams.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "scene/SceneSeams.h"
+#include "scene/Selectable.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+Trigger::TriggerList sTriggers;
+// The trigger whose pass is running; cleared when a script callback deletes it.
+Trigger* spUpdating = nullptr;
+
+const Symbol kEnteredCallback("Trigger Entered Callback");
+const Symbol kExitedCallback("Trigger Exited Callback");
+const Symbol kTargetName("Trigger Target Name");
+const Symbol kEnabled("Trigger Enabled");
+
+void FillDefaults(PropertySet& set)
+{
+    // The zone is a selectable's box: the trigger's set stands on the selectable's.
+    Handle<PropertySet> selectable;
+    selectable.SetObjectByName(String("module_selectable.prop"), GetMetaClassDescription<PropertySet>());
+    set.AddParent(selectable, false);
+    set.SetKeyValue(Symbol("Game Selectable"), false);
+    set.SetKeyValue(Symbol("Selection Color"), Color(1.0f, 0.25f, 0.25f, 1.0f));
+    set.SetKeyValue(Symbol("Extents Max"), Vector3(0.5f, 0.25f, 0.5f));
+    set.SetKeyValue(Symbol("Extents Min"), Vector3(-0.5f, 0.0f, -0.5f));
+    set.SetKeyValue(kEnteredCallback, String());
+    set.SetKeyValue(kExitedCallback, String());
+    set.SetKeyValue(kTargetName, String());
+    set.SetKeyValue(kEnabled, true);
+}
+
+void RegisterTriggerTypes()
+{
+    GetMetaClassDescription<Trigger>();
+}
+
+MetaTypeRegistration sTriggerTypes(MetaTypeGroup::Further, &RegisterTriggerTypes);
+
+Selectable* SelectableOf(Agent* agent)
+{
+    if (agent == nullptr || !agent->mpNode)
+        return nullptr;
+    return agent->mpNode->GetObject<Selectable>(Symbol(), false);
+}
+
+} // namespace
+
+void* Trigger::operator new(std::size_t size) noexcept
+{
+    return GetHeap().Alloc(uint32_t(size));
+}
+
+void Trigger::operator delete(void* block)
+{
+    GetHeap().Free(block);
+}
+
+Trigger::TriggerList& Trigger::GetTriggerList()
+{
+    return sTriggers;
+}
+
+Trigger::Trigger()
+{
+    sTriggers.PushBack(this);
+}
+
+Trigger::Trigger(const Trigger& other)
+    : ListNode<Trigger, 0>(), mpAgent(other.mpAgent), mSelectablesInside(other.mSelectablesInside),
+      mEnteredCallback(other.mEnteredCallback), mExitedCallback(other.mExitedCallback),
+      mTargetName(other.mTargetName), mbEnabled(other.mbEnabled)
+{
+    // In the list, so the destructor's unlink finds it; with nobody inside, so it fires its own
+    // enter callbacks rather than the original's exits.
+    mSelectablesInside.clear();
+    sTriggers.PushBack(this);
+}
+
+Trigger::~Trigger()
+{
+    if (spUpdating == this)
+        spUpdating = nullptr;
+    if (PropertySet* props = mpAgent ? mpAgent->GetRuntimeProps() : nullptr)
+        props->RemoveAllCallbacks(this);
+    sTriggers.Remove(this);
+    mpAgent = nullptr;
+}
+
+void Trigger::SetAgent(Agent* agent)
+{
+    if (PropertySet* old = mpAgent ? mpAgent->GetRuntimeProps() : nullptr)
+        old->RemoveAllCallbacks(this);
+    mpAgent = agent;
+    PropertySet* props = agent != nullptr ? agent->GetRuntimeProps() : nullptr;
+    if (props == nullptr)
+        return;
+    props->AddKeyCallback(kEnteredCallback, new Method1<Trigger, String>(this, &Trigger::SetEnteredCallback));
+    props->AddKeyCallback(kExitedCallback, new Method1<Trigger, String>(this, &Trigger::SetExitedCallback));
+    props->AddKeyCallback(kTargetName, new Method1<Trigger, String>(this, &Trigger::SetTargetName));
+    props->AddKeyCallback(kEnabled, new Method1<Trigger, bool>(this, &Trigger::SetEnabled));
+    props->CallCallbacksOfOwner(this);
+}
+
+void Trigger::AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps)
+{
+    PropertySet* props = agent.GetRuntimeProps();
+    if (props == nullptr || !agent.mpNode || !props->HasParent(moduleProps, true))
+        return;
+    auto* trigger = new Trigger();
+    if (trigger == nullptr) {
+        ConsoleLine(0, nullptr) << "Trigger::AttachModule: no memory for the trigger of \"" << agent.mName << "\"";
+        return;
+    }
+    trigger->SetAgent(&agent);
+    agent.mpNode->AddObject<Trigger>(trigger, Symbol());
+}
+
+bool Trigger::WriteModuleDefaults()
+{
+    return AgentModules::WriteModuleFile("module_trigger.prop", &FillDefaults);
+}
+
+void Trigger::InstallModuleSeams()
+{
+    Selectable::InstallModuleSeams();
+    AgentModuleSeams& modules = AgentModuleSeams::Get();
+    modules.Trigger = &Trigger::AttachModule;
+    modules.WriteTriggerDefaults = &Trigger::WriteModuleDefaults;
+    AgentSeams::Get().OnAgentDestroyed = &Trigger::OnAgentDestroyed;
+    SceneSeams::Get().ClearAllTriggers = &Trigger::ClearAll;
+}
+
+void Trigger::UpdateAll()
+{
+    TriggerList::Walk triggers(sTriggers);
+    while (Trigger* trigger = triggers.Next())
+        trigger->Update();
+}
+
+void Trigger::Update()
+{
+    if (!mbEnabled)
+        return;
+    Agent* agent = mpAgent.Get();
+    Selectable* own = SelectableOf(agent);
+    if (own == nullptr)
+        return;
+    Trigger* const outer = spUpdating;
+    spUpdating = this;
+    if (mTargetName.Empty()) {
+        Selectable::SelectableList::Walk selectables(Selectable::GetSelectableList());
+        while (Selectable* other = selectables.Next()) {
+            // A callback may have deleted this trigger, its agent or its own selectable.
+            if (spUpdating != this || SelectableOf(agent) != own)
+                break;
+            if (other != own && other->mpAgent && other->mpAgent->mpScene.Get() == agent->mpScene.Get())
+                TestSelectable(own, other);
+        }
+    } else if (Scene* scene = agent->mpScene.Get()) {
+        Scene::AgentInfo* info = scene->FindAgentInfo(std::string_view(mTargetName.c_str(), mTargetName.Length()));
+        if (Selectable* target = info != nullptr ? SelectableOf(info->mpAgent.Get()) : nullptr)
+            TestSelectable(own, target);
+    }
+    if (spUpdating == this)
+        spUpdating = outer;
+}
+
+bool Trigger::IsInside(const Selectable* selectable) const
+{
+    return std::find(mSelectablesInside.begin(), mSelectablesInside.end(), selectable) != mSelectablesInside.end();
+}
+
+void Trigger::TestSelectable(Selectable* own, Selectable* other)
+{
+    Agent* ownAgent = own->mpAgent.Get();
+    Agent* otherAgent = other->mpAgent.Get();
+    if (ownAgent == nullptr || otherAgent == nullptr)
+        return;
+    const bool wasInside = IsInside(other);
+    const Transform& ownPlace = ownAgent->GetWorldTransform();
+    const Transform& otherPlace = otherAgent->GetWorldTransform();
+    const bool inside = !otherAgent->mbHidden &&
+                        BoundingBox::IntersectsOriented(own->mBoundingBox, ownPlace, other->mBoundingBox, otherPlace);
+    if (inside && !wasInside) {
+        mSelectablesInside.push_back(other);
+        FireCallback(other, true);
+    } else if (wasInside && !inside) {
+        RemoveSelectable(other);
+        FireCallback(other, false);
+    }
+}
+
+void Trigger::FireCallback(Selectable* other, bool entered)
+{
+    // Held for the call: the script may let either agent go.
+    Ptr<Agent> self = mpAgent;
+    Ptr<Agent> otherAgent = other->mpAgent;
+    if (!self || !otherAgent)
+        return;
+    const String& name = entered ? mEnteredCallback : mExitedCallback;
+    if (!name.Empty()) {
+        const String function = name;
+        if (!ScriptManager::IsFunctionDefined(function))
+            return;
+        Ptr<ScriptObject> trigger = ScriptObject::GetForAgent(self.Get());
+        if (!mTargetName.Empty()) {
+            ScriptManager::CallFunctionWithObjects(function, trigger, nullptr);
+            return;
+        }
+        Ptr<ScriptObject> visitor = ScriptObject::GetForAgent(otherAgent.Get());
+        ScriptManager::CallFunctionWithObjects(function, visitor, trigger);
+        return;
+    }
+    String function = otherAgent->mName;
+    function.Append(entered ? "Entered" : "Exited");
+    function.Append(self->mName);
+    if (ScriptManager::IsFunctionDefined(function))
+        ScriptManager::CallFunctionByName(function);
+}
+
+void Trigger::RemoveSelectable(Selectable* selectable)
+{
+    mSelectablesInside.erase(std::remove(mSelectablesInside.begin(), mSelectablesInside.end(), selectable),
+                             mSelectablesInside.end());
+}
+
+void Trigger::OnAgentDestroyed(Agent& agent)
+{
+    Selectable* selectable = SelectableOf(&agent);
+    if (selectable == nullptr)
+        return;
+    for (Trigger* t = sTriggers.GetHead(); t != nullptr; t = TriggerList::Next(t)) {
+        if (t->mpAgent.Get() != &agent)
+            t->RemoveSelectable(selectable);
+    }
+}
+
+void Trigger::ClearAll()
+{
+    for (Trigger* t = sTriggers.GetHead(); t != nullptr; t = TriggerList::Next(t))
+        t->mSelectablesInside.clear();
+}
+
+void Trigger::RemoveSelectableFromAll(Selectable* selectable)
+{
+    for (Trigger* t = sTriggers.GetHead(); t != nullptr; t = TriggerList::Next(t))
+        t->RemoveSelectable(selectable);
+}
+
+void MetaType<Trigger>::InitMetaDescription(MetaClassDescription& d)
+{
+    static MetaMemberDescription sMembers[4];
+    Meta::InitMember(sMembers[0], "mEnteredCallback", Meta::OffsetIn(&Trigger::mEnteredCallback), 0,
+                     &GetMetaClassDescription<String>);
+    Meta::InitMember(sMembers[1], "mExitedCallback", Meta::OffsetIn(&Trigger::mExitedCallback), 0,
+                     &GetMetaClassDescription<String>);
+    Meta::InitMember(sMembers[2], "mTargetName", Meta::OffsetIn(&Trigger::mTargetName), 0,
+                     &GetMetaClassDescription<String>);
+    Meta::InitMember(sMembers[3], "mbEnabled", Meta::OffsetIn(&Trigger::mbEnabled), 0,
+                     &GetMetaClassDescription<bool>);
+    for (MetaMemberDescription& member : sMembers)
+        d.AddMember(&member);
+}
