@@ -252,6 +252,18 @@ Selectable* Selectable::Pick(int32_t x, int32_t y, bool gameSelectableOnly)
     return best;
 }
 
+const MetaClassOperations* MetaType<Selectable>::GetObjectOperations()
+{
+    static constexpr MetaClassOperations sOperations{
+        [] { return static_cast<void*>(new Selectable()); },
+        [](void* object) { delete static_cast<Selectable*>(object); },
+        &MetaDetail::ConstructObject<Selectable>,
+        &MetaDetail::CopyConstructObject<Selectable>,
+        &MetaDetail::DestroyObject<Selectable>,
+        nullptr};
+    return &sOperations;
+}
+
 void MetaType<Selectable>::InitMetaDescription(MetaClassDescription& d)
 {
     static MetaMemberDescription sMembers[3];

@@ -78,5 +78,7 @@ private:
 template <>
 struct MetaType<Selectable> {
     static const char* TypeInfoName() { return "class Selectable"; }
+    // New and Delete go through the selectable pool.
+    static const MetaClassOperations* GetObjectOperations();
     static void InitMetaDescription(MetaClassDescription& d);
 };
