@@ -11,6 +11,7 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaTypeRegistration.h"
+#include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
@@ -23,6 +24,7 @@
 #include "script/ScriptObject.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace {
@@ -36,12 +38,15 @@ const Symbol kExitedCallback("Trigger Exited Callback");
 const Symbol kTargetName("Trigger Target Name");
 const Symbol kEnabled("Trigger Enabled");
 
+const char kSelectableFile[] = "module_selectable.prop";
+// The parent the module file is written with, while it is being written.
+const Handle<PropertySet>* spSelectableParent = nullptr;
+
 void FillDefaults(PropertySet& set)
 {
     // The zone is a selectable's box: the trigger's set stands on the selectable's.
-    Handle<PropertySet> selectable;
-    selectable.SetObjectByName(String("module_selectable.prop"), GetMetaClassDescription<PropertySet>());
-    set.AddParent(selectable, false);
+    if (spSelectableParent != nullptr)
+        set.AddParent(*spSelectableParent, false);
     set.SetKeyValue(Symbol("Game Selectable"), false);
     set.SetKeyValue(Symbol("Selection Color"), Color(1.0f, 0.25f, 0.25f, 1.0f));
     set.SetKeyValue(Symbol("Extents Max"), Vector3(0.5f, 0.25f, 0.5f));
@@ -140,7 +145,29 @@ void Trigger::AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps)
 
 bool Trigger::WriteModuleDefaults()
 {
-    return AgentModules::WriteModuleFile("module_trigger.prop", &FillDefaults);
+    // Without a cache (a tool writing the files) a stand-in of the selectable's set gives the
+    // parent its name; the file stores nothing more of it.
+    std::unique_ptr<ObjCacheMgr> ownCache;
+    if (ObjCacheMgr::Get() == nullptr)
+        ownCache = std::make_unique<ObjCacheMgr>();
+    bool written = false;
+    {
+        Handle<PropertySet> parent;
+        parent.SetObjectByName(String(kSelectableFile), GetMetaClassDescription<PropertySet>());
+        if (parent.GetObject() == nullptr && ownCache) {
+            auto* standIn = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+            parent = Handle<PropertySet>(ownCache->AddCachedObject<PropertySet>(String(kSelectableFile), standIn));
+        }
+        if (parent.GetObject() == nullptr) {
+            ConsoleLine(0, nullptr) << "Trigger::WriteModuleDefaults: \"" << kSelectableFile
+                                    << "\" cannot be loaded; \"module_trigger.prop\" is not written";
+            return false;
+        }
+        spSelectableParent = &parent;
+        written = AgentModules::WriteModuleFile("module_trigger.prop", &FillDefaults);
+        spSelectableParent = nullptr;
+    }
+    return written;
 }
 
 void Trigger::InstallModuleSeams()

@@ -35,6 +35,7 @@ dofile("demo_scene.lua")
 dofile("demo_agents.lua")
 dofile("demo_movie.lua")
 dofile("demo_walkboxes.lua")
+dofile("demo_doorway.lua")
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()
