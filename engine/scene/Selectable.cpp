@@ -20,6 +20,8 @@
 #include "scene/Scene.h"
 #include "scene/Trigger.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -194,6 +196,27 @@ bool Selectable::TestSegment(const BoundingBox& box, const Vector3& start, const
     return true;
 }
 
+namespace {
+
+// The camera's eye and its ray through the pixel, in world space.
+void WorldRay(Camera& camera, int32_t x, int32_t y, Vector3& start, Vector3& dir)
+{
+    Agent* eye = camera.GetAgent();
+    start = eye != nullptr ? eye->GetWorldPosition() : Vector3();
+    dir = camera.ScreenToWorldRay(float(x), float(y));
+}
+
+// A world ray in the agent's own frame.
+void ToAgentFrame(const Agent& agent, const Vector3& worldStart, const Vector3& worldDir, Vector3& start, Vector3& dir)
+{
+    const Transform& place = agent.GetWorldTransform();
+    const Quaternion back = place.mRot.Conjugate();
+    Quaternion::RotateVector(start, worldStart - place.mTrans, back);
+    Quaternion::RotateVector(dir, worldDir, back);
+}
+
+} // namespace
+
 bool Selectable::MakeLocalRay(int32_t x, int32_t y, Vector3& start, Vector3& dir) const
 {
     Agent* agent = mpAgent.Get();
@@ -202,13 +225,10 @@ bool Selectable::MakeLocalRay(int32_t x, int32_t y, Vector3& start, Vector3& dir
     Ptr<Camera> camera = agent->GetSceneCamera();
     if (!camera)
         return false;
-    Agent* eye = camera->GetAgent();
-    const Vector3 worldStart = eye != nullptr ? eye->GetWorldPosition() : Vector3();
-    const Vector3 worldDir = camera->ScreenToWorldRay(float(x), float(y));
-    const Transform& place = agent->GetWorldTransform();
-    const Quaternion back = place.mRot.Conjugate();
-    Quaternion::RotateVector(start, worldStart - place.mTrans, back);
-    Quaternion::RotateVector(dir, worldDir, back);
+    Vector3 worldStart;
+    Vector3 worldDir;
+    WorldRay(*camera, x, y, worldStart, worldDir);
+    ToAgentFrame(*agent, worldStart, worldDir, start, dir);
     return true;
 }
 
@@ -225,6 +245,16 @@ Selectable* Selectable::Pick(int32_t x, int32_t y, bool gameSelectableOnly)
     Selectable* best = nullptr;
     float bestT = 1e7f;
     int32_t bestPriority = -10000;
+    // Selectables of one scene share its camera and the camera's ray: both are fetched once for
+    // each of the last few scenes met.
+    struct SceneRay {
+        Scene* mpScene = nullptr;
+        Camera* mpCamera = nullptr;
+        Vector3 mStart;
+        Vector3 mDir;
+    };
+    SceneRay rays[4];
+    int nextRay = 0;
     for (Selectable* s = sSelectables.GetHead(); s != nullptr; s = SelectableList::Next(s)) {
         Agent* agent = s->mpAgent.Get();
         Scene* scene = agent != nullptr ? agent->mpScene.Get() : nullptr;
@@ -235,13 +265,22 @@ Selectable* Selectable::Pick(int32_t x, int32_t y, bool gameSelectableOnly)
         const int32_t priority = scene->GetRenderPriority();
         if (priority < bestPriority)
             continue;
-        Ptr<Camera> camera = agent->GetSceneCamera();
-        if (!camera || camera->GetAgent() == agent)
+        SceneRay* ray = std::find_if(std::begin(rays), std::end(rays), [scene](const SceneRay& r) { return r.mpScene == scene; });
+        if (ray == std::end(rays)) {
+            ray = &rays[nextRay];
+            nextRay = (nextRay + 1) % int(std::size(rays));
+            ray->mpScene = scene;
+            ray->mpCamera = scene->GetActiveCamera().Get();
+            if (ray->mpCamera != nullptr)
+                WorldRay(*ray->mpCamera, x, y, ray->mStart, ray->mDir);
+        }
+        if (ray->mpCamera == nullptr || ray->mpCamera->GetAgent() == agent)
             continue;
         Vector3 start;
         Vector3 dir;
+        ToAgentFrame(*agent, ray->mStart, ray->mDir, start, dir);
         float t = 0.0f;
-        if (!s->MakeLocalRay(x, y, start, dir) || !TestSegment(s->mBoundingBox, start, dir, t))
+        if (!TestSegment(s->mBoundingBox, start, dir, t))
             continue;
         if (priority > bestPriority || t < bestT) {
             best = s;

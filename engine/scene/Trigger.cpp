@@ -32,6 +32,8 @@ namespace {
 Trigger::TriggerList sTriggers;
 // The trigger whose pass is running; cleared when a script callback deletes it.
 Trigger* spUpdating = nullptr;
+// Counts script calls made by triggers: after one, anything may have changed.
+uint32_t sCallbacksMade = 0;
 
 const Symbol kEnteredCallback("Trigger Entered Callback");
 const Symbol kExitedCallback("Trigger Exited Callback");
@@ -198,13 +200,20 @@ void Trigger::Update()
     Trigger* const outer = spUpdating;
     spUpdating = this;
     if (mTargetName.Empty()) {
+        // The zone's place is taken once, and again only after a script ran.
+        Transform ownPlace = agent->GetWorldTransform();
+        uint32_t callbacks = sCallbacksMade;
         Selectable::SelectableList::Walk selectables(Selectable::GetSelectableList());
         while (Selectable* other = selectables.Next()) {
-            // A callback may have deleted this trigger, its agent or its own selectable.
-            if (spUpdating != this || SelectableOf(agent) != own)
-                break;
+            if (callbacks != sCallbacksMade) {
+                // A script may have deleted this trigger, its agent or its own selectable.
+                if (spUpdating != this || SelectableOf(agent) != own)
+                    break;
+                callbacks = sCallbacksMade;
+                ownPlace = agent->GetWorldTransform();
+            }
             if (other != own && other->mpAgent && other->mpAgent->mpScene.Get() == agent->mpScene.Get())
-                TestSelectable(own, other);
+                TestPlaced(*own, ownPlace, other);
         }
     } else if (Scene* scene = agent->mpScene.Get()) {
         Scene::AgentInfo* info = scene->FindAgentInfo(std::string_view(mTargetName.c_str(), mTargetName.Length()));
@@ -222,15 +231,19 @@ bool Trigger::IsInside(const Selectable* selectable) const
 
 void Trigger::TestSelectable(Selectable* own, Selectable* other)
 {
-    Agent* ownAgent = own->mpAgent.Get();
+    if (Agent* ownAgent = own->mpAgent.Get())
+        TestPlaced(*own, ownAgent->GetWorldTransform(), other);
+}
+
+void Trigger::TestPlaced(const Selectable& own, const Transform& ownPlace, Selectable* other)
+{
     Agent* otherAgent = other->mpAgent.Get();
-    if (ownAgent == nullptr || otherAgent == nullptr)
+    if (otherAgent == nullptr)
         return;
     const bool wasInside = IsInside(other);
-    const Transform& ownPlace = ownAgent->GetWorldTransform();
-    const Transform& otherPlace = otherAgent->GetWorldTransform();
-    const bool inside = !otherAgent->mbHidden &&
-                        BoundingBox::IntersectsOriented(own->mBoundingBox, ownPlace, other->mBoundingBox, otherPlace);
+    const bool inside = !otherAgent->mbHidden && BoundingBox::IntersectsOriented(own.mBoundingBox, ownPlace,
+                                                                                 other->mBoundingBox,
+                                                                                 otherAgent->GetWorldTransform());
     if (inside && !wasInside) {
         mSelectablesInside.push_back(other);
         FireCallback(other, true);
@@ -247,6 +260,7 @@ void Trigger::FireCallback(Selectable* other, bool entered)
     Ptr<Agent> otherAgent = other->mpAgent;
     if (!self || !otherAgent)
         return;
+    ++sCallbacksMade;
     const String& name = entered ? mEnteredCallback : mExitedCallback;
     if (!name.Empty()) {
         const String function = name;

@@ -19,6 +19,7 @@
 class Agent;
 class PropertySet;
 class Selectable;
+struct Transform;
 
 class Trigger : public ListNode<Trigger, 0> {
 public:
@@ -75,6 +76,10 @@ public:
     String mExitedCallback;
     String mTargetName;
     bool mbEnabled = true;
+
+private:
+    // TestSelectable with the zone's world placement already taken.
+    void TestPlaced(const Selectable& own, const Transform& ownPlace, Selectable* other);
 };
 
 template <>
