@@ -33,6 +33,8 @@ alignas(SelectablePool) unsigned char sPoolBytes[sizeof(SelectablePool)];
 [[maybe_unused]] SelectablePool& sPool = *::new (static_cast<void*>(sPoolBytes)) SelectablePool;
 
 Selectable::SelectableList sSelectables;
+uint64_t sGeneration = 0;
+uint64_t sNextSerial = 0;
 
 const Symbol kExtentsMin("Extents Min");
 const Symbol kExtentsMax("Extents Max");
@@ -80,15 +82,22 @@ Selectable::SelectableList& Selectable::GetSelectableList()
     return sSelectables;
 }
 
-Selectable::Selectable()
+uint64_t Selectable::GetListGeneration()
 {
+    return sGeneration;
+}
+
+Selectable::Selectable() : mSerial(++sNextSerial)
+{
+    ++sGeneration;
     sSelectables.PushBack(this);
 }
 
 Selectable::Selectable(const Selectable& other)
     : ListNode<Selectable, 0>(), mBoundingBox(other.mBoundingBox), mpAgent(other.mpAgent),
-      mSelectionOrder(other.mSelectionOrder), mbGameSelectable(other.mbGameSelectable)
+      mSelectionOrder(other.mSelectionOrder), mbGameSelectable(other.mbGameSelectable), mSerial(++sNextSerial)
 {
+    ++sGeneration;
     sSelectables.PushBack(this);
 }
 
@@ -99,6 +108,7 @@ Selectable::~Selectable()
     // No trigger may keep a record the pool hands out again.
     Trigger::RemoveSelectableFromAll(this);
     sSelectables.Remove(this);
+    ++sGeneration;
     mpAgent = nullptr;
 }
 
@@ -107,6 +117,7 @@ void Selectable::SetAgent(Agent* agent)
     if (PropertySet* old = mpAgent ? mpAgent->GetRuntimeProps() : nullptr)
         old->RemoveAllCallbacks(this);
     mpAgent = agent;
+    ++sGeneration;
     PropertySet* props = agent != nullptr ? agent->GetRuntimeProps() : nullptr;
     if (props == nullptr)
         return;

@@ -41,6 +41,10 @@ public:
     static bool WriteModuleDefaults();
     static void InstallModuleSeams();
     static SelectableList& GetSelectableList();
+    // Changes whenever a selectable is made, deleted or bound to another agent.
+    static uint64_t GetListGeneration();
+    // Creation order: larger is nearer the list's tail.
+    uint64_t GetSerial() const { return mSerial; }
 
     // The selectable under a client pixel among all of them: the scene of highest render
     // priority first, then the nearest along the ray, then the oldest. Hidden agents, hidden
@@ -70,6 +74,8 @@ public:
     bool mbGameSelectable = true;
 
 private:
+    uint64_t mSerial = 0;
+
     // The pixel's ray through the agent's scene camera, in the agent's own frame; false without a
     // camera or agent.
     bool MakeLocalRay(int32_t x, int32_t y, Vector3& start, Vector3& dir) const;

@@ -35,6 +35,30 @@ Trigger* spUpdating = nullptr;
 // Counts script calls made by triggers: after one, anything may have changed.
 uint32_t sCallbacksMade = 0;
 
+// The selectable list with each one's scene, in list order, shared by the triggers of a pass
+// and made again once the list changed.
+struct ListEntry {
+    Selectable* mpSelectable;
+    Scene* mpScene;
+    uint64_t mSerial;
+};
+std::vector<ListEntry> sEntries;
+uint64_t sEntriesGeneration = ~uint64_t(0);
+
+const std::vector<ListEntry>& CurrentEntries()
+{
+    if (sEntriesGeneration != Selectable::GetListGeneration()) {
+        sEntries.clear();
+        using List = Selectable::SelectableList;
+        for (Selectable* s = Selectable::GetSelectableList().GetHead(); s != nullptr; s = List::Next(s)) {
+            Agent* agent = s->GetAgent();
+            sEntries.push_back({s, agent != nullptr ? agent->mpScene.Get() : nullptr, s->GetSerial()});
+        }
+        sEntriesGeneration = Selectable::GetListGeneration();
+    }
+    return sEntries;
+}
+
 const Symbol kEnteredCallback("Trigger Entered Callback");
 const Symbol kExitedCallback("Trigger Exited Callback");
 const Symbol kTargetName("Trigger Target Name");
@@ -199,23 +223,35 @@ void Trigger::Update()
         return;
     Trigger* const outer = spUpdating;
     spUpdating = this;
-    if (mTargetName.Empty()) {
+    Scene* const scene = agent->mpScene.Get();
+    if (mTargetName.Empty() && scene != nullptr) {
         // The zone's place is taken once, and again only after a script ran.
         Transform ownPlace = agent->GetWorldTransform();
         uint32_t callbacks = sCallbacksMade;
-        Selectable::SelectableList::Walk selectables(Selectable::GetSelectableList());
-        while (Selectable* other = selectables.Next()) {
-            if (callbacks != sCallbacksMade) {
-                // A script may have deleted this trigger, its agent or its own selectable.
-                if (spUpdating != this || SelectableOf(agent) != own)
-                    break;
-                callbacks = sCallbacksMade;
-                ownPlace = agent->GetWorldTransform();
+        const std::vector<ListEntry>* entries = &CurrentEntries();
+        uint64_t generation = Selectable::GetListGeneration();
+        for (size_t i = 0; i < entries->size();) {
+            const ListEntry entry = (*entries)[i++];
+            if (entry.mpSelectable == own || entry.mpScene != scene)
+                continue;
+            TestPlaced(*own, ownPlace, entry.mpSelectable);
+            if (callbacks == sCallbacksMade)
+                continue;
+            // A script may have deleted this trigger, its agent, its own selectable or others.
+            if (spUpdating != this || SelectableOf(agent) != own)
+                break;
+            callbacks = sCallbacksMade;
+            ownPlace = agent->GetWorldTransform();
+            if (generation != Selectable::GetListGeneration()) {
+                // Go on with the first selectable made after the one just tested.
+                entries = &CurrentEntries();
+                generation = Selectable::GetListGeneration();
+                i = 0;
+                while (i < entries->size() && (*entries)[i].mSerial <= entry.mSerial)
+                    ++i;
             }
-            if (other != own && other->mpAgent && other->mpAgent->mpScene.Get() == agent->mpScene.Get())
-                TestPlaced(*own, ownPlace, other);
         }
-    } else if (Scene* scene = agent->mpScene.Get()) {
+    } else if (scene != nullptr) {
         Scene::AgentInfo* info = scene->FindAgentInfo(std::string_view(mTargetName.c_str(), mTargetName.Length()));
         if (Selectable* target = info != nullptr ? SelectableOf(info->mpAgent.Get()) : nullptr)
             TestSelectable(own, target);
