@@ -202,4 +202,28 @@ TEST_F(TriggerTest, ACallbackThatRemovesTheTriggerEndsItsPass)
     EXPECT_EQ(Global("log"), "E");
 }
 
+int LuaDestroyCat(lua_State*)
+{
+    Ptr<Agent> cat = Agent::FindAgent("Cat");
+    if (cat) {
+        cat->DetachAllNodes();
+        Agent::Destroy(cat);
+    }
+    return 0;
+}
+
+TEST_F(TriggerTest, ACallbackThatRemovesAnotherSelectableLetsThePassGoOnWithTheRest)
+{
+    Zone("Door");
+    for (const char* name : {"Guy", "Cat", "Dog"})
+        Box(mRoom, name, Vector3());
+    lua_register(ScriptManager::GetLuaState(), "DestroyCat", &LuaDestroyCat);
+    Run("function GuyEnteredDoor() log = log .. 'G' DestroyCat() end\n"
+        "function CatEnteredDoor() log = log .. 'C' end\n"
+        "function DogEnteredDoor() log = log .. 'D' end");
+    Frame();
+    EXPECT_EQ(Global("log"), "GD");
+    EXPECT_FALSE(Agent::FindAgent("Cat"));
+}
+
 } // namespace
