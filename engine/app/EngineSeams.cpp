@@ -215,9 +215,9 @@ void ResetWindow(WindowSeams& s)
     // The agent's first selectable in the list; an agent without one is never under the cursor.
     s.IsAgentAtScreenPos = [](Agent* agent, int32_t x, int32_t y) {
         using List = Selectable::SelectableList;
-        for (Selectable* s = Selectable::GetSelectableList().GetHead(); s != nullptr; s = List::Next(s)) {
-            if (s->GetAgent() == agent)
-                return s->HitTest(x, y);
+        for (Selectable* sel = Selectable::GetSelectableList().GetHead(); sel != nullptr; sel = List::Next(sel)) {
+            if (sel->GetAgent() == agent)
+                return sel->HitTest(x, y);
         }
         return false;
     };

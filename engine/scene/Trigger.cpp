@@ -291,23 +291,23 @@ void Trigger::TestPlaced(const Selectable& own, const Transform& ownPlace, Selec
 
 void Trigger::FireCallback(Selectable* other, bool entered)
 {
-    // Held for the call: the script may let either agent go.
-    Ptr<Agent> self = mpAgent;
-    Ptr<Agent> otherAgent = other->mpAgent;
-    if (!self || !otherAgent)
+    Agent* self = mpAgent.Get();
+    Agent* otherAgent = other->mpAgent.Get();
+    if (self == nullptr || otherAgent == nullptr)
         return;
     ++sCallbacksMade;
+    // Nothing of this trigger is read once a script runs: the script may delete it.
     const String& name = entered ? mEnteredCallback : mExitedCallback;
     if (!name.Empty()) {
         const String function = name;
         if (!ScriptManager::IsFunctionDefined(function))
             return;
-        Ptr<ScriptObject> trigger = ScriptObject::GetForAgent(self.Get());
+        Ptr<ScriptObject> trigger = ScriptObject::GetForAgent(self);
         if (!mTargetName.Empty()) {
             ScriptManager::CallFunctionWithObjects(function, trigger, nullptr);
             return;
         }
-        Ptr<ScriptObject> visitor = ScriptObject::GetForAgent(otherAgent.Get());
+        Ptr<ScriptObject> visitor = ScriptObject::GetForAgent(otherAgent);
         ScriptManager::CallFunctionWithObjects(function, visitor, trigger);
         return;
     }
