@@ -34,6 +34,8 @@
 #include "scene/Scene.h"
 #include "scene/SceneScriptArguments.h"
 #include "scene/SceneSeams.h"
+#include "scene/Selectable.h"
+#include "scene/Trigger.h"
 #include "sound/Sound.h"
 #include "sound/SoundSeams.h"
 #include "sound/SoundSystem.h"
@@ -156,6 +158,7 @@ void ResetFrame(FrameSeams& s)
          })
         *f = Nothing();
     s.ShowSplashScreens = RenderDevice::ShowSplashScreens;
+    s.UpdateTriggers = Trigger::UpdateAll;
     s.ManageMemory = [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get())
             cache->ManageMemory();
@@ -205,7 +208,19 @@ void ResetRender(RenderSeams& s)
 
 void ResetWindow(WindowSeams& s)
 {
-    s.PickAgentAtScreenPos = [](int32_t, int32_t, bool) -> Agent* { return nullptr; };
+    s.PickAgentAtScreenPos = [](int32_t x, int32_t y, bool gameOnly) -> Agent* {
+        Selectable* picked = Selectable::Pick(x, y, gameOnly);
+        return picked != nullptr ? picked->GetAgent() : nullptr;
+    };
+    // The agent's first selectable in the list; an agent without one is never under the cursor.
+    s.IsAgentAtScreenPos = [](Agent* agent, int32_t x, int32_t y) {
+        using List = Selectable::SelectableList;
+        for (Selectable* sel = Selectable::GetSelectableList().GetHead(); sel != nullptr; sel = List::Next(sel)) {
+            if (sel->GetAgent() == agent)
+                return sel->HitTest(x, y);
+        }
+        return false;
+    };
     s.GetAgentWeakPointer = [](Agent* agent) -> WeakPointerID* { return agent; };
     s.UpdateRolledOnAgent = Nothing();
     s.ResetAllCameraProjections = Camera::ResetAllProjections;

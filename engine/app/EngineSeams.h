@@ -132,6 +132,8 @@ struct RenderSeams {
 struct WindowSeams {
     // The agent whose selectable lies under a client point (only game-selectable ones when asked).
     std::function<Agent*(int32_t x, int32_t y, bool gameOnly)> PickAgentAtScreenPos;
+    // Whether the agent's selectable lies under a client point, whatever its flags.
+    std::function<bool(Agent* agent, int32_t x, int32_t y)> IsAgentAtScreenPos;
     // The agent as the target of weak references (agents derive from WeakPointerID); without it
     // input events and the roll-over carry no agent. Filled together with the picking above.
     std::function<WeakPointerID*(Agent* agent)> GetAgentWeakPointer;

@@ -362,3 +362,12 @@ Agent* GameWindow::GetAgentAtCursor(bool gameOnly)
     const platform::Point p = GetMouseClientPos();
     return GetAgentAtScreenPos(p.x, p.y, gameOnly);
 }
+
+bool GameWindow::IsAgentUnderCursor(Agent* agent)
+{
+    const auto& seam = WindowSeams::Get().IsAgentAtScreenPos;
+    if (agent == nullptr || !seam)
+        return false;
+    const platform::Point p = GetMouseClientPos();
+    return seam(agent, p.x, p.y);
+}

@@ -51,9 +51,11 @@ public:
     void GetMouseNormalizedPos(float& fx, float& fy);
     void ConfineCursor(bool confine);
     void ConfineCursorToRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
-    // The agent under a client point; none until scenes and selectables exist.
+    // The agent under a client point; none while this is not the active game window.
     Agent* GetAgentAtScreenPos(int32_t x, int32_t y, bool gameOnly);
     Agent* GetAgentAtCursor(bool gameOnly);
+    // Whether the agent's selectable lies under the cursor; false for no agent or no selectable.
+    bool IsAgentUnderCursor(Agent* agent);
 
     static void SetCursorEnabled(bool enabled) { sbCursorEnabled = enabled; }
     static bool IsCursorEnabled() { return sbCursorEnabled; }

@@ -8,6 +8,7 @@
 #include "scene/LightInstance.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
+#include "scene/Trigger.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ void AgentModules::InstallSceneModules()
     seams.WriteSceneDefaults = &Scene::WriteModuleDefaults;
     seams.WriteCameraDefaults = &Camera::WriteModuleDefaults;
     LightInstance::InstallModuleSeams();
+    Trigger::InstallModuleSeams();
 }
 
 void AgentModules::AttachModules(Agent& agent)

@@ -209,6 +209,7 @@ public:
     void SetWalkBoxes(Handle<WalkBoxes> walkBoxes);
     void SetTimeScale(float scale);
     void SetInputEnabled(bool enabled) { mbInputEnabled = enabled; }
+    bool IsInputEnabled() const { return mbInputEnabled; }
     void SetAudioMaster(float volume);
     void SetAudioVoice(float volume);
     void SetAudioSFX(float volume);

@@ -1,5 +1,5 @@
-// The demo's scene: its scene agent (naming the demo's walk boxes), a camera, a crate and a
-// television playing a movie, each placed from a demo class set whose parent is an agent module's
+// The demo's scene: its scene agent (naming the demo's walk boxes), a camera, a crate the mouse
+// can pick, a doorway that notices the crate and a television playing a movie, each placed from a demo class set whose parent is an agent module's
 // set. The module sets are stand-ins here: the files name their parents, and the game finds the
 // real ones.
 
@@ -30,15 +30,21 @@ bool WriteDemoScene(ResourceWriterContext& context)
     const Handle<PropertySet> cameraModule = CachedSet(cache, "module_camera.prop");
     const Handle<PropertySet> nullModule = CachedSet(cache, "module_null.prop");
     const Handle<PropertySet> movieModule = CachedSet(cache, "module_movieplayer.prop");
+    const Handle<PropertySet> selectableModule = CachedSet(cache, "module_selectable.prop");
+    const Handle<PropertySet> triggerModule = CachedSet(cache, "module_trigger.prop");
     const Handle<PropertySet> cameraClass = CachedSet(cache, "demo_camera.prop");
     const Handle<PropertySet> crateClass = CachedSet(cache, "demo_crate.prop");
     const Handle<PropertySet> tvClass = CachedSet(cache, "demo_tv.prop");
+    const Handle<PropertySet> doorwayClass = CachedSet(cache, "demo_doorway.prop");
     cameraClass.GetObject()->AddParent(cameraModule, false);
     crateClass.GetObject()->AddParent(nullModule, false);
+    crateClass.GetObject()->AddParent(selectableModule, false);
+    doorwayClass.GetObject()->AddParent(triggerModule, false);
     tvClass.GetObject()->AddParent(movieModule, false);
     bool written = context.Write("demo_camera.prop", *cameraClass.GetObject()) &&
                    context.Write("demo_crate.prop", *crateClass.GetObject()) &&
-                   context.Write("demo_tv.prop", *tvClass.GetObject());
+                   context.Write("demo_tv.prop", *tvClass.GetObject()) &&
+                   context.Write("demo_doorway.prop", *doorwayClass.GetObject());
 
     MetaClassDescription* sceneType = GetMetaClassDescription<Scene>();
     auto* scene = static_cast<Scene*>(sceneType->New());
@@ -53,7 +59,10 @@ bool WriteDemoScene(ResourceWriterContext& context)
                                                   Quaternion(0.0f, 0.0f, 0.0f, 1.0f), false);
     Scene::AgentInfo* tv = scene->AddAgentInfo(String("TV"), tvClass, Vector3(-1.0f, 0.5f, 2.0f),
                                                 Quaternion(0.0f, 0.0f, 0.0f, 1.0f), false);
-    if (sceneAgent == nullptr || camera == nullptr || crate == nullptr || tv == nullptr) {
+    // Off the crate's other paths: only the doorway script walks it through.
+    Scene::AgentInfo* doorway = scene->AddAgentInfo(String("Doorway"), doorwayClass, Vector3(3.0f, 0.0f, 0.0f),
+                                                    Quaternion(0.0f, 0.0f, 0.0f, 1.0f), false);
+    if (sceneAgent == nullptr || camera == nullptr || crate == nullptr || tv == nullptr || doorway == nullptr) {
         sceneType->Delete(scene);
         return false;
     }

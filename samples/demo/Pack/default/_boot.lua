@@ -36,6 +36,7 @@ dofile("demo_agents.lua")
 dofile("demo_movie.lua")
 dofile("demo_walkboxes.lua")
 dofile("demo_animation.lua")
+dofile("demo_doorway.lua")
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()
