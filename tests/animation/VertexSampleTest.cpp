@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -303,6 +305,24 @@ TEST_F(VertexSampleMixing, TheMixersAddEachLevelWeightedAndLerpBetweenLevels)
     mixertest::MixerBench<ZarnPositionSample> levels;
     v = levels.Mix({{2, threes, 0.5f}, {1, ones, 1.0f}});
     ExpectVertex(*static_cast<ZarnPositionSample*>(v.mpValue)->mpData, 0, Vector3(2, 2, 2));
+}
+
+} // namespace
+
+namespace {
+
+// Writes the stored fixtures into the folder named by ZARN_WRITE_VERTEX_CORPUS (the fuzz
+// corpus of vertex samples is made this way); without it there is nothing to do.
+TEST(VertexSampleCorpus, WritesTheStoredFixturesWhenAsked)
+{
+    const char* folder = std::getenv("ZARN_WRITE_VERTEX_CORPUS");
+    if (folder == nullptr)
+        GTEST_SKIP();
+    for (const vertextest::Fixture& fixture : vertextest::StoredFixtures()) {
+        std::ofstream out(std::string(folder) + "/" + fixture.mName, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(fixture.mFile.data()), std::streamsize(fixture.mFile.size()));
+        EXPECT_TRUE(out.good()) << fixture.mName;
+    }
 }
 
 } // namespace
