@@ -1,7 +1,7 @@
 #include "animation/ProceduralEyes.h"
 
-#include "animation/AnimatedValueMeta.h"
 #include "animation/ChoreResourceBinding.h"
+#include "animation/ProceduralMeta.h"
 #include "animation/Procedural_LookAt.h"
 #include "animation/SkeletonInstance.h"
 #include "meta/MetaTypeRegistration.h"
@@ -142,14 +142,6 @@ int ProceduralEyes::MetaOperation_AddToChoreInst(void* object, MetaClassDescript
                : eMetaOp_Fail;
 }
 
-namespace {
-
-int SucceedQuietly(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
-
-constexpr MetaOperationId kResourceOp2 = MetaOperationId(2);
-
-} // namespace
-
 const MetaClassOperations* MetaType<Procedural_Eyes_Value>::GetObjectOperations()
 {
     return AnimatedValueMeta::ValueOperations<Procedural_Eyes_Value>();
@@ -158,43 +150,26 @@ const MetaClassOperations* MetaType<Procedural_Eyes_Value>::GetObjectOperations(
 void MetaType<Procedural_Eyes_Value>::InitMetaDescription(MetaClassDescription& d)
 {
     static MetaMemberDescription sBase;
-    AnimatedValueMeta::AddBase(d, sBase, "Baseclass_AnimatedValueInterface<Quaternion>", 0,
-                               &GetMetaClassDescription<AnimatedValueInterface<Quaternion>>);
-    static MetaOperationDescription sSerialize = {eMetaOp_Serialize, &SucceedQuietly, nullptr};
-    d.InstallSpecializedMetaOperation(&sSerialize);
+    static MetaOperationDescription sSerialize;
+    ProceduralMeta::InitRotationValueDescription(d, sBase, sSerialize);
 }
 
 const MetaClassOperations* MetaType<ProceduralEyes>::GetObjectOperations()
 {
-    static constexpr MetaClassOperations sOperations{
-        &MetaDetail::NewObject<ProceduralEyes>, &MetaDetail::DeleteObject<ProceduralEyes>,
-        &MetaDetail::ConstructObject<ProceduralEyes>,
-        [](void* memory, const void* source) {
-            if (memory != nullptr && source != nullptr)
-                new (memory) ProceduralEyes(*static_cast<ProceduralEyes*>(const_cast<void*>(source)));
-        },
-        &MetaDetail::DestroyObject<ProceduralEyes>,
-        [](void** object, MetaClassDescription** description) {
-            auto* eyes = static_cast<ProceduralEyes*>(*object);
-            *description = eyes->GetMetaClassDescription();
-            *object = eyes->GetConcreteObject();
-        }};
-    return &sOperations;
+    return ProceduralMeta::AnimationOperations<ProceduralEyes>();
 }
 
 void MetaType<ProceduralEyes>::InitMetaDescription(MetaClassDescription& d)
 {
+    using ProceduralMeta::SucceedQuietly;
     static MetaMemberDescription sBase;
-    AnimatedValueMeta::AddBase(d, sBase, "Baseclass_Animation", Meta::BaseOffsetIn<ProceduralEyes, Animation>(),
-                               &GetMetaClassDescription<Animation>);
     static MetaOperationDescription sOperations[] = {
         {eMetaOp_Serialize, &SucceedQuietly, nullptr},
-        {kResourceOp2, &SucceedQuietly, nullptr},
+        {ProceduralMeta::kResourceOp2, &SucceedQuietly, nullptr},
         {eMetaOp_GetLength, &Animation::MetaOperation_GetLength, nullptr},
         {eMetaOp_AddToChoreInst, &ProceduralEyes::MetaOperation_AddToChoreInst, nullptr},
     };
-    for (MetaOperationDescription& operation : sOperations)
-        d.InstallSpecializedMetaOperation(&operation);
+    ProceduralMeta::InitResourceDescription<ProceduralEyes>(d, sBase, sOperations);
 }
 
 namespace {

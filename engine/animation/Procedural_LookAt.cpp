@@ -1,6 +1,6 @@
 #include "animation/Procedural_LookAt.h"
 
-#include "animation/AnimatedValueMeta.h"
+#include "animation/ProceduralMeta.h"
 #include "animation/ChoreResourceBinding.h"
 #include "animation/SkeletonInstance.h"
 #include "foundation/Method1.h"
@@ -335,15 +335,6 @@ int Procedural_LookAt::MetaOperation_Serialize(void* object, MetaClassDescriptio
     return result;
 }
 
-namespace {
-
-int SucceedQuietly(void*, MetaClassDescription*, MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
-
-// An operation id this resource answers without doing anything.
-constexpr MetaOperationId kResourceOp2 = MetaOperationId(2);
-
-} // namespace
-
 void MetaType<Procedural_LookAt::Constraint>::InitMetaDescription(MetaClassDescription& d)
 {
     using C = Procedural_LookAt::Constraint;
@@ -367,37 +358,26 @@ const MetaClassOperations* MetaType<Procedural_LookAt_Value>::GetObjectOperation
 void MetaType<Procedural_LookAt_Value>::InitMetaDescription(MetaClassDescription& d)
 {
     static MetaMemberDescription sBase;
-    AnimatedValueMeta::AddBase(d, sBase, "Baseclass_AnimatedValueInterface<Quaternion>", 0,
-                               &GetMetaClassDescription<AnimatedValueInterface<Quaternion>>);
-    static MetaOperationDescription sSerialize = {eMetaOp_Serialize, &SucceedQuietly, nullptr};
-    d.InstallSpecializedMetaOperation(&sSerialize);
+    static MetaOperationDescription sSerialize;
+    ProceduralMeta::InitRotationValueDescription(d, sBase, sSerialize);
 }
 
 const MetaClassOperations* MetaType<Procedural_LookAt>::GetObjectOperations()
 {
-    // Copying moves the values, so the source of a copy is not const.
-    static constexpr MetaClassOperations sOperations{
-        &MetaDetail::NewObject<Procedural_LookAt>, &MetaDetail::DeleteObject<Procedural_LookAt>,
-        &MetaDetail::ConstructObject<Procedural_LookAt>,
-        [](void* memory, const void* source) {
-            if (memory != nullptr && source != nullptr)
-                new (memory) Procedural_LookAt(*static_cast<Procedural_LookAt*>(const_cast<void*>(source)));
-        },
-        &MetaDetail::DestroyObject<Procedural_LookAt>,
-        [](void** object, MetaClassDescription** description) {
-            auto* lookAt = static_cast<Procedural_LookAt*>(*object);
-            *description = lookAt->GetMetaClassDescription();
-            *object = lookAt->GetConcreteObject();
-        }};
-    return &sOperations;
+    return ProceduralMeta::AnimationOperations<Procedural_LookAt>();
 }
 
 void MetaType<Procedural_LookAt>::InitMetaDescription(MetaClassDescription& d)
 {
     using L = Procedural_LookAt;
     static MetaMemberDescription sBase, sHost, sTarget, sTargetNode, sOffset, sPrivate;
-    AnimatedValueMeta::AddBase(d, sBase, "Baseclass_Animation", Meta::BaseOffsetIn<L, Animation>(),
-                               &GetMetaClassDescription<Animation>);
+    static MetaOperationDescription sOperations[] = {
+        {eMetaOp_Serialize, &Procedural_LookAt::MetaOperation_Serialize, nullptr},
+        {eMetaOp_GetLength, &Animation::MetaOperation_GetLength, nullptr},
+        {ProceduralMeta::kResourceOp2, &ProceduralMeta::SucceedQuietly, nullptr},
+        {eMetaOp_AddToChoreInst, &Procedural_LookAt::MetaOperation_AddToChoreInst, nullptr},
+    };
+    ProceduralMeta::InitResourceDescription<L>(d, sBase, sOperations);
     Meta::InitMember(sHost, "mHostNode", Meta::OffsetIn(&L::mHostNode), 0, &GetMetaClassDescription<String>);
     Meta::InitMember(sTarget, "mTargetAgent", Meta::OffsetIn(&L::mTargetAgent), 0, &GetMetaClassDescription<String>);
     Meta::InitMember(sTargetNode, "mTargetNode", Meta::OffsetIn(&L::mTargetNode), 0,
@@ -408,14 +388,6 @@ void MetaType<Procedural_LookAt>::InitMetaDescription(MetaClassDescription& d)
                      &GetMetaClassDescription<bool>);
     for (MetaMemberDescription* member : {&sHost, &sTarget, &sTargetNode, &sOffset, &sPrivate})
         d.AddMember(member);
-    static MetaOperationDescription sOperations[] = {
-        {eMetaOp_Serialize, &Procedural_LookAt::MetaOperation_Serialize, nullptr},
-        {eMetaOp_GetLength, &Animation::MetaOperation_GetLength, nullptr},
-        {kResourceOp2, &SucceedQuietly, nullptr},
-        {eMetaOp_AddToChoreInst, &Procedural_LookAt::MetaOperation_AddToChoreInst, nullptr},
-    };
-    for (MetaOperationDescription& operation : sOperations)
-        d.InstallSpecializedMetaOperation(&operation);
 }
 
 namespace {

@@ -149,58 +149,42 @@ int32_t ZarnVertexSampleDataBase::PrepareBlend(const ZarnVertexSampleDataBase& o
     return mpData != nullptr && other.mpData != nullptr ? n : 0;
 }
 
-bool ZarnVertexSampleDataBase::LerpPositions(const ZarnVertexSampleDataBase& other, float t)
+template <class Combine>
+bool ZarnVertexSampleDataBase::Blend(const ZarnVertexSampleDataBase& other, bool normals, Combine combine)
 {
     const int32_t n = PrepareBlend(other);
     if (n < 0)
         return false;
     float* p = GetFloats();
     const float* q = other.GetFloats();
-    for (int32_t i = 0; i < n * 3; ++i)
-        p[i] = p[i] + (q[i] - p[i]) * t;
+    for (int32_t i = 0; i < n; ++i, p += 3, q += 3) {
+        p[0] = combine(p[0], q[0]);
+        p[1] = combine(p[1], q[1]);
+        p[2] = combine(p[2], q[2]);
+        if (normals)
+            Renormalise(p);
+    }
     return true;
 }
 
-bool ZarnVertexSampleDataBase::AddWeightedPositions(const ZarnVertexSampleDataBase& other, float w)
+bool ZarnVertexSampleDataBase::LerpPositions(const ZarnVertexSampleDataBase& other, float t)
 {
-    const int32_t n = PrepareBlend(other);
-    if (n < 0)
-        return false;
-    float* p = GetFloats();
-    const float* q = other.GetFloats();
-    for (int32_t i = 0; i < n * 3; ++i)
-        p[i] = p[i] + q[i] * w;
-    return true;
+    return Blend(other, false, [t](float p, float q) { return p + (q - p) * t; });
 }
 
 bool ZarnVertexSampleDataBase::LerpNormals(const ZarnVertexSampleDataBase& other, float t)
 {
-    const int32_t n = PrepareBlend(other);
-    if (n < 0)
-        return false;
-    float* p = GetFloats();
-    const float* q = other.GetFloats();
-    for (int32_t i = 0; i < n; ++i, p += 3, q += 3) {
-        for (int c = 0; c < 3; ++c)
-            p[c] = p[c] + (q[c] - p[c]) * t;
-        Renormalise(p);
-    }
-    return true;
+    return Blend(other, true, [t](float p, float q) { return p + (q - p) * t; });
+}
+
+bool ZarnVertexSampleDataBase::AddWeightedPositions(const ZarnVertexSampleDataBase& other, float w)
+{
+    return Blend(other, false, [w](float p, float q) { return p + q * w; });
 }
 
 bool ZarnVertexSampleDataBase::AddWeightedNormals(const ZarnVertexSampleDataBase& other, float w)
 {
-    const int32_t n = PrepareBlend(other);
-    if (n < 0)
-        return false;
-    float* p = GetFloats();
-    const float* q = other.GetFloats();
-    for (int32_t i = 0; i < n; ++i, p += 3, q += 3) {
-        for (int c = 0; c < 3; ++c)
-            p[c] = p[c] + q[c] * w;
-        Renormalise(p);
-    }
-    return true;
+    return Blend(other, true, [w](float p, float q) { return p + q * w; });
 }
 
 int ZarnVertexSampleDataBase::MetaOperation_Serialize(void* object, MetaClassDescription*, MetaMemberDescription*,

@@ -61,6 +61,9 @@ private:
     // Common leading vertices with other, after an empty block took other's count; -1 when the
     // two cannot be blended.
     int32_t PrepareBlend(const ZarnVertexSampleDataBase& other);
+    // combine(p, q) for each float of the common vertices, renormalising each vertex for normals.
+    template <class Combine>
+    bool Blend(const ZarnVertexSampleDataBase& other, bool normals, Combine combine);
     void FreeData();
 };
 
