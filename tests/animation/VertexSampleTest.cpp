@@ -311,17 +311,21 @@ TEST_F(VertexSampleMixing, TheMixersAddEachLevelWeightedAndLerpBetweenLevels)
 
 namespace {
 
-// Writes the stored fixtures into the folder named by ZARN_WRITE_VERTEX_CORPUS (the fuzz
-// corpus of vertex samples is made this way); without it there is nothing to do.
-TEST(VertexSampleCorpus, WritesTheStoredFixturesWhenAsked)
+// The fuzz corpus of vertex samples is these fixtures as the writer makes them: the committed
+// files must match it. With ZARN_WRITE_VERTEX_CORPUS set the files are rewritten instead.
+TEST(VertexSampleCorpus, TheCommittedCorpusIsWhatTheWriterMakes)
 {
-    const char* folder = std::getenv("ZARN_WRITE_VERTEX_CORPUS");
-    if (folder == nullptr)
-        GTEST_SKIP();
+    const char* rewrite = std::getenv("ZARN_WRITE_VERTEX_CORPUS");
+    const std::string folder = rewrite != nullptr ? rewrite : ZARN_FIXTURES "/../fuzz/corpus/vertex_sample";
     for (const vertextest::Fixture& fixture : vertextest::StoredFixtures()) {
-        std::ofstream out(std::string(folder) + "/" + fixture.mName, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(fixture.mFile.data()), std::streamsize(fixture.mFile.size()));
-        EXPECT_TRUE(out.good()) << fixture.mName;
+        const std::string path = folder + "/" + fixture.mName;
+        if (rewrite != nullptr) {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(fixture.mFile.data()), std::streamsize(fixture.mFile.size()));
+            EXPECT_TRUE(out.good()) << path;
+        } else {
+            EXPECT_EQ(streamtest::ReadHostFile(path), fixture.mFile) << path;
+        }
     }
 }
 
