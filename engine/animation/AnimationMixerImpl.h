@@ -29,8 +29,6 @@ class AnimationMixerCompute {
 public:
     using Traits = AnimationMixerTraits<T>;
     using Record = AnimationMixRecord<T>;
-    static_assert(!Traits::kWeighted || std::is_trivially_destructible_v<T>,
-                  "samples of weighted types are dropped without being destroyed");
 
     // A level that carries more than this hides every level beneath it.
     static constexpr float kFullWeight = 0.99999f;
@@ -153,8 +151,11 @@ private:
         if constexpr (Traits::kWeighted) {
             const float inverseSum = 1.0f / mLevelSum;
             ::new (static_cast<void*>(&level.mValue)) T(Traits::Zero());
-            for (int32_t i = 0; i < mSampleCount; ++i)
+            for (int32_t i = 0; i < mSampleCount; ++i) {
                 Traits::AddScaled(level.mValue, mpSamples[i].mValue, mpSamples[i].mWeight * inverseSum);
+                if constexpr (!std::is_trivially_destructible_v<T>)
+                    mpSamples[i].mValue.~T();
+            }
         }
         level.mWeight = mLevelWeight;
         if (mLevelWeight > mTop)

@@ -8,6 +8,7 @@
 class Agent;
 class AnimationValueInterfaceBase;
 class PlaybackController;
+class PropertySet;
 
 class ChoreResourceBinding {
 public:
@@ -23,6 +24,8 @@ public:
     // The resource's blocks, each a start and an end time.
     virtual int GetResourceBlockCount() const = 0;
     virtual void GetResourceBlock(int index, float& start, float& end) const = 0;
+    // The resource's own property set, whose keys procedural resources follow; null when none.
+    virtual PropertySet* GetResourceProperties() const { return nullptr; }
     // Takes one value of the resource, played under controller within [start, end].
     virtual void AddResourceValue(PlaybackController* controller, AnimationValueInterfaceBase* value, float start,
                                   float end) = 0;
