@@ -28,6 +28,7 @@ public:
     void RegisterFrameBuffers(const movie::FrameBuffers& buffers) override { mpMovie->RegisterFrameBuffers(buffers); }
     void Pause(bool paused) override { mpMovie->Pause(paused); }
     void SetVolume(int32_t track, int32_t volume) override { mpMovie->SetVolume(track, volume); }
+    void SetSoundSink(movie::SoundSink* sink) override { mpMovie->SetSoundSink(sink); }
     bool Wait() override { return mpMovie->Wait(); }
     bool DoFrame() override { return mpMovie->DoFrame(); }
     bool ShouldSkip() override { return mpMovie->ShouldSkip(); }

@@ -15,6 +15,8 @@ public:
     virtual void RegisterFrameBuffers(const movie::FrameBuffers& buffers) = 0;
     virtual void Pause(bool paused) = 0;
     virtual void SetVolume(int32_t track, int32_t volume) = 0;
+    // Where the sound track goes as frames are decoded (null: nowhere); the sink outlives the movie.
+    virtual void SetSoundSink(movie::SoundSink*) {}
     // True while the next frame is not due.
     virtual bool Wait() = 0;
     // False when the frame was not decoded (a read error, or a frame dropped with its reason).

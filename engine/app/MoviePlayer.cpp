@@ -3,6 +3,7 @@
 #include "animation/PlaybackController.h"
 #include "app/MovieFile.h"
 #include "app/MovieLibrary.h"
+#include "app/MovieSoundSink.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
 #include "foundation/Method1.h"
@@ -207,7 +208,7 @@ void MoviePlayer::SetPlaying(bool playing)
 {
     mbPlaying = playing;
     if (mpMovie)
-        mpMovie->Pause(!playing);
+        PauseMovie(!playing);
 }
 
 void MoviePlayer::SetController(const Ptr<PlaybackController>& controller)
@@ -232,10 +233,18 @@ void MoviePlayer::SetPlayingKey(bool playing)
         props->SetKeyValue(Symbol(kPlaying), playing);
 }
 
+void MoviePlayer::PauseMovie(bool paused)
+{
+    mpMovie->Pause(paused);
+    if (mpSoundSink)
+        mpSoundSink->SetPaused(paused);
+}
+
 void MoviePlayer::Close()
 {
     ReleaseMovieTextures(mFrameBuffers);
     mpMovie.reset();
+    mpSoundSink.reset();
     mFrameBuffers = MovieFrameBuffers();
 }
 
@@ -279,7 +288,9 @@ void MoviePlayer::Open()
         SetPlayingKey(false);
         return;
     }
-    mpMovie->Pause(!mbPlaying);
+    mpSoundSink = std::make_unique<MovieSoundSink>(mMovieName);
+    mpMovie->SetSoundSink(mpSoundSink.get());
+    PauseMovie(!mbPlaying);
 }
 
 void MoviePlayer::Update()
@@ -296,6 +307,8 @@ void MoviePlayer::Update()
     const float product = factors.mPreference[kAudioSfx] * factors.mMix[kAudioSfx] * GetSceneSfxLevel();
     mpMovie->SetVolume(0, ComputeVolume(product));
     DecodeFrame();
+    if (mpSoundSink)
+        mpSoundSink->Update();
 }
 
 bool MoviePlayer::DoFrameLocked()
@@ -334,7 +347,7 @@ void MoviePlayer::DecodeFrame()
         // A damaged movie plays no further: it stops, and reclaim or a new name closes it.
         ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\" cannot be read: " << mpMovie->LastError();
         SetPlayingKey(false);
-        mpMovie->Pause(true);
+        PauseMovie(true);
         return;
     }
     if (mpMovie->CurrentFrame() == mpMovie->FrameCount() && !mbLooping)

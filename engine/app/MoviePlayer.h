@@ -21,6 +21,7 @@
 
 class Agent;
 class MovieHandle;
+class MovieSoundSink;
 class PlaybackController;
 class PropertySet;
 void PtrModifyRefCount(PlaybackController* controller, int delta);
@@ -81,6 +82,8 @@ public:
     String mMovieName;
     String mTextureName;
     std::unique_ptr<MovieHandle> mpMovie;
+    // The open movie's sound track on its way to the mixer; closed after the movie.
+    std::unique_ptr<MovieSoundSink> mpSoundSink;
     MovieFrameBuffers mFrameBuffers;
     bool mbLooping = false;
     bool mbPlaying = false;
@@ -97,6 +100,7 @@ private:
     // One frame decoded with the plane textures locked around it; false when it was not.
     bool DoFrameLocked();
     void Unbind();
+    void PauseMovie(bool paused);
     void SetPlayingKey(bool playing);
 };
 

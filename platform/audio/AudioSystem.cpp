@@ -7,6 +7,7 @@
 #include "audio/SdlAudioOutput.h"
 #include "audio/Sound.h"
 #include "audio/SoundFile.h"
+#include "audio/SoundRing.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -275,6 +276,25 @@ Result AudioSystem::CreateSoundWith(const char* name, Mode mode, const CreateSou
         return result;
     std::unique_ptr<Sound> made(new Sound(*this, name));
     result = made->Load(std::move(decoder), mode, stream);
+    if (result != Result::kOk)
+        return result;
+    mSounds.push_back(made.get());
+    *sound = made.release();
+    return Result::kOk;
+}
+
+Result AudioSystem::CreateLiveStream(const char* name, std::shared_ptr<SoundRing> ring, int32_t rate, Sound** sound)
+{
+    if (!sound)
+        return Result::kErrInvalidParam;
+    *sound = nullptr;
+    if (!name || !ring || !IsPlayableLayout(ring->GetChannels(), rate))
+        return Result::kErrInvalidParam;
+    if (!mpMixer)
+        return Result::kErrNotReady;
+    std::unique_ptr<Sound> made(new Sound(*this, name));
+    const Result result =
+        made->Load(MakeRingDecoder(std::move(ring), rate), kModeLoopOff, true, Sound::kLiveWindowFrames);
     if (result != Result::kOk)
         return result;
     mSounds.push_back(made.get());

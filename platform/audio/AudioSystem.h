@@ -20,6 +20,7 @@ class AudioMixer;
 class AudioOutput;
 class ChannelGroup;
 class Sound;
+class SoundRing;
 
 // The layer keeps no log; the level is accepted for the callers that set it.
 Result DebugSetLevel(int32_t level);
@@ -51,6 +52,8 @@ public:
 
     Result CreateSound(const char* name, Mode mode, const CreateSoundExInfo* exinfo, Sound** sound);
     Result CreateStream(const char* name, Mode mode, const CreateSoundExInfo* exinfo, Sound** sound);
+    // A stream with no end whose frames are what a producer queues on the ring (see SoundRing).
+    Result CreateLiveStream(const char* name, std::shared_ptr<SoundRing> ring, int32_t rate, Sound** sound);
     Result CreateChannelGroup(const char* name, ChannelGroup** group);
     Result GetMasterChannelGroup(ChannelGroup** group);
     // channelIndex must be kChannelFree. A stream already playing stops on its old channel.

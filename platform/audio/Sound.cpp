@@ -5,6 +5,7 @@
 #include "audio/AudioSystem.h"
 #include "audio/ChannelBatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -24,7 +25,7 @@ Sound::~Sound() { MemoryFree(mpPcm); }
 
 Result Sound::Release() { return mSystem.ReleaseSound(this); }
 
-Result Sound::Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream)
+Result Sound::Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream, uint32_t windowFrames)
 {
     mFormat = decoder->GetFormat();
     mMode = (mode & kModeLoopNormal) ? kModeLoopNormal : kModeLoopOff;
@@ -32,10 +33,11 @@ Result Sound::Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream
     const uint32_t frameBytes = 2u * uint32_t(mFormat.channels);
     if (stream) {
         mFrames = mFormat.lengthKnown ? mFormat.frames : kUnknownLength;
-        mpPcm = static_cast<int16_t*>(MemoryAlloc(kStreamWindowFrames * frameBytes));
+        windowFrames = std::max<uint32_t>(windowFrames, 2);
+        mpPcm = static_cast<int16_t*>(MemoryAlloc(windowFrames * frameBytes));
         if (!mpPcm)
             return Result::kErrMemory;
-        mPcmFrames = kStreamWindowFrames;
+        mPcmFrames = windowFrames;
         mpDecoder = std::move(decoder);
         return Result::kOk;
     }

@@ -49,12 +49,16 @@ private:
     };
     static constexpr uint64_t kUnknownLength = ~uint64_t(0);
     static constexpr uint32_t kStreamWindowFrames = 8192;
+    // A live stream reads its ring in small steps: a large window would take frames the
+    // producer has not delivered yet and play silence in their place.
+    static constexpr uint32_t kLiveWindowFrames = 256;
 
     Sound(AudioSystem& system, const char* name);
     ~Sound();
 
     // Decodes a sample whole, or keeps the decoder and a window block for a stream.
-    Result Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream);
+    Result Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream,
+                uint32_t windowFrames = kStreamWindowFrames);
     // Mixer, under its lock: frames from first on, at least two of them unless first is the last
     // frame; false at or past the end.
     bool GetWindow(uint64_t first, Window& window);

@@ -3,6 +3,7 @@
 // stand-in takes the video library's place; one case plays a real clip through the library.
 #include "app/MovieLibrary.h"
 #include "app/MoviePlayer.h"
+#include "app/MovieSoundSink.h"
 #include "app/MovieTextures.h"
 #include "foundation/ConsoleCapture.h"
 #include "gfx/RecordingDriver.h"
@@ -45,6 +46,7 @@ struct Script {
     bool paused = false;
     bool closed = false;
     int32_t volume = -1;
+    movie::SoundSink* sink = nullptr;
     int doFrames = 0;
     bool unlockedDecode = false;  // a frame was decoded into planes that were not locked
     movie::FrameBuffers info;
@@ -69,6 +71,7 @@ public:
     }
     void Pause(bool paused) override { m.paused = paused; }
     void SetVolume(int32_t, int32_t volume) override { m.volume = volume; }
+    void SetSoundSink(movie::SoundSink* sink) override { m.sink = sink; }
     // As the library: nothing is due while paused.
     bool Wait() override { return m.waiting || m.paused; }
     bool DoFrame() override
@@ -81,6 +84,10 @@ public:
             return false;
         }
         y[0] = uint8_t(m.next);
+        if (m.sink != nullptr) {
+            const int16_t sound[4] = {100, -100, 200, -200};
+            m.sink->Write(sound, 2, 2, 44100);
+        }
         m.info.currentSet = target;
         m.current = m.next;
         return true;
@@ -606,3 +613,15 @@ TEST_F(MoviePlayerTest, CutClipsStopWithAtMostOneLine)
 }
 
 } // namespace
+
+TEST_F(MoviePlayerTest, TheOpenMovieSendsItsSoundToASinkThatClosesWithIt)
+{
+    MoviePlayer* player = StartedPlayer();
+    ASSERT_NE(player->mpSoundSink, nullptr);
+    EXPECT_EQ(Last().sink, player->mpSoundSink.get());
+    Frames(3);  // no sound system here: the sound goes nowhere, quietly
+    EXPECT_FALSE(player->mpSoundSink->IsPlaying());
+    Set(*player, "Movie name", String());
+    EXPECT_TRUE(Last().closed);
+    EXPECT_EQ(player->mpSoundSink, nullptr);
+}

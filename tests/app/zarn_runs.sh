@@ -137,7 +137,7 @@ else
 fi
 
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
-# chime start among the effects, the line among the voices, and the music.
+# chime start among the effects, the line among the voices, the music, and the television's sound.
 capture="$root/capture.wav"
 ZARN_AUDIO_CAPTURE="$capture" "$zarn" --headless --frames 30 "$demo" >/dev/null 2>&1
 if [ ! -f "$capture" ] || [ ! -f "$capture.log" ]; then
@@ -147,8 +147,8 @@ elif [ "$(head -c 4 "$capture")" != RIFF ] || [ "$(wc -c <"$capture")" -le 44 ];
 elif [ "$(tail -c +45 "$capture" | tr -d '\000' | wc -c)" -eq 0 ]; then
     echo "FAIL demo-captures-its-sound: the capture is silent"; failed=1
 elif ! grep -q " start demo_chime.wav sfx$" "$capture.log" || ! grep -q " start demo_line.vox voice$" "$capture.log" ||
-     ! grep -q " start demo_music.aud " "$capture.log"; then
-    echo "FAIL demo-captures-its-sound: the log lacks the chime in sfx, the line in voice or the music"; cat "$capture.log"; failed=1
+     ! grep -q " start demo_music.aud " "$capture.log" || ! grep -q " start movie demo_tv.nut " "$capture.log"; then
+    echo "FAIL demo-captures-its-sound: the log lacks the chime in sfx, the line in voice, the music or the movie"; cat "$capture.log"; failed=1
 else
     echo "ok   demo-captures-its-sound"
 fi

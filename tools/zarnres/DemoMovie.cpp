@@ -18,6 +18,7 @@ bool WriteDemoMovie(ResourceWriterContext& context)
                                          {145, 54, 34, 255},   {106, 202, 222, 255}, {81, 90, 240, 255}};
     movie::ClipSpec spec;
     spec.rateNum = 25;
+    spec.soundRate = 22050;  // and a tone for its sound
     for (int frame = 0; frame < 25; ++frame)
         spec.frames.push_back(kColours[frame * 6 / 25]);
     std::vector<uint8_t> bytes;
@@ -29,6 +30,6 @@ bool WriteDemoMovie(ResourceWriterContext& context)
     return context.WriteBytes("demo_tv.nut", bytes);
 }
 
-ResourceWriter sDemoMovie("demo-movie", "the demo's television clip (one second, 25 frames)", &WriteDemoMovie);
+ResourceWriter sDemoMovie("demo-movie", "the demo's television clip (one second, 25 frames, a tone)", &WriteDemoMovie);
 
 } // namespace

@@ -1,0 +1,104 @@
+#include "app/MovieSoundSink.h"
+
+#include "foundation/ConsoleLine.h"
+#include "sound/SoundSystem.h"
+
+#include "audio/AudioSystem.h"
+#include "audio/Channel.h"
+#include "audio/Sound.h"
+#include "audio/SoundDecoder.h"
+#include "audio/SoundRing.h"
+
+MovieSoundSink::MovieSoundSink(const String& movieName) : mMovieName(movieName) {}
+
+MovieSoundSink::~MovieSoundSink() { Stop(); }
+
+void MovieSoundSink::Stop()
+{
+    // The sound went with its system if that was shut down first.
+    if (mpSound != nullptr && GetAudioSystem() == mpSystem)
+        mpSound->Release();
+    mpSound = nullptr;
+    mpSystem = nullptr;
+    mpRing.reset();
+}
+
+bool MovieSoundSink::Start(int32_t channels, int32_t rate)
+{
+    mSourceChannels = channels;
+    mRate = rate;
+    audio::AudioSystem* system = GetAudioSystem();
+    if (system == nullptr) {
+        mbFailed = true;  // no sound system: the movie plays silently, as every sound does
+        return false;
+    }
+    const int32_t outChannels = channels >= 2 ? 2 : 1;
+    if (channels <= 0 || !audio::IsPlayableLayout(outChannels, rate)) {
+        ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound (" << channels << " channels at "
+                                << rate << " Hz) cannot be played";
+        mbFailed = true;
+        return false;
+    }
+    auto ring = std::make_shared<audio::SoundRing>(outChannels, uint32_t(float(rate) * kCapacitySeconds),
+                                                   uint32_t(float(rate) * kLeadSeconds));
+    ring->SetDraining(mbPaused);
+    String name("movie ");
+    name += mMovieName;
+    audio::Sound* sound = nullptr;
+    audio::Result result = system->CreateLiveStream(name.c_str(), ring, rate, &sound);
+    audio::Channel channel;
+    if (result == audio::Result::kOk)
+        result = system->PlaySound(audio::kChannelFree, sound, false, &channel);
+    if (result != audio::Result::kOk) {
+        ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound cannot play: " << audio::ResultText(result);
+        if (sound != nullptr)
+            sound->Release();
+        mbFailed = true;
+        return false;
+    }
+    mpSystem = system;
+    mpSound = sound;
+    mpRing = std::move(ring);
+    return true;
+}
+
+void MovieSoundSink::Write(const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate)
+{
+    if (mbFailed || samples == nullptr || frames == 0)
+        return;
+    if (!mpSound && !Start(channels, rate))
+        return;
+    if (channels != mSourceChannels || rate != mRate) {
+        if (!mbLayoutReported)
+            ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound changed to " << channels
+                                    << " channels at " << rate << " Hz; dropped";
+        mbLayoutReported = true;
+        return;
+    }
+    if (channels <= 2) {
+        mpRing->Write(samples, frames);
+        return;
+    }
+    // The first two channels are the front left and right of every common layout.
+    mStereo.resize(size_t(frames) * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        mStereo[2 * i] = samples[i * size_t(channels)];
+        mStereo[2 * i + 1] = samples[i * size_t(channels) + 1];
+    }
+    mpRing->Write(mStereo.data(), frames);
+}
+
+void MovieSoundSink::SetPaused(bool paused)
+{
+    mbPaused = paused;
+    if (mpRing)
+        mpRing->SetDraining(paused);
+}
+
+void MovieSoundSink::Update()
+{
+    if (!mpRing || mbUnderrunReported || mpRing->GetUnderruns() == 0)
+        return;
+    mbUnderrunReported = true;
+    ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound ran short; silence filled the gap";
+}

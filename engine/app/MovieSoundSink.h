@@ -1,0 +1,58 @@
+#pragma once
+// Where a playing movie's sound track goes: a live stream of the audio layer, fed frame by frame
+// as the movie decodes and read by the mixer on its own thread through a bounded ring. The sound
+// is heard a tenth of a second behind the decoding, which lets it play smoothly although it comes
+// in bursts; when the ring runs dry the stream plays silence and the console says so once. The
+// movie's own volume (the player's volume keys) is already in the samples. A movie with more than
+// two channels is heard through its first two. Main thread only; the movie must not outlive it.
+
+#include "foundation/String.h"
+#include "movie/MovieTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace audio {
+class AudioSystem;
+class Sound;
+class SoundRing;
+} // namespace audio
+
+class MovieSoundSink : public movie::SoundSink {
+public:
+    // The lead the mixer waits for and the most the ring holds, in seconds of sound.
+    static constexpr float kLeadSeconds = 0.1f;
+    static constexpr float kCapacitySeconds = 2.0f;
+
+    explicit MovieSoundSink(const String& movieName);
+    ~MovieSoundSink() override;
+    MovieSoundSink(const MovieSoundSink&) = delete;
+    MovieSoundSink& operator=(const MovieSoundSink&) = delete;
+
+    // The stream starts with the first samples, in their layout; later samples in another are dropped.
+    void Write(const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate) override;
+    // A paused or finished movie lets what is queued play out; running dry then is expected.
+    void SetPaused(bool paused);
+    // Once a frame: the console line for a ring that ran dry, the first time it did.
+    void Update();
+
+    bool IsPlaying() const { return mpSound != nullptr; }
+    audio::SoundRing* GetRing() const { return mpRing.get(); }
+
+private:
+    bool Start(int32_t channels, int32_t rate);
+    void Stop();
+
+    String mMovieName;
+    audio::AudioSystem* mpSystem = nullptr;
+    audio::Sound* mpSound = nullptr;
+    std::shared_ptr<audio::SoundRing> mpRing;
+    std::vector<int16_t> mStereo;
+    int32_t mSourceChannels = 0;
+    int32_t mRate = 0;
+    bool mbFailed = false;
+    bool mbPaused = false;
+    bool mbLayoutReported = false;
+    bool mbUnderrunReported = false;
+};

@@ -1,0 +1,120 @@
+#include "audio/SoundRing.h"
+
+#include "audio/SoundDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace audio {
+
+SoundRing::SoundRing(int32_t channels, uint32_t capacityFrames, uint32_t primeFrames)
+    : mChannels(channels == 2 ? 2 : 1),
+      mCapacity(std::max<uint32_t>(capacityFrames, 1)),
+      mPrime(std::min(primeFrames, std::max<uint32_t>(capacityFrames, 1))),
+      mFrames(size_t(mCapacity) * size_t(mChannels))
+{
+}
+
+uint32_t SoundRing::Write(const int16_t* frames, uint32_t count)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    const uint32_t take = std::min(count, mCapacity - mQueued);
+    mDropped += count - take;
+    uint32_t tail = (mHead + mQueued) % mCapacity;
+    uint32_t done = 0;
+    while (done < take) {
+        const uint32_t run = std::min(take - done, mCapacity - tail);
+        std::memcpy(&mFrames[size_t(tail) * mChannels], frames + size_t(done) * mChannels,
+                    size_t(run) * mChannels * sizeof(int16_t));
+        done += run;
+        tail = (tail + run) % mCapacity;
+    }
+    mQueued += take;
+    if (mQueued >= mPrime)
+        mbPrimed = true;
+    return take;
+}
+
+void SoundRing::Read(int16_t* out, uint32_t count)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    uint32_t done = 0;
+    if (mbPrimed || (mbDraining && mQueued > 0)) {
+        const uint32_t take = std::min(count, mQueued);
+        while (done < take) {
+            const uint32_t run = std::min(take - done, mCapacity - mHead);
+            std::memcpy(out + size_t(done) * mChannels, &mFrames[size_t(mHead) * mChannels],
+                        size_t(run) * mChannels * sizeof(int16_t));
+            done += run;
+            mHead = (mHead + run) % mCapacity;
+        }
+        mQueued -= take;
+        if (done < count) {
+            // Dry: wait for a full lead again rather than stutter frame by frame.
+            if (!mbDraining)
+                ++mUnderruns;
+            mbPrimed = false;
+        }
+    }
+    std::memset(out + size_t(done) * mChannels, 0, size_t(count - done) * mChannels * sizeof(int16_t));
+}
+
+void SoundRing::SetDraining(bool draining)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mbDraining = draining;
+}
+
+uint32_t SoundRing::GetQueued() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mQueued;
+}
+
+uint32_t SoundRing::GetUnderruns() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mUnderruns;
+}
+
+uint64_t SoundRing::GetDropped() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mDropped;
+}
+
+namespace {
+
+class RingDecoder : public SoundDecoder {
+public:
+    RingDecoder(std::shared_ptr<SoundRing> ring, int32_t rate) : mpRing(std::move(ring))
+    {
+        mFormat.type = SoundType::kRaw;
+        mFormat.channels = mpRing->GetChannels();
+        mFormat.rate = rate;
+        mFormat.bits = 16;
+        mFormat.lengthKnown = false;
+    }
+
+    int32_t Read(int16_t* out, int32_t frames) override
+    {
+        if (frames <= 0)
+            return 0;
+        mpRing->Read(out, uint32_t(frames));
+        return frames;
+    }
+
+    bool Seek(uint64_t) override { return true; }
+
+private:
+    std::shared_ptr<SoundRing> mpRing;
+};
+
+} // namespace
+
+std::unique_ptr<SoundDecoder> MakeRingDecoder(std::shared_ptr<SoundRing> ring, int32_t rate)
+{
+    return std::make_unique<RingDecoder>(std::move(ring), rate);
+}
+
+} // namespace audio

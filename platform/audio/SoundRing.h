@@ -1,0 +1,54 @@
+#pragma once
+// A bounded queue of interleaved 16-bit frames between a producer that decodes as it goes (a
+// movie's sound track) and the mixer, which reads it as a live stream: a sound with no end whose
+// frames are whatever the producer has delivered. The reader gets silence until a lead of
+// primeFrames has built up, and again after it ran dry, so a producer that delivers in bursts is
+// still heard smoothly, late by that lead. Either side may run on any thread.
+
+#include "audio/AudioTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace audio {
+
+class SoundDecoder;
+
+class SoundRing {
+public:
+    // channels is 1 or 2; primeFrames is held to the capacity.
+    SoundRing(int32_t channels, uint32_t capacityFrames, uint32_t primeFrames);
+
+    // Queues up to count frames; what does not fit is dropped (and counted). Answers the frames queued.
+    uint32_t Write(const int16_t* frames, uint32_t count);
+    // Always count frames: the queued ones, then silence. Running dry while not draining counts an underrun.
+    void Read(int16_t* out, uint32_t count);
+    // While draining (the producer paused or finished) running dry is expected, not an underrun.
+    void SetDraining(bool draining);
+
+    int32_t GetChannels() const { return mChannels; }
+    uint32_t GetCapacity() const { return mCapacity; }
+    uint32_t GetQueued() const;
+    uint32_t GetUnderruns() const;
+    uint64_t GetDropped() const;
+
+private:
+    mutable std::mutex mLock;
+    const int32_t mChannels;
+    const uint32_t mCapacity;
+    const uint32_t mPrime;
+    std::vector<int16_t> mFrames;
+    uint32_t mHead = 0;  // the next frame to read
+    uint32_t mQueued = 0;
+    bool mbPrimed = false;
+    bool mbDraining = false;
+    uint32_t mUnderruns = 0;
+    uint64_t mDropped = 0;
+};
+
+// The live stream's decoder: reads the ring, never ends, and ignores seeks (there is only now).
+std::unique_ptr<SoundDecoder> MakeRingDecoder(std::shared_ptr<SoundRing> ring, int32_t rate);
+
+} // namespace audio
