@@ -10,3 +10,6 @@ public:
     virtual ~DlgTextWriter() = default;
     virtual void Write(const String& text, PropertySet& style) = 0;
 };
+
+// "<<", the text and ">>" as three pieces with an empty style; nothing for a null writer.
+void WriteAngleQuoted(DlgTextWriter* writer, const String& text);
