@@ -5,6 +5,7 @@
 // harness's seed writer can use it too.
 
 #include "DialogTestTypes.h"
+#include "../meta/MetaStreamTestUtil.h"
 
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph/DlgSimpleNodes.h"
@@ -18,6 +19,19 @@
 #include <vector>
 
 namespace dlgtest {
+
+// The file bytes of an object written through its type's serializer (plain body); empty when it
+// fails.
+inline streamtest::Bytes WriteBytes(void* object, MetaClassDescription* type)
+{
+    MetaStream out;
+    if (!out.Open(String("c:\\save\\dialog.bin"), MetaStream::eMode_Write))
+        return {};
+    out.SetPlainBody();
+    if (Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &out) != eMetaOp_Succeed)
+        return {};
+    return streamtest::CloseIntoBytes(out);
+}
 
 class PieceWriter : public DlgTextWriter {
 public:
