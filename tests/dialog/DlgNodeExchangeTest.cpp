@@ -116,6 +116,15 @@ TEST_F(DlgNodeExchangeTest, AnEmptyNoteCollectionIsDroppedBeforeSaving)
     ASSERT_TRUE(Read(bytes, read));
     EXPECT_FALSE(read.HasNoteCollection());
     EXPECT_EQ(read.GetLine(1)->mLangResProxy.GetID(), RecordID(1));
+
+    // Bits without collections (copied from another node) announce nothing.
+    DlgNodeExchange stale;
+    stale.mFlags.Set(DlgNode::kHasNotes | DlgNode::kHasLines);
+    DlgNodeExchange reread;
+    ASSERT_TRUE(Read(Write(stale), reread));
+    EXPECT_FALSE(reread.HasNoteCollection());
+    EXPECT_FALSE(reread.HasLineCollection());
+    EXPECT_EQ(reread.mFlags.mFlags, 0);
 }
 
 // Every cut of a stored exchange fails with a console line and leaves no half-read lines or notes.

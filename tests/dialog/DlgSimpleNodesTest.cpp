@@ -143,7 +143,7 @@ TEST_F(DlgSimpleNodesTest, JumpingToTheParentClearsNameAndLink)
     }
 }
 
-TEST_F(DlgSimpleNodesTest, LogicNodesCopyTheirRuleAndCannotStoreOneWithoutARuleType)
+TEST_F(DlgSimpleNodesTest, LogicNodesCopyTheirRuleAndStoreNoneWithoutARuleType)
 {
     DlgNodeLogic source;
     AsTestRule(source.mRule.Get())->mName = String("door open");
@@ -158,7 +158,7 @@ TEST_F(DlgSimpleNodesTest, LogicNodesCopyTheirRuleAndCannotStoreOneWithoutARuleT
     EXPECT_EQ(ruleless.mRule.Get(), nullptr);
     EXPECT_TRUE(Write(ruleless).empty());
     ASSERT_FALSE(Lines().empty());
-    EXPECT_NE(Lines().back().find("cannot store rules"), std::string::npos);
+    EXPECT_NE(Lines().back().find("has no rule type"), std::string::npos);
     InstallTestRules();
 }
 

@@ -1,14 +1,11 @@
 // The first byte picks one of the node classes without child sets; the rest is a stream read
 // into a node of that class (logic nodes read the test rule type). What was read is dumped,
 // copied three ways (copy construction, CopyFrom, the language records) and stored again.
-#include "../dialog/DialogTestTypes.h"
+#include "DialogFuzz.h"
 #include "../meta/MetaStreamTestUtil.h"
 
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph/DlgSimpleNodes.h"
-#include "dialog/graph/DlgTextWriter.h"
-#include "foundation/DebugOutput.h"
-#include "meta/MetaTypeRegistration.h"
 #include "resources/FileMemory.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
@@ -18,11 +15,6 @@
 #include <memory>
 
 namespace {
-
-class NullWriter : public DlgTextWriter {
-public:
-    void Write(const String&, PropertySet&) override {}
-};
 
 DlgNode* MakeNode(uint8_t choice)
 {
@@ -62,27 +54,11 @@ struct NodeDeleter {
 };
 using NodePtr = std::unique_ptr<DlgNode, NodeDeleter>;
 
-void StoreAgain(DlgNode& node)
-{
-    MetaStream out;
-    if (out.Open(String("fuzz_out.bin"), MetaStream::eMode_Write)) {
-        Meta::PerformOperation(&node, node.GetMetaDescription(), nullptr, eMetaOp_Serialize, &out);
-        out.Discard();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool sReady = [] {
-        DebugOutputSetEcho(false);
-        Meta::InitializeTypes();
-        dlgtest::RegisterTestTypes();
-        dlgtest::InstallTestRules();
-        return true;
-    }();
-    (void)sReady;
+    dialogfuzz::PrepareOnce();
     if (size < 1 || size > (1u << 20))
         return 0;
     {
@@ -94,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 in.OpenRead(streamtest::MemoryFile(streamtest::Bytes(data + 1, data + size)), String("fuzz.bin"))) {
                 MetaClassDescription* type = node->GetMetaDescription();
                 Meta::PerformOperation(node.get(), type, nullptr, eMetaOp_Serialize, &in);
-                NullWriter writer;
+                dialogfuzz::NullWriter writer;
                 Meta::PerformOperation(node.get(), type, nullptr, eMetaOp_Op32, &writer);
                 if (node->GetTypeID() == DlgNodeExchange::kTypeID) {
                     auto& exchange = static_cast<DlgNodeExchange&>(*node);
@@ -112,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 target->CopyFrom(node.get());
                 target->CopyLangResFrom(copy.get());
                 target->InheritFrom(copy.get(), node.get());
-                StoreAgain(*copy);
-                StoreAgain(*target);
+                dialogfuzz::StoreAgain(copy.get(), copy->GetMetaDescription());
+                dialogfuzz::StoreAgain(target.get(), target->GetMetaDescription());
             }
         }
         cache.PurgeAll();

@@ -22,6 +22,9 @@ void RegisterExchangeTypes()
 
 MetaTypeRegistration sExchangeTypes(MetaTypeGroup::Dialog, &RegisterExchangeTypes);
 
+// Answered with success by exchange nodes; nothing rests on it.
+constexpr int32_t kOperation17 = 17;
+
 // A collection after the members, through its type's operation 20 or the member-wise default.
 int SerializeCollection(void* collection, MetaClassDescription* type, MetaStream& stream)
 {
@@ -254,6 +257,11 @@ int DlgNodeExchange::MetaOperation_Serialize(void* object, MetaClassDescription*
     if (node.mpLines != nullptr && node.mpLines->GetNumLines() == 0)
         node.DestroyLines();
     const bool reading = stream.GetMode() == MetaStream::eMode_Read;
+    // A bit copied from another node without its collection has nothing to announce.
+    if (!reading && node.mpNotes == nullptr)
+        node.mFlags.Clear(kHasNotes);
+    if (!reading && node.mpLines == nullptr)
+        node.mFlags.Clear(kHasLines);
     bool ok = Meta::MetaOperation_SerializeDefault(object, type, member, userData) != eMetaOp_Fail;
     if (ok && node.mFlags.Test(kHasNotes))
         ok = SerializeCollection(&node.GetNoteCollection(), GetMetaClassDescription<NoteCollection>(), stream) !=
@@ -294,9 +302,7 @@ int DlgNodeExchange::MetaOperation_Dump(void* object, MetaClassDescription*, Met
     if (writer == nullptr)
         return eMetaOp_Succeed;
     auto& node = *static_cast<DlgNodeExchange*>(object);
-    PropertySet style;
-    for (const char* piece : {"Exchange:", "<<", "id:", ">>", " ", "", "\n"})
-        writer->Write(String(piece), style);
+    WriteDumpHeader(*writer, String("Exchange:"), "\n");
     for (const Entry& entry : node.mEntries) {
         // An entry whose object is missing writes nothing.
         if (entry.mType == Entry::eLine) {
@@ -307,8 +313,10 @@ int DlgNodeExchange::MetaOperation_Dump(void* object, MetaClassDescription*, Met
                 Meta::PerformOperation(note.Get(), GetMetaClassDescription<Note>(), nullptr, eMetaOp_Op32, writer);
         }
     }
-    if (node.mEntries.GetSize() > 0)
+    if (node.mEntries.GetSize() > 0) {
+        PropertySet style;
         writer->Write(String("\n"), style);
+    }
     return eMetaOp_Succeed;
 }
 
@@ -337,7 +345,7 @@ void MetaType<DlgNodeExchange>::InitMetaDescription(MetaClassDescription& d)
     Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOperations[] = {
         {eMetaOp_Serialize, &N::MetaOperation_Serialize, nullptr},
-        {17, &Meta::MetaOperation_Return1, nullptr},
+        {kOperation17, &Meta::MetaOperation_Return1, nullptr},
         {eMetaOp_CollectTyped, &N::MetaOperation_CollectTyped, nullptr},
         {eMetaOp_Op32, &N::MetaOperation_Dump, nullptr},
     };

@@ -24,19 +24,6 @@ MetaClassDescription* RuleType()
 
 MetaTypeRegistration sSimpleNodeTypes(MetaTypeGroup::Dialog, &RegisterSimpleNodeTypes);
 
-// The id tag and name of a node's dump header: ids and names have no text, so both stay empty.
-void WriteHeader(DlgTextWriter& writer, const char* label, const char* end)
-{
-    PropertySet style;
-    writer.Write(String(label), style);
-    writer.Write(String("<<"), style);
-    writer.Write(String("id:"), style);
-    writer.Write(String(">>"), style);
-    writer.Write(String(" "), style);
-    writer.Write(String(), style);
-    writer.Write(String(end), style);
-}
-
 int SerializeNode(void* object, MetaClassDescription* description, MetaMemberDescription* member, void* userData)
 {
     return Meta::MetaOperation_SerializeDefault(object, description, member, userData) == eMetaOp_Fail
@@ -57,8 +44,9 @@ MetaMemberDescription& InitNodeBase(MetaMemberDescription& member)
 
 DlgRuleSlot::DlgRuleSlot()
 {
-    if (MetaClassDescription* type = RuleType())
-        mpRule = static_cast<Rule*>(type->New());
+    mpRuleType = RuleType();
+    if (mpRuleType != nullptr)
+        mpRule = static_cast<Rule*>(mpRuleType->New());
 }
 
 DlgRuleSlot::DlgRuleSlot(const DlgRuleSlot& other) : DlgRuleSlot()
@@ -68,26 +56,23 @@ DlgRuleSlot::DlgRuleSlot(const DlgRuleSlot& other) : DlgRuleSlot()
 
 DlgRuleSlot& DlgRuleSlot::operator=(const DlgRuleSlot& other)
 {
-    if (this == &other || mpRule == nullptr || other.mpRule == nullptr)
+    if (this == &other || mpRule == nullptr || other.mpRule == nullptr || mpRuleType != other.mpRuleType)
         return *this;
     if (auto assign = GetDlgGraphSeams().mpAssignRule) {
         assign(*mpRule, *other.mpRule);
         return *this;
     }
-    MetaClassDescription* type = RuleType();
-    type->Destroy(mpRule);
-    if (!type->CopyConstruct(mpRule, other.mpRule))
-        type->Construct(mpRule);
+    mpRuleType->Destroy(mpRule);
+    if (!mpRuleType->CopyConstruct(mpRule, other.mpRule))
+        mpRuleType->Construct(mpRule);
     return *this;
 }
 
 DlgRuleSlot::~DlgRuleSlot()
 {
-    if (mpRule != nullptr) {
-        if (MetaClassDescription* type = RuleType())
-            type->Delete(mpRule);
-        mpRule = nullptr;
-    }
+    if (mpRule != nullptr)
+        mpRuleType->Delete(mpRule);
+    mpRule = nullptr;
 }
 
 int DlgRuleSlot::MetaOperation_Serialize(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
@@ -96,10 +81,10 @@ int DlgRuleSlot::MetaOperation_Serialize(void* object, MetaClassDescription*, Me
     auto& stream = *static_cast<MetaStream*>(userData);
     if (slot.mpRule == nullptr) {
         ConsoleLine(0, nullptr) << "(\"" << stream.GetFileName()
-                                << "\") A logic node holds a rule, but this engine cannot store rules";
+                                << "\") A logic node holds a rule, but this engine has no rule type";
         return eMetaOp_Fail;
     }
-    return Meta::PerformOperation(slot.mpRule, RuleType(), nullptr, eMetaOp_Serialize, &stream) == eMetaOp_Fail
+    return Meta::PerformOperation(slot.mpRule, slot.mpRuleType, nullptr, eMetaOp_Serialize, &stream) == eMetaOp_Fail
                ? eMetaOp_Fail
                : eMetaOp_Succeed;
 }
@@ -205,7 +190,7 @@ int DlgNodeText::CollectLanguageResources(Set<LanguageResProxy*, std::less<Langu
 int DlgNodeStart::MetaOperation_Dump(void*, MetaClassDescription*, MetaMemberDescription*, void* userData)
 {
     if (auto* writer = static_cast<DlgTextWriter*>(userData))
-        WriteHeader(*writer, "Start:", "\n\n");
+        WriteDumpHeader(*writer, String("Start:"), "\n\n");
     return eMetaOp_Succeed;
 }
 
@@ -215,7 +200,7 @@ int DlgNodeText::MetaOperation_Dump(void* object, MetaClassDescription*, MetaMem
     if (writer == nullptr)
         return eMetaOp_Succeed;
     const auto& node = *static_cast<const DlgNodeText*>(object);
-    WriteHeader(*writer, "Text:", "\n");
+    WriteDumpHeader(*writer, String("Text:"), "\n");
     PropertySet style;
     const uint32_t id = node.mLangResProxy.GetID();
     if (id == 0) {

@@ -30,6 +30,8 @@ public:
 
 private:
     Rule* mpRule = nullptr;
+    // The type that made the rule frees it, even after the seam has moved on.
+    MetaClassDescription* mpRuleType = nullptr;
 };
 
 class DlgNodeChore : public DlgNodeOf<DlgNodeChore, 3, DlgNode::kTypeAction> {

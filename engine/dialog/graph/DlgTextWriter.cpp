@@ -12,3 +12,15 @@ void WriteAngleQuoted(DlgTextWriter* writer, const String& text)
     writer->Write(text, sStyle);
     writer->Write(String(">>"), sStyle);
 }
+
+void WriteDumpHeader(DlgTextWriter& writer, const String& label, const char* end)
+{
+    PropertySet style;
+    writer.Write(label, style);
+    writer.Write(String("<<"), style);
+    writer.Write(String("id:"), style);
+    writer.Write(String(">>"), style);
+    writer.Write(String(" "), style);
+    writer.Write(String(), style);
+    writer.Write(String(end), style);
+}

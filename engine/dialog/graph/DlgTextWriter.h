@@ -13,3 +13,7 @@ public:
 
 // "<<", the text and ">>" as three pieces with an empty style; nothing for a null writer.
 void WriteAngleQuoted(DlgTextWriter* writer, const String& text);
+
+// The first line of an object's dump: the label, the id tag and the name, then end. Ids and
+// names have no text, so their places stay empty.
+void WriteDumpHeader(DlgTextWriter& writer, const String& label, const char* end);
