@@ -36,7 +36,7 @@ NoteCollection& NoteCollection::operator=(const NoteCollection& other)
         Note* copy = new Note(*note);
         copy->miUniqueID = note->miUniqueID;
         copy->miNextUniqueID = note->miNextUniqueID;
-        mNotes[copy->miUniqueID] = copy;
+        mNotes[id] = copy;
     }
     miNextUniqueID = other.miNextUniqueID;
     return *this;
