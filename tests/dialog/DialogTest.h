@@ -4,7 +4,7 @@
 // registries and node-type bits, and stream helpers.
 
 #include "../meta/MetaStreamTestUtil.h"
-#include "DialogTestTypes.h"
+#include "DlgNodeFixtures.h"
 
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaTypeRegistration.h"
@@ -66,18 +66,6 @@ protected:
     streamtest::ScratchFolder mFolder;
     std::unique_ptr<ObjCacheMgr> mCache;
 };
-
-// The file bytes of an object written through its type's serializer (plain body).
-inline Bytes WriteBytes(void* object, MetaClassDescription* type)
-{
-    MetaStream out;
-    if (!out.Open(String("c:\\save\\dialog.bin"), MetaStream::eMode_Write))
-        return Bytes();
-    out.SetPlainBody();
-    if (Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &out) != eMetaOp_Succeed)
-        return Bytes();
-    return streamtest::CloseIntoBytes(out);
-}
 
 template <class T>
 Bytes Write(T& object)

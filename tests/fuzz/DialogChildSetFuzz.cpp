@@ -2,12 +2,9 @@
 // property sets, then visibility conditions (rules read through the test rule type). What was
 // read is copied, walked, dumped and stored again: a set reads whole or not at all, and nothing
 // read may leave a null or foreign child behind.
-#include "../dialog/DialogTestTypes.h"
+#include "DialogFuzz.h"
 #include "../meta/MetaStreamTestUtil.h"
 
-#include "dialog/graph/DlgTextWriter.h"
-#include "foundation/DebugOutput.h"
-#include "meta/MetaTypeRegistration.h"
 #include "resources/FileMemory.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
@@ -18,37 +15,16 @@
 
 namespace {
 
-class NullWriter : public DlgTextWriter {
-public:
-    void Write(const String&, PropertySet&) override {}
-};
-
 bool ReadPart(MetaStream& in, void* object, MetaClassDescription* type)
 {
     return Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &in) == eMetaOp_Succeed;
-}
-
-void StoreAgain(void* object, MetaClassDescription* type)
-{
-    MetaStream out;
-    if (out.Open(String("fuzz_out.bin"), MetaStream::eMode_Write)) {
-        Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &out);
-        out.Discard();
-    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool sReady = [] {
-        DebugOutputSetEcho(false);
-        Meta::InitializeTypes();
-        dlgtest::RegisterTestTypes();
-        dlgtest::InstallTestRules();
-        return true;
-    }();
-    (void)sReady;
+    dialogfuzz::PrepareOnce();
     if (size > (1u << 20))
         return 0;
     {
@@ -62,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (ReadPart(in, &set, GetMetaClassDescription<dlgtest::TestChildSet>()) &&
                     ReadPart(in, &props, GetMetaClassDescription<DlgObjectProps>()))
                     ReadPart(in, &vis, GetMetaClassDescription<DlgVisibilityConditions>());
-                NullWriter writer;
+                dialogfuzz::NullWriter writer;
                 for (int i = 0; i < set.GetNumChildren(); ++i) {
                     DlgChild* child = set.GetChild(i);
                     DlgChild::MetaOperation_Dump(child, nullptr, nullptr, &writer);
@@ -73,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 DlgObjectProps propsCopy(props);
                 DlgVisibilityConditions visCopy(vis);
                 visCopy.InheritFrom(vis);
-                StoreAgain(&copy, GetMetaClassDescription<dlgtest::TestChildSet>());
-                StoreAgain(&propsCopy, GetMetaClassDescription<DlgObjectProps>());
-                StoreAgain(&visCopy, GetMetaClassDescription<DlgVisibilityConditions>());
+                dialogfuzz::StoreAgain(&copy, GetMetaClassDescription<dlgtest::TestChildSet>());
+                dialogfuzz::StoreAgain(&propsCopy, GetMetaClassDescription<DlgObjectProps>());
+                dialogfuzz::StoreAgain(&visCopy, GetMetaClassDescription<DlgVisibilityConditions>());
             }
         }
         cache.PurgeAll();

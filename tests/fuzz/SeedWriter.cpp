@@ -9,6 +9,7 @@
 // Each seed goes to <corpus-folder>/<harness>/<name>, framed as that harness reads its input.
 #include "DescribedObjectTypes.h"
 #include "dialog/DialogTestTypes.h"
+#include "dialog/DlgNodeFixtures.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "platform/audio/ToneFiles.h"
 #include "resources/ArchiveTestUtil.h"
@@ -693,6 +694,36 @@ bool DialogSeeds()
            Save("dialog_child_set", "count-past-the-end", pastEnd);
 }
 
+// One node of each class without child sets, fields away from their defaults, framed by the byte
+// that picks its class; an exchange of [line, note, line], one whose note collection is empty,
+// and that exchange cut short.
+bool DialogNodeSeeds()
+{
+    dlgtest::RegisterTestTypes();
+    dlgtest::InstallTestRules();
+    auto framed = [](DlgNode& node, uint8_t choice) {
+        Bytes bytes = dlgtest::WriteBytes(&node, node.GetMetaDescription());
+        bytes.insert(bytes.begin(), choice);
+        return bytes;
+    };
+    // The class byte of each node of MakeSimpleNodes, in its order.
+    const uint8_t choices[] = {0, 2, 3, 4, 5, 6, 7, 8, 9};
+    const char* names[] = {"chore", "exit", "idle", "jump", "logic", "notes", "script", "start", "text"};
+    auto nodes = dlgtest::MakeSimpleNodes();
+    for (size_t i = 0; i < nodes.size() && i < std::size(choices); ++i) {
+        if (!Save("dialog_nodes", names[i], framed(*nodes[i], choices[i])))
+            return false;
+    }
+    DlgNodeExchange exchange;
+    dlgtest::FillExchange(exchange);
+    const Bytes whole = framed(exchange, 1);
+    DlgNodeExchange emptyNotes;
+    emptyNotes.AddLine();
+    emptyNotes.GetNoteCollection();
+    return Save("dialog_nodes", "exchange", whole) && Save("dialog_nodes", "exchange-empty-notes", framed(emptyNotes, 1)) &&
+           Save("dialog_nodes", "exchange-cut", Bytes(whole.begin(), whole.end() - 6));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -711,6 +742,7 @@ int main(int argc, char** argv)
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) &&
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
-                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && MovieSeeds();
+                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() &&
+                    MovieSeeds();
     return ok ? 0 : 1;
 }

@@ -105,14 +105,7 @@ int DlgChild::MetaOperation_Dump(void* object, MetaClassDescription*, MetaMember
     auto& child = *static_cast<DlgChild*>(object);
     PropertySet style;
     auto write = [&](const String& text) { writer->Write(text, style); };
-    // Ids and names have no text: their places stay empty.
-    write(child.GetDumpLabel());
-    write(String("<<"));
-    write(String("id:"));
-    write(String(">>"));
-    write(String(" "));
-    write(String());
-    write(String("\n"));
+    WriteDumpHeader(*writer, child.GetDumpLabel(), "\n");
     if (child.mDlgObjectProps.HasProps(DlgObjectProps::eUserProps)) {
         PropertySet& user = *child.mDlgObjectProps.GetProps(DlgObjectProps::eUserProps);
         PropertySet::KeyInfo* display = OwnKey(user, kDisplayTextKey);

@@ -1,9 +1,10 @@
 #pragma once
 // What the dialog-graph model needs from parts of the engine that are not built yet: the rules
 // that visibility conditions hold, the graph list that new ids must avoid, the object-property
-// maps that give property sets their parents, and the text of line proxies. Every hook is null
-// until its owner installs it; the model then does the least that is sound: no rule can be made
-// (reading one fails), no clash check, no parents, no line text.
+// maps that give property sets their parents, the text of line proxies, the runtime's node
+// instances and the acting-command parser. Every hook is null until its owner installs it; the
+// model then does the least that is sound: no rule can be made (reading one fails), no clash
+// check, no parents, no line text, no instances, no command parses.
 
 #include "foundation/Set.h"
 #include "resources/HandleBase.h"
@@ -11,7 +12,9 @@
 #include <cstdint>
 
 class DlgChild;
+class DlgContext;
 class DlgNode;
+class DlgNodeInstance;
 class DlgObjID;
 class MetaClassDescription;
 class PropertySet;
@@ -36,6 +39,14 @@ struct DlgGraphSeams {
 
     // The record id and text of a line proxy held in a property set; false when it has none.
     bool (*mpGetLineProxyText)(const void* proxy, uint32_t& id, String& text) = nullptr;
+
+    // The runtime instance of a node for a parent context, of the class the node's type id
+    // names; null while no runtime is installed.
+    DlgNodeInstance* (*mpCreateNodeInstance)(DlgNode& node, DlgContext* parent) = nullptr;
+
+    // Parses one acting command written in a line for its speaker; false when it does not parse.
+    // Without a parser no command parses.
+    bool (*mpParseActingCommand)(const String& command, const String& speaker) = nullptr;
 };
 
 DlgGraphSeams& GetDlgGraphSeams();

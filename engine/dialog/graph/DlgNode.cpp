@@ -98,6 +98,12 @@ void DlgNode::CopyFrom(DlgNode* source)
     mChainContextTypeID = source->mChainContextTypeID;
 }
 
+DlgNodeInstance* DlgNode::CreateInstance(DlgContext* parent)
+{
+    auto create = GetDlgGraphSeams().mpCreateNodeInstance;
+    return create != nullptr ? create(*this, parent) : nullptr;
+}
+
 MetaClassDescription* DlgNode::GetMetaDescription()
 {
     return GetMetaClassDescription<DlgNode>();

@@ -25,6 +25,8 @@
 
 class DlgChild;
 class DlgChildSet;
+class DlgContext;
+class DlgNodeInstance;
 class LanguageResProxy;
 struct DlgNodeClassInfo;
 
@@ -75,6 +77,9 @@ public:
     virtual int GetTypeID() = 0;
     virtual DlgNodeClassInfo* GetClassInfo() = 0;
     virtual void InheritFrom(DlgNode* first, DlgNode* second) = 0;
+    // The runtime instance of the class the node's type id names, for a parent context; null
+    // while no runtime is installed.
+    virtual DlgNodeInstance* CreateInstance(DlgContext* parent);
     // The node's sets in a fixed order; the number appended.
     virtual int GetChildSets(DCArray<Ptr<DlgChildSet>>& /*sets*/) { return 0; }
     // The main set (the choices, the cases, the elements), or null.

@@ -10,3 +10,10 @@ public:
     virtual ~DlgTextWriter() = default;
     virtual void Write(const String& text, PropertySet& style) = 0;
 };
+
+// "<<", the text and ">>" as three pieces with an empty style; nothing for a null writer.
+void WriteAngleQuoted(DlgTextWriter* writer, const String& text);
+
+// The first line of an object's dump: the label, the id tag and the name, then end. Ids and
+// names have no text, so their places stay empty.
+void WriteDumpHeader(DlgTextWriter& writer, const String& label, const char* end);
