@@ -36,10 +36,10 @@ public:
 
     MetaClassDescription* GetContainerDataClassDescription() override { return MetaDescriptionHook<V>::Get(); }
     int GetNumElements() override { return int(this->size()); }
-    // The key's text; empty at or past the end.
+    // The key's text; a negative position names the first entry; empty at or past the end.
     String GetElementName(int i) override
     {
-        auto it = At(i);
+        auto it = At(i < 0 ? 0 : i);
         return it != this->end() ? ContainerKeyName<K>(it->first) : String();
     }
     void* GetElement(int i) override

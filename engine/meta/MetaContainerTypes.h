@@ -193,8 +193,9 @@ int MapSerialize(void* object, MetaClassDescription*, MetaMemberDescription*, vo
         K key{};
         if (ElementOperation(&key, keyType, eMetaOp_Serialize, &stream) == eMetaOp_Fail)
             result = eMetaOp_Fail;
-        // A key stored twice keeps the value read last.
-        V& value = map.try_emplace(key).first->second;
+        // A key stored twice keeps the value read last. Stored maps are in key order, so the
+        // end is where a new key usually belongs.
+        V& value = map.try_emplace(map.end(), key)->second;
         if (ElementOperation(&value, valueType, eMetaOp_Serialize, &stream) == eMetaOp_Fail)
             result = eMetaOp_Fail;
     }
@@ -242,7 +243,7 @@ int SetSerialize(void* object, MetaClassDescription*, MetaMemberDescription*, vo
         T element{};
         if (ElementOperation(&element, type, eMetaOp_Serialize, &stream) == eMetaOp_Fail)
             result = eMetaOp_Fail;
-        set.insert(std::move(element));
+        set.insert(set.end(), std::move(element));
     }
     return stream.IsFailed() ? eMetaOp_Fail : result;
 }

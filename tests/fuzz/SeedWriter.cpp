@@ -8,6 +8,7 @@
 //
 // Each seed goes to <corpus-folder>/<harness>/<name>, framed as that harness reads its input.
 #include "DescribedObjectTypes.h"
+#include "animation/ValueContainerTypes.h"
 #include "dialog/DialogTestTypes.h"
 #include "dialog/DlgNodeFixtures.h"
 #include "meta/MetaSerializeTestUtil.h"
@@ -327,6 +328,54 @@ bool ContainerSeed(streamtest::ScratchFolder& folder)
         Put(out, weights);
     });
     return !file.empty() && Save("containers", "enciphered-all-kinds", file);
+}
+
+// One stream per container of the value types, whole, with a count of 0x7FFFFFFF, with a
+// negative count, and with its last element cut short.
+template <class C>
+bool ValueContainerSeeds(streamtest::ScratchFolder& folder, const char* name, C& container)
+{
+    if (WriteStream(folder, "value.bin", [&](MetaStream& out) { Put(out, container); }).empty())
+        return false;
+    MetaStream in;
+    const int size = in.Open(String("value.bin"), MetaStream::eMode_Read) ? in.GetRemainingBytes() : 0;
+    in.Close();
+    // The plain form of the same body, so that counts and cuts are made on readable bytes.
+    const Bytes body = metatest::ReadBody("value.bin", size);
+    if (size < 4 || int(body.size()) != size)
+        return false;
+    Bytes stream = metatest::PlainStream(body);
+    Bytes huge = stream, negative = stream;
+    const size_t count = stream.size() - body.size();
+    for (int i = 0; i < 4; ++i) {
+        huge[count + size_t(i)] = i == 3 ? 0x7F : 0xFF;
+        negative[count + size_t(i)] = 0xFF;
+    }
+    const Bytes cut(stream.begin(), stream.end() - 1);
+    const std::string base = std::string("value-") + name;
+    return Save("containers", (base + "-whole").c_str(), stream) &&
+           Save("containers", (base + "-huge-count").c_str(), huge) &&
+           Save("containers", (base + "-negative-count").c_str(), negative) &&
+           Save("containers", (base + "-cut").c_str(), cut);
+}
+
+bool ValueContainerSeeds(streamtest::ScratchFolder& folder)
+{
+    DCArray<Handle<PropertySet>> sets;
+    sets.AppendElement(Handle<PropertySet>(String("module_light.prop")));
+    DCArray<Handle<Scene>> scenes;
+    scenes.AppendElement(Handle<Scene>(String("hall.scene")));
+    scenes.AppendElement(Handle<Scene>());
+    Map<Symbol, bool, std::less<Symbol>> flags;
+    flags[Symbol::FromCrc64(5)] = true;
+    flags[Symbol::FromCrc64(1ull << 32)] = false;
+    Map<String, Rule*, std::less<String>> rules;
+    rules[String("door open")] = nullptr;
+    rules[String("lamp lit")] = nullptr;
+    Set<int, std::less<int>> numbers{7, 2, -40};
+    return ValueContainerSeeds(folder, "property-sets", sets) && ValueContainerSeeds(folder, "scenes", scenes) &&
+           ValueContainerSeeds(folder, "symbol-flags", flags) && ValueContainerSeeds(folder, "rules", rules) &&
+           ValueContainerSeeds(folder, "int-set", numbers);
 }
 
 // A three-joint skeleton, enciphered and plain, cut short, and with a joint whose parent is past
@@ -740,7 +789,7 @@ int main(int argc, char** argv)
     streamtest::ScratchFolder folder;
     ObjCacheMgr cache;
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
-                    PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) &&
+                    PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) && ValueContainerSeeds(folder) &&
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
                     VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() &&
                     MovieSeeds();
