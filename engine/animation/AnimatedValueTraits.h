@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+class AnimOrChore;
+
 // Each specialisation has
 //   static void SetEmpty(T& out);
 //   static void Interpolate(T& out, const T& a, const T& b, float t);  // out may be a or b
