@@ -1,6 +1,8 @@
 // Registers the containers of the value types whose element types exist: handle arrays of
 // property sets and scenes, the symbol-to-bool and rule maps, and the set of ints.
 #include "animation/ValueContainerTypes.h"
+#include "animation/AnimOrChore.h"
+#include "animation/Chore.h"
 
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaOperations.h"
@@ -24,6 +26,8 @@ int SerializeNoRule(void* object, MetaClassDescription*, MetaMemberDescription*,
 
 void RegisterValueArrays()
 {
+    GetMetaClassDescription<DCArray<Handle<AnimOrChore>>>();
+    GetMetaClassDescription<DCArray<Handle<Chore>>>();
     GetMetaClassDescription<DCArray<Handle<PropertySet>>>();
     GetMetaClassDescription<DCArray<Handle<Scene>>>();
 }

@@ -30,18 +30,12 @@ struct Step {
 
 // The types of the foundation and of this library, in the order of the pass within each group.
 // Still to come from their subsystems, in their groups (each with its MetaTypeRegistration):
-//   First:     CameraFacingTypes
-//   Arrays:    DCArray<Handle<T>> for AnimOrChore, Chore, PropertySet, Rules, Scene,
-//              ZarnTexture
-//   Dialog:    DialogItem::EnumPlaybackMode, Dlg and Handle<Dlg>, the Dlg* node, child and
-//              condition classes, DlgNodeSequence::Element, Map<DlgObjID,int,DlgObjIDLess>,
+//   Arrays:    DCArray<Handle<T>> for Rules, ZarnTexture
+//   Dialog:    DialogItem::EnumPlaybackMode, Dlg and Handle<Dlg>, the Dlg* condition classes and
+//              the nodes with child sets, DlgNodeSequence::Element, Map<DlgObjID,int,DlgObjIDLess>,
 //              DlgNodeInstanceSequence::ElemInstanceData and its DCArray
-//   Further:   Handle<D3DMesh>, Handle<PhonemeTable>, IdleSlotDefaults, LightType,
-//              Map<int,LanguageResource>, Map<String,StyleGuideRef>, MovieCaptureInfo,
-//              NavCam::EnumMode, PhonemeKey, PhonemeTable, Procedural_LookAt and its Constraint
-//              (and DCArray of it), Procedural_LookAt_Value, ProceduralEyes,
-//              SingleQuaternionValue, SingleVector3Value, SoundReverbPreset, Scene::AgentInfo,
-//              UID::Generator, UID::Owner, TextAlignmentType
+//   Further:   Handle<D3DMesh>, Handle<PhonemeTable>, Map<int,LanguageResource>,
+//              Map<String,StyleGuideRef>, MovieCaptureInfo, NavCam::EnumMode, PhonemeTable
 //   Resources: ActorAgentMapper, AnimOrChore, Chore, DialogResource,
 //              InputMapper, LanguageDatabase, LanguageResource, PropertySet, Rule, Rules,
 //              SaveGame, Scene, StyleGuide, StyleGuideRef, ZarnTexture, each followed by Handle<T>

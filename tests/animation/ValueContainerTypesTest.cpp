@@ -1,5 +1,7 @@
 #include "meta/MetaSerializeTestUtil.h"
 
+#include "animation/AnimOrChore.h"
+#include "animation/Chore.h"
 #include "animation/IdleSlotDefaults.h"
 #include "animation/TextAlignmentType.h"
 #include "animation/ValueContainerTypes.h"
@@ -48,6 +50,8 @@ struct NameRow {
 };
 
 const NameRow kNames[] = {
+    {&Get<DCArray<Handle<AnimOrChore>>>, "DCArray<Handle<AnimOrChore>>", 0xE9EFDB064BDA7682ull},
+    {&Get<DCArray<Handle<Chore>>>, "DCArray<Handle<Chore>>", 0x13058734F0A0B42Full},
     {&Get<DCArray<Handle<PropertySet>>>, "DCArray<Handle<PropertySet>>", 0x1D0BCFF71E6BC2E1ull},
     {&Get<DCArray<Handle<Scene>>>, "DCArray<Handle<Scene>>", 0xA1975655F1C71142ull},
     {&Get<SymbolBoolMap>, "Map<Symbol,bool,less<Symbol>>", 0x042F3CD4FE3D6D0Dull},
@@ -85,6 +89,8 @@ std::vector<int> ContainerOps(MetaClassDescription* d)
 TEST(ValueContainerTypes, DescriptionsCarryTheirKindsOperations)
 {
     const std::vector<int> array = {9, 10, 15, 20, 23};
+    EXPECT_EQ(ContainerOps(Get<DCArray<Handle<AnimOrChore>>>()), array);
+    EXPECT_EQ(ContainerOps(Get<DCArray<Handle<Chore>>>()), array);
     EXPECT_EQ(ContainerOps(Get<DCArray<Handle<PropertySet>>>()), array);
     EXPECT_EQ(ContainerOps(Get<DCArray<Handle<Scene>>>()), array);
     EXPECT_EQ(ContainerOps(Get<SymbolBoolMap>()), (std::vector<int>{15, 20}));
