@@ -174,6 +174,8 @@ TEST_F(D3DShaderLights, FarBumpLightsLieBeyondTheObject)
     EXPECT_EQ(R(22), (Reg{0, 0, 29000, 0}));
 
     // Flag 0x10 with a point bump light 10 units away: 300000 beyond the object, away from it.
+    // The group holds plain pointers: it lets go of the lights before they go.
+    mGroup->RemoveAllLights();
     mLights.clear();
     AddLight("Lamp", 1, Vector3(-10, 0, 0), true);
     D3DShader::SetupLightConstants(mObject, mMaterial, 0x10);
