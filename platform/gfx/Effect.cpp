@@ -118,13 +118,6 @@ Result Effect::Begin(uint32_t* passes)
     return Result::kOk;
 }
 
-const EffectPassDesc* Effect::ActivePassDesc() const
-{
-    if (mActivePass < 0)
-        return nullptr;
-    return GetPassDesc(GetPass(mTechnique, uint32_t(mActivePass)));
-}
-
 Result Effect::BeginPass(uint32_t pass)
 {
     if (!mbBegun || mActivePass >= 0 || GetPass(mTechnique, pass) == 0)
@@ -133,7 +126,8 @@ Result Effect::BeginPass(uint32_t pass)
     if (ValidateTechnique(mTechnique) != Result::kOk)
         return Result::kInvalidCall;
     mActivePass = int32_t(pass);
-    const EffectPassDesc& desc = *ActivePassDesc();
+    mpActivePass = &mContainer.mTechniques[mTechnique - 1].mPasses[pass];
+    const EffectPassDesc& desc = *mpActivePass;
     for (const EffectRenderStateSetting& setting : desc.mRenderStates)
         mDevice.SetRenderState(RenderState(setting.mState), setting.mValue);
     for (const EffectSamplerStateSetting& setting : desc.mSamplerStates)
@@ -146,11 +140,10 @@ Result Effect::BeginPass(uint32_t pass)
 
 Result Effect::CommitChanges()
 {
-    const EffectPassDesc* desc = ActivePassDesc();
-    if (desc == nullptr)
+    if (mpActivePass == nullptr)
         return Result::kInvalidCall;
     if (mbDirty) {
-        mDevice.ApplyEffectPass(*this, *desc);
+        mDevice.ApplyEffectPass(*this, *mpActivePass);
         mbDirty = false;
         ++mValuesCommitted;
     }
@@ -162,6 +155,7 @@ Result Effect::EndPass()
     if (mActivePass < 0)
         return Result::kInvalidCall;
     mActivePass = -1;
+    mpActivePass = nullptr;
     return Result::kOk;
 }
 
@@ -171,6 +165,7 @@ Result Effect::End()
         return Result::kInvalidCall;
     mbBegun = false;
     mActivePass = -1;
+    mpActivePass = nullptr;
     return Result::kOk;
 }
 

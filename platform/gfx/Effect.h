@@ -70,7 +70,6 @@ public:
 private:
     ~Effect() override;
     Result SetFloats(Handle parameter, EffectParameterType type, const float* values, uint32_t count);
-    const EffectPassDesc* ActivePassDesc() const;
 
     struct Value {
         std::vector<float> mFloats;
@@ -88,6 +87,7 @@ private:
     bool mbBegun = false;
     bool mbDirty = false;
     int32_t mActivePass = -1;
+    const EffectPassDesc* mpActivePass = nullptr;
     uint64_t mValuesCommitted = 0;
 };
 

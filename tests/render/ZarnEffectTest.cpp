@@ -45,7 +45,11 @@ public:
     void CollectParameterMask(ZarnEffectParameterMask& mask) override { mask = mParameterMask; }
     const void* GetPassVertexShader(const String&, unsigned) override { return nullptr; }
 
-    void Declare(const ZarnEffectParameterMask& mask) { mParameterMask = mask; }
+    void Declare(const ZarnEffectParameterMask& mask)
+    {
+        mParameterMask = mask;
+        NoteParameterMask();
+    }
     bool Note(std::string call)
     {
         mCalls.push_back(std::move(call));

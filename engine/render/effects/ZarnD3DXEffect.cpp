@@ -52,6 +52,7 @@ ZarnD3DXEffect::ZarnD3DXEffect(gfx::Effect* effect, const String& name, const St
         }
     }
     CollectParameterMask(mParameterMask);
+    NoteParameterMask();
 }
 
 ZarnD3DXEffect::~ZarnD3DXEffect()

@@ -7,6 +7,8 @@
 #include "render/effects/ZarnEffectParameterSet.h"
 #include "render/shaders/D3DShader.h"
 
+#include <bit>
+
 ZarnEffect* ZarnEffect::spHead = nullptr;
 ZarnEffect* ZarnEffect::spTail = nullptr;
 int ZarnEffect::sCount = 0;
@@ -70,17 +72,33 @@ void ZarnEffect::BeginPass(unsigned pass)
         D3DShader::BindVertexDeclaration(mInputMasks[0]);
 }
 
+void ZarnEffect::NoteParameterMask()
+{
+    mUsedKinds = 0;
+    for (int kind = 0; kind < kBinderKindCount; ++kind)
+        if (UsesParameterBinder(kind))
+            mUsedKinds |= uint8_t(1u << kind);
+}
+
+namespace {
+
+// Kept out of the upload loop, whose frame would otherwise carry the line's buffer.
+[[gnu::noinline, gnu::cold]] void ReportMissingBinder(const String& effect, int kind)
+{
+    // Drawing goes on with the values the effect already holds for this kind.
+    ConsoleLine(0, "Render") << "Effect " << effect << ": no parameter binder of kind " << kind << " to upload";
+}
+
+} // namespace
+
 bool ZarnEffect::SetParameters(ZarnEffectParameterSet& set)
 {
     bool uploaded = false;
-    for (int kind = 0; kind < kBinderKindCount; ++kind) {
-        if (!UsesParameterBinder(kind))
-            continue;
+    for (unsigned kinds = mUsedKinds; kinds != 0; kinds &= kinds - 1) {
+        const int kind = std::countr_zero(kinds);
         ZarnEffectParameterInterface* binder = set.PeekBinder(kind);
         if (binder == nullptr) {
-            // Drawing goes on with the values the effect already holds for this kind.
-            ConsoleLine(0, "Render") << "Effect " << mName << ": no parameter binder of kind " << kind
-                                     << " to upload";
+            ReportMissingBinder(mName, kind);
             continue;
         }
         if (binder->GetChecksum() == mChecksums[kind])

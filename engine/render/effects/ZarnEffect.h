@@ -81,6 +81,9 @@ protected:
     explicit ZarnEffect(const String& name);
     // The technique the override, then the given name, then the default choose.
     const String& ChooseTechnique(const String& name) const;
+    // Notes which binder kinds the parameter mask uses, once it is known, so that each upload
+    // visits only those.
+    void NoteParameterMask();
 
     ZarnEffect* mpPrev = nullptr;
     ZarnEffect* mpNext = nullptr;
@@ -92,6 +95,7 @@ protected:
     String mPassName;
     VertexElementMask mInputMasks[kMaxInputMasks];
     ZarnEffectParameterMask mParameterMask;
+    uint8_t mUsedKinds = 0;
 
 private:
     static ZarnEffect* spHead;
