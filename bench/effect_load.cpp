@@ -63,6 +63,8 @@ Setup& Get()
     MetaStream out;
     if (!out.Open(String("c:\\bench\\Flat.zarnfxb"), MetaStream::eMode_Write))
         return setup;
+    // As the compiler writes it.
+    out.SetPlainBody();
     ZarnEffectBinary::MetaOperation_Serialize(&binary, GetMetaClassDescription<ZarnEffectBinary>(), nullptr, &out);
     setup.mbReady = out.Close();
     return setup;

@@ -75,8 +75,10 @@ int main(int argc, char** argv)
     fileSystem.AddDirectory(&output, false);
     MetaStream stream;
     const String name = String(("c:\\zarnfxc\\" + outputPath.filename().string()).c_str());
-    bool ok = stream.Open(name, MetaStream::eMode_Write) &&
-              ZarnEffectBinary::MetaOperation_Serialize(&binary, GetMetaClassDescription<ZarnEffectBinary>(), nullptr,
+    bool ok = stream.Open(name, MetaStream::eMode_Write);
+    // Effects hold nothing secret, and a plain body loads without keying the cipher for each one.
+    stream.SetPlainBody();
+    ok = ok && ZarnEffectBinary::MetaOperation_Serialize(&binary, GetMetaClassDescription<ZarnEffectBinary>(), nullptr,
                                                         &stream) == eMetaOp_Succeed;
     ok = stream.Close() && ok;
     fileSystem.RemoveDirectoryA(&output);
