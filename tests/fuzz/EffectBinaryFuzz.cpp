@@ -7,6 +7,7 @@
 #include "meta/MetaOperations.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectBinary.h"
+#include "render/shaders/D3DShader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -35,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             effect->End();
         }
         ZarnEffect::DeleteAll();
+        // The layouts pass 0 binds are kept for the process; let them go with the input.
+        D3DShader::ReleaseVertexDeclarations();
     }
     return 0;
 }
