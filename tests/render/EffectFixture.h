@@ -9,6 +9,7 @@
 #include "render/effects/ZarnD3DXEffect.h"
 #include "render/effects/ZarnEffectBinary.h"
 #include "render/effects/ZarnEffectStateManager.h"
+#include "render/shaders/D3DShader.h"
 
 #include "gfx/Device.h"
 
@@ -21,6 +22,8 @@ protected:
     {
         ZarnEffect::DeleteAll();
         ZarnEffectStateManager::Shutdown();
+        // Pass 0 binds layouts the process keeps; they go with the device.
+        D3DShader::ReleaseVertexDeclarations();
         TextureFixture::TearDown();
     }
 

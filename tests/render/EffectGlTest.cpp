@@ -5,6 +5,7 @@
 #include "EffectCompiler.h"
 #include "render/effects/ZarnD3DXEffect.h"
 #include "render/effects/ZarnEffectBinary.h"
+#include "render/shaders/D3DShader.h"
 
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,8 @@ protected:
     void TearDown() override
     {
         ZarnEffect::DeleteAll();
+        // Pass 0 binds layouts the process keeps; they go with the device.
+        D3DShader::ReleaseVertexDeclarations();
         GlPictureFixture::TearDown();
     }
 
