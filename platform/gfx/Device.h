@@ -11,6 +11,7 @@
 #include "gfx/Buffer.h"
 #include "gfx/DeviceState.h"
 #include "gfx/Draw.h"
+#include "gfx/Effect.h"
 #include "gfx/PixelShader.h"
 #include "gfx/Result.h"
 #include "gfx/States.h"
@@ -130,6 +131,17 @@ public:
     virtual Result SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count);
     Result GetVertexShaderConstantF(uint32_t start, float* values, uint32_t count) const;
 
+    // An effect from the bytes of an effect container (EffectContainer.h): *effect gets one
+    // reference, or null with GetLastError saying why the bytes were refused. Nothing is compiled
+    // here; Effect::ValidateTechnique compiles on first use.
+    virtual Result CreateEffect(const void* data, uint32_t size, Effect** effect);
+    // Whether a pass's two stages compile and link on this device, GetLastError saying why not.
+    // The base, which has no compiler, asks only that each stage have a main function.
+    virtual Result CompileEffectPass(const EffectPassDesc& pass);
+    // Hands the values set on an effect to the pass's programs (Effect::BeginPass and
+    // Effect::CommitChanges with something changed); the base keeps nothing.
+    virtual void ApplyEffectPass(const Effect& effect, const EffectPassDesc& pass);
+
     // The surfaces draws go to, as handles: kBackBufferSurface and kAutoDepthStencilSurface
     // (while there is a depth buffer). Only index 0 and handles this device gave out are taken.
     static constexpr uint32_t kBackBufferSurface = 1;
@@ -203,6 +215,7 @@ protected:
     VertexShader* mpVertexShader = nullptr;
     uint32_t mNextVertexDeclarationId = 1;
     uint32_t mNextVertexShaderId = 1;
+    uint32_t mNextEffectId = 1;
     float mVertexConstants[kMaxVertexShaderConstants][4] = {};
     uint32_t mRenderTargetHandle = kBackBufferSurface;
     uint32_t mDepthStencilHandle = kAutoDepthStencilSurface;

@@ -70,6 +70,9 @@ public:
     // Compiles the program's stage at once, so a program the driver refuses fails here with
     // the driver's log.
     Result CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader) override;
+    // Compiles and links the pass's two stages, then lets them go: the effect remembers the
+    // answer, so each technique is built once.
+    Result CompileEffectPass(const EffectPassDesc& pass) override;
     // How many pixel programs have been generated and linked so far (each state once).
     uint32_t GetProgramsMade() const { return mProgramsMade; }
 

@@ -77,6 +77,33 @@ Result GlDevice::CreateVertexShader(const char* kind, uint32_t variant, VertexSh
     return Result::kNotAvailable;
 }
 
+Result GlDevice::CompileEffectPass(const EffectPassDesc& pass)
+{
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, pass.mVertexGlsl, mLastError);
+    if (vertex == 0)
+        return Result::kInvalidCall;
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, pass.mFragmentGlsl, mLastError);
+    if (fragment == 0) {
+        glDeleteShader(vertex);
+        return Result::kInvalidCall;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        mLastError = "pass " + pass.mName + " does not link: " + log;
+    }
+    glDeleteProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return linked ? Result::kOk : Result::kInvalidCall;
+}
+
 GLuint GlDevice::VertexProgramStage(const VertexShader& shader)
 {
     const auto found = mVertexProgramStages.find(shader.GetId());

@@ -1,0 +1,98 @@
+// The debug, after-effect and material binders.
+
+#include "render/effects/ZarnEffectSmallBinders.h"
+
+#include "foundation/Color.h"
+#include "render/device/RenderDevice.h"
+#include "render/effects/ZarnEffect.h"
+#include "render/mesh/ShaderParams.h"
+#include "scene/Camera.h"
+
+bool ZarnEffectDebugInterface::Bind(const ZarnEffectRenderContext& /*context*/,
+                                    const ZarnEffectParameterMask& /*mask*/)
+{
+    if (RenderDevice::IsBaseTextureOnly()) {
+        mSpecularIntensity = 0.0f;
+        mDiffuseIntensity = 1.0f;
+    } else if (RenderDevice::IsLightmapsOnly()) {
+        mSpecularIntensity = 0.0f;
+        mDiffuseIntensity = 0.0f;
+    } else {
+        mSpecularIntensity = 1.0f;
+        mDiffuseIntensity = 1.0f;
+    }
+    mChecksum = ChecksumBytes().Float(mSpecularIntensity).Float(mDiffuseIntensity).Crc();
+    return true;
+}
+
+void ZarnEffectDebugInterface::Upload(ZarnEffect& effect, const ZarnEffectParameterMask& /*mask*/)
+{
+    effect.SetFloatParameter(kParamDebugSpecularLightIntensity, mSpecularIntensity);
+    effect.SetFloatParameter(kParamDebugDiffuseLightIntensity, mDiffuseIntensity);
+}
+
+bool ZarnEffectAfterEffectInterface::Bind(const ZarnEffectRenderContext& context, const ZarnEffectParameterMask& mask)
+{
+    mpCamera = nullptr;
+    mGlowIntensity = 0.0f;
+    if (mask.SharesWith(ZarnEffectParameters::DepthOfFieldMask()))
+        mpCamera = context.mpCamera;
+    if (mask.Test(kParamGlowIntensity) && context.mpMaterial)
+        mGlowIntensity = context.mpMaterial->GetGlowIntensity();
+    mChecksum = ChecksumBytes().Pointer(mpCamera).Float(mGlowIntensity).Crc();
+    return true;
+}
+
+void ZarnEffectAfterEffectInterface::Upload(ZarnEffect& effect, const ZarnEffectParameterMask& mask)
+{
+    if (mask.SharesWith(ZarnEffectParameters::DepthOfFieldMask()) && mpCamera) {
+        float far = 0.0f, near = 0.0f, farRamp = 0.0f, nearRamp = 0.0f;
+        mpCamera->GetDOF(far, near, farRamp, nearRamp);
+        effect.SetFloatParameter(kParamDepthOfFieldFar, far);
+        effect.SetFloatParameter(kParamDepthOfFieldNear, near);
+        effect.SetFloatParameter(kParamDepthOfFieldFarRamp, farRamp);
+        effect.SetFloatParameter(kParamDepthOfFieldNearRamp, nearRamp);
+    }
+    effect.SetFloatParameter(kParamGlowIntensity, mGlowIntensity);
+}
+
+bool ZarnEffectMaterialInterface::Bind(const ZarnEffectRenderContext& context, const ZarnEffectParameterMask& mask)
+{
+    mSpecularExponent = mSpecularIntensity = mReflectivity = mBumpDepth = 0.0f;
+    for (float& c : mSpecularColor)
+        c = 0.0f;
+    const ShaderParams* material = context.mpMaterial;
+    if (material && mask.SharesWith(ZarnEffectParameters::SpecularMaterialMask())) {
+        const float eccentricity = material->GetEccentricity();
+        mSpecularExponent = 1.0f / (eccentricity * eccentricity);
+        Color colour;
+        material->GetSpecularColor(colour);
+        mSpecularColor[0] = colour.r;
+        mSpecularColor[1] = colour.g;
+        mSpecularColor[2] = colour.b;
+        mSpecularColor[3] = colour.a;
+        mSpecularIntensity = material->GetReflectivity();
+    }
+    if (material && mask.Test(kParamMaterialReflectivity))
+        mReflectivity = material->GetReflectivity();
+    // The factor is the float 2.6 widened; the product is taken in double and stored as a float.
+    if (material && mask.Test(kParamMaterialBumpDepth))
+        mBumpDepth = float(double(material->GetBumpHeight()) * double(2.6f));
+    ChecksumBytes bytes;
+    bytes.Float(mSpecularExponent).Float(mSpecularIntensity);
+    for (float c : mSpecularColor)
+        bytes.Float(c);
+    mChecksum = bytes.Float(mReflectivity).Float(mBumpDepth).Crc();
+    return true;
+}
+
+void ZarnEffectMaterialInterface::Upload(ZarnEffect& effect, const ZarnEffectParameterMask& mask)
+{
+    if (mask.SharesWith(ZarnEffectParameters::SpecularMaterialMask())) {
+        effect.SetFloatParameter(kParamMaterialSpecularExp, mSpecularExponent);
+        effect.SetFloatParameter(kParamMaterialSpecularIntensity, mSpecularIntensity);
+        effect.SetVectorParameter(kParamMaterialSpecularColor, mSpecularColor);
+    }
+    effect.SetFloatParameter(kParamMaterialReflectivity, mReflectivity);
+    effect.SetFloatParameter(kParamMaterialBumpDepth, mBumpDepth);
+}
