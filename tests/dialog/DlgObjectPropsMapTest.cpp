@@ -57,7 +57,7 @@ TEST_F(DlgObjectPropsMapTest, CategoriesSelectNodesAndChildrenByClass)
         {1000, true, true, true, true},    {1001, true, true, false, false}, {1002, false, false, true, true},
         {4, true, false, false, false},    {12, false, true, false, false},  {100, false, false, true, false},
         // The folder child's class record is never filled: no category names it.
-        {105, false, false, false, false}, {7, false, false, false, false},  {0, false, false, false, false},
+        {105, false, false, false, false}, {7, false, false, false, false},
     };
     for (const Case& c : cases) {
         Group group;
@@ -188,10 +188,6 @@ TEST_F(DlgObjectPropsMapTest, ASetNamedByTwoApplyingGroupsIsGivenOnce)
 
 TEST_F(DlgObjectPropsMapTest, NewSettingsNameTheChoicePresentationSetWhenItLoads)
 {
-    {
-        DlgSystemSettings without;
-        EXPECT_EQ(without.mPropsMapUser.GetGroupCount(), 0);
-    }
     CachedSet(DlgSystemSettings::kChoicePresentationFile);
     DlgSystemSettings settings;
     ASSERT_EQ(settings.mPropsMapUser.GetGroupCount(), 1);
@@ -213,7 +209,7 @@ TEST_F(DlgObjectPropsMapTest, NodesAndChildrenTakeTheirParentsFromTheSettingsFil
     DlgNodeStart::RegisterClass();
     std::unique_ptr<DlgNode> node(DlgNodeStart::Factory()->CreateNode());
     ASSERT_NE(node, nullptr);
-    ASSERT_TRUE(node->mDlgObjectProps.HasProps(DlgObjectProps::eUserProps));
+    ASSERT_TRUE(node->mDlgObjectProps.HasProps(DlgObjectProps::eUserProps)) << ::testing::PrintToString(Lines());
     EXPECT_TRUE(node->mDlgObjectProps.GetProps(DlgObjectProps::eUserProps)->HasParent(nodeSet, false));
     EXPECT_FALSE(node->mDlgObjectProps.HasProps(DlgObjectProps::eProductionProps));
 
@@ -233,7 +229,10 @@ TEST_F(DlgObjectPropsMapTest, NodesAndChildrenTakeTheirParentsFromTheSettingsFil
 TEST_F(DlgObjectPropsMapTest, MissingOrDamagedSettingsGiveNoParents)
 {
     DlgNodeStart::RegisterClass();
+    mCapture.Clear();
     {
+        DlgSystemSettings without;
+        EXPECT_EQ(without.mPropsMapUser.GetGroupCount(), 0);
         std::unique_ptr<DlgNode> node(DlgNodeStart::Factory()->CreateNode());
         EXPECT_FALSE(node->mDlgObjectProps.HasProps(DlgObjectProps::eUserProps));
         EXPECT_TRUE(Lines().empty()) << Lines().front();

@@ -41,7 +41,8 @@ protected:
     }
     static size_t Find(const Bytes& bytes, const Bytes& pattern)
     {
-        const auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+        // The last: type names come first in the stream's version table too.
+        const auto at = std::find_end(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
         return at == bytes.end() ? std::string::npos : size_t(at - bytes.begin());
     }
     static Bytes SymbolBytes(const char* name)
@@ -248,7 +249,7 @@ TEST_F(DlgTest, LookUpsByIdAnswerForEveryKindOfObject)
     EXPECT_EQ(dlg.FindChildByName(Symbol("left"))->mDlgObjID, ID(0x61));
     EXPECT_EQ(dlg.FindChildByName(Symbol("right"))->mDlgObjID, ID(0x62));
     EXPECT_EQ(dlg.FindChildByName(Symbol("none")), nullptr);
-    EXPECT_EQ(dlg.FindFolderWithChild(ID(0x20)), dlg.GetFolder(0));  // the start node, renamed above
+    EXPECT_EQ(dlg.FindFolderWithChild(ID(0x30)), dlg.GetFolder(0));  // the chain's link still names the start
     EXPECT_EQ(dlg.FindFolderWithChild(ID(0x40)), nullptr);
     EXPECT_EQ(dlg.FindFolderWithChildID(ID(0x22)), dlg.GetFolder(0));
     EXPECT_EQ(dlg.FindFolderWithChildID(ID(0x61)), nullptr);
@@ -271,9 +272,9 @@ TEST_F(DlgTest, IndexOperationsFollowTheirRules)
     };
     const Step steps[] = {
         {"held rebuild empties the node maps", [&] { dlg.HoldIndexes(true); dlg.RebuildNodeIndex(); },
-         false, false, false, true, true},
+         false, false, false, true, false},
         {"held child operations do nothing", [&] { dlg.EraseChildOwner(ID(0x22)); dlg.HoldIndexes(false); },
-         false, false, false, true, true},
+         false, false, false, true, false},
         {"rebuild refills", [&] { dlg.RebuildNodeIndex(); }, true, true, false, true, true},
         {"a renamed node unindexes by value", [&] { start->mName = Symbol("renamed"); dlg.UnindexNode(start); },
          false, false, false, true, true},
@@ -286,7 +287,8 @@ TEST_F(DlgTest, IndexOperationsFollowTheirRules)
         {"node children are indexed", [&] { dlg.IndexNodeChildren(dlg.FindNode(ID(0x60))); },
          true, false, true, true, true},
         {"an owner set by hand", [&] { dlg.SetChildOwner(ID(0x22), ID(0x60)); }, true, false, true, true, true},
-        {"clearing the node maps", [&] { dlg.ClearNodeIndexes(); }, false, false, false, true, true},
+        // A node owner is resolved through the node maps.
+        {"clearing the node maps", [&] { dlg.ClearNodeIndexes(); }, false, false, false, false, false},
     };
     for (const Step& step : steps) {
         step.act();

@@ -117,7 +117,7 @@ bool Dlg::AppendNode(DlgNode* node)
     mDlgNodes.AppendElement(node);
     if (mDlgNodes.GetSize() == before)
         return false;
-    IndexNode(node);
+    EnterNode(node);
     IndexNodeChildren(node);
     return true;
 }
@@ -289,8 +289,12 @@ void Dlg::SortFolders(const DCArray<DlgObjID>& ids)
     }
 }
 
-void Dlg::AddToNameIndex(DlgNode* node)
+void Dlg::EnterNode(DlgNode* node)
 {
+    if (node == nullptr || AreIndexesHeld())
+        return;
+    if (!node->mDlgObjID.IsNull())
+        mNodesByID[node->mDlgObjID] = node;
     mNodesByName[node->mName].AppendElement(node);
 }
 
@@ -299,9 +303,7 @@ void Dlg::IndexNode(DlgNode* node)
     if (node == nullptr || AreIndexesHeld())
         return;
     UnindexNode(node);
-    if (!node->mDlgObjID.IsNull())
-        mNodesByID[node->mDlgObjID] = node;
-    AddToNameIndex(node);
+    EnterNode(node);
 }
 
 void Dlg::UnindexNode(DlgNode* node)
@@ -358,11 +360,8 @@ void Dlg::RebuildNodeIndex()
     ClearNodeIndexes();
     if (AreIndexesHeld())
         return;
-    for (const Ptr<DlgNode>& node : mDlgNodes) {
-        if (!node->mDlgObjID.IsNull())
-            mNodesByID[node->mDlgObjID] = node.Get();
-        AddToNameIndex(node.Get());
-    }
+    for (const Ptr<DlgNode>& node : mDlgNodes)
+        EnterNode(node.Get());
 }
 
 void Dlg::RebuildChildIndex()

@@ -100,6 +100,8 @@ public:
     void HoldIndexes(bool hold) { mIndexHold += hold ? 1 : -1; }
     bool AreIndexesHeld() const { return mIndexHold > 0; }
     void IndexNode(DlgNode* node);
+    // Files a node that is not indexed yet (a new or just-read one) without looking for it first.
+    void EnterNode(DlgNode* node);
     void UnindexNode(DlgNode* node);
     void IndexNodeChildren(DlgNode* node);
     void IndexFolderChildren(DlgFolder* folder);
@@ -153,7 +155,6 @@ public:
     int32_t mWalkResult = 0;
 
 private:
-    void AddToNameIndex(DlgNode* node);
     void DeleteContents();
 };
 

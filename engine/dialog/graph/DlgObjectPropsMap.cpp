@@ -337,4 +337,9 @@ void MetaType<DlgSystemSettings>::InitMetaDescription(MetaClassDescription& d)
     Meta::InitMember(sMembers[1], "mPropsMapProduction", Meta::OffsetInStorage(&S::mPropsMapProduction), 0,
                      &GetMetaClassDescription<DlgObjectPropsMap>);
     Meta::LinkMembers(d, sMembers);
+    // Stored member-wise; named so that the object cache can read the resource.
+    static MetaOperationDescription sOperations[] = {
+        {eMetaOp_Serialize, &Meta::MetaOperation_SerializeDefault, nullptr},
+    };
+    Meta::InstallOperations(d, sOperations);
 }

@@ -143,7 +143,7 @@ bool LoadNodes(Dlg& dlg, MetaStream& stream)
         if (node == nullptr)
             return false;
         dlg.mDlgNodes.AppendElement(node);
-        dlg.IndexNode(node);
+        dlg.EnterNode(node);
     }
     return true;
 }
