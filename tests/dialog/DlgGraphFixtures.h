@@ -14,6 +14,11 @@
 
 namespace dlgtest {
 
+inline DlgObjID FixtureID(uint64_t value)
+{
+    return DlgObjID(Symbol::FromCrc64(value));
+}
+
 // Links the nodes into one chain below the child: the first is the chain's head.
 inline void LinkChain(DlgChild& head, const std::vector<DlgNode*>& nodes)
 {
@@ -44,7 +49,7 @@ inline bool AppendAll(Dlg& dlg, const std::vector<DlgNode*>& nodes)
 
 inline void NameGraph(Dlg& dlg, uint64_t id)
 {
-    dlg.mDlgObjID = ID(id);
+    dlg.mDlgObjID = FixtureID(id);
     dlg.mName = String("fixture.dlog");
     dlg.mResourcePath = String("Dialogs\\");
     dlg.mChronology = 3;
@@ -54,7 +59,7 @@ inline void NameGraph(Dlg& dlg, uint64_t id)
 // Graph id 0x10, no folder, no node.
 inline void BuildEmpty(Dlg& dlg)
 {
-    dlg.mDlgObjID = ID(0x10);
+    dlg.mDlgObjID = FixtureID(0x10);
     dlg.mName = String("empty.dlog");
 }
 
@@ -62,13 +67,13 @@ inline void BuildEmpty(Dlg& dlg)
 inline void BuildStartText(Dlg& dlg)
 {
     NameGraph(dlg, 0x20);
-    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), ID(0x21));
-    DlgChild* head = folder->CreateChild(ID(0x22), false);
+    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixtureID(0x21));
+    DlgChild* head = folder->CreateChild(FixtureID(0x22), false);
     auto* start = new DlgNodeStart();
-    start->mDlgObjID = ID(0x30);
+    start->mDlgObjID = FixtureID(0x30);
     start->mName = Symbol("greeting");
     auto* text = new DlgNodeText();
-    text->mDlgObjID = ID(0x40);
+    text->mDlgObjID = FixtureID(0x40);
     text->mLangResProxy.SetID(RecordID(1));
     LinkChain(*head, {start, text});
     AppendAll(dlg, {start, text});
@@ -81,7 +86,7 @@ inline void BuildExchange(Dlg& dlg)
     BuildStartText(dlg);
     auto* exchange = new DlgNodeExchange();
     FillExchange(*exchange);
-    DlgNode* text = dlg.FindNode(ID(0x40));
+    DlgNode* text = dlg.FindNode(FixtureID(0x40));
     text->mNext.SetID(exchange->mDlgObjID);
     exchange->mPrev.SetID(text->mDlgObjID);
     exchange->mNext.SetID(DlgObjID::GetNull());
@@ -92,9 +97,9 @@ inline void BuildExchange(Dlg& dlg)
 inline void BuildEveryClass(Dlg& dlg)
 {
     NameGraph(dlg, 0x50);
-    DlgFolder* folder = dlg.AddFolder(Symbol("A"), ID(0x51));
-    dlg.AddFolder(Symbol("B"), ID(0x52));
-    DlgChild* head = folder->CreateChild(ID(0x53), false);
+    DlgFolder* folder = dlg.AddFolder(Symbol("A"), FixtureID(0x51));
+    dlg.AddFolder(Symbol("B"), FixtureID(0x52));
+    DlgChild* head = folder->CreateChild(FixtureID(0x53), false);
     std::vector<DlgNode*> nodes;
     for (std::unique_ptr<DlgNode>& node : MakeSimpleNodes())
         nodes.push_back(node.release());

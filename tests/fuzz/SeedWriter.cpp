@@ -797,7 +797,8 @@ bool DialogGraphSeeds()
     auto retag = [&whole](const char* from, const char* to) {
         Bytes bytes = whole;
         const uint64_t a = Symbol(from).mCrc64, b = Symbol(to).mCrc64;
-        for (size_t i = 0; i + 8 <= bytes.size(); ++i) {
+        // The last: the type name is in the stream's version table too.
+        for (size_t i = bytes.size() - 8; i + 8 <= bytes.size(); --i) {
             uint64_t v = 0;
             for (int k = 7; k >= 0; --k)
                 v = (v << 8) | bytes[i + size_t(k)];
