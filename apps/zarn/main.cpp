@@ -1,6 +1,7 @@
 // Process entry: the command line, the single-instance lock, the video check and the restart loop.
 #include "app/Application.h"
 #include "app/GameEngine.h"
+#include "dialog/graph/DlgGraphServices.h"
 #include "os/EnginePath.h"
 #include "os/InstanceLock.h"
 #include "os/KnownFolders.h"
@@ -157,6 +158,8 @@ int main(int argc, char** argv)
     GameEngine::SetFrameLimit(frames);
     // A frame held for a second by a script gets looked at for a close or quit now and then.
     ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 1000);
+    // The dialog graphs plug into the language and module code, which cannot name them.
+    DlgGraphServices::Install();
     const int exitCode = GameEngine::Main(nullptr);
     ScriptInterrupt::StopWatch();
     return exitCode;

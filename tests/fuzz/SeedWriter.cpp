@@ -12,6 +12,7 @@
 #include "animation/ValueContainerTypes.h"
 #include "dialog/DialogTestTypes.h"
 #include "dialog/DlgNodeFixtures.h"
+#include "dialog/DlgGraphFixtures.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "platform/audio/ToneFiles.h"
 #include "resources/ArchiveTestUtil.h"
@@ -777,6 +778,52 @@ bool DialogNodeSeeds()
            Save("dialog_nodes", "exchange-cut", Bytes(whole.begin(), whole.end() - 6));
 }
 
+// The graph fixtures whole, and damaged: an unknown class tag, a child class as a node, a node
+// count past the end, cut short; the settings with a version-1 and a version-2 group, and cut.
+bool DialogGraphSeeds()
+{
+    dlgtest::RegisterTestTypes();
+    dlgtest::InstallTestRules();
+    auto bytesOf = [](dlgtest::GraphBuilder build) {
+        Dlg dlg;
+        build(dlg);
+        return dlgtest::WriteBytes(&dlg, dlg.GetMetaDescription());
+    };
+    for (const dlgtest::GraphFixture& fixture : dlgtest::kGraphFixtures) {
+        if (!Save("dlog", fixture.mpName, bytesOf(fixture.mpBuild)))
+            return false;
+    }
+    const Bytes whole = bytesOf(&dlgtest::BuildExchange);
+    auto retag = [&whole](const char* from, const char* to) {
+        Bytes bytes = whole;
+        const uint64_t a = Symbol(from).mCrc64, b = Symbol(to).mCrc64;
+        // The last: the type name is in the stream's version table too.
+        for (size_t i = bytes.size() - 8; i + 8 <= bytes.size(); --i) {
+            uint64_t v = 0;
+            for (int k = 7; k >= 0; --k)
+                v = (v << 8) | bytes[i + size_t(k)];
+            if (v == a) {
+                for (int k = 0; k < 8; ++k)
+                    bytes[i + size_t(k)] = uint8_t(b >> (8 * k));
+                break;
+            }
+        }
+        return bytes;
+    };
+    Bytes pastEnd = bytesOf(&dlgtest::BuildEmpty);
+    if (pastEnd.size() < 4)
+        return false;
+    pastEnd[pastEnd.size() - 4] = 3;
+    DlgSystemSettings settings;
+    dlgtest::BuildSettings(settings);
+    const Bytes dss = dlgtest::WriteBytes(&settings, GetMetaClassDescription<DlgSystemSettings>());
+    return Save("dlog", "unknown-class-tag", retag("DlgNodeExchange", "NoSuchNodeClass")) &&
+           Save("dlog", "child-class-as-node", retag("DlgNodeExchange", "DlgFolderChild")) &&
+           Save("dlog", "node-count-past-the-end", pastEnd) &&
+           Save("dlog", "cut", Bytes(whole.begin(), whole.begin() + long(whole.size() * 3 / 4))) &&
+           Save("dss", "two-groups", dss) && Save("dss", "cut", Bytes(dss.begin(), dss.end() - 5));
+}
+
 // Compiled effects from our compiler: a minimal one, one with blocks of every platform id, one cut
 // short; and the container of a two-pass effect alone.
 bool EffectSeeds(streamtest::ScratchFolder& folder)
@@ -827,7 +874,7 @@ int main(int argc, char** argv)
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) && ValueContainerSeeds(folder) &&
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
-                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() &&
+                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() &&
                     MovieSeeds() && EffectSeeds(folder);
     return ok ? 0 : 1;
 }

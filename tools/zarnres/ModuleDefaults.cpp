@@ -4,6 +4,7 @@
 #include "ResourceWriter.h"
 
 #include "app/MoviePlayer.h"
+#include "dialog/graph/DlgGraphServices.h"
 #include "scene/AgentModules.h"
 
 #include <filesystem>
@@ -14,6 +15,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
 {
     AgentModules::InstallSceneModules();
     MoviePlayer::InstallModuleSeams();
+    DlgGraphServices::Install();
     if (!AgentModules::WriteAllModuleDefaults())
         return false;
     // The engine writes each module's file itself; what it left in the modules folder is noted

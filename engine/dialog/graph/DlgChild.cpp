@@ -2,6 +2,7 @@
 
 #include "dialog/graph/DlgGraphMeta.h"
 #include "dialog/graph/DlgGraphSeams.h"
+#include "dialog/graph/DlgObjectPropsMap.h"
 #include "dialog/graph/DlgTextWriter.h"
 #include "foundation/DCArray.h"
 #include "foundation/Heap.h"
@@ -80,6 +81,8 @@ void DlgChild::CollectParentProps(int kind, Set<Handle<PropertySet>>& parents)
 {
     if (auto collect = GetDlgGraphSeams().mpCollectChildParentProps)
         collect(*this, kind, parents);
+    else
+        CollectChildGroupParents(*this, kind, parents);
 }
 
 void DlgChild::InheritOwnersFrom(DlgChild* first, DlgChild* second)

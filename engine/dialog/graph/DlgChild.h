@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class DlgChildInstance;
+class DlgContext;
 class DlgTextWriter;
 struct DlgChildClassInfo;
 
@@ -48,6 +50,8 @@ public:
     virtual DlgChildClassInfo* GetClassInfo() = 0;
     virtual void InheritFrom(DlgChild* first, DlgChild* second) = 0;
     virtual String GetDumpLabel() = 0;
+    // The runtime instance of the child for a parent context; null while no runtime is installed.
+    virtual DlgChildInstance* CreateInstance(DlgContext* /*parent*/) { return nullptr; }
 
     void CollectParentProps(int kind, Set<Handle<PropertySet>>& parents) override;
     void InheritOwnersFrom(DlgChild* first, DlgChild* second);

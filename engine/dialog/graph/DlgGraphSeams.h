@@ -3,8 +3,9 @@
 // that visibility conditions hold, the graph list that new ids must avoid, the object-property
 // maps that give property sets their parents, the text of line proxies, the runtime's node
 // instances and the acting-command parser. Every hook is null until its owner installs it; the
-// model then does the least that is sound: no rule can be made (reading one fails), no clash
-// check, no parents, no line text, no instances, no command parses.
+// model then does the least that is sound: no rule can be made (reading one fails), no line text,
+// no instances, no command parses. The id clash check and the parents fall back on the live
+// graphs and the dialog system settings; tests install their own.
 
 #include "foundation/Set.h"
 #include "resources/HandleBase.h"

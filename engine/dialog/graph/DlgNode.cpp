@@ -4,6 +4,7 @@
 #include "dialog/graph/DlgChildSet.h"
 #include "dialog/graph/DlgGraphMeta.h"
 #include "dialog/graph/DlgGraphSeams.h"
+#include "dialog/graph/DlgObjectPropsMap.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
 #include "meta/MetaFoundationTypes.h"
@@ -113,6 +114,8 @@ void DlgNode::CollectParentProps(int kind, Set<Handle<PropertySet>>& parents)
 {
     if (auto collect = GetDlgGraphSeams().mpCollectNodeParentProps)
         collect(*this, kind, parents);
+    else
+        CollectNodeGroupParents(*this, kind, parents);
 }
 
 void DlgNode::AddChildSet(Symbol name, DlgChildSet* set)

@@ -1,5 +1,7 @@
 #include "dialog/graph/DlgObjID.h"
 
+#include "dialog/graph/Dlg.h"
+
 #include "dialog/graph/DlgGraphSeams.h"
 #include "foundation/String.h"
 #include "meta/MetaContainerTypes.h"
@@ -45,7 +47,7 @@ void DlgObjID::Generate(DlgObjID& slot)
         const DlgObjID candidate{Symbol(UID::NewUniqueString())};
         if (candidate.IsNull())
             continue;
-        if (seams.mpIsIDInUse != nullptr && seams.mpIsIDInUse(candidate))
+        if (seams.mpIsIDInUse != nullptr ? seams.mpIsIDInUse(candidate) : Dlg::IsIDInUse(candidate))
             continue;
         slot = candidate;
         return;

@@ -1,0 +1,166 @@
+#pragma once
+// A dialog graph, resource "dlog": it owns its nodes, the folders that anchor its top-level
+// chains and the language database of its lines, and answers look-ups of nodes by id and name,
+// of folders, and of children and their owners through three hash indexes. Every live graph is
+// in one global list.
+//
+// Main thread only.
+
+#include "dialog/graph/DlgFolder.h"
+#include "dialog/graph/DlgNode.h"
+#include "dialog/graph/DlgObjIDOwner.h"
+#include "foundation/DCArray.h"
+#include "foundation/LinkedList.h"
+#include "foundation/ListNode.h"
+#include "foundation/Ptr.h"
+#include "foundation/Set.h"
+#include "foundation/String.h"
+#include "language/LanguageDB.h"
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+class LanguageResProxy;
+
+// The index maps hash the low half of an id and compare the whole of it.
+struct DlgObjIDHash {
+    size_t operator()(const DlgObjID& id) const { return size_t(id.Low()); }
+};
+struct DlgSymbolHash {
+    size_t operator()(const Symbol& s) const { return size_t(uint32_t(s.mCrc64)); }
+};
+struct DlgObjIDEqual {
+    bool operator()(const DlgObjID& a, const DlgObjID& b) const { return a == b; }
+};
+
+class Dlg : public DlgObjIDOwner, public ListNode<Dlg, 0> {
+public:
+    using List = LinkedList<Dlg, 0>;
+    using NodeList = DCArray<Ptr<DlgNode>>;
+    using NameIndex = std::unordered_map<Symbol, NodeList, DlgSymbolHash>;
+    using IDIndex = std::unordered_map<DlgObjID, DlgNode*, DlgObjIDHash, DlgObjIDEqual>;
+    using OwnerIndex = std::unordered_map<DlgObjID, DlgObjID, DlgObjIDHash, DlgObjIDEqual>;
+
+    // Joins the tail of the global list. A new graph (initNew) gets an id and a "Default" folder.
+    explicit Dlg(bool initNew = false);
+    Dlg(const Dlg&) = delete;
+    Dlg& operator=(const Dlg&) = delete;
+    ~Dlg() override;
+
+    static List& GetList();
+    // True when the id is held by a live graph, one of its folders, nodes or indexed children.
+    static bool IsIDInUse(const DlgObjID& id);
+    // The graph whose language database this is, or null.
+    static Dlg* FindOwnerOfLanguageDB(const LanguageDB& database);
+
+    MetaClassDescription* GetMetaDescription() override;
+    void* GetCompleteObject() override { return this; }
+
+    // A new id and the default folder; true when the language database has a valid id.
+    bool InitNew();
+    // Deletes every node and folder and empties the indexes and the language database; ids,
+    // names and the other members stay.
+    void Clear();
+
+    // Appends a node the graph is to own and indexes it (unless the indexes are held); false,
+    // with the node left to the caller, when out of memory.
+    bool AppendNode(DlgNode* node);
+
+    // Look-ups; null (or false) when nothing matches. None of them loads anything.
+    DlgNode* FindNode(const DlgObjID& id) const
+    {
+        const auto found = mNodesByID.find(id);
+        return found != mNodesByID.end() ? found->second : nullptr;
+    }
+    // The first node of the name; a console warning when several share it.
+    DlgNode* FindNodeByName(Symbol name);
+    DlgFolder* GetFolder(int index);
+    DlgFolder* FindFolder(const DlgObjID& id, int* index = nullptr);
+    DlgFolder* GetDefFolder() { return FindFolder(mDefFolderID); }
+    bool FindOwner(const DlgObjID& childID, DlgNode** node, DlgFolder** folder);
+    // The null id when the owner is a folder or unknown.
+    DlgObjID GetOwnerNodeID(const DlgObjID& childID);
+    DlgChild* FindChild(const DlgObjID& id);
+    // Searches the children of nodes with child sets, in node order; folders are not searched.
+    DlgChild* FindChildByName(Symbol name);
+    // The first folder holding a child that links to the node; or that holds the child id.
+    DlgFolder* FindFolderWithChild(const DlgObjID& nodeID);
+    DlgFolder* FindFolderWithChildID(const DlgObjID& childID);
+    // The graph's own id first, then nodes, folders and children.
+    MetaClassDescription* GetObjectDescription(const DlgObjID& id);
+    void CollectLanguageResources(Set<LanguageResProxy*, std::less<LanguageResProxy*>>& proxies);
+
+    // A new folder under the id (a new one when null); the first folder becomes the default.
+    DlgFolder* AddFolder(Symbol name, const DlgObjID& id);
+    // The named folders move to the front in list order, by exchanges.
+    void SortFolders(const DCArray<DlgObjID>& ids);
+
+    // Index maintenance; nothing while the indexes are held.
+    void HoldIndexes(bool hold) { mIndexHold += hold ? 1 : -1; }
+    bool AreIndexesHeld() const { return mIndexHold > 0; }
+    void IndexNode(DlgNode* node);
+    // Files a node that is not indexed yet (a new or just-read one) without looking for it first.
+    void EnterNode(DlgNode* node);
+    void UnindexNode(DlgNode* node);
+    void IndexNodeChildren(DlgNode* node);
+    void IndexFolderChildren(DlgFolder* folder);
+    void SetChildOwner(const DlgObjID& childID, const DlgObjID& ownerID);
+    int EraseChildOwner(const DlgObjID& childID);
+    // Always empties both node maps; refills them unless held (so a held rebuild leaves them empty).
+    void RebuildNodeIndex();
+    // Adds every folder's and node's children over what is there; nothing while held.
+    void RebuildChildIndex();
+    void ClearNodeIndexes();
+    void ClearChildIndex() { mChildOwners.clear(); }
+
+    // Against the state taken at construction, load or MarkClean.
+    bool IsModified(uint32_t* crc = nullptr);
+    void MarkClean();
+    bool IsCurrentProject() const;
+    // A graph whose database is excluded (the clipboard's) or a null graph is not editable.
+    static bool IsEditable(const Dlg* graph);
+    uint32_t ComputeStateCRC();
+
+    // Meta operations 15, 16, 20, 22 and 28.
+    static int MetaOperation_ObjectState(void* object, MetaClassDescription* description,
+                                         MetaMemberDescription* member, void* userData);
+    static int MetaOperation_Always(void* object, MetaClassDescription* description, MetaMemberDescription* member,
+                                    void* userData);
+    static int MetaOperation_Serialize(void* object, MetaClassDescription* description,
+                                       MetaMemberDescription* member, void* userData);
+    static int MetaOperation_SetObjectName(void* object, MetaClassDescription* description,
+                                           MetaMemberDescription* member, void* userData);
+    static int MetaOperation_CollectTyped(void* object, MetaClassDescription* description,
+                                          MetaMemberDescription* member, void* userData);
+
+    NodeList mDlgNodes;
+    DCArray<Ptr<DlgFolder>> mDlgFolders;
+    NameIndex mNodesByName;
+    IDIndex mNodesByID;
+    OwnerIndex mChildOwners;
+    String mName;
+    int32_t mVersion = 1;
+    int32_t mChronology = 0;
+    DlgObjID mDefFolderID;
+    LanguageDB mLangDB;
+    int32_t mIndexHold = 0;
+    uint32_t mCleanStateCRC = 0;
+    uint32_t mProjectID = 0;
+    String mResourcePath;
+    Set<DlgObjID, DlgObjIDLess> mReachable;
+    NodeList* mCollectOut = nullptr;
+    int32_t mCollectType = 17;
+    int32_t mDumpDepth = 0;
+    int32_t mWalkResult = 0;
+
+private:
+    void DeleteContents();
+};
+
+template <>
+struct MetaType<Dlg> {
+    static const char* TypeInfoName() { return "class Dlg"; }
+    static const MetaClassOperations* GetObjectOperations();
+    static void InitMetaDescription(MetaClassDescription& d);
+};

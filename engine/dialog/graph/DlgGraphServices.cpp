@@ -1,0 +1,57 @@
+#include "dialog/graph/DlgGraphServices.h"
+
+#include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgObjectPropsMap.h"
+#include "language/LanguageDialogMeta.h"
+#include "language/LanguageResProxy.h"
+#include "language/LanguageSeams.h"
+#include "render/textures/ZarnTexture.h"
+#include "resources/HandleMeta.h"
+#include "resources/PropertySet.h"
+#include "scene/AgentModules.h"
+#include "scene/AgentSeams.h"
+
+namespace {
+
+void FillChoicePresentation(PropertySet& set)
+{
+    LanguageResProxy text;
+    if (PropertySet::KeyInfo* key = set.GetKeyInfo(Symbol(DlgChild::kDisplayTextKey), true, false))
+        key->SetValue(&text, GetMetaClassDescription<LanguageResProxy>());
+    Handle<ZarnTexture> icon;
+    if (PropertySet::KeyInfo* key = set.GetKeyInfo(Symbol(DlgChild::kIconKey), true, false))
+        key->SetValue(&icon, GetMetaClassDescription<Handle<ZarnTexture>>());
+}
+
+LanguageDB* GraphLanguageDB(const String& graphName)
+{
+    Handle<Dlg> graph;
+    graph.SetObjectByName(graphName, GetMetaClassDescription<Dlg>());
+    auto* dlg = static_cast<Dlg*>(GetObjectIfPresent(graph));
+    return dlg != nullptr ? &dlg->mLangDB : nullptr;
+}
+
+String OwnerDlgName(const LanguageDB& database)
+{
+    const Dlg* dlg = Dlg::FindOwnerOfLanguageDB(database);
+    return dlg != nullptr ? dlg->mName : String();
+}
+
+} // namespace
+
+namespace DlgGraphServices {
+
+bool WriteDlgChoicePresentationProps()
+{
+    return AgentModules::WriteModuleFile(DlgSystemSettings::kChoicePresentationFile, &FillChoicePresentation);
+}
+
+void Install()
+{
+    LanguageSeams& language = LanguageSeams::Get();
+    language.GetGraphLanguageDB = &GraphLanguageDB;
+    language.GetOwnerDlgName = &OwnerDlgName;
+    AgentModuleSeams::Get().WriteDlgChoicePresentationDefaults = &WriteDlgChoicePresentationProps;
+}
+
+} // namespace DlgGraphServices

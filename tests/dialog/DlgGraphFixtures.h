@@ -1,0 +1,141 @@
+#pragma once
+// Dialog graphs made with the engine's own classes, for the graph tests and the harnesses' seed
+// writer: an empty graph, a folder whose chain is a start and a text, an exchange of [line, note,
+// line], and one node of each class without child sets. Ids are fixed, so bytes repeat.
+// Header-only.
+
+#include "DlgNodeFixtures.h"
+
+#include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgObjectPropsMap.h"
+
+#include <memory>
+#include <vector>
+
+namespace dlgtest {
+
+inline DlgObjID FixtureID(uint64_t value)
+{
+    return DlgObjID(Symbol::FromCrc64(value));
+}
+
+// Links the nodes into one chain below the child: the first is the chain's head.
+inline void LinkChain(DlgChild& head, const std::vector<DlgNode*>& nodes)
+{
+    if (nodes.empty())
+        return;
+    head.mLink.SetID(nodes.front()->mDlgObjID);
+    nodes.front()->mFlags.mFlags |= DlgNode::kChainHead;
+    nodes.front()->mPrev.SetID(head.mDlgObjID);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (i > 0)
+            nodes[i]->mPrev.SetID(nodes[i - 1]->mDlgObjID);
+        nodes[i]->mNext.SetID(i + 1 < nodes.size() ? nodes[i + 1]->mDlgObjID : DlgObjID::GetNull());
+    }
+}
+
+// The graph takes the nodes; false when one could not be appended.
+inline bool AppendAll(Dlg& dlg, const std::vector<DlgNode*>& nodes)
+{
+    bool ok = true;
+    for (DlgNode* node : nodes) {
+        if (!ok || !dlg.AppendNode(node)) {
+            delete node;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+inline void NameGraph(Dlg& dlg, uint64_t id)
+{
+    dlg.mDlgObjID = FixtureID(id);
+    dlg.mName = String("fixture.dlog");
+    dlg.mResourcePath = String("Dialogs\\");
+    dlg.mChronology = 3;
+    FillLines(dlg.mLangDB);
+}
+
+// Graph id 0x10, no folder, no node.
+inline void BuildEmpty(Dlg& dlg)
+{
+    dlg.mDlgObjID = FixtureID(0x10);
+    dlg.mName = String("empty.dlog");
+}
+
+// Folder "Default" (0x21) with chain 0x22: Start (0x30), then Text (0x40, record 1).
+inline void BuildStartText(Dlg& dlg)
+{
+    NameGraph(dlg, 0x20);
+    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixtureID(0x21));
+    DlgChild* head = folder->CreateChild(FixtureID(0x22), false);
+    auto* start = new DlgNodeStart();
+    start->mDlgObjID = FixtureID(0x30);
+    start->mName = Symbol("greeting");
+    auto* text = new DlgNodeText();
+    text->mDlgObjID = FixtureID(0x40);
+    text->mLangResProxy.SetID(RecordID(1));
+    LinkChain(*head, {start, text});
+    AppendAll(dlg, {start, text});
+    dlg.IndexFolderChildren(folder);
+}
+
+// The start-text graph with an exchange of [line, note, line] after the text.
+inline void BuildExchange(Dlg& dlg)
+{
+    BuildStartText(dlg);
+    auto* exchange = new DlgNodeExchange();
+    FillExchange(*exchange);
+    DlgNode* text = dlg.FindNode(FixtureID(0x40));
+    text->mNext.SetID(exchange->mDlgObjID);
+    exchange->mPrev.SetID(text->mDlgObjID);
+    exchange->mNext.SetID(DlgObjID::GetNull());
+    AppendAll(dlg, {exchange});
+}
+
+// One node of each class without child sets, in two folders ("A" default, "B" empty).
+inline void BuildEveryClass(Dlg& dlg)
+{
+    NameGraph(dlg, 0x50);
+    DlgFolder* folder = dlg.AddFolder(Symbol("A"), FixtureID(0x51));
+    dlg.AddFolder(Symbol("B"), FixtureID(0x52));
+    DlgChild* head = folder->CreateChild(FixtureID(0x53), false);
+    std::vector<DlgNode*> nodes;
+    for (std::unique_ptr<DlgNode>& node : MakeSimpleNodes())
+        nodes.push_back(node.release());
+    auto* exchange = new DlgNodeExchange();
+    FillExchange(*exchange);
+    nodes.push_back(exchange);
+    LinkChain(*head, nodes);
+    AppendAll(dlg, nodes);
+    dlg.IndexFolderChildren(folder);
+}
+
+using GraphBuilder = void (*)(Dlg&);
+struct GraphFixture {
+    const char* mpName;
+    GraphBuilder mpBuild;
+};
+inline const GraphFixture kGraphFixtures[] = {
+    {"empty", &BuildEmpty},
+    {"start_text", &BuildStartText},
+    {"exchange", &BuildExchange},
+    {"every_class", &BuildEveryClass},
+};
+
+// Settings with a version-1 group of category 2 (user) and a version-2 group of category 1002
+// (production).
+inline void BuildSettings(DlgSystemSettings& settings)
+{
+    settings.mPropsMapUser.Clear();
+    settings.mPropsMapProduction.Clear();
+    DlgObjectPropsMap::GroupDefinition* old = settings.mPropsMapUser.AddGroup();
+    old->mVer = 1;
+    old->mGroupCat = 2;
+    old->mhProps = Handle<PropertySet>(String("node_defaults.prop"));
+    DlgObjectPropsMap::GroupDefinition* current = settings.mPropsMapProduction.AddGroup();
+    current->mGroupCat = DlgObjectPropsMap::GroupDefinition::kAllChildren;
+    current->mhProps = Handle<PropertySet>(String("child_defaults.prop"));
+}
+
+} // namespace dlgtest

@@ -1,0 +1,60 @@
+// Loads a "dlog" from arbitrary bytes through the object cache, then asks what a loaded graph is
+// asked: look-ups of every node and child, the modified state, the language records, a dump of
+// every object, and storing it again.
+#include "DialogFuzz.h"
+#include "FuzzBytesDirectory.h"
+
+#include "dialog/graph/Dlg.h"
+#include "language/LanguageResProxy.h"
+#include "resources/HandleObjectInfo.h"
+#include "resources/ObjCacheMgr.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    dialogfuzz::PrepareOnce();
+    static FuzzBytesDirectory& sDirectory = FuzzBytesDirectory::Mount(".dlog");
+    if (size > (1u << 20))
+        return 0;
+    sDirectory.mBytes.assign(data, data + size);
+    {
+        ObjCacheMgr cache;
+        {
+            Handle<Dlg> handle(String("fuzz.dlog"));
+            if (Dlg* dlg = handle.GetObject()) {
+                for (const Ptr<DlgNode>& node : dlg->mDlgNodes) {
+                    dlg->FindNode(node->mDlgObjID);
+                    dlg->GetObjectDescription(node->mDlgObjID);
+                    dlg->FindNodeByName(node->mName);
+                    dlg->FindFolderWithChild(node->mDlgObjID);
+                    dialogfuzz::NullWriter writer;
+                    Meta::PerformOperation(node->GetCompleteObject(), node->GetMetaDescription(), nullptr,
+                                           eMetaOp_Op32, &writer);
+                }
+                for (int i = 0; i < dlg->mDlgFolders.GetSize(); ++i) {
+                    DlgFolder* folder = dlg->GetFolder(i);
+                    dialogfuzz::NullWriter writer;
+                    Meta::PerformOperation(folder, folder->GetMetaDescription(), nullptr, eMetaOp_Op32, &writer);
+                    for (int c = 0; c < folder->GetNumChildren(); ++c) {
+                        const DlgObjID id = folder->GetChild(c)->mDlgObjID;
+                        dlg->FindChild(id);
+                        dlg->GetOwnerNodeID(id);
+                        dlg->FindFolderWithChildID(id);
+                    }
+                }
+                dlg->GetDefFolder();
+                dlg->IsModified();
+                Set<LanguageResProxy*, std::less<LanguageResProxy*>> proxies;
+                dlg->CollectLanguageResources(proxies);
+                dlg->RebuildNodeIndex();
+                dlg->RebuildChildIndex();
+                dialogfuzz::StoreAgain(dlg, dlg->GetMetaDescription());
+            }
+        }
+        cache.PurgeAll();
+    }
+    HandleObjectInfo::FreeUnreferencedEntries();
+    return 0;
+}
