@@ -271,14 +271,21 @@ TEST_F(AgentScreenScriptFunctions, TheCursorPicksNothingWhileAnotherWindowIsActi
 
 TEST_F(AgentScreenScriptFunctions, WithAViewportThePickAddsItsOffset)
 {
+    // A 4:3 window (taken at the next present), so that the 16:9 picture is letter-boxed in it.
+    RenderDevice::SetWindowSize(Vector2(800, 600));
     RenderDevice::SetForce16by9(true);
     ASSERT_TRUE(RenderDevice::BeginScene());
     RenderDevice::EndScene();
+    RenderDevice::Present();
+    Application::PumpMessages();
+    ASSERT_TRUE(RenderDevice::BeginScene());
+    RenderDevice::EndScene();
+    client = window->GetSystemWindow().GetClientRect();
     ASSERT_TRUE(RenderDevice::IsViewportInUse());
     RenderDevice::Rect rect;
     RenderDevice::GetRenderRect(rect);
     // The offset must be large next to the crate's picture, or leaving it out would still hit.
-    ASSERT_GT(rect.top + rect.left, 40);
+    ASSERT_GT(rect.top + rect.left, 40) << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom << " in " << client.Width() << "x" << client.Height();
     RunCases({
         {"V(AgentGetScreenPos('Crate'))", "0.50,0.50,5.00"},
         {"A(AgentAtScreenPos({x = 0.5, y = 0.5}))", "Crate"},
