@@ -17,6 +17,7 @@
 #include "foundation/BoundingBox.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Transform.h"
+#include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
