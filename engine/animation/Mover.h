@@ -25,7 +25,7 @@ public:
 
     Mover() = default;
     // A copy serves the same agent but feeds on nothing: entries and callbacks have one owner.
-    Mover(const Mover& other) : mpAgent(other.mpAgent) {}
+    Mover(const Mover& other) : mpAgent(other.mpAgent), mbEnabled(other.mbEnabled) {}
     Mover& operator=(const Mover&) = delete;
     ~Mover();
 
@@ -43,6 +43,8 @@ public:
     AnimationMixer<Vector3, 1> mRelativePositionMixer;
     AnimationMixer<Quaternion, 0> mRelativeRotationMixer;
     ControllerSet mControllers;
+    // Scripts switch the agent's root motion off and on; run-time only, never stored.
+    bool mbEnabled = true;
 };
 
 template <>

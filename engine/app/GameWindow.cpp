@@ -7,6 +7,7 @@
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
 #include "foundation/ConsoleLine.h"
+#include "render/device/RenderDevice.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 #include "window/Cursor.h"
@@ -14,6 +15,7 @@
 #include "window/IconFile.h"
 #include "window/MessagePump.h"
 
+#include <cstdint>
 #include <vector>
 
 GameWindow* GameWindow::spCurrent = nullptr;
@@ -325,6 +327,43 @@ platform::Point GameWindow::NormalizedToClient(float fx, float fy) const
         return {};
     const platform::Rect c = mWindow.GetClientRect();
     return platform::Point{int32_t(fx * float(c.Width())), int32_t(fy * float(c.Height()))};
+}
+
+namespace {
+
+// A script's fraction can be anything: out-of-range and non-finite products become the nearest
+// pixel an int holds (0 for NaN) instead of an undefined conversion.
+int32_t TruncatePixel(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483520.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(value);
+}
+
+} // namespace
+
+bool GameWindow::ScreenFractionToPixels(float fx, float fy, int32_t& x, int32_t& y) const
+{
+    if (!mWindow.Exists())
+        return false;
+    int32_t width = 0, height = 0;
+    if (RenderDevice::IsViewportInUse()) {
+        RenderDevice::Rect rect;
+        RenderDevice::GetRenderRect(rect);
+        width = rect.right - rect.left;
+        height = rect.bottom - rect.top;
+    } else {
+        const platform::Rect client = mWindow.GetClientRect();
+        width = client.Width();
+        height = client.Height();
+    }
+    x = TruncatePixel(float(width) * fx);
+    y = TruncatePixel(float(height) * fy);
+    return true;
 }
 
 void GameWindow::GetMouseNormalizedPos(float& fx, float& fy)

@@ -48,6 +48,10 @@ public:
     void SetMouseClientPos(int32_t x, int32_t y);
     void ClientToNormalized(platform::Point p, float& fx, float& fy) const;
     platform::Point NormalizedToClient(float fx, float fy) const;
+    // Fractions of the render rectangle (the device viewport while one is in use, else the client
+    // area) as whole pixels of it, truncated toward zero; false, nothing written, without the
+    // system window.
+    bool ScreenFractionToPixels(float fx, float fy, int32_t& x, int32_t& y) const;
     void GetMouseNormalizedPos(float& fx, float& fy);
     void ConfineCursor(bool confine);
     void ConfineCursorToRect(int32_t left, int32_t top, int32_t right, int32_t bottom);

@@ -1,0 +1,329 @@
+// The agent script functions that relate agents to the screen, the cursor and each other's
+// selection boxes. Screen positions cross as fractions of the render rectangle from its top-left
+// corner; the camera is the active one of the agent's scene and the box is the agent's selectable's,
+// in the agent's own frame. Nothing is cached between calls, and no function prints: a missing
+// agent, camera, box or window gives the answer each function names.
+#include "app/AgentScreenToWorld.h"
+#include "app/GameWindow.h"
+
+#include "foundation/BoundingBox.h"
+#include "foundation/Transform.h"
+#include "render/device/RenderDevice.h"
+#include "scene/Agent.h"
+#include "scene/Camera.h"
+#include "scene/Node.h"
+#include "scene/SceneScriptArguments.h"
+#include "scene/Selectable.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+bool AgentScreenToWorld(Agent* agent, int32_t pixelX, int32_t pixelY, float depth, Vector3& out)
+{
+    GameWindow* window = GameWindow::GetCurrent();
+    if (agent == nullptr || window == nullptr || !window->HasSystemWindow())
+        return false;
+    Ptr<Camera> camera = agent->GetSceneCamera();
+    if (!camera)
+        return false;
+    float x = float(pixelX), y = float(pixelY);
+    if (!RenderDevice::IsViewportInUse()) {
+        const platform::Rect client = window->GetSystemWindow().GetClientRect();
+        x = std::clamp(x, 0.0f, float(std::max(client.Width(), 0)));
+        y = std::clamp(y, 0.0f, float(std::max(client.Height(), 0)));
+    }
+    out = camera->ScreenToWorld(x, y, depth, false);
+    return true;
+}
+
+namespace {
+
+GameWindow* Window()
+{
+    GameWindow* window = GameWindow::GetCurrent();
+    return window != nullptr && window->HasSystemWindow() ? window : nullptr;
+}
+
+// The agent's selection box, when its node owns a selectable.
+const BoundingBox* BoxOf(const Ptr<Agent>& agent)
+{
+    if (!agent || !agent->mpNode)
+        return nullptr;
+    const Selectable* selectable = agent->mpNode->GetObject<Selectable>(Symbol(), false);
+    return selectable != nullptr ? &selectable->mBoundingBox : nullptr;
+}
+
+// The agent's place in the world (the identity for an agent without a node).
+const Transform& PlaceOf(const Ptr<Agent>& agent)
+{
+    return agent->GetWorldTransform();
+}
+
+Vector3 CentreInWorld(const Ptr<Agent>& agent, const BoundingBox& box)
+{
+    const Transform& world = PlaceOf(agent);
+    return world.mTrans + world.mRot * box.GetCenter();
+}
+
+Vector2 ScreenArg(lua_State* L, int index)
+{
+    Vector2 fraction(0.0f, 0.0f);
+    ScriptManager::ToVector2(L, index, fraction);
+    return fraction;
+}
+
+int PushBool(lua_State* L, bool value)
+{
+    lua_pushboolean(L, value);
+    return 1;
+}
+
+// Where a world point is drawn through the agent's scene camera: (0, 0, 0) without one.
+int PushScreenPos(lua_State* L, const Ptr<Agent>& agent, const Vector3& world)
+{
+    Ptr<Camera> camera = agent->GetSceneCamera();
+    return ScriptManager::PushVector3(L, camera ? camera->WorldToScreen(world) : Vector3(0.0f, 0.0f, 0.0f));
+}
+
+int LuaAgentGetScreenPos(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (!agent)
+        return 0;
+    return PushScreenPos(L, agent, PlaceOf(agent).mTrans);
+}
+
+int LuaAgentGetSelectionScreenPos(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (!agent)
+        return 0;
+    const BoundingBox* box = BoxOf(agent);
+    return PushScreenPos(L, agent, box != nullptr ? CentreInWorld(agent, *box) : PlaceOf(agent).mTrans);
+}
+
+// The depth of the two screen-to-world functions: the third argument when there are more than
+// two, else the camera's near clip distance (0 without agent or camera).
+float DepthArg(lua_State* L, const Ptr<Agent>& agent)
+{
+    if (lua_gettop(L) > 2)
+        return float(lua_tonumber(L, 3));
+    Ptr<Camera> camera = agent ? agent->GetSceneCamera() : nullptr;
+    return camera ? camera->GetNearClip() : 0.0f;
+}
+
+// The agent's world translation set as "AgentSetWorldPos" sets it: through the inverse of its
+// parent's world transform when it is attached, so it stays attached.
+void PlaceInWorld(Agent& agent, const Vector3& position)
+{
+    Node* node = agent.mpNode.Get();
+    if (node == nullptr)
+        return;
+    if (node->mpParent == nullptr) {
+        node->SetLocalPosition(position);
+        return;
+    }
+    const Transform& parent = node->mpParent->GetWorldTransform();
+    node->SetLocalPosition(parent.mRot.Conjugate() * (position - parent.mTrans));
+}
+
+// The world point under a screen position; false when there is none.
+bool PointUnderScreenPos(lua_State* L, Ptr<Agent>& agent, Vector3& point)
+{
+    agent = LuaGetAgent(L, 1);
+    const Vector2 fraction = ScreenArg(L, 2);
+    const float depth = DepthArg(L, agent);
+    lua_settop(L, 0);
+    GameWindow* window = Window();
+    int32_t x = 0, y = 0;
+    if (!agent || window == nullptr || !window->ScreenFractionToPixels(fraction.x, fraction.y, x, y))
+        return false;
+    return AgentScreenToWorld(agent.Get(), x, y, depth, point);
+}
+
+int LuaAgentSetWorldPosFromScreenPos(lua_State* L)
+{
+    Ptr<Agent> agent;
+    Vector3 point;
+    if (PointUnderScreenPos(L, agent, point))
+        PlaceInWorld(*agent, point);
+    return 0;
+}
+
+int LuaAgentGetWorldPosFromScreenPos(lua_State* L)
+{
+    Ptr<Agent> agent;
+    Vector3 point;
+    if (!PointUnderScreenPos(L, agent, point))
+        return 0;
+    return ScriptManager::PushVector3(L, point);
+}
+
+// The world point under the cursor at the camera depth of the world point (0, 0, the agent's
+// current world z). A missing agent has none.
+bool PointUnderCursor(lua_State* L, Ptr<Agent>& agent, Vector3& point)
+{
+    agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    GameWindow* window = Window();
+    if (!agent || window == nullptr)
+        return false;
+    const platform::Point cursor = window->GetMouseClientPos();
+    return AgentScreenToWorld(agent.Get(), cursor.x, cursor.y, PlaceOf(agent).mTrans.z, point);
+}
+
+int LuaAgentSetWorldPosFromCursorPos(lua_State* L)
+{
+    Ptr<Agent> agent;
+    Vector3 point;
+    if (PointUnderCursor(L, agent, point))
+        PlaceInWorld(*agent, point);
+    return 0;
+}
+
+int LuaAgentGetWorldPosFromCursorPos(lua_State* L)
+{
+    Ptr<Agent> agent;
+    Vector3 point;
+    if (!PointUnderCursor(L, agent, point))
+        return 0;
+    return ScriptManager::PushVector3(L, point);
+}
+
+int LuaAgentAtCursorPos(lua_State* L)
+{
+    lua_settop(L, 0);
+    GameWindow* window = Window();
+    return LuaPushAgent(L, window != nullptr ? window->GetAgentAtCursor(true) : nullptr);
+}
+
+int LuaAgentAtScreenPos(lua_State* L)
+{
+    const Vector2 fraction = ScreenArg(L, 1);
+    lua_settop(L, 0);
+    GameWindow* window = Window();
+    int32_t x = 0, y = 0;
+    if (window == nullptr || !window->ScreenFractionToPixels(fraction.x, fraction.y, x, y))
+        return LuaPushAgent(L, nullptr);
+    // The pick works in client pixels: a viewport's offset within the window is added.
+    if (RenderDevice::IsViewportInUse()) {
+        RenderDevice::Rect rect;
+        RenderDevice::GetRenderRect(rect);
+        x = int32_t(std::clamp<int64_t>(int64_t(x) + rect.left, INT32_MIN, INT32_MAX));
+        y = int32_t(std::clamp<int64_t>(int64_t(y) + rect.top, INT32_MIN, INT32_MAX));
+    }
+    return LuaPushAgent(L, window->GetAgentAtScreenPos(x, y, true));
+}
+
+int LuaAgentIsUnderCursor(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    GameWindow* window = Window();
+    return PushBool(L, agent && window != nullptr && window->IsAgentUnderCursor(agent.Get()));
+}
+
+int LuaAgentIsOnScreen(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    const BoundingBox* box = BoxOf(agent);
+    Ptr<Camera> camera = agent ? agent->GetSceneCamera() : nullptr;
+    if (box == nullptr || !camera)
+        return PushBool(L, false);
+    return PushBool(L, camera->IsBoxVisible(*box, PlaceOf(agent), Vector3(1.0f, 1.0f, 1.0f)));
+}
+
+int LuaAgentGetPixelScale(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    Ptr<Camera> camera = agent ? agent->GetSceneCamera() : nullptr;
+    lua_pushnumber(L, camera ? camera->GetPixelScale(PlaceOf(agent).mTrans) : 1.0f);
+    return 1;
+}
+
+int LuaAgentGetCamera(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    Ptr<Camera> camera = agent ? agent->GetSceneCamera() : nullptr;
+    return LuaPushAgent(L, camera ? camera->GetAgent() : nullptr);
+}
+
+// The world flag counts only when exactly two arguments are passed.
+int LuaAgentGetSelectionCenter(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const bool world = lua_gettop(L) == 2 && lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    const BoundingBox* box = BoxOf(agent);
+    if (box == nullptr)
+        return 0;
+    return ScriptManager::PushVector3(L, world ? CentreInWorld(agent, *box) : box->GetCenter());
+}
+
+// The corner index as a whole number truncated toward zero, of which only the low three bits
+// count (as two's complement: -1 is the minimum corner). Any number, huge or not finite, is safe.
+int CornerIndex(lua_Number value)
+{
+    const double whole = std::trunc(double(value));
+    if (!std::isfinite(whole))
+        return 0;
+    double low = std::fmod(whole, 8.0);
+    if (low < 0.0)
+        low += 8.0;
+    return int(low) & 7;
+}
+
+int LuaAgentGetCorner(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const int corner = CornerIndex(lua_tonumber(L, 2));
+    lua_settop(L, 0);
+    if (!agent)
+        return 0;
+    const BoundingBox* box = BoxOf(agent);
+    return ScriptManager::PushVector3(L, box != nullptr ? box->GetCorner(corner) : Vector3(0.0f, 0.0f, 0.0f));
+}
+
+// Both agents placed with their boxes; false when either agent or box is missing.
+template <bool (*Test)(const BoundingBox&, const Transform&, const BoundingBox&, const Transform&)>
+int LuaBoxPair(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    Ptr<Agent> other = LuaGetAgent(L, 2);
+    lua_settop(L, 0);
+    const BoundingBox* box = BoxOf(agent);
+    const BoundingBox* otherBox = BoxOf(other);
+    return PushBool(L, box != nullptr && otherBox != nullptr && Test(*box, PlaceOf(agent), *otherBox, PlaceOf(other)));
+}
+
+ScriptFunctionGroup& sGroup = GetAgentScriptGroup();
+ScriptRegistration sScreenPos(sGroup, LuaAgentGetScreenPos, "AgentGetScreenPos");
+ScriptRegistration sSelectionScreenPos(sGroup, LuaAgentGetSelectionScreenPos, "AgentGetSelectionScreenPos");
+ScriptRegistration sSetFromScreen(sGroup, LuaAgentSetWorldPosFromScreenPos, "AgentSetWorldPosFromScreenPos");
+ScriptRegistration sGetFromScreen(sGroup, LuaAgentGetWorldPosFromScreenPos, "AgentGetWorldPosFromScreenPos");
+ScriptRegistration sSetFromCursor(sGroup, LuaAgentSetWorldPosFromCursorPos, "AgentSetWorldPosFromCursorPos");
+ScriptRegistration sGetFromCursor(sGroup, LuaAgentGetWorldPosFromCursorPos, "AgentGetWorldPosFromCursorPos");
+ScriptRegistration sAtCursor(sGroup, LuaAgentAtCursorPos, "AgentAtCursorPos");
+ScriptRegistration sAtScreen(sGroup, LuaAgentAtScreenPos, "AgentAtScreenPos");
+ScriptRegistration sUnderCursor(sGroup, LuaAgentIsUnderCursor, "AgentIsUnderCursor");
+ScriptRegistration sOnScreen(sGroup, LuaAgentIsOnScreen, "AgentIsOnScreen");
+ScriptRegistration sPixelScale(sGroup, LuaAgentGetPixelScale, "AgentGetPixelScale");
+ScriptRegistration sCamera(sGroup, LuaAgentGetCamera, "AgentGetCamera");
+ScriptRegistration sSelectionCenter(sGroup, LuaAgentGetSelectionCenter, "AgentGetSelectionCenter");
+ScriptRegistration sCorner(sGroup, LuaAgentGetCorner, "AgentGetCorner");
+ScriptRegistration sCollide(sGroup, LuaBoxPair<BoundingBox::IntersectsOriented>, "AgentCollide");
+ScriptRegistration sContaining(sGroup, LuaBoxPair<BoundingBox::ContainsOriented>, "AgentContaining");
+
+} // namespace

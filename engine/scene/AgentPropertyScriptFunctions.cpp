@@ -1,0 +1,317 @@
+// The agent script functions of properties and rendering. An agent's runtime set has its scene set
+// as parent, and the scene set has the class sets the agent was made from; scripts read and write
+// single keys through the runtime set (so a key any level holds can be read and overridden), copy
+// or remove groups of keys, and reach the few modules they steer directly. A missing agent gives
+// the neutral answer without a message; a set argument that does not load does nothing.
+#include "scene/Agent.h"
+#include "scene/Node.h"
+#include "scene/RenderObject_Mesh.h"
+#include "scene/RenderObject_MeshSeams.h"
+#include "scene/SceneScriptArguments.h"
+
+#include "foundation/ConsoleLine.h"
+#include "foundation/Map.h"
+#include "foundation/Set.h"
+#include "meta/MetaContainerTypes.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "render/device/RenderDevice.h"
+#include "render/mesh/D3DMesh.h"
+#include "resources/PropertySet.h"
+#include "script/ScriptHandles.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+using LightingGroups = Map<String, String>;
+
+const Symbol kGameSelectable("Game Selectable");
+const Symbol kLightingGroups("Render Lighting Groups");
+
+// A key is a string or a number; anything else is the empty key.
+Symbol KeyArg(lua_State* L, int index)
+{
+    return LuaIsText(L, index) ? Symbol(lua_tostring(L, index)) : Symbol();
+}
+
+PropertySet* RuntimeOf(const Ptr<Agent>& agent)
+{
+    return agent ? agent->GetRuntimeProps() : nullptr;
+}
+
+int PushBool(lua_State* L, bool value)
+{
+    lua_pushboolean(L, value);
+    return 1;
+}
+
+int LuaAgentGetProperties(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (!agent)
+        return 0;
+    return ScriptManager::PushHandle(L, agent->mhProps);
+}
+
+int LuaAgentGetSceneProperties(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (!agent)
+        return 0;
+    return ScriptManager::PushHandle(L, agent->GetParentProps());
+}
+
+// One result per class set, in the order of their names; not a table.
+int LuaAgentGetClassProperties(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (!agent)
+        return 0;
+    Set<Handle<PropertySet>> classes;
+    agent->GetClassProps(classes);
+    int count = 0;
+    for (const Handle<PropertySet>& set : classes) {
+        if (!lua_checkstack(L, 1))
+            break;
+        ScriptManager::PushHandle(L, set);
+        ++count;
+    }
+    return count;
+}
+
+int LuaAgentGetProperty(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const Symbol key = KeyArg(L, 2);
+    lua_settop(L, 0);
+    PropertySet* runtime = RuntimeOf(agent);
+    if (runtime == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    ScriptManager::PushPropertyValue(L, runtime, key);
+    return 1;
+}
+
+int LuaAgentHasProperty(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const Symbol key = KeyArg(L, 2);
+    lua_settop(L, 0);
+    PropertySet* runtime = RuntimeOf(agent);
+    return PushBool(L, runtime != nullptr && runtime->ExistKey(key, true));
+}
+
+// The value is read from the stack by the store, so the stack is cleared only afterwards. A key
+// that no level holds is reported by the store and nothing is made.
+void StoreArgument(lua_State* L, PropertySet* set, Symbol key, int index)
+{
+    if (set != nullptr)
+        ScriptManager::SetPropertyValue(L, set, key, index);
+    lua_settop(L, 0);
+}
+
+int LuaAgentSetProperty(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    StoreArgument(L, RuntimeOf(agent), KeyArg(L, 2), 3);
+    return 0;
+}
+
+int LuaAgentSetSceneProperty(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const Handle<PropertySet> sceneProps = agent ? agent->GetParentProps() : Handle<PropertySet>();
+    StoreArgument(L, sceneProps.GetObject(), KeyArg(L, 2), 3);
+    return 0;
+}
+
+int LuaAgentSetSelectable(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    StoreArgument(L, RuntimeOf(agent), kGameSelectable, 2);
+    return 0;
+}
+
+int LuaAgentIsParentProperty(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const Handle<PropertySet> set = ScriptManager::ToHandle<PropertySet>(L, 2);
+    lua_settop(L, 0);
+    PropertySet* runtime = RuntimeOf(agent);
+    return PushBool(L, runtime != nullptr && set.GetObject() != nullptr && runtime->HasParent(set, true));
+}
+
+// The key's value in source (with its parents) becomes the target's own value of that key, with
+// the source's type. A key the target holds itself is already local: it is left as it is rather
+// than copied onto itself.
+void CopyKey(PropertySet& target, PropertySet& source, Symbol key)
+{
+    PropertySet::KeyInfo* info = source.GetKeyInfo(key, false, true);
+    if (info == nullptr || info->GetValueType() == nullptr || info->GetValue() == nullptr || info->mpOwner == &target)
+        return;
+    if (target.SetKeyValue(key, info->GetValue(), info->GetValueType(), true))
+        target.CancelRemoveKey(key);  // a removal earlier in the frame must not take the new value
+}
+
+// The source and from sets of the copy and remove functions; from is read only when exactly three
+// arguments are passed, and is the source otherwise.
+struct CopyArgs {
+    explicit CopyArgs(lua_State* L)
+        : mAgent(LuaGetAgent(L, 1)), mSource(ScriptManager::ToHandle<PropertySet>(L, 2)),
+          mFrom(lua_gettop(L) == 3 ? ScriptManager::ToHandle<PropertySet>(L, 3) : mSource)
+    {
+        lua_settop(L, 0);
+    }
+
+    // The keys to work on, after the checks both functions make; false to do nothing.
+    bool Prepare(Set<Symbol>& keys)
+    {
+        mpRuntime = RuntimeOf(mAgent);
+        mpSource = mSource.GetObject();
+        PropertySet* from = mFrom.GetObject();
+        if (mpRuntime == nullptr || mpSource == nullptr || from == nullptr)
+            return false;
+        if (!mpSource->HasParent(mFrom, true))
+            ConsoleLine(0, "ScriptError") << "From property set is not a parent of source property set.\n";
+        from->GetKeys(keys, true);
+        if (mpRuntime == mpSource) {
+            ConsoleLine(0, "ScriptError") << "Source and destination properties are the same!\n";
+            return false;
+        }
+        return true;
+    }
+
+    Ptr<Agent> mAgent;
+    Handle<PropertySet> mSource;
+    Handle<PropertySet> mFrom;
+    PropertySet* mpRuntime = nullptr;
+    PropertySet* mpSource = nullptr;
+};
+
+int LuaAgentRemovePropertyKeyValues(lua_State* L)
+{
+    CopyArgs args(L);
+    Set<Symbol> keys;
+    if (!args.Prepare(keys))
+        return 0;
+    bool removed = false;
+    for (const Symbol& key : keys) {
+        if (args.mpSource->ExistKey(key, true))
+            removed = args.mpRuntime->RemoveKey(key) || removed;
+    }
+    // The local keys go now, so that the inherited values show to the script's next read.
+    if (removed)
+        args.mpRuntime->ProcessModified(true);
+    return 0;
+}
+
+int LuaAgentImportPropertyKeyValues(lua_State* L)
+{
+    CopyArgs args(L);
+    Set<Symbol> keys;
+    if (!args.Prepare(keys))
+        return 0;
+    for (const Symbol& key : keys)
+        CopyKey(*args.mpRuntime, *args.mpSource, key);
+    return 0;
+}
+
+// No parent test and no same-set test: copying an agent onto itself makes its inherited values
+// local.
+int LuaAgentImportAgentPropertyKeyValues(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    Ptr<Agent> source = LuaGetAgent(L, 2);
+    const Handle<PropertySet> from = lua_gettop(L) == 3 ? ScriptManager::ToHandle<PropertySet>(L, 3)
+                                                        : (source ? Handle<PropertySet>(source->mhProps) : Handle<PropertySet>());
+    lua_settop(L, 0);
+    PropertySet* target = RuntimeOf(agent);
+    PropertySet* sourceSet = RuntimeOf(source);
+    PropertySet* fromSet = from.GetObject();
+    if (target == nullptr || sourceSet == nullptr || fromSet == nullptr)
+        return 0;
+    Set<Symbol> keys;
+    fromSet->GetKeys(keys, true);
+    for (const Symbol& key : keys)
+        CopyKey(*target, *sourceSet, key);
+    return 0;
+}
+
+// Every texture of the agent's lighting-group map is pointed at one group; the texture names stay.
+int LuaAgentSetLightingForAllTextures(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const String group = LuaGetText(L, 2);
+    lua_settop(L, 0);
+    PropertySet* runtime = RuntimeOf(agent);
+    LightingGroups groups;
+    if (runtime == nullptr || !runtime->GetKeyValue(kLightingGroups, groups))
+        return 0;
+    for (auto& entry : groups)
+        entry.second = group;
+    runtime->SetKeyValue(kLightingGroups, groups);
+    return 0;
+}
+
+RenderObject_Mesh* MeshOf(const Ptr<Agent>& agent)
+{
+    return agent && agent->mpNode ? agent->mpNode->GetObject<RenderObject_Mesh>(Symbol(), false) : nullptr;
+}
+
+int LuaAgentHasAlphaBlendedTexture(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    RenderObject_Mesh* object = MeshOf(agent);
+    if (object == nullptr)
+        return PushBool(L, false);
+    const RenderObject_MeshSeams& seams = RenderObject_MeshSeams::Get();
+    if ((seams.IsForcedAlpha && seams.IsForcedAlpha(*object)) ||
+        (seams.HasConstantAlphaStream && seams.HasConstantAlphaStream(*object)))
+        return PushBool(L, true);
+    const Handle<D3DMesh> handle = object->GetMeshHandle();
+    const D3DMesh* mesh = handle.GetObject();
+    if (mesh == nullptr)
+        return PushBool(L, false);
+    for (const D3DMesh::TriangleSet& set : mesh->mTriangleSets) {
+        if (set.mAlphaMode == RenderDevice::kBlendAlpha)
+            return PushBool(L, true);
+    }
+    return PushBool(L, false);
+}
+
+int LuaAgentPreLoad(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (RenderObject_Mesh* object = MeshOf(agent))
+        object->PrepareToDraw();
+    return 0;
+}
+
+ScriptFunctionGroup& sGroup = GetAgentScriptGroup();
+ScriptRegistration sGetProperties(sGroup, LuaAgentGetProperties, "AgentGetProperties");
+ScriptRegistration sGetSceneProperties(sGroup, LuaAgentGetSceneProperties, "AgentGetSceneProperties");
+ScriptRegistration sGetClassProperties(sGroup, LuaAgentGetClassProperties, "AgentGetClassProperties");
+ScriptRegistration sGetProperty(sGroup, LuaAgentGetProperty, "AgentGetProperty");
+ScriptRegistration sHasProperty(sGroup, LuaAgentHasProperty, "AgentHasProperty");
+ScriptRegistration sSetProperty(sGroup, LuaAgentSetProperty, "AgentSetProperty");
+ScriptRegistration sSetSceneProperty(sGroup, LuaAgentSetSceneProperty, "AgentSetSceneProperty");
+ScriptRegistration sRemoveKeys(sGroup, LuaAgentRemovePropertyKeyValues, "AgentRemovePropertyKeyValues");
+ScriptRegistration sImportKeys(sGroup, LuaAgentImportPropertyKeyValues, "AgentImportPropertyKeyValues");
+ScriptRegistration sImportAgentKeys(sGroup, LuaAgentImportAgentPropertyKeyValues, "AgentImportAgentPropertyKeyValues");
+ScriptRegistration sIsParent(sGroup, LuaAgentIsParentProperty, "AgentIsParentProperty");
+ScriptRegistration sSetSelectable(sGroup, LuaAgentSetSelectable, "AgentSetSelectable");
+ScriptRegistration sLighting(sGroup, LuaAgentSetLightingForAllTextures, "AgentSetLightingForAllTextures");
+ScriptRegistration sAlpha(sGroup, LuaAgentHasAlphaBlendedTexture, "AgentHasAlphaBlendedTexture");
+ScriptRegistration sPreLoad(sGroup, LuaAgentPreLoad, "AgentPreLoad");
+
+} // namespace
