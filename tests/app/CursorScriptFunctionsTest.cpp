@@ -3,6 +3,7 @@
 // agents (the mouse moved through SDL events).
 #include "EngineFixture.h"
 
+#include "app/InputMapper.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "render/textures/ZarnTexture.h"
@@ -270,6 +271,11 @@ TEST_F(CursorScriptFunctions, PositionsAreFractionsOfTheRenderRectangle)
     EXPECT_EQ(Vec("CursorGetPos()"), "0.00 0.00 0.00");
     Run("CursorSetPos({x = 1, y = 1})");
     EXPECT_EQ(window->GetMouseClientPos(), (platform::Point{picture.right, picture.bottom}));
+    // The middle of the picture, which the bars leave in the middle of the window.
+    Run("CursorSetAtScreenCenter()");
+    const platform::Point centre = window->GetMouseClientPos();
+    EXPECT_EQ(centre, (platform::Point{picture.left + picture.Width() / 2, picture.top + picture.Height() / 2}));
+    EXPECT_NEAR(centre.y, h / 2, 1);
     RenderDevice::SetForce16by9(false);
 }
 
@@ -391,7 +397,15 @@ TEST_F(CursorScriptFunctions, TheRollOverFollowsTheMouseOverTheAgents)
          "on(Hand)on(Hand)off(Hand)", "hand_cursor.prop", 48},
     };
     for (const Frame& frame : frames) {
+        if (std::string(frame.mpWhat) == "rolls on afresh") {
+            // The input step's agent under the cursor is forgotten with the roll-over's.
+            InputMapper::ProcessFrame();
+            ASSERT_EQ(InputMapper::GetRolloverAgent(), hand);
+        }
         Run(frame.mpChunk);
+        if (std::string(frame.mpWhat) == "rolls on afresh") {
+            EXPECT_EQ(InputMapper::GetRolloverAgent(), nullptr);
+        }
         Agent* under = frame.mpUnder == nullptr ? nullptr : std::string(frame.mpUnder) == "Hand" ? hand
                                                       : std::string(frame.mpUnder) == "Plain"  ? plain
                                                                                                : box;

@@ -139,6 +139,17 @@ TEST_F(RolloverTest, ChangingTheCursorPropsMovesTheLockAndTheAgentsEndReleasesIt
     // An agent without the module gets no rollover.
     Agent* box = Box(mRoom, "Box", Vector3(2, 0, 5));
     EXPECT_EQ(box->mpNode->GetObject<Rollover>(Symbol(), false), nullptr);
+
+    // A set its class names is loaded as the agent is set up, before any roll-over needs it.
+    ASSERT_TRUE(AgentModules::WriteModuleFile("far_cursor.prop", nullptr));
+    const Handle<PropertySet> onDisk(String("far_cursor.prop"));
+    ASSERT_FALSE(onDisk.IsLoaded());
+    Handle<PropertySet> named = MakeSet("named_class.prop", {mRolloverClass});
+    named->SetKeyValue(Symbol("Rollover Cursor Props"), onDisk);
+    Agent* namedAgent = Place(mRoom, "Named", Vector3(-2, 0, 5), named);
+    EXPECT_EQ(namedAgent->mpNode->GetObject<Rollover>(Symbol(), false)->GetCursorProps(), onDisk);
+    EXPECT_TRUE(onDisk.IsLoaded());
+    EXPECT_EQ(Locks(onDisk), 1);
 }
 
 // One frame of the roll-over: what happens first, the agent under the cursor, and then the log
