@@ -276,6 +276,13 @@ TEST_F(CursorScriptFunctions, PositionsAreFractionsOfTheRenderRectangle)
     const platform::Point centre = window->GetMouseClientPos();
     EXPECT_EQ(centre, (platform::Point{picture.left + picture.Width() / 2, picture.top + picture.Height() / 2}));
     EXPECT_NEAR(centre.y, h / 2, 1);
+    // Confined to the window, the cursor stays on the picture, off the bars.
+    Run("CursorConfine()");
+    platform::Rect clip{};
+    ASSERT_TRUE(platform::cursor::GetClip(clip));
+    const platform::Point topLeft = window->GetSystemWindow().ClientToScreen({picture.left, picture.top});
+    EXPECT_EQ(clip, (platform::Rect{topLeft.x, topLeft.y, topLeft.x + picture.Width(), topLeft.y + picture.Height()}));
+    Run("CursorConfine(false)");
     RenderDevice::SetForce16by9(false);
 }
 
