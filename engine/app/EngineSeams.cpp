@@ -29,7 +29,9 @@
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
 #include "scene/Camera.h"
+#include "scene/Cursor.h"
 #include "scene/NodePool.h"
+#include "scene/Rollover.h"
 #include "resources/SaveGame.h"
 #include "scene/Scene.h"
 #include "scene/SceneScriptArguments.h"
@@ -64,6 +66,7 @@ void ResetStartup(StartupSeams& s)
     s.CreateNodePool = [] {
         NodePool::Create();
         AgentModules::InstallSceneModules();
+        Rollover::SetInputAgentReset(&InputMapper::ForgetRolloverAgent);
         SceneSeams::Get().RequestFrameSkip = RequestFrameSkip;
         Agent::InstallScriptLinks();
         Scene::InstallAgentSeams();
@@ -116,7 +119,11 @@ void ResetShutdown(ShutdownSeams& s)
         Scene::ClearRequests();
     };
     s.ReleaseGameLangDB = &LanguageDatabase::ReleaseGameLangDB;
-    s.ReleaseTextureHandles = RenderDevice::ReleaseTextureHandles;
+    s.ReleaseTextureHandles = [] {
+        Cursor::Shutdown();
+        GameWindow::SetCursorEnabled(true);
+        RenderDevice::ReleaseTextureHandles();
+    };
     s.KillAllPlaybackControllers = &PlaybackController::KillAll;
     s.PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     s.ReleaseAgentModuleDefaults = AgentModules::ReleaseModuleProps;
@@ -222,7 +229,16 @@ void ResetWindow(WindowSeams& s)
         return false;
     };
     s.GetAgentWeakPointer = [](Agent* agent) -> WeakPointerID* { return agent; };
-    s.UpdateRolledOnAgent = Nothing();
+    // Only while the engine's cursor is shown over the game window, not the system's.
+    s.UpdateRolledOnAgent = [] {
+        GameWindow* window = GameWindow::GetCurrent();
+        if (!Cursor::IsShown() || window == nullptr || window->GetShowSystemCursor())
+            return;
+        Rollover::UpdateRolledOnAgent(window->GetAgentAtCursor(true));
+        if (const auto& draw = WindowSeams::Get().DrawCursor)
+            draw();
+    };
+    s.DrawCursor = Nothing();
     s.ResetAllCameraProjections = Camera::ResetAllProjections;
     s.PauseAllSounds = &Sound::PauseAllSounds;
     s.SetAudioMuted = [](bool muted) { SetAudioMuted(muted); };

@@ -139,6 +139,8 @@ struct WindowSeams {
     std::function<WeakPointerID*(Agent* agent)> GetAgentWeakPointer;
     // The play mode's overlay: the roll-over update and the engine's own cursor.
     std::function<void()> UpdateRolledOnAgent;
+    // The engine's cursor drawn at the mouse, after the roll-over update (the renderer's).
+    std::function<void()> DrawCursor;
     std::function<void()> ResetAllCameraProjections;    // the client size changed
     std::function<void(bool paused)> PauseAllSounds;    // the application (de)activated
     std::function<void(bool muted)> SetAudioMuted;

@@ -16,6 +16,7 @@
 #include "window/MessagePump.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <vector>
 
 GameWindow* GameWindow::spCurrent = nullptr;
@@ -290,9 +291,10 @@ platform::Point GameWindow::GetMouseClientPos()
         return sCursorCache;
     }
     platform::Point p = platform::cursor::GetPos();
-    sCursorCache = p;
     if (spCurrent == this && mWindow.Exists())
         p = mWindow.ScreenToClient(p);
+    // Kept in client pixels, as it is handed out while the cursor is disabled.
+    sCursorCache = p;
     return p;
 }
 
@@ -306,7 +308,53 @@ void GameWindow::SetMouseClientPos(int32_t x, int32_t y)
         p = mWindow.ClientToScreen(p);
     }
     platform::cursor::SetPos(p.x, p.y);
-    sCursorCache = p;
+    sCursorCache = platform::Point{x, y};
+}
+
+platform::Rect GameWindow::GetRenderRect() const
+{
+    if (!mWindow.Exists())
+        return {};
+    if (RenderDevice::IsViewportInUse()) {
+        RenderDevice::Rect r;
+        RenderDevice::GetRenderRect(r);
+        return platform::Rect{r.left, r.top, r.right, r.bottom};
+    }
+    return mWindow.GetClientRect();
+}
+
+void GameWindow::ClientToRenderFraction(platform::Point p, float& fx, float& fy) const
+{
+    fx = fy = 0.0f;
+    const platform::Rect r = GetRenderRect();
+    if (r.Width() > 0)
+        fx = float(p.x - r.left) / float(r.Width());
+    if (r.Height() > 0)
+        fy = float(p.y - r.top) / float(r.Height());
+}
+
+bool GameWindow::ScreenFractionToPixels(float fx, float fy, int32_t& x, int32_t& y) const
+{
+    if (!mWindow.Exists())
+        return false;
+    const platform::Rect r = GetRenderRect();
+    // Fractions come from scripts: anything that is no number, or far off the screen, is held to
+    // what a pixel can be.
+    const auto pixel = [](float fraction, int32_t size) {
+        const double v = double(fraction) * double(size);
+        if (!(v == v))
+            return int32_t(0);
+        return int32_t(std::clamp(v, -1.0e9, 1.0e9));
+    };
+    x = pixel(fx, r.Width());
+    y = pixel(fy, r.Height());
+    return true;
+}
+
+void GameWindow::SetCursorClientPos(int32_t x, int32_t y)
+{
+    const platform::Rect r = GetRenderRect();
+    SetMouseClientPos(x + r.left, y + r.top);
 }
 
 void GameWindow::ClientToNormalized(platform::Point p, float& fx, float& fy) const
@@ -379,7 +427,13 @@ void GameWindow::ConfineCursor(bool confine)
         platform::cursor::Clip(nullptr);
         return;
     }
-    const platform::Rect r = mWindow.GetWindowRect();
+    platform::Rect r = mWindow.GetWindowRect();
+    if (RenderDevice::IsViewportInUse()) {
+        // Letter-boxed: the cursor stays on the picture, off the bars.
+        const platform::Rect picture = GetRenderRect();
+        const platform::Point topLeft = mWindow.ClientToScreen({picture.left, picture.top});
+        r = platform::Rect{topLeft.x, topLeft.y, topLeft.x + picture.Width(), topLeft.y + picture.Height()};
+    }
     platform::cursor::Clip(&r);
 }
 

@@ -53,6 +53,15 @@ public:
     // system window.
     bool ScreenFractionToPixels(float fx, float fy, int32_t& x, int32_t& y) const;
     void GetMouseNormalizedPos(float& fx, float& fy);
+    // Scripts place the cursor in fractions of the render rectangle: the letter-boxed viewport
+    // while the device draws into one, else the whole client area (client pixels here).
+    platform::Rect GetRenderRect() const;
+    void ClientToRenderFraction(platform::Point p, float& fx, float& fy) const;
+    // Fractions as whole pixels of the render rectangle, truncated; false (out untouched) without
+    // a window.
+    bool ScreenFractionToPixels(float fx, float fy, int32_t& x, int32_t& y) const;
+    // Moves the cursor to pixels of the render rectangle.
+    void SetCursorClientPos(int32_t x, int32_t y);
     void ConfineCursor(bool confine);
     void ConfineCursorToRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     // The agent under a client point; none while this is not the active game window.

@@ -113,6 +113,8 @@ public:
     using PollFunction = void (*)();
     static void SetControllerPoll(PollFunction poll) { spControllerPoll = poll; }
     static Agent* GetRolloverAgent() { return sRolloverAgent.Get(); }
+    // The next input step finds the agent under the cursor afresh.
+    static void ForgetRolloverAgent() { sRolloverAgent.Reset(); }
     // Frees the queue's storage and forgets the roll-over agent (the end of a run, and tests).
     static void ResetQueue();
 

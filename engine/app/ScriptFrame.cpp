@@ -5,6 +5,7 @@
 #include "app/InputMapper.h"
 #include "app/RegistrySettings.h"
 #include "foundation/ConsoleLine.h"
+#include "scene/Rollover.h"
 #include "script/ScriptInterrupt.h"
 #include "script/ScriptManager.h"
 
@@ -105,6 +106,7 @@ void Initialize()
     ScriptManager::SetPreferenceReader(ReadPreference);
     ScriptManager::GetShutdownHooks().ResetInputMapperBindings = InputMapper::ClearAllHandlers;
     ScriptManager::GetShutdownHooks().PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
+    ScriptManager::GetShutdownHooks().ClearRolloverCallbacks = &Rollover::ClearCallbacks;
     ScriptManager::SetMemoryLimit(ReadScriptMemoryLimit());
     ScriptManager::Initialize();
 }

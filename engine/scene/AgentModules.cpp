@@ -6,6 +6,7 @@
 #include "scene/AgentSeams.h"
 #include "scene/Camera.h"
 #include "scene/LightInstance.h"
+#include "scene/Rollover.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/Trigger.h"
@@ -113,6 +114,7 @@ void AgentModules::InstallSceneModules()
     seams.WriteCameraDefaults = &Camera::WriteModuleDefaults;
     LightInstance::InstallModuleSeams();
     Trigger::InstallModuleSeams();
+    Rollover::InstallModuleSeams();
 }
 
 void AgentModules::AttachModules(Agent& agent)

@@ -32,6 +32,7 @@ bool WriteDemoScene(ResourceWriterContext& context)
     const Handle<PropertySet> movieModule = CachedSet(cache, "module_movieplayer.prop");
     const Handle<PropertySet> selectableModule = CachedSet(cache, "module_selectable.prop");
     const Handle<PropertySet> triggerModule = CachedSet(cache, "module_trigger.prop");
+    const Handle<PropertySet> rolloverModule = CachedSet(cache, "module_rollover.prop");
     const Handle<PropertySet> cameraClass = CachedSet(cache, "demo_camera.prop");
     const Handle<PropertySet> crateClass = CachedSet(cache, "demo_crate.prop");
     const Handle<PropertySet> tvClass = CachedSet(cache, "demo_tv.prop");
@@ -39,6 +40,7 @@ bool WriteDemoScene(ResourceWriterContext& context)
     cameraClass.GetObject()->AddParent(cameraModule, false);
     crateClass.GetObject()->AddParent(nullModule, false);
     crateClass.GetObject()->AddParent(selectableModule, false);
+    crateClass.GetObject()->AddParent(rolloverModule, false);
     doorwayClass.GetObject()->AddParent(triggerModule, false);
     tvClass.GetObject()->AddParent(movieModule, false);
     bool written = context.Write("demo_camera.prop", *cameraClass.GetObject()) &&
@@ -73,6 +75,8 @@ bool WriteDemoScene(ResourceWriterContext& context)
     // The television plays its clip once, from the moment the scene opens.
     tv->mAgentSceneProps.SetKeyValue(Symbol("Movie name"), String("demo_tv.nut"));
     tv->mAgentSceneProps.SetKeyValue(Symbol("Movie playing"), true);
+    // What a game would show while the cursor rests on the crate.
+    crate->mAgentSceneProps.SetKeyValue(Symbol("Rollover Text"), String("A wooden crate"));
     written = context.Write("demo.scene", *scene) && written;
     sceneType->Delete(scene);
     return written;

@@ -37,6 +37,7 @@ dofile("demo_movie.lua")
 dofile("demo_walkboxes.lua")
 dofile("demo_animation.lua")
 dofile("demo_doorway.lua")
+dofile("demo_cursor.lua")
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()

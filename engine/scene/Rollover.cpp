@@ -1,0 +1,254 @@
+// The rollover module: its key, the attach operation and module file, the type description, and
+// the cursor roll-over that switches cursor sets or calls the game's functions.
+#include "scene/Rollover.h"
+
+#include "foundation/Color.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/Heap.h"
+#include "foundation/Method1.h"
+#include "foundation/WeakPtr.h"
+#include "meta/MetaFoundationTypes.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaTypeRegistration.h"
+#include "render/device/RenderDevice.h"
+#include "render/mesh/D3DMesh.h"
+#include "render/textures/ZarnTexture.h"
+#include "resources/HandleMeta.h"
+#include "resources/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/AgentModules.h"
+#include "scene/AgentSeams.h"
+#include "scene/Cursor.h"
+#include "scene/Node.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+
+namespace {
+
+const Symbol kCursorProps("Rollover Cursor Props");
+
+struct RollState {
+    WeakPtr<Agent> mRolledOn;
+    String mRolledOnCallback;
+    String mRolledOffCallback;
+    void (*mpForgetInputAgent)() = nullptr;
+};
+
+// Never destroyed: agents freed after static destruction would still reach the weak reference.
+RollState& State()
+{
+    static RollState* sState = new RollState();
+    return *sState;
+}
+
+void FillDefaults(PropertySet& set)
+{
+    set.SetKeyValue(kCursorProps, Handle<PropertySet>());
+    set.SetKeyValue(Symbol("Rollover Mesh"), Handle<D3DMesh>());
+    set.SetKeyValue(Symbol("Rollover Text"), String());
+    set.SetKeyValue(Symbol("Rollover Text Color"), Color(0.0f, 0.0f, 0.0f, 1.0f));
+    set.SetKeyValue(Symbol("Rollover Text Background Color"), Color(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
+void RegisterRolloverTypes()
+{
+    GetMetaClassDescription<Rollover>();
+}
+
+MetaTypeRegistration sRolloverTypes(MetaTypeGroup::Further, &RegisterRolloverTypes);
+
+Rollover* RolloverOf(Agent* agent)
+{
+    if (agent == nullptr || !agent->mpNode)
+        return nullptr;
+    return agent->mpNode->GetObject<Rollover>(Symbol(), false);
+}
+
+} // namespace
+
+void* Rollover::operator new(std::size_t size) noexcept
+{
+    return GetHeap().Alloc(uint32_t(size));
+}
+
+void Rollover::operator delete(void* block)
+{
+    GetHeap().Free(block);
+}
+
+Rollover::Rollover(const Rollover& other) : mpAgent(other.mpAgent), mhCursorProps(other.mhCursorProps) {}
+
+Rollover::~Rollover()
+{
+    if (PropertySet* props = mpAgent ? mpAgent->GetRuntimeProps() : nullptr)
+        props->RemoveAllCallbacks(this);
+    mhCursorProps.Reset();
+    mpAgent = nullptr;
+}
+
+void Rollover::SetAgent(Agent* agent)
+{
+    if (PropertySet* old = mpAgent ? mpAgent->GetRuntimeProps() : nullptr)
+        old->RemoveAllCallbacks(this);
+    mpAgent = agent;
+    PropertySet* props = agent != nullptr ? agent->GetRuntimeProps() : nullptr;
+    if (props == nullptr)
+        return;
+    props->AddKeyCallback(kCursorProps,
+                          new Method1<Rollover, Handle<PropertySet>>(this, &Rollover::SetCursorProps));
+    props->CallCallbacksOfOwner(this);
+    if (!mhCursorProps.IsEmpty() && !mhCursorProps.IsLoaded())
+        mhCursorProps.GetObject();
+}
+
+void Rollover::SetCursorProps(const Handle<PropertySet>& props)
+{
+    mhCursorProps = props;
+}
+
+void Rollover::AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps)
+{
+    PropertySet* props = agent.GetRuntimeProps();
+    if (props == nullptr || !agent.mpNode || !props->HasParent(moduleProps, true))
+        return;
+    auto* rollover = new Rollover();
+    if (rollover == nullptr) {
+        ConsoleLine(0, nullptr) << "Rollover::AttachModule: no memory for the rollover of \"" << agent.mName << "\"";
+        return;
+    }
+    rollover->SetAgent(&agent);
+    agent.mpNode->AddObject<Rollover>(rollover, Symbol());
+}
+
+bool Rollover::WriteModuleDefaults()
+{
+    return AgentModules::WriteModuleFile("module_rollover.prop", &FillDefaults);
+}
+
+void Rollover::InstallModuleSeams()
+{
+    AgentModuleSeams& modules = AgentModuleSeams::Get();
+    modules.Rollover = &Rollover::AttachModule;
+    modules.WriteRolloverDefaults = &Rollover::WriteModuleDefaults;
+    modules.WriteCursorDefaults = &CursorModule::WriteModuleDefaults;
+}
+
+void Rollover::ApplyCursorProps()
+{
+    PropertySet* props = Cursor::GetCurrentProps().GetObject();
+    if (props == nullptr)
+        return;
+    float size = 0.0f;
+    if (props->GetKeyValue(Symbol("Cursor Size"), size))
+        Cursor::SetSize(size);
+    // Each offset alone may be missing; the other keeps its value.
+    float x = 0.0f, y = 0.0f;
+    const bool hasX = props->GetKeyValue(Symbol("Cursor Offset X"), x);
+    const bool hasY = props->GetKeyValue(Symbol("Cursor Offset Y"), y);
+    if (hasX || hasY) {
+        const Vector2 offset = RenderDevice::GetCursorOffset();
+        Cursor::SetOffset(hasX ? x : offset.x, hasY ? y : offset.y);
+    }
+    Color colour;
+    if (props->GetKeyValue(Symbol("Cursor Color"), colour))
+        Cursor::SetColor(colour);
+    Handle<ZarnTexture> texture;
+    if (props->GetKeyValue(Symbol("Cursor Texture"), texture))
+        Cursor::SetTexture(texture);
+}
+
+Agent* Rollover::GetRolledOnAgent()
+{
+    return State().mRolledOn.Get();
+}
+
+void Rollover::RollOn(Agent* agent)
+{
+    Rollover* rollover = RolloverOf(agent);
+    if (rollover == nullptr)
+        return;
+    RollState& state = State();
+    state.mRolledOn = agent;
+    if (!state.mRolledOnCallback.Empty()) {
+        // A copy: the function may set another name while it runs.
+        const String function = state.mRolledOnCallback;
+        ScriptManager::CallFunctionWithObjects(function, ScriptObject::GetForAgent(agent), nullptr);
+        return;
+    }
+    Cursor::SetCurrentProps(rollover->mhCursorProps);
+    if (Cursor::GetCurrentProps().GetObject() != nullptr)
+        ApplyCursorProps();
+    else
+        Cursor::MakeDefaultCurrent();
+}
+
+void Rollover::RollOff()
+{
+    RollState& state = State();
+    Agent* agent = state.mRolledOn.Get();
+    if (agent == nullptr)
+        return;
+    // Forgotten before the function runs, so nothing it sets off rolls this agent off twice.
+    state.mRolledOn.Reset();
+    if (!state.mRolledOffCallback.Empty()) {
+        const String function = state.mRolledOffCallback;
+        ScriptManager::CallFunctionWithObjects(function, ScriptObject::GetForAgent(agent), nullptr);
+        return;
+    }
+    Cursor::MakeDefaultCurrent();
+    ApplyCursorProps();
+}
+
+void Rollover::UpdateRolledOnAgent(Agent* underCursor)
+{
+    if (underCursor == nullptr) {
+        RollOff();
+        return;
+    }
+    if (underCursor == GetRolledOnAgent())
+        return;
+    // The rolled-off function may remove the agent now under the cursor.
+    WeakPtr<Agent> next(underCursor);
+    RollOff();
+    if (Agent* agent = next.Get())
+        RollOn(agent);
+}
+
+void Rollover::SetRolledOnCallback(const String& name)
+{
+    State().mRolledOnCallback = name;
+}
+
+void Rollover::SetRolledOffCallback(const String& name)
+{
+    State().mRolledOffCallback = name;
+}
+
+const String& Rollover::GetRolledOnCallback()
+{
+    return State().mRolledOnCallback;
+}
+
+const String& Rollover::GetRolledOffCallback()
+{
+    return State().mRolledOffCallback;
+}
+
+void Rollover::ClearCallbacks()
+{
+    State().mRolledOnCallback = String();
+    State().mRolledOffCallback = String();
+}
+
+void Rollover::ResetStatus()
+{
+    RollState& state = State();
+    state.mRolledOn.Reset();
+    if (state.mpForgetInputAgent != nullptr)
+        state.mpForgetInputAgent();
+}
+
+void Rollover::SetInputAgentReset(void (*forget)())
+{
+    State().mpForgetInputAgent = forget;
+}

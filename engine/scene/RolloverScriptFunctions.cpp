@@ -1,0 +1,110 @@
+// The rollover script functions: the game's rolled-on and rolled-off functions, a fresh start of
+// the roll-over, an agent's roll-over text, and switching an agent's text colours and mesh between
+// their scene values and its rollover's. Missing agents and keys change nothing and report nothing.
+#include "scene/Agent.h"
+#include "scene/Rollover.h"
+#include "scene/SceneScriptArguments.h"
+
+#include "foundation/Color.h"
+#include "meta/MetaFoundationTypes.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "render/mesh/D3DMesh.h"
+#include "resources/HandleMeta.h"
+#include "resources/PropertySet.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+ScriptFunctionGroup sGroup;
+
+int LuaRolloverSetRolledOnCallback(lua_State* L)
+{
+    const String name = LuaGetText(L, 1);
+    lua_settop(L, 0);
+    Rollover::SetRolledOnCallback(name);
+    return 0;
+}
+
+int LuaRolloverSetRolledOffCallback(lua_State* L)
+{
+    const String name = LuaGetText(L, 1);
+    lua_settop(L, 0);
+    Rollover::SetRolledOffCallback(name);
+    return 0;
+}
+
+int LuaRolloverResetStatus(lua_State* L)
+{
+    lua_settop(L, 0);
+    Rollover::ResetStatus();
+    return 0;
+}
+
+int LuaRolloverGetText(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    PropertySet* props = agent ? agent->GetRuntimeProps() : nullptr;
+    String text;
+    if (props == nullptr || !props->GetKeyValue(Symbol("Rollover Text"), text)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushlstring(L, text.c_str(), text.Length());
+    return 1;
+}
+
+// Writes into the agent's runtime set, as target, the rollover's value (on) or the value the
+// scene and the agent's class give the target (off); nothing when that value is found nowhere.
+template <class T>
+int SwitchKey(lua_State* L, const char* target, const char* rollover)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const bool on = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    PropertySet* runtime = agent ? agent->GetRuntimeProps() : nullptr;
+    if (runtime == nullptr)
+        return 0;
+    T value{};
+    bool found = false;
+    if (on) {
+        found = runtime->GetKeyValue(Symbol(rollover), value);
+    } else {
+        const Handle<PropertySet> scene = agent->GetParentProps();
+        if (PropertySet* props = scene.GetObject())
+            found = props->GetKeyValue(Symbol(target), value);
+    }
+    if (found)
+        runtime->SetKeyValue(Symbol(target), value);
+    return 0;
+}
+
+int LuaRolloverEnableTextColor(lua_State* L)
+{
+    return SwitchKey<Color>(L, "Text Color", "Rollover Text Color");
+}
+
+int LuaRolloverEnableTextBackgroundColor(lua_State* L)
+{
+    return SwitchKey<Color>(L, "Text Background Color", "Rollover Text Background Color");
+}
+
+int LuaRolloverEnableRolloverMesh(lua_State* L)
+{
+    return SwitchKey<Handle<D3DMesh>>(L, "D3D Mesh", "Rollover Mesh");
+}
+
+ScriptRegistration sSetRolledOnCallback(sGroup, LuaRolloverSetRolledOnCallback, "RolloverSetRolledOnCallback");
+ScriptRegistration sSetRolledOffCallback(sGroup, LuaRolloverSetRolledOffCallback, "RolloverSetRolledOffCallback");
+ScriptRegistration sResetStatus(sGroup, LuaRolloverResetStatus, "RolloverResetStatus");
+ScriptRegistration sGetText(sGroup, LuaRolloverGetText, "RolloverGetText");
+ScriptRegistration sEnableTextColor(sGroup, LuaRolloverEnableTextColor, "RolloverEnableTextColor");
+ScriptRegistration sEnableTextBackgroundColor(sGroup, LuaRolloverEnableTextBackgroundColor,
+                                              "RolloverEnableTextBackgroundColor");
+ScriptRegistration sEnableRolloverMesh(sGroup, LuaRolloverEnableRolloverMesh, "RolloverEnableRolloverMesh");
+
+} // namespace
