@@ -91,6 +91,7 @@ void DescribeHandleFamily()
 {
     GetMetaClassDescription<AnimatedValueInterface<T>>();
     GetMetaClassDescription<KeyframedValue<T>>();
+    GetMetaClassDescription<typename KeyframedValue<T>::Sample>();
     GetMetaClassDescription<DCArray<typename KeyframedValue<T>::Sample>>();
     GetMetaClassDescription<CompressedKeys<T>>();
     GetMetaClassDescription<SingleValue<T>>();

@@ -4,10 +4,12 @@
 #include "AnimationFixtures.h"
 #include "MixerTestUtil.h"
 
+#include "animation/AnimationMixerImpl.h"
 #include "animation/HandleValues.h"
 #include "animation/ZarnVertexSampleValues.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/textures/ZarnTexture.h"
+#include "foundation/ConsoleCapture.h"
 #include "foundation/ThreadScratch.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/HandleMeta.h"
@@ -413,7 +415,7 @@ TEST_F(HandleTracks, ACompressedHandleTrackNeverBlendsAndFollowsTheLaterKeysCode
     }
     std::vector<uint8_t> scratch(256);
     CompressedKeys<SoundHandle> keys;
-    ASSERT_TRUE(ReadKeys(ThreeSoundKeys(0x3F), keys, scratch));
+    ASSERT_TRUE(ReadKeys(ThreeSoundKeys(0x2A), keys, scratch));
     // Smooth at the last segment's later key: that key itself, as there is none after it.
     EXPECT_EQ(static_cast<SoundHandle*>(keys.ComputeValue(1.5f, 1.0f).mpValue)->GetObjectName(), "k2.wav");
     EXPECT_EQ(static_cast<SoundHandle*>(keys.ComputeValue(9.0f, 1.0f).mpValue)->GetObjectName(), "k2.wav");
@@ -430,8 +432,7 @@ TEST_F(HandleTracks, AHandleConstantStoresTheNameAloneAndContributesFully)
     const animtest::Bytes file = animtest::PlainCopy("c:\\save\\single.bin");
     const uint32_t entries = streamtest::GetU32(file, 4);
     const animtest::Bytes body(file.begin() + 8 + 12 * entries, file.end());
-    animtest::Bytes expected;
-    streamtest::PutString(expected, "rain.wav");
+    const animtest::Bytes expected = {8, 0, 0, 0, 'r', 'a', 'i', 'n', '.', 'w', 'a', 'v'};
     EXPECT_EQ(body, expected);
 
     SingleValue<SoundHandle> back;
@@ -464,18 +465,96 @@ TEST(HandleValueKeys, PropertyKeysOfTheFamilyAreMadeByTheirNames)
         "DCArray<KeyframedValue<Handle<SoundData>>::Sample>", "AnimatedValueInterface<Handle<SoundData>>",
         "AnimationValueInterfaceBase", "KeyframedValueInterface",
     };
+    ConsoleCapture console;
     PropertySet set;
     for (const char* name : names) {
         MetaClassDescription* type = MetaClassDescription::FindByHash(Symbol(name));
         ASSERT_NE(type, nullptr) << name;
         set.AddKey(Symbol(name), type);
-        // The interfaces make no object; what becomes of their key is only that it is safe.
+        // The interfaces make no object, so there is no key to make for them.
         const bool abstract = type == GetMetaClassDescription<AnimationValueInterfaceBase>() ||
                               type == GetMetaClassDescription<KeyframedValueInterface>();
-        if (!abstract) {
-            EXPECT_EQ(set.GetKeyType(Symbol(name)), type) << name;
+        EXPECT_EQ(set.GetKeyType(Symbol(name)), abstract ? nullptr : type) << name;
+    }
+    EXPECT_TRUE(console.Contains("PropertySet: a KeyframedValueInterface cannot be stored in a key."));
+}
+
+} // namespace
+} // namespace mixertest
+
+namespace mixertest {
+namespace {
+
+struct DescriptionRow {
+    MetaClassDescription* (*type)();
+    uint32_t flags;  // besides the initialised flag
+    std::vector<const char*> records;
+    std::vector<int32_t> operations;  // in the order installed
+};
+
+template <class T>
+MetaClassDescription* Described()
+{
+    return GetMetaClassDescription<T>();
+}
+
+TEST(HandleValueDescriptions, EachClassHoldsItsRecordsFlagsAndOperationsInOrder)
+{
+    using H = Handle<SoundData>;
+    using Sample = KeyframedValue<H>::Sample;
+    const DescriptionRow rows[] = {
+        {&Described<AnimationValueInterfaceBase>, 0, {"mName", "mFlags"}, {}},
+        {&Described<KeyframedValueInterface>, MetaFlag_NotSerialized, {}, {}},
+        {&Described<AnimatedValueInterface<H>>, 0, {"Baseclass_AnimationValueInterfaceBase"}, {}},
+        {&Described<KeyframedValue<H>>,
+         0,
+         {"Baseclass_AnimatedValueInterface<T>", "Baseclass_KeyframedValueInterface", "mMinVal", "mMaxVal", "mSamples"},
+         {eMetaOp_Serialize}},
+        {&Described<Sample>,
+         0,
+         {"mTime", "mbInterpolateToNextKey", "mTangentMode", "mValue", "mRecipTimeToNextSample"},
+         {}},
+        {&Described<DCArray<Sample>>, MetaFlag_Container, {"Baseclass_ContainerInterface", "mSize", "mCapacity"}, {}},
+        {&Described<CompressedKeys<H>>, 0, {"Baseclass_AnimationValueInterfaceBase"}, {}},
+        {&Described<SingleValue<H>>, 0, {"Baseclass_AnimationValueInterfaceBase"}, {eMetaOp_Serialize}},
+        {&Described<AnimationMixer<H, 0>>, 0, {"Baseclass_AnimationValueInterfaceBase"}, {}},
+        {&Described<AnimationMixer<Vector3, 1>>, 0, {"Baseclass_AnimationValueInterfaceBase"}, {}},
+    };
+    for (const DescriptionRow& row : rows) {
+        MetaClassDescription* d = row.type();
+        const std::string name = d->GetTypeName().CStr();
+        EXPECT_EQ(d->mFlags & ~uint32_t(MetaFlag_Initialized), row.flags) << name;
+        std::vector<std::string> records;
+        for (const MetaMemberDescription* m = d->mpFirstMember; m != nullptr; m = m->mpNextMember) {
+            records.push_back(m->mpName);
+            EXPECT_EQ(m->mpHostClass, d) << name << "::" << m->mpName;
+        }
+        EXPECT_EQ(records, std::vector<std::string>(row.records.begin(), row.records.end())) << name;
+        // The container operations of the sample array are the containers' own.
+        if (d != Described<DCArray<Sample>>()) {
+            std::vector<int32_t> installed;
+            for (const MetaOperationDescription* n = d->mMetaOperationsList; n != nullptr; n = n->mpNext)
+                installed.insert(installed.begin(), n->mId);
+            EXPECT_EQ(installed, row.operations) << name;
         }
     }
+    // The typed base lies where the typed view is; the untyped one at the start.
+    KeyframedValue<H> track;
+    const MetaMemberDescription* typed = Described<KeyframedValue<H>>()->mpFirstMember;
+    EXPECT_EQ(typed->mOffset, int32_t(reinterpret_cast<char*>(static_cast<AnimatedValueInterface<H>*>(&track)) -
+                                      reinterpret_cast<char*>(&track)));
+    EXPECT_EQ(typed->mpNextMember->mOffset, 0);
+    EXPECT_EQ(track.GetMetaClassDescription(), Described<KeyframedValue<H>>());
+    EXPECT_EQ(static_cast<AnimationValueInterfaceBase&>(track).GetMetaClassDescription(),
+              Described<KeyframedValue<H>>());
+    EXPECT_EQ(static_cast<KeyframedValueInterface&>(track).GetMetaClassDescription(), Described<KeyframedValue<H>>());
+    EXPECT_EQ(track.GetValueClassDescription(), Described<H>());
+    track.mName = Symbol("Sound");
+    EXPECT_EQ(static_cast<KeyframedValueInterface&>(track).GetName(), Symbol("Sound"));
+    EXPECT_EQ(KeyframedValueInterface().GetName(), Symbol());
+    // The root makes no object of its own.
+    EXPECT_EQ(Described<AnimationValueInterfaceBase>()->New(), nullptr);
+    EXPECT_EQ(Described<KeyframedValueInterface>()->New(), nullptr);
 }
 
 } // namespace
