@@ -41,15 +41,13 @@ void CastToConcrete(void** object, MetaClassDescription** description)
 }
 
 // Interfaces: no object of their own; their parts are destroyed and cast through the object.
+// Nothing builds one in place either: memory "constructed" as an interface has no object to
+// destroy later, so a property key or container of an interface type is refused, not made.
 template <class C>
 const MetaClassOperations* InterfaceOperations()
 {
-    static constexpr MetaClassOperations sOperations{nullptr,
-                                                     &DeleteValue<C>,
-                                                     [](void*) {},
-                                                     [](void*, const void*) {},
-                                                     &DestroyValue<C>,
-                                                     &CastToConcrete<C>};
+    static constexpr MetaClassOperations sOperations{nullptr,          &DeleteValue<C>,  nullptr, nullptr,
+                                                     &DestroyValue<C>, &CastToConcrete<C>};
     return &sOperations;
 }
 

@@ -13,6 +13,7 @@ void DescribeValueFamily()
 {
     GetMetaClassDescription<AnimatedValueInterface<T>>();
     GetMetaClassDescription<KeyframedValue<T>>();
+    GetMetaClassDescription<typename KeyframedValue<T>::Sample>();
     GetMetaClassDescription<DCArray<typename KeyframedValue<T>::Sample>>();
     GetMetaClassDescription<CompressedKeys<T>>();
     GetMetaClassDescription<SingleValue<T>>();

@@ -1,5 +1,6 @@
 // The mixer instances, their start-up registration, and the maker behind type operation 7.
 #include "animation/AnimationMixerImpl.h"
+#include "animation/HandleValues.h"
 
 #include "meta/MetaOperations.h"
 #include "meta/MetaTypeRegistration.h"
@@ -47,6 +48,8 @@ AnimationMixerBase* MakeMixer(MetaClassDescription* valueType)
 {
     if (valueType == nullptr)
         return nullptr;
+    if ((valueType->mFlags & MetaFlag_Handle) != 0)
+        return MakeHandleMixer(valueType);
     for (const MixerMaker& maker : kMakers) {
         if (maker.mpValueType() == valueType)
             return maker.mpNew();

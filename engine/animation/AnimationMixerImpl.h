@@ -89,6 +89,12 @@ public:
     // The levels combined from the lowest up; only after Gather found weight.
     void Combine(T& out, float& contribution) const
     {
+        if constexpr (requires { Traits::kFirstLevelWins; }) {
+            // Every level would replace the one beneath it: the highest stands.
+            out = mpLevels[0].mValue;
+            contribution = mTop;
+            return;
+        }
         T result(mpLevels[mLevelCount - 1].mValue);
         const float inverseTop = 1.0f / mTop;
         for (int32_t i = mLevelCount - 2; i >= 0; --i)

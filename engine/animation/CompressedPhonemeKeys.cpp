@@ -62,8 +62,8 @@ bool CompressedPhonemeKeys::Serialize(LinearAllocator& context, int /*group*/)
     if (problem != nullptr) {
         if (*problem != '\0')
             ConsoleLine(0, nullptr) << kOwner << ": the values in \"" << stream.GetFileName() << "\" " << problem;
-        mValues.Clear();
-        mTimes.mBits.Clear();
+        mValues.Release();
+        mTimes.mBits.Release();
         mTimes.Reset();
         stream.SetErrorFlags(MetaStream::kErrorUnusable);
     }

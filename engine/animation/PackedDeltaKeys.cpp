@@ -68,8 +68,8 @@ const char* CheckBlocks(const BitBuffer& data, const PackedDeltaHeader& h, int c
 
 bool Fail(BitBuffer& values, CompressedTimeKeys& times, MetaStream& stream)
 {
-    values.Clear();
-    times.mBits.Clear();
+    values.Release();
+    times.mBits.Release();
     times.Reset();
     stream.SetErrorFlags(MetaStream::kErrorUnusable);
     return false;

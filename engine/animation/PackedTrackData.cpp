@@ -28,7 +28,7 @@ bool ReadSize(MetaStream& stream, uint32_t& size)
 
 bool ReadPackedTrackData(LinearAllocator& allocator, BitBuffer& bits, const char* owner, const char* what)
 {
-    bits.Clear();
+    bits.Release();
     if (allocator.mpStream == nullptr)
         return false;
     MetaStream& stream = *allocator.mpStream;

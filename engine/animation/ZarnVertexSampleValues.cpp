@@ -61,6 +61,7 @@ void DescribeVertexFamily()
     GetMetaClassDescription<T>();
     GetMetaClassDescription<AnimatedValueInterface<T>>();
     GetMetaClassDescription<KeyframedValue<T>>();
+    GetMetaClassDescription<typename KeyframedValue<T>::Sample>();
     GetMetaClassDescription<DCArray<typename KeyframedValue<T>::Sample>>();
     GetMetaClassDescription<CompressedKeys<T>>();
     GetMetaClassDescription<SingleValue<T>>();

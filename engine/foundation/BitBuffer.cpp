@@ -53,7 +53,7 @@ void BitBuffer::SetBuffer(void* data, uint32_t size)
 
 bool BitBuffer::Allocate(uint32_t size)
 {
-    Clear();
+    Release();
     if (size == 0)
         return true;
     auto* block = static_cast<uint8_t*>(GetHeap().Alloc(size));
@@ -67,6 +67,12 @@ bool BitBuffer::Allocate(uint32_t size)
 }
 
 void BitBuffer::Clear()
+{
+    if (mbOwned)
+        Release();
+}
+
+void BitBuffer::Release()
 {
     if (mbOwned)
         GetHeap().Free(mpData);

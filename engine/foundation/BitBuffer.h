@@ -26,8 +26,11 @@ public:
     // empty, when the heap has none.
     bool Allocate(uint32_t size);
     bool AllocateBits(uint32_t bits) { return Allocate(uint32_t((uint64_t(bits) + 7) / 8)); }
-    // Frees an owned block; no block, size 0, position 0.
+    // Gives an owned block back to the heap and zeroes the buffer (no block, size 0, position 0,
+    // not owned); a referred block is not this buffer's to drop and is left as it is.
     void Clear();
+    // Frees an owned block and forgets a referred one: no block, size 0, position 0.
+    void Release();
 
     void SetBitPosition(uint32_t pos) { mBitPos = pos; }
     uint32_t GetBitPosition() const { return mBitPos; }

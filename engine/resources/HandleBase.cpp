@@ -94,13 +94,16 @@ bool HandleBase::LoadDependentResources() const
     if (e == nullptr || e->HasFlag(HandleObjectInfo::eLoadFailed))
         return false;
     const bool qualifies = !e->HasFlag(HandleObjectInfo::eHeldByCache) || e->HasFlag(HandleObjectInfo::eLoaded);
-    if (!qualifies && !e->Load())
-        return false;
+    // Locked while it and its dependencies load, so that their loads cannot unload it.
     e->ModifyLockCount(1);
-    void* object = e->GetObjectLoading();
-    MetaClassDescription* type = e->GetClassDescription();
-    MetaOperation op = type ? type->GetOperationSpecialization(eMetaOp_LoadDependentResources) : nullptr;
-    const int result = op && object ? op(object, type, nullptr, nullptr) : eMetaOp_NothingDone;
+    e->SetLastUsedFrame(HandleObjectInfo::GetCurrentFrame());
+    int result = eMetaOp_Fail;
+    if (qualifies || e->Load()) {
+        void* object = e->GetObjectLoading();
+        MetaClassDescription* type = e->GetClassDescription();
+        MetaOperation op = type ? type->GetOperationSpecialization(eMetaOp_LoadDependentResources) : nullptr;
+        result = op && object ? op(object, type, nullptr, nullptr) : eMetaOp_NothingDone;
+    }
     e->ModifyLockCount(-1);
     return result != eMetaOp_Fail;
 }

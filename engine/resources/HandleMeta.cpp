@@ -118,6 +118,29 @@ int ObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, voi
     return eMetaOp_Succeed;
 }
 
+int ConvertFrom(void* object, MetaClassDescription* self, MetaMemberDescription* member, void* userData,
+                MetaClassDescription* type)
+{
+    const auto* info = static_cast<const MetaConvertFromInfo*>(userData);
+    if (object == nullptr || info == nullptr || info->mpFromObject == nullptr)
+        return eMetaOp_Fail;
+    MetaClassDescription* from = info->mpFromObjDescription;
+    if (from != nullptr && from == GetMetaClassDescription<String>())
+        return FromString(object, type, const_cast<void*>(info->mpFromObject));
+    if (from != nullptr && (from->mFlags & MetaFlag_Handle) != 0) {
+        // A copy: the source may be this very handle, whose entry goes when it is reassigned.
+        const String name = static_cast<const HandleBase*>(info->mpFromObject)->GetObjectName();
+        static_cast<HandleBase*>(object)->SetObjectByName(name, type);
+        return eMetaOp_Succeed;
+    }
+    return Meta::MetaOperation_ConvertFromDefault(object, self, member, userData);
+}
+
+int CreateAnimMixer(MetaClassDescription* handleType, void* userData)
+{
+    return Meta::MetaOperation_CreateAnimMixer(nullptr, handleType, nullptr, userData);
+}
+
 int SerializeLocked(void* object, MetaClassDescription* type, void* userData, AssignLocked assign)
 {
     auto* stream = static_cast<MetaStream*>(userData);

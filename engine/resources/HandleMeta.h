@@ -21,6 +21,16 @@ void InstallCommon(MetaClassDescription& description, MetaOperationDescription* 
 // Operation 15: the entry's name folded into the running checksum; an empty handle adds nothing.
 int ObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
 
+// Operation 6 of Handle<T> (type: T's description): from a String, the resource of that name;
+// from any handle type, the source's name with type T, so an animation's handle becomes the
+// chore's of the same name. An empty text or handle gives the placeholder entry, as reading an
+// empty name does. Anything else takes the default conversion.
+int ConvertFrom(void* object, MetaClassDescription* self, MetaMemberDescription* member, void* userData,
+                MetaClassDescription* type);
+// Operation 7 of Handle<T>: a new mixer of the handle type from the engine heap, stored through
+// userData (null when there is none or no memory); succeeds either way.
+int CreateAnimMixer(MetaClassDescription* handleType, void* userData);
+
 // A locking handle reads into a copy and then takes the copy's entry through assign, so the lock
 // moves with the handle.
 using AssignLocked = void (*)(void* lock, const HandleBase& value);
@@ -67,19 +77,38 @@ template <class T>
 struct MetaType<Handle<T>> {
     static constexpr uint32_t kAssignedFlags = MetaFlag_Handle | 0x4;
     static const char* TypeInfoName() { return Meta::TemplateTypeName("class Handle", {MetaType<T>::TypeInfoName()}); }
+    static int Serialize(void* o, MetaClassDescription*, MetaMemberDescription*, void* u)
+    {
+        return HandleMeta::Serialize(o, GetMetaClassDescription<T>(), true, u);
+    }
+    static int FromString(void* o, MetaClassDescription*, MetaMemberDescription*, void* u)
+    {
+        return HandleMeta::FromString(o, GetMetaClassDescription<T>(), u);
+    }
+    static int ConvertFrom(void* o, MetaClassDescription* self, MetaMemberDescription* m, void* u)
+    {
+        return HandleMeta::ConvertFrom(o, self, m, u, GetMetaClassDescription<T>());
+    }
+    // Named by this handle type, whatever description the caller passes along.
+    static int CreateAnimMixer(void*, MetaClassDescription*, MetaMemberDescription*, void* u)
+    {
+        return HandleMeta::CreateAnimMixer(GetMetaClassDescription<Handle<T>>(), u);
+    }
     static void InitMetaDescription(MetaClassDescription& d)
     {
-        static MetaOperationDescription sNodes[7];
-        sNodes[4] = {eMetaOp_Serialize, [](void* o, MetaClassDescription*, MetaMemberDescription*, void* u) {
-                         return HandleMeta::Serialize(o, GetMetaClassDescription<T>(), true, u);
-                     }};
-        sNodes[5] = {eMetaOp_FromString, [](void* o, MetaClassDescription*, MetaMemberDescription*, void* u) {
-                         return HandleMeta::FromString(o, GetMetaClassDescription<T>(), u);
-                     }};
-        sNodes[6] = {eMetaOp_ToString, &HandleMeta::ToString};
-        d.InstallSpecializedMetaOperation(&sNodes[5]);
-        d.InstallSpecializedMetaOperation(&sNodes[6]);
-        HandleMeta::InstallCommon(d, sNodes);
+        static MetaOperationDescription sNodes[] = {
+            {eMetaOp_Serialize, &Serialize, nullptr},
+            {eMetaOp_ObjectState, &HandleMeta::ObjectState, nullptr},
+            {eMetaOp_ToString, &HandleMeta::ToString, nullptr},
+            {eMetaOp_FromString, &FromString, nullptr},
+            {eMetaOp_Equivalence, &HandleMeta::Equivalence, nullptr},
+            {eMetaOp_ConvertFrom, &ConvertFrom, nullptr},
+            {eMetaOp_LoadDependentResources, &HandleMeta::LoadDependentResources, nullptr},
+            {eMetaOp_CreateAnimMixer, &CreateAnimMixer, nullptr},
+            {eMetaOp_GetObjectName, &HandleMeta::ObjectName, nullptr},
+        };
+        for (MetaOperationDescription& node : sNodes)
+            d.InstallSpecializedMetaOperation(&node);
         static HandleMeta::ResourceTypeRecord sResourceType;
         HandleMeta::LinkResourceType(sResourceType, d, &GetMetaClassDescription<T>);
     }

@@ -1,8 +1,10 @@
 #include "AnimationFixtures.h"
 
 #include "animation/AnimatedValueMeta.h"
+#include "animation/HandleValues.h"
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaSerializeTestUtil.h"
+#include "sound/SoundMeta.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,14 @@ TEST(KeyframedValueSerialize, TracksAndSamplesDescribeTheStoredMembers)
     ExpectTrackDescriptions<String>("KeyframedValue<String>::Sample");
     ExpectTrackDescriptions<Vector3>("KeyframedValue<Vector3>::Sample");
     ExpectTrackDescriptions<PhonemeKey>("KeyframedValue<PhonemeKey>::Sample");
+    ExpectTrackDescriptions<Handle<SoundData>>("KeyframedValue<Handle<SoundData>>::Sample");
+    // A sample made while reading: an empty handle, interpolating, time 0, reciprocal 1.
+    const KeyframedValue<Handle<SoundData>>::Sample sample;
+    EXPECT_TRUE(sample.mValue.IsEmpty());
+    EXPECT_TRUE(sample.mbInterpolateToNextKey);
+    EXPECT_EQ(sample.mTime, 0.0f);
+    EXPECT_EQ(sample.mRecipTimeToNextSample, 1.0f);
+    EXPECT_EQ(sample.mTangentMode, eTangentUnknown);
 }
 
 // Section sizes count themselves; Open/Close back-patch them as a writer does.

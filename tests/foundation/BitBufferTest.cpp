@@ -172,3 +172,38 @@ TEST(BitBuffer, OwnedBlocksAreZeroedFreedAndCopiedReferredOnesShared)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BitBuffer, ClearFreesAnOwnedBlockAndLeavesAReferredOneWhileReleaseForgetsBoth)
+{
+    BitBuffer owned;
+    ASSERT_TRUE(owned.Allocate(8));
+    owned.SetBitPosition(12);
+    owned.Clear();
+    EXPECT_EQ(owned.GetData(), nullptr);
+    EXPECT_EQ(owned.GetSize(), 0u);
+    EXPECT_EQ(owned.GetBitPosition(), 0u);
+    EXPECT_FALSE(owned.IsOwned());
+
+    uint8_t caller[4] = {1, 2, 3, 4};
+    BitBuffer referred;
+    referred.SetBuffer(caller, 4);
+    referred.SetBitPosition(8);
+    referred.Clear();
+    EXPECT_EQ(referred.GetData(), caller);
+    EXPECT_EQ(referred.GetSize(), 4u);
+    EXPECT_EQ(referred.GetBitPosition(), 8u);
+    EXPECT_EQ(referred.ReadBits(8, 8), 2u);
+
+    referred.Release();
+    EXPECT_EQ(referred.GetData(), nullptr);
+    EXPECT_EQ(referred.GetSize(), 0u);
+    EXPECT_EQ(referred.GetBitPosition(), 0u);
+    // A zero-sized block replaces a referred one too.
+    referred.SetBuffer(caller, 4);
+    EXPECT_TRUE(referred.Allocate(0));
+    EXPECT_EQ(referred.GetData(), nullptr);
+}
+
+} // namespace
