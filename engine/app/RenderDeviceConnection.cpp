@@ -50,7 +50,11 @@ void ConnectEffects(RenderDeviceHost& host)
     });
     D3DMesh::EffectLookup lookup;
     lookup.mpLibraryName = [](int32_t features) { return Symbol(ZarnEffect::GetVariantName(uint32_t(features), 0)); };
-    lookup.mpGetEffect = [](Symbol name, int32_t features) { return ZarnEffect::GetEffect(name, uint32_t(features), 0); };
+    // A set whose effect could not be made draws with the fixed programs.
+    lookup.mpGetEffect = [](Symbol name, int32_t features) -> ZarnEffectInstance* {
+        ZarnEffectInstance* effect = ZarnEffect::GetEffect(name, uint32_t(features), 0);
+        return effect != nullptr && effect->mpEffect != nullptr ? effect : nullptr;
+    };
     lookup.mpPrepare = [](ZarnEffectInstance* effect) {
         effect->ResetVariants();
         int level = 0, quality = 0;
