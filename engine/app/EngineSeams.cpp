@@ -22,6 +22,7 @@
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
+#include "render/effects/ZarnEffect.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
@@ -199,7 +200,11 @@ void ResetRender(RenderSeams& s)
 {
     s.ClearFrame = RenderDevice::ClearTargetAndDepth;
     s.UpdateLoadText = Nothing();
-    s.GetShaderQuality = [] { return 0; };  // the effect system's, once it exists
+    s.GetShaderQuality = [] {
+        int model = 0, quality = 0;
+        ZarnEffect::GetShaderQuality(model, quality);
+        return model;
+    };
     s.GetShaderTier = [] { return int(RenderDevice::GetPixelShaderModel()); };
     s.UsesNewRenderingSystem = RenderDevice::UseNewRenderingSystem;
     s.RenderSceneList = SceneRenderLoop::RenderSceneList;

@@ -2,6 +2,7 @@
 
 #include "app/EngineSeams.h"
 #include "app/GameWindow.h"
+#include "render/effects/ZarnEffectSceneBinders.h"
 
 namespace {
 bool sbRenderingEnabled = true;
@@ -17,7 +18,11 @@ void RequestFrameSkip(int32_t frames)
     if (sFrameSkip < frames)
         sFrameSkip = frames;
 }
-void SetUseLightsRadiusForDistances(bool use) { sbUseLightsRadius = use; }
+void SetUseLightsRadiusForDistances(bool use)
+{
+    sbUseLightsRadius = use;
+    ZarnEffectLightsInterface::SetUseLightsRadiusForDistances(use);
+}
 bool GetUseLightsRadiusForDistances() { return sbUseLightsRadius; }
 int32_t GetFrameSkipCount() { return sFrameSkip; }
 int32_t GetDrawDepth() { return sDrawDepth; }
@@ -28,6 +33,7 @@ void ResetRenderControl()
     sFrameSkip = 0;
     sDrawDepth = 0;
     sbUseLightsRadius = false;
+    ZarnEffectLightsInterface::SetUseLightsRadiusForDistances(false);
 }
 
 SystemHUD& SystemHUD::Get()

@@ -1,5 +1,7 @@
 #include "app/RenderDeviceConnection.h"
 
+#include "foundation/ConsoleLine.h"
+
 #include "app/EngineRenderPreferences.h"
 #include "app/EngineSeams.h"
 #include "app/GameEngine.h"
@@ -8,6 +10,9 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/ScenePassRenderer.h"
+#include "render/effects/ZarnEffect.h"
+#include "render/effects/ZarnEffectInstance.h"
+#include "render/mesh/D3DMesh.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
 #include "resources/FileSysBase.h"
@@ -21,6 +26,46 @@ platform::Window* SystemWindow()
 {
     GameWindow* window = GameEngine::GetGameWindow();
     return window && window->HasSystemWindow() ? &window->GetSystemWindow() : nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+void ConnectEffects(RenderDeviceHost& host)
+{
+    host.InitializeEffects = [] {
+        ZarnEffect::Initialize();
+        if (!ZarnEffect::RegisterBuiltInEffects())
+            ConsoleLine(0, "Render") << "The built-in effects are not all registered; meshes without theirs draw "
+                                        "with the fixed programs";
+    };
+    host.IsEffectSystemRunning = ZarnEffect::IsRunning;
+    host.ReleaseEffects = ZarnEffect::ReleaseAll;
+    host.SetEffectShaderQuality = [](int model, int quality) { ZarnEffect::SetShaderQuality(model, quality); };
+    host.GetEffectShaderQuality = ZarnEffect::GetShaderQuality;
+    ZarnEffect::SetCommandLineQuery([] {
+        const GameEngine* engine = GameEngine::Get();
+        return engine != nullptr && engine->mpCommandText != nullptr && engine->mpCommandText[0] != '\0';
+    });
+    D3DMesh::EffectLookup lookup;
+    lookup.mpLibraryName = [](int32_t features) { return Symbol(ZarnEffect::GetVariantName(uint32_t(features), 0)); };
+    // A set whose effect could not be made draws with the fixed programs.
+    lookup.mpGetEffect = [](Symbol name, int32_t features) -> ZarnEffectInstance* {
+        ZarnEffectInstance* effect = ZarnEffect::GetEffect(name, uint32_t(features), 0);
+        return effect != nullptr && effect->mpEffect != nullptr ? effect : nullptr;
+    };
+    lookup.mpPrepare = [](ZarnEffectInstance* effect) {
+        effect->ResetVariants();
+        int level = 0, quality = 0;
+        ZarnEffect::GetShaderQuality(level, quality);
+        ZarnEffect::ApplyShaderQuality(effect, level, quality);
+    };
+    lookup.mpGetVariant = [](ZarnEffectInstance* effect, int32_t request) {
+        effect->SetupVariants();
+        return effect->GetVariant(uint32_t(request));
+    };
+    D3DMesh::SetEffectLookup(lookup);
 }
 
 }  // namespace
@@ -95,6 +140,7 @@ void ConnectHost()
     host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
     host.InitStaticResources = RenderDevice::InitStaticResources;
     host.ReleaseStaticResources = RenderDevice::ReleaseStaticResources;
+    ConnectEffects(host);
     // What is still queued when a scene's passes end is drawn as plain lines.
     ScenePassRenderer::Get().DrawQueuedPrimitives = RenderDevice::DrawLineQueue;
 }
@@ -106,7 +152,12 @@ bool CreateDevice(GameWindow& window)
     return window.HasSystemWindow() && RenderDevice::CreateDevice(window.GetSystemWindow().GetSdlWindow());
 }
 
-void ReleaseDevice() { RenderDevice::ReleaseDevice(); }
+void ReleaseDevice()
+{
+    RenderDevice::ReleaseDevice();
+    ZarnEffect::DestroyAll();
+    ZarnEffect::Shutdown();
+}
 
 void ReleaseDeviceOf(platform::Window& window)
 {

@@ -12,6 +12,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
+#include "render/effects/ZarnEffect.h"
 #include "render/textures/ZarnTexture.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptManager.h"
@@ -200,6 +201,37 @@ int luaRenderUseLightsRadiusForDistances(lua_State* L)
     return 0;
 }
 
+// The quality levels 1 to 9: effect shader model and effect quality (0 full, 1 medium, 2 slow).
+constexpr int kQualityLevels[9][2] = {{1, 2}, {1, 1}, {1, 0}, {2, 2}, {2, 1}, {2, 0}, {3, 2}, {3, 1}, {3, 0}};
+
+int luaRenderGetCurQualityLevel(lua_State* L)
+{
+    lua_settop(L, 0);
+    int model = 0, quality = 0;
+    ZarnEffect::GetShaderQuality(model, quality);
+    int level = model == 2 ? 4 : model == 3 ? 7 : 1;
+    if (quality == 0)
+        level += 2;
+    else if (quality == 1)
+        level += 1;
+    lua_pushnumber(L, lua_Number(level));
+    return 1;
+}
+
+int luaRenderSetCurQualityLevel(lua_State* L)
+{
+    const int32_t level = ArgInt(L, 1);
+    lua_settop(L, 0);
+    if (level < 1 || level > 9) {
+        ConsoleLine(0, "ScriptError") << "RenderSetCurQualityLevel: " << level << " is not a quality level (1 to 9)";
+        return 0;
+    }
+    const int model = kQualityLevels[level - 1][0], quality = kQualityLevels[level - 1][1];
+    if (ZarnEffect::IsShaderQualitySupported(model, quality))
+        ZarnEffect::SetShaderQuality(model, quality);
+    return 0;
+}
+
 int luaRenderForce16by9(lua_State* L)
 {
     RenderDevice::SetForce16by9(ArgBool(L, 1));
@@ -231,8 +263,10 @@ ScriptRegistration sTestResolution(sGroup, luaTestResolution, "TestResolution");
 ScriptRegistration sRenderGetDisplayResolutions(sGroup, luaRenderGetDisplayResolutions,
                                                 "RenderGetDisplayResolutions");
 ScriptRegistration sRenderGetQualityLevels(sGroup, luaRenderGetQualityLevels, "RenderGetQualityLevels");
+ScriptRegistration sRenderGetCurQualityLevel(sGroup, luaRenderGetCurQualityLevel, "RenderGetCurQualityLevel");
 ScriptRegistration sRenderUseLightsRadiusForDistances(sGroup, luaRenderUseLightsRadiusForDistances,
                                                       "RenderUseLightsRadiusForDistances");
+ScriptRegistration sRenderSetCurQualityLevel(sGroup, luaRenderSetCurQualityLevel, "RenderSetCurQualityLevel");
 ScriptRegistration sRenderForce16by9(sGroup, luaRenderForce16by9, "RenderForce_16_by_9_AspectRatio");
 ScriptRegistration sRenderGetScreenResolution(sGroup, luaRenderGetScreenResolution, "RenderGetScreenResolution");
 

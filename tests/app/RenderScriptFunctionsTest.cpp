@@ -5,6 +5,8 @@
 #include "app/RenderControl.h"
 #include "foundation/Vector2.h"
 #include "meta/MetaStream.h"
+#include "render/effects/ZarnEffect.h"
+#include "render/effects/ZarnEffectInstance.h"
 #include "render/textures/ZarnTexture.h"
 
 #include <algorithm>
@@ -28,7 +30,8 @@ TEST_F(RenderScriptFunctionsTest, EveryFunctionIsRegistered)
          {"Render", "RenderReset", "RenderSetRebootTexture", "RenderFullscreenTexture", "RenderEnable", "RenderDelay",
           "RenderIsRendering", "RenderLightmaps", "RenderGetQualityLevel", "RenderSetQualityLevel", "ScreenShot",
           "RenderSetScreenSize", "TestResolution", "RenderGetDisplayResolutions", "RenderGetQualityLevels",
-          "RenderUseLightsRadiusForDistances", "RenderForce_16_by_9_AspectRatio", "RenderGetScreenResolution"})
+          "RenderUseLightsRadiusForDistances", "RenderForce_16_by_9_AspectRatio", "RenderGetScreenResolution",
+          "RenderGetCurQualityLevel", "RenderSetCurQualityLevel"})
         EXPECT_EQ(Run(std::string("return type(") + name + ")"), "function") << name;
 }
 
@@ -73,6 +76,57 @@ TEST_F(RenderScriptFunctionsTest, QualityLevelsAreKeyedByTheirValues)
                   c.levels)
             << c.major;
     }
+}
+
+// The effect the quality is tried on, whose techniques validate unless listed as broken.
+class QualityTestEffect : public ZarnEffect {
+public:
+    explicit QualityTestEffect(std::vector<std::string> broken)
+        : ZarnEffect(String("NormalMap3Lights_SKN1_BMP1_ENV1_SPC1_LGT1_AMB1")), mBroken(std::move(broken))
+    {
+    }
+    bool SetFloatParameter(int, float) override { return true; }
+    bool SetVectorParameter(int, const float*) override { return true; }
+    bool SetMatrixParameter(int, const Matrix4&) override { return true; }
+    bool SetMatrixArrayParameter(int, uint32_t, const Matrix4*) override { return true; }
+    bool SetTextureParameter(int, ZarnTexture*) override { return true; }
+    bool SetSamplerAddress(int, bool, bool) override { return true; }
+    unsigned GetTechniquePassCount(const String&) override { return 1; }
+    unsigned BeginTechnique(const String&) override { return 1; }
+    void EndTechnique() override {}
+    void BeginEffectPass(unsigned) override {}
+    void EndEffectPass() override {}
+    void CommitEffectChanges() override {}
+    bool ValidateTechnique(const String& technique) override
+    {
+        return std::find(mBroken.begin(), mBroken.end(), std::string(technique.c_str())) == mBroken.end();
+    }
+    void CollectParameterMask(ZarnEffectParameterMask&) override {}
+    const void* GetPassVertexShader(const String&, unsigned) override { return nullptr; }
+    std::vector<std::string> mBroken;
+};
+
+TEST_F(RenderScriptFunctionsTest, TheEffectQualityLevelPairsModelAndQuality)
+{
+    gfx::RecordingAdapter adapter = gfx::RecordingAdapter::Typical();
+    adapter.mCaps.mPixelShaderVersion = gfx::ShaderVersion(3, 0);
+    adapter.mCaps.mVertexShaderVersion = gfx::ShaderVersion(3, 0);
+    RenderDevice::SetDriver(std::make_unique<gfx::RecordingDriver>(std::vector<gfx::RecordingAdapter>{adapter}));
+    ASSERT_TRUE(RenderDevice::CreateDevice(nullptr));
+    ZarnEffectInstance record;
+    record.SetEffect(new QualityTestEffect({"DefaultTechnique_2_0_MEDIUM"}));
+    for (int level = 1; level <= 9; ++level) {
+        if (level == 5)
+            continue;
+        const std::string set = "RenderSetCurQualityLevel(" + std::to_string(level) + ".7)";
+        EXPECT_EQ(Run(set + " return RenderGetCurQualityLevel()"), std::to_string(level)) << level;
+    }
+    // Levels outside the table, and one whose technique does not validate, change nothing.
+    for (const char* refused : {"0", "10", "-3", "'x'", "5"})
+        EXPECT_EQ(Run(std::string("RenderSetCurQualityLevel(") + refused + ") return RenderGetCurQualityLevel()"),
+                  "9")
+            << refused;
+    ZarnEffect::DestroyAll();
 }
 
 TEST_F(RenderScriptFunctionsTest, SettingsReachThePreferences)

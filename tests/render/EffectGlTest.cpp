@@ -3,12 +3,14 @@
 #include "GlPictureFixture.h"
 
 #include "EffectCompiler.h"
+#include "render/device/RenderDevice.h"
 #include "render/effects/ZarnD3DXEffect.h"
 #include "render/effects/ZarnEffectBinary.h"
 #include "render/shaders/D3DShader.h"
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -51,6 +53,52 @@ TEST_F(EffectGl, TheSampleEffectValidatesAndABrokenOneDoesNot)
     broken->BeginPass(0);
     EXPECT_EQ(broken->GetD3DXEffect()->GetActivePass(), -1);
     broken->End();
+}
+
+// The engine's own effect sources compile and link on this device under the macros the built-in
+// table gives them.
+TEST_F(EffectGl, TheBuiltInEffectSourcesValidate)
+{
+    const auto read = [](const std::string& file) {
+        std::ifstream in(std::string(ZARN_SOURCE_DIR) + "/engine/render/effects/fx/" + file);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::vector<std::string> all = {"SKINNING_ON", "BUMP_TEXTURE", "ENV_TEXTURE", "SPECULAR_COLOR_TEXTURE",
+                                          "LGT_TEXTURE", "AMBIENT_TEXTURE"};
+    const struct {
+        const char* mpFile;
+        std::vector<std::string> mMacros;
+    } cases[] = {
+        {"Simple.fx", {}},
+        {"NormalMap3Lights.fx", {}},
+        {"NormalMap3Lights.fx", all},
+        {"NormalMap3Lights.fx", {"LGT_TEXTURE", "VAR_NO_DIFFUSE_LIGHTMAP", "VAR_1_LIGHT"}},
+        {"NormalMap3Lights.fx", {"SKINNING_ON", "BUMP_TEXTURE", "VAR_2_LIGHT"}},
+        {"NormalMap3Lights.fx", {"ENV_TEXTURE", "VAR_0_LIGHT"}},
+        {"SceneGlow.fx", {}},
+        {"SceneGlow.fx", {"SKINNING_ON"}},
+        {"ScenePreZ.fx", {"SKINNING_ON"}},
+        {"FX_ScreenSpaceUV.fx", {}},
+        {"FX_ScreenSpaceUV.fx", {"SKINNING_ON"}},
+        {"ScreenSpaceFX/FullScreenSimple.fx", {}},
+        {"ScreenSpaceFX/FullScreenGaussianBlurX3.fx", {}},
+        {"ScreenSpaceFX/FullScreenDepthOfField.fx", {}},
+        {"ScreenSpaceFX/FullScreenDimSelection.fx", {}},
+        {"ScreenSpaceFX/FullScreenGlow.fx", {}},
+    };
+    for (const auto& c : cases) {
+        ZarnEffectBinary binary;
+        std::string error;
+        ASSERT_TRUE(EffectCompiler::CompileBinary(read(c.mpFile), c.mpFile, c.mMacros, 0, binary, error)) << error;
+        auto* effect = static_cast<ZarnD3DXEffect*>(binary.CreateEffect());
+        ASSERT_NE(effect, nullptr) << c.mpFile;
+        EXPECT_TRUE(effect->ValidateTechnique(String("DefaultTechnique"))) << c.mpFile << " with "
+                                                                          << c.mMacros.size() << " macros: "
+                                                                          << RenderDevice::GetDevice()->GetLastError();
+        ZarnEffect::DeleteAll();
+    }
 }
 
 } // namespace

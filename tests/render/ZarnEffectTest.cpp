@@ -356,11 +356,12 @@ TEST_F(EffectTest, ParameterSetsShareAndReleaseTheirBinders)
         delete object;
         EXPECT_EQ(debug->GetRefCount(), 1);
     }
-    // Kinds whose binders live elsewhere have none until they are registered.
+    // Every kind has its binder; kinds out of range have none.
     ZarnEffectParameterSet set;
-    EXPECT_EQ(set.GetBinder(kBinderLights), nullptr);
-    EXPECT_FALSE(set.Bind(kBinderLights, context, ZarnEffectParameters::AllParametersMask()));
+    for (int kind = 0; kind < kBinderKindCount; ++kind)
+        EXPECT_NE(set.GetBinder(kind), nullptr) << kind;
     EXPECT_EQ(set.GetBinder(-1), nullptr);
+    EXPECT_FALSE(set.Bind(kBinderKindCount, context, ZarnEffectParameters::AllParametersMask()));
     EXPECT_EQ(set.GetBinder(kBinderKindCount), nullptr);
 }
 

@@ -1,9 +1,13 @@
 // The effect compiler's command line.
 //
 //   zarnfxc <source.fx> <output.zarnfxb> [-D MACRO]...
+//   zarnfxc --built-in <source-folder> <output-folder>
 //
-// Reads the effect source, compiles it with the macros and writes the compiled effect resource.
-// A source error names its file and line, and nothing is written.
+// The first form reads one effect source, compiles it with the macros and writes the compiled
+// effect resource. The second compiles every effect of the engine's built-in table from its source
+// under the source folder with the table's macros, each named as the table names it, into
+// "<name>.zarnfxb" in the output folder. A source error names its file and line, and the effect
+// with the error is not written.
 #include "EffectCompiler.h"
 
 #include "foundation/ConsoleCapture.h"
@@ -11,64 +15,52 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
+#include "render/effects/ZarnEffect.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: zarnfxc <source.fx> <output.zarnfxb> [-D MACRO]...\n");
+    std::fprintf(stderr, "usage: zarnfxc <source.fx> <output.zarnfxb> [-D MACRO]...\n"
+                         "       zarnfxc --built-in <source-folder> <output-folder>\n");
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+bool ReadSource(const fs::path& path, std::string& text, uint64_t& timestamp)
 {
-    ConsoleCapture lines;
-    if (argc < 3)
-        return Usage();
-    std::vector<std::string> macros;
-    for (int i = 3; i < argc; ++i) {
-        if (std::string(argv[i]) != "-D" || i + 1 >= argc)
-            return Usage();
-        macros.push_back(argv[++i]);
-    }
-    namespace fs = std::filesystem;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
     std::error_code ec;
-    const fs::path sourcePath = argv[1];
-    const fs::path outputPath = fs::absolute(argv[2], ec);
-    std::ifstream in(sourcePath, std::ios::binary);
-    if (ec || !in) {
-        std::fprintf(stderr, "zarnfxc: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto written = fs::last_write_time(sourcePath, ec);
-    const uint64_t timestamp = ec ? 0 : uint64_t(written.time_since_epoch().count());
+    const auto written = fs::last_write_time(path, ec);
+    timestamp = ec ? 0 : uint64_t(written.time_since_epoch().count());
+    return true;
+}
 
-    InitMainThreadScratch();
-    Meta::InitializeTypes();
-    ZarnEffectBinary binary;
-    std::string error;
-    if (!EffectCompiler::CompileBinary(text.str(), sourcePath.string(), macros, timestamp, binary, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-
+// Writes the binary as the output file; nothing is left behind when it fails.
+bool WriteBinary(ZarnEffectBinary& binary, const fs::path& outputPath, const ConsoleCapture& lines)
+{
+    std::error_code ec;
     const fs::path folder = outputPath.parent_path();
     if (!fs::is_directory(folder, ec)) {
         std::fprintf(stderr, "zarnfxc: %s is not a folder\n", folder.string().c_str());
-        return 1;
+        return false;
     }
     FileSysBase fileSystem;
     DirectoryWin32 output(String("c:\\zarnfxc\\"), String(folder.string().c_str()));
@@ -84,10 +76,91 @@ int main(int argc, char** argv)
     fileSystem.RemoveDirectoryA(&output);
     if (!ok) {
         fs::remove(outputPath, ec);
-        std::fprintf(stderr, "zarnfxc: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "zarnfxc: cannot write %s\n", outputPath.string().c_str());
         for (const ConsoleCapture::Line& line : lines.Lines())
             std::fprintf(stderr, "  %s\n", line.text.c_str());
+    }
+    return ok;
+}
+
+int CompileBuiltIn(const fs::path& sources, const fs::path& output, const ConsoleCapture& lines)
+{
+    std::error_code ec;
+    const fs::path folder = fs::absolute(output, ec);
+    std::map<std::string, std::pair<std::string, uint64_t>> texts;
+    int failures = 0, written = 0;
+    ZarnEffect::ForEachBuiltInEffect(true, [&](const ZarnEffect::BuiltInEffect& entry) {
+        std::string file = entry.mpSourceFile ? entry.mpSourceFile : "";
+        std::replace(file.begin(), file.end(), '\\', '/');
+        auto found = texts.find(file);
+        if (found == texts.end()) {
+            std::pair<std::string, uint64_t> text;
+            if (!ReadSource(sources / file, text.first, text.second)) {
+                std::fprintf(stderr, "zarnfxc: cannot read %s\n", (sources / file).string().c_str());
+                ++failures;
+                return;
+            }
+            found = texts.emplace(file, std::move(text)).first;
+        }
+        std::vector<std::string> macros;
+        for (int i = 0; i < entry.mMacroCount; ++i)
+            macros.push_back(entry.mpMacros[i].c_str());
+        ZarnEffectBinary binary;
+        std::string error;
+        if (!EffectCompiler::CompileBinary(found->second.first, (sources / file).string(), macros,
+                                          found->second.second, binary, error)) {
+            std::fprintf(stderr, "%s (effect %s)\n", error.c_str(), entry.mName.c_str());
+            ++failures;
+            return;
+        }
+        // One source serves many effects; each carries the name it is registered under.
+        binary.mEffectName = entry.mName;
+        if (WriteBinary(binary, folder / (std::string(entry.mName.c_str()) + ".zarnfxb"), lines))
+            ++written;
+        else
+            ++failures;
+    });
+    if (failures != 0) {
+        std::fprintf(stderr, "zarnfxc: %d built-in effects failed, %d written\n", failures, written);
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ConsoleCapture lines;
+    if (argc < 3)
+        return Usage();
+    InitMainThreadScratch();
+    Meta::InitializeTypes();
+    if (std::string(argv[1]) == "--built-in") {
+        if (argc != 4)
+            return Usage();
+        return CompileBuiltIn(argv[2], argv[3], lines);
+    }
+    std::vector<std::string> macros;
+    for (int i = 3; i < argc; ++i) {
+        if (std::string(argv[i]) != "-D" || i + 1 >= argc)
+            return Usage();
+        macros.push_back(argv[++i]);
+    }
+    std::error_code ec;
+    const fs::path sourcePath = argv[1];
+    const fs::path outputPath = fs::absolute(argv[2], ec);
+    std::string text;
+    uint64_t timestamp = 0;
+    if (ec || !ReadSource(sourcePath, text, timestamp)) {
+        std::fprintf(stderr, "zarnfxc: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    ZarnEffectBinary binary;
+    std::string error;
+    if (!EffectCompiler::CompileBinary(text, sourcePath.string(), macros, timestamp, binary, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return WriteBinary(binary, outputPath, lines) ? 0 : 1;
 }

@@ -11,10 +11,12 @@
 #include "render/shaders/VertexElementMask.h"
 
 #include <cstdint>
+#include <functional>
 
 struct Matrix4;
 struct Vector3;
 class ZarnTexture;
+class ZarnEffectInstance;
 class ZarnEffectParameterSet;
 
 class ZarnEffect {
@@ -73,6 +75,75 @@ public:
 
     static ZarnEffect* FindLoadedEffect(const Symbol& name);
     static void DeleteAll();
+
+    // ---- The effect library (ZarnEffectLibrary.cpp) ----
+    // Material feature bits (the mesh's choice) and variant bits (light counts).
+    enum : uint32_t {
+        kFeatureSkinning = 0x01,
+        kFeatureBump = 0x02,
+        kFeatureSpecularMap = 0x04,
+        kFeatureLightMap = 0x08,
+        kFeatureEnvironment = 0x10,
+        kFeatureAmbientMap = 0x20,
+        kVariantNoDiffuseLightMap = 0x01,
+        kVariant2Lights = 0x02,
+        kVariant1Light = 0x04,
+        kVariant0Lights = 0x08,
+    };
+    static constexpr int kMaxMacros = 32;
+
+    // One entry of the built-in table: the effect, the source it is compiled from (folders with
+    // a backslash) and its compile macros.
+    struct BuiltInEffect {
+        String mName;
+        const char* mpSourceFile = nullptr;
+        const String* mpMacros = nullptr;
+        int mMacroCount = 0;
+        uint32_t mFeatures = 0;
+    };
+
+    // "NormalMap3Lights" and its feature and variant suffixes.
+    static String GetVariantName(uint32_t features, uint32_t variants);
+    // The macro names of the set bits in the shared list (valid until the next call), or null
+    // with count 0 for feature word 0, an undefined bit or more than kMaxMacros names.
+    static const String* GetVariantMacros(uint32_t features, uint32_t variants, int& count);
+    // The technique of a shader-model level (1 to 3) and quality (0 full, 1 medium, 2 slow);
+    // empty for any other level.
+    static String GetTechniqueName(int level, int quality);
+    static void GetShaderQuality(int& level, int& quality);
+    // Sets the quality, falling back to lower shader-model levels whose technique validates on
+    // the test effect; the pair changes only when one did.
+    static bool SetShaderQuality(int level, int quality);
+    static bool IsShaderQualitySupported(int level, int quality);
+    static bool ApplyShaderQuality(ZarnEffectInstance* instance, int level, int quality);
+    static bool IsTechniqueSupported(const String& technique);
+    static bool SetTechniqueForAll(const String& technique);
+    // Full-screen, glow and plain effects keep their own technique.
+    static bool UsesFixedTechnique(ZarnEffect* effect);
+    // Loads "<name>.zarnfxb" through the object cache and files its effect under the name. The
+    // source file and macros are what it was compiled from; nothing here reads them.
+    static bool RegisterEffect(const String& name, const char* sourceFile, const String* macros, int macroCount,
+                               uint32_t features);
+    static bool RegisterBuiltInEffects();
+    static bool RegisterAfterEffectEffects();
+    // The record of a name, registering a missing material effect of the bits on demand.
+    static ZarnEffectInstance* GetEffect(const Symbol& name, uint32_t features, uint32_t variants);
+    static ZarnEffectInstance* FindInstance(const Symbol& name);
+    static void Initialize();
+    // Device re-creation: the effects go, the records and their links stay.
+    static void ReleaseAll();
+    static void DestroyAll();
+    static void Shutdown();
+    static bool IsRunning();
+    static bool AreBuiltInEffectsRegistered();
+    static int GetInstanceCount();
+    static ZarnEffectInstance* GetFirstInstance();
+    // Calls visit for each entry of the built-in table in registration order; the material
+    // effects only when withMaterials is set.
+    static void ForEachBuiltInEffect(bool withMaterials, const std::function<void(const BuiltInEffect&)>& visit);
+    // Whether the program was started with a command line (then only the non-material effects
+    // are registered up front); the application answers, the default says no.
+    static void SetCommandLineQuery(std::function<bool()> query);
     static int GetCount() { return sCount; }
     static ZarnEffect* GetFirst() { return spHead; }
     ZarnEffect* GetNext() const { return mpNext; }

@@ -1,16 +1,25 @@
 #pragma once
 // The record callers hold for one effect name; it outlives the effect (device re-creation makes
-// the effect again). This holds the draw operations, which forward to the effect and do nothing
-// without one.
+// the effect again). It holds the draw operations, which forward to the effect and do nothing
+// without one, and the links to its light-count variants, resolved once until reset. Records are
+// made and freed only by the effect library (ZarnEffect::RegisterEffect, ZarnEffect::DestroyAll).
 
 #include "foundation/String.h"
+#include "foundation/Symbol.h"
+
+#include <cstdint>
 
 class ZarnEffect;
 class ZarnEffectParameterSet;
 
 class ZarnEffectInstance {
 public:
-    ZarnEffect* mpEffect = nullptr;
+    // Bits of a variant request (GetVariant).
+    enum : uint32_t { kRequestNoDiffuseLightMap = 0x01, kRequestTwoLights = 0x02, kRequestOneLight = 0x04 };
+
+    ZarnEffectInstance() = default;
+    ZarnEffectInstance(const ZarnEffectInstance&) = delete;
+    ZarnEffectInstance& operator=(const ZarnEffectInstance&) = delete;
 
     unsigned GetPassCount(const String& technique) const;
     // Begins the technique; with passes and a set, uploads the set's values.
@@ -21,4 +30,25 @@ public:
     void End() const;
     void CommitChanges() const;
     bool UsesParameterBinder(int kind) const;
+
+    // Takes the effect and its name, and files this record in the library's registry under it.
+    void SetEffect(ZarnEffect* effect);
+    // Resolves the five variant links through the library; false when already resolved, without
+    // an effect, or for an effect without feature bits.
+    bool SetupVariants();
+    // The resolved variant for a request, or null (the caller then draws with this record).
+    ZarnEffectInstance* GetVariant(uint32_t request) const;
+    void ResetVariants() { mbVariantsResolved = false; }
+    bool AreVariantsResolved() const { return mbVariantsResolved; }
+
+    ZarnEffectInstance* mpPrev = nullptr;
+    ZarnEffectInstance* mpNext = nullptr;
+    ZarnEffect* mpEffect = nullptr;
+    ZarnEffectInstance* mpVariantVND = nullptr;
+    ZarnEffectInstance* mpVariantVND2Lights = nullptr;
+    ZarnEffectInstance* mpVariantVND1Light = nullptr;
+    ZarnEffectInstance* mpVariant2Lights = nullptr;
+    ZarnEffectInstance* mpVariant1Light = nullptr;
+    Symbol mName;
+    bool mbVariantsResolved = false;
 };

@@ -6,6 +6,7 @@
 
 #include "foundation/Ptr.h"
 #include "render/effects/ZarnEffectParameters.h"
+#include "resources/HandleBase.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@ struct ZarnEffectRenderContext {
     Ptr<Agent> mpAgent;
     Camera* mpCamera = nullptr;
     const D3DMesh* mpMesh = nullptr;
+    Handle<D3DMesh> mhMesh; // the skinning binder keys its palettes by the mesh's cache entry
     SkeletonInstance* mpSkeletonInstance = nullptr;
     const ShaderParams* mpMaterial = nullptr;
     ZarnTexture* mpDiffuseTexture = nullptr;
@@ -65,11 +67,16 @@ protected:
     public:
         ChecksumBytes& Float(float value);
         ChecksumBytes& Pointer(const void* pointer);
+        ChecksumBytes& Int(int32_t value)
+        {
+            Bytes(uint32_t(value), 4);
+            return *this;
+        }
         uint32_t Crc() const;
 
     private:
         void Bytes(uint64_t value, int count);
-        uint8_t mBytes[96] = {};
+        uint8_t mBytes[128] = {};
         size_t mSize = 0;
     };
 

@@ -3,6 +3,8 @@
 #include "render/effects/ZarnEffectParameterSet.h"
 
 #include "foundation/ConsoleLine.h"
+#include "render/effects/ZarnEffectSceneBinders.h"
+#include "render/effects/ZarnEffectSkinningInterface.h"
 #include "render/effects/ZarnEffectSmallBinders.h"
 
 namespace {
@@ -16,7 +18,8 @@ ZarnEffectParameterInterface* Make()
 } // namespace
 
 ZarnEffectParameterSet::BinderFactory ZarnEffectParameterSet::sFactories[kBinderKindCount] = {
-    nullptr, nullptr, &Make<ZarnEffectMaterialInterface>, nullptr, nullptr, &Make<ZarnEffectAfterEffectInterface>,
+    &Make<ZarnEffectMatricesInterface>, &Make<ZarnEffectSkinningInterface>, &Make<ZarnEffectMaterialInterface>,
+    &Make<ZarnEffectTexturesInterface>, &Make<ZarnEffectLightsInterface>,   &Make<ZarnEffectAfterEffectInterface>,
     &Make<ZarnEffectDebugInterface>,
 };
 

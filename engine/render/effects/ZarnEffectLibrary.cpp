@@ -1,0 +1,456 @@
+// The effect library: effect names and their grammar, the registry of instance records, the
+// built-in table and its registration, material variants made on demand, and the shader quality.
+
+#include "render/effects/ZarnEffect.h"
+
+#include "foundation/ConsoleLine.h"
+#include "render/device/RenderDevice.h"
+#include "render/effects/ZarnEffectBinary.h"
+#include "render/effects/ZarnEffectInstance.h"
+#include "render/effects/ZarnEffectSkinningInterface.h"
+#include "render/effects/ZarnEffectStateManager.h"
+
+#include <bit>
+#include <string_view>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct Library {
+    int mLevel = 1;
+    int mQuality = 2;
+    bool mbRunning = false;
+    bool mbRegistered = false;
+    std::map<Symbol, ZarnEffectInstance*> mRegistry;
+    ZarnEffectInstance* mpHead = nullptr;
+    ZarnEffectInstance* mpTail = nullptr;
+    int mCount = 0;
+    std::unique_ptr<String[]> mpMacros;
+    std::function<bool()> mHasCommandLine;
+};
+
+Library& L()
+{
+    static Library sLibrary;
+    return sLibrary;
+}
+
+constexpr const char* kMaterialBase = "NormalMap3Lights";
+constexpr const char* kTestEffect = "NormalMap3Lights_SKN1_BMP1_ENV1_SPC1_LGT1_AMB1";
+
+struct Bit {
+    uint32_t mBit;
+    const char* mpSet;
+    const char* mpClear;
+    const char* mpMacro;
+};
+
+// In name order: the environment bit comes before the specular one.
+constexpr Bit kFeatureBits[] = {
+    {ZarnEffect::kFeatureSkinning, "_SKN1", "_SKN0", "SKINNING_ON"},
+    {ZarnEffect::kFeatureBump, "_BMP1", "_BMP0", "BUMP_TEXTURE"},
+    {ZarnEffect::kFeatureEnvironment, "_ENV1", "_ENV0", "ENV_TEXTURE"},
+    {ZarnEffect::kFeatureSpecularMap, "_SPC1", "_SPC0", "SPECULAR_COLOR_TEXTURE"},
+    {ZarnEffect::kFeatureLightMap, "_LGT1", "_LGT0", "LGT_TEXTURE"},
+    {ZarnEffect::kFeatureAmbientMap, "_AMB1", "_AMB0", "AMBIENT_TEXTURE"},
+};
+constexpr Bit kVariantBits[] = {
+    {ZarnEffect::kVariantNoDiffuseLightMap, "_VND", "", "VAR_NO_DIFFUSE_LIGHTMAP"},
+    {ZarnEffect::kVariant2Lights, "_2LGT", "", "VAR_2_LIGHT"},
+    {ZarnEffect::kVariant1Light, "_1LGT", "", "VAR_1_LIGHT"},
+    {ZarnEffect::kVariant0Lights, "_0LGT", "", "VAR_0_LIGHT"},
+};
+
+// The light-variant words in registration order.
+constexpr uint32_t kRegisteredVariants[] = {0x01, 0x03, 0x05, 0x02, 0x04};
+
+struct NamedEffect {
+    const char* mpName;
+    const char* mpSource;
+    bool mbSkinning;
+};
+
+const NamedEffect kAfterEffectEffects[] = {
+    {"FX_Simple", "ScreenSpaceFX\\FullScreenSimple.fx", false},
+    {"FX_GaussianBlurX1", "ScreenSpaceFX\\FullScreenGaussianBlur.fx", false},
+    {"FX_GaussianBlurX2", "ScreenSpaceFX\\FullScreenGaussianBlurX2.fx", false},
+    {"FX_GaussianBlurX3", "ScreenSpaceFX\\FullScreenGaussianBlurX3.fx", false},
+    {"FX_GaussianBlurX4", "ScreenSpaceFX\\FullScreenGaussianBlurX4.fx", false},
+    {"FX_DepthOfField", "ScreenSpaceFX\\FullScreenDepthOfField.fx", false},
+    {"FX_DimSelection", "ScreenSpaceFX\\FullScreenDimSelection.fx", false},
+    {"FX_Glow", "ScreenSpaceFX\\FullScreenGlow.fx", false},
+};
+
+// Each pair's deformable form follows its plain one and is registered only after it.
+const NamedEffect kSceneEffects[] = {
+    {"SceneGlow", "SceneGlow.fx", false},          {"SceneGlow_Deformable", "SceneGlow.fx", true},
+    {"ScenePreZ", "ScenePreZ.fx", false},          {"ScenePreZ_Deformable", "ScenePreZ.fx", true},
+    {"FXScreenSpaceUV", "FX_ScreenSpaceUV.fx", false}, {"FXScreenSpaceUV_Deformable", "FX_ScreenSpaceUV.fx", true},
+};
+
+const String& SkinningMacro()
+{
+    static const String sMacro("SKINNING_ON");
+    return sMacro;
+}
+
+ZarnEffectInstance* NewInstance(const Symbol& name)
+{
+    Library& l = L();
+    auto* instance = new ZarnEffectInstance();
+    instance->mName = name;
+    instance->mpPrev = l.mpTail;
+    if (l.mpTail)
+        l.mpTail->mpNext = instance;
+    else
+        l.mpHead = instance;
+    l.mpTail = instance;
+    ++l.mCount;
+    return instance;
+}
+
+bool RegisterNamed(const NamedEffect& effect)
+{
+    return ZarnEffect::RegisterEffect(String(effect.mpName), effect.mpSource,
+                                      effect.mbSkinning ? &SkinningMacro() : nullptr, effect.mbSkinning ? 1 : 0, 0);
+}
+
+// Registers the material effect of the bits; its macros are made afresh for it.
+bool RegisterMaterial(uint32_t features, uint32_t variants)
+{
+    int count = 0;
+    const String* macros = ZarnEffect::GetVariantMacros(features, variants, count);
+    return ZarnEffect::RegisterEffect(ZarnEffect::GetVariantName(features, variants), "NormalMap3Lights.fx", macros,
+                                      count, features);
+}
+
+bool ShaderModelFallsBack(int level, int quality, int lower)
+{
+    const int model = int(RenderDevice::GetPixelShaderModel());
+    if (model < level)
+        return lower > 0 && ZarnEffect::SetShaderQuality(lower, quality);
+    const String technique = ZarnEffect::GetTechniqueName(level, quality);
+    if (ZarnEffect::IsTechniqueSupported(technique)) {
+        L().mLevel = level;
+        L().mQuality = quality;
+        return ZarnEffect::SetTechniqueForAll(technique);
+    }
+    return lower > 0 && ZarnEffect::SetShaderQuality(lower, quality);
+}
+
+} // namespace
+
+String ZarnEffect::GetVariantName(uint32_t features, uint32_t variants)
+{
+    String name(kMaterialBase);
+    if (features == 0)
+        return name;
+    for (const Bit& bit : kFeatureBits)
+        name.Append((features & bit.mBit) ? bit.mpSet : bit.mpClear);
+    for (const Bit& bit : kVariantBits)
+        if (variants & bit.mBit)
+            name.Append(bit.mpSet);
+    return name;
+}
+
+const String* ZarnEffect::GetVariantMacros(uint32_t features, uint32_t variants, int& count)
+{
+    count = 0;
+    if (features == 0)
+        return nullptr;
+    Library& l = L();
+    if (!l.mpMacros)
+        l.mpMacros.reset(new (std::nothrow) String[kMaxMacros]);
+    if (!l.mpMacros)
+        return nullptr;
+    const int total = std::popcount(features) + std::popcount(variants);
+    if (total > kMaxMacros)
+        return nullptr;
+    int written = 0;
+    for (const Bit& bit : kFeatureBits)
+        if (features & bit.mBit)
+            l.mpMacros[written++] = String(bit.mpMacro);
+    for (const Bit& bit : kVariantBits)
+        if (variants & bit.mBit)
+            l.mpMacros[written++] = String(bit.mpMacro);
+    if (written != total)
+        return nullptr;
+    count = total;
+    return l.mpMacros.get();
+}
+
+String ZarnEffect::GetTechniqueName(int level, int quality)
+{
+    const char* base = level == 1 ? "DefaultTechnique_1_0" : level == 2 ? "DefaultTechnique_2_0"
+                       : level == 3 ? "DefaultTechnique" : nullptr;
+    const char* suffix = quality == 0 ? "" : quality == 1 ? "_MEDIUM" : quality == 2 ? "_SLOW" : nullptr;
+    if (base == nullptr || suffix == nullptr)
+        return String();
+    String name(base);
+    name.Append(suffix);
+    return name;
+}
+
+void ZarnEffect::GetShaderQuality(int& level, int& quality)
+{
+    level = L().mLevel;
+    quality = L().mQuality;
+}
+
+bool ZarnEffect::SetShaderQuality(int level, int quality)
+{
+    if (!RenderDevice::IsNewRenderingSystemUsable())
+        return false;
+    switch (level) {
+    case 3: return ShaderModelFallsBack(3, quality, 2);
+    case 2: return ShaderModelFallsBack(2, quality, 1);
+    case 1: return ShaderModelFallsBack(1, quality, 0);
+    default: return false;
+    }
+}
+
+bool ZarnEffect::IsShaderQualitySupported(int level, int quality)
+{
+    return RenderDevice::IsNewRenderingSystemUsable() && IsTechniqueSupported(GetTechniqueName(level, quality));
+}
+
+bool ZarnEffect::ApplyShaderQuality(ZarnEffectInstance* instance, int level, int quality)
+{
+    if (!RenderDevice::IsNewRenderingSystemUsable())
+        return false;
+    if (instance && instance->mpEffect)
+        instance->mpEffect->SetTechnique(GetTechniqueName(level, quality));
+    return true;
+}
+
+bool ZarnEffect::IsTechniqueSupported(const String& technique)
+{
+    ZarnEffectInstance* test = FindInstance(Symbol(kTestEffect));
+    return test && test->mpEffect && !technique.Empty() && test->mpEffect->ValidateTechnique(technique);
+}
+
+bool ZarnEffect::SetTechniqueForAll(const String& technique)
+{
+    for (ZarnEffectInstance* instance = L().mpHead; instance; instance = instance->mpNext)
+        if (instance->mpEffect && !UsesFixedTechnique(instance->mpEffect))
+            instance->mpEffect->SetTechnique(technique);
+    return true;
+}
+
+bool ZarnEffect::UsesFixedTechnique(ZarnEffect* effect)
+{
+    if (effect == nullptr)
+        return false;
+    if (effect->GetParameterMask().SharesWith(ZarnEffectParameters::RenderTargetTexturesMask()))
+        return true;
+    const std::string_view name(effect->GetName().c_str());
+    return name.find("SceneGlow") != std::string_view::npos || name.find("Simple") != std::string_view::npos;
+}
+
+bool ZarnEffect::RegisterEffect(const String& name, const char* /*sourceFile*/, const String* /*macros*/,
+                                int /*macroCount*/, uint32_t features)
+{
+    ZarnEffect* effect = nullptr;
+    {
+        Handle<ZarnEffectBinary> handle = ZarnEffectBinary::GetHandle(name);
+        ZarnEffectBinary* binary = handle.GetObject();
+        if (binary == nullptr) {
+            ConsoleLine(0, "Render") << "Cannot register effect " << name << ": its compiled effect is missing or damaged";
+            return false;
+        }
+        // A file filed under another effect's name would take over that effect's record.
+        if (!(Symbol(binary->mEffectName) == Symbol(name))) {
+            ConsoleLine(0, "Render") << "Cannot register effect " << name << ": its compiled effect is named "
+                                     << binary->mEffectName;
+            return false;
+        }
+        effect = binary->CreateEffect();
+        if (effect == nullptr) {
+            ConsoleLine(0, "Render") << "Cannot register effect " << name << ": no effect could be made from it";
+            return false;
+        }
+    }
+    effect->mFeatures = features;
+    const Symbol symbol(name);
+    ZarnEffectInstance* instance = FindInstance(symbol);
+    if (instance == nullptr)
+        instance = NewInstance(symbol);
+    instance->SetEffect(effect);
+    return true;
+}
+
+bool ZarnEffect::RegisterBuiltInEffects()
+{
+    Library& l = L();
+    if (l.mbRegistered)
+        return true;
+    bool ok = true;
+    ForEachBuiltInEffect(!(l.mHasCommandLine && l.mHasCommandLine()), [&](const BuiltInEffect& entry) {
+        // The first failure ends the run, so a deformable form is tried only after its plain form
+        // succeeded.
+        if (ok)
+            ok = RegisterEffect(entry.mName, entry.mpSourceFile, entry.mpMacros, entry.mMacroCount, entry.mFeatures);
+    });
+    if (!ok)
+        return false;
+    l.mbRegistered = true;
+    return true;
+}
+
+bool ZarnEffect::RegisterAfterEffectEffects()
+{
+    for (const NamedEffect& effect : kAfterEffectEffects)
+        if (!RegisterNamed(effect))
+            return false;
+    return true;
+}
+
+void ZarnEffect::ForEachBuiltInEffect(bool withMaterials, const std::function<void(const BuiltInEffect&)>& visit)
+{
+    const auto named = [&](const NamedEffect& effect) {
+        BuiltInEffect entry;
+        entry.mName = String(effect.mpName);
+        entry.mpSourceFile = effect.mpSource;
+        entry.mpMacros = effect.mbSkinning ? &SkinningMacro() : nullptr;
+        entry.mMacroCount = effect.mbSkinning ? 1 : 0;
+        visit(entry);
+    };
+    const auto material = [&](uint32_t features, uint32_t variants) {
+        BuiltInEffect entry;
+        entry.mName = GetVariantName(features, variants);
+        entry.mpSourceFile = "NormalMap3Lights.fx";
+        entry.mpMacros = GetVariantMacros(features, variants, entry.mMacroCount);
+        entry.mFeatures = features;
+        visit(entry);
+    };
+    named({"Simple", "Simple.fx", false});
+    if (withMaterials) {
+        for (uint32_t features = 0; features < 64; ++features)
+            material(features, 0);
+        for (uint32_t variants : kRegisteredVariants)
+            for (uint32_t features = 1; features < 64; ++features)
+                if (!(variants & kVariantNoDiffuseLightMap) || (features & kFeatureLightMap))
+                    material(features, variants);
+    }
+    for (const NamedEffect& effect : kAfterEffectEffects)
+        named(effect);
+    for (const NamedEffect& effect : kSceneEffects)
+        named(effect);
+}
+
+ZarnEffectInstance* ZarnEffect::GetEffect(const Symbol& name, uint32_t features, uint32_t variants)
+{
+    if (ZarnEffectInstance* instance = FindInstance(name); instance && instance->mpEffect)
+        return instance;
+    if (variants == 0 || !(variants & kVariantNoDiffuseLightMap) || (features & kFeatureLightMap))
+        RegisterMaterial(features, variants);
+    return FindInstance(name);
+}
+
+ZarnEffectInstance* ZarnEffect::FindInstance(const Symbol& name)
+{
+    const auto found = L().mRegistry.find(name);
+    return found != L().mRegistry.end() ? found->second : nullptr;
+}
+
+void ZarnEffect::Initialize()
+{
+    L().mbRunning = true;
+}
+
+void ZarnEffect::ReleaseAll()
+{
+    Library& l = L();
+    DeleteAll();
+    for (ZarnEffectInstance* instance = l.mpHead; instance; instance = instance->mpNext)
+        instance->mpEffect = nullptr;
+    l.mbRegistered = false;
+    l.mbRunning = false;
+}
+
+void ZarnEffect::DestroyAll()
+{
+    Library& l = L();
+    while (ZarnEffectInstance* instance = l.mpHead) {
+        l.mpHead = instance->mpNext;
+        delete instance;
+    }
+    l.mpTail = nullptr;
+    l.mCount = 0;
+    l.mRegistry.clear();
+    DeleteAll();
+    l.mpMacros.reset();
+    l.mbRegistered = false;
+    l.mbRunning = false;
+}
+
+void ZarnEffect::Shutdown()
+{
+    L().mbRunning = false;
+    ZarnEffectStateManager::Shutdown();
+    ZarnEffectSkinningInterface::DestroyPalettes();
+}
+
+bool ZarnEffect::IsRunning() { return L().mbRunning; }
+bool ZarnEffect::AreBuiltInEffectsRegistered() { return L().mbRegistered; }
+int ZarnEffect::GetInstanceCount() { return L().mCount; }
+ZarnEffectInstance* ZarnEffect::GetFirstInstance() { return L().mpHead; }
+
+void ZarnEffect::SetCommandLineQuery(std::function<bool()> query)
+{
+    L().mHasCommandLine = std::move(query);
+}
+
+void ZarnEffectInstance::SetEffect(ZarnEffect* effect)
+{
+    mpEffect = effect;
+    if (effect == nullptr)
+        return;
+    mName = effect->GetNameSymbol();
+    L().mRegistry[mName] = this;
+}
+
+bool ZarnEffectInstance::SetupVariants()
+{
+    if (mbVariantsResolved || mpEffect == nullptr || mpEffect->mFeatures == 0)
+        return false;
+    const String& name = mpEffect->GetName();
+    const uint32_t features = mpEffect->mFeatures;
+    const auto link = [&](const char* suffix, uint32_t variants) {
+        String variant = name;
+        variant.Append(suffix);
+        return ZarnEffect::GetEffect(Symbol(variant), features, variants);
+    };
+    if (features & ZarnEffect::kFeatureLightMap) {
+        mpVariantVND = link("_VND", 0x01);
+        mpVariantVND2Lights = link("_VND_2LGT", 0x03);
+        mpVariantVND1Light = link("_VND_1LGT", 0x05);
+    } else {
+        mpVariantVND = mpVariantVND2Lights = mpVariantVND1Light = nullptr;
+    }
+    mpVariant2Lights = link("_2LGT", 0x02);
+    mpVariant1Light = link("_1LGT", 0x04);
+    mbVariantsResolved = true;
+    return true;
+}
+
+ZarnEffectInstance* ZarnEffectInstance::GetVariant(uint32_t request) const
+{
+    if (!mbVariantsResolved || mpEffect == nullptr || mpEffect->mFeatures == 0)
+        return nullptr;
+    if (request & kRequestNoDiffuseLightMap) {
+        if (!(mpEffect->mFeatures & ZarnEffect::kFeatureLightMap))
+            return const_cast<ZarnEffectInstance*>(this);
+        if (request & kRequestTwoLights)
+            return mpVariantVND2Lights;
+        if (request & kRequestOneLight)
+            return mpVariantVND1Light;
+        return mpVariantVND;
+    }
+    if (request & kRequestTwoLights)
+        return mpVariant2Lights;
+    if (request & kRequestOneLight)
+        return mpVariant1Light;
+    return nullptr;
+}

@@ -1,0 +1,69 @@
+# The diffuse map laid over the object from the screen: each pixel samples the map at its own
+# screen place, scaled about the object's projected centre by the screen-space UV values so that
+# the pattern keeps its size with the object's depth; skinned with SKINNING_ON.
+effect FXScreenSpaceUV
+parameter matrix sWorldViewProjectionMatrix
+parameter matrix sTextureMatrix
+parameter texture sDiffuseMap
+parameter float sScreenAspectRatio
+parameter float sScreenSpaceUVDepthScaling
+parameter float sScreenSpaceUVScaling
+parameter vector sScreenSpaceUVTranslation
+parameter float sDebugDiffuseLightIntensity
+#if SKINNING_ON
+parameter matrices sSkinningMatrices 60
+#endif
+
+technique DefaultTechnique
+pass p0
+sampler Sampler_sDiffuseMap 0
+#if SKINNING_ON
+input POSITION0 BLENDWEIGHT0 BLENDINDICES0
+#else
+input POSITION0
+#endif
+vertex
+#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 sWorldViewProjectionMatrix;
+out vec4 vClip;
+#if SKINNING_ON
+layout(location = 3) in vec3 aWeights;
+layout(location = 4) in vec4 aIndices;
+uniform mat4 sSkinningMatrices[60];
+mat4 Bone(float component) { return sSkinningMatrices[clamp(int(component * 255.0 + 0.5), 0, 59)]; }
+vec4 Skin(vec4 p)
+{
+    float last = 1.0 - aWeights.x - aWeights.y - aWeights.z;
+    return (Bone(aIndices.x) * p) * aWeights.x + (Bone(aIndices.y) * p) * aWeights.y +
+           (Bone(aIndices.z) * p) * aWeights.z + (Bone(aIndices.w) * p) * last;
+}
+#else
+vec4 Skin(vec4 p) { return p; }
+#endif
+void main()
+{
+    gl_Position = sWorldViewProjectionMatrix * Skin(vec4(aPosition, 1.0));
+    vClip = gl_Position;
+    gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;
+}
+end
+fragment
+#version 330 core
+in vec4 vClip;
+uniform sampler2D Sampler_sDiffuseMap;
+uniform float sScreenAspectRatio;
+uniform float sScreenSpaceUVDepthScaling;
+uniform float sScreenSpaceUVScaling;
+uniform vec4 sScreenSpaceUVTranslation;
+uniform float sDebugDiffuseLightIntensity;
+out vec4 oColour;
+void main()
+{
+    vec2 screen = vClip.xy / max(abs(vClip.w), 1e-6) * vec2(1.0, 1.0 / max(sScreenAspectRatio, 1e-6));
+    float depth = mix(1.0, sScreenSpaceUVDepthScaling, 1.0 - sScreenSpaceUVScaling);
+    vec2 uv = (screen * depth - sScreenSpaceUVTranslation.xy) * 0.5 + 0.5;
+    vec4 base = texture(Sampler_sDiffuseMap, uv);
+    oColour = vec4(base.rgb * sDebugDiffuseLightIntensity, base.a);
+}
+end

@@ -1,0 +1,48 @@
+# The depth pre-pass: writes depth only (colour writes off); skinned with SKINNING_ON.
+effect ScenePreZ
+parameter matrix sWorldViewProjectionMatrix
+#if SKINNING_ON
+parameter matrices sSkinningMatrices 60
+#endif
+
+technique DefaultTechnique
+pass p0
+# Colour write enable off.
+renderstate 11 0
+#if SKINNING_ON
+input POSITION0 BLENDWEIGHT0 BLENDINDICES0
+#else
+input POSITION0
+#endif
+vertex
+#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 sWorldViewProjectionMatrix;
+#if SKINNING_ON
+layout(location = 3) in vec3 aWeights;
+layout(location = 4) in vec4 aIndices;
+uniform mat4 sSkinningMatrices[60];
+mat4 Bone(float component) { return sSkinningMatrices[clamp(int(component * 255.0 + 0.5), 0, 59)]; }
+vec4 Skin(vec4 p)
+{
+    float last = 1.0 - aWeights.x - aWeights.y - aWeights.z;
+    return (Bone(aIndices.x) * p) * aWeights.x + (Bone(aIndices.y) * p) * aWeights.y +
+           (Bone(aIndices.z) * p) * aWeights.z + (Bone(aIndices.w) * p) * last;
+}
+#else
+vec4 Skin(vec4 p) { return p; }
+#endif
+void main()
+{
+    gl_Position = sWorldViewProjectionMatrix * Skin(vec4(aPosition, 1.0));
+    gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;
+}
+end
+fragment
+#version 330 core
+out vec4 oColour;
+void main()
+{
+    oColour = vec4(0.0, 0.0, 0.0, 1.0);
+}
+end

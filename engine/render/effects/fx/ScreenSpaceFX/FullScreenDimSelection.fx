@@ -1,0 +1,39 @@
+# Darkens what lies outside the selection picture by sDimSelectionIntensity.
+effect FX_DimSelection
+parameter texture sRendeTargetMap
+parameter texture sTempTextureMap
+parameter float sDimSelectionIntensity
+
+technique DefaultTechnique
+pass p0
+# Depth test and depth writes off.
+renderstate 0 0
+renderstate 1 0
+sampler Sampler_sRendeTargetMap 0
+sampler Sampler_sTempTextureMap 1
+input POSITION0 TEXCOORD0
+vertex
+#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aTexCoord;
+out vec2 vTexCoord;
+void main()
+{
+    vTexCoord = aTexCoord;
+    gl_Position = vec4(aPosition.xy * 2.0 - 1.0, 0.0, 1.0);
+}
+end
+fragment
+#version 330 core
+in vec2 vTexCoord;
+uniform sampler2D Sampler_sRendeTargetMap;
+uniform sampler2D Sampler_sTempTextureMap;
+uniform float sDimSelectionIntensity;
+out vec4 oColour;
+void main()
+{
+    vec4 scene = texture(Sampler_sRendeTargetMap, vTexCoord);
+    float selected = texture(Sampler_sTempTextureMap, vTexCoord).a;
+    oColour = vec4(scene.rgb * mix(1.0 - sDimSelectionIntensity, 1.0, selected), scene.a);
+}
+end

@@ -1,0 +1,43 @@
+# A nine-tap Gaussian blur of sRendeTargetMap along (sDeltaU, sDeltaV), the taps 1 texel apart.
+effect FX_GaussianBlurX1
+parameter texture sRendeTargetMap
+parameter float sDeltaU
+parameter float sDeltaV
+
+technique DefaultTechnique
+pass p0
+# Depth test and depth writes off.
+renderstate 0 0
+renderstate 1 0
+sampler Sampler_sRendeTargetMap 0
+input POSITION0 TEXCOORD0
+vertex
+#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aTexCoord;
+out vec2 vTexCoord;
+void main()
+{
+    vTexCoord = aTexCoord;
+    gl_Position = vec4(aPosition.xy * 2.0 - 1.0, 0.0, 1.0);
+}
+end
+fragment
+#version 330 core
+in vec2 vTexCoord;
+uniform sampler2D Sampler_sRendeTargetMap;
+uniform float sDeltaU;
+uniform float sDeltaV;
+out vec4 oColour;
+const float kWeights[5] = float[](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
+void main()
+{
+    vec2 offset = vec2(sDeltaU, sDeltaV) * 1.0;
+    vec4 sum = texture(Sampler_sRendeTargetMap, vTexCoord) * kWeights[0];
+    for (int i = 1; i < 5; ++i) {
+        sum += texture(Sampler_sRendeTargetMap, vTexCoord + offset * float(i)) * kWeights[i];
+        sum += texture(Sampler_sRendeTargetMap, vTexCoord - offset * float(i)) * kWeights[i];
+    }
+    oColour = sum;
+}
+end

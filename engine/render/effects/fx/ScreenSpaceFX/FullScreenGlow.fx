@@ -1,0 +1,36 @@
+# Adds the blurred glow picture over the scene.
+effect FX_Glow
+parameter texture sRendeTargetMap
+parameter texture sGlowMap
+
+technique DefaultTechnique
+pass p0
+# Depth test and depth writes off.
+renderstate 0 0
+renderstate 1 0
+sampler Sampler_sRendeTargetMap 0
+sampler Sampler_sGlowMap 1
+input POSITION0 TEXCOORD0
+vertex
+#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aTexCoord;
+out vec2 vTexCoord;
+void main()
+{
+    vTexCoord = aTexCoord;
+    gl_Position = vec4(aPosition.xy * 2.0 - 1.0, 0.0, 1.0);
+}
+end
+fragment
+#version 330 core
+in vec2 vTexCoord;
+uniform sampler2D Sampler_sRendeTargetMap;
+uniform sampler2D Sampler_sGlowMap;
+out vec4 oColour;
+void main()
+{
+    vec4 scene = texture(Sampler_sRendeTargetMap, vTexCoord);
+    oColour = vec4(scene.rgb + texture(Sampler_sGlowMap, vTexCoord).rgb, scene.a);
+}
+end

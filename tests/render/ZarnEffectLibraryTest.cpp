@@ -1,0 +1,380 @@
+// The effect library: effect, macro and technique names, registration of the built-in table from
+// the engine's own effect sources, material variants made on demand, light-count variants, the
+// shader quality and its fall-backs, and what missing or damaged compiled effects do.
+#include "EffectFixture.h"
+
+#include "render/effects/ZarnEffectInstance.h"
+#include "resources/ObjCacheMgr.h"
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kTestEffect = "NormalMap3Lights_SKN1_BMP1_ENV1_SPC1_LGT1_AMB1";
+
+std::string ReadSource(const std::string& file)
+{
+    std::string path = std::string(ZARN_SOURCE_DIR) + "/engine/render/effects/fx/" + file;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class EffectLibraryTest : public EffectFixture {
+protected:
+    void TearDown() override
+    {
+        ZarnEffect::DestroyAll();
+        ZarnEffect::SetCommandLineQuery({});
+        EffectFixture::TearDown();
+    }
+
+    // Compiles every built-in effect (or those the filter keeps) from the engine's sources into
+    // the game folder, as the build does for the demo.
+    void WriteBuiltIns(const std::function<bool(const std::string&)>& keep = {})
+    {
+        std::map<std::string, std::string> sources;
+        ZarnEffect::ForEachBuiltInEffect(true, [&](const ZarnEffect::BuiltInEffect& entry) {
+            const std::string name = entry.mName.c_str();
+            if (keep && !keep(name))
+                return;
+            std::string& source = sources[entry.mpSourceFile];
+            if (source.empty())
+                source = ReadSource(entry.mpSourceFile);
+            std::vector<std::string> macros;
+            for (int i = 0; i < entry.mMacroCount; ++i)
+                macros.push_back(entry.mpMacros[i].c_str());
+            ZarnEffectBinary binary = Compile(source, macros);
+            binary.mEffectName = entry.mName;
+            ASSERT_TRUE(WriteBinary(binary, name + ".zarnfxb")) << name;
+        });
+    }
+
+    static std::vector<std::string> InstanceNames()
+    {
+        std::vector<std::string> names;
+        for (ZarnEffectInstance* i = ZarnEffect::GetFirstInstance(); i; i = i->mpNext)
+            names.push_back(i->mpEffect ? i->mpEffect->GetName().c_str() : "(none)");
+        return names;
+    }
+
+    ObjCacheMgr mCache;
+};
+
+TEST(EffectNames, MaterialNamesFollowTheFeatureAndVariantBits)
+{
+    const struct {
+        uint32_t mFeatures, mVariants;
+        const char* mpName;
+    } cases[] = {
+        {0x3F, 0, "NormalMap3Lights_SKN1_BMP1_ENV1_SPC1_LGT1_AMB1"},
+        {0x08, 0x05, "NormalMap3Lights_SKN0_BMP0_ENV0_SPC0_LGT1_AMB0_VND_1LGT"},
+        {0x09, 0x03, "NormalMap3Lights_SKN1_BMP0_ENV0_SPC0_LGT1_AMB0_VND_2LGT"},
+        {0, 0x02, "NormalMap3Lights"},
+        // Environment is named before specular; undefined bits are ignored.
+        {0x10 | 0x100, 0x08 | 0x10, "NormalMap3Lights_SKN0_BMP0_ENV1_SPC0_LGT0_AMB0_0LGT"},
+        {0x04, 0, "NormalMap3Lights_SKN0_BMP0_ENV0_SPC1_LGT0_AMB0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(ZarnEffect::GetVariantName(c.mFeatures, c.mVariants).c_str(), c.mpName) << c.mFeatures;
+}
+
+TEST(EffectNames, MacroListsNameTheSetBitsOrNothing)
+{
+    const struct {
+        uint32_t mFeatures, mVariants;
+        std::vector<std::string> mMacros;
+        bool mbNull;
+    } cases[] = {
+        {0x21, 0x04, {"SKINNING_ON", "AMBIENT_TEXTURE", "VAR_1_LIGHT"}, false},
+        {0x3F, 0x0F,
+         {"SKINNING_ON", "BUMP_TEXTURE", "ENV_TEXTURE", "SPECULAR_COLOR_TEXTURE", "LGT_TEXTURE", "AMBIENT_TEXTURE",
+          "VAR_NO_DIFFUSE_LIGHTMAP", "VAR_2_LIGHT", "VAR_1_LIGHT", "VAR_0_LIGHT"},
+         false},
+        {0x40, 0, {}, true},
+        {0, 0x02, {}, true},
+        {0x01, 0x10, {}, true},
+    };
+    for (const auto& c : cases) {
+        int count = -1;
+        const String* list = ZarnEffect::GetVariantMacros(c.mFeatures, c.mVariants, count);
+        EXPECT_EQ(list == nullptr, c.mbNull) << c.mFeatures;
+        std::vector<std::string> got;
+        for (int i = 0; list && i < count; ++i)
+            got.push_back(list[i].c_str());
+        EXPECT_EQ(got, c.mMacros) << c.mFeatures;
+        EXPECT_EQ(count, int(c.mMacros.size()));
+    }
+    ZarnEffect::DestroyAll();
+}
+
+TEST(EffectNames, TechniqueNamesByLevelAndQuality)
+{
+    const struct {
+        int mLevel, mQuality;
+        const char* mpName;
+    } cases[] = {
+        {3, 2, "DefaultTechnique_SLOW"},       {1, 0, "DefaultTechnique_1_0"}, {2, 1, "DefaultTechnique_2_0_MEDIUM"},
+        {3, 0, "DefaultTechnique"},            {2, 3, ""},                     {0, 0, ""},
+        {4, 1, ""},                            {1, -1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(ZarnEffect::GetTechniqueName(c.mLevel, c.mQuality).c_str(), c.mpName)
+            << c.mLevel << "," << c.mQuality;
+}
+
+TEST_F(EffectLibraryTest, BuiltInEffectsRegisterInTableOrderOnce)
+{
+    WriteBuiltIns();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    ASSERT_EQ(ZarnEffect::GetInstanceCount(), 301);
+    const std::vector<std::string> names = InstanceNames();
+    EXPECT_EQ(names[0], "Simple");
+    EXPECT_EQ(names[1], "NormalMap3Lights");
+    EXPECT_EQ(names[64], "NormalMap3Lights_SKN1_BMP1_ENV1_SPC1_LGT1_AMB1");
+    // The no-diffuse-light-map variants come first and only for light-mapped features.
+    EXPECT_EQ(names[65], "NormalMap3Lights_SKN0_BMP0_ENV0_SPC0_LGT1_AMB0_VND");
+    EXPECT_EQ(names[97], "NormalMap3Lights_SKN0_BMP0_ENV0_SPC0_LGT1_AMB0_VND_2LGT");
+    EXPECT_EQ(names[161], "NormalMap3Lights_SKN1_BMP0_ENV0_SPC0_LGT0_AMB0_2LGT");
+    EXPECT_EQ(names[224], "NormalMap3Lights_SKN1_BMP0_ENV0_SPC0_LGT0_AMB0_1LGT");
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 287, names.end()),
+              (std::vector<std::string>{"FX_Simple", "FX_GaussianBlurX1", "FX_GaussianBlurX2", "FX_GaussianBlurX3",
+                                        "FX_GaussianBlurX4", "FX_DepthOfField", "FX_DimSelection", "FX_Glow",
+                                        "SceneGlow", "SceneGlow_Deformable", "ScenePreZ", "ScenePreZ_Deformable",
+                                        "FXScreenSpaceUV", "FXScreenSpaceUV_Deformable"}));
+    ZarnEffectInstance* test = ZarnEffect::FindInstance(Symbol(kTestEffect));
+    ASSERT_NE(test, nullptr);
+    EXPECT_EQ(test->mpEffect->mFeatures, 0x3Fu);
+    EXPECT_EQ(ZarnEffect::FindInstance(Symbol("FX_Glow"))->mpEffect->mFeatures, 0u);
+
+    // A second call loads nothing.
+    const int effects = ZarnEffect::GetCount();
+    EXPECT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_EQ(ZarnEffect::GetCount(), effects);
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 301);
+}
+
+TEST_F(EffectLibraryTest, ReleasedEffectsReattachToTheSameInstances)
+{
+    WriteBuiltIns();
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    ZarnEffectInstance* simple = ZarnEffect::FindInstance(Symbol("Simple"));
+    ZarnEffectInstance* material = ZarnEffect::FindInstance(Symbol(kTestEffect));
+    ASSERT_TRUE(simple && material);
+    ASSERT_TRUE(material->SetupVariants());
+    ZarnEffectInstance* twoLights = material->GetVariant(ZarnEffectInstance::kRequestTwoLights);
+    ASSERT_NE(twoLights, nullptr);
+
+    ZarnEffect::ReleaseAll();
+    EXPECT_FALSE(ZarnEffect::IsRunning());
+    EXPECT_FALSE(ZarnEffect::AreBuiltInEffectsRegistered());
+    EXPECT_EQ(ZarnEffect::GetCount(), 0);
+    EXPECT_EQ(simple->mpEffect, nullptr);
+    EXPECT_EQ(material->GetVariant(ZarnEffectInstance::kRequestTwoLights), nullptr);
+
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 301);
+    EXPECT_EQ(ZarnEffect::FindInstance(Symbol("Simple")), simple);
+    ASSERT_NE(simple->mpEffect, nullptr);
+    EXPECT_STREQ(simple->mpEffect->GetName().c_str(), "Simple");
+    // The links survive and point at the effects made again.
+    EXPECT_EQ(material->GetVariant(ZarnEffectInstance::kRequestTwoLights), twoLights);
+    EXPECT_NE(twoLights->mpEffect, nullptr);
+}
+
+TEST_F(EffectLibraryTest, WithACommandLineMaterialsAreMadeOnDemand)
+{
+    WriteBuiltIns();
+    ZarnEffect::SetCommandLineQuery([] { return true; });
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 15);
+    EXPECT_EQ(ZarnEffect::FindInstance(Symbol("NormalMap3Lights")), nullptr);
+
+    const String name = ZarnEffect::GetVariantName(0x0A, 0);
+    ZarnEffectInstance* made = ZarnEffect::GetEffect(Symbol(name), 0x0A, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->mpEffect->mFeatures, 0x0Au);
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 16);
+    EXPECT_EQ(ZarnEffect::GetEffect(Symbol(name), 0x0A, 0), made);
+
+    // A no-diffuse-light-map variant of a material without a light map is never made.
+    const String vnd = ZarnEffect::GetVariantName(0x02, 0x01);
+    EXPECT_EQ(ZarnEffect::GetEffect(Symbol(vnd), 0x02, 0x01), nullptr);
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 16);
+    // A name that is neither registered nor the name of the bits gives nothing.
+    EXPECT_EQ(ZarnEffect::GetEffect(Symbol("NoSuchEffect"), 0x0A, 0), nullptr);
+}
+
+TEST_F(EffectLibraryTest, VariantsArePickedByRequest)
+{
+    WriteBuiltIns();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    const auto instance = [](uint32_t features, uint32_t variants) {
+        return ZarnEffect::FindInstance(Symbol(ZarnEffect::GetVariantName(features, variants)));
+    };
+    ZarnEffectInstance* lit = instance(0x09, 0);
+    ZarnEffectInstance* plain = instance(0x03, 0);
+    ZarnEffectInstance* base = ZarnEffect::FindInstance(Symbol("NormalMap3Lights"));
+    ASSERT_TRUE(lit && plain && base);
+    EXPECT_EQ(lit->GetVariant(0x02), nullptr); // not resolved yet
+    EXPECT_TRUE(lit->SetupVariants());
+    EXPECT_FALSE(lit->SetupVariants());
+    EXPECT_TRUE(plain->SetupVariants());
+    EXPECT_FALSE(base->SetupVariants()); // feature word 0
+
+    const struct {
+        ZarnEffectInstance* mpInstance;
+        uint32_t mRequest;
+        ZarnEffectInstance* mpExpected;
+    } cases[] = {
+        {lit, 0x00, nullptr},
+        {lit, 0x02, instance(0x09, 0x02)},
+        {lit, 0x04, instance(0x09, 0x04)},
+        {lit, 0x06, instance(0x09, 0x02)},
+        {lit, 0x01, instance(0x09, 0x01)},
+        {lit, 0x03, instance(0x09, 0x03)},
+        {lit, 0x05, instance(0x09, 0x05)},
+        {plain, 0x01, plain},
+        {plain, 0x03, plain},
+        {plain, 0x04, instance(0x03, 0x04)},
+        {base, 0x02, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.mpInstance->GetVariant(c.mRequest), c.mpExpected) << c.mRequest;
+        if (c.mpExpected && c.mpExpected != c.mpInstance) {
+            EXPECT_NE(c.mpExpected->mpEffect, nullptr);
+        }
+    }
+    EXPECT_EQ(plain->mpVariantVND, nullptr);
+    plain->ResetVariants();
+    EXPECT_EQ(plain->GetVariant(0x04), nullptr);
+}
+
+TEST_F(EffectLibraryTest, SetTechniqueForAllLeavesTheFixedEffects)
+{
+    WriteBuiltIns();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    ASSERT_TRUE(ZarnEffect::SetTechniqueForAll(String("DefaultTechnique_2_0")));
+    for (const char* fixed : {"Simple", "FX_Simple", "SceneGlow", "SceneGlow_Deformable", "FX_Glow",
+                              "FX_GaussianBlurX3", "FX_DepthOfField", "FX_DimSelection"}) {
+        ZarnEffectInstance* instance = ZarnEffect::FindInstance(Symbol(fixed));
+        ASSERT_NE(instance, nullptr) << fixed;
+        EXPECT_TRUE(ZarnEffect::UsesFixedTechnique(instance->mpEffect)) << fixed;
+        EXPECT_TRUE(instance->mpEffect->GetTechniqueOverride().Empty()) << fixed;
+    }
+    for (const char* set : {"NormalMap3Lights", kTestEffect, "ScenePreZ", "FXScreenSpaceUV_Deformable"}) {
+        ZarnEffectInstance* instance = ZarnEffect::FindInstance(Symbol(set));
+        ASSERT_NE(instance, nullptr) << set;
+        EXPECT_STREQ(instance->mpEffect->GetTechniqueOverride().c_str(), "DefaultTechnique_2_0") << set;
+    }
+}
+
+// The test effect with techniques that validate only where asked: a technique listed in broken
+// gets a pass without a vertex program's entry.
+std::string QualitySource(const std::vector<std::string>& broken)
+{
+    std::string source = std::string("effect ") + kTestEffect + "\n";
+    for (const std::string& technique : EffectCompiler::StandardTechniques()) {
+        const bool bad = std::find(broken.begin(), broken.end(), technique) != broken.end();
+        source += "technique " + technique + "\npass p0\n";
+        source += bad ? "vertex\nint nothing;\nend\n" : "vertex\nvoid main() { gl_Position = vec4(0.0); }\nend\n";
+        source += "fragment\nout vec4 o;\nvoid main() { o = vec4(1.0); }\nend\n";
+    }
+    return source;
+}
+
+TEST_F(EffectLibraryTest, ShaderQualityFallsBackByShaderModelOnly)
+{
+    // An expected level of 0: refused, the pair as it was.
+    const struct {
+        const char* mpName;
+        uint32_t mPixelShaderMajor;
+        std::vector<std::string> mBroken;
+        int mLevel, mQuality;
+        bool mbResult;
+        int mExpectLevel, mExpectQuality;
+    } cases[] = {
+        {"model 3 takes level 3", 3, {}, 3, 1, true, 3, 1},
+        {"a model-2 device sets level 2", 2, {}, 3, 0, true, 2, 0},
+        {"a level-2 technique that fails falls to level 1", 2, {"DefaultTechnique_2_0"}, 3, 0, true, 1, 0},
+        {"nothing validates", 2, {"DefaultTechnique_2_0", "DefaultTechnique_1_0"}, 3, 0, false, 0, 0},
+        {"the quality never falls back", 3, {"DefaultTechnique_SLOW"}, 3, 2, true, 2, 2},
+        {"level 0", 3, {}, 0, 0, false, 0, 0},
+        {"level 4", 3, {}, 4, 0, false, 0, 0},
+        {"a level the device lacks", 1, {}, 2, 1, true, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mpName);
+        gfx::RecordingAdapter adapter = gfx::RecordingAdapter::Typical();
+        adapter.mCaps.mPixelShaderVersion = gfx::ShaderVersion(c.mPixelShaderMajor, c.mPixelShaderMajor == 1 ? 4 : 0);
+        adapter.mCaps.mVertexShaderVersion = gfx::ShaderVersion(3, 0);
+        UseDriver({adapter});
+        ASSERT_TRUE(RenderDevice::CreateDevice(nullptr));
+        ASSERT_TRUE(RenderDevice::IsNewRenderingSystemUsable());
+        ASSERT_EQ(RenderDevice::GetPixelShaderModel(), c.mPixelShaderMajor);
+        ZarnEffect::DestroyAll();
+        mCache.PurgeAll();
+        ZarnEffectBinary binary = Compile(QualitySource(c.mBroken));
+        ASSERT_TRUE(WriteBinary(binary, std::string(kTestEffect) + ".zarnfxb"));
+        ASSERT_TRUE(ZarnEffect::RegisterEffect(String(kTestEffect), "Test.fx", nullptr, 0, 0x3F));
+        int before = 0, beforeQuality = 0, level = 0, quality = 0;
+        ZarnEffect::GetShaderQuality(before, beforeQuality);
+        EXPECT_EQ(ZarnEffect::SetShaderQuality(c.mLevel, c.mQuality), c.mbResult);
+        ZarnEffect::GetShaderQuality(level, quality);
+        EXPECT_EQ(level, c.mExpectLevel ? c.mExpectLevel : before);
+        EXPECT_EQ(quality, c.mExpectLevel ? c.mExpectQuality : beforeQuality);
+        // Support asks only whether the pair's own technique validates.
+        const std::string technique = ZarnEffect::GetTechniqueName(c.mLevel, c.mQuality).c_str();
+        EXPECT_EQ(ZarnEffect::IsShaderQualitySupported(c.mLevel, c.mQuality),
+                  !technique.empty() && std::find(c.mBroken.begin(), c.mBroken.end(), technique) == c.mBroken.end());
+    }
+}
+
+TEST_F(EffectLibraryTest, MissingOrDamagedEffectsStopRegistrationWithTheirName)
+{
+    WriteBuiltIns([](const std::string& name) { return name != "FX_DepthOfField"; });
+    WriteHost("FX_GaussianBlurX2.zarnfxb", {'E', 'R', 'T', 'M', 1, 2, 3});
+    EXPECT_FALSE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_FALSE(ZarnEffect::AreBuiltInEffectsRegistered());
+    EXPECT_TRUE(RenderLine("Cannot register effect FX_GaussianBlurX2"));
+    // What came before stays registered; nothing after the failure was tried.
+    EXPECT_NE(ZarnEffect::FindInstance(Symbol("FX_GaussianBlurX1")), nullptr);
+    EXPECT_EQ(ZarnEffect::FindInstance(Symbol("SceneGlow")), nullptr);
+
+    WriteBuiltIns([](const std::string& name) { return name == "FX_GaussianBlurX2"; });
+    mCache.PurgeAll();
+    EXPECT_FALSE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_TRUE(RenderLine("Cannot register effect FX_DepthOfField"));
+
+    // A file that carries another effect's name is refused rather than filed under that name.
+    ZarnEffectBinary impostor = Compile(MinimalSource("Simple"));
+    ASSERT_TRUE(WriteBinary(impostor, "FX_DepthOfField.zarnfxb"));
+    mCache.PurgeAll();
+    EXPECT_FALSE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_TRUE(RenderLine("Cannot register effect FX_DepthOfField: its compiled effect is named Simple"));
+    EXPECT_STREQ(ZarnEffect::FindInstance(Symbol("Simple"))->mpEffect->GetName().c_str(), "Simple");
+    EXPECT_EQ(ZarnEffect::FindInstance(Symbol("FX_DepthOfField")), nullptr);
+}
+
+TEST_F(EffectLibraryTest, ApplyingTheQualitySetsTheInstancesTechnique)
+{
+    WriteBuiltIns([](const std::string& name) { return name == "NormalMap3Lights"; });
+    ASSERT_TRUE(ZarnEffect::RegisterEffect(String("NormalMap3Lights"), "NormalMap3Lights.fx", nullptr, 0, 0));
+    ZarnEffectInstance* instance = ZarnEffect::FindInstance(Symbol("NormalMap3Lights"));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(ZarnEffect::ApplyShaderQuality(instance, 2, 1));
+    EXPECT_STREQ(instance->mpEffect->GetTechniqueOverride().c_str(), "DefaultTechnique_2_0_MEDIUM");
+    ZarnEffect::DestroyAll();
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 0);
+    EXPECT_EQ(ZarnEffect::FindInstance(Symbol("NormalMap3Lights")), nullptr);
+}
+
+} // namespace
