@@ -95,7 +95,7 @@ Subtitle::Subtitle()
 
 Subtitle::Subtitle(const Subtitle& other)
     : Periodic(other), ListNode<Subtitle, 0>(), mhLanguageResource(other.mhLanguageResource),
-      mhLanguageRes(other.mhLanguageRes), mSequenceName(other.mSequenceName), mFlags(other.mFlags)
+      mhLanguageRes(other.mhLanguageRes)
 {
     mID = NewID();
     sLive.PushBack(this);

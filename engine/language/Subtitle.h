@@ -40,8 +40,8 @@ public:
 
     // A new id, linked at the tail of the live list; no controller, no record.
     Subtitle();
-    // A copy is a subtitle of its own: a new id and links, the source's records, flags and
-    // sequence name, but no controller, display agent or contribution.
+    // A copy is a subtitle of its own: a new id and links and the source's records, but no
+    // controller, display agent, contribution or part in the source's sequence.
     Subtitle(const Subtitle& other);
     Subtitle& operator=(const Subtitle&) = delete;
     ~Subtitle() override;

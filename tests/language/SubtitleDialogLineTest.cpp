@@ -21,6 +21,7 @@ TEST_F(SubtitleDialogLine, TextFromTheGraphsDatabase)
 {
     LanguageDB database;
     FillStandard(database);
+    SetOpenLocalizations({"english"});
     Subtitle::SetNextID(1);
     Ptr<PlaybackController> controller = new PlaybackController();
     controller->SetLength(2.0f);

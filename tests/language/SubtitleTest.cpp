@@ -221,14 +221,25 @@ TEST_F(SubtitleEnv, ASecondDisplayEndsTheFirstWithItsEvents)
     EXPECT_EQ(subtitle->mhLanguageResource->mId, 3);
     EXPECT_EQ(first->mRefCount, 1) << "only the test holds the first controller";
 
-    // The controller's completion ends the display.
+    // The controller's completion ends the display. A silent line speaks inside a generated chore,
+    // but its stop is judged without the controller, where "Is Silent" hides it: no destroy, and
+    // its sequence stays open until the next reset.
     second->mFlags.Set(PlaybackController::eGenerated);
     Step(subtitle, second.Get(), 1.0f);
     EXPECT_EQ(TakeLog(), (Log{"begin 1", "create 1"}));
     second->Complete();
-    EXPECT_EQ(TakeLog(), (Log{"destroy 1", "end 1"}));
+    EXPECT_EQ(TakeLog(), Log{});
+    EXPECT_EQ(Subtitle::GetOpenSequences().size(), 1u);
     EXPECT_EQ(subtitle->mpController.Get(), nullptr);
     EXPECT_EQ(second->mCompletedCallbacks.GetCount(), 0);
+
+    // An ordinary line's completion says that it went.
+    Ptr<PlaybackController> third = Controller();
+    Subtitle::ResetAll();
+    subtitle->Display(third, HandleLock<LanguageResource>(LanguageResource::NameForId(1)));
+    Step(subtitle, third.Get(), 1.0f);
+    third->Complete();
+    EXPECT_EQ(TakeLog(), (Log{"begin 1", "create 1", "destroy 1", "end 1"}));
 }
 
 TEST_F(SubtitleEnv, IdsWrapAndSkipLiveOnes)
@@ -433,7 +444,8 @@ TEST_F(SubtitleEnv, TypeDescriptionAndCopies)
     EXPECT_NE(copy->mID, source->mID);
     EXPECT_EQ(copy->mpController.Get(), nullptr);
     EXPECT_EQ(copy->mLastContribution, 0.0f);
-    EXPECT_EQ(copy->mSequenceName, source->mSequenceName);
+    EXPECT_EQ(copy->mhLanguageResource.GetHandleObjectInfo(), entry);
+    EXPECT_EQ(copy->mFlags, 0u) << "the copy plays no part in the source's sequence";
     EXPECT_EQ(entry->GetLockCount(), locks + 1);
     EXPECT_EQ(Subtitle::GetList().GetCount(), 2);
     EXPECT_EQ(Subtitle::FindByID(copy->mID), copy);
