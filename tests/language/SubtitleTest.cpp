@@ -5,6 +5,7 @@
 #include "LegacyLanguageEnv.h"
 
 #include "foundation/FunctionBase.h"
+#include "language/ActorAgentMapper.h"
 #include "language/DialogInstanceID.h"
 #include "language/Subtitle.h"
 #include "scene/Agent.h"
@@ -555,6 +556,22 @@ TEST_F(SubtitleScripts, LineQuestionsAndTheirEmptyAnswers)
     EXPECT_EQ(Eval("SubtitleGetTextComments(1)"), "softly");
     Prefs().SetKeyValue(Symbol("Strip director's comments"), true);
     EXPECT_EQ(Eval("SubtitleGetText(1)"), "Hello there.");
+}
+
+TEST_F(SubtitleScripts, AgentNamesComeThroughTheActorMap)
+{
+    ActorAgentMapper map;
+    map.mActorAgentMap.SetKeyValue(Symbol("Guide"), String("guide_agent"));
+    WriteResource("actors.aam", map);
+    Prefs().SetKeyValue(Symbol("Actor to Agent Map"), String("actors.aam"));
+    EXPECT_EQ(Eval("SubtitleGetAgentName(1)"), "guide_agent");
+    mCapture.Clear();
+    // Record 5 has no prefix: the map is still asked, and says that it has no such actor.
+    EXPECT_EQ(Eval("SubtitleGetAgentName(2)"), "");
+    EXPECT_EQ(Lines().back(), " warning: unable to find agent for actor: ");
+    mCapture.Clear();
+    EXPECT_EQ(Eval("SubtitleGetAgentName(3)"), "");
+    EXPECT_TRUE(Lines().empty()) << "no subtitle, no look-up";
 }
 
 TEST_F(SubtitleScripts, CallbacksReceiveEventsWithTheLineText)
