@@ -568,6 +568,7 @@ TEST_F(SubtitleScripts, AgentNamesComeThroughTheActorMap)
     mCapture.Clear();
     // Record 5 has no prefix: the map is still asked, and says that it has no such actor.
     EXPECT_EQ(Eval("SubtitleGetAgentName(2)"), "");
+    ASSERT_FALSE(Lines().empty());
     EXPECT_EQ(Lines().back(), " warning: unable to find agent for actor: ");
     mCapture.Clear();
     EXPECT_EQ(Eval("SubtitleGetAgentName(3)"), "");
