@@ -2,6 +2,7 @@
 
 #include "app/GameEngine.h"
 #include "language/LanguageSeams.h"
+#include "language/Subtitle.h"
 
 namespace LanguageConnection {
 
@@ -22,6 +23,7 @@ void Install()
             open.insert(std::string(name.CStr()));
         engine->EnableOpenLocalizations(open);
     };
+    Subtitle::InstallHooks();
 }
 
 }  // namespace LanguageConnection

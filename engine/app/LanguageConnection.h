@@ -1,6 +1,7 @@
 #pragma once
 // Where the engine meets the language code: the preference "Open Localizations" and the
-// localization folders, which the engine owns, reached from the localization script functions.
+// localization folders, which the engine owns, reached from the localization script functions;
+// and the subtitles' place in the script shutdown and the scene frame.
 
 namespace LanguageConnection {
 

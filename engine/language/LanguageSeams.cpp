@@ -1,6 +1,7 @@
 #include "language/LanguageSeams.h"
 
 #include "language/LanguageResID.h"
+#include "language/Subtitle.h"
 
 namespace {
 
@@ -15,7 +16,10 @@ void ResetSeams(LanguageSeams& s)
     s.GetPerformChoreFlags = [](void*) -> uint32_t { return 0; };
     s.GetPerformChoreName = [](void*) { return String(); };
     s.GetCurrentDialogInstanceID = []() -> int32_t { return -1; };
-    s.DisplaySubtitle = [](PlaybackController*, const String&, uint32_t, const String&) {};
+    s.DisplaySubtitle = [](PlaybackController* controller, const String& record, uint32_t flags,
+                           const String& sequence) { Subtitle::CreateForLine(controller, record, flags, sequence); };
+    s.SetAgentTextController = [](Agent&, PlaybackController*) {};
+    s.GetDialogInstanceFlagByte = [](int32_t, uint8_t&) { return false; };
     s.ShowTimedText = [](const LanguageResource&, const String&, PlaybackController*) {};
     s.GetCurrentProjectID = []() -> uint32_t { return 0; };
     s.GetGraphLanguageDB = [](const String&) -> LanguageDB* { return nullptr; };

@@ -5,9 +5,10 @@
 // opened or closed, and every acting command counts as one that names no channel.
 //
 // A line of the older dialogs performed in a chore reads the chore's side through the perform
-// entries below (the controller comes from the sound code's perform context); the subtitle and
-// timed-text displays and the older dialogs' current instance plug in with their subsystems.
-// Until then no chore has flags or a name, no dialog instance is current, and nothing is shown.
+// entries below (the controller comes from the sound code's perform context); the line's subtitle
+// is made by default. The timed-text display, the agents' text objects and the older dialogs'
+// instances plug in with their subsystems. Until then no chore has flags or a name, no dialog
+// instance exists, and no text object follows a line.
 
 #include "foundation/Set.h"
 #include "foundation/String.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 
+class Agent;
 class LanguageDB;
 class LanguageResource;
 class PlaybackController;
@@ -42,6 +44,12 @@ struct LanguageSeams {
     std::function<void(PlaybackController* controller, const String& recordName, uint32_t flags,
                        const String& sequenceKey)>
         DisplaySubtitle;
+    // The agent's text object (its RenderObject_Text under the empty name, never created here)
+    // follows the controller; null detaches it.
+    std::function<void(Agent& agent, PlaybackController* controller)> SetAgentTextController;
+    // The first flag byte of the older dialogs' instance of that id (running, starting or
+    // pending); false when there is none.
+    std::function<bool(int32_t instanceID, uint8_t& flagByte)> GetDialogInstanceFlagByte;
     // The older dialogs' timed text of a voice played alone.
     std::function<void(const LanguageResource& record, const String& agentName, PlaybackController* controller)>
         ShowTimedText;

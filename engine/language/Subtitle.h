@@ -1,0 +1,118 @@
+#pragma once
+// The run-time companion of one playing line. A line performed in a chore (or shown by the older
+// dialogs' timed text) gets one Subtitle, held in its controller's object list so that it lives as
+// long as the controller. The subtitle draws nothing: once a frame it turns the rise and fall of
+// its controller's effective contribution into four script events (created, destroyed, sequence
+// begun, sequence ended), each called with the subtitle's id, and it can drive a display agent's
+// text object with the line's controller or jump the line to its end.
+//
+// A run of lines sharing one chore name forms a sequence: its first line carries flag 1, its last
+// flag 2. Overlapping sequences report one begin (the first to open) and one end (the last to
+// close).
+//
+// Main thread only.
+
+#include "foundation/LinkedList.h"
+#include "foundation/Periodic.h"
+#include "foundation/Ptr.h"
+#include "foundation/Set.h"
+#include "foundation/String.h"
+#include "foundation/WeakPtr.h"
+#include "meta/MetaType.h"
+#include "resources/HandleBase.h"
+
+#include <cstdint>
+
+class Agent;
+class FunctionBase;
+class LanguageRes;
+class LanguageResource;
+class PlaybackController;
+
+class Subtitle : public Periodic, public ListNode<Subtitle, 0> {
+public:
+    using List = LinkedList<Subtitle, 0>;
+    using CallbackList = LinkedList<FunctionBase, 0>;
+
+    // Bits of mFlags.
+    enum : uint32_t { eBeginsSequence = 0x1, eEndsSequence = 0x2 };
+    static constexpr int32_t kMaxID = 0x7fffffff;
+
+    // A new id, linked at the tail of the live list; no controller, no record.
+    Subtitle();
+    // A copy is a subtitle of its own: a new id and links and the source's records, but no
+    // controller, display agent, contribution or part in the source's sequence.
+    Subtitle(const Subtitle& other);
+    Subtitle& operator=(const Subtitle&) = delete;
+    ~Subtitle() override;
+
+    // Shows the line of one record kind under the controller; the other record is let go.
+    void Display(Ptr<PlaybackController> controller, const HandleLock<LanguageResource>& record);
+    void Display(Ptr<PlaybackController> controller, const HandleLock<LanguageRes>& record);
+    // A second display first ends the first, with its events.
+    void DisplayCommon(Ptr<PlaybackController> controller);
+    void StopDisplay();
+    void SetAdvanceToEnd() { mbAdvanceToEnd = true; }
+    // A null agent unbinds.
+    void BindDisplayAgent(Agent* agent);
+    void OnControllerComplete(const PlaybackController& controller);
+
+    void PeriodicCall() override;
+
+    bool IsHidden();
+    bool HasDisplayText();
+    // The raw text and prefix of the line's record; false (both empty) without a record.
+    bool GetLineText(String& text, String& prefix);
+    // The controller's effective contribution and length; 0 without a controller.
+    float GetContribution() const;
+    float GetLength() const;
+
+    // The subtitle a chore's line makes: the record by name ("<id>.langres" or "<id>.lang"),
+    // displayed under the controller and left in its object list, which owns it from then on.
+    // Null without a controller.
+    static Subtitle* CreateForLine(PlaybackController* controller, const String& recordName, uint32_t flags,
+                                   const String& sequenceName);
+
+    static int32_t NewID();
+    static Subtitle* FindByID(int32_t id);
+    static Subtitle* FindActiveByDlgInstance(int32_t dlgInstanceID);
+    static void AdvanceActive();
+    static void StopAll();
+    static void ResetAll();
+
+    static void CallCreateCallbacks(int32_t id);
+    static void CallDestroyCallbacks(int32_t id);
+    static void BeginSequence(int32_t id);
+    static void EndSequence(int32_t id);
+
+    static CallbackList& GetCreateCallbacks();
+    static CallbackList& GetDestroyCallbacks();
+    static CallbackList& GetBeginSequenceCallbacks();
+    static CallbackList& GetEndSequenceCallbacks();
+    // Empties the four lists, begin-sequence first, deleting the callbacks they own.
+    static void ClearCallbacks();
+
+    static const List& GetList();
+    static const Set<String>& GetOpenSequences();
+    // The id the next NewID tries first (tests and the id wrap).
+    static void SetNextID(int32_t id);
+    // Hooks the subtitles into the script shutdown and the scene frame.
+    static void InstallHooks();
+
+    WeakPtr<Agent> mpDisplayAgent;
+    Ptr<PlaybackController> mpController;
+    HandleLock<LanguageResource> mhLanguageResource;
+    HandleLock<LanguageRes> mhLanguageRes;
+    int32_t mID = 0;
+    int32_t mDlgInstanceID = -1;
+    bool mbAdvanceToEnd = false;
+    String mSequenceName;
+    uint32_t mFlags = 0;
+    float mLastContribution = 0.0f;
+};
+
+template <>
+struct MetaType<Subtitle> {
+    static const char* TypeInfoName() { return "class Subtitle"; }
+    static void InitMetaDescription(MetaClassDescription& d);
+};
