@@ -19,10 +19,10 @@ using streamtest::Bytes;
 
 // The file bytes of an object written through its type's serializer (plain body, so that the
 // bytes can be patched); empty when writing fails.
-inline Bytes WriteObject(void* object, MetaClassDescription* type)
+inline Bytes WriteObject(void* object, MetaClassDescription* type, const char* path = "c:\\save\\acting.bin")
 {
     MetaStream out;
-    if (!out.Open(String("c:\\save\\acting.bin"), MetaStream::eMode_Write))
+    if (!out.Open(String(path), MetaStream::eMode_Write))
         return {};
     out.SetPlainBody();
     if (Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &out) != eMetaOp_Succeed) {
@@ -32,9 +32,9 @@ inline Bytes WriteObject(void* object, MetaClassDescription* type)
     return streamtest::CloseIntoBytes(out);
 }
 
-inline Bytes WriteClass(ActingPaletteClass& paletteClass)
+inline Bytes WriteClass(ActingPaletteClass& paletteClass, const char* path = "c:\\save\\acting.bin")
 {
-    return WriteObject(&paletteClass, GetMetaClassDescription<ActingPaletteClass>());
+    return WriteObject(&paletteClass, GetMetaClassDescription<ActingPaletteClass>(), path);
 }
 
 // Reads the object from bytes; false when the operation or the stream failed.
