@@ -10,6 +10,7 @@
 // Each seed goes to <corpus-folder>/<harness>/<name>, framed as that harness reads its input.
 #include "DescribedObjectTypes.h"
 #include "animation/ValueContainerTypes.h"
+#include "chore/ActingWriters.h"
 #include "dialog/DialogTestTypes.h"
 #include "dialog/DlgNodeFixtures.h"
 #include "dialog/DlgGraphFixtures.h"
@@ -856,6 +857,17 @@ bool EffectSeeds(streamtest::ScratchFolder& folder)
            Save("effect_container", "cut", Bytes(container.begin(), container.begin() + 60));
 }
 
+// Palette classes written by their own serializer: whole, needing each repair, cut short and with
+// counts the data cannot hold.
+bool ActingClassSeeds()
+{
+    for (const auto& [name, bytes] : actingtest::SeedFiles()) {
+        if (bytes.empty() || !Save("acting_class", name.c_str(), bytes))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -875,6 +887,6 @@ int main(int argc, char** argv)
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) && ValueContainerSeeds(folder) &&
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
                     VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() &&
-                    MovieSeeds() && EffectSeeds(folder);
+                    MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds();
     return ok ? 0 : 1;
 }
