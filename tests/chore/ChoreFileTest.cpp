@@ -435,3 +435,37 @@ TEST_F(ChoreTest, LoadingDependentsFollowsEnabledResourcesAndEndsOnCycles)
 
 } // namespace
 } // namespace choretest
+
+namespace choretest {
+namespace {
+
+TEST_F(ChoreTest, TheDemosChoreReadsWithItsResourceAndAgents)
+{
+    const Bytes bytes = streamtest::ReadHostFile(std::string(ZARN_DEMO_DATA) + "/demo_wave.chore");
+    ASSERT_FALSE(bytes.empty()) << "the resource writer makes it at build time";
+    Chore chore;
+    ASSERT_TRUE(ReadChore(bytes, chore));
+    EXPECT_EQ(chore.mName, String("demo_wave.chore"));
+    EXPECT_EQ(chore.mLength, 0.5f);
+    ASSERT_EQ(chore.GetNumResources(), 1);
+    const ChoreResource& wave = *chore.GetResource(0);
+    EXPECT_EQ(wave.mResName, String("demo_wave.anm"));
+    EXPECT_EQ(wave.mhObject.GetObjectName(), String("demo_wave.anm"));
+    EXPECT_EQ(wave.mResLength, 2.0f);
+    EXPECT_EQ(wave.mPriority, 1);
+    ASSERT_EQ(wave.mBlocks.GetSize(), 2);
+    EXPECT_EQ(wave.mBlocks[0].mEndTime, 3.0f);
+    EXPECT_EQ(wave.mBlocks[1].mStartTime, 0.0f);
+    EXPECT_EQ(wave.mBlocks[1].mEndTime, 2.0f);
+    EXPECT_EQ(wave.mControlAnimation.mValues.GetSize(), 0);
+    ASSERT_EQ(chore.GetNumAgents(), 2);
+    for (const char* name : {"Demo Actor", "Guide"}) {
+        const Ptr<ChoreAgent> agent = chore.GetAgent(chore.FindAgent(String(name)));
+        ASSERT_NE(agent, nullptr) << name;
+        ASSERT_EQ(agent->mResources.GetSize(), 1) << name;
+        EXPECT_EQ(agent->mResources[0], 0) << name;
+    }
+}
+
+} // namespace
+} // namespace choretest
