@@ -3,6 +3,7 @@
 #include "chore/ChoreResource.h"
 
 #include "animation/AnimationValueInterfaceBase.h"
+#include "chore/Chore.h"
 #include "meta/MetaClassDescription.h"
 #include "resources/HandleObjectInfo.h"
 
@@ -26,17 +27,23 @@ void ChoreResource::ReleaseResource()
     if (entry != nullptr && !mbIsAgentResource && mbEmbedded && entry->GetObject() != nullptr) {
         // The cache's own reference does not count: the object goes with the last record that
         // read it. The entry forgets it first, so nothing can reach a deleted object through it.
-        const int others = entry->GetHandleCount() - (entry->HasFlag(HandleObjectInfo::eHeldByCache) ? 1 : 0) - 1;
+        int others = entry->GetHandleCount() - (entry->HasFlag(HandleObjectInfo::eHeldByCache) ? 1 : 0) - 1;
+        void* object = entry->GetObject();
+        MetaClassDescription* type = entry->GetClassDescription();
+        // Nor does an embedded chore's reference to its own entry.
+        void* concrete = object;
+        MetaClassDescription* concreteType = type;
+        if (type != nullptr)
+            type->CastToConcreteObject(&concrete, &concreteType);
+        if (concreteType == GetMetaClassDescription<Chore>() &&
+            static_cast<Chore*>(concrete)->GetHandleObjectInfo() == entry)
+            --others;
         if (others <= 0) {
-            void* object = entry->GetObject();
-            MetaClassDescription* type = entry->GetClassDescription();
             entry->SetObject(nullptr);
             entry->SetNonPurgable(false);
             entry->MarkNeedsLoad();
-            if (type != nullptr) {
-                type->CastToConcreteObject(&object, &type);
-                type->Delete(object);
-            }
+            if (concreteType != nullptr)
+                concreteType->Delete(concrete);
         }
     }
     mhObject.Detach();

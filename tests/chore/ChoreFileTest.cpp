@@ -469,3 +469,29 @@ TEST_F(ChoreTest, TheDemosChoreReadsWithItsResourceAndAgents)
 
 } // namespace
 } // namespace choretest
+
+namespace choretest {
+namespace {
+
+TEST_F(ChoreTest, AnEmbeddedChoreIsReadNestedAndGoesWithItsOuterChore)
+{
+    Bytes bytes;
+    {
+        Chore outer;
+        FillEmbeddedChore(outer, *mCache);
+        bytes = WriteChore(outer);
+    }
+    {
+        Chore read;
+        ASSERT_TRUE(ReadChore(bytes, read));
+        const Handle<Chore> inner(String("inner.chore"));
+        ASSERT_NE(inner.GetObject(), nullptr);
+        EXPECT_EQ(inner->FindAgent(String("inner guide")), 0);
+        EXPECT_EQ(inner->GetHandleObjectInfo(), inner.GetHandleObjectInfo()) << "it keeps its own entry";
+    }
+    EXPECT_EQ(mCache->FindCachedObject(String("inner.chore"))->GetObject(), nullptr)
+        << "its own reference to its entry does not keep it";
+}
+
+} // namespace
+} // namespace choretest

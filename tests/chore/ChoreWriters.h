@@ -132,4 +132,17 @@ inline void FillEmbedded(Chore& chore, ObjCacheMgr& cache, const char* name = "n
     agent->AddResource(0);
 }
 
+// One resource whose object, a chore with one agent, lies inside the chore.
+inline void FillEmbeddedChore(Chore& chore, ObjCacheMgr& cache)
+{
+    auto* inner = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
+    inner->mName = String("inner.chore");
+    inner->AddAgent()->mAgentName = String("Inner Guide");
+    chore.mName = String("outer.chore");
+    ChoreResource* resource = chore.AddResource();
+    resource->mResName = String("inner.chore");
+    resource->mbEmbedded = true;
+    resource->mhObject = cache.AddCachedObject<Chore>(resource->mResName, inner);
+}
+
 } // namespace choretest

@@ -813,7 +813,7 @@ bool EffectSeeds(streamtest::ScratchFolder& folder)
 } // namespace
 
 // Chores in plain bodies: empty, with records, with an embedded property set (also as a version-0
-// record), each whole, cut short and with a record count the data cannot hold; the record chore
+// record) and with an embedded chore, each whole, cut short and with a record count the data cannot hold; the record chore
 // also read as an entry without section sizes.
 bool ChoreSeeds()
 {
@@ -827,6 +827,7 @@ bool ChoreSeeds()
         {"records", 1, [](Chore& c) { choretest::FillTwoResources(c); c.mLength = 12.375f; }},
         {"embedded", 1, [](Chore& c) { choretest::FillEmbedded(c, *ObjCacheMgr::Get()); c.mLength = 12.375f; }},
         {"embedded-v0", 0, [](Chore& c) { choretest::FillEmbedded(c, *ObjCacheMgr::Get()); c.mLength = 12.375f; }},
+        {"embedded-chore", 1, [](Chore& c) { choretest::FillEmbeddedChore(c, *ObjCacheMgr::Get()); c.mLength = 12.375f; }},
     };
     bool ok = true;
     for (const Seed& seed : seeds) {
