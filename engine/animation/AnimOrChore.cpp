@@ -1,7 +1,7 @@
 #include "animation/AnimOrChore.h"
 
 #include "animation/Animation.h"
-#include "animation/Chore.h"
+#include "chore/Chore.h"
 
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaMember.h"

@@ -2,7 +2,7 @@
 // property sets and scenes, the symbol-to-bool and rule maps, and the set of ints.
 #include "animation/ValueContainerTypes.h"
 #include "animation/AnimOrChore.h"
-#include "animation/Chore.h"
+#include "chore/Chore.h"
 
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaOperations.h"

@@ -7,7 +7,7 @@
 #include "animation/AnimOrChore.h"
 #include "animation/AnimatedValueMeta.h"
 #include "animation/Animation.h"
-#include "animation/Chore.h"
+#include "chore/Chore.h"
 #include "animation/KeyframedValue.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperation.h"
@@ -23,7 +23,7 @@ class AnimOrChoreTest : public scenetest::SceneTest {
 protected:
     AnimOrChoreTest()
     {
-        auto* chore = new Chore();
+        auto* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
         chore->mLength = 4.0f;
         mChore = mCache->AddCachedObject<Chore>(String("talk.chore"), chore);
         auto* animation = static_cast<Animation*>(GetMetaClassDescription<Animation>()->New());

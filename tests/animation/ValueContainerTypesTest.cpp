@@ -1,7 +1,7 @@
 #include "meta/MetaSerializeTestUtil.h"
 
 #include "animation/AnimOrChore.h"
-#include "animation/Chore.h"
+#include "chore/Chore.h"
 #include "animation/IdleSlotDefaults.h"
 #include "animation/TextAlignmentType.h"
 #include "animation/ValueContainerTypes.h"

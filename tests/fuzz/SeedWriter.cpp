@@ -11,6 +11,7 @@
 #include "DescribedObjectTypes.h"
 #include "animation/ValueContainerTypes.h"
 #include "chore/ActingWriters.h"
+#include "chore/ChoreWriters.h"
 #include "dialog/DialogTestTypes.h"
 #include "dialog/DlgNodeFixtures.h"
 #include "dialog/DlgGraphFixtures.h"
@@ -870,6 +871,53 @@ bool ActingClassSeeds()
 
 } // namespace
 
+// Chores in plain bodies: empty, with records, with an embedded property set (also as a version-0
+// record) and with an embedded chore, each whole, cut short and with a record count the data cannot hold; the record chore
+// also read as an entry without section sizes.
+bool ChoreSeeds()
+{
+    struct Seed {
+        const char* mName;
+        int32_t mVersion;
+        void (*mFill)(Chore&);
+    };
+    const Seed seeds[] = {
+        {"empty", 1, [](Chore& c) { c.mLength = 12.375f; }},
+        {"records", 1, [](Chore& c) { choretest::FillTwoResources(c); c.mLength = 12.375f; }},
+        {"embedded", 1, [](Chore& c) { choretest::FillEmbedded(c, *ObjCacheMgr::Get()); c.mLength = 12.375f; }},
+        {"embedded-v0", 0, [](Chore& c) { choretest::FillEmbedded(c, *ObjCacheMgr::Get()); c.mLength = 12.375f; }},
+        {"embedded-chore", 1, [](Chore& c) { choretest::FillEmbeddedChore(c, *ObjCacheMgr::Get()); c.mLength = 12.375f; }},
+    };
+    bool ok = true;
+    for (const Seed& seed : seeds) {
+        ChoreResource::sWriteVersion = seed.mVersion;
+        Bytes file;
+        {
+            Chore chore;
+            seed.mFill(chore);
+            file = choretest::WriteChore(chore, true);
+        }
+        ChoreResource::sWriteVersion = 1;
+        if (file.empty())
+            return false;
+        const std::string name = seed.mName;
+        ok = ok && Save("chore", name.c_str(), Framed({0}, file)) &&
+             Save("chore", (name + "-cut").c_str(), Framed({0}, Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() * 2 / 3))));
+        const float length = 12.375f;
+        const size_t at = std::search(file.begin(), file.end(), reinterpret_cast<const uint8_t*>(&length),
+                                      reinterpret_cast<const uint8_t*>(&length) + 4) - file.begin();
+        if (at + 8 < file.size()) {
+            Bytes huge = file;
+            const uint32_t count = 0x7FFFFFFF;
+            std::memcpy(huge.data() + at + 4, &count, 4);
+            ok = ok && Save("chore", (name + "-huge-count").c_str(), Framed({0}, huge));
+        }
+        if (name == "records")
+            ok = ok && Save("chore", "records-no-sections", Framed({1}, file));
+    }
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -887,6 +935,6 @@ int main(int argc, char** argv)
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) && ValueContainerSeeds(folder) &&
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
                     VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() &&
-                    MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds();
+                    MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds() && ChoreSeeds();
     return ok ? 0 : 1;
 }

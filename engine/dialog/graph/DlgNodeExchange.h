@@ -3,7 +3,7 @@
 // its entries give. The collections come into being on first use and are the node's own; a copy
 // of the node gets collections of its own.
 
-#include "animation/Chore.h"
+#include "chore/Chore.h"
 #include "dialog/NoteCollection.h"
 #include "dialog/graph/DlgLine.h"
 #include "dialog/graph/DlgNodeOf.h"

@@ -3,7 +3,7 @@
 // script, start and text. Each adds a few stored fields to the node base; what they do when a
 // dialog runs is the business of the runtime instance the node's type id names.
 
-#include "animation/Chore.h"
+#include "chore/Chore.h"
 #include "dialog/graph/DlgNodeOf.h"
 #include "foundation/String.h"
 #include "language/LanguageResProxy.h"
