@@ -5,7 +5,7 @@
 #include "animation/AnimOrChore.h"
 #include "animation/Animation.h"
 #include "animation/AnimationMixerImpl.h"
-#include "animation/Chore.h"
+#include "chore/Chore.h"
 #include "animation/CompressedKeysImpl.h"
 #include "animation/KeyframedValueImpl.h"
 #include "animation/SingleValueImpl.h"

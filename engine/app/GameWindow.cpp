@@ -333,24 +333,6 @@ void GameWindow::ClientToRenderFraction(platform::Point p, float& fx, float& fy)
         fy = float(p.y - r.top) / float(r.Height());
 }
 
-bool GameWindow::ScreenFractionToPixels(float fx, float fy, int32_t& x, int32_t& y) const
-{
-    if (!mWindow.Exists())
-        return false;
-    const platform::Rect r = GetRenderRect();
-    // Fractions come from scripts: anything that is no number, or far off the screen, is held to
-    // what a pixel can be.
-    const auto pixel = [](float fraction, int32_t size) {
-        const double v = double(fraction) * double(size);
-        if (!(v == v))
-            return int32_t(0);
-        return int32_t(std::clamp(v, -1.0e9, 1.0e9));
-    };
-    x = pixel(fx, r.Width());
-    y = pixel(fy, r.Height());
-    return true;
-}
-
 void GameWindow::SetCursorClientPos(int32_t x, int32_t y)
 {
     const platform::Rect r = GetRenderRect();
@@ -398,19 +380,9 @@ bool GameWindow::ScreenFractionToPixels(float fx, float fy, int32_t& x, int32_t&
 {
     if (!mWindow.Exists())
         return false;
-    int32_t width = 0, height = 0;
-    if (RenderDevice::IsViewportInUse()) {
-        RenderDevice::Rect rect;
-        RenderDevice::GetRenderRect(rect);
-        width = rect.right - rect.left;
-        height = rect.bottom - rect.top;
-    } else {
-        const platform::Rect client = mWindow.GetClientRect();
-        width = client.Width();
-        height = client.Height();
-    }
-    x = TruncatePixel(float(width) * fx);
-    y = TruncatePixel(float(height) * fy);
+    const platform::Rect r = GetRenderRect();
+    x = TruncatePixel(float(r.Width()) * fx);
+    y = TruncatePixel(float(r.Height()) * fy);
     return true;
 }
 

@@ -48,10 +48,6 @@ public:
     void SetMouseClientPos(int32_t x, int32_t y);
     void ClientToNormalized(platform::Point p, float& fx, float& fy) const;
     platform::Point NormalizedToClient(float fx, float fy) const;
-    // Fractions of the render rectangle (the device viewport while one is in use, else the client
-    // area) as whole pixels of it, truncated toward zero; false, nothing written, without the
-    // system window.
-    bool ScreenFractionToPixels(float fx, float fy, int32_t& x, int32_t& y) const;
     void GetMouseNormalizedPos(float& fx, float& fy);
     // Scripts place the cursor in fractions of the render rectangle: the letter-boxed viewport
     // while the device draws into one, else the whole client area (client pixels here).
