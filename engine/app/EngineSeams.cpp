@@ -1,6 +1,7 @@
 #include "app/EngineSeams.h"
 
 #include "animation/AnimationManager.h"
+#include "animation/Mover.h"
 #include "animation/PlaybackController.h"
 #include "animation/SkeletonInstance.h"
 #include "app/CommandBuilder.h"
@@ -77,6 +78,7 @@ void ResetStartup(StartupSeams& s)
         MoviePlayer::InstallModuleSeams();
         ObjCacheMgr::SetLowMemoryHook(&MoviePlayer::ReleaseIdleMovies);
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
+        Mover::InstallFirstFrameSource(&GameEngine::HasNoTimeYet);
         SceneSeams::Get().PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     };
     s.InitializeTypes = [] {
@@ -183,7 +185,7 @@ void ResetFrame(FrameSeams& s)
     s.PrepareVisibleScenes = Scene::PrepareVisibleScenes;
     s.UpdatePlaybackControllers = &PlaybackController::UpdateAll;
     s.UpdateAnimationManagers = AnimationManager::UpdateAll;
-    s.UpdateMovers = Nothing<float>();
+    s.UpdateMovers = &Mover::UpdateAll;
     s.UpdateWalkAnimators = Nothing<float>();
 }
 
