@@ -1,0 +1,138 @@
+// Chore instances: the chore lock, the controller's completion and what a finished chore leaves
+// behind (the render delay, the navigation cameras), and the process-wide list.
+#include "ChoreFixtures.h"
+
+#include "animation/PlaybackController.h"
+#include "chore/Chore.h"
+#include "chore/ChoreInst.h"
+#include "resources/HandleObjectInfo.h"
+#include "scene/SceneSeams.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace choretest {
+namespace {
+
+int sNavCamResets = 0;
+void CountNavCamReset() { ++sNavCamResets; }
+
+class ChoreInstTest : public ChoreTest {
+protected:
+    ChoreInstTest()
+    {
+        sNavCamResets = 0;
+        ChoreInst::InstallNavCamReset(&CountNavCamReset);
+        SceneSeams::Get().RequestFrameSkip = [this](int32_t frames) { mFrameSkip = std::max(mFrameSkip, frames); };
+    }
+    ~ChoreInstTest() override
+    {
+        ChoreInst::InstallNavCamReset(nullptr);
+        SceneSeams::Get().RequestFrameSkip = nullptr;
+    }
+    void TearDown() override
+    {
+        PlaybackController::KillAll();
+        PlaybackController::PurgeUnreferenced();
+    }
+
+    // A chore held by the cache under the name.
+    Chore* CachedChore(const char* name)
+    {
+        auto* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
+        mCache->AddCachedObject<Chore>(String(name), chore);
+        chore->mName = String(name);
+        return chore;
+    }
+
+    int32_t mFrameSkip = 0;
+};
+
+TEST_F(ChoreInstTest, CompletionRaisesTheRenderDelayResetsNavCamerasAndLeavesTheList)
+{
+    struct Case {
+        const char* mName;
+        int32_t mRenderDelay;
+        int32_t mPending;
+        bool mbResetNavCams;
+        int32_t mExpectedSkip;
+    };
+    const Case cases[] = {
+        {"raised to the chore's delay", 3, 1, false, 3},
+        {"no delay leaves the pending one", 0, 1, false, 1},
+        {"a smaller delay never lowers it", 2, 5, false, 5},
+        {"nav cameras reset on exit", 0, 0, true, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mName);
+        mCapture.Clear();
+        sNavCamResets = 0;
+        mFrameSkip = k.mPending;
+        Chore* chore = CachedChore((std::string(k.mName) + ".chore").c_str());
+        chore->mRenderDelay = k.mRenderDelay;
+        chore->mbResetNavCamsOnExit = k.mbResetNavCams;
+
+        Ptr<PlaybackController> controller = new PlaybackController();
+        controller->SetLength(1.0f);
+        auto inst = std::make_unique<ChoreInst>();
+        inst->SetChore(Handle<Chore>(String((std::string(k.mName) + ".chore").c_str())));
+        ASSERT_EQ(inst->mhChore.GetObject(), chore);
+        EXPECT_EQ(inst->mhChore.GetHandleObjectInfo()->GetLockCount(), 1);
+        inst->SetController(controller.Get());
+        ASSERT_EQ(ChoreInst::GetList().GetTail(), inst.get());
+        EXPECT_EQ(controller->mCompletedCallbacks.GetCount(), 1);
+
+        controller->Play();
+        controller->Complete();
+        EXPECT_EQ(mFrameSkip, k.mExpectedSkip);
+        EXPECT_EQ(sNavCamResets, k.mbResetNavCams ? 1 : 0);
+        const std::string line = "ChoreInst::PlaybackCompleted: \"" + std::string(k.mName) +
+                                 ".chore\" is reseting nav cameras...";
+        EXPECT_EQ(mCapture.Count(line), k.mbResetNavCams ? 1u : 0u);
+        EXPECT_FALSE(ChoreInst::GetList().Contains(inst.get()));
+        EXPECT_EQ(inst->mpController.Get(), nullptr);
+        EXPECT_TRUE(controller->mCompletedCallbacks.IsEmpty());
+
+        // Destroying it later unlocks the chore, and leaves the list alone.
+        HandleObjectInfo* entry = inst->mhChore.GetHandleObjectInfo();
+        inst.reset();
+        EXPECT_EQ(entry->GetLockCount(), 0);
+        EXPECT_EQ(ChoreInst::GetList().GetCount(), 0);
+    }
+}
+
+TEST_F(ChoreInstTest, OnlyItsOwnControllerEndsItAndDestructionLetsGoOfTheController)
+{
+    Chore* chore = CachedChore("wave.chore");
+    chore->mRenderDelay = 4;
+    Ptr<PlaybackController> first = new PlaybackController();
+    Ptr<PlaybackController> second = new PlaybackController();
+    {
+        ChoreInst inst;
+        inst.SetChore(Handle<Chore>(String("wave.chore")));
+        inst.SetController(first.Get());
+        // Taking another controller lets go of the first one's completion.
+        inst.SetController(second.Get());
+        EXPECT_TRUE(first->mCompletedCallbacks.IsEmpty());
+        EXPECT_EQ(second->mCompletedCallbacks.GetCount(), 1);
+        inst.PlaybackCompleted(*first);
+        EXPECT_TRUE(ChoreInst::GetList().Contains(&inst));
+        EXPECT_EQ(mFrameSkip, 0);
+        // Not active: the frame step passes it by.
+        ChoreInst::UpdateAll();
+        EXPECT_TRUE(ChoreInst::GetList().Contains(&inst));
+
+        inst.mAgentNameMap[String("Guide")] = String("Guide2");
+        EXPECT_EQ(inst.RemapAgentName(String("Guide")), String("Guide2"));
+        EXPECT_EQ(inst.RemapAgentName(String("Other")), String("Other"));
+    }
+    // A controller that outlives its instance never calls back into it.
+    EXPECT_TRUE(second->mCompletedCallbacks.IsEmpty());
+    EXPECT_EQ(ChoreInst::GetList().GetCount(), 0);
+    second->Play();
+    second->Complete();
+    EXPECT_EQ(mFrameSkip, 0);
+}
+
+} // namespace
+} // namespace choretest
