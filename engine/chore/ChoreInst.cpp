@@ -2,8 +2,11 @@
 
 #include "animation/PlaybackController.h"
 #include "chore/Chore.h"
+#include "chore/ChoreAgent.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Method1.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
 #include "scene/SceneSeams.h"
 
 namespace {
@@ -82,6 +85,51 @@ void ChoreInst::PlaybackCompleted(const PlaybackController& controller)
         }
     }
     Unlink(this);
+}
+
+void ChoreInst::Build(const Map<String, String>* remap)
+{
+    const Chore* chore = mhChore.GetObject();
+    if (chore == nullptr)
+        return;
+    for (int i = 0; i < chore->GetNumAgents(); ++i) {
+        Ptr<ChoreAgent> choreAgent = chore->GetAgent(i);
+        if (!choreAgent)
+            continue;
+        String name = choreAgent->mAgentName;
+        if (remap != nullptr) {
+            if (auto it = remap->find(name); it != remap->end()) {
+                ConsoleLine(0, nullptr) << "Remapping chore agent \"" << name << "\" to world agent \"" << it->second
+                                        << "\"\n";
+                name = it->second;
+            }
+        }
+        if (name.Length() == 0)
+            continue;
+        Ptr<Agent> agent = Agent::FindAgent(name);
+        // A chore made for one scene plays on whichever scene is at the bottom.
+        if (!agent && std::string_view(name).find(".scene") != std::string_view::npos) {
+            if (Scene* bottom = Scene::GetBottomScene()) {
+                agent = bottom->GetSceneAgent();
+                if (agent)
+                    ConsoleLine(0, nullptr) << "ChoreInst::Build() - " << name
+                                            << " not found! Replacing with current scene: " << agent->mName << "\n";
+            }
+        }
+        if (!agent) {
+            ConsoleLine(0, nullptr) << chore->mName << ": Chore agent \"" << name
+                                    << "\" could not be found in the world.\n";
+            continue;
+        }
+        AddAgentInst(choreAgent, agent);
+    }
+}
+
+void ChoreInst::AddAgentInst(const Ptr<ChoreAgent>& choreAgent, const Ptr<Agent>& agent)
+{
+    if (!choreAgent || !agent)
+        return;
+    mAgentNameMap[choreAgent->mAgentName] = agent->mName;
 }
 
 String ChoreInst::RemapAgentName(const String& name) const

@@ -12,7 +12,9 @@
 #include "foundation/String.h"
 #include "resources/HandleBase.h"
 
+class Agent;
 class Chore;
+class ChoreAgent;
 class PlaybackController;
 
 class ChoreInst : public ListNode<ChoreInst, 0> {
@@ -33,6 +35,11 @@ public:
     void SetChore(const Handle<Chore>& chore);
     // Takes the controller and hears of its completion; the previous one is let go of.
     void SetController(PlaybackController* controller);
+    // Binds each chore agent, by its name or the remap table's name for it, to a world agent; a
+    // chore agent without one is reported and the rest still play. The remap table may be null.
+    void Build(const Map<String, String>* remap);
+    // Records which world agent the chore agent was bound to.
+    void AddAgentInst(const Ptr<ChoreAgent>& choreAgent, const Ptr<Agent>& agent);
     // The render delay, the navigation cameras and the list: what a finished chore leaves behind.
     void PlaybackCompleted(const PlaybackController& controller);
     // The world agent a chore agent was bound to; the name itself when it was bound to none.

@@ -6,6 +6,9 @@
 #include "chore/Chore.h"
 #include "chore/ChoreInst.h"
 #include "resources/HandleObjectInfo.h"
+#include "chore/ChoreAgent.h"
+#include "scene/Agent.h"
+#include "scene/NodePool.h"
 #include "scene/SceneSeams.h"
 
 #include <algorithm>
@@ -132,6 +135,57 @@ TEST_F(ChoreInstTest, OnlyItsOwnControllerEndsItAndDestructionLetsGoOfTheControl
     second->Play();
     second->Complete();
     EXPECT_EQ(mFrameSkip, 0);
+}
+
+TEST_F(ChoreInstTest, BuildBindsChoreAgentsByNameOrRemapAndReportsTheMissing)
+{
+    NodePool::Create();
+    Ptr<Agent> guide2 = Agent::Create(String("Guide2"), nullptr);
+    Ptr<Agent> hero = Agent::Create(String("Hero"), nullptr);
+    ASSERT_TRUE(guide2 && hero);
+    Chore* chore = CachedChore("talk.chore");
+    for (const char* name : {"Guide", "", "Ghost", "Hero", "room.scene"})
+        chore->AddAgent()->mAgentName = String(name);
+
+    struct Case {
+        const char* mName;
+        bool mbRemap;
+        const char* mGuideBoundTo;  // null: not bound
+        size_t mMissing;
+    };
+    const Case cases[] = {
+        {"remapped", true, "Guide2", 2},
+        {"without a remap table", false, nullptr, 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mName);
+        mCapture.Clear();
+        Map<String, String> remap;
+        remap[String("Guide")] = String("Guide2");
+        ChoreInst inst;
+        inst.SetChore(Handle<Chore>(String("talk.chore")));
+        inst.Build(k.mbRemap ? &remap : nullptr);
+
+        EXPECT_EQ(mCapture.Count("Remapping chore agent \"Guide\" to world agent \"Guide2\""), k.mbRemap ? 1u : 0u);
+        EXPECT_EQ(mCapture.Count("could not be found in the world."), k.mMissing);
+        EXPECT_EQ(mCapture.Count("talk.chore: Chore agent \"Ghost\" could not be found in the world."), 1u);
+        EXPECT_EQ(mCapture.Count("talk.chore: Chore agent \"Guide\" could not be found"), k.mbRemap ? 0u : 1u);
+        // No bottom scene: a scene name has nothing to stand in for it.
+        EXPECT_EQ(mCapture.Count("talk.chore: Chore agent \"room.scene\" could not be found"), 1u);
+        // The empty name is skipped without a word.
+        EXPECT_EQ(mCapture.Count("Chore agent \"\""), 0u);
+
+        EXPECT_EQ(inst.RemapAgentName(String("Hero")), String("Hero"));
+        EXPECT_EQ(inst.mAgentNameMap.count(String("Hero")), 1u);
+        EXPECT_EQ(inst.mAgentNameMap.count(String("Ghost")), 0u);
+        if (k.mGuideBoundTo != nullptr)
+            EXPECT_EQ(inst.RemapAgentName(String("Guide")), String(k.mGuideBoundTo));
+        else
+            EXPECT_EQ(inst.mAgentNameMap.count(String("Guide")), 0u);
+    }
+    Agent::Destroy(guide2);
+    Agent::Destroy(hero);
+    NodePool::Destroy();
 }
 
 } // namespace
