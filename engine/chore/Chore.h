@@ -7,6 +7,7 @@
 // equal to the array sizes. Main thread only.
 
 #include "foundation/DCArray.h"
+#include "foundation/Map.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
@@ -17,7 +18,9 @@
 #include <cstdint>
 
 class ChoreAgent;
+class ChoreInst;
 class ChoreResource;
+class PlaybackController;
 class MetaStream;
 
 class Chore {
@@ -27,6 +30,11 @@ public:
     // Records belong to one chore: a copy would share them.
     Chore(const Chore&) = delete;
     Chore& operator=(const Chore&) = delete;
+
+    // A new instance of this chore on the controller, owned by it, built but not yet playing; the
+    // controller takes the chore's name, length and end pause. Null without a controller. The
+    // remap table may be null.
+    Ptr<ChoreInst> CreateInstance(int32_t priority, const Map<String, String>* remap, PlaybackController* controller);
 
     // Index of the first agent of that name, ignoring ASCII case; -1 when none.
     int FindAgent(const String& name) const;

@@ -5,6 +5,8 @@
 #include "chore/ChoreAgent.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Method1.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaOperation.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/SceneSeams.h"
@@ -148,4 +150,36 @@ void ChoreInst::UpdateAll()
         // The agent instances' control values are applied here once they exist.
     }
     sNextToUpdate = nullptr;
+}
+
+Ptr<ChoreInst> Chore::CreateInstance(int32_t priority, const Map<String, String>* remap, PlaybackController* controller)
+{
+    if (controller == nullptr) {
+        ConsoleLine(0, nullptr) << "Chore \"" << mName << "\": no controller to play it on\n";
+        return nullptr;
+    }
+    auto* inst = new ChoreInst();
+    if (inst == nullptr)
+        return nullptr;
+    controller->AddObject<ChoreInst>(inst, Symbol());
+    inst->SetChore(Handle<Chore>(GetHandleObjectInfo()));
+    MetaOperation_LoadDependentResources(this, GetMetaClassDescription<Chore>(), nullptr, nullptr);
+    inst->SetController(controller);
+    inst->Build(remap);
+    controller->SetName(Symbol(mName.c_str()));
+    controller->SetPriority(priority);
+    controller->SetLength(mLength);
+    if (mbEndPause)
+        controller->mFlags.Set(PlaybackController::eEndPause);
+    else
+        controller->mFlags.Clear(PlaybackController::eEndPause);
+    return inst;
+}
+
+const MetaClassOperations* MetaType<ChoreInst>::GetObjectOperations()
+{
+    static constexpr MetaClassOperations sOperations{
+        &MetaDetail::NewObject<ChoreInst>, &MetaDetail::DeleteObject<ChoreInst>, &MetaDetail::ConstructObject<ChoreInst>,
+        nullptr, &MetaDetail::DestroyObject<ChoreInst>, nullptr};
+    return &sOperations;
 }

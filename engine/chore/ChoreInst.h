@@ -10,6 +10,7 @@
 #include "foundation/Map.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
+#include "meta/MetaType.h"
 #include "resources/HandleBase.h"
 
 class Agent;
@@ -55,4 +56,11 @@ public:
 
 private:
     void ReleaseController();
+};
+
+template <>
+struct MetaType<ChoreInst> {
+    static const char* TypeInfoName() { return "class ChoreInst"; }
+    // Owned by its controller's object owner, which deletes it; never copied.
+    static const MetaClassOperations* GetObjectOperations();
 };

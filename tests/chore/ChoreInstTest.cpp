@@ -188,5 +188,67 @@ TEST_F(ChoreInstTest, BuildBindsChoreAgentsByNameOrRemapAndReportsTheMissing)
     NodePool::Destroy();
 }
 
+TEST_F(ChoreInstTest, CreateInstanceSetsUpTheControllerThatOwnsItWithoutStartingIt)
+{
+    NodePool::Create();
+    Ptr<Agent> hero = Agent::Create(String("Hero"), nullptr);
+    ASSERT_TRUE(hero);
+    struct Case {
+        const char* mName;
+        bool mbEndPause;
+        bool mbEndPauseBefore;  // the controller's flag before the chore is put on it
+    };
+    const Case cases[] = {
+        {"end pause set", true, false},
+        {"end pause cleared", false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mName);
+        mCapture.Clear();
+        const std::string file = std::string(k.mName) + ".chore";
+        Chore* chore = CachedChore(file.c_str());
+        chore->SetLength(2.5f);
+        chore->mbEndPause = k.mbEndPause;
+        chore->AddAgent()->mAgentName = String("Hero");
+        chore->AddAgent()->mAgentName = String("Ghost");
+
+        Ptr<PlaybackController> controller = new PlaybackController();
+        if (k.mbEndPauseBefore)
+            controller->mFlags.Set(PlaybackController::eEndPause);
+        Ptr<ChoreInst> inst = chore->CreateInstance(7, nullptr, controller.Get());
+        ASSERT_TRUE(inst);
+        EXPECT_EQ(controller->GetObject<ChoreInst>(Symbol(), false), inst.Get());
+        EXPECT_EQ(ChoreInst::GetList().GetTail(), inst.Get());
+        EXPECT_EQ(inst->mhChore.GetObject(), chore);
+        EXPECT_EQ(inst->mhChore.GetHandleObjectInfo()->GetLockCount(), 1);
+        EXPECT_EQ(inst->mpController.Get(), controller.Get());
+        EXPECT_EQ(controller->mName, Symbol(file.c_str()));
+        EXPECT_EQ(controller->mPriority, 7);
+        EXPECT_FLOAT_EQ(controller->mLength, 2.5f);
+        EXPECT_EQ(controller->HasAny(PlaybackController::eEndPause), k.mbEndPause);
+        EXPECT_FALSE(controller->IsActive());
+        EXPECT_EQ(inst->RemapAgentName(String("Hero")), String("Hero"));
+        EXPECT_EQ(mCapture.Count(file + ": Chore agent \"Ghost\" could not be found in the world."), 1u);
+
+        // Completed and let go of, the controller takes its instance with it.
+        HandleObjectInfo* entry = inst->mhChore.GetHandleObjectInfo();
+        controller->Play();
+        controller->Complete();
+        EXPECT_EQ(ChoreInst::GetList().GetCount(), 0);
+        inst = nullptr;
+        controller = nullptr;
+        PlaybackController::PurgeUnreferenced();
+        EXPECT_EQ(PlaybackController::GetList().GetCount(), 0);
+        EXPECT_EQ(entry->GetLockCount(), 0);
+    }
+    // No controller to play on: nothing, with a line.
+    mCapture.Clear();
+    EXPECT_FALSE(CachedChore("alone.chore")->CreateInstance(0, nullptr, nullptr));
+    EXPECT_EQ(mCapture.Count("no controller"), 1u);
+    EXPECT_EQ(ChoreInst::GetList().GetCount(), 0);
+    Agent::Destroy(hero);
+    NodePool::Destroy();
+}
+
 } // namespace
 } // namespace choretest
