@@ -6,6 +6,7 @@
 #include "animation/PlaybackController.h"
 
 #include "animation/CatmullRomCurve.h"
+#include "chore/ChoreInst.h"
 #include "scene/Scene.h"
 #include "script/ScriptArguments.h"
 #include "script/ScriptManager.h"
@@ -238,11 +239,16 @@ int LuaControllerSetScene(lua_State* L)
     return 0;
 }
 
-// Chore instances do not attach to controllers yet, so no controller plays a chore.
+// The chore of the instance the controller owns; nil when it plays none.
 int LuaControllerGetChore(lua_State* L)
 {
-    TakeController(L);
-    return ScriptReturnNil(L);
+    PlaybackController* c = TakeController(L);
+    ChoreInst* inst = c != nullptr ? c->GetObject<ChoreInst>(Symbol(), false) : nullptr;
+    if (inst == nullptr || inst->mhChore.IsEmpty())
+        return ScriptReturnNil(L);
+    const HandleBase chore = inst->mhChore;
+    lua_settop(L, 0);
+    return ScriptManager::PushHandle(L, chore);
 }
 
 using C = PlaybackController;

@@ -3,6 +3,8 @@
 // readings, waiting, and what a missing or wrong controller argument gives.
 #include "AnimationScriptEnv.h"
 
+#include "chore/Chore.h"
+#include "chore/ChoreInst.h"
 #include "resources/HandleBase.h"
 
 #include <climits>
@@ -85,6 +87,28 @@ TEST_F(ControllerScriptFunctionsTest, EachFunctionActsOnTheControllerItIsGiven)
         EXPECT_EQ(ScriptErrors(), 0u) << k.mChunk;
         Run("c = nil");
     }
+}
+
+TEST_F(ControllerScriptFunctionsTest, GetChoreAnswersTheChoreOfTheInstanceTheControllerOwns)
+{
+    auto* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
+    mCache->AddCachedObject<Chore>(String("wave.chore"), chore);
+    Ptr<PlaybackController> c = Made(1.0f);
+    auto* inst = new ChoreInst();
+    c->AddObject<ChoreInst>(inst, Symbol());
+    SetGlobal("c", c.Get());
+    // An instance without a chore answers nothing.
+    Run("r = tostring(ControllerGetChore(c))");
+    EXPECT_EQ(Global("r"), "nil");
+
+    inst->SetChore(Handle<Chore>(String("wave.chore")));
+    lua_State* L = ScriptManager::GetLuaState();
+    ScriptManager::PushHandle(L, HandleBase(inst->mhChore));
+    lua_setglobal(L, "wave");
+    Run("r = tostring(ControllerGetChore(c) == wave and wave ~= nil)");
+    EXPECT_EQ(Global("r"), "true");
+    EXPECT_EQ(ScriptErrors(), 0u);
+    Run("c = nil wave = nil");
 }
 
 TEST_F(ControllerScriptFunctionsTest, WithoutAControllerEachAnswersItsNeutralValue)
