@@ -19,6 +19,7 @@
 #include "app/RenderDeviceConnection.h"
 #include "app/SceneRenderLoop.h"
 #include "app/ScriptFrame.h"
+#include "chore/ChoreInst.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/DeviceTypeDescriptions.h"
@@ -185,6 +186,7 @@ void ResetFrame(FrameSeams& s)
     s.PrepareVisibleScenes = Scene::PrepareVisibleScenes;
     s.UpdatePlaybackControllers = &PlaybackController::UpdateAll;
     s.UpdateAnimationManagers = AnimationManager::UpdateAll;
+    s.UpdateChoreInstances = &ChoreInst::UpdateAll;
     s.UpdateMovers = &Mover::UpdateAll;
     s.UpdateWalkAnimators = Nothing<float>();
 }
