@@ -214,3 +214,42 @@ TEST_F(DlgNodeChoicesTest, DumpOpensAndClosesTheNode)
 }
 
 } // namespace
+
+namespace {
+
+using namespace dlgtest;
+
+class ChoicePresentationTest : public DialogTest {};
+
+TEST_F(ChoicePresentationTest, TheNamedSetBecomesTheModuleSetsOnlyParent)
+{
+    Handle<PropertySet> prefs = CachedSet("prefs_test.prop");
+    Handle<PropertySet> module = CachedSet("module_dlg_choice_presentation.prop");
+    Handle<PropertySet> a = CachedSet("a.prop");
+    Handle<PropertySet> b = CachedSet("b.prop");
+    const Symbol key(kChoicePresentationPrefKey);
+
+    EXPECT_FALSE(ApplyChoicePresentationPreference(*prefs)) << "no key";
+    struct Step {
+        const char* name;
+        Handle<PropertySet> value;
+        bool applied;
+        PropertySet* parent;  // the module set's one parent afterwards
+    };
+    const Step steps[] = {
+        {"A", a, true, a.GetObject()},
+        {"then B", b, true, b.GetObject()},
+        {"an unknown set keeps B", Handle<PropertySet>(String("nosuch.prop")), false, b.GetObject()},
+        {"the module set itself keeps B", module, false, b.GetObject()},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(prefs->SetKeyValue(key, s.value)) << s.name;
+        EXPECT_EQ(ApplyChoicePresentationPreference(*prefs), s.applied) << s.name;
+        Set<Handle<PropertySet>> parents;
+        module->GetParents(parents, false);
+        ASSERT_EQ(parents.size(), 1u) << s.name;
+        EXPECT_EQ(parents.begin()->GetObject(), s.parent) << s.name;
+    }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "dialog/graph/DlgNodeChoices.h"
 
 #include "dialog/graph/DlgGraphMeta.h"
+#include "dialog/graph/DlgObjectPropsMap.h"
 #include "dialog/graph/DlgTextWriter.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaTypeRegistration.h"
@@ -180,6 +181,23 @@ int DlgNodeChoices::MetaOperation_DumpEnd(void*, MetaClassDescription*, MetaMemb
             writer->Write(String(piece), sStyle);
     }
     return eMetaOp_Succeed;
+}
+
+// ---- Choice presentation ----
+
+bool ApplyChoicePresentationPreference(PropertySet& prefs)
+{
+    Handle<PropertySet> named;
+    if (!prefs.GetKeyValue(Symbol(kChoicePresentationPrefKey), named) || named.GetHandleObjectInfo() == nullptr ||
+        named.GetObject() == nullptr)
+        return false;
+    Handle<PropertySet> module(String(DlgSystemSettings::kChoicePresentationFile));
+    PropertySet* set = module.GetObject();
+    if (set == nullptr || set == named.GetObject())
+        return false;
+    set->DetachFromParents();
+    set->AddParent(named, false);
+    return true;
 }
 
 // ---- Descriptions ----

@@ -95,6 +95,16 @@ private:
     void EnterSets();
 };
 
+class PropertySet;
+
+// The preference that names the set every offered choice's presentation starts from.
+constexpr const char* kChoicePresentationPrefKey = "Choice Presentation Properties";
+
+// Makes the set the preference names the one parent of "module_dlg_choice_presentation.prop".
+// Nothing changes when the key is absent or either set cannot be reached; nothing is reported.
+// Returns whether the module set was re-parented.
+bool ApplyChoicePresentationPreference(PropertySet& prefs);
+
 // Every described type of this file (start-up registration runs it too).
 void RegisterChoicesTypes();
 
