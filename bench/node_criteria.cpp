@@ -82,6 +82,19 @@ void BM_CriteriaOverIDs(benchmark::State& state)
     }
 }
 
+void BM_SnapshotOverIDs(benchmark::State& state)
+{
+    Nodes& n = TheNodes();
+    const DlgNodeCriteria criteria = TheCriteria();
+    const DlgNodeCriteria::Snapshot snapshot(criteria);
+    for (auto _ : state) {
+        int passed = 0;
+        for (int i = 0; i < kNodes; ++i)
+            passed += snapshot.Test(n.ids[size_t(i)], n.flags[size_t(i)]);
+        benchmark::DoNotOptimize(passed);
+    }
+}
+
 void BM_CriteriaOverNodes(benchmark::State& state)
 {
     Nodes& n = TheNodes();
@@ -96,6 +109,7 @@ void BM_CriteriaOverNodes(benchmark::State& state)
 
 BENCHMARK(BM_PlainBitTest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CriteriaOverIDs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotOverIDs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CriteriaOverNodes)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -97,7 +97,24 @@ TEST_F(DlgNodeCriteriaTest, TestOverEveryNodeClass)
                 passed += passed.empty() ? k.name : std::string(" ") + k.name;
         }
         EXPECT_EQ(passed, c.passing) << c.name;
+        // A snapshot answers as the criteria do, ids beyond its mask included.
+        const DlgNodeCriteria::Snapshot snapshot(criteria);
+        for (const NodeClass& k : kClasses)
+            EXPECT_EQ(snapshot.Test(k.id, k.flags), criteria.Test(k.id, k.flags)) << c.name << " " << k.name;
+        for (int id : {-1, 0, 63, 64, 1000})
+            EXPECT_EQ(snapshot.Test(id, 0x10), criteria.Test(id, 0x10)) << c.name << " id " << id;
     }
+}
+
+TEST_F(DlgNodeCriteriaTest, SnapshotsSeeIDsBeyondTheirMask)
+{
+    DlgNodeCriteria criteria;
+    criteria.AddClassID(1000);
+    criteria.AddClassID(-5);
+    const DlgNodeCriteria::Snapshot snapshot(criteria);
+    EXPECT_TRUE(snapshot.Test(1000, 0));
+    EXPECT_TRUE(snapshot.Test(-5, 0));
+    EXPECT_FALSE(snapshot.Test(4, 0x51));
 }
 
 TEST_F(DlgNodeCriteriaTest, RealNodesAreTestedByTheirClassAndANullNodeFails)

@@ -28,6 +28,26 @@ bool DlgNodeCriteria::Test(DlgNode* node) const
     return Test(node->GetTypeID(), node->GetTypeFlags().mFlags);
 }
 
+DlgNodeCriteria::Snapshot::Snapshot(const DlgNodeCriteria& criteria) : mpCriteria(&criteria)
+{
+    for (int id : criteria.mClassIDs) {
+        if (id >= 0 && id < 64)
+            mIDBits |= uint64_t(1) << id;
+        else
+            mOutsideIDs = true;
+    }
+    mClassFlags = criteria.mClassFlags.mFlags;
+    mUsesIDs = criteria.mClassIDs.empty() ? 0u : 1u;
+    mUsesFlags = mClassFlags != 0 ? 1u : 0u;
+    mUsed = mUsesIDs + mUsesFlags;
+    mFlagsAny = criteria.mFlagsThreshold.mVal == eAny ? 1u : 0u;
+    mFlagsAll = criteria.mFlagsThreshold.mVal == eAll ? 1u : 0u;
+    for (uint32_t met = 0; met <= mUsed; ++met) {
+        if (criteria.Result(int(mUsed), int(met)))
+            mResultBits |= 1u << (mUsed * 3u + met);
+    }
+}
+
 bool DlgNodeCriteria::Test(int typeID, int32_t typeFlags) const
 {
     int used = 0;
@@ -45,7 +65,11 @@ bool DlgNodeCriteria::Test(int typeID, int32_t typeFlags) const
             (mFlagsThreshold.mVal == eAll && common == mClassFlags.mFlags))
             ++met;
     }
+    return Result(used, met);
+}
 
+bool DlgNodeCriteria::Result(int used, int met) const
+{
     const int32_t threshold = mCriteriaThreshold.mVal;
     const bool any = threshold == eAny;
     const bool all = threshold == eAll;

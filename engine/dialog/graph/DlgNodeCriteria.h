@@ -39,12 +39,46 @@ public:
     // The same test over a node's type id and flags, for callers that hold them already.
     bool Test(int typeID, int32_t typeFlags) const;
 
+    // The criteria frozen for testing many nodes: the ids as a bit mask and the result of every
+    // (used, met) pair worked out once. Answers as Test does while the criteria stay unchanged.
+    class Snapshot {
+    public:
+        explicit Snapshot(const DlgNodeCriteria& criteria);
+        bool Test(int typeID, int32_t typeFlags) const
+        {
+            const uint32_t slot = uint32_t(typeID);
+            uint32_t hasID = slot < 64u ? uint32_t(mIDBits >> (slot & 63u)) & 1u : 0u;
+            if (mOutsideIDs && slot >= 64u)
+                hasID = mpCriteria->HasClassID(typeID) ? 1u : 0u;
+            const int32_t common = mClassFlags & typeFlags;
+            const uint32_t flagsMet = (uint32_t(common != 0) & mFlagsAny) | (uint32_t(common == mClassFlags) & mFlagsAll);
+            const uint32_t met = (hasID & mUsesIDs) + (flagsMet & mUsesFlags);
+            return ((mResultBits >> (mUsed * 3u + met)) & 1u) != 0;
+        }
+
+    private:
+        const DlgNodeCriteria* mpCriteria;
+        uint64_t mIDBits = 0;
+        int32_t mClassFlags = 0;
+        uint32_t mUsed = 0;
+        uint32_t mUsesIDs = 0;
+        uint32_t mUsesFlags = 0;
+        uint32_t mFlagsAny = 0;
+        uint32_t mFlagsAll = 0;
+        uint32_t mResultBits = 0;  // bit used * 3 + met
+        bool mOutsideIDs = false;  // ids the mask cannot hold are looked up in the set
+    };
+
     EnumTestT mTestType;
     EnumThresholdT mFlagsThreshold;
     EnumThresholdT mCriteriaThreshold;
     EnumDefaultResultT mDefaultResult;
     Flags mClassFlags;
     Set<int, std::less<int>> mClassIDs;
+
+private:
+    // The pass table: the outcome for the criteria in use and those met.
+    bool Result(int used, int met) const;
 };
 
 template <>
