@@ -1,15 +1,19 @@
 #pragma once
 // Dialog graphs made with the engine's own classes, for the graph tests and the harnesses' seed
 // writer: an empty graph, a folder whose chain is a start and a text, an exchange of [line, note,
-// line], and one node of each class without child sets. Ids are fixed, so bytes repeat.
+// line], one node of each class without child sets, and the branching and waiting nodes. Ids are fixed, so bytes repeat.
 // Header-only.
 
 #include "DlgNodeFixtures.h"
 
 #include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgBranchNodes.h"
+#include "dialog/graph/DlgNodeChoices.h"
+#include "dialog/graph/DlgNodeWait.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace dlgtest {
@@ -111,6 +115,69 @@ inline void BuildEveryClass(Dlg& dlg)
     dlg.IndexFolderChildren(folder);
 }
 
+// A condition with a fixed id; the rule condition's rule holds items.
+template <class Condition>
+inline Condition* FixedCondition(uint64_t id)
+{
+    auto* condition = new Condition();
+    condition->mDlgObjID = FixtureID(id);
+    if constexpr (std::is_same_v<Condition, DlgConditionRule>) {
+        if (TestRule* rule = AsTestRule(condition->mRule.Get()))
+            rule->mItems = int32_t(id & 0xF);
+    }
+    return condition;
+}
+
+// Chain 0x62 of folder "Default" (0x61): a choices node (0x70) with two choices, each with a rule
+// and an input condition, and a pre- and a post-choice; a conditional (0x80) with two cases; a
+// sequence (0x90) with three elements and criteria {4} with flags 0x10; a wait (0xA0) on 2.5 s.
+inline void BuildBranching(Dlg& dlg)
+{
+    NameGraph(dlg, 0x60);
+    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixtureID(0x61));
+    DlgChild* head = folder->CreateChild(FixtureID(0x62), false);
+
+    auto* choices = new DlgNodeChoices();
+    choices->mDlgObjID = FixtureID(0x70);
+    for (uint64_t i = 0; i < 2; ++i) {
+        auto* choice = dynamic_cast<DlgChoice*>(choices->mChoices.CreateChild(FixtureID(0x71 + i), false));
+        if (choice == nullptr)
+            continue;
+        choice->AddCondition(FixedCondition<DlgConditionRule>(0x73 + 2 * i));
+        choice->AddCondition(FixedCondition<DlgConditionInput>(0x74 + 2 * i));
+    }
+    choices->mPreChoice.CreateChild(FixtureID(0x77), false);
+    choices->mPostChoice.CreateChild(FixtureID(0x78), false);
+
+    auto* conditional = new DlgNodeConditional();
+    conditional->mDlgObjID = FixtureID(0x80);
+    conditional->mCases.CreateChild(FixtureID(0x81), false);
+    conditional->mCases.CreateChild(FixtureID(0x82), false);
+
+    auto* sequence = new DlgNodeSequence();
+    sequence->mDlgObjID = FixtureID(0x90);
+    for (uint64_t i = 0; i < 3; ++i) {
+        auto* element =
+            static_cast<DlgNodeSequence::Element*>(sequence->mElements.CreateChild(FixtureID(0x91 + i), false));
+        if (element != nullptr && i == 2)
+            element->mPlayPosition = DlgNodeSequence::Element::eLast;
+    }
+    sequence->mPlaybackMode = DlgNodeSequence::eShuffle;
+    sequence->mElemUseCriteria.AddClassID(4);
+    sequence->mElemUseCriteria.mClassFlags = Flags(0x10);
+    sequence->mElemUseCriteria.mCriteriaThreshold.mVal = DlgNodeCriteria::eAll;
+
+    auto* wait = new DlgNodeWait();
+    wait->mDlgObjID = FixtureID(0xA0);
+    auto* time = FixedCondition<DlgConditionTime>(0xA1);
+    time->mSeconds = 2.5f;
+    wait->AddCondition(time);
+
+    LinkChain(*head, {choices, conditional, sequence, wait});
+    AppendAll(dlg, {choices, conditional, sequence, wait});
+    dlg.IndexFolderChildren(folder);
+}
+
 using GraphBuilder = void (*)(Dlg&);
 struct GraphFixture {
     const char* mpName;
@@ -121,6 +188,7 @@ inline const GraphFixture kGraphFixtures[] = {
     {"start_text", &BuildStartText},
     {"exchange", &BuildExchange},
     {"every_class", &BuildEveryClass},
+    {"branching", &BuildBranching},
 };
 
 // Settings with a version-1 group of category 2 (user) and a version-2 group of category 1002
