@@ -6,6 +6,7 @@
 #include "chore/ActingPaletteClass.h"
 #include "chore/ActingPaletteGroup.h"
 #include "chore/ActingResource.h"
+#include "chore/StyleGuide.h"
 
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
@@ -128,6 +129,34 @@ void MetaType<ActingPaletteClass>::InitMetaDescription(MetaClassDescription& d)
     Meta::InstallOperations(d, sOperations);
 }
 
+void MetaType<StyleGuide>::InitMetaDescription(MetaClassDescription& d)
+{
+    d.mpExt = "style";
+    using S = StyleGuide;
+    // The legacy members are stored too: written empty and -1, read from older files.
+    constexpr uint32_t kLegacyMember = 0x20;
+    static MetaMemberDescription sMembers[8];
+    InitBase(sMembers[0], "Baseclass_UID::Generator", BaseOffset<S, UID::Generator>(), Getter<UID::Generator>());
+    InitBase(sMembers[1], "Baseclass_ActingOverridablePropOwner", BaseOffset<S, ActingOverridablePropOwner>(),
+             Getter<ActingOverridablePropOwner>());
+    Meta::InitMember(sMembers[2], "mDefPaletteClassID", MemberOffset(&S::mDefPaletteClassID), 0, Getter<int>());
+    Meta::InitMember(sMembers[3], "mbGeneratesLookAts", MemberOffset(&S::mbGeneratesLookAts), 0, Getter<bool>());
+    Meta::InitMember(sMembers[4], "mPaletteClassPtrs", MemberOffset(&S::mPaletteClassPtrs), MemberFlag_NotSerialized,
+                     Getter<DCArray<Ptr<ActingPaletteClass>>>());
+    Meta::InitMember(sMembers[5], "mFlags", MemberOffset(&S::mFlags), 0, Getter<Flags>());
+    Meta::InitMember(sMembers[6], "mPaletteClasses", MemberOffset(&S::mPaletteClasses), kLegacyMember,
+                     Getter<DCArray<ActingPaletteClass>>());
+    Meta::InitMember(sMembers[7], "mDefPaletteClassIndex", MemberOffset(&S::mDefPaletteClassIndex), kLegacyMember,
+                     Getter<int>());
+    Meta::LinkMembers(d, sMembers);
+    static MetaOperationDescription sOperations[] = {
+        {eMetaOp_LoadDependentResources, &StyleGuide::MetaOperation_LoadDependentResources, nullptr},
+        {eMetaOp_CollectResourceNames, &StyleGuide::MetaOperation_CollectResourceNames, nullptr},
+        {eMetaOp_Serialize, &StyleGuide::MetaOperation_Serialize, nullptr},
+    };
+    Meta::InstallOperations(d, sOperations);
+}
+
 namespace {
 
 void RegisterActingArrays()
@@ -135,6 +164,8 @@ void RegisterActingArrays()
     GetMetaClassDescription<DCArray<Ptr<ActingResource>>>();
     GetMetaClassDescription<DCArray<Ptr<ActingPalette>>>();
     GetMetaClassDescription<DCArray<Ptr<ActingPaletteGroup>>>();
+    GetMetaClassDescription<DCArray<Ptr<ActingPaletteClass>>>();
+    GetMetaClassDescription<DCArray<ActingPaletteClass>>();
 }
 
 void RegisterActingTypes()
@@ -147,6 +178,7 @@ void RegisterActingTypes()
     GetMetaClassDescription<ActingPaletteGroup>();
     GetMetaClassDescription<ActingPalette>();
     GetMetaClassDescription<ActingPaletteClass>();
+    GetMetaClassDescription<StyleGuide>();
 }
 
 MetaTypeRegistration sActingArrays(MetaTypeGroup::Arrays, &RegisterActingArrays);
