@@ -55,4 +55,9 @@ bool GetRange(const char* key, TRange<float>& out)
     return Get(key, out);
 }
 
+bool GetString(const char* key, String& out)
+{
+    return Get(key, out);
+}
+
 } // namespace ActingPrefs

@@ -3,6 +3,7 @@
 // the object cache, where the application keeps them. Without a cache or without that set every
 // read reports nothing.
 
+#include "foundation/String.h"
 #include "foundation/TRange.h"
 
 namespace ActingPrefs {
@@ -14,5 +15,6 @@ bool Available();
 bool GetFloat(const char* key, float& out);
 bool GetInt(const char* key, int& out);
 bool GetRange(const char* key, TRange<float>& out);
+bool GetString(const char* key, String& out);
 
 } // namespace ActingPrefs

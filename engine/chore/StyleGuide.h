@@ -80,5 +80,7 @@ struct MetaType<Ptr<ActingPaletteClass>> {
 template <>
 struct MetaType<StyleGuide> {
     static const char* TypeInfoName() { return "class StyleGuide"; }
+    // Guides are made and destroyed by the cache but never copied by value (CopyTo is the copy).
+    static const MetaClassOperations* GetObjectOperations();
     static void InitMetaDescription(MetaClassDescription& d);
 };
