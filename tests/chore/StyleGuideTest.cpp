@@ -3,7 +3,10 @@
 #include "ActingFixtures.h"
 #include "StyleGuideWriters.h"
 
+#include "chore/AutoActingPrefs.h"
 #include "foundation/Set.h"
+
+#include <filesystem>
 
 namespace actingtest {
 namespace {
@@ -412,6 +415,37 @@ TEST_F(ActingTest, CollectedNamesAreIdlesTransitionsAndResourcesWithoutTheEmptyN
         got.emplace_back(name.c_str());
     EXPECT_EQ(got, (std::vector<std::string>{"angry_idle.chore", "calm_idle.anm", "get_angry.anm", "nod.chore",
                                              "sad_idle.chore", "shout.chore", "stomp.anm", "wave.anm"}));
+}
+
+TEST_F(ActingTest, TheDefaultActingPreferencesAreWrittenReadOnly)
+{
+    std::filesystem::create_directories(mFolder.Host("Properties/Preferences"));
+    mFolder.Directory().ScanSubFolders();
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(WriteDefaultAutoActingPrefs()) << "a read-only file from the run before is replaced " << run;
+        const auto permissions =
+            std::filesystem::status(mFolder.Host("Properties/Preferences/prefs_auto_acting.prop")).permissions();
+        EXPECT_EQ(permissions & std::filesystem::perms::owner_write, std::filesystem::perms::none) << run;
+    }
+    Handle<PropertySet> saved(String("c:\\save\\Properties\\Preferences\\prefs_auto_acting.prop"));
+    ASSERT_NE(saved.GetObject(), nullptr);
+    EXPECT_EQ(saved->GetOwnKeyCount(), 24);
+    float fade = 0, pause = 0, talking = 0;
+    int priority = 0, base = 0;
+    bool validate = false;
+    TRange<float> scale(0, 0);
+    String agent("x");
+    EXPECT_TRUE(saved->GetKeyValue(Symbol("Auto-acted Animation Fade Time Default"), fade));
+    EXPECT_TRUE(saved->GetKeyValue(Symbol("Acting-Command Pause Default Length"), pause));
+    EXPECT_TRUE(saved->GetKeyValue(Symbol("Talking Idle Transition Time"), talking));
+    EXPECT_TRUE(saved->GetKeyValue(Symbol("Auto-acted Animation Priority Default"), priority));
+    EXPECT_TRUE(saved->GetKeyValue(Symbol("Procedural Look At Base Priority"), base));
+    EXPECT_TRUE(saved->GetKeyValue(Symbol("Validate Voice before Auto-acting"), validate));
+    EXPECT_TRUE(saved->GetKeyValue(Symbol("Auto-acted Contribution Scale Range Default"), scale));
+    EXPECT_TRUE(saved->GetKeyValue(Symbol("Style Guide Preview Agent"), agent));
+    EXPECT_EQ(std::make_tuple(fade, pause, talking, priority, base, validate, scale, agent),
+              std::make_tuple(0.25f, 2.0f, 0.1f, 30, 50, true, TRange<float>(1, 1), String()));
+    saved.Reset();
 }
 
 } // namespace
