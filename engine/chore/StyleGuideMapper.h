@@ -4,6 +4,8 @@
 
 #include "chore/StyleGuide.h"
 #include "foundation/Map.h"
+#include "meta/MetaContainerTypes.h"
+#include "resources/HandleMeta.h"
 #include "resources/HandleBase.h"
 
 class StyleGuideMapper {
@@ -14,6 +16,21 @@ public:
     // The override of the guide through the map named by "Style Guide Override Map" in the
     // preferences; empty when there is none. The override is returned whether or not it loads.
     static Handle<StyleGuide> GetOverride(const Handle<StyleGuide>& guide);
+};
+
+// The map's own stored form: a count of 0 or less is an empty map, and a count is trusted only as
+// far as the bytes that remain can hold that many pairs of names.
+template <>
+struct MetaType<Map<Handle<StyleGuide>, Handle<StyleGuide>>> {
+    static constexpr uint32_t kAssignedFlags = MetaFlag_Container;
+    static const char* TypeInfoName()
+    {
+        // The name every map type gets: stored files name their types.
+        using H = Handle<StyleGuide>;
+        return Meta::TemplateTypeName("class Map", {MetaType<H>::TypeInfoName(), MetaType<H>::TypeInfoName(),
+                                                    Meta::LessTypeName<std::less<H>>::Get()});
+    }
+    static void InitMetaDescription(MetaClassDescription& d);
 };
 
 template <>

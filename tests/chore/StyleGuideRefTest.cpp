@@ -157,6 +157,16 @@ Bytes Replace(Bytes bytes, const std::string& from, const std::string& to)
 }
 
 // Names that differ only in case are one entry of the object cache, so they are one key here.
+// The map's count sits before the first key's name and its length.
+int MapCountOffset(const Bytes& bytes, const std::string& firstKey)
+{
+    for (size_t i = 8; i + firstKey.size() <= bytes.size(); ++i) {
+        if (std::memcmp(bytes.data() + i, firstKey.data(), firstKey.size()) == 0)
+            return int(i) - 8;
+    }
+    return -1;
+}
+
 TEST_F(StyleRefTest, MapFilesKeepTheLastOfARepeatedKey)
 {
     const Bytes bytes = Replace(WriteMap({{"k1.style", "one.style"}, {"k2.style", "two.style"},
@@ -171,14 +181,27 @@ TEST_F(StyleRefTest, MapFilesKeepTheLastOfARepeatedKey)
                        {"", "none.style"}, {"k1.style", "two.style"}}));
     EXPECT_TRUE(map.mStyleGuideMap.begin()->first.IsEmpty()) << "an empty name is the empty handle";
 
-    StyleGuideMapper empty;
-    ASSERT_TRUE(ReadObject(WriteMap({}), &empty, GetMetaClassDescription<StyleGuideMapper>()));
-    EXPECT_TRUE(empty.mStyleGuideMap.empty());
+    using GuideMap = Map<Handle<StyleGuide>, Handle<StyleGuide>>;
+    EXPECT_EQ(GetMetaClassDescription<GuideMap>()->mpTypeInfoName,
+              std::string("class Map<class Handle<class StyleGuide>,class Handle<class StyleGuide>,struct "
+                          "std::less<class Handle<class StyleGuide> > >"));
+
+    // A count of 0 or less is an empty map, whatever follows.
+    const Bytes one = WriteMap({{"k1.style", "one.style"}});
+    for (uint32_t count : {0u, 0xFFFFFFFFu, 0x80000000u}) {
+        StyleGuideMapper empty;
+        ASSERT_TRUE(ReadObject(WithCount(one, MapCountOffset(one, "k1.style"), count), &empty,
+                               GetMetaClassDescription<StyleGuideMapper>()))
+            << count;
+        EXPECT_TRUE(empty.mStyleGuideMap.empty()) << count;
+    }
 
     // Damaged maps fail with a line.
     const Bytes whole = WriteMap({{"k1.style", "one.style"}});
-    for (const Bytes& damaged : {Bytes(whole.begin(), whole.end() - 3), Replace(whole, std::string("\x01\0\0\0", 4),
-                                                                                 std::string("\xFF\xFF\xFF\x7F", 4))}) {
+    ASSERT_EQ(streamtest::GetU32(whole, size_t(MapCountOffset(whole, "k1.style"))), 1u);
+    for (const Bytes& damaged : {Bytes(whole.begin(), whole.end() - 3),
+                                 WithCount(whole, MapCountOffset(whole, "k1.style"), 0x7FFFFFFF),
+                                 WithCount(whole, MapCountOffset(whole, "k1.style"), 2)}) {
         mCapture.Clear();
         StyleGuideMapper broken;
         EXPECT_FALSE(ReadObject(damaged, &broken, GetMetaClassDescription<StyleGuideMapper>()));
