@@ -417,6 +417,28 @@ TEST_F(ActingTest, CollectedNamesAreIdlesTransitionsAndResourcesWithoutTheEmptyN
                                              "sad_idle.chore", "shout.chore", "stomp.anm", "wave.anm"}));
 }
 
+TEST_F(ActingTest, TheDemoStyleGuideReadsBack)
+{
+    const Bytes bytes = streamtest::ReadHostFile(std::string(ZARN_DEMO_DATA) + "/demo.style");
+    ASSERT_FALSE(bytes.empty());
+    StyleGuide guide;
+    ASSERT_TRUE(ReadGuide(bytes, guide));
+    EXPECT_EQ(Lines(), Lines_t());
+    EXPECT_EQ(ClassNames(guide), (std::vector<std::string>{"Calm", "Angry"}));
+    ASSERT_NE(guide.GetDefaultPaletteClass(), nullptr);
+    EXPECT_EQ(guide.GetDefaultPaletteClass()->mName, String("Calm"));
+    EXPECT_EQ(guide.FindPaletteClassByName(String("mad")), guide.GetPaletteClass(1));
+    ActingPaletteGroup* tense = guide.GetPaletteClass(0)->FindGroupByName(String("Tense"));
+    ASSERT_NE(tense, nullptr);
+    EXPECT_EQ(tense->mIdleTransitionTimeOverride, 2.0f);
+    Set<String> names;
+    StyleGuide::MetaOperation_CollectResourceNames(&guide, nullptr, nullptr, &names);
+    std::vector<std::string> got;
+    for (const String& name : names)
+        got.emplace_back(name.c_str());
+    EXPECT_EQ(got, (std::vector<std::string>{"demo_angry.anm", "demo_calm.anm", "demo_tense.anm"}));
+}
+
 TEST_F(ActingTest, TheDefaultActingPreferencesAreWrittenReadOnly)
 {
     std::filesystem::create_directories(mFolder.Host("Properties/Preferences"));
