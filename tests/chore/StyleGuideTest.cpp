@@ -437,6 +437,8 @@ TEST_F(ActingTest, TheDemoStyleGuideReadsBack)
     for (const String& name : names)
         got.emplace_back(name.c_str());
     EXPECT_EQ(got, (std::vector<std::string>{"demo_angry.anm", "demo_calm.anm", "demo_tense.anm"}));
+    for (const std::string& idle : got)
+        EXPECT_FALSE(streamtest::ReadHostFile(std::string(ZARN_DEMO_DATA) + "/" + idle).empty()) << idle;
 }
 
 TEST_F(ActingTest, TheDefaultActingPreferencesAreWrittenReadOnly)
