@@ -6,6 +6,11 @@
 #include "chore/ActingPaletteClass.h"
 #include "chore/ActingPaletteGroup.h"
 #include "chore/ActingResource.h"
+#include "chore/StyleGuide.h"
+#include "chore/StyleGuideMapper.h"
+#include "chore/StyleGuideRef.h"
+#include "meta/MetaDArray.h"
+#include "resources/HandleMeta.h"
 
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
@@ -128,6 +133,74 @@ void MetaType<ActingPaletteClass>::InitMetaDescription(MetaClassDescription& d)
     Meta::InstallOperations(d, sOperations);
 }
 
+const MetaClassOperations* MetaType<StyleGuide>::GetObjectOperations()
+{
+    using S = StyleGuide;
+    static constexpr MetaClassOperations sOperations{&MetaDetail::NewObject<S>, &MetaDetail::DeleteObject<S>,
+                                                     &MetaDetail::ConstructObject<S>, nullptr,
+                                                     &MetaDetail::DestroyObject<S>, nullptr};
+    return &sOperations;
+}
+
+void MetaType<StyleGuide>::InitMetaDescription(MetaClassDescription& d)
+{
+    d.mpExt = "style";
+    using S = StyleGuide;
+    // The legacy members are stored too: written empty and -1, read from older files.
+    constexpr uint32_t kLegacyMember = 0x20;
+    static MetaMemberDescription sMembers[8];
+    InitBase(sMembers[0], "Baseclass_UID::Generator", BaseOffset<S, UID::Generator>(), Getter<UID::Generator>());
+    InitBase(sMembers[1], "Baseclass_ActingOverridablePropOwner", BaseOffset<S, ActingOverridablePropOwner>(),
+             Getter<ActingOverridablePropOwner>());
+    Meta::InitMember(sMembers[2], "mDefPaletteClassID", MemberOffset(&S::mDefPaletteClassID), 0, Getter<int>());
+    Meta::InitMember(sMembers[3], "mbGeneratesLookAts", MemberOffset(&S::mbGeneratesLookAts), 0, Getter<bool>());
+    Meta::InitMember(sMembers[4], "mPaletteClassPtrs", MemberOffset(&S::mPaletteClassPtrs), MemberFlag_NotSerialized,
+                     Getter<DCArray<Ptr<ActingPaletteClass>>>());
+    Meta::InitMember(sMembers[5], "mFlags", MemberOffset(&S::mFlags), 0, Getter<Flags>());
+    Meta::InitMember(sMembers[6], "mPaletteClasses", MemberOffset(&S::mPaletteClasses), kLegacyMember,
+                     Getter<DCArray<ActingPaletteClass>>());
+    Meta::InitMember(sMembers[7], "mDefPaletteClassIndex", MemberOffset(&S::mDefPaletteClassIndex), kLegacyMember,
+                     Getter<int>());
+    Meta::LinkMembers(d, sMembers);
+    static MetaOperationDescription sOperations[] = {
+        {eMetaOp_LoadDependentResources, &StyleGuide::MetaOperation_LoadDependentResources, nullptr},
+        {eMetaOp_CollectResourceNames, &StyleGuide::MetaOperation_CollectResourceNames, nullptr},
+        {eMetaOp_Serialize, &StyleGuide::MetaOperation_Serialize, nullptr},
+    };
+    Meta::InstallOperations(d, sOperations);
+}
+
+void MetaType<StyleGuideRef>::InitMetaDescription(MetaClassDescription& d)
+{
+    using R = StyleGuideRef;
+    // Flag 0x20 as stored with the older members; they are serialized all the same.
+    constexpr uint32_t kLegacyMember = 0x20;
+    static MetaMemberDescription sMembers[6];
+    Meta::InitMember(sMembers[0], "mhStyleGuide", MemberOffset(&R::mhStyleGuide), 0, Getter<Handle<StyleGuide>>());
+    Meta::InitMember(sMembers[1], "mPaletteClassUID", MemberOffset(&R::mPaletteClassUID), 0, Getter<int>());
+    Meta::InitMember(sMembers[2], "mPaletteClassGroupUID", MemberOffset(&R::mPaletteClassGroupUID), 0, Getter<int>());
+    Meta::InitMember(sMembers[3], "mOverridden", MemberOffset(&R::mOverridden), kLegacyMember, Getter<bool>());
+    Meta::InitMember(sMembers[4], "mPaletteClassIndex", MemberOffset(&R::mPaletteClassIndex), kLegacyMember,
+                     Getter<int>());
+    Meta::InitMember(sMembers[5], "mPalettesUsed", MemberOffset(&R::mPalettesUsed), kLegacyMember,
+                     Getter<DArray<bool>>());
+    Meta::LinkMembers(d, sMembers);
+    static MetaOperationDescription sOperations[] = {
+        {4, &Meta::MetaOperation_Return1, nullptr},
+        {eMetaOp_Serialize, &StyleGuideRef::MetaOperation_Serialize, nullptr},
+    };
+    Meta::InstallOperations(d, sOperations);
+}
+
+void MetaType<StyleGuideMapper>::InitMetaDescription(MetaClassDescription& d)
+{
+    d.mpExt = "sgm";
+    static MetaMemberDescription sMembers[1];
+    Meta::InitMember(sMembers[0], "mStyleGuideMap", MemberOffset(&StyleGuideMapper::mStyleGuideMap), 0,
+                     Getter<Map<Handle<StyleGuide>, Handle<StyleGuide>>>());
+    Meta::LinkMembers(d, sMembers);
+}
+
 namespace {
 
 void RegisterActingArrays()
@@ -135,6 +208,9 @@ void RegisterActingArrays()
     GetMetaClassDescription<DCArray<Ptr<ActingResource>>>();
     GetMetaClassDescription<DCArray<Ptr<ActingPalette>>>();
     GetMetaClassDescription<DCArray<Ptr<ActingPaletteGroup>>>();
+    GetMetaClassDescription<DCArray<Ptr<ActingPaletteClass>>>();
+    GetMetaClassDescription<DCArray<ActingPaletteClass>>();
+    GetMetaClassDescription<Map<Handle<StyleGuide>, Handle<StyleGuide>>>();
 }
 
 void RegisterActingTypes()
@@ -147,6 +223,9 @@ void RegisterActingTypes()
     GetMetaClassDescription<ActingPaletteGroup>();
     GetMetaClassDescription<ActingPalette>();
     GetMetaClassDescription<ActingPaletteClass>();
+    GetMetaClassDescription<StyleGuide>();
+    GetMetaClassDescription<StyleGuideRef>();
+    GetMetaClassDescription<StyleGuideMapper>();
 }
 
 MetaTypeRegistration sActingArrays(MetaTypeGroup::Arrays, &RegisterActingArrays);

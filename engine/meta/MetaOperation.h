@@ -48,6 +48,8 @@ enum MetaOperationId : int32_t {
     eMetaOp_Op31 = 31,
     eMetaOp_Op32 = 32,
     eMetaOp_Op33 = 33,
+    // A Set<String> of the resource names an object refers to.
+    eMetaOp_CollectResourceNames = 37,
 };
 
 // One node of a description's operation list; nodes are static records of the registering code.

@@ -11,6 +11,9 @@
 #include "DescribedObjectTypes.h"
 #include "animation/ValueContainerTypes.h"
 #include "chore/ActingWriters.h"
+#include <cstring>
+#include "chore/StyleGuideWriters.h"
+#include "chore/StyleGuideMapper.h"
 #include "chore/ChoreWriters.h"
 #include "dialog/DialogTestTypes.h"
 #include "dialog/DlgNodeFixtures.h"
@@ -869,6 +872,55 @@ bool ActingClassSeeds()
     return true;
 }
 
+// Style guides: current, older ones to upgrade, ones needing each repair, cut short and with a
+// class count the data cannot hold; style guide maps with a repeated key and an empty key.
+bool StyleSeeds()
+{
+    using actingtest::WriteGuide;
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    Bytes whole;
+    {
+        StyleGuide g;
+        actingtest::FillThreeClassGuide(g);
+        whole = WriteGuide(g);
+        seeds.emplace_back("three-classes", whole);
+    }
+    seeds.emplace_back("older-default-2", actingtest::WriteLegacyGuide({"One", "Two", "Three"}, 2));
+    seeds.emplace_back("older-default-7", actingtest::WriteLegacyGuide({"One", "Two"}, 7));
+    {
+        StyleGuide g;
+        actingtest::FillThreeClassGuide(g);
+        g.GetPaletteClass(1)->miUniqueID = 0;
+        seeds.emplace_back("class-id-0", WriteGuide(g));
+    }
+    {
+        StyleGuide g;
+        actingtest::FillThreeClassGuide(g);
+        g.mDefPaletteClassID = 77;
+        seeds.emplace_back("no-default", WriteGuide(g));
+    }
+    seeds.emplace_back("cut-short", Bytes(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    seeds.emplace_back("count-huge", actingtest::WithCount(whole, actingtest::FindClassCountOffset(whole), 0x7FFFFFFF));
+    for (const auto& [name, bytes] : seeds) {
+        if (bytes.empty() || !Save("style", name.c_str(), bytes))
+            return false;
+    }
+    StyleGuideMapper map;
+    map.mStyleGuideMap[Handle<StyleGuide>()] = Handle<StyleGuide>(String("nobody.style"));
+    map.mStyleGuideMap[Handle<StyleGuide>(String("k1.style"))] = Handle<StyleGuide>(String("one.style"));
+    map.mStyleGuideMap[Handle<StyleGuide>(String("k2.style"))] = Handle<StyleGuide>(String("two.style"));
+    Bytes mapBytes = actingtest::WriteObject(&map, GetMetaClassDescription<StyleGuideMapper>());
+    if (mapBytes.size() < 20)
+        return false;
+    Bytes repeated = mapBytes;
+    for (size_t i = 0; i + 8 <= repeated.size(); ++i) {
+        if (std::memcmp(repeated.data() + i, "k2.style", 8) == 0)
+            repeated[i + 1] = '1';
+    }
+    return Save("sgm", "empty-and-repeated-key", repeated) &&
+           Save("sgm", "cut-short", Bytes(mapBytes.begin(), mapBytes.end() - 5));
+}
+
 } // namespace
 
 // Chores in plain bodies: empty, with records, with an embedded property set (also as a version-0
@@ -935,6 +987,7 @@ int main(int argc, char** argv)
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) && ValueContainerSeeds(folder) &&
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
                     VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() &&
-                    MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds() && ChoreSeeds();
+                    MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds() && ChoreSeeds() &&
+                    StyleSeeds();
     return ok ? 0 : 1;
 }
