@@ -9,6 +9,7 @@
 #include "foundation/DArray.h"
 #include "foundation/DCArray.h"
 #include "foundation/Flags.h"
+#include "foundation/Matrix4.h"
 #include "foundation/SArray.h"
 #include "foundation/Sphere.h"
 #include "foundation/String.h"
@@ -276,6 +277,21 @@ public:
     // A new render identity, so render objects drawing the mesh rebuild what they derived from it.
     void NewRenderID();
 
+    // ---- Software skinning (D3DMeshSkinning.cpp) ----
+    static constexpr int kSkinningPaletteSize = 18;
+    // The process-wide palette the mesh drawing fills; identities at start.
+    static Matrix4* GetSkinningPalette();
+    // Skins the vertices the set's triangles use into mSkinnedPositions with boneCount matrices
+    // (at most the palette's 18 are used); a bone byte past them takes outOfRange. Nothing for a
+    // rigid mesh; false, with a line, when the streams are missing or cannot be locked.
+    bool SoftwareSkin(const Matrix4* bones, int boneCount, const TriangleSet& set,
+                      const Matrix4& outOfRange = Matrix4());
+    // The face normal of the skinned vertices a, b, c; false for a rigid mesh, one not yet
+    // skinned or a vertex outside the skinned positions.
+    bool GetSkinnedFaceNormal(int a, int b, int c, Vector3& normal) const;
+    // The highest bone number any set's vertices name, computed once.
+    int32_t GetHighestBone();
+
     ZarnIndexBuffer* GetIndexBuffer() const { return mBuffers.mpIndexBuffer; }
     ZarnVertexBuffer* GetVertexBuffer(int32_t slot) const
     {
@@ -321,6 +337,8 @@ public:
     DCArray<Vector3> mSkinnedPositions;
     bool mbPalettesResolved = false;
     int32_t mHighestBone = -1;
+    // A bone byte past the palette was reported for this mesh.
+    bool mbReportedBadBone = false;
     int32_t mRenderID = 0;
     // The effect setting under which the sets' programs were last chosen.
     bool mbShaderSystemStamp = true;
