@@ -9,6 +9,7 @@
 #include "foundation/DArray.h"
 #include "foundation/DCArray.h"
 #include "foundation/Flags.h"
+#include <vector>
 #include "foundation/Matrix4.h"
 #include "foundation/SArray.h"
 #include "foundation/Sphere.h"
@@ -17,6 +18,7 @@
 #include "foundation/Vector2.h"
 #include "meta/MetaOperation.h"
 #include "meta/MetaType.h"
+#include "render/device/LineSegment.h"
 #include "render/mesh/Edge.h"
 #include "render/mesh/ShaderParams.h"
 #include "render/textures/ZarnTexture.h"
@@ -292,6 +294,18 @@ public:
     // The highest bone number any set's vertices name, computed once.
     int32_t GetHighestBone();
 
+    // ---- Outlines (D3DMeshOutline.cpp) ----
+    // Rebuilds the edge list from the sets that ask for outlines: every edge two of their
+    // triangles share, drawn in the set's toon outline colour and size. Called at load.
+    void FindOutlineEdges();
+    // The silhouette list: the edges whose faces turn opposite ways at both ends, as seen through
+    // the kept world and view matrices.
+    void ComputeOutline();
+    // One outline segment per silhouette edge.
+    void BuildOutlineEdges();
+    // Appends the outline segments to the renderer's line queue.
+    void QueueOutlineLines() const;
+
     ZarnIndexBuffer* GetIndexBuffer() const { return mBuffers.mpIndexBuffer; }
     ZarnVertexBuffer* GetVertexBuffer(int32_t slot) const
     {
@@ -337,6 +351,8 @@ public:
     DCArray<Vector3> mSkinnedPositions;
     bool mbPalettesResolved = false;
     int32_t mHighestBone = -1;
+    std::vector<int32_t> mSilhouetteEdges;
+    std::vector<LineSegment> mOutlineSegments;
     // A bone byte past the palette was reported for this mesh.
     bool mbReportedBadBone = false;
     int32_t mRenderID = 0;
