@@ -4,6 +4,9 @@
 #include "StaticResourceFixture.h"
 
 #include "render/effects/ZarnEffect.h"
+#include "render/meshes/ZarnIndexBuffer.h"
+#include "render/meshes/ZarnVertexBuffer.h"
+#include "resources/HandleObjectInfo.h"
 #include "render/effects/ZarnEffectInstance.h"
 #include "render/lists/RenderList.h"
 #include "scene/RenderObjectInterface.h"
@@ -264,6 +267,47 @@ TEST_F(RenderListTest, TheOrderIsStrictAndWeakWhereSomeItemsHaveNoEffect)
     EXPECT_TRUE(RenderList::ItemLess(d, b));
     EXPECT_TRUE(RenderList::ItemLess(b, c));
     RenderList::Flush(1);
+}
+
+TEST_F(RenderListTest, AnEffectItemBindsItsMeshAndDrawsItsListAndStrips)
+{
+    D3DMesh mesh;
+    auto* positions = new ZarnVertexBuffer;
+    auto* indices = new ZarnIndexBuffer;
+    ASSERT_TRUE(positions->Create(6, 12, 1, 0));
+    ASSERT_TRUE(indices->Create(12, ZarnIndexBuffer::kFormatIndex16));
+    mesh.SetVertexBuffer(0, positions);
+    mesh.SetIndexBuffer(indices);
+    mesh.mTriangleSets.Resize(1);
+    D3DMesh::TriangleSet& set = mesh.mTriangleSets[0];
+    set.mStartIndex = 0;
+    set.mNumPrimitives = 1;
+    set.mMinVertIndex = 1;
+    set.mMaxVertIndex = 5;
+    for (const uint16_t strip : {uint16_t(3), uint16_t(8), uint16_t(12)})
+        set.mTriStrips.AppendElement(strip);
+    Handle<D3DMesh> handle(HandleObjectInfo::Create(String("list.d3dmesh"), GetMetaClassDescription<D3DMesh>(), &mesh));
+
+    LoggingEffect onePass("fx", 1);
+    ZarnEffectInstance effect;
+    effect.mpEffect = &onePass;
+    TestObject a("a", 0);
+    RenderList::Item* item = EffectItem(a, effect);
+    item->mhMesh = handle;
+    item->mpTriangleSet = &set;
+    mpDriver->ClearCalls();
+    RenderList::Flush(0);
+    std::vector<std::string> draws;
+    for (const std::string& call : Calls()) {
+        if (call.rfind("DrawIndexedPrimitive", 0) == 0)
+            draws.push_back(call.substr(0, call.find(')') + 1));
+    }
+    const std::vector<std::string> expected = {"DrawIndexedPrimitive(triangle list, 0, 1, 5, 0, 1)",
+                                               "DrawIndexedPrimitive(triangle strip, 0, 1, 5, 3, 3)",
+                                               "DrawIndexedPrimitive(triangle strip, 0, 1, 5, 8, 2)"};
+    EXPECT_EQ(draws, expected);
+    EXPECT_EQ(handle.GetHandleObjectInfo()->GetLockCount(), 0);
+    handle.GetHandleObjectInfo()->SetObject(nullptr);
 }
 
 } // namespace
