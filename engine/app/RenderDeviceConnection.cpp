@@ -157,6 +157,8 @@ bool CreateDevice(GameWindow& window)
 
 void ReleaseDevice()
 {
+    // Items still queued hold mesh locks; the pool is made again if drawing resumes.
+    RenderItemPool::FreeAll();
     RenderDevice::ReleaseDevice();
     ZarnEffect::DestroyAll();
     ZarnEffect::Shutdown();
