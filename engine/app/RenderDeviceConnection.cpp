@@ -12,6 +12,7 @@
 #include "render/ScenePassRenderer.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectInstance.h"
+#include "render/lists/RenderList.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
@@ -143,6 +144,8 @@ void ConnectHost()
     ConnectEffects(host);
     // What is still queued when a scene's passes end is drawn as plain lines.
     ScenePassRenderer::Get().DrawQueuedPrimitives = RenderDevice::DrawLineQueue;
+    RenderItemPool::Init(RenderItemPool::kDefaultItemCount);
+    ScenePassRenderer::Get().FlushRenderList = RenderList::Flush;
 }
 
 bool StartDriver() { return RenderDevice::GetDriver() != nullptr || RenderDevice::StartDriver(); }
@@ -154,6 +157,8 @@ bool CreateDevice(GameWindow& window)
 
 void ReleaseDevice()
 {
+    // Items still queued hold mesh locks; the pool is made again if drawing resumes.
+    RenderItemPool::FreeAll();
     RenderDevice::ReleaseDevice();
     ZarnEffect::DestroyAll();
     ZarnEffect::Shutdown();

@@ -1,4 +1,5 @@
 #include "scene/AgentModules.h"
+#include "scene/RenderObject_Mesh.h"
 
 #include "meta/MetaType.h"
 #include "resources/PropertySet.h"
@@ -112,6 +113,7 @@ void AgentModules::InstallSceneModules()
     seams.Camera = &Camera::AttachModule;
     seams.WriteSceneDefaults = &Scene::WriteModuleDefaults;
     seams.WriteCameraDefaults = &Camera::WriteModuleDefaults;
+    seams.WriteRenderableDefaults = &RenderObject_Mesh::WriteModuleProperties;
     LightInstance::InstallModuleSeams();
     Trigger::InstallModuleSeams();
     Rollover::InstallModuleSeams();

@@ -3,6 +3,9 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaPointerTypes.h"
+#include "render/device/RenderDevice.h"
+#include "render/lists/RenderList.h"
+#include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 
@@ -15,12 +18,24 @@ RenderObjectInterface::RenderObjectInterface(Scene* scene, Agent* agent, int32_t
 
 RenderObjectInterface::~RenderObjectInterface()
 {
+    // Items queued since the last flush must not call back into a dead object.
+    RenderList::ForgetObject(this);
     if (mpScene != nullptr)
         mpScene->RemoveRenderObject(this);
 }
 
+void RenderObjectInterface::Render(int32_t pass)
+{
+    if (RenderDevice::UseNewRenderingSystem())
+        RenderList::NewItem()->mpObject = this;
+    else
+        Draw(pass);
+}
+
 void RenderObjectInterface::SetRenderLayer(int32_t layer)
 {
+    if (layer == mRenderLayer)
+        return;
     if (mpScene != nullptr)
         mpScene->RemoveRenderObject(this);
     mRenderLayer = layer;
@@ -31,6 +46,13 @@ void RenderObjectInterface::SetRenderLayer(int32_t layer)
 bool RenderObjectInterface::IsAgentHidden() const
 {
     return mpAgent != nullptr && mpAgent->IsHidden();
+}
+
+Handle<PropertySet> RenderObjectInterface::GetGlobalProps()
+{
+    // Never freed: handles to it may outlive any exit-time destruction order.
+    static PropertySet* const sGlobalProps = new PropertySet();
+    return sGlobalProps->GetHandleToSelf();
 }
 
 namespace {

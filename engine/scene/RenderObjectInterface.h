@@ -8,10 +8,12 @@
 
 #include "foundation/ListNode.h"
 #include "meta/MetaType.h"
+#include "resources/HandleBase.h"
 
 #include <cstdint>
 
 class Agent;
+class PropertySet;
 class Scene;
 
 class RenderObjectInterface : public ListNode<RenderObjectInterface, 0> {
@@ -23,10 +25,20 @@ public:
     RenderObjectInterface& operator=(const RenderObjectInterface&) = delete;
 
     virtual void Prepare() {}
-    // Queues the object's drawing for that pass into the renderer's render lists.
-    virtual void Render(int32_t /*pass*/) {}
-    // Takes its new place in the scene's list.
+    // With the new rendering system, queues one self-drawing item; otherwise draws at once.
+    virtual void Render(int32_t pass);
+    // The object's screen rectangle for the selection dimming; false when it drew none.
+    virtual bool DrawSelectionExtents() { return false; }
+    // Draws at once with the object's own device calls; objects that only queue effect items
+    // draw nothing here.
+    virtual void Draw(int32_t /*pass*/) {}
+    virtual void SetAgent(Agent* agent) { mpAgent = agent; }
+    // Takes its new place in the scene's list, behind the objects of its new layer; the same
+    // layer changes nothing.
     virtual void SetRenderLayer(int32_t layer);
+
+    // A process-wide property set no render code keys; other subsystems keep choices there.
+    static Handle<PropertySet> GetGlobalProps();
 
     bool IsAgentHidden() const;
     // The scene's list has gone (the scene is being destroyed).

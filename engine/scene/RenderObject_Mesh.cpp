@@ -7,6 +7,8 @@
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaMember.h"
 #include "resources/HandleMeta.h"
+#include "resources/PropertySet.h"
+#include "scene/AgentModules.h"
 
 void* TextureMixerRecord::operator new(std::size_t size) noexcept
 {
@@ -181,4 +183,33 @@ void RenderObject_Mesh::PrepareToDraw()
         if (mTextureInstances.AddDefaultElement() == nullptr)
             return;
     }
+}
+
+void RenderObject_Mesh::FillModuleDefaults(PropertySet& set)
+{
+    using StringMap = Map<String, String>;
+    set.SetKeyValue(Symbol("D3D Mesh"), Handle<D3DMesh>());
+    set.SetKeyValue(Symbol("Camera Facing"), false);
+    set.SetKeyValue(Symbol("Camera Facing Type"), CameraFacingTypes());
+    set.SetKeyValue(Symbol("Render Global Scale"), 1.0f);
+    set.SetKeyValue(Symbol("Render Axis Scale"), Vector3(1.0f, 1.0f, 1.0f));
+    set.SetKeyValue(Symbol("Render Layer"), int32_t(0));
+    set.SetKeyValue(Symbol("Render Depth Test"), true);
+    set.SetKeyValue(Symbol("Render Depth Write"), true);
+    set.SetKeyValue(Symbol("Render Vertex Shader"), String());
+    set.SetKeyValue(Symbol("Render Pixel Shader"), String());
+    set.SetKeyValue(Symbol("Render Texture Overrides"), StringMap());
+    set.SetKeyValue(Symbol("Render LightMap Overrides"), StringMap());
+    set.SetKeyValue(Symbol("Render Lighting Groups"), StringMap());
+    set.SetKeyValue(Symbol("Render Constant Alpha"), -1.0f);
+    set.SetKeyValue(Symbol("Render Color Write"), true);
+    set.SetKeyValue(Symbol("Render Force As Alpha"), false);
+    set.SetKeyValue(Symbol("Render Depth Test Function"), ZTestFunction());
+    set.SetKeyValue(Symbol("Render Share Skeleton With Agent"), String());
+    set.SetKeyValue(Symbol("Render Cull"), true);
+}
+
+bool RenderObject_Mesh::WriteModuleProperties()
+{
+    return AgentModules::WriteModuleFile("module_renderable.prop", &RenderObject_Mesh::FillModuleDefaults);
 }

@@ -70,6 +70,9 @@ public:
     static void operator delete(void* block);
 
     Handle<D3DMesh> GetMeshHandle() const { return mhD3DMesh; }
+    // Writes "module_renderable.prop" with the nineteen keys the object follows, at their defaults.
+    static bool WriteModuleProperties();
+    static void FillModuleDefaults(PropertySet& set);
     // Makes sure there is a texture entry for every texture of the loaded mesh.
     void PrepareToDraw();
 

@@ -2,6 +2,8 @@
 
 #include "dialog/DialogResource.h"
 #include "resources/HandleMeta.h"
+#include "meta/MetaContainerTypes.h"
+#include "scene/RenderObject_Mesh.h"
 
 #include <filesystem>
 #include <fstream>
@@ -244,6 +246,29 @@ TEST_F(AgentModulesTest, WithoutAGameDataFolderNothingIsWritten)
     EXPECT_FALSE(AgentModules::WriteAllModuleDefaults());
     EXPECT_FALSE(std::filesystem::exists(ModulesFolder()));
 }
+
+TEST_F(AgentModulesTest, TheRenderableModuleFileHoldsItsNineteenKeysAtTheirDefaults)
+{
+    ASSERT_TRUE(RenderObject_Mesh::WriteModuleProperties());
+    PropertySet* set = Handle<PropertySet>(String("module_renderable.prop")).GetObject();
+    ASSERT_NE(set, nullptr);
+    Set<Symbol> keys;
+    set->GetKeys(keys, false);
+    EXPECT_EQ(keys.size(), 19u);
+    float alpha = 0.0f;
+    EXPECT_TRUE(set->GetKeyValue(Symbol("Render Constant Alpha"), alpha));
+    EXPECT_EQ(alpha, -1.0f);
+    ZTestFunction zFunc;
+    zFunc.mZTestType = 0;
+    EXPECT_TRUE(set->GetKeyValue(Symbol("Render Depth Test Function"), zFunc));
+    EXPECT_EQ(zFunc.mZTestType, 3);
+    Map<String, String> overrides;
+    EXPECT_TRUE(set->GetKeyValue(Symbol("Render Texture Overrides"), overrides));
+    bool cull = false;
+    EXPECT_TRUE(set->GetKeyValue(Symbol("Render Cull"), cull));
+    EXPECT_TRUE(cull);
+}
+
 
 } // namespace
 } // namespace scenetest

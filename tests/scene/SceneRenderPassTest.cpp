@@ -58,6 +58,8 @@ TEST_F(SceneRenderPassTest, ObjectsLieByLayerAndEqualLayersKeepTheirOrder)
     EXPECT_EQ(Tags(*scene), (Calls{"b", "d", "a", "c"}));
     b.SetRenderLayer(2);  // leaves and joins after the equals
     EXPECT_EQ(Tags(*scene), (Calls{"d", "a", "c", "b"}));
+    a.SetRenderLayer(2);  // the same layer: it keeps its place ahead of its equals
+    EXPECT_EQ(Tags(*scene), (Calls{"d", "a", "c", "b"}));
     {
         RecordingObject e(scene, nullptr, -5, "e");
         EXPECT_EQ(Tags(*scene), (Calls{"e", "d", "a", "c", "b"}));
@@ -151,3 +153,11 @@ TEST_F(SceneRenderPassTest, ScenesOutsideThePriorityWindowOrHiddenAreNotDrawn)
 
 } // namespace
 } // namespace scenetest
+
+TEST(RenderObjectGlobalProps, OneSetForTheWholeProcess)
+{
+    const Handle<PropertySet> first = RenderObjectInterface::GetGlobalProps();
+    const Handle<PropertySet> second = RenderObjectInterface::GetGlobalProps();
+    ASSERT_NE(first.GetObject(), nullptr);
+    EXPECT_EQ(first.GetObject(), second.GetObject());
+}

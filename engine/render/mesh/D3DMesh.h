@@ -9,6 +9,8 @@
 #include "foundation/DArray.h"
 #include "foundation/DCArray.h"
 #include "foundation/Flags.h"
+#include <vector>
+#include "foundation/Matrix4.h"
 #include "foundation/SArray.h"
 #include "foundation/Sphere.h"
 #include "foundation/String.h"
@@ -16,6 +18,7 @@
 #include "foundation/Vector2.h"
 #include "meta/MetaOperation.h"
 #include "meta/MetaType.h"
+#include "render/device/LineSegment.h"
 #include "render/mesh/Edge.h"
 #include "render/mesh/ShaderParams.h"
 #include "render/textures/ZarnTexture.h"
@@ -276,6 +279,33 @@ public:
     // A new render identity, so render objects drawing the mesh rebuild what they derived from it.
     void NewRenderID();
 
+    // ---- Software skinning (D3DMeshSkinning.cpp) ----
+    static constexpr int kSkinningPaletteSize = 18;
+    // The process-wide palette the mesh drawing fills; identities at start.
+    static Matrix4* GetSkinningPalette();
+    // Skins the vertices the set's triangles use into mSkinnedPositions with boneCount matrices
+    // (at most the palette's 18 are used); a bone byte past them takes outOfRange. Nothing for a
+    // rigid mesh; false, with a line, when the streams are missing or cannot be locked.
+    bool SoftwareSkin(const Matrix4* bones, int boneCount, const TriangleSet& set,
+                      const Matrix4& outOfRange = Matrix4());
+    // The face normal of the skinned vertices a, b, c; false for a rigid mesh, one not yet
+    // skinned or a vertex outside the skinned positions.
+    bool GetSkinnedFaceNormal(int a, int b, int c, Vector3& normal) const;
+    // The highest bone number any set's vertices name, computed once.
+    int32_t GetHighestBone();
+
+    // ---- Outlines (D3DMeshOutline.cpp) ----
+    // Rebuilds the edge list from the sets that ask for outlines: every edge two of their
+    // triangles share, drawn in the set's toon outline colour and size. Called at load.
+    void FindOutlineEdges();
+    // The silhouette list: the edges whose faces turn opposite ways at both ends, as seen through
+    // the kept world and view matrices.
+    void ComputeOutline();
+    // One outline segment per silhouette edge.
+    void BuildOutlineEdges();
+    // Appends the outline segments to the renderer's line queue.
+    void QueueOutlineLines() const;
+
     ZarnIndexBuffer* GetIndexBuffer() const { return mBuffers.mpIndexBuffer; }
     ZarnVertexBuffer* GetVertexBuffer(int32_t slot) const
     {
@@ -321,6 +351,10 @@ public:
     DCArray<Vector3> mSkinnedPositions;
     bool mbPalettesResolved = false;
     int32_t mHighestBone = -1;
+    std::vector<int32_t> mSilhouetteEdges;
+    std::vector<LineSegment> mOutlineSegments;
+    // A bone byte past the palette was reported for this mesh.
+    bool mbReportedBadBone = false;
     int32_t mRenderID = 0;
     // The effect setting under which the sets' programs were last chosen.
     bool mbShaderSystemStamp = true;

@@ -431,6 +431,7 @@ bool MeshSerializer::Run()
     BuildTextureNameLists();
     if (mbReading) {
         EnsureBoundingVolumes();
+        mMesh.FindOutlineEdges();
         mMesh.NewRenderID();
     }
     mMesh.mbLowQualityRender = RenderDevice::IsLowQualityRender();
