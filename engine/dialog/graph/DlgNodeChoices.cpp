@@ -191,7 +191,7 @@ bool ApplyChoicePresentationPreference(PropertySet& prefs)
     if (!prefs.GetKeyValue(Symbol(kChoicePresentationPrefKey), named) || named.GetHandleObjectInfo() == nullptr ||
         named.GetObject() == nullptr)
         return false;
-    Handle<PropertySet> module(String(DlgSystemSettings::kChoicePresentationFile));
+    Handle<PropertySet> module{String(DlgSystemSettings::kChoicePresentationFile)};
     PropertySet* set = module.GetObject();
     if (set == nullptr || set == named.GetObject())
         return false;
