@@ -2,6 +2,7 @@
 
 #include "dialog/graph/DlgGraphMeta.h"
 #include "foundation/ByteOrder.h"
+#include "foundation/Heap.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaEnum.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -86,7 +87,7 @@ MetaClassDescription* DlgConditionRule::GetMetaDescription()
 
 DlgCondition* DlgConditionRule::Clone() const
 {
-    auto* copy = new (std::nothrow) DlgConditionRule();
+    auto* copy = new DlgConditionRule();
     if (copy != nullptr)
         copy->mRule = mRule;
     return copy;
@@ -99,7 +100,7 @@ MetaClassDescription* DlgConditionTime::GetMetaDescription()
 
 DlgCondition* DlgConditionTime::Clone() const
 {
-    auto* copy = new (std::nothrow) DlgConditionTime();
+    auto* copy = new DlgConditionTime();
     if (copy != nullptr) {
         copy->mSeconds = mSeconds;
         copy->mDurationClass = mDurationClass;
@@ -114,7 +115,7 @@ MetaClassDescription* DlgConditionInput::GetMetaDescription()
 
 DlgCondition* DlgConditionInput::Clone() const
 {
-    return new (std::nothrow) DlgConditionInput();
+    return new DlgConditionInput();
 }
 
 // ---- DlgConditionSet ----
@@ -133,6 +134,16 @@ DlgConditionSet& DlgConditionSet::operator=(const DlgConditionSet& source)
 DlgConditionSet::~DlgConditionSet()
 {
     Clear();
+}
+
+void* DlgCondition::operator new(std::size_t size) noexcept
+{
+    return GetHeap().Alloc(uint32_t(size));
+}
+
+void DlgCondition::operator delete(void* block)
+{
+    GetHeap().Free(block);
 }
 
 MetaClassDescription* DlgConditionSet::GetMetaDescription()
@@ -175,7 +186,7 @@ bool DlgConditionSet::AddCondition(DlgCondition* condition)
 
 DlgConditionInput* DlgConditionSet::AddInputCondition(bool generateID)
 {
-    auto* input = new (std::nothrow) DlgConditionInput();
+    auto* input = new DlgConditionInput();
     if (input == nullptr)
         return nullptr;
     if (generateID)

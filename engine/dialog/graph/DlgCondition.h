@@ -9,12 +9,18 @@
 #include "foundation/Ptr.h"
 #include "foundation/WeakPointerID.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class DlgCondition : public WeakPointerID, public DlgObjIDOwner {
 public:
     DlgCondition() = default;
     ~DlgCondition() override = default;
+
+    // Conditions live on the engine heap, as their descriptions' New makes them.
+    static void* operator new(std::size_t size) noexcept;
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* block);
 
     // A new condition of the same class and settings, with the null id; null when out of memory.
     virtual DlgCondition* Clone() const = 0;
