@@ -215,12 +215,9 @@ int LuaAgentAtScreenPos(lua_State* L)
     if (window == nullptr || !window->ScreenFractionToPixels(fraction.x, fraction.y, x, y))
         return LuaPushAgent(L, nullptr);
     // The pick works in client pixels: a viewport's offset within the window is added.
-    if (RenderDevice::IsViewportInUse()) {
-        RenderDevice::Rect rect;
-        RenderDevice::GetRenderRect(rect);
-        x = int32_t(std::clamp<int64_t>(int64_t(x) + rect.left, INT32_MIN, INT32_MAX));
-        y = int32_t(std::clamp<int64_t>(int64_t(y) + rect.top, INT32_MIN, INT32_MAX));
-    }
+    const platform::Rect rect = window->GetRenderRect();
+    x = int32_t(std::clamp<int64_t>(int64_t(x) + rect.left, INT32_MIN, INT32_MAX));
+    y = int32_t(std::clamp<int64_t>(int64_t(y) + rect.top, INT32_MIN, INT32_MAX));
     return LuaPushAgent(L, window->GetAgentAtScreenPos(x, y, true));
 }
 
