@@ -14,11 +14,21 @@ export XDG_DOCUMENTS_DIR="$root/docs" XDG_CONFIG_HOME="$root/config" XDG_DATA_HO
 failed=0
 
 # expect <name> <exit code> <text the output must hold> <zarn arguments...>
+# A run of the same arguments on the same settings folder prints the same lines, so it starts once
+# and its output serves every check on it; a check that needs a run of its own sets fresh=1.
 expect() {
     name=$1 code=$2 text=$3
     shift 3
-    out=$("$zarn" "$@" 2>&1)
-    got=$?
+    key=$(printf '%s\n' "$XDG_CONFIG_HOME" "$@" | cksum | cut -d' ' -f1)
+    if [ -z "${fresh:-}" ] && [ -f "$root/run.$key.out" ]; then
+        out=$(cat "$root/run.$key.out")
+        got=$(cat "$root/run.$key.code")
+    else
+        out=$("$zarn" "$@" 2>&1)
+        got=$?
+        printf '%s' "$out" >"$root/run.$key.out"
+        echo "$got" >"$root/run.$key.code"
+    fi
     if [ "$got" -ne "$code" ]; then
         echo "FAIL $name: exit $got, expected $code"; echo "$out"; failed=1
     elif ! printf '%s' "$out" | grep -qF "$text"; then
@@ -102,9 +112,11 @@ expect demo-works-out-a-turn 0 "Demo: turning from forward to the right is 1.570
 expect demo-runs-a-script-thread 0 "Demo: a script thread ran for three frames" --headless --frames 10 "$demo"
 # Two runs on a settings folder of their own: the registry counts them.
 export XDG_CONFIG_HOME="$root/counted"
+fresh=1
 for run in 1 2; do
     expect demo-counts-run-$run 0 "Demo: Zarn Demo, run $run" --headless --frames 5 "$demo"
 done
+fresh=
 export XDG_CONFIG_HOME="$root/config"
 # The save waits for the television's one-second movie; the restored run then ends the game.
 expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 3000 "$demo"
