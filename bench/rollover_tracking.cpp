@@ -8,6 +8,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Transform.h"
 #include "meta/MetaTypeRegistration.h"
+#include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
@@ -122,7 +123,7 @@ void BM_RolloverTracking(benchmark::State& state)
     for (auto _ : state) {
         if (Cursor::IsShown()) {
             Selectable* picked = Selectable::Pick(kPixelX, kPixelY, true);
-            Rollover::UpdateRolledOnAgent(picked != nullptr ? picked->GetAgent() : nullptr);
+            RenderDevice::TrackCursorRollOver(picked != nullptr ? picked->GetAgent() : nullptr);
         }
         benchmark::DoNotOptimize(Rollover::GetRolledOnAgent());
     }

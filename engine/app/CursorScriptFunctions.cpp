@@ -10,6 +10,7 @@
 #include "foundation/Vector2.h"
 #include "foundation/Vector3.h"
 #include "meta/MetaFoundationTypes.h"
+#include "render/device/RenderDevice.h"
 #include "render/textures/ZarnTexture.h"
 #include "resources/HandleMeta.h"
 #include "resources/PropertySet.h"
@@ -135,14 +136,14 @@ int LuaCursorSet(lua_State* L)
     const Handle<PropertySet> props = ScriptManager::ToHandle<PropertySet>(L, 1);
     lua_settop(L, 0);
     if (props.GetObject() != nullptr)
-        Cursor::SetDefaultProps(props);
+        RenderDevice::SetCursorProperties(props);
     return 0;
 }
 
 int LuaCursorReset(lua_State* L)
 {
     lua_settop(L, 0);
-    Rollover::ApplyCursorProps();
+    RenderDevice::ApplyCursorProperties();
     return 0;
 }
 

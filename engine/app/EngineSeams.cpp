@@ -126,7 +126,6 @@ void ResetShutdown(ShutdownSeams& s)
     s.ReleaseTextureHandles = [] {
         Cursor::Shutdown();
         GameWindow::SetCursorEnabled(true);
-        RenderDevice::ReleaseTextureHandles();
     };
     s.KillAllPlaybackControllers = &PlaybackController::KillAll;
     s.PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
@@ -238,16 +237,7 @@ void ResetWindow(WindowSeams& s)
         return false;
     };
     s.GetAgentWeakPointer = [](Agent* agent) -> WeakPointerID* { return agent; };
-    // Only while the engine's cursor is shown over the game window, not the system's.
-    s.UpdateRolledOnAgent = [] {
-        GameWindow* window = GameWindow::GetCurrent();
-        if (!Cursor::IsShown() || window == nullptr || window->GetShowSystemCursor())
-            return;
-        Rollover::UpdateRolledOnAgent(window->GetAgentAtCursor(true));
-        if (const auto& draw = WindowSeams::Get().DrawCursor)
-            draw();
-    };
-    s.DrawCursor = Nothing();
+    s.UpdateCursor = RenderDevice::UpdateCursor;
     s.ResetAllCameraProjections = Camera::ResetAllProjections;
     s.PauseAllSounds = &Sound::PauseAllSounds;
     s.SetAudioMuted = [](bool muted) { SetAudioMuted(muted); };

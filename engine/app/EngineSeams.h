@@ -137,10 +137,8 @@ struct WindowSeams {
     // The agent as the target of weak references (agents derive from WeakPointerID); without it
     // input events and the roll-over carry no agent. Filled together with the picking above.
     std::function<WeakPointerID*(Agent* agent)> GetAgentWeakPointer;
-    // The play mode's overlay: the roll-over update and the engine's own cursor.
-    std::function<void()> UpdateRolledOnAgent;
-    // The engine's cursor drawn at the mouse, after the roll-over update (the renderer's).
-    std::function<void()> DrawCursor;
+    // The play mode's overlay: the roll-over update and the engine's own cursor (the renderer's).
+    std::function<void()> UpdateCursor;
     std::function<void()> ResetAllCameraProjections;    // the client size changed
     std::function<void(bool paused)> PauseAllSounds;    // the application (de)activated
     std::function<void(bool muted)> SetAudioMuted;

@@ -55,7 +55,7 @@ void GameWindow_PlayMode::Exit()
     ShowSystemCursor(true);
 }
 
-void GameWindow_PlayMode::RenderOverlay() { WindowSeams::Get().UpdateRolledOnAgent(); }
+void GameWindow_PlayMode::RenderOverlay() { WindowSeams::Get().UpdateCursor(); }
 
 bool GameWindow_PlayMode::ProcessWindowMessage(const platform::Message& m)
 {

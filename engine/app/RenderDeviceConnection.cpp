@@ -7,6 +7,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "os/Clock.h"
+#include "render/device/D3DXFontCache.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/ScenePassRenderer.h"
@@ -121,11 +122,27 @@ void ConnectHost()
         if (FileSysBase* fs = FileSysBase::Get())
             fs->SelectSpecialDirectory(directory);
     };
+    host.ReleaseFontCache = D3DXFontCache::ReleaseAll;
     host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
     host.CreateVertexPrograms = D3DShader::CreateAll;
     host.DestroyVertexPrograms = [] {
         D3DShader::ReleaseVertexDeclarations();
         D3DShader::DestroyAll();
+    };
+    // The system cursor shows while the mouse is outside the game window (it left, or the window
+    // is not the active one).
+    host.GetMouseClientPos = [](int& x, int& y) {
+        GameWindow* window = GameWindow::GetCurrent();
+        if (window == nullptr || window->GetShowSystemCursor())
+            return false;
+        const platform::Point p = window->GetMouseClientPos();
+        x = p.x;
+        y = p.y;
+        return true;
+    };
+    host.GetAgentAtScreenPos = [](int x, int y) {
+        GameWindow* window = GameWindow::GetCurrent();
+        return window != nullptr ? window->GetAgentAtScreenPos(x, y, true) : nullptr;
     };
     host.ShowSystemCursor = [](bool show) {
         if (GameWindow* window = GameEngine::GetGameWindow())

@@ -77,7 +77,6 @@ void Cursor::SetDefaultProps(const Handle<PropertySet>& props)
 {
     Sets().mhDefault = props;
     Sets().mhCurrent = props;
-    Rollover::ApplyCursorProps();
 }
 
 void Cursor::SetCurrentProps(const HandleBase& props)
@@ -91,10 +90,15 @@ void Cursor::MakeDefaultCurrent()
     sets.mhCurrent = static_cast<const HandleBase&>(sets.mhDefault);
 }
 
-void Cursor::Shutdown()
+void Cursor::ReleaseProps()
 {
     Sets().mhCurrent.Reset();
     Sets().mhDefault.Reset();
+}
+
+void Cursor::Shutdown()
+{
+    RenderDevice::ReleaseCursor();
     sbShown = false;
 }
 

@@ -26,7 +26,8 @@ public:
     static void SetTexture(const Handle<ZarnTexture>& texture);
     static Handle<ZarnTexture> GetTexture();
 
-    // The set becomes the default and the current one, and its keys are applied.
+    // The set becomes the default and the current one (RenderDevice::SetCursorProperties applies
+    // it).
     static void SetDefaultProps(const Handle<PropertySet>& props);
     // The set becomes the current one; nothing is applied.
     static void SetCurrentProps(const HandleBase& props);
@@ -35,7 +36,9 @@ public:
     static const Handle<PropertySet>& GetDefaultProps();
     static const Handle<PropertySet>& GetCurrentProps();
 
-    // Engine shutdown: both sets let go (so the cache can purge them) and the cursor hidden.
+    // Both sets let go (so the cache can purge them).
+    static void ReleaseProps();
+    // Engine shutdown: the cursor released (RenderDevice::ReleaseCursor) and hidden.
     static void Shutdown();
 
 private:

@@ -57,13 +57,6 @@ void RegisterRolloverTypes()
 
 MetaTypeRegistration sRolloverTypes(MetaTypeGroup::Further, &RegisterRolloverTypes);
 
-Rollover* RolloverOf(Agent* agent)
-{
-    if (agent == nullptr || !agent->mpNode)
-        return nullptr;
-    return agent->mpNode->GetObject<Rollover>(Symbol(), false);
-}
-
 } // namespace
 
 void* Rollover::operator new(std::size_t size) noexcept
@@ -133,85 +126,14 @@ void Rollover::InstallModuleSeams()
     modules.WriteCursorDefaults = &CursorModule::WriteModuleDefaults;
 }
 
-void Rollover::ApplyCursorProps()
-{
-    PropertySet* props = Cursor::GetCurrentProps().GetObject();
-    if (props == nullptr)
-        return;
-    float size = 0.0f;
-    if (props->GetKeyValue(Symbol("Cursor Size"), size))
-        Cursor::SetSize(size);
-    // Each offset alone may be missing; the other keeps its value.
-    float x = 0.0f, y = 0.0f;
-    const bool hasX = props->GetKeyValue(Symbol("Cursor Offset X"), x);
-    const bool hasY = props->GetKeyValue(Symbol("Cursor Offset Y"), y);
-    if (hasX || hasY) {
-        const Vector2 offset = RenderDevice::GetCursorOffset();
-        Cursor::SetOffset(hasX ? x : offset.x, hasY ? y : offset.y);
-    }
-    Color colour;
-    if (props->GetKeyValue(Symbol("Cursor Color"), colour))
-        Cursor::SetColor(colour);
-    Handle<ZarnTexture> texture;
-    if (props->GetKeyValue(Symbol("Cursor Texture"), texture))
-        Cursor::SetTexture(texture);
-}
-
 Agent* Rollover::GetRolledOnAgent()
 {
     return State().mRolledOn.Get();
 }
 
-void Rollover::RollOn(Agent* agent)
+void Rollover::SetRolledOnAgent(Agent* agent)
 {
-    Rollover* rollover = RolloverOf(agent);
-    if (rollover == nullptr)
-        return;
-    RollState& state = State();
-    state.mRolledOn = agent;
-    if (!state.mRolledOnCallback.Empty()) {
-        // A copy: the function may set another name while it runs.
-        const String function = state.mRolledOnCallback;
-        ScriptManager::CallFunctionWithObjects(function, ScriptObject::GetForAgent(agent), nullptr);
-        return;
-    }
-    Cursor::SetCurrentProps(rollover->mhCursorProps);
-    if (Cursor::GetCurrentProps().GetObject() != nullptr)
-        ApplyCursorProps();
-    else
-        Cursor::MakeDefaultCurrent();
-}
-
-void Rollover::RollOff()
-{
-    RollState& state = State();
-    Agent* agent = state.mRolledOn.Get();
-    if (agent == nullptr)
-        return;
-    // Forgotten before the function runs, so nothing it sets off rolls this agent off twice.
-    state.mRolledOn.Reset();
-    if (!state.mRolledOffCallback.Empty()) {
-        const String function = state.mRolledOffCallback;
-        ScriptManager::CallFunctionWithObjects(function, ScriptObject::GetForAgent(agent), nullptr);
-        return;
-    }
-    Cursor::MakeDefaultCurrent();
-    ApplyCursorProps();
-}
-
-void Rollover::UpdateRolledOnAgent(Agent* underCursor)
-{
-    if (underCursor == nullptr) {
-        RollOff();
-        return;
-    }
-    if (underCursor == GetRolledOnAgent())
-        return;
-    // The rolled-off function may remove the agent now under the cursor.
-    WeakPtr<Agent> next(underCursor);
-    RollOff();
-    if (Agent* agent = next.Get())
-        RollOn(agent);
+    State().mRolledOn = agent;
 }
 
 void Rollover::SetRolledOnCallback(const String& name)

@@ -46,16 +46,9 @@ public:
     void SetCursorProps(const Handle<PropertySet>& props);
     const Handle<PropertySet>& GetCursorProps() const { return mhCursorProps; }
 
-    // ---- The cursor roll-over ----
-    // The cursor keys of the current cursor set, read through its parents into the cursor; a
-    // missing key leaves its value. Nothing without a current set.
-    static void ApplyCursorProps();
-    // The agent under the cursor this frame (null for none): rolls off the agent that was
-    // rolled on and onto this one when they differ.
-    static void UpdateRolledOnAgent(Agent* underCursor);
-    static void RollOn(Agent* agent);
-    static void RollOff();
+    // ---- The cursor roll-over (RenderDevice::CursorRollOn and CursorRollOff switch it) ----
     static Agent* GetRolledOnAgent();
+    static void SetRolledOnAgent(Agent* agent);
 
     // Empty names give the cursor switching back to the engine.
     static void SetRolledOnCallback(const String& name);

@@ -5,6 +5,8 @@
 #include "resources/HandleBase.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
+#include "scene/Cursor.h"
+#include "foundation/Vector3.h"
 
 #include <limits>
 
@@ -81,7 +83,7 @@ TEST_F(RenderDeviceCursor, TheCursorTextureMovesTheLock)
     EXPECT_TRUE(RD::GetCursorTexture() == hand);
 
     // Shutdown lets the texture go before the cache is purged, and so does letting the device go.
-    RD::ReleaseTextureHandles();
+    RD::ReleaseCursor();
     EXPECT_EQ(Locks(hand), 0);
     EXPECT_EQ(RD::GetCursorTexture().GetHandleObjectInfo(), nullptr);
     RD::SetCursorTexture(hand);
@@ -139,6 +141,79 @@ TEST_F(RenderDeviceCursor, SphereMapOfAFewTexelsWorkedByHand)
     EXPECT_EQ(RD::CreateSphereMapTexture(-4, 10), nullptr);
     EXPECT_EQ(RD::CreateSphereMapTexture(8, 128), nullptr);
     EXPECT_TRUE(RenderLine("CreateSphereMapTexture: size 0 and contrast 10 make no sphere map"));
+}
+
+TEST_F(RenderDeviceCursor, TheSquareHangsBelowAndRightOfTheMouseClampedToThePicture)
+{
+    Vector2 screen;
+    Vector3 at;
+    EXPECT_FALSE(RD::GetCursorBillboard(10, 10, screen, at)) << "no game window";
+    RenderDeviceHost::Get().GetGameWindowClientSize = [](int& w, int& h) {
+        w = 640, h = 480;
+        return true;
+    };
+    RD::SetCursorSize(32);
+    RD::SetCursorOffset(2, -3);
+    const struct {
+        int mX, mY;
+        float mLeft, mBottom;
+    } cases[] = {
+        {100, 50, 102, 480 - 50 - 32 - 3},
+        {0, 0, 2, 480 - 32 - 3},
+        {-40, 900, 2, -32 - 3},        // outside: clamped to the client area
+        {700, -5, 642, 480 - 32 - 3},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(RD::GetCursorBillboard(c.mX, c.mY, screen, at));
+        EXPECT_EQ(screen, Vector2(640, 480));
+        EXPECT_EQ(at, Vector3(c.mLeft, c.mBottom, 0)) << c.mX << ", " << c.mY;
+    }
+    // With the forced 16:9 picture the mouse is taken against the picture's corner and clamped
+    // to it.
+    RD::SetForce16by9(true);
+    RD::Rect frame;
+    RD::GetRenderRect(frame);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    ASSERT_TRUE(RD::GetCursorBillboard(frame.left + 10, frame.top - 20, screen, at));
+    EXPECT_EQ(screen, Vector2(float(width), float(height)));
+    EXPECT_EQ(at, Vector3(12, float(height - 32 - 3), 0));
+    RD::SetForce16by9(false);
+}
+
+TEST_F(RenderDeviceCursor, UpdateDrawsOnlyWhileShownWithTheMouseInsideAndATexture)
+{
+    const Handle<ZarnTexture> arrow = Cached("arrow.d3dtx");
+    RD::InitStaticResources();  // the billboard's quad
+    bool inside = true;
+    RenderDeviceHost& host = RenderDeviceHost::Get();
+    host.GetGameWindowClientSize = [](int& w, int& h) {
+        w = 320, h = 240;
+        return true;
+    };
+    host.GetMouseClientPos = [&](int& x, int& y) {
+        x = 5, y = 6;
+        return inside;
+    };
+    const auto draws = [&] {
+        mpDriver->ClearDraws();
+        RD::UpdateCursor();
+        return mpDriver->GetDraws().size();
+    };
+    RD::SetCursorTexture(arrow);
+    Cursor::SetShown(false);
+    EXPECT_EQ(draws(), 0u) << "hidden";
+    Cursor::SetShown(true);
+    EXPECT_EQ(draws(), 1u);
+    EXPECT_EQ(mpDriver->GetDraws()[0].mType, gfx::PrimitiveType::kTriangleFan);
+    EXPECT_NE(mpDriver->GetDraws()[0].mTextures[0], 0u);
+    inside = false;
+    EXPECT_EQ(draws(), 0u) << "mouse outside";
+    inside = true;
+    RD::SetCursorTexture(Handle<ZarnTexture>());
+    EXPECT_EQ(draws(), 0u) << "no texture";
+    RD::SetCursorTexture(Handle<ZarnTexture>(String("missing.d3dtx")));
+    EXPECT_EQ(draws(), 0u) << "a texture that does not load";
+    Cursor::SetShown(false);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "PickFixture.h"
 
 #include "meta/MetaFoundationTypes.h"
+#include "render/device/RenderDeviceHost.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/textures/ZarnTexture.h"
 #include "resources/HandleMeta.h"
@@ -165,7 +166,7 @@ struct Frame {
 
 TEST_F(RolloverTest, TheRollOverSwitchesCursorSetsOrCallsTheGamesFunctions)
 {
-    Cursor::SetDefaultProps(mDefaultCursor);
+    RenderDevice::SetCursorProperties(mDefaultCursor);
     Crate("Hand", Vector3(0, 0, 5), "hand_cursor.prop");
     Crate("Plain", Vector3(2, 0, 5), nullptr);
     Crate("Lost", Vector3(4, 0, 5), "missing_cursor.prop");
@@ -207,7 +208,7 @@ TEST_F(RolloverTest, TheRollOverSwitchesCursorSetsOrCallsTheGamesFunctions)
             ASSERT_NE(info, nullptr) << frame.mpWhat;
             under = info->mpAgent.Get();
         }
-        Rollover::UpdateRolledOnAgent(under);
+        RenderDevice::TrackCursorRollOver(under);
         EXPECT_EQ(Global("log"), frame.mpLog) << frame.mpWhat;
         EXPECT_EQ(CurrentSet(), frame.mpCurrent) << frame.mpWhat;
         EXPECT_EQ(RenderDevice::GetCursorSize(), frame.mSize) << frame.mpWhat;
@@ -225,14 +226,14 @@ TEST_F(RolloverTest, ApplyingReadsTheCursorKeysThroughParentsAndLeavesMissingOne
     child->SetKeyValue(Symbol("Cursor Offset Y"), 7.0f);
     child->SetKeyValue(Symbol("Cursor Color"), Color(0.25f, 0.5f, 0.75f, 1.0f));
     Cursor::SetOffset(3.0f, 4.0f);
-    Cursor::SetDefaultProps(child);
+    RenderDevice::SetCursorProperties(child);
     EXPECT_EQ(RenderDevice::GetCursorSize(), 48.0f);
     EXPECT_EQ(RenderDevice::GetCursorOffset().x, 3.0f);
     EXPECT_EQ(RenderDevice::GetCursorOffset().y, 7.0f);
     EXPECT_TRUE(RenderDevice::GetCursorColor() == Color(0.25f, 0.5f, 0.75f, 1.0f));
     EXPECT_EQ(Locks(child), 2) << "held as the default and as the current set";
 
-    Cursor::SetDefaultProps(mDefaultCursor);
+    RenderDevice::SetCursorProperties(mDefaultCursor);
     EXPECT_EQ(Locks(child), 0);
     EXPECT_EQ(Locks(mDefaultCursor), 2);
     EXPECT_EQ(RenderDevice::GetCursorSize(), 20.0f);
@@ -333,12 +334,45 @@ TEST_F(RolloverTest, ResettingTheStatusAlsoForgetsTheInputMappingsAgent)
     sForgotten = 0;
     Rollover::SetInputAgentReset([] { ++sForgotten; });
     Agent* crate = Crate("Crate", Vector3(0, 0, 5), nullptr);
-    Rollover::UpdateRolledOnAgent(crate);
+    RenderDevice::TrackCursorRollOver(crate);
     EXPECT_EQ(Rollover::GetRolledOnAgent(), crate);
     Run("RolloverResetStatus()");
     EXPECT_EQ(Rollover::GetRolledOnAgent(), nullptr);
     EXPECT_EQ(sForgotten, 1);
     Rollover::SetInputAgentReset(nullptr);
+}
+
+TEST_F(RolloverTest, TheCursorUpdateRollsOnOnceAndNothingWhileHiddenOrOutside)
+{
+    RenderDevice::SetCursorProperties(mDefaultCursor);
+    Agent* hand = Crate("Hand", Vector3(0, 0, 5), "hand_cursor.prop");
+    Run("RolloverSetRolledOnCallback('On') RolloverSetRolledOffCallback('Off')");
+    Agent* under = hand;
+    bool inside = true;
+    RenderDeviceHost& host = RenderDeviceHost::Get();
+    host.GetMouseClientPos = [&](int& x, int& y) {
+        x = y = 1;
+        return inside;
+    };
+    host.GetAgentAtScreenPos = [&](int, int) { return under; };
+    Cursor::SetShown(true);
+    for (int frame = 0; frame < 3; ++frame)
+        RenderDevice::UpdateCursor();
+    EXPECT_EQ(Global("log"), "on(Hand)") << "once on entering, not every frame";
+    EXPECT_EQ(CurrentSet(), "default_cursor.prop") << "the game's function replaces the switching";
+
+    inside = false;
+    under = nullptr;
+    RenderDevice::UpdateCursor();
+    EXPECT_EQ(Global("log"), "on(Hand)") << "the mouse outside changes nothing";
+    inside = true;
+    RenderDevice::UpdateCursor();
+    EXPECT_EQ(Global("log"), "on(Hand)off(Hand)");
+    Cursor::SetShown(false);
+    under = hand;
+    RenderDevice::UpdateCursor();
+    EXPECT_EQ(Global("log"), "on(Hand)off(Hand)") << "hidden";
+    RenderDeviceHost::Reset();
 }
 
 } // namespace

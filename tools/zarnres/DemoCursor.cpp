@@ -1,11 +1,13 @@
-// The demo's cursor set: the cursor keys over the cursor module's defaults, a little larger and
-// tinted. The module set is a stand-in here: the file names its parent, and the game finds it.
+// The demo's cursor set: the cursor keys over the cursor module's defaults, a little larger,
+// tinted and textured. The module set is a stand-in here: the file names its parent, and the game finds it.
 
 #include "ResourceWriter.h"
 
 #include "foundation/Color.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "render/textures/ZarnTexture.h"
+#include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 
@@ -20,6 +22,8 @@ bool WriteDemoCursor(ResourceWriterContext& context)
     set.AddParent(cursorModule, false);
     set.SetKeyValue(Symbol("Cursor Size"), 40.0f);
     set.SetKeyValue(Symbol("Cursor Color"), Color(1.0f, 0.9f, 0.6f, 1.0f));
+    // Written by the demo-textures writer; the name is all the set stores.
+    set.SetKeyValue(Symbol("Cursor Texture"), Handle<ZarnTexture>(String("demo_checker.d3dtx")));
     return context.Write("demo_cursor.prop", set);
 }
 

@@ -65,9 +65,15 @@ bool WriteDemoMeshes(ResourceWriterContext& context)
     }
 
     D3DMesh roomMesh, boxMesh;
-    return room.Build(roomMesh, "demo_room", "demo_checker.d3dtx", false) &&
-           box.Build(boxMesh, "demo_box", "demo_sign.d3dtx", true) && context.Write("demo_room.d3dmesh", roomMesh) &&
-           context.Write("demo_box.d3dmesh", boxMesh);
+    if (!room.Build(roomMesh, "demo_room", "demo_checker.d3dtx", false) ||
+        !box.Build(boxMesh, "demo_box", "demo_sign.d3dtx", true))
+        return false;
+    // The room's corners are snapped to their packed cells (within a millimetre), as a mesh
+    // written for packing stores them.
+    if (!MeshBuilder::PackPositions(roomMesh, 1))
+        return false;
+    MeshBuilder::ComputeBounds(roomMesh);
+    return context.Write("demo_room.d3dmesh", roomMesh) && context.Write("demo_box.d3dmesh", boxMesh);
 }
 
 ResourceWriter sDemoMeshes("demo-meshes", "the demo's meshes (its room and a box)", &WriteDemoMeshes);

@@ -29,6 +29,9 @@ class ZarnVertexBuffer;
 class ZarnPixelShader;
 class D3DShader;
 class ZarnIndexBuffer;
+class Agent;
+class PropertySet;
+class D3DXFont;
 template <class T>
 class DCArray;
 template <class T>
@@ -309,12 +312,65 @@ void SetCursorColor(const Color& colour);
 // Moves the lock: the old texture's entry is unlocked once, the new one's locked once.
 void SetCursorTexture(const Handle<ZarnTexture>& texture);
 Handle<ZarnTexture> GetCursorTexture();
-// Unlocks and drops the texture handles the device keeps (the cursor texture), so that the
-// object cache can let them go at shutdown.
-void ReleaseTextureHandles();
 Vector2 GetCursorOffset();
 float GetCursorSize();
 const Color& GetCursorColor();
+
+// ---- The engine's cursor and the roll-over ----
+// The cursor keys of the current cursor set, read through its parents: size, offsets and colour
+// when present; the texture in any case (no key: no texture). Nothing while the set is missing.
+void ApplyCursorProperties();
+// The set becomes the default and the current one (both locked), then it is applied.
+void SetCursorProperties(const Handle<PropertySet>& props);
+// The cursor enters an agent: the game's rolled-on function is called with it, or the cursor
+// takes the agent's rollover set. An agent without a rollover changes nothing.
+void CursorRollOn(Agent* agent);
+// The cursor leaves the rolled-on agent: the game's rolled-off function, or the default set back.
+void CursorRollOff();
+// One frame's roll-over step with the agent under the cursor (null for none).
+void TrackCursorRollOver(Agent* underCursor);
+// Where the cursor square is drawn for a mouse point in client pixels: the reference size and the
+// billboard's corner (y up). False when there is no game window.
+bool GetCursorBillboard(int x, int y, Vector2& screenSize, Vector3& position);
+// The play mode's overlay: the roll-over and the cursor square, inside the scene. Nothing while
+// the cursor is hidden, without a game window or with the mouse outside it.
+void UpdateCursor();
+// Unlocks and drops both cursor sets and the cursor texture and forgets the rolled-on agent, so
+// the object cache can let them go at shutdown.
+void ReleaseCursor();
+
+// ---- Debug and tool drawing ----
+// Drawn at once from memory with the vertex format and transforms the caller has set (a position
+// and a colour, gfx::kPositionColour); nothing without a device. Colours are packed A8R8G8B8,
+// each channel the component times 255 truncated.
+struct DebugVertex {
+    float x, y, z;
+    uint32_t mColor;
+};
+uint32_t PackDebugColor(const Color& colour);
+// Nothing when the ends lie closer than 1e-3.
+void DrawLine(const Vector3& a, const Vector3& b, const Color& ca, const Color& cb);
+void DrawLine(const Vector3& a, const Vector3& b, const Color& colour);
+void DrawTriangle(const Color& colour, const Vector3& a, const Vector3& b, const Vector3& c);
+void DrawTriangleOutline(const Color& colour, const Vector3& a, const Vector3& b, const Vector3& c);
+// The corners in strip order: triangles (p1, p2, p3) and (p2, p3, p4).
+void DrawQuad(const Color& colour, const Vector3& p1, const Vector3& p2, const Vector3& p3, const Vector3& p4);
+void DrawQuadOutline(const Color& colour, const Vector3& p1, const Vector3& p2, const Vector3& p3, const Vector3& p4);
+void DrawSolidBox(const Color& colour, const Vector3& lo, const Vector3& hi);
+void DrawWireBox(const Color& colour, const Vector3& lo, const Vector3& hi);
+// In the XZ plane about the world origin, 32 steps from start to end degrees.
+void DrawArc(const Color& colour, float radius, float startDegrees, float endDegrees);
+void DrawSector(const Color& colour, float radius, float startDegrees, float endDegrees);
+// Nothing for bands under 1.
+void DrawWireSphere(float cx, float cy, float cz, float radius, const Color& colour, int bands);
+// A unit arrow, and a stem ending in a small box, along +Z; both set alpha blending.
+void DrawArrow(const Color& colour);
+void DrawBoxHandle(const Color& colour);
+void DrawOrientationMarker(const Quaternion& rotation);
+// Where screen text starts for fractions of the back buffer (inside the 16:9 frame when asked and
+// forced); it runs to the back buffer's right and bottom. False without a game window.
+bool GetScreenTextRect(float x, float y, bool inFrame, Rect& rect);
+void DrawScreenText(D3DXFont* font, const String& text, float x, float y, const Color& colour, bool inFrame);
 
 // ---- Whole-window pictures and screenshots ----
 // Hides the system cursor and shows each "kzg_splash*.*" texture of the first chain folder that

@@ -26,6 +26,8 @@ RenderDeviceHost MakeDefaults()
     host.SelectSpecialDirectory = [](int) {};
     host.TakeScreenShot = [](const char* name) { RenderDevice::TakeScreenShot(String(name)); };
     host.ShowSystemCursor = [](bool) {};
+    host.GetMouseClientPos = [](int&, int&) { return false; };
+    host.GetAgentAtScreenPos = [](int, int) -> Agent* { return nullptr; };
     host.Sleep = os::SleepMs;
     host.ReleaseFontCache = nothing;
     host.ReleaseVertexPrograms = nothing;

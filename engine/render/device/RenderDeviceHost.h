@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+class Agent;
 class RenderPreferences;
 
 struct RenderDeviceHost {
@@ -32,6 +33,10 @@ struct RenderDeviceHost {
     std::function<void(int directory)> SelectSpecialDirectory;
     std::function<void(const char* fileName)> TakeScreenShot;  // RenderDevice::TakeScreenShot
     std::function<void(bool show)> ShowSystemCursor;
+    // The engine's cursor: the mouse in client pixels (false without a game window or while the
+    // mouse is outside it), and the selectable game agent under a client point.
+    std::function<bool(int& x, int& y)> GetMouseClientPos;
+    std::function<Agent*(int x, int y)> GetAgentAtScreenPos;
     // The splash screens' pause (tests count it instead of waiting).
     std::function<void(uint32_t milliseconds)> Sleep;
 

@@ -98,7 +98,7 @@ bool ReleaseDevice()
 {
     Detail::Globals& g = G();
     RenderDeviceHost& host = RenderDeviceHost::Get();
-    ReleaseTextureHandles();
+    ReleaseCursor();
     host.ReleaseStaticResources();
     host.ReleaseFontCache();
     host.DestroyVertexPrograms();
@@ -220,7 +220,7 @@ void ResetState()
     Detail::Globals& g = G();
     if (RenderPreferences* prefs = RenderDeviceHost::Get().mpPreferences)
         Detail::RemoveKeyCallbacks(*prefs);
-    ReleaseTextureHandles();
+    ReleaseCursor();
     // What a device made of its own goes before it.
     ReleaseStaticResources();
     std::vector<LineSegment>().swap(GetLineQueue());

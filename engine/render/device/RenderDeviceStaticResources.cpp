@@ -162,6 +162,7 @@ void InitStaticResources()
 
 void ReleaseStaticResources()
 {
+    ReleaseCursor();
     StaticResources& r = R();
     for (auto& entry : r.mSpecular)
         delete entry.second;

@@ -3,6 +3,7 @@
 #include "render/mesh/MeshBuilder.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/Heap.h"
 #include "render/meshes/ZarnIndexBuffer.h"
 #include "render/meshes/ZarnVertexBuffer.h"
 
@@ -113,6 +114,23 @@ void ComputeBounds(D3DMesh& mesh)
         first = false;
     }
     UnlockAll(mesh);
+}
+
+bool PackPositions(D3DMesh& mesh, int32_t maxErrorMM)
+{
+    ZarnVertexBuffer* positions = mesh.GetVertexBuffer(D3DMesh::kStreamPositions);
+    if (positions == nullptr || positions->mNumVerts <= 0) {
+        ConsoleLine(0, "Render") << "MeshBuilder::PackPositions: \"" << mesh.mName.c_str() << "\" has no positions";
+        return false;
+    }
+    if (!positions->CanCompress(maxErrorMM, mesh.mName))
+        return false;
+    int32_t size = 0;
+    void* packed = positions->CompressPositions(size);
+    if (packed == nullptr)
+        return false;
+    GetHeap().Free(packed);
+    return true;
 }
 
 } // namespace MeshBuilder

@@ -18,5 +18,9 @@ bool SetIndices(D3DMesh& mesh, const uint16_t* indices, int32_t count, bool comp
 D3DMesh::TriangleSet& AddTriangleSet(D3DMesh& mesh, int32_t startIndex, int32_t numPrimitives);
 // Every set's box and sphere and the mesh's box from the positions of their triangles.
 void ComputeBounds(D3DMesh& mesh);
+// Snaps the positions to their 256-cell packing (what a packed stream would hold) when the packing
+// stays within maxErrorMM millimetres (0: any error); false, with a line, when it does not or
+// there are no positions, leaving them as they were. Bounds are the caller's to compute after.
+bool PackPositions(D3DMesh& mesh, int32_t maxErrorMM);
 
 } // namespace MeshBuilder

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class MetaStream;
+class String;
 class MetaClassDescription;
 struct MetaClassOperations;
 struct MetaMemberDescription;
@@ -69,6 +70,21 @@ public:
     // them (they cost a pass over the geometry); a null answer means none.
     using ReferenceSource = const CompressedStream::ReferenceAngles* (*)(void* context);
     bool SerializeStream(MetaStream& stream, CompressedStreamForm form, ReferenceSource source, void* context);
+
+    // ---- Position packing into 256 cells (VertexOctree) ----
+    // Packs the positions (the first three floats of each element) into a new stream on the engine
+    // heap (the caller frees it), of 4 * mNumVerts + 6144 bytes, stored in outSize; then the buffer
+    // holds the decoded positions, so what is drawn is what would be stored. Null (outSize 0),
+    // with a line, for a buffer without positions.
+    void* CompressPositions(int32_t& outSize);
+    // Whether the stream may be packed within maxErrorMM millimetres: -1 refuses, 0 accepts
+    // without looking, other values measure the packing's displacement.
+    bool CanCompress(int32_t maxErrorMM, const String& meshName);
+    // Writes each vertex's decoded position into the buffer; false when the stream is too short
+    // for mNumVerts vertices or the buffer cannot be written.
+    bool UnpackPositions(const void* packed, int64_t size);
+    // The bytes the stream takes stored: packed sizes by mType while mFlags bit 0 is set.
+    int64_t GetPackedSize() const;
 
     gfx::VertexBuffer* GetD3DVertexBuffer() const { return mpD3DVertexBuffer; }
     uint8_t* GetLockedData() const { return mpLockedData; }

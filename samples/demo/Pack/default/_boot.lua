@@ -40,6 +40,7 @@ dofile("demo_walkboxes.lua")
 dofile("demo_animation.lua")
 dofile("demo_doorway.lua")
 dofile("demo_cursor.lua")
+dofile("demo_shaders.lua")
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()

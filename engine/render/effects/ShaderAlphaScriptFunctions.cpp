@@ -1,0 +1,109 @@
+// The shader script functions over a mesh render object's per-vertex alpha: a constant alpha for
+// the whole agent, its average, and alpha painted around a point.
+
+#include "render/effects/MeshAlphaBuffers.h"
+#include "render/effects/ShaderScriptArguments.h"
+
+#include "foundation/Symbol.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "resources/PropertySet.h"
+#include "scene/SceneScriptArguments.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+using namespace ShaderScript;
+
+const Symbol kConstantAlpha("Render Constant Alpha");
+
+MeshAlphaBuffers MakeStandIns()
+{
+    MeshAlphaBuffers buffers;
+    buffers.HasCurrentAlphaBuffer = [](RenderObject_Mesh&) { return false; };
+    buffers.CreateAlphaBuffers = [](RenderObject_Mesh&) {};
+    buffers.GetAverageAlpha = [](RenderObject_Mesh& object) {
+        float alpha = -1.0f;
+        PropertySet* props = object.mpAgent != nullptr ? object.mpAgent->GetRuntimeProps() : nullptr;
+        if (props != nullptr && props->GetKeyValue(kConstantAlpha, alpha) && alpha >= 0.0f)
+            return alpha;
+        return 1.0f;
+    };
+    buffers.AdjustAlphaAroundPoint = [](RenderObject_Mesh&, const Vector3&, float, float) {};
+    return buffers;
+}
+
+// The buffers exist before they are read or painted.
+void EnsureAlphaBuffers(RenderObject_Mesh& object)
+{
+    MeshAlphaBuffers& buffers = MeshAlphaBuffers::Get();
+    if (!buffers.HasCurrentAlphaBuffer(object))
+        buffers.CreateAlphaBuffers(object);
+}
+
+ScriptFunctionGroup sGroup;
+
+int luaShaderSetAlphaBuffer(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const float alpha = float(lua_tonumber(L, 2));
+    lua_settop(L, 0);
+    if (MeshObjectOf(agent) == nullptr)
+        return 0;
+    if (PropertySet* props = agent->GetRuntimeProps())
+        props->SetKeyValue(kConstantAlpha, alpha);
+    return 0;
+}
+
+int luaShaderGetAverageAlphaBuffer(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    RenderObject_Mesh* object = MeshObjectOf(agent);
+    if (object == nullptr) {
+        lua_pushnumber(L, lua_Number(0.9f));
+        return 1;
+    }
+    EnsureAlphaBuffers(*object);
+    lua_pushnumber(L, lua_Number(MeshAlphaBuffers::Get().GetAverageAlpha(*object)));
+    return 1;
+}
+
+int luaShaderAdjustAlphaBuffer(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    Vector3 position;
+    ScriptManager::ToVector3(L, 2, position);
+    const float radius = float(lua_tonumber(L, 3));
+    const float amount = float(lua_tonumber(L, 4));
+    lua_settop(L, 0);
+    RenderObject_Mesh* object = MeshObjectOf(agent);
+    if (object == nullptr)
+        return 0;
+    EnsureAlphaBuffers(*object);
+    const Transform& world = agent->GetWorldTransform();
+    const Vector3 local = world.mRot.Conjugate() * (position - world.mTrans);
+    MeshAlphaBuffers::Get().AdjustAlphaAroundPoint(*object, local, radius, amount);
+    return 0;
+}
+
+ScriptRegistration sShaderSetAlphaBuffer(sGroup, luaShaderSetAlphaBuffer, "ShaderSetAlphaBuffer");
+ScriptRegistration sShaderGetAverageAlphaBuffer(sGroup, luaShaderGetAverageAlphaBuffer, "ShaderGetAverageAlphaBuffer");
+ScriptRegistration sShaderAdjustAlphaBuffer(sGroup, luaShaderAdjustAlphaBuffer, "ShaderAdjustAlphaBuffer");
+
+}  // namespace
+
+MeshAlphaBuffers& MeshAlphaBuffers::Get()
+{
+    static MeshAlphaBuffers sBuffers = MakeStandIns();
+    return sBuffers;
+}
+
+void MeshAlphaBuffers::Reset()
+{
+    Get() = MakeStandIns();
+}

@@ -1,0 +1,11 @@
+-- Shading the crate: its sign scrolls and it fades to half, through the agent's mesh object. The
+-- crate carries no mesh object yet, so the functions leave it alone and its average alpha reads
+-- the neutral 0.90 that a mesh-less agent answers.
+ThreadStart(function()
+    while not SceneIsActive("demo.scene") do
+        Yield()
+    end
+    ShaderSetMoveU("Crate", "demo_sign.d3dtx", 0.25)
+    ShaderSetAlphaBuffer("Crate", 0.5)
+    print(string.format("Demo: the crate's average alpha is %.2f", ShaderGetAverageAlphaBuffer("Crate")))
+end)
