@@ -258,8 +258,9 @@ TEST_F(RenderListTest, TheOrderIsStrictAndWeakWhereSomeItemsHaveNoEffect)
         for (const RenderList::Item* y : items) {
             EXPECT_FALSE(RenderList::ItemLess(x, y) && RenderList::ItemLess(y, x));
             for (const RenderList::Item* z : items) {
-                if (RenderList::ItemLess(x, y) && RenderList::ItemLess(y, z))
+                if (RenderList::ItemLess(x, y) && RenderList::ItemLess(y, z)) {
                     EXPECT_TRUE(RenderList::ItemLess(x, z));
+                }
             }
         }
     }
