@@ -160,7 +160,7 @@ bool D3DMesh::SoftwareSkin(const Matrix4* bones, int boneCount, const TriangleSe
     int badBone = -1;
     SkinStreams streams{positions->mpLockedData, weights->mpLockedData, boneBytes->mpLockedData,
                         size_t(positions->mVertSize), size_t(weights->mVertSize), size_t(boneBytes->mVertSize),
-                        weights, vertexCount, &mSkinnedPositions[0]};
+                        weights, vertexCount, mSkinnedPositions.begin()};
     SkinResult result;
     if (indices->mFormat == ZarnIndexBuffer::kFormatIndex16)
         SkinVertices(reinterpret_cast<const uint16_t*>(indices->mpLockedData), first, last, palette, streams, result);
