@@ -149,6 +149,10 @@ public:
     // Per-vertex alpha in two buffers, so the one the device may still read is never rewritten.
     void CreateAlphaBuffers();
     void SetConstantAlpha(float alpha);
+    // The mean alpha of the current buffer, else of the mesh's own stream; 1.0 without a mesh.
+    float GetAverageAlpha();
+    // Paints the current buffer in place, else the mesh's own stream; nothing without a mesh.
+    void AdjustAlphaAroundPoint(const Vector3& centre, float radius, float amount);
     ZarnVertexBuffer* GetCurrentAlphaBuffer() const { return mpAlphaBuffers[mCurrentAlphaBuffer & 1]; }
 
     // Texture (kinds 16-31) and vertex (kinds 64-96) animation of the mesh. The renderer's mesh

@@ -15,7 +15,9 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -415,4 +417,45 @@ void RenderObject_Mesh::SetConstantAlpha(float alpha)
         buffer->Unlock();
     }
     mConstantAlpha = alpha;
+}
+
+float RenderObject_Mesh::GetAverageAlpha()
+{
+    D3DMesh* mesh = mhD3DMesh.GetObject();
+    if (mesh == nullptr)
+        return 1.0f;
+    ZarnVertexBuffer* buffer = GetCurrentAlphaBuffer();
+    if (buffer == nullptr)
+        return mesh->GetAverageVertexAlpha();
+    const int32_t count = mesh->GetVertexCount();
+    if (count <= 0 || !buffer->Lock(0))
+        return 1.0f;
+    float sum = 0.0f;
+    for (int32_t i = 0; i < std::min(count, buffer->mNumVerts); ++i) {
+        float value = 0.0f;
+        std::memcpy(&value, buffer->mpLockedData + size_t(i) * size_t(buffer->mVertSize), 4);
+        sum += value;
+    }
+    buffer->Unlock();
+    return sum / float(count);
+}
+
+void RenderObject_Mesh::AdjustAlphaAroundPoint(const Vector3& centre, float radius, float amount)
+{
+    D3DMesh* mesh = mhD3DMesh.GetObject();
+    if (mesh == nullptr)
+        return;
+    ZarnVertexBuffer* buffer = GetCurrentAlphaBuffer();
+    if (buffer == nullptr) {
+        mesh->PaintVertexAlpha(centre, radius, amount);
+        return;
+    }
+    ZarnVertexBuffer* positions = mesh->GetVertexBuffer(D3DMesh::kStreamPositions);
+    if (positions == nullptr || !positions->Lock(0))
+        return;
+    if (buffer->Lock(0)) {
+        D3DMesh::PaintAlpha(*positions, *buffer, centre, radius, amount);
+        buffer->Unlock();
+    }
+    positions->Unlock();
 }

@@ -368,4 +368,26 @@ TEST_F(RenderObjectMeshPrepare, ConstantAlphaWritesTheOtherBufferOncePerValue)
     EXPECT_EQ(o.GetDrawMask(), 2u);
 }
 
+TEST_F(RenderObjectMeshPrepare, AlphaIsAveragedAndPaintedInTheCurrentBufferElseInTheMesh)
+{
+    Ptr<Agent> agent;
+    RenderObject_Mesh& o = PreparedQuad(agent);
+    D3DMesh& mesh = *o.mhD3DMesh;
+    // Without buffers of its own the object paints the shared mesh.
+    o.AdjustAlphaAroundPoint(Vector3(0, 0, 0), 1.0f, -1.0f);
+    EXPECT_EQ(mesh.GetVertexAlpha(0), 0.0f);
+    EXPECT_EQ(o.GetAverageAlpha(), 0.75f);
+
+    o.CreateAlphaBuffers();
+    EXPECT_EQ(o.GetAverageAlpha(), 1.0f);
+    o.AdjustAlphaAroundPoint(Vector3(1, 1, 0), 1.0f, -0.5f);
+    EXPECT_EQ(o.mCurrentAlphaBuffer, 0);
+    EXPECT_EQ(o.GetAverageAlpha(), 3.5f / 4.0f);
+    EXPECT_EQ(mesh.GetVertexAlpha(2), 1.0f);
+
+    SetKey(*agent, "D3D Mesh", Handle<D3DMesh>());
+    EXPECT_EQ(o.GetAverageAlpha(), 1.0f);
+    o.AdjustAlphaAroundPoint(Vector3(0, 0, 0), 1.0f, -1.0f);
+}
+
 } // namespace
