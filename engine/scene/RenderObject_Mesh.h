@@ -24,6 +24,7 @@ class PlaybackController;
 class MoviePlayer;
 class PropertySet;
 class ZarnVertexBuffer;
+struct ZarnEffectRenderContext;
 
 // The mixers that animate one texture instance, made on demand by the renderer. Its texture
 // instance owns it and deletes it through this base.
@@ -114,6 +115,13 @@ public:
     static void operator delete(void* block);
 
     void Prepare() override;
+    // Draws at once, or queues render items for, the triangle sets that belong to the pass.
+    void Render(int32_t pass) override;
+    // The effect path of one triangle set: true when an item was queued.
+    bool QueueTriangleSet(int32_t pass, ZarnEffectRenderContext& context, D3DMesh::TriangleSet& set,
+                          TriangleSetInstance& instance);
+    // A set drawn in the alpha pass on the immediate path.
+    bool IsAlphaSet(const D3DMesh::TriangleSet& set) const;
     // Follows the agent's render keys: one callback per key, each called once now.
     void SetAgent(Agent* agent) override;
 

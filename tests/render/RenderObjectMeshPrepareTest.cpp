@@ -6,6 +6,10 @@
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
 #include "render/device/RenderDevice.h"
+#include "render/effects/ZarnEffect.h"
+#include "render/effects/ZarnEffectInstance.h"
+#include "render/effects/ZarnEffectParameterInterface.h"
+#include "render/lists/RenderList.h"
 #include "resources/HandleMeta.h"
 #include "resources/PropertySet.h"
 #include "render/shaders/D3DShader.h"
@@ -388,6 +392,121 @@ TEST_F(RenderObjectMeshPrepare, AlphaIsAveragedAndPaintedInTheCurrentBufferElseI
     SetKey(*agent, "D3D Mesh", Handle<D3DMesh>());
     EXPECT_EQ(o.GetAverageAlpha(), 1.0f);
     o.AdjustAlphaAroundPoint(Vector3(0, 0, 0), 1.0f, -1.0f);
+}
+
+// One pass, no parameters.
+class OnePassEffect : public ZarnEffect {
+public:
+    OnePassEffect() : ZarnEffect(String("queue test")) {}
+    bool SetFloatParameter(int, float) override { return true; }
+    bool SetVectorParameter(int, const float*) override { return true; }
+    bool SetMatrixParameter(int, const Matrix4&) override { return true; }
+    bool SetMatrixArrayParameter(int, uint32_t, const Matrix4*) override { return true; }
+    bool SetTextureParameter(int, ZarnTexture*) override { return true; }
+    bool SetSamplerAddress(int, bool, bool) override { return true; }
+    unsigned GetTechniquePassCount(const String&) override { return 1; }
+    unsigned BeginTechnique(const String&) override { return 1; }
+    void EndTechnique() override {}
+    void BeginEffectPass(unsigned) override {}
+    void EndEffectPass() override {}
+    void CommitEffectChanges() override {}
+    bool ValidateTechnique(const String&) override { return true; }
+    void CollectParameterMask(ZarnEffectParameterMask&) override {}
+    const void* GetPassVertexShader(const String&, unsigned) override { return nullptr; }
+};
+
+TEST_F(RenderObjectMeshPrepare, TheEffectPathQueuesOneItemPerSetOfThePassWithItsStates)
+{
+    constexpr uint8_t Z = RenderList::kFlagZEnable, W = RenderList::kFlagZWrite, M = RenderList::kFlagMirrored,
+                      N = RenderList::kFlagNoCull;
+    const struct {
+        const char* mCase;
+        int32_t mPass;
+        void (*mpSetUp)(RenderObject_Mesh& o, D3DMesh::TriangleSet& set);
+        bool mQueued;
+        uint8_t mFlags;
+    } cases[] = {
+        {"opaque in pass 0", 0, [](RenderObject_Mesh&, D3DMesh::TriangleSet&) {}, true, Z | W},
+        {"opaque not in pass 1", 1, [](RenderObject_Mesh&, D3DMesh::TriangleSet&) {}, false, 0},
+        {"forced alpha not in pass 0", 0, [](RenderObject_Mesh& o, D3DMesh::TriangleSet&) { o.mbForceAsAlpha = true; },
+         false, 0},
+        {"forced alpha in pass 1", 1, [](RenderObject_Mesh& o, D3DMesh::TriangleSet&) { o.mbForceAsAlpha = true; }, true,
+         Z | W},
+        {"glowing alpha writes no depth", 1,
+         [](RenderObject_Mesh& o, D3DMesh::TriangleSet& set) {
+             o.mbForceAsAlpha = true;
+             set.mGlowIntensity = 0.5f;
+         },
+         true, Z},
+        {"hidden", 0, [](RenderObject_Mesh& o, D3DMesh::TriangleSet&) { o.mTextureInstances[0].bHide = true; }, false,
+         0},
+        {"one negative axis mirrors", 0,
+         [](RenderObject_Mesh& o, D3DMesh::TriangleSet&) { o.mAxisScale = Vector3(-1, 1, 1); }, true, Z | W | M},
+        {"two do not", 0,
+         [](RenderObject_Mesh& o, D3DMesh::TriangleSet&) {
+             o.mAxisScale = Vector3(-1, 1, 1);
+             o.mTextureInstances[0].mShaderScale = Vector3(1, -1, 1);
+         },
+         true, Z | W},
+        {"double-sided", 0, [](RenderObject_Mesh&, D3DMesh::TriangleSet& set) { set.mbDoubleSided = true; }, true,
+         Z | W | N},
+        {"no depth", 0,
+         [](RenderObject_Mesh& o, D3DMesh::TriangleSet&) { o.mbZTest = o.mbZWrite = false; }, true, 0},
+    };
+    RenderItemPool::Init(RenderItemPool::kDefaultItemCount);
+    OnePassEffect effect;
+    ZarnEffectInstance instance;
+    instance.mpEffect = &effect;
+    for (const auto& c : cases) {
+        Ptr<Agent> agent;
+        RenderObject_Mesh& o = PreparedQuad(agent, c.mCase);
+        // Set 2 uses the stone texture, the object's first texture instance.
+        D3DMesh::TriangleSet& set = o.mhD3DMesh->mTriangleSets[2];
+        // The mesh is shared by the cases: each starts from the same material.
+        set.mAlphaMode = RenderDevice::kBlendNormal;
+        set.mbDoubleSided = false;
+        set.mGlowIntensity = 0.0f;
+        set.mpEffect = &instance;
+        c.mpSetUp(o, set);
+        ZarnEffectRenderContext context;
+        EXPECT_EQ(o.QueueTriangleSet(c.mPass, context, set, o.mTriangleSetInstances[2]), c.mQueued) << c.mCase;
+        EXPECT_EQ(RenderList::GetQueuedCount(), c.mQueued ? 1u : 0u) << c.mCase;
+        RenderList::Item* item = nullptr;
+        RenderItemPool::ForEachItem([&](RenderList::Item& i) {
+            if (i.mGuard != RenderItemPool::kGuardWord)
+                item = &i;
+        });
+        if (c.mQueued && item != nullptr) {
+            EXPECT_EQ(item->mFlags, c.mFlags) << c.mCase;
+            EXPECT_EQ(item->mpEffect, &instance);
+            EXPECT_EQ(item->mpTriangleSet, &set);
+            EXPECT_EQ(item->mpParameters, &o.mTriangleSetInstances[2].mParameters);
+            EXPECT_EQ(item->mZFunc, 3);
+            EXPECT_EQ(item->mhMesh.GetHandleObjectInfo(), o.mhD3DMesh.GetHandleObjectInfo());
+            EXPECT_EQ(item->mpStream5, RenderDevice::GetUnitWeightStream());
+        }
+        RenderList::ForgetObject(&o);
+        RenderList::Flush(1);
+        set.mpEffect = nullptr;
+        SetKey(*agent, "D3D Mesh", Handle<D3DMesh>());
+    }
+    // A current alpha buffer is the item's vertex alpha.
+    Ptr<Agent> agent;
+    RenderObject_Mesh& o = PreparedQuad(agent, "alpha");
+    D3DMesh::TriangleSet& set = o.mhD3DMesh->mTriangleSets[2];
+    set.mpEffect = &instance;
+    SetKey(*agent, "Render Constant Alpha", 0.5f);
+    ZarnEffectRenderContext context;
+    ASSERT_TRUE(o.QueueTriangleSet(1, context, set, o.mTriangleSetInstances[2]));
+    RenderItemPool::ForEachItem([&](RenderList::Item& i) {
+        if (i.mGuard != RenderItemPool::kGuardWord) {
+            EXPECT_EQ(i.mpStream5, o.GetCurrentAlphaBuffer());
+        }
+    });
+    RenderList::ForgetObject(&o);
+    RenderList::Flush(1);
+    set.mpEffect = nullptr;
+    RenderItemPool::FreeAll();
 }
 
 } // namespace
