@@ -25,6 +25,9 @@ class MoviePlayer;
 class PropertySet;
 class ZarnVertexBuffer;
 struct ZarnEffectRenderContext;
+class Camera;
+class Node;
+struct ImmediateCall;
 
 // The mixers that animate one texture instance, made on demand by the renderer. Its texture
 // instance owns it and deletes it through this base.
@@ -223,6 +226,9 @@ private:
     void SetCulling(bool on) { mbCulling = on; }
 
     PropertySet* GetAgentProps() const;
+    // The immediate path of one triangle set that belongs to the pass.
+    void DrawImmediate(D3DMesh& mesh, D3DMesh::TriangleSet& set, TextureInstance* texture, Camera& camera,
+                       Node& node, ImmediateCall& call);
     void ApplyOverrides(const StringMap& overrides, DCArray<TextureInstance>& instances,
                         const DCArray<String>& names);
     void DeleteAlphaBuffers();

@@ -4,6 +4,7 @@
 
 #include "animation/SkeletonInstance.h"
 #include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceHost.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectInstance.h"
 #include "render/effects/ZarnEffectParameterInterface.h"
@@ -11,10 +12,16 @@
 #include "render/effects/ZarnEffectSceneBinders.h"
 #include "render/lists/RenderList.h"
 #include "render/meshes/ZarnVertexBuffer.h"
+#include "render/shaders/D3DShader.h"
+#include "render/shaders/ZarnPixelShader.h"
+#include "render/textures/ZarnTexture.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/LightInstance.h"
 #include "scene/Node.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -26,6 +33,68 @@ float ScaleProduct(const Vector3& v)
 Vector3 Times(const Vector3& a, const Vector3& b)
 {
     return Vector3(a.x * b.x, a.y * b.y, a.z * b.z);
+}
+
+} // namespace
+
+// What one Render call carries from one immediately drawn triangle set to the next.
+struct ImmediateCall {
+    bool mbStatesSet = false;
+    int32_t mLastPalette = -1;
+    Vector3 mPaletteScale;
+    bool mbComputeOutline = false;
+    bool mbDrawOutline = false;
+};
+
+namespace {
+
+// The palette kind (toon program or not) of the last immediately drawn set, process-wide.
+bool sPaletteToon = false;
+
+bool IsFiniteMatrix(const Matrix4& m)
+{
+    for (const float value : m.m) {
+        if (!std::isfinite(value))
+            return false;
+    }
+    return true;
+}
+
+void UploadTransposed(unsigned startRegister, const Matrix4& m)
+{
+    float rows[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            rows[r][c] = m(c, r);
+    RenderDevice::SetVertexShaderConstants(startRegister, rows, 4);
+}
+
+Matrix4 ScaleMatrix(const Vector3& scale)
+{
+    Matrix4 m;
+    m(0, 0) = scale.x;
+    m(1, 1) = scale.y;
+    m(2, 2) = scale.z;
+    return m;
+}
+
+void DrawCalls(const D3DMesh::TriangleSet& set)
+{
+    if (set.mMinVertIndex < 0 || set.mMaxVertIndex < set.mMinVertIndex)
+        return;
+    const unsigned minIndex = unsigned(set.mMinVertIndex);
+    const unsigned vertexCount = unsigned(set.mMaxVertIndex - set.mMinVertIndex + 1);
+    if (set.mNumPrimitives > 0 && set.mStartIndex >= 0)
+        RenderDevice::DrawIndexedPrimitive(gfx::PrimitiveType::kTriangleList, minIndex, vertexCount,
+                                           unsigned(set.mStartIndex), unsigned(set.mNumPrimitives));
+    const auto& strips = set.mTriStrips;
+    for (int j = 0; j + 1 < strips.GetSize(); ++j) {
+        // A strip of fewer than three indices has no triangle; its count would wrap around.
+        const int count = int(strips[j + 1]) - int(strips[j]) - 2;
+        if (count > 0)
+            RenderDevice::DrawIndexedPrimitive(gfx::PrimitiveType::kTriangleStrip, minIndex, vertexCount,
+                                               unsigned(strips[j]), unsigned(count));
+    }
 }
 
 } // namespace
@@ -45,7 +114,10 @@ void RenderObject_Mesh::Render(int32_t pass)
     HandleLock<D3DMesh> lock(mhD3DMesh);
     Node* node = mpAgent != nullptr ? mpAgent->mpNode.Get() : nullptr;
     Camera* camera = mpAgent != nullptr ? mpAgent->GetSceneCamera().Get() : nullptr;
-    if (node == nullptr || camera == nullptr)
+    // No game window: nothing to draw into.
+    int width = 0, height = 0;
+    const auto& windowSize = RenderDeviceHost::Get().GetGameWindowClientSize;
+    if (node == nullptr || camera == nullptr || !windowSize || !windowSize(width, height))
         return;
     const Vector3 scale = GetScale();
     if (!mesh->mbDeformable && mbCulling &&
@@ -57,6 +129,7 @@ void RenderObject_Mesh::Render(int32_t pass)
     mesh->UpdateShaders();
 
     const bool queueing = RenderDevice::UseNewRenderingSystem();
+    ImmediateCall call;
     ZarnEffectRenderContext context;
     if (queueing) {
         context.mpAgent = mpAgent;
@@ -91,8 +164,180 @@ void RenderObject_Mesh::Render(int32_t pass)
             QueueTriangleSet(pass, context, set, mTriangleSetInstances[i]);
             continue;
         }
-        // The immediate path draws with the fixed programs; it is not built yet, so these sets
-        // are not drawn.
+        if (set.mNeedComputeOutline)
+            call.mbComputeOutline = true;
+        if (set.mNeedRenderOutline)
+            call.mbDrawOutline = true;
+        const bool belongs = pass == 1 ? IsAlphaSet(set) : !IsAlphaSet(set);
+        if (!belongs || (texture != nullptr && texture->bHide))
+            continue;
+        DrawImmediate(*mesh, set, texture, *camera, *node, call);
+    }
+    if (pass == 0) {
+        if (call.mbComputeOutline)
+            mesh->ComputeOutline();
+        if (call.mbDrawOutline) {
+            mesh->BuildOutlineEdges();
+            mesh->QueueOutlineLines();
+            RenderDevice::DrawThickLineQueue();
+        }
+    }
+    RenderDevice::SetMirrored(false);
+}
+
+void RenderObject_Mesh::DrawImmediate(D3DMesh& mesh, D3DMesh::TriangleSet& set, TextureInstance* texture,
+                                      Camera& camera, Node& node, ImmediateCall& call)
+{
+    namespace RD = RenderDevice;
+    using gfx::RenderState;
+    const Vector3 scale = GetScale();
+    if (!mesh.mbDeformable && mbCulling && !camera.IsBoxVisible(set.mBoundingBox, node.GetWorldTransform(), scale))
+        return;
+    if (ZarnVertexBuffer* normals = mesh.GetVertexBuffer(D3DMesh::kStreamNormals))
+        RD::SetStreamSource(2, normals);
+    if (!call.mbStatesSet) {
+        RD::SetCamera(&camera);
+        RD::SetRenderState(RenderState::kClipping, 1);
+        RD::SetRenderState(RenderState::kZEnable, mbZTest ? 1 : 0);
+        RD::SetRenderState(RenderState::kZWriteEnable, mbZWrite ? 1 : 0);
+        RD::SetZFunc(mZFunc.mZTestType);
+        RD::SetRenderState(RenderState::kColorWriteEnable, mbColorWrite ? uint32_t(gfx::ColorWrite::kAll) : 0u);
+        for (uint32_t stage = 0; stage < 3; ++stage)
+            RD::SetTextureStageState(stage, gfx::TextureStageState::kTexCoordIndex, stage);
+        RD::SetIndices(mesh.GetIndexBuffer());
+        RD::SetStreamSource(0, mesh.GetVertexBuffer(D3DMesh::kStreamPositions));
+        ZarnVertexBuffer* uv0 = mesh.GetVertexBuffer(D3DMesh::kStreamTexCoords0);
+        ZarnVertexBuffer* uv1 = mesh.GetVertexBuffer(D3DMesh::kStreamTexCoords1);
+        if (uv0 != nullptr)
+            RD::SetStreamSource(1, uv0);
+        if (uv1 != nullptr || uv0 != nullptr)
+            RD::SetStreamSource(5, uv1 != nullptr ? uv1 : uv0);
+        ZarnVertexBuffer* alpha = GetCurrentAlphaBuffer();
+        if (alpha == nullptr)
+            alpha = mesh.GetVertexBuffer(D3DMesh::kStreamVertexAlpha);
+        if (alpha == nullptr)
+            alpha = RD::GetUnitWeightStream(mesh.GetVertexCount());
+        RD::SetStreamSource(6, alpha);
+        if (ZarnVertexBuffer* tangents = mesh.GetVertexBuffer(D3DMesh::kStreamTangents))
+            RD::SetStreamSource(7, tangents);
+        if (mesh.mbDeformable) {
+            RD::SetStreamSource(3, mesh.GetVertexBuffer(D3DMesh::kStreamBlendWeights));
+            RD::SetStreamSource(4, mesh.GetVertexBuffer(D3DMesh::kStreamBoneIndices));
+        }
+        call.mbStatesSet = true;
+    }
+    const Vector3 shaderScale = texture != nullptr ? texture->mShaderScale : Vector3(1.0f, 1.0f, 1.0f);
+    RD::SetMirrored(ScaleProduct(Times(shaderScale, scale)) < 0.0f);
+
+    D3DShader* program = set.mpVertexShader;
+    const bool toon = program != nullptr && program->IsToon();
+    Matrix4* palette = D3DMesh::GetSkinningPalette();
+    if (mesh.mbDeformable && set.mBonePaletteIndex >= 0) {
+        const bool rebuild = set.mBonePaletteIndex != call.mLastPalette || toon != sPaletteToon ||
+                             !(shaderScale == call.mPaletteScale);
+        if (rebuild) {
+            // Bones are posed from the skeleton by the effect path's binder; here every entry
+            // carries the shader scale until the immediate path poses them too.
+            for (int k = 0; k < D3DMesh::kSkinningPaletteSize; ++k) {
+                palette[k] = ScaleMatrix(shaderScale);
+                if (!toon)
+                    UploadTransposed(24u + 4u * unsigned(k), palette[k]);
+            }
+            call.mLastPalette = set.mBonePaletteIndex;
+            call.mPaletteScale = shaderScale;
+            sPaletteToon = toon;
+        }
+    }
+    RD::SetCullMode(set.mbDoubleSided ? 1u : 2u);
+
+    const Transform& world = node.GetWorldTransform();
+    if (!mbCameraFacing) {
+        RD::SetWorldTransform(world.mTrans, world.mRot, scale);
+    } else {
+        Agent* cameraAgent = camera.GetAgent();
+        const Quaternion cameraRotation = cameraAgent != nullptr && cameraAgent->mpNode
+                                              ? cameraAgent->mpNode->GetWorldTransform().mRot
+                                              : Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+        if (mCamFacingType.mCameraFacingType == 0) {
+            RD::SetWorldTransform(world.mTrans, cameraRotation * Quaternion(0.0f, 1.0f, 0.0f, 0.0f), scale);
+        } else if (mCamFacingType.mCameraFacingType == 1) {
+            const Vector3 up = cameraRotation * Vector3(0.0f, 1.0f, 0.0f);
+            const Vector3 forward = cameraRotation * Vector3(0.0f, 0.0f, 1.0f);
+            const auto unit = [](Vector3 v) { return v.Length() < 1e-20f ? v : v / v.Length(); };
+            const Vector3 x = unit(Cross(forward, up));
+            const Vector3 y(0.0f, 1.0f, 0.0f);
+            const Vector3 z = unit(Cross(x, y));
+            RD::SetWorldFromAxes(world.mTrans, x, y, z, scale.x, scale.y, scale.z);
+        }
+    }
+    if (texture != nullptr)
+        set.mLightingGroup = texture->mLightingGroup;
+
+    ZarnPixelShader* pixels = set.mpPixelShader;
+    if (pixels == nullptr) {
+        pixels = ZarnPixelShader::FindShader(Symbol("Simple"));
+        if (pixels != nullptr)
+            pixels->SetupStages(set, 0);
+    }
+    Matrix4 textureTransform;
+    const bool movie = texture != nullptr && texture->mpMoviePlayer != nullptr;
+    if (!movie) {
+        const int stage = pixels != nullptr ? pixels->GetDiffuseStage() : 0;
+        ZarnTexture* own = D3DMesh::TriangleSet::TextureOf(set.mhDiffuseMap);
+        ZarnTexture* drawn = texture != nullptr ? texture->mhTexture.GetObject() : own;
+        if (own == nullptr || drawn == nullptr) {
+            RD::ClearTexture(stage);
+        } else {
+            RD::SetTexture(unsigned(stage), drawn);
+            const uint32_t sampler = uint32_t(stage);
+            RD::SetSamplerState(sampler, gfx::SamplerState::kMinFilter,
+                                drawn->mbIsFiltered ? RD::GetBestMinFilter() : uint32_t(gfx::Filter::kPoint));
+            RD::SetSamplerState(sampler, gfx::SamplerState::kMagFilter,
+                                drawn->mbIsFiltered ? RD::GetBestMagFilter() : uint32_t(gfx::Filter::kPoint));
+            RD::SetSamplerState(sampler, gfx::SamplerState::kMipFilter,
+                                drawn->mbIsMipMapped ? uint32_t(gfx::Filter::kLinear) : uint32_t(gfx::Filter::kNone));
+            RD::SetSamplerState(sampler, gfx::SamplerState::kAddressU,
+                                drawn->mbIsWrapU ? uint32_t(gfx::Address::kWrap) : uint32_t(gfx::Address::kClamp));
+            RD::SetSamplerState(sampler, gfx::SamplerState::kAddressV,
+                                drawn->mbIsWrapV ? uint32_t(gfx::Address::kWrap) : uint32_t(gfx::Address::kClamp));
+            if (texture != nullptr) {
+                const float h = texture->mRotate * 0.017453292f / 2.0f;
+                Quaternion rotation(0.0f, 0.0f, std::sin(h), std::cos(h));
+                rotation.Normalize();
+                RD::MakeTransform(textureTransform, Vector3(texture->mXlateU, texture->mXlateV, 0.0f), rotation,
+                                  Vector3(texture->mScaleU, texture->mScaleV, 1.0f));
+            }
+        }
+    }
+    // A transform from bad numbers never reaches the device.
+    if (!IsFiniteMatrix(textureTransform))
+        textureTransform = Matrix4();
+    UploadTransposed(4, textureTransform);
+
+    if (program == nullptr)
+        return;
+    const bool debugLighting = texture != nullptr && texture->bDebugLighting;
+    const int passes = program->GetPassCount(set);
+    for (int p = 0; p < std::max(passes, 1); ++p) {
+        if (p == 1) {
+            ZarnVertexBuffer* smooth = mesh.GetVertexBuffer(D3DMesh::kStreamSmoothNormals);
+            if (smooth != nullptr && set.mbToonRendering)
+                RD::SetStreamSource(2, smooth);
+            if (ZarnVertexBuffer* normals = mesh.GetVertexBuffer(D3DMesh::kStreamNormals))
+                RD::SetStreamSource(8, normals);
+        }
+        const int variant = program->GetVariant(p, set);
+        RD::SetVertexShaderVariant(program, unsigned(variant));
+        program->SetConstants(mpAgent, set, variant, uint8_t(debugLighting));
+        if (mesh.mbDeformable && toon)
+            RD::SetShaderConstantMatrixArray(program, p, "bonesPalette", D3DMesh::kSkinningPaletteSize, palette);
+        if (pixels != nullptr)
+            pixels->SetupStages(set, p);
+        if (p == 0 && set.mNeedSWSkinning && mesh.mbDeformable)
+            mesh.SoftwareSkin(palette, D3DMesh::kSkinningPaletteSize, set);
+        DrawCalls(set);
+        if (passes <= 1)
+            break;
     }
 }
 
