@@ -402,7 +402,7 @@ bool RenderObject_Mesh::QueueTriangleSet(int32_t pass, ZarnEffectRenderContext& 
     if (stream5 == nullptr)
         stream5 = mesh->GetVertexBuffer(D3DMesh::kStreamVertexAlpha);
     if (stream5 == nullptr)
-        stream5 = RenderDevice::GetUnitWeightStream();
+        stream5 = RenderDevice::GetUnitWeightStream(mesh->GetVertexCount());
 
     RenderList::Item* item = RenderList::NewItem();
 
