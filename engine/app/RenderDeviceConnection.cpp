@@ -68,6 +68,9 @@ void ConnectEffects(RenderDeviceHost& host)
         return effect->GetVariant(uint32_t(request));
     };
     D3DMesh::SetEffectLookup(lookup);
+    // The fixed programs that sets without an effect draw with, found by their names.
+    D3DMesh::TriangleSet::SetShaderLookup({[](Symbol name) { return D3DShader::FindShader(name); },
+                                           [](Symbol name) { return ZarnPixelShader::FindShader(name); }});
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ void AgentModules::InstallSceneModules()
     seams.WriteSceneDefaults = &Scene::WriteModuleDefaults;
     seams.WriteCameraDefaults = &Camera::WriteModuleDefaults;
     seams.WriteRenderableDefaults = &RenderObject_Mesh::WriteModuleProperties;
+    seams.RenderObject_Mesh = &RenderObject_Mesh::SetupAgent;
     LightInstance::InstallModuleSeams();
     Trigger::InstallModuleSeams();
     Rollover::InstallModuleSeams();

@@ -274,8 +274,10 @@ int LuaAgentHasAlphaBlendedTexture(lua_State* L)
     if (object == nullptr)
         return PushBool(L, false);
     const RenderObject_MeshSeams& seams = RenderObject_MeshSeams::Get();
-    if ((seams.IsForcedAlpha && seams.IsForcedAlpha(*object)) ||
-        (seams.HasConstantAlphaStream && seams.HasConstantAlphaStream(*object)))
+    const bool forced = seams.IsForcedAlpha ? seams.IsForcedAlpha(*object) : object->mbForceAsAlpha;
+    const bool constant =
+        seams.HasConstantAlphaStream ? seams.HasConstantAlphaStream(*object) : object->GetCurrentAlphaBuffer() != nullptr;
+    if (forced || constant)
         return PushBool(L, true);
     const Handle<D3DMesh> handle = object->GetMeshHandle();
     const D3DMesh* mesh = handle.GetObject();

@@ -76,6 +76,57 @@ RenderObject_Mesh::TextureInstance::~TextureInstance()
     mhTexture = nullptr;
 }
 
+void* VertexMixerRecord::operator new(std::size_t size) noexcept
+{
+    return GetHeap().Alloc(uint32_t(size));
+}
+
+void VertexMixerRecord::operator delete(void* block)
+{
+    GetHeap().Free(block);
+}
+
+RenderObject_Mesh::VertexAnimationInstance&
+RenderObject_Mesh::VertexAnimationInstance::operator=(const VertexAnimationInstance& other)
+{
+    if (this != &other)
+        Reset();
+    return *this;
+}
+
+RenderObject_Mesh::VertexAnimationInstance::VertexAnimationInstance(VertexAnimationInstance&& other) noexcept
+    : mpPositionsMixer(other.mpPositionsMixer), mpNormalsMixer(other.mpNormalsMixer)
+{
+    other.mpPositionsMixer = nullptr;
+    other.mpNormalsMixer = nullptr;
+}
+
+RenderObject_Mesh::VertexAnimationInstance&
+RenderObject_Mesh::VertexAnimationInstance::operator=(VertexAnimationInstance&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    Reset();
+    mpPositionsMixer = other.mpPositionsMixer;
+    mpNormalsMixer = other.mpNormalsMixer;
+    other.mpPositionsMixer = nullptr;
+    other.mpNormalsMixer = nullptr;
+    return *this;
+}
+
+RenderObject_Mesh::VertexAnimationInstance::~VertexAnimationInstance()
+{
+    Reset();
+}
+
+void RenderObject_Mesh::VertexAnimationInstance::Reset()
+{
+    delete mpPositionsMixer;
+    delete mpNormalsMixer;
+    mpPositionsMixer = nullptr;
+    mpNormalsMixer = nullptr;
+}
+
 RenderObject_Mesh::RenderObject_Mesh(Scene* scene, Agent* agent) : RenderObjectInterface(scene, agent) {}
 
 void* RenderObject_Mesh::operator new(std::size_t size) noexcept
@@ -172,17 +223,6 @@ void MetaType<RenderObject_Mesh::TextureInstance>::InitMetaDescription(MetaClass
     Meta::InitMember(m[8], "mRotate", Meta::OffsetIn(&T::mRotate), 0, real);
     for (MetaMemberDescription& member : m)
         d.AddMember(&member);
-}
-
-void RenderObject_Mesh::PrepareToDraw()
-{
-    const D3DMesh* mesh = mhD3DMesh.GetObject();
-    if (mesh == nullptr)
-        return;
-    while (mTextureInstances.GetSize() < mesh->mDiffuseTextureNames.GetSize()) {
-        if (mTextureInstances.AddDefaultElement() == nullptr)
-            return;
-    }
 }
 
 void RenderObject_Mesh::FillModuleDefaults(PropertySet& set)

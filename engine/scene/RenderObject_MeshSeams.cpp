@@ -19,6 +19,5 @@ void SetRenderObjectMesh(RenderObject_Mesh& mesh, const Handle<D3DMesh>& handle)
         seam(mesh, handle);
         return;
     }
-    mesh.mhD3DMesh = handle;
-    mesh.mbPreparedToDraw = false;
+    mesh.SetMesh(handle);
 }

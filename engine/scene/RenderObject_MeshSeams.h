@@ -1,8 +1,7 @@
 #pragma once
 // What the agent script functions ask of the mesh render object beyond its records: its alpha
-// state and the rebinding of its mesh. The renderer fills these once its mesh drawing exists; an
-// empty entry answers "nothing there yet" (no forced alpha, no constant-alpha stream) and a
-// rebinding then only swaps the handle and asks for a fresh preparation. Tests fill them too.
+// state and the rebinding of its mesh. An empty entry asks the object itself (its forced-alpha
+// flag, its current alpha buffer, RenderObject_Mesh::SetMesh); tests fill them to watch the calls.
 
 #include "resources/HandleBase.h"
 
@@ -25,5 +24,5 @@ struct RenderObject_MeshSeams {
     static void Reset();
 };
 
-// The render object's mesh set through the seam, or by swapping the handle when it is empty.
+// The render object's mesh set through the seam, or by the object itself when it is empty.
 void SetRenderObjectMesh(RenderObject_Mesh& mesh, const Handle<D3DMesh>& handle);

@@ -4,6 +4,9 @@
 #include "StaticResourceFixture.h"
 
 #include "render/effects/ZarnEffect.h"
+#include "render/effects/ZarnEffectParameterSet.h"
+#include "render/effects/ZarnEffectParameters.h"
+#include "render/effects/ZarnEffectSkinningInterface.h"
 #include "render/meshes/ZarnIndexBuffer.h"
 #include "render/meshes/ZarnVertexBuffer.h"
 #include "resources/HandleObjectInfo.h"
@@ -56,6 +59,32 @@ public:
 private:
     std::string mName;
     unsigned mPasses;
+};
+
+// A binder of the after-effect kind (one the sort reads) whose checksum is the value it was bound with, and whose upload is logged.
+uint32_t gBindValue = 0;
+
+class ValueBinder : public ZarnEffectParameterInterface {
+public:
+    bool Bind(const ZarnEffectRenderContext&, const ZarnEffectParameterMask&) override
+    {
+        mChecksum = gBindValue;
+        return true;
+    }
+    void Upload(ZarnEffect&, const ZarnEffectParameterMask&) override
+    {
+        gLog.push_back("upload " + std::to_string(mChecksum));
+    }
+};
+
+// An effect that uses that binder.
+class BinderEffect : public LoggingEffect {
+public:
+    BinderEffect(const char* name, unsigned passes) : LoggingEffect(name, passes)
+    {
+        mParameterMask.Set(kParamGlowIntensity);
+        NoteParameterMask();
+    }
 };
 
 class TestObject : public RenderObjectInterface {
@@ -207,7 +236,11 @@ TEST_F(RenderListTest, AfterAFlushTheQueueIsEmptyAndTheDeviceIsReset)
     SelfDrawn(b);
     EXPECT_EQ(RenderList::GetQueuedCount(), 2u);
     EXPECT_EQ(RenderItemPool::GetHighWaterMark(), 2);
+    // Bone palettes live for one flush.
+    ZarnEffectSkinningInterface::GetPalette(nullptr, Handle<D3DMesh>(), 0, Vector3(1, 1, 1));
+    EXPECT_EQ(ZarnEffectSkinningInterface::GetMappedCount(), 1);
     RenderList::Flush(0);
+    EXPECT_EQ(ZarnEffectSkinningInterface::GetMappedCount(), 0);
     EXPECT_EQ(RenderList::GetQueuedCount(), 0u);
     EXPECT_TRUE(AllItemsFree());
     uint32_t zFunc = 0;
@@ -258,8 +291,9 @@ TEST_F(RenderListTest, TheOrderIsStrictAndWeakWhereSomeItemsHaveNoEffect)
         for (const RenderList::Item* y : items) {
             EXPECT_FALSE(RenderList::ItemLess(x, y) && RenderList::ItemLess(y, x));
             for (const RenderList::Item* z : items) {
-                if (RenderList::ItemLess(x, y) && RenderList::ItemLess(y, z))
+                if (RenderList::ItemLess(x, y) && RenderList::ItemLess(y, z)) {
                     EXPECT_TRUE(RenderList::ItemLess(x, z));
+                }
             }
         }
     }
@@ -267,6 +301,48 @@ TEST_F(RenderListTest, TheOrderIsStrictAndWeakWhereSomeItemsHaveNoEffect)
     EXPECT_TRUE(RenderList::ItemLess(d, b));
     EXPECT_TRUE(RenderList::ItemLess(b, c));
     RenderList::Flush(1);
+}
+
+TEST_F(RenderListTest, BindersAreUploadedOnlyOnChangeAndCommittedOnlyInsideAPass)
+{
+    const int kind = 5;
+    const ZarnEffectParameterSet::BinderFactory saved = ZarnEffectParameterSet::sFactories[kind];
+    ZarnEffectParameterSet::sFactories[kind] = []() -> ZarnEffectParameterInterface* { return new ValueBinder; };
+    {
+        BinderEffect twoPass("fx", 2);
+        ZarnEffectInstance effect;
+        effect.mpEffect = &twoPass;
+        ZarnEffectParameterSet sets[3];
+        const uint32_t values[3] = {5, 5, 7};
+        for (int i = 0; i < 3; ++i) {
+            gBindValue = values[i];
+            ASSERT_TRUE(sets[i].BindAll(kind, ZarnEffectRenderContext()));
+        }
+        ZarnVertexBuffer first, second;
+        TestObject a("a", 0);
+        // Queued out of order: the sort puts equal checksums together.
+        ZarnVertexBuffer* const streams[3] = {&first, &first, &second};
+        for (const int i : {2, 0, 1}) {
+            RenderList::Item* item = EffectItem(a, effect);
+            item->mpParameters = &sets[i];
+            item->mpStream5 = streams[i];
+        }
+        mpDriver->ClearCalls();
+        RenderList::Flush(0);
+        // Each pass starts over at the group's first item, whose values the effect lost at begin
+        // only for the first pass.
+        const std::vector<std::string> expected = {"fx begin",   "upload 5",   "fx pass 0", "upload 7", "fx commit",
+                                                   "fx endpass", "upload 5",   "fx pass 1", "upload 7", "fx commit",
+                                                   "fx endpass", "fx end"};
+        EXPECT_EQ(gLog, expected);
+        size_t stream5Binds = 0;
+        for (const std::string& call : Calls())
+            stream5Binds += call.rfind("SetStreamSource(5,", 0) == 0 ? 1 : 0;
+        // Per pass: the first item's buffer, then the third's (the second shares the first's);
+        // the flush's own unbinding last.
+        EXPECT_EQ(stream5Binds, 5u);
+    }
+    ZarnEffectParameterSet::sFactories[kind] = saved;
 }
 
 TEST_F(RenderListTest, AnEffectItemBindsItsMeshAndDrawsItsListAndStrips)

@@ -10,6 +10,7 @@
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "navigation/WalkBoxes.h"
+#include "render/mesh/D3DMesh.h"
 #include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
@@ -33,6 +34,7 @@ bool WriteDemoScene(ResourceWriterContext& context)
     const Handle<PropertySet> selectableModule = CachedSet(cache, "module_selectable.prop");
     const Handle<PropertySet> triggerModule = CachedSet(cache, "module_trigger.prop");
     const Handle<PropertySet> rolloverModule = CachedSet(cache, "module_rollover.prop");
+    const Handle<PropertySet> renderableModule = CachedSet(cache, "module_renderable.prop");
     const Handle<PropertySet> cameraClass = CachedSet(cache, "demo_camera.prop");
     const Handle<PropertySet> crateClass = CachedSet(cache, "demo_crate.prop");
     const Handle<PropertySet> tvClass = CachedSet(cache, "demo_tv.prop");
@@ -41,6 +43,9 @@ bool WriteDemoScene(ResourceWriterContext& context)
     crateClass.GetObject()->AddParent(nullModule, false);
     crateClass.GetObject()->AddParent(selectableModule, false);
     crateClass.GetObject()->AddParent(rolloverModule, false);
+    // The crate is drawn with the box mesh the demo-meshes writer makes.
+    crateClass.GetObject()->AddParent(renderableModule, false);
+    crateClass.GetObject()->SetKeyValue(Symbol("D3D Mesh"), Handle<D3DMesh>(String("demo_box.d3dmesh")));
     doorwayClass.GetObject()->AddParent(triggerModule, false);
     tvClass.GetObject()->AddParent(movieModule, false);
     bool written = context.Write("demo_camera.prop", *cameraClass.GetObject()) &&

@@ -294,6 +294,21 @@ public:
     // The highest bone number any set's vertices name, computed once.
     int32_t GetHighestBone();
 
+    // ---- Vertex alpha (D3DMeshVertexAlpha.cpp) ----
+    // A fresh vertex-alpha stream of 1.0 per vertex; the mesh then stores it with itself.
+    void CreateVertexAlpha();
+    // The mean of the stream (made first when absent); 1.0 for a mesh without vertices.
+    float GetAverageVertexAlpha();
+    // 1.0 without a stream or for a vertex it does not hold.
+    float GetVertexAlpha(int32_t vertex);
+    // Adds (1 - d / radius)^2 * amount to the alpha of each vertex closer than the radius to the
+    // centre, kept within 0 to 1. A mesh without a stream gets one first.
+    void PaintVertexAlpha(const Vector3& centre, float radius, float amount);
+    // The shared rule of painting, for the mesh's stream and a render object's own buffer: the
+    // positions (12 bytes or more each) and the alphas (4 bytes each) must be locked.
+    static void PaintAlpha(const ZarnVertexBuffer& positions, ZarnVertexBuffer& alphas, const Vector3& centre,
+                           float radius, float amount);
+
     // ---- Outlines (D3DMeshOutline.cpp) ----
     // Rebuilds the edge list from the sets that ask for outlines: every edge two of their
     // triangles share, drawn in the set's toon outline colour and size. Called at load.

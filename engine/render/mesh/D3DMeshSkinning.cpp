@@ -15,13 +15,6 @@ namespace {
 
 enum { kPositionSlot = 0, kWeightSlot = 3, kBoneSlot = 4 };
 
-Vector3 TransformPoint(const Vector3& p, const Matrix4& m)
-{
-    return Vector3(p.x * m(0, 0) + p.y * m(1, 0) + p.z * m(2, 0) + m(3, 0),
-                   p.x * m(0, 1) + p.y * m(1, 1) + p.z * m(2, 1) + m(3, 1),
-                   p.x * m(0, 2) + p.y * m(1, 2) + p.z * m(2, 2) + m(3, 2));
-}
-
 // Reads float k of element i, or 0 when the element is shorter.
 float ReadFloat(const ZarnVertexBuffer& buffer, int32_t i, int k)
 {
@@ -32,16 +25,71 @@ float ReadFloat(const ZarnVertexBuffer& buffer, int32_t i, int k)
     return value;
 }
 
-uint32_t ReadIndex(const ZarnIndexBuffer& buffer, int32_t i)
+struct SkinStreams {
+    const uint8_t* mpPositions;
+    const uint8_t* mpWeights;
+    const uint8_t* mpBones;
+    size_t mPositionStride, mWeightStride, mBoneStride;
+    const ZarnVertexBuffer* mpWeightBuffer;
+    int64_t mVertexCount;
+    Vector3* mpOut;
+};
+
+struct SkinResult {
+    bool mbBadVertex = false;
+};
+
+// The vertices indices[first..last) name, each skinned once per mention. Kept apart from the
+// checks so that the loop works on locals the compiler can hold in registers.
+// Strides of 0 are read from the streams; others are the common layout, known to the compiler.
+template <class Index, size_t kPositionStride, size_t kWeightStride, size_t kBoneStride>
+void SkinStrided(const Index* indices, int64_t first, int64_t last, const Matrix4* palette,
+                  const SkinStreams& streams, SkinResult& result)
 {
-    if (buffer.mFormat == ZarnIndexBuffer::kFormatIndex16) {
-        uint16_t value = 0;
-        std::memcpy(&value, buffer.mpLockedData + size_t(i) * 2, 2);
-        return value;
+    const uint8_t* const positions = streams.mpPositions;
+    const uint8_t* const weights = streams.mpWeights;
+    const uint8_t* const boneBytes = streams.mpBones;
+    const size_t positionStride = kPositionStride != 0 ? kPositionStride : streams.mPositionStride;
+    const size_t weightStride = kWeightStride != 0 ? kWeightStride : streams.mWeightStride;
+    const size_t boneStride = kBoneStride != 0 ? kBoneStride : streams.mBoneStride;
+    const bool threeWeights = weightStride >= 12;
+    const int64_t vertexCount = streams.mVertexCount;
+    Vector3* const out = streams.mpOut;
+    for (int64_t n = first; n < last; ++n) {
+        const uint32_t v = indices[n];
+        if (int64_t(v) >= vertexCount) {
+            result.mbBadVertex = true;
+            continue;
+        }
+        float p[3];
+        std::memcpy(p, positions + size_t(v) * positionStride, 12);
+        float w[3];
+        if (threeWeights)
+            std::memcpy(w, weights + size_t(v) * weightStride, 12);
+        else
+            for (int j = 0; j < 3; ++j)
+                w[j] = ReadFloat(*streams.mpWeightBuffer, int32_t(v), j);
+        uint8_t b[3];
+        std::memcpy(b, boneBytes + size_t(v) * boneStride, 3);
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+            const float* m = palette[b[j] >> 2].m;
+            x += (p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12]) * w[j];
+            y += (p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]) * w[j];
+            z += (p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14]) * w[j];
+        }
+        out[v] = Vector3(x, y, z);
     }
-    uint32_t value = 0;
-    std::memcpy(&value, buffer.mpLockedData + size_t(i) * 4, 4);
-    return value;
+}
+
+template <class Index>
+void SkinVertices(const Index* indices, int64_t first, int64_t last, const Matrix4* palette,
+                  const SkinStreams& streams, SkinResult& result)
+{
+    if (streams.mPositionStride == 12 && streams.mWeightStride == 12 && streams.mBoneStride == 4)
+        SkinStrided<Index, 12, 12, 4>(indices, first, last, palette, streams, result);
+    else
+        SkinStrided<Index, 0, 0, 0>(indices, first, last, palette, streams, result);
 }
 
 // Unlocks on every way out.
@@ -88,6 +136,8 @@ bool D3DMesh::SoftwareSkin(const Matrix4* bones, int boneCount, const TriangleSe
         if (positions->mNumVerts > 0)
             mSkinnedPositions.Resize(positions->mNumVerts);
     }
+    // Before the locks: finding it locks and unlocks the bone stream, and one unlock ends all.
+    const bool mayNameOutside = GetHighestBone() >= boneCount;
     Locks locks;
     const bool locked = (locks.mVertex[0] = positions->Lock(0) ? positions : nullptr) != nullptr &&
                         (locks.mVertex[1] = weights->Lock(0) ? weights : nullptr) != nullptr &&
@@ -102,30 +152,40 @@ bool D3DMesh::SoftwareSkin(const Matrix4* bones, int boneCount, const TriangleSe
     const int64_t last = std::min<int64_t>(int64_t(set.mStartIndex) + 3 * int64_t(std::max(set.mNumPrimitives, 0)),
                                            indices->mNumIndicies);
     const int64_t vertexCount = std::min({positions->mNumVerts, weights->mNumVerts, boneBytes->mNumVerts});
-    bool badVertex = false;
-    for (int64_t n = first; n < last; ++n) {
-        const uint32_t v = ReadIndex(*indices, int32_t(n));
-        if (int64_t(v) >= vertexCount) {
-            badVertex = true;
-            continue;
+    // Bone bytes name a matrix by four times its number (0 to 63); the numbers past the palette
+    // read the fallback, so the copy is made once per call instead of tested per vertex.
+    Matrix4 palette[64];
+    for (int bone = 0; bone < 64; ++bone)
+        palette[bone] = bone < boneCount ? bones[bone] : outOfRange;
+    int badBone = -1;
+    SkinStreams streams{positions->mpLockedData, weights->mpLockedData, boneBytes->mpLockedData,
+                        size_t(positions->mVertSize), size_t(weights->mVertSize), size_t(boneBytes->mVertSize),
+                        weights, vertexCount, mSkinnedPositions.begin()};
+    SkinResult result;
+    if (indices->mFormat == ZarnIndexBuffer::kFormatIndex16)
+        SkinVertices(reinterpret_cast<const uint16_t*>(indices->mpLockedData), first, last, palette, streams, result);
+    else
+        SkinVertices(reinterpret_cast<const uint32_t*>(indices->mpLockedData), first, last, palette, streams, result);
+    const bool badVertex = result.mbBadVertex;
+    // The bytes are looked at one by one only when the mesh names a bone past the palette.
+    int highestByte = 0;
+    if (mayNameOutside) {
+        for (int64_t n = first; n < last; ++n) {
+            const uint32_t v = indices->mFormat == ZarnIndexBuffer::kFormatIndex16
+                                   ? reinterpret_cast<const uint16_t*>(indices->mpLockedData)[n]
+                                   : reinterpret_cast<const uint32_t*>(indices->mpLockedData)[n];
+            if (int64_t(v) >= vertexCount)
+                continue;
+            const uint8_t* b = boneBytes->mpLockedData + size_t(v) * size_t(boneBytes->mVertSize);
+            highestByte = std::max({highestByte, int(b[0]), int(b[1]), int(b[2])});
         }
-        const Vector3 position(ReadFloat(*positions, int32_t(v), 0), ReadFloat(*positions, int32_t(v), 1),
-                               ReadFloat(*positions, int32_t(v), 2));
-        const uint8_t* bytes = boneBytes->mpLockedData + size_t(v) * size_t(boneBytes->mVertSize);
-        Vector3 skinned(0.0f, 0.0f, 0.0f);
-        for (int j = 0; j < 3; ++j) {
-            const int bone = bytes[j] / 4;
-            const Matrix4* matrix = &outOfRange;
-            if (bone < boneCount) {
-                matrix = &bones[bone];
-            } else if (!mbReportedBadBone) {
-                mbReportedBadBone = true;
-                ConsoleLine(0, "Render") << "Mesh \"" << mName << "\" names bone " << bone << " past its "
-                                         << boneCount << " matrices";
-            }
-            skinned += TransformPoint(position, *matrix) * ReadFloat(*weights, int32_t(v), j);
-        }
-        mSkinnedPositions[int(v)] = skinned;
+    }
+    if (highestByte / 4 >= boneCount)
+        badBone = highestByte / 4;
+    if (badBone >= 0 && !mbReportedBadBone) {
+        mbReportedBadBone = true;
+        ConsoleLine(0, "Render") << "Mesh \"" << mName << "\" names bone " << badBone << " past its " << boneCount
+                                 << " matrices";
     }
     if (badVertex)
         ConsoleLine(0, "Render") << "Mesh \"" << mName << "\" indexes vertices it does not have";

@@ -20,4 +20,11 @@ ThreadStart(function()
         classes[i] = ResourceGetName(set)
     end
     print("Demo: the crate is made from " .. table.concat(classes, ", "))
+    -- The crate's mesh render object follows its keys: forced into the alpha pass, it blends.
+    local before = AgentHasAlphaBlendedTexture("Crate")
+    AgentSetProperty("Crate", "Render Force As Alpha", true)
+    Yield()
+    print("Demo: the crate blends: " .. tostring(before) .. " before it is forced into the alpha pass, " ..
+          tostring(AgentHasAlphaBlendedTexture("Crate")) .. " after")
+    AgentSetProperty("Crate", "Render Force As Alpha", false)
 end)
