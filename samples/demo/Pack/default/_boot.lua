@@ -38,6 +38,7 @@ dofile("demo_agents.lua")
 dofile("demo_movie.lua")
 dofile("demo_walkboxes.lua")
 dofile("demo_animation.lua")
+dofile("demo_lipsync.lua")
 dofile("demo_doorway.lua")
 dofile("demo_cursor.lua")
 
