@@ -4,6 +4,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/String.h"
 #include "meta/MetaOperations.h"
+#include "meta/MetaType.h"
 #include "meta/MetaTypeRegistration.h"
 
 #include <cstddef>

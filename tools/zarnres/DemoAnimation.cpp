@@ -34,7 +34,10 @@ bool WriteDemoAnimation(ResourceWriterContext& context)
     auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
     const Handle<PropertySet> actorClass(cache.AddCachedObject<PropertySet>(String("demo_actor.prop"), set));
     actorClass.GetObject()->AddParent(Handle<PropertySet>(String("module_null.prop")), false);
-    actorClass.GetObject()->AddParent(Handle<PropertySet>(String("module_lipsync.prop")), false);
+    // The parent is stored by name; an empty stand-in lets the set take it without the file.
+    auto* lipSyncModule = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+    actorClass.GetObject()->AddParent(
+        Handle<PropertySet>(cache.AddCachedObject<PropertySet>(String("module_lipsync.prop"), lipSyncModule)), false);
     actorClass.GetObject()->SetKeyValue(Symbol("Demo Wave"), 0.0f);
     actorClass.GetObject()->SetKeyValue(Symbol("Phoneme Table"), Handle<PhonemeTable>(String("demo.ptable")));
     bool written = context.Write("demo_actor.prop", *actorClass.GetObject());
