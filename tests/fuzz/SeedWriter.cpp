@@ -1002,8 +1002,9 @@ bool PtableSeeds()
         const uint32_t big = 0x7FFFFFFF;
         std::memcpy(huge.data() + count, &big, 4);
         ok = ok && Save("ptable", seed.mName, file) &&
-             Save("ptable", (name + "-cut").c_str(), Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() * 2 / 3))) &&
-             Save("ptable", (name + "-huge-count").c_str(), huge);
+             Save("ptable", (std::string(seed.mName) + "-cut").c_str(),
+                  Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() * 2 / 3))) &&
+             Save("ptable", (std::string(seed.mName) + "-huge-count").c_str(), huge);
     }
     return ok;
 }
