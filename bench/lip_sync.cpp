@@ -120,8 +120,7 @@ void BM_LipSyncMinute(benchmark::State& state)
         allocs += gHeapRequests.load() - before;
     }
     state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
-    state.counters["keys"] = benchmark::Counter(double(kAgents * kSeconds * kFramesPerSecond / kFramesPerKey),
-                                                benchmark::Counter::kAvgIterations);
+    state.counters["keys"] = double(kAgents * kSeconds * kFramesPerSecond / kFramesPerKey);
 }
 BENCHMARK(BM_LipSyncMinute)->Unit(benchmark::kMillisecond);
 

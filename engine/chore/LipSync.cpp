@@ -231,19 +231,18 @@ LipSync::~LipSync()
 
 float LipSync::Envelope(float elapsed, float fadeIn, float hold, float fadeOut, float target)
 {
-    CatmullRomCurve<float> segment;
-    float s = 0.0f;
+    // The uniform Catmull-Rom segments through (0, 0, T, T), (0, T, T, 0) and (T, T, 0, 0), their
+    // coefficients worked out once: this runs for every playing key of every speaker each frame.
     if (elapsed < fadeIn) {
-        s = elapsed / fadeIn;
-        segment.Init(0.0f, 0.0f, target, target);
-    } else if (elapsed < fadeIn + hold) {
-        s = (elapsed - fadeIn) / hold;
-        segment.Init(0.0f, target, target, 0.0f);
-    } else {
-        s = (elapsed - fadeIn - hold) / fadeOut;
-        segment.Init(target, target, 0.0f, 0.0f);
+        const float s = CatmullRomDetail::ClampUnit(elapsed / fadeIn);
+        return target * (((-s + 1.5f) * s + 0.5f) * s);
     }
-    return segment.Evaluate(s);
+    if (elapsed < fadeIn + hold) {
+        const float s = CatmullRomDetail::ClampUnit((elapsed - fadeIn) / hold);
+        return target * ((-0.5f * s + 0.5f) * s + 1.0f);
+    }
+    const float s = CatmullRomDetail::ClampUnit((elapsed - fadeIn - hold) / fadeOut);
+    return target * (((s - 1.5f) * s - 0.5f) * s + 1.0f);
 }
 
 void LipSync::SetAgent(const Ptr<Agent>& agent)
@@ -358,13 +357,14 @@ void LipSync::PeriodicCall()
 {
     const float frameTime = sFrameClock != nullptr ? sFrameClock() : 0.0f;
     int32_t active = 0;
-    for (auto& [name, entry] : mTables) {
-        entry->Update(frameTime);
-        active += entry->mActiveInstances.GetCount();
-    }
+    // One pass: whether an entry goes depends only on its own update and on which entry is
+    // current, which an update never changes.
     for (auto it = mTables.begin(); it != mTables.end();) {
         TableEntry* entry = it->second.Get();
-        if (entry != mCurrentTable.Get() && entry->mActiveInstances.IsEmpty()) {
+        entry->Update(frameTime);
+        const int32_t playing = entry->mActiveInstances.GetCount();
+        active += playing;
+        if (playing == 0 && entry != mCurrentTable.Get()) {
             it = mTables.erase(it);
             delete entry;
         } else {
