@@ -3,6 +3,9 @@
 #include "LipSyncFixtures.h"
 
 #include "animation/AnimationMixerBase.h"
+#include "chore/ChoreInst.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptPropertyLinks.h"
 
 #include <cmath>
 #include <vector>
@@ -399,6 +402,78 @@ TEST_F(LipSyncModuleTest, DisablingZeroesEveryEntryWhileKeysRunOn)
     for (auto& [name, entry] : lipSync.mTables)
         EXPECT_EQ(entry->mpController->mContribution, 1.0f) << name.CStr();
     EXPECT_GT(playing->mpController->mEffectiveContribution, 0.0f);
+}
+
+Animation* sSpeakerAnimation = nullptr;
+Animation* SpeakerAnimation(ChoreInst&, Agent& agent)
+{
+    return agent.mName == String("Speaker") ? sSpeakerAnimation : nullptr;
+}
+
+TEST_F(LipSyncModuleTest, AChorePhonemePlaysItsAgentsAnimationAndValuesThatCannotMixAreSkipped)
+{
+    // The chore's animation for the speaker: a float value, and a value of a type without a mixer.
+    Animation* inside = CachedAnimation("inside.anm", 1.0f, "lips");
+    auto* unmixable = new SingleValue<AnimOrChore>();
+    unmixable->mName = Symbol("lips");
+    inside->AddAnimatedValue(unmixable);
+    sSpeakerAnimation = inside;
+    PhonemeTable::InstallChoreAgentAnimation(&SpeakerAnimation);
+    Chore* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
+    chore->mName = String("talk.chore");
+    chore->mLength = 2.0f;
+    chore->AddAgent()->mAgentName = String("Speaker");
+    mCache->AddCachedObject<Chore>(String("talk.chore"), chore);
+    PhonemeTable* table = CachedTable("chore.ptable");
+    table->SetChore(Symbol("MM"), Handle<Chore>(String("talk.chore")));
+
+    mCapture.Clear();
+    Ptr<Agent> speaker = Speaker("Speaker", true, "chore.ptable");
+    LipSync& lipSync = *LipSyncOf(speaker);
+    LipSync::TableEntry& entry = *lipSync.mCurrentTable;
+    ASSERT_EQ(entry.GetIdleCount(Symbol("MM")), 1);
+    PlaybackController& mm = *entry.mIdleInstances.at(Symbol("MM")).GetHead()->mpController;
+    EXPECT_EQ(mm.mName, Symbol("talk.chore"));
+    EXPECT_EQ(mm.mLength, 2.0f);
+    EXPECT_NE(mm.GetObject<ChoreInst>(Symbol(), false), nullptr);
+    ASSERT_EQ(entry.mAnimation.mValues.GetSize(), 1);
+    EXPECT_EQ(entry.mAnimation.mValues[0]->GetValueClassDescription(), GetMetaClassDescription<float>());
+    // Skipped quietly.
+    EXPECT_EQ(mCapture.Count("AnimOrChore"), 0u);
+    EXPECT_EQ(mCapture.Count("inside.anm"), 0u);
+
+    SetKey(speaker, "Phoneme", Key("MM", 0.1f, 0.1f, 0.1f));
+    EXPECT_EQ(entry.mActiveInstances.GetCount(), 1);
+
+    // Another speaker of the same table: the chore has no agent of that name, so nothing plays.
+    Ptr<Agent> other = Speaker("Listener", true, "chore.ptable");
+    LipSync& listener = *LipSyncOf(other);
+    EXPECT_EQ(listener.mCurrentTable->GetIdleCount(Symbol("MM")), 0);
+    SetKey(other, "Phoneme", Key("MM", 0.1f, 0.1f, 0.1f));
+    EXPECT_TRUE(listener.mCurrentTable->mActiveInstances.IsEmpty());
+}
+
+TEST_F(LipSyncModuleTest, AKeyTextFromAScriptPlaysTheKeyAndABadOneChangesNothing)
+{
+    // The way "AgentSetProperty" stores a text into a key of another type.
+    ScriptPropertyLinks::Install();
+    Ptr<Agent> speaker = Speaker("Speaker", true, "mouth.ptable");
+    LipSync& lipSync = *LipSyncOf(speaker);
+    PropertySet* props = speaker->GetRuntimeProps();
+    GetScriptLinks().SetKeyFromText(props, Symbol("Phoneme"), "MM 0.1 0.2 0.3 2");
+    PropertySet::ProcessAllModified();
+    EXPECT_TRUE(lipSync.mCurrentKey == Key("MM", 0.1f, 0.2f, 0.3f, 1.0f));
+    ASSERT_EQ(lipSync.mCurrentTable->mActiveInstances.GetCount(), 1);
+    EXPECT_EQ(lipSync.mCurrentTable->mActiveInstances.GetHead()->mPhoneme, Symbol("MM"));
+
+    // A text without a name leaves the key as it was: the same key arrives again.
+    GetScriptLinks().SetKeyFromText(props, Symbol("Phoneme Override"), "   ");
+    PropertySet::ProcessAllModified();
+    PhonemeKey stored;
+    ASSERT_TRUE(props->GetKeyValue(Symbol("Phoneme Override"), stored));
+    EXPECT_TRUE(stored == PhonemeKey::GetDefault());
+    EXPECT_TRUE(lipSync.mCurrentKey == PhonemeKey::GetDefault());
+    EXPECT_EQ(lipSync.mCurrentTable->mActiveInstances.GetCount(), 1);
 }
 
 TEST_F(LipSyncModuleTest, TheModuleEndsWithItsAgentAndLetsGoOfEverything)
