@@ -150,10 +150,17 @@ Animation* PhonemeTable::GetPhonemeAnimation(Symbol phoneme, Agent& agent, Playb
     inst->SetController(&controller);
     const int index = chore->FindAgent(agent.mName);
     Ptr<ChoreAgent> choreAgent = index >= 0 ? chore->GetAgent(index) : nullptr;
-    if (!choreAgent)
-        return nullptr;
-    inst->AddAgentInst(choreAgent, Ptr<Agent>(&agent));
-    return sChoreAgentAnimation != nullptr ? sChoreAgentAnimation(*inst, agent) : nullptr;
+    Animation* animation = nullptr;
+    if (choreAgent) {
+        inst->AddAgentInst(choreAgent, Ptr<Agent>(&agent));
+        if (sChoreAgentAnimation != nullptr)
+            animation = sChoreAgentAnimation(*inst, agent);
+    }
+    // The instance holds its controller, which owns the instance: a controller that will never
+    // play would keep itself alive through it.
+    if (animation == nullptr)
+        inst->SetController(nullptr);
+    return animation;
 }
 
 void PhonemeTable::SetAnimation(Symbol phoneme, const Handle<Animation>& animation)

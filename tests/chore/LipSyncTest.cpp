@@ -451,6 +451,13 @@ TEST_F(LipSyncModuleTest, AChorePhonemePlaysItsAgentsAnimationAndValuesThatCanno
     EXPECT_EQ(listener.mCurrentTable->GetIdleCount(Symbol("MM")), 0);
     SetKey(other, "Phoneme", Key("MM", 0.1f, 0.1f, 0.1f));
     EXPECT_TRUE(listener.mCurrentTable->mActiveInstances.IsEmpty());
+    // The controllers tried for it go at the next purge: only the speaker's instance is left.
+    PlaybackController::PurgeUnreferenced();
+    int left = 0;
+    for (PlaybackController* c = PlaybackController::GetList().GetHead(); c != nullptr;
+         c = PlaybackController::List::Next(c))
+        left += c->mName == Symbol("talk.chore") ? 1 : 0;
+    EXPECT_EQ(left, 1);
 }
 
 TEST_F(LipSyncModuleTest, AKeyTextFromAScriptPlaysTheKeyAndABadOneChangesNothing)
