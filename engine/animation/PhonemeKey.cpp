@@ -5,7 +5,10 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaSymbolTypes.h"
 
+#include "foundation/String.h"
+
 #include <cstddef>
+#include <cstdio>
 
 namespace {
 
@@ -18,7 +21,42 @@ int PhonemeKeyEquivalence(void* object, MetaClassDescription*, MetaMemberDescrip
     return eMetaOp_Succeed;
 }
 
+int PhonemeKeyFromString(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    if (object == nullptr || userData == nullptr)
+        return eMetaOp_Fail;
+    return static_cast<PhonemeKey*>(object)->FromString(static_cast<const String*>(userData)->CStr())
+               ? eMetaOp_Succeed
+               : eMetaOp_Fail;
+}
+
+// Keys are only ever read from text; writing one is refused quietly.
+int PhonemeKeyToString(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return eMetaOp_Fail;
+}
+
 } // namespace
+
+bool PhonemeKey::FromString(const char* text)
+{
+    if (text == nullptr)
+        return false;
+    char name[256] = {};
+    float fadeIn = 0.0f;
+    float hold = 0.0f;
+    float fadeOut = 0.0f;
+    float target = 1.0f;
+    if (std::sscanf(text, "%255s %f %f %f %f", name, &fadeIn, &hold, &fadeOut, &target) < 1)
+        return false;
+    mPhoneme = Symbol(name);
+    mFadeInTime = fadeIn;
+    mHoldTime = hold;
+    mFadeOutTime = fadeOut;
+    // A target that is not a number shows nothing rather than reaching the mixers.
+    mTargetContribution = !(target > 0.0f) ? 0.0f : (target < 1.0f ? target : 1.0f);
+    return true;
+}
 
 const PhonemeKey& PhonemeKey::GetDefault()
 {
@@ -42,6 +80,8 @@ void MetaType<PhonemeKey>::InitMetaDescription(MetaClassDescription& d)
         {eMetaOp_Serialize, &Meta::MetaOperation_SerializeDefault, nullptr},
         {eMetaOp_Equivalence, &PhonemeKeyEquivalence, nullptr},
         {eMetaOp_CreateAnimMixer, &Meta::MetaOperation_CreateAnimMixer, nullptr},
+        {eMetaOp_FromString, &PhonemeKeyFromString, nullptr},
+        {eMetaOp_ToString, &PhonemeKeyToString, nullptr},
     };
     for (MetaOperationDescription& node : sNodes)
         d.InstallSpecializedMetaOperation(&node);

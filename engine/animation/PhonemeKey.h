@@ -21,6 +21,10 @@ struct PhonemeKey {
 
     static const PhonemeKey& GetDefault();
 
+    // Reads "name [fade-in [hold [fade-out [target]]]]": missing times are 0, a missing target 1.0,
+    // and the target is held to 0..1. False, and the key untouched, when not even a name is there.
+    bool FromString(const char* text);
+
     friend bool operator==(const PhonemeKey& a, const PhonemeKey& b)
     {
         return a.mPhoneme == b.mPhoneme && a.mFadeInTime == b.mFadeInTime && a.mHoldTime == b.mHoldTime &&
@@ -31,7 +35,8 @@ struct PhonemeKey {
 static_assert(sizeof(PhonemeKey) == 24, "stored layouts and descriptions give the key 24 bytes");
 
 // Members "mPhoneme", "mFadeInTime", "mHoldTime", "mFadeOutTime", "mTargetContribution";
-// stored member-wise; equal when all five are; mixed by the phoneme-key mixer.
+// stored member-wise; equal when all five are; mixed by the phoneme-key mixer; read from text
+// (FromString); never written as text.
 template <>
 struct MetaType<PhonemeKey> {
     static const char* TypeInfoName() { return "struct PhonemeKey"; }

@@ -20,6 +20,7 @@
 #include "app/SceneRenderLoop.h"
 #include "app/ScriptFrame.h"
 #include "chore/ChoreInst.h"
+#include "chore/LipSync.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/DeviceTypeDescriptions.h"
@@ -77,6 +78,8 @@ void ResetStartup(StartupSeams& s)
         PlaybackController::InstallScriptLinks();
         SkeletonInstance::InstallModuleSeams();
         MoviePlayer::InstallModuleSeams();
+        LipSync::InstallModuleSeams();
+        LipSync::InstallFrameClock(&GameEngine::GetFrameTime);
         ObjCacheMgr::SetLowMemoryHook(&MoviePlayer::ReleaseIdleMovies);
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
         Mover::InstallFirstFrameSource(&GameEngine::HasNoTimeYet);

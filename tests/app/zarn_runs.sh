@@ -154,6 +154,17 @@ else
     echo "ok   demo-plays-its-animation"
 fi
 
+# The lip-sync step prints how strongly the actor's "MM" shows at forty readings a little game
+# time apart: the key makes it rise above 0.5, and it falls back to 0 once the key has ended.
+mouth=$("$zarn" --headless --frames 3000 "$demo" 2>&1 | sed -n 's/^Demo: lip sync "MM" at \([-0-9.]*\)$/\1/p')
+if [ "$(printf '%s\n' "$mouth" | grep -c .)" -ne 40 ]; then
+    echo "FAIL demo-moves-its-mouth: expected forty readings"; printf '%s\n' "$mouth"; failed=1
+elif ! printf '%s\n' "$mouth" | awk '$1 > 0.5 { rose = 1 } rose && $1 == 0 { fell = 1 } END { exit !(rose && fell) }'; then
+    echo "FAIL demo-moves-its-mouth: \"MM\" did not rise above 0.5 and fall back to 0"; printf '%s\n' "$mouth"; failed=1
+else
+    echo "ok   demo-moves-its-mouth"
+fi
+
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
 # chime start among the effects, the line among the voices, the music, and the television's sound.
 capture="$root/capture.wav"

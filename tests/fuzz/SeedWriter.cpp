@@ -15,6 +15,7 @@
 #include "chore/StyleGuideWriters.h"
 #include "chore/StyleGuideMapper.h"
 #include "chore/ChoreWriters.h"
+#include "chore/PhonemeTableWriters.h"
 #include "dialog/DialogTestTypes.h"
 #include "dialog/DlgNodeFixtures.h"
 #include "dialog/DlgGraphFixtures.h"
@@ -970,6 +971,44 @@ bool ChoreSeeds()
     return ok;
 }
 
+// Phoneme tables: the constructor's with "AA" and "MM" animated, one with a "Neutral" entry, one
+// whose "MM" is a chore; each whole, cut short and with a pair count the data cannot hold.
+bool PtableSeeds()
+{
+    struct Seed {
+        const char* mName;
+        void (*mFill)(PhonemeTable&);
+    };
+    const Seed seeds[] = {
+        {"mouth",
+         [](PhonemeTable& t) {
+             t.SetAnimation(Symbol("AA"), Handle<Animation>(String("aa.anm")));
+             t.SetAnimation(Symbol("MM"), Handle<Animation>(String("mm.anm")));
+         }},
+        {"neutral", [](PhonemeTable& t) { t.SetAnimation(Symbol("Neutral"), Handle<Animation>(String("rest.anm"))); }},
+        {"chore", [](PhonemeTable& t) { t.SetChore(Symbol("MM"), Handle<Chore>(String("mm.chore"))); }},
+    };
+    bool ok = true;
+    for (const Seed& seed : seeds) {
+        PhonemeTable table;
+        const std::string name = std::string(seed.mName) + ".ptable";
+        table.mName = String(name.c_str());
+        seed.mFill(table);
+        const Bytes file = choretest::WritePhonemeTable(table);
+        const size_t count = choretest::PhonemeTableCountOffset(file, name, uint32_t(table.mAnimations.size()));
+        if (file.empty() || count == std::string::npos || count + 4 > file.size())
+            return false;
+        Bytes huge = file;
+        const uint32_t big = 0x7FFFFFFF;
+        std::memcpy(huge.data() + count, &big, 4);
+        ok = ok && Save("ptable", seed.mName, file) &&
+             Save("ptable", (std::string(seed.mName) + "-cut").c_str(),
+                  Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() * 2 / 3))) &&
+             Save("ptable", (std::string(seed.mName) + "-huge-count").c_str(), huge);
+    }
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -988,6 +1027,6 @@ int main(int argc, char** argv)
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
                     VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() &&
                     MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds() && ChoreSeeds() &&
-                    StyleSeeds();
+                    StyleSeeds() && PtableSeeds();
     return ok ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 // The demo's animation: an actor class set with a float key "Demo Wave", and "demo_wave.anm",
-// whose one keyframed value rises from 0 to 10 and back over two seconds and drives that key.
+// whose one keyframed value rises from 0 to 10 and back over two seconds and drives that key. The
+// actor also speaks: the set has the lip-sync module's set among its parents and names the
+// demo's phoneme table.
 
 #include "ResourceWriter.h"
 
@@ -7,6 +9,7 @@
 #include "animation/AnimatedValueMeta.h"
 #include "animation/AnimationValueInterfaceBase.h"
 #include "animation/KeyframedValue.h"
+#include "chore/PhonemeTable.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
@@ -31,7 +34,12 @@ bool WriteDemoAnimation(ResourceWriterContext& context)
     auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
     const Handle<PropertySet> actorClass(cache.AddCachedObject<PropertySet>(String("demo_actor.prop"), set));
     actorClass.GetObject()->AddParent(Handle<PropertySet>(String("module_null.prop")), false);
+    // The parent is stored by name; an empty stand-in lets the set take it without the file.
+    auto* lipSyncModule = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+    actorClass.GetObject()->AddParent(
+        Handle<PropertySet>(cache.AddCachedObject<PropertySet>(String("module_lipsync.prop"), lipSyncModule)), false);
     actorClass.GetObject()->SetKeyValue(Symbol("Demo Wave"), 0.0f);
+    actorClass.GetObject()->SetKeyValue(Symbol("Phoneme Table"), Handle<PhonemeTable>(String("demo.ptable")));
     bool written = context.Write("demo_actor.prop", *actorClass.GetObject());
 
     KeyframedValue<float> wave;

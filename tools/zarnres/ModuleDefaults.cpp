@@ -4,6 +4,7 @@
 #include "ResourceWriter.h"
 
 #include "app/MoviePlayer.h"
+#include "chore/LipSync.h"
 #include "dialog/graph/DlgGraphServices.h"
 #include "scene/AgentModules.h"
 
@@ -15,6 +16,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
 {
     AgentModules::InstallSceneModules();
     MoviePlayer::InstallModuleSeams();
+    LipSync::InstallModuleSeams();
     DlgGraphServices::Install();
     if (!AgentModules::WriteAllModuleDefaults())
         return false;

@@ -1,0 +1,24 @@
+-- Lip sync: once the actor stands in the scene, "demo_talk.anm" sets its "Phoneme" key to "MM",
+-- and the actor's lip-sync module shows "demo_mm.anm" along the key's rise, hold and fall. Forty
+-- readings, a little game time apart, say how strongly the mouth shape shows. The actor speaks a
+-- few frames after it arrives, once the scene's first long frames have passed.
+ThreadStart(function()
+    local actor = AgentFind("Demo Actor")
+    while actor == nil do
+        Yield()
+        actor = AgentFind("Demo Actor")
+    end
+    for frame = 1, 10 do
+        Yield()
+    end
+    PlayAnimation(actor, "demo_talk.anm")
+    for reading = 1, 40 do
+        Sleep(0.015)
+        local mouth = ControllerFind("demo_mm.anm")
+        local shown = 0
+        if mouth ~= nil then
+            shown = ControllerGetContribution(mouth)
+        end
+        print(string.format("Demo: lip sync \"MM\" at %.3f", shown))
+    end
+end)

@@ -1,0 +1,90 @@
+// The demo's lip sync: "demo.ptable" (the default entries, "MM" shown by "demo_mm.anm", a tiny
+// one-second animation), "demo_talk.anm" (one stepped "Phoneme" key at 0 s: "MM", rising 0.1 s,
+// holding 0.2 s, falling 0.1 s at full strength) and "demo_talk.chore", which plays that animation
+// on "Demo Actor". The actor's class set (demo-animation) names the table.
+
+#include "ResourceWriter.h"
+
+#include "AnimationFileWriter.h"
+#include "animation/AnimatedValueMeta.h"
+#include "animation/AnimationValueInterfaceBase.h"
+#include "animation/KeyframedValue.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgent.h"
+#include "chore/ChoreResource.h"
+#include "chore/PhonemeTable.h"
+#include "resources/ObjCacheMgr.h"
+
+namespace {
+
+bool WriteAnimation(ResourceWriterContext& context, const char* name, MetaClassDescription* type,
+                    AnimationValueInterfaceBase& value)
+{
+    AnimationFile file;
+    file.mVersion = 2;
+    file.mName = Symbol(name);
+    file.mLength = 1.0f;
+    file.mGroups.push_back({type, Symbol(), 0, {&value}});
+    if (!WriteAnimationFile(String(ResourceWriterContext::kEngineFolder) + name, file))
+        return false;
+    context.NoteWritten(name);
+    return true;
+}
+
+bool WriteDemoLipSync(ResourceWriterContext& context)
+{
+    ObjCacheMgr cache;
+
+    // The mouth shape: a jaw value of the actor's skeleton, should it have one.
+    KeyframedValue<float> jaw;
+    jaw.mName = Symbol("Demo Jaw");
+    jaw.mFlags = int32_t(uint32_t(AnimationValueInterfaceBase::eKindSkeletonNode) << 24);
+    for (float time : {0.0f, 1.0f}) {
+        KeyframedValueSample<float> sample;
+        sample.mTime = time;
+        sample.mValue = time;
+        sample.mTangentMode = eTangentKnot;
+        jaw.mSamples.AppendElement(sample);
+    }
+    bool written = WriteAnimation(context, "demo_mm.anm", GetMetaClassDescription<KeyframedValue<float>>(), jaw);
+
+    KeyframedValue<PhonemeKey> talk;
+    talk.mName = Symbol("Phoneme");
+    talk.mFlags = AnimationValueInterfaceBase::eValueProperty;
+    KeyframedValueSample<PhonemeKey> key;
+    key.mTime = 0.0f;
+    key.mValue.mPhoneme = Symbol("MM");
+    key.mValue.mFadeInTime = 0.1f;
+    key.mValue.mHoldTime = 0.2f;
+    key.mValue.mFadeOutTime = 0.1f;
+    key.mValue.mTargetContribution = 1.0f;
+    key.mTangentMode = eTangentStepped;
+    talk.mSamples.AppendElement(key);
+    written = WriteAnimation(context, "demo_talk.anm", GetMetaClassDescription<KeyframedValue<PhonemeKey>>(), talk) &&
+              written;
+
+    PhonemeTable table;
+    table.mName = String("demo.ptable");
+    table.SetAnimation(Symbol("MM"), Handle<Animation>(String("demo_mm.anm")));
+    written = context.Write("demo.ptable", table) && written;
+
+    Chore chore;
+    chore.mName = String("demo_talk.chore");
+    chore.mLength = 1.0f;
+    ChoreResource* resource = chore.AddResource();
+    resource->mResName = String("demo_talk.anm");
+    resource->mhObject.SetObjectByName(resource->mResName, nullptr);
+    resource->mResLength = 1.0f;
+    ChoreResource::Block block;
+    block.mEndTime = 1.0f;
+    resource->mBlocks.AppendElement(block);
+    ChoreAgent* agent = chore.AddAgent();
+    agent->mAgentName = String("Demo Actor");
+    agent->AddResource(0);
+    return context.Write("demo_talk.chore", chore) && written;
+}
+
+ResourceWriter sDemoLipSync("demo-lipsync", "the demo's phoneme table, talking animation and chore",
+                            &WriteDemoLipSync);
+
+} // namespace
