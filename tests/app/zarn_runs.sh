@@ -13,12 +13,10 @@ chmod 700 "$root/run"
 export XDG_DOCUMENTS_DIR="$root/docs" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run"
 failed=0
 
-# expect <name> <exit code> <text the output must hold> <zarn arguments...>
-# A run of the same arguments on the same settings folder prints the same lines, so it starts once
-# and its output serves every check on it; a check that needs a run of its own sets fresh=1.
-expect() {
-    name=$1 code=$2 text=$3
-    shift 3
+# run <zarn arguments...>: sets out and got. A run of the same arguments on the same settings
+# folder prints the same lines, so it starts once and its output serves every check on it; a check
+# that needs a run of its own sets fresh=1.
+run() {
     key=$(printf '%s\n' "$XDG_CONFIG_HOME" "$@" | cksum | cut -d' ' -f1)
     if [ -z "${fresh:-}" ] && [ -f "$root/run.$key.out" ]; then
         out=$(cat "$root/run.$key.out")
@@ -29,6 +27,13 @@ expect() {
         printf '%s' "$out" >"$root/run.$key.out"
         echo "$got" >"$root/run.$key.code"
     fi
+}
+
+# expect <name> <exit code> <text the output must hold> <zarn arguments...>
+expect() {
+    name=$1 code=$2 text=$3
+    shift 3
+    run "$@"
     if [ "$got" -ne "$code" ]; then
         echo "FAIL $name: exit $got, expected $code"; echo "$out"; failed=1
     elif ! printf '%s' "$out" | grep -qF "$text"; then
@@ -145,7 +150,8 @@ expect demo-shades-its-crate 0 "Demo: the crate's average alpha is 0.90" --headl
 
 # The animation step prints the actor's "Demo Wave" for ten frames: every reading differs from the
 # one before and stays within the animation's range.
-waves=$("$zarn" --headless --frames 40 "$demo" 2>&1 | sed -n 's/^Demo: "Demo Wave" is \([-0-9.]*\) at .*/\1/p')
+run --headless --frames 40 "$demo"
+waves=$(printf '%s\n' "$out" | sed -n 's/^Demo: "Demo Wave" is \([-0-9.]*\) at .*/\1/p')
 if [ "$(printf '%s\n' "$waves" | grep -c .)" -ne 10 ]; then
     echo "FAIL demo-plays-its-animation: expected ten readings"; printf '%s\n' "$waves"; failed=1
 elif ! printf '%s\n' "$waves" | awk 'NR > 1 && $1 == last { bad = 1 } $1 < 0 || $1 > 10 { bad = 1 } { last = $1 } END { exit bad }'; then
@@ -156,7 +162,8 @@ fi
 
 # The lip-sync step prints how strongly the actor's "MM" shows at forty readings a little game
 # time apart: the key makes it rise above 0.5, and it falls back to 0 once the key has ended.
-mouth=$("$zarn" --headless --frames 3000 "$demo" 2>&1 | sed -n 's/^Demo: lip sync "MM" at \([-0-9.]*\)$/\1/p')
+run --headless --frames 3000 "$demo"
+mouth=$(printf '%s\n' "$out" | sed -n 's/^Demo: lip sync "MM" at \([-0-9.]*\)$/\1/p')
 if [ "$(printf '%s\n' "$mouth" | grep -c .)" -ne 40 ]; then
     echo "FAIL demo-moves-its-mouth: expected forty readings"; printf '%s\n' "$mouth"; failed=1
 elif ! printf '%s\n' "$mouth" | awk '$1 > 0.5 { rose = 1 } rose && $1 == 0 { fell = 1 } END { exit !(rose && fell) }'; then
