@@ -1,4 +1,5 @@
 #include "app/EngineSeams.h"
+#include "render/aftereffects/AfterEffect.h"
 
 #include "animation/AnimationManager.h"
 #include "animation/Mover.h"
@@ -77,6 +78,7 @@ void ResetStartup(StartupSeams& s)
         PlaybackController::InstallScriptLinks();
         SkeletonInstance::InstallModuleSeams();
         MoviePlayer::InstallModuleSeams();
+        AfterEffect::InstallModuleSeams();
         ObjCacheMgr::SetLowMemoryHook(&MoviePlayer::ReleaseIdleMovies);
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
         Mover::InstallFirstFrameSource(&GameEngine::HasNoTimeYet);

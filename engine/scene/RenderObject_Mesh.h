@@ -69,6 +69,10 @@ public:
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* block);
 
+    // The selection-dimming rectangle of the object's agent (false without one): see
+    // UpdateSelectionExtents.
+    bool DrawSelectionExtents() override;
+
     Handle<D3DMesh> GetMeshHandle() const { return mhD3DMesh; }
     // Writes "module_renderable.prop" with the nineteen keys the object follows, at their defaults.
     static bool WriteModuleProperties();

@@ -5,6 +5,7 @@
 
 #include "app/MoviePlayer.h"
 #include "dialog/graph/DlgGraphServices.h"
+#include "render/aftereffects/AfterEffect.h"
 #include "scene/AgentModules.h"
 
 #include <filesystem>
@@ -15,6 +16,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
 {
     AgentModules::InstallSceneModules();
     MoviePlayer::InstallModuleSeams();
+    AfterEffect::InstallModuleSeams();
     DlgGraphServices::Install();
     if (!AgentModules::WriteAllModuleDefaults())
         return false;
