@@ -5,6 +5,7 @@
 
 #include "meta/MetaFoundationTypes.h"
 #include "render/aftereffects/AfterEffect.h"
+#include "render/aftereffects/FullScreenEffect.h"
 #include "scene/SelectionExtents.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,40 @@ TEST_F(AfterEffectModuleTest, ExtentsDrawOnlyForASelectableBoxWhollyBeforeTheCam
     Scene* dark = MakeScene("Dark");
     Ptr<Agent> lonely = MakeAgent(dark, "Lonely", Vector3(0, 0, 10), Props("lonely.prop", true));
     EXPECT_FALSE(UpdateSelectionExtents(*lonely));
+}
+
+TEST_F(AfterEffectModuleTest, ScriptsMarkAnAgentAndSetTheDimAmount)
+{
+    StartScripts();
+    Scene* room = ActiveRoom();
+    Ptr<Agent> box = MakeAgent(room, "Box", Vector3(), Props("box.prop", false));
+    Ptr<Agent> chair = MakeAgent(room, "Chair", Vector3(), MakeSet("chair.prop"));
+    AfterEffect* module = AfterEffect::Find(*box);
+    ASSERT_NE(module, nullptr);
+    const struct {
+        const char* mChunk;
+        bool mSelectable;
+    } cases[] = {
+        {"RenderSetAgentSelectableAE('Box', true)", true},
+        {"RenderSetAgentSelectableAE('Box')", false},
+        {"RenderSetAgentSelectableAE('Box', 1)", true},
+        // Agents that are not there, or have no module, change nothing.
+        {"RenderSetAgentSelectableAE('Nobody', false)", true},
+        {"RenderSetAgentSelectableAE('Chair', false)", true},
+        {"RenderSetAgentSelectableAE(nil, false)", true},
+    };
+    for (const auto& c : cases) {
+        Run(c.mChunk);
+        EXPECT_EQ(module->mSelectable, c.mSelectable) << c.mChunk;
+        bool key = true;
+        box->GetRuntimeProps()->GetKeyValue(Symbol("Selectable"), key);
+        EXPECT_FALSE(key) << c.mChunk;
+    }
+    Run("RenderSetSelectDimAmountAE(0.75)");
+    EXPECT_EQ(GetSelectDimAmount(), 0.75f);
+    Run("RenderSetSelectDimAmountAE('no')");
+    EXPECT_EQ(GetSelectDimAmount(), 0.0f);
+    EXPECT_EQ(AfterEffect::Find(*chair), nullptr);
 }
 
 } // namespace
