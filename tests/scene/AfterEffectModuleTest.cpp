@@ -6,6 +6,8 @@
 #include "meta/MetaFoundationTypes.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/aftereffects/FullScreenEffect.h"
+#include "render/effects/ZarnEffect.h"
+#include "render/effects/ZarnEffectInstance.h"
 #include "scene/SelectionExtents.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,59 @@ TEST_F(AfterEffectModuleTest, ExtentsDrawOnlyForASelectableBoxWhollyBeforeTheCam
     Scene* dark = MakeScene("Dark");
     Ptr<Agent> lonely = MakeAgent(dark, "Lonely", Vector3(0, 0, 10), Props("lonely.prop", true));
     EXPECT_FALSE(UpdateSelectionExtents(*lonely));
+}
+
+// An effect that draws nothing, so that the after effects' definitions can be made.
+class QuietEffect : public ZarnEffect {
+public:
+    explicit QuietEffect(const char* name) : ZarnEffect(String(name)) {}
+    bool SetFloatParameter(int, float) override { return true; }
+    bool SetVectorParameter(int, const float*) override { return true; }
+    bool SetMatrixParameter(int, const Matrix4&) override { return true; }
+    bool SetMatrixArrayParameter(int, uint32_t, const Matrix4*) override { return true; }
+    bool SetTextureParameter(int, ZarnTexture*) override { return true; }
+    bool SetSamplerAddress(int, bool, bool) override { return false; }
+    unsigned GetTechniquePassCount(const String&) override { return 1; }
+    unsigned BeginTechnique(const String&) override { return 1; }
+    void EndTechnique() override {}
+    void BeginEffectPass(unsigned) override {}
+    void EndEffectPass() override {}
+    void CommitEffectChanges() override {}
+    bool ValidateTechnique(const String&) override { return true; }
+    void CollectParameterMask(ZarnEffectParameterMask& mask) override { mask.ClearAll(); }
+    const void* GetPassVertexShader(const String&, unsigned) override { return nullptr; }
+};
+
+TEST_F(AfterEffectModuleTest, DepthOfFieldIsQueuedOnlyForAnActiveCameraThatAsksForIt)
+{
+    std::vector<std::unique_ptr<ZarnEffectInstance>> instances;
+    for (const char* name : {"FX_Simple", "FX_GaussianBlurX1", "FX_GaussianBlurX2", "FX_GaussianBlurX3",
+                             "FX_GaussianBlurX4", "FX_DepthOfField", "FX_Glow", "FX_DimSelection"}) {
+        instances.push_back(std::make_unique<ZarnEffectInstance>());
+        instances.back()->SetEffect(new QuietEffect(name));
+    }
+    ASSERT_TRUE(FullScreenEffect::RegisterAll());
+    SetSelectDimAmount(0.0f);
+    SetAfterEffectFlag(kAfterEffectGlow, false);
+    UseClientArea(800, 600);
+    Scene* room = ActiveRoom();
+    Camera* camera = MakeCamera(room, "Cam");
+    ASSERT_NE(camera, nullptr);
+    room->PushCamera(camera);
+    const struct {
+        bool mDOF;
+        bool mAllowed;
+        size_t mQueued;
+    } cases[] = {{false, true, 0}, {true, true, 1}, {true, false, 0}};
+    for (const auto& c : cases) {
+        SetKey(*camera->GetAgent(), "Depth Of Field Enabled", c.mDOF);
+        SetAfterEffectFlag(kAfterEffectDepthOfField, c.mAllowed);
+        QueueSceneAfterEffects(*room);
+        EXPECT_EQ(GetQueuedAfterEffectCount(), c.mQueued) << c.mDOF << " " << c.mAllowed;
+        ClearAfterEffectQueue();
+    }
+    FullScreenEffect::DestroyAll();
+    ZarnEffect::DestroyAll();
 }
 
 TEST_F(AfterEffectModuleTest, ScriptsMarkAnAgentAndSetTheDimAmount)
