@@ -240,6 +240,43 @@ TEST_F(AfterEffects, MultiPassSlotsEndOnTheBaseTarget)
     EXPECT_EQ(RenderTargetSlot::CurrentTexture(2), RenderTargetSlot::Get(2)->mpBase);
 }
 
+TEST_F(AfterEffects, AMultisampledFrameCopiesTheBackBufferIntoTheScenePicture)
+{
+    mpDriver->ClearCalls();
+    ASSERT_TRUE(BeginAfterEffectFrame(true, true));
+    // The scenes draw into the back buffer itself.
+    EXPECT_EQ(CurrentTarget(), gfx::Device::kBackBufferSurface);
+    EXPECT_EQ(RD::GetRenderTargetStackDepth(), 0u);
+    const RenderTargetSlot& scene = *RenderTargetSlot::Get(0);
+    ASSERT_NE(scene.mpBase, nullptr);
+    ASSERT_NE(scene.mpSecond, nullptr);
+    CopyBackBufferToSlot(0);
+    CopyBackBufferToSlot(6);
+    EXPECT_EQ(CountCalls("CopyBackBufferToSurface("), 2u);
+    EndSceneTarget(true, true);
+    EXPECT_TRUE(scene.mbValid);
+    // What the copy filled is what the trees read.
+    EXPECT_EQ(scene.mpPrevious, scene.mpSecond);
+    EndAfterEffectFrame();
+    EXPECT_EQ(RenderTargetSlot::CurrentTexture(0), nullptr);
+    EXPECT_EQ(RenderTargetSlot::CurrentTexture(6), nullptr);
+}
+
+TEST_F(AfterEffects, ADepthStencilHolderHoldsOneDeviceSurface)
+{
+    const size_t before = RD::GetDevice()->GetSurfaceCount();
+    DepthStencilSurface* holder = DepthStencilSurface::Create(64, 32);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(RD::GetDevice()->GetSurfaceCount(), before + 1);
+    EXPECT_TRUE(RD::SetDepthStencil(&holder->mSurface, true));
+    EXPECT_EQ(CountCalls("Clear(ZBuffer"), 1u);
+    EXPECT_FALSE(RD::SetDepthStencil(nullptr, false));
+    RD::GetDevice()->SetDepthStencilSurface(gfx::Device::kAutoDepthStencilSurface);
+    holder->Release();
+    EXPECT_EQ(RD::GetDevice()->GetSurfaceCount(), before);
+    EXPECT_EQ(DepthStencilSurface::Create(0, 32), nullptr);
+}
+
 TEST_F(AfterEffects, SwapWithoutASecondTargetChangesNothing)
 {
     ASSERT_TRUE(RenderTargetSlot::EnsureTarget(3));
