@@ -1,4 +1,5 @@
 #include "app/EngineSeams.h"
+#include "render/aftereffects/AfterEffect.h"
 
 #include "animation/AnimationManager.h"
 #include "animation/Mover.h"
@@ -80,6 +81,7 @@ void ResetStartup(StartupSeams& s)
         MoviePlayer::InstallModuleSeams();
         LipSync::InstallModuleSeams();
         LipSync::InstallFrameClock(&GameEngine::GetFrameTime);
+        AfterEffect::InstallModuleSeams();
         ObjCacheMgr::SetLowMemoryHook(&MoviePlayer::ReleaseIdleMovies);
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
         Mover::InstallFirstFrameSource(&GameEngine::HasNoTimeYet);

@@ -166,6 +166,7 @@ void ConnectHost()
     ScenePassRenderer::Get().DrawQueuedPrimitives = RenderDevice::DrawLineQueue;
     RenderItemPool::Init(RenderItemPool::kDefaultItemCount);
     ScenePassRenderer::Get().FlushRenderList = RenderList::Flush;
+    ConnectAfterEffects();
 }
 
 bool StartDriver() { return RenderDevice::GetDriver() != nullptr || RenderDevice::StartDriver(); }

@@ -12,6 +12,9 @@ namespace RenderDeviceConnection {
 
 // Fills the device's host hooks from the engine and attaches the preferences. Each start-up pass.
 void ConnectHost();
+// The after effects: the device's creation and release steps, the frame renderer's after-effect
+// entries and the scenes' selection pass. Called by ConnectHost.
+void ConnectAfterEffects();
 
 // Opens the graphics driver unless one is there (kept across restarts, or set by a test). Must run
 // before the game window exists: the window is made for the driver's kind of drawing.

@@ -132,6 +132,9 @@ public:
     static void SetupAgent(Agent& agent, const Handle<PropertySet>& moduleProps);
     // The agent's mesh render object; null when it has none.
     static RenderObject_Mesh* GetFromAgent(Agent* agent);
+    // The selection-dimming rectangle of the object's agent (false without one): see
+    // UpdateSelectionExtents.
+    bool DrawSelectionExtents() override;
 
     Handle<D3DMesh> GetMeshHandle() const { return mhD3DMesh; }
     Vector3 GetScale() const;

@@ -19,6 +19,7 @@
 #include "gfx/Types.h"
 #include "gfx/VertexProgram.h"
 
+#include <map>
 #include <string>
 
 namespace gfx {
@@ -143,13 +144,29 @@ public:
     virtual void ApplyEffectPass(const Effect& effect, const EffectPassDesc& pass);
 
     // The surfaces draws go to, as handles: kBackBufferSurface and kAutoDepthStencilSurface
-    // (while there is a depth buffer). Only index 0 and handles this device gave out are taken.
+    // (while there is a depth buffer), and from kFirstSurface on the surfaces of render-target
+    // textures and the depth-stencil surfaces made below. Only index 0 and handles this device
+    // gave out are taken. Setting a render target makes the viewport the whole of it. Handle 0
+    // as the depth-stencil surface draws without one (GetDepthStencilSurface: kNotAvailable).
     static constexpr uint32_t kBackBufferSurface = 1;
     static constexpr uint32_t kAutoDepthStencilSurface = 2;
+    static constexpr uint32_t kFirstSurface = 16;
     Result GetRenderTarget(uint32_t index, uint32_t& handle) const;
     virtual Result SetRenderTarget(uint32_t index, uint32_t handle);
     Result GetDepthStencilSurface(uint32_t& handle) const;
     virtual Result SetDepthStencilSurface(uint32_t handle);
+    // The surface of a render-target texture of this device (level 0), with one reference to
+    // it; the surface keeps its texture alive while anything refers to it. One texture always
+    // gives the same handle.
+    Result GetTextureSurface(Texture* texture, uint32_t& handle);
+    // A depth-stencil surface of D24S8, D24X8 or D16, single-sampled, with one reference.
+    Result CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format, uint32_t& handle);
+    // Drops one reference; the last one frees the surface (and lets go of its texture).
+    void ReleaseSurface(uint32_t handle);
+    size_t GetSurfaceCount() const { return mSurfaces.size(); }
+    // Copies the whole back buffer onto the whole of a render-target texture's surface, scaled
+    // without filtering; a multisampled back buffer is resolved first.
+    virtual Result CopyBackBufferToSurface(uint32_t handle) = 0;
 
     Result GetRenderState(RenderState state, uint32_t& value) const { return mState.GetRenderState(state, value); }
     Result GetSamplerState(uint32_t sampler, SamplerState state, uint32_t& value) const
@@ -184,6 +201,21 @@ public:
 
 protected:
     Device() = default;
+    struct Surface {
+        Texture* mpTexture = nullptr; // null for a depth-stencil surface
+        uint32_t mWidth = 0;
+        uint32_t mHeight = 0;
+        Format mFormat = Format::kUnknown;
+        uint32_t mRefs = 0;
+    };
+    const Surface* FindSurface(uint32_t handle) const;
+    // The format of the depth-stencil surface draws use now; kUnknown for none.
+    Format GetCurrentDepthFormat() const;
+    // After a reset: the back buffer and the automatic depth-stencil surface again, letting go
+    // of the surfaces that were current.
+    void ResetSurfaceBindings();
+    // A back-end frees what it made for a surface.
+    virtual void OnSurfaceFreed(uint32_t) {}
     // The bookkeeping of SetTexture: checks the stage and swaps the references.
     Result BindTexture(uint32_t stage, Texture* texture);
     // The bookkeeping of SetStreamSource and SetIndices.
@@ -219,6 +251,8 @@ protected:
     float mVertexConstants[kMaxVertexShaderConstants][4] = {};
     uint32_t mRenderTargetHandle = kBackBufferSurface;
     uint32_t mDepthStencilHandle = kAutoDepthStencilSurface;
+    std::map<uint32_t, Surface> mSurfaces;
+    uint32_t mNextSurface = kFirstSurface;
 
     DeviceState mState;
     PresentParameters mParameters;

@@ -49,35 +49,4 @@ Result Device::SetPixelShader(PixelShader* shader)
     return Result::kOk;
 }
 
-Result Device::GetRenderTarget(uint32_t index, uint32_t& handle) const
-{
-    handle = 0;
-    if (index != 0)
-        return Result::kInvalidCall;
-    handle = mRenderTargetHandle;
-    return Result::kOk;
-}
-
-Result Device::SetRenderTarget(uint32_t index, uint32_t handle)
-{
-    if (index != 0 || handle != kBackBufferSurface)
-        return Result::kInvalidCall;
-    mRenderTargetHandle = handle;
-    return Result::kOk;
-}
-
-Result Device::GetDepthStencilSurface(uint32_t& handle) const
-{
-    handle = mParameters.mbEnableAutoDepthStencil ? mDepthStencilHandle : 0;
-    return handle ? Result::kOk : Result::kNotAvailable;
-}
-
-Result Device::SetDepthStencilSurface(uint32_t handle)
-{
-    if (handle != kAutoDepthStencilSurface || !mParameters.mbEnableAutoDepthStencil)
-        return Result::kInvalidCall;
-    mDepthStencilHandle = handle;
-    return Result::kOk;
-}
-
 } // namespace gfx

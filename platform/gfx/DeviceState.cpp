@@ -78,6 +78,8 @@ void DeviceState::ResetToDefaults(uint32_t backBufferWidth, uint32_t backBufferH
 
     mBackBufferWidth = backBufferWidth;
     mBackBufferHeight = backBufferHeight;
+    mTargetWidth = backBufferWidth;
+    mTargetHeight = backBufferHeight;
     mViewport = Viewport{0, 0, backBufferWidth, backBufferHeight, 0.0f, 1.0f};
     mbInScene = false;
 }
@@ -132,12 +134,19 @@ Result DeviceState::SetTransform(TransformType type, const Matrix& matrix)
     return Result::kOk;
 }
 
+void DeviceState::SetTarget(uint32_t width, uint32_t height)
+{
+    mTargetWidth = width;
+    mTargetHeight = height;
+    mViewport = Viewport{0, 0, width, height, 0.0f, 1.0f};
+}
+
 Result DeviceState::SetViewport(const Viewport& viewport)
 {
     // Widen before adding so that a huge origin cannot wrap into range.
     uint64_t right = uint64_t(viewport.mX) + viewport.mWidth;
     uint64_t bottom = uint64_t(viewport.mY) + viewport.mHeight;
-    if (viewport.mWidth == 0 || viewport.mHeight == 0 || right > mBackBufferWidth || bottom > mBackBufferHeight)
+    if (viewport.mWidth == 0 || viewport.mHeight == 0 || right > mTargetWidth || bottom > mTargetHeight)
         return Result::kInvalidCall;
     if (!(viewport.mMinZ >= 0.0f && viewport.mMaxZ <= 1.0f && viewport.mMinZ <= viewport.mMaxZ))
         return Result::kInvalidCall;

@@ -82,6 +82,12 @@ public:
 
     uint32_t GetBackBufferWidth() const { return mBackBufferWidth; }
     uint32_t GetBackBufferHeight() const { return mBackBufferHeight; }
+    // The surface draws go to now (the back buffer or a render-target texture): viewports must
+    // lie inside it.
+    uint32_t GetTargetWidth() const { return mTargetWidth; }
+    uint32_t GetTargetHeight() const { return mTargetHeight; }
+    // A new render target: the viewport becomes the whole of it, as a device does.
+    void SetTarget(uint32_t width, uint32_t height);
 
 private:
     // The values a state accepts: low..high, or any finite float when mbFloat.
@@ -138,6 +144,8 @@ private:
     Viewport mViewport;
     uint32_t mBackBufferWidth = 1;
     uint32_t mBackBufferHeight = 1;
+    uint32_t mTargetWidth = 1;
+    uint32_t mTargetHeight = 1;
     bool mbInScene = false;
 };
 

@@ -22,6 +22,10 @@ Device::~Device()
     mpPixelShader = nullptr;
     Device::SetVertexDeclaration(nullptr);
     Device::SetVertexShader(nullptr);
+    for (auto& entry : mSurfaces)
+        if (entry.second.mpTexture)
+            entry.second.mpTexture->Release();
+    mSurfaces.clear();
 }
 
 Result Device::CheckTextureRequest(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,

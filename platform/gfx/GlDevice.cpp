@@ -48,6 +48,10 @@ GlDevice::~GlDevice()
     SDL_GL_MakeCurrent(mpWindow, mContext);
     DestroyPrograms();
     DestroyFramebuffers();
+    glDeleteFramebuffers(1, &mTargetFramebuffer);
+    glDeleteFramebuffers(1, &mCopyFramebuffer);
+    for (auto& entry : mDepthSurfaces)
+        glDeleteRenderbuffers(1, &entry.second);
     glDeleteSamplers(kMaxSamplers, mSamplers);
     // A full-screen device gives the desktop its mode back when it goes.
     if (SDL_GetWindowFlags(mpWindow) & SDL_WINDOW_FULLSCREEN)
@@ -85,6 +89,8 @@ Result GlDevice::Reset(const PresentParameters& parameters)
     }
     mbNeedsReset = false;
     mParameters = resolved;
+    ResetSurfaceBindings();
+    mbTextureTarget = false;
     mState.ResetToDefaults(resolved.mBackBufferWidth, resolved.mBackBufferHeight);
     // Not every video driver can change the interval; the picture is right either way.
     SDL_GL_SetSwapInterval(resolved.mPresentationInterval == PresentInterval::kImmediate ? 0 : 1);
@@ -371,19 +377,23 @@ void GlDevice::ApplyViewport()
 {
     // OpenGL counts rows from the bottom.
     const Viewport& v = mState.GetViewport();
-    glViewport(GLint(v.mX), GLint(mState.GetBackBufferHeight() - v.mY - v.mHeight), GLsizei(v.mWidth),
+    glViewport(GLint(v.mX), GLint(mState.GetTargetHeight() - v.mY - v.mHeight), GLsizei(v.mWidth),
                GLsizei(v.mHeight));
     glDepthRange(v.mMinZ, v.mMaxZ);
 }
 
 Result GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
 {
-    Result result = DeviceState::CheckClear(flags, mbHasDepth, mbHasStencil, z);
+    // A multisampled device's own depth-stencil surface cannot go with a texture target.
+    Format depthFormat = GetCurrentDepthFormat();
+    if (mbTextureTarget && mMultiSampleFramebuffer && mDepthStencilHandle == kAutoDepthStencilSurface)
+        depthFormat = Format::kUnknown;
+    Result result = DeviceState::CheckClear(flags, depthFormat != Format::kUnknown, depthFormat == Format::kD24S8, z);
     if (result != Result::kOk)
         return result;
     const Viewport& v = mState.GetViewport();
-    const uint32_t height = mState.GetBackBufferHeight();
-    const bool partial = v.mX != 0 || v.mY != 0 || v.mWidth != mState.GetBackBufferWidth() || v.mHeight != height;
+    const uint32_t height = mState.GetTargetHeight();
+    const bool partial = v.mX != 0 || v.mY != 0 || v.mWidth != mState.GetTargetWidth() || v.mHeight != height;
     if (partial) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(GLint(v.mX), GLint(height - v.mY - v.mHeight), GLsizei(v.mWidth), GLsizei(v.mHeight));
@@ -458,7 +468,7 @@ Result GlDevice::Present()
     mBack ^= 1;
     if (!mMultiSampleFramebuffer)
         mDrawFramebuffer = mPictureFramebuffers[mBack];
-    glBindFramebuffer(GL_FRAMEBUFFER, mDrawFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, GetCurrentFramebuffer());
     return Result::kOk;
 }
 
@@ -486,7 +496,7 @@ Result GlDevice::ReadPicture(Picture which, Image& image)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, mDrawFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, GetCurrentFramebuffer());
 
     image.mWidth = width;
     image.mHeight = height;

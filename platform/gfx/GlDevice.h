@@ -73,11 +73,20 @@ public:
     // Compiles and links the pass's two stages, then lets them go: the effect remembers the
     // answer, so each technique is built once.
     Result CompileEffectPass(const EffectPassDesc& pass) override;
+    // A render-target texture is drawn into through a framebuffer of its own, with the current
+    // depth-stencil surface attached when it can be (a multisampled one cannot). Its picture is
+    // kept as OpenGL keeps a framebuffer's, bottom row first: the programs that read such a
+    // texture flip their coordinate, and CopyBackBufferToSurface copies unflipped.
+    Result SetRenderTarget(uint32_t index, uint32_t handle) override;
+    Result SetDepthStencilSurface(uint32_t handle) override;
+    Result CopyBackBufferToSurface(uint32_t handle) override;
     // How many pixel programs have been generated and linked so far (each state once).
     uint32_t GetProgramsMade() const { return mProgramsMade; }
 
-    // The framebuffer that draws go to now (for the later resource code of this layer).
+    // The back buffer's framebuffer (for the later resource code of this layer).
     GLuint GetDrawFramebuffer() const { return mDrawFramebuffer; }
+    // The framebuffer that draws go to now: the back buffer's or a render-target texture's.
+    GLuint GetCurrentFramebuffer() const { return mTargetFramebuffer && mbTextureTarget ? mTargetFramebuffer : mDrawFramebuffer; }
     GLuint GetSampler(uint32_t sampler) const { return mSamplers[sampler]; }
     // True when clip-space depth 0..1 reaches the depth buffer as it is (clip control); otherwise
     // the vertex programs must write z * 2 - w themselves.
@@ -95,6 +104,10 @@ private:
     void ApplyDepthBias();
     void ApplyViewport();
     void ResolveInto(GLuint target);
+    void OnSurfaceFreed(uint32_t handle) override;
+    // Attaches the current depth-stencil surface (or none) to a framebuffer, bound meanwhile.
+    void AttachDepth(GLuint framebuffer, bool multisampled);
+    void AttachDepthEverywhere();
     // The program for the current texture stages (or pixel program), linked with the fixed
     // vertex stage or, with vertexProgram, the bound vertex program, in use with its uniforms
     // set; false when it cannot be built.
@@ -165,6 +178,10 @@ private:
     GLuint mMultiSampleColour = 0;
     GLuint mMultiSampleDepthStencil = 0;
     GLuint mDrawFramebuffer = 0;
+    GLuint mTargetFramebuffer = 0; // a render-target texture's, while one is the target
+    GLuint mCopyFramebuffer = 0;
+    bool mbTextureTarget = false;
+    std::unordered_map<uint32_t, GLuint> mDepthSurfaces; // renderbuffers by surface handle
     uint32_t mBack = 0;      // the picture that receives this frame
     uint32_t mPresented = 0; // the picture last shown
     bool mbPresentedOnce = false;

@@ -84,7 +84,7 @@ Result GlDevice::CopyTextureToBackBuffer(const Texture& texture, uint32_t level)
     glColorMask(GLboolean((colourMask & ColorWrite::kRed) != 0), GLboolean((colourMask & ColorWrite::kGreen) != 0),
                 GLboolean((colourMask & ColorWrite::kBlue) != 0), GLboolean((colourMask & ColorWrite::kAlpha) != 0));
 
-    glBindFramebuffer(GL_FRAMEBUFFER, mDrawFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, GetCurrentFramebuffer());
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &picture);
     if (auto* bound = dynamic_cast<GlTexture*>(mTextures[0]))

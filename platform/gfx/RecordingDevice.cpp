@@ -165,6 +165,7 @@ RecordingDevice::RecordingDevice(RecordingDriver& driver, uint32_t adapter, Devi
 void RecordingDevice::Apply(const PresentParameters& parameters)
 {
     mParameters = parameters;
+    ResetSurfaceBindings();
     mState.ResetToDefaults(parameters.mBackBufferWidth, parameters.mBackBufferHeight);
     mBackBuffer.mWidth = parameters.mBackBufferWidth;
     mBackBuffer.mHeight = parameters.mBackBufferHeight;
@@ -220,10 +221,12 @@ Result RecordingDevice::EndScene() { return Log("EndScene", mState.EndScene()); 
 
 Result RecordingDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
 {
-    bool depth = mParameters.mbEnableAutoDepthStencil;
-    bool stencilBuffer = depth && mParameters.mAutoDepthStencilFormat == Format::kD24S8;
+    const Format depthFormat = GetCurrentDepthFormat();
+    const bool depth = depthFormat != Format::kUnknown;
+    const bool stencilBuffer = depthFormat == Format::kD24S8;
     Result result = DeviceState::CheckClear(flags, depth, stencilBuffer, z);
-    if (result == Result::kOk && (flags & ClearFlag::kTarget)) {
+    // Only the back buffer's picture is kept; a render-target texture's clear is logged only.
+    if (result == Result::kOk && (flags & ClearFlag::kTarget) && mRenderTargetHandle == kBackBufferSurface) {
         const Viewport& v = mState.GetViewport();
         const uint8_t rgba[4] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), uint8_t(colour >> 24)};
         for (uint32_t y = v.mY; y < v.mY + v.mHeight; ++y)

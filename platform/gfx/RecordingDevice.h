@@ -60,6 +60,8 @@ public:
     Result SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) override;
     Result SetRenderTarget(uint32_t index, uint32_t handle) override;
     Result SetDepthStencilSurface(uint32_t handle) override;
+    // "CopyBackBufferToSurface(16)"; nothing is copied.
+    Result CopyBackBufferToSurface(uint32_t handle) override;
 
     // "800x600 windowed A8R8G8B8 ms 0/0 depth D24S8 interval immediate", as the log shows it.
     static std::string Describe(const PresentParameters& parameters);

@@ -101,4 +101,11 @@ Result RecordingDevice::SetDepthStencilSurface(uint32_t handle)
     return Log("SetDepthStencilSurface(" + std::to_string(handle) + ")", Device::SetDepthStencilSurface(handle));
 }
 
+Result RecordingDevice::CopyBackBufferToSurface(uint32_t handle)
+{
+    const Surface* surface = FindSurface(handle);
+    return Log("CopyBackBufferToSurface(" + std::to_string(handle) + ")",
+               surface && surface->mpTexture ? Result::kOk : Result::kInvalidCall);
+}
+
 } // namespace gfx

@@ -139,6 +139,7 @@ expect demo-scene-has-a-camera 0 "Demo: the scene has an active camera" --headle
 expect demo-moves-its-crate 0 "Demo: the camera is Camera; the crate stands at 0, 0, 5" --headless --frames 5 "$demo"
 expect demo-draws-its-crate-mid-picture 0 "Demo: the crate is drawn at 0.50, 0.50" --headless --frames 5 "$demo"
 expect demo-crate-follows-its-render-keys 0 "Demo: the crate blends: false before it is forced into the alpha pass, true after" --headless --frames 8 "$demo"
+expect demo-marks-its-crate-for-dimming 0 "Demo: the crate is marked for the dimming; its Selectable key stays false" --headless --frames 5 "$demo"
 expect demo-crate-enters-the-doorway 0 "Demo: the crate entered the doorway" --headless --frames 30 "$demo"
 expect demo-crate-leaves-the-doorway 0 "Demo: the crate left the doorway" --headless --frames 30 "$demo"
 expect demo-plays-its-movie 0 "Demo: the movie played to its end" --headless --frames 3000 "$demo"

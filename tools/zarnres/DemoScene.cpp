@@ -35,6 +35,7 @@ bool WriteDemoScene(ResourceWriterContext& context)
     const Handle<PropertySet> triggerModule = CachedSet(cache, "module_trigger.prop");
     const Handle<PropertySet> rolloverModule = CachedSet(cache, "module_rollover.prop");
     const Handle<PropertySet> renderableModule = CachedSet(cache, "module_renderable.prop");
+    const Handle<PropertySet> afterEffectModule = CachedSet(cache, "module_after_effect.prop");
     const Handle<PropertySet> cameraClass = CachedSet(cache, "demo_camera.prop");
     const Handle<PropertySet> crateClass = CachedSet(cache, "demo_crate.prop");
     const Handle<PropertySet> tvClass = CachedSet(cache, "demo_tv.prop");
@@ -46,6 +47,7 @@ bool WriteDemoScene(ResourceWriterContext& context)
     // The crate is drawn with the box mesh the demo-meshes writer makes.
     crateClass.GetObject()->AddParent(renderableModule, false);
     crateClass.GetObject()->SetKeyValue(Symbol("D3D Mesh"), Handle<D3DMesh>(String("demo_box.d3dmesh")));
+    crateClass.GetObject()->AddParent(afterEffectModule, false);
     doorwayClass.GetObject()->AddParent(triggerModule, false);
     tvClass.GetObject()->AddParent(movieModule, false);
     bool written = context.Write("demo_camera.prop", *cameraClass.GetObject()) &&
@@ -75,6 +77,8 @@ bool WriteDemoScene(ResourceWriterContext& context)
     }
     // "layer:agent": the scene's base layer carries the scene's name.
     sceneAgent->mAgentSceneProps.SetKeyValue(Symbol("Active Camera"), String("demo.scene:Camera"));
+    // The scene is drawn through the after effects where the device can (glow, selection dimming).
+    sceneAgent->mAgentSceneProps.SetKeyValue(Symbol("After Effects Enabled"), true);
     // Written by the demo-walk-boxes writer; the name is all the scene stores.
     sceneAgent->mAgentSceneProps.SetKeyValue(Symbol("Walk Boxes"), Handle<WalkBoxes>(String("demo.wbox")));
     // The television plays its clip once, from the moment the scene opens.

@@ -6,6 +6,7 @@
 #include "app/MoviePlayer.h"
 #include "chore/LipSync.h"
 #include "dialog/graph/DlgGraphServices.h"
+#include "render/aftereffects/AfterEffect.h"
 #include "scene/AgentModules.h"
 
 #include <filesystem>
@@ -17,6 +18,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
     AgentModules::InstallSceneModules();
     MoviePlayer::InstallModuleSeams();
     LipSync::InstallModuleSeams();
+    AfterEffect::InstallModuleSeams();
     DlgGraphServices::Install();
     if (!AgentModules::WriteAllModuleDefaults())
         return false;

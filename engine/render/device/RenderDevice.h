@@ -251,6 +251,16 @@ void EndFullscreenQuad();
 // nothing. The caller binds the texture on stage 0 first.
 void DrawBillboard(const Vector2& screenSize, const Vector3& position, const Vector3& size, const Color& colour,
                    bool setupOnly);
+// Level 0 of a render-target texture becomes render target targetIndex (only 0 exists); the
+// depth-stencil surface is detached when asked, and the target cleared to the colour (its alpha
+// kept as given) when asked. 0 on success; -1, with a console line, when the device refuses.
+int SetRenderTargetTexture(ZarnTexture* texture, bool detachDepth, bool clear, const Color& colour,
+                           int targetIndex = 0);
+// surface points at a holder whose first member is a depth-stencil surface handle; false for
+// none (or a surface the device refuses). clear fills its depth with 1.0.
+bool SetDepthStencil(const uint32_t* surface, bool clear);
+// The whole back buffer onto the whole of a render-target texture, resolved when multisampled.
+void CopyBackBufferToTexture(ZarnTexture* texture);
 void PushRenderTarget();
 void PushDepthStencil();
 void PopRenderTarget();

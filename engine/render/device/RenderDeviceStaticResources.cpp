@@ -270,6 +270,8 @@ gfx::Result DrawFullscreenQuad()
     SetRenderState(RenderState::kZWriteEnable, 0);
     SetStreamSource(0, &R().mQuadPositions);
     SetStreamSource(1, &R().mQuadTexCoords);
+    // The quad's streams, not the vertex format a line or cursor draw left behind.
+    SetFVF(0);
     return DrawPrimitive(PrimitiveType::kTriangleFan, 0, 4, 2);
 }
 
@@ -299,6 +301,7 @@ void DrawBillboard(const Vector2& /*screenSize*/, const Vector3& /*position*/, c
     if (!setupOnly) {
         SetStreamSource(0, &R().mQuadPositions);
         SetStreamSource(1, &R().mQuadTexCoords);
+        SetFVF(0);
     }
     // The "Billboard" vertex program places the quad from the size, position, colour and the
     // orthographic box of the screen (0..W, 0..H, y up); until it exists the quad goes through

@@ -128,7 +128,19 @@ TEST_F(GfxRecordingDraw, OnlyTheSurfacesTheDeviceGaveOutCanBeSetBack)
     EXPECT_EQ(mDevice->SetDepthStencilSurface(depth), Result::kOk);
     EXPECT_EQ(mDevice->SetRenderTarget(0, 77), Result::kInvalidCall);
     EXPECT_EQ(mDevice->SetRenderTarget(1, target), Result::kInvalidCall);
-    EXPECT_EQ(mDevice->SetDepthStencilSurface(0), Result::kInvalidCall);
+    EXPECT_EQ(mDevice->SetDepthStencilSurface(77), Result::kInvalidCall);
+    // The surface of a texture is no depth-stencil surface, and a depth-stencil surface no target.
+    Texture* texture = nullptr;
+    ASSERT_EQ(mDevice->CreateTexture(8, 8, 1, Usage::kRenderTarget, Format::kA8R8G8B8, Pool::kDefault, &texture),
+              Result::kOk);
+    uint32_t surface = 0, ownDepth = 0;
+    ASSERT_EQ(mDevice->GetTextureSurface(texture, surface), Result::kOk);
+    ASSERT_EQ(mDevice->CreateDepthStencilSurface(8, 8, Format::kD24S8, ownDepth), Result::kOk);
+    EXPECT_EQ(mDevice->SetDepthStencilSurface(surface), Result::kInvalidCall);
+    EXPECT_EQ(mDevice->SetRenderTarget(0, ownDepth), Result::kInvalidCall);
+    mDevice->ReleaseSurface(surface);
+    mDevice->ReleaseSurface(ownDepth);
+    texture->Release();
     PixelShader* shader = nullptr;
     EXPECT_EQ(mDevice->CreatePixelShader("ps_1_1\ntex t0\nmov r0, t0\n", &shader), Result::kInvalidCall);
     EXPECT_EQ(shader, nullptr);

@@ -18,7 +18,8 @@ layout(location = 1) in vec2 aTexCoord;
 out vec2 vTexCoord;
 void main()
 {
-    vTexCoord = aTexCoord;
+    // Render targets keep their pictures bottom row first, as the device draws them.
+    vTexCoord = vec2(aTexCoord.x, 1.0 - aTexCoord.y);
     gl_Position = vec4(aPosition.xy * 2.0 - 1.0, 0.0, 1.0);
 }
 end

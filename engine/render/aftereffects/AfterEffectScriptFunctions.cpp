@@ -1,0 +1,43 @@
+// The after effects' script functions: marking an agent for the selection dimming and setting
+// how strongly the rest of the screen is dimmed. Arguments of the wrong kind read as nothing,
+// false or 0; neither function raises a script error.
+
+#include "render/aftereffects/AfterEffect.h"
+#include "render/aftereffects/FullScreenEffect.h"
+#include "scene/Agent.h"
+#include "scene/SceneScriptArguments.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace {
+
+ScriptFunctionGroup sGroup;
+
+// The module's mark only: the agent's "Selectable" key keeps its value.
+int luaRenderSetAgentSelectableAE(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const bool selectable = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (agent) {
+        if (AfterEffect* module = AfterEffect::Find(*agent))
+            module->SetSelectable(selectable);
+    }
+    return 0;
+}
+
+int luaRenderSetSelectDimAmountAE(lua_State* L)
+{
+    const float amount = float(lua_tonumber(L, 1));
+    lua_settop(L, 0);
+    SetSelectDimAmount(amount);
+    return 0;
+}
+
+ScriptRegistration sRenderSetAgentSelectableAE(sGroup, luaRenderSetAgentSelectableAE, "RenderSetAgentSelectableAE");
+ScriptRegistration sRenderSetSelectDimAmountAE(sGroup, luaRenderSetSelectDimAmountAE, "RenderSetSelectDimAmountAE");
+
+} // namespace
