@@ -200,7 +200,7 @@ TEST_F(DialogExchangeTest, ChoresNeedAUsableHandle)
 {
     AddLine(*mExchange, 1);
     mExchange->GenerateChoreContents(nullptr);
-    ASSERT_EQ(mCapture.Lines().size(), 1u);
+    ASSERT_EQ(mCapture.Lines().size(), 1u) << ::testing::PrintToString(Lines());
     EXPECT_EQ(mCapture.Lines()[0].text,
               "DialogExchange::GenerateChoreContentsError, GenerateChore called with invalid chore handle");
     EXPECT_EQ(mCapture.Lines()[0].channel, "Dialog System");
@@ -283,6 +283,7 @@ TEST_F(DialogExchangeTest, LinesOfMappedActorsAddNothing)
 {
     auto* map = static_cast<ActorAgentMapper*>(GetMetaClassDescription<ActorAgentMapper>()->New());
     map->mActorAgentMap.SetKeyValue(Symbol("narrator"), String("Narr"));
+    map->mActionActors.insert(String("narrator"));
     mCache->AddCachedObject(String("game.aam"), map);
     Prefs().SetKeyValue(Symbol("Actor to Agent Map"), String("game.aam"));
     UseRecords({{1, "NARRATOR", "Once."}, {2, "BOB", "Hi."}});

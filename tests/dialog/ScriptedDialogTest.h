@@ -67,6 +67,7 @@ protected:
         mPrefs = CachedSet("prefs.prop");
         mPrefs.GetHandleObjectInfo()->SetNonPurgable(true);
         Random::Seed(7);
+        mCapture.Clear();
     }
     ~ScriptedDialogTest() override
     {

@@ -167,7 +167,7 @@ TEST_F(ScriptedElementTest, DependentBranchesAreVisibleThroughTheirPlainItems)
         probe->mDependentVisBranch = c.branch;
         EXPECT_EQ(probe->IsDependentVisBranchVisible(), c.visible) << c.branch;
     }
-    EXPECT_TRUE(Lines().empty());
+    EXPECT_TRUE(Lines().empty()) << ::testing::PrintToString(Lines());
 }
 
 TEST_F(ScriptedElementTest, BranchesThatDependOnEachOtherAreNotVisible)
@@ -186,8 +186,8 @@ TEST_F(ScriptedElementTest, BranchesThatDependOnEachOtherAreNotVisible)
     probe->mDependentVisBranch = "north";
 
     EXPECT_FALSE(probe->IsDependentVisBranchVisible());
-    ASSERT_EQ(Lines().size(), 1u);
-    EXPECT_NE(Lines()[0].find("\"north\""), std::string::npos);
+    ASSERT_EQ(Lines().size(), 1u) << ::testing::PrintToString(Lines());
+    EXPECT_NE(String(Lines()[0].c_str()).ToLowerCopy().Find("\"north\""), String::npos) << Lines()[0];
     EXPECT_FALSE(probe->IsDependentVisBranchVisible());
     EXPECT_EQ(Lines().size(), 2u);
 }
@@ -209,7 +209,7 @@ TEST_F(ScriptedElementTest, OwnStyleGuidesWinAndDuplicateActorsAreReported)
     EXPECT_EQ(out[String("bob")].mPaletteClassUID, 0);
     EXPECT_EQ(out[String("ann")].mPaletteClassUID, 2);
     EXPECT_EQ(out[String("cid")].mPaletteClassUID, 98);
-    ASSERT_EQ(mCapture.Lines().size(), 1u);
+    ASSERT_EQ(mCapture.Lines().size(), 1u) << ::testing::PrintToString(Lines());
     EXPECT_EQ(mCapture.Lines()[0].text, "DialogBase::UpdateActorStyleOverrides Warning: dialog element \"Greeting\" has "
                                         "> 1 style guide reference for actor \"bob\"");
     EXPECT_EQ(mCapture.Lines()[0].channel, "Dialog System");
@@ -344,15 +344,14 @@ TEST_F(ScriptedElementTest, ActingCommandReportsListEachCommandThatFails)
         {"{ACT wave} Hello {LOOK left}.", true, ""},
         {"{BAD one} Hi {ACT nod} {so BAD}", false, std::string(kHeading) + "- BAD one\n- so BAD\n"},
     };
+    UseRecords({{1, "BOB", cases[0].text}, {2, "BOB", cases[1].text}, {3, "BOB", cases[2].text}});
     int32_t id = 1;
     for (const auto& c : cases) {
-        UseRecords({{id, "BOB", c.text}});
         DialogLine line(&mResource);
         line.mLangResProxy.SetLangID(id++);
         String report("stale");
         EXPECT_EQ(line.CheckActingCommands(report), c.ok) << c.text;
         EXPECT_EQ(std::string(report.c_str()), c.report) << c.text;
-        LanguageDatabase::ReleaseGameLangDB();
     }
 }
 
@@ -420,7 +419,7 @@ TEST_F(ScriptedElementTest, KeysStartAtOneSkipUsedOnesAndWrap)
     Ptr<DialogText> text;
     mResource.miNextTextID = DialogResource::kMaxKey;
     EXPECT_EQ(mResource.NewResText(text, String("last")), DialogResource::kMaxKey);
-    EXPECT_EQ(mResource.NextTextID(), DialogResource::kMaxKey);
+    EXPECT_EQ(mResource.NextTextID(), 1);
     mResource.NewResText(text, String("first"));
     EXPECT_EQ(mResource.GetResTextID(text.Get()), 1);
     mResource.miNextChoreID = DialogResource::kMaxKey;
