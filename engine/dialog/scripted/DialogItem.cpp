@@ -49,9 +49,12 @@ DialogItem::DialogItem(DialogResource* resource, const String& name) : DialogBas
     mDialogElemType = eItem;
     Handle<PropertySet> prefs = LanguagePrefs::GetPrefs();
     if (PropertySet* set = prefs.GetObject()) {
-        EnumPlaybackMode mode{{}, 0};
-        if (set->GetKeyValue(Symbol("Default Item Playback Mode"), mode, 1))
-            mPlaybackMode = mode;
+        // Only a value stored as a playback mode counts; a number or a name is not converted.
+        MetaClassDescription* modeType = GetMetaClassDescription<EnumPlaybackMode>();
+        PropertySet::KeyInfo* info = set->GetKeyInfo(Symbol("Default Item Playback Mode"), false, true);
+        if (info != nullptr && !info->IsRemovalPending() && info->GetValueType() == modeType &&
+            info->GetValue() != nullptr)
+            mPlaybackMode.mVal = static_cast<const EnumPlaybackMode*>(info->GetValue())->mVal;
     }
 }
 
@@ -314,4 +317,16 @@ void CreateBranchDefaults()
 {
     if (PropertySet* set = NewSet())
         AddDefaultSet("Default_Dialog_Branch.prop", set);
+}
+
+void CreateExchangeDefaults()
+{
+    if (PropertySet* set = NewSet())
+        AddDefaultSet("Default_Dialog_Exchange.prop", set);
+}
+
+void CreateLineDefaults()
+{
+    if (PropertySet* set = NewSet())
+        AddDefaultSet("Default_Dialog_Line.prop", set);
 }

@@ -77,7 +77,10 @@ public:
     Symbol mUserData;
 };
 
-// The empty default sets of items, dialogs and branches, in the object cache for good.
+// The default sets of the element kinds, in the object cache for good: the item's with its four
+// state keys, the others empty.
 void CreateItemDefaults();
 void CreateDialogDefaults();
 void CreateBranchDefaults();
+void CreateExchangeDefaults();
+void CreateLineDefaults();
