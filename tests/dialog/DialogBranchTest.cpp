@@ -371,8 +371,10 @@ TEST_F(DialogBranchTest, ItemsMoveAndLeaveByList)
     EXPECT_FALSE(branch->RemoveItemAt(2));
     EXPECT_FALSE(branch->RemoveExitItemAt(-1));
     EXPECT_EQ(branch->FindExitItem(String("exit 1")), exit1);
+    const int32_t exit1Key = exit1->GetID();
     EXPECT_TRUE(branch->RemoveItemAnywhere(exit1.Get()));
-    EXPECT_FALSE(branch->ContainsItem(exit1->GetID()));
+    EXPECT_FALSE(branch->ContainsItem(exit1Key));
+    EXPECT_EQ(mResource.GetResItem(exit1Key), nullptr);
     EXPECT_TRUE(branch->RemoveLastEnterItem());
     EXPECT_FALSE(branch->RemoveLastEnterItem());
     EXPECT_TRUE(branch->RemoveItem(a.Get()));
