@@ -4,6 +4,7 @@
 #include "ScriptedDialogTest.h"
 
 #include "chore/Chore.h"
+#include "dialog/NoteCollectionMeta.h"
 
 #include <string>
 #include <vector>
@@ -508,6 +509,54 @@ TEST_F(ScriptedElementTest, CopiesFromAnotherResourceBringNewKeysForTheirSubtree
     }
     EXPECT_EQ(other.mResLines.size(), 2u);
     EXPECT_EQ(mResource.AddResItemCopy(nullptr), 0);
+}
+
+// Member order and framing of every stored element: "+" marks a member written in a block.
+TEST_F(ScriptedElementTest, DescriptionsListTheStoredMembersInOrder)
+{
+    auto layout = [](MetaClassDescription* type) {
+        std::string out;
+        for (MetaMemberDescription* m = type->mpFirstMember; m != nullptr; m = m->mpNextMember) {
+            if ((m->mFlags & MemberFlag_NotSerialized) != 0)
+                continue;
+            MetaClassDescription* memberType = m->GetMemberClassDescription();
+            const bool blocked = (memberType->mFlags & MetaFlag_NoBlock) == 0 && (m->mFlags & MemberFlag_NoBlock) == 0;
+            out += std::string(blocked ? "+" : "") + m->mpName + " ";
+        }
+        return out;
+    };
+    const struct {
+        MetaClassDescription* type;
+        const char* members;
+    } cases[] = {
+        {GetMetaClassDescription<DialogBase>(),
+         "mDialogElemType mUID +mhBackgroundChore mbHasStyleGuides +mDependentVisBranch +mDescriptiveName mFlags "
+         "mTaskID "},
+        {GetMetaClassDescription<DialogLine>(), "+Baseclass_DialogBase +mLangResProxy "},
+        {GetMetaClassDescription<DialogText>(), "+Baseclass_DialogBase +mName +mLangResProxy "},
+        {GetMetaClassDescription<DialogExchange>(),
+         "+Baseclass_DialogBase +mElems +mBranchLink +mEnterScript +mExitScript +mDispTextProxy mExitTrigger +mhChore "
+         "+mhTexture +mNotes "},
+        {GetMetaClassDescription<DialogItem>(),
+         "+Baseclass_DialogBase +mExchanges +mName +mDispTextProxy +mPlaybackMode +mEnterScript +mExitScript "
+         "mExitTrigger +mBranchLink mbSpoken mbFallbackModeOn mFallbackInput mbResetCurExchangeOnBranchReEntry "
+         "mbAllowAutoActing mbCutscene +mhTexture mUserData "},
+        {GetMetaClassDescription<DialogBranch>(),
+         "+Baseclass_DialogBase +mName +mItems mEnterItemID mExitItemID +mEnterItems +mExitItems +mEnterScript "
+         "+mExitScript mPersistBGChore "},
+        {GetMetaClassDescription<DialogDialog>(), "+Baseclass_DialogBase +mName +mBranches "},
+        {GetMetaClassDescription<DialogExchange::ExchangeElem>(), "mID mType "},
+        {GetMetaClassDescription<NoteCollection>(), "+Baseclass_UID::Generator "},
+        {GetMetaClassDescription<LanguageResourceProxy>(), "mLangID "},
+        {GetMetaClassDescription<StyleGuideRef>(),
+         "+mhStyleGuide mPaletteClassUID mPaletteClassGroupUID mOverridden mPaletteClassIndex +mPalettesUsed "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(layout(c.type), c.members) << c.type->GetTypeName().c_str();
+    EXPECT_EQ(GetMetaClassDescription<DialogExchange::ExchangeElem>()->mClassSize, 8);
+    EXPECT_STREQ(GetMetaClassDescription<ULong32>()->mpTypeInfoName, "unsigned long");
+    EXPECT_EQ(GetMetaClassDescription<ULong32>()->mClassSize, 4);
+    EXPECT_NE(GetMetaClassDescription<DialogExchange::ExchangeElem>()->mFlags & MetaFlag_NoBlock, 0u);
 }
 
 } // namespace
