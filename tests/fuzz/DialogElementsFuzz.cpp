@@ -5,6 +5,7 @@
 #include "DialogFuzz.h"
 #include "../meta/MetaStreamTestUtil.h"
 
+#include "dialog/NoteCollectionMeta.h"
 #include "dialog/scripted/DialogBranch.h"
 #include "dialog/scripted/DialogElementsMeta.h"
 #include "dialog/scripted/DialogExchange.h"
