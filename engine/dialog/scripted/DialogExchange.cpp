@@ -313,7 +313,7 @@ void DialogExchange::GenerateChoreContents(ActorStyleMap* styleGuides)
         return;
     }
     chore->RemoveAll();
-    const ActorStyleMap& known = styleGuides != nullptr ? *styleGuides : mActorStyleGuides;
+    ActorStyleMap& known = styleGuides != nullptr ? *styleGuides : mActorStyleGuides;
     // Guides opened during this run; std::map keeps the entries in place for the line records.
     ActorStyleMap opened;
     DCArray<LineInfo> lines;
@@ -334,7 +334,7 @@ void DialogExchange::GenerateChoreContents(ActorStyleMap* styleGuides)
         }
         StyleGuideRef* ref = nullptr;
         if (auto found = known.find(actor); found != known.end()) {
-            ref = const_cast<StyleGuideRef*>(&found->second);
+            ref = &found->second;
         } else if (auto cached = opened.find(actor); cached != opened.end()) {
             ref = &cached->second;
         } else {

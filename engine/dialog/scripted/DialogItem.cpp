@@ -236,10 +236,11 @@ int32_t DialogItem::IndexOfExchange(const DialogExchange* exchange) const
 Ptr<DialogExchange> DialogItem::AddNewExchange()
 {
     Ptr<DialogExchange> exchange;
-    if (mpResource == nullptr || mpResource->NewResExchange(exchange) == 0 || exchange == nullptr)
+    const int32_t key = mpResource != nullptr ? mpResource->NewResExchange(exchange) : 0;
+    if (key == 0 || exchange == nullptr)
         return Ptr<DialogExchange>();
     exchange->mParentUID = mUID;
-    mExchanges.Add(exchange->GetID());
+    mExchanges.Add(key);
     return exchange;
 }
 
