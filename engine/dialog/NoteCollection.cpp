@@ -60,8 +60,12 @@ Ptr<Note> NoteCollection::GetNote(int32_t id) const
 
 int32_t NoteCollection::AddNote(Ptr<Note>* out)
 {
+    // Once the generator has wrapped, its next ids may still be held: those are passed over, so
+    // a stored note is never replaced by a new one.
+    int32_t id = GetNextUniqueID(true);
+    for (size_t tries = 0; mNotes.find(id) != mNotes.end() && tries <= mNotes.size(); ++tries)
+        id = GetNextUniqueID(true);
     Note* note = new Note();
-    const int32_t id = GetNextUniqueID(true);
     note->miUniqueID = id;
     Ptr<Note>& slot = mNotes[id];
     delete slot.Get();

@@ -19,6 +19,7 @@
 #include "dialog/DialogTestTypes.h"
 #include "dialog/DlgNodeFixtures.h"
 #include "dialog/DlgGraphFixtures.h"
+#include "DialogElementSeeds.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "platform/audio/ToneFiles.h"
 #include "resources/ArchiveTestUtil.h"
@@ -1025,7 +1026,7 @@ int main(int argc, char** argv)
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) && ValueContainerSeeds(folder) &&
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
-                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() &&
+                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() && dialogseeds::DialogElementSeeds(Save) &&
                     MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds() && ChoreSeeds() &&
                     StyleSeeds() && PtableSeeds();
     return ok ? 0 : 1;

@@ -1,0 +1,64 @@
+#pragma once
+// A spoken line of an exchange and a named text of a resource. Both refer to a record of the
+// older language database through a proxy; a line's text may carry acting commands ("{...}")
+// and comments ("[...]"), which the line can check and list for a recording script.
+
+#include "dialog/scripted/DialogBase.h"
+#include "language/LanguageResourceProxy.h"
+
+// Which columns a recording-script row gets and which markup its text column keeps.
+struct ScriptRowOptions {
+    bool mbStripActCommands = false;
+    bool mbListActCommands = false;
+    bool mbStripLookCommands = false;
+    bool mbListLookCommands = false;
+    bool mbStripComments = false;
+    bool mbListComments = false;
+    bool mbCheckVoice = false;
+    bool mbSpareFlag = false;
+    bool mbOnlyKnownActors = false;
+};
+
+class DialogLine : public DialogBase {
+public:
+    DialogLine() { mDialogElemType = eLine; }
+    explicit DialogLine(DialogResource* resource) : DialogBase(resource) { mDialogElemType = eLine; }
+    void CopyFrom(const DialogLine& other);
+
+    Handle<PropertySet> GetDefaultProps() override;
+    void CollectLangResIDs(DArray<int32_t>& ids, bool bSkipSelf, bool bRecurse) override;
+    void CountLangResIDs(LangResIDCounts& counts, bool bSkipSelf, bool bRecurse) override;
+    int32_t GetID() override;
+    MetaClassDescription* GetMetaDescription() override;
+
+    // Prints "Swap"; the id as it was.
+    int32_t SwapLangResID(int32_t oldID, int32_t newID);
+    // False with a report listing each command that does not parse.
+    bool CheckActingCommands(String& report);
+    // One row of a recording script; empty when the options exclude the line.
+    void MakeScriptRow(String& row, int32_t lineNumber, int32_t width, const ScriptRowOptions* options);
+
+    LanguageResourceProxy mLangResProxy;
+};
+
+class DialogText : public DialogBase {
+public:
+    DialogText() { mDialogElemType = eText; }
+    explicit DialogText(DialogResource* resource, const String& name = String())
+        : DialogBase(resource), mName(name)
+    {
+        mDialogElemType = eText;
+    }
+    void CopyFrom(const DialogText& other);
+
+    Handle<PropertySet> GetDefaultProps() override { return Handle<PropertySet>(); }
+    void CollectLangResIDs(DArray<int32_t>& ids, bool bSkipSelf, bool bRecurse) override;
+    void CountLangResIDs(LangResIDCounts& counts, bool bSkipSelf, bool bRecurse) override;
+    String GetDisplayName(bool) override { return mName; }
+    int32_t GetID() override;
+    MetaClassDescription* GetMetaDescription() override;
+    LanguageResourceProxy& GetLangResProxy() { return mLangResProxy; }
+
+    String mName;
+    LanguageResourceProxy mLangResProxy;
+};
