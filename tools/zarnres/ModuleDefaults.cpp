@@ -5,6 +5,7 @@
 
 #include "app/MoviePlayer.h"
 #include "dialog/graph/DlgGraphServices.h"
+#include "render/text/RenderObject_Text.h"
 #include "scene/AgentModules.h"
 
 #include <filesystem>
@@ -15,6 +16,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
 {
     AgentModules::InstallSceneModules();
     MoviePlayer::InstallModuleSeams();
+    RenderObject_Text::InstallModuleSeams();
     DlgGraphServices::Install();
     if (!AgentModules::WriteAllModuleDefaults())
         return false;

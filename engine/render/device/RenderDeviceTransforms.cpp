@@ -141,4 +141,18 @@ const Matrix4& GetViewMatrix() { return G().mView; }
 const Matrix4& GetProjectionMatrix() { return G().mProjection; }
 const Vector3& GetCameraPosition() { return G().mCameraPosition; }
 
+void SetViewAndProjection(const Matrix4& view, const Matrix4& projection)
+{
+    G().mView = view;
+    G().mProjection = projection;
+    Send(TransformType::kView, view);
+    Send(TransformType::kProjection, projection);
+}
+
+void SetWorldMatrix(const Matrix4& world)
+{
+    G().mWorld = world;
+    Send(TransformType::kWorld, world);
+}
+
 } // namespace RenderDevice
