@@ -128,7 +128,6 @@ expect demo-finds-the-floor 0 "Demo: the floor under (1, 3, 1) is at 1.00 0.00 1
 expect demo-finds-a-gap-in-the-floor 0 "Demo: (5, 0, 1) is on the floor: false" --headless --frames 5 "$demo"
 expect demo-stands-on-the-floor 0 "Demo: (7, 0, 1) is on the floor: true" --headless --frames 5 "$demo"
 expect demo-reads-a-rollover-text 0 "Demo: rollover text is A wooden crate" --headless --frames 5 "$demo"
-expect demo-counts-its-sign-lines 0 "Demo: the sign's text takes 2 lines" --headless --frames 10 "$demo"
 
 # The animation step prints the actor's "Demo Wave" for ten frames: every reading differs from the
 # one before and stays within the animation's range.
@@ -166,6 +165,13 @@ if "$piccompare" "$root/demo/Pack/default/demo_shot.png" "$here/demo_shot_expect
     echo "ok   demo-screenshot-matches"
 else
     echo "FAIL demo-screenshot-matches"; failed=1
+fi
+# The text step's sign, wrapped in the demo's font over the room, and its screenshot.
+expect demo-counts-its-sign-lines 0 "Demo: the sign's text takes 2 lines" --headless --frames 20 "$root/demo"
+if "$piccompare" "$root/demo/Pack/default/demo_text_shot.png" "$here/demo_text_shot_expected.png" 8; then
+    echo "ok   demo-text-screenshot-matches"
+else
+    echo "FAIL demo-text-screenshot-matches"; failed=1
 fi
 
 mkdir -p "$root/empty"

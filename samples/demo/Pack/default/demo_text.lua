@@ -1,5 +1,6 @@
 -- Text over the room: once the scene is open a sign agent with the text module shows a line in
--- the demo's font, wrapped at two hundred units, and the demo says how many lines it takes.
+-- the demo's font, wrapped at two hundred units; the demo says how many lines it takes and keeps
+-- a picture of the frame.
 ThreadStart(function()
     while not SceneIsActive("demo.scene") do
         Yield()
@@ -13,4 +14,6 @@ ThreadStart(function()
     TextSet("Sign", "A lantern hangs by the cellar door")
     Yield()
     print("Demo: the sign's text takes " .. tostring(TextGetNumLines("Sign")) .. " lines")
+    -- The next frame drawn with the sign is kept as a PNG file in the game's data folder.
+    ScreenShot("demo_text_shot.png")
 end)
