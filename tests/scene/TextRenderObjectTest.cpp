@@ -14,6 +14,7 @@
 #include "render/lists/RenderList.h"
 #include "render/text/RenderObject_Text.h"
 #include "resources/HandleMeta.h"
+#include "scene/Selectable.h"
 
 #include <cstdlib>
 #include <string>
@@ -447,6 +448,61 @@ TEST_F(TextObjects, DrawingQueuesInPassOneAndRevealsThePageWithThePlayback)
     mpDriver->ClearCalls();
     text->Render(1);
     EXPECT_TRUE(DrawnPrimitives().empty());
+}
+
+TEST_F(TextObjects, TheAnchorFollowsTheSelectionBoxAndConfineKeepsItOnScreen)
+{
+    RenderObject_Text* text = MakeText("ab", 0, RenderObject_Text::kAlignCentered);
+    ASSERT_NE(text, nullptr);
+    Set("Text Shadow Height", 0.0f);
+    auto* selectable = new Selectable();
+    ASSERT_NE(selectable, nullptr);
+    selectable->mBoundingBox = BoundingBox(Vector3(-1, -1, -1), Vector3(1, 3, 1));
+    mAgent->mpNode->AddObject<Selectable>(selectable, Symbol());
+    // The reference screen of the module file (800 x 600) widened to the 16:9 window.
+    const float width = 800.0f * ((800.0f / 450.0f) / (800.0f / 600.0f)), height = 600.0f;
+    const auto drawnAt = [&] {
+        text->Prepare();
+        text->Draw(1);
+        const Matrix4& world = RenderDevice::GetWorldMatrix();
+        return Vector2(world(3, 0) / width, world(3, 1) / height);
+    };
+    const auto screen = [&](const Vector3& p) {
+        const Vector3 s = mCamera->WorldToScreen(p);
+        return Vector2(s.x, 1.0f - s.y);
+    };
+    struct Case {
+        int32_t vertical;
+        bool confine;
+        Vector3 agent;
+        Vector3 anchor;
+    };
+    const Case cases[] = {
+        {0, false, Vector3(0, 0, 0), Vector3(0, 0, 0)},
+        {RenderObject_Text::kAlignTop, false, Vector3(0, 0, 0), Vector3(0, 3, 0)},
+        {RenderObject_Text::kAlignBottom, false, Vector3(0, 0, 0), Vector3(0, -1, 0)},
+        {RenderObject_Text::kAlignMiddle, false, Vector3(0, 0, 0), Vector3(0, 1, 0)},
+        {RenderObject_Text::kAlignMiddle, false, Vector3(2, 0, 0), Vector3(2, 1, 0)},
+    };
+    for (const Case& c : cases) {
+        mAgent->mpNode->SetLocalPosition(c.agent);
+        Set("Text Alignment Vertical", TextAlignmentType{c.vertical});
+        Set("Text Confine", c.confine);
+        const Vector2 got = drawnAt(), want = screen(c.anchor);
+        EXPECT_NEAR(got.x, want.x, 1e-4f) << c.vertical;
+        EXPECT_NEAR(got.y, want.y, 1e-4f) << c.vertical;
+    }
+    // Far to the right and above the picture: confined to 2.5% inside its edges.
+    mAgent->mpNode->SetLocalPosition(Vector3(500, 500, 0));
+    Set("Text Alignment Vertical", TextAlignmentType{0});
+    Set("Text Confine", true);
+    const float w = text->GetWidth() * 0.001f, h = text->GetHeight() * 0.001f * 0.5f;
+    const Vector2 raw = screen(Vector3(500, 500, 0));
+    ASSERT_TRUE(raw.x < 0.0f || raw.x > 1.0f);
+    ASSERT_TRUE(raw.y < 0.0f || raw.y > 1.0f);
+    const Vector2 confined = drawnAt();
+    EXPECT_NEAR(confined.x, std::min(std::max(raw.x, 0.025f + w * 0.5f), 0.975f - w * 0.5f), 1e-5f);
+    EXPECT_NEAR(confined.y, std::min(std::max(raw.y, 0.025f + h), 0.975f - h), 1e-5f);
 }
 
 TEST_F(TextObjects, AnEmptyTextDrawsOnlyABackgroundWithAMinimumSize)
