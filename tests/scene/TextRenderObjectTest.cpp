@@ -503,6 +503,18 @@ TEST_F(TextObjects, TheAnchorFollowsTheSelectionBoxAndConfineKeepsItOnScreen)
     const Vector2 confined = drawnAt();
     EXPECT_NEAR(confined.x, std::min(std::max(raw.x, 0.025f + w * 0.5f), 0.975f - w * 0.5f), 1e-5f);
     EXPECT_NEAR(confined.y, std::min(std::max(raw.y, 0.025f + h), 0.975f - h), 1e-5f);
+
+    // World-space depth: the anchor's depth through the camera, passed through by the projection.
+    mAgent->mpNode->SetLocalPosition(Vector3(0, 0, 5));
+    Set("Text Confine", false);
+    Set("Text World Space Z", true);
+    drawnAt();
+    const float depth =
+        MatrixTransformCoord(Vector3(0, 0, 5), mCamera->GetViewMatrix() * mCamera->GetProjectionMatrix()).z;
+    EXPECT_GT(depth, 0.0f);
+    EXPECT_NEAR(RenderDevice::GetWorldMatrix()(3, 2), depth - 1.0f, 1e-5f);
+    EXPECT_EQ(RenderDevice::GetProjectionMatrix()(2, 2), 1.0f);
+    EXPECT_EQ(RenderDevice::GetProjectionMatrix()(3, 2), 0.0f);
 }
 
 TEST_F(TextObjects, AnEmptyTextDrawsOnlyABackgroundWithAMinimumSize)

@@ -287,9 +287,6 @@ const Matrix4& GetViewMatrix();
 const Matrix4& GetProjectionMatrix();
 // The world position of the camera SetCamera last applied.
 const Vector3& GetCameraPosition();
-// Screen-space drawing's own matrices, kept and sent as they are.
-void SetViewAndProjection(const Matrix4& view, const Matrix4& projection);
-void SetWorldMatrix(const Matrix4& world);
 
 // ---- Window styles and display modes ----
 // Give the game window the frame of windowed or of full-screen play; a window that has the styles

@@ -3,6 +3,7 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
+#include "render/device/RenderDeviceScreenTransforms.h"
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/Matrix4.h"

@@ -9,6 +9,7 @@
 #include "foundation/Transform.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
+#include "render/device/RenderDeviceScreenTransforms.h"
 #include "render/mesh/ShaderParams.h"
 #include "render/shaders/D3DShader.h"
 #include "scene/Agent.h"
