@@ -27,6 +27,7 @@
 #include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffect.h"
+#include "render/text/RenderObject_Text.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
@@ -82,6 +83,7 @@ void ResetStartup(StartupSeams& s)
         LipSync::InstallModuleSeams();
         LipSync::InstallFrameClock(&GameEngine::GetFrameTime);
         AfterEffect::InstallModuleSeams();
+        RenderObject_Text::InstallModuleSeams();
         ObjCacheMgr::SetLowMemoryHook(&MoviePlayer::ReleaseIdleMovies);
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
         Mover::InstallFirstFrameSource(&GameEngine::HasNoTimeYet);

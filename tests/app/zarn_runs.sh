@@ -199,6 +199,13 @@ if "$piccompare" "$root/demo/Pack/default/demo_shot.png" "$here/demo_shot_expect
 else
     echo "FAIL demo-screenshot-matches"; failed=1
 fi
+# The text step's sign, wrapped in the demo's font over the room, and its screenshot.
+expect demo-counts-its-sign-lines 0 "Demo: the sign's text takes 2 lines" --headless --frames 20 "$root/demo"
+if "$piccompare" "$root/demo/Pack/default/demo_text_shot.png" "$here/demo_text_shot_expected.png" 8; then
+    echo "ok   demo-text-screenshot-matches"
+else
+    echo "FAIL demo-text-screenshot-matches"; failed=1
+fi
 
 mkdir -p "$root/empty"
 expect no-game-data 1 "Could not load game data!" --headless --frames 5 "$root/empty"

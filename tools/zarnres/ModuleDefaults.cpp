@@ -7,6 +7,7 @@
 #include "chore/LipSync.h"
 #include "dialog/graph/DlgGraphServices.h"
 #include "render/aftereffects/AfterEffect.h"
+#include "render/text/RenderObject_Text.h"
 #include "scene/AgentModules.h"
 
 #include <filesystem>
@@ -19,6 +20,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
     MoviePlayer::InstallModuleSeams();
     LipSync::InstallModuleSeams();
     AfterEffect::InstallModuleSeams();
+    RenderObject_Text::InstallModuleSeams();
     DlgGraphServices::Install();
     if (!AgentModules::WriteAllModuleDefaults())
         return false;

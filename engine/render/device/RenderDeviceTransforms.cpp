@@ -3,6 +3,7 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
+#include "render/device/RenderDeviceScreenTransforms.h"
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/Matrix4.h"
@@ -140,5 +141,19 @@ const Matrix4& GetWorldMatrix() { return G().mWorld; }
 const Matrix4& GetViewMatrix() { return G().mView; }
 const Matrix4& GetProjectionMatrix() { return G().mProjection; }
 const Vector3& GetCameraPosition() { return G().mCameraPosition; }
+
+void SetViewAndProjection(const Matrix4& view, const Matrix4& projection)
+{
+    G().mView = view;
+    G().mProjection = projection;
+    Send(TransformType::kView, view);
+    Send(TransformType::kProjection, projection);
+}
+
+void SetWorldMatrix(const Matrix4& world)
+{
+    G().mWorld = world;
+    Send(TransformType::kWorld, world);
+}
 
 } // namespace RenderDevice

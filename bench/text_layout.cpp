@@ -1,0 +1,264 @@
+// Text over OpenGL: a 2,000-character wrapped, centred text laid out and drawn every frame by its
+// render object (pages, measuring, buffer filling, the anchor through the scene's camera, one
+// draw), against a plain loop that builds the same quads and draws them with raw GL (one buffer
+// upload of positions, coordinates and indices, one glDrawElements). Same run.
+#include "foundation/ConsoleCapture.h"
+#include "meta/MetaTypeRegistration.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceHost.h"
+#include "render/device/RenderPreferences.h"
+#include "render/shaders/D3DShader.h"
+#include "render/shaders/ZarnPixelShader.h"
+#include "render/text/FontBuilder.h"
+#include "render/text/RenderObject_Text.h"
+#include "resources/ObjCacheMgr.h"
+#include "scene/Agent.h"
+#include "scene/Camera.h"
+#include "scene/Node.h"
+#include "scene/NodePool.h"
+#include "scene/Scene.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace RD = RenderDevice;
+
+namespace {
+
+constexpr int kCharacters = 2000;
+
+struct Setup {
+    ConsoleCapture mQuiet;
+    RenderPreferenceValues mPrefs;
+    SDL_Window* mWindow = nullptr;
+    std::string mError;
+    bool mbReady = false;
+    ObjCacheMgr* mpCache = nullptr;
+    Scene* mpScene = nullptr;
+    Ptr<Agent> mpCameraAgent;
+    Camera mCamera;
+    Ptr<Agent> mpTextAgent;
+    RenderObject_Text* mpText = nullptr;
+};
+
+std::string BenchText()
+{
+    static const char* const kWords[] = {"lantern", "by", "the", "cellar", "door", "hangs", "a", "quiet", "key"};
+    std::string text;
+    for (int i = 0; int(text.size()) < kCharacters; ++i)
+        text.append(kWords[i % 9]).append(" ");
+    text.resize(kCharacters);
+    return text;
+}
+
+Setup& Get()
+{
+    static Setup setup;
+    if (setup.mbReady || !setup.mError.empty())
+        return setup;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("LP_NUM_THREADS", "2", 0);
+    Meta::InitializeTypes();
+    setup.mpCache = new ObjCacheMgr();
+    NodePool::Create();
+    RenderDeviceHost& host = RenderDeviceHost::Get();
+    host.mpPreferences = &setup.mPrefs;
+    host.CreateVertexPrograms = D3DShader::CreateAll;
+    host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
+    host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
+    host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
+    host.InitStaticResources = RD::InitStaticResources;
+    host.ReleaseStaticResources = RD::ReleaseStaticResources;
+    host.GetGameWindowClientSize = [](int& width, int& height) {
+        width = 320;
+        height = 180;
+        return true;
+    };
+    setup.mPrefs.Set("Window Size", Vector2(320.0f, 180.0f));
+    if (!RD::GetDriver() && !RD::StartDriver()) {
+        setup.mError = RD::GetDriverError();
+        return setup;
+    }
+    setup.mWindow = SDL_CreateWindow("bench", 0, 0, 320, 180, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!setup.mWindow || !RD::CreateDevice(setup.mWindow)) {
+        setup.mError = "no device";
+        return setup;
+    }
+
+    // 96 glyphs of 6 x 10 texels on one 128 x 128 page.
+    std::vector<FontGlyphImage> glyphs;
+    for (int code = 32; code < 128; ++code) {
+        FontGlyphImage glyph;
+        glyph.mCode = code;
+        glyph.mWidth = 6;
+        glyph.mHeight = 10;
+        glyph.mCoverage.assign(60, code == 32 ? 0 : 255);
+        glyphs.push_back(glyph);
+    }
+    auto* font = new Font();
+    std::string error;
+    if (!BuildFont(*font, "bench.font", 128, 12.0f, 128, glyphs, true, error)) {
+        setup.mError = error;
+        return setup;
+    }
+    setup.mpCache->AddCachedObject<Font>(String("bench.font"), font);
+
+    setup.mpScene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
+    setup.mpScene->AddCameraLayer(String("Room"), 0);
+    setup.mpCameraAgent = Agent::Create(String("BenchCamera"), setup.mpScene);
+    setup.mpCameraAgent->mpNode->SetLocalPosition(Vector3(0, 0, -10));
+    setup.mCamera.SetAgent(setup.mpCameraAgent.Get());
+    setup.mpScene->PushCamera(&setup.mCamera);
+
+    setup.mpTextAgent = Agent::Create(String("BenchText"), setup.mpScene);
+    setup.mpText = new RenderObject_Text(setup.mpScene);
+    setup.mpTextAgent->mpNode->AddObject<RenderObject_Text>(setup.mpText, Symbol());
+    setup.mpText->RenderObjectInterface::SetAgent(setup.mpTextAgent.Get());
+    RenderObject_Text& text = *setup.mpText;
+    text.mhFont = Handle<Font>(String("bench.font"));
+    text.SetText(String(BenchText().c_str()));
+    text.SetAlignmentHorizontal(TextAlignmentType{RenderObject_Text::kAlignCentered});
+    text.SetWidth(3.0f);
+    text.SetMaxLinesToDisplay(0);
+    text.SetShadowHeight(0.0f);
+    text.SetPlaybackSpeed(5.0f);
+    text.SetReferenceScreenSize(Vector2(320.0f, 180.0f));
+    text.SetScale(0.25f);
+    setup.mbReady = true;
+    return setup;
+}
+
+void EngineText(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady) {
+        state.SkipWithError(setup.mError.c_str());
+        return;
+    }
+    RenderObject_Text& text = *setup.mpText;
+    text.Layout();
+    text.Draw(1);
+    glFinish();
+    for (auto _ : state) {
+        text.SetText(text.mText);  // dirty: laid out again
+        text.Prepare();
+        text.Draw(1);
+        glFinish();
+    }
+    state.counters["quads"] = double(text.mLastDrawnQuads);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
+}
+
+GLuint Compile(GLenum kind, const char* source)
+{
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+// The same quads, built from the glyph rectangles in a plain loop of fixed advances and line
+// breaks at the same width, and drawn with one indexed draw.
+void RawGlText(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady) {
+        state.SkipWithError(setup.mError.c_str());
+        return;
+    }
+    const Font& font = *setup.mpText->mhFont.GetObject();
+    const std::string text = BenchText();
+    GLuint program = glCreateProgram();
+    GLuint vs = Compile(GL_VERTEX_SHADER, "#version 330 core\nlayout(location = 0) in vec3 p;\n"
+                                          "layout(location = 1) in vec2 t;\nuniform mat4 m;\nout vec2 uv;\n"
+                                          "void main() { uv = t; gl_Position = m * vec4(p, 1.0); }\n");
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, "#version 330 core\nin vec2 uv;\nuniform sampler2D s;\nuniform vec4 c;\n"
+                                            "out vec4 o;\nvoid main() { o = c * texture(s, uv); }\n");
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLuint array = 0, buffers[3];
+    glGenVertexArrays(1, &array);
+    glGenBuffers(3, buffers);
+    glBindVertexArray(array);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2]);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    std::vector<uint8_t> white(128 * 128 * 4, 255);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 128, 128, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glUseProgram(program);
+    const float scale[16] = {2.0f / 1280.0f, 0, 0, 0, 0, 2.0f / 720.0f, 0, 0, 0, 0, 1, 0, -0.5f, 0.2f, 0, 1};
+    glUniformMatrix4fv(glGetUniformLocation(program, "m"), 1, GL_FALSE, scale);
+    glUniform4f(glGetUniformLocation(program, "c"), 1, 1, 1, 1);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    std::vector<float> positions, uvs;
+    std::vector<uint16_t> indices;
+    int32_t quads = 0;
+    for (auto _ : state) {
+        positions.clear();
+        uvs.clear();
+        indices.clear();
+        float x = 0.0f, y = 0.0f;
+        for (char ch : text) {
+            const Font::GlyphInfo* glyph = font.GetGlyph(uint8_t(ch));
+            const float gw = (glyph->mGlyph.right - glyph->mGlyph.left) * 128.0f;
+            const float gh = (glyph->mGlyph.bottom - glyph->mGlyph.top) * 128.0f;
+            if (ch == ' ' && x > 300.0f) {
+                x = 0.0f;
+                y -= 12.0f;
+                continue;
+            }
+            if (ch != ' ') {
+                const uint16_t v = uint16_t(positions.size() / 3);
+                const float p[12] = {x, y + gh, 1, x, y, 1, x + gw, y, 1, x + gw, y + gh, 1};
+                positions.insert(positions.end(), p, p + 12);
+                const TRect<float>& r = glyph->mGlyph;
+                const float t[8] = {r.left, r.top, r.left, r.bottom, r.right, r.bottom, r.right, r.top};
+                uvs.insert(uvs.end(), t, t + 8);
+                const uint16_t i[6] = {v, uint16_t(v + 1), uint16_t(v + 2), uint16_t(v + 2), uint16_t(v + 3), v};
+                indices.insert(indices.end(), i, i + 6);
+            }
+            x += gw;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(positions.size() * 4), positions.data(), GL_STREAM_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uvs.size() * 4), uvs.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, nullptr);
+        glFinish();
+        quads = int32_t(indices.size() / 6);
+    }
+    state.counters["quads"] = double(quads);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
+    glDeleteTextures(1, &texture);
+    glDeleteBuffers(3, buffers);
+    glDeleteVertexArrays(1, &array);
+    glDeleteProgram(program);
+    glUseProgram(0);
+    glBindVertexArray(0);
+}
+
+BENCHMARK(EngineText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RawGlText)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,222 @@
+#pragma once
+// The agent module that draws a line or block of text with a bitmap font over its scene. The
+// text hangs at its agent's node (plus an offset), projected through the scene's camera, and is
+// laid out in a reference screen of 800 x 450 units by default that scales with the window. It
+// aligns, wraps at a width limit, splits into pages of a number of lines, reveals the current
+// page as a playback controller runs, and draws an optional drop shadow and a framed background
+// with cut corners. Everything it shows comes from keys of the agent's property set.
+//
+// Distances of measuring and layout are in the font's texel units, before scaling. Characters
+// are bytes read unsigned; a code the font has no glyph for is drawn with glyph 0.
+//
+// Main thread only.
+
+#include "animation/TextAlignmentType.h"
+#include "foundation/Color.h"
+#include "foundation/DCArray.h"
+#include "foundation/Ptr.h"
+#include "foundation/String.h"
+#include "foundation/Vector2.h"
+#include "foundation/Vector3.h"
+#include "meta/MetaType.h"
+#include "render/meshes/ZarnIndexBuffer.h"
+#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/text/Font.h"
+#include "resources/HandleBase.h"
+#include "scene/RenderObjectInterface.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+class DialogResource;
+class PlaybackController;
+class PropertySet;
+
+class RenderObject_Text : public RenderObjectInterface {
+public:
+    // mFlags bits.
+    enum : uint32_t {
+        kAlignLeft = 0x1,
+        kAlignCentered = 0x2,
+        kAlignRight = 0x4,
+        kAlignHorizontalMask = 0x7,
+        kAlignTop = 0x8,
+        kAlignMiddle = 0x10,
+        kAlignBottom = 0x20,
+        kAlignVerticalMask = 0x38,
+        kShadow = 0x40,
+        kBackground = 0x80,
+        kWidthLimit = 0x100,
+        kConfine = 0x200,
+    };
+    // The bit a page turn sets on the top controller.
+    static constexpr int32_t kPageTurnFlag = 0x400000;
+    // Seconds before its controller ends at which a text is fully shown.
+    static constexpr float kRevealLead = 0.75f;
+
+    // The text record name of a dialog file resolved to its localised line (markup still in);
+    // false when the file does not load or holds no such record. Empty until the scripted
+    // dialogs fill it.
+    using DialogTextLookup = std::function<bool(const Handle<DialogResource>& file, const String& name, String& text)>;
+    static DialogTextLookup& GetDialogTextLookup();
+
+    explicit RenderObject_Text(Scene* scene);
+    ~RenderObject_Text() override;
+
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* block);
+
+    // ---- Module ----
+    // Attaches a text object to the agent's node unless it owns one already.
+    static void AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps);
+    // "module_text.prop" with its 28 keys at their defaults.
+    static bool WriteModuleDefaults();
+    static void FillModuleDefaults(PropertySet& set);
+    // The module's attach operation, its default writer and the subtitle code's controller hand-over.
+    static void InstallModuleSeams();
+    // The agent's text object, or null (never made here).
+    static RenderObject_Text* Find(Agent* agent);
+
+    // Whether characters without a glyph width still take part in layout and line counting
+    // (process-wide; off at start-up).
+    static void SetRenderEmptyChars(bool on);
+    static bool GetRenderEmptyChars();
+
+    // ---- RenderObjectInterface ----
+    void Prepare() override;
+    void Render(int32_t pass) override;
+    void Draw(int32_t pass) override;
+    // Hooks the 28 key callbacks on the agent's runtime set and takes their current values.
+    void SetAgent(Agent* agent) override;
+
+    // ---- Pages and progress ----
+    void SetPlaybackController(PlaybackController* controller);
+    PlaybackController* GetPlaybackController() const { return mpPlaybackController.Get(); }
+    void SetCurPage(int32_t page);
+    int32_t GetCurPage() const { return mCurPage; }
+    int32_t GetNumPages();
+    // How much of the text is shown, 0..1.
+    float GetPlaybackProgress() const;
+    // The page the progress falls in.
+    int32_t GetCurrentPage();
+    // Moves the top controller's time to the end of the current page; false without a controller.
+    bool AdvancePage();
+    void BuildPages();
+
+    // ---- Measuring ----
+    float GetWordWidth(int32_t p) const;
+    float GetLineWidth(int32_t p) const;
+    float GetLineStartX(int32_t p) const;
+    float GetWidth() const { return GetLineWidth(0); }
+    // (lines - 2) x the font height, over the whole text.
+    float GetHeight() const;
+    float GetFirstLineY() const;
+    float MeasureWidth(const String& text);
+    float MeasureHeight(const String& text);
+    int32_t CountLines() const;
+    float GetLineHeight();
+
+    // ---- Layout ----
+    void Layout();
+    bool IsLayoutDirty() const { return mbLayoutDirty; }
+
+    // ---- Key callbacks ----
+    void SetColor(const Color& colour);
+    void SetFont(const Handle<Font>& font);
+    void SetScale(float scale) { mScale = scale; }
+    void SetNonProportionalScale(const Vector3& scale) { mNonProportionalScale = scale; }
+    void SetKerning(float kerning);
+    void SetLeading(float leading);
+    void SetText(const String& text);
+    void SetAlignmentHorizontal(const TextAlignmentType& alignment);
+    void SetAlignmentVertical(const TextAlignmentType& alignment);
+    void SetBackground(bool on);
+    void SetBackgroundColor(const Color& colour);
+    void SetShadowColor(const Color& colour);
+    void SetShadowHeight(float height);
+    void SetWidth(float width);
+    void SetMinWidth(float width);
+    void SetMinHeight(float height);
+    void SetExtrudeX(float extrude);
+    void SetExtrudeY(float extrude);
+    void SetOffset(const Vector3& offset) { mOffset = offset; }
+    void SetConfine(bool on);
+    void SetReferenceScreenSize(const Vector2& size) { mReferenceScreenSize = size; }
+    void SetMaxLinesToDisplay(int32_t lines);
+    void SetPlaybackSpeed(float speed) { mPlaybackSpeed = speed; }
+    void SetPercentToDisplay(float percent) { mPercentToDisplay = percent; }
+    void SetTextRenderLayer(int32_t layer) { SetRenderLayer(layer); }
+    void SetDialogFile(const Handle<DialogResource>& file);
+    void SetDialogTextName(const String& name);
+    void SetWorldSpaceZ(bool on) { mbWorldSpaceZ = on; }
+
+    // The glyphs of a character, with the size of its page (0 x 0 without a font or page).
+    struct GlyphMetrics {
+        const Font::GlyphInfo* mpGlyph = nullptr;
+        float mWidth = 0.0f;      // gw
+        float mHeight = 0.0f;     // gh
+        float mPageWidth = 0.0f;  // of the glyph's page
+    };
+    GlyphMetrics GetGlyphMetrics(const Font* font, uint8_t c) const;
+
+    Handle<Font> mhFont;
+    ZarnVertexBuffer mGlyphPositions;
+    ZarnVertexBuffer mGlyphTexCoords;
+    int32_t mGlyphVertexCount = 0;
+    ZarnIndexBuffer mGlyphIndices;
+    ZarnVertexBuffer mBackgroundPositions;
+    ZarnVertexBuffer mBackgroundTexCoords;
+    ZarnIndexBuffer mBackgroundIndices;
+    Handle<DialogResource> mhDialogFile;
+    String mDialogTextName;
+    bool mbLayoutDirty = true;
+    uint32_t mFlags = 0;
+    String mText;
+    float mScale = 1.0f;
+    Vector3 mNonProportionalScale{1.0f, 1.0f, 1.0f};
+    float mKerning = 1.0f;
+    float mLeading = 1.0f;
+    Color mColor{1.0f, 1.0f, 1.0f, 1.0f};
+    float mShadowHeight = 2.0f;
+    float mWidthLimit = 0.0f;
+    float mMinWidth = 0.0f;
+    float mMinHeight = 0.0f;
+    float mExtrudeX = 20.0f;
+    float mExtrudeY = 20.0f;
+    float mPercentToDisplay = 1.0f;
+    Vector3 mOffset{0.0f, 0.0f, 0.0f};
+    Color mBackgroundColor{0.5f, 0.0f, 0.0f, 1.0f};
+    Color mShadowColor{0.0f, 0.0f, 0.0f, 1.0f};
+    int32_t mMaxLinesToDisplay = 2;
+    int32_t mCurPage = 0;
+    DCArray<int32_t> mPageStarts;
+    Vector2 mReferenceScreenSize{800.0f, 450.0f};
+    Ptr<PlaybackController> mpPlaybackController;
+    float mPlaybackSpeed = 0.0f;
+    bool mbWorldSpaceZ = false;
+
+    // What the last layout made: glyph quads, their index count, and the bounds the background
+    // framed (the origin always inside).
+    int32_t mGlyphQuadCount = 0;
+    float mBoundsMinX = 0.0f, mBoundsMaxX = 0.0f, mBoundsMinY = 0.0f, mBoundsMaxY = 0.0f;
+    // Quads drawn by the last Draw's text pass (tests and the console).
+    int32_t mLastDrawnQuads = 0;
+
+private:
+    float AddedWidth(const Font* font, uint8_t c) const;
+    bool WrapsAt(const Font* font, int32_t i, float sum) const;
+    void BuildBackground();
+    // Start and end characters of the current page (clamped into the text).
+    void GetPageRange(int32_t& start, int32_t& end) const;
+    uint8_t CharAt(int32_t i) const { return uint8_t(mText.c_str()[i]); }
+    Font* ResolveFont() const;
+};
+
+// Made only by the text module's set-up, which attaches it to its agent's node.
+template <>
+struct MetaType<RenderObject_Text> {
+    static const char* TypeInfoName() { return "class RenderObject_Text"; }
+    static const MetaClassOperations* GetObjectOperations();
+    static void InitMetaDescription(MetaClassDescription& d);
+};

@@ -1,0 +1,388 @@
+// Measuring the text with its font, and laying out the current page as glyph quads and the
+// framed background.
+#include "render/text/RenderObject_Text.h"
+
+#include "dialog/DialogResource.h"
+#include "foundation/ConsoleLine.h"
+#include "language/LineText.h"
+#include "render/textures/ZarnTexture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool IsWhitespace(uint8_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool IsLineBreak(uint8_t c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The size a page's texture records: what its file said, else what it holds.
+void PageSize(const ZarnTexture& page, float& width, float& height)
+{
+    width = float(page.mLoadedWidth != 0 ? page.mLoadedWidth : page.mWidth);
+    height = float(page.mLoadedHeight != 0 ? page.mLoadedHeight : page.mHeight);
+}
+
+// The 14 triangles of the background: the centre, four bands and four cut corners.
+constexpr uint16_t kBackgroundIndices[42] = {0, 1, 3, 3, 1, 4, 2, 3, 6, 6, 3, 7, 7, 3, 4, 7, 4, 8, 8, 4, 5, 8, 5, 9,
+                                             7, 8, 10, 8, 11, 10, 2, 0, 3, 4, 1, 5, 6, 7, 10, 11, 8, 9};
+
+} // namespace
+
+Font* RenderObject_Text::ResolveFont() const
+{
+    return mhFont.GetObject();
+}
+
+RenderObject_Text::GlyphMetrics RenderObject_Text::GetGlyphMetrics(const Font* font, uint8_t c) const
+{
+    GlyphMetrics metrics;
+    if (font == nullptr)
+        return metrics;
+    const Font::GlyphInfo* glyph = font->GetGlyph(c);
+    if (glyph == nullptr)
+        return metrics;
+    metrics.mpGlyph = glyph;
+    // A page index from the file that names no page measures as nothing.
+    if (glyph->mTexturePage < 0 || glyph->mTexturePage >= font->mTexturePages.GetSize())
+        return metrics;
+    float width = 0.0f, height = 0.0f;
+    PageSize(font->mTexturePages[glyph->mTexturePage], width, height);
+    metrics.mWidth = (glyph->mGlyph.right - glyph->mGlyph.left) * width;
+    metrics.mHeight = (glyph->mGlyph.bottom - glyph->mGlyph.top) * height;
+    metrics.mPageWidth = width;
+    return metrics;
+}
+
+float RenderObject_Text::AddedWidth(const Font* font, uint8_t c) const
+{
+    const float width = mKerning * GetGlyphMetrics(font, c).mWidth;
+    return c == '\t' ? 2.0f * width : width;
+}
+
+bool RenderObject_Text::WrapsAt(const Font* /*font*/, int32_t i, float sum) const
+{
+    return (mFlags & kWidthLimit) != 0 && IsWhitespace(CharAt(i)) && mWidthLimit < sum + GetWordWidth(i);
+}
+
+float RenderObject_Text::GetWordWidth(int32_t p) const
+{
+    const Font* font = ResolveFont();
+    const int32_t length = int32_t(mText.Length());
+    float sum = 0.0f;
+    bool word = false;
+    for (int32_t i = std::max(p, 0); i < length; ++i) {
+        const uint8_t c = CharAt(i);
+        if (c == '\t' || IsLineBreak(c) || (c == ' ' && word))
+            break;
+        sum += mKerning * GetGlyphMetrics(font, c).mWidth;
+        word = word || c != ' ';
+    }
+    return sum;
+}
+
+float RenderObject_Text::GetLineWidth(int32_t p) const
+{
+    const Font* font = ResolveFont();
+    const int32_t length = int32_t(mText.Length());
+    float sum = 0.0f;
+    for (int32_t i = std::max(p, 0); i < length; ++i) {
+        const uint8_t c = CharAt(i);
+        if (WrapsAt(font, i, sum) || IsLineBreak(c))
+            break;
+        sum += AddedWidth(font, c);
+    }
+    return sum;
+}
+
+float RenderObject_Text::GetLineStartX(int32_t p) const
+{
+    if ((mFlags & kAlignLeft) != 0)
+        return 0.0f;
+    const float width = -GetLineWidth(p);
+    return (mFlags & kAlignCentered) != 0 ? width * 0.5f : width;
+}
+
+float RenderObject_Text::GetHeight() const
+{
+    const Font* font = ResolveFont();
+    if (font == nullptr)
+        return 0.0f;
+    const int32_t length = int32_t(mText.Length());
+    int32_t n = 0;
+    float sum = 0.0f;
+    for (int32_t i = 0; i < length; ++i) {
+        const uint8_t c = CharAt(i);
+        bool ends = WrapsAt(font, i, sum);
+        if (!ends) {
+            sum += AddedWidth(font, c);
+            ends = IsLineBreak(c);
+        }
+        if (!ends)
+            continue;
+        if (n == mMaxLinesToDisplay - 1)
+            break;
+        ++n;
+        sum = 0.0f;
+    }
+    return float(n - 1) * font->mHeight;
+}
+
+float RenderObject_Text::GetFirstLineY() const
+{
+    const Font* font = ResolveFont();
+    const float height = font != nullptr ? font->mHeight : 0.0f;
+    if ((mFlags & kAlignTop) != 0)
+        return -height;
+    if ((mFlags & kAlignBottom) != 0)
+        return GetHeight() + height;
+    return GetHeight() * 0.5f;
+}
+
+float RenderObject_Text::MeasureWidth(const String& text)
+{
+    const String kept = mText;
+    mText = text;
+    const float width = GetWidth();
+    mText = kept;
+    return width;
+}
+
+float RenderObject_Text::MeasureHeight(const String& text)
+{
+    const String kept = mText;
+    mText = text;
+    const float height = GetHeight();
+    mText = kept;
+    return height;
+}
+
+float RenderObject_Text::GetLineHeight()
+{
+    const Font* font = ResolveFont();
+    return font != nullptr ? font->mHeight * mLeading : 0.0f;
+}
+
+int32_t RenderObject_Text::CountLines() const
+{
+    const int32_t length = int32_t(mText.Length());
+    if (length == 0)
+        return 1;
+    const Font* font = ResolveFont();
+    const bool limited = (mFlags & kWidthLimit) != 0;
+    const bool centred = (mFlags & kAlignCentered) != 0;
+    const float limit = (mFlags & kAlignRight) != 0 ? 0.0f : mWidthLimit;
+    int32_t count = 1;
+    float x = 0.0f;
+    int32_t lastWrap = -1;
+    for (int32_t i = 0; i < length;) {
+        const uint8_t c = CharAt(i);
+        if (limited && IsWhitespace(c)) {
+            const float test = centred ? 2.0f * x : x;
+            // One wrap per position: the character a wrap stops at is examined again on the
+            // new line, where it cannot wrap a second time.
+            if (i != lastWrap && limit < GetWordWidth(i) + test) {
+                while (i < length && CharAt(i) == ' ')
+                    ++i;
+                if (count == mMaxLinesToDisplay)
+                    return count;
+                ++count;
+                x = GetLineStartX(i);
+                lastWrap = i;
+                continue;
+            }
+        } else if (limited && mWidthLimit < x) {
+            if (count == mMaxLinesToDisplay)
+                return count;
+            ++count;
+            x = GetLineStartX(i + 1);
+        }
+        if (c == '\t') {
+            x += 2.0f * GetGlyphMetrics(font, ' ').mWidth;
+        } else if (IsLineBreak(c)) {
+            x = GetLineStartX(i + 1);
+            ++count;
+        } else {
+            const float width = GetGlyphMetrics(font, c).mWidth;
+            if (width > 0.0f || GetRenderEmptyChars())
+                x += mKerning * width;
+        }
+        ++i;
+    }
+    return count;
+}
+
+void RenderObject_Text::Layout()
+{
+    mbLayoutDirty = false;
+    const Font* font = ResolveFont();
+    if (font == nullptr)
+        return;
+
+    if (mhDialogFile.GetObjectName().Length() != 0 && GetDialogTextLookup()) {
+        String line;
+        if (GetDialogTextLookup()(mhDialogFile, mDialogTextName, line)) {
+            StripTextMarkup(line);
+            mText = line;
+        }
+    }
+
+    BuildPages();
+    if (mText.Length() == 0 && (mFlags & kBackground) == 0)
+        return;
+
+    mCurPage = GetCurrentPage();
+    int32_t s = 0, end = 0;
+    GetPageRange(s, end);
+    const int32_t n = end - s;
+    // Past 65535 indices the page's quads go into 32-bit indices rather than wrap around.
+    const bool tooLong = 6 * int64_t(n) > 65535;
+    if (tooLong)
+        ConsoleLine(0, nullptr) << "Text is too long...";
+
+    mGlyphVertexCount = 4 * n;
+    mGlyphQuadCount = 0;
+    mBoundsMinX = mBoundsMaxX = mBoundsMinY = mBoundsMaxY = 0.0f;
+    bool filled = false;
+    if (n > 0 && mGlyphIndices.Create(6 * n, tooLong ? ZarnIndexBuffer::kFormatIndex32 : ZarnIndexBuffer::kFormatIndex16) &&
+        mGlyphPositions.Create(4 * n, 12, 1, 0) && mGlyphTexCoords.Create(4 * n, 8, 3, 0)) {
+        filled = mGlyphIndices.Lock() && mGlyphPositions.Lock(0) && mGlyphTexCoords.Lock(0);
+    }
+
+    const bool limited = (mFlags & kWidthLimit) != 0;
+    const bool centred = (mFlags & kAlignCentered) != 0;
+    const float limit = (mFlags & kAlignRight) != 0 ? 0.0f : mWidthLimit;
+    const float step = font->mHeight * mLeading;
+    const bool renderEmpty = GetRenderEmptyChars();
+    float x = GetLineStartX(s);
+    float y = GetFirstLineY();
+    int32_t line = 0, quads = 0, indices = 0, lastWrap = 0;
+    float* positions = filled ? reinterpret_cast<float*>(mGlyphPositions.GetLockedData()) : nullptr;
+    float* uvs = filled ? reinterpret_cast<float*>(mGlyphTexCoords.GetLockedData()) : nullptr;
+
+    for (int32_t i = 0; i < n;) {
+        uint8_t c = CharAt(s + i);
+        if (limited) {
+            if (IsWhitespace(c)) {
+                const float test = centred ? 2.0f * x : x;
+                if (limit < GetWordWidth(s + i) + test) {
+                    lastWrap = i;
+                    const int32_t from = i;
+                    while (i < n - 1 && CharAt(s + i) == ' ')
+                        ++i;
+                    if (line == mMaxLinesToDisplay - 1)
+                        break;
+                    ++line;
+                    // A wrapping tab or line break is used up by the wrap.
+                    if (i == from)
+                        ++i;
+                    x = GetLineStartX(s + i);
+                    y -= step;
+                    continue;
+                }
+            } else if (mWidthLimit < x) {
+                if (line == mMaxLinesToDisplay - 1)
+                    break;
+                ++line;
+                x = GetLineStartX(s + lastWrap + 1);
+                y -= step;
+            }
+        }
+        const GlyphMetrics g = GetGlyphMetrics(font, c);
+        if (c == '\t') {
+            // The space glyph measured on the tab's own page.
+            const Font::GlyphInfo* space = font->GetGlyph(' ');
+            if (space != nullptr)
+                x += 2.0f * (space->mGlyph.right - space->mGlyph.left) * g.mPageWidth;
+        } else if (IsLineBreak(c)) {
+            x = GetLineStartX(s + i + 1);
+            y -= step;
+        } else if (g.mWidth > 0.0f || renderEmpty) {
+            if (c != ' ' && g.mpGlyph != nullptr) {
+                if (filled) {
+                    const int32_t v = 4 * quads;
+                    const float corner[4][3] = {{x, y + g.mHeight, 1.0f}, {x, y, 1.0f}, {x + g.mWidth, y, 1.0f},
+                                                {x + g.mWidth, y + g.mHeight, 1.0f}};
+                    std::memcpy(positions + v * 3, corner, sizeof corner);
+                    const TRect<float>& r = g.mpGlyph->mGlyph;
+                    const float uv[4][2] = {{r.left, r.top}, {r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}};
+                    std::memcpy(uvs + v * 2, uv, sizeof uv);
+                    const int32_t order[6] = {v, v + 1, v + 2, v + 2, v + 3, v};
+                    for (int32_t k = 0; k < 6; ++k)
+                        mGlyphIndices.SetIndex(indices + k, order[k]);
+                }
+                ++quads;
+                indices += 6;
+            }
+            mBoundsMinX = std::min(mBoundsMinX, x);
+            x += mKerning * g.mWidth;
+            mBoundsMaxX = std::max(mBoundsMaxX, x);
+            mBoundsMinY = std::min(mBoundsMinY, y);
+            mBoundsMaxY = std::max(mBoundsMaxY, y + g.mHeight);
+        }
+        ++i;
+    }
+    mGlyphQuadCount = quads;
+
+    if (filled) {
+        for (int32_t k = indices; k < 6 * n; ++k)
+            mGlyphIndices.SetIndex(k, 0);
+        mGlyphIndices.Unlock();
+        mGlyphPositions.Unlock();
+        mGlyphTexCoords.Unlock();
+    }
+    if ((mFlags & kBackground) != 0)
+        BuildBackground();
+}
+
+void RenderObject_Text::BuildBackground()
+{
+    float minX = mBoundsMinX, maxX = mBoundsMaxX, minY = mBoundsMinY, maxY = mBoundsMaxY;
+    if (mMinWidth > maxX - minX) {
+        if ((mFlags & kAlignLeft) != 0) {
+            maxX = mMinWidth;
+        } else if ((mFlags & kAlignCentered) != 0) {
+            minX = -0.5f * mMinWidth;
+            maxX = 0.5f * mMinWidth;
+        } else {
+            minX = maxX - mMinWidth;
+        }
+    }
+    if (mMinHeight > maxY - minY) {
+        if ((mFlags & kAlignTop) != 0) {
+            minY = maxY - mMinHeight;
+        } else if ((mFlags & kAlignBottom) != 0) {
+            maxY = mMinHeight;
+        } else {
+            const float grow = 0.5f * (mMinHeight - (maxY - minY));
+            minY -= grow;
+            maxY += grow;
+        }
+    }
+    mBoundsMinX = minX, mBoundsMaxX = maxX, mBoundsMinY = minY, mBoundsMaxY = maxY;
+    const float ex = mExtrudeX, ey = mExtrudeY;
+    const float positions[12][3] = {
+        {minX - ex, maxY, 1.0f}, {minX - ex, minY, 1.0f}, {minX, maxY + ey, 1.0f}, {minX, maxY, 1.0f},
+        {minX, minY, 1.0f},      {minX, minY - ey, 1.0f}, {maxX, maxY + ey, 1.0f}, {maxX, maxY, 1.0f},
+        {maxX, minY, 1.0f},      {maxX, minY - ey, 1.0f}, {maxX + ex, maxY, 1.0f}, {maxX + ex, minY, 1.0f},
+    };
+    if (mBackgroundPositions.Create(12, 12, 1, 0) && mBackgroundPositions.Lock(0)) {
+        std::memcpy(mBackgroundPositions.GetLockedData(), positions, sizeof positions);
+        mBackgroundPositions.Unlock();
+    }
+    if (mBackgroundTexCoords.Create(12, 8, 3, 0) && mBackgroundTexCoords.Lock(0)) {
+        std::memset(mBackgroundTexCoords.GetLockedData(), 0, 12 * 8);
+        mBackgroundTexCoords.Unlock();
+    }
+    if (mBackgroundIndices.Create(42, ZarnIndexBuffer::kFormatIndex16) && mBackgroundIndices.Lock()) {
+        for (int32_t k = 0; k < 42; ++k)
+            mBackgroundIndices.SetIndex(k, kBackgroundIndices[k]);
+        mBackgroundIndices.Unlock();
+    }
+}

@@ -1,0 +1,312 @@
+// The text script functions: setters write the agent's own text keys (the text object follows
+// through its key callbacks, and the value stays in the agent's properties); getters read the
+// keys through the parents; the layout queries and page turns ask the agent's text object.
+// A missing agent or object gives the neutral answer and no message.
+#include "render/text/RenderObject_Text.h"
+
+#include "animation/ControllerScriptArguments.h"
+#include "animation/PlaybackController.h"
+#include "foundation/Color.h"
+#include "meta/MetaFoundationTypes.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "resources/HandleMeta.h"
+#include "resources/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/SceneScriptArguments.h"
+#include "script/ScriptHandles.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+#include <cmath>
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+ScriptFunctionGroup sGroup;
+
+PropertySet* PropsOf(const Ptr<Agent>& agent)
+{
+    return agent ? agent->GetRuntimeProps() : nullptr;
+}
+
+template <class T>
+void SetKey(const Ptr<Agent>& agent, const char* key, const T& value)
+{
+    if (PropertySet* props = PropsOf(agent))
+        props->SetKeyValue(Symbol(key), value);
+}
+
+float ToFloat(lua_State* L, int index)
+{
+    return float(lua_tonumber(L, index));
+}
+
+int PushNumber(lua_State* L, float value)
+{
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+int LuaTextRenderEmptyChars(lua_State* L)
+{
+    const bool on = lua_toboolean(L, 1) != 0;
+    lua_settop(L, 0);
+    RenderObject_Text::SetRenderEmptyChars(on);
+    return 0;
+}
+
+int LuaTextGet(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    String text;
+    PropertySet* props = PropsOf(agent);
+    if (props == nullptr || !props->GetKeyValue(Symbol("Text String"), text)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushlstring(L, text.c_str(), text.Length());
+    return 1;
+}
+
+int LuaTextSet(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    String text;
+    if (lua_type(L, 2) == LUA_TSTRING)
+        text = String(lua_tostring(L, 2), uint32_t(lua_strlen(L, 2)));
+    lua_settop(L, 0);
+    SetKey(agent, "Text String", text);
+    return 0;
+}
+
+int LuaTextEnableBackground(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const bool on = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    SetKey(agent, "Text Background", on);
+    return 0;
+}
+
+int LuaTextGetBackgroundColor(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    Color colour;
+    PropertySet* props = PropsOf(agent);
+    if (props == nullptr || !props->GetKeyValue(Symbol("Text Background Color"), colour)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return ScriptManager::PushColor(L, colour);
+}
+
+int SetColourKey(lua_State* L, const char* key)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    Color colour;
+    ScriptManager::ToColor(L, 2, colour);
+    lua_settop(L, 0);
+    SetKey(agent, key, colour);
+    return 0;
+}
+
+int LuaTextSetBackgroundColor(lua_State* L)
+{
+    return SetColourKey(L, "Text Background Color");
+}
+
+int LuaTextSetColor(lua_State* L)
+{
+    return SetColourKey(L, "Text Color");
+}
+
+int LuaTextSetFont(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const Handle<Font> font = ScriptManager::ToHandle<Font>(L, 2);
+    lua_settop(L, 0);
+    if (font.GetObject() != nullptr)
+        SetKey(agent, "Text Font", font);
+    return 0;
+}
+
+int SetFloatKey(lua_State* L, const char* key)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const float value = ToFloat(L, 2);
+    lua_settop(L, 0);
+    SetKey(agent, key, value);
+    return 0;
+}
+
+int LuaTextSetKerning(lua_State* L)
+{
+    return SetFloatKey(L, "Text Kerning");
+}
+
+int LuaTextSetMinWidth(lua_State* L)
+{
+    return SetFloatKey(L, "Text Min Width");
+}
+
+int LuaTextSetScale(lua_State* L)
+{
+    return SetFloatKey(L, "Text Scale");
+}
+
+int LuaTextSetWidth(lua_State* L)
+{
+    return SetFloatKey(L, "Text Width");
+}
+
+int LuaTextGetMinWidth(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    float width = 0.0f;
+    PropertySet* props = PropsOf(agent);
+    if (props == nullptr || !props->GetKeyValue(Symbol("Text Min Width"), width)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return PushNumber(L, width);
+}
+
+// The agent's text object, the stack cleared.
+RenderObject_Text* TextObjectOf(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    return RenderObject_Text::Find(agent.Get());
+}
+
+int LuaTextGetNumPages(lua_State* L)
+{
+    RenderObject_Text* text = TextObjectOf(L);
+    lua_settop(L, 0);
+    if (text == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return PushNumber(L, float(text->GetNumPages()));
+}
+
+int LuaTextGetCurPage(lua_State* L)
+{
+    RenderObject_Text* text = TextObjectOf(L);
+    lua_settop(L, 0);
+    if (text == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return PushNumber(L, float(text->GetCurPage()));
+}
+
+int LuaTextSetCurPage(lua_State* L)
+{
+    RenderObject_Text* text = TextObjectOf(L);
+    const double page = std::trunc(lua_tonumber(L, 2));
+    lua_settop(L, 0);
+    // A page number no int holds is no page.
+    if (text != nullptr && page >= -2147483648.0 && page <= 2147483647.0)
+        text->SetCurPage(int32_t(page));
+    return 0;
+}
+
+int LuaTextAdvancePage(lua_State* L)
+{
+    RenderObject_Text* text = TextObjectOf(L);
+    lua_settop(L, 0);
+    bool turned = false;
+    if (text != nullptr) {
+        text->SetCurPage(text->GetCurrentPage());
+        turned = text->AdvancePage();
+    }
+    lua_pushboolean(L, turned);
+    return 1;
+}
+
+int LuaTextGetHeight(lua_State* L)
+{
+    RenderObject_Text* text = TextObjectOf(L);
+    String given;
+    if (lua_type(L, 2) == LUA_TSTRING)
+        given = String(lua_tostring(L, 2), uint32_t(lua_strlen(L, 2)));
+    lua_settop(L, 0);
+    if (text == nullptr)
+        return PushNumber(L, 0.0f);
+    return PushNumber(L, std::fabs(given.Length() != 0 ? text->MeasureHeight(given) : text->GetHeight()));
+}
+
+int LuaTextGetWidth(lua_State* L)
+{
+    RenderObject_Text* text = TextObjectOf(L);
+    String given;
+    if (lua_type(L, 2) == LUA_TSTRING)
+        given = String(lua_tostring(L, 2), uint32_t(lua_strlen(L, 2)));
+    lua_settop(L, 0);
+    if (text == nullptr)
+        return PushNumber(L, 0.0f);
+    return PushNumber(L, std::fabs(given.Length() != 0 ? text->MeasureWidth(given) : text->GetWidth()));
+}
+
+int LuaTextCreatePlaybackController(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    RenderObject_Text* text = RenderObject_Text::Find(agent.Get());
+    lua_settop(L, 0);
+    PlaybackController* controller = text != nullptr ? new PlaybackController() : nullptr;
+    if (controller == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    controller->SetLength(0.0f);
+    String name("ScriptTextPBC_");
+    name += agent->mName;
+    controller->SetName(Symbol(name));
+    text->SetPlaybackController(controller);
+    return LuaPushController(L, controller);
+}
+
+int LuaTextGetNumLines(lua_State* L)
+{
+    RenderObject_Text* text = TextObjectOf(L);
+    lua_settop(L, 0);
+    return PushNumber(L, text != nullptr ? float(text->CountLines()) : 0.0f);
+}
+
+int LuaTextGetLineHeight(lua_State* L)
+{
+    RenderObject_Text* text = TextObjectOf(L);
+    lua_settop(L, 0);
+    return PushNumber(L, text != nullptr ? text->GetLineHeight() : 0.0f);
+}
+
+ScriptRegistration sRenderEmptyChars(sGroup, LuaTextRenderEmptyChars, "TextRenderEmptyChars");
+ScriptRegistration sGet(sGroup, LuaTextGet, "TextGet");
+ScriptRegistration sSet(sGroup, LuaTextSet, "TextSet");
+ScriptRegistration sEnableBackground(sGroup, LuaTextEnableBackground, "TextEnableBackground");
+ScriptRegistration sGetBackgroundColor(sGroup, LuaTextGetBackgroundColor, "TextGetBackgroundColor");
+ScriptRegistration sSetBackgroundColor(sGroup, LuaTextSetBackgroundColor, "TextSetBackgroundColor");
+ScriptRegistration sSetColor(sGroup, LuaTextSetColor, "TextSetColor");
+ScriptRegistration sSetFont(sGroup, LuaTextSetFont, "TextSetFont");
+ScriptRegistration sSetKerning(sGroup, LuaTextSetKerning, "TextSetKerning");
+ScriptRegistration sGetMinWidth(sGroup, LuaTextGetMinWidth, "TextGetMinWidth");
+ScriptRegistration sSetMinWidth(sGroup, LuaTextSetMinWidth, "TextSetMinWidth");
+ScriptRegistration sSetScale(sGroup, LuaTextSetScale, "TextSetScale");
+ScriptRegistration sSetWidth(sGroup, LuaTextSetWidth, "TextSetWidth");
+ScriptRegistration sGetNumPages(sGroup, LuaTextGetNumPages, "TextGetNumPages");
+ScriptRegistration sGetCurPage(sGroup, LuaTextGetCurPage, "TextGetCurPage");
+ScriptRegistration sSetCurPage(sGroup, LuaTextSetCurPage, "TextSetCurPage");
+ScriptRegistration sAdvancePage(sGroup, LuaTextAdvancePage, "TextAdvancePage");
+ScriptRegistration sGetHeight(sGroup, LuaTextGetHeight, "TextGetHeight");
+ScriptRegistration sGetWidth(sGroup, LuaTextGetWidth, "TextGetWidth");
+ScriptRegistration sCreatePlaybackController(sGroup, LuaTextCreatePlaybackController, "TextCreatePlaybackController");
+ScriptRegistration sGetNumLines(sGroup, LuaTextGetNumLines, "TextGetNumLines");
+ScriptRegistration sGetLineHeight(sGroup, LuaTextGetLineHeight, "TextGetLineHeight");
+
+} // namespace

@@ -1,0 +1,194 @@
+// Text drawn on OpenGL (llvmpipe) into a small hidden window and compared with expected pictures
+// in tests/fixtures/render within one level per channel: centred, wrapped, shadowed and framed
+// text. ZARN_WRITE_REFERENCES=1 writes the pictures instead (only on purpose, with the reason in
+// the commit). Skips where the machine has no OpenGL 3.3.
+#include "CameraFixture.h"
+
+#include "image/ImageFile.h"
+#include "meta/MetaFoundationTypes.h"
+#include "image/PixelFormat.h"
+#include "render/shaders/D3DShader.h"
+#include "render/shaders/ZarnPixelShader.h"
+#include "render/text/FontBuilder.h"
+#include "render/text/RenderObject_Text.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace scenetest {
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 90;
+
+class TextPictures : public CameraFixture {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        UseClientArea(kWidth, kHeight);
+        RenderDeviceHost& host = RenderDeviceHost::Get();
+        host.CreateVertexPrograms = D3DShader::CreateAll;
+        host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
+        host.DestroyVertexPrograms = D3DShader::DestroyAll;
+        host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
+        host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
+        host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
+        host.InitStaticResources = RenderDevice::InitStaticResources;
+        host.ReleaseStaticResources = RenderDevice::ReleaseStaticResources;
+        if (!RenderDevice::StartDriver())
+            GTEST_SKIP() << RenderDevice::GetDriverError();
+        mWindow = SDL_CreateWindow("text", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!mWindow)
+            GTEST_SKIP() << SDL_GetError();
+        mPrefs.Set("Window Size", Vector2(float(kWidth), float(kHeight)));
+        ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+
+        RenderObject_Text::InstallModuleSeams();
+        ASSERT_TRUE(RenderObject_Text::WriteModuleDefaults());
+        mTextClass = MakeSet("text_class.prop", {AgentModules::GetModuleProps(AgentModules::eText)});
+        // Glyph 1 a solid block, 2 a hollow box, 3 a diagonal, each 4 x 4 texels.
+        const uint8_t patterns[3][16] = {
+            {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
+            {255, 255, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255},
+            {255, 0, 0, 0, 128, 255, 0, 0, 0, 128, 255, 0, 0, 0, 128, 255},
+        };
+        std::vector<FontGlyphImage> glyphs;
+        for (int32_t code = 0; code < 4; ++code) {
+            FontGlyphImage glyph;
+            glyph.mCode = code;
+            glyph.mWidth = 4;
+            glyph.mHeight = 4;
+            glyph.mCoverage.assign(patterns[code == 0 ? 0 : code - 1], patterns[code == 0 ? 0 : code - 1] + 16);
+            glyphs.push_back(glyph);
+        }
+        auto* font = new Font();
+        std::string error;
+        ASSERT_TRUE(BuildFont(*font, "pictures.font", 16, 5.0f, 4, glyphs, false, error)) << error;
+        mCache->AddCachedObject<Font>(String("pictures.font"), font);
+
+        Scene* room = ActiveRoom();
+        Camera* camera = MakeCamera(room, "Cam", Vector3(0, 0, -10));
+        ASSERT_NE(camera, nullptr);
+        room->PushCamera(camera);
+        mAgent = room->CreateAgent(String("Label"), mTextClass, Vector3(), Quaternion(), false);
+        ASSERT_TRUE(mAgent);
+        Set("Text Font", Handle<Font>(String("pictures.font")));
+        Set("Text Scale", 3.0f);
+        Set("Text Reference Screen Size", Vector2(float(kWidth), float(kHeight)));
+        Set("Text Shadow Height", 0.0f);
+    }
+    void TearDown() override
+    {
+        mAgent = nullptr;
+        Scene::RemoveAll();
+        RenderDevice::ReleaseDevice();
+        if (mWindow)
+            SDL_DestroyWindow(mWindow);
+    }
+
+    template <class V>
+    void Set(const char* key, const V& value)
+    {
+        mAgent->GetRuntimeProps()->SetKeyValue(Symbol(key), value);
+        PropertySet::ProcessAllModified();
+    }
+
+    void Draw()
+    {
+        RenderObject_Text* text = RenderObject_Text::Find(mAgent.Get());
+        ASSERT_NE(text, nullptr);
+        RenderDevice::GetDevice()->Clear(gfx::ClearFlag::kTarget | gfx::ClearFlag::kZBuffer, 0xFF202020u, 1.0f, 0);
+        text->Prepare();
+        text->Draw(1);
+    }
+
+    void ExpectPicture(const std::string& name)
+    {
+        gfx::Image picture;
+        ASSERT_EQ(RenderDevice::GetDevice()->ReadPicture(gfx::Picture::kBackBuffer, picture), gfx::Result::kOk);
+        const std::string path = std::string(ZARN_FIXTURES) + "/render/" + name + ".png";
+        image::ImageView view;
+        ASSERT_TRUE(view.SetPackedLevels(gfx::Format::kA8B8G8R8, picture.mWidth, picture.mHeight, 1,
+                                         picture.mPixels.data(), picture.mPixels.size()));
+        if (std::getenv("ZARN_WRITE_REFERENCES")) {
+            std::vector<uint8_t> png;
+            std::string error;
+            ASSERT_TRUE(image::WriteImage(image::FileKind::kPng, view, png, error)) << error;
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+            return;
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << "no expected picture " << path;
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        image::Image storage;
+        image::ImageView expected;
+        image::ImageInfo info;
+        std::string error;
+        ASSERT_TRUE(image::ReadImage(file.data(), file.size(), storage, expected, info, error)) << error;
+        ASSERT_EQ(expected.mWidth, picture.mWidth);
+        ASSERT_EQ(expected.mHeight, picture.mHeight);
+        std::vector<float> want(size_t(kWidth) * kHeight * 4), got(want.size());
+        image::DecodeTexels(expected.mFormat, expected.mLevels[0].mpData, expected.mLevels[0].mPitch, kWidth, kHeight,
+                            want.data());
+        image::DecodeTexels(gfx::Format::kA8B8G8R8, picture.mPixels.data(), kWidth * 4, kWidth, kHeight, got.data());
+        int worst = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            worst = std::max(worst, std::abs(int(std::lround(want[i] * 255.0f)) - int(std::lround(got[i] * 255.0f))));
+        EXPECT_LE(worst, 1) << name << " differs from its expected picture by " << worst << " levels";
+    }
+
+    SDL_Window* mWindow = nullptr;
+    Handle<PropertySet> mTextClass;
+    Ptr<Agent> mAgent;
+};
+
+TEST_F(TextPictures, CentredWrappedShadowedAndFramedText)
+{
+    const auto alignment = [](int32_t value) { return TextAlignmentType{value}; };
+    // Centred in the middle of the picture, in its colour.
+    Set("Text String", String("\x01\x02\x03\x02\x01"));
+    Set("Text Color", Color(1.0f, 0.8f, 0.2f, 1.0f));
+    Set("Text Alignment Horizontal", alignment(RenderObject_Text::kAlignCentered));
+    Set("Text Alignment Vertical", alignment(RenderObject_Text::kAlignMiddle));
+    Draw();
+    ExpectPicture("text_centred");
+
+    // Left-justified and wrapped at 12 texels: three lines hanging from the anchor.
+    Set("Text String", String("\x01\x01 \x02\x02 \x03\x03"));
+    Set("Text Alignment Horizontal", alignment(RenderObject_Text::kAlignLeft));
+    Set("Text Alignment Vertical", alignment(RenderObject_Text::kAlignTop));
+    Set("Text Width", 0.12f);
+    Draw();
+    ExpectPicture("text_wrapped");
+
+    // A blue shadow three units to the right and below, half as opaque as the text.
+    Set("Text Width", 0.0f);
+    Set("Text String", String("\x02\x03\x01"));
+    Set("Text Alignment Horizontal", alignment(RenderObject_Text::kAlignCentered));
+    Set("Text Alignment Vertical", alignment(RenderObject_Text::kAlignMiddle));
+    Set("Text Color", Color(1.0f, 1.0f, 1.0f, 1.0f));
+    Set("Text Shadow Color", Color(0.2f, 0.3f, 1.0f, 0.5f));
+    Set("Text Shadow Height", 3.0f);
+    Draw();
+    ExpectPicture("text_shadowed");
+
+    // A translucent frame with cut corners, wider than the text.
+    Set("Text Shadow Height", 0.0f);
+    Set("Text Background", true);
+    Set("Text Background Color", Color(0.3f, 0.45f, 0.85f, 0.75f));
+    Set("Text Min Width", 0.2f);
+    Set("Text Extrude X", 3.0f);
+    Set("Text Extrude Y", 2.0f);
+    Draw();
+    ExpectPicture("text_framed");
+}
+
+} // namespace
+} // namespace scenetest
