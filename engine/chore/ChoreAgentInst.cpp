@@ -272,12 +272,12 @@ void ChoreAgentInst::OnActiveChanged(const PlaybackController& controller)
     if (node == nullptr)
         return;
     if (active)
-        Attach(*agent, *node);
+        Attach(*node);
     else if (!mpChoreAgent->mAttachment.mbLeaveAttachedWhenComplete)
         node->DetachFromParent(true);
 }
 
-void ChoreAgentInst::Attach(Agent& agent, Node& node)
+void ChoreAgentInst::Attach(Node& node)
 {
     const ChoreAgent::Attachment& attachment = mpChoreAgent->mAttachment;
     if (strcasecmp(attachment.mAttachTo.c_str(), "nothing") == 0) {
@@ -299,7 +299,6 @@ void ChoreAgentInst::Attach(Agent& agent, Node& node)
             }
         }
     }
-    (void)agent;
     // A target at or below the agent's own node is refused by the node with a line.
     if (!node.AttachTo(targetNode, attachment.mbAttachPreserveWorldPos))
         return;

@@ -97,7 +97,7 @@ public:
 
 private:
     void LeaveScenePlayingChores();
-    void Attach(Agent& agent, Node& node);
+    void Attach(Node& node);
     String GetChoreName() const;
 
     // The record this instance left in its scene's playing chores, while it is there.
