@@ -26,7 +26,8 @@ public:
     virtual void GetResourceBlock(int index, float& start, float& end) const = 0;
     // The resource's own property set, whose keys procedural resources follow; null when none.
     virtual PropertySet* GetResourceProperties() const { return nullptr; }
-    // Takes one value of the resource, played under controller within [start, end].
-    virtual void AddResourceValue(PlaybackController* controller, AnimationValueInterfaceBase* value, float start,
+    // Takes one value of the resource, played under controller within [start, end]; false when
+    // the value was not taken.
+    virtual bool AddResourceValue(PlaybackController* controller, AnimationValueInterfaceBase* value, float start,
                                   float end) = 0;
 };

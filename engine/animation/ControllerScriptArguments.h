@@ -2,6 +2,8 @@
 // What the controller and animation script functions share: reading a controller argument,
 // pushing one, and putting the running script thread to sleep until a controller ends.
 
+#include "foundation/Ptr.h"
+
 struct lua_State;
 class PlaybackController;
 
@@ -11,6 +13,11 @@ class PlaybackController;
 PlaybackController* LuaToController(lua_State* L, int index);
 // One value: the controller's script object, or nil for null.
 int LuaPushController(lua_State* L, PlaybackController* controller);
+// The same, for the functions that start something playable: always exactly one value.
+inline int LuaPushPlaybackController(lua_State* L, const Ptr<PlaybackController>& controller)
+{
+    return LuaPushController(L, controller.Get());
+}
 // Sleeps the running script thread until the controller's end callbacks run and yields it; outside
 // a script thread (or without a controller) nothing happens and the call returns no results.
 int LuaWaitForController(lua_State* L, PlaybackController* controller);

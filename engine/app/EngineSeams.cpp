@@ -20,6 +20,7 @@
 #include "app/RenderDeviceConnection.h"
 #include "app/SceneRenderLoop.h"
 #include "app/ScriptFrame.h"
+#include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
 #include "chore/LipSync.h"
 #include "language/LanguageDatabase.h"
@@ -33,6 +34,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/Node.h"
 #include "scene/AgentModules.h"
 #include "scene/Camera.h"
 #include "scene/Cursor.h"
@@ -67,6 +69,22 @@ void SetWindowSizeThroughDevice(int32_t width, int32_t height)
     }
 }
 
+// A chore resource animating a movie's keys hands the agent's movie player its controller; the
+// group filter follows the engine's preference.
+void InstallChoreAgentSeams()
+{
+    ChoreAgentInst::Seams seams;
+    seams.mSetMovieController = [](Agent& agent, PlaybackController* controller) {
+        MoviePlayer* player = agent.mpNode ? agent.mpNode->GetObject<MoviePlayer>(Symbol(), false) : nullptr;
+        if (player == nullptr)
+            return false;
+        player->SetController(Ptr<PlaybackController>(controller));
+        return true;
+    };
+    seams.mGroupFilterIncludesNonSkeleton = &GameEngine::GetChoreAgentGroupFilter;
+    ChoreAgentInst::InstallSeams(seams);
+}
+
 void ResetStartup(StartupSeams& s)
 {
     s.CreateNodePool = [] {
@@ -87,6 +105,7 @@ void ResetStartup(StartupSeams& s)
         ObjCacheMgr::SetLowMemoryHook(&MoviePlayer::ReleaseIdleMovies);
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
         Mover::InstallFirstFrameSource(&GameEngine::HasNoTimeYet);
+        InstallChoreAgentSeams();
         SceneSeams::Get().PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     };
     s.InitializeTypes = [] {

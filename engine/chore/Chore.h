@@ -18,8 +18,10 @@
 #include <cstdint>
 
 class ChoreAgent;
+class ChoreAgentInst;
 class ChoreInst;
 class ChoreResource;
+class Agent;
 class PlaybackController;
 class MetaStream;
 
@@ -35,6 +37,14 @@ public:
     // controller takes the chore's name, length and end pause. Null without a controller. The
     // remap table may be null.
     Ptr<ChoreInst> CreateInstance(int32_t priority, const Map<String, String>* remap, PlaybackController* controller);
+    // A new agent instance of the chore agent for the agent, as long as the chore, with one child
+    // controller of controller per enabled resource; the caller owns it.
+    ChoreAgentInst* CreateChoreAgentInst(const Ptr<ChoreAgent>& choreAgent, Agent* agent,
+                                         PlaybackController* controller);
+    // One child controller of controller per enabled resource the chore agent lists, each bound
+    // into the agent instance. An index naming no resource of this chore binds nothing.
+    void BuildAgentResources(ChoreAgentInst& agentInst, const Ptr<ChoreAgent>& choreAgent,
+                             PlaybackController* controller);
 
     // Index of the first agent of that name, ignoring ASCII case; -1 when none.
     int FindAgent(const String& name) const;

@@ -1,15 +1,25 @@
 #include "chore/ChoreInst.h"
 
+#include "animation/AnimationManager.h"
 #include "animation/PlaybackController.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreResource.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Method1.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperation.h"
+#include "meta/MetaOperations.h"
+#include "resources/HandleObjectInfo.h"
 #include "scene/Agent.h"
+#include "scene/Node.h"
+#include "scene/RenderObject_Mesh.h"
 #include "scene/Scene.h"
 #include "scene/SceneSeams.h"
+
+#include <new>
+#include <string_view>
 
 namespace {
 
@@ -39,13 +49,41 @@ ChoreInst::ChoreInst() { sInstances.PushBack(this); }
 
 ChoreInst::~ChoreInst()
 {
-    ReleaseController();
+    if (Ptr<PlaybackController> controller = mpController) {
+        controller->CallEndCallbacks();
+        controller->Complete();
+    }
+    while (ChoreAgentInst* agentInst = mAgentInstances.GetHead()) {
+        mAgentInstances.Remove(agentInst);
+        delete agentInst;
+    }
     mAgentNameMap.clear();
     Unlink(this);
+    ReleaseController();
     mhChore.Detach();
 }
 
-void ChoreInst::SetChore(const Handle<Chore>& chore) { mhChore = chore; }
+void ChoreInst::SetChore(const Handle<Chore>& chore)
+{
+    mhChore = chore;
+    mpUnheldChore = nullptr;
+}
+
+void ChoreInst::SetNestedChore(Chore* chore)
+{
+    if (chore != nullptr && chore->GetHandleObjectInfo() != nullptr) {
+        SetChore(Handle<Chore>(chore->GetHandleObjectInfo()));
+        return;
+    }
+    mhChore.Detach();
+    mpUnheldChore = chore;
+}
+
+Chore* ChoreInst::GetChore() const
+{
+    Chore* chore = mhChore.GetObject();
+    return chore != nullptr ? chore : mpUnheldChore;
+}
 
 void ChoreInst::SetController(PlaybackController* controller)
 {
@@ -74,7 +112,7 @@ void ChoreInst::PlaybackCompleted(const PlaybackController& controller)
     if (&controller != mpController.Get())
         return;
     ReleaseController();
-    if (const Chore* chore = mhChore.GetObject()) {
+    if (const Chore* chore = GetChore()) {
         if (chore->mRenderDelay > 0) {
             if (auto& skip = SceneSeams::Get().RequestFrameSkip)
                 skip(chore->mRenderDelay);
@@ -91,7 +129,7 @@ void ChoreInst::PlaybackCompleted(const PlaybackController& controller)
 
 void ChoreInst::Build(const Map<String, String>* remap)
 {
-    const Chore* chore = mhChore.GetObject();
+    Chore* chore = GetChore();
     if (chore == nullptr)
         return;
     for (int i = 0; i < chore->GetNumAgents(); ++i) {
@@ -109,8 +147,9 @@ void ChoreInst::Build(const Map<String, String>* remap)
         if (name.Length() == 0)
             continue;
         Ptr<Agent> agent = Agent::FindAgent(name);
-        // A chore made for one scene plays on whichever scene is at the bottom.
-        if (!agent && std::string_view(name).find(".scene") != std::string_view::npos) {
+        // A chore made for one scene plays on whichever scene is at the bottom, also over an agent
+        // of that name that a scene brought in from another.
+        if ((!agent || agent->mbReferenced) && std::string_view(name).find(".scene") != std::string_view::npos) {
             if (Scene* bottom = Scene::GetBottomScene()) {
                 agent = bottom->GetSceneAgent();
                 if (agent)
@@ -123,15 +162,64 @@ void ChoreInst::Build(const Map<String, String>* remap)
                                     << "\" could not be found in the world.\n";
             continue;
         }
-        AddAgentInst(choreAgent, agent);
+        // A chore agent listed twice binds its resources again into the instance made first time.
+        ChoreAgentInst* earlier = nullptr;
+        for (ChoreAgentInst* a = mAgentInstances.GetTail(); a != nullptr; a = AgentInstList::Prev(a)) {
+            if (a->mpChoreAgent == choreAgent) {
+                earlier = a;
+                break;
+            }
+        }
+        if (earlier != nullptr) {
+            chore->BuildAgentResources(*earlier, choreAgent, mpController.Get());
+            continue;
+        }
+        Ptr<ChoreAgentInst> agentInst = AddAgentInst(choreAgent, agent);
+        if (!agentInst)
+            continue;
+        if (AnimationManager* manager = AnimationManager::GetForAgent(agent.Get(), true))
+            manager->ApplyAnimation(mpController, Ptr<Animation>(agentInst.Get()), -1);
     }
 }
 
-void ChoreInst::AddAgentInst(const Ptr<ChoreAgent>& choreAgent, const Ptr<Agent>& agent)
+Ptr<ChoreAgentInst> ChoreInst::AddAgentInst(const Ptr<ChoreAgent>& choreAgent, const Ptr<Agent>& agent)
 {
-    if (!choreAgent || !agent)
-        return;
+    Chore* chore = GetChore();
+    if (!choreAgent || !agent || chore == nullptr)
+        return nullptr;
     mAgentNameMap[choreAgent->mAgentName] = agent->mName;
+    ChoreAgentInst* agentInst = chore->CreateChoreAgentInst(choreAgent, agent.Get(), mpController.Get());
+    if (agentInst == nullptr)
+        return nullptr;
+    agentInst->mpChoreInst = this;
+    mAgentInstances.PushBack(agentInst);
+    // The mesh's animated values must exist before the agent's values bind to them.
+    if (agent->mpNode != nullptr) {
+        if (auto* mesh = agent->mpNode->GetObject<RenderObject_Mesh>(Symbol(), false))
+            mesh->PrepareToDraw();
+    }
+    agentInst->SetController(mpController.Get());
+    return agentInst;
+}
+
+Ptr<ChoreAgentInst> ChoreInst::FindAgentInstanceOfAgent(const Ptr<Agent>& agent) const
+{
+    if (!agent)
+        return nullptr;
+    for (ChoreAgentInst* a = mAgentInstances.GetHead(); a != nullptr; a = AgentInstList::Next(a)) {
+        if (a->mpAgent.Get() == agent.Get())
+            return a;
+    }
+    return nullptr;
+}
+
+Ptr<ChoreAgentInst> ChoreInst::FindAgentInstance(const String& agentName) const
+{
+    for (ChoreAgentInst* a = mAgentInstances.GetHead(); a != nullptr; a = AgentInstList::Next(a)) {
+        if (const Agent* agent = a->mpAgent.Get(); agent != nullptr && agent->mName == agentName)
+            return a;
+    }
+    return nullptr;
 }
 
 String ChoreInst::RemapAgentName(const String& name) const
@@ -147,7 +235,8 @@ void ChoreInst::UpdateAll()
         sNextToUpdate = InstList::Next(inst);
         if (!inst->mpController || !inst->mpController->IsActive())
             continue;
-        // The agent instances' control values are applied here once they exist.
+        for (ChoreAgentInst* a = inst->mAgentInstances.GetHead(); a != nullptr; a = AgentInstList::Next(a))
+            a->ApplyControlValues();
     }
     sNextToUpdate = nullptr;
 }
@@ -158,7 +247,13 @@ Ptr<ChoreInst> Chore::CreateInstance(int32_t priority, const Map<String, String>
         ConsoleLine(0, nullptr) << "Chore \"" << mName << "\": no controller to play it on\n";
         return nullptr;
     }
-    auto* inst = new ChoreInst();
+    // The instance holds its chore through the cache: a chore the cache does not hold could go
+    // while it plays.
+    if (GetHandleObjectInfo() == nullptr) {
+        ConsoleLine(0, nullptr) << "Chore \"" << mName << "\": not a loaded resource, cannot be played\n";
+        return nullptr;
+    }
+    auto* inst = new (std::nothrow) ChoreInst();
     if (inst == nullptr)
         return nullptr;
     controller->AddObject<ChoreInst>(inst, Symbol());
@@ -182,4 +277,171 @@ const MetaClassOperations* MetaType<ChoreInst>::GetObjectOperations()
         &MetaDetail::NewObject<ChoreInst>, &MetaDetail::DeleteObject<ChoreInst>, &MetaDetail::ConstructObject<ChoreInst>,
         nullptr, &MetaDetail::DestroyObject<ChoreInst>, nullptr};
     return &sOperations;
+}
+
+// ---- Agent instances and their resources ----
+
+namespace {
+
+// A callback on the chore's controller that passes its completion or its activity on to one
+// resource's child controller, which it keeps.
+class ChildControllerHook : public FunctionBase {
+public:
+    enum Kind { eComplete, eFollowActive };
+
+    ChildControllerHook(PlaybackController* child, Kind kind) : mpChild(child), mHookKind(kind) {}
+    ~ChildControllerHook() override
+    {
+        static_assert(sizeof(ChildControllerHook) <= sizeof(FunctionObjectPoolData), "callbacks fit one pool entry");
+    }
+
+    void* GetObject() const override { return mpChild.Get(); }
+    void* GetTarget() const override { return mpChild.Get(); }
+    bool Call(void* arg, MetaClassDescription*) override
+    {
+        PlaybackController* child = mpChild.Get();
+        const auto* parent = static_cast<const PlaybackController*>(arg);
+        if (child == nullptr || parent == nullptr)
+            return false;
+        if (mHookKind == eComplete)
+            child->Complete();
+        else
+            child->SetActive(parent->IsActive());
+        return true;
+    }
+    bool IsSameBinding(const FunctionBase& other) const override
+    {
+        const auto* hook = dynamic_cast<const ChildControllerHook*>(&other);
+        return hook != nullptr && hook->mpChild.Get() == mpChild.Get() && hook->mHookKind == mHookKind;
+    }
+
+private:
+    Ptr<PlaybackController> mpChild;
+    Kind mHookKind;
+};
+
+const Symbol& ControlTimeName()
+{
+    static const Symbol sName("time");
+    return sName;
+}
+const Symbol& ControlContributionName()
+{
+    static const Symbol sName("contribution");
+    return sName;
+}
+
+// Chores nested in chores are followed this deep; a chore that contains itself stops here.
+int sNestedPlayDepth = 0;
+constexpr int kMaxNestedPlayDepth = 16;
+
+} // namespace
+
+ChoreAgentInst* Chore::CreateChoreAgentInst(const Ptr<ChoreAgent>& choreAgent, Agent* agent,
+                                            PlaybackController* controller)
+{
+    auto* agentInst = new (std::nothrow) ChoreAgentInst();
+    if (agentInst == nullptr)
+        return nullptr;
+    agentInst->mName = Symbol(mName.c_str());
+    agentInst->mLength = mLength;
+    agentInst->Init(choreAgent, agent);
+    BuildAgentResources(*agentInst, choreAgent, controller);
+    return agentInst;
+}
+
+void Chore::BuildAgentResources(ChoreAgentInst& agentInst, const Ptr<ChoreAgent>& choreAgent,
+                                PlaybackController* controller)
+{
+    if (!choreAgent)
+        return;
+    for (int i = 0; i < choreAgent->mResources.GetSize(); ++i) {
+        // Chores made at run time are not checked as loaded ones are: an index may name nothing.
+        Ptr<ChoreResource> resource = GetResource(choreAgent->mResources[i]);
+        if (!resource || !resource->mbEnabled)
+            continue;
+        Ptr<PlaybackController> child = new PlaybackController();
+        if (!child)
+            continue;
+        child->mFlags.Set(PlaybackController::eDriven);
+        if (controller != nullptr)
+            child->SetParent(controller);
+        child->SetName(Symbol(resource->mResName.c_str()));
+        if ((resource->mFlags.mFlags & ChoreResource::eMusicChannel) != 0)
+            child->mFlags.Set(PlaybackController::eMusic);
+        child->SetLength(resource->mResLength);
+        child->SetPriority(resource->mPriority);
+        if (resource->mbNoPose)
+            child->mFlags.Set(PlaybackController::eNoPose);
+        else
+            child->mFlags.Clear(PlaybackController::eNoPose);
+
+        Animation& control = resource->mControlAnimation;
+        AnimationValueInterfaceBase* time = control.FindAnimatedValue(ControlTimeName(), nullptr, 0).Get();
+        if (!agentInst.AddControlBinding(ChoreAgentInst::eControlTime, child.Get(), time) && controller != nullptr)
+            child->SyncTimeToParent();
+        agentInst.AddControlBinding(ChoreAgentInst::eControlContribution, child.Get(),
+                                    control.FindAnimatedValue(ControlContributionName(), nullptr, 0).Get());
+
+        agentInst.mpCurrentResource = resource.Get();
+        agentInst.mpCurrentController = child;
+        void* object = resource->mhObject.GetHandleObjectPointer();
+        if (object != nullptr && !resource->mbEmbedded) {
+            if (HandleObjectInfo* entry = resource->mhObject.GetHandleObjectInfo())
+                child->LockObject(entry);
+        }
+        ChoreResourceBinding* binding = &agentInst;
+        if (object != nullptr && !resource->mbIsAgentResource) {
+            if (MetaClassDescription* type = resource->mhObject.GetObjectDescription()) {
+                type->CastToConcreteObject(&object, &type);
+                if (MetaOperation play = type->GetOperationSpecialization(eMetaOp_AddToChoreInst))
+                    play(object, type, nullptr, binding);
+            }
+        }
+        Animation::MetaOperation_AddToChoreInst(&control, GetMetaClassDescription<Animation>(), nullptr, binding);
+        agentInst.mpCurrentResource = nullptr;
+        agentInst.mpCurrentController = nullptr;
+
+        if (controller != nullptr) {
+            if (FunctionBase* hook = new ChildControllerHook(child.Get(), ChildControllerHook::eComplete))
+                controller->mCompletedCallbacks.PushBack(hook);
+            if (FunctionBase* hook = new ChildControllerHook(child.Get(), ChildControllerHook::eFollowActive))
+                controller->mActiveChangedCallbacks.PushBack(hook);
+        }
+    }
+}
+
+int Chore::MetaOperation_AddToChoreInst(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    auto* nestedChore = static_cast<Chore*>(object);
+    auto* outer = dynamic_cast<ChoreAgentInst*>(static_cast<ChoreResourceBinding*>(userData));
+    if (nestedChore == nullptr || outer == nullptr)
+        return eMetaOp_Fail;
+    PlaybackController* child = outer->mpCurrentController.Get();
+    if (child == nullptr)
+        return eMetaOp_Fail;
+    if (sNestedPlayDepth >= kMaxNestedPlayDepth) {
+        ConsoleLine(0, nullptr) << nestedChore->mName << ": chores nested too deep, not played\n";
+        return eMetaOp_Fail;
+    }
+    auto* nested = new (std::nothrow) ChoreInst();
+    if (nested == nullptr)
+        return eMetaOp_Fail;
+    child->AddObject<ChoreInst>(nested, Symbol());
+    nested->SetNestedChore(nestedChore);
+    nested->SetController(child);
+
+    int index = outer->mpChoreAgent ? nestedChore->FindAgent(outer->mpChoreAgent->mAgentName) : -1;
+    if (index < 0)
+        index = nestedChore->FindAgent(String("default"));
+    Ptr<Agent> agent = outer->mpAgent.Get();
+    if (index >= 0 && agent) {
+        ++sNestedPlayDepth;
+        nested->AddAgentInst(nestedChore->GetAgent(index), agent);
+        if (Ptr<ChoreAgentInst> inner = nested->FindAgentInstanceOfAgent(agent))
+            Animation::MetaOperation_AddToChoreInst(static_cast<Animation*>(inner.Get()),
+                                                    GetMetaClassDescription<Animation>(), nullptr, userData);
+        --sNestedPlayDepth;
+    }
+    return eMetaOp_Succeed;
 }

@@ -16,11 +16,13 @@
 class Agent;
 class Chore;
 class ChoreAgent;
+class ChoreAgentInst;
 class PlaybackController;
 
 class ChoreInst : public ListNode<ChoreInst, 0> {
 public:
     using InstList = LinkedList<ChoreInst, 0>;
+    using AgentInstList = LinkedList<ChoreAgentInst, 0>;
 
     // Resets every navigation camera; nothing until one is installed.
     using NavCamReset = void (*)();
@@ -30,17 +32,29 @@ public:
     // An instance plays one controller and holds one lock: it is never copied.
     ChoreInst(const ChoreInst&) = delete;
     ChoreInst& operator=(const ChoreInst&) = delete;
+    // A controller still playing is ended first (end callbacks, completion), so no agent keeps
+    // mixing values of agent instances that are about to go.
     ~ChoreInst();
 
     // Unlocks the previous chore and locks the new one.
     void SetChore(const Handle<Chore>& chore);
+    // A chore played inside another: locked like any when the cache holds it; one embedded in
+    // its outer chore has no entry and lives as long as the outer chore, which its own
+    // instance keeps locked.
+    void SetNestedChore(Chore* chore);
+    Chore* GetChore() const;
     // Takes the controller and hears of its completion; the previous one is let go of.
     void SetController(PlaybackController* controller);
-    // Binds each chore agent, by its name or the remap table's name for it, to a world agent; a
-    // chore agent without one is reported and the rest still play. The remap table may be null.
+    // Binds each chore agent, by its name or the remap table's name for it, to a world agent, and
+    // plays its agent instance on that agent through the agent's animation manager; a chore agent
+    // without one is reported and the rest still play. The remap table may be null.
     void Build(const Map<String, String>* remap);
-    // Records which world agent the chore agent was bound to.
-    void AddAgentInst(const Ptr<ChoreAgent>& choreAgent, const Ptr<Agent>& agent);
+    // Records which world agent the chore agent was bound to, and makes, appends and starts the
+    // agent instance for it; null when either is missing.
+    Ptr<ChoreAgentInst> AddAgentInst(const Ptr<ChoreAgent>& choreAgent, const Ptr<Agent>& agent);
+    // The first agent instance bound to the agent, or whose agent has that name; null when none.
+    Ptr<ChoreAgentInst> FindAgentInstanceOfAgent(const Ptr<Agent>& agent) const;
+    Ptr<ChoreAgentInst> FindAgentInstance(const String& agentName) const;
     // The render delay, the navigation cameras and the list: what a finished chore leaves behind.
     void PlaybackCompleted(const PlaybackController& controller);
     // The world agent a chore agent was bound to; the name itself when it was bound to none.
@@ -53,9 +67,12 @@ public:
     HandleLock<Chore> mhChore;
     Ptr<PlaybackController> mpController;
     Map<String, String> mAgentNameMap;
+    AgentInstList mAgentInstances;
 
 private:
     void ReleaseController();
+
+    Chore* mpUnheldChore = nullptr;
 };
 
 template <>

@@ -77,12 +77,6 @@ int Chore::MetaOperation_SetHandleObjectInfo(void* object, MetaClassDescription*
     return eMetaOp_Succeed;
 }
 
-int Chore::MetaOperation_AddToChoreInst(void* object, MetaClassDescription*, MetaMemberDescription*, void*)
-{
-    // Nothing plays a nested chore until chore instances exist.
-    return object != nullptr ? eMetaOp_NothingDone : eMetaOp_Fail;
-}
-
 int Chore::MetaOperation_GetLength(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
 {
     if (object == nullptr || userData == nullptr)

@@ -17,6 +17,7 @@
 #include "scene/AgentModules.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/SceneSeams.h"
 #include "scene/SoundReverbPreset.h"
 
 #include <type_traits>
@@ -175,4 +176,22 @@ void MetaType<SoundReverbPreset>::InitMetaDescription(MetaClassDescription& d)
     static MetaMemberDescription sPreset;
     Meta::InitMember(sPreset, "mPreset", offsetof(SoundReverbPreset, mPreset), 0, &GetMetaClassDescription<int>);
     d.AddMember(&sPreset);
+}
+
+void SceneInstData::AddPlayingChore(const String& choreName, const void* agentInst)
+{
+    mPlayingChores.push_back(PlayingChore{choreName, agentInst});
+}
+
+bool SceneInstData::RemovePlayingChore(const String& choreName, const void* agentInst)
+{
+    for (auto it = mPlayingChores.begin(); it != mPlayingChores.end(); ++it) {
+        if (it->mpAgentInst == agentInst && it->mChoreName == choreName) {
+            mPlayingChores.erase(it);
+            if (const auto& skip = SceneSeams::Get().RequestFrameSkip)
+                skip(1);
+            return true;
+        }
+    }
+    return false;
 }

@@ -8,10 +8,12 @@
 // Owned by the scene agent's node under the empty name; made only by its attach operation.
 
 #include "foundation/Ptr.h"
+#include "foundation/String.h"
 #include "meta/MetaType.h"
 #include "resources/HandleBase.h"
 
 #include <cstddef>
+#include <vector>
 
 class Agent;
 class PropertySet;
@@ -31,8 +33,19 @@ public:
 
     static void AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps);
 
+    // A chore playing on the scene's agent: the chore's name and the agent instance that plays it.
+    struct PlayingChore {
+        String mChoreName;
+        const void* mpAgentInst = nullptr;
+    };
+    void AddPlayingChore(const String& choreName, const void* agentInst);
+    // Drops the record of that name and instance; the next frame is left undrawn, so a chore's
+    // last pose never shows for a frame without it. False when there was no such record.
+    bool RemovePlayingChore(const String& choreName, const void* agentInst);
+
     Ptr<Agent> mpAgent;
     Scene* mpScene = nullptr;
+    std::vector<PlayingChore> mPlayingChores;
 };
 
 template <>

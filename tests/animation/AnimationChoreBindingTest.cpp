@@ -37,11 +37,12 @@ public:
         start = mBlocks[size_t(index)].first;
         end = mBlocks[size_t(index)].second;
     }
-    void AddResourceValue(PlaybackController* controller, AnimationValueInterfaceBase* value, float start,
+    bool AddResourceValue(PlaybackController* controller, AnimationValueInterfaceBase* value, float start,
                           float end) override
     {
         EXPECT_EQ(controller, mpController);
         mAdded.push_back({value, start, end});
+        return true;
     }
 
     PlaybackController* mpController = nullptr;

@@ -29,9 +29,10 @@ public:
         end = 1.0f;
     }
     PropertySet* GetResourceProperties() const override { return mpProperties; }
-    void AddResourceValue(PlaybackController*, AnimationValueInterfaceBase* value, float, float) override
+    bool AddResourceValue(PlaybackController*, AnimationValueInterfaceBase* value, float, float) override
     {
         mAdded.push_back(value);
+        return true;
     }
 
     Agent* mpAgent = nullptr;

@@ -173,6 +173,21 @@ else
     echo "ok   demo-moves-its-mouth"
 fi
 
+# The chore step prints the actor's "Demo Wave" under "demo_wave.chore" for four frames: the value
+# moves every frame, and the thread that waits for the chore's second play says that it ended.
+run --headless --frames 200 "$demo"
+chore_out=$out
+chore_waves=$(printf '%s\n' "$chore_out" | sed -n 's/^Demo: chore "demo_wave.chore" at [0-9.]* s, "Demo Wave" is \([-0-9.]*\)$/\1/p')
+if [ "$(printf '%s\n' "$chore_waves" | grep -c .)" -ne 4 ]; then
+    echo "FAIL demo-plays-its-chore: expected four readings"; printf '%s\n' "$chore_out" | grep -i chore; failed=1
+elif ! printf '%s\n' "$chore_waves" | awk 'NR > 1 && $1 == last { bad = 1 } { last = $1 } END { exit bad }'; then
+    echo "FAIL demo-plays-its-chore: the value stood still"; printf '%s\n' "$chore_waves"; failed=1
+elif ! printf '%s\n' "$chore_out" | grep -qxF "Demo: the chore ended"; then
+    echo "FAIL demo-plays-its-chore: the waiting thread never resumed"; failed=1
+else
+    echo "ok   demo-plays-its-chore"
+fi
+
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
 # chime start among the effects, the line among the voices, the music, and the television's sound.
 capture="$root/capture.wav"

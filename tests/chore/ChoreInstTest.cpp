@@ -129,9 +129,13 @@ TEST_F(ChoreInstTest, OnlyItsOwnControllerEndsItAndDestructionLetsGoOfTheControl
         EXPECT_EQ(inst.RemapAgentName(String("Guide")), String("Guide2"));
         EXPECT_EQ(inst.RemapAgentName(String("Other")), String("Other"));
     }
-    // A controller that outlives its instance never calls back into it.
+    // Destroyed while its controller still plays, the instance ends it first; a controller that
+    // outlives its instance never calls back into it.
+    EXPECT_EQ(mFrameSkip, 4);
+    EXPECT_TRUE(second->HasAny(PlaybackController::eDone));
     EXPECT_TRUE(second->mCompletedCallbacks.IsEmpty());
     EXPECT_EQ(ChoreInst::GetList().GetCount(), 0);
+    mFrameSkip = 0;
     second->Play();
     second->Complete();
     EXPECT_EQ(mFrameSkip, 0);

@@ -1,6 +1,6 @@
 -- An animation on an agent: once the scene is open, an actor joins it and plays "demo_wave.anm"
 -- looping; its one value drives the actor's "Demo Wave" key, and for ten frames the demo says
--- what the key reads and where the animation's clock stands.
+-- what the key reads and where the animation's clock stands; then a chore plays on the actor.
 ThreadStart(function()
     while not SceneIsActive("demo.scene") do
         Yield()
@@ -17,4 +17,21 @@ ThreadStart(function()
         print(string.format("Demo: \"Demo Wave\" is %.3f at %.3f s", actor.mProps["Demo Wave"],
                             ControllerGetTime(wave)))
     end
+    -- Then "demo_wave.chore" plays on the actor over the looping animation (its agent "Guide" is
+    -- not in the demo's world, which the console says); for four frames the demo says where the
+    -- chore's clock stands and what the key reads, and a second thread plays the chore again and
+    -- waits for its end.
+    local chore = ChorePlay("demo_wave.chore")
+    repeat
+        Yield()
+    until ControllerGetTime(chore) > 0
+    for frame = 1, 4 do
+        Yield()
+        print(string.format("Demo: chore \"demo_wave.chore\" at %.3f s, \"Demo Wave\" is %.3f",
+                            ControllerGetTime(chore), actor.mProps["Demo Wave"]))
+    end
+    ThreadStart(function()
+        ChorePlayAndWait("demo_wave.chore")
+        print("Demo: the chore ended")
+    end)
 end)
