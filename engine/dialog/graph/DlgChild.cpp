@@ -77,6 +77,12 @@ void DlgChild::OnCreate(bool generateID)
     PrepareProps();
 }
 
+DlgChildInstance* DlgChild::CreateInstance(DlgContext* parent, DlgNode* owner)
+{
+    auto create = GetDlgGraphSeams().mpCreateChildInstance;
+    return create != nullptr ? create(*this, parent, owner) : nullptr;
+}
+
 void DlgChild::CollectParentProps(int kind, Set<Handle<PropertySet>>& parents)
 {
     if (auto collect = GetDlgGraphSeams().mpCollectChildParentProps)

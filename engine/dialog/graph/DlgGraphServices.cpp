@@ -1,6 +1,8 @@
 #include "dialog/graph/DlgGraphServices.h"
 
+#include "app/EngineSeams.h"
 #include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgPreferences.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
 #include "language/LanguageDialogMeta.h"
 #include "language/LanguageResProxy.h"
@@ -52,6 +54,7 @@ void Install()
     language.GetGraphLanguageDB = &GraphLanguageDB;
     language.GetOwnerDlgName = &OwnerDlgName;
     AgentModuleSeams::Get().WriteDlgChoicePresentationDefaults = &WriteDlgChoicePresentationProps;
+    StartupSeams::Get().AttachDialogPrefCallbacks = [](PropertySet& prefs) { DlgPreferences::AttachCallbacks(prefs); };
 }
 
 } // namespace DlgGraphServices
