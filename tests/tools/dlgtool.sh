@@ -11,12 +11,14 @@ failed=0
 fail() { echo "FAIL $1"; failed=1; }
 
 expected="folders 1
-nodes 4
+nodes 6
 11 DlgNodeStart
 12 DlgNodeText
-4 DlgNodeExchange
+1 DlgNodeChoices
 5 DlgNodeExit
-records 4"
+4 DlgNodeExchange
+12 DlgNodeText
+records 6"
 out=$("$tool" info "$demo") || fail "info exit $?"
 [ "$out" = "$expected" ] || { fail "info printed:"; printf '%s\n' "$out"; }
 
