@@ -163,6 +163,17 @@ void ClearChildClassRegistry()
     ChildRegistry().ClearElements();
 }
 
+int GetChildClassCount()
+{
+    return ChildRegistry().GetSize();
+}
+
+Ptr<DlgChildClassInfo> GetChildClassInfoAt(int index)
+{
+    auto& registry = ChildRegistry();
+    return index >= 0 && index < registry.GetSize() ? registry[index] : Ptr<DlgChildClassInfo>();
+}
+
 void MetaType<DlgChild>::InitMetaDescription(MetaClassDescription& d)
 {
     using C = DlgChild;

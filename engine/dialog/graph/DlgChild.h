@@ -79,6 +79,9 @@ struct DlgChildClassInfo {
 void RegisterChildClass(DlgChildClassInfo* info);
 Ptr<DlgChildClassInfo> FindChildClassInfo(int childTypeID);
 void ClearChildClassRegistry();
+int GetChildClassCount();
+// The record at a registry position; null past the end.
+Ptr<DlgChildClassInfo> GetChildClassInfoAt(int index);
 
 template <>
 struct MetaType<DlgChild> {

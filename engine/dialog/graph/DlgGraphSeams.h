@@ -52,6 +52,14 @@ struct DlgGraphSeams {
     DlgChildInstance* (*mpCreateChildInstance)(DlgChild& child, DlgContext* parent, DlgNode* owner) = nullptr;
     DlgConditionInstance* (*mpCreateConditionInstance)(DlgCondition& condition) = nullptr;
 
+    // What the manager asks when a top-level run ends: the runtime drops the run's entries under
+    // its two choice keys, the idle manager ends the idles of a group with an end mode and time.
+    void (*mpForgetInstanceChoices)(int32_t instanceID) = nullptr;
+    void (*mpEndIdleGroup)(const String& group, int endMode, float transitionTime) = nullptr;
+
+    // The preferences the dialog system reads; the engine's own when not installed.
+    PropertySet* (*mpGetPrefs)() = nullptr;
+
     // Parses one acting command written in a line for its speaker; false when it does not parse.
     // Without a parser no command parses.
     bool (*mpParseActingCommand)(const String& command, const String& speaker) = nullptr;
