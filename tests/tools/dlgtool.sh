@@ -22,6 +22,10 @@ records 6"
 out=$("$tool" info "$demo") || fail "info exit $?"
 [ "$out" = "$expected" ] || { fail "info printed:"; printf '%s\n' "$out"; }
 
+# Start, text, the choices with the door's exchange and the window's text, then the exit.
+out=$("$tool" walk "$demo") || fail "walk exit $?"
+[ "$out" = "walk 11 12 1 4 12 5 context 2" ] || { fail "walk printed:"; printf '%s\n' "$out"; }
+
 "$tool" resave "$demo" "$root/again.dlog" || fail "resave exit $?"
 cmp -s "$demo" "$root/again.dlog" || fail "the resaved graph differs from the demo's"
 # Written from what was read back, the bytes are still the same.
