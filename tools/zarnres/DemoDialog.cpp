@@ -13,6 +13,8 @@
 #include "language/LanguageDialogMeta.h"
 #include "language/LanguageResProxy.h"
 #include "language/LanguageTable.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "resources/PropertySet.h"
 #include "resources/ObjCacheMgr.h"
 #include "sound/SoundMeta.h"
 
@@ -163,5 +165,15 @@ bool WriteDemoDialog(ResourceWriterContext& context)
 }
 
 ResourceWriter sDemoDialog("demo-dialog", "the demo's dialog graph (dlog)", &WriteDemoDialog);
+
+// The demo runs with the dialog-graph system on.
+bool WriteDemoDialogPrefs(ResourceWriterContext& context)
+{
+    PropertySet set;
+    set.SetKeyValue(Symbol("Enable Dialog System 2.0"), true);
+    return context.Write("prefs_dlg.prop", set);
+}
+
+ResourceWriter sDemoDialogPrefs("demo-dialog-prefs", "the demo's dialog preferences", &WriteDemoDialogPrefs);
 
 } // namespace
