@@ -213,6 +213,7 @@ bool Dlg::VisitReachable(const DlgObjID& start, const std::function<void(DlgNode
     if (DlgNode* first = FindNode(start))
         stack.push_back(first);
     Passed passed;
+    passed.reserve(size_t(mDlgNodes.GetSize()));
     bool sound = true;
     DCArray<DlgObjID> linked;
     while (!stack.empty()) {
@@ -225,6 +226,12 @@ bool Dlg::VisitReachable(const DlgObjID& start, const std::function<void(DlgNode
             continue;
         }
         visit(*node);
+        // Most nodes only lead on along their chain.
+        if ((node->GetTypeFlags().mFlags & DlgNode::kTypeHasChildSets) == 0) {
+            if (DlgNode* next = node->mNext.mDlgObjID.IsNull() ? nullptr : FindNode(node->mNext.mDlgObjID))
+                stack.push_back(next);
+            continue;
+        }
         linked.ClearElements();
         node->CollectLinkedIDs(linked);
         for (int i = linked.GetSize() - 1; i >= 0; --i) {
