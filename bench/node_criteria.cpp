@@ -19,7 +19,7 @@ constexpr int kNodes = 100000;
 
 struct Nodes {
     std::vector<std::unique_ptr<DlgNode>> nodes;
-    std::vector<int> ids;
+    std::vector<int32_t> ids;
     std::vector<int32_t> flags;
 
     Nodes()
@@ -95,6 +95,17 @@ void BM_SnapshotOverIDs(benchmark::State& state)
     }
 }
 
+void BM_SnapshotCountPassing(benchmark::State& state)
+{
+    Nodes& n = TheNodes();
+    const DlgNodeCriteria criteria = TheCriteria();
+    const DlgNodeCriteria::Snapshot snapshot(criteria);
+    for (auto _ : state) {
+        int passed = snapshot.CountPassing(n.ids.data(), n.flags.data(), kNodes);
+        benchmark::DoNotOptimize(passed);
+    }
+}
+
 void BM_CriteriaOverNodes(benchmark::State& state)
 {
     Nodes& n = TheNodes();
@@ -110,6 +121,7 @@ void BM_CriteriaOverNodes(benchmark::State& state)
 BENCHMARK(BM_PlainBitTest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CriteriaOverIDs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotOverIDs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotCountPassing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CriteriaOverNodes)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -287,6 +287,7 @@ void GameEngine::RegisterPrefCallbacks()
         window->SetValue("Fullscreen Size", PrefVector2{1024.0f, 768.0f});
     if (PreferenceSet* general = FindPreferenceSet("prefs_general.prop"))
         general->SetValue(kEnableSubtitles.CStr(), false);
+    seams.AttachDialogPrefCallbacks(prefs.GetPropertySet());
     prefs.CallAllCallbacks();
 }
 

@@ -116,6 +116,7 @@ void ResetStartup(StartupSeams& s)
     s.CreateDefaultPlatformInputMapper = PlatformInputMapper::CreateDefault;
     s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
     s.LoadAgentModuleDefaults = AgentModules::InitModuleProps;
+    s.AttachDialogPrefCallbacks = [](PropertySet&) {};
     s.InitRuntimeDialogLogic = Nothing();
     s.RegisterStartupCommands = RegisterStartupCommands;
     s.LoadRuntimeGameLogicProps = Nothing();

@@ -13,6 +13,7 @@
 class Agent;
 class GameWindow;
 class PlaybackController;
+class PropertySet;
 struct Vector3;
 class WeakPointerID;
 struct lua_State;
@@ -24,6 +25,8 @@ struct StartupSeams {
     std::function<void()> CreateDefaultPlatformInputMapper;
     std::function<void(const String& packPath)> InitGlobalArchives;  // joins the chain's front
     std::function<void()> LoadAgentModuleDefaults;
+    // The dialog system's preference callbacks, on the engine preferences before their first call.
+    std::function<void(PropertySet& prefs)> AttachDialogPrefCallbacks;
     std::function<void()> InitRuntimeDialogLogic;
     std::function<void()> RegisterStartupCommands;
     std::function<void()> LoadRuntimeGameLogicProps;

@@ -58,7 +58,7 @@ TEST_F(DlgFolderTest, NewChildHasAFreshIdAndAnEmptyUnspecifiedLink)
     EXPECT_FALSE(child->mDlgObjID.IsNull());
     EXPECT_TRUE(child->mLink.mDlgObjID.IsNull());
     EXPECT_EQ(child->mLink.mRequiredCCType, 1);
-    EXPECT_EQ(child->CreateInstance(nullptr), nullptr);
+    EXPECT_EQ(child->CreateInstance(nullptr, nullptr), nullptr);
     EXPECT_EQ(child->GetDumpLabel(), String("Chain:"));
     EXPECT_EQ(folder.GetChildMetaDescription(), GetMetaClassDescription<DlgFolderChild>());
     // The class has an empty record of its own and is not in the registry.

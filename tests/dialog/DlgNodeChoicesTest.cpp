@@ -3,6 +3,7 @@
 #include "DlgNodesTest.h"
 
 #include "dialog/graph/DlgNodeChoices.h"
+#include "dialog/graph/DlgPreferences.h"
 #include "meta/MetaOperations.h"
 
 namespace {
@@ -250,6 +251,43 @@ TEST_F(ChoicePresentationTest, TheNamedSetBecomesTheModuleSetsOnlyParent)
         ASSERT_EQ(parents.size(), 1u) << s.name;
         EXPECT_EQ(parents.begin()->GetObject(), s.parent) << s.name;
     }
+}
+
+// Attached at start-up, the callbacks follow the preference set's changes when its queue drains:
+// the presentation callback reads its key again, the debugging mode keeps the value it is given.
+TEST_F(ChoicePresentationTest, AttachedCallbacksFollowThePreferences)
+{
+    Handle<PropertySet> prefs = CachedSet("prefs_attached.prop");
+    Handle<PropertySet> module = CachedSet("module_dlg_choice_presentation.prop");
+    Handle<PropertySet> a = CachedSet("a.prop");
+    Handle<PropertySet> b = CachedSet("b.prop");
+    PropertySet::ProcessAllModified();
+    DlgPreferences::SetDebuggingMode(false);
+    ASSERT_TRUE(DlgPreferences::AttachCallbacks(*prefs));
+
+    auto onlyParent = [&]() -> PropertySet* {
+        Set<Handle<PropertySet>> parents;
+        module->GetParents(parents, false);
+        return parents.size() == 1 ? parents.begin()->GetObject() : nullptr;
+    };
+    const Symbol key(kChoicePresentationPrefKey);
+    ASSERT_TRUE(prefs->SetKeyValue(key, a));
+    EXPECT_EQ(onlyParent(), nullptr) << "nothing happens before the queue drains";
+    PropertySet::ProcessAllModified();
+    EXPECT_EQ(onlyParent(), a.GetObject());
+    ASSERT_TRUE(prefs->SetKeyValue(key, b));
+    PropertySet::ProcessAllModified();
+    EXPECT_EQ(onlyParent(), b.GetObject());
+    ASSERT_TRUE(prefs->SetKeyValue(key, Handle<PropertySet>(String("nosuch.prop"))));
+    PropertySet::ProcessAllModified();
+    EXPECT_EQ(onlyParent(), b.GetObject()) << "an unknown set keeps the old parent";
+
+    ASSERT_TRUE(prefs->SetKeyValue(Symbol(DlgPreferences::kDebuggingModeKey), true));
+    PropertySet::ProcessAllModified();
+    EXPECT_TRUE(DlgPreferences::IsDebuggingMode());
+    ASSERT_TRUE(prefs->SetKeyValue(Symbol(DlgPreferences::kDebuggingModeKey), false));
+    PropertySet::ProcessAllModified();
+    EXPECT_FALSE(DlgPreferences::IsDebuggingMode());
 }
 
 } // namespace

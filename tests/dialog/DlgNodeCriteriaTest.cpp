@@ -7,7 +7,9 @@
 #include "dialog/graph/DlgSimpleNodes.h"
 #include "meta/MetaOperations.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,8 +103,16 @@ TEST_F(DlgNodeCriteriaTest, TestOverEveryNodeClass)
         const DlgNodeCriteria::Snapshot snapshot(criteria);
         for (const NodeClass& k : kClasses)
             EXPECT_EQ(snapshot.Test(k.id, k.flags), criteria.Test(k.id, k.flags)) << c.name << " " << k.name;
-        for (int id : {-1, 0, 63, 64, 1000})
+        for (int id : {-1, 0, 31, 32, 63, 64, 1000})
             EXPECT_EQ(snapshot.Test(id, 0x10), criteria.Test(id, 0x10)) << c.name << " id " << id;
+        // Counted in one pass, the same classes pass.
+        std::vector<int32_t> ids, flags;
+        for (const NodeClass& k : kClasses) {
+            ids.push_back(k.id);
+            flags.push_back(k.flags);
+        }
+        const int expected = passed.empty() ? 0 : int(std::count(passed.begin(), passed.end(), ' ')) + 1;
+        EXPECT_EQ(snapshot.CountPassing(ids.data(), flags.data(), int(ids.size())), expected) << c.name;
     }
 }
 
@@ -115,6 +125,11 @@ TEST_F(DlgNodeCriteriaTest, SnapshotsSeeIDsBeyondTheirMask)
     EXPECT_TRUE(snapshot.Test(1000, 0));
     EXPECT_TRUE(snapshot.Test(-5, 0));
     EXPECT_FALSE(snapshot.Test(4, 0x51));
+    const int32_t ids[] = {1000, 4, -5, 32};
+    const int32_t flags[] = {0, 0x51, 0, 0};
+    EXPECT_EQ(snapshot.CountPassing(ids, flags, 4), 2);
+    EXPECT_EQ(snapshot.CountPassing(ids, flags, 0), 0);
+    EXPECT_EQ(snapshot.CountPassing(nullptr, flags, 4), 0);
 }
 
 TEST_F(DlgNodeCriteriaTest, RealNodesAreTestedByTheirClassAndANullNodeFails)

@@ -1,6 +1,7 @@
 // Loads a "dlog" from arbitrary bytes through the object cache, then asks what a loaded graph is
-// asked: look-ups of every node and child, the modified state, the language records, a dump of
-// every object, and storing it again.
+// asked: look-ups of every node and child, the walks from every folder child and node (so damaged
+// links reach their guards), the modified state, the language records, a dump of every object, and
+// storing it again.
 #include "DialogFuzz.h"
 #include "FuzzBytesDirectory.h"
 
@@ -44,6 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         dlg->FindFolderWithChildID(id);
                     }
                 }
+                for (int i = 0; i < dlg->mDlgFolders.GetSize(); ++i) {
+                    DlgFolder* folder = dlg->GetFolder(i);
+                    for (int c = 0; c < folder->GetNumChildren(); ++c) {
+                        const DlgObjID id = folder->GetChild(c)->mDlgObjID;
+                        dlg->VisitReachable(folder->GetChild(c)->mLink.mDlgObjID, [](DlgNode&) {});
+                        dlg->GetChainContextTypeOf(id);
+                    }
+                }
+                DCArray<DlgObjID> below;
+                dlg->CollectIDsBelow(dlg->mDlgObjID, below, true);
+                for (const Ptr<DlgNode>& node : dlg->mDlgNodes) {
+                    dlg->FindChainFirstNode(node->mDlgObjID);
+                    dlg->GetOwningChild(node->mDlgObjID);
+                    dlg->FindChildLinkingTo(node->mDlgObjID);
+                    dlg->ChainContains(node->mDlgObjID, DlgObjID::GetNull());
+                }
+                Dlg::NodeList texts;
+                dlg->CollectNodesOfType(texts, 12);
                 dlg->GetDefFolder();
                 dlg->IsModified();
                 Set<LanguageResProxy*, std::less<LanguageResProxy*>> proxies;

@@ -11,14 +11,20 @@ failed=0
 fail() { echo "FAIL $1"; failed=1; }
 
 expected="folders 1
-nodes 4
+nodes 6
 11 DlgNodeStart
 12 DlgNodeText
-4 DlgNodeExchange
+1 DlgNodeChoices
 5 DlgNodeExit
-records 4"
+4 DlgNodeExchange
+12 DlgNodeText
+records 6"
 out=$("$tool" info "$demo") || fail "info exit $?"
 [ "$out" = "$expected" ] || { fail "info printed:"; printf '%s\n' "$out"; }
+
+# Start, text, the choices with the door's exchange and the window's text, then the exit.
+out=$("$tool" walk "$demo") || fail "walk exit $?"
+[ "$out" = "walk 11 12 1 4 12 5 context 2" ] || { fail "walk printed:"; printf '%s\n' "$out"; }
 
 "$tool" resave "$demo" "$root/again.dlog" || fail "resave exit $?"
 cmp -s "$demo" "$root/again.dlog" || fail "the resaved graph differs from the demo's"

@@ -2,6 +2,8 @@
 //
 //   dlgtool info <file>               folders, nodes (type id and class, in order), records
 //   dlgtool resave <in.dlog> <out.dlog>  writes a loaded graph again
+//   dlgtool walk <file>               per folder child: the type ids of the nodes reached from its
+//                                     chain in visit order, and the chain's context type
 //
 // A graph that does not load gives one line on stderr and exit 1, and nothing is written.
 #include "dialog/graph/Dlg.h"
@@ -27,7 +29,8 @@ constexpr const char* kOutputFolder = "c:\\dlgtool_out\\";
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: dlgtool info <file>\n       dlgtool resave <in.dlog> <out.dlog>\n");
+    std::fprintf(stderr, "usage: dlgtool info <file>\n       dlgtool resave <in.dlog> <out.dlog>\n"
+                         "       dlgtool walk <file>\n");
     return 2;
 }
 
@@ -46,6 +49,22 @@ void PrintInfo(Dlg& dlg)
         std::printf("%d %s\n", node->GetTypeID(), type != nullptr ? type->GetTypeName().c_str() : "?");
     }
     std::printf("records %d\n", int(dlg.mLangDB.mLanguageResources.size()));
+}
+
+void PrintWalks(Dlg& dlg)
+{
+    for (const Ptr<DlgFolder>& folder : dlg.mDlgFolders) {
+        for (int i = 0; folder != nullptr && i < folder->GetNumChildren(); ++i) {
+            DlgChild* child = folder->GetChild(i);
+            if (child == nullptr)
+                continue;
+            std::string line = "walk";
+            dlg.VisitReachable(child->mLink.mDlgObjID,
+                               [&](DlgNode& node) { line += " " + std::to_string(node.GetTypeID()); });
+            line += " context " + std::to_string(dlg.GetChainContextTypeOf(child->mDlgObjID));
+            std::printf("%s\n", line.c_str());
+        }
+    }
 }
 
 bool Resave(Dlg& dlg, const std::filesystem::path& out, DirectoryWin32*& outputFolder, FileSysBase& fileSystem)
@@ -80,7 +99,7 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
-    if (!((command == "info" && argc == 3) || (command == "resave" && argc == 4)))
+    if (!(((command == "info" || command == "walk") && argc == 3) || (command == "resave" && argc == 4)))
         return Usage();
 
     std::error_code ec;
@@ -111,6 +130,10 @@ int main(int argc, char** argv)
                     ShowEngineLines(lines);
                 } else if (command == "info") {
                     PrintInfo(*dlg);
+                    result = 0;
+                } else if (command == "walk") {
+                    PrintWalks(*dlg);
+                    ShowEngineLines(lines);
                     result = 0;
                 } else if (Resave(*dlg, argv[3], outputFolder, fileSystem)) {
                     result = 0;

@@ -1,14 +1,20 @@
 // The demo's dialog graph: its lines in english and french, and one folder whose chain is a
-// start, a text, an exchange of two lines and an exit. Ids are fixed, so every build writes the
-// same bytes.
+// start, a text, a choices node and an exit. The door's choice leads to an exchange of two lines,
+// the window's to a text; each choice shows its line and waits for its pick. Ids are fixed, so
+// every build writes the same bytes.
 
 #include "ResourceWriter.h"
 
 #include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph/DlgSimpleNodes.h"
 #include "language/LanguageResID.h"
+#include "language/LanguageDialogMeta.h"
+#include "language/LanguageResProxy.h"
 #include "language/LanguageTable.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "resources/PropertySet.h"
 #include "resources/ObjCacheMgr.h"
 #include "sound/SoundMeta.h"
 
@@ -31,6 +37,8 @@ constexpr DemoLine kLines[] = {
     {2, "You chose the door.", "Tu as choisi la porte.", "demo_line.vox"},
     {3, "It is open.", "Elle est ouverte.", nullptr},
     {4, "You chose the window.", "Tu as choisi la fenetre.", nullptr},
+    {5, "The door", "La porte", nullptr},
+    {6, "The window", "La fenetre", nullptr},
 };
 
 // "Is Voiced" among a line record's flags.
@@ -72,6 +80,20 @@ void FillLines(LanguageDB& database)
     database.miNextUniqueID = int32_t(std::size(kLines)) + 1;
 }
 
+// The node heads the child's chain.
+void Hang(DlgChild& child, DlgNode& first)
+{
+    child.mLink.SetID(first.mDlgObjID);
+    first.mFlags.mFlags |= DlgNode::kChainHead;
+    first.mPrev.SetID(child.mDlgObjID);
+}
+
+void Link(DlgNode& before, DlgNode& after)
+{
+    before.mNext.SetID(after.mDlgObjID);
+    after.mPrev.SetID(before.mDlgObjID);
+}
+
 bool WriteDemoDialog(ResourceWriterContext& context)
 {
     // Voices are stored as their handles' names, and handles live in the object cache.
@@ -91,34 +113,67 @@ bool WriteDemoDialog(ResourceWriterContext& context)
     auto* start = new DlgNodeStart();
     auto* text = new DlgNodeText();
     text->mLangResProxy.SetID(RecordID(1));
+    auto* choices = new DlgNodeChoices();
+    auto* exit = new DlgNodeExit();
     auto* exchange = new DlgNodeExchange();
     exchange->AddLine()->mLangResProxy.SetID(RecordID(2));
     exchange->AddLine()->mLangResProxy.SetID(RecordID(3));
-    auto* exit = new DlgNodeExit();
-    DlgNode* chain[] = {start, text, exchange, exit};
-    const char* names[] = {"start", "text", "exchange", "exit"};
-    for (int i = 0; i < 4; ++i)
-        chain[i]->mDlgObjID = FixedID(names[i]);
-    head->mLink.SetID(start->mDlgObjID);
-    start->mFlags.mFlags |= DlgNode::kChainHead;
-    start->mPrev.SetID(head->mDlgObjID);
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0)
-            chain[i]->mPrev.SetID(chain[i - 1]->mDlgObjID);
-        if (i < 3)
-            chain[i]->mNext.SetID(chain[i + 1]->mDlgObjID);
+    auto* windowText = new DlgNodeText();
+    windowText->mLangResProxy.SetID(RecordID(4));
+    DlgNode* nodes[] = {start, text, choices, exit, exchange, windowText};
+    const char* names[] = {"start", "text", "choices", "exit", "exchange", "window text"};
+    for (int i = 0; i < 6; ++i)
+        nodes[i]->mDlgObjID = FixedID(names[i]);
+
+    // The folder's chain.
+    DlgNode* chain[] = {start, text, choices, exit};
+    Hang(*head, *start);
+    for (int i = 1; i < 4; ++i)
+        Link(*chain[i - 1], *chain[i]);
+    // One choice for each way on, each a chain of one node.
+    const struct {
+        const char* name;
+        uint32_t line;
+        DlgNode* first;
+    } ways[] = {{"door", 5, exchange}, {"window", 6, windowText}};
+    bool made = true;
+    for (const auto& way : ways) {
+        auto* choice = dynamic_cast<DlgChoice*>(choices->mChoices.CreateChild(FixedID(way.name), false));
+        DlgConditionInput* picked = choice != nullptr ? choice->AddInputCondition(false) : nullptr;
+        PropertySet* user = choice != nullptr ? choice->mDlgObjectProps.GetProps(DlgObjectProps::eUserProps) : nullptr;
+        PropertySet::KeyInfo* key = user != nullptr ? user->GetKeyInfo(Symbol(DlgChild::kDisplayTextKey), true, false) : nullptr;
+        if (picked == nullptr || key == nullptr) {
+            made = false;
+            break;
+        }
+        picked->mDlgObjID = FixedID((String(way.name) + " picked").CStr());
+        LanguageResProxy display;
+        display.SetID(RecordID(way.line));
+        key->SetValue(&display, GetMetaClassDescription<LanguageResProxy>());
+        Hang(*choice, *way.first);
     }
+
     bool appended = true;
-    for (DlgNode* node : chain) {
+    for (DlgNode* node : nodes) {
         if (appended)
             appended = dlg.AppendNode(node);
         if (!appended)
             delete node;
     }
     dlg.IndexFolderChildren(folder);
-    return appended && context.Write("demo.dlog", dlg);
+    return made && appended && context.Write("demo.dlog", dlg);
 }
 
 ResourceWriter sDemoDialog("demo-dialog", "the demo's dialog graph (dlog)", &WriteDemoDialog);
+
+// The demo runs with the dialog-graph system on.
+bool WriteDemoDialogPrefs(ResourceWriterContext& context)
+{
+    PropertySet set;
+    set.SetKeyValue(Symbol("Enable Dialog System 2.0"), true);
+    return context.Write("prefs_dlg.prop", set);
+}
+
+ResourceWriter sDemoDialogPrefs("demo-dialog-prefs", "the demo's dialog preferences", &WriteDemoDialogPrefs);
 
 } // namespace

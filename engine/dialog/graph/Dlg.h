@@ -10,6 +10,7 @@
 #include "dialog/graph/DlgNode.h"
 #include "dialog/graph/DlgObjIDOwner.h"
 #include "foundation/DCArray.h"
+#include "foundation/FunctionBase.h"
 #include "foundation/LinkedList.h"
 #include "foundation/ListNode.h"
 #include "foundation/Ptr.h"
@@ -114,6 +115,38 @@ public:
     void ClearNodeIndexes();
     void ClearChildIndex() { mChildOwners.clear(); }
 
+    // ---- Chains (DlgWalks.cpp) ----
+    // Every walk keeps the ids it has passed: a damaged graph whose links lead back to a node
+    // already passed stops there, with one console line naming the graph.
+
+    // A node's mNext, or a child's mLink; null otherwise.
+    DlgObjID GetNextID(const DlgObjID& id);
+    DlgObjID GetPrevID(const DlgObjID& nodeID);
+    // The child whose chain holds the node (or the child the id names).
+    DlgChild* GetOwningChild(const DlgObjID& id);
+    DlgChild* FindChildLinkingTo(const DlgObjID& nodeID);
+    bool ChainContains(const DlgObjID& from, const DlgObjID& target);
+    // From a node, or from the node a child links to, along mNext until stop or the chain's end.
+    DlgNode* FindInChain(const DlgObjID& start, const DlgObjID& wanted, const DlgObjID& stop);
+    DlgNode* FindInChain(DlgChild* start, const DlgObjID& wanted, const DlgObjID& stop);
+    bool VerifySequential(const DlgObjID& prev, const DlgObjID& next);
+    // The first node of the folder chain that holds the node (or the owner node of the child).
+    DlgNode* FindChainFirstNode(const DlgObjID& id);
+
+    // Depth first from the node: each node, then the chains below its children in set order, then
+    // the rest of its own chain. False when a link back was cut.
+    bool VisitReachable(const DlgObjID& start, const std::function<void(DlgNode& node)>& visit);
+    // The same, calling every callback of the list with the node's id.
+    bool VisitReachable(const DlgObjID& start, const LinkedList<FunctionBase, 0>& callbacks);
+    int GetChainContextType(const DlgObjID& id);
+    int GetChainContextTypeOf(const DlgObjID& id);
+    // Reachable nodes of the class (every class for a filter outside 1..14), folder by folder.
+    void CollectNodesOfType(NodeList& out, int typeID);
+    // Every node of the graph of the class (every class for 16).
+    void CollectNodeIDsOfType(Set<DlgObjID, DlgObjIDLess>& out, int typeID);
+    void CollectIDsBelow(const DlgObjID& id, DCArray<DlgObjID>& out, bool recursive);
+    void CollectNodeChildIDs(const DlgObjID& nodeID, Set<DlgObjID, DlgObjIDLess>& out);
+
     // Against the state taken at construction, load or MarkClean.
     bool IsModified(uint32_t* crc = nullptr);
     void MarkClean();
@@ -156,6 +189,8 @@ public:
 
 private:
     void DeleteContents();
+    // The one line of a walk that met a node it had passed.
+    void ReportLinkBack(const char* walk) const;
 };
 
 template <>

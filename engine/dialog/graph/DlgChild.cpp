@@ -77,6 +77,12 @@ void DlgChild::OnCreate(bool generateID)
     PrepareProps();
 }
 
+DlgChildInstance* DlgChild::CreateInstance(DlgContext* parent, DlgNode* owner)
+{
+    auto create = GetDlgGraphSeams().mpCreateChildInstance;
+    return create != nullptr ? create(*this, parent, owner) : nullptr;
+}
+
 void DlgChild::CollectParentProps(int kind, Set<Handle<PropertySet>>& parents)
 {
     if (auto collect = GetDlgGraphSeams().mpCollectChildParentProps)
@@ -155,6 +161,17 @@ Ptr<DlgChildClassInfo> FindChildClassInfo(int childTypeID)
 void ClearChildClassRegistry()
 {
     ChildRegistry().ClearElements();
+}
+
+int GetChildClassCount()
+{
+    return ChildRegistry().GetSize();
+}
+
+Ptr<DlgChildClassInfo> GetChildClassInfoAt(int index)
+{
+    auto& registry = ChildRegistry();
+    return index >= 0 && index < registry.GetSize() ? registry[index] : Ptr<DlgChildClassInfo>();
 }
 
 void MetaType<DlgChild>::InitMetaDescription(MetaClassDescription& d)

@@ -16,6 +16,7 @@
 
 class DlgChildInstance;
 class DlgContext;
+class DlgNode;
 class DlgTextWriter;
 struct DlgChildClassInfo;
 
@@ -50,8 +51,9 @@ public:
     virtual DlgChildClassInfo* GetClassInfo() = 0;
     virtual void InheritFrom(DlgChild* first, DlgChild* second) = 0;
     virtual String GetDumpLabel() = 0;
-    // The runtime instance of the child for a parent context; null while no runtime is installed.
-    virtual DlgChildInstance* CreateInstance(DlgContext* /*parent*/) { return nullptr; }
+    // The runtime instance of the child, played under its owning node for a parent context, of
+    // the class the child's type id names; null while no runtime is installed.
+    virtual DlgChildInstance* CreateInstance(DlgContext* parent, DlgNode* owner);
 
     void CollectParentProps(int kind, Set<Handle<PropertySet>>& parents) override;
     void InheritOwnersFrom(DlgChild* first, DlgChild* second);
@@ -77,6 +79,9 @@ struct DlgChildClassInfo {
 void RegisterChildClass(DlgChildClassInfo* info);
 Ptr<DlgChildClassInfo> FindChildClassInfo(int childTypeID);
 void ClearChildClassRegistry();
+int GetChildClassCount();
+// The record at a registry position; null past the end.
+Ptr<DlgChildClassInfo> GetChildClassInfoAt(int index);
 
 template <>
 struct MetaType<DlgChild> {

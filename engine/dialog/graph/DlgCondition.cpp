@@ -1,6 +1,7 @@
 #include "dialog/graph/DlgCondition.h"
 
 #include "dialog/graph/DlgGraphMeta.h"
+#include "dialog/graph/DlgGraphSeams.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/Heap.h"
 #include "foundation/ConsoleLine.h"
@@ -83,6 +84,12 @@ DlgCondition* ReadCondition(MetaStream& stream)
 MetaClassDescription* DlgConditionRule::GetMetaDescription()
 {
     return GetMetaClassDescription<DlgConditionRule>();
+}
+
+DlgConditionInstance* DlgCondition::CreateInstance()
+{
+    auto create = GetDlgGraphSeams().mpCreateConditionInstance;
+    return create != nullptr ? create(*this) : nullptr;
 }
 
 DlgCondition* DlgConditionRule::Clone() const

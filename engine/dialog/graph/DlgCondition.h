@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class DlgConditionInstance;
+
 class DlgCondition : public WeakPointerID, public DlgObjIDOwner {
 public:
     DlgCondition() = default;
@@ -24,6 +26,9 @@ public:
 
     // A new condition of the same class and settings, with the null id; null when out of memory.
     virtual DlgCondition* Clone() const = 0;
+    // The runtime instance of the class the condition's class names; null while no runtime is
+    // installed.
+    DlgConditionInstance* CreateInstance();
 
     void* GetCompleteObject() override { return dynamic_cast<void*>(this); }
 

@@ -23,7 +23,7 @@ public:
     void InheritFrom(DlgChild* first, DlgChild* second) override { InheritOwnersFrom(first, second); }
     String GetDumpLabel() override;
     // A folder child has no runtime instance.
-    DlgChildInstance* CreateInstance(DlgContext* /*parent*/) override { return nullptr; }
+    DlgChildInstance* CreateInstance(DlgContext* /*parent*/, DlgNode* /*owner*/) override { return nullptr; }
 
     // Operation 32: the label and the id tag; neither name nor properties.
     static int MetaOperation_Dump(void* object, MetaClassDescription* description, MetaMemberDescription* member,

@@ -13,6 +13,9 @@
 #include <cstdint>
 
 class DlgChild;
+class DlgChildInstance;
+class DlgCondition;
+class DlgConditionInstance;
 class DlgContext;
 class DlgNode;
 class DlgNodeInstance;
@@ -44,6 +47,18 @@ struct DlgGraphSeams {
     // The runtime instance of a node for a parent context, of the class the node's type id
     // names; null while no runtime is installed.
     DlgNodeInstance* (*mpCreateNodeInstance)(DlgNode& node, DlgContext* parent) = nullptr;
+    // The same for a child played under its owning node (the class the child's type id names)
+    // and for a condition of a set being evaluated.
+    DlgChildInstance* (*mpCreateChildInstance)(DlgChild& child, DlgContext* parent, DlgNode* owner) = nullptr;
+    DlgConditionInstance* (*mpCreateConditionInstance)(DlgCondition& condition) = nullptr;
+
+    // What the manager asks when a top-level run ends: the runtime drops the run's entries under
+    // its two choice keys, the idle manager ends the idles of a group with an end mode and time.
+    void (*mpForgetInstanceChoices)(int32_t instanceID) = nullptr;
+    void (*mpEndIdleGroup)(const String& group, int endMode, float transitionTime) = nullptr;
+
+    // The preferences the dialog system reads; the engine's own when not installed.
+    PropertySet* (*mpGetPrefs)() = nullptr;
 
     // Parses one acting command written in a line for its speaker; false when it does not parse.
     // Without a parser no command parses.

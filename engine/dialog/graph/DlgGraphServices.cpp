@@ -1,6 +1,9 @@
 #include "dialog/graph/DlgGraphServices.h"
 
+#include "app/EngineSeams.h"
 #include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgManager.h"
+#include "dialog/graph/DlgPreferences.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
 #include "language/LanguageDialogMeta.h"
 #include "language/LanguageResProxy.h"
@@ -52,6 +55,21 @@ void Install()
     language.GetGraphLanguageDB = &GraphLanguageDB;
     language.GetOwnerDlgName = &OwnerDlgName;
     AgentModuleSeams::Get().WriteDlgChoicePresentationDefaults = &WriteDlgChoicePresentationProps;
+    StartupSeams& startup = StartupSeams::Get();
+    startup.AttachDialogPrefCallbacks = [](PropertySet& prefs) { DlgPreferences::AttachCallbacks(prefs); };
+    startup.LoadRuntimeGameLogicProps = &LoadRuntimeGameLogicProps;
+    startup.DlgManagerInitialize = [] { DlgManager::Get()->Initialize(); };
+    ShutdownSeams& shutdown = ShutdownSeams::Get();
+    // The older dialogs shut down first, through whatever the seam held before.
+    std::function<void()> before = shutdown.ShutdownDialogs;
+    shutdown.ShutdownDialogs = [before] {
+        if (before)
+            before();
+        DlgManager::Get()->Shutdown();
+    };
+    shutdown.ReleaseRuntimeGameLogicProps = &ReleaseGameLogicProps;
+    // The manager joins the frame's periodic list when it is made.
+    DlgManager::Get();
 }
 
 } // namespace DlgGraphServices

@@ -1,8 +1,9 @@
 #pragma once
 // Connects the dialog graphs to the code below them that cannot name them: the language
-// databases find graph databases and their graphs' names, and the writer of the agent modules'
-// default files writes the choice-presentation set. Start-up calls Install once; it can be
-// called again.
+// databases find graph databases and their graphs' names, the writer of the agent modules'
+// default files writes the choice-presentation set, and start-up and shutdown reach the dialog
+// preferences, the game-logic set and the manager. Start-up calls Install once; it can be called
+// again.
 
 namespace DlgGraphServices {
 

@@ -65,3 +65,9 @@ int GetNodeClassCount()
 {
     return Registry().GetSize();
 }
+
+Ptr<DlgNodeClassInfo> GetNodeClassInfoAt(int index)
+{
+    auto& registry = Registry();
+    return index >= 0 && index < registry.GetSize() ? registry[index] : Ptr<DlgNodeClassInfo>();
+}

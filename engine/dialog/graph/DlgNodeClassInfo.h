@@ -60,3 +60,5 @@ Ptr<DlgNodeClassInfo> GetNodeClassInfo(int typeID);
 Ptr<DlgNodeClassInfo> FindNodeClassInfo(Symbol name);
 void ClearNodeClassRegistry();
 int GetNodeClassCount();
+// The record at a registry position; null past the end.
+Ptr<DlgNodeClassInfo> GetNodeClassInfoAt(int index);

@@ -30,21 +30,55 @@ bool DlgNodeCriteria::Test(DlgNode* node) const
 
 DlgNodeCriteria::Snapshot::Snapshot(const DlgNodeCriteria& criteria) : mpCriteria(&criteria)
 {
+    uint32_t idBits = 0;
     for (int id : criteria.mClassIDs) {
-        if (id >= 0 && id < 64)
-            mIDBits |= uint64_t(1) << id;
+        if (id >= 0 && uint32_t(id) < kSlots)
+            idBits |= uint32_t(1) << id;
         else
             mOutsideIDs = true;
     }
     mClassFlags = criteria.mClassFlags.mFlags;
-    mUsesIDs = criteria.mClassIDs.empty() ? 0u : 1u;
-    mUsesFlags = mClassFlags != 0 ? 1u : 0u;
-    mUsed = mUsesIDs + mUsesFlags;
-    mFlagsAny = criteria.mFlagsThreshold.mVal == eAny ? 1u : 0u;
-    mFlagsAll = criteria.mFlagsThreshold.mVal == eAll ? 1u : 0u;
-    for (uint32_t met = 0; met <= mUsed; ++met) {
-        if (criteria.Result(int(mUsed), int(met)))
-            mResultBits |= 1u << (mUsed * 3u + met);
+    const int usesIDs = criteria.mClassIDs.empty() ? 0 : 1;
+    const int usesFlags = mClassFlags != 0 ? 1 : 0;
+    // An unknown threshold leaves the flags criterion in use but never met.
+    if (usesFlags != 0)
+        mFlagsMode = criteria.mFlagsThreshold.mVal == eAny ? kFlagsAny
+                   : criteria.mFlagsThreshold.mVal == eAll ? kFlagsAll
+                                                           : kFlagsNever;
+    for (uint32_t slot = 0; slot <= kSlots; ++slot) {
+        const int hasID = slot < kSlots ? int((idBits >> slot) & 1u) : 0;
+        for (int flagsMet = 0; flagsMet < 2; ++flagsMet)
+            mPass[slot][flagsMet] = criteria.Result(usesIDs + usesFlags, hasID * usesIDs + flagsMet * usesFlags) ? 1 : 0;
+    }
+}
+
+template <DlgNodeCriteria::Snapshot::FlagsMode Mode>
+int DlgNodeCriteria::Snapshot::CountWith(const int32_t* typeIDs, const int32_t* typeFlags, int count) const
+{
+    const int32_t classFlags = mClassFlags;
+    uint32_t sum = 0;
+    for (int i = 0; i < count; ++i) {
+        const int32_t common = typeFlags[i] & classFlags;
+        const uint32_t flagsMet = Mode == kFlagsAny ? common != 0 : Mode == kFlagsAll ? common == classFlags : 0;
+        sum += mPass[Slot(typeIDs[i])][flagsMet];
+    }
+    return int(sum);
+}
+
+int DlgNodeCriteria::Snapshot::CountPassing(const int32_t* typeIDs, const int32_t* typeFlags, int count) const
+{
+    if (typeIDs == nullptr || typeFlags == nullptr || count <= 0)
+        return 0;
+    if (mOutsideIDs) {
+        int passed = 0;
+        for (int i = 0; i < count; ++i)
+            passed += mpCriteria->Test(typeIDs[i], typeFlags[i]) ? 1 : 0;
+        return passed;
+    }
+    switch (mFlagsMode) {
+    case kFlagsAny: return CountWith<kFlagsAny>(typeIDs, typeFlags, count);
+    case kFlagsAll: return CountWith<kFlagsAll>(typeIDs, typeFlags, count);
+    default: return CountWith<kFlagsNever>(typeIDs, typeFlags, count);
     }
 }
 

@@ -39,34 +39,40 @@ public:
     // The same test over a node's type id and flags, for callers that hold them already.
     bool Test(int typeID, int32_t typeFlags) const;
 
-    // The criteria frozen for testing many nodes: the ids as a bit mask and the result of every
-    // (used, met) pair worked out once. Answers as Test does while the criteria stay unchanged.
+    // The criteria frozen for testing many nodes: the outcome for every type id the mask holds
+    // and both answers of the flags criterion, worked out once. Answers as Test does while the
+    // criteria stay unchanged.
     class Snapshot {
     public:
         explicit Snapshot(const DlgNodeCriteria& criteria);
         bool Test(int typeID, int32_t typeFlags) const
         {
-            const uint32_t slot = uint32_t(typeID);
-            uint32_t hasID = slot < 64u ? uint32_t(mIDBits >> (slot & 63u)) & 1u : 0u;
-            if (mOutsideIDs && slot >= 64u)
-                hasID = mpCriteria->HasClassID(typeID) ? 1u : 0u;
-            const int32_t common = mClassFlags & typeFlags;
-            const uint32_t flagsMet = (uint32_t(common != 0) & mFlagsAny) | (uint32_t(common == mClassFlags) & mFlagsAll);
-            const uint32_t met = (hasID & mUsesIDs) + (flagsMet & mUsesFlags);
-            return ((mResultBits >> (mUsed * 3u + met)) & 1u) != 0;
+            if (mOutsideIDs)
+                return mpCriteria->Test(typeID, typeFlags);
+            const int32_t common = typeFlags & mClassFlags;
+            const uint32_t flagsMet = mFlagsMode == kFlagsAny ? common != 0 : mFlagsMode == kFlagsAll ? common == mClassFlags : 0;
+            return mPass[Slot(typeID)][flagsMet] != 0;
         }
+        // How many of the (type id, type flags) pairs pass, in one pass without branches.
+        int CountPassing(const int32_t* typeIDs, const int32_t* typeFlags, int count) const;
 
     private:
+        static constexpr uint32_t kSlots = 32;  // type ids 0..31; every other id shares the last row
+        enum FlagsMode : uint8_t { kFlagsNever, kFlagsAny, kFlagsAll };
+
+        static uint32_t Slot(int typeID)
+        {
+            const uint32_t slot = uint32_t(typeID);
+            return slot < kSlots ? slot : kSlots;
+        }
+        template <FlagsMode Mode>
+        int CountWith(const int32_t* typeIDs, const int32_t* typeFlags, int count) const;
+
         const DlgNodeCriteria* mpCriteria;
-        uint64_t mIDBits = 0;
         int32_t mClassFlags = 0;
-        uint32_t mUsed = 0;
-        uint32_t mUsesIDs = 0;
-        uint32_t mUsesFlags = 0;
-        uint32_t mFlagsAny = 0;
-        uint32_t mFlagsAll = 0;
-        uint32_t mResultBits = 0;  // bit used * 3 + met
-        bool mOutsideIDs = false;  // ids the mask cannot hold are looked up in the set
+        FlagsMode mFlagsMode = kFlagsNever;
+        bool mOutsideIDs = false;  // ids the table cannot hold: every test asks the criteria
+        uint8_t mPass[kSlots + 1][2] = {};
     };
 
     EnumTestT mTestType;

@@ -1,0 +1,248 @@
+#include "dialog/graph/DlgManager.h"
+
+#include "app/GameEngine.h"
+#include "app/PreferenceSet.h"
+#include "dialog/graph/DlgBranchNodes.h"
+#include "dialog/graph/DlgGraphSeams.h"
+#include "dialog/graph/DlgNodeChoices.h"
+#include "dialog/graph/DlgNodeExchange.h"
+#include "dialog/graph/DlgNodeWait.h"
+#include "dialog/graph/DlgPreferences.h"
+#include "dialog/graph/DlgSimpleNodes.h"
+#include "dialog/graph/DlgVisibilityConditions.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "resources/PropertySet.h"
+#include "resources/SaveGame.h"
+
+#include <set>
+
+namespace {
+
+constexpr const char* kGameLogicName = "runtime_game_logic.prop";
+constexpr const char* kDlgStateName = "all_dlg_state.prop";
+constexpr const char* kDefaultGameLogicKey = "Default Game Logic Properties";
+
+std::set<int>& ChainContexts()
+{
+    static std::set<int> sTypes;
+    return sTypes;
+}
+
+PropertySet* EnginePrefs()
+{
+    if (auto get = GetDlgGraphSeams().mpGetPrefs)
+        return get();
+    PreferenceSet* prefs = GameEngine::GetPrefs();
+    return prefs != nullptr ? &prefs->GetPropertySet() : nullptr;
+}
+
+} // namespace
+
+// ---- Executor ----
+
+void DlgExecutor::RetireAll()
+{
+    std::vector<Ptr<DlgInstance>> retiring;
+    retiring.swap(mRunning);
+    for (Ptr<DlgInstance>& instance : retiring)
+        OnInstanceRetired(instance);
+}
+
+void DlgExecutor::ApplyRequests() {}
+
+void DlgExecutor::UpdateInstances() {}
+
+// ---- Manager ----
+
+DlgManager* DlgManager::Get()
+{
+    static DlgManager sManager;
+    return &sManager;
+}
+
+void RegisterAllDlgClasses()
+{
+    DlgNodeChoices::RegisterClass();
+    DlgNodeConditional::RegisterClass();
+    DlgNodeChore::RegisterClass();
+    DlgNodeExchange::RegisterClass();
+    DlgNodeExit::RegisterClass();
+    DlgNodeIdle::RegisterClass();
+    DlgNodeJump::RegisterClass();
+    DlgNodeLogic::RegisterClass();
+    DlgNodeNotes::RegisterClass();
+    DlgNodeScript::RegisterClass();
+    DlgNodeSequence::RegisterClass();
+    DlgNodeStart::RegisterClass();
+    DlgNodeText::RegisterClass();
+    DlgNodeWait::RegisterClass();
+    // The folder child is never registered.
+    DlgChoice choice;
+    DlgChoicesChildPre pre;
+    DlgChoicesChildPost post;
+    DlgConditionalCase conditionalCase;
+    DlgNodeSequence::Element element;
+    for (DlgChild* child : std::initializer_list<DlgChild*>{&choice, &pre, &post, &conditionalCase, &element})
+        RegisterChildClass(child->GetClassInfo());
+}
+
+void DlgManager::Initialize()
+{
+    if (!IsDialogSystem2Enabled())
+        return;
+    DlgChainContextRegistry::Reset();
+    DlgNodeTypeBits::Fill();
+    // A start after a shutdown finds the registries empty; a second start without one must not
+    // enter the classes twice.
+    if (!mbEnabled) {
+        ClearNodeClassRegistry();
+        ClearChildClassRegistry();
+        RegisterAllDlgClasses();
+    }
+    mbEnabled = true;
+}
+
+void DlgManager::Shutdown()
+{
+    if (!mbEnabled)
+        return;
+    RetireAll();
+    ClearNodeClassRegistry();
+    ClearChildClassRegistry();
+    mbEnabled = false;
+}
+
+void DlgManager::PeriodicUpdate()
+{
+    ++mPeriodicCalls;
+    ApplyRequests();
+    UpdateInstances();
+}
+
+void DlgManager::OnInstanceStarted(Ptr<DlgInstance> instance)
+{
+    if (instance == nullptr || instance->mKind != DlgContext::eKindDefault)
+        return;
+    for (const InstanceCallback& callback : mStartedCallbacks)
+        callback(instance->mID);
+}
+
+void DlgManager::OnInstanceRetired(Ptr<DlgInstance> instance)
+{
+    if (instance == nullptr || instance->mKind != DlgContext::eKindDefault)
+        return;
+    const DlgGraphSeams& seams = GetDlgGraphSeams();
+    if (seams.mpForgetInstanceChoices != nullptr)
+        seams.mpForgetInstanceChoices(instance->mID);
+    if (seams.mpEndIdleGroup != nullptr)
+        seams.mpEndIdleGroup(String("DlgContext") + String::ConstructFromInt(instance->mID), 1, -1.0f);
+    for (const InstanceCallback& callback : mRetiredCallbacks)
+        callback(instance->mID);
+}
+
+// ---- Chain contexts ----
+
+namespace DlgChainContextRegistry {
+
+void Reset()
+{
+    ChainContexts() = {eDlgChainContext_Unspecified, eDlgChainContext_Action, eDlgChainContext_Data};
+}
+
+void Clear()
+{
+    ChainContexts().clear();
+}
+
+bool Contains(int type)
+{
+    return ChainContexts().count(type) != 0;
+}
+
+int GetCount()
+{
+    return int(ChainContexts().size());
+}
+
+} // namespace DlgChainContextRegistry
+
+bool IsDialogSystem2Enabled()
+{
+    PropertySet* prefs = EnginePrefs();
+    bool enabled = false;
+    return prefs != nullptr && prefs->GetKeyValue(Symbol(DlgPreferences::kEnableSystemKey), enabled) && enabled;
+}
+
+// ---- Game logic ----
+
+Handle<PropertySet>& GetGameLogicProps()
+{
+    static Handle<PropertySet> sGameLogic;
+    return sGameLogic;
+}
+
+void LoadRuntimeGameLogicProps()
+{
+    GetGameLogicProps() = SaveGame::GetRuntimeProperties(String(kGameLogicName));
+    SetGameLogicParent(Handle<PropertySet>(GetDefaultGameLogicPropsName()));
+}
+
+void SetGameLogicParent(const Handle<PropertySet>& parent)
+{
+    PropertySet* logic = GetGameLogicProps().GetObject();
+    if (logic != nullptr && parent.GetHandleObjectInfo() != nullptr && logic->HasParent(parent, true))
+        return;
+    ClearGameLogicProps();
+    if (logic != nullptr && parent.GetHandleObjectInfo() != nullptr && parent.GetObject() != nullptr &&
+        parent.GetObject() != logic)
+        logic->AddParent(parent, false);
+}
+
+void ClearGameLogicProps()
+{
+    if (PropertySet* logic = GetGameLogicProps().GetObject()) {
+        logic->DetachFromParents();
+        logic->ClearKeys(true);
+    }
+}
+
+void SetGameLogicAgentProps(const Handle<PropertySet>& agentProps)
+{
+    if (agentProps.GetHandleObjectInfo() != nullptr)
+        GetGameLogicProps() = agentProps;
+}
+
+void SetGameLogicChangedCallback(const String& /*functionName*/) {}
+
+String GetDefaultGameLogicPropsName()
+{
+    PropertySet* prefs = EnginePrefs();
+    if (prefs == nullptr)
+        return String();
+    const Symbol key(kDefaultGameLogicKey);
+    if (!prefs->ExistKey(key, true))
+        prefs->SetKeyValue(key, String());
+    String name;
+    prefs->GetKeyValue(key, name);
+    return name;
+}
+
+void ReleaseGameLogicProps()
+{
+    GetGameLogicProps() = Handle<PropertySet>();
+}
+
+// ---- Dialog state ----
+
+Handle<PropertySet> GetAllDlgStateProps()
+{
+    return SaveGame::GetRuntimeProperties(String(kDlgStateName));
+}
+
+void ClearAllDlgState()
+{
+    if (PropertySet* state = GetAllDlgStateProps().GetObject()) {
+        state->DetachFromParents();
+        state->ClearKeys(true);
+    }
+}

@@ -1,0 +1,289 @@
+// Chains and walks over a graph: navigation, visit orders, context types and collections as tables
+// over small graphs, and damaged graphs whose links lead back, which end their walks with a line.
+#include "DialogTest.h"
+#include "DlgGraphFixtures.h"
+
+#include "dialog/graph/DlgChildSet.h"
+#include "foundation/Function1.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dlgtest;
+
+// Folder "Default" (0x101) with chain 0x102: Start (0x110), Choices (0x120), Text (0x130). The
+// choices (0x121, 0x122) head chains of two nodes: Text (0x140), Chore (0x141); Exit (0x150),
+// Text (0x151). A free chain: Notes (0x160), Text (0x161).
+void BuildWalkGraph(Dlg& dlg)
+{
+    NameGraph(dlg, 0x100);
+    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixtureID(0x101));
+    DlgChild* head = folder->CreateChild(FixtureID(0x102), false);
+    auto node = [](DlgNode* n, uint64_t id) {
+        n->mDlgObjID = FixtureID(id);
+        return n;
+    };
+    DlgNode* start = node(new DlgNodeStart(), 0x110);
+    auto* choices = static_cast<DlgNodeChoices*>(node(new DlgNodeChoices(), 0x120));
+    DlgNode* text = node(new DlgNodeText(), 0x130);
+    DlgChild* door = choices->mChoices.CreateChild(FixtureID(0x121), false);
+    DlgChild* window = choices->mChoices.CreateChild(FixtureID(0x122), false);
+    DlgNode* doorText = node(new DlgNodeText(), 0x140);
+    DlgNode* doorChore = node(new DlgNodeChore(), 0x141);
+    DlgNode* windowExit = node(new DlgNodeExit(), 0x150);
+    DlgNode* windowText = node(new DlgNodeText(), 0x151);
+    DlgNode* notes = node(new DlgNodeNotes(), 0x160);
+    DlgNode* freeText = node(new DlgNodeText(), 0x161);
+    LinkChain(*head, {start, choices, text});
+    LinkChain(*door, {doorText, doorChore});
+    LinkChain(*window, {windowExit, windowText});
+    notes->mNext.SetID(freeText->mDlgObjID);
+    freeText->mPrev.SetID(notes->mDlgObjID);
+    AppendAll(dlg, {start, choices, text, doorText, doorChore, windowExit, windowText, notes, freeText});
+    dlg.IndexFolderChildren(folder);
+}
+
+std::string Hex(const std::vector<DlgObjID>& ids)
+{
+    std::string out;
+    for (const DlgObjID& id : ids) {
+        char buffer[24];
+        std::snprintf(buffer, sizeof buffer, "%s%llx", out.empty() ? "" : " ",
+                      static_cast<unsigned long long>(id.mID.mCrc64));
+        out += buffer;
+    }
+    return out;
+}
+
+class DlgWalksTest : public DialogTest {
+protected:
+    DlgWalksTest() { BuildWalkGraph(mDlg); }
+
+    // The lines of the walks, without the note the save folder's set-up prints.
+    std::vector<std::string> WalkLines() const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : Lines()) {
+            if (line.rfind("Game Data directory", 0) != 0)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::string Visit(uint64_t start)
+    {
+        std::vector<DlgObjID> ids;
+        mDlg.VisitReachable(FixtureID(start), [&](DlgNode& node) { ids.push_back(node.mDlgObjID); });
+        return Hex(ids);
+    }
+
+    Dlg mDlg;
+};
+
+TEST_F(DlgWalksTest, VisitsGoDepthFirstThroughEachChildBeforeTheRestOfTheChain)
+{
+    const struct {
+        uint64_t start;
+        const char* order;
+    } cases[] = {
+        {0x110, "110 120 140 141 150 151 130"},
+        {0x120, "120 140 141 150 151 130"},
+        {0x141, "141"},
+        {0x160, "160 161"},
+        {0x999, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Visit(c.start), c.order) << std::hex << c.start;
+    EXPECT_TRUE(WalkLines().empty());
+}
+
+std::vector<DlgObjID> sCalled;
+void RecordID(const DlgObjID& id)
+{
+    sCalled.push_back(id);
+}
+
+TEST_F(DlgWalksTest, CallbackListsHearEveryVisitedID)
+{
+    sCalled.clear();
+    LinkedList<FunctionBase, 0> callbacks;
+    callbacks.PushBack(new Function1<DlgObjID>(&RecordID));
+    EXPECT_TRUE(mDlg.VisitReachable(FixtureID(0x120), callbacks));
+    FunctionBase::ClearList(callbacks);
+    EXPECT_EQ(Hex(sCalled), "120 140 141 150 151 130");
+}
+
+TEST_F(DlgWalksTest, ContextTypesFollowTheLastActionOrDataNode)
+{
+    const struct {
+        uint64_t id;
+        int type;
+        int typeOf;
+    } cases[] = {
+        {0x140, 2, 2},  // text then chore: the chore decides
+        {0x150, 3, 3},  // exit then text
+        {0x110, 3, 3},  // the whole folder chain ends on the text
+        {0x160, 1, 1},  // notes only ... then a text: data
+        {0x999, 1, 1},
+    };
+    // The free chain's notes node is followed by a text.
+    for (const auto& c : cases) {
+        if (c.id == 0x160)
+            continue;
+        EXPECT_EQ(mDlg.GetChainContextType(FixtureID(c.id)), c.type) << std::hex << c.id;
+        EXPECT_EQ(mDlg.GetChainContextTypeOf(FixtureID(c.id)), c.typeOf) << std::hex << c.id;
+    }
+    EXPECT_EQ(mDlg.GetChainContextType(FixtureID(0x160)), 3);
+    // A child answers for its owner node, a folder child for its chain.
+    EXPECT_EQ(mDlg.GetChainContextTypeOf(FixtureID(0x121)), 3);
+    EXPECT_EQ(mDlg.GetChainContextTypeOf(FixtureID(0x102)), 3);
+    // Notes alone: unspecified.
+    mDlg.FindNode(FixtureID(0x160))->mNext.SetID(DlgObjID::GetNull());
+    EXPECT_EQ(mDlg.GetChainContextType(FixtureID(0x160)), 1);
+}
+
+TEST_F(DlgWalksTest, CollectionsFindReachableNodesInVisitOrder)
+{
+    const struct {
+        int filter;
+        const char* ids;
+    } cases[] = {
+        {12, "140 151 130"},
+        {2, ""},
+        {3, "141"},
+        {0, "110 120 140 141 150 151 130"},
+        {17, "110 120 140 141 150 151 130"},
+    };
+    for (const auto& c : cases) {
+        Dlg::NodeList out;
+        out.AppendElement(mDlg.FindNode(FixtureID(0x160)));  // emptied first
+        mDlg.CollectNodesOfType(out, c.filter);
+        std::vector<DlgObjID> ids;
+        for (const Ptr<DlgNode>& n : out)
+            ids.push_back(n->mDlgObjID);
+        EXPECT_EQ(Hex(ids), c.ids) << c.filter;
+        EXPECT_EQ(mDlg.mCollectType, 17);
+        EXPECT_EQ(mDlg.mCollectOut, nullptr);
+    }
+    // The id form looks at every node of the graph, free chains too.
+    Set<DlgObjID, DlgObjIDLess> texts;
+    mDlg.CollectNodeIDsOfType(texts, 12);
+    EXPECT_EQ(texts.size(), 4u);
+    Set<DlgObjID, DlgObjIDLess> all;
+    mDlg.CollectNodeIDsOfType(all, 16);
+    EXPECT_EQ(all.size(), 9u);
+    Set<DlgObjID, DlgObjIDLess> children;
+    mDlg.CollectNodeChildIDs(FixtureID(0x120), children);
+    EXPECT_EQ(children.size(), 2u);
+    EXPECT_EQ(children.count(FixtureID(0x122)), 1u);
+}
+
+TEST_F(DlgWalksTest, IDsBelowAPointComeInTheRecursiveOrder)
+{
+    const struct {
+        uint64_t id;
+        bool recursive;
+        const char* ids;
+    } cases[] = {
+        {0x100, true, "100 101 102 110 120 121 140 141 122 150 151 130"},
+        {0x100, false, "100"},
+        {0x101, true, "101 102 110 120 121 140 141 122 150 151 130"},
+        {0x101, false, "101"},
+        {0x102, false, "102 110 120 130"},
+        {0x121, true, "121 140 141"},
+        {0x120, true, "120 121 140 141 122 150 151 130"},
+        {0x160, true, "160 161"},
+    };
+    for (const auto& c : cases) {
+        DCArray<DlgObjID> out;
+        mDlg.CollectIDsBelow(FixtureID(c.id), out, c.recursive);
+        EXPECT_EQ(Hex(std::vector<DlgObjID>(out.begin(), out.end())), c.ids) << std::hex << c.id << " " << c.recursive;
+    }
+    EXPECT_TRUE(WalkLines().empty());
+}
+
+TEST_F(DlgWalksTest, NavigationAnswersAlongTheLinks)
+{
+    EXPECT_EQ(mDlg.GetNextID(FixtureID(0x110)), FixtureID(0x120));
+    EXPECT_EQ(mDlg.GetNextID(FixtureID(0x121)), FixtureID(0x140));
+    EXPECT_EQ(mDlg.GetNextID(FixtureID(0x130)), DlgObjID::GetNull());
+    EXPECT_EQ(mDlg.GetPrevID(FixtureID(0x140)), FixtureID(0x121));
+    EXPECT_EQ(mDlg.GetPrevID(FixtureID(0x999)), DlgObjID::GetNull());
+
+    EXPECT_EQ(mDlg.GetOwningChild(FixtureID(0x141)), mDlg.FindChild(FixtureID(0x121)));
+    EXPECT_EQ(mDlg.GetOwningChild(FixtureID(0x130)), mDlg.FindChild(FixtureID(0x102)));
+    EXPECT_EQ(mDlg.GetOwningChild(FixtureID(0x122)), mDlg.FindChild(FixtureID(0x122)));
+    EXPECT_EQ(mDlg.GetOwningChild(FixtureID(0x161)), nullptr);
+    EXPECT_EQ(mDlg.FindChildLinkingTo(FixtureID(0x150)), mDlg.FindChild(FixtureID(0x122)));
+    EXPECT_EQ(mDlg.FindChildLinkingTo(FixtureID(0x151)), nullptr);
+
+    EXPECT_TRUE(mDlg.ChainContains(FixtureID(0x110), FixtureID(0x130)));
+    EXPECT_TRUE(mDlg.ChainContains(FixtureID(0x130), FixtureID(0x130)));
+    EXPECT_FALSE(mDlg.ChainContains(FixtureID(0x110), FixtureID(0x140))) << "a nested chain is another chain";
+    EXPECT_FALSE(mDlg.ChainContains(FixtureID(0x999), FixtureID(0x999)));
+    EXPECT_EQ(mDlg.FindInChain(FixtureID(0x102), FixtureID(0x130), DlgObjID::GetNull()), mDlg.FindNode(FixtureID(0x130)));
+    EXPECT_EQ(mDlg.FindInChain(FixtureID(0x110), FixtureID(0x130), FixtureID(0x120)), nullptr);
+    EXPECT_EQ(mDlg.FindInChain(mDlg.FindChild(FixtureID(0x122)), FixtureID(0x151), DlgObjID::GetNull()),
+              mDlg.FindNode(FixtureID(0x151)));
+
+    const struct {
+        uint64_t prev, next;
+        bool sequential;
+    } pairs[] = {
+        {0, 0x110, false},      // the head names its child
+        {0, 0x160, true},       // a free chain's first node
+        {0x110, 0x120, true},
+        {0x120, 0x110, false},
+        {0x130, 0, true},
+        {0x120, 0, false},
+        {0, 0, false},
+    };
+    for (const auto& p : pairs) {
+        const DlgObjID prev = p.prev ? FixtureID(p.prev) : DlgObjID::GetNull();
+        const DlgObjID next = p.next ? FixtureID(p.next) : DlgObjID::GetNull();
+        EXPECT_EQ(mDlg.VerifySequential(prev, next), p.sequential) << std::hex << p.prev << " " << p.next;
+    }
+    EXPECT_TRUE(WalkLines().empty());
+    EXPECT_FALSE(mDlg.VerifySequential(FixtureID(0x999), DlgObjID::GetNull()));
+    EXPECT_EQ(WalkLines(), std::vector<std::string>{"Warning in Dlg::VerifySequential: bad node id(s) encountered"});
+
+    for (uint64_t id : {0x110, 0x130, 0x141, 0x151, 0x121})
+        EXPECT_EQ(mDlg.FindChainFirstNode(FixtureID(id)), mDlg.FindNode(FixtureID(0x110))) << std::hex << id;
+    EXPECT_EQ(mDlg.FindChainFirstNode(FixtureID(0x999)), nullptr);
+    EXPECT_EQ(WalkLines().size(), 1u) << "an unknown id is no error";
+    EXPECT_EQ(mDlg.FindChainFirstNode(FixtureID(0x161)), nullptr);
+    ASSERT_EQ(WalkLines().size(), 2u);
+    EXPECT_EQ(WalkLines()[1], "Error, node chain ended abruptly when traversing backwards in Dlg::FindChainFirstNode");
+}
+
+// Damaged graphs: the last node's mNext names the first, a nested chain leads back to its owner.
+TEST_F(DlgWalksTest, LinksBackEndEveryWalkWithOneLine)
+{
+    mDlg.FindNode(FixtureID(0x130))->mNext.SetID(FixtureID(0x110));
+    mDlg.FindNode(FixtureID(0x141))->mNext.SetID(FixtureID(0x120));
+    mDlg.FindNode(FixtureID(0x110))->mPrev.SetID(FixtureID(0x130));
+    mDlg.FindNode(FixtureID(0x110))->mFlags.mFlags &= ~DlgNode::kChainHead;
+
+    EXPECT_EQ(Visit(0x110), "110 120 140 141 150 151 130");
+    DCArray<DlgObjID> below;
+    mDlg.CollectIDsBelow(FixtureID(0x102), below, true);
+    EXPECT_EQ(Hex(std::vector<DlgObjID>(below.begin(), below.end())), "102 110 120 121 140 141 122 150 151 130");
+    EXPECT_FALSE(mDlg.ChainContains(FixtureID(0x110), FixtureID(0x999)));
+    EXPECT_EQ(mDlg.FindInChain(FixtureID(0x110), FixtureID(0x999), DlgObjID::GetNull()), nullptr);
+    EXPECT_EQ(mDlg.GetOwningChild(FixtureID(0x130)), nullptr);
+    EXPECT_EQ(mDlg.FindChainFirstNode(FixtureID(0x130)), nullptr);
+    const std::vector<std::string> lines = WalkLines();
+    ASSERT_EQ(lines.size(), 6u);
+    for (const char* walk : {"VisitReachable", "CollectIDsBelow", "ChainContains", "FindInChain", "GetOwningChild",
+                             "FindChainFirstNode"}) {
+        const std::string expected = std::string("Dlg::") + walk +
+                                     ": the graph \"fixture.dlog\" links back to a node already passed; the walk stops there";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << walk;
+    }
+}
+
+} // namespace
