@@ -5,6 +5,7 @@
 #include "animation/PlaybackController.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
+#include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
 #include "foundation/StreamNumbers.h"
 #include "meta/MetaContainerTypes.h"
@@ -26,7 +27,12 @@ using EntryMap = PhonemeTable::EntryMap;
 // 4-byte priority.
 constexpr int kMinPairBytes = 20;
 
-PhonemeTable::ChoreAgentAnimation sChoreAgentAnimation = nullptr;
+Animation* AgentInstanceAnimation(ChoreInst& inst, Agent& agent)
+{
+    return inst.FindAgentInstanceOfAgent(Ptr<Agent>(&agent)).Get();
+}
+
+PhonemeTable::ChoreAgentAnimation sChoreAgentAnimation = &AgentInstanceAnimation;
 
 // One line for a table that cannot be read; a stream that already said why stays at its line.
 int FailRead(MetaStream& stream, const char* what)
@@ -153,8 +159,7 @@ Animation* PhonemeTable::GetPhonemeAnimation(Symbol phoneme, Agent& agent, Playb
     Animation* animation = nullptr;
     if (choreAgent) {
         inst->AddAgentInst(choreAgent, Ptr<Agent>(&agent));
-        if (sChoreAgentAnimation != nullptr)
-            animation = sChoreAgentAnimation(*inst, agent);
+        animation = sChoreAgentAnimation(*inst, agent);
     }
     // The instance holds its controller, which owns the instance: a controller that will never
     // play would keep itself alive through it.
@@ -175,7 +180,7 @@ void PhonemeTable::SetChore(Symbol phoneme, const Handle<Chore>& chore)
 
 void PhonemeTable::InstallChoreAgentAnimation(ChoreAgentAnimation find)
 {
-    sChoreAgentAnimation = find;
+    sChoreAgentAnimation = find != nullptr ? find : &AgentInstanceAnimation;
 }
 
 int PhonemeTable::MetaOperation_SetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*,

@@ -48,8 +48,8 @@ public:
     void SetAnimation(Symbol phoneme, const Handle<Animation>& animation);
     void SetChore(Symbol phoneme, const Handle<Chore>& chore);
 
-    // The animation a chore instance plays on one agent (its agent instance's); until chore
-    // instances build agent instances, nothing is installed and chores show nothing.
+    // The animation a chore instance plays on one agent: its agent instance, unless a test puts
+    // another look-up in; null puts the agent-instance look-up back.
     using ChoreAgentAnimation = Animation* (*)(ChoreInst& inst, Agent& agent);
     static void InstallChoreAgentAnimation(ChoreAgentAnimation find);
 

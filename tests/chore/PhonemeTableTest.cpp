@@ -3,6 +3,7 @@
 #include "LipSyncFixtures.h"
 
 #include "animation/PhonemeNameTable.h"
+#include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
 #include "foundation/StreamNumbers.h"
 
@@ -241,10 +242,14 @@ TEST_F(PhonemeTableTest, APhonemePlaysItsAnimationOrItsChoreForTheSpeaker)
     EXPECT_EQ(table.GetPhonemeAnimation(Symbol("O"), *speaker, *other), nullptr);
     EXPECT_EQ(table.GetPhonemeAnimation(Symbol("Neutral"), *speaker, *other), nullptr);
 
-    // Without the chore seam a chore shows nothing.
+    // The engine's own look-up: the chore instance's agent instance for the speaker.
     PhonemeTable::InstallChoreAgentAnimation(nullptr);
     Ptr<PlaybackController> last = new PlaybackController();
-    EXPECT_EQ(table.GetPhonemeAnimation(Symbol("MM"), *speaker, *last), nullptr);
+    Animation* own = table.GetPhonemeAnimation(Symbol("MM"), *speaker, *last);
+    ChoreInst* lastInst = last->GetObject<ChoreInst>(Symbol(), false);
+    ASSERT_NE(lastInst, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own, static_cast<Animation*>(lastInst->FindAgentInstanceOfAgent(speaker).Get()));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
--- Lip sync: once the actor stands in the scene, "demo_talk.anm" sets its "Phoneme" key to "MM",
+-- Lip sync: once the actor stands in the scene, "demo_talk.chore" sets its "Phoneme" key to "MM",
 -- and the actor's lip-sync module shows "demo_mm.anm" along the key's rise, hold and fall. Forty
 -- readings, a little game time apart, say how strongly the mouth shape shows. The actor speaks a
 -- few frames after it arrives, once the scene's first long frames have passed.
@@ -11,7 +11,7 @@ ThreadStart(function()
     for frame = 1, 10 do
         Yield()
     end
-    PlayAnimation(actor, "demo_talk.anm")
+    ChorePlay("demo_talk.chore")
     for reading = 1, 40 do
         Sleep(0.015)
         local mouth = ControllerFind("demo_mm.anm")
