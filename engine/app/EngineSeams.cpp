@@ -1,5 +1,4 @@
 #include "app/EngineSeams.h"
-#include "render/aftereffects/AfterEffect.h"
 
 #include "animation/AnimationManager.h"
 #include "animation/Mover.h"
@@ -25,6 +24,7 @@
 #include "chore/LipSync.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaTypeRegistration.h"
+#include "render/aftereffects/AfterEffect.h"
 #include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffect.h"

@@ -147,7 +147,7 @@ expect demo-finds-the-floor 0 "Demo: the floor under (1, 3, 1) is at 1.00 0.00 1
 expect demo-finds-a-gap-in-the-floor 0 "Demo: (5, 0, 1) is on the floor: false" --headless --frames 5 "$demo"
 expect demo-stands-on-the-floor 0 "Demo: (7, 0, 1) is on the floor: true" --headless --frames 5 "$demo"
 expect demo-reads-a-rollover-text 0 "Demo: rollover text is A wooden crate" --headless --frames 5 "$demo"
-expect demo-shades-its-crate 0 "Demo: the crate's average alpha is 0.90" --headless --frames 5 "$demo"
+expect demo-shades-its-crate 0 "Demo: the crate's average alpha is 0.50" --headless --frames 5 "$demo"
 
 # The animation step prints the actor's "Demo Wave" for ten frames: every reading differs from the
 # one before and stays within the animation's range.

@@ -1,6 +1,5 @@
--- Shading the crate: its sign scrolls and it fades to half, through the agent's mesh object. The
--- crate carries no mesh object yet, so the functions leave it alone and its average alpha reads
--- the neutral 0.90 that a mesh-less agent answers.
+-- Shading the crate: its sign scrolls and it fades to half, through the agent's mesh object, so
+-- its average alpha reads the half it was given.
 ThreadStart(function()
     while not SceneIsActive("demo.scene") do
         Yield()
