@@ -3,6 +3,7 @@
 // text. ZARN_WRITE_REFERENCES=1 writes the pictures instead (only on purpose, with the reason in
 // the commit). Skips where the machine has no OpenGL 3.3.
 #include "CameraFixture.h"
+#include "render/ExpectPicture.h"
 
 #include "image/ImageFile.h"
 #include "meta/MetaFoundationTypes.h"
@@ -109,40 +110,7 @@ protected:
         text->Draw(1);
     }
 
-    void ExpectPicture(const std::string& name)
-    {
-        gfx::Image picture;
-        ASSERT_EQ(RenderDevice::GetDevice()->ReadPicture(gfx::Picture::kBackBuffer, picture), gfx::Result::kOk);
-        const std::string path = std::string(ZARN_FIXTURES) + "/render/" + name + ".png";
-        image::ImageView view;
-        ASSERT_TRUE(view.SetPackedLevels(gfx::Format::kA8B8G8R8, picture.mWidth, picture.mHeight, 1,
-                                         picture.mPixels.data(), picture.mPixels.size()));
-        if (std::getenv("ZARN_WRITE_REFERENCES")) {
-            std::vector<uint8_t> png;
-            std::string error;
-            ASSERT_TRUE(image::WriteImage(image::FileKind::kPng, view, png, error)) << error;
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-            return;
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << "no expected picture " << path;
-        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        image::Image storage;
-        image::ImageView expected;
-        image::ImageInfo info;
-        std::string error;
-        ASSERT_TRUE(image::ReadImage(file.data(), file.size(), storage, expected, info, error)) << error;
-        ASSERT_EQ(expected.mWidth, picture.mWidth);
-        ASSERT_EQ(expected.mHeight, picture.mHeight);
-        std::vector<float> want(size_t(kWidth) * kHeight * 4), got(want.size());
-        image::DecodeTexels(expected.mFormat, expected.mLevels[0].mpData, expected.mLevels[0].mPitch, kWidth, kHeight,
-                            want.data());
-        image::DecodeTexels(gfx::Format::kA8B8G8R8, picture.mPixels.data(), kWidth * 4, kWidth, kHeight, got.data());
-        int worst = 0;
-        for (size_t i = 0; i < want.size(); ++i)
-            worst = std::max(worst, std::abs(int(std::lround(want[i] * 255.0f)) - int(std::lround(got[i] * 255.0f))));
-        EXPECT_LE(worst, 1) << name << " differs from its expected picture by " << worst << " levels";
-    }
+    void ExpectPicture(const std::string& name) { ExpectBackBufferPicture(name, kWidth, kHeight); }
 
     SDL_Window* mWindow = nullptr;
     Handle<PropertySet> mTextClass;
