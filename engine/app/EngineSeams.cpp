@@ -27,6 +27,7 @@
 #include "render/aftereffects/AfterEffect.h"
 #include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
+#include "render/effects/MeshAlphaBuffers.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/text/RenderObject_Text.h"
 #include "resources/HandleObjectInfo.h"
@@ -35,6 +36,7 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
+#include "scene/RenderObject_Mesh.h"
 #include "scene/AgentModules.h"
 #include "scene/Camera.h"
 #include "scene/Cursor.h"
@@ -67,6 +69,17 @@ void SetWindowSizeThroughDevice(int32_t width, int32_t height)
     } else if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
         prefs->SetValue("Window Size", PrefVector2{float(width), float(height)});
     }
+}
+
+// The shader script functions reach a mesh object's alpha buffers through these entries.
+void InstallMeshAlphaBuffers()
+{
+    MeshAlphaBuffers& buffers = MeshAlphaBuffers::Get();
+    buffers.HasCurrentAlphaBuffer = [](RenderObject_Mesh& object) { return object.GetCurrentAlphaBuffer() != nullptr; };
+    buffers.CreateAlphaBuffers = [](RenderObject_Mesh& object) { object.CreateAlphaBuffers(); };
+    buffers.GetAverageAlpha = [](RenderObject_Mesh& object) { return object.GetAverageAlpha(); };
+    buffers.AdjustAlphaAroundPoint = [](RenderObject_Mesh& object, const Vector3& point, float radius,
+                                        float amount) { object.AdjustAlphaAroundPoint(point, radius, amount); };
 }
 
 // A chore resource animating a movie's keys hands the agent's movie player its controller; the
@@ -102,6 +115,7 @@ void ResetStartup(StartupSeams& s)
         LipSync::InstallFrameClock(&GameEngine::GetFrameTime);
         AfterEffect::InstallModuleSeams();
         RenderObject_Text::InstallModuleSeams();
+        InstallMeshAlphaBuffers();
         ObjCacheMgr::SetLowMemoryHook(&MoviePlayer::ReleaseIdleMovies);
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
         Mover::InstallFirstFrameSource(&GameEngine::HasNoTimeYet);

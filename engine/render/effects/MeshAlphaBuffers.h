@@ -1,9 +1,9 @@
 #pragma once
 // What the shader script functions ask of a mesh render object's per-vertex alpha buffers. The
-// buffers belong to the mesh drawing, which fills these entries; until it does, an object has no
-// current buffer, creating one does nothing, painting alpha does nothing, and its average alpha
-// is the constant alpha its agent asks for ("Render Constant Alpha", when 0 or more), else 1 (a
-// mesh without alpha is opaque). Tests fill them too.
+// engine's start-up points these entries at the object's own buffers. The stand-ins, which tests
+// reset to, keep no buffer: painting does nothing, and the average alpha is the constant alpha the
+// agent asks for ("Render Constant Alpha", when 0 or more), else 1 (a mesh without alpha is
+// opaque).
 
 #include "foundation/Vector3.h"
 
