@@ -2,6 +2,7 @@
 // textured passes) is drawn through glow and depth of field, against the same frame drawn
 // straight into the back buffer, in the same run; and the render-target pool in a steady frame
 // (the "textures" counter: textures the pool made after the first frame).
+#include "BenchDevice.h"
 #include "EffectCompiler.h"
 #include "render/aftereffects/FullScreenEffect.h"
 #include "render/aftereffects/RenderTargetSlot.h"
@@ -58,23 +59,11 @@ Setup& Get()
     static Setup setup;
     if (setup.mbReady || !setup.mError.empty())
         return setup;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("LP_NUM_THREADS", "2", 0);
     RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.mpPreferences = &setup.mPrefs;
     host.InitStaticResources = RD::InitStaticResources;
     host.ReleaseStaticResources = RD::ReleaseStaticResources;
-    setup.mPrefs.Set("Window Size", Vector2(1280.0f, 720.0f));
-    if (!RD::GetDriver() && !RD::StartDriver()) {
-        setup.mError = RD::GetDriverError();
+    if (!OpenBenchDevice(setup.mPrefs, 1280, 720, setup.mWindow, setup.mError))
         return setup;
-    }
-    setup.mWindow = SDL_CreateWindow("bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!setup.mWindow || !RD::CreateDevice(setup.mWindow)) {
-        setup.mError = "no device";
-        return setup;
-    }
     for (const auto& [name, file] : kEffects) {
         ZarnEffectBinary binary;
         std::string error;

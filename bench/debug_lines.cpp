@@ -1,6 +1,7 @@
 // 500 debug lines a frame: each through RenderDevice::DrawLine (one draw from memory per line)
 // against one buffered draw of the same 1000 vertices, on the OpenGL device, in the same run.
 // A debug path: the figures are recorded, not held to a goal.
+#include "BenchDevice.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
@@ -35,19 +36,7 @@ Setup& Get()
     static Setup setup;
     if (setup.mbReady || !setup.mError.empty())
         return setup;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("LP_NUM_THREADS", "2", 0);
-    RenderDeviceHost::Get().mpPreferences = &setup.mPrefs;
-    setup.mPrefs.Set("Window Size", Vector2(320.0f, 180.0f));
-    if (!RD::GetDriver() && !RD::StartDriver()) {
-        setup.mError = RD::GetDriverError();
-        return setup;
-    }
-    setup.mWindow = SDL_CreateWindow("bench", 0, 0, 320, 180, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    setup.mbReady = setup.mWindow && RD::CreateDevice(setup.mWindow);
-    if (!setup.mbReady)
-        setup.mError = "no device";
+    setup.mbReady = OpenBenchDevice(setup.mPrefs, 320, 180, setup.mWindow, setup.mError);
     return setup;
 }
 

@@ -1,6 +1,7 @@
 // The fixed pipeline over OpenGL: 10,000 queued lines a frame, thin and thick, through the line
 // queue against one glDrawArrays of the same vertices made directly; and draws alternating the
 // eleven pixel-stage recipes against the same program switches made directly. Same run.
+#include "BenchDevice.h"
 #include "render/device/LineSegment.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
@@ -42,24 +43,14 @@ Setup& Get()
     static Setup setup;
     if (setup.mbReady || !setup.mError.empty())
         return setup;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("LP_NUM_THREADS", "2", 0);
     RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.mpPreferences = &setup.mPrefs;
     host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
     host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
     host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
     host.InitStaticResources = RD::InitStaticResources;
     host.ReleaseStaticResources = RD::ReleaseStaticResources;
-    setup.mPrefs.Set("Window Size", Vector2(320.0f, 180.0f));
-    if (!RD::GetDriver() && !RD::StartDriver()) {
-        setup.mError = RD::GetDriverError();
-        return setup;
-    }
-    setup.mWindow = SDL_CreateWindow("bench", 0, 0, 320, 180, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    setup.mbReady = setup.mWindow && RD::CreateDevice(setup.mWindow) && setup.mDiffuse.Create(64, 64, true, false);
-    if (!setup.mbReady)
+    setup.mbReady = OpenBenchDevice(setup.mPrefs, 320, 180, setup.mWindow, setup.mError) && setup.mDiffuse.Create(64, 64, true, false);
+    if (!setup.mbReady && setup.mError.empty())
         setup.mError = "no device";
     return setup;
 }

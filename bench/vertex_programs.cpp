@@ -2,6 +2,7 @@
 // "Bump", "CartoonNoOutline"), each with its per-draw constants, against the same program
 // switches, uniform uploads and draws made directly; and the light constants of a material lit
 // by a group of 64 lights, with the allocations they make. Same run.
+#include "BenchDevice.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
@@ -63,21 +64,11 @@ Setup& Get()
     static Setup setup;
     if (setup.mbReady || !setup.mError.empty())
         return setup;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("LP_NUM_THREADS", "2", 0);
     RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.mpPreferences = &setup.mPrefs;
     host.CreateVertexPrograms = D3DShader::CreateAll;
     host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
-    setup.mPrefs.Set("Window Size", Vector2(320.0f, 180.0f));
-    if (!RD::GetDriver() && !RD::StartDriver()) {
-        setup.mError = RD::GetDriverError();
-        return setup;
-    }
-    setup.mWindow = SDL_CreateWindow("bench", 0, 0, 320, 180, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    setup.mbReady = setup.mWindow && RD::CreateDevice(setup.mWindow) && D3DShader::GetCount() == 22;
-    if (!setup.mbReady)
+    setup.mbReady = OpenBenchDevice(setup.mPrefs, 320, 180, setup.mWindow, setup.mError) && D3DShader::GetCount() == 22;
+    if (!setup.mbReady && setup.mError.empty())
         setup.mError = "no device";
     return setup;
 }
