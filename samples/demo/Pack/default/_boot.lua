@@ -18,6 +18,10 @@ if windowed ~= prefs["Windowed"] then
 end
 print("Demo: texture \"demo_checker.d3dtx\" is mip-mapped: " .. tostring(TextureGetMipMapping("demo_checker.d3dtx")))
 
+-- Steps that take game time count themselves here while they run; the save waits for them all,
+-- since loading the save ends every script thread.
+DemoStepsRunning = 0
+
 dofile("demo_properties.lua")
 dofile("demo_localization.lua")
 dofile("demo_zipped.lua")
@@ -60,7 +64,7 @@ ThreadStart(function()
         Yield()
     end
     print("Demo: a script thread ran for three frames")
-    while not DemoMovieEnded do
+    while not DemoMovieEnded or DemoStepsRunning > 0 do
         Yield()
     end
     local saved = SaveGame("demo")

@@ -1,6 +1,7 @@
 -- An animation on an agent: once the scene is open, an actor joins it and plays "demo_wave.anm"
 -- looping; its one value drives the actor's "Demo Wave" key, and for ten frames the demo says
 -- what the key reads and where the animation's clock stands; then a chore plays on the actor.
+DemoStepsRunning = DemoStepsRunning + 1
 ThreadStart(function()
     while not SceneIsActive("demo.scene") do
         Yield()
@@ -33,5 +34,6 @@ ThreadStart(function()
     ThreadStart(function()
         ChorePlayAndWait("demo_wave.chore")
         print("Demo: the chore ended")
+        DemoStepsRunning = DemoStepsRunning - 1
     end)
 end)
