@@ -20,6 +20,7 @@
 #include "scene/AgentSeams.h"
 #include "scene/Node.h"
 #include "scene/RenderObject_Mesh.h"
+#include "scene/RenderObject_MeshSeams.h"
 #include "sound/SoundSystem.h"
 
 #include "gfx/Device.h"
@@ -142,6 +143,10 @@ void MoviePlayer::InstallModuleSeams()
     AgentModuleSeams& seams = AgentModuleSeams::Get();
     seams.MoviePlayer = &MoviePlayer::AttachModule;
     seams.WriteMoviePlayerDefaults = &MoviePlayer::WriteModuleDefaults;
+    RenderObject_MeshSeams& mesh = RenderObject_MeshSeams::Get();
+    mesh.MovieHasFrame = [](MoviePlayer& player) { return player.IsOpen(); };
+    mesh.BindMovieFrame = [](MoviePlayer& player) { player.BindForDraw(); };
+    mesh.UnbindMovieFrame = [](MoviePlayer& player) { player.UnbindAfterDraw(); };
 }
 
 void MoviePlayer::Setup(Agent* agent)

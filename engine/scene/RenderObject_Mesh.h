@@ -22,6 +22,7 @@
 class AnimationValueInterfaceBase;
 class PlaybackController;
 class MoviePlayer;
+class SkeletonInstance;
 class PropertySet;
 class ZarnVertexBuffer;
 struct ZarnEffectRenderContext;
@@ -169,8 +170,9 @@ public:
     void AdjustAlphaAroundPoint(const Vector3& centre, float radius, float amount);
     ZarnVertexBuffer* GetCurrentAlphaBuffer() const { return mpAlphaBuffers[mCurrentAlphaBuffer & 1]; }
 
-    // Texture (kinds 16-31) and vertex (kinds 64-96) animation of the mesh. The renderer's mesh
-    // animation fills these; until then values are taken and dropped.
+    // Texture (kinds 17-23) and vertex (kinds 65, 66) animation of the mesh: values join the mixers
+    // of the texture instance or vertex animation they name; UpdateAnimatedValues writes the mixed
+    // results once a frame. RemoveController leaves the vertex mixers alone.
     bool AddAnimatedTextureValue(PlaybackController* controller, AnimationValueInterfaceBase* value);
     bool AddAnimatedVertexValue(PlaybackController* controller, AnimationValueInterfaceBase* value);
     void RemoveController(PlaybackController* controller);
@@ -229,6 +231,9 @@ private:
     void SetCulling(bool on) { mbCulling = on; }
 
     PropertySet* GetAgentProps() const;
+    // The skeleton instance that poses a deformable mesh: the shared agent's when one is named
+    // (none when that agent does not exist), else the own agent's; never made here.
+    SkeletonInstance* FindSkeleton() const;
     // The immediate path of one triangle set that belongs to the pass.
     void DrawImmediate(D3DMesh& mesh, D3DMesh::TriangleSet& set, TextureInstance* texture, Camera& camera,
                        Node& node, ImmediateCall& call);

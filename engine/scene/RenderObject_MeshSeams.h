@@ -8,6 +8,7 @@
 #include <functional>
 
 class D3DMesh;
+class MoviePlayer;
 class RenderObject_Mesh;
 
 struct RenderObject_MeshSeams {
@@ -18,6 +19,12 @@ struct RenderObject_MeshSeams {
     // Binds the render object to a mesh (an empty handle unbinds it), rebuilding what it derived
     // from the old one.
     std::function<void(RenderObject_Mesh& mesh, const Handle<D3DMesh>& handle)> SetMeshHandle;
+    // The movie player bound to a texture entry: whether it holds a movie, and its frame
+    // textures and program set around the draw calls of the entry's triangle sets. Filled by the
+    // movie player; while empty a bound player holds no movie and the texture draws as it is.
+    std::function<bool(MoviePlayer& player)> MovieHasFrame;
+    std::function<void(MoviePlayer& player)> BindMovieFrame;
+    std::function<void(MoviePlayer& player)> UnbindMovieFrame;
 
     static RenderObject_MeshSeams& Get();
     // Empties every entry (tests).

@@ -509,4 +509,53 @@ TEST_F(RenderObjectMeshPrepare, TheEffectPathQueuesOneItemPerSetOfThePassWithIts
     RenderItemPool::FreeAll();
 }
 
+TEST_F(RenderObjectMeshPrepare, AVertexAnimatedSetDrawsTheAnimatedBuffersOnlyInAFrameThatWroteThem)
+{
+    RenderItemPool::Init(RenderItemPool::kDefaultItemCount);
+    OnePassEffect effect;
+    ZarnEffectInstance instance;
+    instance.mpEffect = &effect;
+    Ptr<Agent> agent;
+    RenderObject_Mesh& o = PreparedQuad(agent);
+    D3DMesh::TriangleSet& set = o.mhD3DMesh->mTriangleSets[2];
+    set.mpEffect = &instance;
+    auto* positions = new ZarnVertexBuffer;
+    auto* normals = new ZarnVertexBuffer;
+    ASSERT_TRUE(positions->Create(4, 12, 1, 1));
+    ASSERT_TRUE(normals->Create(4, 12, 1, 1));
+    o.mpAnimatedPositions = positions;
+    o.mpAnimatedNormals = normals;
+    const struct {
+        bool mbVertexAnimation, mbPositions, mbNormals;
+        ZarnVertexBuffer *mpStream0, *mpStream2;
+    } cases[] = {
+        {true, true, true, positions, normals},
+        {true, true, false, positions, nullptr},
+        {true, false, true, nullptr, normals},
+        {true, false, false, nullptr, nullptr},
+        {false, true, true, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        set.mbVertexAnimation = c.mbVertexAnimation;
+        o.mbPositionsAnimated = c.mbPositions;
+        o.mbNormalsAnimated = c.mbNormals;
+        ZarnEffectRenderContext context;
+        ASSERT_TRUE(o.QueueTriangleSet(0, context, set, o.mTriangleSetInstances[2]));
+        int found = 0;
+        RenderItemPool::ForEachItem([&](RenderList::Item& i) {
+            if (i.mGuard == RenderItemPool::kGuardWord)
+                return;
+            ++found;
+            EXPECT_EQ(i.mpStream0Override, c.mpStream0);
+            EXPECT_EQ(i.mpStream2Override, c.mpStream2);
+        });
+        EXPECT_EQ(found, 1);
+        RenderList::ForgetObject(&o);
+        RenderList::Flush(0);
+    }
+    set.mpEffect = nullptr;
+    set.mbVertexAnimation = false;
+    RenderItemPool::FreeAll();
+}
+
 } // namespace

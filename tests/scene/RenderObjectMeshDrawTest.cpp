@@ -2,13 +2,19 @@
 // on the recording device: which passes draw which sets, and the states of the call.
 #include "CameraFixture.h"
 
+#include "animation/SkeletonInstance.h"
+#include "foundation/ConsoleCapture.h"
+#include "render/effects/ZarnEffectSkinningInterface.h"
 #include "render/mesh/MeshBuilder.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
 #include "resources/HandleMeta.h"
 #include "scene/RenderObject_Mesh.h"
+#include "scene/RenderObject_MeshSeams.h"
+#include "scene/Skeleton.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,8 @@ class RenderObjectMeshDraw : public CameraFixture {
 protected:
     ~RenderObjectMeshDraw() override
     {
+        RenderObject_MeshSeams::Reset();
+        ZarnEffectSkinningInterface::DestroyPalettes();
         D3DMesh::TriangleSet::SetShaderLookup({});
         D3DShader::DestroyAll();
     }
@@ -79,6 +87,47 @@ protected:
         return Calls("DrawIndexedPrimitive").size();
     }
 
+    // Gives the box a two-joint skeleton and makes its mesh deformable, the first set drawing with
+    // the palette of the bones named.
+    SkeletonInstance* PoseBox(std::initializer_list<const char*> bones)
+    {
+        auto* skeleton = new Skeleton();
+        const struct {
+            const char* mpName;
+            int32_t mParent;
+            Vector3 mLocal;
+            Quaternion mLocalRot;
+            Transform mRest;
+        } joints[] = {
+            {"root", -1, Vector3(0, 1, 0), Quaternion(), Transform(Quaternion(), Vector3(0, 1, 0))},
+            {"arm", 0, Vector3(2, 0, 0), Quaternion(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f)),
+             Transform(Quaternion(0.6f, 0.0f, 0.0f, 0.8f), Vector3(1, 1, 0))},
+        };
+        for (const auto& joint : joints) {
+            Skeleton::Entry entry;
+            entry.mJointName = Symbol(joint.mpName);
+            entry.mParentIndex = joint.mParent;
+            entry.mLocalPos = joint.mLocal;
+            entry.mLocalQuat = joint.mLocalRot;
+            entry.mRestXform = joint.mRest;
+            skeleton->mEntries.AppendElement(entry);
+        }
+        mCache->AddCachedObject<Skeleton>(String("box.skl"), skeleton);
+        D3DMesh* mesh = mMesh.GetObject();
+        DCArray<D3DMesh::PaletteEntry> palette;
+        for (const char* bone : bones) {
+            D3DMesh::PaletteEntry entry;
+            entry.mBoneName = Symbol(bone);
+            palette.AppendElement(entry);
+        }
+        mesh->mBonePalettes.AppendElement(palette);
+        mesh->mbDeformable = true;
+        mesh->mTriangleSets[0].mBonePaletteIndex = 0;
+        mBox->mpNode->SetLocalPosition(Vector3(0.5f, 0, 0));
+        mBox->mpNode->SetLocalRotation(Quaternion(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)));
+        return SkeletonInstance::Create(*skeleton, mBox.Get(), mBox->mpNode, Handle<Skeleton>(String("box.skl")));
+    }
+
     Scene* mRoom = nullptr;
     Handle<D3DMesh> mMesh;
     Ptr<Agent> mBox;
@@ -136,6 +185,83 @@ TEST_F(RenderObjectMeshDraw, NothingIsDrawnWithoutAWindowACameraOrAMesh)
     mbWindow = true;
     mObject->SetMesh(Handle<D3DMesh>());
     EXPECT_EQ(DrawsIn(0), 0u);
+}
+
+TEST_F(RenderObjectMeshDraw, APlayingMovieBindsItsFramesAroundTheDrawsOfItsSets)
+{
+    ASSERT_NE(mObject, nullptr);
+    mObject->mTextureInstances.AddDefaultElement();
+    for (D3DMesh::TriangleSet& set : mMesh->mTriangleSets)
+        set.mDiffuseTextureIndex = 0;
+    RenderObject_Mesh::TextureInstance& texture = mObject->mTextureInstances[0];
+    texture.mScaleU = 3.0f;
+    int player = 0;
+    texture.mpMoviePlayer = reinterpret_cast<MoviePlayer*>(&player);
+    bool open = false;
+    std::vector<std::string> log;
+    RenderObject_MeshSeams& seams = RenderObject_MeshSeams::Get();
+    seams.MovieHasFrame = [&](MoviePlayer& bound) { return open && &bound == texture.mpMoviePlayer; };
+    seams.BindMovieFrame = [&](MoviePlayer&) {
+        log.push_back("bind after " + std::to_string(Calls("DrawIndexedPrimitive").size()));
+    };
+    seams.UnbindMovieFrame = [&](MoviePlayer&) {
+        log.push_back("unbind after " + std::to_string(Calls("DrawIndexedPrimitive").size()));
+    };
+    // A player without a movie leaves the texture to draw as it is.
+    EXPECT_EQ(DrawsIn(0), 2u);
+    EXPECT_TRUE(log.empty());
+    open = true;
+    EXPECT_EQ(DrawsIn(0), 2u);
+    EXPECT_EQ(log, (std::vector<std::string>{"bind after 0", "unbind after 1", "bind after 1", "unbind after 2"}));
+    // The frame is drawn untransformed.
+    float transform[16] = {};
+    ASSERT_EQ(RenderDevice::GetDevice()->GetVertexShaderConstantF(4, transform, 4), gfx::Result::kOk);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(transform[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+}
+
+TEST_F(RenderObjectMeshDraw, TheImmediatePaletteIsPosedByTheAgentsSkeleton)
+{
+    ASSERT_NE(mObject, nullptr);
+    SkeletonInstance* skeleton = PoseBox({"arm", "missing", "root"});
+    ASSERT_NE(skeleton, nullptr);
+    Matrix4* palette = D3DMesh::GetSkinningPalette();
+    for (int k = 0; k < D3DMesh::kSkinningPaletteSize; ++k)
+        palette[k] = Matrix4();
+    EXPECT_EQ(DrawsIn(0), 2u);
+    // The effect path's binder poses the same bones the same way.
+    const Vector3 one(1, 1, 1);
+    const ZarnEffectSkinningInterface::BonePalette* expected =
+        ZarnEffectSkinningInterface::GetPalette(skeleton, mMesh, 0, one);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(expected->mCount, 3);
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(palette[k].m[i], expected->mpMatrices[k].m[i], 1e-5f) << k << " " << i;
+    }
+    EXPECT_NE(palette[0], Matrix4());
+    // A bone the skeleton lacks, and the entries past the palette, carry the scale alone.
+    EXPECT_EQ(palette[1], Matrix4());
+    EXPECT_EQ(palette[3], Matrix4());
+    // Not a toon program: the matrices go to the registers from c24 on, transposed.
+    float registers[16] = {};
+    ASSERT_EQ(RenderDevice::GetDevice()->GetVertexShaderConstantF(24, registers, 4), gfx::Result::kOk);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(registers[r * 4 + c], palette[0](c, r), 1e-6f);
+}
+
+TEST_F(RenderObjectMeshDraw, APaletteOfMoreThanEighteenBonesIsCutWithOneWarning)
+{
+    ASSERT_NE(mObject, nullptr);
+    std::initializer_list<const char*> bones = {"root", "root", "root", "root", "root", "root", "root",
+                                                "root", "root", "root", "root", "root", "root", "root",
+                                                "root", "root", "root", "root", "root", "arm"};
+    ASSERT_NE(PoseBox(bones), nullptr);
+    ConsoleCapture capture;
+    EXPECT_EQ(DrawsIn(0), 2u);
+    EXPECT_EQ(DrawsIn(0), 2u);
+    EXPECT_EQ(capture.Count("bone palette of 20"), 1u);
 }
 
 } // namespace

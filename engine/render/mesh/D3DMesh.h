@@ -370,6 +370,8 @@ public:
     std::vector<LineSegment> mOutlineSegments;
     // A bone byte past the palette was reported for this mesh.
     bool mbReportedBadBone = false;
+    // A bone palette longer than the drawn one was reported for this mesh.
+    bool mbWarnedLongPalette = false;
     int32_t mRenderID = 0;
     // The effect setting under which the sets' programs were last chosen.
     bool mbShaderSystemStamp = true;

@@ -1,8 +1,11 @@
-// Drawing a mesh render object: the object-level steps of each pass, and the effect path, which
-// queues one render item per triangle set for the render list to draw at the end of the pass.
+// Drawing a mesh render object: the object-level steps of each pass; the immediate path, which
+// draws a set at once with the fixed programs (posing its bones from the skeleton, binding a
+// playing movie's frames); and the effect path, which queues one render item per triangle set for
+// the render list to draw at the end of the pass.
 #include "scene/RenderObject_Mesh.h"
 
 #include "animation/SkeletonInstance.h"
+#include "foundation/ConsoleLine.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/effects/ZarnEffect.h"
@@ -19,6 +22,7 @@
 #include "scene/Camera.h"
 #include "scene/LightInstance.h"
 #include "scene/Node.h"
+#include "scene/RenderObject_MeshSeams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +48,9 @@ struct ImmediateCall {
     Vector3 mPaletteScale;
     bool mbComputeOutline = false;
     bool mbDrawOutline = false;
+    // The skeleton that poses the bones, looked up once per call (it may be none).
+    bool mbSkeletonFound = false;
+    SkeletonInstance* mpSkeleton = nullptr;
 };
 
 namespace {
@@ -76,6 +83,54 @@ Matrix4 ScaleMatrix(const Vector3& scale)
     m(1, 1) = scale.y;
     m(2, 2) = scale.z;
     return m;
+}
+
+// The bone matrices of one palette of the mesh, posed by the skeleton relative to its agent; a
+// bone the skeleton lacks, or no skeleton at all, gets the scale alone. The palette holds
+// D3DMesh::kSkinningPaletteSize matrices; longer palettes are cut to it with one warning per mesh.
+void PoseImmediatePalette(D3DMesh& mesh, int32_t paletteIndex, SkeletonInstance* skeleton, const Vector3& scale,
+                          Matrix4* palette)
+{
+    const Matrix4 scaleOnly = ScaleMatrix(scale);
+    for (int k = 0; k < D3DMesh::kSkinningPaletteSize; ++k)
+        palette[k] = scaleOnly;
+    const Skeleton* resource = skeleton != nullptr ? skeleton->mhSkeleton.GetObject() : nullptr;
+    if (resource == nullptr || paletteIndex < 0 || paletteIndex >= mesh.mBonePalettes.GetSize())
+        return;
+    skeleton->Update();
+    mesh.ResolveBonePalettes(resource);
+    Transform root;
+    if (Agent* agent = skeleton->mpAgent.Get(); agent != nullptr && agent->mpNode)
+        root = agent->mpNode->GetWorldTransform();
+    const Quaternion rootInverse = root.mRot.Conjugate();
+    const DCArray<D3DMesh::PaletteEntry>& entries = mesh.mBonePalettes[paletteIndex];
+    if (entries.GetSize() > D3DMesh::kSkinningPaletteSize && !mesh.mbWarnedLongPalette) {
+        mesh.mbWarnedLongPalette = true;
+        ConsoleLine(0, "Render") << "Mesh: \"" << mesh.mName << "\" has a bone palette of " << entries.GetSize()
+                                 << " bones; only the first " << D3DMesh::kSkinningPaletteSize << " are drawn";
+    }
+    const int32_t bones = std::min(resource->mEntries.GetSize(), skeleton->mNodes.GetSize());
+    const int count = std::min(entries.GetSize(), int(D3DMesh::kSkinningPaletteSize));
+    for (int k = 0; k < count; ++k) {
+        const int32_t b = entries[k].mSkeletonIndex;
+        const SkeletonInstance::SklNodeData* data = b >= 0 && b < bones ? &skeleton->mNodes[b] : nullptr;
+        if (data == nullptr || !data->mNode)
+            continue;
+        const Transform& bone = data->mNode->GetWorldTransform();
+        const Quaternion restInverse = data->mRestTransform.mRot.Conjugate();
+        const Quaternion rotation = rootInverse * bone.mRot;
+        const Vector3 position = rootInverse * (bone.mTrans - root.mTrans);
+        const Vector3 restOffset = restInverse * -data->mRestTransform.mTrans;
+        RenderDevice::MakeTransform(palette[k], position + rotation * restOffset, rotation * restInverse, scale);
+    }
+}
+
+bool PlaysMovie(const RenderObject_Mesh::TextureInstance* texture)
+{
+    if (texture == nullptr || texture->mpMoviePlayer == nullptr)
+        return false;
+    const auto& hasFrame = RenderObject_MeshSeams::Get().MovieHasFrame;
+    return hasFrame && hasFrame(*texture->mpMoviePlayer);
 }
 
 void DrawCalls(const D3DMesh::TriangleSet& set)
@@ -113,6 +168,14 @@ void RenderObject_Mesh::Render(int32_t pass)
         return;
     HandleLock<D3DMesh> lock(mhD3DMesh);
     Node* node = mpAgent != nullptr ? mpAgent->mpNode.Get() : nullptr;
+    // An attached object follows the current pose of the agent it hangs from.
+    if (node != nullptr && node->mpParent != nullptr) {
+        Agent* parent = node->mpParent->GetAgent();
+        Node* parentNode = parent != nullptr ? parent->mpNode.Get() : nullptr;
+        if (SkeletonInstance* pose =
+                parentNode != nullptr ? parentNode->GetObject<SkeletonInstance>(Symbol(), false) : nullptr)
+            pose->Update();
+    }
     Camera* camera = mpAgent != nullptr ? mpAgent->GetSceneCamera().Get() : nullptr;
     // No game window: nothing to draw into.
     int width = 0, height = 0;
@@ -139,18 +202,8 @@ void RenderObject_Mesh::Render(int32_t pass)
         context.mbCameraFacing = mbCameraFacing;
         context.mCamFacingType = mCamFacingType.mCameraFacingType;
         context.mObjectScale[0] = scale.x, context.mObjectScale[1] = scale.y, context.mObjectScale[2] = scale.z;
-        if (mesh->mbDeformable) {
-            Agent* skeletonAgent = mpAgent;
-            Ptr<Agent> shared;
-            if (mbShareSkeleton) {
-                shared = Agent::FindAgent(std::string_view(mSharedSkeletonAgentName.c_str(),
-                                                           mSharedSkeletonAgentName.Length()));
-                skeletonAgent = shared.Get();
-            }
-            context.mpSkeletonInstance = skeletonAgent != nullptr && skeletonAgent->mpNode
-                                             ? skeletonAgent->mpNode->GetObject<SkeletonInstance>(Symbol(), false)
-                                             : nullptr;
-        }
+        if (mesh->mbDeformable)
+            context.mpSkeletonInstance = FindSkeleton();
         mObjectParameters.BindAll(kBinderMatrices, context);
         mObjectParameters.BindAll(kBinderDebug, context);
     }
@@ -159,7 +212,7 @@ void RenderObject_Mesh::Render(int32_t pass)
         D3DMesh::TriangleSet& set = mesh->mTriangleSets[i];
         PrepareToDraw();
         TextureInstance* texture = GetTextureInstance(set.mDiffuseTextureIndex);
-        const bool movie = texture != nullptr && texture->mpMoviePlayer != nullptr;
+        const bool movie = PlaysMovie(texture);
         if (queueing && !movie && set.mbUsesEffect) {
             QueueTriangleSet(pass, context, set, mTriangleSetInstances[i]);
             continue;
@@ -236,11 +289,13 @@ void RenderObject_Mesh::DrawImmediate(D3DMesh& mesh, D3DMesh::TriangleSet& set, 
         const bool rebuild = set.mBonePaletteIndex != call.mLastPalette || toon != sPaletteToon ||
                              !(shaderScale == call.mPaletteScale);
         if (rebuild) {
-            // Bones are posed from the skeleton by the effect path's binder; here every entry
-            // carries the shader scale until the immediate path poses them too.
-            for (int k = 0; k < D3DMesh::kSkinningPaletteSize; ++k) {
-                palette[k] = ScaleMatrix(shaderScale);
-                if (!toon)
+            if (!call.mbSkeletonFound) {
+                call.mpSkeleton = FindSkeleton();
+                call.mbSkeletonFound = true;
+            }
+            PoseImmediatePalette(mesh, set.mBonePaletteIndex, call.mpSkeleton, shaderScale, palette);
+            if (!toon) {
+                for (int k = 0; k < D3DMesh::kSkinningPaletteSize; ++k)
                     UploadTransposed(24u + 4u * unsigned(k), palette[k]);
             }
             call.mLastPalette = set.mBonePaletteIndex;
@@ -280,7 +335,7 @@ void RenderObject_Mesh::DrawImmediate(D3DMesh& mesh, D3DMesh::TriangleSet& set, 
             pixels->SetupStages(set, 0);
     }
     Matrix4 textureTransform;
-    const bool movie = texture != nullptr && texture->mpMoviePlayer != nullptr;
+    const bool movie = PlaysMovie(texture);
     if (!movie) {
         const int stage = pixels != nullptr ? pixels->GetDiffuseStage() : 0;
         ZarnTexture* own = D3DMesh::TriangleSet::TextureOf(set.mhDiffuseMap);
@@ -331,14 +386,33 @@ void RenderObject_Mesh::DrawImmediate(D3DMesh& mesh, D3DMesh::TriangleSet& set, 
         program->SetConstants(mpAgent, set, variant, uint8_t(debugLighting));
         if (mesh.mbDeformable && toon)
             RD::SetShaderConstantMatrixArray(program, p, "bonesPalette", D3DMesh::kSkinningPaletteSize, palette);
-        if (pixels != nullptr)
+        if (p == 0 && movie) {
+            if (const auto& bind = RenderObject_MeshSeams::Get().BindMovieFrame)
+                bind(*texture->mpMoviePlayer);
+        } else if (pixels != nullptr) {
             pixels->SetupStages(set, p);
+        }
         if (p == 0 && set.mNeedSWSkinning && mesh.mbDeformable)
             mesh.SoftwareSkin(palette, D3DMesh::kSkinningPaletteSize, set);
         DrawCalls(set);
         if (passes <= 1)
             break;
     }
+    if (movie) {
+        if (const auto& unbind = RenderObject_MeshSeams::Get().UnbindMovieFrame)
+            unbind(*texture->mpMoviePlayer);
+    }
+}
+
+SkeletonInstance* RenderObject_Mesh::FindSkeleton() const
+{
+    Agent* agent = mpAgent;
+    Ptr<Agent> shared;
+    if (mbShareSkeleton) {
+        shared = Agent::FindAgent(std::string_view(mSharedSkeletonAgentName.c_str(), mSharedSkeletonAgentName.Length()));
+        agent = shared.Get();
+    }
+    return agent != nullptr && agent->mpNode ? agent->mpNode->GetObject<SkeletonInstance>(Symbol(), false) : nullptr;
 }
 
 bool RenderObject_Mesh::QueueTriangleSet(int32_t pass, ZarnEffectRenderContext& context, D3DMesh::TriangleSet& set,

@@ -1,0 +1,156 @@
+// Mesh render objects drawn on OpenGL (llvmpipe) at once with the fixed programs, into a small
+// hidden window, and compared with expected pictures in tests/fixtures/render within one level per
+// channel: an opaque textured quad drawn in pass 0 with a faded one over it in pass 1, and the same
+// with the faded quad mirrored. ZARN_WRITE_REFERENCES=1 writes the pictures instead (only on
+// purpose, with the reason in the commit). Skips where the machine has no OpenGL 3.3.
+#include "CameraFixture.h"
+#include "render/ExpectPicture.h"
+
+#include "render/mesh/MeshBuilder.h"
+#include "render/shaders/D3DShader.h"
+#include "render/shaders/ZarnPixelShader.h"
+#include "resources/HandleMeta.h"
+#include "scene/RenderObject_Mesh.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace scenetest {
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+class MeshPictures : public CameraFixture {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        UseClientArea(kWidth, kHeight);
+        mPrefs.SetUseNewRenderingSystem(false);
+        RenderDeviceHost& host = RenderDeviceHost::Get();
+        host.CreateVertexPrograms = D3DShader::CreateAll;
+        host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
+        host.DestroyVertexPrograms = D3DShader::DestroyAll;
+        host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
+        host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
+        host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
+        host.InitStaticResources = RenderDevice::InitStaticResources;
+        host.ReleaseStaticResources = RenderDevice::ReleaseStaticResources;
+        if (!RenderDevice::StartDriver())
+            GTEST_SKIP() << RenderDevice::GetDriverError();
+        mWindow = SDL_CreateWindow("meshes", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!mWindow)
+            GTEST_SKIP() << SDL_GetError();
+        mPrefs.Set("Window Size", Vector2(float(kWidth), float(kHeight)));
+        ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
+        D3DMesh::TriangleSet::SetShaderLookup({[](Symbol name) { return D3DShader::FindShader(name); },
+                                               [](Symbol name) { return ZarnPixelShader::FindShader(name); }});
+
+        // Four bands of colour across a 4 x 4 texture.
+        auto* texture = new ZarnTexture;
+        ASSERT_TRUE(texture->Create(4, 4, true, false));
+        uint32_t pitch = 0;
+        uint8_t* bits = texture->Lock(0, pitch);
+        ASSERT_NE(bits, nullptr);
+        const uint32_t bands[4] = {0xFFFFFFFFu, 0xFF4080FFu, 0xFFFF4040u, 0xFF40FF40u};
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                std::memcpy(bits + y * pitch + x * 4, &bands[(x + y) % 4], 4);
+        texture->Unlock(0);
+        mCache->AddCachedObject<ZarnTexture>(String("bands.d3dtx"), texture);
+
+        static const float positions[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+        static const float normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+        static const float uvs[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+        static const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+        auto* mesh = new D3DMesh;
+        mesh->mName = "bands";
+        ASSERT_TRUE(MeshBuilder::SetIndices(*mesh, indices, 6, false));
+        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamPositions, positions, 4, 12, false));
+        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamNormals, normals, 4, 12, false));
+        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamTexCoords0, uvs, 4, 8, false));
+        D3DMesh::TriangleSet& set = MeshBuilder::AddTriangleSet(*mesh, 0, 2);
+        set.mhDiffuseMap = Handle<ZarnTexture>(String("bands.d3dtx"));
+        set.mDiffuseTextureIndex = 0;
+        set.mbDoubleSided = false;
+        set.SetVertexShaderName(Symbol("Simple"));
+        mesh->mDiffuseTextureNames.AppendElement(String("bands.d3dtx"));
+        MeshBuilder::ComputeBounds(*mesh);
+        mMesh = Handle<D3DMesh>(mCache->AddCachedObject<D3DMesh>(String("bands.d3dmesh"), mesh));
+
+        mRoom = ActiveRoom();
+        Camera* camera = MakeCamera(mRoom, "Cam", Vector3(0, 0, -5));
+        ASSERT_NE(camera, nullptr);
+        mRoom->PushCamera(camera);
+        // A white light of the default group, between the camera and the quads, reaching both.
+        Handle<PropertySet> light = MakeSet("light_class.prop", {AgentModules::GetModuleProps(AgentModules::eLight)});
+        light->SetKeyValue(Symbol("Light Max Distance"), 10.0f);
+        ASSERT_TRUE(mRoom->CreateAgent(String("Lamp"), light, Vector3(0, 0.5f, -2), Quaternion(), false));
+        PropertySet::ProcessAllModified();
+        Handle<PropertySet> renderable = AgentModules::GetModuleProps(AgentModules::eRenderable);
+        mClass = MakeSet("quad_class.prop", {renderable});
+        mOpaque = Quad("Opaque", Vector3(-0.6f, 0.0f, 0.0f));
+        mFaded = Quad("Faded", Vector3(0.6f, 0.2f, -0.5f));
+        ASSERT_NE(mOpaque, nullptr);
+        ASSERT_NE(mFaded, nullptr);
+        mFaded->mbCulling = false;
+        mFaded->SetConstantAlpha(0.5f);
+    }
+    void TearDown() override
+    {
+        mOpaque = mFaded = nullptr;
+        Scene::RemoveAll();
+        D3DMesh::TriangleSet::SetShaderLookup({});
+        RenderDevice::ReleaseDevice();
+        if (mWindow)
+            SDL_DestroyWindow(mWindow);
+    }
+
+    RenderObject_Mesh* Quad(const char* name, const Vector3& position)
+    {
+        Ptr<Agent> agent = mRoom->CreateAgent(String(name), mClass, position, Quaternion(), false);
+        if (!agent)
+            return nullptr;
+        agent->GetRuntimeProps()->SetKeyValue(Symbol("D3D Mesh"), mMesh);
+        agent->GetRuntimeProps()->SetKeyValue(Symbol("Render Global Scale"), 0.5f);
+        PropertySet::ProcessAllModified();
+        return RenderObject_Mesh::GetFromAgent(agent.Get());
+    }
+
+    void Draw()
+    {
+        ASSERT_TRUE(RenderDevice::BeginScene());
+        RenderDevice::GetDevice()->Clear(gfx::ClearFlag::kTarget | gfx::ClearFlag::kZBuffer, 0xFF202020u, 1.0f, 0);
+        for (int pass : {0, 1}) {
+            mOpaque->Render(pass);
+            mFaded->Render(pass);
+        }
+        RenderDevice::EndScene();
+    }
+
+    SDL_Window* mWindow = nullptr;
+    Scene* mRoom = nullptr;
+    Handle<D3DMesh> mMesh;
+    Handle<PropertySet> mClass;
+    RenderObject_Mesh* mOpaque = nullptr;
+    RenderObject_Mesh* mFaded = nullptr;
+};
+
+TEST_F(MeshPictures, AnOpaqueQuadInPassZeroAndAFadedOneOverItInPassOne)
+{
+    Draw();
+    ExpectBackBufferPicture("mesh_passes", kWidth, kHeight);
+    // Mirrored on x: the texture runs the other way and the culling turns with it, so the quad
+    // still shows.
+    mFaded->mAxisScale = Vector3(-1.0f, 1.0f, 1.0f);
+    Draw();
+    ExpectBackBufferPicture("mesh_passes_mirrored", kWidth, kHeight);
+}
+
+} // namespace
+} // namespace scenetest
