@@ -6,6 +6,7 @@
 #include "app/MoviePlayer.h"
 #include "chore/LipSync.h"
 #include "dialog/graph/DlgGraphServices.h"
+#include "navigation/WalkAnimator.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/text/RenderObject_Text.h"
 #include "scene/AgentModules.h"
@@ -19,6 +20,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
     AgentModules::InstallSceneModules();
     MoviePlayer::InstallModuleSeams();
     LipSync::InstallModuleSeams();
+    WalkAnimator::InstallModuleSeams();
     AfterEffect::InstallModuleSeams();
     RenderObject_Text::InstallModuleSeams();
     DlgGraphServices::Install();
