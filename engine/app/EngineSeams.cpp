@@ -24,6 +24,7 @@
 #include "chore/LipSync.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaTypeRegistration.h"
+#include "navigation/PathTo.h"
 #include "navigation/WalkAnimator.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/device/DeviceTypeDescriptions.h"
@@ -118,6 +119,7 @@ void ResetStartup(StartupSeams& s)
         MoviePlayer::InstallModuleSeams();
         LipSync::InstallModuleSeams();
         WalkAnimator::InstallModuleSeams();
+        PathTo::InstallModuleSeams();
         LipSync::InstallFrameClock(&GameEngine::GetFrameTime);
         AfterEffect::InstallModuleSeams();
         RenderObject_Text::InstallModuleSeams();
