@@ -1,7 +1,7 @@
-// The demo's walker: "demo_walker.prop", a class set with the walk animator's module set among its
-// parents, an idle ("demo_idle.anm": one float key "Demo Idle" going 0, 1, 0 over a second), a walk
-// ("demo_walk.anm": its "relativeNode" mover value one unit a second straight ahead) and a shadow
-// made from "demo_shadow.prop".
+// The demo's walker: "demo_walker.prop", a class set with the walk animator's and path-to module
+// sets among its parents, an idle ("demo_idle.anm": one float key "Demo Idle" going 0, 1, 0 over a
+// second), a walk ("demo_walk.anm": its "relativeNode" mover value one unit a second straight
+// ahead) and a shadow made from "demo_shadow.prop".
 
 #include "ResourceWriter.h"
 
@@ -77,7 +77,7 @@ bool WriteDemoWalker(ResourceWriterContext& context)
     auto* walker = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
     cache.AddCachedObject<PropertySet>(String("demo_walker.prop"), walker);
     // The parents are stored by name; empty stand-ins let the set take them without the files.
-    for (const char* module : {"module_walk_animator.prop"}) {
+    for (const char* module : {"module_walk_animator.prop", "module_path_to.prop"}) {
         auto* standIn = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
         walker->AddParent(Handle<PropertySet>(cache.AddCachedObject<PropertySet>(String(module), standIn)), false);
     }

@@ -6,6 +6,7 @@
 #include "app/MoviePlayer.h"
 #include "chore/LipSync.h"
 #include "dialog/graph/DlgGraphServices.h"
+#include "navigation/PathTo.h"
 #include "navigation/WalkAnimator.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/text/RenderObject_Text.h"
@@ -21,6 +22,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
     MoviePlayer::InstallModuleSeams();
     LipSync::InstallModuleSeams();
     WalkAnimator::InstallModuleSeams();
+    PathTo::InstallModuleSeams();
     AfterEffect::InstallModuleSeams();
     RenderObject_Text::InstallModuleSeams();
     DlgGraphServices::Install();
