@@ -24,6 +24,8 @@
 #include "chore/LipSync.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaTypeRegistration.h"
+#include "navigation/PathTo.h"
+#include "navigation/WalkAnimator.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
@@ -95,6 +97,10 @@ void InstallChoreAgentSeams()
         return true;
     };
     seams.mGroupFilterIncludesNonSkeleton = &GameEngine::GetChoreAgentGroupFilter;
+    seams.mSkipNextWalk = [](Agent& agent) {
+        if (WalkAnimator* walker = WalkAnimator::GetForAgent(agent))
+            walker->SkipNextMove();
+    };
     ChoreAgentInst::InstallSeams(seams);
 }
 
@@ -112,6 +118,8 @@ void ResetStartup(StartupSeams& s)
         SkeletonInstance::InstallModuleSeams();
         MoviePlayer::InstallModuleSeams();
         LipSync::InstallModuleSeams();
+        WalkAnimator::InstallModuleSeams();
+        PathTo::InstallModuleSeams();
         LipSync::InstallFrameClock(&GameEngine::GetFrameTime);
         AfterEffect::InstallModuleSeams();
         RenderObject_Text::InstallModuleSeams();
@@ -228,7 +236,7 @@ void ResetFrame(FrameSeams& s)
     s.UpdateAnimationManagers = AnimationManager::UpdateAll;
     s.UpdateChoreInstances = &ChoreInst::UpdateAll;
     s.UpdateMovers = &Mover::UpdateAll;
-    s.UpdateWalkAnimators = Nothing<float>();
+    s.UpdateWalkAnimators = &WalkAnimator::UpdateAll;
 }
 
 void ResetScript(ScriptSeams& s)
@@ -302,10 +310,18 @@ void ResetWindow(WindowSeams& s)
 
 void ResetWalkAnimator(WalkAnimatorSeams& s)
 {
-    s.UseCurrentPriorities = Nothing();
-    s.SetPrevPos = [](Agent&, const Vector3&) { return false; };
-    s.GetIdleController = [](Agent&) -> PlaybackController* { return nullptr; };
-    s.GetForwardAnimVelocity = [](Agent&) { return 0.0f; };
+    s.UseCurrentPriorities = &WalkAnimator::UseCurrentPriorities;
+    s.SetPrevPos = [](Agent& agent, const Vector3& position) {
+        WalkAnimator* walker = WalkAnimator::GetForAgent(agent);
+        if (walker != nullptr)
+            walker->mPrevPos = position;
+        return walker != nullptr;
+    };
+    s.GetIdleController = [](Agent& agent) -> PlaybackController* {
+        WalkAnimator* walker = WalkAnimator::GetForAgent(agent);
+        return walker != nullptr ? walker->mpIdleController.Get() : nullptr;
+    };
+    s.GetForwardAnimVelocity = &WalkAnimator::GetForwardAnimVelocity;
     s.SwitchModel = [](Agent&, const char*, const char*) { return false; };
 }
 

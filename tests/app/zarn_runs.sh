@@ -148,6 +148,24 @@ expect demo-finds-a-gap-in-the-floor 0 "Demo: (5, 0, 1) is on the floor: false" 
 expect demo-stands-on-the-floor 0 "Demo: (7, 0, 1) is on the floor: true" --headless --frames 5 "$demo"
 expect demo-reads-a-rollover-text 0 "Demo: rollover text is A wooden crate" --headless --frames 5 "$demo"
 expect demo-shades-its-crate 0 "Demo: the crate's average alpha is 0.50" --headless --frames 5 "$demo"
+expect demo-walker-idles 0 "Demo: the walker idles for 1 s" --headless --frames 5 "$demo"
+expect demo-walker-has-a-shadow 0 "Demo: the walker's shadow exists: true" --headless --frames 5 "$demo"
+expect demo-island-walk-falls-short 0 "Demo: the island walk reaches its target: false" --headless --frames 300 "$demo"
+
+# The walker walks to (3, 1): the positions it prints come nearer to (3, 1) frame by frame, and it
+# arrives within 0.01 of it.
+run --headless --frames 300 "$demo"
+steps=$(printf '%s\n' "$out" | sed -n 's/^Demo: walker at \([-0-9.]*\) \([-0-9.]*\)$/\1 \2/p')
+arrived=$(printf '%s\n' "$out" | sed -n 's/^Demo: walker arrived at \([-0-9.]*\) \([-0-9.]*\)$/\1 \2/p')
+if [ "$(printf '%s\n' "$steps" | grep -c .)" -lt 2 ]; then
+    echo "FAIL demo-walker-walks: expected positions along the walk"; printf '%s\n' "$out" | grep walker; failed=1
+elif ! printf '%s\n' "$steps" | awk '{ d = sqrt(($1 - 3) ^ 2 + ($2 - 1) ^ 2) } NR > 1 && d > last + 0.005 { bad = 1 } NR == 1 { first = d } { last = d } END { exit bad || !(last < first) }'; then
+    echo "FAIL demo-walker-walks: the positions did not approach (3, 1)"; printf '%s\n' "$steps"; failed=1
+elif ! printf '%s\n' "$arrived" | awk '{ d = sqrt(($1 - 3) ^ 2 + ($2 - 1) ^ 2) } d > 0.01 { bad = 1 } END { exit bad || NR != 1 }'; then
+    echo "FAIL demo-walker-walks: the walker did not arrive at (3, 1)"; printf '%s\n' "$arrived"; failed=1
+else
+    echo "ok   demo-walker-walks"
+fi
 
 # The animation step prints the actor's "Demo Wave" for ten frames: every reading differs from the
 # one before and stays within the animation's range.

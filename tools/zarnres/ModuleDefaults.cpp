@@ -6,6 +6,8 @@
 #include "app/MoviePlayer.h"
 #include "chore/LipSync.h"
 #include "dialog/graph/DlgGraphServices.h"
+#include "navigation/PathTo.h"
+#include "navigation/WalkAnimator.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/text/RenderObject_Text.h"
 #include "scene/AgentModules.h"
@@ -19,6 +21,8 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
     AgentModules::InstallSceneModules();
     MoviePlayer::InstallModuleSeams();
     LipSync::InstallModuleSeams();
+    WalkAnimator::InstallModuleSeams();
+    PathTo::InstallModuleSeams();
     AfterEffect::InstallModuleSeams();
     RenderObject_Text::InstallModuleSeams();
     DlgGraphServices::Install();

@@ -1,0 +1,304 @@
+// The path script functions: walking agents along the walk boxes and waiting for them, stopping
+// them, turning them towards positions, agents and the camera, and asking about their walks. Each
+// finds the agent's path mover (made when missing); the path-to module is only looked up.
+#include "navigation/PathMover.h"
+
+#include "animation/ControllerScriptArguments.h"
+#include "animation/PlaybackController.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "navigation/Path.h"
+#include "navigation/PathTo.h"
+#include "navigation/WalkBoxes.h"
+#include "resources/HandleMeta.h"
+#include "resources/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/Camera.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "scene/SceneScriptArguments.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+const Symbol kWalkBoxesKey("Walk Animator - Walk Boxes");
+const Symbol kMaxPathLength("Max Path Length");
+
+Vector3 PositionAt(lua_State* L, int index)
+{
+    Vector3 position(0.0f, 0.0f, 0.0f);
+    ScriptManager::ToVector3(L, index, position);
+    return position;
+}
+
+PathMover* MoverOf(const Ptr<Agent>& agent)
+{
+    return agent ? PathMover::GetForAgent(*agent, true) : nullptr;
+}
+
+// The mover, bound to its agent.
+PathMover* BoundMover(const Ptr<Agent>& agent)
+{
+    PathMover* mover = MoverOf(agent);
+    if (mover != nullptr)
+        mover->SetAgent(agent);
+    return mover;
+}
+
+Handle<WalkBoxes> WalkBoxesOf(Agent& agent)
+{
+    Handle<WalkBoxes> boxes;
+    if (PropertySet* props = agent.GetRuntimeProps())
+        props->GetKeyValue(kWalkBoxesKey, boxes);
+    if (boxes.GetObject() != nullptr)
+        return boxes;
+    return agent.mpScene ? agent.mpScene->GetWalkBoxes() : Handle<WalkBoxes>();
+}
+
+// Turns the agent about its own vertical axis towards the point.
+void FacePoint(Agent& agent, const Vector3& target)
+{
+    if (!agent.mpNode)
+        return;
+    const Transform& world = agent.mpNode->GetWorldTransform();
+    const Quaternion rotation = world.mRot;
+    const Vector3 position = world.mTrans;
+    Vector3 local = rotation.Conjugate() * (target - position);
+    local.y = 0.0f;
+    agent.mpNode->FacePosition(rotation * local + position);
+}
+
+int LuaPathAgentTo(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const Vector3 target = PositionAt(L, 2);
+    lua_settop(L, 0);
+    PathMover* mover = BoundMover(agent);
+    return LuaPushPlaybackController(L, mover != nullptr ? mover->PathToPos(target) : nullptr);
+}
+
+int LuaPathAgentToAndWait(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const Vector3 target = PositionAt(L, 2);
+    lua_settop(L, 0);
+    PathMover* mover = BoundMover(agent);
+    Ptr<PlaybackController> controller = mover != nullptr ? mover->PathToPos(target) : nullptr;
+    return controller ? LuaWaitForController(L, controller.Get()) : 0;
+}
+
+int LuaPathAgentWait(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    PathMover* mover = BoundMover(agent);
+    Ptr<PlaybackController> controller = mover != nullptr ? mover->GetController() : nullptr;
+    return controller ? LuaWaitForController(L, controller.Get()) : 0;
+}
+
+int LuaPathAgentFacePos(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const Vector3 target = PositionAt(L, 2);
+    lua_settop(L, 0);
+    if (agent)
+        FacePoint(*agent, target);
+    return 0;
+}
+
+int LuaPathAgentFaceAgent(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    Ptr<Agent> other = LuaGetAgent(L, 2);
+    lua_settop(L, 0);
+    if (agent && other && other->mpNode)
+        FacePoint(*agent, other->mpNode->GetWorldTransform().mTrans);
+    return 0;
+}
+
+int LuaPathAgentMatchAgent(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    Ptr<Agent> other = LuaGetAgent(L, 2);
+    lua_settop(L, 0);
+    if (!agent || !other || !agent->mpNode || !other->mpNode)
+        return 0;
+    const Transform target = other->mpNode->GetWorldTransform();
+    Node& node = *agent->mpNode;
+    if (node.mpParent != nullptr) {
+        const Transform& parent = node.mpParent->GetWorldTransform();
+        node.mLocalTransform.mTrans = parent.mRot.Conjugate() * (target.mTrans - parent.mTrans);
+        node.mLocalTransform.mRot = parent.mRot.Conjugate() * target.mRot;
+    } else {
+        node.mLocalTransform.mTrans = target.mTrans;
+        node.mLocalTransform.mRot = target.mRot;
+    }
+    node.InvalidateWorldTransform();
+    return 0;
+}
+
+int LuaPathAgentFaceCamera(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (!agent)
+        return 0;
+    // Without an active camera the agent stays as it is.
+    Ptr<Camera> camera = agent->GetSceneCamera();
+    Agent* carrier = camera ? camera->GetAgent() : nullptr;
+    if (carrier != nullptr && carrier->mpNode)
+        FacePoint(*agent, carrier->mpNode->GetWorldTransform().mTrans);
+    return 0;
+}
+
+int LuaPathAgentIsPathing(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    PathMover* mover = MoverOf(agent);
+    lua_pushboolean(L, mover != nullptr && mover->IsPathing());
+    return 1;
+}
+
+int LuaPathAgentStop(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (PathMover* mover = MoverOf(agent))
+        mover->SetPath(nullptr);
+    return 0;
+}
+
+int LuaPathAgentGetSpeedScale(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    PathMover* mover = MoverOf(agent);
+    lua_pushnumber(L, mover != nullptr ? mover->mScale : 0.0f);
+    return 1;
+}
+
+int LuaPathAgentSetSpeedScale(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const float scale = float(lua_tonumber(L, 2));
+    lua_settop(L, 0);
+    PathMover* mover = MoverOf(agent);
+    if (mover != nullptr && scale != 0.0f)
+        mover->mScale = scale;
+    return 0;
+}
+
+int LuaPathAgentGetUsePosition(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    Ptr<Agent> other = LuaGetAgent(L, 2);
+    lua_settop(L, 0);
+    if (!agent || !other || !other->mpNode)
+        return ScriptManager::PushVector3(L, Vector3(0.0f, 0.0f, 0.0f));
+    const PathTo* own = PathTo::GetForAgent(*agent);
+    const PathTo* target = PathTo::GetForAgent(*other);
+    float radius = own != nullptr ? own->mRadius : 0.0f;
+    const Transform& world = other->mpNode->GetWorldTransform();
+    Vector3 direction = world.mRot * Vector3(0.0f, 0.0f, 1.0f);
+    if (target != nullptr) {
+        radius += target->mRadius;
+        direction = world.mRot * target->mUseDir;
+    }
+    const float length = direction.Length();
+    // A use direction of no length has no side to approach from: the agent's own place.
+    if (!(length > 0.0f))
+        return ScriptManager::PushVector3(L, world.mTrans);
+    return ScriptManager::PushVector3(L, world.mTrans + direction * (radius / length));
+}
+
+int LuaPathAgentSetMaxPathLength(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const float length = float(lua_tonumber(L, 2));
+    lua_settop(L, 0);
+    if (agent) {
+        if (PropertySet* props = agent->GetRuntimeProps())
+            props->SetKeyValue(kMaxPathLength, length);
+    }
+    return 0;
+}
+
+int LuaPathAgentGetWalkBoxes(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    if (!agent) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return ScriptManager::PushHandle(L, WalkBoxesOf(*agent));
+}
+
+int LuaPathAgentDoesPathReachDestination(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    PathMover* mover = MoverOf(agent);
+    lua_pushboolean(L, mover != nullptr && mover->GetPath() != nullptr && mover->GetPath()->DoesPathReachDestination());
+    return 1;
+}
+
+int LuaPathAgentIsBlocked(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    PathMover* mover = MoverOf(agent);
+    const Path* path = mover != nullptr ? mover->GetPath() : nullptr;
+    bool blocked = false;
+    if (path != nullptr) {
+        const Handle<WalkBoxes> handle = WalkBoxesOf(*agent);
+        if (const WalkBoxes* boxes = handle.GetObject()) {
+            for (int tri : path->mTriangles) {
+                if (tri >= 0 && tri < boxes->mTris.GetSize() &&
+                    (boxes->mTris[tri].mFlags.mFlags & WalkBoxes::kTriExcluded) != 0) {
+                    blocked = true;
+                    break;
+                }
+            }
+        }
+    }
+    lua_pushboolean(L, blocked);
+    return 1;
+}
+
+int LuaPathAgentGetPathDistanceRemaining(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    PathMover* mover = MoverOf(agent);
+    lua_pushnumber(L, mover != nullptr && mover->GetPath() != nullptr ? mover->GetDistanceRemaining() : 0.0f);
+    return 1;
+}
+
+ScriptFunctionGroup sGroup;
+ScriptRegistration sTo(sGroup, LuaPathAgentTo, "PathAgentTo");
+ScriptRegistration sToAndWait(sGroup, LuaPathAgentToAndWait, "PathAgentToAndWait");
+ScriptRegistration sWait(sGroup, LuaPathAgentWait, "PathAgentWait");
+ScriptRegistration sFacePos(sGroup, LuaPathAgentFacePos, "PathAgentFacePos");
+ScriptRegistration sFaceAgent(sGroup, LuaPathAgentFaceAgent, "PathAgentFaceAgent");
+ScriptRegistration sMatchAgent(sGroup, LuaPathAgentMatchAgent, "PathAgentMatchAgent");
+ScriptRegistration sFaceCamera(sGroup, LuaPathAgentFaceCamera, "PathAgentFaceCamera");
+ScriptRegistration sIsPathing(sGroup, LuaPathAgentIsPathing, "PathAgentIsPathing");
+ScriptRegistration sStop(sGroup, LuaPathAgentStop, "PathAgentStop");
+ScriptRegistration sGetSpeedScale(sGroup, LuaPathAgentGetSpeedScale, "PathAgentGetSpeedScale");
+ScriptRegistration sSetSpeedScale(sGroup, LuaPathAgentSetSpeedScale, "PathAgentSetSpeedScale");
+ScriptRegistration sGetUsePosition(sGroup, LuaPathAgentGetUsePosition, "PathAgentGetUsePosition");
+ScriptRegistration sSetMaxPathLength(sGroup, LuaPathAgentSetMaxPathLength, "PathAgentSetMaxPathLength");
+ScriptRegistration sGetWalkBoxes(sGroup, LuaPathAgentGetWalkBoxes, "PathAgentGetWalkBoxes");
+ScriptRegistration sDoesPathReachDestination(sGroup, LuaPathAgentDoesPathReachDestination,
+                                             "PathAgentDoesPathReachDestination");
+ScriptRegistration sIsBlocked(sGroup, LuaPathAgentIsBlocked, "PathAgentIsBlocked");
+ScriptRegistration sGetPathDistanceRemaining(sGroup, LuaPathAgentGetPathDistanceRemaining,
+                                             "PathAgentGetPathDistanceRemaining");
+
+} // namespace

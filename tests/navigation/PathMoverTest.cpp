@@ -1,0 +1,303 @@
+// Walking: the path-to module and its keys, the path mover frame by frame over a walk-box
+// fixture, and the path script functions.
+#include "WalkAnimatorFixture.h"
+#include "WalkBoxFixtures.h"
+
+#include "animation/Mover.h"
+#include "navigation/Path.h"
+#include "navigation/PathMover.h"
+#include "navigation/PathTo.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace scenetest {
+namespace {
+
+using navtest::V;
+
+class PathMoverTest : public WalkAnimatorTest {
+protected:
+    PathMoverTest()
+    {
+        PathTo::InstallModuleSeams();
+        EXPECT_TRUE(PathTo::WriteModuleProps());
+        AgentModules::InitModuleProps();
+        mPathToModule = AgentModules::GetModuleProps(AgentModules::ePathTo);
+        PathMover::InstallFrameClock(&Clock);
+        sFrameTime = 0.1f;
+        // A 4 x 2 floor over x 0..4, z 0..2.
+        auto* floor = static_cast<WalkBoxes*>(GetMetaClassDescription<WalkBoxes>()->New());
+        *floor = navtest::Loaded(navtest::OneQuad());
+        mCache->AddCachedObject<WalkBoxes>(String("floor.wbox"), floor);
+        mRoom = MakeScene("room");
+        mRoom->Activate();
+        mRoom->SetWalkBoxes(Handle<WalkBoxes>(String("floor.wbox")));
+    }
+    ~PathMoverTest() override
+    {
+        PathMover::InstallFrameClock(nullptr);
+        mPathToModule = Handle<PropertySet>();
+    }
+
+    static float Clock() { return sFrameTime; }
+
+    // An agent of the room at the position, with the path-to module (or not) and the keys.
+    Ptr<Agent> Walker(const std::string& name, const Vector3& at, bool pathTo = true,
+                      const Handle<PropertySet>& extra = Handle<PropertySet>())
+    {
+        Handle<PropertySet> set = MakeSet(name + ".prop");
+        if (pathTo)
+            set.GetObject()->AddParent(mPathToModule, false);
+        if (extra.GetObject() != nullptr)
+            set.GetObject()->AddParent(extra, false);
+        Ptr<Agent> agent = mRoom->CreateAgent(String(name.c_str()), set, at, Quaternion(), false);
+        PropertySet::ProcessAllModified();
+        return agent;
+    }
+    static PathMover& MoverOf(const Ptr<Agent>& agent)
+    {
+        PathMover* mover = PathMover::GetForAgent(*agent);
+        mover->SetAgent(agent);
+        return *mover;
+    }
+    // One frame: the clocks, the periodic objects (the movers among them), the placement.
+    static void Frame()
+    {
+        PlaybackController::UpdateAll(sFrameTime, sFrameTime);
+        Periodic::CallAll();
+        Mover::UpdateAll(sFrameTime);
+    }
+
+    static inline float sFrameTime = 0.1f;
+    Handle<PropertySet> mPathToModule;
+    Scene* mRoom = nullptr;
+};
+
+TEST_F(PathMoverTest, ThePathToModuleFollowsItsKeys)
+{
+    PropertySet& defaults = *mPathToModule.GetObject();
+    struct Row {
+        const char* mKey;
+        float mValue;
+    };
+    for (const Row& row : {Row{"Distance Traveled", 0.0f}, Row{"Max Path Length", 1000.0f}, Row{"Walk Radius", 0.5f}}) {
+        float value = -1.0f;
+        EXPECT_TRUE(defaults.GetKeyValue(Symbol(row.mKey), value)) << row.mKey;
+        EXPECT_EQ(value, row.mValue) << row.mKey;
+    }
+    for (const char* key : {"Enable Path To (script-enforced)", "Enable Pathing"}) {
+        bool value = false;
+        EXPECT_TRUE(defaults.GetKeyValue(Symbol(key), value)) << key;
+        EXPECT_TRUE(value) << key;
+    }
+    Vector3 use;
+    EXPECT_TRUE(defaults.GetKeyValue(Symbol("Use Direction"), use));
+    EXPECT_EQ(use, Vector3(0.0f, 0.0f, 1.0f));
+
+    Ptr<Agent> plain = Walker("Plain", V(1, 1), false);
+    EXPECT_EQ(PathTo::GetForAgent(*plain), nullptr);
+    Ptr<Agent> agent = Walker("Walker", V(1, 1));
+    PathTo* module = PathTo::GetForAgent(*agent);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->mRadius, 0.5f);
+    EXPECT_EQ(module->mMaxPathLength, 1000.0f);
+    EXPECT_EQ(module->mUseDir, Vector3(0.0f, 0.0f, 1.0f));
+    SetKey(agent, "Walk Radius", 0.75f);
+    EXPECT_EQ(module->mRadius, 0.75f);
+    EXPECT_EQ(agent->GetRuntimeProps()->GetKeyCallbackCount(Symbol("Enable Path To (script-enforced)")), 0);
+}
+
+TEST_F(PathMoverTest, AWalkWithoutAWalkAnimatorGoesOneUnitASecondToItsEnd)
+{
+    Ptr<Agent> agent = Walker("Walker", V(0.5f, 1));
+    PathMover& mover = MoverOf(agent);
+    EXPECT_EQ(mover.mScale, 1.0f);
+    Ptr<PlaybackController> walk = mover.PathToPos(V(1.45f, 1));
+    ASSERT_TRUE(walk);
+    EXPECT_EQ(walk->mName, Symbol("Walker - Path mover controller"));
+    EXPECT_EQ(walk->mPriority, -599);
+    EXPECT_EQ(walk->mLength, 1.0f);
+    EXPECT_TRUE(walk->HasAny(PlaybackController::eLooping));
+    EXPECT_TRUE(walk->HasAny(PlaybackController::eDrift));
+    EXPECT_TRUE(mover.IsPathing());
+    EXPECT_NEAR(mover.GetDistanceRemaining(), 0.95f, 1e-5f);
+
+    // 0.1 a frame: the tenth frame passes the end, the next one arrives.
+    for (int frame = 1; frame <= 10; ++frame) {
+        Frame();
+        EXPECT_NEAR(mover.mDistanceAlongPath, 0.1f * float(frame), 1e-4f);
+        ExpectNear(mover.mpPositionValue->mValue, V(frame < 10 ? 0.5f + 0.1f * float(frame) : 1.45f, 1));
+    }
+    Frame();
+    ExpectNear(agent->mpNode->GetWorldTransform().mTrans, V(1.45f, 1), 1e-3f);
+    ExpectNear(agent->mpNode->GetWorldTransform().mRot * Vector3(0, 0, 1), Vector3(1, 0, 0), 1e-3f);
+    EXPECT_FALSE(mover.GetPath());
+    EXPECT_TRUE(walk->HasAny(PlaybackController::eDone));
+    EXPECT_FALSE(mover.IsPathing());
+    float traveled = 0.0f;
+    agent->GetRuntimeProps()->GetKeyValue(Symbol("Distance Traveled"), traveled);
+    EXPECT_NEAR(traveled, 1.0f, 1e-4f);
+    PropertySet::ProcessAllModified();
+    EXPECT_NEAR(PathTo::GetForAgent(*agent)->mDistanceTraveled, 1.0f, 1e-4f);
+}
+
+TEST_F(PathMoverTest, TheSpeedComesFromTheWalkAnimationTimesTheScale)
+{
+    WalkAnimation("walk.anm", 5.0f);
+    Handle<PropertySet> walkClass = WalkerClass("walk_class.prop");
+    walkClass.GetObject()->SetKeyValue(Symbol("Walk Animation - Forward"), Value("walk.anm"));
+    struct Row {
+        float mScale;
+        float mPerFrame;
+    };
+    int made = 0;
+    for (const Row& row : {Row{1.0f, 0.5f}, Row{2.0f, 1.0f}, Row{-1.0f, 0.0f}}) {
+        SCOPED_TRACE(row.mScale);
+        ++made;
+        Ptr<Agent> agent = Walker("W" + std::to_string(made), V(0.2f, 0.5f * float(made)), true, walkClass);
+        PathMover& mover = MoverOf(agent);
+        mover.mScale = row.mScale;
+        ASSERT_TRUE(mover.PathToPos(V(3.8f, 0.5f * float(made))));
+        mover.PeriodicCall();
+        EXPECT_NEAR(mover.mSpeed, 5.0f, 1e-5f);
+        EXPECT_NEAR(mover.mDistanceAlongPath, row.mPerFrame, 1e-5f);
+        ASSERT_TRUE(mover.mpForwardController);
+        EXPECT_EQ(mover.mpForwardController->mName, Symbol(("W" + std::to_string(made) +
+                                                            " - Path mover forward velocity controller").c_str()));
+    }
+}
+
+TEST_F(PathMoverTest, WalksThatCannotStartOrEndAtOnce)
+{
+    Ptr<Agent> agent = Walker("Walker", V(1, 1));
+    PathMover& mover = MoverOf(agent);
+    // Where the agent stands already: a path of no length.
+    mCapture.Clear();
+    EXPECT_FALSE(mover.PathToPos(V(1, 1)));
+    EXPECT_TRUE(mCapture.Contains("PathMover::PathToPos"));
+    EXPECT_TRUE(mCapture.Contains("Failed to find path..."));
+
+    // Pathing switched off: nothing, silently, but the maximum is taken.
+    SetKey(agent, "Max Path Length", 0.0f);
+    SetKey(agent, "Enable Pathing", false);
+    EXPECT_FALSE(mover.PathToPos(V(3, 1)));
+    EXPECT_EQ(mover.mMaxDistanceToTravel, 0.0f);
+
+    // A maximum of 0: the walk starts and the next step ends it at the start.
+    SetKey(agent, "Enable Pathing", true);
+    Ptr<PlaybackController> walk = mover.PathToPos(V(3, 1));
+    ASSERT_TRUE(walk);
+    mover.PeriodicCall();
+    EXPECT_TRUE(walk->HasAny(PlaybackController::eDone));
+    ExpectNear(mover.mpPositionValue->mValue, V(1, 1));
+
+    // No walk boxes anywhere: nothing.
+    mRoom->SetWalkBoxes(Handle<WalkBoxes>());
+    SetKey(agent, "Max Path Length", 1000.0f);
+    EXPECT_FALSE(mover.PathToPos(V(3, 1)));
+}
+
+TEST_F(PathMoverTest, ANewWalkCompletesTheOldOneAndStepsAtOnce)
+{
+    Ptr<Agent> agent = Walker("Walker", V(1, 1));
+    PathMover& mover = MoverOf(agent);
+    Ptr<PlaybackController> first = mover.PathToPos(V(3, 1));
+    ASSERT_TRUE(first);
+    Frame();
+    Frame();
+    Ptr<PlaybackController> second = mover.PathToPos(V(1, 0.5f));
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first->HasAny(PlaybackController::eDone));
+    EXPECT_NEAR(mover.mDistanceAlongPath, 0.1f, 1e-5f);
+    float traveled = 0.0f;
+    agent->GetRuntimeProps()->GetKeyValue(Symbol("Distance Traveled"), traveled);
+    EXPECT_NEAR(traveled, 0.2f, 1e-4f);
+    // The mover's end ends the walk.
+    agent->mpNode->DeleteAllObjData();
+    EXPECT_TRUE(second->HasAny(PlaybackController::eDone));
+}
+
+TEST_F(PathMoverTest, TheTurnFollowsThePathsHorizontalDirection)
+{
+    Ptr<Agent> agent = Walker("Walker", V(1, 1));
+    PathMover& mover = MoverOf(agent);
+    sFrameTime = 1.0f;  // a turn rate of 12.5 turns at once
+    ASSERT_TRUE(mover.PathToPos(V(1, 0.2f)));
+    // Towards -z: half a turn about y.
+    const Vector3 forward = mover.mpOrientationValue->mValue * Vector3(0.0f, 0.0f, 1.0f);
+    ExpectNear(forward, Vector3(0.0f, 0.0f, -1.0f));
+    // With the scene's clock stopped the distance stays while the turn goes on.
+    mRoom->SetTimeScale(0.0f);
+    mover.PeriodicCall();
+    EXPECT_EQ(mover.mDistanceAlongPath, 0.0f);
+}
+
+TEST_F(PathMoverTest, TheScriptFunctions)
+{
+    StartScripts();
+    Ptr<Agent> agent = Walker("Walker", V(1, 1));
+    Ptr<Agent> other = Walker("Other", V(3, 1));
+    Ptr<Agent> plain = Walker("Plain", V(2, 0.5f), false);
+    Ptr<Agent> plainToo = Walker("PlainToo", V(3, 1.5f), false);
+    Run("scale = PathAgentGetSpeedScale('Walker')");
+    EXPECT_EQ(Global("scale"), "1");
+    Run("PathAgentSetSpeedScale('Walker', 0) scale = PathAgentGetSpeedScale('Walker')");
+    EXPECT_EQ(Global("scale"), "1");
+    Run("PathAgentSetSpeedScale('Walker', -2) scale = PathAgentGetSpeedScale('Walker')");
+    EXPECT_EQ(Global("scale"), "-2");
+    Run("PathAgentSetSpeedScale('Walker', 1)");
+
+    // Missing agents: the bracketed answers.
+    Run("a = PathAgentTo('Nobody', {x = 1, y = 0, z = 1}) b = PathAgentIsPathing('Nobody') "
+        "c = PathAgentGetSpeedScale('Nobody') d = PathAgentGetPathDistanceRemaining('Nobody')");
+    EXPECT_EQ(Global("a"), "nil");
+    EXPECT_EQ(Global("b"), "false");
+    EXPECT_EQ(Global("c"), "0");
+    EXPECT_EQ(Global("d"), "0");
+
+    // Use positions: both radii along agent 2's use direction; none without modules.
+    const char* use = "local p = PathAgentGetUsePosition(%s) u = string.format('%%g %%g %%g', p.x, p.y, p.z)";
+    char chunk[200];
+    std::snprintf(chunk, sizeof chunk, use, "'Walker', 'Other'");
+    Run(chunk);
+    EXPECT_EQ(Global("u"), "3 0 2");
+    std::snprintf(chunk, sizeof chunk, use, "'Plain', 'PlainToo'");
+    Run(chunk);
+    EXPECT_EQ(Global("u"), "3 0 1.5");
+    SetKey(other, "Use Direction", Vector3(0.0f, 0.0f, 0.0f));
+    std::snprintf(chunk, sizeof chunk, use, "'Walker', 'Other'");
+    Run(chunk);
+    EXPECT_EQ(Global("u"), "3 0 1");
+
+    // Facing: about the vertical axis only; a point straight above gives the identity.
+    Run("PathAgentFacePos('Walker', {x = 1, y = 5, z = 3})");
+    ExpectNear(agent->mpNode->GetWorldTransform().mRot * Vector3(0, 0, 1), Vector3(0, 0, 1));
+    Run("PathAgentFaceAgent('Walker', 'Other')");
+    ExpectNear(agent->mpNode->GetWorldTransform().mRot * Vector3(0, 0, 1), Vector3(1, 0, 0));
+    Run("PathAgentFacePos('Walker', {x = 1, y = 4, z = 1})");
+    ExpectSameRotation(agent->mpNode->mLocalTransform.mRot, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+    Run("PathAgentMatchAgent('Plain', 'Other')");
+    ExpectNear(plain->mpNode->GetWorldTransform().mTrans, V(3, 1));
+
+    // A walk: its controller, the distance left, blocked once a triangle of it is switched off.
+    Run("walk = PathAgentTo('Walker', {x = 3.5, y = 0, z = 1}) pathing = PathAgentIsPathing('Walker') "
+        "left = PathAgentGetPathDistanceRemaining('Walker') reach = PathAgentDoesPathReachDestination('Walker') "
+        "blocked = PathAgentIsBlocked('Walker')");
+    EXPECT_NE(Global("walk"), "nil");
+    EXPECT_EQ(Global("pathing"), "true");
+    EXPECT_EQ(Global("left"), "2.5");
+    EXPECT_EQ(Global("reach"), "true");
+    EXPECT_EQ(Global("blocked"), "false");
+    WalkBoxes* floor = Handle<WalkBoxes>(String("floor.wbox")).GetObject();
+    floor->mTris[0].mFlags.Set(WalkBoxes::kTriDisabled);
+    floor->mTris[1].mFlags.Set(WalkBoxes::kTriDisabled);
+    Run("blocked = PathAgentIsBlocked('Walker')");
+    EXPECT_EQ(Global("blocked"), "true");
+    Run("PathAgentStop('Walker') pathing = PathAgentIsPathing('Walker')");
+    EXPECT_EQ(Global("pathing"), "false");
+}
+
+} // namespace
+} // namespace scenetest
