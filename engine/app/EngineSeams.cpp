@@ -24,6 +24,7 @@
 #include "chore/LipSync.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaTypeRegistration.h"
+#include "navigation/NavCam.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
@@ -115,6 +116,8 @@ void ResetStartup(StartupSeams& s)
         LipSync::InstallFrameClock(&GameEngine::GetFrameTime);
         AfterEffect::InstallModuleSeams();
         RenderObject_Text::InstallModuleSeams();
+        NavCam::InstallModuleSeams();
+        ChoreInst::InstallNavCamReset(&NavCam::ResetAll);
         InstallMeshAlphaBuffers();
         ObjCacheMgr::SetLowMemoryHook(&MoviePlayer::ReleaseIdleMovies);
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
@@ -228,6 +231,7 @@ void ResetFrame(FrameSeams& s)
     s.UpdateAnimationManagers = AnimationManager::UpdateAll;
     s.UpdateChoreInstances = &ChoreInst::UpdateAll;
     s.UpdateMovers = &Mover::UpdateAll;
+    s.UpdateNavCams = &NavCam::UpdateAll;
     s.UpdateWalkAnimators = Nothing<float>();
 }
 
