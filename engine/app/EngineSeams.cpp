@@ -24,6 +24,7 @@
 #include "chore/LipSync.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaTypeRegistration.h"
+#include "navigation/NavCam.h"
 #include "navigation/PathTo.h"
 #include "navigation/WalkAnimator.h"
 #include "render/aftereffects/AfterEffect.h"
@@ -123,6 +124,8 @@ void ResetStartup(StartupSeams& s)
         LipSync::InstallFrameClock(&GameEngine::GetFrameTime);
         AfterEffect::InstallModuleSeams();
         RenderObject_Text::InstallModuleSeams();
+        NavCam::InstallModuleSeams();
+        ChoreInst::InstallNavCamReset(&NavCam::ResetAll);
         InstallMeshAlphaBuffers();
         ObjCacheMgr::SetLowMemoryHook(&MoviePlayer::ReleaseIdleMovies);
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
@@ -236,6 +239,7 @@ void ResetFrame(FrameSeams& s)
     s.UpdateAnimationManagers = AnimationManager::UpdateAll;
     s.UpdateChoreInstances = &ChoreInst::UpdateAll;
     s.UpdateMovers = &Mover::UpdateAll;
+    s.UpdateNavCams = &NavCam::UpdateAll;
     s.UpdateWalkAnimators = &WalkAnimator::UpdateAll;
 }
 

@@ -37,6 +37,19 @@ ObjOwner::ObjData* ObjOwner::AddObjData(void* object, MetaClassDescription* type
     return entry;
 }
 
+bool ObjOwner::RemoveObjData(Symbol name, const MetaClassDescription* type)
+{
+    ObjData* entry = FindObjData(name, type);
+    if (entry == nullptr)
+        return false;
+    // Off the list first: the object's destructor may reach this owner again.
+    mObjData.Remove(entry);
+    if (entry->mpClassDescription != nullptr)
+        entry->mpClassDescription->Delete(entry->mpObject);
+    delete entry;
+    return true;
+}
+
 void ObjOwner::DeleteAllObjData()
 {
     // An object's destructor may reach this owner again; take each entry off before deleting it.

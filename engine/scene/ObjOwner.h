@@ -57,6 +57,9 @@ public:
     ObjData* FindObjData(Symbol name, const MetaClassDescription* type) const;
     // Appends an entry at the tail; the owner deletes the object with the entry.
     ObjData* AddObjData(void* object, MetaClassDescription* type, Symbol name);
+    // Takes off the first entry of that name and type, deletes its object through the type and
+    // frees the entry; false when there is none.
+    bool RemoveObjData(Symbol name, const MetaClassDescription* type);
     // Deletes the objects through their types, newest first, and frees the entries.
     void DeleteAllObjData();
 

@@ -1,0 +1,389 @@
+// The navigation camera's frame: whether it is the active camera, its target, and the pose and
+// field of view it eases towards.
+#include "navigation/NavCam.h"
+
+#include "animation/AnimationManager.h"
+#include "animation/Mover.h"
+#include "animation/PlaybackController.h"
+#include "animation/SingleValue.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/Quaternion.h"
+#include "foundation/Transform.h"
+#include "navigation/SingleContributionValue.h"
+#include "resources/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/Camera.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+
+#include <cmath>
+
+namespace {
+
+const Vector3 kForward(0.0f, 0.0f, 1.0f);
+const Symbol kStartPosition("Scene: Start Position");
+const Symbol kStartQuaternion("Scene: Start Quaterion");
+
+// What the search starts its records with; also what a record that was never beaten holds.
+constexpr float kNoRecord = 9999999.0f;
+// The steps of the framing search's four scans.
+constexpr float kScanSteps[] = {0.1f, 0.01f, 0.001f, 0.0001f};
+
+template <class T>
+T Evaluate(AnimationValueInterfaceBase* track, float time, float contribution, const T& fallback)
+{
+    const ComputedValue computed = track->ComputeValue(time, contribution);
+    return computed.mpValue != nullptr ? *static_cast<const T*>(computed.mpValue) : fallback;
+}
+
+// The world rotation the node takes when it stands at position and faces point; the node is
+// left exactly as it was.
+Quaternion FaceRotation(Node& node, const Vector3& position, const Vector3& point)
+{
+    const Transform savedLocal = node.mLocalTransform;
+    Vector3 local = position;
+    if (node.mpParent != nullptr) {
+        const Transform& parent = node.mpParent->GetWorldTransform();
+        local = parent.mRot.Conjugate() * (position - parent.mTrans);
+    }
+    node.SetLocalPosition(local);
+    node.FacePosition(point);
+    const Quaternion result = node.GetWorldTransform().mRot;
+    node.mLocalTransform = savedLocal;
+    node.InvalidateWorldTransform();
+    return result;
+}
+
+} // namespace
+
+Agent* NavCam::GetTarget() const { return mpTarget.Get(); }
+
+void NavCam::UpdateAll()
+{
+    NavCam* camera = GetList().GetHead();
+    while (camera != nullptr) {
+        NavCam* next = List::Next(camera);
+        camera->PeriodicCall();
+        camera = next;
+    }
+}
+
+void NavCam::PeriodicCall()
+{
+    if (!mpAgent || !mpAgent->mpNode)
+        return;
+    const Ptr<Node> hold = mpAgent->mpNode;
+    Scene* scene = mpAgent->mpScene.Get();
+    const Ptr<Camera> active = scene != nullptr ? scene->GetActiveCamera() : Ptr<Camera>();
+    if (!active)
+        return;
+    if (!mbAlwaysActive && active->GetAgent() != mpAgent.Get()) {
+        if (mpController)
+            mpController->Stop();
+        if (mbResetOnActivate)
+            mbResetPending = true;
+        return;
+    }
+    if ((mOrbitLimitFlags & (eOrbitMinSet | eOrbitMaxSet)) == (eOrbitMinSet | eOrbitMaxSet) &&
+        (mOrbitLimitFlags & eOrbitClamped) == 0) {
+        mOrbitPos = ClampOrbit(mPendingOrbitOffset);
+        mOrbitLimitFlags |= eOrbitClamped;
+    }
+    if (!mbTargetResolved) {
+        mpTarget.Reset();
+        if (!mTargetAgentName.Empty()) {
+            if (Ptr<Agent> found = Agent::FindAgent(mTargetAgentName.View()))
+                mpTarget = found.Get();
+            else
+                ConsoleLine(0, nullptr) << "NavCam::PeriodicCall" << ": Unable to find" << " \"" << mTargetAgentName
+                                        << "\"\n";
+        }
+        mbTargetResolved = true;
+        if (mbResetOnActivate)
+            mbResetPending = true;
+    }
+    Update();
+    mbResetPending = false;
+}
+
+void NavCam::Settle(bool reset)
+{
+    mbResetPending = reset;
+    if (reset)
+        Update();
+}
+
+void NavCam::Update()
+{
+    if (!mpAgent || !mpAgent->mpNode)
+        return;
+    Scene* scene = mpAgent->mpScene.Get();
+    if (scene == nullptr || !(scene->mTimeScale > 0.0f))
+        return;
+    const float timeScale = scene->mTimeScale;
+    const Ptr<Camera> active = scene->GetActiveCamera();
+    if (!active || mpCamera == nullptr)
+        return;
+    Node& node = *mpAgent->mpNode;
+    const int mode = mMode.mVal;
+
+    // Target node and point, with the target's own motion of this frame applied first.
+    Agent* target = GetTarget();
+    Ptr<Node> targetNode;
+    if (target != nullptr && target->mpNode) {
+        if (!mTargetNodeName.Empty())
+            targetNode = target->FindNode(Symbol(mTargetNodeName));
+        if (!targetNode)
+            targetNode = target->mpNode;
+    }
+    bool easing = !(mbResetOnActivate && mbResetPending);
+    Vector3 targetPoint(0.0f, 0.0f, 0.0f);
+    if (target != nullptr && targetNode) {
+        if (AnimationManager* manager = target->mpNode->GetObject<AnimationManager>(Symbol(), false))
+            manager->Update(-1);
+        if (Mover* mover = target->mpNode->GetObject<Mover>(Symbol(), false))
+            mover->Update(0.0f);
+        const Transform& world = targetNode->GetWorldTransform();
+        targetPoint = world.mTrans + world.mRot * mTargetOffset;
+    }
+
+    // Strict: a target exactly on the rectangle's edge stays where it is.
+    const Vector3 screen = active->WorldToScreen(targetPoint);
+    const float h = mHorizontalTriggerPercentage;
+    const float v = mVerticalTriggerPercentage;
+    const bool moveNeeded =
+        mbResetPending || screen.x < h || screen.x > 1.0f - h || screen.y < v || screen.y > 1.0f - v;
+
+    PlaybackController* controller = mpController.Get();
+    bool alwaysMove = false;
+    switch (mode) {
+    case eNone:
+        if (controller != nullptr)
+            controller->Stop();
+        break;
+    case eLookAt:
+    case eOrbit:
+    case eScenePosition:
+    case eDynamicConversationCamera:
+        if (controller != nullptr)
+            controller->Play();
+        break;
+    case eAnimation_Track:
+    case eAnimation_Pos_ProceduralLookAt: {
+        if (controller != nullptr)
+            controller->Play();
+        const float t = FindAnimationTime(targetPoint);
+        mAnimationTime = t;
+        if (controller != nullptr)
+            controller->SetTime(t);
+        break;
+    }
+    case eAnimation_Time:
+        if (!mpAnimation)
+            return;
+        mAnimationTime = mAnimationTime < 0.0f ? 0.0f : std::fmin(mAnimationTime, mpAnimation->mLength);
+        if (controller != nullptr) {
+            controller->Play();
+            controller->SetTime(mAnimationTime);
+        }
+        alwaysMove = true;
+        break;
+    default:
+        break;
+    }
+    if (!alwaysMove && !moveNeeded && !mbMoving)
+        return;
+
+    const float trackTime = controller != nullptr ? controller->mSyncTime : mAnimationTime;
+
+    float fov = mpCamera->GetHFOV();
+    if (mpFovTrack != nullptr && controller != nullptr && controller->IsActive()) {
+        const Ptr<PlaybackController> held(controller);
+        const float k = controller->mEffectiveContribution;
+        const ComputedValue computed = mpFovTrack->ComputeValue(controller->mSyncTime, k);
+        if (computed.mpValue != nullptr) {
+            const float value = *static_cast<const float*>(computed.mpValue);
+            const float w = computed.mContribution * k;
+            fov = w <= 0.999999f ? fov + (value - fov) * w : value;
+        }
+    }
+
+    const Transform world = node.GetWorldTransform();
+    Vector3 p = mHomePos.LengthSquared() <= 0.0001f ? world.mTrans : mHomePos;
+    auto orbitGoal = [&]() {
+        const Transform& around = target->mpNode->GetWorldTransform();
+        const Vector3 offset = mOrbitPos.ToVector3();
+        return mbOrbitRelative ? around.mTrans + around.mRot * (offset + mTargetOffset) : around.mTrans + offset;
+    };
+    PropertySet* sceneProps = mpAgent->GetParentProps().GetObject();
+    switch (mode) {
+    case eOrbit:
+        if (target != nullptr && target->mpNode)
+            p = orbitGoal();
+        break;
+    case eAnimation_Track:
+    case eAnimation_Pos_ProceduralLookAt:
+        if (mpAnimation && target != nullptr && mpPositionTrack != nullptr)
+            p = Evaluate<Vector3>(mpPositionTrack, trackTime, 1.0f, p);
+        break;
+    case eAnimation_Time:
+        if (mpAnimation && mpPositionTrack != nullptr)
+            p = Evaluate<Vector3>(mpPositionTrack, trackTime, 1.0f, p);
+        break;
+    case eScenePosition:
+        if (sceneProps != nullptr)
+            sceneProps->GetKeyValue<Vector3>(kStartPosition, p);
+        break;
+    case eDynamicConversationCamera:
+        if (Ptr<Agent> reference = Agent::FindAgent(mDynamicConversationAgent.View()); reference && reference->mpNode) {
+            Vector3 d = reference->mpNode->GetWorldTransform().mTrans - targetPoint;
+            const float length = d.Length();
+            if (length >= 1e-20f)
+                d = d * (mDynamicConversationDistance / length);
+            p = targetPoint + d;
+        }
+        break;
+    default:
+        break;
+    }
+
+    float w = mDampenValue * timeScale * GetEasingFrameTime();
+    if (!(w > 0.0f))
+        easing = false;
+    else if (w > 1.0f)
+        w = 1.0f;
+
+    bool positionSettled = true;
+    if (easing) {
+        const Vector3 c = node.mLocalTransform.mTrans;
+        const Vector3 n = c + (p - c) * w;
+        positionSettled = Distance(n, p) < mMinMoveAmount;
+        p = n;
+    }
+    mpPositionValue->mValue = p;
+
+    Vector3 lookPoint = world.mTrans + world.mRot * kForward;
+    Quaternion lookRotation(0.0f, 0.0f, 0.0f, 1.0f);
+    switch (mode) {
+    case eLookAt:
+        if (controller != nullptr)
+            controller->Play();
+        lookPoint = targetPoint;
+        break;
+    case eOrbit:
+        // The look comes from where the orbit wants the camera, not from where easing has it.
+        if (target != nullptr && target->mpNode) {
+            p = orbitGoal();
+            lookPoint = targetPoint;
+        }
+        break;
+    case eAnimation_Track:
+    case eAnimation_Time:
+        if (mpAnimation && mpRotationTrack != nullptr) {
+            const Quaternion q = Evaluate<Quaternion>(mpRotationTrack, trackTime, 1.0f, lookRotation);
+            if (mode == eAnimation_Track)
+                lookRotation = q;
+            lookPoint = p + q * kForward;
+        }
+        break;
+    case eAnimation_Pos_ProceduralLookAt:
+    case eDynamicConversationCamera:
+        lookPoint = targetPoint;
+        break;
+    case eScenePosition: {
+        Quaternion q(0.0f, 0.0f, 0.0f, 1.0f);
+        if (sceneProps != nullptr)
+            sceneProps->GetKeyValue<Quaternion>(kStartQuaternion, q);
+        lookPoint = p + q * kForward;
+        break;
+    }
+    default:
+        break;
+    }
+    if (mode != eAnimation_Track)
+        lookRotation = FaceRotation(node, p, lookPoint);
+
+    bool rotationSettled = true;
+    if (easing) {
+        Quaternion r;
+        Quaternion::Slerp(world.mRot, lookRotation, w, r);
+        rotationSettled = IsRotationSettled(r, lookRotation, mMinRotateAmount);
+        lookRotation = r;
+        const float c = active->GetHFOV();
+        fov = c + (fov - c) * w;
+        mpFovValue->mValue = fov;
+    }
+    mpRotationValue->mValue = lookRotation;
+
+    bool fovSettled = true;
+    if (mpFovTrack != nullptr && easing) {
+        const float c = active->GetHFOV();
+        fov = c + (fov - c) * 0.9f;
+        fovSettled = std::fabs(c - fov) < 0.6f;
+    }
+    mpFovValue->mValue = fov;
+
+    mbMoving = !(positionSettled && rotationSettled && fovSettled);
+}
+
+bool NavCam::IsRotationSettled(const Quaternion& eased, const Quaternion& goal, float minRotate)
+{
+    // Rounding can take the dot of two equal rotations just past 1; acos would give NaN and the
+    // camera would never count as settled.
+    float dot = Dot(eased, goal);
+    dot = dot > 1.0f ? 1.0f : (dot < -1.0f ? -1.0f : dot);
+    const float angle = 2.0f * std::acos(dot) * 57.29578f;
+    return angle < minRotate || angle > 360.0f - minRotate;
+}
+
+float NavCam::FindAnimationTime(const Vector3& point)
+{
+    Agent* target = GetTarget();
+    if (target == nullptr || !mpAnimation || mpPositionTrack == nullptr || mpRotationTrack == nullptr)
+        return 0.0f;
+    Ptr<Camera> camera = target->GetSceneCamera();
+    if (camera)
+        camera->UpdateProjection();
+    PlaybackController* controller = mpController.Get();
+    const float length = mpAnimation->mLength;
+
+    float windowStart = 0.0f;
+    float windowEnd = length;
+    float bestScore = kNoRecord, bestTime = kNoRecord;
+    float bestVisibleScore = kNoRecord, bestVisibleTime = kNoRecord;
+    for (float step : kScanSteps) {
+        // Counted, not accumulated: a float sum of steps would drift across a long window.
+        for (int i = 0;; ++i) {
+            const float t = windowStart + float(i) * step;
+            if (!(t < windowEnd))
+                break;
+            if (controller != nullptr)
+                controller->SetTime(t);
+            const float k = controller != nullptr ? controller->mEffectiveContribution : 1.0f;
+            const Vector3 position = Evaluate<Vector3>(mpPositionTrack, t, k, Vector3());
+            const Quaternion rotation = Evaluate<Quaternion>(mpRotationTrack, t, k, Quaternion());
+            const Vector3 local = rotation.Conjugate() * (point - position);
+            // Behind the camera counts as hopelessly far off the view axis.
+            const float z = local.z > 0.0f ? 0.0f : -1000000.0f;
+            const float score = std::sqrt(local.x * local.x + local.y * local.y + z * z);
+            if (score < bestScore) {
+                bestScore = score;
+                bestTime = t;
+            }
+            if (camera && camera->IsPointInFrustum(local) && score < bestVisibleScore) {
+                bestVisibleScore = score;
+                bestVisibleTime = t;
+            }
+        }
+        if (bestVisibleTime == kNoRecord)
+            // No sample at all (an animation of length 0) answers the start, not the record's seed.
+            return bestTime == kNoRecord ? 0.0f : bestTime;
+        windowStart = bestVisibleTime - step;
+        windowEnd = bestVisibleTime + step;
+        if (windowStart < 0.0f)
+            windowStart = 0.0f;
+        if (windowEnd > length)
+            windowEnd = length;
+    }
+    return bestVisibleTime;
+}
