@@ -22,6 +22,8 @@
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
 #include "chore/LipSync.h"
+#include "chore/PaletteClassStatus.h"
+#include "chore/Style.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/aftereffects/AfterEffect.h"
@@ -113,6 +115,7 @@ void ResetStartup(StartupSeams& s)
         MoviePlayer::InstallModuleSeams();
         LipSync::InstallModuleSeams();
         LipSync::InstallFrameClock(&GameEngine::GetFrameTime);
+        Style::InstallModuleSeams();
         AfterEffect::InstallModuleSeams();
         RenderObject_Text::InstallModuleSeams();
         InstallMeshAlphaBuffers();
@@ -158,6 +161,7 @@ void ResetShutdown(ShutdownSeams& s)
          &s.FreeAllDescriptions,
          })
         *f = Nothing();
+    s.ReleaseActingPaletteRuntime = &ActingPaletteClass::ClearAllStatuses;
     // Requests left by this run must not open scenes in the next.
     s.RemoveAllScenes = [] {
         Scene::RemoveAll();
