@@ -5,6 +5,7 @@
 
 #include "app/MoviePlayer.h"
 #include "chore/LipSync.h"
+#include "chore/Style.h"
 #include "dialog/graph/DlgGraphServices.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/text/RenderObject_Text.h"
@@ -19,6 +20,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
     AgentModules::InstallSceneModules();
     MoviePlayer::InstallModuleSeams();
     LipSync::InstallModuleSeams();
+    Style::InstallModuleSeams();
     AfterEffect::InstallModuleSeams();
     RenderObject_Text::InstallModuleSeams();
     DlgGraphServices::Install();
