@@ -22,6 +22,8 @@
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
 #include "chore/LipSync.h"
+#include "chore/PaletteClassStatus.h"
+#include "chore/Style.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaTypeRegistration.h"
 #include "navigation/NavCam.h"
@@ -122,6 +124,7 @@ void ResetStartup(StartupSeams& s)
         WalkAnimator::InstallModuleSeams();
         PathTo::InstallModuleSeams();
         LipSync::InstallFrameClock(&GameEngine::GetFrameTime);
+        Style::InstallModuleSeams();
         AfterEffect::InstallModuleSeams();
         RenderObject_Text::InstallModuleSeams();
         NavCam::InstallModuleSeams();
@@ -169,6 +172,7 @@ void ResetShutdown(ShutdownSeams& s)
          &s.FreeAllDescriptions,
          })
         *f = Nothing();
+    s.ReleaseActingPaletteRuntime = &ActingPaletteClass::ClearAllStatuses;
     // Requests left by this run must not open scenes in the next.
     s.RemoveAllScenes = [] {
         Scene::RemoveAll();

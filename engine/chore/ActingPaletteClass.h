@@ -14,6 +14,7 @@
 #include "resources/UID.h"
 
 class MetaStream;
+class StyleGuide;
 
 class ActingPaletteClass : public UID::Generator, public UID::Owner, public ActingOverridablePropOwner {
 public:
@@ -31,6 +32,26 @@ public:
     void* GetCompleteObject() override { return this; }
 
     static void SetDestroyHook(DestroyHook hook);
+
+    // ---- Runtime: the idles agents play (chore/PaletteClassStatus.h) ----
+    class PaletteClassStatus;
+    class PaletteClassMonitor;
+
+    // A new status playing the group's idle (-1: the default group) for the agent; false, and
+    // nothing changed, when the agent's newest status already plays that class and group. No
+    // class fades the newest status out.
+    static bool PlayPaletteClass(const String& agentName, const Handle<StyleGuide>* styleGuide,
+                                 ActingPaletteClass* paletteClass, int32_t groupID, int32_t dialogID);
+    // A new status playing the idle; an idle without a name fades the newest status out.
+    static bool PlayIdle(const String& agentName, AnimOrChore idle, int32_t dialogID);
+    // The agent's newest status, whatever its state; false and null without one.
+    static bool GetCurrentStatus(const String& agentName, PaletteClassStatus*& out);
+    // The statuses started under the dialog end at once, and their agents' style keys reset.
+    static void StopDialogStatuses(int32_t dialogID);
+    // Deletes every status (engine shutdown); the agents' entries stay, empty.
+    static void ClearAllStatuses();
+    // Seconds of the cross-fade from the replaced group to the new one (either may be null).
+    static float GetTransitionTime(const ActingPaletteGroup* replaced, const ActingPaletteGroup* added);
 
     // ---- Palettes ----
     // A palette of the default group with the next ID, its keys under the class's. Null when out

@@ -191,6 +191,17 @@ else
     echo "ok   demo-moves-its-mouth"
 fi
 
+# The style step prints how strongly the actor's style idle plays at forty readings a little game
+# time apart: it fades in from below 1, never falls back, and ends fully in.
+idles=$(printf '%s\n' "$out" | sed -n 's/^Demo: style idle at \([-0-9.]*\)$/\1/p')
+if [ "$(printf '%s\n' "$idles" | grep -c .)" -ne 40 ]; then
+    echo "FAIL demo-plays-its-style-idle: expected forty readings"; printf '%s\n' "$idles"; failed=1
+elif ! printf '%s\n' "$idles" | awk '$1 < 1 { below = 1 } NR > 1 && $1 < last { bad = 1 } { last = $1 } END { exit !(below && !bad && last == 1) }'; then
+    echo "FAIL demo-plays-its-style-idle: the idle did not rise to 1"; printf '%s\n' "$idles"; failed=1
+else
+    echo "ok   demo-plays-its-style-idle"
+fi
+
 # The chore step prints the actor's "Demo Wave" under "demo_wave.chore" for four frames: the value
 # moves every frame, and the thread that waits for the chore's second play says that it ended.
 run --headless --frames 200 "$demo"

@@ -1,7 +1,7 @@
 // The demo's animation: an actor class set with a float key "Demo Wave", and "demo_wave.anm",
 // whose one keyframed value rises from 0 to 10 and back over two seconds and drives that key. The
 // actor also speaks: the set has the lip-sync module's set among its parents and names the
-// demo's phoneme table.
+// demo's phoneme table; and it acts, with the style module's set among them too.
 
 #include "ResourceWriter.h"
 
@@ -38,6 +38,9 @@ bool WriteDemoAnimation(ResourceWriterContext& context)
     auto* lipSyncModule = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
     actorClass.GetObject()->AddParent(
         Handle<PropertySet>(cache.AddCachedObject<PropertySet>(String("module_lipsync.prop"), lipSyncModule)), false);
+    auto* styleModule = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+    actorClass.GetObject()->AddParent(
+        Handle<PropertySet>(cache.AddCachedObject<PropertySet>(String("module_style.prop"), styleModule)), false);
     actorClass.GetObject()->SetKeyValue(Symbol("Demo Wave"), 0.0f);
     actorClass.GetObject()->SetKeyValue(Symbol("Phoneme Table"), Handle<PhonemeTable>(String("demo.ptable")));
     bool written = context.Write("demo_actor.prop", *actorClass.GetObject());

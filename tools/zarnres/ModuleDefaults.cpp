@@ -5,6 +5,7 @@
 
 #include "app/MoviePlayer.h"
 #include "chore/LipSync.h"
+#include "chore/Style.h"
 #include "dialog/graph/DlgGraphServices.h"
 #include "navigation/PathTo.h"
 #include "navigation/WalkAnimator.h"
@@ -23,6 +24,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
     LipSync::InstallModuleSeams();
     WalkAnimator::InstallModuleSeams();
     PathTo::InstallModuleSeams();
+    Style::InstallModuleSeams();
     AfterEffect::InstallModuleSeams();
     RenderObject_Text::InstallModuleSeams();
     DlgGraphServices::Install();
