@@ -44,6 +44,7 @@ dofile("demo_lipsync.lua")
 dofile("demo_doorway.lua")
 dofile("demo_cursor.lua")
 dofile("demo_shaders.lua")
+dofile("demo_rules.lua")
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()
