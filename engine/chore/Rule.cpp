@@ -37,9 +37,10 @@ int ScriptUnlock(void* object, MetaClassDescription*, MetaMemberDescription*, vo
 void RegisterRuleTypes()
 {
     GetMetaClassDescription<Rule>();
+    GetMetaClassDescription<Handle<Rule>>();
 }
 
-MetaTypeRegistration sRuleTypes(MetaTypeGroup::Further, &RegisterRuleTypes);
+MetaTypeRegistration sRuleTypes(MetaTypeGroup::Resources, &RegisterRuleTypes);
 
 } // namespace
 

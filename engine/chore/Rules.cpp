@@ -77,7 +77,13 @@ void RegisterRulesTypes()
     GetMetaClassDescription<HandleLock<Rules>>();
 }
 
+void RegisterRulesArrays()
+{
+    GetMetaClassDescription<DCArray<Handle<Rules>>>();
+}
+
 MetaTypeRegistration sRulesTypes(MetaTypeGroup::Resources, &RegisterRulesTypes);
+MetaTypeRegistration sRulesArrays(MetaTypeGroup::Arrays, &RegisterRulesArrays);
 
 } // namespace
 
@@ -181,6 +187,14 @@ int Rules::MetaOperation_Serialize(void* object, MetaClassDescription* descripti
         return FailRead(*stream, "a rule set cannot be read");
     }
     return eMetaOp_Succeed;
+}
+
+const MetaClassOperations* MetaType<Rules>::GetObjectOperations()
+{
+    static constexpr MetaClassOperations sOperations{&MetaDetail::NewObject<Rules>, &MetaDetail::DeleteObject<Rules>,
+                                                     &MetaDetail::ConstructObject<Rules>, nullptr,
+                                                     &MetaDetail::DestroyObject<Rules>, nullptr};
+    return &sOperations;
 }
 
 void MetaType<Rules>::InitMetaDescription(MetaClassDescription& d)

@@ -44,5 +44,7 @@ public:
 template <>
 struct MetaType<Rules> {
     static const char* TypeInfoName() { return "class Rules"; }
+    // Made and destroyed by the cache, never copied: a set owns its rules.
+    static const MetaClassOperations* GetObjectOperations();
     static void InitMetaDescription(MetaClassDescription& d);
 };

@@ -242,7 +242,7 @@ TEST_F(RulesTest, ARunOnceRuleRunsOnceAcrossReloadsAndSaves)
 
     Handle<Rules> handle(String("fixture.rules"));
     Rule* door = handle.GetObject() != nullptr ? handle->FindRule(String("OpenDoor")) : nullptr;
-    ASSERT_NE(door, nullptr);
+    ASSERT_NE(door, nullptr) << ::testing::PrintToString(Texts());
     EXPECT_EQ(door->mhRuntimeProps.GetObjectName(), "fixture:  opendoor");
     mCapture.Clear();
     door->Execute();
@@ -280,6 +280,7 @@ TEST_F(RulesTest, ReadingDropsGameLogicLinksRepairsGroupsAndAddsTheRunTimeKey)
 {
     Rules source;
     FillFixtureRules(source);
+    source.SetLogicProps(sGameLogic);
     ASSERT_EQ(Item(source.FindRule(String("OpenDoor"))->mConditions, LogicGroup::kGameLogicName).GetParentList().size(),
               1u);
     const Bytes bytes = WriteRules(source);
