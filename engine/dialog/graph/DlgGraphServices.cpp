@@ -1,7 +1,6 @@
 #include "dialog/graph/DlgGraphServices.h"
 
 #include "app/EngineSeams.h"
-#include "dialog/DialogRuleLinks.h"
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgPreferences.h"
@@ -69,7 +68,6 @@ void Install()
         DlgManager::Get()->Shutdown();
     };
     shutdown.ReleaseRuntimeGameLogicProps = &ReleaseGameLogicProps;
-    DialogRuleLinks::Install();
     // The manager joins the frame's periodic list when it is made.
     DlgManager::Get();
 }
