@@ -1,6 +1,7 @@
 // Process entry: the command line, the single-instance lock, the video check and the restart loop.
 #include "app/Application.h"
 #include "app/GameEngine.h"
+#include "dialog/DialogRuleLinks.h"
 #include "dialog/graph/DlgGraphServices.h"
 #include "os/EnginePath.h"
 #include "os/InstanceLock.h"
@@ -160,6 +161,8 @@ int main(int argc, char** argv)
     ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 1000);
     // The dialog graphs plug into the language and module code, which cannot name them.
     DlgGraphServices::Install();
+    // Rules take the game-logic set; dialogs and lines get rules and the acting-command parser.
+    DialogRuleLinks::Install();
     const int exitCode = GameEngine::Main(nullptr);
     ScriptInterrupt::StopWatch();
     return exitCode;

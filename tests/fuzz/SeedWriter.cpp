@@ -16,6 +16,7 @@
 #include "chore/StyleGuideMapper.h"
 #include "chore/ChoreWriters.h"
 #include "chore/PhonemeTableWriters.h"
+#include "chore/RuleWriters.h"
 #include "dialog/DialogTestTypes.h"
 #include "dialog/DlgNodeFixtures.h"
 #include "dialog/DlgGraphFixtures.h"
@@ -1010,6 +1011,46 @@ bool PtableSeeds()
     return ok;
 }
 
+// Rule sets: every fixture rule, the run-once door alone, and an empty set; each whole, cut short
+// and with its name count past what the data holds.
+bool RulesSeeds()
+{
+    struct Seed {
+        const char* mName;
+        void (*mFill)(Rules&);
+    };
+    const Seed seeds[] = {
+        {"fixtures", &ruletest::FillFixtureRules},
+        {"door", [](Rules& r) { ruletest::FillDoorRule(*r.AddRule(String("OpenDoor"))); }},
+        {"empty", [](Rules&) {}},
+    };
+    bool ok = true;
+    for (const Seed& seed : seeds) {
+        Rules rules;
+        seed.mFill(rules);
+        const Bytes file = ruletest::WriteRules(rules);
+        if (file.size() < 8)
+            return false;
+        Bytes huge = file;
+        // The name count follows the block's size: the first count after the generic members.
+        const uint32_t count = uint32_t(rules.mRuleMap.size());
+        for (size_t at = 0; at + 4 <= huge.size(); ++at) {
+            uint32_t stored = 0;
+            std::memcpy(&stored, huge.data() + at, 4);
+            if (stored == count && at >= 4) {
+                const uint32_t big = 0x7FFFFFFF;
+                std::memcpy(huge.data() + at, &big, 4);
+                break;
+            }
+        }
+        ok = ok && Save("rules", seed.mName, file) &&
+             Save("rules", (std::string(seed.mName) + "-cut").c_str(),
+                  Bytes(file.begin(), file.begin() + std::ptrdiff_t(file.size() * 2 / 3))) &&
+             Save("rules", (std::string(seed.mName) + "-huge-count").c_str(), huge);
+    }
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1028,6 +1069,6 @@ int main(int argc, char** argv)
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
                     VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() && dialogseeds::DialogElementSeeds(Save) &&
                     MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds() && ChoreSeeds() &&
-                    StyleSeeds() && PtableSeeds();
+                    StyleSeeds() && PtableSeeds() && RulesSeeds();
     return ok ? 0 : 1;
 }

@@ -50,6 +50,7 @@ dofile("demo_doorway.lua")
 dofile("demo_cursor.lua")
 dofile("demo_shaders.lua")
 dofile("demo_walker.lua")
+dofile("demo_rules.lua")
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()

@@ -1,0 +1,90 @@
+// The rule script functions: running rule sets and single rules, testing a rule's conditions and
+// marking a rule set active or not.
+#include "chore/Rule.h"
+#include "chore/Rules.h"
+#include "resources/HandleObjectInfo.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptHandles.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+// The rule a script value stands for: a rule's own script object, or that of a resource entry
+// holding a rule. Anything else is no rule; an entry of another type is reported.
+Rule* RuleArg(lua_State* L, int index)
+{
+    ScriptObject* record = ScriptManager::ToScriptObject(L, index);
+    if (record == nullptr || record->mpObject == nullptr)
+        return nullptr;
+    MetaClassDescription* ruleType = GetMetaClassDescription<Rule>();
+    if (record->mpObjectDescription == ruleType)
+        return static_cast<Rule*>(record->mpObject);
+    const ScriptLinks& links = GetScriptLinks();
+    if (links.GetEntryDescription != nullptr && record->mpObjectDescription == links.GetEntryDescription()) {
+        auto* entry = static_cast<HandleObjectInfo*>(record->mpObject);
+        if (entry->GetClassDescription() == ruleType)
+            return static_cast<Rule*>(entry->GetObjectLoading());
+    }
+    ScriptObject::ReportWrongType();
+    return nullptr;
+}
+
+int LuaRulesSetActive(lua_State* L)
+{
+    const Handle<Rules> rules = ScriptManager::ToHandle<Rules>(L, 1);
+    const bool active = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (Rules* set = rules.GetObject())
+        set->SetActive(active);
+    return 0;
+}
+
+int LuaRulesExecute(lua_State* L)
+{
+    const Handle<Rules> rules = ScriptManager::ToHandle<Rules>(L, 1);
+    lua_settop(L, 0);
+    if (Rules* set = rules.GetObject())
+        set->ExecuteAll();
+    return 0;
+}
+
+int LuaRuleExecute(lua_State* L)
+{
+    Rule* rule = RuleArg(L, 1);
+    lua_settop(L, 0);
+    if (rule != nullptr)
+        rule->Execute();
+    return 0;
+}
+
+int LuaRuleTestCondition(lua_State* L)
+{
+    Rule* rule = RuleArg(L, 1);
+    lua_settop(L, 0);
+    return ScriptReturnBool(L, rule == nullptr || rule->TestConditions());
+}
+
+int LuaRulePerformActions(lua_State* L)
+{
+    Rule* rule = RuleArg(L, 1);
+    lua_settop(L, 0);
+    if (rule != nullptr)
+        rule->PerformActions();
+    return 0;
+}
+
+ScriptFunctionGroup sGroup;
+ScriptRegistration sSetActive(sGroup, LuaRulesSetActive, "RulesSetActive");
+ScriptRegistration sExecuteAll(sGroup, LuaRulesExecute, "RulesExecute");
+ScriptRegistration sExecute(sGroup, LuaRuleExecute, "RuleExecute");
+ScriptRegistration sTestCondition(sGroup, LuaRuleTestCondition, "RuleTestCondition");
+ScriptRegistration sPerformActions(sGroup, LuaRulePerformActions, "RulePerformActions");
+
+} // namespace
