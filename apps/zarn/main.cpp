@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/GameEngine.h"
 #include "dialog/graph/DlgGraphServices.h"
+#include "dialog/scripted/DialogResourceServices.h"
 #include "os/EnginePath.h"
 #include "os/InstanceLock.h"
 #include "os/KnownFolders.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv)
     ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 1000);
     // The dialog graphs plug into the language and module code, which cannot name them.
     DlgGraphServices::Install();
+    DialogResourceServices::Install();
     const int exitCode = GameEngine::Main(nullptr);
     ScriptInterrupt::StopWatch();
     return exitCode;
