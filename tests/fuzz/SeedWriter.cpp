@@ -20,6 +20,7 @@
 #include "dialog/DlgNodeFixtures.h"
 #include "dialog/DlgGraphFixtures.h"
 #include "DialogElementSeeds.h"
+#include "DialogResourceSeeds.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "platform/audio/ToneFiles.h"
 #include "resources/ArchiveTestUtil.h"
@@ -1026,7 +1027,7 @@ int main(int argc, char** argv)
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) && ValueContainerSeeds(folder) &&
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
-                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() && dialogseeds::DialogElementSeeds(Save) &&
+                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() && dialogseeds::DialogElementSeeds(Save) && dialogseeds::DialogResourceSeeds(Save) &&
                     MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds() && ChoreSeeds() &&
                     StyleSeeds() && PtableSeeds();
     return ok ? 0 : 1;
