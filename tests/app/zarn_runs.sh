@@ -148,6 +148,7 @@ expect demo-finds-a-gap-in-the-floor 0 "Demo: (5, 0, 1) is on the floor: false" 
 expect demo-stands-on-the-floor 0 "Demo: (7, 0, 1) is on the floor: true" --headless --frames 5 "$demo"
 expect demo-reads-a-rollover-text 0 "Demo: rollover text is A wooden crate" --headless --frames 5 "$demo"
 expect demo-shades-its-crate 0 "Demo: the crate's average alpha is 0.50" --headless --frames 5 "$demo"
+expect demo-loads-its-dialog-resource 0 "Demo: dialog resource loaded: true" --headless --frames 5 "$demo"
 
 # The animation step prints the actor's "Demo Wave" for ten frames: every reading differs from the
 # one before and stays within the animation's range.

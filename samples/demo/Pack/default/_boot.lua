@@ -44,6 +44,7 @@ dofile("demo_lipsync.lua")
 dofile("demo_doorway.lua")
 dofile("demo_cursor.lua")
 dofile("demo_shaders.lua")
+print("Demo: dialog resource loaded: " .. tostring(Load("demo.dlg") ~= nil))
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()
