@@ -179,8 +179,10 @@ TEST_F(DialogResourceTest, EveryFixtureReadsBackToTheSameRecordsAndWritesTheSame
             EXPECT_EQ(second, first);
         else
             EXPECT_NE(second, first);
-        const std::string again = std::string("again_") + c.name;
-        DialogResource* reloaded = Load(again.c_str(), second);
+        // The same name again (rule names carry it), read afresh from the second write.
+        mHandles.clear();
+        mCache->PurgeAll();
+        DialogResource* reloaded = Load(c.name, second);
         ASSERT_NE(reloaded, nullptr);
         c.check(*reloaded);
         EXPECT_EQ(WriteFile(*reloaded, c.name), second);
