@@ -3,6 +3,7 @@
 #include "app/GameEngine.h"
 #include "dialog/DialogRuleLinks.h"
 #include "dialog/graph/DlgGraphServices.h"
+#include "dialog/scripted/DialogResourceServices.h"
 #include "os/EnginePath.h"
 #include "os/InstanceLock.h"
 #include "os/KnownFolders.h"
@@ -163,6 +164,7 @@ int main(int argc, char** argv)
     DlgGraphServices::Install();
     // Rules take the game-logic set; dialogs and lines get rules and the acting-command parser.
     DialogRuleLinks::Install();
+    DialogResourceServices::Install();
     const int exitCode = GameEngine::Main(nullptr);
     ScriptInterrupt::StopWatch();
     return exitCode;

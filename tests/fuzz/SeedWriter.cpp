@@ -21,6 +21,7 @@
 #include "dialog/DlgNodeFixtures.h"
 #include "dialog/DlgGraphFixtures.h"
 #include "DialogElementSeeds.h"
+#include "DialogResourceSeeds.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "platform/audio/ToneFiles.h"
 #include "resources/ArchiveTestUtil.h"
@@ -1067,7 +1068,7 @@ int main(int argc, char** argv)
     const bool ok = MetaStreamSeed(folder) && ArchiveSeeds() && RewrittenArchiveSeed(folder) && ZipSeeds() &&
                     PropSeeds(folder) && VersRecordSeed(folder) && DescribedObjectSeed(folder) && ContainerSeed(folder) && ValueContainerSeeds(folder) &&
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
-                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() && dialogseeds::DialogElementSeeds(Save) &&
+                    VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() && dialogseeds::DialogElementSeeds(Save) && dialogseeds::DialogResourceSeeds(Save) &&
                     MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds() && ChoreSeeds() &&
                     StyleSeeds() && PtableSeeds() && RulesSeeds();
     return ok ? 0 : 1;

@@ -71,6 +71,8 @@ public:
     Rule* GetRule();
     bool HasRule() const { return (mFlags.mFlags & kHasRule) != 0 && mpRule != nullptr; }
     void UpdateRuleName();
+    // Drops the rule and its flag.
+    void ClearRule() { DeleteRule(); }
     void CopyBaseFrom(const DialogBase& other);
     DialogBase* GetParent() const;
     Handle<DialogResource> GetResourceHandle() const;

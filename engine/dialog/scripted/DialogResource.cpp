@@ -110,6 +110,14 @@ Ptr<T> DialogResource::FindByUID(const Map<int32_t, Ptr<T>>& map, uint32_t uid)
     return Ptr<T>();
 }
 
+// The finds are called from the resource's other source files too.
+template Ptr<DialogDialog> DialogResource::FindByUID(const Map<int32_t, Ptr<DialogDialog>>&, uint32_t);
+template Ptr<DialogBranch> DialogResource::FindByUID(const Map<int32_t, Ptr<DialogBranch>>&, uint32_t);
+template Ptr<DialogItem> DialogResource::FindByUID(const Map<int32_t, Ptr<DialogItem>>&, uint32_t);
+template Ptr<DialogExchange> DialogResource::FindByUID(const Map<int32_t, Ptr<DialogExchange>>&, uint32_t);
+template Ptr<DialogLine> DialogResource::FindByUID(const Map<int32_t, Ptr<DialogLine>>&, uint32_t);
+template Ptr<DialogText> DialogResource::FindByUID(const Map<int32_t, Ptr<DialogText>>&, uint32_t);
+
 Ptr<DialogBase> DialogResource::FindElementByUID(uint32_t uid) const
 {
     if (Ptr<DialogDialog> found = FindResDialogByUID(uid))

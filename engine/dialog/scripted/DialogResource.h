@@ -8,7 +8,9 @@
 // Main thread only.
 
 #include "foundation/DArray.h"
+#include "foundation/DCArray.h"
 #include "foundation/Map.h"
+#include "foundation/Set.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -23,6 +25,10 @@ class DialogExchange;
 class DialogItem;
 class DialogLine;
 class DialogText;
+class MetaStream;
+struct MetaCollectTyped;
+class PropertySet;
+struct ScriptRowOptions;
 
 class DialogResource {
 public:
@@ -97,6 +103,31 @@ public:
     bool RemoveResLine(int32_t key);
     bool RemoveResText(int32_t key);
 
+    // The first free name "dialog N" ("item N", "text N") ignoring case, appended to its list.
+    Ptr<DialogDialog> AddNewDialog();
+    Ptr<DialogItem> AddNewSoloItem();
+    Ptr<DialogText> AddNewText();
+    // A copy under the source's name, or that name followed by 1, 2, ... while it is taken. Solo
+    // items and texts keep the name as it is when their postfix preference is false. Null
+    // without a source.
+    Ptr<DialogDialog> ImportDialog(const DialogDialog* source);
+    Ptr<DialogItem> ImportSoloItem(const DialogItem* source);
+    Ptr<DialogText> ImportText(const DialogText* source);
+
+    void RemoveDialog(const String& name);
+    void RemoveDialogByUID(uint32_t uid);
+    void RemoveSoloItem(const String& name);
+    void RemoveItemByUID(uint32_t uid);
+    void RemoveText(const String& name);
+    // Removes, with a line each on "Dialog System", what no list or parent refers to: dialogs,
+    // branches, items (solo items stay), exchanges, lines, texts, in that order.
+    void RemoveUnreferenced();
+    // Every element and the three top-level lists.
+    void DeleteAllElements();
+
+    Ptr<DialogDialog> FindDialogByTaskID(uint32_t taskID) const;
+    Ptr<DialogItem> FindItemByTaskID(uint32_t taskID) const;
+
     bool MoveDialog(const DialogDialog* dialog, bool bUp);
     bool MoveSoloItem(const DialogItem* item, bool bUp);
     bool MoveText(const DialogText* text, bool bUp);
@@ -104,6 +135,48 @@ public:
 
     // Every dialog, then every solo item, computes its actors' style guides down its tree.
     void RefreshActorStyleOverrides();
+    // The overrides, then each dialog's and solo item's own refresh.
+    void RefreshActorStyles();
+
+    // Language record ids: every element's own, the first occurrence of each kept.
+    void CollectLangResIDs(DArray<int32_t>& ids, bool bSkipSelf);
+    void CountLangResIDs(Map<int32_t, int32_t>& counts);
+    int32_t CountLangResIDUses(int32_t id);
+    void ReplaceLangResID(int32_t oldID, int32_t newID);
+    // Every proxy keeps its record's fields and lets go of its id.
+    void DetachAllLanguageResources();
+    // Marks every record the resource uses as shared; false without a game language database.
+    bool ShareAllLanguageResources();
+    // Over every "dlg" the directory chain lists; files that do not load are skipped.
+    static void CollectAllLangResIDs(DArray<int32_t>& ids, bool bSkipSelf);
+    static void CountAllLangResIDs(Map<int32_t, int32_t>& counts);
+    static void CollectLangResIDsByResource(Map<String, DArray<int32_t>>& byName, bool bSkipSelf);
+
+    void CollectObjectsOfType(MetaCollectTyped& collector);
+    void CollectExchangeChoreNames(Set<String>& names);
+    // One recording-script row per line, numbered 10, 20, ... at width 6.
+    void CollectScriptRows(DCArray<String>& out, const ScriptRowOptions* options);
+
+    // The default property sets of the element kinds: dialog, branch, item, exchange, line.
+    static void LoadDialogElementDefaults();
+    // "tool_dialog.prop" in the tool folder's preferences with the six keys at their defaults.
+    static bool WriteDefaultToolPrefs();
+    static void FillDefaultToolPrefs(PropertySet& set);
+    // What the dialog sanity check reports: nothing is examined.
+    static bool SanityCheck() { return true; }
+    // Replaces the first occurrence of what in text (nothing when absent); a copy of the result.
+    static String ReplaceFirst(String& text, const String& what, const String& with);
+
+    // Writes the resource to the named file through the file system; on failure any old file
+    // stays as it was.
+    bool SaveToFile(const String& name);
+
+    // Operation 20: the counters, lists and ids member-wise, then the six groups of keys and
+    // element records. A read that fails anywhere fails whole.
+    static int MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                       void* userData);
+    static int MetaOperation_SetObjectName(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                           void* userData);
 
     Map<int32_t, Ptr<DialogDialog>> mResDialogs;
     Map<int32_t, Ptr<DialogBranch>> mResBranches;
@@ -158,7 +231,9 @@ private:
     static bool MoveInList(DArray<int32_t>& list, int32_t key, bool bUp);
 };
 
-// Only the name and extension are described here: nothing loads a ".dlg" file yet.
+// Other subsystems name the type through its handle without linking the dialog code, so the
+// header gives the name and extension only; the dialog code completes the description (members,
+// operations, creation) when the type descriptions are registered at start-up.
 template <>
 struct MetaType<DialogResource> {
     static const char* TypeInfoName() { return "class DialogResource"; }

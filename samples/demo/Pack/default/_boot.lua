@@ -51,6 +51,7 @@ dofile("demo_cursor.lua")
 dofile("demo_shaders.lua")
 dofile("demo_walker.lua")
 dofile("demo_rules.lua")
+print("Demo: dialog resource loaded: " .. tostring(Load("demo.dlg") ~= nil))
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
 LocalizationClearAll()

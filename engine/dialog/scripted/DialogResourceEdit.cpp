@@ -1,0 +1,292 @@
+// The editing operations of a dialog resource: new and imported top-level elements, removals by
+// name and id, removing what nothing refers to, and clearing the whole resource.
+#include "dialog/scripted/DialogResource.h"
+
+#include "dialog/scripted/DialogBranch.h"
+#include "dialog/scripted/DialogExchange.h"
+#include "dialog/scripted/DialogItem.h"
+#include "dialog/scripted/DialogLine.h"
+#include "foundation/ConsoleLine.h"
+#include "language/LanguagePrefs.h"
+#include "resources/PropertySet.h"
+
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+const char* const kChannel = "Dialog System";
+
+template <class T>
+void DeleteAll(Map<int32_t, Ptr<T>>& map)
+{
+    for (auto& [key, element] : map) {
+        T* doomed = element.Get();
+        element = nullptr;
+        delete doomed;
+    }
+    map.clear();
+}
+
+// A missing preference counts as true.
+bool PrefOrTrue(const char* key)
+{
+    Handle<PropertySet> prefs = LanguagePrefs::GetPrefs();
+    PropertySet* set = prefs.GetObject();
+    bool value = true;
+    if (set != nullptr && !set->GetKeyValue(Symbol(key), value))
+        value = true;
+    return value;
+}
+
+// The keys of the map that referenced does not hold, in key order.
+template <class T>
+std::vector<int32_t> Unreferenced(const Map<int32_t, Ptr<T>>& map, const std::unordered_set<int32_t>& referenced)
+{
+    std::vector<int32_t> keys;
+    for (const auto& [key, element] : map) {
+        if (referenced.count(key) == 0)
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+void AddAll(std::unordered_set<int32_t>& set, const DArray<int32_t>& keys)
+{
+    for (int32_t key : keys)
+        set.insert(key);
+}
+
+}  // namespace
+
+Ptr<DialogDialog> DialogResource::AddNewDialog()
+{
+    const String name = DialogKeys::FirstFreeNumbered("dialog ", [this](const String& n) { return FindDialog(n) != nullptr; });
+    Ptr<DialogDialog> dialog;
+    const int32_t key = NewResDialog(dialog);
+    dialog->mName = name;
+    mDialogs.Add(key);
+    return dialog;
+}
+
+Ptr<DialogItem> DialogResource::AddNewSoloItem()
+{
+    const String name =
+        DialogKeys::FirstFreeNumbered("item ", [this](const String& n) { return FindSoloItem(n, false) != nullptr; });
+    Ptr<DialogItem> item;
+    mSoloItems.Add(NewResItem(item, name));
+    return item;
+}
+
+Ptr<DialogText> DialogResource::AddNewText()
+{
+    const String name = DialogKeys::FirstFreeNumbered("text ", [this](const String& n) { return FindText(n) != nullptr; });
+    Ptr<DialogText> text;
+    mTexts.Add(NewResText(text, name));
+    return text;
+}
+
+Ptr<DialogDialog> DialogResource::ImportDialog(const DialogDialog* source)
+{
+    if (source == nullptr)
+        return Ptr<DialogDialog>();
+    const String name =
+        DialogKeys::FirstFreeDuplicate(source->mName, [this](const String& n) { return FindDialog(n) != nullptr; });
+    Ptr<DialogDialog> copy;
+    mDialogs.Add(AddResDialogCopy(source, &copy));
+    copy->mName = name;
+    return copy;
+}
+
+Ptr<DialogItem> DialogResource::ImportSoloItem(const DialogItem* source)
+{
+    if (source == nullptr)
+        return Ptr<DialogItem>();
+    String name = source->mName;
+    if (PrefOrTrue("Dialog - Postfix Solo Items"))
+        name = DialogKeys::FirstFreeDuplicate(name, [this](const String& n) { return FindSoloItem(n, false) != nullptr; });
+    Ptr<DialogItem> copy;
+    mSoloItems.Add(AddResItemCopy(source, &copy));
+    copy->mName = name;
+    return copy;
+}
+
+Ptr<DialogText> DialogResource::ImportText(const DialogText* source)
+{
+    if (source == nullptr)
+        return Ptr<DialogText>();
+    String name = source->mName;
+    if (PrefOrTrue("Dialog - Postfix Text Items"))
+        name = DialogKeys::FirstFreeDuplicate(name, [this](const String& n) { return FindText(n) != nullptr; });
+    Ptr<DialogText> copy;
+    mTexts.Add(AddResTextCopy(source, &copy));
+    copy->mName = name;
+    return copy;
+}
+
+void DialogResource::RemoveDialog(const String& name)
+{
+    if (Ptr<DialogDialog> dialog = FindDialog(name))
+        RemoveResDialog(GetResDialogID(dialog.Get()));
+}
+
+void DialogResource::RemoveDialogByUID(uint32_t uid)
+{
+    if (Ptr<DialogDialog> dialog = FindResDialogByUID(uid))
+        RemoveResDialog(GetResDialogID(dialog.Get()));
+}
+
+void DialogResource::RemoveSoloItem(const String& name)
+{
+    if (Ptr<DialogItem> item = FindSoloItem(name, false))
+        RemoveResItem(GetResItemID(item.Get()));
+}
+
+void DialogResource::RemoveItemByUID(uint32_t uid)
+{
+    if (Ptr<DialogItem> item = FindResItemByUID(uid))
+        RemoveResItem(GetResItemID(item.Get()));
+}
+
+void DialogResource::RemoveText(const String& name)
+{
+    if (Ptr<DialogText> text = FindText(name))
+        RemoveResText(GetResTextID(text.Get()));
+}
+
+void DialogResource::RemoveUnreferenced()
+{
+    // Each step gathers what the elements left by the steps before it refer to, once, so a
+    // candidate is never checked against every parent.
+    std::unordered_set<int32_t> referenced;
+    AddAll(referenced, mDialogs);
+    for (int32_t key : Unreferenced(mResDialogs, referenced)) {
+        ConsoleLine(0, kChannel) << "Removing unreferenced dialog " << GetResDialog(key)->mName.c_str()
+                                 << " from resource " << mResourceName.c_str();
+        RemoveResDialog(key);
+    }
+
+    referenced.clear();
+    for (const auto& [key, dialog] : mResDialogs)
+        AddAll(referenced, dialog->mBranches);
+    for (int32_t key : Unreferenced(mResBranches, referenced)) {
+        // An earlier removal in this step may have taken it with its parent's subtree.
+        Ptr<DialogBranch> branch = GetResBranch(key);
+        if (branch == nullptr)
+            continue;
+        ConsoleLine(0, kChannel) << "Removing unreferenced dialog branch " << branch->mName.c_str()
+                                 << " from resource " << mResourceName.c_str();
+        RemoveResBranch(key);
+    }
+
+    referenced.clear();
+    AddAll(referenced, mSoloItems);
+    for (const auto& [key, branch] : mResBranches) {
+        AddAll(referenced, branch->mItems);
+        AddAll(referenced, branch->mEnterItems);
+        AddAll(referenced, branch->mExitItems);
+    }
+    for (int32_t key : Unreferenced(mResItems, referenced)) {
+        Ptr<DialogItem> item = GetResItem(key);
+        if (item == nullptr)
+            continue;
+        ConsoleLine(0, kChannel) << "Removing unreferenced dialog item " << item->mName.c_str() << " from resource "
+                                 << mResourceName.c_str();
+        RemoveResItem(key);
+    }
+
+    referenced.clear();
+    for (const auto& [key, item] : mResItems)
+        AddAll(referenced, item->mExchanges);
+    for (int32_t key : Unreferenced(mResExchanges, referenced)) {
+        if (GetResExchange(key) == nullptr)
+            continue;
+        ConsoleLine(0, kChannel) << "Removing unreferenced dialog exchange from resource " << mResourceName.c_str();
+        RemoveResExchange(key);
+    }
+
+    referenced.clear();
+    for (const auto& [key, exchange] : mResExchanges) {
+        for (const DialogExchange::ExchangeElem& elem : exchange->mElems) {
+            if (elem.mType == DialogExchange::eElemLine)
+                referenced.insert(elem.mID);
+        }
+    }
+    for (int32_t key : Unreferenced(mResLines, referenced)) {
+        Ptr<DialogLine> line = GetResLine(key);
+        if (line == nullptr)
+            continue;
+        ConsoleLine(0, kChannel) << "Removing unreferenced dialog line " << line->mLangResProxy.GetText(true).c_str()
+                                 << " from resource " << mResourceName.c_str();
+        RemoveResLine(key);
+    }
+
+    referenced.clear();
+    AddAll(referenced, mTexts);
+    for (int32_t key : Unreferenced(mResTexts, referenced)) {
+        Ptr<DialogText> text = GetResText(key);
+        if (text == nullptr)
+            continue;
+        ConsoleLine(0, kChannel) << "Removing unreferenced text " << text->mName.c_str() << " from resource "
+                                 << mResourceName.c_str();
+        RemoveResText(key);
+    }
+}
+
+void DialogResource::DeleteAllElements()
+{
+    DeleteAll(mResDialogs);
+    DeleteAll(mResBranches);
+    DeleteAll(mResItems);
+    DeleteAll(mResExchanges);
+    DeleteAll(mResLines);
+    DeleteAll(mResTexts);
+    // Keys of deleted elements would be found by every lookup that follows.
+    mDialogs.Clear();
+    mSoloItems.Clear();
+    mTexts.Clear();
+}
+
+Ptr<DialogDialog> DialogResource::FindDialogByTaskID(uint32_t taskID) const
+{
+    for (const auto& [key, dialog] : mResDialogs) {
+        if (dialog != nullptr && uint32_t(dialog->mTaskID) == taskID)
+            return dialog;
+    }
+    return Ptr<DialogDialog>();
+}
+
+Ptr<DialogItem> DialogResource::FindItemByTaskID(uint32_t taskID) const
+{
+    for (const auto& [key, item] : mResItems) {
+        if (item != nullptr && uint32_t(item->mTaskID) == taskID)
+            return item;
+    }
+    return Ptr<DialogItem>();
+}
+
+void DialogResource::RefreshActorStyles()
+{
+    RefreshActorStyleOverrides();
+    for (int32_t key : mDialogs) {
+        if (Ptr<DialogDialog> dialog = GetResDialog(key))
+            dialog->RefreshActorStyles(false);
+    }
+    for (int32_t key : mSoloItems) {
+        if (Ptr<DialogItem> item = GetResItem(key))
+            item->RefreshActorStyles(false);
+    }
+}
+
+String DialogResource::ReplaceFirst(String& text, const String& what, const String& with)
+{
+    const std::string_view view = text.View();
+    const size_t at = what.Length() == 0 ? std::string_view::npos : view.find(what.View());
+    if (at != std::string_view::npos) {
+        std::string replaced(view.substr(0, at));
+        replaced.append(with.View());
+        replaced.append(view.substr(at + what.Length()));
+        text = String(std::string_view(replaced));
+    }
+    return text;
+}

@@ -1,0 +1,294 @@
+// The "dlg" file of a dialog resource: the counters, top-level lists and ids member by member,
+// six group sizes, then per group the ascending keys followed by one record per key, each
+// element through its own type's description. Also completes the resource's description, whose
+// header part other subsystems see without the dialog code.
+#include "dialog/scripted/DialogResource.h"
+
+#include "dialog/scripted/DialogElementsMeta.h"
+#include "foundation/ByteOrder.h"
+#include "foundation/ConsoleLine.h"
+#include "meta/MetaContainerTypes.h"
+#include "meta/MetaDArray.h"
+#include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaMember.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "meta/MetaTypeRegistration.h"
+#include "resources/HandleMeta.h"
+
+#include <vector>
+
+#define ZARN_DIALOG_ELEMENT_PTR(Type)                                                             \
+    template <>                                                                                   \
+    struct MetaType<Ptr<Type>> {                                                                  \
+        static constexpr uint32_t kAssignedFlags = MetaFlag_NotSerialized;                        \
+        static const char* TypeInfoName() { return "class Ptr<class " #Type ">"; }                 \
+    };
+// The resource owns its elements; the pointers in its maps are never stored as such.
+ZARN_DIALOG_ELEMENT_PTR(DialogDialog)
+ZARN_DIALOG_ELEMENT_PTR(DialogBranch)
+ZARN_DIALOG_ELEMENT_PTR(DialogItem)
+ZARN_DIALOG_ELEMENT_PTR(DialogExchange)
+ZARN_DIALOG_ELEMENT_PTR(DialogLine)
+ZARN_DIALOG_ELEMENT_PTR(DialogText)
+#undef ZARN_DIALOG_ELEMENT_PTR
+
+namespace {
+
+// The least one key and its element record take in any stored form: the key, and the base
+// part's kind, uid, taskID and flags, three empty strings and a bool.
+constexpr int kMinEntryBytes = 4 + 4 * 4 + 3 * 4 + 1;
+
+bool SerializeInt(MetaStream& stream, int32_t& value)
+{
+    uint8_t bytes[4];
+    if (stream.GetMode() == MetaStream::eMode_Write) {
+        StoreU32LE(bytes, uint32_t(value));
+        return stream.WriteData(bytes, 4) == 4;
+    }
+    if (stream.ReadData(bytes, 4) != 4)
+        return false;
+    value = LoadI32LE(bytes);
+    return true;
+}
+
+bool SerializeElement(DialogBase& element, MetaStream& stream)
+{
+    MetaClassDescription* type = element.GetMetaDescription();
+    return type != nullptr &&
+           Meta::PerformOperation(element.GetMetaObject(), type, nullptr, eMetaOp_Serialize, &stream) != eMetaOp_Fail &&
+           !stream.IsFailed();
+}
+
+template <class T>
+bool WriteGroup(Map<int32_t, Ptr<T>>& map, MetaStream& stream)
+{
+    bool ok = true;
+    for (auto& [key, element] : map) {
+        int32_t k = key;
+        ok = SerializeInt(stream, k) && ok;
+    }
+    for (auto& [key, element] : map) {
+        if constexpr (std::is_same_v<T, DialogLine>) {
+            // Lines never carry a rule in a file.
+            if ((element->mFlags.mFlags & DialogBase::kHasRule) != 0)
+                element->ClearRule();
+        }
+        ok = SerializeElement(*element, stream) && ok;
+    }
+    return ok;
+}
+
+// Reads the keys (ascending, positive) and then one element per key; the elements belong to
+// the resource as soon as they are made, so a failure half-way leaves nothing to free here.
+// Null, or what went wrong.
+template <class T>
+const char* ReadGroup(DialogResource& resource, Map<int32_t, Ptr<T>>& map, int32_t count, MetaStream& stream)
+{
+    std::vector<int32_t> keys;
+    keys.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t key = 0;
+        if (!SerializeInt(stream, key))
+            return "cut short in a group's keys";
+        if (key < 1 || (!keys.empty() && key <= keys.back()))
+            return "a group's keys are not positive and ascending";
+        keys.push_back(key);
+    }
+    for (int32_t key : keys) {
+        auto* element = new T();
+        element->mpResource = &resource;
+        map[key] = element;
+        if (!SerializeElement(*element, stream))
+            return "an element does not read";
+    }
+    return nullptr;
+}
+
+// Copying a resource through its description gives an empty one.
+void ConstructEmptyCopy(void* memory, const void*)
+{
+    ::new (memory) DialogResource();
+}
+
+int Always(void*, MetaClassDescription*, MetaMemberDescription*, void*)
+{
+    return eMetaOp_Succeed;
+}
+
+void CompleteDescription()
+{
+    MetaClassDescription& d = *GetMetaClassDescription<DialogResource>();
+    static constexpr MetaClassOperations sOperations{&MetaDetail::NewObject<DialogResource>,
+                                                     &MetaDetail::DeleteObject<DialogResource>,
+                                                     &MetaDetail::ConstructObject<DialogResource>, &ConstructEmptyCopy,
+                                                     &MetaDetail::DestroyObject<DialogResource>, nullptr};
+    d.mpVTable = &sOperations;
+    if (d.mpFirstMember != nullptr)
+        return;
+    using R = DialogResource;
+    static MetaMemberDescription sMembers[19];
+    struct Field {
+        const char* name;
+        size_t offset;
+        uint32_t flags;
+        MetaClassDescriptionGetter getter;
+    };
+    const Field fields[] = {
+        {"miNextDialogID", Meta::OffsetInStorage(&R::miNextDialogID), 0, &GetMetaClassDescription<int>},
+        {"miNextBranchID", Meta::OffsetInStorage(&R::miNextBranchID), 0, &GetMetaClassDescription<int>},
+        {"miNextItemID", Meta::OffsetInStorage(&R::miNextItemID), 0, &GetMetaClassDescription<int>},
+        {"miNextExchangeID", Meta::OffsetInStorage(&R::miNextExchangeID), 0, &GetMetaClassDescription<int>},
+        {"miNextLineID", Meta::OffsetInStorage(&R::miNextLineID), 0, &GetMetaClassDescription<int>},
+        {"miNextTextID", Meta::OffsetInStorage(&R::miNextTextID), 0, &GetMetaClassDescription<int>},
+        {"miNextChoreID", Meta::OffsetInStorage(&R::miNextChoreID), 0, &GetMetaClassDescription<int>},
+        {"mDialogs", Meta::OffsetInStorage(&R::mDialogs), 0, &GetMetaClassDescription<DArray<int32_t>>},
+        {"mSoloItems", Meta::OffsetInStorage(&R::mSoloItems), 0, &GetMetaClassDescription<DArray<int32_t>>},
+        {"mTexts", Meta::OffsetInStorage(&R::mTexts), 0, &GetMetaClassDescription<DArray<int32_t>>},
+        {"mProjectID", Meta::OffsetInStorage(&R::mProjectID), 0, &GetMetaClassDescription<int>},
+        {"mResourcePath", Meta::OffsetInStorage(&R::mResourcePath), 0, &GetMetaClassDescription<String>},
+        {"mTaskID", Meta::OffsetInStorage(&R::mTaskID), 0, &GetMetaClassDescription<ULong32>},
+        // The groups follow the member-wise pass through operation 20.
+        {"mResDialogs", Meta::OffsetInStorage(&R::mResDialogs), MemberFlag_NotSerialized,
+         &GetMetaClassDescription<Map<int32_t, Ptr<DialogDialog>>>},
+        {"mResBranches", Meta::OffsetInStorage(&R::mResBranches), MemberFlag_NotSerialized,
+         &GetMetaClassDescription<Map<int32_t, Ptr<DialogBranch>>>},
+        {"mResItems", Meta::OffsetInStorage(&R::mResItems), MemberFlag_NotSerialized,
+         &GetMetaClassDescription<Map<int32_t, Ptr<DialogItem>>>},
+        {"mResExchanges", Meta::OffsetInStorage(&R::mResExchanges), MemberFlag_NotSerialized,
+         &GetMetaClassDescription<Map<int32_t, Ptr<DialogExchange>>>},
+        {"mResLines", Meta::OffsetInStorage(&R::mResLines), MemberFlag_NotSerialized,
+         &GetMetaClassDescription<Map<int32_t, Ptr<DialogLine>>>},
+        {"mResTexts", Meta::OffsetInStorage(&R::mResTexts), MemberFlag_NotSerialized,
+         &GetMetaClassDescription<Map<int32_t, Ptr<DialogText>>>},
+    };
+    for (size_t i = 0; i < std::size(fields); ++i)
+        Meta::InitMember(sMembers[i], fields[i].name, fields[i].offset, fields[i].flags, fields[i].getter);
+    Meta::LinkMembers(d, sMembers);
+    static MetaOperationDescription sOperationRecords[] = {
+        {16, &Always, nullptr},
+        {eMetaOp_Serialize, &DialogResource::MetaOperation_Serialize, nullptr},
+        {eMetaOp_SetObjectName, &DialogResource::MetaOperation_SetObjectName, nullptr},
+    };
+    Meta::InstallOperations(d, sOperationRecords);
+}
+
+void RegisterDialogResourceFile()
+{
+    CompleteDescription();
+    GetMetaClassDescription<Handle<DialogResource>>();
+}
+
+MetaTypeRegistration sDialogResourceFile(MetaTypeGroup::Dialog, &RegisterDialogResourceFile);
+
+bool WriteResource(DialogResource& resource, MetaClassDescription* type, MetaMemberDescription* member,
+                   MetaStream& stream)
+{
+    resource.RemoveUnreferenced();
+    resource.mResourceName = stream.GetFileName().FileName();
+    bool ok = Meta::MetaOperation_SerializeDefault(&resource, type, member, &stream) != eMetaOp_Fail;
+    int32_t sizes[6] = {int32_t(resource.mResDialogs.size()),   int32_t(resource.mResBranches.size()),
+                        int32_t(resource.mResItems.size()),     int32_t(resource.mResExchanges.size()),
+                        int32_t(resource.mResLines.size()),     int32_t(resource.mResTexts.size())};
+    for (int32_t& size : sizes)
+        ok = SerializeInt(stream, size) && ok;
+    ok = WriteGroup(resource.mResDialogs, stream) && ok;
+    ok = WriteGroup(resource.mResBranches, stream) && ok;
+    ok = WriteGroup(resource.mResItems, stream) && ok;
+    ok = WriteGroup(resource.mResExchanges, stream) && ok;
+    ok = WriteGroup(resource.mResLines, stream) && ok;
+    ok = WriteGroup(resource.mResTexts, stream) && ok;
+    if (!ok)
+        ConsoleLine(0, "Dialog System") << "Dialog resource \"" << stream.GetFileName() << "\" not written: an element failed";
+    return ok && !stream.IsFailed();
+}
+
+// Null, or what went wrong.
+const char* ReadResource(DialogResource& resource, MetaClassDescription* type, MetaMemberDescription* member,
+                         MetaStream& stream)
+{
+    resource.DeleteAllElements();
+    resource.mResourceName = stream.GetFileName().FileName();
+    if (Meta::MetaOperation_SerializeDefault(&resource, type, member, &stream) == eMetaOp_Fail || stream.IsFailed())
+        return "its counters and lists do not read";
+    int32_t sizes[6] = {};
+    int64_t least = 0;
+    for (int32_t& size : sizes) {
+        if (!SerializeInt(stream, size))
+            return "cut short in its group sizes";
+        if (size < 0)
+            return "a group size is negative";
+        least += int64_t(size) * kMinEntryBytes;
+    }
+    // Nothing is made for counts the rest of the file cannot hold.
+    if (least > stream.GetRemainingBytes())
+        return "its group sizes do not fit in what remains of the file";
+    const char* fault = ReadGroup(resource, resource.mResDialogs, sizes[0], stream);
+    fault = fault ? fault : ReadGroup(resource, resource.mResBranches, sizes[1], stream);
+    fault = fault ? fault : ReadGroup(resource, resource.mResItems, sizes[2], stream);
+    fault = fault ? fault : ReadGroup(resource, resource.mResExchanges, sizes[3], stream);
+    fault = fault ? fault : ReadGroup(resource, resource.mResLines, sizes[4], stream);
+    fault = fault ? fault : ReadGroup(resource, resource.mResTexts, sizes[5], stream);
+    if (fault != nullptr)
+        return fault;
+    resource.RemoveUnreferenced();
+    for (int32_t key : resource.mDialogs) {
+        if (Ptr<DialogDialog> dialog = resource.GetResDialog(key))
+            dialog->PropagateParentUIDs();
+    }
+    for (int32_t key : resource.mSoloItems) {
+        if (Ptr<DialogItem> item = resource.GetResItem(key))
+            item->PropagateParentUIDs();
+    }
+    auto nameRules = [](auto& map) {
+        for (auto& [key, element] : map) {
+            if ((element->mFlags.mFlags & DialogBase::kHasRule) != 0)
+                element->UpdateRuleName();
+        }
+    };
+    nameRules(resource.mResDialogs);
+    nameRules(resource.mResBranches);
+    nameRules(resource.mResItems);
+    nameRules(resource.mResExchanges);
+    nameRules(resource.mResLines);
+    nameRules(resource.mResTexts);
+    return nullptr;
+}
+
+}  // namespace
+
+int DialogResource::MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                            void* userData)
+{
+    auto* resource = static_cast<DialogResource*>(object);
+    auto* stream = static_cast<MetaStream*>(userData);
+    if (resource == nullptr || stream == nullptr)
+        return eMetaOp_Fail;
+    if (stream->GetMode() == MetaStream::eMode_Write)
+        return WriteResource(*resource, type, member, *stream) ? eMetaOp_Succeed : eMetaOp_Fail;
+    if (const char* fault = ReadResource(*resource, type, member, *stream)) {
+        ConsoleLine(0, "Dialog System") << "Dialog resource \"" << stream->GetFileName() << "\" not loaded: " << fault;
+        return eMetaOp_Fail;
+    }
+    return eMetaOp_Succeed;
+}
+
+int DialogResource::MetaOperation_SetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*,
+                                                void* userData)
+{
+    if (object != nullptr && userData != nullptr)
+        static_cast<DialogResource*>(object)->mResourceName = *static_cast<const String*>(userData);
+    return eMetaOp_Succeed;
+}
+
+bool DialogResource::SaveToFile(const String& name)
+{
+    MetaStream stream;
+    if (!stream.Open(name, MetaStream::eMode_Write))
+        return false;
+    if (MetaOperation_Serialize(this, GetMetaClassDescription<DialogResource>(), nullptr, &stream) == eMetaOp_Fail) {
+        stream.Discard();
+        return false;
+    }
+    return stream.Close();
+}
