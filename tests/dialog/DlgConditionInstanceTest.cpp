@@ -38,9 +38,7 @@ protected:
         sRuleTests = 0;
         sSearches = 0;
         sSearchAnswer = false;
-        FakeNanoseconds() = 1000;
-        Timer::SetSources(&kFakeClock);
-        GetTimer().Reset();
+        UseFakeClock();
     }
     ~DlgConditionInstanceTest() override { GameEngine::SetTimeScale(1.0f); }
 };
@@ -52,7 +50,7 @@ TEST_F(DlgConditionInstanceTest, TimeCountsScaledSecondsOnlyWhileEvaluated)
         float seconds;
         int durationClass;
         float scale;
-        int firstTrueAt;  // the evaluation, one a second after the first, that first holds; -1 never
+        int firstTrueAt;  // the evaluation, a second after the last, that first holds; -1 never
     };
     const Case cases[] = {
         {"two seconds at scale 1", 2.0f, DlgConditionTime::eTimed, 1.0f, 2},

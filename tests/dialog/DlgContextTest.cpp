@@ -127,7 +127,7 @@ TEST_F(DlgContextTest, VisitorsSeeEachContextOnceAndAnEmptySetStillMarksTheRun)
     instance->RunVisitorsOnce();
     instance->mpCurrent->RunVisitorsOnce();
     EXPECT_EQ(visitor->mVisitCount, 2);
-    EXPECT_EQ(visitor->mRefCount, 3) << "held by the test, the run's set and the instance's copy";
+    EXPECT_EQ(visitor->mRefCount, 4) << "held by the test and the sets of the context, the run and its node";
 }
 
 TEST_F(DlgContextTest, ExecutionCountsLiveInTheInstanceSet)

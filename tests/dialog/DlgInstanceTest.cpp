@@ -251,9 +251,7 @@ TEST_F(DlgInstanceTest, StoppingStopsTheCurrentNodeOnceAndDropsIt)
 
 TEST_F(DlgInstanceTest, AWaitNodeFinishesOnceItsTimeHasPassed)
 {
-    FakeNanoseconds() = 1000;
-    Timer::SetSources(&kFakeClock);
-    GetTimer().Reset();
+    UseFakeClock();
     auto* wait = Add<DlgNodeWait>(1);
     auto* time = new DlgConditionTime();
     time->mSeconds = 1.0f;

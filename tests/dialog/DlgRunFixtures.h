@@ -152,12 +152,23 @@ protected:
         mpDlg->mName = String("run.dlog");
         mhDlg = Handle<Dlg>(mCache->AddCachedObject(String("run.dlog"), mpDlg));
         mProps.mPropertyFlags.Set(PropertySet::eRuntimeSet);
+        // What setting up the cache and folders reported is not the runs' business.
+        mCapture.Clear();
     }
     ~DlgRunTest() override
     {
         ResetDlgRuntimeSeams();
         Timer::SetSources(nullptr);
-        GetTimer().Reset();
+        GetTimer() = Timer();
+    }
+
+    // The time conditions' clock on the fake source, at exactly its nominal rate: a fresh timer
+    // has no factor of its own yet, so the calibration left by earlier readings cannot skew it.
+    static void UseFakeClock()
+    {
+        FakeNanoseconds() = 1000;
+        Timer::SetSources(&kFakeClock);
+        GetTimer() = Timer();
     }
 
     template <class T = DlgNodeText>
