@@ -22,6 +22,7 @@ DlgInstance::DlgInstance(DlgContext* start, Symbol startNodeName) : DlgContext(s
 
 DlgInstance::~DlgInstance()
 {
+    mpChoicesInstance = nullptr;
     mpCurrent = nullptr;
     mPendingNodes.clear();
     mpStartNode.Reset();
@@ -189,4 +190,13 @@ void DlgInstance::Stop()
     Ptr<DlgNodeInstance> current = mpCurrent;
     current->Stop();
     mpCurrent = nullptr;
+}
+
+void DlgInstance::StopChoicesInstance()
+{
+    if (mpChoicesInstance == nullptr)
+        return;
+    Ptr<DlgNodeInstance> choices = mpChoicesInstance;
+    choices->Stop();
+    mpChoicesInstance = nullptr;
 }

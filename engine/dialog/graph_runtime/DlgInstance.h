@@ -47,8 +47,13 @@ public:
     bool ProcessJumpRequest();
     // Stops and drops the current node instance.
     void Stop();
+    // Stops the choices being offered and lets them go; the instance is stopped before its last
+    // release. Nothing while none are offered.
+    void StopChoicesInstance();
 
     Ptr<DlgNodeInstance> mpCurrent;
+    // The choices node instance whose choices are being offered; null while none are.
+    Ptr<DlgNodeInstance> mpChoicesInstance;
     WeakPtr<DlgNode> mpStartNode;
     std::deque<DlgObjID> mPendingNodes;
     int32_t mLastUpdateResult = eResultNotUpdated;
