@@ -49,6 +49,13 @@ public:
     const float* GetFloats() const { return reinterpret_cast<const float*>(mpData); }
     // Bytes of vertex data (0 without data).
     uint32_t GetByteCount() const;
+    // The bytes of vertex i; null for an index outside the block, or a block without data.
+    uint8_t* GetSampleAddress(int32_t i) const
+    {
+        if (mpData == nullptr || i < 0 || i >= mNumVerts || mVertSize <= 0)
+            return nullptr;
+        return mpData + size_t(i) * size_t(mVertSize);
+    }
 
     static int MetaOperation_Serialize(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData);
 

@@ -40,11 +40,11 @@ TEST_F(DlgContextVisitorTest, ContextsCallTheVisitOfTheirClass)
     Ptr<DlgContextVisitor> held(new RecordingVisitor());
     auto& visitor = static_cast<RecordingVisitor&>(*held);
     Ptr<DlgContext> contexts[] = {
-        new DlgInstance(),
-        new DlgNodeInstanceText(&text),
-        new DlgNodeInstanceWait(&wait),
-        new DlgNodeInstanceChoices(&choices),
-        new DlgChildInstance(&choices, DlgObjID::GetNull()),
+        new DlgInstance(nullptr, DlgObjID::GetNull()),
+        new DlgNodeInstanceText(nullptr, &text),
+        new DlgNodeInstanceWait(nullptr, &wait),
+        new DlgNodeInstanceChoices(nullptr, &choices),
+        new DlgChildInstance(nullptr, &choices, DlgObjID::GetNull()),
         new DlgContext(),
     };
     for (const Ptr<DlgContext>& c : contexts)
@@ -76,7 +76,7 @@ protected:
 
     void Visit(DlgVisitorPropCollector& collector, DlgNode* node)
     {
-        Ptr<DlgNodeInstance> instance(new DlgNodeInstanceText(node));
+        Ptr<DlgNodeInstance> instance(new DlgNodeInstanceText(nullptr, node));
         instance->Accept(collector);
     }
 
@@ -106,11 +106,11 @@ TEST_F(PropCollectorTest, FilterLastWinsAndSkippedVisits)
         Visit(collector, &mFirst);
         Visit(collector, &mSecond);
         Visit(collector, &mProduction);  // no user set: counted, skipped, none made
-        Ptr<DlgChildInstance> child(new DlgChildInstance(&mChoices, FixtureID(0x5)));
+        Ptr<DlgChildInstance> child(new DlgChildInstance(nullptr, &mChoices, FixtureID(0x5)));
         child->Accept(collector);
-        Ptr<DlgChildInstance> missing(new DlgChildInstance(&mChoices, FixtureID(0x6)));
+        Ptr<DlgChildInstance> missing(new DlgChildInstance(nullptr, &mChoices, FixtureID(0x6)));
         missing->Accept(collector);
-        Ptr<DlgInstance> run(new DlgInstance());
+        Ptr<DlgInstance> run(new DlgInstance(nullptr, DlgObjID::GetNull()));
         run->Accept(collector);
         EXPECT_EQ(collector.mVisitCount, 6) << c.name;
         EXPECT_FALSE(mProduction.mDlgObjectProps.HasProps(1)) << c.name;
@@ -126,14 +126,14 @@ TEST_F(PropCollectorTest, DeletedNodesAreCountedAndSkipped)
     auto& collector = static_cast<DlgVisitorPropCollector&>(*held);
     auto* gone = new DlgNodeText();
     gone->mDlgObjectProps.GetProps(1)->SetKeyValue(Symbol("Other"), int32_t(7));
-    Ptr<DlgNodeInstance> instance(new DlgNodeInstanceText(gone));
+    Ptr<DlgNodeInstance> instance(new DlgNodeInstanceText(nullptr, gone));
     delete gone;
     instance->Accept(collector);
     Ptr<DlgChildInstance> orphan;
     {
         auto* owner = new DlgNodeChoices();
         owner->mChoices.CreateChild(FixtureID(0x7), false);
-        orphan = new DlgChildInstance(owner, FixtureID(0x7));
+        orphan = new DlgChildInstance(nullptr, owner, FixtureID(0x7));
         delete owner;
     }
     orphan->Accept(collector);

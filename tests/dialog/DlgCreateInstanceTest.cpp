@@ -1,12 +1,16 @@
 // What children and conditions hand the runtime when it asks for their instances: the object
-// itself, with its parent context and owning node, through the installed builder; nothing while no
-// runtime is installed, and never anything for a folder child.
+// itself, with its parent context and owning node, through the installed builder; without one the
+// runtime's own instances where it has them, and never anything for a folder child.
 #include "DialogTest.h"
 
 #include "dialog/graph/DlgBranchNodes.h"
 #include "dialog/graph/DlgCondition.h"
 #include "dialog/graph/DlgFolder.h"
 #include "dialog/graph/DlgNodeChoices.h"
+#include "dialog/graph_runtime/DlgConditionInstance.h"
+#include "dialog/graph_runtime/DlgNodeInstance.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -62,12 +66,33 @@ TEST_F(DlgCreateInstanceTest, ChildrenAndConditionsGoThroughTheInstalledBuilder)
     DlgNode* owners[] = {&choices, &choices, &choices, &conditional, &sequence};
     auto* parent = reinterpret_cast<DlgContext*>(sChildInstance + 8);
 
-    for (DlgChild* child : children) {
-        ASSERT_NE(child, nullptr);
-        EXPECT_EQ(child->CreateInstance(parent, nullptr), nullptr) << "no runtime is installed";
+    // Without a builder, the children before and after a choice make plain child instances; the
+    // other kinds have none of their own yet.
+    DlgContext run;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(children[i], nullptr);
+        Ptr<DlgChildInstance> made(children[i]->CreateInstance(&run, owners[i]));
+        const bool plain = i == 1 || i == 2;
+        EXPECT_EQ(made != nullptr, plain) << i;
+        if (made != nullptr) {
+            EXPECT_EQ(made->GetChild(), children[i]) << i;
+        }
     }
+    // Each condition makes the instance of its own kind.
     DlgConditionTime time;
-    EXPECT_EQ(time.CreateInstance(), nullptr);
+    {
+        DlgConditionRule ownRule;
+        DlgConditionInput ownInput;
+        std::unique_ptr<DlgConditionInstance> made[] = {
+            std::unique_ptr<DlgConditionInstance>(ownRule.CreateInstance()),
+            std::unique_ptr<DlgConditionInstance>(time.CreateInstance()),
+            std::unique_ptr<DlgConditionInstance>(ownInput.CreateInstance()),
+        };
+        EXPECT_NE(dynamic_cast<DlgConditionInstanceRule*>(made[0].get()), nullptr);
+        EXPECT_NE(dynamic_cast<DlgConditionInstanceTime*>(made[1].get()), nullptr);
+        EXPECT_NE(dynamic_cast<DlgConditionInstanceInput*>(made[2].get()), nullptr);
+        EXPECT_EQ(made[1]->mpCondition.Get(), &time);
+    }
 
     GetDlgGraphSeams().mpCreateChildInstance = &RecordChild;
     GetDlgGraphSeams().mpCreateConditionInstance = &RecordCondition;

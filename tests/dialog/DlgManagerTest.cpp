@@ -115,10 +115,14 @@ TEST_F(DlgManagerTest, RetiringATopLevelRunEndsItsIdleGroup)
     DlgManager& manager = *DlgManager::Get();
     std::vector<int32_t> retired;
     manager.mRetiredCallbacks.push_back([&](int32_t id) { retired.push_back(id); });
-    Ptr<DlgInstance> top(new DlgInstance());
-    top->mID = 7;
-    Ptr<DlgInstance> choice(new DlgInstance(DlgContext::eKindChoice));
-    choice->mID = 8;
+    // A run in execution mode 1 and a pass-through search.
+    DlgContext run;
+    run.miUniqueID = 7;
+    DlgContext search;
+    search.miUniqueID = 8;
+    search.mExecutionMode = DlgContext::eModePassThrough;
+    Ptr<DlgInstance> top(new DlgInstance(&run, DlgObjID::GetNull()));
+    Ptr<DlgInstance> choice(new DlgInstance(&search, DlgObjID::GetNull()));
     manager.OnInstanceRetired(top);
     manager.OnInstanceRetired(choice);
     EXPECT_EQ(sIdleGroups, std::vector<std::string>{"DlgContext7 1 -1"});

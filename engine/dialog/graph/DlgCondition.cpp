@@ -2,6 +2,7 @@
 
 #include "dialog/graph/DlgGraphMeta.h"
 #include "dialog/graph/DlgGraphSeams.h"
+#include "dialog/graph_runtime/DlgConditionInstance.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/Heap.h"
 #include "foundation/ConsoleLine.h"
@@ -89,7 +90,7 @@ MetaClassDescription* DlgConditionRule::GetMetaDescription()
 DlgConditionInstance* DlgCondition::CreateInstance()
 {
     auto create = GetDlgGraphSeams().mpCreateConditionInstance;
-    return create != nullptr ? create(*this) : nullptr;
+    return create != nullptr ? create(*this) : DlgConditionInstance::CreateFor(*this);
 }
 
 DlgCondition* DlgConditionRule::Clone() const

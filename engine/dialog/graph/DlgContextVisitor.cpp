@@ -7,18 +7,6 @@
 
 // ---- Contexts ----
 
-void DlgContext::ModifyRefCount(int delta)
-{
-    mRefCount += delta;
-    if (mRefCount <= 0 && delta < 0)
-        delete this;
-}
-
-void DlgInstance::Accept(DlgContextVisitor& visitor)
-{
-    visitor.VisitInstance(this);
-}
-
 void DlgNodeInstance::Accept(DlgContextVisitor& visitor)
 {
     visitor.VisitNodeInstance(this);
@@ -42,21 +30,6 @@ ZARN_DLG_NODE_ACCEPT(Wait)
 ZARN_DLG_NODE_ACCEPT(Text)
 #undef ZARN_DLG_NODE_ACCEPT
 
-void DlgChildInstance::Accept(DlgContextVisitor& visitor)
-{
-    visitor.VisitChildInstance(this);
-}
-
-DlgChild* DlgChildInstance::GetChild() const
-{
-    DlgNode* owner = mpOwner.Get();
-    if (owner == nullptr)
-        return nullptr;
-    DlgObjID id = mChildID;
-    DlgChildSet* set = owner->FindChildSetContaining(id);
-    return set != nullptr ? set->FindChild(id) : nullptr;
-}
-
 // ---- Visitors ----
 
 #define ZARN_DLG_NODE_VISIT(Name)                                                                  \
@@ -79,6 +52,12 @@ ZARN_DLG_NODE_VISIT(Start)
 ZARN_DLG_NODE_VISIT(Wait)
 ZARN_DLG_NODE_VISIT(Text)
 #undef ZARN_DLG_NODE_VISIT
+
+void PtrModifyRefCount(DlgContextVisitor* visitor, int delta)
+{
+    if (visitor != nullptr)
+        visitor->ModifyRefCount(delta);
+}
 
 void DlgContextVisitor::ModifyRefCount(int delta)
 {

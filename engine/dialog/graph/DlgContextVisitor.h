@@ -1,16 +1,16 @@
 #pragma once
-// Visitors of the contexts of a running dialog graph, and the least of the contexts they visit: a
-// counted context with an id and a kind, the run's instance, one instance class per node class
-// (each holding a weak reference to its node) and the child instance (a weak reference to its
-// owning node and the child's id). Each context accepts a visitor by calling the visit of its own
-// class; the node-kind visits of the base pass the instance on to VisitNodeInstance, so a visitor
-// that only overrides that sees every node instance.
+// Visitors of the contexts of a running dialog graph: the run's instance, one instance class per
+// node class and the child instance. Each context accepts a visitor by calling the visit of its
+// own class; the node-kind visits of the base pass the instance on to VisitNodeInstance, so a
+// visitor that only overrides that sees every node instance.
 //
 // The property collector merges the object properties of the visited nodes and children into one
 // set: the choices runtime learns a choice's display text and icon this way.
 
 #include "dialog/graph/DlgNode.h"
 #include "dialog/graph/DlgObjID.h"
+#include "dialog/graph_runtime/DlgInstance.h"
+#include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "foundation/Ptr.h"
 #include "foundation/WeakPtr.h"
 #include "resources/HandleBase.h"
@@ -22,50 +22,14 @@ class DlgChild;
 class DlgContextVisitor;
 class PropertySet;
 
-class DlgContext {
-public:
-    enum { eKindDefault = 1, eKindChoice = 2 };
-
-    explicit DlgContext(int32_t kind = eKindDefault) : mKind(kind) {}
-    DlgContext(const DlgContext&) = delete;
-    DlgContext& operator=(const DlgContext&) = delete;
-    virtual ~DlgContext() = default;
-
-    // A plain context accepts and does nothing.
-    virtual void Accept(DlgContextVisitor& /*visitor*/) {}
-    // Destroys the context when the count comes to 0.
-    void ModifyRefCount(int delta);
-
-    int32_t mID = 0;
-    int32_t mKind = eKindDefault;
-    int32_t mRefCount = 0;
-};
-
-inline void PtrModifyRefCount(DlgContext* context, int delta)
-{
-    if (context != nullptr)
-        context->ModifyRefCount(delta);
-}
-
-class DlgInstance : public DlgContext {
-public:
-    using DlgContext::DlgContext;
-    void Accept(DlgContextVisitor& visitor) override;
-};
-
-class DlgNodeInstance : public DlgContext {
-public:
-    explicit DlgNodeInstance(DlgNode* node) : mpNode(node) {}
-    void Accept(DlgContextVisitor& visitor) override;
-
-    WeakPtr<DlgNode> mpNode;
-};
-
+// The node classes' instances as the visitor knows them. Until each node kind's own run-time
+// behaviour lands, an instance of a kind finishes at its first update, so a run passes over it.
 #define ZARN_DLG_NODE_INSTANCE(Name)                                                               \
     class DlgNodeInstance##Name : public DlgNodeInstance {                                        \
     public:                                                                                       \
         using DlgNodeInstance::DlgNodeInstance;                                                   \
         void Accept(DlgContextVisitor& visitor) override;                                         \
+        int Update() override { return eResultFinished; }                                         \
     };
 ZARN_DLG_NODE_INSTANCE(Choices)
 ZARN_DLG_NODE_INSTANCE(Conditional)
@@ -82,17 +46,6 @@ ZARN_DLG_NODE_INSTANCE(Start)
 ZARN_DLG_NODE_INSTANCE(Wait)
 ZARN_DLG_NODE_INSTANCE(Text)
 #undef ZARN_DLG_NODE_INSTANCE
-
-class DlgChildInstance : public DlgContext {
-public:
-    DlgChildInstance(DlgNode* owner, const DlgObjID& childID) : mpOwner(owner), mChildID(childID) {}
-    void Accept(DlgContextVisitor& visitor) override;
-    // The child through its owning node's sets; null when the node is gone or holds no such child.
-    DlgChild* GetChild() const;
-
-    WeakPtr<DlgNode> mpOwner;
-    DlgObjID mChildID;
-};
 
 class DlgContextVisitor {
 public:
@@ -126,11 +79,7 @@ public:
     int32_t mVisitCount = 0;
 };
 
-inline void PtrModifyRefCount(DlgContextVisitor* visitor, int delta)
-{
-    if (visitor != nullptr)
-        visitor->ModifyRefCount(delta);
-}
+void PtrModifyRefCount(DlgContextVisitor* visitor, int delta);
 
 class DlgContextVisitorFactory {
 public:

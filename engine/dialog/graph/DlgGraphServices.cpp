@@ -1,6 +1,7 @@
 #include "dialog/graph/DlgGraphServices.h"
 
 #include "app/EngineSeams.h"
+#include "chore/IdleManager.h"
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgPreferences.h"
@@ -66,6 +67,8 @@ void Install()
         if (before)
             before();
         DlgManager::Get()->Shutdown();
+        // The runs are retired; their idle groups go with them.
+        IdleManager::Get().RemoveAllGroups();
     };
     shutdown.ReleaseRuntimeGameLogicProps = &ReleaseGameLogicProps;
     // The manager joins the frame's periodic list when it is made.

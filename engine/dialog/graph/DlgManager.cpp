@@ -121,23 +121,23 @@ void DlgManager::PeriodicUpdate()
 
 void DlgManager::OnInstanceStarted(Ptr<DlgInstance> instance)
 {
-    if (instance == nullptr || instance->mKind != DlgContext::eKindDefault)
+    if (instance == nullptr || instance->mExecutionMode != DlgContext::eModeRun)
         return;
     for (const InstanceCallback& callback : mStartedCallbacks)
-        callback(instance->mID);
+        callback(instance->miUniqueID);
 }
 
 void DlgManager::OnInstanceRetired(Ptr<DlgInstance> instance)
 {
-    if (instance == nullptr || instance->mKind != DlgContext::eKindDefault)
+    if (instance == nullptr || instance->mExecutionMode != DlgContext::eModeRun)
         return;
     const DlgGraphSeams& seams = GetDlgGraphSeams();
     if (seams.mpForgetInstanceChoices != nullptr)
-        seams.mpForgetInstanceChoices(instance->mID);
+        seams.mpForgetInstanceChoices(instance->miUniqueID);
     if (seams.mpEndIdleGroup != nullptr)
-        seams.mpEndIdleGroup(String("DlgContext") + String::ConstructFromInt(instance->mID), 1, -1.0f);
+        seams.mpEndIdleGroup(instance->GetName(), 1, -1.0f);
     for (const InstanceCallback& callback : mRetiredCallbacks)
-        callback(instance->mID);
+        callback(instance->miUniqueID);
 }
 
 // ---- Chain contexts ----

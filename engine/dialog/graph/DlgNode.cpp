@@ -5,6 +5,7 @@
 #include "dialog/graph/DlgGraphMeta.h"
 #include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
+#include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
 #include "meta/MetaFoundationTypes.h"
@@ -102,7 +103,10 @@ void DlgNode::CopyFrom(DlgNode* source)
 DlgNodeInstance* DlgNode::CreateInstance(DlgContext* parent)
 {
     auto create = GetDlgGraphSeams().mpCreateNodeInstance;
-    return create != nullptr ? create(*this, parent) : nullptr;
+    DlgNodeInstance* instance = create != nullptr ? create(*this, parent) : nullptr;
+    if (instance != nullptr)
+        instance->Init();
+    return instance;
 }
 
 MetaClassDescription* DlgNode::GetMetaDescription()

@@ -33,6 +33,8 @@ public:
     DlgChildClassInfo* GetClassInfo() override;
     void InheritFrom(DlgChild* first, DlgChild* second) override { InheritOwnersFrom(first, second); }
     String GetDumpLabel() override { return String("Pre Choice:"); }
+    // The plain child instance (the installed builder's when there is one).
+    DlgChildInstance* CreateInstance(DlgContext* parent, DlgNode* owner) override;
 };
 
 class DlgChoicesChildPost : public DlgChild {
@@ -43,6 +45,8 @@ public:
     DlgChildClassInfo* GetClassInfo() override;
     void InheritFrom(DlgChild* first, DlgChild* second) override { InheritOwnersFrom(first, second); }
     String GetDumpLabel() override { return String("Post Choice:"); }
+    // The plain child instance (the installed builder's when there is one).
+    DlgChildInstance* CreateInstance(DlgContext* parent, DlgNode* owner) override;
 };
 
 class DlgChildSetChoice : public DlgChildSetOf<DlgChoice> {

@@ -19,11 +19,16 @@ void DlgStatePropKeyOwner::RegisterStateKey(const DlgObjID& id, int index, const
     mStateKeys[index] = Symbol::FromCrc64(CRC64CaseInsensitive(id.mID.mCrc64, name.c_str()));
 }
 
+void DlgStatePropKeyOwner::RemoveStateKeys(PropertySet& state)
+{
+    for (const auto& entry : mStateKeys)
+        state.RemoveKey(entry.second);
+}
+
 void DlgStatePropKeyOwner::ClearStateIn(PropertySet& state, const DlgObjID& id)
 {
     using CountMap = Map<DlgObjID, int, DlgObjIDLess>;
-    for (const auto& entry : mStateKeys)
-        state.RemoveKey(entry.second);
+    RemoveStateKeys(state);
     const Symbol mapKey("id_execution_count_map");
     if (!state.ExistKey(mapKey, false))
         state.SetKeyValue(mapKey, CountMap());

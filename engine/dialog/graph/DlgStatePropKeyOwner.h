@@ -24,6 +24,8 @@ public:
     // Removes the registered keys from the dialog state set, and the id from its execution
     // counts (the count map is made when the set has none).
     void ClearStateIn(PropertySet& state, const DlgObjID& id);
+    // Removes every registered key from the set.
+    void RemoveStateKeys(PropertySet& state);
 
     Map<int, Symbol, std::less<int>> mStateKeys;
 };

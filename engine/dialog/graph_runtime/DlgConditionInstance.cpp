@@ -1,0 +1,155 @@
+#include "dialog/graph_runtime/DlgConditionInstance.h"
+
+#include "app/GameEngine.h"
+#include "dialog/graph_runtime/DlgRuntimeSeams.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/Timer.h"
+
+UID::Generator DlgConditionInstanceInput::msInputUIDGenerator;
+Map<int32_t, bool> DlgConditionInstanceInput::msInputStates;
+
+DlgConditionInstance* DlgConditionInstance::CreateFor(DlgCondition& condition)
+{
+    if (dynamic_cast<DlgConditionRule*>(&condition) != nullptr)
+        return new DlgConditionInstanceRule(&condition);
+    if (dynamic_cast<DlgConditionTime*>(&condition) != nullptr)
+        return new DlgConditionInstanceTime(&condition);
+    if (dynamic_cast<DlgConditionInput*>(&condition) != nullptr)
+        return new DlgConditionInstanceInput(&condition);
+    return nullptr;
+}
+
+// ---- Rule ----
+
+bool DlgConditionInstanceRule::Evaluate(DlgContext* /*context*/)
+{
+    auto* condition = dynamic_cast<DlgConditionRule*>(mpCondition.Get());
+    if (condition == nullptr || condition->mRule.Get() == nullptr)
+        return false;
+    auto test = GetDlgRuntimeSeams().mpTestRuleConditions;
+    return test != nullptr && test(*condition->mRule.Get());
+}
+
+// ---- Time ----
+
+DlgConditionInstanceTime::DlgConditionInstanceTime(DlgCondition* condition)
+    : DlgConditionInstance(condition), mLastCycleCount(Timer::ReadCycleCounter())
+{
+    mbActive = false;
+}
+
+void DlgConditionInstanceTime::SetActive(bool active)
+{
+    mbActive = active;
+    if (active) {
+        mLastCycleCount = Timer::ReadCycleCounter();
+        mElapsedSeconds = 0.0f;
+    }
+}
+
+bool DlgConditionInstanceTime::Evaluate(DlgContext* /*context*/)
+{
+    auto* condition = dynamic_cast<DlgConditionTime*>(mpCondition.Get());
+    if (!mbActive || condition == nullptr || condition->mDurationClass == DlgConditionTime::eIndefinitely)
+        return false;
+    const uint64_t now = Timer::ReadCycleCounter();
+    const uint64_t delta = now - mLastCycleCount;
+    mLastCycleCount = now;
+    float seconds = float(double(delta) * GetTimer().GetSecondsPerTick());
+    seconds *= GameEngine::GetTimeScale();
+    mElapsedSeconds += seconds;
+    return mElapsedSeconds >= condition->mSeconds;
+}
+
+// ---- Input ----
+
+DlgConditionInstanceInput::DlgConditionInstanceInput(DlgCondition* condition) : DlgConditionInstance(condition)
+{
+    TakeUniqueID(msInputUIDGenerator);
+    msInputStates[miUniqueID] = false;
+}
+
+DlgConditionInstanceInput::~DlgConditionInstanceInput()
+{
+    msInputStates.erase(miUniqueID);
+}
+
+bool DlgConditionInstanceInput::Evaluate(DlgContext* /*context*/)
+{
+    if (!mbActive)
+        return false;
+    const auto found = msInputStates.find(miUniqueID);
+    return found != msInputStates.end() && found->second;
+}
+
+bool* DlgConditionInstanceInput::SetInputState(int32_t uid, bool state)
+{
+    const auto found = msInputStates.find(uid);
+    if (found == msInputStates.end())
+        return nullptr;
+    found->second = state;
+    return &found->second;
+}
+
+bool DlgConditionInstanceInput::RemoveInputState(int32_t uid)
+{
+    return msInputStates.erase(uid) != 0;
+}
+
+void DlgConditionInstanceInput::CollectInputUIDs(DCArray<int32_t>& out, bool state)
+{
+    out.ClearElements();
+    for (const auto& entry : msInputStates) {
+        if (entry.second == state)
+            out.AppendElement(entry.first);
+    }
+}
+
+// ---- Sets ----
+
+DlgConditionSetInstance::DlgConditionSetInstance(DlgConditionSet* conditions)
+{
+    if (conditions == nullptr)
+        return;
+    for (int i = 0; i < conditions->GetNumConditions(); ++i) {
+        DlgCondition* condition = conditions->GetCondition(i);
+        DlgConditionInstance* instance = condition != nullptr ? condition->CreateInstance() : nullptr;
+        if (instance == nullptr)
+            continue;
+        instance->SetActive(true);
+        const int before = mConditionInstances.GetSize();
+        mConditionInstances.AppendElement(instance);
+        if (mConditionInstances.GetSize() == before)
+            delete instance;  // no room: the condition is left out rather than leaked
+    }
+}
+
+DlgConditionSetInstance::~DlgConditionSetInstance()
+{
+    for (int i = 0; i < mConditionInstances.GetSize(); ++i)
+        delete mConditionInstances[i];
+    mConditionInstances.ClearElements();
+}
+
+bool DlgConditionSetInstance::EvaluateConditions(DlgContext* context)
+{
+    for (int i = 0; i < mConditionInstances.GetSize(); ++i) {
+        if (!mConditionInstances[i]->Evaluate(context))
+            return false;
+    }
+    return true;
+}
+
+bool DlgConditionSetInstance::GetInputUID(int32_t& uid) const
+{
+    uid = -1;
+    for (int i = 0; i < mConditionInstances.GetSize(); ++i) {
+        const auto* input = dynamic_cast<const DlgConditionInstanceInput*>(mConditionInstances[i]);
+        if (input == nullptr)
+            continue;
+        if (uid != -1)
+            ConsoleLine(0, nullptr) << "Warning, DlgConditionSetInstance has > 1 input instances...";
+        uid = input->miUniqueID;
+    }
+    return uid != -1;
+}

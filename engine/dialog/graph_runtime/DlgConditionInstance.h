@@ -1,0 +1,87 @@
+#pragma once
+// The run-time side of the conditions a wait node or a choice waits on: one instance per model
+// condition, holding what the test needs between frames (a running clock, an input number). The
+// model conditions are shared, read-only graph data reached by weak pointer; a condition that has
+// been destroyed makes its instance false.
+
+#include "dialog/graph/DlgCondition.h"
+#include "foundation/DCArray.h"
+#include "foundation/Map.h"
+#include "foundation/WeakPtr.h"
+#include "resources/UID.h"
+
+#include <cstdint>
+
+class DlgContext;
+
+class DlgConditionInstance {
+public:
+    explicit DlgConditionInstance(DlgCondition* condition) : mpCondition(condition) {}
+    DlgConditionInstance(const DlgConditionInstance&) = delete;
+    DlgConditionInstance& operator=(const DlgConditionInstance&) = delete;
+    virtual ~DlgConditionInstance() = default;
+
+    // The context is accepted by every kind and used by none.
+    virtual bool Evaluate(DlgContext* context) = 0;
+    virtual void SetActive(bool active) { mbActive = active; }
+
+    // The instance of the condition's own kind; null for a kind the runtime does not know.
+    static DlgConditionInstance* CreateFor(DlgCondition& condition);
+
+    bool mbActive = true;
+    WeakPtr<DlgCondition> mpCondition;
+};
+
+class DlgConditionInstanceRule : public DlgConditionInstance {
+public:
+    using DlgConditionInstance::DlgConditionInstance;
+    // The rule's conditions; false for a condition of another kind or one that is gone.
+    bool Evaluate(DlgContext* context) override;
+};
+
+// Counts scaled seconds only while it is evaluated: the time between two evaluations is added at
+// the second, scaled by the time scale of that moment. The clock starts at SetActive(true).
+class DlgConditionInstanceTime : public DlgConditionInstance {
+public:
+    explicit DlgConditionInstanceTime(DlgCondition* condition);
+    bool Evaluate(DlgContext* context) override;
+    void SetActive(bool active) override;
+
+    uint64_t mLastCycleCount = 0;
+    float mElapsedSeconds = 0.0f;
+};
+
+// An input the player gives: its number and state live in a registry for as long as the
+// instance does, and whoever handles the input stores the state there.
+class DlgConditionInstanceInput : public DlgConditionInstance, public UID::Owner {
+public:
+    explicit DlgConditionInstanceInput(DlgCondition* condition);
+    ~DlgConditionInstanceInput() override;
+    bool Evaluate(DlgContext* context) override;
+
+    // The stored state of a live input, or null (nothing stored) for a number without entry.
+    static bool* SetInputState(int32_t uid, bool state);
+    static bool RemoveInputState(int32_t uid);
+    // The numbers whose state equals the given one, ascending.
+    static void CollectInputUIDs(DCArray<int32_t>& out, bool state);
+
+    static UID::Generator msInputUIDGenerator;
+    static Map<int32_t, bool> msInputStates;
+};
+
+// The instances of a condition set, in the set's order, all active; they all must hold.
+class DlgConditionSetInstance {
+public:
+    explicit DlgConditionSetInstance(DlgConditionSet* conditions);
+    DlgConditionSetInstance(const DlgConditionSetInstance&) = delete;
+    DlgConditionSetInstance& operator=(const DlgConditionSetInstance&) = delete;
+    virtual ~DlgConditionSetInstance();
+
+    // True for an empty set; stops at the first false.
+    bool EvaluateConditions(DlgContext* context);
+    // The number of the set's input instance (the last one, with a warning, when there are
+    // several); false and -1 without one.
+    bool GetInputUID(int32_t& uid) const;
+
+    DCArray<DlgConditionInstance*> mConditionInstances;  // owned
+};

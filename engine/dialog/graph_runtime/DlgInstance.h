@@ -1,0 +1,69 @@
+#pragma once
+// One run of a dialog graph: it holds the node instance that is current, updates it once a
+// frame, walks on along the nodes' mNext links when a node finishes, passes over nodes that are
+// not visible, and obeys the jump and end requests that nodes post into the run's queue. An
+// executor makes, owns, updates and retires runs.
+//
+// A damaged graph whose links lead back to a node entered earlier in the same update ends the
+// frame's work for the run there, with one console line naming the graph, instead of looping.
+
+#include "dialog/graph/DlgObjID.h"
+#include "dialog/graph_runtime/DlgContext.h"
+#include "dialog/graph_runtime/DlgNodeInstance.h"
+#include "foundation/DCArray.h"
+#include "foundation/Ptr.h"
+#include "foundation/Symbol.h"
+#include "foundation/WeakPtr.h"
+#include "scene/ObjOwner.h"
+
+#include <cstdint>
+#include <deque>
+
+class DlgInstance : public DlgContext, public ObjOwner {
+public:
+    enum { eResultDone = 1, eResultWaiting = 2, eResultNotUpdated = 3 };
+
+    // A run of the starting context, to begin at the node of that id (none when the graph lacks it).
+    DlgInstance(DlgContext* start, const DlgObjID& startNode);
+    // The same, the start node found by name.
+    DlgInstance(DlgContext* start, Symbol startNodeName);
+    ~DlgInstance() override;
+
+    void Accept(DlgContextVisitor& visitor) override;
+
+    // Makes the start node's instance current, else the first pending node's.
+    void StartFirstNode();
+    // Drops the current instance and makes the next pending node's current (visibility is tested
+    // by the update).
+    void StartNextPending();
+    // 2 while a node waits, 1 once the run has ended.
+    int Update();
+    // From the current node to the next visible node of its chain, then to the pending nodes.
+    void Advance();
+    // Drops the current instance without stopping it and goes to the target (none when the graph
+    // lacks it); the pending nodes become the given ones.
+    void JumpTo(const DlgObjID& target, const DCArray<DlgObjID>* pending);
+    // Obeys the first request of the run's queue when it is a jump or an end.
+    bool ProcessJumpRequest();
+    // Stops and drops the current node instance.
+    void Stop();
+    // Stops the choices being offered and lets them go; the instance is stopped before its last
+    // release. Nothing while none are offered.
+    void StopChoicesInstance();
+
+    Ptr<DlgNodeInstance> mpCurrent;
+    // The choices node instance whose choices are being offered; null while none are.
+    Ptr<DlgNodeInstance> mpChoicesInstance;
+    WeakPtr<DlgNode> mpStartNode;
+    std::deque<DlgObjID> mPendingNodes;
+    int32_t mLastUpdateResult = eResultNotUpdated;
+
+private:
+    // A new instance of the graph's node of that id, made on this run's context; null when the
+    // graph or node is missing or the node makes none.
+    Ptr<DlgNodeInstance> MakeInstance(DlgNode* node);
+    DlgNode* FindNode(const DlgObjID& id) const;
+    void ReportLoop(const char* where);
+
+    bool mbLoopReported = false;  // a damaged graph is named once per run
+};
