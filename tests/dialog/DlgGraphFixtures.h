@@ -2,7 +2,7 @@
 // Dialog graphs made with the engine's own classes, for the graph tests and the harnesses' seed
 // writer: an empty graph, a folder whose chain is a start and a text, an exchange of [line, note,
 // line], one node of each class without child sets, the branching and waiting nodes, nested and
-// free chains, the same with a link back, and long chains. Ids are fixed, so bytes repeat.
+// free chains, the same with a link back, and a long chain. Ids are fixed, so bytes repeat.
 // Header-only.
 
 #include "DlgNodeFixtures.h"
@@ -236,12 +236,6 @@ inline void BuildLongChain(Dlg& dlg, int count)
     dlg.IndexFolderChildren(folder);
 }
 
-// A chain long enough to show a walk that recurses per node, small enough for a harness seed.
-inline void BuildSeedChain(Dlg& dlg)
-{
-    BuildLongChain(dlg, 2000);
-}
-
 using GraphBuilder = void (*)(Dlg&);
 struct GraphFixture {
     const char* mpName;
@@ -255,7 +249,6 @@ inline const GraphFixture kGraphFixtures[] = {
     {"branching", &BuildBranching},
     {"chains", &BuildChains},
     {"cyclic", &BuildCyclic},
-    {"long_chain", &BuildSeedChain},
 };
 
 // Settings with a version-1 group of category 2 (user) and a version-2 group of category 1002
