@@ -424,6 +424,38 @@ TEST_F(DlgEditsTest, DumpIndentsChildrenBelowTheirOwners)
     }));
     EXPECT_EQ(order, (std::vector<std::string>{"101@0", "102@1", "110@1", "120@1", "121@2", "140@2", "141@2", "122@2",
                                                "150@2", "151@2", "130@1"}));
+
+    // A link back ends the visit with its line, each object visited once.
+    mDlg.Clear();
+    BuildCyclic(mDlg);
+    mCapture.Clear();
+    order.clear();
+    EXPECT_FALSE(mDlg.VisitAll(ID(0x101), [&](const DlgObjID& id) { order.push_back(Label(id)); }));
+    EXPECT_EQ(order.size(), 11u);
+    EXPECT_EQ(GraphLines(), std::vector<std::string>{"Dlg::VisitAll: the graph \"fixture.dlog\" links back to a node "
+                                                     "already passed; the walk stops there"});
+}
+
+// The text export: each object's opening text, its children and their chains, its closing text.
+TEST_F(DlgEditsTest, ExportWritesEachObjectAroundWhatHangsBelowIt)
+{
+    PieceWriter writer;
+    Dlg::ObjectOperation enter;
+    enter.mID = eMetaOp_Op32;
+    enter.mpUserData = &writer;
+    Dlg::ObjectOperation leave;
+    leave.mID = eMetaOp_Op33;
+    leave.mpUserData = &writer;
+    EXPECT_TRUE(mDlg.ForEachObject(ID(0x101), enter, leave));
+    // The chore and the exit node have no text of their own; only the choices node closes.
+    EXPECT_EQ(writer.Joined(), "Folder:<<id:>> \n\nChain:<<id:>>\n\nStart:<<id:>> \n\n\n\nChoices:<<id:>> \n\n"
+                               "Choice:<<id:>> \n\nText:<<id:>> \n\nChoice:<<id:>> \n\nText:<<id:>> \n\n\n"
+                               "END Choices\n\n\n\nText:<<id:>> \n\n");
+    // A link back ends the export with its line.
+    mDlg.FindNode(ID(0x130))->mNext.SetID(ID(0x110));
+    mCapture.Clear();
+    EXPECT_FALSE(mDlg.ForEachObject(ID(0x101), enter, leave));
+    EXPECT_EQ(GraphLines().size(), 1u);
 }
 
 TEST(DlgLongChainEditsTest, DumpAndDeleteCrossAHundredThousandNodes)

@@ -72,8 +72,8 @@ bool Dlg::Validate()
             error = true;
             continue;
         }
-        DlgNode* next = FindNode(node->mNext.mDlgObjID);
-        DlgNode* prev = FindNode(node->mPrev.mDlgObjID);
+        DlgNode* next = ResolveLink(node->mNext);
+        DlgNode* prev = ResolveLink(node->mPrev);
         if (node->mDlgObjID.IsNull()) {
             DlgObjID::Generate(node->mDlgObjID);
             IndexNode(node);
