@@ -1,7 +1,8 @@
 #pragma once
 // Dialog graphs made with the engine's own classes, for the graph tests and the harnesses' seed
 // writer: an empty graph, a folder whose chain is a start and a text, an exchange of [line, note,
-// line], one node of each class without child sets, and the branching and waiting nodes. Ids are fixed, so bytes repeat.
+// line], one node of each class without child sets, the branching and waiting nodes, nested and
+// free chains, the same with a link back, and a long chain. Ids are fixed, so bytes repeat.
 // Header-only.
 
 #include "DlgNodeFixtures.h"
@@ -178,6 +179,63 @@ inline void BuildBranching(Dlg& dlg)
     dlg.IndexFolderChildren(folder);
 }
 
+// Folder "Default" (0x101) with chain 0x102: Start (0x110), Choices (0x120), Text (0x130). The
+// choices (0x121, 0x122) head chains of two nodes: Text (0x140), Chore (0x141); Exit (0x150),
+// Text (0x151). A free chain: Notes (0x160), Text (0x161).
+inline void BuildChains(Dlg& dlg)
+{
+    NameGraph(dlg, 0x100);
+    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixtureID(0x101));
+    DlgChild* head = folder->CreateChild(FixtureID(0x102), false);
+    auto node = [](DlgNode* n, uint64_t id) {
+        n->mDlgObjID = FixtureID(id);
+        return n;
+    };
+    DlgNode* start = node(new DlgNodeStart(), 0x110);
+    auto* choices = static_cast<DlgNodeChoices*>(node(new DlgNodeChoices(), 0x120));
+    DlgNode* text = node(new DlgNodeText(), 0x130);
+    DlgChild* door = choices->mChoices.CreateChild(FixtureID(0x121), false);
+    DlgChild* window = choices->mChoices.CreateChild(FixtureID(0x122), false);
+    DlgNode* doorText = node(new DlgNodeText(), 0x140);
+    DlgNode* doorChore = node(new DlgNodeChore(), 0x141);
+    DlgNode* windowExit = node(new DlgNodeExit(), 0x150);
+    DlgNode* windowText = node(new DlgNodeText(), 0x151);
+    DlgNode* notes = node(new DlgNodeNotes(), 0x160);
+    DlgNode* freeText = node(new DlgNodeText(), 0x161);
+    LinkChain(*head, {start, choices, text});
+    LinkChain(*door, {doorText, doorChore});
+    LinkChain(*window, {windowExit, windowText});
+    notes->mNext.SetID(freeText->mDlgObjID);
+    freeText->mPrev.SetID(notes->mDlgObjID);
+    AppendAll(dlg, {start, choices, text, doorText, doorChore, windowExit, windowText, notes, freeText});
+    dlg.IndexFolderChildren(folder);
+}
+
+// The chains graph, damaged: the folder chain's last node (0x130) names its first (0x110) as next.
+inline void BuildCyclic(Dlg& dlg)
+{
+    BuildChains(dlg);
+    if (DlgNode* last = dlg.FindNode(FixtureID(0x130)))
+        last->mNext.SetID(FixtureID(0x110));
+}
+
+// Folder "Default" (0x1) with chain 0x2 of count text nodes, ids 0x1000 on.
+inline void BuildLongChain(Dlg& dlg, int count)
+{
+    NameGraph(dlg, 0x0F);
+    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixtureID(0x1));
+    DlgChild* head = folder->CreateChild(FixtureID(0x2), false);
+    std::vector<DlgNode*> nodes;
+    nodes.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        nodes.push_back(new DlgNodeText());
+        nodes.back()->mDlgObjID = FixtureID(0x1000 + uint64_t(i));
+    }
+    LinkChain(*head, nodes);
+    AppendAll(dlg, nodes);
+    dlg.IndexFolderChildren(folder);
+}
+
 using GraphBuilder = void (*)(Dlg&);
 struct GraphFixture {
     const char* mpName;
@@ -189,6 +247,8 @@ inline const GraphFixture kGraphFixtures[] = {
     {"exchange", &BuildExchange},
     {"every_class", &BuildEveryClass},
     {"branching", &BuildBranching},
+    {"chains", &BuildChains},
+    {"cyclic", &BuildCyclic},
 };
 
 // Settings with a version-1 group of category 2 (user) and a version-2 group of category 1002

@@ -15,38 +15,6 @@ namespace {
 
 using namespace dlgtest;
 
-// Folder "Default" (0x101) with chain 0x102: Start (0x110), Choices (0x120), Text (0x130). The
-// choices (0x121, 0x122) head chains of two nodes: Text (0x140), Chore (0x141); Exit (0x150),
-// Text (0x151). A free chain: Notes (0x160), Text (0x161).
-void BuildWalkGraph(Dlg& dlg)
-{
-    NameGraph(dlg, 0x100);
-    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixtureID(0x101));
-    DlgChild* head = folder->CreateChild(FixtureID(0x102), false);
-    auto node = [](DlgNode* n, uint64_t id) {
-        n->mDlgObjID = FixtureID(id);
-        return n;
-    };
-    DlgNode* start = node(new DlgNodeStart(), 0x110);
-    auto* choices = static_cast<DlgNodeChoices*>(node(new DlgNodeChoices(), 0x120));
-    DlgNode* text = node(new DlgNodeText(), 0x130);
-    DlgChild* door = choices->mChoices.CreateChild(FixtureID(0x121), false);
-    DlgChild* window = choices->mChoices.CreateChild(FixtureID(0x122), false);
-    DlgNode* doorText = node(new DlgNodeText(), 0x140);
-    DlgNode* doorChore = node(new DlgNodeChore(), 0x141);
-    DlgNode* windowExit = node(new DlgNodeExit(), 0x150);
-    DlgNode* windowText = node(new DlgNodeText(), 0x151);
-    DlgNode* notes = node(new DlgNodeNotes(), 0x160);
-    DlgNode* freeText = node(new DlgNodeText(), 0x161);
-    LinkChain(*head, {start, choices, text});
-    LinkChain(*door, {doorText, doorChore});
-    LinkChain(*window, {windowExit, windowText});
-    notes->mNext.SetID(freeText->mDlgObjID);
-    freeText->mPrev.SetID(notes->mDlgObjID);
-    AppendAll(dlg, {start, choices, text, doorText, doorChore, windowExit, windowText, notes, freeText});
-    dlg.IndexFolderChildren(folder);
-}
-
 std::string Hex(const std::vector<DlgObjID>& ids)
 {
     std::string out;
@@ -61,7 +29,7 @@ std::string Hex(const std::vector<DlgObjID>& ids)
 
 class DlgWalksTest : public DialogTest {
 protected:
-    DlgWalksTest() { BuildWalkGraph(mDlg); }
+    DlgWalksTest() { BuildChains(mDlg); }
 
     // The lines of the walks, without the note the save folder's set-up prints.
     std::vector<std::string> WalkLines() const
@@ -263,7 +231,8 @@ TEST_F(DlgWalksTest, NavigationAnswersAlongTheLinks)
 // Damaged graphs: the last node's mNext names the first, a nested chain leads back to its owner.
 TEST_F(DlgWalksTest, LinksBackEndEveryWalkWithOneLine)
 {
-    mDlg.FindNode(FixtureID(0x130))->mNext.SetID(FixtureID(0x110));
+    mDlg.Clear();
+    BuildCyclic(mDlg);
     mDlg.FindNode(FixtureID(0x141))->mNext.SetID(FixtureID(0x120));
     mDlg.FindNode(FixtureID(0x110))->mPrev.SetID(FixtureID(0x130));
     mDlg.FindNode(FixtureID(0x110))->mFlags.mFlags &= ~DlgNode::kChainHead;
@@ -284,6 +253,76 @@ TEST_F(DlgWalksTest, LinksBackEndEveryWalkWithOneLine)
                                      ": the graph \"fixture.dlog\" links back to a node already passed; the walk stops there";
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << walk;
     }
+}
+
+// A walk started from a visit of another on the same graph leaves the outer walk's record of the
+// nodes it passed alone, so both end on a graph that links back.
+TEST_F(DlgWalksTest, AWalkWithinAWalkEndsOnALinkBack)
+{
+    mDlg.Clear();
+    BuildCyclic(mDlg);
+    int outer = 0;
+    int inner = 0;
+    EXPECT_FALSE(mDlg.VisitReachable(FixtureID(0x110), [&](DlgNode& node) {
+        ++outer;
+        mDlg.VisitReachable(node.mDlgObjID, [&](DlgNode&) { ++inner; });
+    }));
+    EXPECT_EQ(outer, 7);
+    // From 110, 120 and 130 round the loop (7 each); 140 and 150 with the next node; 141 and 151.
+    EXPECT_EQ(inner, 27);
+    EXPECT_EQ(Visit(0x120), "120 140 141 150 151 130 110");
+}
+
+// Walks remember where links led; a link pointed elsewhere, or a node replaced under the same id,
+// is followed to where it leads now.
+TEST_F(DlgWalksTest, WalksFollowLinksAndNodesChangedSinceTheLastWalk)
+{
+    EXPECT_EQ(Visit(0x110), "110 120 140 141 150 151 130");
+    mDlg.FindNode(FixtureID(0x120))->mNext.SetID(FixtureID(0x161));
+    EXPECT_EQ(Visit(0x110), "110 120 140 141 150 151 161");
+    mDlg.FindNode(FixtureID(0x120))->mNext.SetID(FixtureID(0x130));
+
+    DlgNode* old = mDlg.FindNode(FixtureID(0x151));
+    mDlg.UnindexNode(old);
+    EXPECT_EQ(Visit(0x110), "110 120 140 141 150 130");
+    auto* replacement = new DlgNodeChore();
+    replacement->mDlgObjID = FixtureID(0x151);
+    ASSERT_TRUE(mDlg.AppendNode(replacement));
+    std::vector<int> types;
+    mDlg.VisitReachable(FixtureID(0x150), [&](DlgNode& node) { types.push_back(node.GetTypeID()); });
+    EXPECT_EQ(types, (std::vector<int>{mDlg.FindNode(FixtureID(0x150))->GetTypeID(), replacement->GetTypeID()}));
+    EXPECT_NE(old->GetTypeID(), replacement->GetTypeID());
+    EXPECT_EQ(mDlg.GetChainContextType(FixtureID(0x150)), 2);
+}
+
+// A chain of 100,000 nodes is walked in loops: no walk grows the call stack with the chain.
+TEST(DlgLongChainTest, EveryWalkCrossesAHundredThousandNodes)
+{
+    constexpr int kCount = 100000;
+    Dlg dlg;
+    BuildLongChain(dlg, kCount);
+    const DlgObjID first = FixtureID(0x1000);
+    const DlgObjID last = FixtureID(0x1000 + kCount - 1);
+
+    int visited = 0;
+    bool inOrder = true;
+    EXPECT_TRUE(dlg.VisitReachable(first, [&](DlgNode& node) {
+        inOrder = inOrder && node.mDlgObjID == FixtureID(0x1000 + uint64_t(visited));
+        ++visited;
+    }));
+    EXPECT_EQ(visited, kCount);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(dlg.GetChainContextTypeOf(FixtureID(0x2)), 3);
+    Dlg::NodeList texts;
+    dlg.CollectNodesOfType(texts, 12);
+    EXPECT_EQ(texts.GetSize(), kCount);
+    DCArray<DlgObjID> below;
+    dlg.CollectIDsBelow(dlg.mDlgObjID, below, true);
+    EXPECT_EQ(below.GetSize(), kCount + 3);
+    EXPECT_EQ(dlg.FindChainFirstNode(last), dlg.FindNode(first));
+    EXPECT_EQ(dlg.GetOwningChild(last), dlg.FindChild(FixtureID(0x2)));
+    EXPECT_TRUE(dlg.ChainContains(first, last));
+    EXPECT_EQ(dlg.FindInChain(FixtureID(0x2), last, DlgObjID::GetNull()), dlg.FindNode(last));
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // Loads a "dlog" from arbitrary bytes through the object cache, then asks what a loaded graph is
 // asked: look-ups of every node and child, the walks from every folder child and node (so damaged
-// links reach their guards), the modified state, the language records, a dump of every object, and
-// storing it again.
+// links reach their guards), the modified state, the language records, a dump of every object, the
+// graph's dump, text export and link check, and storing it again.
 #include "DialogFuzz.h"
 #include "FuzzBytesDirectory.h"
 
 #include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgPreferences.h"
 #include "language/LanguageResProxy.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
@@ -63,6 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
                 Dlg::NodeList texts;
                 dlg->CollectNodesOfType(texts, 12);
+                dlg->Dump();
+                dialogfuzz::NullWriter writer;
+                Dlg::ObjectOperation enter;
+                enter.mID = eMetaOp_Op32;
+                enter.mpUserData = &writer;
+                Dlg::ObjectOperation leave;
+                leave.mID = eMetaOp_Op33;
+                leave.mpUserData = &writer;
+                for (int i = 0; i < dlg->mDlgFolders.GetSize(); ++i)
+                    dlg->ForEachObject(dlg->GetFolder(i)->mDlgObjID, enter, leave);
+                DlgPreferences::SetDebuggingMode(true);
+                dlg->Validate();
+                dlg->Validate();
+                DlgPreferences::SetDebuggingMode(false);
                 dlg->GetDefFolder();
                 dlg->IsModified();
                 Set<LanguageResProxy*, std::less<LanguageResProxy*>> proxies;

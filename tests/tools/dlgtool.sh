@@ -1,6 +1,7 @@
 #!/bin/sh
-# dlgtool: the demo's graph loads through the object cache with its folder, nodes and records, and
-# is written again byte for byte; files that do not load as graphs give exit 1 and no output file.
+# dlgtool: the demo's graph loads through the object cache with its folder, nodes and records, is
+# walked, dumped, exported and checked, and is written again byte for byte; unused lines are purged;
+# files that do not load as graphs give exit 1 and no output file.
 # usage: dlgtool.sh <dlgtool> <demo.dlog>
 set -u
 tool=$1
@@ -30,6 +31,31 @@ out=$("$tool" walk "$demo") || fail "walk exit $?"
 cmp -s "$demo" "$root/again.dlog" || fail "the resaved graph differs from the demo's"
 # Written from what was read back, the bytes are still the same.
 "$tool" resave "$root/again.dlog" "$root/third.dlog" && cmp -s "$demo" "$root/third.dlog" || fail "second resave"
+
+# The dump, the export in each language and the check, against texts made by the tool once and
+# checked by eye.
+here=$(dirname "$0")
+"$tool" dump "$demo" > "$root/dump.txt" || fail "dump exit $?"
+cmp -s "$root/dump.txt" "$here/dlgtool/demo_dump.txt" || { fail "dump printed:"; cat "$root/dump.txt"; }
+for language in english french; do
+    "$tool" export --open $language "$demo" > "$root/export.txt" || fail "export $language exit $?"
+    cmp -s "$root/export.txt" "$here/dlgtool/demo_export_$language.txt" ||
+        { fail "export $language printed:"; cat "$root/export.txt"; }
+done
+out=$("$tool" validate "$demo") || fail "validate exit $?"
+[ -z "$out" ] || { fail "validate printed:"; printf '%s\n' "$out"; }
+
+# Unused lines: a graph of our seed writer holds a record no node uses; "undo..." files are left.
+mkdir "$root/purge"
+seed="$here/../fuzz/corpus/dlog/start_text"
+for name in a.dlog undo_a.dlog foo_undo.dlog; do cp "$seed" "$root/purge/$name"; done
+out=$("$tool" purge-lines "$root/purge") || fail "purge-lines exit $?"
+[ "$(printf '%s\n' "$out" | cut -f1 | tr '\n' ' ')" = "a.dlog foo_undo.dlog " ] ||
+    { fail "purge-lines printed:"; printf '%s\n' "$out"; }
+cmp -s "$seed" "$root/purge/undo_a.dlog" || fail "purge-lines changed undo_a.dlog"
+cmp -s "$seed" "$root/purge/a.dlog" && fail "purge-lines left a.dlog as it was"
+out=$("$tool" purge-lines "$root/purge") || fail "second purge-lines exit $?"
+[ -z "$out" ] || { fail "second purge-lines printed:"; printf '%s\n' "$out"; }
 
 # Damaged and foreign files: one line on stderr, exit 1, nothing written.
 printf 'not a graph at all' > "$root/junk.dlog"

@@ -60,6 +60,7 @@ Dlg* Dlg::FindOwnerOfLanguageDB(const LanguageDB& database)
 
 Dlg::Dlg(bool initNew) : mProjectID(GetCurrentLanguageProjectID())
 {
+    TouchNodeIndex();
     if (initNew)
         InitNew();
     GetList().PushBack(this);
@@ -86,10 +87,18 @@ bool Dlg::InitNew()
     return mLangDB.HasValidID();
 }
 
+void Dlg::TouchNodeIndex()
+{
+    // One counter for every graph, so that a link copied from another graph never matches.
+    static uint64_t sLastState = 0;
+    mNodeIndexState = ++sLastState;
+}
+
 void Dlg::DeleteContents()
 {
     mNodesByName.clear();
     mNodesByID.clear();
+    TouchNodeIndex();
     mChildOwners.clear();
     for (Ptr<DlgNode>& node : mDlgNodes) {
         delete node.Get();
@@ -293,8 +302,10 @@ void Dlg::EnterNode(DlgNode* node)
 {
     if (node == nullptr || AreIndexesHeld())
         return;
-    if (!node->mDlgObjID.IsNull())
+    if (!node->mDlgObjID.IsNull()) {
         mNodesByID[node->mDlgObjID] = node;
+        TouchNodeIndex();
+    }
     mNodesByName[node->mName].AppendElement(node);
 }
 
@@ -323,6 +334,7 @@ void Dlg::UnindexNode(DlgNode* node)
     for (auto it = mNodesByID.begin(); it != mNodesByID.end(); ++it) {
         if (it->second == node) {
             mNodesByID.erase(it);
+            TouchNodeIndex();
             break;
         }
     }
@@ -384,6 +396,7 @@ void Dlg::ClearNodeIndexes()
 {
     mNodesByName.clear();
     mNodesByID.clear();
+    TouchNodeIndex();
 }
 
 uint32_t Dlg::ComputeStateCRC()

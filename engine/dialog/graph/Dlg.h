@@ -13,15 +13,19 @@
 #include "foundation/FunctionBase.h"
 #include "foundation/LinkedList.h"
 #include "foundation/ListNode.h"
+#include "foundation/Map.h"
 #include "foundation/Ptr.h"
 #include "foundation/Set.h"
 #include "foundation/String.h"
 #include "language/LanguageDB.h"
+#include "meta/MetaOperation.h"
 
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
+class DlgNodeFactory;
 class LanguageResProxy;
 
 // The index maps hash the low half of an id and compare the whole of it.
@@ -73,6 +77,20 @@ public:
     {
         const auto found = mNodesByID.find(id);
         return found != mNodesByID.end() ? found->second : nullptr;
+    }
+    // FindNode of the link's id, remembered in the link until the node index changes: a node the
+    // index holds is alive, and every change of the index gives it a state no graph has had.
+    DlgNode* ResolveLink(const DlgNodeLink& link) const
+    {
+        DlgNode* known = link.mpResolved;
+        if (link.mResolvedIndexState == mNodeIndexState && known != nullptr && known->mDlgObjID == link.mDlgObjID)
+            return known;
+        if (link.mDlgObjID.IsNull())
+            return nullptr;
+        known = FindNode(link.mDlgObjID);
+        link.mpResolved = known;
+        link.mResolvedIndexState = mNodeIndexState;
+        return known;
     }
     // The first node of the name; a console warning when several share it.
     DlgNode* FindNodeByName(Symbol name);
@@ -147,6 +165,94 @@ public:
     void CollectIDsBelow(const DlgObjID& id, DCArray<DlgObjID>& out, bool recursive);
     void CollectNodeChildIDs(const DlgObjID& nodeID, Set<DlgObjID, DlgObjIDLess>& out);
 
+    // ---- Text (DlgDump.cpp) ----
+
+    // Prints each folder and everything below it to the console, one line an object, indented
+    // by depth: a folder's children and their chains one deeper, a node's children one deeper.
+    void Dump();
+    // Calls the visit with each id from the start (a folder, child or node) in the dump's order,
+    // mDumpDepth holding its depth. False when a link back was cut.
+    bool VisitAll(const DlgObjID& start, const std::function<void(const DlgObjID& id)>& visit);
+    bool VisitAll(const DlgObjID& start, const LinkedList<FunctionBase, 0>& callbacks);
+    // The dump's line of a node, child or folder; nothing for an unknown id.
+    void DumpLine(const DlgObjID& id);
+
+    // A meta operation to apply to each object of a traversal: the type's own function for the
+    // id, else the default; nothing without either (or with a negative id).
+    struct ObjectOperation {
+        int32_t mID = -1;
+        MetaOperation mpDefault = nullptr;
+        MetaMemberDescription* mpMember = nullptr;
+        void* mpUserData = nullptr;
+    };
+    // Enter and leave around everything below the folder, node or child with the id: a folder's
+    // children; a child (entered and left) then its chain; along a chain each node, its children
+    // and their chains, then the node's leave. False when a link back was cut.
+    bool ForEachObject(const DlgObjID& id, const ObjectOperation& enter, const ObjectOperation& leave);
+    // The parents of the property sets of every node and node child (folder children keep theirs).
+    void RefreshObjectProps();
+
+    // ---- Checks and fresh ids (DlgRepair.cpp) ----
+
+    using IDMap = Map<DlgObjID, DlgObjID, DlgObjIDLess>;
+
+    // In dialog debugging mode only (else true at once): mends the links between each node and its
+    // neighbours, with one warning; false when it mended something.
+    bool Validate();
+    // Removes the folder children whose link names no node, with a line each when asked.
+    void RemoveDanglingFolderChildren(bool report);
+    // Deletes the nodes no folder chain reaches, with a line each; true when there were none and
+    // the links were sound.
+    bool PurgeUnreferencedNodes();
+    // A fresh id for the node (and its children) with the links on both sides following; indexed
+    // under it at once when asked and the indexes are not held.
+    void RegenerateNodeID(DlgNode* node, bool reindex);
+    void RegenerateChildID(DlgChild* child, bool recordOwner, DlgNode* owner);
+    // Fresh ids for the graph, its folders, children and nodes, every link following; old to new
+    // in the map when one is given.
+    void RegenerateAllIDs(IDMap* out);
+    void RemapLanguageResIDs(const LanguageDB::IDMap& ids);
+    // Both false, with nothing changed, while the language database keeps its ids.
+    bool RegenerateLanguageResIDs();
+    bool RegenerateAllIDsAndLanguage();
+
+    // ---- Edits (DlgEdits.cpp) ----
+    // Ids come by value: callers pass links the edit itself rewrites.
+
+    // Directions of MoveChild and MoveObject: within a list of children or folders, or along a chain.
+    static constexpr int kMoveUp = 1;
+    static constexpr int kMoveDownChain = 2;
+    static constexpr int kMoveDown = 3;
+    static constexpr int kMoveUpChain = 4;
+
+    // A new node of the factory's class under the id (a fresh one when null); with folderChain it
+    // heads a new chain of the folder (the default folder for a null id), after a Start node
+    // unless it is one.
+    DlgNode* AddNode(DlgNodeFactory* factory, bool folderChain, DlgObjID folderID, DlgObjID nodeID);
+    // Cuts first..last out of its chain and closes the gap; the run becomes a free chain. Null
+    // when the links need mending or the ids do not form a chain.
+    DlgNode* IsolateNode(DlgObjID firstID, DlgObjID lastID, bool detach);
+    void DetachChildrenLinkingTo(DlgObjID nodeID);
+    bool MoveNodes(DlgObjID firstID, DlgObjID lastID, DlgObjID prevID, DlgObjID nextID);
+    bool MoveChain(DlgObjID firstID, DlgObjID prevID, DlgObjID nextID);
+    bool MoveNode(DlgObjID id, DlgObjID prevID, DlgObjID nextID);
+    // Puts first..last at the head of the child's chain.
+    bool AttachChainToChild(DlgChild* child, DlgObjID firstID, DlgObjID lastID);
+    bool MoveNodesToFolder(DlgObjID firstID, DlgObjID lastID, DlgObjID folderID);
+    bool MoveChainToFolder(DlgObjID firstID, DlgObjID folderID);
+    bool MoveNodeToFolder(DlgObjID id, DlgObjID folderID);
+    bool MoveChild(DlgChild* child, int direction);
+    bool MoveObject(DlgObjID id, int direction);
+    // Deletes first..last and every chain below their children.
+    bool DeleteNodes(DlgObjID firstID, DlgObjID lastID, bool detach);
+    bool DeleteNode(DlgObjID id, bool detach);
+    bool DeleteChain(DlgObjID firstID, bool detach);
+    bool DeleteObject(DlgObjID id, bool detach);
+    // Deletes the node alone; links to it stay as they are.
+    bool RemoveNode(DlgObjID id);
+    // Never the default folder.
+    bool RemoveFolder(DlgObjID id);
+
     // Against the state taken at construction, load or MarkClean.
     bool IsModified(uint32_t* crc = nullptr);
     void MarkClean();
@@ -170,7 +276,7 @@ public:
     NodeList mDlgNodes;
     DCArray<Ptr<DlgFolder>> mDlgFolders;
     NameIndex mNodesByName;
-    IDIndex mNodesByID;
+    IDIndex mNodesByID;  // changed only through the index functions, which renew its state
     OwnerIndex mChildOwners;
     String mName;
     int32_t mVersion = 1;
@@ -188,10 +294,33 @@ public:
     int32_t mWalkResult = 0;
 
 private:
+    friend class DlgWalkMarks;
+
+    // Gives the node index a state no graph has had, after any change of mNodesByID.
+    void TouchNodeIndex();
     void DeleteContents();
     // The one line of a walk that met a node it had passed.
     void ReportLinkBack(const char* walk) const;
+    // VisitReachable without a std::function between the walk and the graph's own visits.
+    template <class Visit>
+    bool WalkReachable(const DlgObjID& start, Visit&& visit);
+    // The last node along mNext from the first; null, after the line, on a link back.
+    DlgNode* FindChainLastNode(DlgObjID first, const char* walk);
+    // Deletes the first node under each id; the number deleted.
+    int RemoveNodes(const std::vector<DlgObjID>& ids);
+    bool IsNextLinkSound(DlgNode& node);
+    bool IsPrevLinkSound(DlgNode& node);
+
+    uint64_t mNodeIndexState = 0;
+    int32_t mWalksRunning = 0;
 };
+
+// Over every graph file of the file system but those whose names begin with "undo": removes the
+// language records no line of an editable graph uses, in memory only, with a report line each
+// ("graph<tab>id<tab>prefix: text"). False when a removal failed; the pass goes on.
+bool PurgeUnusedDlgLines(DCArray<String>& report);
+// Dlg::RefreshObjectProps of every cached graph.
+void RefreshAllDlgObjectProps();
 
 template <>
 struct MetaType<Dlg> {

@@ -113,6 +113,9 @@ public:
     void SetName(Symbol name) { mName = name; }
     void SetName(const String& name);
 
+    // The walk of the graph that last passed the node (DlgWalkMarks); never copied. Beside the
+    // links, which a walk reads next.
+    uint64_t mWalkMark = 0;
     DlgNodeLink mPrev;
     DlgNodeLink mNext;
     Map<Symbol, Ptr<DlgChildSet>, SymbolLess> mChildSets;  // refers to sets the subclass holds

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class DlgNode;
+
 class DlgObjIDOwner {
 public:
     DlgObjIDOwner() = default;
@@ -41,6 +43,10 @@ public:
     void SetID(const DlgObjID& id) { mDlgObjID = id; }
 
     int32_t mRequiredCCType = eDlgChainContext_Unspecified;
+    // The node a graph last resolved the id to, and the state of the graph's node index then
+    // (Dlg::ResolveLink): walks follow a link without a look-up while neither has changed.
+    mutable DlgNode* mpResolved = nullptr;
+    mutable uint64_t mResolvedIndexState = 0;
 };
 
 class DlgChainHead : public DlgObjIDOwner {

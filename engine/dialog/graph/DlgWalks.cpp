@@ -5,6 +5,7 @@
 #include "dialog/graph/Dlg.h"
 
 #include "dialog/graph/DlgChildSet.h"
+#include "dialog/graph/DlgWalkMarks.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaSymbolTypes.h"
 
@@ -73,13 +74,13 @@ DlgChild* Dlg::GetOwningChild(const DlgObjID& id)
     DlgNode* node = FindNode(id);
     if (node == nullptr)
         return FindChild(id);
-    Passed passed;
+    DlgWalkMarks passed(*this);
     while (!IsChainHead(*node)) {
-        if (!passed.insert(node->mDlgObjID).second) {
+        if (!passed.Pass(*node)) {
             ReportLinkBack("GetOwningChild");
             return nullptr;
         }
-        node = FindNode(node->mPrev.mDlgObjID);
+        node = ResolveLink(node->mPrev);
         if (node == nullptr)
             return nullptr;
     }
@@ -113,11 +114,11 @@ DlgChild* Dlg::FindChildLinkingTo(const DlgObjID& nodeID)
 
 bool Dlg::ChainContains(const DlgObjID& from, const DlgObjID& target)
 {
-    Passed passed;
-    for (DlgNode* node = FindNode(from); node != nullptr; node = FindNode(node->mNext.mDlgObjID)) {
+    DlgWalkMarks passed(*this);
+    for (DlgNode* node = FindNode(from); node != nullptr; node = ResolveLink(node->mNext)) {
         if (node->mDlgObjID == target)
             return true;
-        if (!passed.insert(node->mDlgObjID).second) {
+        if (!passed.Pass(*node)) {
             ReportLinkBack("ChainContains");
             return false;
         }
@@ -132,15 +133,15 @@ DlgNode* Dlg::FindInChain(const DlgObjID& start, const DlgObjID& wanted, const D
         DlgChild* child = FindChild(start);
         if (child == nullptr)
             return nullptr;
-        node = FindNode(child->mLink.mDlgObjID);
+        node = ResolveLink(child->mLink);
     }
-    Passed passed;
-    for (; node != nullptr; node = FindNode(node->mNext.mDlgObjID)) {
+    DlgWalkMarks passed(*this);
+    for (; node != nullptr; node = ResolveLink(node->mNext)) {
         if (node->mDlgObjID == stop)
             return nullptr;
         if (node->mDlgObjID == wanted)
             return node;
-        if (!passed.insert(node->mDlgObjID).second) {
+        if (!passed.Pass(*node)) {
             ReportLinkBack("FindInChain");
             return nullptr;
         }
@@ -181,9 +182,9 @@ DlgNode* Dlg::FindChainFirstNode(const DlgObjID& id)
             return nullptr;
         node = owner;
     }
-    Passed passed;
+    DlgWalkMarks passed(*this);
     while (node != nullptr) {
-        if (!passed.insert(node->mDlgObjID).second) {
+        if (!passed.Pass(*node)) {
             ReportLinkBack("FindChainFirstNode");
             return nullptr;
         }
@@ -197,7 +198,7 @@ DlgNode* Dlg::FindChainFirstNode(const DlgObjID& id)
                 break;
             node = ownerNode;
         } else {
-            DlgNode* before = FindNode(node->mPrev.mDlgObjID);
+            DlgNode* before = ResolveLink(node->mPrev);
             if (before == nullptr)
                 break;
             node = before;
@@ -207,39 +208,48 @@ DlgNode* Dlg::FindChainFirstNode(const DlgObjID& id)
     return nullptr;
 }
 
-bool Dlg::VisitReachable(const DlgObjID& start, const std::function<void(DlgNode& node)>& visit)
+template <class Visit>
+bool Dlg::WalkReachable(const DlgObjID& start, Visit&& visit)
 {
     std::vector<DlgNode*> stack;
     if (DlgNode* first = FindNode(start))
         stack.push_back(first);
-    Passed passed;
-    passed.reserve(size_t(mDlgNodes.GetSize()));
+    DlgWalkMarks passed(*this);
     bool sound = true;
-    DCArray<DlgObjID> linked;
+    DCArray<Ptr<DlgChildSet>> sets;
     while (!stack.empty()) {
         DlgNode* node = stack.back();
         stack.pop_back();
-        if (!passed.insert(node->mDlgObjID).second) {
+        if (!passed.Pass(*node)) {
             if (sound)
                 ReportLinkBack("VisitReachable");
             sound = false;
             continue;
         }
         visit(*node);
-        // Most nodes only lead on along their chain.
-        if ((node->GetTypeFlags().mFlags & DlgNode::kTypeHasChildSets) == 0) {
-            if (DlgNode* next = node->mNext.mDlgObjID.IsNull() ? nullptr : FindNode(node->mNext.mDlgObjID))
-                stack.push_back(next);
+        // The children's chains come off the stack in set order before the rest of this chain.
+        if (DlgNode* next = ResolveLink(node->mNext))
+            stack.push_back(next);
+        // Classes with child sets name them in every constructor: an empty map means none.
+        if (node->mChildSets.empty())
             continue;
-        }
-        linked.ClearElements();
-        node->CollectLinkedIDs(linked);
-        for (int i = linked.GetSize() - 1; i >= 0; --i) {
-            if (DlgNode* next = FindNode(linked[i]))
-                stack.push_back(next);
+        sets.ClearElements();
+        node->GetChildSets(sets);
+        for (int k = sets.GetSize() - 1; k >= 0; --k) {
+            DlgChildSet* set = sets[k].Get();
+            for (int i = set != nullptr ? set->GetNumChildren() - 1 : -1; i >= 0; --i) {
+                DlgChild* child = set->GetChild(i);
+                if (DlgNode* below = child != nullptr ? ResolveLink(child->mLink) : nullptr)
+                    stack.push_back(below);
+            }
         }
     }
     return sound;
+}
+
+bool Dlg::VisitReachable(const DlgObjID& start, const std::function<void(DlgNode& node)>& visit)
+{
+    return WalkReachable(start, visit);
 }
 
 bool Dlg::VisitReachable(const DlgObjID& start, const LinkedList<FunctionBase, 0>& callbacks)
@@ -254,7 +264,7 @@ bool Dlg::VisitReachable(const DlgObjID& start, const LinkedList<FunctionBase, 0
 int Dlg::GetChainContextType(const DlgObjID& id)
 {
     mWalkResult = eDlgChainContext_Unspecified;
-    VisitReachable(id, [this](DlgNode& node) {
+    WalkReachable(id, [this](DlgNode& node) {
         const int32_t flags = node.GetTypeFlags().mFlags;
         if ((flags & DlgNode::kTypeAction) != 0)
             mWalkResult = eDlgChainContext_Action;
@@ -297,7 +307,7 @@ void Dlg::CollectNodesOfType(NodeList& out, int typeID)
             DlgChild* child = folder->GetChild(i);
             if (child == nullptr)
                 continue;
-            VisitReachable(child->mLink.mDlgObjID, [this, all](DlgNode& node) {
+            WalkReachable(child->mLink.mDlgObjID, [this, all](DlgNode& node) {
                 if (all || node.GetTypeID() == mCollectType)
                     mCollectOut->AppendElement(&node);
             });
@@ -366,12 +376,12 @@ void Dlg::CollectIDsBelow(const DlgObjID& id, DCArray<DlgObjID>& out, bool recur
             if (child == nullptr || !pass(work.id))
                 continue;
             out.AppendElement(work.id);
-            node = FindNode(child->mLink.mDlgObjID);
+            node = ResolveLink(child->mLink);
         } else {
             node = FindNode(work.id);
         }
         // Along the chain; a node's children go on the stack and are walked before the next node.
-        for (; node != nullptr; node = FindNode(node->mNext.mDlgObjID)) {
+        for (; node != nullptr; node = ResolveLink(node->mNext)) {
             if (!pass(node->mDlgObjID))
                 break;
             out.AppendElement(node->mDlgObjID);
@@ -381,7 +391,7 @@ void Dlg::CollectIDsBelow(const DlgObjID& id, DCArray<DlgObjID>& out, bool recur
             ForEachChildOf(*node, [&](DlgChild& child) { children.push_back(child.mDlgObjID); });
             if (children.empty())
                 continue;
-            if (DlgNode* next = FindNode(node->mNext.mDlgObjID))
+            if (DlgNode* next = ResolveLink(node->mNext))
                 stack.push_back({false, next->mDlgObjID});
             for (auto c = children.rbegin(); c != children.rend(); ++c)
                 stack.push_back({true, *c});
