@@ -5,6 +5,7 @@
 // Removing what nothing refers to on the loaded resource (nothing is removed, so every pass does
 // the same work), against one pass that gathers every referenced key into an unordered_set
 // (goal: within 3x).
+#include "BenchFolder.h"
 #include "dialog/scripted/DialogBranch.h"
 #include "dialog/scripted/DialogExchange.h"
 #include "dialog/scripted/DialogItem.h"
@@ -44,6 +45,7 @@ struct World {
         DebugOutputSetEcho(false);
         Meta::InitializeTypes();
         mpCache = new ObjCacheMgr();
+        BenchFolder folder("zarn-bench-dialog-resource");
         DialogResource resource;
         Ptr<DialogDialog> dialog = resource.AddNewDialog();
         int elements = 1;
@@ -69,7 +71,9 @@ struct World {
             }
         }
         while (elements < kElements) {
-            Ptr<DialogText> text = resource.AddNewText();
+            // Named here: finding the first free name for each would make this quadratic.
+            Ptr<DialogText> text;
+            resource.mTexts.Add(resource.NewResText(text, String(("sign " + std::to_string(elements)).c_str())));
             text->mUID = uid++;
             ++elements;
         }
