@@ -38,7 +38,7 @@ template <class T>
 class SingleValue;
 template <class T>
 class SingleContributionValue;
-class Quaternion;
+struct Quaternion;
 
 class NavCam : public Animation, public ObjOwner, public ListNode<NavCam, 0> {
 public:
