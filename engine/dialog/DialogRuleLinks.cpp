@@ -1,6 +1,7 @@
 #include "dialog/DialogRuleLinks.h"
 
 #include "chore/ActingCommandSequence.h"
+#include "foundation/MapText.h"
 #include "chore/Rule.h"
 #include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgManager.h"
@@ -52,7 +53,7 @@ bool ParseForElements(const String& command, const String& speaker, ActingComman
     out.mKind = sequence.mCommandType == ActingCommandSequence::eStop    ? 1
                 : sequence.mCommandType == ActingCommandSequence::ePause ? 2
                                                                          : 0;
-    out.mbHasPauseTime = sequence.mParams.GetFloat(String("pausetime"), out.mPauseTime);
+    out.mbHasPauseTime = MapText::GetFloat(sequence.mParams, String("pausetime"), out.mPauseTime);
     return parsed;
 }
 
@@ -94,7 +95,7 @@ void Install()
         if (!sequence.Parse(command, speaker) || sequence.mCommandType != ActingCommandSequence::eSilent)
             return false;
         seconds = 0.0f;
-        sequence.mParams.GetFloat(String("linelength"), seconds);
+        MapText::GetFloat(sequence.mParams, String("linelength"), seconds);
         return true;
     };
 }

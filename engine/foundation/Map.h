@@ -10,21 +10,10 @@
 #include "foundation/HeapAllocator.h"
 #include "foundation/MetaDescriptionHook.h"
 
-#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <map>
-#include <type_traits>
 #include <utility>
-
-class String;
-
-// How a text-valued map reads its values as numbers: the leading decimal part, 0 when there is
-// none (as atof and atoi give), whatever the C locale.
-namespace MapText {
-float ToFloat(const String& text);
-int32_t ToInt(const String& text);
-} // namespace MapText
 
 template <class K, class V, class Less = std::less<K>>
 class Map : public ContainerInterface, public std::map<K, V, Less, StdAllocator<std::pair<const K, V>>> {
@@ -43,36 +32,6 @@ public:
     {
         auto it = this->find(key);
         return it != this->end() ? &it->second : nullptr;
-    }
-
-    // Reads of a map of texts (acting-command parameters): false, out unchanged, when the key is
-    // absent.
-    bool GetFloat(const K& key, float& out) const
-        requires std::is_same_v<V, String>
-    {
-        auto it = this->find(key);
-        if (it == this->end())
-            return false;
-        out = MapText::ToFloat(it->second);
-        return true;
-    }
-    bool GetInt(const K& key, int32_t& out) const
-        requires std::is_same_v<V, String>
-    {
-        auto it = this->find(key);
-        if (it == this->end())
-            return false;
-        out = MapText::ToInt(it->second);
-        return true;
-    }
-    bool GetString(const K& key, V& out) const
-        requires std::is_same_v<V, String>
-    {
-        auto it = this->find(key);
-        if (it == this->end())
-            return false;
-        out = it->second;
-        return true;
     }
 
     MetaClassDescription* GetContainerDataClassDescription() override { return MetaDescriptionHook<V>::Get(); }

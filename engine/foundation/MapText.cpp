@@ -1,6 +1,6 @@
+#include "foundation/MapText.h"
+
 #include "foundation/FloatText.h"
-#include "foundation/Map.h"
-#include "foundation/String.h"
 
 #include <climits>
 
@@ -30,4 +30,31 @@ int32_t MapText::ToInt(const String& text)
     if (value > INT32_MAX)
         value = INT32_MAX;
     return int32_t(value);
+}
+
+bool MapText::GetFloat(const Map<String, String>& map, const String& key, float& out)
+{
+    auto it = map.find(key);
+    if (it == map.end())
+        return false;
+    out = ToFloat(it->second);
+    return true;
+}
+
+bool MapText::GetInt(const Map<String, String>& map, const String& key, int32_t& out)
+{
+    auto it = map.find(key);
+    if (it == map.end())
+        return false;
+    out = ToInt(it->second);
+    return true;
+}
+
+bool MapText::GetString(const Map<String, String>& map, const String& key, String& out)
+{
+    auto it = map.find(key);
+    if (it == map.end())
+        return false;
+    out = it->second;
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "../scene/SceneFixture.h"
 
 #include "chore/ActingCommandSequence.h"
+#include "foundation/MapText.h"
 #include "chore/ActingCommandStateMachine.h"
 #include "chore/StyleGuide.h"
 #include "language/ActorAgentMapper.h"
@@ -194,18 +195,18 @@ TEST_F(ActingCommandTest, TextParametersReadAsNumbersAndTexts)
     float f = -1.0f;
     int32_t i = -1;
     String s;
-    EXPECT_TRUE(params.GetFloat(String("pausetime"), f));
+    EXPECT_TRUE(MapText::GetFloat(params, String("pausetime"), f));
     EXPECT_FLOAT_EQ(f, 2.5f);
-    EXPECT_TRUE(params.GetInt(String("linelength"), i));
+    EXPECT_TRUE(MapText::GetInt(params, String("linelength"), i));
     EXPECT_EQ(i, 12);
-    EXPECT_TRUE(params.GetFloat(String("natlangmod"), f));
+    EXPECT_TRUE(MapText::GetFloat(params, String("natlangmod"), f));
     EXPECT_EQ(f, 0.0f) << "no leading number reads as 0";
-    EXPECT_TRUE(params.GetString(String("natlangmod"), s));
+    EXPECT_TRUE(MapText::GetString(params, String("natlangmod"), s));
     EXPECT_EQ(s, "very");
     f = 7.0f;
-    EXPECT_FALSE(params.GetFloat(String("looktarget"), f));
-    EXPECT_FALSE(params.GetInt(String("looktarget"), i));
-    EXPECT_FALSE(params.GetString(String("looktarget"), s));
+    EXPECT_FALSE(MapText::GetFloat(params, String("looktarget"), f));
+    EXPECT_FALSE(MapText::GetInt(params, String("looktarget"), i));
+    EXPECT_FALSE(MapText::GetString(params, String("looktarget"), s));
     EXPECT_EQ(f, 7.0f);
     EXPECT_EQ(MapText::ToInt(String("-99999999999")), INT32_MIN);
     EXPECT_EQ(MapText::ToInt(String(" +42")), 42);

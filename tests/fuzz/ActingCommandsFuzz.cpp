@@ -1,6 +1,7 @@
 // Parses arbitrary text as acting commands, with and without a speaker, twice into one sequence
 // (the second parse builds on the first), and reads every parameter back.
 #include "chore/ActingCommandSequence.h"
+#include "foundation/MapText.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/HandleObjectInfo.h"
@@ -31,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             float f = 0.0f;
             int32_t i = 0;
             String s;
-            if (!sequence.mParams.GetFloat(key, f) || !sequence.mParams.GetInt(key, i) ||
-                !sequence.mParams.GetString(key, s) || !(s == value))
+            if (!MapText::GetFloat(sequence.mParams, key, f) || !MapText::GetInt(sequence.mParams, key, i) ||
+                !MapText::GetString(sequence.mParams, key, s) || !(s == value))
                 __builtin_trap();
         }
         if (sequence.mChannel != 0 && sequence.mChannel != 1 && sequence.mChannel != 3)
