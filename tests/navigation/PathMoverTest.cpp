@@ -7,6 +7,7 @@
 #include "navigation/Path.h"
 #include "navigation/PathMover.h"
 #include "navigation/PathTo.h"
+#include "scene/Camera.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,7 @@ protected:
     {
         PathTo::InstallModuleSeams();
         EXPECT_TRUE(PathTo::WriteModuleProps());
+        EXPECT_TRUE(Camera::WriteModuleDefaults());
         AgentModules::InitModuleProps();
         mPathToModule = AgentModules::GetModuleProps(AgentModules::ePathTo);
         PathMover::InstallFrameClock(&Clock);
@@ -461,6 +463,24 @@ TEST_F(PathMoverTest, FacingTheCameraTurnsAboutTheVerticalOnly)
     // No camera: as it was.
     Run("PathAgentFaceCamera('Walker') PathAgentFaceCamera('Nobody')");
     ExpectSameRotation(agent->mpNode->mLocalTransform.mRot, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+
+    // A camera high up beside the agent, looking down: the agent turns towards it, upright.
+    const auto attachCamera = AgentModuleSeams::Get().Camera;
+    AgentModuleSeams::Get().Camera = &Camera::AttachModule;
+    Handle<PropertySet> cameraClass = MakeSet("camera_class.prop", {AgentModules::GetModuleProps(AgentModules::eCamera)});
+    const float half = 0.70710678f;
+    Ptr<Agent> eye = mRoom->CreateAgent(String("Eye"), cameraClass, Vector3(3, 6, 1), Quaternion(half, 0, 0, half), false);
+    ASSERT_TRUE(eye);
+    ASSERT_NE(AgentModules::GetModuleProps(AgentModules::eCamera).GetObject(), nullptr);
+    Camera* camera = eye->mpNode->GetObject<Camera>(Symbol(), false);
+    ASSERT_NE(camera, nullptr);
+    mRoom->PushCamera(camera);
+    Run("PathAgentFaceCamera('Walker')");
+    const Transform& world = agent->mpNode->GetWorldTransform();
+    ExpectNear(world.mRot * Vector3(0, 0, 1), Vector3(1, 0, 0), 1e-3f);
+    ExpectNear(world.mRot * Vector3(0, 1, 0), Vector3(0, 1, 0), 1e-3f);
+    ExpectNear(world.mTrans, V(1, 1));
+    AgentModuleSeams::Get().Camera = attachCamera;
 }
 
 TEST_F(PathMoverTest, ACopiedMoverStartsIdleAndLeavesTheOriginalsWalkAlone)
