@@ -380,6 +380,22 @@ TEST_F(PathMoverTest, AWaitingScriptGoesOnWhenTheWalkEnds)
     ExpectNear(agent->mpNode->GetWorldTransform().mTrans, V(1, 1.9f), 1e-3f);
     EXPECT_FALSE(mover.IsPathing());
 
+    // Woken as its mover goes, the script walks again: a new mover takes the walk.
+    Ptr<Agent> last = Walker("Last", V(3, 1.5f));
+    mCapture.Clear();
+    Run("ThreadStart(function() PathAgentToAndWait('Last', {x = 3.5, y = 0, z = 1.5}) "
+        "print('walking again: ' .. tostring(PathAgentTo('Last', {x = 3.5, y = 0, z = 1.9}) ~= nil)) end)");
+    Frame();
+    last->mpNode->DeleteAllObjData();
+    EXPECT_TRUE(mCapture.Contains("walking again"));
+    PathMover& fresh = MoverOf(last);
+    EXPECT_EQ(fresh.GetPath(), nullptr);
+    EXPECT_FALSE(fresh.IsPathing());
+    ASSERT_TRUE(fresh.PathToPos(V(3.5f, 1.9f)));
+    for (int frame = 0; frame < 8; ++frame)
+        Frame();
+    ExpectNear(last->mpNode->GetWorldTransform().mTrans, V(3.5f, 1.9f), 1e-3f);
+
     // Nothing to wait for: the script goes straight on.
     mCapture.Clear();
     Run("ThreadStart(function() PathAgentWait('Again') PathAgentWait('Nobody') "
