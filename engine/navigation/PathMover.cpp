@@ -151,9 +151,30 @@ void PathMover::SetAgent(const Ptr<Agent>& agent)
     mpPathTo = PathTo::GetForAgent(*mpAgent);
 }
 
+namespace {
+
+// Ends the replaced walk's controller once the new walk is in place: a script it wakes may start
+// a walk of its own, which must find this one finished rather than be overwritten by it.
+struct ReplacedWalk {
+    Ptr<PlaybackController> mpController;
+    ~ReplacedWalk()
+    {
+        if (mpController) {
+            mpController->CallEndCallbacks();
+            mpController->Complete();
+        }
+    }
+};
+
+} // namespace
+
 Ptr<PlaybackController> PathMover::PathToPos(const Vector3& target)
 {
     const bool wasWalking = mpPath != nullptr;
+    ReplacedWalk replaced{mpController};
+    mpController = nullptr;
+    if (replaced.mpController)
+        replaced.mpController->Stop();
     SetPath(nullptr);
     if (!mpAgent || !mpAgent->mpNode)
         return nullptr;

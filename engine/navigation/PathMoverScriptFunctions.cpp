@@ -28,11 +28,14 @@ namespace {
 const Symbol kWalkBoxesKey("Walk Animator - Walk Boxes");
 const Symbol kMaxPathLength("Max Path Length");
 
-Vector3 PositionAt(lua_State* L, int index)
+// False (the reader has said why) when the argument is no position: a walk or turn towards the
+// origin would be a guess.
+bool PositionAt(lua_State* L, int index, Vector3& position)
 {
-    Vector3 position(0.0f, 0.0f, 0.0f);
+    position = Vector3(0.0f, 0.0f, 0.0f);
+    const bool readable = lua_istable(L, index) || lua_isstring(L, index);
     ScriptManager::ToVector3(L, index, position);
-    return position;
+    return readable;
 }
 
 PathMover* MoverOf(const Ptr<Agent>& agent)
@@ -75,18 +78,20 @@ void FacePoint(Agent& agent, const Vector3& target)
 int LuaPathAgentTo(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
-    const Vector3 target = PositionAt(L, 2);
+    Vector3 target;
+    const bool readable = PositionAt(L, 2, target);
     lua_settop(L, 0);
-    PathMover* mover = BoundMover(agent);
+    PathMover* mover = readable ? BoundMover(agent) : nullptr;
     return LuaPushPlaybackController(L, mover != nullptr ? mover->PathToPos(target) : nullptr);
 }
 
 int LuaPathAgentToAndWait(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
-    const Vector3 target = PositionAt(L, 2);
+    Vector3 target;
+    const bool readable = PositionAt(L, 2, target);
     lua_settop(L, 0);
-    PathMover* mover = BoundMover(agent);
+    PathMover* mover = readable ? BoundMover(agent) : nullptr;
     Ptr<PlaybackController> controller = mover != nullptr ? mover->PathToPos(target) : nullptr;
     return controller ? LuaWaitForController(L, controller.Get()) : 0;
 }
@@ -103,9 +108,10 @@ int LuaPathAgentWait(lua_State* L)
 int LuaPathAgentFacePos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
-    const Vector3 target = PositionAt(L, 2);
+    Vector3 target;
+    const bool readable = PositionAt(L, 2, target);
     lua_settop(L, 0);
-    if (agent)
+    if (agent && readable)
         FacePoint(*agent, target);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "navigation/Path.h"
 #include "navigation/PathMover.h"
 #include "navigation/PathTo.h"
+#include "scene/Camera.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,7 @@ protected:
     {
         PathTo::InstallModuleSeams();
         EXPECT_TRUE(PathTo::WriteModuleProps());
+        EXPECT_TRUE(Camera::WriteModuleDefaults());
         AgentModules::InitModuleProps();
         mPathToModule = AgentModules::GetModuleProps(AgentModules::ePathTo);
         PathMover::InstallFrameClock(&Clock);
@@ -297,6 +299,234 @@ TEST_F(PathMoverTest, TheScriptFunctions)
     EXPECT_EQ(Global("blocked"), "true");
     Run("PathAgentStop('Walker') pathing = PathAgentIsPathing('Walker')");
     EXPECT_EQ(Global("pathing"), "false");
+}
+
+// A script waiting on a walk goes on when the walk ends, however it ends; a script woken by a
+// replaced walk that walks again is not left waiting on a walk the replacement overwrote.
+TEST_F(PathMoverTest, AWaitingScriptGoesOnWhenTheWalkEnds)
+{
+    StartScripts();
+    PlaybackController::InstallScriptLinks();
+    struct Case {
+        const char* mName;
+        const char* mWait;  // %s: the agent
+        const char* mEnd;   // "arrive", "stop", "replace", "destroy"
+    };
+    const Case cases[] = {
+        {"walks and arrives", "PathAgentToAndWait('%s', {x = 1.5, y = 0, z = 1})", "arrive"},
+        {"waits for a walk that arrives", "PathAgentTo('%s', {x = 1.5, y = 0, z = 1}) PathAgentWait('%s')", "arrive"},
+        {"walks and is stopped", "PathAgentToAndWait('%s', {x = 1.5, y = 0, z = 1})", "stop"},
+        {"waits for a walk that is stopped", "PathAgentTo('%s', {x = 1.5, y = 0, z = 1}) PathAgentWait('%s')", "stop"},
+        {"walks and is sent elsewhere", "PathAgentToAndWait('%s', {x = 1.5, y = 0, z = 1})", "replace"},
+        {"waits for a walk that is replaced", "PathAgentTo('%s', {x = 1.5, y = 0, z = 1}) PathAgentWait('%s')", "replace"},
+        {"walks and loses its mover", "PathAgentToAndWait('%s', {x = 1.5, y = 0, z = 1})", "destroy"},
+        {"waits for a walk whose mover goes", "PathAgentTo('%s', {x = 1.5, y = 0, z = 1}) PathAgentWait('%s')", "destroy"},
+    };
+    int made = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mName);
+        const std::string name = "Walker" + std::to_string(++made);
+        Ptr<Agent> agent = Walker(name, V(1, 0.1f * float(made)));
+        const float z = 0.1f * float(made);
+        char wait[200];
+        std::snprintf(wait, sizeof wait, k.mWait, name.c_str(), name.c_str());
+        char chunk[400];
+        std::snprintf(chunk, sizeof chunk, "ThreadStart(function() %s print('went on, walking: ' .. "
+                      "tostring(PathAgentIsPathing('%s'))) end)", wait, name.c_str());
+        // Targets at the agent's own depth.
+        std::string body(chunk);
+        for (std::string::size_type at; (at = body.find("z = 1}")) != std::string::npos;)
+            body.replace(at, 6, "z = " + std::to_string(z) + "}");
+        mCapture.Clear();
+        Run(body.c_str());
+        Frame();
+        Frame();
+        EXPECT_FALSE(mCapture.Contains("went on"));
+        const std::string end(k.mEnd);
+        if (end == "arrive") {
+            for (int frame = 0; frame < 2; ++frame)
+                Frame();
+            EXPECT_FALSE(mCapture.Contains("went on"));
+            for (int frame = 0; frame < 3; ++frame)
+                Frame();
+            EXPECT_TRUE(mCapture.Contains("went on, walking: false"));
+            ExpectNear(agent->mpNode->GetWorldTransform().mTrans, V(1.5f, z), 1e-3f);
+        } else if (end == "stop") {
+            Run(("PathAgentStop('" + name + "')").c_str());
+            EXPECT_TRUE(mCapture.Contains("went on, walking: false"));
+        } else if (end == "replace") {
+            // The script goes on with the new walk under way.
+            Run(("PathAgentTo('" + name + "', {x = 3, y = 0, z = " + std::to_string(z) + "})").c_str());
+            EXPECT_TRUE(mCapture.Contains("went on, walking: true"));
+        } else {
+            agent->mpNode->DeleteAllObjData();
+            EXPECT_TRUE(mCapture.Contains("went on"));
+        }
+    }
+
+    // Woken by the replacement, the script walks on: its own walk is the one that runs and ends.
+    Ptr<Agent> agent = Walker("Again", V(1, 1.5f));
+    mCapture.Clear();
+    Run("ThreadStart(function() PathAgentToAndWait('Again', {x = 1.5, y = 0, z = 1.5}) "
+        "PathAgentToAndWait('Again', {x = 1, y = 0, z = 1.9}) print('second walk ended') end)");
+    Frame();
+    Run("third = PathAgentTo('Again', {x = 3, y = 0, z = 1.5})");
+    PathMover& mover = MoverOf(agent);
+    ASSERT_TRUE(mover.GetController());
+    EXPECT_FALSE(mover.GetController()->HasAny(PlaybackController::eDone));
+    for (int frame = 0; frame < 12 && !mCapture.Contains("second walk ended"); ++frame)
+        Frame();
+    EXPECT_TRUE(mCapture.Contains("second walk ended"));
+    ExpectNear(agent->mpNode->GetWorldTransform().mTrans, V(1, 1.9f), 1e-3f);
+    EXPECT_FALSE(mover.IsPathing());
+
+    // Woken as its mover goes, the script walks again: a new mover takes the walk.
+    Ptr<Agent> last = Walker("Last", V(3, 1.5f));
+    mCapture.Clear();
+    Run("ThreadStart(function() PathAgentToAndWait('Last', {x = 3.5, y = 0, z = 1.5}) "
+        "print('walking again: ' .. tostring(PathAgentTo('Last', {x = 3.5, y = 0, z = 1.9}) ~= nil)) end)");
+    Frame();
+    last->mpNode->DeleteAllObjData();
+    EXPECT_TRUE(mCapture.Contains("walking again"));
+    PathMover& fresh = MoverOf(last);
+    EXPECT_EQ(fresh.GetPath(), nullptr);
+    EXPECT_FALSE(fresh.IsPathing());
+    ASSERT_TRUE(fresh.PathToPos(V(3.5f, 1.9f)));
+    for (int frame = 0; frame < 8; ++frame)
+        Frame();
+    ExpectNear(last->mpNode->GetWorldTransform().mTrans, V(3.5f, 1.9f), 1e-3f);
+
+    // Nothing to wait for: the script goes straight on.
+    mCapture.Clear();
+    Run("ThreadStart(function() PathAgentWait('Again') PathAgentWait('Nobody') "
+        "PathAgentToAndWait('Again', {x = 1, y = 0, z = 1.9}) print('nothing to wait for') end)");
+    EXPECT_TRUE(mCapture.Contains("nothing to wait for"));
+}
+
+TEST_F(PathMoverTest, AnUnreadablePositionStartsNoWalkAndTurnsNoOne)
+{
+    StartScripts();
+    Ptr<Agent> agent = Walker("Walker", V(1, 1));
+    const Quaternion before = agent->mpNode->mLocalTransform.mRot;
+    for (const char* argument : {"nil", "true", "print"}) {
+        SCOPED_TRACE(argument);
+        mCapture.Clear();
+        Run((std::string("walk = PathAgentTo('Walker', ") + argument + ") pathing = PathAgentIsPathing('Walker') "
+             "PathAgentFacePos('Walker', " + argument + ")").c_str());
+        EXPECT_EQ(Global("walk"), "nil");
+        EXPECT_EQ(Global("pathing"), "false");
+        EXPECT_TRUE(mCapture.Contains("Vector3"));
+        ExpectSameRotation(agent->mpNode->mLocalTransform.mRot, before);
+        Run((std::string("ThreadStart(function() PathAgentToAndWait('Walker', ") + argument +
+             ") print('went on') end)").c_str());
+        EXPECT_TRUE(mCapture.Contains("went on"));
+    }
+    ExpectNear(agent->mpNode->GetWorldTransform().mTrans, V(1, 1));
+}
+
+TEST_F(PathMoverTest, TheWalkBoxesAScriptIsGiven)
+{
+    StartScripts();
+    auto* own = static_cast<WalkBoxes*>(GetMetaClassDescription<WalkBoxes>()->New());
+    *own = navtest::Loaded(navtest::TwoQuads());
+    mCache->AddCachedObject<WalkBoxes>(String("own.wbox"), own);
+    Ptr<Agent> agent = Walker("Walker", V(1, 1));
+    Walker("Other", V(3, 1));
+    // The scene's, unless the agent has its own; one script object per set of walk boxes.
+    Run("room = PathAgentGetWalkBoxes('Walker') none = PathAgentGetWalkBoxes('Nobody')");
+    EXPECT_EQ(Global("none"), "nil");
+    EXPECT_NE(Global("room"), "nil");
+    EXPECT_EQ(Global("room == PathAgentGetWalkBoxes('Other')"), "true");
+    agent->GetRuntimeProps()->SetKeyValue(Symbol("Walk Animator - Walk Boxes"), Handle<WalkBoxes>(String("own.wbox")));
+    Run("own = PathAgentGetWalkBoxes('Walker')");
+    EXPECT_NE(Global("own"), "nil");
+    EXPECT_EQ(Global("own ~= room"), "true");
+    EXPECT_EQ(Global("room == PathAgentGetWalkBoxes('Other')"), "true");
+    mRoom->SetWalkBoxes(Handle<WalkBoxes>());
+    SetKey(agent, "Walk Animator - Walk Boxes", Handle<WalkBoxes>());
+    Run("gone = PathAgentGetWalkBoxes('Walker')");
+    EXPECT_EQ(Global("gone"), "nil");
+}
+
+TEST_F(PathMoverTest, AWalkUpASlopeKeepsTheAgentUpright)
+{
+    // A ramp rising 1 in 2 along x.
+    auto* ramp = static_cast<WalkBoxes*>(GetMetaClassDescription<WalkBoxes>()->New());
+    *ramp = navtest::Loaded(navtest::Stored({Vector3(0, 0, 0), Vector3(4, 2, 0), Vector3(0, 0, 2), Vector3(4, 2, 2)},
+                                            {{{0, 1, 2, 3}}}));
+    mCache->AddCachedObject<WalkBoxes>(String("ramp.wbox"), ramp);
+    mRoom->SetWalkBoxes(Handle<WalkBoxes>(String("ramp.wbox")));
+    Ptr<Agent> agent = Walker("Walker", Vector3(0.5f, 0.25f, 1));
+    PathMover& mover = MoverOf(agent);
+    sFrameTime = 1.0f;
+    ASSERT_TRUE(mover.PathToPos(Vector3(3.5f, 1.75f, 1)));
+    sFrameTime = 0.25f;
+    for (int frame = 0; frame < 4; ++frame) {
+        Frame();
+        const Transform& world = agent->mpNode->GetWorldTransform();
+        ExpectNear(world.mRot * Vector3(0, 0, 1), Vector3(1, 0, 0), 1e-3f);
+        ExpectNear(world.mRot * Vector3(0, 1, 0), Vector3(0, 1, 0), 1e-3f);
+        // The position follows the ramp up.
+        EXPECT_NEAR(world.mTrans.y, world.mTrans.x * 0.5f, 1e-3f);
+    }
+    EXPECT_GT(agent->mpNode->GetWorldTransform().mTrans.y, 0.25f);
+}
+
+TEST_F(PathMoverTest, FacingTheCameraTurnsAboutTheVerticalOnly)
+{
+    StartScripts();
+    Ptr<Agent> agent = Walker("Walker", V(1, 1));
+    // No camera: as it was.
+    Run("PathAgentFaceCamera('Walker') PathAgentFaceCamera('Nobody')");
+    ExpectSameRotation(agent->mpNode->mLocalTransform.mRot, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+
+    // A camera high up beside the agent, looking down: the agent turns towards it, upright.
+    const auto attachCamera = AgentModuleSeams::Get().Camera;
+    AgentModuleSeams::Get().Camera = &Camera::AttachModule;
+    Handle<PropertySet> cameraClass = MakeSet("camera_class.prop", {AgentModules::GetModuleProps(AgentModules::eCamera)});
+    const float half = 0.70710678f;
+    Ptr<Agent> eye = mRoom->CreateAgent(String("Eye"), cameraClass, Vector3(3, 6, 1), Quaternion(half, 0, 0, half), false);
+    ASSERT_TRUE(eye);
+    ASSERT_NE(AgentModules::GetModuleProps(AgentModules::eCamera).GetObject(), nullptr);
+    Camera* camera = eye->mpNode->GetObject<Camera>(Symbol(), false);
+    ASSERT_NE(camera, nullptr);
+    mRoom->PushCamera(camera);
+    Run("PathAgentFaceCamera('Walker')");
+    const Transform& world = agent->mpNode->GetWorldTransform();
+    ExpectNear(world.mRot * Vector3(0, 0, 1), Vector3(1, 0, 0), 1e-3f);
+    ExpectNear(world.mRot * Vector3(0, 1, 0), Vector3(0, 1, 0), 1e-3f);
+    ExpectNear(world.mTrans, V(1, 1));
+    AgentModuleSeams::Get().Camera = attachCamera;
+}
+
+TEST_F(PathMoverTest, ACopiedMoverStartsIdleAndLeavesTheOriginalsWalkAlone)
+{
+    Ptr<Agent> agent = Walker("Walker", V(1, 1));
+    PathMover& mover = MoverOf(agent);
+    mover.mScale = 2.0f;
+    Ptr<PlaybackController> walk = mover.PathToPos(V(3, 1));
+    ASSERT_TRUE(walk);
+    Frame();
+    MetaClassDescription* description = GetMetaClassDescription<PathMover>();
+    alignas(PathMover) unsigned char memory[sizeof(PathMover)];
+    ASSERT_TRUE(description->CopyConstruct(memory, &mover));
+    auto* copy = reinterpret_cast<PathMover*>(memory);
+    EXPECT_EQ(copy->mScale, 2.0f);
+    EXPECT_EQ(copy->GetPath(), nullptr);
+    EXPECT_FALSE(copy->GetController());
+    EXPECT_FALSE(copy->mpForwardController);
+    EXPECT_FALSE(copy->IsPathing());
+    ASSERT_NE(copy->mpPositionValue, nullptr);
+    EXPECT_NE(copy->mpPositionValue, mover.mpPositionValue);
+    EXPECT_NE(copy->mpOrientationValue, mover.mpOrientationValue);
+    description->Destroy(copy);
+    // The original walks on to its end.
+    EXPECT_FALSE(walk->HasAny(PlaybackController::eDone));
+    ASSERT_NE(mover.GetPath(), nullptr);
+    for (int frame = 0; frame < 12; ++frame)
+        Frame();
+    EXPECT_TRUE(walk->HasAny(PlaybackController::eDone));
+    ExpectNear(agent->mpNode->GetWorldTransform().mTrans, V(3, 1), 1e-3f);
 }
 
 } // namespace
