@@ -27,12 +27,18 @@
 
 #include <new>
 
+namespace MoviePlayerKeys {
+
+const String kMovieName("Movie name");
+const String kTextureName("Movie texture name");
+const String kLooping("Movie looping");
+const String kPlaying("Movie playing");
+
+}  // namespace MoviePlayerKeys
+
 namespace {
 
-const char* const kMovieName = "Movie name";
-const char* const kTextureName = "Movie texture name";
-const char* const kLooping = "Movie looping";
-const char* const kPlaying = "Movie playing";
+using namespace MoviePlayerKeys;
 
 MoviePlayer::MoviePlayerList gPlayers;
 bool gbLibrarySetUp = false;
@@ -62,11 +68,18 @@ void DeletePlayer(void* object)
 }
 void ConstructPlayer(void* memory)
 {
-    new (memory) MoviePlayer();
+    if (memory != nullptr)
+        new (memory) MoviePlayer();
+}
+void CopyConstructPlayer(void* memory, const void* source)
+{
+    if (memory != nullptr && source != nullptr)
+        new (memory) MoviePlayer(*static_cast<const MoviePlayer*>(source));
 }
 void DestroyPlayer(void* object)
 {
-    static_cast<MoviePlayer*>(object)->~MoviePlayer();
+    if (object != nullptr)
+        static_cast<MoviePlayer*>(object)->~MoviePlayer();
 }
 
 void RegisterMoviePlayerTypes()
@@ -86,6 +99,24 @@ MoviePlayer::MoviePlayer()
         movie::StartLayer();
         gbLibrarySetUp = true;
     }
+    gPlayers.PushBack(this);
+}
+
+MoviePlayer::MoviePlayer(const MoviePlayer& other)
+    : ListNode<MoviePlayer, 0>(),
+      mpAgent(other.mpAgent),
+      mMovieName(other.mMovieName),
+      mTextureName(other.mTextureName),
+      mbLooping(other.mbLooping),
+      mbPlaying(other.mbPlaying),
+      // The source's movie stays the source's: the copy opens the same name afresh when it plays.
+      mbOpenPending(other.mbOpenPending || (other.mpMovie && !other.mMovieName.Empty())),
+      mOpenDelay(other.mOpenDelay),
+      mpController(other.mpController)
+{
+    // The description only: the plane textures belong to the source's open movie, and the mesh
+    // texture entry still names the source.
+    mFrameBuffers.mInfo = other.mFrameBuffers.mInfo;
     gPlayers.PushBack(this);
 }
 
@@ -417,8 +448,8 @@ void MoviePlayer::UnbindAfterDraw()
 
 const MetaClassOperations* MetaType<MoviePlayer>::GetObjectOperations()
 {
-    static constexpr MetaClassOperations sOperations{&NewPlayer, &DeletePlayer, &ConstructPlayer, nullptr,
-                                                     &DestroyPlayer, nullptr};
+    static constexpr MetaClassOperations sOperations{&NewPlayer, &DeletePlayer, &ConstructPlayer,
+                                                     &CopyConstructPlayer, &DestroyPlayer, nullptr};
     return &sOperations;
 }
 

@@ -26,6 +26,14 @@ class PlaybackController;
 class PropertySet;
 void PtrModifyRefCount(PlaybackController* controller, int delta);
 
+// The names of the player's four keys; their Symbols are made where they are used.
+namespace MoviePlayerKeys {
+extern const String kMovieName;
+extern const String kTextureName;
+extern const String kLooping;
+extern const String kPlaying;
+}  // namespace MoviePlayerKeys
+
 class MoviePlayer : public ListNode<MoviePlayer, 0> {
 public:
     using MoviePlayerList = LinkedList<MoviePlayer, 0>;
@@ -33,7 +41,9 @@ public:
     static constexpr int32_t kOpenDelay = 10;
 
     MoviePlayer();
-    MoviePlayer(const MoviePlayer&) = delete;
+    // A copy plays the same movie on the same agent but opens its own: it starts with no movie
+    // open and joins the list of players as a new one, so the two never close one movie.
+    MoviePlayer(const MoviePlayer& other);
     MoviePlayer& operator=(const MoviePlayer&) = delete;
     ~MoviePlayer();
 

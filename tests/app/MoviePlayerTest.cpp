@@ -1,12 +1,14 @@
 // Movie players on agents: the keys, the delayed open, playing to the end, looping, the volume,
-// read errors, releasing idle movies, the texture binding and the states a draw gets. A scripted
-// stand-in takes the video library's place; one case plays a real clip through the library.
+// read errors, releasing idle movies, the texture binding, the states a draw gets, and copies. A
+// scripted stand-in takes the video library's place; one case plays a real clip through the library.
+#include "animation/PlaybackController.h"
 #include "app/MovieLibrary.h"
 #include "app/MoviePlayer.h"
 #include "app/MovieSoundSink.h"
 #include "app/MovieTextures.h"
 #include "foundation/ConsoleCapture.h"
 #include "gfx/RecordingDriver.h"
+#include "meta/MetaPointerTypes.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "meta/MetaTypeRegistration.h"
 #include "meta/MetaStreamTestUtil.h"
@@ -624,4 +626,178 @@ TEST_F(MoviePlayerTest, TheOpenMovieSendsItsSoundToASinkThatClosesWithIt)
     Set(*player, "Movie name", String());
     EXPECT_TRUE(Last().closed);
     EXPECT_EQ(player->mpSoundSink, nullptr);
+}
+
+namespace {
+
+std::vector<const MoviePlayer*> ListedPlayers()
+{
+    std::vector<const MoviePlayer*> players;
+    for (const MoviePlayer* p = MoviePlayer::GetList().GetHead(); p != nullptr; p = MoviePlayer::MoviePlayerList::Next(p))
+        players.push_back(p);
+    return players;
+}
+
+} // namespace
+
+TEST_F(MoviePlayerTest, TheKeyNamesAreTheOnesThePlayerListensTo)
+{
+    EXPECT_STREQ(MoviePlayerKeys::kMovieName.c_str(), "Movie name");
+    EXPECT_STREQ(MoviePlayerKeys::kTextureName.c_str(), "Movie texture name");
+    EXPECT_STREQ(MoviePlayerKeys::kLooping.c_str(), "Movie looping");
+    EXPECT_STREQ(MoviePlayerKeys::kPlaying.c_str(), "Movie playing");
+
+    MoviePlayer* player = MakePlayer();
+    ASSERT_NE(player, nullptr);
+    PropertySet& props = *player->mpAgent->GetRuntimeProps();
+    props.SetKeyValue(Symbol(MoviePlayerKeys::kMovieName), String("tv.nut"));
+    props.SetKeyValue(Symbol(MoviePlayerKeys::kTextureName), String("screen"));
+    props.SetKeyValue(Symbol(MoviePlayerKeys::kLooping), true);
+    props.SetKeyValue(Symbol(MoviePlayerKeys::kPlaying), true);
+    PropertySet::ProcessAllModified();
+    EXPECT_STREQ(player->mMovieName.c_str(), "tv.nut");
+    EXPECT_STREQ(player->mTextureName.c_str(), "screen");
+    EXPECT_TRUE(player->mbLooping);
+    EXPECT_TRUE(player->mbPlaying);
+}
+
+TEST_F(MoviePlayerTest, TheDescriptionListsOnlyTheAgentAndAPlayerSerializesNoMembers)
+{
+    MetaClassDescription* d = GetMetaClassDescription<MoviePlayer>();
+    ASSERT_NE(d->mpFirstMember, nullptr);
+    EXPECT_STREQ(d->mpFirstMember->mpName, "mpAgent");
+    EXPECT_EQ(d->mpFirstMember->mFlags & ~uint32_t(MemberFlag_TypeResolved), 0u);
+    EXPECT_EQ(d->mpFirstMember->GetMemberClassDescription(), GetMetaClassDescription<Ptr<PtrBase>>());
+    EXPECT_EQ(d->mpFirstMember->mpNextMember, nullptr);
+    EXPECT_EQ(d->mpExt, nullptr);
+    ASSERT_NE(d->mpVTable, nullptr);
+    EXPECT_NE(d->mpVTable->New, nullptr);
+    EXPECT_NE(d->mpVTable->Delete, nullptr);
+    EXPECT_NE(d->mpVTable->Construct, nullptr);
+    EXPECT_NE(d->mpVTable->CopyConstruct, nullptr);
+    EXPECT_NE(d->mpVTable->Destroy, nullptr);
+    EXPECT_EQ(d->mpVTable->CastToConcreteObject, nullptr);
+
+    MoviePlayer* player = StartedPlayer();
+    ASSERT_TRUE(player->IsOpen());
+    ASSERT_EQ(metatest::WriteObject("c:\\save\\player.bin", player, d), int(eMetaOp_Succeed));
+    bool exact = false;
+    metatest::ReadBody("c:\\save\\player.bin", 0, &exact);
+    EXPECT_TRUE(exact) << "the body holds member data";
+}
+
+TEST_F(MoviePlayerTest, TheObjectOperationsMakeAndEndListedPlayers)
+{
+    const MetaClassOperations& ops = *GetMetaClassDescription<MoviePlayer>()->mpVTable;
+    MoviePlayer* source = MakePlayer();
+    ASSERT_NE(source, nullptr);
+    // Null addresses are left alone.
+    ops.Construct(nullptr);
+    ops.CopyConstruct(nullptr, source);
+    ops.Destroy(nullptr);
+    ops.Delete(nullptr);
+    EXPECT_EQ(ListedPlayers(), std::vector<const MoviePlayer*>{source});
+
+    auto* made = static_cast<MoviePlayer*>(ops.New());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(ListedPlayers(), (std::vector<const MoviePlayer*>{source, made}));
+    EXPECT_EQ(made->mpAgent, nullptr);
+    ops.Delete(made);
+    EXPECT_EQ(ListedPlayers(), std::vector<const MoviePlayer*>{source});
+
+    // In place: the memory stays the caller's.
+    alignas(MoviePlayer) unsigned char place[sizeof(MoviePlayer)];
+    auto* inPlace = reinterpret_cast<MoviePlayer*>(place);
+    ops.Construct(place);
+    EXPECT_EQ(ListedPlayers(), (std::vector<const MoviePlayer*>{source, inPlace}));
+    ops.Destroy(place);
+    ops.CopyConstruct(place, source);
+    EXPECT_EQ(ListedPlayers(), (std::vector<const MoviePlayer*>{source, inPlace}));
+    EXPECT_EQ(inPlace->mpAgent, source->mpAgent);
+    ops.Destroy(place);
+    EXPECT_EQ(ListedPlayers(), std::vector<const MoviePlayer*>{source});
+}
+
+TEST_F(MoviePlayerTest, ACopyJoinsTheListAndOpensItsOwnMovie)
+{
+    struct Case {
+        const char* name;
+        bool started;  // the source's movie is open and playing
+        bool looping;
+        bool controller;
+    };
+    const Case cases[] = {
+        {"named, not playing", false, false, false},
+        {"playing", true, false, false},
+        {"playing, looping, driven by a chore", true, true, true},
+    };
+    for (const Case& c : cases) {
+        mMovies.clear();
+        mOpened.clear();
+        MoviePlayer* before = MakePlayer("Before");
+        MoviePlayer* source = nullptr;
+        if (c.started) {
+            source = StartedPlayer(c.looping);
+        } else {
+            source = MakePlayer();
+            Set(*source, "Movie looping", c.looping);
+            Set(*source, "Movie name", String("tv.nut"));
+        }
+        MoviePlayer* after = MakePlayer("After");
+        Ptr<PlaybackController> controller;
+        if (c.controller) {
+            controller = new PlaybackController();
+            source->SetController(controller);
+        }
+        const int32_t count = controller ? controller->mRefCount : 0;
+
+        auto* copy = new MoviePlayer(*source);
+        EXPECT_EQ(ListedPlayers(), (std::vector<const MoviePlayer*>{before, source, after, copy})) << c.name;
+        EXPECT_EQ(copy->mpAgent, source->mpAgent) << c.name;
+        EXPECT_STREQ(copy->mMovieName.c_str(), "tv.nut") << c.name;
+        EXPECT_EQ(copy->mTextureName, source->mTextureName) << c.name;
+        EXPECT_EQ(copy->mbLooping, c.looping) << c.name;
+        EXPECT_EQ(copy->mbPlaying, c.started) << c.name;
+        EXPECT_EQ(copy->mFrameBuffers.mInfo.width, source->mFrameBuffers.mInfo.width) << c.name;
+        EXPECT_EQ(copy->mFrameBuffers.mInfo.height, source->mFrameBuffers.mInfo.height) << c.name;
+        EXPECT_FALSE(copy->IsOpen()) << c.name;
+        for (auto& set : copy->mFrameBuffers.mpPlaneTextures)
+            for (gfx::Texture* texture : set)
+                EXPECT_EQ(texture, nullptr) << c.name << ": the source's textures";
+        EXPECT_EQ(copy->mpController, controller) << c.name;
+        if (controller) {
+            EXPECT_EQ(controller->mRefCount, count + 1) << c.name;
+        }
+
+        // A playing copy opens the same name as a movie of its own; either one closes only its own.
+        Frames(1);
+        if (c.started) {
+            ASSERT_EQ(mOpened, (std::vector<std::string>{"tv.nut", "tv.nut"})) << c.name;
+            EXPECT_TRUE(copy->IsOpen()) << c.name;
+            EXPECT_EQ(mMovies[1]->doFrames, 1) << c.name;
+        } else {
+            EXPECT_TRUE(mOpened.empty()) << c.name;
+        }
+        const int sourceFrames = c.started ? mMovies[0]->doFrames : 0;
+        delete copy;
+        EXPECT_EQ(ListedPlayers(), (std::vector<const MoviePlayer*>{before, source, after})) << c.name;
+        if (c.started) {
+            EXPECT_TRUE(mMovies[1]->closed) << c.name;
+            EXPECT_FALSE(mMovies[0]->closed) << c.name;
+            EXPECT_TRUE(source->IsOpen()) << c.name;
+            Frames(1);
+            EXPECT_EQ(mMovies[0]->doFrames, sourceFrames + 1) << c.name << ": the source plays on";
+        }
+        if (controller) {
+            EXPECT_EQ(controller->mRefCount, count) << c.name;
+        }
+        source->SetController(nullptr);
+        controller = nullptr;
+        PlaybackController::PurgeUnreferenced();
+        while (Agent* agent = Agent::GetAgentList().GetTail()) {
+            Ptr<Agent> doomed(agent);
+            doomed->DetachAllNodes();
+            Agent::Destroy(doomed);
+        }
+    }
 }
