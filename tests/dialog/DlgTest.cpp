@@ -5,6 +5,7 @@
 #include "DlgGraphFixtures.h"
 
 #include "dialog/graph/DlgGraphServices.h"
+#include "language/LanguagePrefs.h"
 #include "language/LanguageSeams.h"
 
 #include <algorithm>
@@ -449,6 +450,129 @@ TEST_F(DlgTest, ChoicePresentationDefaultsAreWrittenReadOnly)
     EXPECT_EQ(text->GetValueType()->GetTypeName(), String("LanguageResProxy"));
     EXPECT_EQ(icon->GetValueType()->GetTypeName(), String("Handle<ZarnTexture>"));
     std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+
+// The parents the stand-in class rules give every node and child, per kind.
+std::vector<Handle<PropertySet>> sRuleParents[3];
+
+void RuleParents(int kind, Set<Handle<PropertySet>>& parents)
+{
+    if (kind >= 0 && kind < 3)
+        parents.insert(sRuleParents[kind].begin(), sRuleParents[kind].end());
+}
+
+bool HasParent(DlgObjectPropsOwner& owner, int kind, const Handle<PropertySet>& parent)
+{
+    return owner.mDlgObjectProps.HasProps(kind) && owner.mDlgObjectProps.GetProps(kind)->HasParent(parent, false);
+}
+
+TEST_F(DlgTest, RefreshingGivesCachedGraphsNodesAndChildrenTheParentsThatApplyNow)
+{
+    GetDlgGraphSeams().mpCollectNodeParentProps = [](const DlgNode&, int kind, Set<Handle<PropertySet>>& parents) {
+        RuleParents(kind, parents);
+    };
+    GetDlgGraphSeams().mpCollectChildParentProps = [](const DlgChild&, int kind,
+                                                      Set<Handle<PropertySet>>& parents) { RuleParents(kind, parents); };
+    auto* cached = new Dlg();
+    BuildBranching(*cached);
+    Handle<Dlg> handle(mCache->AddCachedObject(String("branch.dlog"), cached));
+    Dlg loose;
+    BuildBranching(loose);
+    const Handle<PropertySet> oldUser = CachedSet("old_user.prop");
+    const Handle<PropertySet> newUser = CachedSet("new_user.prop");
+    const Handle<PropertySet> production = CachedSet("production.prop");
+    const uint64_t refreshed[] = {0x30, 0x40, 0x60, 0x61, 0x62, 0x63};
+    auto owner = [](Dlg& dlg, uint64_t id) -> DlgObjectPropsOwner* {
+        if (DlgNode* node = dlg.FindNode(ID(id)))
+            return node;
+        return dlg.FindChild(ID(id));
+    };
+
+    sRuleParents[1] = {oldUser};
+    sRuleParents[2] = {production};
+    RefreshAllDlgObjectProps();
+    sRuleParents[1] = {newUser};
+    RefreshAllDlgObjectProps();
+    sRuleParents[1].clear();
+    sRuleParents[2].clear();
+
+    for (uint64_t id : refreshed) {
+        DlgObjectPropsOwner* object = owner(*cached, id);
+        ASSERT_NE(object, nullptr) << id;
+        EXPECT_TRUE(HasParent(*object, 1, newUser)) << id;
+        EXPECT_FALSE(HasParent(*object, 1, oldUser)) << id;
+        EXPECT_TRUE(HasParent(*object, 2, production)) << id;
+        DlgObjectPropsOwner* outside = owner(loose, id);
+        ASSERT_NE(outside, nullptr) << id;
+        EXPECT_FALSE(HasParent(*outside, 1, newUser)) << id;
+    }
+    // Folder children keep what they had.
+    DlgChild* folderChild = cached->FindChild(FixtureID(0x22));
+    ASSERT_NE(folderChild, nullptr);
+    EXPECT_FALSE(HasParent(*folderChild, 1, newUser));
+}
+
+TEST_F(DlgTest, PurgingRemovesTheLinesNoGraphUsesAndReportsEach)
+{
+    const uint32_t unusedRecord = RecordID(2);
+    const uint32_t noPrefixRecord = RecordID(3);
+    auto save = [&](const char* name, bool editable) {
+        Dlg dlg;
+        BuildStartText(dlg);
+        LanguageRes& record = dlg.mLangDB.mLanguageResources[ULong32(noPrefixRecord)];
+        record.SetID(noPrefixRecord);
+        record.SetText(String("Au revoir"), LanguageInfo("french"));
+        if (!editable)
+            dlg.mLangDB.mFlags.mFlags |= LanguageDB::kExcluded;
+        Save(name, dlg);
+    };
+    // The report gives the lines as the open localization reads them.
+    Handle<PropertySet> prefs = CachedSet("prefs.prop");
+    ASSERT_TRUE(LanguagePrefs::SetOpenLocalizations(Set<String>{String("french")}));
+    save("a.dlog", true);
+    save("undo_a.dlog", true);
+    save("foo_undo.dlog", true);
+    save("locked.dlog", false);
+    {
+        // Every line in use: nothing to report.
+        Dlg dlg;
+        BuildStartText(dlg);
+        dlg.mLangDB.mLanguageResources.erase(ULong32(unusedRecord));
+        Save("tidy.dlog", dlg);
+    }
+
+    DCArray<String> report;
+    EXPECT_TRUE(PurgeUnusedDlgLines(report));
+    std::vector<std::string> lines;
+    for (const String& line : report)
+        lines.push_back(line.c_str());
+    auto expected = [&](const std::string& graph) {
+        return std::vector<std::string>{
+            graph + "\t" + std::to_string(unusedRecord) + "\tANN: Salut",
+            graph + "\t" + std::to_string(noPrefixRecord) + "\t(no prefix): Au revoir",
+        };
+    };
+    std::vector<std::string> want = expected("a.dlog");
+    const std::vector<std::string> second = expected("foo_undo.dlog");
+    want.insert(want.end(), second.begin(), second.end());
+    EXPECT_EQ(lines, want);
+
+    // The graphs stay changed in memory; the skipped ones keep every line.
+    const struct {
+        const char* name;
+        size_t records;
+    } graphs[] = {{"a.dlog", 1}, {"foo_undo.dlog", 1}, {"undo_a.dlog", 3}, {"locked.dlog", 3}, {"tidy.dlog", 1}};
+    for (const auto& graph : graphs) {
+        Handle<Dlg> handle(String(graph.name));
+        ASSERT_NE(handle.GetObject(), nullptr) << graph.name;
+        EXPECT_EQ(handle->mLangDB.mLanguageResources.size(), graph.records) << graph.name;
+        EXPECT_EQ(handle->mLangDB.mLanguageResources.count(ULong32(RecordID(1))), 1u) << graph.name;
+    }
+    // A second pass finds nothing left to remove.
+    DCArray<String> again;
+    EXPECT_TRUE(PurgeUnusedDlgLines(again));
+    EXPECT_EQ(again.GetSize(), 0);
 }
 
 } // namespace

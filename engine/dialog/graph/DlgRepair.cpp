@@ -8,6 +8,7 @@
 #include "foundation/ConsoleLine.h"
 #include "language/LanguageResProxy.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -225,11 +226,13 @@ void Dlg::RegenerateAllIDs(IDMap* out)
                 children.push_back(child);
         }
     }
-    IDMap renewed;
+    // Looked up once per link; a hash of the old id's checksum is enough, no order needed.
+    std::unordered_map<uint64_t, DlgObjID> renewed;
+    renewed.reserve(children.size() + mDlgNodes.GetSize() + mDlgFolders.GetSize() + 1);
     auto renew = [&](DlgObjID& id) {
         const DlgObjID old = id;
         DlgObjID::Generate(id);
-        renewed[old] = id;
+        renewed[old.mID.mCrc64] = id;
         if (out != nullptr)
             (*out)[old] = id;
         return old;
@@ -252,7 +255,7 @@ void Dlg::RegenerateAllIDs(IDMap* out)
         ConsoleLine(0, nullptr) << "Updating node id from " << kNoText << " to " << kNoText << "\n";
     }
     auto follow = [&renewed](DlgNodeLink& link) {
-        if (const auto found = renewed.find(link.mDlgObjID); found != renewed.end())
+        if (const auto found = renewed.find(link.mDlgObjID.mID.mCrc64); found != renewed.end())
             link.SetID(found->second);
     };
     for (DlgChild* child : children)
