@@ -4,6 +4,7 @@
 // with the faded quad mirrored. ZARN_WRITE_REFERENCES=1 writes the pictures instead (only on
 // purpose, with the reason in the commit). Skips where the machine has no OpenGL 3.3.
 #include "CameraFixture.h"
+#include "PictureDriver.h"
 #include "render/ExpectPicture.h"
 
 #include "render/mesh/MeshBuilder.h"
@@ -28,24 +29,11 @@ class MeshPictures : public CameraFixture {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         UseClientArea(kWidth, kHeight);
         mPrefs.SetUseNewRenderingSystem(false);
-        RenderDeviceHost& host = RenderDeviceHost::Get();
-        host.CreateVertexPrograms = D3DShader::CreateAll;
-        host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
-        host.DestroyVertexPrograms = D3DShader::DestroyAll;
-        host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-        host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
-        host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
-        host.InitStaticResources = RenderDevice::InitStaticResources;
-        host.ReleaseStaticResources = RenderDevice::ReleaseStaticResources;
-        if (!RenderDevice::StartDriver())
-            GTEST_SKIP() << RenderDevice::GetDriverError();
-        mWindow = SDL_CreateWindow("meshes", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!mWindow)
-            GTEST_SKIP() << SDL_GetError();
+        const std::string why = StartPictureDriver("meshes", kWidth, kHeight, mWindow);
+        if (!why.empty())
+            GTEST_SKIP() << why;
         mPrefs.Set("Window Size", Vector2(float(kWidth), float(kHeight)));
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
         D3DMesh::TriangleSet::SetShaderLookup({[](Symbol name) { return D3DShader::FindShader(name); },

@@ -3,13 +3,12 @@
 // text. ZARN_WRITE_REFERENCES=1 writes the pictures instead (only on purpose, with the reason in
 // the commit). Skips where the machine has no OpenGL 3.3.
 #include "CameraFixture.h"
+#include "PictureDriver.h"
 #include "render/ExpectPicture.h"
 
 #include "image/ImageFile.h"
 #include "meta/MetaFoundationTypes.h"
 #include "image/PixelFormat.h"
-#include "render/shaders/D3DShader.h"
-#include "render/shaders/ZarnPixelShader.h"
 #include "render/text/FontBuilder.h"
 #include "render/text/RenderObject_Text.h"
 
@@ -31,23 +30,10 @@ class TextPictures : public CameraFixture {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         UseClientArea(kWidth, kHeight);
-        RenderDeviceHost& host = RenderDeviceHost::Get();
-        host.CreateVertexPrograms = D3DShader::CreateAll;
-        host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
-        host.DestroyVertexPrograms = D3DShader::DestroyAll;
-        host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-        host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
-        host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
-        host.InitStaticResources = RenderDevice::InitStaticResources;
-        host.ReleaseStaticResources = RenderDevice::ReleaseStaticResources;
-        if (!RenderDevice::StartDriver())
-            GTEST_SKIP() << RenderDevice::GetDriverError();
-        mWindow = SDL_CreateWindow("text", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!mWindow)
-            GTEST_SKIP() << SDL_GetError();
+        const std::string why = StartPictureDriver("text", kWidth, kHeight, mWindow);
+        if (!why.empty())
+            GTEST_SKIP() << why;
         mPrefs.Set("Window Size", Vector2(float(kWidth), float(kHeight)));
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
 

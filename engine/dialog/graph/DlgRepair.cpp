@@ -3,7 +3,7 @@
 
 #include "dialog/graph/Dlg.h"
 
-#include "dialog/graph/DlgChildSet.h"
+#include "dialog/graph/DlgGraphInternals.h"
 #include "dialog/graph/DlgPreferences.h"
 #include "foundation/ConsoleLine.h"
 #include "language/LanguageResProxy.h"
@@ -13,31 +13,9 @@
 
 namespace {
 
-bool IsChainHead(const DlgNode& node)
-{
-    return (node.mFlags.mFlags & DlgNode::kChainHead) != 0;
-}
-
-void SetChainHead(DlgNode& node, bool on)
-{
-    if (on)
-        node.mFlags.mFlags |= DlgNode::kChainHead;
-    else
-        node.mFlags.mFlags &= ~DlgNode::kChainHead;
-}
-
-template <class Visit>
-void ForEachChildOf(DlgNode& node, Visit visit)
-{
-    DCArray<Ptr<DlgChildSet>> sets;
-    node.GetChildSets(sets);
-    for (const Ptr<DlgChildSet>& set : sets) {
-        for (int i = 0; set != nullptr && i < set->GetNumChildren(); ++i) {
-            if (DlgChild* child = set->GetChild(i))
-                visit(*child);
-        }
-    }
-}
+using DlgGraphInternals::IsChainHead;
+using DlgGraphInternals::SetChainHead;
+using DlgGraphInternals::ForEachChildOf;
 
 // Ids and names have no text: where a message shows one, its place stays empty.
 constexpr const char* kNoText = "";

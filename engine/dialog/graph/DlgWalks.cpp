@@ -4,7 +4,7 @@
 
 #include "dialog/graph/Dlg.h"
 
-#include "dialog/graph/DlgChildSet.h"
+#include "dialog/graph/DlgGraphInternals.h"
 #include "dialog/graph/DlgWalkMarks.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaSymbolTypes.h"
@@ -14,30 +14,15 @@
 
 namespace {
 
+using DlgGraphInternals::IsChainHead;
+using DlgGraphInternals::ForEachChildOf;
+
 using Passed = std::unordered_set<DlgObjID, DlgObjIDHash, DlgObjIDEqual>;
 
 constexpr int kFirstTypeID = 1;
 constexpr int kLastTypeID = 14;
 constexpr int kAllNodeIDs = 16;
 constexpr int kCollectIdle = 17;
-
-bool IsChainHead(const DlgNode& node)
-{
-    return (node.mFlags.mFlags & DlgNode::kChainHead) != 0;
-}
-
-template <class Visit>
-void ForEachChildOf(DlgNode& node, Visit visit)
-{
-    DCArray<Ptr<DlgChildSet>> sets;
-    node.GetChildSets(sets);
-    for (const Ptr<DlgChildSet>& set : sets) {
-        for (int i = 0; set != nullptr && i < set->GetNumChildren(); ++i) {
-            if (DlgChild* child = set->GetChild(i))
-                visit(*child);
-        }
-    }
-}
 
 const String& ChainEndedError()
 {

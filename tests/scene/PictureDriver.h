@@ -1,0 +1,40 @@
+#pragma once
+// The software GL driver that the scene's picture tests draw on, with the engine's own vertex and
+// pixel programs.
+
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderDeviceHost.h"
+#include "render/shaders/D3DShader.h"
+#include "render/shaders/ZarnPixelShader.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace scenetest {
+
+// Starts the driver and opens a hidden window of the given size into `window`. Gives "" when
+// ready, or why this machine cannot run the test.
+inline std::string StartPictureDriver(const char* title, int width, int height, SDL_Window*& window)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    RenderDeviceHost& host = RenderDeviceHost::Get();
+    host.CreateVertexPrograms = D3DShader::CreateAll;
+    host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
+    host.DestroyVertexPrograms = D3DShader::DestroyAll;
+    host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
+    host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
+    host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
+    host.InitStaticResources = RenderDevice::InitStaticResources;
+    host.ReleaseStaticResources = RenderDevice::ReleaseStaticResources;
+    if (!RenderDevice::StartDriver())
+        return RenderDevice::GetDriverError().empty() ? "no GL driver" : RenderDevice::GetDriverError();
+    window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window)
+        return SDL_GetError();
+    return {};
+}
+
+}  // namespace scenetest
