@@ -5,6 +5,7 @@
 #include "chore/Rule.h"
 #include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgManager.h"
+#include "dialog/graph_runtime/DlgRuntimeSeams.h"
 #include "dialog/scripted/DialogSeams.h"
 #include "language/LanguageSeams.h"
 #include "resources/PropertySet.h"
@@ -71,6 +72,8 @@ void Install()
     graph.mpAssignRule = &AssignRule;
     graph.mpPrepareVisibilityRule = &PrepareVisibilityRule;
     graph.mpParseActingCommand = &ParseForGraph;
+
+    GetDlgRuntimeSeams().mpTestRuleConditions = [](Rule& rule) { return rule.TestConditions(); };
 
     DialogElementSeams& elements = DialogElementSeams::Get();
     elements.GetRuleDescription = &RuleDescription;

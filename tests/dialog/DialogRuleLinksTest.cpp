@@ -7,6 +7,7 @@
 #include "dialog/DialogRuleLinks.h"
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgVisibilityConditions.h"
+#include "dialog/graph_runtime/DlgRuntimeSeams.h"
 #include "dialog/scripted/DialogSeams.h"
 #include "language/LanguageSeams.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -26,6 +27,7 @@ protected:
         Rule::SetGameLogicSource(nullptr);
         ResetDialogElementSeams();
         ResetLanguageSeams();
+        ResetDlgRuntimeSeams();
         ReleaseGameLogicProps();
     }
 };
@@ -54,6 +56,14 @@ TEST_F(DialogRuleLinksTest, AVisibilityRuleTestsTheGameLogicSet)
     EXPECT_TRUE(rule->TestConditions());
     logic->SetKeyValue(Symbol("Door Open"), false);
     EXPECT_FALSE(rule->TestConditions());
+
+    // A running graph's rule conditions test the same rule.
+    auto runtimeTest = GetDlgRuntimeSeams().mpTestRuleConditions;
+    ASSERT_NE(runtimeTest, nullptr);
+    EXPECT_FALSE(runtimeTest(*rule));
+    logic->SetKeyValue(Symbol("Door Open"), true);
+    EXPECT_TRUE(runtimeTest(*rule));
+    logic->SetKeyValue(Symbol("Door Open"), false);
 
     // A copy of the conditions carries the whole rule and tests the same set.
     rule->mAgentCategory = "Doors";
