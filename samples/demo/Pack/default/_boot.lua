@@ -18,9 +18,17 @@ if windowed ~= prefs["Windowed"] then
 end
 print("Demo: texture \"demo_checker.d3dtx\" is mip-mapped: " .. tostring(TextureGetMipMapping("demo_checker.d3dtx")))
 
--- Steps that take game time count themselves here while they run; the save waits for them all,
--- since loading the save ends every script thread.
+-- Steps that take game time run as timed steps: the save waits until none is running, since
+-- loading the save ends every script thread.
 DemoStepsRunning = 0
+
+function DemoTimedStep(step)
+    DemoStepsRunning = DemoStepsRunning + 1
+    ThreadStart(function()
+        step()
+        DemoStepsRunning = DemoStepsRunning - 1
+    end)
+end
 
 dofile("demo_properties.lua")
 dofile("demo_localization.lua")

@@ -1,8 +1,7 @@
 -- An animation on an agent: once the scene is open, an actor joins it and plays "demo_wave.anm"
 -- looping; its one value drives the actor's "Demo Wave" key, and for ten frames the demo says
 -- what the key reads and where the animation's clock stands; then a chore plays on the actor.
-DemoStepsRunning = DemoStepsRunning + 1
-ThreadStart(function()
+DemoTimedStep(function()
     while not SceneIsActive("demo.scene") do
         Yield()
     end
@@ -31,9 +30,8 @@ ThreadStart(function()
         print(string.format("Demo: chore \"demo_wave.chore\" at %.3f s, \"Demo Wave\" is %.3f",
                             ControllerGetTime(chore), actor.mProps["Demo Wave"]))
     end
-    ThreadStart(function()
+    DemoTimedStep(function()
         ChorePlayAndWait("demo_wave.chore")
         print("Demo: the chore ended")
-        DemoStepsRunning = DemoStepsRunning - 1
     end)
 end)

@@ -2,8 +2,7 @@
 -- and the actor's lip-sync module shows "demo_mm.anm" along the key's rise, hold and fall. Forty
 -- readings, a little game time apart, say how strongly the mouth shape shows. The actor speaks a
 -- few frames after it arrives, once the scene's first long frames have passed.
-DemoStepsRunning = DemoStepsRunning + 1
-ThreadStart(function()
+DemoTimedStep(function()
     local actor = AgentFind("Demo Actor")
     while actor == nil do
         Yield()
@@ -22,5 +21,4 @@ ThreadStart(function()
         end
         print(string.format("Demo: lip sync \"MM\" at %.3f", shown))
     end
-    DemoStepsRunning = DemoStepsRunning - 1
 end)

@@ -3,8 +3,7 @@
 -- the mood "calm" start the "Calm" class's idle, "demo_calm.anm", fading in over half a second;
 -- forty readings, a little game time apart, say how strongly it plays.
 StyleIdleUsePersistentBehavior()
-DemoStepsRunning = DemoStepsRunning + 1
-ThreadStart(function()
+DemoTimedStep(function()
     local actor = AgentFind("Demo Actor")
     while actor == nil do
         Yield()
@@ -24,5 +23,4 @@ ThreadStart(function()
         end
         print(string.format("Demo: style idle at %.3f", shown))
     end
-    DemoStepsRunning = DemoStepsRunning - 1
 end)

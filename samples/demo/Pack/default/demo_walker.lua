@@ -2,8 +2,7 @@
 -- modules; it stands with its looping idle, and its shadow companion comes with it. Then it walks
 -- across the floor at four times its walk's speed, saying where it is each frame, and tries a walk
 -- towards the island, which the floor does not reach.
-DemoStepsRunning = DemoStepsRunning + 1
-ThreadStart(function()
+DemoTimedStep(function()
     while not SceneIsActive("demo.scene") do
         Yield()
     end
@@ -27,5 +26,4 @@ ThreadStart(function()
     PathAgentTo("Demo Walker", {x = 7, y = 0, z = 1})
     print("Demo: the island walk reaches its target: " .. tostring(PathAgentDoesPathReachDestination("Demo Walker")))
     PathAgentStop("Demo Walker")
-    DemoStepsRunning = DemoStepsRunning - 1
 end)
