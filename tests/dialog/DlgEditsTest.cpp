@@ -1,6 +1,7 @@
 // Structural edits, link repair and renumbering, and the dump of a graph: edits and repairs as
 // tables over the chains fixture, each result read back as a short text of its folder chains.
 #include "DialogTest.h"
+#include "DlgChainText.h"
 #include "DlgGraphFixtures.h"
 
 #include "dialog/graph/DlgChildSet.h"
@@ -17,59 +18,6 @@
 namespace {
 
 using namespace dlgtest;
-
-// Fixture ids print in hex; ids the graph made itself print as "*".
-std::string Label(const DlgObjID& id)
-{
-    if (id.IsNull())
-        return "-";
-    if (id.mID.mCrc64 >= 0x10000)
-        return "*";
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(id.mID.mCrc64));
-    return buffer;
-}
-
-std::string ChainText(Dlg& dlg, const DlgObjID& first);
-
-// "child: node node{child: node, child: ...} node", a node's children in braces.
-std::string ChildText(Dlg& dlg, DlgChild& child)
-{
-    std::string text = Label(child.mDlgObjID) + ":";
-    const std::string chain = ChainText(dlg, child.mLink.mDlgObjID);
-    return chain.empty() ? text : text + " " + chain;
-}
-
-std::string ChainText(Dlg& dlg, const DlgObjID& first)
-{
-    std::string text;
-    int guard = 0;
-    for (DlgNode* node = dlg.FindNode(first); node != nullptr && ++guard < 100;
-         node = dlg.FindNode(node->mNext.mDlgObjID)) {
-        text += (text.empty() ? "" : " ") + Label(node->mDlgObjID);
-        DCArray<Ptr<DlgChildSet>> sets;
-        node->GetChildSets(sets);
-        std::string inner;
-        for (const Ptr<DlgChildSet>& set : sets) {
-            for (int i = 0; i < set->GetNumChildren(); ++i)
-                inner += (inner.empty() ? "" : ", ") + ChildText(dlg, *set->GetChild(i));
-        }
-        if (!inner.empty())
-            text += "{" + inner + "}";
-    }
-    return text;
-}
-
-// Every folder chain, "folder/child: chain" joined by " | ".
-std::string Chains(Dlg& dlg)
-{
-    std::string text;
-    for (const Ptr<DlgFolder>& folder : dlg.mDlgFolders) {
-        for (int i = 0; i < folder->GetNumChildren(); ++i)
-            text += (text.empty() ? "" : " | ") + Label(folder->mDlgObjID) + "/" + ChildText(dlg, *folder->GetChild(i));
-    }
-    return text;
-}
 
 constexpr const char* kChains = "101/102: 110 120{121: 140 141, 122: 150 151} 130";
 
@@ -93,29 +41,7 @@ protected:
         return lines;
     }
 
-    // Whether every link of the graph has its other side, checked without changing anything.
-    bool Sound()
-    {
-        for (const Ptr<DlgNode>& node : mDlg.mDlgNodes) {
-            if (node == nullptr)
-                return false;
-            DlgNode* next = mDlg.FindNode(node->mNext.mDlgObjID);
-            if (!node->mNext.mDlgObjID.IsNull() && (next == nullptr || next->mPrev.mDlgObjID != node->mDlgObjID))
-                return false;
-            if (node->mPrev.mDlgObjID.IsNull())
-                continue;
-            if ((node->mFlags.mFlags & DlgNode::kChainHead) != 0) {
-                DlgChild* child = mDlg.FindChild(node->mPrev.mDlgObjID);
-                if (child == nullptr || child->mLink.mDlgObjID != node->mDlgObjID)
-                    return false;
-            } else {
-                DlgNode* prev = mDlg.FindNode(node->mPrev.mDlgObjID);
-                if (prev == nullptr || prev->mNext.mDlgObjID != node->mDlgObjID)
-                    return false;
-            }
-        }
-        return true;
-    }
+    bool Sound() { return LinksSound(mDlg); }
 
     Dlg mDlg;
 };

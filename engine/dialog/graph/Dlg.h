@@ -19,6 +19,7 @@
 #include "foundation/String.h"
 #include "language/LanguageDB.h"
 #include "meta/MetaOperation.h"
+#include "resources/HandleBase.h"
 
 #include <cstdint>
 #include <functional>
@@ -216,6 +217,31 @@ public:
     bool RegenerateLanguageResIDs();
     bool RegenerateAllIDsAndLanguage();
 
+    // ---- Copies and imports (DlgCopy.cpp) ----
+
+    using IDSelection = Set<DlgObjID, DlgObjIDLess>;
+
+    // This graph's folders, nodes and lines become copies of the source's, ids kept; with remap
+    // the lines move to new records and the proxies follow, with regenerate every object gets a
+    // fresh id. The graph's own id, name, version, chronology, project and resource path stay.
+    void CopyFrom(Dlg* source, bool regenerateIDs, bool remapLanguageIDs);
+    // A free chain made of the source node and what follows and hangs below it, every object
+    // under a fresh id. Without importAll only selected nodes come, and a node that has some of
+    // its children selected keeps only those. Null when the source or its node is missing or the
+    // node is not selected; what was imported before a failure stays.
+    DlgNode* ImportNode(const Handle<Dlg>& source, const DlgObjID& sourceNodeID, const IDSelection& selection,
+                        bool importAll, bool importLanguage);
+    // A copy of a child of the source node, with its chain, in the same-named set of the target
+    // node, under a fresh id. Null when any of them is missing.
+    DlgChild* ImportChild(const Handle<Dlg>& source, const DlgObjID& sourceNodeID, const DlgObjID& targetNodeID,
+                          const DlgObjID& sourceChildID, const IDSelection& selection, bool importLanguage);
+    // A new folder holding a copy of each chain of the source folder; true when every chain was
+    // imported and attached.
+    bool ImportFolder(const Handle<Dlg>& source, const DlgObjID& sourceFolderID, bool importLanguage);
+    // The node's lines become new records of this graph's database, copied from the source
+    // database (this graph's own when null).
+    void ImportNodeLanguageResources(DlgNode* node, LanguageDB* source);
+
     // ---- Edits (DlgEdits.cpp) ----
     // Ids come by value: callers pass links the edit itself rewrites.
 
@@ -306,6 +332,10 @@ private:
     bool WalkReachable(const DlgObjID& start, Visit&& visit);
     // The last node along mNext from the first; null, after the line, on a link back.
     DlgNode* FindChainLastNode(DlgObjID first, const char* walk);
+    struct ImportWalk;
+    DlgNode* ImportChain(const DlgObjID& firstID, ImportWalk& walk);
+    // A node of the source node's class, copied from it, not indexed; null without a factory.
+    DlgNode* AddNodeCopy(DlgNode& source);
     // Deletes the first node under each id; the number deleted.
     int RemoveNodes(const std::vector<DlgObjID>& ids);
     bool IsNextLinkSound(DlgNode& node);

@@ -162,12 +162,17 @@ void Dlg::RegenerateNodeID(DlgNode* node, bool reindex)
     else if (owner != nullptr)
         owner->mLink.SetID(node->mDlgObjID);
     if (reindex && !AreIndexesHeld()) {
-        // Found under the new id at once, and no longer under the old one.
-        if (const auto found = mNodesByID.find(old); found != mNodesByID.end() && found->second == node)
+        // Found under the new id at once, and no longer under the old one. A node that was not
+        // indexed (one just made with the index held) is on no name list either, so a long
+        // import needs no search of the list.
+        bool indexed = old.IsNull();
+        if (const auto found = mNodesByID.find(old); found != mNodesByID.end() && found->second == node) {
             mNodesByID.erase(found);
+            indexed = true;
+        }
         mNodesByID[node->mDlgObjID] = node;
         NodeList& named = mNodesByName[node->mName];
-        if (named.IndexOf(Ptr<DlgNode>(node)) < 0)
+        if (!indexed || named.IndexOf(Ptr<DlgNode>(node)) < 0)
             named.AppendElement(node);
         TouchNodeIndex();
     }
@@ -184,7 +189,10 @@ void Dlg::RegenerateChildID(DlgChild* child, bool recordOwner, DlgNode* owner)
     if (linked != nullptr)
         linked->mPrev.SetID(child->mDlgObjID);
     if (recordOwner && owner != nullptr && !AreIndexesHeld()) {
-        if (const auto found = mChildOwners.find(old); found != mChildOwners.end() && found->second == owner->mDlgObjID)
+        // The old id's entry goes only when it was this child's: another child of the owner may
+        // hold that id too (one imported from a copy of the same graph).
+        if (const auto found = mChildOwners.find(old);
+            found != mChildOwners.end() && found->second == owner->mDlgObjID && owner->FindChildSetContaining(old) == nullptr)
             mChildOwners.erase(found);
         mChildOwners[child->mDlgObjID] = owner->mDlgObjID;
     }
@@ -210,6 +218,9 @@ void Dlg::RegenerateAllIDs(IDMap* out)
     auto renew = [&](DlgObjID& id) {
         const DlgObjID old = id;
         DlgObjID::Generate(id);
+        // An object without an id gets one, but no pair: every empty link would follow it.
+        if (old.IsNull())
+            return old;
         renewed[old.mID.mCrc64] = id;
         if (out != nullptr)
             (*out)[old] = id;
