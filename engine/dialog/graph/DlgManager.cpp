@@ -3,6 +3,7 @@
 #include "app/GameEngine.h"
 #include "app/PreferenceSet.h"
 #include "dialog/graph/DlgBranchNodes.h"
+#include "dialog/graph/DlgClipboard.h"
 #include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgNodeExchange.h"
@@ -109,6 +110,7 @@ void DlgManager::Shutdown()
     RetireAll();
     ClearNodeClassRegistry();
     ClearChildClassRegistry();
+    ClearDlgClipboard();
     mbEnabled = false;
 }
 
