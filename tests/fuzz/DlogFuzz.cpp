@@ -1,11 +1,14 @@
 // Loads a "dlog" from arbitrary bytes through the object cache, then asks what a loaded graph is
 // asked: look-ups of every node and child, the walks from every folder child and node (so damaged
 // links reach their guards), the modified state, the language records, a dump of every object, the
-// graph's dump, text export and link check, and storing it again.
+// graph's dump, text export and link check, and storing it again; then it is copied with fresh ids
+// and a clipboard inventory is taken of all its ids.
 #include "DialogFuzz.h"
 #include "FuzzBytesDirectory.h"
 
 #include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgClipboard.h"
+#include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgPreferences.h"
 #include "language/LanguageResProxy.h"
 #include "resources/HandleObjectInfo.h"
@@ -17,6 +20,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     dialogfuzz::PrepareOnce();
+    // Copies make their nodes through the classes' factories.
+    static const bool sRegistered = [] {
+        RegisterAllDlgClasses();
+        return true;
+    }();
+    (void)sRegistered;
     static FuzzBytesDirectory& sDirectory = FuzzBytesDirectory::Mount(".dlog");
     if (size > (1u << 20))
         return 0;
@@ -85,6 +94,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 dlg->RebuildNodeIndex();
                 dlg->RebuildChildIndex();
                 dialogfuzz::StoreAgain(dlg, dlg->GetMetaDescription());
+
+                Dlg copy;
+                copy.CopyFrom(dlg, true, false);
+                dialogfuzz::StoreAgain(&copy, copy.GetMetaDescription());
+                Dlg::IDSelection everything;
+                for (const Ptr<DlgNode>& node : dlg->mDlgNodes) {
+                    DCArray<DlgObjID> ids;
+                    node->CollectIDs(ids, true);
+                    everything.insert(ids.begin(), ids.end());
+                }
+                for (const Ptr<DlgFolder>& folder : dlg->mDlgFolders) {
+                    everything.insert(folder->mDlgObjID);
+                    for (int c = 0; c < folder->GetNumChildren(); ++c)
+                        everything.insert(folder->GetChild(c)->mDlgObjID);
+                }
+                DlgClipboard& clipboard = DlgClipboard::Get();
+                clipboard.Copy(handle, everything);
+                clipboard.Dump();
+                ClearDlgClipboard();
             }
         }
         cache.PurgeAll();

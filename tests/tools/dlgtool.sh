@@ -1,6 +1,7 @@
 #!/bin/sh
 # dlgtool: the demo's graph loads through the object cache with its folder, nodes and records, is
-# walked, dumped, exported and checked, and is written again byte for byte; unused lines are purged;
+# walked, dumped, exported and checked, is written again byte for byte and copied (the same bytes, or
+# under new ids the same walk, export and check); unused lines are purged;
 # files that do not load as graphs give exit 1 and no output file.
 # usage: dlgtool.sh <dlgtool> <demo.dlog>
 set -u
@@ -45,6 +46,22 @@ done
 out=$("$tool" validate "$demo") || fail "validate exit $?"
 [ -z "$out" ] || { fail "validate printed:"; printf '%s\n' "$out"; }
 
+# Copies: without new ids the same graph again; with new ids every object is renamed, yet the
+# graph walks, exports and checks as the demo's does.
+"$tool" copy "$demo" "$root/copy.dlog" || fail "copy exit $?"
+cmp -s "$demo" "$root/copy.dlog" || fail "a copy without new ids differs from the demo's graph"
+"$tool" copy --new-ids "$demo" "$root/fresh.dlog" || fail "copy --new-ids exit $?"
+cmp -s "$demo" "$root/fresh.dlog" && fail "a copy with new ids kept every byte"
+out=$("$tool" walk "$root/fresh.dlog") || fail "walk of the fresh copy exit $?"
+[ "$out" = "walk 11 12 1 4 12 5 context 2" ] || { fail "walk of the fresh copy printed:"; printf '%s\n' "$out"; }
+for language in english french; do
+    "$tool" export --open $language "$root/fresh.dlog" > "$root/export.txt" || fail "export of the copy exit $?"
+    cmp -s "$root/export.txt" "$here/dlgtool/demo_export_$language.txt" ||
+        { fail "export $language of the fresh copy printed:"; cat "$root/export.txt"; }
+done
+out=$("$tool" validate "$root/fresh.dlog") || fail "validate of the fresh copy exit $?"
+[ -z "$out" ] || { fail "validate of the fresh copy printed:"; printf '%s\n' "$out"; }
+
 # Unused lines: a graph of our seed writer holds a record no node uses; "undo..." files are left.
 mkdir "$root/purge"
 seed="$here/../fuzz/corpus/dlog/start_text"
@@ -66,6 +83,9 @@ for name in junk.dlog cut.dlog; do
     [ "$code" -eq 1 ] || fail "resave $name: exit $code"
     [ -e "$root/out_$name" ] && fail "resave $name wrote a file"
     grep -q "does not load" "$root/err" || fail "resave $name: no line naming the failure"
+    "$tool" copy --new-ids "$root/$name" "$root/copy_$name" 2>/dev/null
+    [ $? -eq 1 ] || fail "copy $name did not fail"
+    [ -e "$root/copy_$name" ] && fail "copy $name wrote a file"
     "$tool" info "$root/$name" >/dev/null 2>&1
     [ $? -eq 1 ] || fail "info $name did not fail"
 done
@@ -73,4 +93,6 @@ done
 [ $? -eq 1 ] || fail "info of a missing file did not fail"
 "$tool" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "no arguments: not a usage error"
+"$tool" copy --fresh "$demo" "$root/x.dlog" >/dev/null 2>&1
+[ $? -eq 2 ] || fail "copy with an unknown option: not a usage error"
 exit $failed

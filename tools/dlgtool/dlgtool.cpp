@@ -2,6 +2,8 @@
 //
 //   dlgtool info <file>               folders, nodes (type id and class, in order), records
 //   dlgtool resave <in.dlog> <out.dlog>  writes a loaded graph again
+//   dlgtool copy [--new-ids] <in.dlog> <out.dlog>  writes a new graph copied from the loaded one,
+//                                     every object under a fresh id when asked
 //   dlgtool walk <file>               per folder child: the type ids of the nodes reached from its
 //                                     chain in visit order, and the chain's context type
 //   dlgtool dump <file>               the console dump of the graph's structure
@@ -14,6 +16,8 @@
 // A graph that does not load gives one line on stderr and exit 1, and nothing is written.
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgGraphServices.h"
+#include "dialog/graph/DlgManager.h"
+#include "dialog/graph/DlgNodeClassInfo.h"
 #include "dialog/graph/DlgPreferences.h"
 #include "dialog/graph/DlgTextWriter.h"
 #include "foundation/ConsoleCapture.h"
@@ -42,6 +46,7 @@ constexpr const char* kOutputFolder = "c:\\dlgtool_out\\";
 int Usage()
 {
     std::fprintf(stderr, "usage: dlgtool info <file>\n       dlgtool resave <in.dlog> <out.dlog>\n"
+                         "       dlgtool copy [--new-ids] <in.dlog> <out.dlog>\n"
                          "       dlgtool walk <file>\n       dlgtool dump <file>\n"
                          "       dlgtool export [--open name,...] <file>\n       dlgtool validate <file>\n"
                          "       dlgtool purge-lines <folder>\n");
@@ -152,6 +157,26 @@ bool Resave(Dlg& dlg, const std::filesystem::path& out, DirectoryWin32*& outputF
     return WriteGraph(dlg, String(out.filename().string().c_str()));
 }
 
+// A new graph made from the loaded one by the engine's copy, written out. The graph's own fields,
+// which a copy leaves alone, come along too, so that without new ids the file is the same graph.
+bool Copy(Dlg& dlg, bool newIDs, const std::filesystem::path& out, DirectoryWin32*& outputFolder,
+          FileSysBase& fileSystem)
+{
+    // Copies make their nodes through the classes' factories.
+    if (GetNodeClassCount() == 0)
+        RegisterAllDlgClasses();
+    Dlg copy;
+    copy.mDlgObjID = dlg.mDlgObjID;
+    copy.mName = dlg.mName;
+    copy.mVersion = dlg.mVersion;
+    copy.mChronology = dlg.mChronology;
+    copy.mProjectID = dlg.mProjectID;
+    copy.mResourcePath = dlg.mResourcePath;
+    copy.mLangDB.mProjectID = dlg.mLangDB.mProjectID;
+    copy.CopyFrom(&dlg, newIDs, false);
+    return Resave(copy, out, outputFolder, fileSystem);
+}
+
 // Every graph of the folder: the report on standard output, the changed graphs written back.
 int PurgeLines(const std::filesystem::path& folder, DirectoryWin32*& outputFolder, FileSysBase& fileSystem,
                ConsoleCapture& lines)
@@ -188,12 +213,16 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     std::string open;
     int fileArg = 2;
+    bool newIDs = false;
     const bool oneFile = command == "info" || command == "walk" || command == "dump" || command == "validate" ||
                          command == "export" || command == "purge-lines";
     if (command == "export" && argc == 5 && std::string(argv[2]) == "--open") {
         open = argv[3];
         fileArg = 4;
-    } else if (!((oneFile && argc == 3) || (command == "resave" && argc == 4))) {
+    } else if (command == "copy" && argc == 5 && std::string(argv[2]) == "--new-ids") {
+        newIDs = true;
+        fileArg = 3;
+    } else if (!((oneFile && argc == 3) || ((command == "resave" || command == "copy") && argc == 4))) {
         return Usage();
     }
 
@@ -252,7 +281,8 @@ int main(int argc, char** argv)
                     lines.Clear();
                     result = dlg->Validate() ? 0 : 1;
                     PrintEngineLines(lines);
-                } else if (Resave(*dlg, argv[3], outputFolder, fileSystem)) {
+                } else if (command == "copy" ? Copy(*dlg, newIDs, argv[fileArg + 1], outputFolder, fileSystem)
+                                             : Resave(*dlg, argv[3], outputFolder, fileSystem)) {
                     result = 0;
                 } else {
                     ShowEngineLines(lines);
