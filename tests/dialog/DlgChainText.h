@@ -1,6 +1,8 @@
 #pragma once
-// Graphs read back as short texts of their chains, and a check of their links, for the tests of
-// edits, copies and imports. Header-only.
+// Graphs read back as short texts of their chains and as their text export, and a check of their
+// links, for the tests of edits, copies and imports. Header-only.
+
+#include "DlgNodeFixtures.h"
 
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgChildSet.h"
@@ -86,5 +88,25 @@ inline bool LinksSound(Dlg& dlg)
     }
     return true;
 }
+
+// The text export's operations around one writer that keeps what it is given.
+struct ExportPass {
+    ExportPass()
+    {
+        mEnter.mID = eMetaOp_Op32;
+        mEnter.mpUserData = &mWriter;
+        mLeave.mID = eMetaOp_Op33;
+        mLeave.mpUserData = &mWriter;
+    }
+    ExportPass(const ExportPass&) = delete;
+    ExportPass& operator=(const ExportPass&) = delete;
+
+    // Exports everything below the folder, node or child; false when a link back cut it short.
+    bool Run(Dlg& dlg, const DlgObjID& id) { return dlg.ForEachObject(id, mEnter, mLeave); }
+
+    PieceWriter mWriter;
+    Dlg::ObjectOperation mEnter;
+    Dlg::ObjectOperation mLeave;
+};
 
 } // namespace dlgtest

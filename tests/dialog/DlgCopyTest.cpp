@@ -40,16 +40,10 @@ std::set<uint64_t> AllIDs(Dlg& dlg)
 // The text export of every folder.
 std::string ExportText(Dlg& dlg)
 {
-    PieceWriter writer;
-    Dlg::ObjectOperation enter;
-    enter.mID = eMetaOp_Op32;
-    enter.mpUserData = &writer;
-    Dlg::ObjectOperation leave;
-    leave.mID = eMetaOp_Op33;
-    leave.mpUserData = &writer;
+    ExportPass pass;
     for (const Ptr<DlgFolder>& folder : dlg.mDlgFolders)
-        dlg.ForEachObject(folder->mDlgObjID, enter, leave);
-    return writer.Joined();
+        pass.Run(dlg, folder->mDlgObjID);
+    return pass.mWriter.Joined();
 }
 
 // The English and French texts of the lines each node of the graph names, from the graph's own

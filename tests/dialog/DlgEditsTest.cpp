@@ -365,22 +365,16 @@ TEST_F(DlgEditsTest, DumpIndentsChildrenBelowTheirOwners)
 // The text export: each object's opening text, its children and their chains, its closing text.
 TEST_F(DlgEditsTest, ExportWritesEachObjectAroundWhatHangsBelowIt)
 {
-    PieceWriter writer;
-    Dlg::ObjectOperation enter;
-    enter.mID = eMetaOp_Op32;
-    enter.mpUserData = &writer;
-    Dlg::ObjectOperation leave;
-    leave.mID = eMetaOp_Op33;
-    leave.mpUserData = &writer;
-    EXPECT_TRUE(mDlg.ForEachObject(ID(0x101), enter, leave));
+    ExportPass pass;
+    EXPECT_TRUE(pass.Run(mDlg, ID(0x101)));
     // The chore and the exit node have no text of their own; only the choices node closes.
-    EXPECT_EQ(writer.Joined(), "Folder:<<id:>> \n\nChain:<<id:>>\n\nStart:<<id:>> \n\n\n\nChoices:<<id:>> \n\n"
+    EXPECT_EQ(pass.mWriter.Joined(), "Folder:<<id:>> \n\nChain:<<id:>>\n\nStart:<<id:>> \n\n\n\nChoices:<<id:>> \n\n"
                                "Choice:<<id:>> \n\nText:<<id:>> \n\nChoice:<<id:>> \n\nText:<<id:>> \n\n\n"
                                "END Choices\n\n\n\nText:<<id:>> \n\n");
     // A link back ends the export with its line.
     mDlg.FindNode(ID(0x130))->mNext.SetID(ID(0x110));
     mCapture.Clear();
-    EXPECT_FALSE(mDlg.ForEachObject(ID(0x101), enter, leave));
+    EXPECT_FALSE(pass.Run(mDlg, ID(0x101)));
     EXPECT_EQ(GraphLines().size(), 1u);
 }
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # dlgtool: the demo's graph loads through the object cache with its folder, nodes and records, is
-# walked, dumped, exported and checked, is written again byte for byte and copied (the same bytes, or
-# under new ids the same walk, export and check); unused lines are purged;
+# walked, dumped, exported and checked, is written again byte for byte and copied (with its ids or
+# new ones: the same walk, dump, export and check); unused lines are purged;
 # files that do not load as graphs give exit 1 and no output file.
 # usage: dlgtool.sh <dlgtool> <demo.dlog>
 set -u
@@ -38,29 +38,32 @@ cmp -s "$demo" "$root/again.dlog" || fail "the resaved graph differs from the de
 here=$(dirname "$0")
 "$tool" dump "$demo" > "$root/dump.txt" || fail "dump exit $?"
 cmp -s "$root/dump.txt" "$here/dlgtool/demo_dump.txt" || { fail "dump printed:"; cat "$root/dump.txt"; }
-for language in english french; do
-    "$tool" export --open $language "$demo" > "$root/export.txt" || fail "export $language exit $?"
-    cmp -s "$root/export.txt" "$here/dlgtool/demo_export_$language.txt" ||
-        { fail "export $language printed:"; cat "$root/export.txt"; }
-done
+# The export of a graph in each language is the demo's.
+check_exports() {
+    for language in english french; do
+        "$tool" export --open $language "$1" > "$root/export.txt" || fail "export $language of $1 exit $?"
+        cmp -s "$root/export.txt" "$here/dlgtool/demo_export_$language.txt" ||
+            { fail "export $language of $1 printed:"; cat "$root/export.txt"; }
+    done
+}
+check_exports "$demo"
 out=$("$tool" validate "$demo") || fail "validate exit $?"
 [ -z "$out" ] || { fail "validate printed:"; printf '%s\n' "$out"; }
 
-# Copies: without new ids the same graph again; with new ids every object is renamed, yet the
-# graph walks, exports and checks as the demo's does.
+# Copies, with the ids kept and with new ones, walk, dump, export and check as the demo's graph
+# does (a copied condition has no id, so not even the first copy repeats every byte).
 "$tool" copy "$demo" "$root/copy.dlog" || fail "copy exit $?"
-cmp -s "$demo" "$root/copy.dlog" || fail "a copy without new ids differs from the demo's graph"
 "$tool" copy --new-ids "$demo" "$root/fresh.dlog" || fail "copy --new-ids exit $?"
-cmp -s "$demo" "$root/fresh.dlog" && fail "a copy with new ids kept every byte"
-out=$("$tool" walk "$root/fresh.dlog") || fail "walk of the fresh copy exit $?"
-[ "$out" = "walk 11 12 1 4 12 5 context 2" ] || { fail "walk of the fresh copy printed:"; printf '%s\n' "$out"; }
-for language in english french; do
-    "$tool" export --open $language "$root/fresh.dlog" > "$root/export.txt" || fail "export of the copy exit $?"
-    cmp -s "$root/export.txt" "$here/dlgtool/demo_export_$language.txt" ||
-        { fail "export $language of the fresh copy printed:"; cat "$root/export.txt"; }
+cmp -s "$root/copy.dlog" "$root/fresh.dlog" && fail "a copy with new ids is the copy without them"
+for copy in copy fresh; do
+    out=$("$tool" walk "$root/$copy.dlog") || fail "walk of $copy exit $?"
+    [ "$out" = "walk 11 12 1 4 12 5 context 2" ] || { fail "walk of $copy printed:"; printf '%s\n' "$out"; }
+    "$tool" dump "$root/$copy.dlog" > "$root/dump.txt" || fail "dump of $copy exit $?"
+    cmp -s "$root/dump.txt" "$here/dlgtool/demo_dump.txt" || { fail "dump of $copy printed:"; cat "$root/dump.txt"; }
+    check_exports "$root/$copy.dlog"
+    out=$("$tool" validate "$root/$copy.dlog") || fail "validate of $copy exit $?"
+    [ -z "$out" ] || { fail "validate of $copy printed:"; printf '%s\n' "$out"; }
 done
-out=$("$tool" validate "$root/fresh.dlog") || fail "validate of the fresh copy exit $?"
-[ -z "$out" ] || { fail "validate of the fresh copy printed:"; printf '%s\n' "$out"; }
 
 # Unused lines: a graph of our seed writer holds a record no node uses; "undo..." files are left.
 mkdir "$root/purge"

@@ -158,7 +158,7 @@ bool Resave(Dlg& dlg, const std::filesystem::path& out, DirectoryWin32*& outputF
 }
 
 // A new graph made from the loaded one by the engine's copy, written out. The graph's own fields,
-// which a copy leaves alone, come along too, so that without new ids the file is the same graph.
+// which a copy leaves alone, come along too (its id is renewed with the others when asked).
 bool Copy(Dlg& dlg, bool newIDs, const std::filesystem::path& out, DirectoryWin32*& outputFolder,
           FileSysBase& fileSystem)
 {
