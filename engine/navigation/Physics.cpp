@@ -26,6 +26,8 @@ float (*sGameClock)() = &EngineGameClock;
 // The state whose frame step is running; its destructor clears it, so the step learns when a
 // done callback has deleted it.
 State* sUpdating = nullptr;
+// Some state finished since the manager last looked: only then does it walk the list.
+bool sbAnyDone = false;
 
 void RegisterPhysicsTypes()
 {
@@ -266,6 +268,7 @@ void State::PeriodicCall()
     mLastTime = now;
     if (!mbDone)
         return;
+    sbAnyDone = true;
 
     // The callbacks may start, stop or delete this very state.
     const String name = agent->mName;
@@ -285,6 +288,9 @@ void State::PeriodicCall()
 
 void Manager::PeriodicCall()
 {
+    if (!sbAnyDone)
+        return;
+    sbAnyDone = false;
     for (int i = gPhysicsMovingAgents.GetSize() - 1; i >= 0; --i) {
         if (i >= gPhysicsMovingAgents.GetSize())
             continue;
