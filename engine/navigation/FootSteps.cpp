@@ -33,6 +33,9 @@ constexpr const char* kPreload = "Footsteps - Preload";
 constexpr const char* kFootNodes = "Footsteps - Foot Nodes";
 } // namespace Keys
 
+// Read by every monitor every frame.
+const Symbol kUseWalkAnimatorKey(Keys::kUseWalkAnimator);
+
 // Below this a frame ran no time worth measuring a foot in.
 constexpr float kMinFrameTime = 0.000001f;
 // The walk must be blended in this far before its feet count.
@@ -109,7 +112,7 @@ bool FootSteps::FootStepMonitor::Update()
     bool use = true;
     if (mpAgent) {
         if (PropertySet* props = mpAgent->GetRuntimeProps())
-            props->GetKeyValue(Symbol(Keys::kUseWalkAnimator), use);
+            props->GetKeyValue(kUseWalkAnimatorKey, use);
     }
     Agent* agent = AgentOf(*mpNode, mpAgent.Get());
     if (agent == nullptr)

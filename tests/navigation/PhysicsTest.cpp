@@ -409,6 +409,26 @@ TEST_F(PhysicsTest, DoneCallbacksMayStartStopOrDestroyTheAgentThatJustArrived)
     EXPECT_EQ(gPhysicsMovingAgents.GetSize(), 0);
 }
 
+TEST_F(PhysicsTest, AnAgentDestroyedWhileMovingLeavesTheListAndStopAllEndsEvenIfCallbacksRestart)
+{
+    Ptr<Agent> doomed = Thing("Doomed", Vector3(0, 0, 0));
+    Physics::MoveAgentToByTime(doomed, Vector3(1, 0, 0), 1.0f, true, false);
+    Frame();
+    doomed->DetachAllNodes();
+    Agent::Destroy(doomed);
+    EXPECT_EQ(gPhysicsMovingAgents.GetSize(), 0);
+    Frame();
+
+    AddRecorder();
+    Ptr<Agent> crate = Thing("Crate", Vector3(0, 0, 0));
+    OnDone() = [](const String& name) {
+        Physics::MoveAgentToByTime(Agent::FindAgent(name.View()), Vector3(3, 0, 0), 1.0f, true, false);
+    };
+    Physics::MoveAgentToByTime(crate, Vector3(1, 0, 0), 1.0f, true, false);
+    Physics::StopAllMovingAgents(true);
+    EXPECT_EQ(Done(), std::vector<std::string>{"Crate"});
+}
+
 TEST_F(PhysicsTest, RemovingAllScenesAndShuttingDownLeaveNothingBehind)
 {
     AddRecorder();
