@@ -26,8 +26,10 @@
 #include "chore/Style.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaTypeRegistration.h"
+#include "navigation/FootSteps.h"
 #include "navigation/NavCam.h"
 #include "navigation/PathTo.h"
+#include "navigation/Physics.h"
 #include "navigation/WalkAnimator.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/device/DeviceTypeDescriptions.h"
@@ -122,12 +124,15 @@ void ResetStartup(StartupSeams& s)
         MoviePlayer::InstallModuleSeams();
         LipSync::InstallModuleSeams();
         WalkAnimator::InstallModuleSeams();
+        FootSteps::InstallModuleSeams();
         PathTo::InstallModuleSeams();
         LipSync::InstallFrameClock(&GameEngine::GetFrameTime);
         Style::InstallModuleSeams();
         AfterEffect::InstallModuleSeams();
         RenderObject_Text::InstallModuleSeams();
         NavCam::InstallModuleSeams();
+        // Before any movement's state, so that it runs after them all in every frame.
+        Physics::Initialize();
         ChoreInst::InstallNavCamReset(&NavCam::ResetAll);
         InstallMeshAlphaBuffers();
         ObjCacheMgr::SetLowMemoryHook(&MoviePlayer::ReleaseIdleMovies);
@@ -203,7 +208,10 @@ void ResetShutdown(ShutdownSeams& s)
             cache->PurgeAll();
         }
     };
-    s.ScriptManagerShutdown = ScriptFrame::Shutdown;
+    s.ScriptManagerShutdown = [] {
+        Physics::Shutdown();
+        ScriptFrame::Shutdown();
+    };
     s.DeleteStartupCommands = DeleteStartupCommands;
     s.ReleaseRenderDevice = RenderDeviceConnection::ReleaseDevice;
     s.ShutdownAudio = ShutdownAudio;

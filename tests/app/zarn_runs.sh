@@ -166,6 +166,8 @@ elif ! printf '%s\n' "$arrived" | awk '{ d = sqrt(($1 - 3) ^ 2 + ($2 - 1) ^ 2) }
 else
     echo "ok   demo-walker-walks"
 fi
+# The crate, thrown to (2, 0, 2) by scripted movement, lands exactly there and the script is told.
+expect demo-throws-its-crate 0 "Demo: Crate stopped moving at 2.00 0.00 2.00" --headless --frames 3000 "$demo"
 expect demo-runs-its-door-rule 0 "Demo: the door was knocked on: true, open: false" --headless --frames 5 "$demo"
 expect demo-prints-the-door-rule 0 'Executed Rule: "OpenDoor"' --headless --frames 5 "$demo"
 expect demo-retires-the-door-rule 0 'Setting Rule to Inactive: "OpenDoor"' --headless --frames 5 "$demo"

@@ -7,6 +7,7 @@
 #include "chore/LipSync.h"
 #include "chore/Style.h"
 #include "dialog/graph/DlgGraphServices.h"
+#include "navigation/FootSteps.h"
 #include "navigation/PathTo.h"
 #include "navigation/WalkAnimator.h"
 #include "render/aftereffects/AfterEffect.h"
@@ -23,6 +24,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
     MoviePlayer::InstallModuleSeams();
     LipSync::InstallModuleSeams();
     WalkAnimator::InstallModuleSeams();
+    FootSteps::InstallModuleSeams();
     PathTo::InstallModuleSeams();
     Style::InstallModuleSeams();
     AfterEffect::InstallModuleSeams();

@@ -1,0 +1,167 @@
+// The movement script functions: throwing or sliding agents to or through points, moving them with
+// a free velocity and acceleration, stopping them, reading where a movement is and registering
+// the callbacks told when one ends. A missing agent makes a function do nothing.
+#include "navigation/Physics.h"
+
+#include "foundation/String.h"
+#include "scene/Agent.h"
+#include "scene/SceneScriptArguments.h"
+#include "script/LUAFunction.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+float NumberAt(lua_State* L, int index) { return float(lua_tonumber(L, index)); }
+bool BoolAt(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+
+Vector3 VectorAt(lua_State* L, int index)
+{
+    Vector3 value(0.0f, 0.0f, 0.0f);
+    ScriptManager::ToVector3(L, index, value);
+    return value;
+}
+
+// "time" (any case) ends at the duration; everything else once the agent stops.
+int32_t EndModeAt(lua_State* L, int index)
+{
+    const char* text = lua_isstring(L, index) ? lua_tostring(L, index) : "";
+    return String(text).EqualsNoCase("time") ? Physics::eEndTime : Physics::eEndStopped;
+}
+
+int LuaPhysicsSetDoneMovingCallback(lua_State* L)
+{
+    const String name(lua_isstring(L, 1) ? lua_tostring(L, 1) : "");
+    lua_settop(L, 0);
+    Physics::AddDoneCallback(LUAFunction::ConstructFromName(name));
+    return 0;
+}
+
+// The to and through forms share their first five arguments: agent, target, time or speed, move
+// node and gravity.
+struct TowardsArgs {
+    Ptr<Agent> mAgent;
+    Vector3 mTarget;
+    float mAmount = 0.0f;
+    bool mbMoveNode = false;
+    bool mbGravity = false;
+    int32_t mEndMode = Physics::eEndStopped;
+    bool mbBounce = false;
+    float mRestitution = Physics::kDefaultRestitution;
+};
+
+TowardsArgs ReadTowards(lua_State* L, bool through)
+{
+    const int argc = lua_gettop(L);
+    TowardsArgs args;
+    args.mAgent = LuaGetAgent(L, 1);
+    args.mTarget = VectorAt(L, 2);
+    args.mAmount = NumberAt(L, 3);
+    args.mbMoveNode = BoolAt(L, 4);
+    args.mbGravity = BoolAt(L, 5);
+    if (through) {
+        args.mEndMode = EndModeAt(L, 6);
+        // The seventh argument is a number the movement does not use.
+        if (argc >= 8)
+            args.mbBounce = BoolAt(L, 8);
+        if (argc > 8)
+            args.mRestitution = NumberAt(L, 9);
+    }
+    lua_settop(L, 0);
+    return args;
+}
+
+int LuaPhysicsMoveAgentToByTime(lua_State* L)
+{
+    const TowardsArgs a = ReadTowards(L, false);
+    if (a.mAgent)
+        Physics::MoveAgentToByTime(a.mAgent, a.mTarget, a.mAmount, a.mbMoveNode, a.mbGravity);
+    return 0;
+}
+
+int LuaPhysicsMoveAgentToBySpeed(lua_State* L)
+{
+    const TowardsArgs a = ReadTowards(L, false);
+    if (a.mAgent)
+        Physics::MoveAgentToBySpeed(a.mAgent, a.mTarget, a.mAmount, a.mbMoveNode, a.mbGravity);
+    return 0;
+}
+
+int LuaPhysicsMoveAgentThroughByTime(lua_State* L)
+{
+    const TowardsArgs a = ReadTowards(L, true);
+    if (a.mAgent)
+        Physics::MoveAgentThroughByTime(a.mAgent, a.mTarget, a.mAmount, a.mbMoveNode, a.mbGravity, a.mEndMode,
+                                        a.mbBounce, a.mRestitution);
+    return 0;
+}
+
+int LuaPhysicsMoveAgentThroughBySpeed(lua_State* L)
+{
+    const TowardsArgs a = ReadTowards(L, true);
+    if (a.mAgent)
+        Physics::MoveAgentThroughBySpeed(a.mAgent, a.mTarget, a.mAmount, a.mbMoveNode, a.mbGravity, a.mEndMode,
+                                         a.mbBounce, a.mRestitution);
+    return 0;
+}
+
+int LuaPhysicsMoveAgent(lua_State* L)
+{
+    const int argc = lua_gettop(L);
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const Vector3 velocity = VectorAt(L, 2);
+    const Vector3 acceleration = VectorAt(L, 3);
+    const bool moveNode = BoolAt(L, 4);
+    const int32_t endMode = EndModeAt(L, 5);
+    const float duration = NumberAt(L, 6);
+    const bool bounce = argc > 6 && BoolAt(L, 7);
+    const float restitution = argc > 7 ? NumberAt(L, 8) : Physics::kDefaultRestitution;
+    lua_settop(L, 0);
+    if (agent)
+        Physics::MoveAgent(agent, velocity, acceleration, moveNode, endMode, duration, bounce, restitution);
+    return 0;
+}
+
+int LuaPhysicsStopMovingAgent(lua_State* L)
+{
+    const int argc = lua_gettop(L);
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const bool callDone = argc > 1 && BoolAt(L, 2);
+    lua_settop(L, 0);
+    if (agent)
+        Physics::StopMovingAgent(agent, callDone);
+    return 0;
+}
+
+int LuaPhysicsStopAllMovingAgents(lua_State* L)
+{
+    const bool callDone = lua_gettop(L) >= 1 && BoolAt(L, 1);
+    lua_settop(L, 0);
+    Physics::StopAllMovingAgents(callDone);
+    return 0;
+}
+
+int LuaPhysicsGetMovingAgentPos(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    lua_settop(L, 0);
+    return ScriptManager::PushVector3(L, agent ? Physics::GetMovingAgentPos(agent) : Vector3(0.0f, 0.0f, 0.0f));
+}
+
+ScriptFunctionGroup sGroup;
+ScriptRegistration sSetDoneMovingCallback(sGroup, LuaPhysicsSetDoneMovingCallback, "PhysicsSetDoneMovingCallback");
+ScriptRegistration sMoveAgentToByTime(sGroup, LuaPhysicsMoveAgentToByTime, "PhysicsMoveAgentToByTime");
+ScriptRegistration sMoveAgentToBySpeed(sGroup, LuaPhysicsMoveAgentToBySpeed, "PhysicsMoveAgentToBySpeed");
+ScriptRegistration sMoveAgentThroughByTime(sGroup, LuaPhysicsMoveAgentThroughByTime, "PhysicsMoveAgentThroughByTime");
+ScriptRegistration sMoveAgentThroughBySpeed(sGroup, LuaPhysicsMoveAgentThroughBySpeed,
+                                            "PhysicsMoveAgentThroughBySpeed");
+ScriptRegistration sMoveAgent(sGroup, LuaPhysicsMoveAgent, "PhysicsMoveAgent");
+ScriptRegistration sStopMovingAgent(sGroup, LuaPhysicsStopMovingAgent, "PhysicsStopMovingAgent");
+ScriptRegistration sStopAllMovingAgents(sGroup, LuaPhysicsStopAllMovingAgents, "PhysicsStopAllMovingAgents");
+ScriptRegistration sGetMovingAgentPos(sGroup, LuaPhysicsGetMovingAgentPos, "PhysicsGetMovingAgentPos");
+
+} // namespace
