@@ -5,24 +5,17 @@
 #include "resources/PropertySet.h"
 #include "script/ScriptManager.h"
 
-namespace {
-
-PropertySet* RuntimeSet()
-{
-    return GetRuntimeDialogLogicProps().GetObject();
-}
-
-}  // namespace
-
 DialogElementInstance::DialogElementInstance(DialogBase* element, const String& name, int32_t instanceID,
                                              int32_t bgChorePriority)
     : mBGChorePriority(bgChorePriority), mpBaseElement(element), mName(name), mInstanceID(instanceID)
 {
     if (mName.Empty() && element != nullptr)
         mName = String::ConstructFromUInt64(uint32_t(element->mUID));
+    mStateKey = Symbol(mName.c_str());
+    mhRuntimeProps = GetRuntimeDialogLogicProps();
     // A set an earlier instance queued for removal is wanted again.
-    if (PropertySet* runtime = RuntimeSet())
-        runtime->CancelRemoveKey(Symbol(mName.c_str()));
+    if (PropertySet* runtime = GetRuntimeSet())
+        runtime->CancelRemoveKey(mStateKey);
 }
 
 DialogElementInstance::~DialogElementInstance()
@@ -32,10 +25,10 @@ DialogElementInstance::~DialogElementInstance()
 
 PropertySet* DialogElementInstance::GetStateProps()
 {
-    PropertySet* runtime = RuntimeSet();
+    PropertySet* runtime = GetRuntimeSet();
     if (runtime == nullptr)
         return nullptr;
-    const Symbol key(mName.c_str());
+    const Symbol key = mStateKey;
     MetaClassDescription* setType = GetMetaClassDescription<PropertySet>();
     PropertySet::KeyInfo* info = runtime->GetKeyInfo(key, false, false);
     if (info != nullptr && info->GetValueType() == setType && info->GetValue() != nullptr)
@@ -58,8 +51,8 @@ PropertySet* DialogElementInstance::GetStateProps()
 
 bool DialogElementInstance::HasState() const
 {
-    PropertySet* runtime = RuntimeSet();
-    return runtime != nullptr && runtime->ExistKey(Symbol(mName.c_str()), false);
+    PropertySet* runtime = GetRuntimeSet();
+    return runtime != nullptr && runtime->ExistKey(mStateKey, false);
 }
 
 DialogInstance* DialogElementInstance::GetDialogInstance() const
@@ -110,12 +103,12 @@ void DialogElementInstance::PruneState()
 {
     if (!HasState())
         return;
-    PropertySet* runtime = RuntimeSet();
+    PropertySet* runtime = GetRuntimeSet();
     PropertySet* state = GetStateProps();
     if (runtime == nullptr || state == nullptr)
         return;
     if (state->GetOwnKeyCount() == 0) {
-        runtime->RemoveKey(Symbol(mName.c_str()));
+        runtime->RemoveKey(mStateKey);
         return;
     }
     state->RemoveKeysEqualToParents();

@@ -11,6 +11,8 @@
 #include "dialog/scripted/DialogBase.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
+#include "foundation/Symbol.h"
+#include "resources/HandleBase.h"
 
 #include <cstdint>
 
@@ -61,9 +63,14 @@ public:
     bool mbBGChorePushed = false;
 
 protected:
+    PropertySet* GetRuntimeSet() const { return mhRuntimeProps.GetObject(); }
+
     DialogBase* mpBaseElement = nullptr;
     String mName;
     int32_t mInstanceID = -1;
+    // Found once: the set stays in the cache, and the name's symbol does not change.
+    Handle<PropertySet> mhRuntimeProps;
+    Symbol mStateKey;
 };
 
 template <class T>
