@@ -4,6 +4,7 @@
 #include "dialog/DialogRuleLinks.h"
 #include "dialog/graph/DlgGraphServices.h"
 #include "dialog/scripted/DialogResourceServices.h"
+#include "dialog/scripted/DialogRuntimeServices.h"
 #include "os/EnginePath.h"
 #include "os/InstanceLock.h"
 #include "os/KnownFolders.h"
@@ -165,6 +166,7 @@ int main(int argc, char** argv)
     // Rules take the game-logic set; dialogs and lines get rules and the acting-command parser.
     DialogRuleLinks::Install();
     DialogResourceServices::Install();
+    DialogRuntimeServices::Install();
     const int exitCode = GameEngine::Main(nullptr);
     ScriptInterrupt::StopWatch();
     return exitCode;

@@ -84,6 +84,7 @@ void Install()
         rule.SetLogicProps(GetGameLogicProps());
     };
     elements.TestRuleConditions = [](Rule& rule) { return rule.TestConditions(); };
+    elements.PerformRuleActions = [](Rule& rule) { rule.PerformActions(); };
     elements.SetRuleName = [](Rule& rule, const String& name) { rule.mName = name; };
     elements.ParseActingCommand = &ParseForElements;
 

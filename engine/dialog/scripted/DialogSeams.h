@@ -3,8 +3,8 @@
 // condition rules they hold, the acting-command parser that reads the commands written in line
 // texts, and the item instances that decide whether an item can play. Every entry is empty until
 // its owner installs it; the elements then do the least that is sound: no rule can be made (an
-// element asked for one gets null, a stored rule fails to read), every rule's conditions hold,
-// no command parses, and an item is available when its own rule holds.
+// element asked for one gets null, a stored rule fails to read), every rule's conditions hold, no
+// rule acts, no command parses, and an item is available when its own rule holds.
 
 #include "foundation/String.h"
 
@@ -33,6 +33,7 @@ struct DialogElementSeams {
     // A new element rule: flag value 4 and the game-logic property set as its logic set.
     std::function<void(Rule& rule)> PrepareElementRule;
     std::function<bool(Rule& rule)> TestRuleConditions;
+    std::function<void(Rule& rule)> PerformRuleActions;
     std::function<void(Rule& rule, const String& name)> SetRuleName;
     // Parses one command for its speaker; false when it does not parse (out still holds what the
     // parser left in its record).

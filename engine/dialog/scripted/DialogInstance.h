@@ -1,0 +1,82 @@
+#pragma once
+// One run of the scripted dialogs: an interactive dialog, played through one dialog instance per
+// dialog it visits, or a solo item, played through one item instance; never both. It owns its
+// element instances, forwards the player's choice queries and picks to the current branch, calls
+// its end callbacks when it stops (script threads waiting on the run are woken through them), and
+// owns the background chores its elements start, each under a stack of priorities.
+//
+// DialogManager builds, updates and deletes runs. Main thread only.
+
+#include "chore/Chore.h"
+#include "foundation/DArray.h"
+#include "foundation/LinkedList.h"
+#include "foundation/Map.h"
+#include "foundation/Ptr.h"
+#include "foundation/String.h"
+#include "language/DialogInstanceID.h"
+#include "resources/HandleBase.h"
+
+#include <cstdint>
+
+class DialogDialogInstance;
+class DialogItemInstance;
+class DialogResource;
+class FunctionBase;
+class PlaybackController;
+
+class DialogInstance {
+public:
+    // One background chore: a priority per push (the last is the one it plays at) and its clock.
+    struct BGChoreState {
+        DArray<int32_t> mPriorityStack;
+        Ptr<PlaybackController> mChorePBC;
+    };
+    // What a line controller carries under "dialog_instance": the run it was started for.
+    using InstanceID = ::DialogInstanceID;
+
+    // Told the run's id when the current branch has new choices to offer.
+    using ChoiceNotifier = void (*)(int32_t id);
+
+    DialogInstance(const Handle<DialogResource>& resource, ChoiceNotifier choiceNotifier);
+    ~DialogInstance();
+    DialogInstance(const DialogInstance&) = delete;
+    DialogInstance& operator=(const DialogInstance&) = delete;
+
+    void RunSoloItem(const String& name);
+    void Update();
+    // Ends the run: the end callbacks run with the id (again on every call), then it is ended.
+    void Stop();
+
+    DialogItemInstance* GetSoloItemInstance() const { return mpSoloItemInstance; }
+    bool IsSpoken() const { return mbSpoken; }
+    void SetSpoken(bool spoken) { mbSpoken = spoken; }
+    bool IsEnded() const { return mbEnded; }
+    DialogItemInstance* GetCurrentItemInstance() const;
+
+    // A timed text showed all its lines.
+    void OnTimedTextFinished();
+
+    bool HasBGChore(const String& name) const { return mBGChoreStates.find(name) != mBGChoreStates.end(); }
+    void PushBGChore(const String& name, int32_t priority);
+    void PopBGChore(const String& name);
+    void RemoveAllBGChores();
+    const BGChoreState* GetBGChoreState(const String& name) const;
+
+    // Head first; each callback is called with the id as an int.
+    LinkedList<FunctionBase, 0>& GetEndCallbacks() { return mEndCallbacks; }
+
+    // The subtitles read this first byte: a run that is not spoken hides its lines.
+    bool mbSpoken = true;
+    bool mbEnded = false;
+    HandleLock<DialogResource> mhDialogResource;
+    ChoiceNotifier mChoiceNotifier = nullptr;
+    LinkedList<FunctionBase, 0> mEndCallbacks;
+    Map<String, DialogDialogInstance*> mDialogInstances;
+    String mActiveDialogName;
+    DialogItemInstance* mpSoloItemInstance = nullptr;
+    int32_t mInstanceID = -1;
+    Map<String, BGChoreState> mBGChoreStates;
+
+private:
+    DialogResource* GetResource() const;
+};

@@ -1,0 +1,97 @@
+#pragma once
+// The owner of every run of the scripted dialogs. Scripts queue runs of a dialog or a solo item
+// by name; each gets an instance id and starts at the end of the next frame's update. The
+// manager advances the running instances once a frame, deletes those that ended, answers lookups
+// by id, and keeps the engine-wide settings of the dialog runtime: behaviour flags, the agent
+// remap of exchange chores, the exchange-repeated callback and the id of the run that is making
+// a chore's controller. What the player saw and chose lives in "runtime_dialog_logic.prop", one
+// nested state set per element, which save games carry.
+//
+// One global object. Main thread only.
+
+#include "foundation/DCArray.h"
+#include "foundation/Map.h"
+#include "foundation/Ptr.h"
+#include "foundation/String.h"
+#include "resources/HandleBase.h"
+
+#include <cstdint>
+
+class DialogInstance;
+class DialogItem;
+class DialogResource;
+class PropertySet;
+
+class DialogManager {
+public:
+    // mBehaviorFlags bits, each switched on by its script function and never off again.
+    enum : int32_t {
+        eBCEnterItemBehavior = 0x1,
+        eBCItemExecuteBehavior = 0x2,
+        eBGChoreBehaviorVersion2 = 0x4,
+        eAllowDispTextForEmptyExchanges = 0x8,
+    };
+    static constexpr int32_t kMaxID = 2147483647;
+    static constexpr const char* kRuntimePropsName = "runtime_dialog_logic.prop";
+
+    // A run waiting for the next frame.
+    struct Pending {
+        DialogInstance* mpInstance = nullptr;
+        String mName;
+        String mStartBranch;
+    };
+
+    DialogManager() = default;
+    ~DialogManager();
+    DialogManager(const DialogManager&) = delete;
+    DialogManager& operator=(const DialogManager&) = delete;
+
+    static DialogManager& Get();
+
+    // Start-up, before the game-logic set and the element defaults: the runtime set exists and
+    // stays in the cache.
+    void InitRuntimeDialogLogic();
+
+    // The per-frame step.
+    void Update();
+    // Drops the element state sets queued for removal that have become empty.
+    void PruneStateSets();
+
+    // Names an element state set to remove at the next update when it is empty by then.
+    void QueueStateSetRemoval(const String& name) { mStateSetsToPrune.AppendElement(name); }
+    int GetNumStateSetsToPrune() const { return mStateSetsToPrune.GetSize(); }
+
+    // The run of that id: running, waiting as a dialog, or waiting as a solo item; null when none.
+    DialogInstance* GetDialogInstance(int32_t id) const;
+    // The id under which the instance runs or waits; -1 when none.
+    int32_t GetInstanceID(const DialogInstance* instance) const;
+
+    // Runs the script "name(<uid>)" when a callback is named.
+    void SetExchangeRepeatedCallback(const String& name) { mExchangeRepeatedCallback = name; }
+    const String& GetExchangeRepeatedCallback() const { return mExchangeRepeatedCallback; }
+    void CallExchangeRepeatedCallback(uint32_t uid);
+    void SetChoreAgentRemap(const Map<String, String>& remap) { mChoreAgentRemap = remap; }
+    const Map<String, String>& GetChoreAgentRemap() const { return mChoreAgentRemap; }
+    // The agent name the remap gives the name, or the name itself.
+    String RemapAgentName(const String& name) const;
+
+    bool HasBehaviorFlag(int32_t flag) const { return (mBehaviorFlags & flag) != 0; }
+    void SetBehaviorFlag(int32_t flag) { mBehaviorFlags |= flag; }
+
+    Map<int32_t, DialogInstance*> mInstances;
+    Map<int32_t, Pending> mPendingRuns;
+    DCArray<String> mStateSetsToPrune;
+    int32_t mStartingID = -1;
+    Pending mStarting;
+    bool mbStartingIsContinue = false;
+    int32_t mBehaviorFlags = 0;
+    int32_t mCurrentID = -1;
+    int32_t mNextID = 1;
+    // The run that is making a chore's controller: lines performed in that chore carry its id.
+    int32_t mChoreInstanceID = -1;
+    Map<String, String> mChoreAgentRemap;
+    String mExchangeRepeatedCallback;
+};
+
+// The runtime dialog-logic set, created in the cache when missing.
+Handle<PropertySet> GetRuntimeDialogLogicProps();

@@ -1,0 +1,252 @@
+#include "dialog/scripted/TimedText.h"
+
+#include "animation/PlaybackController.h"
+#include "chore/Chore.h"
+#include "dialog/scripted/DialogExchange.h"
+#include "dialog/scripted/DialogInstance.h"
+#include "dialog/scripted/DialogLine.h"
+#include "dialog/scripted/DialogManager.h"
+#include "dialog/scripted/DialogUI.h"
+#include "foundation/Method1.h"
+#include "language/ActorAgentMapper.h"
+#include "language/DialogInstanceID.h"
+#include "language/LanguagePrefs.h"
+#include "language/LanguageResource.h"
+#include "language/LegacyLanguageMeta.h"
+#include "language/LineText.h"
+#include "language/Subtitle.h"
+#include "meta/MetaOperations.h"
+#include "resources/HandleObjectInfo.h"
+#include "sound/Sound.h"
+#include "sound/SoundData.h"
+
+namespace {
+
+using CompletionHook = Method1<TimedText, PlaybackController>;
+
+const Symbol& DialogInstanceKey()
+{
+    static const Symbol sKey("dialog_instance");
+    return sKey;
+}
+
+const Symbol& GeneratedChoreKey()
+{
+    static const Symbol sKey("TimedText-generated chore");
+    return sKey;
+}
+
+String StrippedText(const LanguageResource& line)
+{
+    String text = line.GetText();
+    StripTextMarkup(text);
+    return text;
+}
+
+void SetChoreOwnEntry(Chore* chore, HandleObjectInfo* entry)
+{
+    Meta::PerformOperation(chore, GetMetaClassDescription<Chore>(), nullptr, eMetaOp_SetHandleObjectInfo, entry);
+}
+
+void HookCompletion(PlaybackController& controller, TimedText* text)
+{
+    if (FunctionBase* hook = new CompletionHook(text, &TimedText::OnControllerComplete))
+        controller.mCompletedCallbacks.PushBack(hook);
+}
+
+void UnhookCompletion(PlaybackController* controller, TimedText* text)
+{
+    if (controller == nullptr)
+        return;
+    const CompletionHook probe(text, &TimedText::OnControllerComplete);
+    FunctionBase::RemoveFromList(controller->mCompletedCallbacks, probe);
+}
+
+Subtitle* NewSubtitle()
+{
+    return static_cast<Subtitle*>(GetMetaClassDescription<Subtitle>()->New());
+}
+
+void DeleteSubtitle(Subtitle* subtitle)
+{
+    if (subtitle != nullptr)
+        GetMetaClassDescription<Subtitle>()->Delete(subtitle);
+}
+
+}  // namespace
+
+bool TimedText::sbUseCreateChores = false;
+
+TimedText::TimedText(int32_t instanceID, Ptr<DialogExchange> exchange) : mInstanceID(instanceID)
+{
+    if (sbUseCreateChores) {
+        Handle<Chore> generated = CreateChore(exchange);
+        Chore* chore = generated.GetObject();
+        if (chore == nullptr)
+            return;
+        mpChoreController = new PlaybackController();
+        PlaybackController* controller = mpChoreController.Get();
+        if (controller == nullptr) {
+            SetChoreOwnEntry(chore, nullptr);
+            GetMetaClassDescription<Chore>()->Delete(chore);
+            return;
+        }
+        controller->mFlags.Set(PlaybackController::eGenerated);
+        controller->SetTime(0.0f);
+        controller->SetContribution(1.0f);
+        HookCompletion(*controller, this);
+        // The controller owns the chore from here on.
+        controller->AddObjData(chore, GeneratedChoreKey());
+        chore->CreateInstance(9900, nullptr, controller);
+        controller->Play();
+        return;
+    }
+
+    mpController = new PlaybackController();
+    if (PlaybackController* controller = mpController.Get()) {
+        controller->SetTime(0.0f);
+        controller->SetContribution(1.0f);
+        HookCompletion(*controller, this);
+        mpSubtitle = NewSubtitle();
+        if (auto* id = static_cast<DialogInstanceID*>(GetMetaClassDescription<DialogInstanceID>()->New())) {
+            id->mID = instanceID;
+            controller->AddObjData(id, DialogInstanceKey());
+        }
+    }
+
+    int32_t skipped = 0;
+    const int32_t lineCount = exchange != nullptr ? exchange->GetNumLines() : 0;
+    for (int32_t i = 0; i < lineCount; ++i) {
+        Ptr<DialogLine> line = exchange->GetLine(i);
+        if (line == nullptr) {
+            ++skipped;
+            continue;
+        }
+        // Lines of the game's actors are played by the game itself.
+        if (ActorAgentMapper::GameIsActorName(line->mLangResProxy.GetPrefix(true))) {
+            ++skipped;
+            continue;
+        }
+        Ptr<LanguageResource> record = line->mLangResProxy.GetRecord();
+        mResources.AppendElement(record);
+        if (record != nullptr && !StrippedText(*record).Empty()) {
+            mLastTextIndex = i - skipped;
+            if (mFirstTextIndex == -1)
+                mFirstTextIndex = mLastTextIndex;
+        }
+    }
+    mNumResources = mResources.GetSize();
+    mbAdvance = true;
+}
+
+TimedText::~TimedText()
+{
+    UnhookCompletion(mpController.Get(), this);
+    mpController = nullptr;
+    DeleteSubtitle(mpSubtitle);
+    mpSubtitle = nullptr;
+    mResources.ClearElements();
+    if (PlaybackController* controller = mpChoreController.Get()) {
+        UnhookCompletion(controller, this);
+        // The chore is left to its controller; its entry no longer leads back to it.
+        if (ObjOwner::ObjData* data = controller->FindObjData(GeneratedChoreKey(), GetMetaClassDescription<Chore>()))
+            SetChoreOwnEntry(static_cast<Chore*>(data->mpObject), nullptr);
+    }
+    mpChoreController = nullptr;
+}
+
+Handle<Chore> TimedText::CreateChore(Ptr<DialogExchange> exchange)
+{
+    if (exchange == nullptr)
+        return Handle<Chore>();
+    MetaClassDescription* type = GetMetaClassDescription<Chore>();
+    auto* chore = static_cast<Chore*>(type->New());
+    if (chore == nullptr)
+        return Handle<Chore>();
+    // The lines add nothing to the chore, so it measures 0 once it measures itself.
+    chore->SetLength(100.0f);
+    chore->SetLength(-1.0f);
+    HandleObjectInfo* entry = HandleObjectInfo::Create(String(), type, chore);
+    SetChoreOwnEntry(chore, entry);
+    return Handle<Chore>(entry);
+}
+
+void TimedText::OnControllerComplete(const PlaybackController&)
+{
+    mbAdvance = true;
+}
+
+void TimedText::TellRunFinished()
+{
+    if (DialogInstance* run = DialogManager::Get().GetDialogInstance(mInstanceID))
+        run->OnTimedTextFinished();
+    mbFinished = true;
+}
+
+void TimedText::PeriodicCall()
+{
+    if (!mbAdvance || mbFinished)
+        return;
+    mbAdvance = false;
+    if (!mpController) {
+        TellRunFinished();
+        return;
+    }
+    PlaybackController* controller = mpController.Get();
+    DeleteSubtitle(mpSubtitle);
+    mpSubtitle = NewSubtitle();
+    controller->Stop();
+    controller->SetTime(0.0f);
+
+    const int32_t position = mNumResources - (mResources.GetSize() - mNextResource);
+    uint32_t flags = 0;
+    if (mFirstTextIndex != -1 && position == mFirstTextIndex)
+        flags |= Subtitle::eBeginsSequence;
+    if (mLastTextIndex != -1 && position == mLastTextIndex)
+        flags |= Subtitle::eEndsSequence;
+    if (mpSubtitle != nullptr)
+        mpSubtitle->mFlags = flags;
+
+    while (mNextResource < mResources.GetSize()) {
+        Ptr<LanguageResource> line = mResources[mNextResource];
+        mResources[mNextResource] = nullptr;
+        ++mNextResource;
+        if (line != nullptr) {
+            ShowLine(*line);
+            return;
+        }
+    }
+    TellRunFinished();
+}
+
+void TimedText::ShowLine(LanguageResource& line)
+{
+    PlaybackController* controller = mpController.Get();
+    const float perLetter = LanguagePrefs::GetFloat("Timed Text Seconds Per Letter", 0.075f);
+    const float minimum = LanguagePrefs::GetFloat("Timed Text Min Seconds", 1.0f);
+    const float byLetters = float(StrippedText(line).Length()) * perLetter;
+    float duration = byLetters > minimum ? byLetters : minimum;
+    Handle<SoundData> voice = line.GetVoiceSoundData();
+    SoundData* data = voice.IsEmpty() ? nullptr : voice.GetObject();
+    if (data != nullptr) {
+        duration = data->GetLength();
+        controller->mFlags.Set(PlaybackController::eVoice);
+    }
+    controller->SetLength(duration);
+    if (mpSubtitle != nullptr)
+        mpSubtitle->Display(mpController, HandleLock<LanguageResource>(line.GetName()));
+    controller->Play();
+    if (data != nullptr)
+        Sound::PlayUnder(voice, controller, true);
+    DialogUI::PlayLineAnimation(Ptr<LanguageResource>(&line), mpController);
+}
+
+void TimedText::Stop()
+{
+    if (mpSubtitle != nullptr && mpSubtitle->mpController)
+        mpSubtitle->SetAdvanceToEnd();
+    if (PlaybackController* controller = mpChoreController.Get())
+        controller->Complete();
+    mResources.ClearElements();
+    mNextResource = 0;
+}

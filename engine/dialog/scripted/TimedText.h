@@ -1,0 +1,68 @@
+#pragma once
+// Shows the lines of an exchange that has no chore, one after another as subtitles under one
+// controller: each for as long as its voice recording, or for a time taken from its length; the
+// voice plays and the speaker's line animation is applied. When every line was shown it tells
+// the run and finishes; DialogUI deletes it at its next update.
+//
+// With the global chore switch on ("TimedTextUseCreateChores") it plays an empty chore made for
+// the exchange instead, and finishes when that chore's controller completes.
+//
+// Main thread only.
+
+#include "foundation/DCArray.h"
+#include "foundation/Periodic.h"
+#include "foundation/Ptr.h"
+#include "resources/HandleBase.h"
+
+#include <cstdint>
+
+class Chore;
+class DialogExchange;
+class LanguageResource;
+class PlaybackController;
+class Subtitle;
+
+class TimedText : public Periodic {
+public:
+    TimedText(int32_t instanceID, Ptr<DialogExchange> exchange);
+    ~TimedText() override;
+    TimedText(const TimedText&) = delete;
+    TimedText& operator=(const TimedText&) = delete;
+
+    // Shows the next line, or tells the run and finishes, once the previous line ended.
+    void PeriodicCall() override;
+    void OnControllerComplete(const PlaybackController& controller);
+    // The run is going: the line shown runs to its end and the waiting lines are dropped.
+    void Stop();
+
+    Ptr<PlaybackController> GetChoreController() const { return mpChoreController; }
+    int32_t GetInstanceID() const { return mInstanceID; }
+    bool IsFinished() const { return mbFinished; }
+    Subtitle* GetSubtitle() const { return mpSubtitle; }
+    PlaybackController* GetController() const { return mpController.Get(); }
+
+    // An empty chore in the cache under no name, for an exchange; empty without one.
+    static Handle<Chore> CreateChore(Ptr<DialogExchange> exchange);
+
+    // The mode switch of every timed text (and of the item instances' warning).
+    static bool UsesCreateChores() { return sbUseCreateChores; }
+    static void SetUseCreateChores(bool on) { sbUseCreateChores = on; }
+
+private:
+    void TellRunFinished();
+    void ShowLine(LanguageResource& line);
+
+    Ptr<PlaybackController> mpController;
+    Subtitle* mpSubtitle = nullptr;  // owned
+    DCArray<Ptr<LanguageResource>> mResources;
+    int32_t mNumResources = 0;
+    int32_t mNextResource = 0;
+    bool mbAdvance = false;
+    int32_t mInstanceID = -1;
+    int32_t mFirstTextIndex = -1;
+    int32_t mLastTextIndex = -1;
+    bool mbFinished = false;
+    Ptr<PlaybackController> mpChoreController;
+
+    static bool sbUseCreateChores;
+};
