@@ -29,7 +29,8 @@ bool ActingCommandSequence::Parse(const String& text, const String& actorName)
     // Words are read straight out of the text, so a text of any length is read whole and nothing
     // is copied but the word at hand. Words that fit nowhere wait as pending phrases: a name of
     // several words is found when its words follow each other.
-    std::vector<String> pending;
+    std::vector<String>& pending = machine.mPending;
+    pending.clear();
     String word;
     const char* const chars = text.Data();
     const uint32_t length = text.Length();
@@ -66,5 +67,7 @@ bool ActingCommandSequence::Parse(const String& text, const String& actorName)
     }
     mbParsed = machine.IsAccepting();
     machine.mpTarget = nullptr;
+    // The game's objects are not held past the parse.
+    machine.mLookups = ActingCommandStateMachine::Lookups();
     return mbParsed;
 }

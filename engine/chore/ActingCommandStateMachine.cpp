@@ -17,17 +17,22 @@
 
 namespace {
 
+using Lookups = ActingCommandStateMachine::Lookups;
+
 // A guide that is there to load: a missing file is no palette class, not a console line.
-StyleGuide* ExistingGuide(const Handle<StyleGuide>& guide)
+StyleGuide* ExistingGuide(const Handle<StyleGuide>& guide, HandleBase& keep)
 {
     HandleObjectInfo* entry = guide.GetHandleObjectInfo();
-    return entry != nullptr && entry->CanLoad() ? guide.GetObject() : nullptr;
+    StyleGuide* found = entry != nullptr && entry->CanLoad() ? guide.GetObject() : nullptr;
+    if (found != nullptr)
+        keep = guide;
+    return found;
 }
 
 // The actor's style guide, or the guide the override map puts in its place when that loads; null
 // when neither loads. Words are classified silently, so the map is asked only when the
 // preferences name one.
-StyleGuide* ActorStyleGuide(const String& actorName)
+const StyleGuide* FindActorStyleGuide(const String& actorName, HandleBase& keep)
 {
     if (actorName.Empty())
         return nullptr;
@@ -37,31 +42,81 @@ StyleGuide* ActorStyleGuide(const String& actorName)
     String mapName;
     if (ActingPrefs::GetString("Style Guide Override Map", mapName)) {
         const Handle<StyleGuide> replacement = StyleGuideMapper::GetOverride(guide);
-        if (StyleGuide* found = ExistingGuide(replacement))
+        if (StyleGuide* found = ExistingGuide(replacement, keep))
             return found;
     }
-    return ExistingGuide(guide);
+    return ExistingGuide(guide, keep);
 }
 
-// Whether the game's actor-to-agent map has the word as an actor. Asked quietly: a game without a
-// map has no actors, and parsing never writes a message.
-bool IsActorKey(const String& token)
+const StyleGuide* ActorStyleGuide(const String& actorName, Lookups& lookups)
+{
+    if (!lookups.mbGuideLooked || lookups.mGuideActor != actorName) {
+        lookups.mbGuideLooked = true;
+        lookups.mGuideActor = actorName;
+        lookups.mGuideHandle.Detach();
+        lookups.mpGuide = FindActorStyleGuide(actorName, lookups.mGuideHandle);
+    }
+    return lookups.mpGuide;
+}
+
+// The game's actor-to-agent map, looked up quietly: a game without a map has no actors, and
+// parsing never writes a message.
+const ActorAgentMapper* FindActorMap(HandleBase& keep)
 {
     String mapName;
     if (!LanguagePrefs::GetString("Actor to Agent Map", mapName) || mapName.Empty())
-        return false;
+        return nullptr;
     Handle<ActorAgentMapper> map;
     map.SetObjectByName(mapName);
     if (map.GetObjectDescription() != GetMetaClassDescription<ActorAgentMapper>())
-        return false;
+        return nullptr;
     const ActorAgentMapper* found = map.GetObject();
-    return found != nullptr && found->HasActorKey(token);
+    if (found != nullptr)
+        keep = map;
+    return found;
+}
+
+bool IsActorKey(const String& token, Lookups& lookups)
+{
+    if (!lookups.mbActorMapLooked) {
+        lookups.mbActorMapLooked = true;
+        lookups.mpActorMap = FindActorMap(lookups.mActorMapHandle);
+    }
+    return lookups.mpActorMap != nullptr && lookups.mpActorMap->HasActorKey(token);
+}
+
+// The lookups of the parse that fills this sequence, or null outside one.
+Lookups* ParseLookups(const ActingCommandSequence& sequence)
+{
+    ActingCommandStateMachine& machine = GetActingCommandStateMachine();
+    return machine.mpTarget == &sequence ? &machine.mLookups : nullptr;
+}
+
+// Runs the work with the parse's lookups, or with a set of its own outside a parse.
+template <class Work>
+auto WithLookups(const ActingCommandSequence& sequence, Work&& work)
+{
+    if (Lookups* lookups = ParseLookups(sequence))
+        return work(*lookups);
+    Lookups own;
+    return work(own);
+}
+
+bool IsSpaceChar(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 bool IsNumberWord(const String& token)
 {
     if (token == "0" || token == ".0" || token == "0.0")
         return true;
+    // Only a digit, a point, a sign, a space or the "inf" of infinity can start a number other
+    // than 0: most words need no reading at all.
+    const char first = token[0];
+    if (!((first >= '0' && first <= '9') || first == '.' || first == '+' || first == '-' || first == 'i' ||
+          first == 'I' || IsSpaceChar(first)))
+        return false;
     float value = 0.0f;
     ReadFloatList(token.c_str(), &value, 1);
     return std::fabs(value) > 0.000001f;
@@ -94,7 +149,8 @@ void EnterNaturalModifier(const String& token, ActingCommandSequence& sequence)
 void EnterPaletteClass(const String& token, ActingCommandSequence& sequence)
 {
     sequence.mChannel = ActingCommandSequence::eChannelAct;
-    const StyleGuide* guide = ActorStyleGuide(sequence.mActorName);
+    const StyleGuide* guide =
+        WithLookups(sequence, [&](Lookups& lookups) { return ActorStyleGuide(sequence.mActorName, lookups); });
     const ActingPaletteClass* found = guide != nullptr ? guide->FindPaletteClassByName(token) : nullptr;
     SetParam(sequence, "palclass", found != nullptr ? found->mName : token);
 }
@@ -102,7 +158,7 @@ void EnterPaletteClass(const String& token, ActingCommandSequence& sequence)
 void EnterLookTarget(const String& token, ActingCommandSequence& sequence)
 {
     String target = token;
-    if (IsActorKey(token))
+    if (WithLookups(sequence, [&](Lookups& lookups) { return IsActorKey(token, lookups); }))
         target.ToUpper();
     SetParam(sequence, "looktarget", target);
 }
@@ -202,31 +258,64 @@ void ActingCommandStateMachine::AddState(const String& name, bool accepting, Ent
 
 void ActingCommandStateMachine::AddTransition(const String& from, const String& tokenClass, const String& to)
 {
-    if (State* state = mStates.FindValue(from))
-        state->mTransitions[tokenClass] = to;
+    State* state = mStates.FindValue(from);
+    if (state == nullptr)
+        return;
+    state->mTransitions[tokenClass] = to;
+    for (State::Edge& edge : state->mEdges) {
+        if (edge.mClass == tokenClass) {
+            edge.mTo = to;
+            edge.mpTo = nullptr;
+            return;
+        }
+    }
+    state->mEdges.push_back(State::Edge{tokenClass, to, nullptr});
 }
 
 void ActingCommandStateMachine::Begin(ActingCommandSequence* target)
 {
     mpTarget = target;
+    mLookups = Lookups();
+    if (mpInitial == nullptr || mpInitial->mName != mInitialState)
+        mpInitial = mStates.FindValue(mInitialState);
     mCurrentState = mInitialState;
-    const State* start = mStates.FindValue(mInitialState);
-    mbAccepting = start != nullptr && start->mbAccepting;
+    mpCurrent = mpInitial;
+    mbAccepting = mpInitial != nullptr && mpInitial->mbAccepting;
 }
 
 bool ActingCommandStateMachine::ProcessToken(const String& token)
 {
-    State* current = mStates.FindValue(mCurrentState);
+    if (mpCurrent == nullptr || mpCurrent->mName != mCurrentState)
+        mpCurrent = mStates.FindValue(mCurrentState);
+    State* current = mpCurrent;
     if (current == nullptr || mpTarget == nullptr)
         return false;
-    const String tokenClass = mpClassifier != nullptr ? mpClassifier(token, *mpTarget) : token;
-    const String* next = current->mTransitions.FindValue(tokenClass);
-    if (next == nullptr)
+    String madeClass;
+    std::string_view tokenClass;
+    if (mpViewClassifier != nullptr) {
+        tokenClass = mpViewClassifier(token, *mpTarget);
+    } else if (mpClassifier != nullptr) {
+        madeClass = mpClassifier(token, *mpTarget);
+        tokenClass = madeClass.View();
+    } else {
+        tokenClass = token.View();
+    }
+    State::Edge* edge = nullptr;
+    for (State::Edge& candidate : current->mEdges) {
+        if (candidate.mClass.View() == tokenClass) {
+            edge = &candidate;
+            break;
+        }
+    }
+    if (edge == nullptr)
         return false;
-    State* target = mStates.FindValue(*next);
+    if (edge->mpTo == nullptr)
+        edge->mpTo = mStates.FindValue(edge->mTo);
+    State* target = edge->mpTo;
     if (target == nullptr)
         return false;
     mCurrentState = target->mName;
+    mpCurrent = target;
     mbAccepting = target->mbAccepting;
     if (target->mpEnterCallback != nullptr)
         target->mpEnterCallback(token, *mpTarget);
@@ -246,34 +335,77 @@ ActingCommandStateMachine& GetActingCommandStateMachine()
         sMachine.mInitialState = "START";
         sMachine.mCurrentState = sMachine.mInitialState;
         sMachine.mpClassifier = &ClassifyActingToken;
+        sMachine.mpViewClassifier = &ClassifyActingTokenView;
     }
     return sMachine;
 }
 
+namespace {
+
+// The class of a keyword of the grammar in any case, or empty.
+std::string_view KeywordClass(const String& token)
+{
+    // The longest keyword has eight letters.
+    char lower[8];
+    const uint32_t n = token.Length();
+    if (n == 0 || n > sizeof(lower))
+        return {};
+    const char* chars = token.Data();
+    for (uint32_t i = 0; i < n; ++i)
+        lower[i] = chars[i] >= 'A' && chars[i] <= 'Z' ? char(chars[i] - 'A' + 'a') : chars[i];
+    const std::string_view word(lower, n);
+    switch (n) {
+    case 1:
+        return word == "s" ? "silent" : std::string_view();
+    case 2:
+        return word == "at" || word == "in" || word == "on" ? "preposition" : std::string_view();
+    case 3:
+        return word == "act" ? "act" : std::string_view();
+    case 4:
+        if (word == "look")
+            return "look";
+        if (word == "stop")
+            return "stop";
+        return word == "very" ? "natlangmod" : std::string_view();
+    case 6:
+        return word == "acting" ? "act" : std::string_view();
+    case 7:
+        if (word == "looking")
+            return "look";
+        return word == "towards" ? "preposition" : std::string_view();
+    case 8:
+        return word == "slightly" ? "natlangmod" : std::string_view();
+    default:
+        return {};
+    }
+}
+
+std::string_view Classify(const String& token, ActingCommandSequence& sequence, Lookups& lookups)
+{
+    if (IsActorKey(token, lookups))
+        return "actor";
+    if (Agent::FindAgent(token.View()))
+        return "agent";
+    const std::string_view keyword = KeywordClass(token);
+    if (!keyword.empty())
+        return keyword;
+    if (IsNumberWord(token))
+        return "float";
+    if (const StyleGuide* guide = ActorStyleGuide(sequence.mActorName, lookups)) {
+        if (guide->FindPaletteClassByName(token) != nullptr)
+            return "palclass";
+    }
+    return token.View();
+}
+
+} // namespace
+
+std::string_view ClassifyActingTokenView(const String& token, ActingCommandSequence& sequence)
+{
+    return WithLookups(sequence, [&](Lookups& lookups) { return Classify(token, sequence, lookups); });
+}
+
 String ClassifyActingToken(const String& token, ActingCommandSequence& sequence)
 {
-    if (IsActorKey(token))
-        return String("actor");
-    if (Agent::FindAgent(token.View()))
-        return String("agent");
-    if (token.EqualsNoCase("look") || token.EqualsNoCase("looking"))
-        return String("look");
-    if (token.EqualsNoCase("act") || token.EqualsNoCase("acting"))
-        return String("act");
-    if (token.EqualsNoCase("stop"))
-        return String("stop");
-    if (token.EqualsNoCase("s"))
-        return String("silent");
-    if (token.EqualsNoCase("slightly") || token.EqualsNoCase("very"))
-        return String("natlangmod");
-    if (token.EqualsNoCase("at") || token.EqualsNoCase("towards") || token.EqualsNoCase("in") ||
-        token.EqualsNoCase("on"))
-        return String("preposition");
-    if (IsNumberWord(token))
-        return String("float");
-    if (const StyleGuide* guide = ActorStyleGuide(sequence.mActorName)) {
-        if (guide->FindPaletteClassByName(token) != nullptr)
-            return String("palclass");
-    }
-    return token;
+    return String(ClassifyActingTokenView(token, sequence));
 }

@@ -6,23 +6,57 @@
 
 #include "foundation/Map.h"
 #include "foundation/String.h"
+#include "resources/HandleBase.h"
 
 #include <string_view>
+#include <vector>
 
 class ActingCommandSequence;
+class ActorAgentMapper;
+class StyleGuide;
 
 class ActingCommandStateMachine {
 public:
     // Called with the word that led into the state (as written) and the sequence being filled.
     using EnterCallback = void (*)(const String& token, ActingCommandSequence& sequence);
     using Classifier = String (*)(const String& token, ActingCommandSequence& sequence);
+    // The same without making a String: a class name of static storage or a view of the token.
+    using ViewClassifier = std::string_view (*)(const String& token, ActingCommandSequence& sequence);
 
     struct State {
-        Map<String, String> mTransitions;  // token class to state name, case counts
+        // Token class to state name, case counts. Edit it through AddTransition, which keeps the
+        // edges below in step.
+        Map<String, String> mTransitions;
         String mName;
         bool mbAccepting = false;
         EnterCallback mpEnterCallback = nullptr;
+
+        // mTransitions as a short list that a word is matched against without a String made for
+        // its class; the target is found on first use (states are never removed).
+        struct Edge {
+            String mClass;
+            String mTo;
+            State* mpTo = nullptr;
+        };
+        std::vector<Edge> mEdges;
     };
+
+    // What a parse looks up about the game (the actor map, the speaker's style guide): asked for
+    // once per parse instead of once per word; nothing a parse does can change them.
+    struct Lookups {
+        bool mbActorMapLooked = false;
+        const ActorAgentMapper* mpActorMap = nullptr;
+        HandleBase mActorMapHandle;  // keeps the map while the parse uses it
+        bool mbGuideLooked = false;
+        String mGuideActor;
+        const StyleGuide* mpGuide = nullptr;
+        HandleBase mGuideHandle;
+    };
+
+    ActingCommandStateMachine() = default;
+    // Its states point at each other.
+    ActingCommandStateMachine(const ActingCommandStateMachine&) = delete;
+    ActingCommandStateMachine& operator=(const ActingCommandStateMachine&) = delete;
 
     // A state of that name is kept as it is.
     void AddState(const String& name, bool accepting, EnterCallback callback);
@@ -44,6 +78,13 @@ public:
     bool mbAccepting = false;
     ActingCommandSequence* mpTarget = nullptr;
     Classifier mpClassifier = nullptr;
+    ViewClassifier mpViewClassifier = nullptr;  // used before mpClassifier when set
+    Lookups mLookups;                           // of the parse under way
+    std::vector<String> mPending;               // the parse's pending phrases, storage kept
+
+private:
+    State* mpCurrent = nullptr;  // the state named mCurrentState
+    State* mpInitial = nullptr;  // the state named mInitialState, when found
 };
 
 // The machine, built on the first call with its states, then its transitions, in their fixed order.
@@ -52,3 +93,5 @@ ActingCommandStateMachine& GetActingCommandStateMachine();
 // The token class of a word or phrase: "actor", "agent", "look", "act", "stop", "silent",
 // "natlangmod", "preposition", "float", "palclass", else the token itself.
 String ClassifyActingToken(const String& token, ActingCommandSequence& sequence);
+// The same as a view: of a class name of static storage, or of the token itself.
+std::string_view ClassifyActingTokenView(const String& token, ActingCommandSequence& sequence);
