@@ -7,6 +7,7 @@
 #include "chore/LipSync.h"
 #include "chore/Style.h"
 #include "dialog/graph/DlgGraphServices.h"
+#include "navigation/NavCam.h"
 #include "navigation/PathTo.h"
 #include "navigation/WalkAnimator.h"
 #include "render/aftereffects/AfterEffect.h"
@@ -24,6 +25,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
     LipSync::InstallModuleSeams();
     WalkAnimator::InstallModuleSeams();
     PathTo::InstallModuleSeams();
+    NavCam::InstallModuleSeams();
     Style::InstallModuleSeams();
     AfterEffect::InstallModuleSeams();
     RenderObject_Text::InstallModuleSeams();

@@ -58,6 +58,7 @@ dofile("demo_doorway.lua")
 dofile("demo_cursor.lua")
 dofile("demo_shaders.lua")
 dofile("demo_walker.lua")
+dofile("demo_navcam.lua")
 dofile("demo_rules.lua")
 print("Demo: dialog resource loaded: " .. tostring(Load("demo.dlg") ~= nil))
 
