@@ -284,6 +284,7 @@ void NavCam::SetupAgent(Ptr<Agent> agent, const Handle<PropertySet>& module)
 void NavCam::ReleaseAnimation()
 {
     mpAnimation = nullptr;
+    mbAnimationThroughChore = false;
     mpPositionTrack = mpRotationTrack = mpFovTrack = nullptr;
     RemoveObjData(Symbol(), ::GetMetaClassDescription<ChoreAgentInst>());
 }
@@ -306,8 +307,10 @@ void NavCam::SetAnimation(const AnimOrChore& animation)
         const int index = mpAgent ? chore->FindAgent(mpAgent->mName) : -1;
         if (index >= 0 && mpController) {
             ChoreAgentInst* inst = chore->CreateChoreAgentInst(chore->GetAgent(index), mpAgent.Get(), mpController.Get());
-            if (inst != nullptr && AddObjData<ChoreAgentInst>(inst, Symbol()) != nullptr)
+            if (inst != nullptr && AddObjData<ChoreAgentInst>(inst, Symbol()) != nullptr) {
                 mpAnimation = inst;
+                mbAnimationThroughChore = true;
+            }
         }
     }
     if (mpAnimation) {

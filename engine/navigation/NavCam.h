@@ -146,6 +146,8 @@ public:
     bool mbMoving = false;
     AnimOrChore mhNavCamAnim;
     Ptr<Animation> mpAnimation;
+    // mpAnimation is a chore's agent instance, whose mixers read the controller's time.
+    bool mbAnimationThroughChore = false;
     float mAnimationTime = 0.0f;
     // Tracks of mpAnimation, typed by the value type they were found by.
     AnimationValueInterfaceBase* mpPositionTrack = nullptr;

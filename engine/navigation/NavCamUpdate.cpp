@@ -344,7 +344,11 @@ float NavCam::FindAnimationTime(const Vector3& point)
     Ptr<Camera> camera = target->GetSceneCamera();
     if (camera)
         camera->UpdateProjection();
-    PlaybackController* controller = mpController.Get();
+    // A chore's agent instance is evaluated through its controller's time, so every sample sets
+    // it; a bound animation's tracks take the sample time directly, and the caller sets the
+    // controller to the time found.
+    PlaybackController* controller = mbAnimationThroughChore ? mpController.Get() : nullptr;
+    const float k = mpController ? mpController->mEffectiveContribution : 1.0f;
     const float length = mpAnimation->mLength;
 
     float windowStart = 0.0f;
@@ -357,11 +361,13 @@ float NavCam::FindAnimationTime(const Vector3& point)
             const float t = windowStart + float(i) * step;
             if (!(t < windowEnd))
                 break;
-            if (controller != nullptr)
+            float contribution = k;
+            if (controller != nullptr) {
                 controller->SetTime(t);
-            const float k = controller != nullptr ? controller->mEffectiveContribution : 1.0f;
-            const Vector3 position = Evaluate<Vector3>(mpPositionTrack, t, k, Vector3());
-            const Quaternion rotation = Evaluate<Quaternion>(mpRotationTrack, t, k, Quaternion());
+                contribution = controller->mEffectiveContribution;
+            }
+            const Vector3 position = Evaluate<Vector3>(mpPositionTrack, t, contribution, Vector3());
+            const Quaternion rotation = Evaluate<Quaternion>(mpRotationTrack, t, contribution, Quaternion());
             const Vector3 local = rotation.Conjugate() * (point - position);
             // Behind the camera counts as hopelessly far off the view axis.
             const float z = local.z > 0.0f ? 0.0f : -1000000.0f;

@@ -168,6 +168,18 @@ else
 fi
 # The crate, thrown to (2, 0, 2) by scripted movement, lands exactly there and the script is told.
 expect demo-throws-its-crate 0 "Demo: Crate stopped moving at 2.00 0.00 2.00" --headless --frames 3000 "$demo"
+# The navigation camera follows the walker: it looks along at least two directions while the
+# walker walks, and says whether it came to rest once the walker stands.
+looks=$(printf '%s\n' "$out" | sed -n 's/^Demo: camera looks along \([-0-9.]*\) \([-0-9.]*\)$/\1 \2/p')
+if [ "$(printf '%s\n' "$looks" | grep -c .)" -lt 2 ]; then
+    echo "FAIL demo-camera-follows-the-walker: expected directions along the walk"; printf '%s\n' "$out" | grep camera; failed=1
+elif [ "$(printf '%s\n' "$looks" | sort -u | grep -c .)" -lt 2 ]; then
+    echo "FAIL demo-camera-follows-the-walker: the direction never changed"; printf '%s\n' "$looks"; failed=1
+elif ! printf '%s\n' "$out" | grep -qx "Demo: camera settled \(true\|false\)"; then
+    echo "FAIL demo-camera-follows-the-walker: no line about the camera settling"; failed=1
+else
+    echo "ok   demo-camera-follows-the-walker"
+fi
 expect demo-runs-its-door-rule 0 "Demo: the door was knocked on: true, open: false" --headless --frames 5 "$demo"
 expect demo-prints-the-door-rule 0 'Executed Rule: "OpenDoor"' --headless --frames 5 "$demo"
 expect demo-retires-the-door-rule 0 'Setting Rule to Inactive: "OpenDoor"' --headless --frames 5 "$demo"

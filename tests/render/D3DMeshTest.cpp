@@ -11,7 +11,9 @@
 #include "resources/PropertySet.h"
 #include "scene/Skeleton.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -282,6 +284,55 @@ TEST_F(D3DMeshFiles, ATruncatedMeshFailsThroughTheCacheAndLeavesNothing)
     Handle<D3DMesh> sound{String("whole.d3dmesh")};
     ASSERT_NE(sound.GetObject(), nullptr);
     EXPECT_EQ(sound->GetVertexCount(), 4);
+}
+
+// The writer's packing on request: the positions move to what 256 octree cells hold, within the
+// bound asked for, and that is what the written mesh keeps; a bound the packing cannot meet, a
+// refusal or a mesh without positions leaves the mesh as it was.
+TEST_F(D3DMeshFiles, PackingPositionsOnRequestSnapsThemWithinTheBound)
+{
+    // A 20 x 20 grid on a gentle slope: 400 distinct points, so the octree has to merge.
+    std::vector<float> grid;
+    for (int i = 0; i < 400; ++i) {
+        const float x = float(i % 20) * 0.37f, z = float(i / 20) * 0.41f;
+        grid.insert(grid.end(), {x, 0.05f * x + 0.013f * float(i % 7), z});
+    }
+    const auto make = [&](D3DMesh& mesh) {
+        mesh.mName = "slope";
+        ASSERT_TRUE(MeshBuilder::SetStream(mesh, D3DMesh::kStreamPositions, grid.data(), 400, 12, false));
+    };
+    const auto largestMove = [&](const D3DMesh& mesh) {
+        const std::vector<float> now = Floats(mesh, D3DMesh::kStreamPositions);
+        float worst = 0.0f;
+        for (size_t v = 0; v + 2 < now.size(); v += 3)
+            worst = std::max(worst, std::hypot(now[v] - grid[v], now[v + 1] - grid[v + 1], now[v + 2] - grid[v + 2]));
+        return worst;
+    };
+    const struct {
+        int32_t mMaxErrorMM;
+        bool mbPacked;
+    } cases[] = {{200, true}, {0, true}, {1, false}, {-1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mMaxErrorMM);
+        D3DMesh mesh;
+        make(mesh);
+        EXPECT_EQ(MeshBuilder::PackPositions(mesh, c.mMaxErrorMM), c.mbPacked);
+        const float moved = largestMove(mesh);
+        if (!c.mbPacked) {
+            EXPECT_EQ(moved, 0.0f) << "a refused packing leaves the positions";
+            continue;
+        }
+        EXPECT_GT(moved, 0.0f);
+        EXPECT_LT(moved, 0.2f);
+        ASSERT_TRUE(WriteMesh(mesh, "slope.d3dmesh"));
+        D3DMesh read;
+        ASSERT_TRUE(ReadMesh(read, "slope.d3dmesh"));
+        EXPECT_EQ(Floats(read, D3DMesh::kStreamPositions), Floats(mesh, D3DMesh::kStreamPositions));
+    }
+    D3DMesh empty;
+    empty.mName = "empty";
+    EXPECT_FALSE(MeshBuilder::PackPositions(empty, 0));
+    EXPECT_EQ(RenderLines("\"empty\" has no positions"), 1u);
 }
 
 TEST_F(D3DMeshFiles, TextureNamesAndCountersReachTheirCallers)

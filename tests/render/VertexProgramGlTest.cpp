@@ -133,6 +133,37 @@ TEST_F(VertexProgramGl, EachRegisterKindLightsItsQuadAsExpected)
     }
 }
 
+// The screen-space billboard: the quad lands on the pixels its place and size name (y up from the
+// bottom), in its colour, and leaves no program bound for the draws after it.
+TEST_F(VertexProgramGl, ABillboardCoversItsPixelsAndUnbindsItsProgram)
+{
+    Clear();
+    RD::SetTexture(0, RD::GetWhiteTexture());
+    RD::DrawBillboard(Vector2(32, 16), Vector3(4, 2, 0), Vector3(8, 8, 1), Color(0.2f, 0.8f, 0.4f, 1.0f), true);
+    ASSERT_NE(RD::GetCurrentVertexShader(), nullptr) << "set up, the program stays bound";
+    EXPECT_EQ(RD::GetCurrentVertexShader()->GetName(), Symbol("Billboard"));
+    RD::DrawBillboard(Vector2(32, 16), Vector3(4, 2, 0), Vector3(8, 8, 1), Color(0.2f, 0.8f, 0.4f, 1.0f), false);
+    EXPECT_EQ(RD::GetCurrentVertexShader(), nullptr);
+
+    Image picture;
+    ASSERT_EQ(RD::GetDevice()->ReadPicture(Picture::kBackBuffer, picture), Result::kOk);
+    ASSERT_EQ(picture.mWidth, 32u);
+    const auto at = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &picture.mPixels[(size_t(y) * picture.mWidth + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // Columns 4 to 11 and, from the top, rows 6 to 13.
+    const std::vector<int> green{51, 204, 102}, clear{32, 32, 32};
+    const struct {
+        uint32_t x, y;
+        const std::vector<int>& mColour;
+    } pixels[] = {{4, 6, green}, {11, 13, green}, {8, 10, green}, {3, 10, clear}, {12, 10, clear},
+                  {8, 5, clear}, {8, 14, clear},  {20, 3, clear}};
+    for (const auto& p : pixels)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(at(p.x, p.y)[c], p.mColour[c], 1) << p.x << ", " << p.y;
+}
+
 class ToonSphereGl : public VertexProgramGl {
 protected:
     ToonSphereGl() { mWidth = mHeight = 32; }

@@ -1,5 +1,5 @@
-// The demo's scene: its scene agent (naming the demo's walk boxes), a camera, a crate the mouse
-// can pick, a doorway that notices the crate and a television playing a movie, each placed from a demo class set whose parent is an agent module's
+// The demo's scene: its scene agent (naming the demo's walk boxes), a navigation camera, a crate
+// the mouse can pick, a doorway that notices the crate and a television playing a movie, each placed from a demo class set whose parent is an agent module's
 // set. The module sets are stand-ins here: the files name their parents, and the game finds the
 // real ones.
 
@@ -9,6 +9,7 @@
 #include "foundation/Vector3.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "navigation/NavCam.h"
 #include "navigation/WalkBoxes.h"
 #include "render/mesh/D3DMesh.h"
 #include "resources/HandleMeta.h"
@@ -36,11 +37,17 @@ bool WriteDemoScene(ResourceWriterContext& context)
     const Handle<PropertySet> rolloverModule = CachedSet(cache, "module_rollover.prop");
     const Handle<PropertySet> renderableModule = CachedSet(cache, "module_renderable.prop");
     const Handle<PropertySet> afterEffectModule = CachedSet(cache, "module_after_effect.prop");
-    const Handle<PropertySet> cameraClass = CachedSet(cache, "demo_camera.prop");
+    const Handle<PropertySet> navCamModule = CachedSet(cache, "module_nav_cam.prop");
+    const Handle<PropertySet> cameraClass = CachedSet(cache, "demo_navcam.prop");
     const Handle<PropertySet> crateClass = CachedSet(cache, "demo_crate.prop");
     const Handle<PropertySet> tvClass = CachedSet(cache, "demo_tv.prop");
     const Handle<PropertySet> doorwayClass = CachedSet(cache, "demo_doorway.prop");
     cameraClass.GetObject()->AddParent(cameraModule, false);
+    // A navigation camera that keeps still until the demo gives it a target and a mode.
+    cameraClass.GetObject()->AddParent(navCamModule, false);
+    NavCam::EnumMode still;
+    still.mVal = NavCam::eNone;
+    cameraClass.GetObject()->SetKeyValue(Symbol("NavCam - Mode"), still);
     crateClass.GetObject()->AddParent(nullModule, false);
     crateClass.GetObject()->AddParent(selectableModule, false);
     crateClass.GetObject()->AddParent(rolloverModule, false);
@@ -50,7 +57,7 @@ bool WriteDemoScene(ResourceWriterContext& context)
     crateClass.GetObject()->AddParent(afterEffectModule, false);
     doorwayClass.GetObject()->AddParent(triggerModule, false);
     tvClass.GetObject()->AddParent(movieModule, false);
-    bool written = context.Write("demo_camera.prop", *cameraClass.GetObject()) &&
+    bool written = context.Write("demo_navcam.prop", *cameraClass.GetObject()) &&
                    context.Write("demo_crate.prop", *crateClass.GetObject()) &&
                    context.Write("demo_tv.prop", *tvClass.GetObject()) &&
                    context.Write("demo_doorway.prop", *doorwayClass.GetObject());

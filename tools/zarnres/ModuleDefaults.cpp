@@ -8,6 +8,7 @@
 #include "chore/Style.h"
 #include "dialog/graph/DlgGraphServices.h"
 #include "navigation/FootSteps.h"
+#include "navigation/NavCam.h"
 #include "navigation/PathTo.h"
 #include "navigation/WalkAnimator.h"
 #include "render/aftereffects/AfterEffect.h"
@@ -26,6 +27,7 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
     WalkAnimator::InstallModuleSeams();
     FootSteps::InstallModuleSeams();
     PathTo::InstallModuleSeams();
+    NavCam::InstallModuleSeams();
     Style::InstallModuleSeams();
     AfterEffect::InstallModuleSeams();
     RenderObject_Text::InstallModuleSeams();

@@ -6,6 +6,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
 #include "render/meshes/ZarnVertexBuffer.h"
+#include "render/shaders/D3DShader.h"
 #include "render/shaders/ShaderParams.h"
 #include "render/shaders/ZarnPixelShader.h"
 
@@ -286,8 +287,32 @@ void EndFullscreenQuad()
     // No vertex program is bound by the device's fixed vertex stage: nothing to unbind.
 }
 
-void DrawBillboard(const Vector2& /*screenSize*/, const Vector3& /*position*/, const Vector3& /*size*/,
-                   const Color& /*colour*/, bool setupOnly)
+namespace {
+
+// What the "Billboard" program reads: the quad's size and place in screen pixels, its colour and
+// the screen's orthographic box.
+class BillboardShaderParams final : public ShaderParams {
+public:
+    BillboardShaderParams(const Vector3& size, const Vector3& position, const Color& colour, const Matrix4* projection)
+        : mSize(size), mPosition(position), mColour(colour), mpProjection(projection)
+    {
+    }
+    void GetScale(Vector3& out) const override { out = mSize; }
+    void GetOffset(Vector3& out) const override { out = mPosition; }
+    void GetColor(Color& out) const override { out = mColour; }
+    const Matrix4* GetProjectionMatrix() const override { return mpProjection; }
+
+private:
+    Vector3 mSize;
+    Vector3 mPosition;
+    Color mColour;
+    const Matrix4* mpProjection;
+};
+
+} // namespace
+
+void DrawBillboard(const Vector2& screenSize, const Vector3& position, const Vector3& size, const Color& colour,
+                   bool setupOnly)
 {
     SetRenderState(RenderState::kClipping, 1);
     SetRenderState(RenderState::kCullMode, Cull::kNone);
@@ -303,12 +328,19 @@ void DrawBillboard(const Vector2& /*screenSize*/, const Vector3& /*position*/, c
         SetStreamSource(1, &R().mQuadTexCoords);
         SetFVF(0);
     }
-    // The "Billboard" vertex program places the quad from the size, position, colour and the
-    // orthographic box of the screen (0..W, 0..H, y up); until it exists the quad goes through
-    // the fixed vertex stage as it is.
+    // y grows upward from the bottom of the screen.
+    const Matrix4 projection = MatrixOrthoOffCenterLH(0.0f, screenSize.x, 0.0f, screenSize.y, 0.01f, 100.0f);
+    D3DShader* program = D3DShader::FindShader(Symbol("Billboard"));
+    SetVertexShader(program);
+    if (program != nullptr)
+        program->SetConstants(Ptr<Agent>(), BillboardShaderParams(size, position, colour, &projection), 0, 0);
     BindDefaultPixelShader();
-    if (!setupOnly)
-        DrawPrimitive(PrimitiveType::kTriangleFan, 0, 4, 2);
+    if (setupOnly)
+        return;
+    DrawPrimitive(PrimitiveType::kTriangleFan, 0, 4, 2);
+    // The draws after this one (debug lines, the fixed pipeline) expect no program bound; left
+    // bound, the program would place their vertices as this quad.
+    SetVertexShader(nullptr);
 }
 
 void PushRenderTarget()

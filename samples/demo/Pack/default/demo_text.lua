@@ -16,4 +16,6 @@ ThreadStart(function()
     print("Demo: the sign's text takes " .. tostring(TextGetNumLines("Sign")) .. " lines")
     -- The next frame drawn with the sign is kept as a PNG file in the game's data folder.
     ScreenShot("demo_text_shot.png")
+    Yield()
+    DemoSignPictureKept = true
 end)
