@@ -1,6 +1,7 @@
 // Copying the 10,000-node graph of the dialog benchmarks with Dlg::CopyFrom (ids kept, and with
 // fresh ids) against the round trip a copy could take instead: writing the graph to memory
 // through MetaStream and reading it back into a new graph.
+#include "BenchFolder.h"
 #include "DialogBenchGraph.h"
 
 #include "dialog/graph/DlgManager.h"
@@ -10,8 +11,11 @@
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/FileMemory.h"
+#include "resources/ObjCacheMgr.h"
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 namespace {
 
@@ -63,17 +67,20 @@ BENCHMARK(BM_DlgCopyFromNewIDs)->Unit(benchmark::kMillisecond);
 void BM_MetaStreamRoundTrip(benchmark::State& state)
 {
     Graph& g = TheGraph();
+    // The write stream is opened under a name of a mounted folder; nothing is written there.
+    BenchFolder folder("zarn_bench_dlg_copy");
+    static ObjCacheMgr sCache;
     MetaClassDescription* type = g.dlg.GetMetaDescription();
     for (auto _ : state) {
         MetaStream out;
-        auto* memory = new FileMemory();
+        auto memory = std::make_unique<FileMemory>();
         bool ok = out.Open(String("c:\\bench\\copy.dlog"), MetaStream::eMode_Write) &&
                   Meta::PerformOperation(&g.dlg, type, nullptr, eMetaOp_Serialize, &out) == eMetaOp_Succeed &&
                   out.CloseInto(*memory);
         memory->Seek(0, FileInterface::kSeekSet);
         MetaStream in;
         Dlg copy;
-        ok = ok && in.OpenRead(memory, String("copy.dlog")) &&
+        ok = ok && in.OpenRead(memory.release(), String("copy.dlog")) &&
              Meta::PerformOperation(&copy, type, nullptr, eMetaOp_Serialize, &in) == eMetaOp_Succeed;
         if (!ok || copy.mDlgNodes.GetSize() != g.dlg.mDlgNodes.GetSize())
             state.SkipWithError("the round trip failed");

@@ -142,10 +142,11 @@ DlgNode* Dlg::ImportChain(const DlgObjID& firstID, ImportWalk& walk)
                 SetChainHead(*below, true);
             }
         });
+        // Free before its fresh id, so that the renumbering looks for no owning child.
         node->mPrev.SetID(DlgObjID::GetNull());
+        SetChainHead(*node, false);
         node->mNext.SetID(i + 1 < made.size() ? made[i + 1]->mDlgObjID : DlgObjID::GetNull());
         RegenerateNodeID(node, true);
-        SetChainHead(*node, false);
     }
     return made.empty() ? nullptr : made.front();
 }
