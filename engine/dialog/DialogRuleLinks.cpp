@@ -74,6 +74,7 @@ void Install()
     graph.mpParseActingCommand = &ParseForGraph;
 
     GetDlgRuntimeSeams().mpTestRuleConditions = [](Rule& rule) { return rule.TestConditions(); };
+    GetDlgRuntimeSeams().mpPerformRuleActions = [](Rule& rule) { rule.PerformActions(); };
 
     DialogElementSeams& elements = DialogElementSeams::Get();
     elements.GetRuleDescription = &RuleDescription;

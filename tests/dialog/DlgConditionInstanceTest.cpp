@@ -235,7 +235,7 @@ TEST_F(DlgConditionInstanceTest, VisibilityFollowsRuleDyingOffAndDownstreamTypes
 
     // Downstream types: asked only with a non-zero mask, answered by the installed search.
     node->mVisCond.mDownstreamVisCond.SetNodeType(4, true);
-    EXPECT_TRUE(instance->IsVisible(node, run.Get())) << "true until the search is installed";
+    EXPECT_FALSE(instance->IsVisible(node, run.Get())) << "the manager's search: nothing follows the node";
     GetDlgRuntimeSeams().mpFindDownstreamNode = &AnswerSearch;
     EXPECT_FALSE(instance->IsVisible(node, run.Get()));
     sSearchAnswer = true;

@@ -107,7 +107,7 @@ TEST_F(DlgManagerTest, TheFrameStepRunsWithNothingRunning)
     Periodic::CallAll();
     Periodic::CallAll();
     EXPECT_EQ(manager.mPeriodicCalls, before + 2);
-    EXPECT_EQ(manager.GetRunningCount(), 0);
+    EXPECT_EQ(manager.GetInstanceCount(), 0);
 }
 
 TEST_F(DlgManagerTest, RetiringATopLevelRunEndsItsIdleGroup)
@@ -128,7 +128,7 @@ TEST_F(DlgManagerTest, RetiringATopLevelRunEndsItsIdleGroup)
     EXPECT_EQ(sIdleGroups, std::vector<std::string>{"DlgContext7 1 -1"});
     EXPECT_EQ(sForgotten, std::vector<int32_t>{7});
     EXPECT_EQ(retired, std::vector<int32_t>{7});
-    EXPECT_TRUE(manager.CanStartInstance());
+    EXPECT_TRUE(manager.CanStart(nullptr, nullptr, nullptr));
 }
 
 TEST_F(DlgManagerTest, GameLogicTakesItsDefaultParentAndKeepsAParentItHas)

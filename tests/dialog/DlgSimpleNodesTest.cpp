@@ -3,6 +3,7 @@
 #include "DlgNodesTest.h"
 
 #include "dialog/graph/DlgGraphSeams.h"
+#include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "meta/MetaEnum.h"
 
 namespace {
@@ -41,7 +42,9 @@ TEST_F(DlgSimpleNodesTest, ClassesCarryTheirRegistryValuesAndChainContexts)
         EXPECT_EQ(node->mNext.mRequiredCCType, c.chainContext) << c.name;
         ASSERT_NE(info->mpPrototype, nullptr);
         EXPECT_EQ(info->mpPrototype->GetTypeID(), c.typeID);
-        EXPECT_EQ(node->CreateInstance(nullptr), nullptr) << "no runtime is installed";
+        Ptr<DlgNodeInstance> instance(node->CreateInstance(nullptr));
+        ASSERT_NE(instance, nullptr) << c.name << ": the runtime's own instance";
+        EXPECT_EQ(instance->GetNode(), node.get());
     }
 }
 

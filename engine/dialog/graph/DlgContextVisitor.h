@@ -9,6 +9,7 @@
 
 #include "dialog/graph/DlgNode.h"
 #include "dialog/graph/DlgObjID.h"
+#include "dialog/graph_runtime/DlgFlowNodeInstances.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "foundation/Ptr.h"
@@ -22,29 +23,24 @@ class DlgChild;
 class DlgContextVisitor;
 class PropertySet;
 
-// The node classes' instances as the visitor knows them. Until each node kind's own run-time
-// behaviour lands, an instance of a kind finishes at its first update, so a run passes over it.
+// The instances of the node kinds whose run-time behaviour is still to come: each shows itself to
+// the run's visitors and finishes at its first update, so a run passes over it. The flow kinds have their own (DlgFlowNodeInstances).
 #define ZARN_DLG_NODE_INSTANCE(Name)                                                               \
     class DlgNodeInstance##Name : public DlgNodeInstance {                                        \
     public:                                                                                       \
         using DlgNodeInstance::DlgNodeInstance;                                                   \
         void Accept(DlgContextVisitor& visitor) override;                                         \
-        int Update() override { return eResultFinished; }                                         \
+        int Update() override                                                                     \
+        {                                                                                         \
+            RunVisitorsOnce();                                                                    \
+            return eResultFinished;                                                               \
+        }                                                                                         \
     };
 ZARN_DLG_NODE_INSTANCE(Choices)
 ZARN_DLG_NODE_INSTANCE(Conditional)
 ZARN_DLG_NODE_INSTANCE(Chore)
 ZARN_DLG_NODE_INSTANCE(Exchange)
-ZARN_DLG_NODE_INSTANCE(Exit)
-ZARN_DLG_NODE_INSTANCE(Idle)
-ZARN_DLG_NODE_INSTANCE(Jump)
-ZARN_DLG_NODE_INSTANCE(Logic)
-ZARN_DLG_NODE_INSTANCE(Notes)
-ZARN_DLG_NODE_INSTANCE(Script)
 ZARN_DLG_NODE_INSTANCE(Sequence)
-ZARN_DLG_NODE_INSTANCE(Start)
-ZARN_DLG_NODE_INSTANCE(Wait)
-ZARN_DLG_NODE_INSTANCE(Text)
 #undef ZARN_DLG_NODE_INSTANCE
 
 class DlgContextVisitor {

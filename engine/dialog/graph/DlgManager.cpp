@@ -11,6 +11,7 @@
 #include "dialog/graph/DlgPreferences.h"
 #include "dialog/graph/DlgSimpleNodes.h"
 #include "dialog/graph/DlgVisibilityConditions.h"
+#include "dialog/graph_runtime/DlgIdleGroup.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
@@ -38,20 +39,6 @@ PropertySet* EnginePrefs()
 }
 
 } // namespace
-
-// ---- Executor ----
-
-void DlgExecutor::RetireAll()
-{
-    std::vector<Ptr<DlgInstance>> retiring;
-    retiring.swap(mRunning);
-    for (Ptr<DlgInstance>& instance : retiring)
-        OnInstanceRetired(instance);
-}
-
-void DlgExecutor::ApplyRequests() {}
-
-void DlgExecutor::UpdateInstances() {}
 
 // ---- Manager ----
 
@@ -117,7 +104,7 @@ void DlgManager::Shutdown()
 void DlgManager::PeriodicUpdate()
 {
     ++mPeriodicCalls;
-    ApplyRequests();
+    ProcessRequests();
     UpdateInstances();
 }
 
@@ -138,6 +125,8 @@ void DlgManager::OnInstanceRetired(Ptr<DlgInstance> instance)
         seams.mpForgetInstanceChoices(instance->miUniqueID);
     if (seams.mpEndIdleGroup != nullptr)
         seams.mpEndIdleGroup(instance->GetName(), 1, -1.0f);
+    else
+        DlgIdleGroup::TransitionOutGroup(Symbol(instance->GetName().c_str()), 1, -1.0f);
     for (const InstanceCallback& callback : mRetiredCallbacks)
         callback(instance->miUniqueID);
 }

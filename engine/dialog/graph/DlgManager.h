@@ -1,7 +1,7 @@
 #pragma once
 // The dialog-graph system's one manager: it switches the system on when the game's preferences
 // ask for it, registers the node and child classes, runs the started graphs once a frame and
-// hands dialog contexts their ids. Until the runtime starts graphs its executor runs none.
+// hands dialog contexts their ids.
 //
 // Beside it, the engine-wide sets that graphs and rules share: the game-logic set
 // ("runtime_game_logic.prop", or an agent's own properties) and the dialog state
@@ -10,6 +10,7 @@
 // Main thread only.
 
 #include "dialog/graph/DlgContextVisitor.h"
+#include "dialog/graph_runtime/DlgExecutor.h"
 #include "foundation/Periodic.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
@@ -20,27 +21,6 @@
 #include <vector>
 
 class PropertySet;
-
-// The started dialog runs, with the hooks a manager overrides.
-class DlgExecutor {
-public:
-    virtual ~DlgExecutor() = default;
-
-    virtual void OnInstanceStarted(Ptr<DlgInstance> instance) = 0;
-    virtual void OnInstanceRetired(Ptr<DlgInstance> instance) = 0;
-    virtual bool CanStartInstance() = 0;
-
-    // Retires every running instance, each through OnInstanceRetired.
-    void RetireAll();
-    // Each running instance applies its pending jump or stop (the runtime's work).
-    void ApplyRequests();
-    // Updates every running instance and retires those that finished (the runtime's work).
-    void UpdateInstances();
-    int GetRunningCount() const { return int(mRunning.size()); }
-
-protected:
-    std::vector<Ptr<DlgInstance>> mRunning;
-};
 
 class DlgManager : public DlgExecutor, public Periodic {
 public:
@@ -58,7 +38,11 @@ public:
 
     void OnInstanceStarted(Ptr<DlgInstance> instance) override;
     void OnInstanceRetired(Ptr<DlgInstance> instance) override;
-    bool CanStartInstance() override { return true; }
+    bool CanStart(DlgVisibilityConditionsOwnerInstance* /*visibility*/, DlgStatePropKeyOwner* /*keys*/,
+                  DlgContext* /*instance*/) override
+    {
+        return true;
+    }
 
     // The id of a context made without a generator of its own.
     int32_t GenerateContextID() { return ++mLastContextID; }

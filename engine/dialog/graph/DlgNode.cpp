@@ -5,6 +5,7 @@
 #include "dialog/graph/DlgGraphMeta.h"
 #include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
+#include "dialog/graph_runtime/DlgFlowNodeInstances.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
@@ -103,7 +104,7 @@ void DlgNode::CopyFrom(DlgNode* source)
 DlgNodeInstance* DlgNode::CreateInstance(DlgContext* parent)
 {
     auto create = GetDlgGraphSeams().mpCreateNodeInstance;
-    DlgNodeInstance* instance = create != nullptr ? create(*this, parent) : nullptr;
+    DlgNodeInstance* instance = create != nullptr ? create(*this, parent) : CreateDlgNodeInstance(*this, parent);
     if (instance != nullptr)
         instance->Init();
     return instance;

@@ -77,8 +77,8 @@ public:
     virtual int GetTypeID() = 0;
     virtual DlgNodeClassInfo* GetClassInfo() = 0;
     virtual void InheritFrom(DlgNode* first, DlgNode* second) = 0;
-    // The runtime instance of the class the node's type id names, for a parent context; null
-    // while no runtime is installed.
+    // The runtime instance of the class the node's type id names, for a parent context (the
+    // installed builder's when there is one).
     virtual DlgNodeInstance* CreateInstance(DlgContext* parent);
     // The node's sets in a fixed order; the number appended.
     virtual int GetChildSets(DCArray<Ptr<DlgChildSet>>& /*sets*/) { return 0; }

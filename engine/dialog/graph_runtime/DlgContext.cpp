@@ -56,6 +56,12 @@ void DlgContext::Release(DlgCountedHolder<T>*& holder)
     holder = nullptr;
 }
 
+void DlgContext::UseOwnRequests()
+{
+    Release(mpRequests);
+    mpRequests = new DlgCountedHolder<DlgRequestQueue>();
+}
+
 void DlgContext::ModifyRefCount(int delta)
 {
     mRefCount += delta;

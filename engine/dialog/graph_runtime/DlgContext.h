@@ -76,6 +76,10 @@ public:
     int GetExecutionCount(const DlgObjID& id);
     static void ResetExecutionCount(ExecutionCountMap* counts, const DlgObjID& id);
 
+    // Leaves the run's queue to the others and takes an empty one of its own (a synchronous run
+    // inside a run must neither see nor consume the requests posted for the outer one).
+    void UseOwnRequests();
+
     // "DlgContext" and the id.
     String GetName() const;
     // The graph, loaded when needed; null when the handle holds none.

@@ -97,6 +97,10 @@ int DlgInstance::Update()
             current->NotifyStarted();
         }
         const int result = current->Update();
+        if (mbEndRequested) {
+            mpCurrent = nullptr;
+            break;
+        }
         if (result == DlgNodeInstance::eResultWaiting) {
             mLastUpdateResult = eResultWaiting;
             return eResultWaiting;

@@ -57,6 +57,8 @@ public:
     WeakPtr<DlgNode> mpStartNode;
     std::deque<DlgObjID> mPendingNodes;
     int32_t mLastUpdateResult = eResultNotUpdated;
+    // Set from outside (a search that has its answer): the run ends after the node it is updating.
+    bool mbEndRequested = false;
 
 private:
     // A new instance of the graph's node of that id, made on this run's context; null when the

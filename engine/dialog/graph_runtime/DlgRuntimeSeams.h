@@ -1,8 +1,8 @@
 #pragma once
-// What the dialog-graph runtime needs from parts that are not built yet: testing a rule's
-// conditions (the rules live with the chores) and the executor's pass-through search that
-// answers whether a node of the wanted types lies downstream. Both are null until their owners
-// install them; without them a rule condition holds nothing and a downstream test passes.
+// What the dialog-graph runtime reaches through hooks: the rules (which live with the chores and
+// are installed at start-up) and, for tests, a stand-in for the downstream search. The rule hooks
+// are null until installed; without them a rule condition holds nothing and a logic node
+// performs nothing. Without a stand-in the downstream test runs the manager's own search.
 
 #include <cstdint>
 
@@ -14,6 +14,8 @@ class Rule;
 struct DlgRuntimeSeams {
     // The rule's conditions against its logic set; false for an inactive rule.
     bool (*mpTestRuleConditions)(Rule& rule) = nullptr;
+    // The rule's actions (for an active rule; a run-once rule goes inactive).
+    void (*mpPerformRuleActions)(Rule& rule) = nullptr;
     // Whether a pass-through walk from the node's next node (or from the child's chain) in a
     // fresh context over the context's graph and instance set meets a node whose type bit is in
     // the mask.

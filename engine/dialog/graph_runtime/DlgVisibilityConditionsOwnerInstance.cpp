@@ -1,5 +1,6 @@
 #include "dialog/graph_runtime/DlgVisibilityConditionsOwnerInstance.h"
 
+#include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgStatePropKeyOwner.h"
 #include "dialog/graph_runtime/DlgContext.h"
 #include "dialog/graph_runtime/DlgRuntimeSeams.h"
@@ -57,6 +58,7 @@ bool EvaluateDownstreamVisibility(const DlgDownstreamVisibilityConditions& condi
         return false;
     if (node == nullptr && child == nullptr)
         return false;
-    auto find = GetDlgRuntimeSeams().mpFindDownstreamNode;
-    return find == nullptr || find(*context, node, child, mask);
+    if (auto find = GetDlgRuntimeSeams().mpFindDownstreamNode)
+        return find(*context, node, child, mask);
+    return DlgManager::Get()->FindDownstreamNode(*context, node, child, mask);
 }
