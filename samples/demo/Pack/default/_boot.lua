@@ -59,6 +59,7 @@ dofile("demo_cursor.lua")
 dofile("demo_shaders.lua")
 dofile("demo_walker.lua")
 dofile("demo_rules.lua")
+dofile("demo_descriptions.lua")
 print("Demo: dialog resource loaded: " .. tostring(Load("demo.dlg") ~= nil))
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
