@@ -165,8 +165,8 @@ void MetaType<ProceduralEyes>::InitMetaDescription(MetaClassDescription& d)
     static MetaMemberDescription sBase;
     static MetaOperationDescription sOperations[] = {
         {eMetaOp_Serialize, &SucceedQuietly, nullptr},
-        {ProceduralMeta::kResourceOp2, &SucceedQuietly, nullptr},
         {eMetaOp_GetLength, &Animation::MetaOperation_GetLength, nullptr},
+        {ProceduralMeta::kResourceOp2, &SucceedQuietly, nullptr},
         {eMetaOp_AddToChoreInst, &ProceduralEyes::MetaOperation_AddToChoreInst, nullptr},
     };
     ProceduralMeta::InitResourceDescription<ProceduralEyes>(d, sBase, sOperations);

@@ -200,7 +200,7 @@ int PhonemeTable::MetaOperation_Serialize(void* object, MetaClassDescription* de
         return eMetaOp_Fail;
     const int result = Meta::MetaOperation_SerializeDefault(object, description, member, userData);
     if (stream->GetMode() != MetaStream::eMode_Read)
-        return result;
+        return result == eMetaOp_Fail ? eMetaOp_Fail : eMetaOp_Succeed;
     // A table read in part is no table: the load fails rather than keep half of it.
     if (result == eMetaOp_Fail || stream->IsFailed())
         return FailRead(*stream, "a phoneme table cannot be read");
@@ -241,7 +241,9 @@ void MetaType<PhonemeTable>::InitMetaDescription(MetaClassDescription& d)
 {
     d.mpExt = "ptable";
     static MetaMemberDescription sMembers[2];
-    Meta::InitMember(sMembers[0], "mName", Meta::OffsetIn(&PhonemeTable::mName), 0, &GetMetaClassDescription<String>);
+    // Flag 0x20 is only carried: the name is still stored.
+    Meta::InitMember(sMembers[0], "mName", Meta::OffsetIn(&PhonemeTable::mName), 0x20,
+                     &GetMetaClassDescription<String>);
     Meta::InitMember(sMembers[1], "mAnimations", Meta::OffsetIn(&PhonemeTable::mAnimations), 0,
                      &GetMetaClassDescription<EntryMap>);
     Meta::LinkMembers(d, sMembers);

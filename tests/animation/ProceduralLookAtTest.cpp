@@ -3,6 +3,7 @@
 // descriptions of the look-at, its value and its constraints, and the degenerate directions.
 #include "LookAtFixture.h"
 
+#include "animation/ProceduralEyes.h"
 #include "animation/Procedural_LookAt.h"
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaContainerTypes.h"
@@ -281,6 +282,35 @@ TEST_F(LookAtBinding, ACopyTakesTheValueAndOutlivesItsSource)
     d->Delete(source);
     EXPECT_NEAR(TurnOf(*static_cast<Quaternion*>(value->ComputeValue(0, 1).mpValue)).yaw, 45.0f, kTolerance);
     d->Delete(copy);
+}
+
+TEST(LookAtDescriptions, BothProceduralAnimationsInstallTheirOperationsInOrder)
+{
+    Meta::InitializeTypes();
+    struct Case {
+        const char* name;
+        MetaClassDescription* type;
+        size_t members;
+    };
+    const Case cases[] = {{"look-at", GetMetaClassDescription<Procedural_LookAt>(), 6},
+                          {"eyes", GetMetaClassDescription<ProceduralEyes>(), 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each newly installed operation goes to the head of the list.
+        std::vector<int> installed;
+        for (const MetaOperationDescription* op = c.type->mMetaOperationsList; op != nullptr; op = op->mpNext)
+            installed.insert(installed.begin(), op->mId);
+        EXPECT_EQ(installed, (std::vector<int>{20, 11, 2, 3}));
+        EXPECT_EQ(c.type->mpExt, nullptr);
+        size_t members = 0;
+        for (const MetaMemberDescription* m = c.type->mpFirstMember; m != nullptr; m = m->mpNextMember)
+            ++members;
+        EXPECT_EQ(members, c.members);
+        EXPECT_STREQ(c.type->mpFirstMember->mpName, "Baseclass_Animation");
+        EXPECT_NE(c.type->mpFirstMember->mFlags & MemberFlag_BaseClass, 0u);
+        ASSERT_NE(c.type->mpVTable, nullptr);
+        EXPECT_NE(c.type->mpVTable->CastToConcreteObject, nullptr);
+    }
 }
 
 } // namespace

@@ -184,6 +184,7 @@ expect demo-runs-its-door-rule 0 "Demo: the door was knocked on: true, open: fal
 expect demo-prints-the-door-rule 0 'Executed Rule: "OpenDoor"' --headless --frames 5 "$demo"
 expect demo-retires-the-door-rule 0 'Setting Rule to Inactive: "OpenDoor"' --headless --frames 5 "$demo"
 expect demo-loads-its-dialog-resource 0 "Demo: dialog resource loaded: true" --headless --frames 5 "$demo"
+expect demo-makes-keys-by-type-name 0 "Demo: keys made by type name: MovieCaptureInfo, DlgNodeSequence, DlgConditionTime, PhonemeTable" --headless --frames 5 "$demo"
 
 # The animation step prints the actor's "Demo Wave" for ten frames: every reading differs from the
 # one before and stays within the animation's range.

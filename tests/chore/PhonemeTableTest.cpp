@@ -252,5 +252,56 @@ TEST_F(PhonemeTableTest, APhonemePlaysItsAnimationOrItsChoreForTheSpeaker)
     EXPECT_EQ(own, static_cast<Animation*>(lastInst->FindAgentInstanceOfAgent(speaker).Get()));
 }
 
+TEST_F(PhonemeTableTest, TheDescriptionStoresTheNameAndTheEntriesEachInABlock)
+{
+    MetaClassDescription* type = GetMetaClassDescription<PhonemeTable>();
+    EXPECT_EQ(MetaClassDescription::FindByExtension("ptable"), type);
+    MetaMemberDescription* name = type->mpFirstMember;
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name->mpName, "mName");
+    EXPECT_EQ(name->mFlags & ~uint32_t(MemberFlag_TypeResolved), 0x20u);
+    ASSERT_NE(name->mpNextMember, nullptr);
+    EXPECT_STREQ(name->mpNextMember->mpName, "mAnimations");
+    EXPECT_EQ(name->mpNextMember->mpNextMember, nullptr);
+    std::vector<int> installed;  // each newly installed operation heads the list
+    for (const MetaOperationDescription* op = type->mMetaOperationsList; op != nullptr; op = op->mpNext)
+        installed.insert(installed.begin(), op->mId);
+    EXPECT_EQ(installed, (std::vector<int>{20, 22}));
+    ASSERT_NE(type->mpVTable, nullptr);
+    EXPECT_EQ(type->mpVTable->CastToConcreteObject, nullptr);
+
+    // Writing answers 1, whatever the member-wise writer said; the name is in the file.
+    PhonemeTable table;
+    table.mName = String("named.ptable");
+    MetaStream out;
+    ASSERT_TRUE(out.Open(String("c:\\save\\named.ptable"), MetaStream::eMode_Write));
+    EXPECT_EQ(Meta::PerformOperation(&table, type, nullptr, eMetaOp_Serialize, &out), eMetaOp_Succeed);
+    out.Discard();
+    const Bytes bytes = WritePhonemeTable(table);
+    EXPECT_NE(Find(bytes, "named.ptable", 12), std::string::npos);
+}
+
+TEST_F(PhonemeTableTest, AFileHoldingOnlyOnePhonemeKeepsEveryOtherDefault)
+{
+    PhonemeTable table;
+    table.mAnimations.clear();
+    table.mName = String("only-aa.ptable");
+    table.SetAnimation(Symbol("AA"), Handle<Animation>(String("aa.anm")));
+    const Bytes bytes = WritePhonemeTable(table);
+    ASSERT_NE(PhonemeTableCountOffset(bytes, "only-aa.ptable", 1), std::string::npos);
+    WriteFile("only-aa.ptable", bytes);
+    const PhonemeTable* read = Handle<PhonemeTable>(String("only-aa.ptable")).GetObject();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->mName, String("only-aa.ptable"));
+    EXPECT_EQ(read->mAnimations.size(), 12u);
+    EXPECT_EQ(read->GetAnimationName(Symbol("AA")), String("aa.anm"));
+    for (int index = 0; index < PhonemeNameTable::kNeutral; ++index) {
+        if (Symbol(PhonemeNameTable::GetName(index)) != Symbol("AA")) {
+            EXPECT_EQ(read->mAnimations.count(Symbol(PhonemeNameTable::GetName(index))), 1u)
+                << PhonemeNameTable::GetName(index);
+        }
+    }
+}
+
 } // namespace
 } // namespace choretest

@@ -990,6 +990,11 @@ bool PtableSeeds()
          }},
         {"neutral", [](PhonemeTable& t) { t.SetAnimation(Symbol("Neutral"), Handle<Animation>(String("rest.anm"))); }},
         {"chore", [](PhonemeTable& t) { t.SetChore(Symbol("MM"), Handle<Chore>(String("mm.chore"))); }},
+        {"only-aa",
+         [](PhonemeTable& t) {
+             t.mAnimations.clear();
+             t.SetAnimation(Symbol("AA"), Handle<Animation>(String("aa.anm")));
+         }},
     };
     bool ok = true;
     for (const Seed& seed : seeds) {
@@ -1052,6 +1057,46 @@ bool RulesSeeds()
     return ok;
 }
 
+// One object of each described dialog-graph class, framed by the byte that picks its class in the
+// descriptions harness; the sequence holds two elements and the idle node overrides both options.
+bool DialogDescriptionSeeds()
+{
+    dlgtest::RegisterTestTypes();
+    dlgtest::InstallTestRules();
+    auto framed = [](void* object, MetaClassDescription* type, uint8_t choice) {
+        Bytes bytes = dlgtest::WriteBytes(object, type);
+        bytes.insert(bytes.begin(), choice);
+        return bytes;
+    };
+    DlgNodeSequence sequence;
+    DlgObjID::Generate(sequence.mDlgObjID);
+    sequence.mElements.CreateChild(DlgObjID::GetNull(), true);
+    sequence.mElements.CreateChild(DlgObjID::GetNull(), true);
+    sequence.mPlaybackMode = DlgNodeSequence::eShuffle;
+    sequence.mElemUseCriteria.AddClassID(12);
+    DlgNodeIdle idle;
+    idle.mhIdle = Handle<Chore>(String("fidget.chore"));
+    idle.mOverrideOptionTime = DlgNodeIdle::eOverride;
+    idle.mOverrideOptionStyle = DlgNodeIdle::eOverride;
+    DlgNodeSequence::Element element;
+    element.mRepeat = DlgNodeSequence::Element::eSix;
+    DlgConditionTime time;
+    time.mDurationClass = DlgConditionTime::eIndefinitely;
+    DlgNodeCriteria criteria;
+    criteria.AddClassID(3);
+    DlgNodeWait wait;
+    wait.AddInputCondition(true);
+    const Bytes whole = framed(&sequence, GetMetaClassDescription<DlgNodeSequence>(), 9);
+    return !whole.empty() && Save("dialog_descriptions", "sequence", whole) &&
+           Save("dialog_descriptions", "sequence-cut", Bytes(whole.begin(), whole.end() - 9)) &&
+           Save("dialog_descriptions", "idle", framed(&idle, GetMetaClassDescription<DlgNodeIdle>(), 4)) &&
+           Save("dialog_descriptions", "wait", framed(&wait, GetMetaClassDescription<DlgNodeWait>(), 12)) &&
+           Save("dialog_descriptions", "element",
+                framed(&element, GetMetaClassDescription<DlgNodeSequence::Element>(), 14)) &&
+           Save("dialog_descriptions", "time", framed(&time, GetMetaClassDescription<DlgConditionTime>(), 18)) &&
+           Save("dialog_descriptions", "criteria", framed(&criteria, GetMetaClassDescription<DlgNodeCriteria>(), 19));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1070,6 +1115,6 @@ int main(int argc, char** argv)
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
                     VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() && dialogseeds::DialogElementSeeds(Save) && dialogseeds::DialogResourceSeeds(Save) &&
                     MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds() && ChoreSeeds() &&
-                    StyleSeeds() && PtableSeeds() && RulesSeeds();
+                    StyleSeeds() && PtableSeeds() && RulesSeeds() && DialogDescriptionSeeds();
     return ok ? 0 : 1;
 }

@@ -213,13 +213,37 @@ void RegisterBranchNodeTypes()
     GetMetaClassDescription<DlgNodeSequence>();
 }
 
+const MetaClassOperations* MetaType<DlgConditionalCase>::GetObjectOperations()
+{
+    return DlgMeta::PolymorphicOperations<DlgConditionalCase>();
+}
+const MetaClassOperations* MetaType<DlgChildSetConditionalCase>::GetObjectOperations()
+{
+    return DlgMeta::PolymorphicOperations<DlgChildSetConditionalCase, DlgChildSet>();
+}
+const MetaClassOperations* MetaType<DlgNodeConditional>::GetObjectOperations()
+{
+    return DlgMeta::PolymorphicOperations<DlgNodeConditional>();
+}
+const MetaClassOperations* MetaType<DlgNodeSequence::Element>::GetObjectOperations()
+{
+    return DlgMeta::PolymorphicOperations<DlgNodeSequence::Element>();
+}
+const MetaClassOperations* MetaType<DlgNodeSequence::DlgChildSetElement>::GetObjectOperations()
+{
+    return DlgMeta::PolymorphicOperations<DlgNodeSequence::DlgChildSetElement, DlgChildSet>();
+}
+const MetaClassOperations* MetaType<DlgNodeSequence>::GetObjectOperations()
+{
+    return DlgMeta::PolymorphicOperations<DlgNodeSequence>();
+}
+
+// The case and the element dump through their child base: the text export walks into it.
 void MetaType<DlgConditionalCase>::InitMetaDescription(MetaClassDescription& d)
 {
     static MetaMemberDescription sBase;
     InitChildBase<DlgConditionalCase>(d, sBase);
     d.AddMember(&sBase);
-    static MetaOperationDescription sOperations[] = {{eMetaOp_Op32, &DlgChild::MetaOperation_Dump, nullptr}};
-    Meta::InstallOperations(d, sOperations);
 }
 
 void MetaType<DlgChildSetConditionalCase>::InitMetaDescription(MetaClassDescription& d)
@@ -250,19 +274,19 @@ void MetaType<DlgNodeSequence::Element>::InitMetaDescription(MetaClassDescriptio
     static MetaMemberDescription sMembers[3];
     static MetaEnumDescription sRepeatNames[8];
     static MetaEnumDescription sPositionNames[3];
-    static constexpr MetaEnumValue kRepeats[] = {{"eIndefinitely", 1}, {"eOne", 2},  {"eTwo", 3},
-                                                 {"eThree", 4},        {"eFour", 5}, {"eFive", 6},
-                                                 {"eSix", 7},          {"eMaxPlusOne", 8}};
+    static constexpr MetaEnumValue kRepeats[] = {{"eOne", 2},  {"eTwo", 3},          {"eThree", 4},
+                                                 {"eFour", 5}, {"eFive", 6},         {"eSix", 7},
+                                                 {"eIndefinitely", 1}, {"eMaxPlusOne", 8}};
+    // The bound of the counted repeats carries a flag of its own; nothing reads it.
+    static constexpr uint32_t kRepeatFlags[] = {0, 0, 0, 0, 0, 0, 0, 0x20};
     static constexpr MetaEnumValue kPositions[] = {{"eUnspecified", 1}, {"eFirst", 2}, {"eLast", 3}};
     InitChildBase<E>(d, sMembers[0]);
     Meta::InitMember(sMembers[1], "mRepeat", Meta::OffsetInStorage(&E::mRepeat), 0, &GetMetaClassDescription<int>);
-    Meta::LinkEnumValues(sMembers[1], sRepeatNames, kRepeats, 8);
+    DlgMeta::LinkEnumValuesInOrder(sMembers[1], sRepeatNames, kRepeats, kRepeatFlags);
     Meta::InitMember(sMembers[2], "mPlayPosition", Meta::OffsetInStorage(&E::mPlayPosition), 0,
                      &GetMetaClassDescription<int>);
-    Meta::LinkEnumValues(sMembers[2], sPositionNames, kPositions, 3);
+    DlgMeta::LinkEnumValuesInOrder(sMembers[2], sPositionNames, kPositions);
     Meta::LinkMembers(d, sMembers);
-    static MetaOperationDescription sOperations[] = {{eMetaOp_Op32, &DlgChild::MetaOperation_Dump, nullptr}};
-    Meta::InstallOperations(d, sOperations);
 }
 
 void MetaType<DlgNodeSequence::DlgChildSetElement>::InitMetaDescription(MetaClassDescription& d)
@@ -286,10 +310,10 @@ void MetaType<DlgNodeSequence>::InitMetaDescription(MetaClassDescription& d)
                      &GetMetaClassDescription<N::DlgChildSetElement>);
     Meta::InitMember(sMembers[2], "mPlaybackMode", Meta::OffsetInStorage(&N::mPlaybackMode), 0,
                      &GetMetaClassDescription<int>);
-    Meta::LinkEnumValues(sMembers[2], sPlaybackNames, kPlayback, 2);
+    DlgMeta::LinkEnumValuesInOrder(sMembers[2], sPlaybackNames, kPlayback);
     Meta::InitMember(sMembers[3], "mLifetimeMode", Meta::OffsetInStorage(&N::mLifetimeMode), 0,
                      &GetMetaClassDescription<int>);
-    Meta::LinkEnumValues(sMembers[3], sLifetimeNames, kLifetime, 2);
+    DlgMeta::LinkEnumValuesInOrder(sMembers[3], sLifetimeNames, kLifetime);
     Meta::InitMember(sMembers[4], "mElemUseCriteria", Meta::OffsetInStorage(&N::mElemUseCriteria), k20,
                      &GetMetaClassDescription<DlgNodeCriteria>);
     Meta::LinkMembers(d, sMembers);

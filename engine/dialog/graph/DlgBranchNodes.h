@@ -96,6 +96,7 @@ void RegisterBranchNodeTypes();
     template <>                                                                                   \
     struct MetaType<Type> {                                                                       \
         static const char* TypeInfoName() { return "class " #Type; }                              \
+        static const MetaClassOperations* GetObjectOperations();                                  \
         static void InitMetaDescription(MetaClassDescription& d);                                 \
     };
 

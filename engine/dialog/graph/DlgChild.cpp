@@ -168,6 +168,11 @@ int GetChildClassCount()
     return ChildRegistry().GetSize();
 }
 
+int GetChildClassCapacity()
+{
+    return ChildRegistry().mCapacity;
+}
+
 Ptr<DlgChildClassInfo> GetChildClassInfoAt(int index)
 {
     auto& registry = ChildRegistry();

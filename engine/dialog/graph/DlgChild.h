@@ -80,6 +80,7 @@ void RegisterChildClass(DlgChildClassInfo* info);
 Ptr<DlgChildClassInfo> FindChildClassInfo(int childTypeID);
 void ClearChildClassRegistry();
 int GetChildClassCount();
+int GetChildClassCapacity();
 // The record at a registry position; null past the end.
 Ptr<DlgChildClassInfo> GetChildClassInfoAt(int index);
 

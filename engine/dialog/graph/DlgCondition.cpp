@@ -32,13 +32,6 @@ ConsoleLine& StreamPrefix(ConsoleLine&& line, const MetaStream& stream)
     return line << "(\"" << stream.GetFileName() << "\") ";
 }
 
-int SerializeMembers(void* object, MetaClassDescription* description, MetaMemberDescription* member, void* userData)
-{
-    return Meta::MetaOperation_SerializeDefault(object, description, member, userData) == eMetaOp_Fail
-               ? eMetaOp_Fail
-               : eMetaOp_Succeed;
-}
-
 // Reads one class-tagged condition; null (with a console line) when the record names no class,
 // a class that is no condition, or does not read.
 DlgCondition* ReadCondition(MetaStream& stream)
@@ -289,6 +282,19 @@ MetaMemberDescription& InitConditionBase(MetaMemberDescription& member)
 
 } // namespace
 
+const MetaClassOperations* MetaType<DlgConditionRule>::GetObjectOperations()
+{
+    return DlgMeta::PolymorphicOperations<DlgConditionRule>();
+}
+const MetaClassOperations* MetaType<DlgConditionTime>::GetObjectOperations()
+{
+    return DlgMeta::PolymorphicOperations<DlgConditionTime>();
+}
+const MetaClassOperations* MetaType<DlgConditionInput>::GetObjectOperations()
+{
+    return DlgMeta::PolymorphicOperations<DlgConditionInput>();
+}
+
 void MetaType<DlgConditionRule>::InitMetaDescription(MetaClassDescription& d)
 {
     static MetaMemberDescription sMembers[2];
@@ -296,8 +302,6 @@ void MetaType<DlgConditionRule>::InitMetaDescription(MetaClassDescription& d)
     Meta::InitMember(sMembers[1], "mRule", Meta::OffsetInStorage(&DlgConditionRule::mRule), 0,
                      &GetMetaClassDescription<DlgRuleSlot>);
     Meta::LinkMembers(d, sMembers);
-    static MetaOperationDescription sOperations[] = {{eMetaOp_Serialize, &SerializeMembers, nullptr}};
-    Meta::InstallOperations(d, sOperations);
 }
 
 void MetaType<DlgConditionTime>::InitMetaDescription(MetaClassDescription& d)
@@ -305,23 +309,19 @@ void MetaType<DlgConditionTime>::InitMetaDescription(MetaClassDescription& d)
     using C = DlgConditionTime;
     static MetaMemberDescription sMembers[3];
     static MetaEnumDescription sDurationNames[2];
-    static constexpr MetaEnumValue kDurations[] = {{"eTimed", 1}, {"eIndefinitely", 2}};
+    static constexpr MetaEnumValue kDurations[] = {{"eIndefinitely", 2}, {"eTimed", 1}};
     InitConditionBase<C>(sMembers[0]);
     Meta::InitMember(sMembers[1], "mDurationClass", Meta::OffsetInStorage(&C::mDurationClass), 0,
                      &GetMetaClassDescription<int>);
-    Meta::LinkEnumValues(sMembers[1], sDurationNames, kDurations, 2);
+    DlgMeta::LinkEnumValuesInOrder(sMembers[1], sDurationNames, kDurations);
     Meta::InitMember(sMembers[2], "mSeconds", Meta::OffsetInStorage(&C::mSeconds), 0, &GetMetaClassDescription<float>);
     Meta::LinkMembers(d, sMembers);
-    static MetaOperationDescription sOperations[] = {{eMetaOp_Serialize, &SerializeMembers, nullptr}};
-    Meta::InstallOperations(d, sOperations);
 }
 
 void MetaType<DlgConditionInput>::InitMetaDescription(MetaClassDescription& d)
 {
     static MetaMemberDescription sBase;
     d.AddMember(&InitConditionBase<DlgConditionInput>(sBase));
-    static MetaOperationDescription sOperations[] = {{eMetaOp_Serialize, &SerializeMembers, nullptr}};
-    Meta::InstallOperations(d, sOperations);
 }
 
 void MetaType<DlgConditionSet>::InitMetaDescription(MetaClassDescription& d)

@@ -106,18 +106,21 @@ struct MetaType<DlgCondition> {
 template <>
 struct MetaType<DlgConditionRule> {
     static const char* TypeInfoName() { return "class DlgConditionRule"; }
+    static const MetaClassOperations* GetObjectOperations();
     static void InitMetaDescription(MetaClassDescription& d);
 };
 
 template <>
 struct MetaType<DlgConditionTime> {
     static const char* TypeInfoName() { return "class DlgConditionTime"; }
+    static const MetaClassOperations* GetObjectOperations();
     static void InitMetaDescription(MetaClassDescription& d);
 };
 
 template <>
 struct MetaType<DlgConditionInput> {
     static const char* TypeInfoName() { return "class DlgConditionInput"; }
+    static const MetaClassOperations* GetObjectOperations();
     static void InitMetaDescription(MetaClassDescription& d);
 };
 

@@ -93,9 +93,14 @@ int DlgFolder::MetaOperation_Dump(void*, MetaClassDescription*, MetaMemberDescri
     return eMetaOp_Succeed;
 }
 
+const MetaClassOperations* MetaType<DlgFolderChild>::GetObjectOperations()
+{
+    return DlgMeta::PolymorphicOperations<DlgFolderChild>();
+}
+
+// Alone among the child classes, the folder's child carries no flag 8.
 void MetaType<DlgFolderChild>::InitMetaDescription(MetaClassDescription& d)
 {
-    d.mFlags |= DlgMeta::kDescriptionFlag8;
     static MetaMemberDescription sBase;
     DlgMeta::InitBase<DlgFolderChild, DlgChild>(sBase, "Baseclass_DlgChild", 0);
     d.AddMember(&sBase);

@@ -60,6 +60,7 @@ public:
 template <>
 struct MetaType<DlgFolderChild> {
     static const char* TypeInfoName() { return "class DlgFolderChild"; }
+    static const MetaClassOperations* GetObjectOperations();
     static void InitMetaDescription(MetaClassDescription& d);
 };
 

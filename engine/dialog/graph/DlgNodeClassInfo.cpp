@@ -1,5 +1,7 @@
 #include "dialog/graph/DlgNodeClassInfo.h"
 
+#include "dialog/graph/DlgNodeCriteria.h"
+
 #include "foundation/DCArray.h"
 #include "foundation/Map.h"
 
@@ -64,6 +66,20 @@ void ClearNodeClassRegistry()
 int GetNodeClassCount()
 {
     return Registry().GetSize();
+}
+
+int GetNodeClassCapacity()
+{
+    return Registry().mCapacity;
+}
+
+void DlgNodeCriteria::CollectMatchingClassIDs(Set<int, std::less<int>>& ids) const
+{
+    ids.clear();
+    for (const Ptr<DlgNodeClassInfo>& info : Registry()) {
+        if (info != nullptr && Test(info->mpPrototype.Get()))
+            ids.insert(info->mTypeID);
+    }
 }
 
 Ptr<DlgNodeClassInfo> GetNodeClassInfoAt(int index)

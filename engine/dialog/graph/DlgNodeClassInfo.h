@@ -60,5 +60,7 @@ Ptr<DlgNodeClassInfo> GetNodeClassInfo(int typeID);
 Ptr<DlgNodeClassInfo> FindNodeClassInfo(Symbol name);
 void ClearNodeClassRegistry();
 int GetNodeClassCount();
+// Slots the registry holds without growing; kept when it is emptied.
+int GetNodeClassCapacity();
 // The record at a registry position; null past the end.
 Ptr<DlgNodeClassInfo> GetNodeClassInfoAt(int index);

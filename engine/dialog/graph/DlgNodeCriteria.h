@@ -38,6 +38,8 @@ public:
     bool Test(DlgNode* node) const;
     // The same test over a node's type id and flags, for callers that hold them already.
     bool Test(int typeID, int32_t typeFlags) const;
+    // Empties ids, then adds the type id of every registered node class whose prototype passes.
+    void CollectMatchingClassIDs(Set<int, std::less<int>>& ids) const;
 
     // The criteria frozen for testing many nodes: the outcome for every type id the mask holds
     // and both answers of the flags criterion, worked out once. Answers as Test does while the

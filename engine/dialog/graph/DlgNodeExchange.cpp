@@ -332,6 +332,11 @@ void MetaType<DlgNodeExchange::Entry>::InitMetaDescription(MetaClassDescription&
     Meta::LinkMembers(d, sMembers);
 }
 
+const MetaClassOperations* MetaType<DlgNodeExchange>::GetObjectOperations()
+{
+    return DlgMeta::PolymorphicOperations<DlgNodeExchange>();
+}
+
 void MetaType<DlgNodeExchange>::InitMetaDescription(MetaClassDescription& d)
 {
     using N = DlgNodeExchange;

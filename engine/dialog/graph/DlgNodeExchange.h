@@ -82,5 +82,6 @@ struct MetaType<DlgNodeExchange::Entry> {
 template <>
 struct MetaType<DlgNodeExchange> {
     static const char* TypeInfoName() { return "class DlgNodeExchange"; }
+    static const MetaClassOperations* GetObjectOperations();
     static void InitMetaDescription(MetaClassDescription& d);
 };

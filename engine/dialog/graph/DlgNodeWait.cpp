@@ -13,13 +13,6 @@ void RegisterWaitType()
 
 MetaTypeRegistration sWaitType(MetaTypeGroup::Dialog, &RegisterWaitType);
 
-int SerializeWait(void* object, MetaClassDescription* description, MetaMemberDescription* member, void* userData)
-{
-    return Meta::MetaOperation_SerializeDefault(object, description, member, userData) == eMetaOp_Fail
-               ? eMetaOp_Fail
-               : eMetaOp_Succeed;
-}
-
 } // namespace
 
 MetaClassDescription* DlgNodeWait::GetMetaDescription()
@@ -48,6 +41,9 @@ void MetaType<DlgNodeWait>::InitMetaDescription(MetaClassDescription& d)
     DlgMeta::InitBase<DlgNodeWait, DlgNode>(sMembers[0], "Baseclass_DlgNode", 0);
     DlgMeta::InitBase<DlgNodeWait, DlgConditionSet>(sMembers[1], "Baseclass_DlgConditionSet", 0);
     Meta::LinkMembers(d, sMembers);
-    static MetaOperationDescription sOperations[] = {{eMetaOp_Serialize, &SerializeWait, nullptr}};
-    Meta::InstallOperations(d, sOperations);
+}
+
+const MetaClassOperations* MetaType<DlgNodeWait>::GetObjectOperations()
+{
+    return DlgMeta::PolymorphicOperations<DlgNodeWait>();
 }

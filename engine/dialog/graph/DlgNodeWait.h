@@ -20,5 +20,6 @@ public:
 template <>
 struct MetaType<DlgNodeWait> {
     static const char* TypeInfoName() { return "class DlgNodeWait"; }
+    static const MetaClassOperations* GetObjectOperations();
     static void InitMetaDescription(MetaClassDescription& d);
 };

@@ -24,13 +24,6 @@ MetaClassDescription* RuleType()
 
 MetaTypeRegistration sSimpleNodeTypes(MetaTypeGroup::Dialog, &RegisterSimpleNodeTypes);
 
-int SerializeNode(void* object, MetaClassDescription* description, MetaMemberDescription* member, void* userData)
-{
-    return Meta::MetaOperation_SerializeDefault(object, description, member, userData) == eMetaOp_Fail
-               ? eMetaOp_Fail
-               : eMetaOp_Succeed;
-}
-
 template <class Node>
 MetaMemberDescription& InitNodeBase(MetaMemberDescription& member)
 {
@@ -232,6 +225,21 @@ MetaClassDescription* DlgNodeScript::GetMetaDescription() { return GetMetaClassD
 MetaClassDescription* DlgNodeStart::GetMetaDescription() { return GetMetaClassDescription<DlgNodeStart>(); }
 MetaClassDescription* DlgNodeText::GetMetaDescription() { return GetMetaClassDescription<DlgNodeText>(); }
 
+#define ZARN_DLG_POLYMORPHIC(Type)                                                                 \
+    const MetaClassOperations* MetaType<Type>::GetObjectOperations() { return DlgMeta::PolymorphicOperations<Type>(); }
+
+ZARN_DLG_POLYMORPHIC(DlgNodeChore)
+ZARN_DLG_POLYMORPHIC(DlgNodeExit)
+ZARN_DLG_POLYMORPHIC(DlgNodeIdle)
+ZARN_DLG_POLYMORPHIC(DlgNodeJump)
+ZARN_DLG_POLYMORPHIC(DlgNodeLogic)
+ZARN_DLG_POLYMORPHIC(DlgNodeNotes)
+ZARN_DLG_POLYMORPHIC(DlgNodeScript)
+ZARN_DLG_POLYMORPHIC(DlgNodeStart)
+ZARN_DLG_POLYMORPHIC(DlgNodeText)
+
+#undef ZARN_DLG_POLYMORPHIC
+
 void RegisterSimpleNodeTypes()
 {
     GetMetaClassDescription<DlgNodeChore>();
@@ -264,8 +272,6 @@ void MetaType<DlgNodeChore>::InitMetaDescription(MetaClassDescription& d)
     Meta::InitMember(sMembers[2], "mPriority", Meta::OffsetInStorage(&N::mPriority), 0, &GetMetaClassDescription<int>);
     Meta::InitMember(sMembers[3], "mLooping", Meta::OffsetInStorage(&N::mLooping), 0, &GetMetaClassDescription<bool>);
     Meta::LinkMembers(d, sMembers);
-    static MetaOperationDescription sOperations[] = {{eMetaOp_Serialize, &SerializeNode, nullptr}};
-    Meta::InstallOperations(d, sOperations);
 }
 
 void MetaType<DlgNodeExit>::InitMetaDescription(MetaClassDescription& d)
@@ -273,8 +279,6 @@ void MetaType<DlgNodeExit>::InitMetaDescription(MetaClassDescription& d)
     d.mFlags |= DlgMeta::kDescriptionFlag8;
     static MetaMemberDescription sBase;
     d.AddMember(&InitNodeBase<DlgNodeExit>(sBase));
-    static MetaOperationDescription sOperations[] = {{eMetaOp_Serialize, &SerializeNode, nullptr}};
-    Meta::InstallOperations(d, sOperations);
 }
 
 void MetaType<DlgNodeIdle>::InitMetaDescription(MetaClassDescription& d)
@@ -285,17 +289,17 @@ void MetaType<DlgNodeIdle>::InitMetaDescription(MetaClassDescription& d)
     static MetaMemberDescription sMembers[7];
     static MetaEnumDescription sTimeNames[2];
     static MetaEnumDescription sStyleNames[2];
-    static constexpr MetaEnumValue kOptions[] = {{"eUseDefaults", 1}, {"eOverride", 2}};
+    static constexpr MetaEnumValue kOptions[] = {{"eOverride", 2}, {"eUseDefaults", 1}};
     InitNodeBase<N>(sMembers[0]);
     Meta::InitMember(sMembers[1], "mhIdle", Meta::OffsetInStorage(&N::mhIdle), 0,
                      &GetMetaClassDescription<Handle<Chore>>);
     // The two options are stored before the values they govern.
     Meta::InitMember(sMembers[2], "mOverrideOptionTime", Meta::OffsetInStorage(&N::mOverrideOptionTime), 0,
                      &GetMetaClassDescription<int>);
-    Meta::LinkEnumValues(sMembers[2], sTimeNames, kOptions, 2);
+    DlgMeta::LinkEnumValuesInOrder(sMembers[2], sTimeNames, kOptions);
     Meta::InitMember(sMembers[3], "mOverrideOptionStyle", Meta::OffsetInStorage(&N::mOverrideOptionStyle), 0,
                      &GetMetaClassDescription<int>);
-    Meta::LinkEnumValues(sMembers[3], sStyleNames, kOptions, 2);
+    DlgMeta::LinkEnumValuesInOrder(sMembers[3], sStyleNames, kOptions);
     Meta::InitMember(sMembers[4], "mTransitionTimeOverride", Meta::OffsetInStorage(&N::mTransitionTimeOverride), 0,
                      &GetMetaClassDescription<float>);
     Meta::InitMember(sMembers[5], "mTransitionStyleOverride", Meta::OffsetInStorage(&N::mTransitionStyleOverride),
@@ -304,7 +308,6 @@ void MetaType<DlgNodeIdle>::InitMetaDescription(MetaClassDescription& d)
                      &GetMetaClassDescription<int>);
     Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOperations[] = {
-        {eMetaOp_Serialize, &SerializeNode, nullptr},
         {DlgMeta::kOperation4, &Meta::MetaOperation_Return1, nullptr},
     };
     Meta::InstallOperations(d, sOperations);
@@ -316,7 +319,7 @@ void MetaType<DlgNodeJump>::InitMetaDescription(MetaClassDescription& d)
     d.mFlags |= DlgMeta::kDescriptionFlag8;
     static MetaMemberDescription sMembers[4];
     static MetaEnumDescription sTargetNames[2];
-    static constexpr MetaEnumValue kTargets[] = {{"eToName", 1}, {"eToParent", 2}};
+    static constexpr MetaEnumValue kTargets[] = {{"eToParent", 2}, {"eToName", 1}};
     InitNodeBase<N>(sMembers[0]);
     Meta::InitMember(sMembers[1], "mJumpToLink", Meta::OffsetInStorage(&N::mJumpToLink), DlgMeta::kMemberFlag20,
                      &GetMetaClassDescription<DlgNodeLink>);
@@ -324,10 +327,9 @@ void MetaType<DlgNodeJump>::InitMetaDescription(MetaClassDescription& d)
                      &GetMetaClassDescription<Symbol>);
     Meta::InitMember(sMembers[3], "mJumpTargetClass", Meta::OffsetInStorage(&N::mJumpTargetClass), 0,
                      &GetMetaClassDescription<int>);
-    Meta::LinkEnumValues(sMembers[3], sTargetNames, kTargets, 2);
+    DlgMeta::LinkEnumValuesInOrder(sMembers[3], sTargetNames, kTargets);
     Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOperations[] = {
-        {eMetaOp_Serialize, &SerializeNode, nullptr},
         {DlgMeta::kOperation4, &Meta::MetaOperation_Return1, nullptr},
     };
     Meta::InstallOperations(d, sOperations);
@@ -341,8 +343,6 @@ void MetaType<DlgNodeLogic>::InitMetaDescription(MetaClassDescription& d)
     InitNodeBase<N>(sMembers[0]);
     Meta::InitMember(sMembers[1], "mRule", Meta::OffsetInStorage(&N::mRule), 0, &GetMetaClassDescription<DlgRuleSlot>);
     Meta::LinkMembers(d, sMembers);
-    static MetaOperationDescription sOperations[] = {{eMetaOp_Serialize, &SerializeNode, nullptr}};
-    Meta::InstallOperations(d, sOperations);
 }
 
 // Notes and script nodes: one text after the node.
@@ -356,7 +356,6 @@ void InitTextNodeDescription(MetaClassDescription& d, const char* name, String N
                      &GetMetaClassDescription<String>);
     Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOperations[] = {
-        {eMetaOp_Serialize, &SerializeNode, nullptr},
         {DlgMeta::kOperation4, &Meta::MetaOperation_Return1, nullptr},
     };
     Meta::InstallOperations(d, sOperations);
@@ -378,7 +377,6 @@ void MetaType<DlgNodeStart>::InitMetaDescription(MetaClassDescription& d)
     static MetaMemberDescription sBase;
     d.AddMember(&InitNodeBase<DlgNodeStart>(sBase));
     static MetaOperationDescription sOperations[] = {
-        {eMetaOp_Serialize, &SerializeNode, nullptr},
         {eMetaOp_Op32, &DlgNodeStart::MetaOperation_Dump, nullptr},
     };
     Meta::InstallOperations(d, sOperations);
@@ -394,7 +392,6 @@ void MetaType<DlgNodeText>::InitMetaDescription(MetaClassDescription& d)
                      &GetMetaClassDescription<LanguageResProxy>);
     Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOperations[] = {
-        {eMetaOp_Serialize, &SerializeNode, nullptr},
         {eMetaOp_Op32, &DlgNodeText::MetaOperation_Dump, nullptr},
     };
     Meta::InstallOperations(d, sOperations);

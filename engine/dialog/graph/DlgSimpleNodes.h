@@ -167,14 +167,20 @@ public:
 // Every described type of this file (start-up registration runs it too).
 void RegisterSimpleNodeTypes();
 
+template <>
+struct MetaType<DlgRuleSlot> {
+    static const char* TypeInfoName() { return "class DlgRuleSlot"; }
+    static void InitMetaDescription(MetaClassDescription& d);
+};
+
 #define ZARN_DLG_SIMPLE_NODE_META(Type)                                                            \
     template <>                                                                                   \
     struct MetaType<Type> {                                                                       \
         static const char* TypeInfoName() { return "class " #Type; }                              \
+        static const MetaClassOperations* GetObjectOperations();                                  \
         static void InitMetaDescription(MetaClassDescription& d);                                 \
     };
 
-ZARN_DLG_SIMPLE_NODE_META(DlgRuleSlot)
 ZARN_DLG_SIMPLE_NODE_META(DlgNodeChore)
 ZARN_DLG_SIMPLE_NODE_META(DlgNodeExit)
 ZARN_DLG_SIMPLE_NODE_META(DlgNodeIdle)

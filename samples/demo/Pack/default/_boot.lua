@@ -61,6 +61,7 @@ dofile("demo_walker.lua")
 dofile("demo_navcam.lua")
 dofile("demo_rules.lua")
 dofile("demo_physics.lua")
+dofile("demo_descriptions.lua")
 print("Demo: dialog resource loaded: " .. tostring(Load("demo.dlg") ~= nil))
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
