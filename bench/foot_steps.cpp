@@ -117,10 +117,13 @@ void BM_FootStepsFrame(benchmark::State& state)
 BENCHMARK(BM_FootStepsFrame)->Unit(benchmark::kMicrosecond);
 
 // The same over arrays: each agent's place and heading, each foot's local place and state; the
-// foot's world place composed from them, taken back into the agent's frame and compared.
+// foot's world transform (rotation and place) composed from them, its place taken back into the
+// agent's frame and compared.
 struct PlainFoot {
     Vector3 mLocal;
+    Quaternion mLocalRot;
     Vector3 mWorld;
+    Quaternion mWorldRot;
     Vector3 mLastLocalPos;
     bool mbFootDown;
 };
@@ -151,6 +154,7 @@ void BM_PlainFeet(benchmark::State& state)
             for (PlainFoot& f : w.mFeet) {
                 if (FrameClock() < 0.000001f || !w.mbUseWalkAnimator)
                     continue;
+                f.mWorldRot = w.mRot * f.mLocalRot;
                 f.mWorld = w.mRot * f.mLocal + w.mPos;
                 const Vector3 local = w.mRot.Conjugate() * (f.mWorld - w.mPos);
                 if (f.mbFootDown) {

@@ -88,11 +88,12 @@ void BM_ScriptedMovement(benchmark::State& state)
 }
 BENCHMARK(BM_ScriptedMovement)->Unit(benchmark::kMillisecond);
 
-// The same trajectories over plain records: the segment's start and velocity, its clock and the
-// time to the next crossing of the ground, planned the same way.
+// The same trajectories over plain records: the segment's start, velocity and acceleration, its
+// clock and the time to the next crossing of the ground, planned the same way.
 struct PlainBody {
     Vector3 mStart;
     Vector3 mVelocity;
+    Vector3 mAcceleration;
     Vector3 mPos;
     float mSegmentTime;
     float mTimeToBounce;
@@ -100,7 +101,7 @@ struct PlainBody {
     bool mbBounce;
 };
 
-void Evaluate(PlainBody& b, float t) { b.mPos = b.mStart + b.mVelocity * t + kGravity * (0.5f * t * t); }
+void Evaluate(PlainBody& b, float t) { b.mPos = b.mStart + b.mVelocity * t + b.mAcceleration * (0.5f * t * t); }
 
 void Plan(PlainBody& b, bool afterBounce)
 {
@@ -108,10 +109,10 @@ void Plan(PlainBody& b, bool afterBounce)
         const float crossing = b.mSegmentTime + b.mTimeToBounce;
         Evaluate(b, crossing);
         b.mStart = b.mPos;
-        b.mVelocity += kGravity * crossing;
+        b.mVelocity += b.mAcceleration * crossing;
         b.mVelocity.y = -b.mRestitution * b.mVelocity.y;
     }
-    const float c = 0.5f * kGravity.y;
+    const float c = 0.5f * b.mAcceleration.y;
     const float d = b.mVelocity.y * b.mVelocity.y - 4.0f * c * b.mStart.y;
     float s = -1.0f;
     if (d >= 0.0f) {
@@ -143,7 +144,7 @@ void BM_PlainTrajectories(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         for (int n = 0; n < kAgents; ++n) {
-            bodies[n] = PlainBody{StartOf(n), VelocityOf(n), StartOf(n), 0.0f, -1.0f, kRestitution, true};
+            bodies[n] = PlainBody{StartOf(n), VelocityOf(n), kGravity, StartOf(n), 0.0f, -1.0f, kRestitution, true};
             Plan(bodies[n], false);
         }
         state.ResumeTiming();

@@ -69,6 +69,7 @@ State* StartState(const Ptr<Agent>& agent)
         return nullptr;
     state->mbRemovePending = false;
     state->mpAgent = agent;
+    state->mpNode = agent->mpNode.Get();
     if (FindMovingAgent(agent.Get()) < 0)
         gPhysicsMovingAgents.AppendElement(agent);
     state->mbListed = true;
@@ -260,8 +261,11 @@ void State::PeriodicCall()
     Evaluate(mSegmentTime);
     if (ending && !mbHasBounced && mbHasTarget)
         mPos = mTarget;
-    if (mbMoveNode && agent->mpNode)
-        agent->mpNode->SetLocalPosition(mPos);
+    if (mbMoveNode && mpNode != nullptr) {
+        mpNode->mLocalTransform.mTrans = mPos;
+        if (mpNode->mFlags & Node::kGlobalTransformValid)
+            mpNode->InvalidateWorldTransform();
+    }
     // A frame that ran no time (a frozen scene) says nothing about the movement having stopped.
     if (mEndMode == eEndStopped && step > 0.0f && DistanceSquared(previous, mPos) <= 0.01f * 0.01f)
         mbDone = true;

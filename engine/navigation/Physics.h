@@ -21,6 +21,7 @@
 #include <cstdint>
 
 class Agent;
+class Node;
 
 namespace Physics {
 
@@ -69,6 +70,8 @@ public:
     bool mbRemovePending = false;
     // Its agent is on gPhysicsMovingAgents because of it (a copy never is).
     bool mbListed = false;
+    // The agent's node, which owns the state and so outlives it.
+    Node* mpNode = nullptr;
 };
 
 // Deletes the states whose movement is done; made before any state, so it runs after them all.
