@@ -111,7 +111,8 @@ TEST_F(DlgCopyTest, ACopyDumpsExportsAndChecksLikeItsSource)
     for (const GraphFixture& fixture : fixtures) {
         for (const bool regenerate : {false, true}) {
             for (const bool remap : {false, true}) {
-                SCOPED_TRACE(std::string(fixture.mpName) + (regenerate ? " new ids" : "") + (remap ? " new lines" : ""));
+                SCOPED_TRACE(std::string(fixture.mpName).append(regenerate ? " new ids" : "")
+                                 .append(remap ? " new lines" : ""));
                 Dlg source;
                 fixture.mpBuild(source);
                 Dlg copy;

@@ -1,8 +1,8 @@
 // Loads a "dlog" from arbitrary bytes through the object cache, then asks what a loaded graph is
 // asked: look-ups of every node and child, the walks from every folder child and node (so damaged
 // links reach their guards), the modified state, the language records, a dump of every object, the
-// graph's dump, text export and link check, and storing it again; then it is copied with fresh ids
-// and a clipboard inventory is taken of all its ids.
+// graph's dump, text export and link check, and storing it again; then it is copied with fresh ids,
+// a clipboard inventory is taken of all its ids, and its folders and chains are imported.
 #include "DialogFuzz.h"
 #include "FuzzBytesDirectory.h"
 
@@ -113,6 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 clipboard.Copy(handle, everything);
                 clipboard.Dump();
                 ClearDlgClipboard();
+                // Every folder and the chain of every folder child imported into the copy: the
+                // imports meet whatever links the damaged graph has.
+                for (int i = 0; i < dlg->mDlgFolders.GetSize(); ++i) {
+                    DlgFolder* folder = dlg->GetFolder(i);
+                    copy.ImportFolder(handle, folder->mDlgObjID, true);
+                    for (int c = 0; c < folder->GetNumChildren(); ++c)
+                        copy.ImportNode(handle, folder->GetChild(c)->mLink.mDlgObjID, everything, false, true);
+                }
             }
         }
         cache.PurgeAll();

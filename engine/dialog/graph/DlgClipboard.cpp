@@ -185,17 +185,21 @@ void DlgClipboard::Dump()
     std::string text;
     for (const Ptr<DlgFolder>& folder : mDlgFolders) {
         if (folder != nullptr)
-            text += std::string("Folder \"") + kNoText + "\"\tnum children: " + std::to_string(folder->GetNumChildren()) +
-                    "\n";
+            text.append("Folder \"").append(kNoText).append("\"\tnum children: ")
+                .append(std::to_string(folder->GetNumChildren()))
+                .append("\n");
     }
-    text += "\nDialog Clipboard Contents\n" + std::string(41, '-') + "\n";
+    text.append("\nDialog Clipboard Contents\n").append(41, '-').append("\n");
     for (const auto& [type, groups] : mGroupsByType) {
-        text += std::string("Object groups beginning with type \"") + (type != nullptr ? type->GetTypeName().c_str() : "") +
-                "\"\n" + std::string(24, '-') + "\n";
+        text.append("Object groups beginning with type \"")
+            .append(type != nullptr ? type->GetTypeName().c_str() : "")
+            .append("\"\n")
+            .append(24, '-')
+            .append("\n");
         for (const ObjGroup& group : groups) {
-            text += std::string("group [primary id: ") + kNoText + "]\n" + std::string(10, '-') + "\n";
+            text.append("group [primary id: ").append(kNoText).append("]\n").append(10, '-').append("\n");
             for (size_t i = 0; i < group.mIDs.size(); ++i)
-                text += std::string("ID: ") + kNoText + "\n";
+                text.append("ID: ").append(kNoText).append("\n");
             text += "\n";
         }
         text += "\n";

@@ -191,8 +191,9 @@ void Dlg::RegenerateChildID(DlgChild* child, bool recordOwner, DlgNode* owner)
     if (recordOwner && owner != nullptr && !AreIndexesHeld()) {
         // The old id's entry goes only when it was this child's: another child of the owner may
         // hold that id too (one imported from a copy of the same graph).
-        if (const auto found = mChildOwners.find(old);
-            found != mChildOwners.end() && found->second == owner->mDlgObjID && owner->FindChildSetContaining(old) == nullptr)
+        const auto found = mChildOwners.find(old);
+        if (found != mChildOwners.end() && found->second == owner->mDlgObjID &&
+            owner->FindChildSetContaining(old) == nullptr)
             mChildOwners.erase(found);
         mChildOwners[child->mDlgObjID] = owner->mDlgObjID;
     }
