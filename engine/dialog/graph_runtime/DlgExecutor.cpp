@@ -7,6 +7,7 @@
 #include "dialog/graph/DlgNode.h"
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgVisibilityConditions.h"
+#include "dialog/graph_runtime/DlgConditionInstance.h"
 #include "dialog/graph_runtime/DlgContext.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
@@ -83,6 +84,9 @@ struct DlgExecutor::Search {
     DlgObjID mChild;
     bool mbRecord = false;
     bool mbFirstOnly = false;
+    // The context is a fresh one of the search's own (mode 2, its own queue): the search runs on
+    // it instead of a copy.
+    bool mbPrivateContext = false;
     const Map<DlgObjID, DlgObjID, DlgObjIDLess>* mpKnownAnswers = nullptr;
     // Results.
     DCArray<DlgObjID> mFound;
@@ -195,10 +199,12 @@ bool DlgExecutor::ProcessRequests()
 void DlgExecutor::UpdateInstances()
 {
     mEnded.clear();
+    const DlgConditionInstanceTime::ClockPass clock;
     // Runs started by a script during the updates wait for the next frame.
     const size_t count = mInstances.size();
     for (size_t i = 0; i < count && i < mInstances.size(); ++i) {
-        DlgInstance* run = mInstances[i].Get();
+        // Held: a script the run calls may retire it.
+        const Ptr<DlgInstance> run = mInstances[i];
         if (run->Update() == DlgInstance::eResultDone)
             mEnded.push_back(run->miUniqueID);
     }
@@ -274,9 +280,10 @@ void DlgExecutor::RunSearch(Search& search)
 {
     if (search.mpContext == nullptr || search.mpContext->GetDlg() == nullptr)
         return;
-    Ptr<DlgContext> context(new DlgContext(search.mpContext));
+    Ptr<DlgContext> context(search.mbPrivateContext ? search.mpContext : new DlgContext(search.mpContext));
     context->mExecutionMode = search.mbRecord ? DlgContext::eModePassThroughRecord : DlgContext::eModePassThrough;
-    context->UseOwnRequests();
+    if (!search.mbPrivateContext)
+        context->UseOwnRequests();
     Ptr<DlgContextVisitor> visitor = context->AddVisitor(DlgVisitorNodeFinderCritFactory::Get());
     auto* finder = static_cast<DlgVisitorNodeFinderCrit*>(visitor.Get());
     if (finder == nullptr)
@@ -430,6 +437,7 @@ bool DlgExecutor::FindDownstreamNode(DlgContext& context, DlgNode* node, DlgChil
     Ptr<DlgContext> fresh(new DlgContext(context.mhDlg, DlgContext::eModePassThrough, nullptr, context.mpInstanceProps));
     Search search;
     search.mpContext = fresh.Get();
+    search.mbPrivateContext = true;
     search.mpCriteria = &criteria;
     search.mStart = start;
     search.mbFirstOnly = true;

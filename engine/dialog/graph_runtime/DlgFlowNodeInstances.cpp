@@ -230,9 +230,11 @@ int DlgNodeInstanceWait::Update()
     }
     if (mRunState != eStateRunning)
         return mRunState;
-    // Only for its warning about more than one input condition.
-    int32_t uid = -1;
-    GetInputUID(uid);
+    // Asked only for its warning about more than one input condition, which is all it does here.
+    if (GetInputCount() > 1) {
+        int32_t uid = -1;
+        GetInputUID(uid);
+    }
     if (!EvaluateConditions(this))
         return eResultWaiting;
     mRunState = eStateFinished;

@@ -7,7 +7,57 @@
 #include "meta/MetaContainerTypes.h"
 #include "resources/PropertySet.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The nodes a walk has entered: open addressing over one array that doubles, so that a long walk
+// makes a few heap requests rather than one a node.
+class EnteredNodes {
+public:
+    // False when the node was entered before.
+    bool Insert(const DlgNode* node)
+    {
+        if ((mCount + 1) * 2 > mSlots.size())
+            Grow();
+        const size_t mask = mSlots.size() - 1;
+        for (size_t i = Hash(node) & mask;; i = (i + 1) & mask) {
+            if (mSlots[i] == node)
+                return false;
+            if (mSlots[i] == nullptr) {
+                mSlots[i] = node;
+                ++mCount;
+                return true;
+            }
+        }
+    }
+
+    bool IsEmpty() const { return mCount == 0; }
+
+private:
+    static size_t Hash(const DlgNode* node)
+    {
+        const auto bits = reinterpret_cast<uintptr_t>(node);
+        return size_t((bits >> 4) * 0x9E3779B97F4A7C15ull >> 16);
+    }
+    void Grow()
+    {
+        std::vector<const DlgNode*> old(std::max<size_t>(32, mSlots.size() * 2), nullptr);
+        old.swap(mSlots);
+        mCount = 0;
+        for (const DlgNode* node : old) {
+            if (node != nullptr)
+                Insert(node);
+        }
+    }
+
+    std::vector<const DlgNode*> mSlots;
+    size_t mCount = 0;
+};
+
+} // namespace
 
 DlgInstance::DlgInstance(DlgContext* start, const DlgObjID& startNode) : DlgContext(start)
 {
@@ -80,7 +130,7 @@ int DlgInstance::Update()
     RunVisitorsOnce();
     // The nodes entered in this call: a damaged graph whose links come back to one of them would
     // otherwise keep this call going for ever.
-    std::unordered_set<const DlgNode*> entered;
+    EnteredNodes entered;
     while (mpCurrent != nullptr) {
         Ptr<DlgNodeInstance> current = mpCurrent;
         DlgNode* node = current->GetNode();
@@ -89,7 +139,7 @@ int DlgInstance::Update()
                 Advance();
                 continue;
             }
-            if (node != nullptr && !entered.insert(node).second) {
+            if (node != nullptr && !entered.Insert(node)) {
                 ReportLoop("Update");
                 mLastUpdateResult = eResultWaiting;
                 return eResultWaiting;
@@ -128,17 +178,21 @@ void DlgInstance::Advance()
         mpCurrent = nullptr;
     }
     // Nodes tried in this call: a run of invisible nodes that links back to itself ends here.
-    std::unordered_set<const DlgNode*> tried;
+    // The first node tried cannot be a repeat: the set is filled from the second one on.
+    const DlgNode* firstTried = nullptr;
+    EnteredNodes tried;
     WeakPtr<DlgNode> remembered(from);
     while (remembered.Get() != nullptr) {
         Dlg* dlg = GetDlg();
         if (dlg == nullptr)
             break;
-        DlgNode* next = dlg->FindNode(remembered.Get()->mNext.GetID());
+        DlgNode* next = dlg->ResolveLink(remembered.Get()->mNext);
         remembered = next;
         if (next == nullptr)
             break;
-        if (!tried.insert(next).second) {
+        if (firstTried == nullptr) {
+            firstTried = next;
+        } else if ((tried.IsEmpty() && !tried.Insert(firstTried)) || !tried.Insert(next)) {
             ReportLoop("Advance");
             break;
         }
