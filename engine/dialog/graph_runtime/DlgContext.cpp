@@ -108,7 +108,7 @@ DlgContext::ExecutionCountMap* DlgContext::GetExecutionCountMap(PropertySet* pro
 {
     if (props == nullptr)
         return nullptr;
-    const Symbol key(kExecutionCountMapKey);
+    static const Symbol key(kExecutionCountMapKey);
     MetaClassDescription* type = ::GetMetaClassDescription<ExecutionCountMap>();
     PropertySet::KeyInfo* info = props->GetKeyInfo(key, false, true);
     if (info == nullptr) {

@@ -128,14 +128,19 @@ void DlgInstance::ReportLoop(const char* where)
 int DlgInstance::Update()
 {
     RunVisitorsOnce();
+    // Only a choice Advance made within this call is known to be visible still.
+    mpChosenVisible = nullptr;
     // The nodes entered in this call: a damaged graph whose links come back to one of them would
     // otherwise keep this call going for ever.
     EnteredNodes entered;
     while (mpCurrent != nullptr) {
         Ptr<DlgNodeInstance> current = mpCurrent;
-        DlgNode* node = current->GetNode();
         if (current->GetRunState() == DlgNodeInstance::eStateNew) {
-            if (!current->IsVisible(node, this)) {
+            DlgNode* node = current->GetNode();
+            // Advance has just found it visible: nothing has run since that could change it.
+            const bool tested = current.Get() == mpChosenVisible;
+            mpChosenVisible = nullptr;
+            if (!tested && !current->IsVisible(node, this)) {
                 Advance();
                 continue;
             }
@@ -152,6 +157,7 @@ int DlgInstance::Update()
             break;
         }
         if (result == DlgNodeInstance::eResultWaiting) {
+            mpChosenVisible = nullptr;
             mLastUpdateResult = eResultWaiting;
             return eResultWaiting;
         }
@@ -165,6 +171,7 @@ int DlgInstance::Update()
             mpCurrent = nullptr;
         }
     }
+    mpChosenVisible = nullptr;
     mLastUpdateResult = eResultDone;
     return eResultDone;
 }
@@ -199,6 +206,7 @@ void DlgInstance::Advance()
         Ptr<DlgNodeInstance> instance = MakeInstance(next);
         if (instance != nullptr && instance->IsVisible(next, instance.Get())) {
             mpCurrent = instance;
+            mpChosenVisible = instance.Get();
             break;
         }
     }
