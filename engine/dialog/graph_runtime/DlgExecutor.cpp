@@ -78,6 +78,12 @@ DownstreamScope& Downstream()
 } // namespace
 
 struct DlgExecutor::Search {
+    Search(DlgContext* context, const DlgNodeCriteria& criteria, const DlgObjID& start, const DlgObjID& child,
+           bool record)
+        : mpContext(context), mpCriteria(&criteria), mStart(start), mChild(child), mbRecord(record)
+    {
+    }
+
     DlgContext* mpContext = nullptr;
     const DlgNodeCriteria* mpCriteria = nullptr;
     DlgObjID mStart;
@@ -309,12 +315,7 @@ void DlgExecutor::RunSearch(Search& search)
 DlgNode* DlgExecutor::FindFirstNode(DlgContext* context, const DlgNodeCriteria& criteria, const DlgObjID& start,
                                     const DlgObjID& child, bool recordExecutions)
 {
-    Search search;
-    search.mpContext = context;
-    search.mpCriteria = &criteria;
-    search.mStart = start;
-    search.mChild = child;
-    search.mbRecord = recordExecutions;
+    Search search(context, criteria, start, child, recordExecutions);
     search.mbFirstOnly = true;
     RunSearch(search);
     Dlg* dlg = context != nullptr ? context->GetDlg() : nullptr;
@@ -338,12 +339,7 @@ DlgNode* DlgExecutor::FindFirstNode(DlgContext* context, const DlgNodeCriteria& 
 int DlgExecutor::FindAllNodes(DCArray<DlgObjID>& out, DlgContext* context, const DlgNodeCriteria& criteria,
                               const DlgObjID& start, const DlgObjID& child, bool recordExecutions)
 {
-    Search search;
-    search.mpContext = context;
-    search.mpCriteria = &criteria;
-    search.mStart = start;
-    search.mChild = child;
-    search.mbRecord = recordExecutions;
+    Search search(context, criteria, start, child, recordExecutions);
     RunSearch(search);
     for (int i = 0; i < search.mFound.GetSize(); ++i)
         out.AppendElement(search.mFound[i]);
@@ -435,11 +431,8 @@ bool DlgExecutor::FindDownstreamNode(DlgContext& context, DlgNode* node, DlgChil
         return !known->second.IsNull();
     ++scope.mDepth;
     Ptr<DlgContext> fresh(new DlgContext(context.mhDlg, DlgContext::eModePassThrough, nullptr, context.mpInstanceProps));
-    Search search;
-    search.mpContext = fresh.Get();
+    Search search(fresh.Get(), criteria, start, DlgObjID::GetNull(), false);
     search.mbPrivateContext = true;
-    search.mpCriteria = &criteria;
-    search.mStart = start;
     search.mbFirstOnly = true;
     search.mpKnownAnswers = &table.mAnswers;
     RunSearch(search);

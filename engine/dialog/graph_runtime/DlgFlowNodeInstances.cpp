@@ -50,7 +50,7 @@ int DlgFlowNodeInstance::FinishMarked()
     return eResultFinished;
 }
 
-bool DlgFlowNodeInstance::PassGate()
+int DlgFlowNodeInstance::EnterGated()
 {
     // Once the visitors have seen the instance, the answer would change nothing.
     if (!mbVisitorsRun) {
@@ -59,11 +59,10 @@ bool DlgFlowNodeInstance::PassGate()
             RunVisitorsOnce();
     }
     StopIfRequested();
-    return mRunState == eStateStopped;
-}
-
-int DlgFlowNodeInstance::PassThrough()
-{
+    if (mRunState == eStateStopped)
+        return eResultEnd;
+    if (mExecutionMode == eModeRun)
+        return kDoWork;
     if (mExecutionMode == eModePassThroughRecord)
         CountIfNew();
     mRunState = eStateFinished;
@@ -148,10 +147,8 @@ int DlgNodeInstanceJump::Update()
 
 int DlgNodeInstanceLogic::Update()
 {
-    if (PassGate())
-        return eResultEnd;
-    if (mExecutionMode != eModeRun)
-        return PassThrough();
+    if (const int early = EnterGated(); early != kDoWork)
+        return early;
     if (mRunState == eStateNew) {
         CountIfNew();
         mRunState = eStateFinished;
@@ -167,10 +164,8 @@ int DlgNodeInstanceLogic::Update()
 
 int DlgNodeInstanceScript::Update()
 {
-    if (PassGate())
-        return eResultEnd;
-    if (mExecutionMode != eModeRun)
-        return PassThrough();
+    if (const int early = EnterGated(); early != kDoWork)
+        return early;
     if (mRunState != eStateNew)
         return mRunState;
     CountIfNew();
@@ -186,10 +181,8 @@ int DlgNodeInstanceScript::Update()
 
 int DlgNodeInstanceIdle::Update()
 {
-    if (PassGate())
-        return eResultEnd;
-    if (mExecutionMode != eModeRun)
-        return PassThrough();
+    if (const int early = EnterGated(); early != kDoWork)
+        return early;
     if (mRunState == eStateNew) {
         CountIfNew();
         if (auto* idle = dynamic_cast<DlgNodeIdle*>(GetNode())) {
@@ -220,10 +213,8 @@ DlgNodeInstanceWait::DlgNodeInstanceWait(DlgContext* creator, DlgNode* node)
 
 int DlgNodeInstanceWait::Update()
 {
-    if (PassGate())
-        return eResultEnd;
-    if (mExecutionMode != eModeRun)
-        return PassThrough();
+    if (const int early = EnterGated(); early != kDoWork)
+        return early;
     if (mRunState == eStateNew) {
         CountIfNew();
         mRunState = eStateRunning;
