@@ -11,6 +11,8 @@
 #include "language/LanguageMeta.h"
 #include "render/textures/ZarnTexture.h"
 
+#include <vector>
+
 namespace resourcewriters {
 
 using streamtest::Bytes;
@@ -55,6 +57,25 @@ inline void FillMapper(ActorAgentMapper& mapper)
 {
     mapper.mActorAgentMap.SetKeyValue(Symbol("Maya"), String("Maya_Agent"));
     mapper.mActionActors.insert(String("Maya"));
+}
+
+struct WrittenFixture {
+    const char* mpExtension;
+    Bytes mBytes;
+};
+
+// The texture header, the chore header, the two rules and the actor map, written.
+inline std::vector<WrittenFixture> WriteFixtures()
+{
+    ZarnTexture texture;
+    FillTexture(texture);
+    Chore chore;
+    FillChore(chore);
+    Rules rules;
+    FillRules(rules);
+    ActorAgentMapper mapper;
+    FillMapper(mapper);
+    return {{"d3dtx", Write(texture)}, {"chore", Write(chore)}, {"rules", Write(rules)}, {"aam", Write(mapper)}};
 }
 
 } // namespace resourcewriters

@@ -549,52 +549,37 @@ TEST_F(ResourceTypeDescriptionsTest, ResourcesLoadByExtensionAndTruncatedOnesFai
 {
     streamtest::ScratchFolder& folder = mFolder;
     ObjCacheMgr cache;
-    ZarnTexture texture;
-    resourcewriters::FillTexture(texture);
-    Chore chore;
-    resourcewriters::FillChore(chore);
-    Rules rules;
-    resourcewriters::FillRules(rules);
-    ActorAgentMapper mapper;
-    resourcewriters::FillMapper(mapper);
-    const struct {
-        const char* mpName;
-        Bytes mBytes;
-    } files[] = {
-        {"wall.d3dtx", resourcewriters::Write(texture)},
-        {"wave.chore", resourcewriters::Write(chore)},
-        {"house.rules", resourcewriters::Write(rules)},
-        {"actors.aam", resourcewriters::Write(mapper)},
-    };
+    const std::vector<resourcewriters::WrittenFixture> files = resourcewriters::WriteFixtures();
     for (const auto& file : files) {
-        SCOPED_TRACE(file.mpName);
+        SCOPED_TRACE(file.mpExtension);
         ASSERT_GT(file.mBytes.size(), 16u);
-        WriteHostBytes(folder.Host(file.mpName), file.mBytes);
+        const std::string name = std::string("fixture.") + file.mpExtension;
+        WriteHostBytes(folder.Host(name), file.mBytes);
         // Cut inside the body.
-        WriteHostBytes(folder.Host(std::string("cut_") + file.mpName),
+        WriteHostBytes(folder.Host("cut_" + name),
                        Bytes(file.mBytes.begin(), file.mBytes.end() - std::ptrdiff_t(file.mBytes.size() / 4)));
     }
 
-    Handle<ZarnTexture> hTexture(String("wall.d3dtx"));
+    Handle<ZarnTexture> hTexture(String("fixture.d3dtx"));
     ASSERT_NE(hTexture.GetObject(), nullptr);
     EXPECT_EQ(hTexture->mImportName, String("wall.tga"));
     EXPECT_FALSE(hTexture->mbIsWrapU);
     EXPECT_EQ(hTexture->mAlphaMode, int32_t(ZarnTexture::eTxAlphaTest));
     EXPECT_EQ(hTexture->mDetailMapBrightness, 0.5f);
 
-    Handle<Chore> hChore(String("wave.chore"));
+    Handle<Chore> hChore(String("fixture.chore"));
     ASSERT_NE(hChore.GetObject(), nullptr);
     EXPECT_EQ(hChore->mLength, 2.5f);
     EXPECT_TRUE(hChore->mbEndPause);
     EXPECT_EQ(hChore->mRenderDelay, 3);
     EXPECT_EQ(hChore->mChoreSceneFile, String("stage.scene"));
 
-    Handle<Rules> hRules(String("house.rules"));
+    Handle<Rules> hRules(String("fixture.rules"));
     ASSERT_NE(hRules.GetObject(), nullptr);
     EXPECT_EQ(hRules->mRuleMap.size(), 2u);
     EXPECT_NE(hRules->mRuleMap.FindValue(String("LampOn")), nullptr);
 
-    Handle<ActorAgentMapper> hMapper(String("actors.aam"));
+    Handle<ActorAgentMapper> hMapper(String("fixture.aam"));
     ASSERT_NE(hMapper.GetObject(), nullptr);
     EXPECT_EQ(hMapper->mActionActors.count(String("Maya")), 1u);
     String agent;
@@ -602,9 +587,9 @@ TEST_F(ResourceTypeDescriptionsTest, ResourcesLoadByExtensionAndTruncatedOnesFai
     EXPECT_EQ(agent, String("Maya_Agent"));
 
     for (const auto& file : files) {
-        SCOPED_TRACE(file.mpName);
+        SCOPED_TRACE(file.mpExtension);
         HandleBase cut;
-        const String name((std::string("cut_") + file.mpName).c_str());
+        const String name((std::string("cut_fixture.") + file.mpExtension).c_str());
         cut.SetObjectByName(name, MetaClassDescription::FindByExtension(name.Substr(name.RFind('.') + 1).CStr()));
         ASSERT_NE(cut.GetHandleObjectInfo(), nullptr);
         EXPECT_FALSE(cut.GetHandleObjectInfo()->Load());

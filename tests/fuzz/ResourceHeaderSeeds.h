@@ -10,6 +10,7 @@
 #include "resources/PropertySet.h"
 
 #include <string>
+#include <vector>
 
 namespace resourceseeds {
 
@@ -25,27 +26,21 @@ bool ResourceHeaderSeeds(SaveFn save)
     LanguageDatabase database;
     database.mLanguageResources[12].mId = 12;
     database.mLanguageResources[12].mText = "Hello there.";
-    ZarnTexture texture;
-    resourcewriters::FillTexture(texture);
-    Chore chore;
-    resourcewriters::FillChore(chore);
-    Rules rules;
-    resourcewriters::FillRules(rules);
-    ActorAgentMapper mapper;
-    resourcewriters::FillMapper(mapper);
-    const struct {
+    const std::vector<resourcewriters::WrittenFixture> fixtures = resourcewriters::WriteFixtures();
+    struct Seed {
         uint8_t mType;
         const char* mpName;
         Bytes mBytes;
-    } seeds[] = {
+    };
+    std::vector<Seed> seeds = {
         {0, "anm", resourcewriters::Write(animation)},
         {1, "prop", resourcewriters::Write(props)},
         {4, "langdb", resourcewriters::Write(database)},
-        {5, "d3dtx", resourcewriters::Write(texture)},
-        {6, "chore", resourcewriters::Write(chore)},
-        {7, "rules", resourcewriters::Write(rules)},
-        {8, "aam", resourcewriters::Write(mapper)},
     };
+    // The fixtures in the harness's order from 5 on.
+    uint8_t type = 5;
+    for (const resourcewriters::WrittenFixture& fixture : fixtures)
+        seeds.push_back({type++, fixture.mpExtension, fixture.mBytes});
     for (const auto& seed : seeds) {
         if (seed.mBytes.size() < 8)
             return false;
