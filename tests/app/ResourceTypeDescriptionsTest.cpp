@@ -644,3 +644,26 @@ TEST_F(ResourceTypeDescriptionsTest, VersionRecordsAreCopiedAndAssignedWithTheir
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ResourceTypeDescriptionsTest, AnEmptyChoreHandleIsStoredAsAnEmptyNameAndReadingOneChangesNothing)
+{
+    ObjCacheMgr cache;
+    Handle<Chore> empty;
+    EXPECT_EQ(WrittenBody(&empty, GetMetaClassDescription<Handle<Chore>>()), U32(0));
+
+    Handle<Chore> named(String("wave.chore"));
+    MetaStream out;
+    ASSERT_TRUE(out.Open(String("c:\\save\\handle.bin"), MetaStream::eMode_Write));
+    ASSERT_NE(Meta::PerformOperation(&empty, GetMetaClassDescription<Handle<Chore>>(), nullptr, eMetaOp_Serialize, &out),
+              eMetaOp_Fail);
+    const Bytes file = streamtest::CloseIntoBytes(out);
+    MetaStream in;
+    ASSERT_TRUE(streamtest::OpenBytes(in, file));
+    EXPECT_EQ(Meta::PerformOperation(&named, GetMetaClassDescription<Handle<Chore>>(), nullptr, eMetaOp_Serialize, &in),
+              eMetaOp_Succeed);
+    EXPECT_EQ(named.GetObjectName(), String("wave.chore"));
+}
+
+} // namespace
