@@ -53,6 +53,7 @@ public:
 
 template <>
 struct MetaType<AnimOrChore> {
+    static constexpr uint32_t kAssignedFlags = 0x4;
     static const char* TypeInfoName() { return "class AnimOrChore"; }
     static void InitMetaDescription(MetaClassDescription& d);
 };

@@ -31,6 +31,13 @@ int PhonemeKeyFromString(void* object, MetaClassDescription*, MetaMemberDescript
 }
 
 // Keys are only ever read from text; writing one is refused quietly.
+// Success is 1 whatever the member-wise serializer answered, short of a failure.
+int PhonemeKeySerialize(void* object, MetaClassDescription* type, MetaMemberDescription* member, void* userData)
+{
+    return Meta::MetaOperation_SerializeDefault(object, type, member, userData) != eMetaOp_Fail ? eMetaOp_Succeed
+                                                                                                : eMetaOp_Fail;
+}
+
 int PhonemeKeyToString(void*, MetaClassDescription*, MetaMemberDescription*, void*)
 {
     return eMetaOp_Fail;
@@ -77,7 +84,7 @@ void MetaType<PhonemeKey>::InitMetaDescription(MetaClassDescription& d)
     for (MetaMemberDescription& member : sMembers)
         d.AddMember(&member);
     static MetaOperationDescription sNodes[] = {
-        {eMetaOp_Serialize, &Meta::MetaOperation_SerializeDefault, nullptr},
+        {eMetaOp_Serialize, &PhonemeKeySerialize, nullptr},
         {eMetaOp_Equivalence, &PhonemeKeyEquivalence, nullptr},
         {eMetaOp_CreateAnimMixer, &Meta::MetaOperation_CreateAnimMixer, nullptr},
         {eMetaOp_FromString, &PhonemeKeyFromString, nullptr},

@@ -1,5 +1,7 @@
 #include "chore/Rule.h"
 
+#include "script/ScriptObject.h"
+
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -62,6 +64,12 @@ Rule::Rule()
 Rule::Rule(const Rule& source)
 {
     *this = source;
+}
+
+Rule::~Rule()
+{
+    if (mScriptRefs != 0)
+        ScriptObject::ForgetObject(this);
 }
 
 Rule& Rule::operator=(const Rule& source)
@@ -200,8 +208,9 @@ int Rule::MetaOperation_Serialize(void* object, MetaClassDescription* descriptio
 
 void MetaType<Rule>::InitMetaDescription(MetaClassDescription& d)
 {
-    // Not 0x800: here that hands pushed values to the collector, and a rule belongs to its rule set.
-    d.mFlags |= 0x4;
+    // 0x800: a pushed rule's script value belongs to the collector; the rule forgets it when it
+    // goes (see the destructor).
+    d.mFlags |= 0x804;
     static MetaMemberDescription sMembers[6];
     Meta::InitMember(sMembers[0], "mName", Meta::OffsetIn(&Rule::mName), 0, &GetMetaClassDescription<String>);
     Meta::InitMember(sMembers[1], "mFlags", Meta::OffsetIn(&Rule::mFlags), 0, &GetMetaClassDescription<Flags>);

@@ -33,7 +33,9 @@ public:
     // set; the runtime set and the script references stay the copy's own.
     Rule(const Rule& source);
     Rule& operator=(const Rule& source);
-    ~Rule() = default;
+    // Script values of a rule belong to the collector once pushed and may outlive it: they are
+    // told the rule is gone.
+    ~Rule();
 
     void SetLogicProps(const Handle<PropertySet>& logicProps);
     bool IsActive();

@@ -140,7 +140,7 @@ Ptr<LanguageResource> LanguageDatabase::FindResourceByFileName(const String& nam
     if (name.Empty())
         return Ptr<LanguageResource>();
     for (auto& [key, record] : mLanguageResources) {
-        if (record.mhAnimation == name || record.mhVoiceData.GetObjectName() == name || (id != 0 && record.mId == id))
+        if (record.mhAnimation.GetObjectName() == name || record.mhVoiceData.GetObjectName() == name || (id != 0 && record.mId == id))
             return Ptr<LanguageResource>(&record);
     }
     return Ptr<LanguageResource>();

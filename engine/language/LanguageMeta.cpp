@@ -21,14 +21,6 @@ void CopyConstructMapper(void* memory, const void* source)
         new (memory) ActorAgentMapper(*static_cast<const ActorAgentMapper*>(source));
 }
 
-// The object cache reads a resource through its type's own serializer; the map's is the
-// member-wise default.
-int SerializeMapper(void* object, MetaClassDescription* type, MetaMemberDescription* member, void* userData)
-{
-    return Meta::MetaOperation_SerializeDefault(object, type, member, userData) == eMetaOp_Fail ? eMetaOp_Fail
-                                                                                                 : eMetaOp_Succeed;
-}
-
 }  // namespace
 
 const MetaClassOperations* MetaType<ActorAgentMapper>::GetObjectOperations()
@@ -51,7 +43,6 @@ void MetaType<ActorAgentMapper>::InitMetaDescription(MetaClassDescription& d)
                      Getter<Set<String>>());
     Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOps[] = {
-        {eMetaOp_Serialize, &SerializeMapper, nullptr},
         {4, &Meta::MetaOperation_Return1, nullptr},
         {eMetaOp_SetObjectName, &Meta::MetaOperation_Return1, nullptr},
     };

@@ -1,5 +1,7 @@
 #include "language/LanguageResource.h"
 
+#include "animation/Animation.h"
+
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Crc.h"
@@ -92,7 +94,7 @@ void LanguageResource::SetText(const String& text)
 
 void LanguageResource::SetAnimation(const String& animationName)
 {
-    mhAnimation = animationName;
+    mhAnimation.SetObjectByName(animationName);
     Touch();
 }
 
@@ -141,7 +143,7 @@ void LanguageResource::CopyFieldsFrom(const LanguageResource& source, uint32_t m
     if (mask & eCopyText)
         SetText(source.mText);
     if (mask & eCopyAnimation)
-        SetAnimation(source.mhAnimation);
+        SetAnimation(source.mhAnimation.GetObjectName());
     if (mask & eCopyVoice)
         SetVoiceData(source.mhVoiceData);
     if (mask & eCopyFlags)
@@ -155,7 +157,7 @@ void LanguageResource::CopyFieldsFrom(const LanguageResource& source, uint32_t m
 bool LanguageResource::Equals(const LanguageResource& other) const
 {
     return mId == other.mId && mName == other.mName && mPrefix == other.mPrefix && mText == other.mText &&
-           mhAnimation == other.mhAnimation &&
+           mhAnimation.GetObjectName() == other.mhAnimation.GetObjectName() &&
            mhVoiceData.GetHandleObjectInfo() == other.mhVoiceData.GetHandleObjectInfo() &&
            mShared == other.mShared && mAllowSharing == other.mAllowSharing && mbNoAnim == other.mbNoAnim &&
            mFlags == other.mFlags;
@@ -165,8 +167,8 @@ String LanguageResource::GetLipsyncAnimation() const
 {
     if (mbNoAnim)
         return String();
-    if (!mhAnimation.Empty())
-        return mhAnimation;
+    if (!mhAnimation.GetObjectName().Empty())
+        return mhAnimation.GetObjectName();
     String name = String::ConstructFromInt(mId);
     name.Append(".anm");
     return name;
@@ -204,7 +206,7 @@ uint32_t LanguageResource::ComputeContentCRC()
     auto add = [&crc](const String& text) { crc = CRC32(crc, text.Data(), text.Length()); };
     add(mText);
     add(mPrefix);
-    add(mhAnimation);
+    add(mhAnimation.GetObjectName());
     add(mhVoiceData.GetObjectName());
     uint8_t tail[11];
     StoreU32LE(tail, uint32_t(mId));

@@ -12,6 +12,7 @@
 
 #include "foundation/Flags.h"
 #include "foundation/Ptr.h"
+#include "meta/MetaPointerTypes.h"
 #include "resources/HandleBase.h"
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 class PlaybackController;
 class SoundData;
+class Animation;
 
 class LanguageResource {
 public:
@@ -69,7 +71,7 @@ public:
     const String& GetName() const { return mName; }
     String GetPrefix() const { return mPrefix; }
     String GetText() const { return mText; }
-    String GetAnimation() const { return mhAnimation; }
+    String GetAnimation() const { return mhAnimation.GetObjectName(); }
     Handle<SoundData> GetVoiceData() const { return mhVoiceData; }
     bool GetShared() const { return mShared; }
     bool GetAllowSharing() const { return mAllowSharing; }
@@ -114,12 +116,14 @@ public:
     String mName;
     String mPrefix;
     String mText;
-    String mhAnimation;
+    Handle<Animation> mhAnimation;
     Handle<SoundData> mhVoiceData;
     bool mShared = false;
     bool mAllowSharing = true;
     bool mbNoAnim = false;
     Flags mFlags;
+    // Kept for the stored layout only; nothing here sets it.
+    Ptr<PtrBase> mpLipsyncAnimation;
     uint32_t mModified = 0;
     uint32_t mContentCRC = 0;
     float mCachedLength = -1.0f;

@@ -34,7 +34,7 @@ void LanguageResourceProxy::TakeRecord(const LanguageResource& record)
     mAllowSharing = record.mAllowSharing;
     mbNoAnim = record.mbNoAnim;
     mFlags = record.mFlags.Get();
-    mhAnimation = record.mhAnimation;
+    mhAnimation = record.mhAnimation.GetObjectName();
     mhVoiceData = record.mhVoiceData;
 }
 

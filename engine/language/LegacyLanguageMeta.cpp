@@ -1,6 +1,7 @@
 #include "language/LegacyLanguageMeta.h"
 
 #include "language/DialogInstanceID.h"
+#include "animation/Animation.h"
 #include "language/LanguageDatabase.h"
 #include "language/LanguageResourceProxy.h"
 #include "meta/MetaContainerTypes.h"
@@ -36,23 +37,30 @@ void MetaType<LanguageResource>::InitMetaDescription(MetaClassDescription& d)
 {
     d.mpExt = "langres";
     using Meta::OffsetIn;
-    static MetaMemberDescription sMembers[9];
+    // Listed in stored order: the flags come last although the lip-sync link follows them.
+    static MetaMemberDescription sMembers[10];
     Meta::InitMember(sMembers[0], "mId", OffsetIn(&LanguageResource::mId), 0, Getter<int>());
     Meta::InitMember(sMembers[1], "mPrefix", OffsetIn(&LanguageResource::mPrefix), 0, Getter<String>());
     Meta::InitMember(sMembers[2], "mText", OffsetIn(&LanguageResource::mText), 0, Getter<String>());
-    Meta::InitMember(sMembers[3], "mhAnimation", OffsetIn(&LanguageResource::mhAnimation), 0, Getter<String>());
+    Meta::InitMember(sMembers[3], "mhAnimation", OffsetIn(&LanguageResource::mhAnimation), 0,
+                     Getter<Handle<Animation>>());
     Meta::InitMember(sMembers[4], "mhVoiceData", OffsetIn(&LanguageResource::mhVoiceData), 0,
                      Getter<Handle<SoundData>>());
     Meta::InitMember(sMembers[5], "mShared", OffsetIn(&LanguageResource::mShared), 0, Getter<bool>());
     Meta::InitMember(sMembers[6], "mAllowSharing", OffsetIn(&LanguageResource::mAllowSharing), 0, Getter<bool>());
     Meta::InitMember(sMembers[7], "mbNoAnim", OffsetIn(&LanguageResource::mbNoAnim), 0, Getter<bool>());
-    Meta::InitMember(sMembers[8], "mFlags", OffsetIn(&LanguageResource::mFlags), MemberFlag_FlagList, Getter<Flags>());
+    Meta::InitMember(sMembers[8], "mpLipsyncAnimation", OffsetIn(&LanguageResource::mpLipsyncAnimation), 0,
+                     Getter<Ptr<PtrBase>>());
+    Meta::InitMember(sMembers[9], "mFlags", OffsetIn(&LanguageResource::mFlags), MemberFlag_FlagList, Getter<Flags>());
     static MetaFlagDescription sFlagNames[5];
-    static const char* const kNames[5] = {"Synthesized", "Lipsync ignore text", "Hide Subtitles", "Is Voiced",
-                                          "Is Silent"};
+    static const MetaFlagDescription kNames[5] = {{"Is Silent", LanguageResource::eIsSilent},
+                                                  {"Is Voiced", LanguageResource::eIsVoiced},
+                                                  {"Hide Subtitles", LanguageResource::eHideSubtitles},
+                                                  {"Lipsync ignore text", LanguageResource::eLipsyncIgnoreText},
+                                                  {"Synthesized", LanguageResource::eSynthesized}};
     for (int i = 0; i < 5; ++i)
-        sFlagNames[i] = {kNames[i], int32_t(1) << i, i + 1 < 5 ? &sFlagNames[i + 1] : nullptr};
-    sMembers[8].mpFlagDescriptions = &sFlagNames[0];
+        sFlagNames[i] = {kNames[i].mpFlagName, kNames[i].mFlagValue, i + 1 < 5 ? &sFlagNames[i + 1] : nullptr};
+    sMembers[9].mpFlagDescriptions = &sFlagNames[0];
     Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOps[] = {
         {2, &Meta::MetaOperation_Return1, nullptr},

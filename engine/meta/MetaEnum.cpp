@@ -164,3 +164,20 @@ int EnumToString(void* object, MetaClassDescription* description, MetaMemberDesc
 }
 
 } // namespace Meta
+
+const MetaClassOperations* MetaType<EnumBase>::GetObjectOperations()
+{
+    static constexpr MetaClassOperations sOperations{
+        []() -> void* {
+            void* memory = GetHeap().Alloc(1);
+            if (memory != nullptr)
+                *static_cast<unsigned char*>(memory) = 0;
+            return memory;
+        },
+        [](void* object) { GetHeap().Free(object); },
+        [](void* memory) { *static_cast<unsigned char*>(memory) = 0; },
+        [](void*, const void*) {},
+        [](void*) {},
+        nullptr};
+    return &sOperations;
+}

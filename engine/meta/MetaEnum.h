@@ -98,4 +98,6 @@ template <>
 struct MetaType<EnumBase> {
     static constexpr uint32_t kAssignedFlags = MetaFlag_NotSerialized;
     static const char* TypeInfoName() { return "struct EnumBase"; }
+    // One zeroed byte; copying and destroying it do nothing.
+    static const MetaClassOperations* GetObjectOperations();
 };

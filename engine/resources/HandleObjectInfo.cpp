@@ -4,6 +4,7 @@
 #include "foundation/Crc.h"
 #include "foundation/GPool.h"
 #include "meta/MetaClassDescription.h"
+#include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "resources/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
@@ -36,17 +37,20 @@ int CallOperation(MetaClassDescription* type, int id, void* object, void* userDa
     return op ? op(object, type, nullptr, userData) : eMetaOp_NothingDone;
 }
 
+// A type without a serializer of its own is stored member by member.
+MetaOperation SerializerOf(MetaClassDescription* type)
+{
+    MetaOperation serialize = type->GetOperationSpecialization(eMetaOp_Serialize);
+    return serialize != nullptr ? serialize : &Meta::MetaOperation_SerializeDefault;
+}
+
 // The load of a type without its own: a stream read through the type's serializer. The object
 // comes back even when the stream failed; the caller decides what a failed read is worth.
 int DefaultLoad(MetaClassDescription* type, ResourceLoadRequest& request)
 {
     request.mbLoaded = false;
     request.mpObject = nullptr;
-    MetaOperation serialize = type->GetOperationSpecialization(eMetaOp_Serialize);
-    if (serialize == nullptr) {
-        ConsoleLine(0, "Cache") << "No way to read a " << type->GetTypeName() << " from \"" << request.mFileName << "\"";
-        return eMetaOp_Fail;
-    }
+    MetaOperation serialize = SerializerOf(type);
     MetaStream stream;
     if (!stream.Open(request.mFileName, MetaStream::eMode_Read))
         return eMetaOp_Fail;
@@ -240,9 +244,7 @@ bool HandleObjectInfo::QuickSave()
     void* object = GetObjectLoading();
     if (object == nullptr || mpClassDescription == nullptr)
         return false;
-    MetaOperation serialize = mpClassDescription->GetOperationSpecialization(eMetaOp_Serialize);
-    if (serialize == nullptr)
-        return false;
+    MetaOperation serialize = SerializerOf(mpClassDescription);
     MetaStream stream;
     if (!stream.Open(name, MetaStream::eMode_Write))
         return false;

@@ -272,3 +272,10 @@ struct MetaType<PropertySet> {
     static const char* TypeInfoName() { return "class PropertySet"; }
     static void InitMetaDescription(MetaClassDescription& d);
 };
+
+// The value type of the key map: a raw pointer, described by its name and size only.
+template <>
+struct MetaType<PropertySet::KeyInfo*> {
+    static const char* TypeInfoName() { return "class PropertySet::KeyInfo *"; }
+    static const MetaClassOperations* GetObjectOperations() { return nullptr; }
+};

@@ -81,9 +81,9 @@ void MetaType<PropertySet>::InitMetaDescription(MetaClassDescription& d)
         {"mPropVersion", OffsetOf(&PropertySet::mPropVersion), 0, &GetMetaClassDescription<int>},
         {"mPropertyFlags", OffsetOf(&PropertySet::mPropertyFlags), 0, &GetMetaClassDescription<Flags>},
         {"mParentList", OffsetOf(&PropertySet::mParentList), 0, &GetMetaClassDescription<PropertySet::ParentList>},
-        // Stored by the key block, never by the member-wise serializer; the map's own description
-        // comes with the container descriptions.
-        {"mKeyMap", OffsetOf(&PropertySet::mKeyMap), MemberFlag_NotSerialized, nullptr},
+        // Stored by the key block, never by the member-wise serializer.
+        {"mKeyMap", OffsetOf(&PropertySet::mKeyMap), MemberFlag_NotSerialized,
+         &GetMetaClassDescription<PropertySet::KeyMap>},
     };
     for (int i = 0; i < 4; ++i) {
         sMembers[i] = MetaMemberDescription();

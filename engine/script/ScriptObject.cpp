@@ -294,6 +294,25 @@ Ptr<ScriptObject> ScriptObject::Find(void* object)
     return found != nullptr ? *found : nullptr;
 }
 
+void ScriptObject::ForgetObject(void* object)
+{
+    if (object == nullptr)
+        return;
+    auto it = sObjectMap.find(object);
+    if (it != sObjectMap.end())
+        sObjectMap.erase(it);
+    for (const Pool::Chunk* chunk = Pool::GetHeadChunk(); chunk != nullptr; chunk = chunk->mpNext) {
+        for (int32_t i = 0; i < chunk->mEntryCount; ++i) {
+            auto* record = reinterpret_cast<ScriptObject*>(chunk->mpStorage + size_t(i) * sizeof(ScriptObject));
+            if (!Pool::IsFreeEntry(record) && record->mpObject == object) {
+                // No unlock: the object is already on its way out.
+                record->mpObject = nullptr;
+                record->mpObjectDescription = nullptr;
+            }
+        }
+    }
+}
+
 Ptr<ScriptObject> ScriptObject::GetForObject(void* object, MetaClassDescription* type)
 {
     Ptr<ScriptObject> found = Find(object);

@@ -71,6 +71,9 @@ public:
     static void Delete(ScriptObject* object);
     static void ReleaseOrDelete(ScriptObject* object);
     static Ptr<ScriptObject> Find(void* object);
+    // Every record that names the object, the collector's included, stops naming it; for an object
+    // that goes away while records handed to the collector may still refer to it.
+    static void ForgetObject(void* object);
     static Ptr<ScriptObject> GetForObject(void* object, MetaClassDescription* type);
     static Ptr<ScriptObject> GetForAgent(void* agent);
     static Ptr<ScriptObject> GetForContainer(ContainerInterface* container);

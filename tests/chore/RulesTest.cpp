@@ -7,11 +7,17 @@
 
 #include "foundation/ConsoleCapture.h"
 #include "resources/SaveGame.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
 
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include "lua.h"
+}
 
 namespace ruletest {
 namespace {
@@ -418,6 +424,26 @@ TEST_F(RulesTest, ScriptsRunRuleSetsAndSingleRules)
     mCapture.Clear();
     Run("RulesExecute('missing') RuleExecute() RulePerformActions()");
     EXPECT_EQ(mCapture.Count("Executed Rule"), 0);
+}
+
+// A rule's script value belongs to the collector once pushed (type flag 0x800): when the rule goes
+// first, the value no longer names it, and collecting the value later touches nothing freed.
+TEST_F(RulesTest, AScriptValueThatOutlivesItsRuleNoLongerNamesIt)
+{
+    StartScripts();
+    lua_State* L = ScriptManager::GetLuaState();
+    ASSERT_NE(L, nullptr);
+    auto* rule = new Rule();
+    Ptr<ScriptObject> record = ScriptObject::GetForObject(rule, GetMetaClassDescription<Rule>());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(rule->mScriptRefs, 1);
+    record->Push(L, false);
+    lua_setglobal(L, "heldRule");
+    EXPECT_EQ(record->mpObject, rule);
+    delete rule;
+    EXPECT_EQ(record->mpObject, nullptr);
+    Run("heldRule = nil");
+    lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "dialog/DlgGraphFixtures.h"
 #include "DialogElementSeeds.h"
 #include "DialogResourceSeeds.h"
+#include "ResourceHeaderSeeds.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "platform/audio/ToneFiles.h"
 #include "resources/ArchiveTestUtil.h"
@@ -1115,6 +1116,7 @@ int main(int argc, char** argv)
                     SkeletonAndWalkBoxSeeds(folder) && WalkBoxSeeds(folder) && SceneSeeds(folder) && AudioSeeds() &&
                     VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() && dialogseeds::DialogElementSeeds(Save) && dialogseeds::DialogResourceSeeds(Save) &&
                     MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds() && ChoreSeeds() &&
-                    StyleSeeds() && PtableSeeds() && RulesSeeds() && DialogDescriptionSeeds();
+                    StyleSeeds() && PtableSeeds() && RulesSeeds() && DialogDescriptionSeeds() &&
+                    resourceseeds::ResourceHeaderSeeds(Save);
     return ok ? 0 : 1;
 }

@@ -239,21 +239,21 @@ TEST_F(FontResource, PagesKeepTheirTexturesWhileTheArrayGrowsAndShrinks)
     EXPECT_EQ(pages[0].GetD3DTexture(), made[1]);
     EXPECT_EQ(pages[10].GetD3DTexture(), made[11]);
 
-    // Textures are not copied: the interface's add and set with a value refuse.
+    // Set and add with a value copy the texture: the copies share its device texture.
     ZarnTexture other;
+    MakeCounting(other, "other");
     pages.SetElement(0, nullptr, &other, GetMetaClassDescription<ZarnTexture>());
     pages.AddElement(0, nullptr, &other, GetMetaClassDescription<ZarnTexture>());
-    EXPECT_EQ(pages.GetSize(), 11);
-    EXPECT_EQ(pages[0].GetD3DTexture(), made[1]);
-    size_t refusals = 0;
-    for (const ConsoleCapture::Line& line : mConsole.Lines())
-        refusals += line.text.find("cannot be copied") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(refusals, 2u);
+    ASSERT_EQ(pages.GetSize(), 12);
+    EXPECT_EQ(pages[0].GetD3DTexture(), other.GetD3DTexture());
+    EXPECT_EQ(pages[1].GetD3DTexture(), other.GetD3DTexture());
+    EXPECT_EQ(pages[1].mName, String("other"));
+    EXPECT_EQ(pages[2].GetD3DTexture(), made[2]);
 
-    ZarnTexture moved(std::move(pages[0]));
-    EXPECT_EQ(moved.GetD3DTexture(), made[1]);
-    EXPECT_EQ(pages[0].GetD3DTexture(), nullptr);
-    EXPECT_TRUE(pages[0].mName.Empty());
-    moved = std::move(pages[1]);
+    ZarnTexture moved(std::move(pages[2]));
     EXPECT_EQ(moved.GetD3DTexture(), made[2]);
+    EXPECT_EQ(pages[2].GetD3DTexture(), nullptr);
+    EXPECT_TRUE(pages[2].mName.Empty());
+    moved = std::move(pages[3]);
+    EXPECT_EQ(moved.GetD3DTexture(), made[3]);
 }

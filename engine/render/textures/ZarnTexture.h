@@ -12,6 +12,7 @@
 #include "foundation/Flags.h"
 #include "foundation/Map.h"
 #include "foundation/String.h"
+#include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaType.h"
 
 #include "gfx/Format.h"
@@ -52,8 +53,9 @@ public:
 
     ZarnTexture();
     ~ZarnTexture();
-    ZarnTexture(const ZarnTexture&) = delete;
-    ZarnTexture& operator=(const ZarnTexture&) = delete;
+    // Copies share the device texture (one more reference each) and copy everything else.
+    ZarnTexture(const ZarnTexture& other);
+    ZarnTexture& operator=(const ZarnTexture& other);
     // Moving hands over the device texture, the data sections and the derived maps (arrays of
     // textures move them when they grow); the source is left as a new texture.
     ZarnTexture(ZarnTexture&& other) noexcept;
@@ -175,7 +177,7 @@ public:
     uint32_t mWiiForceHeight = 0;
     bool mbWiiForceUncompressed = false;
     Flags mTextureDataFormats{eTxDataImage};
-    uint32_t mNormalMapFmt = 1;
+    ULong32 mNormalMapFmt = 1;
     gfx::Texture* mpD3DTexture = nullptr;
     int32_t mTplTexutreDataSize = 0;
     uint8_t* mpTplTextureData = nullptr;

@@ -1,8 +1,15 @@
 // Moving a ZarnTexture: every member changes places with a new texture's, so the source ends up
-// owning nothing and the old contents of a move target are released by a temporary.
+// owning nothing and the old contents of a move target are released by a temporary. Copying
+// shares the device texture by its count, so releasing one copy never leaves another holding a
+// released device object; data sections and derived maps are copied.
 
 #include "render/textures/ZarnTexture.h"
 
+#include "foundation/Heap.h"
+
+#include "gfx/Texture.h"
+
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -52,7 +59,76 @@ void SwapMembers(ZarnTexture& p, ZarnTexture& q) noexcept
     swap(p.mWiiTextureFormat, q.mWiiTextureFormat);
 }
 
+// A heap copy of a data section; null (size 0) for an empty or unusable one.
+uint8_t* CopySection(const uint8_t* data, int32_t size)
+{
+    if (data == nullptr || size <= 0)
+        return nullptr;
+    auto* copy = static_cast<uint8_t*>(GetHeap().Alloc(uint32_t(size)));
+    if (copy != nullptr)
+        std::memcpy(copy, data, size_t(size));
+    return copy;
+}
+
+ZarnTexture* CopyMap(const ZarnTexture* map)
+{
+    return map != nullptr ? new ZarnTexture(*map) : nullptr;
+}
+
 } // namespace
+
+ZarnTexture::ZarnTexture(const ZarnTexture& other)
+    : mName(other.mName),
+      mImportName(other.mImportName),
+      mbHasTextureData(other.mbHasTextureData),
+      mbIsMipMapped(other.mbIsMipMapped),
+      mbIsFiltered(other.mbIsFiltered),
+      mbEmbedMipMaps(other.mbEmbedMipMaps),
+      mbIsWrapU(other.mbIsWrapU),
+      mbIsWrapV(other.mbIsWrapV),
+      mNumMipLevels(other.mNumMipLevels),
+      mD3DFormat(other.mD3DFormat),
+      mWidth(other.mWidth),
+      mHeight(other.mHeight),
+      mLoadedWidth(other.mLoadedWidth),
+      mLoadedHeight(other.mLoadedHeight),
+      mWiiForceWidth(other.mWiiForceWidth),
+      mWiiForceHeight(other.mWiiForceHeight),
+      mbWiiForceUncompressed(other.mbWiiForceUncompressed),
+      mTextureDataFormats(other.mTextureDataFormats),
+      mNormalMapFmt(other.mNormalMapFmt),
+      mpD3DTexture(other.mpD3DTexture),
+      mDetailMapBrightness(other.mDetailMapBrightness),
+      mType(other.mType),
+      mAlphaMode(other.mAlphaMode),
+      mColorMode(other.mColorMode),
+      mbAlphaHDR(other.mbAlphaHDR),
+      mbEncrypted(other.mbEncrypted),
+      mWiiTextureFormat(other.mWiiTextureFormat)
+{
+    // The lock stays with the texture that took it.
+    if (mpD3DTexture != nullptr)
+        mpD3DTexture->AddRef();
+    if ((mpTplTextureData = CopySection(other.mpTplTextureData, other.mTplTexutreDataSize)) != nullptr)
+        mTplTexutreDataSize = other.mTplTexutreDataSize;
+    if ((mpTplAlphaData = CopySection(other.mpTplAlphaData, other.mTplAlphaDataSize)) != nullptr)
+        mTplAlphaDataSize = other.mTplAlphaDataSize;
+    if ((mpJPEGTextureData = CopySection(other.mpJPEGTextureData, other.mJPEGTextureDataSize)) != nullptr)
+        mJPEGTextureDataSize = other.mJPEGTextureDataSize;
+    mpNormalMap = CopyMap(other.mpNormalMap);
+    mpEnvBumpMap = CopyMap(other.mpEnvBumpMap);
+    for (const auto& [brightness, map] : other.mDetailMaps)
+        mDetailMaps[brightness] = CopyMap(map);
+}
+
+ZarnTexture& ZarnTexture::operator=(const ZarnTexture& other)
+{
+    if (this != &other) {
+        ZarnTexture copy(other);
+        SwapMembers(*this, copy);
+    }
+    return *this;
+}
 
 ZarnTexture::ZarnTexture(ZarnTexture&& other) noexcept
 {

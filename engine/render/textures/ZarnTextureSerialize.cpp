@@ -366,14 +366,7 @@ int ZarnTexture::MetaOperation_GetLength(void*, MetaClassDescription*, MetaMembe
 
 const MetaClassOperations* MetaType<ZarnTexture>::GetObjectOperations()
 {
-    // Textures own device objects and are never copied.
-    static constexpr MetaClassOperations sOperations{&MetaDetail::NewObject<ZarnTexture>,
-                                                     &MetaDetail::DeleteObject<ZarnTexture>,
-                                                     &MetaDetail::ConstructObject<ZarnTexture>,
-                                                     nullptr,
-                                                     &MetaDetail::DestroyObject<ZarnTexture>,
-                                                     nullptr};
-    return &sOperations;
+    return MetaDetail::DefaultObjectOperations<ZarnTexture>();
 }
 
 void MetaType<ZarnTexture>::InitMetaDescription(MetaClassDescription& d)
@@ -411,7 +404,7 @@ void MetaType<ZarnTexture>::InitMetaDescription(MetaClassDescription& d)
         {"mbAlphaHDR", OffsetIn(&ZarnTexture::mbAlphaHDR), &GetMetaClassDescription<bool>},
         {"mbEncrypted", OffsetIn(&ZarnTexture::mbEncrypted), &GetMetaClassDescription<bool>},
         {"mDetailMapBrightness", OffsetIn(&ZarnTexture::mDetailMapBrightness), &GetMetaClassDescription<float>},
-        {"mNormalMapFmt", OffsetIn(&ZarnTexture::mNormalMapFmt), &GetMetaClassDescription<unsigned int>},
+        {"mNormalMapFmt", OffsetIn(&ZarnTexture::mNormalMapFmt), &GetMetaClassDescription<ULong32>},
     };
     static MetaMemberDescription sMembers[std::size(entries)];
     for (size_t i = 0; i < std::size(entries); ++i)

@@ -1,0 +1,20 @@
+// The raw pointer descriptions join the start-up pass so that they are known by name.
+#include "meta/MetaRawPointerTypes.h"
+
+#include "meta/MetaTypeRegistration.h"
+
+namespace {
+
+void RegisterRawPointerTypes()
+{
+    GetMetaClassDescription<void*>();
+    GetMetaClassDescription<ScriptObject*>();
+    GetMetaClassDescription<D3DShader*>();
+    GetMetaClassDescription<ZarnPixelShader*>();
+    GetMetaClassDescription<ZarnTexture*>();
+    GetMetaClassDescription<Agent*>();
+}
+
+MetaTypeRegistration sRawPointerTypes(MetaTypeGroup::Further, &RegisterRawPointerTypes);
+
+} // namespace
