@@ -90,7 +90,8 @@ void StartTowards(const Ptr<Agent>& agent, const Vector3& target, float time, bo
 {
     if (!agent || !agent->mpNode)
         return;
-    // Without a vertical acceleration the next crossing of the ground would divide by zero.
+    // The velocity divides by the time, and without a vertical acceleration the next crossing of
+    // the ground would divide by zero.
     if (!Usable(time)) {
         Refuse(*agent, "its time is 0");
         return;

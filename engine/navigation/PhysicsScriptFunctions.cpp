@@ -75,37 +75,23 @@ TowardsArgs ReadTowards(lua_State* L, bool through)
     return args;
 }
 
-int LuaPhysicsMoveAgentToByTime(lua_State* L)
+// "PhysicsMoveAgentToByTime" and "PhysicsMoveAgentToBySpeed".
+template <void (*Move)(const Ptr<Agent>&, const Vector3&, float, bool, bool)>
+int LuaMoveAgentTo(lua_State* L)
 {
     const TowardsArgs a = ReadTowards(L, false);
     if (a.mAgent)
-        Physics::MoveAgentToByTime(a.mAgent, a.mTarget, a.mAmount, a.mbMoveNode, a.mbGravity);
+        Move(a.mAgent, a.mTarget, a.mAmount, a.mbMoveNode, a.mbGravity);
     return 0;
 }
 
-int LuaPhysicsMoveAgentToBySpeed(lua_State* L)
-{
-    const TowardsArgs a = ReadTowards(L, false);
-    if (a.mAgent)
-        Physics::MoveAgentToBySpeed(a.mAgent, a.mTarget, a.mAmount, a.mbMoveNode, a.mbGravity);
-    return 0;
-}
-
-int LuaPhysicsMoveAgentThroughByTime(lua_State* L)
+// "PhysicsMoveAgentThroughByTime" and "PhysicsMoveAgentThroughBySpeed".
+template <void (*Move)(const Ptr<Agent>&, const Vector3&, float, bool, bool, int32_t, bool, float)>
+int LuaMoveAgentThrough(lua_State* L)
 {
     const TowardsArgs a = ReadTowards(L, true);
     if (a.mAgent)
-        Physics::MoveAgentThroughByTime(a.mAgent, a.mTarget, a.mAmount, a.mbMoveNode, a.mbGravity, a.mEndMode,
-                                        a.mbBounce, a.mRestitution);
-    return 0;
-}
-
-int LuaPhysicsMoveAgentThroughBySpeed(lua_State* L)
-{
-    const TowardsArgs a = ReadTowards(L, true);
-    if (a.mAgent)
-        Physics::MoveAgentThroughBySpeed(a.mAgent, a.mTarget, a.mAmount, a.mbMoveNode, a.mbGravity, a.mEndMode,
-                                         a.mbBounce, a.mRestitution);
+        Move(a.mAgent, a.mTarget, a.mAmount, a.mbMoveNode, a.mbGravity, a.mEndMode, a.mbBounce, a.mRestitution);
     return 0;
 }
 
@@ -154,10 +140,13 @@ int LuaPhysicsGetMovingAgentPos(lua_State* L)
 
 ScriptFunctionGroup sGroup;
 ScriptRegistration sSetDoneMovingCallback(sGroup, LuaPhysicsSetDoneMovingCallback, "PhysicsSetDoneMovingCallback");
-ScriptRegistration sMoveAgentToByTime(sGroup, LuaPhysicsMoveAgentToByTime, "PhysicsMoveAgentToByTime");
-ScriptRegistration sMoveAgentToBySpeed(sGroup, LuaPhysicsMoveAgentToBySpeed, "PhysicsMoveAgentToBySpeed");
-ScriptRegistration sMoveAgentThroughByTime(sGroup, LuaPhysicsMoveAgentThroughByTime, "PhysicsMoveAgentThroughByTime");
-ScriptRegistration sMoveAgentThroughBySpeed(sGroup, LuaPhysicsMoveAgentThroughBySpeed,
+ScriptRegistration sMoveAgentToByTime(sGroup, LuaMoveAgentTo<&Physics::MoveAgentToByTime>,
+                                      "PhysicsMoveAgentToByTime");
+ScriptRegistration sMoveAgentToBySpeed(sGroup, LuaMoveAgentTo<&Physics::MoveAgentToBySpeed>,
+                                       "PhysicsMoveAgentToBySpeed");
+ScriptRegistration sMoveAgentThroughByTime(sGroup, LuaMoveAgentThrough<&Physics::MoveAgentThroughByTime>,
+                                           "PhysicsMoveAgentThroughByTime");
+ScriptRegistration sMoveAgentThroughBySpeed(sGroup, LuaMoveAgentThrough<&Physics::MoveAgentThroughBySpeed>,
                                             "PhysicsMoveAgentThroughBySpeed");
 ScriptRegistration sMoveAgent(sGroup, LuaPhysicsMoveAgent, "PhysicsMoveAgent");
 ScriptRegistration sStopMovingAgent(sGroup, LuaPhysicsStopMovingAgent, "PhysicsStopMovingAgent");

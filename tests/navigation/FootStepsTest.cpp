@@ -185,6 +185,8 @@ TEST_F(FootStepsTest, MovingTheModuleToAnotherAgentLeavesTheFirstAgentsKeysBehin
     EXPECT_FLOAT_EQ(module.mVolumeAdjust, 0.9f);
     SetKey(second, "Footsteps - Volume Adjust", 0.5f);
     EXPECT_FLOAT_EQ(module.mVolumeAdjust, 0.5f);
+    // Back to the agent that owns it: the agents go in any order.
+    module.SetAgent(first);
 }
 
 TEST_F(FootStepsTest, AFootStepsWhenItFallsBelowTheLowerThresholdAfterRisingAboveTheUpper)
