@@ -49,6 +49,46 @@ GLuint Compile(GLenum kind, const std::string& source, std::string& error)
     return shader;
 }
 
+// The two stages linked into a program; 0, with the driver's log after what, when they do not link.
+// The stages stay the caller's.
+GLuint Link(GLuint vertex, GLuint fragment, const std::string& what, std::string& error)
+{
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked)
+        return program;
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    error = what + " does not link: " + log;
+    glDeleteProgram(program);
+    return 0;
+}
+
+// An effect pass's program; 0, with the reason, when a stage does not compile or link. The passes
+// write depth for a -w..w clip range; with clip control the range is already 0..w and the remap
+// would push the near half out, so it is left out.
+GLuint BuildEffectPass(const EffectPassDesc& pass, bool zeroToOneDepth, std::string& error)
+{
+    std::string vertexSource = pass.mVertexGlsl;
+    const std::string remap = "gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;";
+    if (zeroToOneDepth)
+        for (size_t at = vertexSource.find(remap); at != std::string::npos; at = vertexSource.find(remap, at))
+            vertexSource.erase(at, remap.size());
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexSource, error);
+    if (vertex == 0)
+        return 0;
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, pass.mFragmentGlsl, error);
+    const GLuint program = fragment != 0 ? Link(vertex, fragment, "pass " + pass.mName, error) : 0;
+    glDeleteShader(vertex);
+    if (fragment != 0)
+        glDeleteShader(fragment);
+    return program;
+}
+
 } // namespace
 
 void GlDevice::DestroyPrograms()
@@ -84,29 +124,11 @@ Result GlDevice::CreateVertexShader(const char* kind, uint32_t variant, VertexSh
 
 Result GlDevice::CompileEffectPass(const EffectPassDesc& pass)
 {
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, pass.mVertexGlsl, mLastError);
-    if (vertex == 0)
+    const GLuint program = BuildEffectPass(pass, mbZeroToOneDepth, mLastError);
+    if (program == 0)
         return Result::kInvalidCall;
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, pass.mFragmentGlsl, mLastError);
-    if (fragment == 0) {
-        glDeleteShader(vertex);
-        return Result::kInvalidCall;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        mLastError = "pass " + pass.mName + " does not link: " + log;
-    }
     glDeleteProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    return linked ? Result::kOk : Result::kInvalidCall;
+    return Result::kOk;
 }
 
 void GlDevice::ApplyEffectPass(const Effect& effect, const EffectPassDesc& pass)
@@ -131,37 +153,10 @@ bool GlDevice::UseEffectProgram()
     const auto key = std::make_pair(effect.GetId(), &pass);
     auto found = mEffectPrograms.find(key);
     if (found == mEffectPrograms.end()) {
-        // The passes write depth for a -w..w clip range; with clip control the range is already
-        // 0..w and the remap would push the near half out.
-        std::string vertexSource = pass.mVertexGlsl;
-        const std::string remap = "gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;";
-        if (mbZeroToOneDepth)
-            for (size_t at = vertexSource.find(remap); at != std::string::npos; at = vertexSource.find(remap, at))
-                vertexSource.erase(at, remap.size());
-        const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexSource, mLastError);
-        if (vertex == 0)
-            return false;
-        const GLuint fragment = Compile(GL_FRAGMENT_SHADER, pass.mFragmentGlsl, mLastError);
-        if (fragment == 0) {
-            glDeleteShader(vertex);
-            return false;
-        }
         EffectProgram program;
-        program.mName = glCreateProgram();
-        glAttachShader(program.mName, vertex);
-        glAttachShader(program.mName, fragment);
-        glLinkProgram(program.mName);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        GLint linked = 0;
-        glGetProgramiv(program.mName, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            char log[1024] = {};
-            glGetProgramInfoLog(program.mName, sizeof log, nullptr, log);
-            mLastError = "pass " + pass.mName + " does not link: " + log;
-            glDeleteProgram(program.mName);
+        program.mName = BuildEffectPass(pass, mbZeroToOneDepth, mLastError);
+        if (program.mName == 0)
             return false;
-        }
         glUseProgram(program.mName);
         for (const EffectParameterDesc& parameter : parameters)
             program.mLocations.push_back(parameter.mType == EffectParameterType::kTexture
@@ -288,20 +283,10 @@ bool GlDevice::UseProgram(bool vertexProgram)
         if (fragment == 0)
             return false;
         Program program;
-        program.mName = glCreateProgram();
-        glAttachShader(program.mName, vertexStage);
-        glAttachShader(program.mName, fragment);
-        glLinkProgram(program.mName);
+        program.mName = Link(vertexStage, fragment, "a program", mLastError);
         glDeleteShader(fragment);
-        GLint linked = 0;
-        glGetProgramiv(program.mName, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            char log[1024] = {};
-            glGetProgramInfoLog(program.mName, sizeof log, nullptr, log);
-            mLastError = std::string("a program does not link: ") + log;
-            glDeleteProgram(program.mName);
+        if (program.mName == 0)
             return false;
-        }
         glUseProgram(program.mName);
         for (int i = 0; i < int(kFixedStages); ++i)
             glUniform1i(glGetUniformLocation(program.mName, ("uZarnTexture" + std::to_string(i)).c_str()), i);
