@@ -5,6 +5,7 @@
 #include "ResourceWriter.h"
 
 #include "render/mesh/MeshBuilder.h"
+#include "resources/ObjCacheMgr.h"
 
 #include <vector>
 
@@ -49,6 +50,8 @@ struct Quads {
 
 bool WriteDemoMeshes(ResourceWriterContext& context)
 {
+    // Texture handles are written by name only while a cache holds them.
+    ObjCacheMgr cache;
     Quads room;
     room.Add(Vector3(0, 0, 0), Vector3(4, 0, 0), Vector3(0, 0, -4), 4);   // floor, facing up
     room.Add(Vector3(0, 2, -4), Vector3(4, 0, 0), Vector3(0, 2, 0), 2);   // back wall
