@@ -75,8 +75,8 @@ public:
     // answer, so each technique is built once.
     Result CompileEffectPass(const EffectPassDesc& pass) override;
     // Between an effect's BeginPass and its EndPass, draws use the pass's program (linked once per
-    // pass and kept) with the effect's values, its textures at their samplers' registers and the
-    // bound declaration's inputs.
+    // pass and kept) with the effect's values and the bound declaration's inputs; the effect's
+    // textures go to their samplers' registers when the pass starts and at each commit.
     void ApplyEffectPass(const Effect& effect, const EffectPassDesc& pass) override;
     void LeaveEffectPass(const Effect& effect) override;
     // A render-target texture is drawn into through a framebuffer of its own, with the current

@@ -135,6 +135,17 @@ void GlDevice::ApplyEffectPass(const Effect& effect, const EffectPassDesc& pass)
 {
     mpDrawEffect = &effect;
     mpDrawEffectPass = &pass;
+    // A texture set on the effect goes to its sampler's register now, as the pass starts or its
+    // changes are committed; a texture the caller binds there afterwards wins until the next
+    // commit, and one the effect does not hold is left as bound.
+    for (const EffectSamplerBinding& sampler : pass.mSamplers) {
+        const std::string prefix = "Sampler_";
+        if (sampler.mRegister >= kMaxSamplers || sampler.mName.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const Effect::Handle parameter = effect.GetParameterByName(sampler.mName.c_str() + prefix.size());
+        if (Texture* texture = parameter != 0 ? effect.GetTextureValue(parameter) : nullptr)
+            SetTexture(sampler.mRegister, texture);
+    }
 }
 
 void GlDevice::LeaveEffectPass(const Effect& effect)
@@ -196,16 +207,6 @@ bool GlDevice::UseEffectProgram()
             break;
         case EffectParameterType::kTexture: break;
         }
-    }
-    // A texture set on the effect goes to its sampler's register; one the caller bound there
-    // itself stays when the effect holds none.
-    for (const EffectSamplerBinding& sampler : pass.mSamplers) {
-        const std::string prefix = "Sampler_";
-        if (sampler.mRegister >= kMaxSamplers || sampler.mName.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const Effect::Handle parameter = effect.GetParameterByName(sampler.mName.c_str() + prefix.size());
-        if (Texture* texture = parameter != 0 ? effect.GetTextureValue(parameter) : nullptr)
-            SetTexture(sampler.mRegister, texture);
     }
     return true;
 }
