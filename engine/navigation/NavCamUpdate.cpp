@@ -376,7 +376,8 @@ float NavCam::FindAnimationTime(const Vector3& point)
                 bestScore = score;
                 bestTime = t;
             }
-            if (camera && camera->IsPointInFrustum(local) && score < bestVisibleScore) {
+            // Only a better sample is worth the frustum test.
+            if (score < bestVisibleScore && camera && camera->IsPointInFrustum(local)) {
                 bestVisibleScore = score;
                 bestVisibleTime = t;
             }

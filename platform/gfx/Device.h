@@ -142,6 +142,8 @@ public:
     // Hands the values set on an effect to the pass's programs (Effect::BeginPass and
     // Effect::CommitChanges with something changed); the base keeps nothing.
     virtual void ApplyEffectPass(const Effect& effect, const EffectPassDesc& pass);
+    // The effect's pass has ended (Effect::EndPass and Effect::End); the base keeps nothing.
+    virtual void LeaveEffectPass(const Effect& effect);
 
     // The surfaces draws go to, as handles: kBackBufferSurface and kAutoDepthStencilSurface
     // (while there is a depth buffer), and from kFirstSurface on the surfaces of render-target
@@ -223,6 +225,9 @@ protected:
     void BindIndices(IndexBuffer* buffer);
     // The checks every draw passes first; they fill the layout and counts the back-end uses.
     Result ResolveStreamLayout(VertexLayout& layout);
+    // Whether draws read their inputs from the bound declaration though no vertex program is
+    // bound (a device that draws effect passes itself).
+    virtual bool DrawsDeclarationInputs() const { return false; }
     Result CheckStreamRange(const VertexLayout& layout, uint64_t firstVertex, uint64_t vertexCount);
     Result CheckDraw(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount, VertexLayout& layout,
                      uint32_t& vertexCount);

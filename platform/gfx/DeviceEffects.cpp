@@ -31,4 +31,6 @@ Result Device::CompileEffectPass(const EffectPassDesc& pass)
 
 void Device::ApplyEffectPass(const Effect& /*effect*/, const EffectPassDesc& /*pass*/) {}
 
+void Device::LeaveEffectPass(const Effect& /*effect*/) {}
+
 } // namespace gfx

@@ -87,8 +87,8 @@ Result Device::SetFVF(uint32_t fvf)
 Result Device::ResolveStreamLayout(VertexLayout& layout)
 {
     layout = VertexLayout();
-    if (mpVertexShader != nullptr) {
-        // A vertex program reads what its declaration lists; an element whose stream holds no
+    if (mpVertexShader != nullptr || DrawsDeclarationInputs()) {
+        // A vertex program (or an effect pass) reads what its declaration lists; an element whose stream holds no
         // buffer reads the input's default.
         if (mpVertexDeclaration == nullptr) {
             mLastError = "a vertex program draws only with a vertex declaration";

@@ -156,6 +156,7 @@ Result Effect::EndPass()
         return Result::kInvalidCall;
     mActivePass = -1;
     mpActivePass = nullptr;
+    mDevice.LeaveEffectPass(*this);
     return Result::kOk;
 }
 
@@ -166,6 +167,7 @@ Result Effect::End()
     mbBegun = false;
     mActivePass = -1;
     mpActivePass = nullptr;
+    mDevice.LeaveEffectPass(*this);
     return Result::kOk;
 }
 

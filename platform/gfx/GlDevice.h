@@ -12,6 +12,7 @@
 
 #include "gfx/FixedPipeline.h"
 
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -73,6 +74,11 @@ public:
     // Compiles and links the pass's two stages, then lets them go: the effect remembers the
     // answer, so each technique is built once.
     Result CompileEffectPass(const EffectPassDesc& pass) override;
+    // Between an effect's BeginPass and its EndPass, draws use the pass's program (linked once per
+    // pass and kept) with the effect's values and the bound declaration's inputs; the effect's
+    // textures go to their samplers' registers when the pass starts and at each commit.
+    void ApplyEffectPass(const Effect& effect, const EffectPassDesc& pass) override;
+    void LeaveEffectPass(const Effect& effect) override;
     // A render-target texture is drawn into through a framebuffer of its own, with the current
     // depth-stencil surface attached when it can be (a multisampled one cannot). Its picture is
     // kept as OpenGL keeps a framebuffer's, bottom row first: the programs that read such a
@@ -112,6 +118,10 @@ private:
     // vertex stage or, with vertexProgram, the bound vertex program, in use with its uniforms
     // set; false when it cannot be built.
     bool UseProgram(bool vertexProgram = false);
+    // The current effect pass's program, in use with the effect's values; false when it cannot
+    // be built.
+    bool UseEffectProgram();
+    bool DrawsDeclarationInputs() const override { return mpDrawEffectPass != nullptr; }
     // The bound vertex program's compiled stage, compiled at its first use; 0 when it fails.
     GLuint VertexProgramStage(const VertexShader& shader);
     void BindAttributes(const VertexLayout& layout, GLuint memoryBuffer, uint32_t memoryStride, size_t memoryOffset);
@@ -147,6 +157,14 @@ private:
         }
     };
     std::unordered_map<uint32_t, GLuint> mVertexProgramStages; // by vertex program id
+    struct EffectProgram {
+        GLuint mName = 0;
+        std::vector<GLint> mLocations; // by parameter, -1 for a texture or one the program lacks
+    };
+    // By effect id (never given twice) and pass.
+    std::map<std::pair<uint32_t, const EffectPassDesc*>, EffectProgram> mEffectPrograms;
+    const Effect* mpDrawEffect = nullptr;
+    const EffectPassDesc* mpDrawEffectPass = nullptr;
     std::unordered_map<ShaderKey, Program, ShaderKeyHash> mPrograms;
     GLuint mVertexStage = 0;
     GLuint mVertexArray = 0;

@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace gfx {
@@ -47,6 +49,46 @@ GLuint Compile(GLenum kind, const std::string& source, std::string& error)
     return shader;
 }
 
+// The two stages linked into a program; 0, with the driver's log after what, when they do not link.
+// The stages stay the caller's.
+GLuint Link(GLuint vertex, GLuint fragment, const std::string& what, std::string& error)
+{
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked)
+        return program;
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    error = what + " does not link: " + log;
+    glDeleteProgram(program);
+    return 0;
+}
+
+// An effect pass's program; 0, with the reason, when a stage does not compile or link. The passes
+// write depth for a -w..w clip range; with clip control the range is already 0..w and the remap
+// would push the near half out, so it is left out.
+GLuint BuildEffectPass(const EffectPassDesc& pass, bool zeroToOneDepth, std::string& error)
+{
+    std::string vertexSource = pass.mVertexGlsl;
+    const std::string remap = "gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;";
+    if (zeroToOneDepth)
+        for (size_t at = vertexSource.find(remap); at != std::string::npos; at = vertexSource.find(remap, at))
+            vertexSource.erase(at, remap.size());
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexSource, error);
+    if (vertex == 0)
+        return 0;
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, pass.mFragmentGlsl, error);
+    const GLuint program = fragment != 0 ? Link(vertex, fragment, "pass " + pass.mName, error) : 0;
+    glDeleteShader(vertex);
+    if (fragment != 0)
+        glDeleteShader(fragment);
+    return program;
+}
+
 } // namespace
 
 void GlDevice::DestroyPrograms()
@@ -54,6 +96,9 @@ void GlDevice::DestroyPrograms()
     for (auto& entry : mPrograms)
         glDeleteProgram(entry.second.mName);
     mPrograms.clear();
+    for (auto& entry : mEffectPrograms)
+        glDeleteProgram(entry.second.mName);
+    mEffectPrograms.clear();
     for (auto& entry : mVertexProgramStages)
         glDeleteShader(entry.second);
     mVertexProgramStages.clear();
@@ -79,29 +124,91 @@ Result GlDevice::CreateVertexShader(const char* kind, uint32_t variant, VertexSh
 
 Result GlDevice::CompileEffectPass(const EffectPassDesc& pass)
 {
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, pass.mVertexGlsl, mLastError);
-    if (vertex == 0)
+    const GLuint program = BuildEffectPass(pass, mbZeroToOneDepth, mLastError);
+    if (program == 0)
         return Result::kInvalidCall;
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, pass.mFragmentGlsl, mLastError);
-    if (fragment == 0) {
-        glDeleteShader(vertex);
-        return Result::kInvalidCall;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        mLastError = "pass " + pass.mName + " does not link: " + log;
-    }
     glDeleteProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    return linked ? Result::kOk : Result::kInvalidCall;
+    return Result::kOk;
+}
+
+void GlDevice::ApplyEffectPass(const Effect& effect, const EffectPassDesc& pass)
+{
+    mpDrawEffect = &effect;
+    mpDrawEffectPass = &pass;
+    // A texture set on the effect goes to its sampler's register now, as the pass starts or its
+    // changes are committed; a texture the caller binds there afterwards wins until the next
+    // commit, and one the effect does not hold is left as bound.
+    for (const EffectSamplerBinding& sampler : pass.mSamplers) {
+        const std::string prefix = "Sampler_";
+        if (sampler.mRegister >= kMaxSamplers || sampler.mName.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const Effect::Handle parameter = effect.GetParameterByName(sampler.mName.c_str() + prefix.size());
+        if (Texture* texture = parameter != 0 ? effect.GetTextureValue(parameter) : nullptr)
+            SetTexture(sampler.mRegister, texture);
+    }
+}
+
+void GlDevice::LeaveEffectPass(const Effect& effect)
+{
+    if (mpDrawEffect == &effect) {
+        mpDrawEffect = nullptr;
+        mpDrawEffectPass = nullptr;
+    }
+}
+
+bool GlDevice::UseEffectProgram()
+{
+    const Effect& effect = *mpDrawEffect;
+    const EffectPassDesc& pass = *mpDrawEffectPass;
+    const std::vector<EffectParameterDesc>& parameters = effect.GetContainer().mParameters;
+    const auto key = std::make_pair(effect.GetId(), &pass);
+    auto found = mEffectPrograms.find(key);
+    if (found == mEffectPrograms.end()) {
+        EffectProgram program;
+        program.mName = BuildEffectPass(pass, mbZeroToOneDepth, mLastError);
+        if (program.mName == 0)
+            return false;
+        glUseProgram(program.mName);
+        for (const EffectParameterDesc& parameter : parameters)
+            program.mLocations.push_back(parameter.mType == EffectParameterType::kTexture
+                                             ? -1
+                                             : glGetUniformLocation(program.mName, parameter.mName.c_str()));
+        for (const EffectSamplerBinding& sampler : pass.mSamplers) {
+            const GLint location = glGetUniformLocation(program.mName, sampler.mName.c_str());
+            if (location >= 0 && sampler.mRegister < kMaxSamplers)
+                glUniform1i(location, GLint(sampler.mRegister));
+        }
+        found = mEffectPrograms.emplace(key, std::move(program)).first;
+        ++mProgramsMade;
+    }
+    const EffectProgram& program = found->second;
+    glUseProgram(program.mName);
+    for (size_t i = 0; i < parameters.size() && i < program.mLocations.size(); ++i) {
+        const GLint location = program.mLocations[i];
+        const std::vector<float>* value = effect.GetValue(Effect::Handle(i + 1));
+        if (location < 0 || value == nullptr || value->empty())
+            continue;
+        const GLsizei count = GLsizei(parameters[i].mElements);
+        switch (parameters[i].mType) {
+        case EffectParameterType::kFloat: glUniform1f(location, (*value)[0]); break;
+        case EffectParameterType::kVector:
+            if (value->size() >= 4)
+                glUniform4fv(location, 1, value->data());
+            break;
+        case EffectParameterType::kMatrix:
+            // Stored row by row as the device's matrices are; read as columns, the program's
+            // matrix times a column vector gives the row vector times the matrix.
+            if (value->size() >= 16)
+                glUniformMatrix4fv(location, 1, GL_FALSE, value->data());
+            break;
+        case EffectParameterType::kMatrixArray:
+            if (count > 0 && value->size() >= size_t(count) * 16)
+                glUniformMatrix4fv(location, count, GL_FALSE, value->data());
+            break;
+        case EffectParameterType::kTexture: break;
+        }
+    }
+    return true;
 }
 
 GLuint GlDevice::VertexProgramStage(const VertexShader& shader)
@@ -149,6 +256,8 @@ bool GlDevice::UseProgram(bool vertexProgram)
             texture->Prepare(mpContextToken, mDriver.HasS3tc());
         }
     }
+    if (mpDrawEffectPass != nullptr)
+        return UseEffectProgram();
     uint32_t bound = 0;
     for (uint32_t stage = 0; stage < kFixedStages; ++stage)
         bound |= mTextures[stage] ? 1u << stage : 0u;
@@ -175,20 +284,10 @@ bool GlDevice::UseProgram(bool vertexProgram)
         if (fragment == 0)
             return false;
         Program program;
-        program.mName = glCreateProgram();
-        glAttachShader(program.mName, vertexStage);
-        glAttachShader(program.mName, fragment);
-        glLinkProgram(program.mName);
+        program.mName = Link(vertexStage, fragment, "a program", mLastError);
         glDeleteShader(fragment);
-        GLint linked = 0;
-        glGetProgramiv(program.mName, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            char log[1024] = {};
-            glGetProgramInfoLog(program.mName, sizeof log, nullptr, log);
-            mLastError = std::string("a program does not link: ") + log;
-            glDeleteProgram(program.mName);
+        if (program.mName == 0)
             return false;
-        }
         glUseProgram(program.mName);
         for (int i = 0; i < int(kFixedStages); ++i)
             glUniform1i(glGetUniformLocation(program.mName, ("uZarnTexture" + std::to_string(i)).c_str()), i);

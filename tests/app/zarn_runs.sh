@@ -134,7 +134,7 @@ expect demo-measures-its-line 0 "Demo: demo_line is 1.50 seconds long" --headles
 expect demo-reads-an-english-line 0 'Demo: english line 1 says "Hello there."' --headless --frames 5 "$demo"
 expect demo-switches-to-french 0 'Demo: french line 1 says "Bonjour."' --headless --frames 5 "$demo"
 expect demo-installs-subtitle-callbacks 0 'Demo: subtitle callbacks installed; no line plays yet, so line 1 says "" and lasts 0 seconds' --headless --frames 5 "$demo"
-expect demo-opens-its-scene 0 "Demo: scene demo.scene has agents Camera, Crate, Doorway, TV, demo.scene" --headless --frames 5 "$demo"
+expect demo-opens-its-scene 0 "Demo: scene demo.scene has agents Camera, Crate, Doorway, Lamp, Room, TV, Toon Box, demo.scene" --headless --frames 5 "$demo"
 expect demo-scene-has-a-camera 0 "Demo: the scene has an active camera" --headless --frames 5 "$demo"
 expect demo-moves-its-crate 0 "Demo: the camera is Camera; the crate stands at 0, 0, 5" --headless --frames 5 "$demo"
 expect demo-draws-its-crate-mid-picture 0 "Demo: the crate is drawn at 0.50, 0.50" --headless --frames 5 "$demo"

@@ -12,6 +12,9 @@
 #include <sstream>
 #include <vector>
 
+using namespace gfx;
+namespace RD = RenderDevice;
+
 namespace {
 
 class EffectGl : public GlPictureFixture {
@@ -53,6 +56,54 @@ TEST_F(EffectGl, TheSampleEffectValidatesAndABrokenOneDoesNot)
     broken->BeginPass(0);
     EXPECT_EQ(broken->GetD3DXEffect()->GetActivePass(), -1);
     broken->End();
+}
+
+// A pass draws with its own program: the effect's values and its texture at the sampler's register
+// reach the picture, with the inputs its declaration names; once the pass ends the device draws
+// with its own stages again.
+TEST_F(EffectGl, APassDrawsWithItsProgramItsValuesAndItsTexture)
+{
+    ZarnD3DXEffect* tinted = Make(
+        "effect Tinted\nparameter vector sTint\nparameter texture sDiffuseMap\n"
+        "technique DefaultTechnique\npass p0\nsampler Sampler_sDiffuseMap 3\ninput POSITION0 TEXCOORD0\n"
+        "vertex\n#version 330 core\nlayout(location = 0) in vec3 aPosition;\nlayout(location = 1) in vec2 aTexCoord;\n"
+        "out vec2 vTexCoord;\nvoid main()\n{\n    vTexCoord = aTexCoord;\n    gl_Position = vec4(aPosition, 1.0);\n"
+        "    gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;\n}\nend\n"
+        "fragment\n#version 330 core\nin vec2 vTexCoord;\nuniform sampler2D Sampler_sDiffuseMap;\nuniform vec4 sTint;\n"
+        "out vec4 oColour;\nvoid main() { oColour = texture(Sampler_sDiffuseMap, vTexCoord) * sTint; }\nend\n");
+    ASSERT_NE(tinted, nullptr);
+    gfx::Effect* effect = tinted->GetD3DXEffect();
+    // Red on the left half of the texture, blue on the right.
+    ZarnTexture* halves = MakeTexture([](uint32_t x, uint32_t) { return x < 2 ? 0xFFFF0000u : 0xFF0000FFu; });
+    ASSERT_EQ(effect->SetTexture(effect->GetParameterByName("sDiffuseMap"), halves->GetD3DTexture()), Result::kOk);
+    const float tint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(effect->SetVector(effect->GetParameterByName("sTint"), tint), Result::kOk);
+
+    Clear();
+    ASSERT_EQ(tinted->Begin(String()), 1u);
+    tinted->BeginPass(0);
+    // The unit quad covers the upper right quarter of the picture.
+    RD::SetStreamSource(0, RD::GetQuadPositionStream());
+    RD::SetStreamSource(1, RD::GetQuadTexCoordStream());
+    EXPECT_EQ(RD::GetDevice()->DrawPrimitive(PrimitiveType::kTriangleFan, 0, 2), Result::kOk)
+        << RD::GetDevice()->GetLastError();
+    tinted->EndPass();
+    tinted->End();
+    EXPECT_EQ(RD::GetDevice()->GetTexture(3), halves->GetD3DTexture());
+
+    Image picture;
+    ASSERT_EQ(RD::GetDevice()->ReadPicture(Picture::kBackBuffer, picture), Result::kOk);
+    const auto at = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &picture.mPixels[(size_t(y) * picture.mWidth + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const struct {
+        uint32_t x, y;
+        std::vector<int> mColour;
+    } pixels[] = {{9, 3, {128, 0, 0}}, {14, 3, {0, 0, 255}}, {3, 3, {32, 32, 32}}, {12, 12, {32, 32, 32}}};
+    for (const auto& p : pixels)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(at(p.x, p.y)[c], p.mColour[c], 1) << p.x << ", " << p.y;
 }
 
 // The engine's own effect sources compile and link on this device under the macros the built-in

@@ -1,9 +1,11 @@
-// The demo game's meshes: its room (a floor and three walls facing inward, with raw streams) and a
-// box (with every stream compressed), textured with the demo's textures.
+// The demo game's meshes: its room (a floor and three walls facing inward, with raw streams), a
+// glowing box (with every stream compressed) and a toon-shaded box, textured with the demo's
+// textures.
 
 #include "ResourceWriter.h"
 
 #include "render/mesh/MeshBuilder.h"
+#include "resources/ObjCacheMgr.h"
 
 #include <vector>
 
@@ -48,6 +50,8 @@ struct Quads {
 
 bool WriteDemoMeshes(ResourceWriterContext& context)
 {
+    // Texture handles are written by name only while a cache holds them.
+    ObjCacheMgr cache;
     Quads room;
     room.Add(Vector3(0, 0, 0), Vector3(4, 0, 0), Vector3(0, 0, -4), 4);   // floor, facing up
     room.Add(Vector3(0, 2, -4), Vector3(4, 0, 0), Vector3(0, 2, 0), 2);   // back wall
@@ -64,18 +68,27 @@ bool WriteDemoMeshes(ResourceWriterContext& context)
         box.Add(n * -1.0f, v, u, 1);
     }
 
-    D3DMesh roomMesh, boxMesh;
+    D3DMesh roomMesh, boxMesh, toonMesh;
     if (!room.Build(roomMesh, "demo_room", "demo_checker.d3dtx", false) ||
-        !box.Build(boxMesh, "demo_box", "demo_sign.d3dtx", true))
+        !box.Build(boxMesh, "demo_box", "demo_sign.d3dtx", true) ||
+        !box.Build(toonMesh, "demo_toon_box", "demo_checker.d3dtx", false))
         return false;
+    // The crate glows where the scene is drawn through the after effects.
+    boxMesh.mTriangleSets[0].mGlowIntensity = 0.8f;
+    // The toon box: shaded in bands, with a dark outline.
+    D3DMesh::TriangleSet& toon = toonMesh.mTriangleSets[0];
+    toon.mbToonRendering = true;
+    toon.mToonOutlineColor = Color(0.1f, 0.05f, 0.0f, 1.0f);
+    toon.mToonMaterialColor = Color(0.9f, 0.5f, 0.2f, 1.0f);
     // The room's corners are snapped to their packed cells (within a millimetre), as a mesh
     // written for packing stores them.
     if (!MeshBuilder::PackPositions(roomMesh, 1))
         return false;
     MeshBuilder::ComputeBounds(roomMesh);
-    return context.Write("demo_room.d3dmesh", roomMesh) && context.Write("demo_box.d3dmesh", boxMesh);
+    return context.Write("demo_room.d3dmesh", roomMesh) && context.Write("demo_box.d3dmesh", boxMesh) &&
+           context.Write("demo_toon_box.d3dmesh", toonMesh);
 }
 
-ResourceWriter sDemoMeshes("demo-meshes", "the demo's meshes (its room and a box)", &WriteDemoMeshes);
+ResourceWriter sDemoMeshes("demo-meshes", "the demo's meshes (its room and two boxes)", &WriteDemoMeshes);
 
 } // namespace

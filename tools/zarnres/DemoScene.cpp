@@ -1,7 +1,8 @@
-// The demo's scene: its scene agent (naming the demo's walk boxes), a navigation camera, a crate
-// the mouse can pick, a doorway that notices the crate and a television playing a movie, each placed from a demo class set whose parent is an agent module's
-// set. The module sets are stand-ins here: the files name their parents, and the game finds the
-// real ones.
+// The demo's scene: its scene agent (naming the demo's walk boxes), a navigation camera, the room
+// with a lamp and a toon-shaded box, a crate the mouse can pick, a doorway that notices the crate
+// and a television playing a movie, each placed from a demo class set whose parent is an agent
+// module's set. The module sets are stand-ins here: the files name their parents, and the game
+// finds the real ones.
 
 #include "ResourceWriter.h"
 
@@ -38,7 +39,11 @@ bool WriteDemoScene(ResourceWriterContext& context)
     const Handle<PropertySet> renderableModule = CachedSet(cache, "module_renderable.prop");
     const Handle<PropertySet> afterEffectModule = CachedSet(cache, "module_after_effect.prop");
     const Handle<PropertySet> navCamModule = CachedSet(cache, "module_nav_cam.prop");
+    const Handle<PropertySet> lightModule = CachedSet(cache, "module_light.prop");
     const Handle<PropertySet> cameraClass = CachedSet(cache, "demo_navcam.prop");
+    const Handle<PropertySet> roomClass = CachedSet(cache, "demo_room.prop");
+    const Handle<PropertySet> toonBoxClass = CachedSet(cache, "demo_toon_box.prop");
+    const Handle<PropertySet> lampClass = CachedSet(cache, "demo_lamp.prop");
     const Handle<PropertySet> crateClass = CachedSet(cache, "demo_crate.prop");
     const Handle<PropertySet> tvClass = CachedSet(cache, "demo_tv.prop");
     const Handle<PropertySet> doorwayClass = CachedSet(cache, "demo_doorway.prop");
@@ -48,6 +53,12 @@ bool WriteDemoScene(ResourceWriterContext& context)
     NavCam::EnumMode still;
     still.mVal = NavCam::eNone;
     cameraClass.GetObject()->SetKeyValue(Symbol("NavCam - Mode"), still);
+    roomClass.GetObject()->AddParent(renderableModule, false);
+    roomClass.GetObject()->SetKeyValue(Symbol("D3D Mesh"), Handle<D3DMesh>(String("demo_room.d3dmesh")));
+    toonBoxClass.GetObject()->AddParent(renderableModule, false);
+    toonBoxClass.GetObject()->SetKeyValue(Symbol("D3D Mesh"), Handle<D3DMesh>(String("demo_toon_box.d3dmesh")));
+    lampClass.GetObject()->AddParent(lightModule, false);
+    lampClass.GetObject()->SetKeyValue(Symbol("Light Max Distance"), 20.0f);
     crateClass.GetObject()->AddParent(nullModule, false);
     crateClass.GetObject()->AddParent(selectableModule, false);
     crateClass.GetObject()->AddParent(rolloverModule, false);
@@ -58,6 +69,9 @@ bool WriteDemoScene(ResourceWriterContext& context)
     doorwayClass.GetObject()->AddParent(triggerModule, false);
     tvClass.GetObject()->AddParent(movieModule, false);
     bool written = context.Write("demo_navcam.prop", *cameraClass.GetObject()) &&
+                   context.Write("demo_room.prop", *roomClass.GetObject()) &&
+                   context.Write("demo_toon_box.prop", *toonBoxClass.GetObject()) &&
+                   context.Write("demo_lamp.prop", *lampClass.GetObject()) &&
                    context.Write("demo_crate.prop", *crateClass.GetObject()) &&
                    context.Write("demo_tv.prop", *tvClass.GetObject()) &&
                    context.Write("demo_doorway.prop", *doorwayClass.GetObject());
@@ -69,16 +83,23 @@ bool WriteDemoScene(ResourceWriterContext& context)
     const String name("demo.scene");
     scene->SetName(name);
     Scene::AgentInfo* sceneAgent = scene->AddAgent(name, sceneModule);
-    Scene::AgentInfo* camera = scene->AddAgentInfo(String("Camera"), cameraClass, Vector3(0.0f, 1.5f, -5.0f),
-                                                   Quaternion(0.0f, 0.0f, 0.0f, 1.0f), false);
-    Scene::AgentInfo* crate = scene->AddAgentInfo(String("Crate"), crateClass, Vector3(0.5f, 0.0f, 2.0f),
-                                                  Quaternion(0.0f, 0.0f, 0.0f, 1.0f), false);
-    Scene::AgentInfo* tv = scene->AddAgentInfo(String("TV"), tvClass, Vector3(-1.0f, 0.5f, 2.0f),
-                                                Quaternion(0.0f, 0.0f, 0.0f, 1.0f), false);
+    const auto place = [&](const char* agent, const Handle<PropertySet>& props, const Vector3& position,
+                           const Quaternion& rotation) {
+        return scene->AddAgentInfo(String(agent), props, position, rotation, false);
+    };
+    const Quaternion upright(0.0f, 0.0f, 0.0f, 1.0f);
+    Scene::AgentInfo* camera = place("Camera", cameraClass, Vector3(0.0f, 1.5f, -5.0f), upright);
+    Scene::AgentInfo* crate = place("Crate", crateClass, Vector3(0.5f, 0.0f, 2.0f), upright);
+    Scene::AgentInfo* tv = place("TV", tvClass, Vector3(-1.0f, 0.5f, 2.0f), upright);
     // Off the crate's other paths: only the doorway script walks it through.
-    Scene::AgentInfo* doorway = scene->AddAgentInfo(String("Doorway"), doorwayClass, Vector3(3.0f, 0.0f, 0.0f),
-                                                    Quaternion(0.0f, 0.0f, 0.0f, 1.0f), false);
-    if (sceneAgent == nullptr || camera == nullptr || crate == nullptr || tv == nullptr || doorway == nullptr) {
+    Scene::AgentInfo* doorway = place("Doorway", doorwayClass, Vector3(3.0f, 0.0f, 0.0f), upright);
+    // The room turned to open towards the camera, its back wall at z 8; a lamp above its front.
+    Scene::AgentInfo* room = place("Room", roomClass, Vector3(0.0f, 0.0f, 4.0f), Quaternion(0.0f, 1.0f, 0.0f, 0.0f));
+    Scene::AgentInfo* toonBox = place("Toon Box", toonBoxClass, Vector3(-1.5f, 0.5f, 4.0f),
+                                      Quaternion(0.0f, 0.38268343f, 0.0f, 0.92387953f));
+    Scene::AgentInfo* lamp = place("Lamp", lampClass, Vector3(0.0f, 3.0f, 1.0f), upright);
+    if (sceneAgent == nullptr || camera == nullptr || crate == nullptr || tv == nullptr || doorway == nullptr ||
+        room == nullptr || toonBox == nullptr || lamp == nullptr) {
         sceneType->Delete(scene);
         return false;
     }
