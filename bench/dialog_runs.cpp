@@ -8,6 +8,7 @@
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
+#include "dialog/scripted/DialogUI.h"
 #include "foundation/ThreadScratch.h"
 #include "language/LanguageDatabase.h"
 #include "language/LegacyLanguageMeta.h"
@@ -55,6 +56,12 @@ struct Setup {
         // They start; a second frame lets every growing scratch array reach its size.
         manager.Update();
         manager.Update();
+    }
+    // The runs go before the cache that holds their resource.
+    ~Setup()
+    {
+        DialogManager::Get().ClearAllDialogs();
+        DialogUI::Get().Reset();
     }
 
     ObjCacheMgr mCache;

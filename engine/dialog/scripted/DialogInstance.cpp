@@ -127,14 +127,16 @@ void DialogInstance::DeleteDialogInstances()
         delete instance;
 }
 
-void DialogInstance::Update()
+void DialogInstance::UpdateSteps()
 {
-    const auto active = mDialogInstances.find(mActiveDialogName);
-    if (active != mDialogInstances.end() && active->second != nullptr) {
-        active->second->Update();
-        if (active->second->IsFinished()) {
-            DeleteDialogInstances();
-            Stop();
+    if (!mDialogInstances.empty()) {
+        const auto active = mDialogInstances.find(mActiveDialogName);
+        if (active != mDialogInstances.end() && active->second != nullptr) {
+            active->second->Update();
+            if (active->second->IsFinished()) {
+                DeleteDialogInstances();
+                Stop();
+            }
         }
     }
     if (mpSoloItemInstance != nullptr) {

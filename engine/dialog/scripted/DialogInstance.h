@@ -8,6 +8,7 @@
 // DialogManager builds, updates and deletes runs. Main thread only.
 
 #include "chore/Chore.h"
+#include "dialog/scripted/DialogItemInstance.h"
 #include "foundation/DArray.h"
 #include "foundation/LinkedList.h"
 #include "foundation/Map.h"
@@ -51,7 +52,12 @@ public:
     // The dialog instance of that name (made when missing) starts at the named branch when it next
     // runs; nothing changes when the resource has no such dialog or branch.
     void SetActiveBranch(const String& dialogName, const String& branchName);
-    void Update();
+    // Once a frame; most frames a solo item only waits, and nothing is called.
+    void Update()
+    {
+        if (!mDialogInstances.empty() || (mpSoloItemInstance != nullptr && !mpSoloItemInstance->IsWaiting()))
+            UpdateSteps();
+    }
     // Ends the run: the end callbacks run with the id (again on every call), then it is ended.
     void Stop();
 
@@ -90,16 +96,18 @@ public:
     // The subtitles read this first byte: a run that is not spoken hides its lines.
     bool mbSpoken = true;
     bool mbEnded = false;
+    // Beside the flags: what the frame's update looks at for every run.
+    DialogItemInstance* mpSoloItemInstance = nullptr;
+    Map<String, DialogDialogInstance*> mDialogInstances;
     HandleLock<DialogResource> mhDialogResource;
     ChoiceNotifier mChoiceNotifier = nullptr;
     LinkedList<FunctionBase, 0> mEndCallbacks;
-    Map<String, DialogDialogInstance*> mDialogInstances;
     String mActiveDialogName;
-    DialogItemInstance* mpSoloItemInstance = nullptr;
     int32_t mInstanceID = -1;
     Map<String, BGChoreState> mBGChoreStates;
 
 private:
+    void UpdateSteps();
     DialogResource* GetResource() const;
     // A new dialog instance under the name as given; null (with a line) when the resource has no
     // dialog of that name.

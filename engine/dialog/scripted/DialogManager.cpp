@@ -7,6 +7,8 @@
 #include "dialog/scripted/DialogUI.h"
 #include "foundation/ConsoleLine.h"
 
+#include <cstring>
+
 #include "resources/HandleObjectInfo.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
@@ -57,32 +59,39 @@ void DialogManager::Update()
 {
     PruneStateSets();
 
-    // Ids first: a run's callbacks may stop, queue or clear runs while the runs update.
-    mUpdateIDs.Clear();
-    for (const auto& entry : mInstances)
-        mUpdateIDs.Add(entry.first);
+    // A run's callbacks may queue, stop or clear runs while it updates; when the runs changed, the
+    // walk goes on after the id it was at, and a run that is gone is not looked at again.
     mEndedIDs.Clear();
-    for (const int32_t id : mUpdateIDs) {
-        const auto found = mInstances.find(id);
-        if (found == mInstances.end())
-            continue;
-        DialogInstance* instance = found->second;
-        if (instance == nullptr) {
-            if (id == mCurrentID)
+    uint32_t generation = mInstancesGeneration;
+    for (int32_t i = 0; i < mRunOrder.GetSize();) {
+        const RunEntry entry = mRunOrder[i];
+        if (entry.mpInstance == nullptr) {
+            if (entry.mID == mCurrentID)
                 mCurrentID = -1;
+            ++i;
             continue;
         }
-        instance->Update();
-        if (instance->IsEnded())
-            mEndedIDs.Add(id);
+        entry.mpInstance->Update();
+        if (generation != mInstancesGeneration) {
+            generation = mInstancesGeneration;
+            const int32_t place = FindRunPlace(entry.mID);
+            const bool same = place < mRunOrder.GetSize() && mRunOrder[place].mID == entry.mID;
+            if (!same || mRunOrder[place].mpInstance != entry.mpInstance) {
+                i = same ? place + 1 : place;
+                continue;
+            }
+            i = place;
+        }
+        if (entry.mpInstance->IsEnded())
+            mEndedIDs.Add(entry.mID);
+        ++i;
     }
     // Every ended run leaves the map before any is deleted.
     mEndedInstances.Clear();
     for (const int32_t id : mEndedIDs) {
         const auto found = mInstances.find(id);
         mEndedInstances.Add(found != mInstances.end() ? found->second : nullptr);
-        if (found != mInstances.end())
-            mInstances.erase(found);
+        RemoveRunning(id);
     }
     for (int32_t i = 0; i < mEndedIDs.GetSize(); ++i) {
         const int32_t id = mEndedIDs[i];
@@ -106,6 +115,48 @@ void DialogManager::Update()
     StartPendingRuns();
 }
 
+int32_t DialogManager::FindRunPlace(int32_t id) const
+{
+    int32_t low = 0;
+    int32_t high = mRunOrder.GetSize();
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (mRunOrder[middle].mID < id)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void DialogManager::AddRunning(int32_t id, DialogInstance* instance)
+{
+    mInstances[id] = instance;
+    ++mInstancesGeneration;
+    const int32_t place = FindRunPlace(id);
+    if (place < mRunOrder.GetSize() && mRunOrder[place].mID == id) {
+        mRunOrder[place].mpInstance = instance;
+        return;
+    }
+    if (!mRunOrder.Add(RunEntry{id, instance}))
+        return;
+    RunEntry* entries = mRunOrder.begin();
+    std::memmove(entries + place + 1, entries + place, size_t(mRunOrder.GetSize() - 1 - place) * sizeof(RunEntry));
+    entries[place] = RunEntry{id, instance};
+}
+
+void DialogManager::RemoveRunning(int32_t id)
+{
+    mInstances.erase(id);
+    ++mInstancesGeneration;
+    const int32_t place = FindRunPlace(id);
+    if (place >= mRunOrder.GetSize() || mRunOrder[place].mID != id)
+        return;
+    RunEntry* entries = mRunOrder.begin();
+    std::memmove(entries + place, entries + place + 1, size_t(mRunOrder.GetSize() - 1 - place) * sizeof(RunEntry));
+    --mRunOrder.mSize;
+}
+
 int32_t DialogManager::NextInstanceID()
 {
     int32_t candidate = mNextID < 1 ? 1 : mNextID;
@@ -122,7 +173,7 @@ void DialogManager::StartPendingRuns()
         const Pending starting = mStarting;
         const int32_t id = mStartingID;
         if (!mbStartingIsContinue)
-            mInstances[id] = instance;
+            AddRunning(id, instance);
         mStartingID = -1;
         mStarting = Pending();
         mbStartingIsContinue = false;
@@ -132,13 +183,15 @@ void DialogManager::StartPendingRuns()
         if (GetDialogInstance(id) == instance && instance != nullptr)
             instance->RunDialog(starting.mName, starting.mStartBranch);
     }
+    if (mPendingRuns.empty())
+        return;
     // Taken first: a run's start may queue others, which wait for the next frame.
     Map<int32_t, Pending> pending;
     pending.swap(mPendingRuns);
     for (auto& [id, run] : pending) {
         if (run.mpInstance == nullptr)
             continue;
-        mInstances[id] = run.mpInstance;
+        AddRunning(id, run.mpInstance);
         DialogResource* resource = run.mpInstance->mhDialogResource.GetObject();
         Ptr<DialogItem> item = resource != nullptr ? resource->FindSoloItem(run.mName, false) : Ptr<DialogItem>();
         if (item == nullptr || item->mbSpoken)
@@ -256,6 +309,8 @@ void DialogManager::ClearAllDialogs()
 {
     Map<int32_t, DialogInstance*> running;
     running.swap(mInstances);
+    mRunOrder.Clear();
+    ++mInstancesGeneration;
     DropStarting();
     Map<int32_t, Pending> pending;
     pending.swap(mPendingRuns);

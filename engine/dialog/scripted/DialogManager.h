@@ -122,12 +122,24 @@ public:
     String mExchangeRepeatedCallback;
 
 private:
+    // The running instances again, in id order and side by side, for the frame's walk; the
+    // manager changes both together.
+    struct RunEntry {
+        int32_t mID;
+        DialogInstance* mpInstance;
+    };
+    DArray<RunEntry> mRunOrder;
+    // Counts the changes of the running instances, which callbacks may make during the walk.
+    uint32_t mInstancesGeneration = 0;
     // Scratch of the update, kept so that a frame allocates nothing once they have grown.
-    DArray<int32_t> mUpdateIDs;
     DArray<int32_t> mEndedIDs;
     DArray<DialogInstance*> mEndedInstances;
 
     int32_t NextInstanceID();
+    void AddRunning(int32_t id, DialogInstance* instance);
+    void RemoveRunning(int32_t id);
+    // The place of the first entry whose id is not below id.
+    int32_t FindRunPlace(int32_t id) const;
     void StartPendingRuns();
     // Forgets the waiting dialog run, deleting its instance unless a running entry owns it.
     void DropStarting();
