@@ -2,6 +2,7 @@
 // timed text of its exchange, against a loop over 200 objects with a virtual update. "allocs"
 // counts the heap requests of one frame.
 #include "HeapRequests.h"
+#include "ScriptedDialogBench.h"
 
 #include "dialog/scripted/DialogExchange.h"
 #include "dialog/scripted/DialogItem.h"
@@ -9,11 +10,6 @@
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
 #include "dialog/scripted/DialogUI.h"
-#include "foundation/ThreadScratch.h"
-#include "language/LanguageDatabase.h"
-#include "language/LegacyLanguageMeta.h"
-#include "meta/MetaTypeRegistration.h"
-#include "resources/ObjCacheMgr.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,17 +23,7 @@ constexpr int kRuns = 200;
 struct Setup {
     Setup()
     {
-        InitMainThreadScratch();
-        Meta::InitializeTypes();
-        LegacyLanguageMeta::RegisterTypes();
-        auto* database = static_cast<LanguageDatabase*>(GetMetaClassDescription<LanguageDatabase>()->New());
-        LanguageResource& record = database->mLanguageResources[1];
-        record.SetId(1);
-        record.SetPrefix(String("Maya"));
-        record.SetText(String("A line long enough to stay on screen for a good while, as lines do."));
-        mCache.AddCachedObject(String("english.langdb"), database);
-        LanguageDatabase::SetGameLangDB(String("english.langdb"));
-        CreateItemDefaults();
+        SetUpScriptedDialogBench(mCache, {"A line long enough to stay on screen for a good while."});
 
         auto* resource = static_cast<DialogResource*>(GetMetaClassDescription<DialogResource>()->New());
         Ptr<DialogItem> item = resource->AddNewSoloItem();

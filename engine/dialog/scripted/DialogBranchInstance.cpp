@@ -101,13 +101,8 @@ void DialogBranchInstance::Run()
         mbEntered = true;
     }
     Ptr<DialogItem> enter = FindEnterItem();
-    if (enter == nullptr)
-        enter = FindFallbackEnterItem();
-    if (!mbEnterDone && enter != nullptr) {
-        StartItem(enter);
-        mItemKind = eEnterItem;
+    if (StartOnce(enter != nullptr ? enter : FindFallbackEnterItem(), mbEnterDone, eEnterItem))
         return;
-    }
     mbEnterDone = true;
     ClearChoices();
     for (int32_t i = 0; i < mpElement->mItems.GetSize(); ++i) {
@@ -188,14 +183,10 @@ void DialogBranchInstance::Update()
 
 void DialogBranchInstance::Finish()
 {
-    Ptr<DialogItem> item = FindExitItem();
-    if (item == nullptr)
-        item = FindFallbackExitItem();
-    if (!mbExitItemDone && item != nullptr) {
-        StartItem(item);
-        mItemKind = eExitItem;
+    // The branch finishes when its exit item ends.
+    Ptr<DialogItem> exit = FindExitItem();
+    if (StartOnce(exit != nullptr ? exit : FindFallbackExitItem(), mbExitItemDone, eExitItem))
         return;
-    }
     if (!mbExitScriptRun) {
         if (mpElement != nullptr)
             RunScript(mpElement->mExitScript);
@@ -227,6 +218,15 @@ void DialogBranchInstance::StartItem(Ptr<DialogItem> item)
     mpItemInstance = nullptr;
     mpItemInstance = new DialogItemInstance(item, String(), mInstanceID, mBGChorePriority + kItemPriorityOffset);
     mpItemInstance->Execute();
+}
+
+bool DialogBranchInstance::StartOnce(Ptr<DialogItem> item, bool played, int32_t kind)
+{
+    if (played || item == nullptr)
+        return false;
+    StartItem(item);
+    mItemKind = kind;
+    return true;
 }
 
 void DialogBranchInstance::ResetItem(Ptr<DialogItem> item)

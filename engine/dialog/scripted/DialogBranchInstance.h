@@ -69,6 +69,8 @@ public:
 private:
     DialogItem* ItemOf(const DArray<int32_t>& list, int32_t index) const;
     void StartItem(Ptr<DialogItem> item);
+    // Starts the enter or exit item unless one played already; false when none starts.
+    bool StartOnce(Ptr<DialogItem> item, bool played, int32_t kind);
     void ResetItem(Ptr<DialogItem> item);
     void ClearChoices() { mChoices.ClearElements(); }
     // Whether the item can play now and is not a fallback.
