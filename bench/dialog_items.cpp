@@ -2,17 +2,14 @@
 // their display text, destroyed and their state set pruned, the prune queue emptied as the frame
 // does) on an item whose state set exists, against reading the same text from the item's proxy
 // directly.
+#include "ScriptedDialogBench.h"
+
 #include "dialog/scripted/DialogExchange.h"
 #include "dialog/scripted/DialogItem.h"
 #include "dialog/scripted/DialogItemInstance.h"
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
-#include "foundation/ThreadScratch.h"
-#include "language/LanguageDatabase.h"
-#include "language/LegacyLanguageMeta.h"
-#include "meta/MetaTypeRegistration.h"
-#include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 
 #include <benchmark/benchmark.h>
@@ -24,19 +21,7 @@ constexpr int kQueries = 10000;
 struct Setup {
     Setup()
     {
-        InitMainThreadScratch();
-        Meta::InitializeTypes();
-        LegacyLanguageMeta::RegisterTypes();
-        auto* database = static_cast<LanguageDatabase*>(GetMetaClassDescription<LanguageDatabase>()->New());
-        for (int32_t id = 1; id <= 2; ++id) {
-            LanguageResource& record = database->mLanguageResources[id];
-            record.SetId(id);
-            record.SetPrefix(String("Maya"));
-            record.SetText(String(id == 1 ? "Ask about the boats" : "Have you seen the boats?"));
-        }
-        mCache.AddCachedObject(String("english.langdb"), database);
-        LanguageDatabase::SetGameLangDB(String("english.langdb"));
-        CreateItemDefaults();
+        SetUpScriptedDialogBench(mCache, {"Ask about the boats", "Have you seen the boats?"});
 
         mpItem = mResource.AddNewSoloItem();
         mpItem->mName = "Boats";

@@ -42,17 +42,7 @@ inline void ResetDialogRuntime()
         FunctionBase::ClearList(*list);
     ui.ClearDlgTestCallback();
     DialogManager& manager = DialogManager::Get();
-    for (auto& [id, instance] : manager.mInstances)
-        delete instance;
-    manager.mInstances.clear();
-    for (auto& [id, pending] : manager.mPendingRuns)
-        delete pending.mpInstance;
-    manager.mPendingRuns.clear();
-    if (!manager.mbStartingIsContinue)
-        delete manager.mStarting.mpInstance;
-    manager.mStarting = DialogManager::Pending();
-    manager.mStartingID = -1;
-    manager.mbStartingIsContinue = false;
+    manager.ClearAllDialogs();
     manager.mStateSetsToPrune.ClearElements();
     manager.mBehaviorFlags = 0;
     manager.mCurrentID = -1;

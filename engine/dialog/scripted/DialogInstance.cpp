@@ -1,6 +1,9 @@
 #include "dialog/scripted/DialogInstance.h"
 
 #include "animation/PlaybackController.h"
+#include "chore/ActingPaletteClass.h"
+#include "dialog/scripted/DialogBranchInstance.h"
+#include "dialog/scripted/DialogDialogInstance.h"
 #include "dialog/scripted/DialogItemInstance.h"
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
@@ -23,7 +26,9 @@ DialogInstance::DialogInstance(const Handle<DialogResource>& resource, ChoiceNot
 
 DialogInstance::~DialogInstance()
 {
+    ActingPaletteClass::StopDialogStatuses(mInstanceID);
     RemoveAllBGChores();
+    DeleteDialogInstances();
     delete mpSoloItemInstance;
     mpSoloItemInstance = nullptr;
     // The end callbacks go uncalled.
@@ -53,8 +58,87 @@ void DialogInstance::RunSoloItem(const String& name)
     mpSoloItemInstance->Execute();
 }
 
-void DialogInstance::Update()
+void DialogInstance::RunDialog(const String& name, const String& startBranch)
 {
+    if (mpSoloItemInstance != nullptr) {
+        ConsoleLine(0, kChannel) << "Error, attempted to run a dialog on a dialog instance already running a solo item\n";
+        return;
+    }
+    if (GetResource() == nullptr) {
+        Stop();
+        return;
+    }
+    mActiveDialogName = name;
+    DialogDialogInstance* dialog = GetActiveDialogInstance();
+    if (dialog == nullptr)
+        dialog = CreateDialogInstance(name, startBranch);
+    if (dialog == nullptr) {
+        Stop();
+        return;
+    }
+    dialog->RunCurrentBranch();
+}
+
+DialogDialogInstance* DialogInstance::CreateDialogInstance(const String& name, const String& startBranch)
+{
+    DialogResource* resource = GetResource();
+    Ptr<DialogDialog> dialog = resource != nullptr ? resource->FindDialog(name) : Ptr<DialogDialog>();
+    if (dialog == nullptr) {
+        ConsoleLine(0, kChannel) << "Error, unable to find dialog \"" << name.c_str() << "\"";
+        return nullptr;
+    }
+    auto* instance = new DialogDialogInstance(dialog, String(), mInstanceID, kDialogBGChorePriority, startBranch);
+    mDialogInstances[name] = instance;
+    return instance;
+}
+
+void DialogInstance::SetActiveBranch(const String& dialogName, const String& branchName)
+{
+    DialogResource* resource = GetResource();
+    Ptr<DialogDialog> dialog = resource != nullptr ? resource->FindDialog(dialogName) : Ptr<DialogDialog>();
+    if (dialog == nullptr) {
+        ConsoleLine(0, kChannel) << "SetActiveBranch could not find dialog \"" << dialogName.c_str() << "\"";
+        return;
+    }
+    if (dialog->FindBranch(branchName) == nullptr) {
+        ConsoleLine(0, kChannel) << "SetActiveBranch could not find branch \"" << branchName.c_str()
+                                 << "\" in dialog \"" << dialogName.c_str() << "\"";
+        return;
+    }
+    DialogDialogInstance* instance = nullptr;
+    for (const auto& [key, value] : mDialogInstances) {
+        const Ptr<DialogDialog> element = value != nullptr ? value->GetElement() : Ptr<DialogDialog>();
+        if (element != nullptr && element->mName.EqualsNoCase(dialogName.View())) {
+            instance = value;
+            break;
+        }
+    }
+    if (instance == nullptr)
+        instance = CreateDialogInstance(dialogName, String());
+    if (instance != nullptr)
+        instance->SetBranch(branchName);
+}
+
+void DialogInstance::DeleteDialogInstances()
+{
+    Map<String, DialogDialogInstance*> doomed;
+    doomed.swap(mDialogInstances);
+    for (auto& [name, instance] : doomed)
+        delete instance;
+}
+
+void DialogInstance::UpdateSteps()
+{
+    if (!mDialogInstances.empty()) {
+        const auto active = mDialogInstances.find(mActiveDialogName);
+        if (active != mDialogInstances.end() && active->second != nullptr) {
+            active->second->Update();
+            if (active->second->IsFinished()) {
+                DeleteDialogInstances();
+                Stop();
+            }
+        }
+    }
     if (mpSoloItemInstance != nullptr) {
         mpSoloItemInstance->Update();
         if (mpSoloItemInstance->IsDone()) {
@@ -73,15 +157,82 @@ void DialogInstance::Stop()
     mActiveDialogName = String();
 }
 
+DialogDialogInstance* DialogInstance::GetActiveDialogInstance() const
+{
+    const auto found = mDialogInstances.find(mActiveDialogName);
+    return found != mDialogInstances.end() ? found->second : nullptr;
+}
+
+DialogBranchInstance* DialogInstance::GetCurrentBranchInstance() const
+{
+    DialogDialogInstance* dialog = GetActiveDialogInstance();
+    return dialog != nullptr ? dialog->GetCurrentBranchInstance() : nullptr;
+}
+
 DialogItemInstance* DialogInstance::GetCurrentItemInstance() const
 {
-    return mpSoloItemInstance;
+    if (mpSoloItemInstance != nullptr)
+        return mpSoloItemInstance;
+    DialogBranchInstance* branch = GetCurrentBranchInstance();
+    return branch != nullptr ? branch->GetItemInstance() : nullptr;
 }
 
 void DialogInstance::OnTimedTextFinished()
 {
     if (mpSoloItemInstance != nullptr)
         mpSoloItemInstance->Finish(true);
+    else if (DialogDialogInstance* dialog = GetActiveDialogInstance())
+        dialog->OnTimedTextFinished();
+}
+
+// ---- Choices ----
+
+int32_t DialogInstance::GetNumChoices() const
+{
+    DialogBranchInstance* branch = GetCurrentBranchInstance();
+    return branch != nullptr ? branch->GetNumChoices() : 0;
+}
+
+String DialogInstance::GetChoiceDispText(int32_t index) const
+{
+    DialogBranchInstance* branch = GetCurrentBranchInstance();
+    return branch != nullptr ? branch->GetChoiceDispText(index) : String();
+}
+
+String DialogInstance::GetChoiceFirstLine(int32_t index) const
+{
+    DialogBranchInstance* branch = GetCurrentBranchInstance();
+    return branch != nullptr ? branch->GetChoiceFirstLine(index) : String();
+}
+
+String DialogInstance::GetChoiceName(int32_t index) const
+{
+    DialogBranchInstance* branch = GetCurrentBranchInstance();
+    return branch != nullptr ? branch->GetChoiceName(index) : String();
+}
+
+Handle<ZarnTexture> DialogInstance::GetChoiceTexture(int32_t index) const
+{
+    DialogBranchInstance* branch = GetCurrentBranchInstance();
+    return branch != nullptr ? branch->GetChoiceTexture(index) : Handle<ZarnTexture>();
+}
+
+Symbol DialogInstance::GetChoiceUserData(int32_t index) const
+{
+    DialogBranchInstance* branch = GetCurrentBranchInstance();
+    return branch != nullptr ? branch->GetChoiceUserData(index) : Symbol();
+}
+
+void DialogInstance::SelectChoice(int32_t index)
+{
+    if (DialogBranchInstance* branch = GetCurrentBranchInstance())
+        branch->SelectChoice(index);
+}
+
+void DialogInstance::NotifyNewChoices()
+{
+    if (mChoiceNotifier != nullptr)
+        mChoiceNotifier(DialogManager::Get().GetInstanceID(this));
 }
 
 // ---- Background chores ----

@@ -8,16 +8,19 @@
 // DialogManager builds, updates and deletes runs. Main thread only.
 
 #include "chore/Chore.h"
+#include "dialog/scripted/DialogItemInstance.h"
 #include "foundation/DArray.h"
 #include "foundation/LinkedList.h"
 #include "foundation/Map.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
 #include "language/DialogInstanceID.h"
+#include "render/textures/ZarnTexture.h"
 #include "resources/HandleBase.h"
 
 #include <cstdint>
 
+class DialogBranchInstance;
 class DialogDialogInstance;
 class DialogItemInstance;
 class DialogResource;
@@ -43,7 +46,18 @@ public:
     DialogInstance& operator=(const DialogInstance&) = delete;
 
     void RunSoloItem(const String& name);
-    void Update();
+    // Runs the dialog of that name, resuming its instance when this run visited it before (the
+    // start branch is then ignored).
+    void RunDialog(const String& name, const String& startBranch);
+    // The dialog instance of that name (made when missing) starts at the named branch when it next
+    // runs; nothing changes when the resource has no such dialog or branch.
+    void SetActiveBranch(const String& dialogName, const String& branchName);
+    // Once a frame; most frames a solo item only waits, and nothing is called.
+    void Update()
+    {
+        if (!mDialogInstances.empty() || (mpSoloItemInstance != nullptr && !mpSoloItemInstance->IsWaiting()))
+            UpdateSteps();
+    }
     // Ends the run: the end callbacks run with the id (again on every call), then it is ended.
     void Stop();
 
@@ -52,6 +66,20 @@ public:
     void SetSpoken(bool spoken) { mbSpoken = spoken; }
     bool IsEnded() const { return mbEnded; }
     DialogItemInstance* GetCurrentItemInstance() const;
+    DialogDialogInstance* GetActiveDialogInstance() const;
+    DialogBranchInstance* GetCurrentBranchInstance() const;
+    void DeleteDialogInstances();
+
+    // The choices of the current branch; the defaults without one.
+    int32_t GetNumChoices() const;
+    String GetChoiceDispText(int32_t index) const;
+    String GetChoiceFirstLine(int32_t index) const;
+    String GetChoiceName(int32_t index) const;
+    Handle<ZarnTexture> GetChoiceTexture(int32_t index) const;
+    Symbol GetChoiceUserData(int32_t index) const;
+    void SelectChoice(int32_t index);
+    // The current branch has new choices: the notifier is told the id.
+    void NotifyNewChoices();
 
     // A timed text showed all its lines.
     void OnTimedTextFinished();
@@ -68,15 +96,20 @@ public:
     // The subtitles read this first byte: a run that is not spoken hides its lines.
     bool mbSpoken = true;
     bool mbEnded = false;
+    // Beside the flags: what the frame's update looks at for every run.
+    DialogItemInstance* mpSoloItemInstance = nullptr;
+    Map<String, DialogDialogInstance*> mDialogInstances;
     HandleLock<DialogResource> mhDialogResource;
     ChoiceNotifier mChoiceNotifier = nullptr;
     LinkedList<FunctionBase, 0> mEndCallbacks;
-    Map<String, DialogDialogInstance*> mDialogInstances;
     String mActiveDialogName;
-    DialogItemInstance* mpSoloItemInstance = nullptr;
     int32_t mInstanceID = -1;
     Map<String, BGChoreState> mBGChoreStates;
 
 private:
+    void UpdateSteps();
     DialogResource* GetResource() const;
+    // A new dialog instance under the name as given; null (with a line) when the resource has no
+    // dialog of that name.
+    DialogDialogInstance* CreateDialogInstance(const String& name, const String& startBranch);
 };

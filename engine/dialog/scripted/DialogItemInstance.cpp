@@ -455,7 +455,7 @@ void DialogItemInstance::Finish(bool done)
         DialogUI::Get().CallExchangeEndCallbacks(mInstanceID);
 }
 
-void DialogItemInstance::Update()
+void DialogItemInstance::UpdateSteps()
 {
     if (mbSkipRequested) {
         if (Subtitle* active = Subtitle::FindActiveByDlgInstance(mInstanceID))

@@ -35,11 +35,18 @@ public:
     void OnChoreEnd(const PlaybackController& controller);
     void Finish(bool done);
     void RequestSkip() { mbSkipRequested = true; }
-    void Update();
+    // Most frames an item only waits for its exchange to end.
+    void Update()
+    {
+        if (mbSkipRequested || (mbDone && !mbEnded))
+            UpdateSteps();
+    }
     void EndExchange();
     // Whether the end step ran; then branchOut gets the branch to jump to.
     bool IsDone(String& branchOut) const;
     bool IsDone() const { return mbEnded; }
+    // Nothing to do this frame: the exchange plays on and no skip was asked for.
+    bool IsWaiting() const { return !mbSkipRequested && !mbDone && !mbEnded; }
 
     bool AdvanceToNextExchange();
     bool HasPlayableExchange();
@@ -86,6 +93,7 @@ private:
     void ReleaseChoreController(bool completeIfActive);
     bool PlayExchangeChore(DialogExchange& exchange);
     bool MarkPicked(int32_t index);
+    void UpdateSteps();
 };
 
 template <>

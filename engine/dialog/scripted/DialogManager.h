@@ -9,6 +9,7 @@
 //
 // One global object. Main thread only.
 
+#include "foundation/DArray.h"
 #include "foundation/DCArray.h"
 #include "foundation/Map.h"
 #include "foundation/Ptr.h"
@@ -52,8 +53,25 @@ public:
     // stays in the cache.
     void InitRuntimeDialogLogic();
 
-    // The per-frame step.
+    // The per-frame step: prune state sets, update the runs, delete those that ended, start what
+    // waits.
     void Update();
+    // Start-up is over for this run of the engine: runs and the runtime state go, settings stay.
+    void Shutdown();
+
+    // Queues a run of the dialog or solo item of that name; its id, or -1 (with a line) when the
+    // resource does not load or the name is both or neither. A dialog stops the current one.
+    int32_t RunDialog(const Handle<DialogResource>& resource, const String& name, const String& startBranch);
+    int32_t RunDialogByResourceName(const String& resourceName, const String& name, const String& startBranch);
+    // Queues another dialog on a running instance; false when the id is not running.
+    bool ContinueDialog(int32_t id, const String& name, const String& startBranch);
+    // Stops the run wherever it is; false when no run has the id.
+    bool StopDialog(int32_t id);
+    void StopAll();
+    // Deletes every run without its end callbacks and empties the remap.
+    void ClearAllDialogs();
+    // Empties the runtime dialog-logic set.
+    void ClearRuntimeState();
     // Drops the element state sets queued for removal that have become empty.
     void PruneStateSets();
 
@@ -65,6 +83,16 @@ public:
     DialogInstance* GetDialogInstance(int32_t id) const;
     // The id under which the instance runs or waits; -1 when none.
     int32_t GetInstanceID(const DialogInstance* instance) const;
+    DialogInstance* GetCurrentInstance() const;
+    bool IsAnyDialogActive() const;
+    int32_t CountSoloItemInstances() const;
+    // The current dialog's id, else the one run playing a solo item, else -1.
+    int32_t GetActiveInstanceID() const;
+    bool IsPending(int32_t id) const { return mPendingRuns.find(id) != mPendingRuns.end(); }
+    Ptr<DialogItem> GetPendingSoloItem(int32_t id) const;
+    // Cuts the current line of the run (of every run) short.
+    void AdvanceCurrentLine(int32_t id);
+    void AdvanceAllCurrentLines();
 
     // Runs the script "name(<uid>)" when a callback is named.
     void SetExchangeRepeatedCallback(const String& name) { mExchangeRepeatedCallback = name; }
@@ -78,6 +106,7 @@ public:
     bool HasBehaviorFlag(int32_t flag) const { return (mBehaviorFlags & flag) != 0; }
     void SetBehaviorFlag(int32_t flag) { mBehaviorFlags |= flag; }
 
+    // The running instances; owned.
     Map<int32_t, DialogInstance*> mInstances;
     Map<int32_t, Pending> mPendingRuns;
     DCArray<String> mStateSetsToPrune;
@@ -91,6 +120,29 @@ public:
     int32_t mChoreInstanceID = -1;
     Map<String, String> mChoreAgentRemap;
     String mExchangeRepeatedCallback;
+
+private:
+    // The running instances again, in id order and side by side, for the frame's walk; the
+    // manager changes both together.
+    struct RunEntry {
+        int32_t mID;
+        DialogInstance* mpInstance;
+    };
+    DArray<RunEntry> mRunOrder;
+    // Counts the changes of the running instances, which callbacks may make during the walk.
+    uint32_t mInstancesGeneration = 0;
+    // Scratch of the update, kept so that a frame allocates nothing once they have grown.
+    DArray<int32_t> mEndedIDs;
+    DArray<DialogInstance*> mEndedInstances;
+
+    int32_t NextInstanceID();
+    void AddRunning(int32_t id, DialogInstance* instance);
+    void RemoveRunning(int32_t id);
+    // The place of the first entry whose id is not below id.
+    int32_t FindRunPlace(int32_t id) const;
+    void StartPendingRuns();
+    // Forgets the waiting dialog run, deleting its instance unless a running entry owns it.
+    void DropStarting();
 };
 
 // The runtime dialog-logic set, created in the cache when missing.

@@ -1,6 +1,7 @@
 #include "dialog/scripted/DialogRuntimeServices.h"
 
 #include "app/EngineSeams.h"
+#include "chore/Style.h"
 #include "dialog/scripted/DialogInstance.h"
 #include "dialog/scripted/DialogItemInstance.h"
 #include "dialog/scripted/DialogManager.h"
@@ -9,7 +10,10 @@
 #include "language/LanguageResource.h"
 #include "language/LanguageSeams.h"
 #include "language/Subtitle.h"
+#include "resources/SaveGameLinks.h"
 #include "scene/AgentSeams.h"
+#include "scene/SceneSeams.h"
+#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 
 namespace {
@@ -20,6 +24,28 @@ bool IsItemPlayable(DialogItem& item)
     return probe.IsPlayable();
 }
 
+// What removing every scene and restoring a game do to the runs: texts first, then the runs.
+void ResetDialogs()
+{
+    DialogUI::Get().Reset();
+    DialogManager::Get().ClearAllDialogs();
+}
+
+bool AddEndCallback(int id, FunctionBase* callback)
+{
+    DialogInstance* instance = DialogManager::Get().GetDialogInstance(id);
+    if (instance == nullptr || callback == nullptr)
+        return false;
+    instance->GetEndCallbacks().PushBack(callback);
+    return true;
+}
+
+void RemoveEndCallback(int id, const FunctionBase& probe)
+{
+    if (DialogInstance* instance = DialogManager::Get().GetDialogInstance(id))
+        FunctionBase::RemoveFromList(instance->GetEndCallbacks(), probe);
+}
+
 }  // namespace
 
 namespace DialogRuntimeServices {
@@ -27,6 +53,23 @@ namespace DialogRuntimeServices {
 void Install()
 {
     StartupSeams::Get().InitRuntimeDialogLogic = [] { DialogManager::Get().InitRuntimeDialogLogic(); };
+    FrameSeams::Get().UpdateDialogManager = [] { DialogManager::Get().Update(); };
+    ShutdownSeams& shutdown = ShutdownSeams::Get();
+    shutdown.ClearAllDialogs = [] { DialogManager::Get().ClearAllDialogs(); };
+    // The dialog graphs' shutdown, when it is in the seam already, follows the runs'.
+    std::function<void()> after = shutdown.ShutdownDialogs;
+    shutdown.ShutdownDialogs = [after] {
+        DialogUI::Get().Reset();
+        DialogManager::Get().Shutdown();
+        if (after)
+            after();
+    };
+    SceneSeams::Get().ResetDialogs = &ResetDialogs;
+    GetSaveGameLinks().ResetDialogUI = [] { DialogUI::Get().Reset(); };
+    ScriptLinks& script = GetScriptLinks();
+    script.AddDialogCallback = &AddEndCallback;
+    script.RemoveDialogCallback = &RemoveEndCallback;
+    Style::InstallDialogIDSource([] { return DialogManager::Get().GetActiveInstanceID(); });
 
     LanguageSeams& language = LanguageSeams::Get();
     language.GetCurrentDialogInstanceID = [] { return DialogManager::Get().mChoreInstanceID; };

@@ -1,0 +1,524 @@
+// Runs of the scripted dialogs frame by frame: a dialog from its start branch through its enter
+// item, choices, links, jumps and exit item to its end; the queueing rules of the manager; stops,
+// continues and clears in every order; branch-stack depths and chore priorities; the behaviour
+// switches; a script thread waiting for a run; and the state set carried by a save game.
+#include "DialogResourceFixtures.h"
+#include "ScriptedRunTest.h"
+
+#include "dialog/scripted/DialogBranchInstance.h"
+#include "dialog/scripted/DialogDialogInstance.h"
+#include "dialog/scripted/DialogRuntimeMeta.h"
+#include "dialog/scripted/DialogRuntimeServices.h"
+#include "app/GameEngine.h"
+#include "foundation/Function1.h"
+#include "meta/MetaContainerTypes.h"
+#include "script/ScriptRegistration.h"
+#include "script/ScriptObject.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace dlgtest;
+
+int luaWaitForRun(lua_State* L)
+{
+    const int id = int(lua_tonumber(L, 1));
+    lua_settop(L, 0);
+    ScriptManager::WaitForDialog(ScriptManager::GetCurrentScriptObject(), id);
+    return ScriptManager::YieldThread(L);
+}
+ScriptFunctionGroup sRunGroup;
+ScriptRegistration sWaitForRun(sRunGroup, luaWaitForRun, "TestWaitForRun");
+
+class DialogRunTest : public ScriptedRunTest {
+protected:
+    DialogRunTest()
+    {
+        DialogRuntimeServices::Install();
+        UseRecords({{1, "Maya", "Hello."}, {2, "Maya", "Nice day."}, {3, "Maya", "Boats?"}, {4, "Maya", "Yes."},
+                    {5, "Maya", "Nets?"}, {6, "Maya", "No."}, {7, "Maya", "Bye."}, {8, "Maya", "Farewell."},
+                    {20, "", "Ask about boats"}, {30, "Maya", "Caw."}, {31, "Maya", "Caw caw."}});
+        auto* resource = static_cast<DialogResource*>(GetMetaClassDescription<DialogResource>()->New());
+        resource->mResourceName = "harbour.dlg";
+        dlgresfix::BuildHarbour(*resource);
+        mpHarbour = resource;
+        mCache->AddCachedObject(String("harbour.dlg"), resource);
+        mHarbour = Handle<DialogResource>(String("harbour.dlg"));
+        Ptr<DialogDialog> dialog = resource->FindDialog(String("Harbour"));
+        Ptr<DialogBranch> start = dialog->GetStartBranch();
+        uint32_t uid = 300;
+        // START also leads to a hub; the hub returns, links to itself, has an odd trigger, and
+        // a branch offers fallback items only.
+        Ptr<DialogItem> toHub = Named(start->AddNewItem(), "ToHub", uid, 3);
+        toHub->mBranchLink = "Hub";
+        Ptr<DialogBranch> hub = dialog->AddNewBranch();
+        hub->mName = "Hub";
+        hub->mUID = uid++;
+        hub->mEnterScript = "Log('hub enter')";
+        Named(hub->AddNewItem(), "Back", uid, 3)->mExitTrigger = 1;
+        Named(hub->AddNewItem(), "Again", uid, 3)->mBranchLink = "hub";
+        Named(hub->AddNewItem(), "Odd", uid, 3)->mExitTrigger = 5;
+        Named(hub->AddNewItem(), "Nowhere", uid, 3)->mBranchLink = "Missing";
+        Ptr<DialogBranch> quiet = dialog->AddNewBranch();
+        quiet->mName = "Quiet";
+        quiet->mUID = uid++;
+        Ptr<DialogItem> shrug = Named(quiet->AddNewItem(), "Shrug", uid, 3);
+        shrug->mbFallbackModeOn = true;
+        shrug->mExitTrigger = 1;
+    }
+
+    // A named item of one exchange with a line of the record.
+    Ptr<DialogItem> Named(Ptr<DialogItem> item, const char* name, uint32_t& uid, int32_t record)
+    {
+        item->mName = name;
+        item->mUID = uid++;
+        Ptr<DialogExchange> exchange = item->AddNewExchange();
+        exchange->mUID = uid++;
+        Ptr<DialogLine> line;
+        exchange->AddNewLine(line);
+        line->mUID = uid++;
+        line->mLangResProxy.SetLangID(record);
+        return item;
+    }
+
+    // One frame in the engine's order: clocks, the manager, the periodic objects, key changes.
+    static void Step(float seconds = 2.0f)
+    {
+        PlaybackController::UpdateAll(seconds, seconds);
+        DialogManager::Get().Update();
+        Periodic::CallAll();
+        PropertySet::ProcessAllModified();
+    }
+    // Steps until the run offers choices or is gone; false when it never did.
+    static bool StepToChoices(int32_t id, int frames = 20)
+    {
+        for (int i = 0; i < frames; ++i) {
+            DialogInstance* run = DialogManager::Get().GetDialogInstance(id);
+            if (run == nullptr)
+                return false;
+            DialogBranchInstance* branch = run->GetCurrentBranchInstance();
+            if (branch != nullptr && branch->GetNumChoices() > 0 && branch->GetItemInstance() == nullptr)
+                return true;
+            Step();
+        }
+        return false;
+    }
+    static bool StepToEnd(int32_t id, int frames = 30)
+    {
+        for (int i = 0; i < frames && DialogManager::Get().GetDialogInstance(id) != nullptr; ++i)
+            Step();
+        return DialogManager::Get().GetDialogInstance(id) == nullptr;
+    }
+    static std::vector<std::string> Choices(int32_t id)
+    {
+        DialogInstance* run = DialogManager::Get().GetDialogInstance(id);
+        std::vector<std::string> names;
+        for (int32_t i = 0; run != nullptr && i < run->GetNumChoices(); ++i)
+            names.push_back(run->GetChoiceName(i).c_str());
+        return names;
+    }
+    static int32_t IndexOf(int32_t id, const char* name)
+    {
+        const std::vector<std::string> names = Choices(id);
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name)
+                return int32_t(i);
+        }
+        return -1;
+    }
+    static void Choose(int32_t id, const char* name)
+    {
+        const int32_t index = IndexOf(id, name);
+        ASSERT_GE(index, 0) << name;
+        DialogManager::Get().GetDialogInstance(id)->SelectChoice(index);
+    }
+    static DialogDialogInstance* DialogOf(int32_t id)
+    {
+        DialogInstance* run = DialogManager::Get().GetDialogInstance(id);
+        return run != nullptr ? run->GetActiveDialogInstance() : nullptr;
+    }
+    // The names of the branches on the stack, bottom first.
+    static std::vector<std::string> Stack(int32_t id)
+    {
+        std::vector<std::string> names;
+        if (DialogDialogInstance* dialog = DialogOf(id)) {
+            for (int32_t i = 0; i < dialog->GetStackDepth(); ++i)
+                names.push_back(dialog->GetBranchInstance(i)->GetElement()->mName.c_str());
+        }
+        return names;
+    }
+    // The log without the lines of the items and exchanges.
+    static std::vector<std::string> TakeFlow()
+    {
+        std::vector<std::string> flow;
+        for (const std::string& entry : TakeLog()) {
+            if (entry.rfind("exchange", 0) != 0)
+                flow.push_back(entry);
+        }
+        return flow;
+    }
+
+    DialogResource* mpHarbour = nullptr;
+    Handle<DialogResource> mHarbour;
+};
+
+TEST_F(DialogRunTest, ADialogRunsFromItsEnterItemThroughChoicesToItsExitItem)
+{
+    HookAll();
+    DialogManager& manager = DialogManager::Get();
+    const int32_t id = manager.RunDialog(mHarbour, String("harbour"), String());
+    EXPECT_EQ(id, 1);
+    EXPECT_NE(manager.GetDialogInstance(id), nullptr) << "found while it waits";
+    EXPECT_TRUE(manager.mInstances.empty());
+    ASSERT_TRUE(StepToChoices(id));
+    EXPECT_EQ(manager.mCurrentID, id);
+    EXPECT_EQ(TakeFlow(), (std::vector<std::string>{"dialog begin 1", "branch begin 1", "item begin 1", "item end 1",
+                                                    "choices 1"}));
+    EXPECT_EQ(Choices(id), (std::vector<std::string>{"Boats", "Nets", "ToHub"}));
+    DialogInstance* run = manager.GetDialogInstance(id);
+    EXPECT_EQ(run->GetChoiceDispText(0), "Ask about boats");
+    EXPECT_EQ(run->GetChoiceFirstLine(1), "Nets?");
+    EXPECT_EQ(run->GetChoiceUserData(0), Symbol("boats"));
+    EXPECT_EQ(run->GetChoiceName(7), "") << "outside the choices";
+
+    Choose(id, "Boats");
+    ASSERT_TRUE(StepToChoices(id));
+    EXPECT_EQ(TakeFlow(), (std::vector<std::string>{"item begin 1", "item end 1", "choices 1"}));
+    // Nets ends the dialog; the branch's exit item plays first.
+    Choose(id, "Nets");
+    ASSERT_TRUE(StepToEnd(id));
+    EXPECT_EQ(TakeFlow(), (std::vector<std::string>{"item begin 1", "item end 1", "item begin 1", "item end 1",
+                                                    "branch end 1", "dialog end 1"}));
+    EXPECT_EQ(manager.mCurrentID, -1);
+    EXPECT_FALSE(manager.IsAnyDialogActive());
+}
+
+TEST_F(DialogRunTest, JumpsCallAndReturnOnTheBranchStack)
+{
+    Hook(DialogUI::Get().mNewChoiceCallbacks, "choices");
+    DialogManager& manager = DialogManager::Get();
+    const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+    ASSERT_TRUE(StepToChoices(id));
+    DialogDialogInstance* dialog = DialogOf(id);
+    EXPECT_EQ(dialog->GetCurrentBranchInstance()->mBGChorePriority, -978);
+    Choose(id, "ToHub");
+    ASSERT_TRUE(StepToChoices(id));
+    EXPECT_EQ(Stack(id), (std::vector<std::string>{"START", "Hub"}));
+    EXPECT_EQ(dialog->GetCurrentBranchInstance()->mBGChorePriority, -958);
+    Choose(id, "Again");
+    ASSERT_TRUE(StepToChoices(id));
+    EXPECT_EQ(Stack(id), (std::vector<std::string>{"START", "Hub", "Hub"})) << "a branch linking to itself";
+    EXPECT_EQ(dialog->GetCurrentBranchInstance()->mBGChorePriority, -938);
+    EXPECT_EQ(TakeFlow(), (std::vector<std::string>{"choices 1", "hub enter", "choices 1", "hub enter", "choices 1"}));
+
+    Choose(id, "Back");
+    ASSERT_TRUE(StepToChoices(id));
+    EXPECT_EQ(Stack(id), (std::vector<std::string>{"START", "Hub"}));
+    // The odd trigger leaves the branch like 1, with a warning naming the item.
+    mCapture.Clear();
+    Choose(id, "Odd");
+    ASSERT_TRUE(StepToChoices(id));
+    EXPECT_EQ(Stack(id), std::vector<std::string>{"START"});
+    EXPECT_EQ(mCapture.Count("Warning, item Odd has unknown exit trigger 5"), 1u);
+    EXPECT_EQ(TakeFlow(), (std::vector<std::string>{"choices 1", "choices 1"})) << "no enter script on return";
+
+    Choose(id, "ToHub");
+    ASSERT_TRUE(StepToChoices(id));
+    Choose(id, "Nowhere");
+    ASSERT_TRUE(StepToChoices(id));
+    EXPECT_EQ(Stack(id), std::vector<std::string>{"START"});
+    EXPECT_EQ(mCapture.Count("Error, attempt to jump to branch Missing failed, unable to find branch"), 1u);
+}
+
+TEST_F(DialogRunTest, AJumpRequestedFromOutsideReplacesTheItemsLink)
+{
+    DialogManager& manager = DialogManager::Get();
+    const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+    ASSERT_TRUE(StepToChoices(id));
+    // While the choices are offered: the next frame jumps.
+    manager.GetDialogInstance(id)->GetCurrentBranchInstance()->SetPendingJump(String("Hub"));
+    Step();
+    ASSERT_TRUE(StepToChoices(id));
+    EXPECT_EQ(Stack(id), (std::vector<std::string>{"START", "Hub"}));
+    // While an item plays: at its end, in place of its own link.
+    Choose(id, "Again");
+    DialogOf(id)->GetCurrentBranchInstance()->SetPendingJump(String("Quiet"));
+    ASSERT_TRUE(StepToChoices(id));
+    EXPECT_EQ(Stack(id), (std::vector<std::string>{"START", "Hub", "Quiet"}));
+    EXPECT_EQ(Choices(id), std::vector<std::string>{"Shrug"}) << "fallback items when nothing else is offered";
+    Choose(id, "Shrug");
+    ASSERT_TRUE(StepToChoices(id));
+    EXPECT_EQ(Stack(id), (std::vector<std::string>{"START", "Hub"}));
+}
+
+TEST_F(DialogRunTest, RunsQueueByTheManagersRules)
+{
+    DialogManager& manager = DialogManager::Get();
+    HookAll();
+    // Neither, both and no resource are refused.
+    EXPECT_EQ(manager.RunDialog(mHarbour, String("Nothing"), String()), -1);
+    EXPECT_EQ(mCapture.Count("Error: Dialog resource \"harbour.dlg\" has neither a dialog nor solo item with name "
+                             "\"Nothing\""),
+              1u);
+    mpHarbour->AddNewSoloItem()->mName = "HARBOUR";
+    EXPECT_EQ(manager.RunDialog(mHarbour, String("harbour"), String()), -1);
+    EXPECT_EQ(mCapture.Count("has both a dialog and solo item with name \"harbour\""), 1u);
+    mpHarbour->RemoveSoloItem(String("HARBOUR"));
+    EXPECT_EQ(manager.RunDialog(Handle<DialogResource>(), String("Harbour"), String()), -1);
+    EXPECT_EQ(mCapture.Count("Invalid handle to DialogResource"), 1u);
+
+    // Two dialogs and two solo items in one frame: the second dialog, then the items by id.
+    const int32_t gullA = manager.RunDialog(mHarbour, String("Gull"), String());
+    const int32_t first = manager.RunDialog(mHarbour, String("Harbour"), String());
+    const int32_t second = manager.RunDialog(mHarbour, String("Harbour"), String());
+    const int32_t gullB = manager.RunDialog(mHarbour, String("gull"), String());
+    EXPECT_EQ((std::vector<int32_t>{gullA, first, second, gullB}), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(manager.GetDialogInstance(first), nullptr) << "replaced, and deleted";
+    EXPECT_TRUE(manager.IsPending(gullA));
+    Step(0.0f);
+    EXPECT_EQ(TakeFlow(), (std::vector<std::string>{"dialog begin 3", "branch begin 3", "item begin 3",
+                                                    "dialog begin 1", "item begin 1", "dialog begin 4",
+                                                    "item begin 4"}));
+    EXPECT_EQ(manager.mCurrentID, 3);
+    EXPECT_EQ(manager.CountSoloItemInstances(), 2);
+    EXPECT_EQ(manager.GetActiveInstanceID(), 3);
+
+    // A new dialog stops the current one at once; it goes at the next update, before the new starts.
+    const int32_t third = manager.RunDialog(mHarbour, String("Harbour"), String());
+    EXPECT_EQ(third, 5);
+    EXPECT_TRUE(manager.GetDialogInstance(second)->IsEnded());
+    // Stopping a waiting solo item and an id nobody has.
+    const int32_t gullC = manager.RunDialog(mHarbour, String("Gull"), String());
+    EXPECT_TRUE(manager.StopDialog(gullC));
+    EXPECT_FALSE(manager.StopDialog(99));
+    TakeLog();
+    Step(0.0f);
+    EXPECT_EQ(TakeFlow(),
+              (std::vector<std::string>{"dialog end 3", "dialog begin 5", "branch begin 5", "item begin 5"}));
+    EXPECT_EQ(manager.GetDialogInstance(second), nullptr);
+    EXPECT_EQ(manager.GetDialogInstance(gullC), nullptr);
+}
+
+TEST_F(DialogRunTest, SilentSoloItemsStartAndEndWithoutTheDialogCallbacks)
+{
+    HookAll();
+    mpHarbour->FindSoloItem(String("Gull"), false)->mbSpoken = false;
+    DialogManager& manager = DialogManager::Get();
+    const int32_t id = manager.RunDialog(mHarbour, String("Gull"), String());
+    ASSERT_TRUE(StepToEnd(id));
+    EXPECT_EQ(TakeFlow(), (std::vector<std::string>{"item begin 1", "item end 1"}));
+    EXPECT_EQ(DialogUI::Get().GetNumTimedTexts(), 0);
+}
+
+TEST_F(DialogRunTest, ContinuesResumeAVisitedDialogAndNeverRunOnAGoneInstance)
+{
+    DialogManager& manager = DialogManager::Get();
+    const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+    ASSERT_TRUE(StepToChoices(id));
+    EXPECT_TRUE(manager.ContinueDialog(id, String("HARBOUR"), String()));
+    EXPECT_EQ(mCapture.Count("trying to run dialog twice"), 1u);
+    EXPECT_EQ(manager.mStartingID, -1);
+    EXPECT_FALSE(manager.ContinueDialog(42, String("Harbour"), String()));
+
+    // A dialog the resource lacks ends the run, with a line.
+    EXPECT_TRUE(manager.ContinueDialog(id, String("Elsewhere"), String()));
+    Step();
+    EXPECT_EQ(mCapture.Count("Error, unable to find dialog \"Elsewhere\""), 1u);
+    EXPECT_TRUE(manager.GetDialogInstance(id)->IsEnded());
+    Step();
+    EXPECT_EQ(manager.GetDialogInstance(id), nullptr);
+
+    // A waiting continue whose instance is stopped, cleared or stopped with all goes with it.
+    for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE(how);
+        const int32_t run = manager.RunDialog(mHarbour, String("Harbour"), String());
+        ASSERT_TRUE(StepToChoices(run));
+        EXPECT_TRUE(manager.ContinueDialog(run, String("Other"), String()));
+        if (how == 0)
+            manager.StopDialog(run);
+        else if (how == 1)
+            manager.StopAll();
+        else
+            manager.ClearAllDialogs();
+        Step();
+        Step();
+        EXPECT_EQ(manager.GetDialogInstance(run), nullptr);
+        EXPECT_EQ(manager.mStartingID, -1);
+        EXPECT_EQ(mCapture.Count("Error, unable to find dialog \"Other\""), 0u);
+    }
+}
+
+TEST_F(DialogRunTest, SetActiveBranchChecksTheNamesAndWaitsForTheNextRun)
+{
+    DialogManager& manager = DialogManager::Get();
+    const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+    ASSERT_TRUE(StepToChoices(id));
+    DialogInstance* run = manager.GetDialogInstance(id);
+    run->SetActiveBranch(String("Nope"), String("Hub"));
+    run->SetActiveBranch(String("Harbour"), String("Nope"));
+    EXPECT_EQ(mCapture.Count("SetActiveBranch could not find dialog \"Nope\""), 1u);
+    EXPECT_EQ(mCapture.Count("SetActiveBranch could not find branch \"Nope\" in dialog \"Harbour\""), 1u);
+    EXPECT_EQ(Stack(id), std::vector<std::string>{"START"});
+    run->SetActiveBranch(String("harbour"), String("hub"));
+    EXPECT_EQ(Stack(id), std::vector<std::string>{"Hub"});
+    Step();
+    EXPECT_EQ(run->GetNumChoices(), 0) << "the new branch waits to be run";
+    run->GetActiveDialogInstance()->RunCurrentBranch();
+    EXPECT_EQ(Choices(id), (std::vector<std::string>{"Back", "Again", "Odd", "Nowhere"}));
+
+    // A start branch the dialog lacks: a line, and the dialog ends when it runs.
+    const int32_t other = manager.RunDialog(mHarbour, String("Harbour"), String("Lost"));
+    ASSERT_TRUE(StepToEnd(other));
+    EXPECT_EQ(mCapture.Count("Error in DialogDialogInstance, unable to locate start branch Lost"), 1u);
+}
+
+TEST_F(DialogRunTest, TheBehaviourSwitchesAndTheGameSwitchChooseTheItems)
+{
+    DialogManager& manager = DialogManager::Get();
+    Ptr<DialogBranch> start = mpHarbour->FindDialog(String("Harbour"))->GetStartBranch();
+    // The first enter and exit items cannot play; the second ones can.
+    SetRule(*start->GetEnterItem(0), false);
+    SetRule(*start->GetExitItem(0), false);
+    uint32_t uid = 400;
+    Named(start->AddNewEnterItem(), "Arrive2", uid, 1);
+    Named(start->AddNewExitItem(), "Depart2", uid, 7);
+    struct Case {
+        bool enterFlag;
+        const char* game;
+        long enterItems;  // items begun before the first choices
+        long exitItems;   // items begun from the choice to the end
+    };
+    const Case cases[] = {{false, "Harbour Tales", 1, 2}, {true, "Harbour Tales", 0, 2}, {false, "vELN1", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.game);
+        ResetDialogRuntime();
+        HookAll();
+        if (c.enterFlag)
+            manager.SetBehaviorFlag(DialogManager::eBCEnterItemBehavior);
+        GameEngine::SetGameName(c.game);
+        const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+        ASSERT_TRUE(StepToChoices(id));
+        const std::string begun = "item begin " + std::to_string(id);
+        const std::vector<std::string> entered = TakeFlow();
+        EXPECT_EQ(std::count(entered.begin(), entered.end(), begun), c.enterItems);
+        Choose(id, "Nets");
+        ASSERT_TRUE(StepToEnd(id));
+        const std::vector<std::string> left = TakeFlow();
+        EXPECT_EQ(std::count(left.begin(), left.end(), begun), c.exitItems);
+    }
+    GameEngine::SetGameName("");
+}
+
+TEST_F(DialogRunTest, BackgroundChoresFollowTheBranchesAndBehaviourFour)
+{
+    Handle<Chore> sea = MakeChore("sea.chore", 10.0f);
+    Ptr<DialogDialog> dialog = mpHarbour->FindDialog(String("Harbour"));
+    dialog->mhBackgroundChore = sea;
+    dialog->FindBranch(String("Hub"))->mhBackgroundChore = sea;
+    dialog->FindBranch(String("Hub"))->mPersistBGChore = false;
+    DialogManager& manager = DialogManager::Get();
+    for (bool version2 : {false, true}) {
+        SCOPED_TRACE(version2);
+        ResetDialogRuntime();
+        if (version2)
+            manager.SetBehaviorFlag(DialogManager::eBGChoreBehaviorVersion2);
+        const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+        ASSERT_TRUE(StepToChoices(id));
+        DialogInstance* run = manager.GetDialogInstance(id);
+        const DialogInstance::BGChoreState* state = run->GetBGChoreState(String("sea.chore"));
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->mPriorityStack.GetSize(), 1);
+        Choose(id, "ToHub");
+        ASSERT_TRUE(StepToChoices(id));
+        // Without version 2 the hub finds the chore playing and leaves it; with it, it pushes again.
+        EXPECT_EQ(state->mPriorityStack.GetSize(), version2 ? 2 : 1);
+        EXPECT_EQ(state->mChorePBC->mPriority, version2 ? -958 : -998);
+        Choose(id, "Back");
+        ASSERT_TRUE(StepToChoices(id));
+        EXPECT_EQ(state->mPriorityStack.GetSize(), 1);
+        manager.StopDialog(id);
+        Step();
+        EXPECT_EQ(manager.GetDialogInstance(id), nullptr);
+    }
+}
+
+TEST_F(DialogRunTest, AWaitingThreadWakesWhenItsRunEndsAndAGoneThreadTakesItsCallbackBack)
+{
+    DialogManager& manager = DialogManager::Get();
+    const int32_t id = manager.RunDialog(mHarbour, String("Gull"), String());
+    ASSERT_EQ(Run("ThreadStart(function() TestWaitForRun(" + std::to_string(id) + ") Log('woke') end)\n"
+                  "t = ThreadStart(function() TestWaitForRun(" + std::to_string(id) + ") Log('never') end)\n"
+                  "ThreadKill(t, true)"),
+              "");
+    DialogInstance* run = manager.GetDialogInstance(id);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->GetEndCallbacks().GetCount(), 1) << "the killed thread took its callback back";
+    ASSERT_TRUE(StepToEnd(id));
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"woke"});
+}
+
+TEST_F(DialogRunTest, TheStateSetsTravelWithTheRuntimeSetAndClearingKeepsTheSettings)
+{
+    DialogManager& manager = DialogManager::Get();
+    Run("function Repeated(uid) end");
+    manager.SetExchangeRepeatedCallback(String("Repeated"));
+    manager.SetBehaviorFlag(DialogManager::eAllowDispTextForEmptyExchanges);
+    const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+    ASSERT_TRUE(StepToChoices(id));
+    Choose(id, "Boats");
+    ASSERT_TRUE(StepToChoices(id));
+    const Ptr<DialogItem> boats = mpHarbour->FindResItemByUID(103);
+    ASSERT_NE(StateOf(*boats), nullptr);
+    const Bytes saved = Write(Runtime());
+
+    manager.ClearAllDialogs();
+    manager.ClearRuntimeState();
+    Step();
+    EXPECT_EQ(StateOf(*boats), nullptr);
+    EXPECT_EQ(manager.mCurrentID, id) << "kept by a clear";
+    ASSERT_TRUE(Read(saved, Runtime()));
+    ASSERT_NE(StateOf(*boats), nullptr);
+    DCArray<ULong32> used;
+    EXPECT_TRUE(StateOf(*boats)->GetKeyValue(Symbol("dlg used exchange IDs"), used, 0));
+    EXPECT_EQ(used.GetSize(), 1);
+
+    manager.Shutdown();
+    EXPECT_EQ(Runtime().GetOwnKeyCount(), 0);
+    EXPECT_EQ(manager.GetExchangeRepeatedCallback(), "Repeated");
+    EXPECT_TRUE(manager.HasBehaviorFlag(DialogManager::eAllowDispTextForEmptyExchanges));
+}
+
+TEST_F(DialogRunTest, IdsSkipRunningOnesAndWrap)
+{
+    DialogManager& manager = DialogManager::Get();
+    const int32_t a = manager.RunDialog(mHarbour, String("Gull"), String());
+    Step(0.0f);
+    manager.mNextID = a;
+    EXPECT_EQ(manager.RunDialog(mHarbour, String("Gull"), String()), a + 1) << "a running id is skipped";
+    manager.mNextID = DialogManager::kMaxID;
+    EXPECT_EQ(manager.RunDialog(mHarbour, String("Gull"), String()), DialogManager::kMaxID);
+    EXPECT_EQ(manager.mNextID, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DialogRuntimeTypes, TheRunningObjectsAreDescribedByTheirNames)
+{
+    Meta::InitializeTypes();
+    for (const char* name :
+         {"struct DialogInstance::BGChoreState", "struct DialogManager::Pending",
+          "class DialogBaseInstance<class DialogDialog>", "class DialogBaseInstance<class DialogBranch>",
+          "class DialogBaseInstance<class DialogItem>", "class DialogItemInstance"})
+        EXPECT_NE(MetaClassDescription::FindByHash(Symbol(name)), nullptr) << name;
+    std::vector<std::string> members;
+    for (const MetaMemberDescription* member = GetMetaClassDescription<DialogInstance::BGChoreState>()->mpFirstMember;
+         member != nullptr; member = member->mpNextMember)
+        members.push_back(member->mpName);
+    EXPECT_EQ(members, (std::vector<std::string>{"mPriorityStack", "mChorePBC"}));
+    EXPECT_NE((GetMetaClassDescription<Map<String, DialogDialogInstance*>>()), nullptr);
+}
+
+}  // namespace
