@@ -13,6 +13,7 @@
 
 class ActingCommandSequence;
 class ActorAgentMapper;
+class PropertySet;
 class StyleGuide;
 
 class ActingCommandStateMachine {
@@ -21,7 +22,8 @@ public:
     using EnterCallback = void (*)(const String& token, ActingCommandSequence& sequence);
     using Classifier = String (*)(const String& token, ActingCommandSequence& sequence);
     // The same without making a String: a class name of static storage or a view of the token.
-    using ViewClassifier = std::string_view (*)(const String& token, ActingCommandSequence& sequence);
+    struct Lookups;
+    using ViewClassifier = std::string_view (*)(const String& token, ActingCommandSequence& sequence, Lookups& lookups);
 
     struct State {
         // Token class to state name, case counts. Edit it through AddTransition, which keeps the
@@ -44,6 +46,9 @@ public:
     // What a parse looks up about the game (the actor map, the speaker's style guide): asked for
     // once per parse instead of once per word; nothing a parse does can change them.
     struct Lookups {
+        bool mbPrefsLooked = false;
+        PropertySet* mpPrefs = nullptr;
+        HandleBase mPrefsHandle;
         bool mbActorMapLooked = false;
         const ActorAgentMapper* mpActorMap = nullptr;
         HandleBase mActorMapHandle;  // keeps the map while the parse uses it
@@ -51,6 +56,9 @@ public:
         String mGuideActor;
         const StyleGuide* mpGuide = nullptr;
         HandleBase mGuideHandle;
+
+        // Forgets what was looked up and lets go of the objects.
+        void Reset();
     };
 
     ActingCommandStateMachine() = default;
@@ -93,5 +101,7 @@ ActingCommandStateMachine& GetActingCommandStateMachine();
 // The token class of a word or phrase: "actor", "agent", "look", "act", "stop", "silent",
 // "natlangmod", "preposition", "float", "palclass", else the token itself.
 String ClassifyActingToken(const String& token, ActingCommandSequence& sequence);
-// The same as a view: of a class name of static storage, or of the token itself.
-std::string_view ClassifyActingTokenView(const String& token, ActingCommandSequence& sequence);
+// The same as a view (of a class name of static storage, or of the token itself), with the
+// lookups of the parse under way.
+std::string_view ClassifyActingTokenView(const String& token, ActingCommandSequence& sequence,
+                                         ActingCommandStateMachine::Lookups& lookups);
