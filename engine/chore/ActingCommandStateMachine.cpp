@@ -343,7 +343,7 @@ void ActingCommandStateMachine::Begin(ActingCommandSequence* target)
 
 bool ActingCommandStateMachine::ProcessToken(const String& token)
 {
-    if (mpCurrent == nullptr || mpCurrent->mName != mCurrentState)
+    if (mpCurrent == nullptr)
         mpCurrent = mStates.FindValue(mCurrentState);
     State* current = mpCurrent;
     if (current == nullptr || mpTarget == nullptr)
@@ -372,7 +372,6 @@ bool ActingCommandStateMachine::ProcessToken(const String& token)
     State* target = edge->mpTo;
     if (target == nullptr)
         return false;
-    mCurrentState = target->mName;
     mpCurrent = target;
     mbAccepting = target->mbAccepting;
     if (target->mpEnterCallback != nullptr)

@@ -76,12 +76,12 @@ public:
     // Points the machine at the sequence and puts it back in its initial state.
     void Begin(ActingCommandSequence* target);
     bool IsAccepting() const { return mbAccepting; }
-    const String& GetCurrentStateName() const { return mCurrentState; }
+    const String& GetCurrentStateName() const { return mpCurrent != nullptr ? mpCurrent->mName : mCurrentState; }
     int GetStateCount() const { return int(mStates.size()); }
     const State* FindState(const String& name) const { return const_cast<Map<String, State>&>(mStates).FindValue(name); }
 
     Map<String, State> mStates;
-    String mCurrentState;
+    String mCurrentState;  // the state a parse began in; GetCurrentStateName follows the parse
     String mInitialState = "START";
     bool mbAccepting = false;
     ActingCommandSequence* mpTarget = nullptr;
@@ -91,7 +91,7 @@ public:
     std::vector<String> mPending;               // the parse's pending phrases, storage kept
 
 private:
-    State* mpCurrent = nullptr;  // the state named mCurrentState
+    State* mpCurrent = nullptr;  // where the parse is; null until a state of mCurrentState's name is found
     State* mpInitial = nullptr;  // the state named mInitialState, when found
 };
 
