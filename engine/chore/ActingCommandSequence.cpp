@@ -68,6 +68,6 @@ bool ActingCommandSequence::Parse(const String& text, const String& actorName)
     mbParsed = machine.IsAccepting();
     machine.mpTarget = nullptr;
     // The game's objects are not held past the parse.
-    machine.mLookups = ActingCommandStateMachine::Lookups();
+    machine.mLookups.Reset();
     return mbParsed;
 }

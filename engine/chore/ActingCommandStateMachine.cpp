@@ -1,7 +1,6 @@
 #include "chore/ActingCommandStateMachine.h"
 
 #include "chore/ActingCommandSequence.h"
-#include "chore/ActingPrefs.h"
 #include "chore/StyleGuide.h"
 #include "chore/StyleGuideMapper.h"
 #include "foundation/FloatText.h"
@@ -11,6 +10,7 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/HandleMeta.h"
 #include "resources/HandleObjectInfo.h"
+#include "resources/PropertySet.h"
 #include "scene/Agent.h"
 
 #include <cmath>
@@ -18,6 +18,37 @@
 namespace {
 
 using Lookups = ActingCommandStateMachine::Lookups;
+
+// The game's preferences ("prefs.prop"), which both the language and the acting settings read.
+PropertySet* Prefs(Lookups& lookups)
+{
+    if (!lookups.mbPrefsLooked) {
+        lookups.mbPrefsLooked = true;
+        Handle<PropertySet> prefs = LanguagePrefs::GetPrefs();
+        lookups.mpPrefs = prefs.GetObject();
+        if (lookups.mpPrefs != nullptr)
+            lookups.mPrefsHandle = prefs;
+    }
+    return lookups.mpPrefs;
+}
+
+bool PrefsString(Lookups& lookups, const Symbol& key, String& out)
+{
+    PropertySet* prefs = Prefs(lookups);
+    return prefs != nullptr && prefs->GetKeyValue(key, out);
+}
+
+const Symbol& OverrideMapKey()
+{
+    static const Symbol sKey("Style Guide Override Map");
+    return sKey;
+}
+
+const Symbol& ActorMapKey()
+{
+    static const Symbol sKey("Actor to Agent Map");
+    return sKey;
+}
 
 // A guide that is there to load: a missing file is no palette class, not a console line.
 StyleGuide* ExistingGuide(const Handle<StyleGuide>& guide, HandleBase& keep)
@@ -32,7 +63,7 @@ StyleGuide* ExistingGuide(const Handle<StyleGuide>& guide, HandleBase& keep)
 // The actor's style guide, or the guide the override map puts in its place when that loads; null
 // when neither loads. Words are classified silently, so the map is asked only when the
 // preferences name one.
-const StyleGuide* FindActorStyleGuide(const String& actorName, HandleBase& keep)
+const StyleGuide* FindActorStyleGuide(const String& actorName, Lookups& lookups, HandleBase& keep)
 {
     if (actorName.Empty())
         return nullptr;
@@ -40,7 +71,7 @@ const StyleGuide* FindActorStyleGuide(const String& actorName, HandleBase& keep)
     name.Append(".style");
     Handle<StyleGuide> guide(name);
     String mapName;
-    if (ActingPrefs::GetString("Style Guide Override Map", mapName)) {
+    if (PrefsString(lookups, OverrideMapKey(), mapName)) {
         const Handle<StyleGuide> replacement = StyleGuideMapper::GetOverride(guide);
         if (StyleGuide* found = ExistingGuide(replacement, keep))
             return found;
@@ -54,17 +85,17 @@ const StyleGuide* ActorStyleGuide(const String& actorName, Lookups& lookups)
         lookups.mbGuideLooked = true;
         lookups.mGuideActor = actorName;
         lookups.mGuideHandle.Detach();
-        lookups.mpGuide = FindActorStyleGuide(actorName, lookups.mGuideHandle);
+        lookups.mpGuide = FindActorStyleGuide(actorName, lookups, lookups.mGuideHandle);
     }
     return lookups.mpGuide;
 }
 
 // The game's actor-to-agent map, looked up quietly: a game without a map has no actors, and
 // parsing never writes a message.
-const ActorAgentMapper* FindActorMap(HandleBase& keep)
+const ActorAgentMapper* FindActorMap(Lookups& lookups, HandleBase& keep)
 {
     String mapName;
-    if (!LanguagePrefs::GetString("Actor to Agent Map", mapName) || mapName.Empty())
+    if (!PrefsString(lookups, ActorMapKey(), mapName) || mapName.Empty())
         return nullptr;
     Handle<ActorAgentMapper> map;
     map.SetObjectByName(mapName);
@@ -80,7 +111,7 @@ bool IsActorKey(const String& token, Lookups& lookups)
 {
     if (!lookups.mbActorMapLooked) {
         lookups.mbActorMapLooked = true;
-        lookups.mpActorMap = FindActorMap(lookups.mActorMapHandle);
+        lookups.mpActorMap = FindActorMap(lookups, lookups.mActorMapHandle);
     }
     return lookups.mpActorMap != nullptr && lookups.mpActorMap->HasActorKey(token);
 }
@@ -109,7 +140,8 @@ bool IsSpaceChar(char c)
 
 bool IsNumberWord(const String& token)
 {
-    if (token == "0" || token == ".0" || token == "0.0")
+    const std::string_view word = token.View();
+    if (word == "0" || word == ".0" || word == "0.0")
         return true;
     // Only a digit, a point, a sign, a space or the "inf" of infinity can start a number other
     // than 0: most words need no reading at all.
@@ -122,10 +154,16 @@ bool IsNumberWord(const String& token)
     return std::fabs(value) > 0.000001f;
 }
 
-void SetParam(ActingCommandSequence& sequence, const char* key, const String& value)
+void SetParam(ActingCommandSequence& sequence, const String& key, const String& value)
 {
-    sequence.mParams[String(key)] = value;
+    sequence.mParams[key] = value;
 }
+
+const String kNaturalModifierKey("natlangmod");
+const String kPaletteClassKey("palclass");
+const String kLookTargetKey("looktarget");
+const String kPauseTimeKey("pausetime");
+const String kLineLengthKey("linelength");
 
 // ---- What entering each state writes ----
 
@@ -143,7 +181,7 @@ void EnterSilent(const String&, ActingCommandSequence& sequence) { sequence.mCom
 
 void EnterNaturalModifier(const String& token, ActingCommandSequence& sequence)
 {
-    SetParam(sequence, "natlangmod", token.ToLowerCopy());
+    SetParam(sequence, kNaturalModifierKey, token.ToLowerCopy());
 }
 
 void EnterPaletteClass(const String& token, ActingCommandSequence& sequence)
@@ -152,7 +190,7 @@ void EnterPaletteClass(const String& token, ActingCommandSequence& sequence)
     const StyleGuide* guide =
         WithLookups(sequence, [&](Lookups& lookups) { return ActorStyleGuide(sequence.mActorName, lookups); });
     const ActingPaletteClass* found = guide != nullptr ? guide->FindPaletteClassByName(token) : nullptr;
-    SetParam(sequence, "palclass", found != nullptr ? found->mName : token);
+    SetParam(sequence, kPaletteClassKey, found != nullptr ? found->mName : token);
 }
 
 void EnterLookTarget(const String& token, ActingCommandSequence& sequence)
@@ -160,18 +198,18 @@ void EnterLookTarget(const String& token, ActingCommandSequence& sequence)
     String target = token;
     if (WithLookups(sequence, [&](Lookups& lookups) { return IsActorKey(token, lookups); }))
         target.ToUpper();
-    SetParam(sequence, "looktarget", target);
+    SetParam(sequence, kLookTargetKey, target);
 }
 
-void EnterPauseTime(const String& token, ActingCommandSequence& sequence) { SetParam(sequence, "pausetime", token); }
+void EnterPauseTime(const String& token, ActingCommandSequence& sequence) { SetParam(sequence, kPauseTimeKey, token); }
 
 void EnterImmediately(const String&, ActingCommandSequence& sequence)
 {
     sequence.mCommandType = ActingCommandSequence::ePause;
-    SetParam(sequence, "pausetime", String("0"));
+    SetParam(sequence, kPauseTimeKey, String("0"));
 }
 
-void EnterLineLength(const String& token, ActingCommandSequence& sequence) { SetParam(sequence, "linelength", token); }
+void EnterLineLength(const String& token, ActingCommandSequence& sequence) { SetParam(sequence, kLineLengthKey, token); }
 
 struct StateRow {
     const char* mName;
@@ -246,6 +284,26 @@ constexpr TransitionRow kTransitions[] = {
 
 } // namespace
 
+void ActingCommandStateMachine::Lookups::Reset()
+{
+    if (mbPrefsLooked) {
+        mbPrefsLooked = false;
+        mpPrefs = nullptr;
+        mPrefsHandle.Detach();
+    }
+    if (mbActorMapLooked) {
+        mbActorMapLooked = false;
+        mpActorMap = nullptr;
+        mActorMapHandle.Detach();
+    }
+    if (mbGuideLooked) {
+        mbGuideLooked = false;
+        mGuideActor.Clear();
+        mpGuide = nullptr;
+        mGuideHandle.Detach();
+    }
+}
+
 void ActingCommandStateMachine::AddState(const String& name, bool accepting, EnterCallback callback)
 {
     if (mStates.find(name) != mStates.end())
@@ -275,7 +333,7 @@ void ActingCommandStateMachine::AddTransition(const String& from, const String& 
 void ActingCommandStateMachine::Begin(ActingCommandSequence* target)
 {
     mpTarget = target;
-    mLookups = Lookups();
+    mLookups.Reset();
     if (mpInitial == nullptr || mpInitial->mName != mInitialState)
         mpInitial = mStates.FindValue(mInitialState);
     mCurrentState = mInitialState;
@@ -285,7 +343,7 @@ void ActingCommandStateMachine::Begin(ActingCommandSequence* target)
 
 bool ActingCommandStateMachine::ProcessToken(const String& token)
 {
-    if (mpCurrent == nullptr || mpCurrent->mName != mCurrentState)
+    if (mpCurrent == nullptr)
         mpCurrent = mStates.FindValue(mCurrentState);
     State* current = mpCurrent;
     if (current == nullptr || mpTarget == nullptr)
@@ -293,7 +351,7 @@ bool ActingCommandStateMachine::ProcessToken(const String& token)
     String madeClass;
     std::string_view tokenClass;
     if (mpViewClassifier != nullptr) {
-        tokenClass = mpViewClassifier(token, *mpTarget);
+        tokenClass = mpViewClassifier(token, *mpTarget, mLookups);
     } else if (mpClassifier != nullptr) {
         madeClass = mpClassifier(token, *mpTarget);
         tokenClass = madeClass.View();
@@ -314,7 +372,6 @@ bool ActingCommandStateMachine::ProcessToken(const String& token)
     State* target = edge->mpTo;
     if (target == nullptr)
         return false;
-    mCurrentState = target->mName;
     mpCurrent = target;
     mbAccepting = target->mbAccepting;
     if (target->mpEnterCallback != nullptr)
@@ -400,12 +457,12 @@ std::string_view Classify(const String& token, ActingCommandSequence& sequence, 
 
 } // namespace
 
-std::string_view ClassifyActingTokenView(const String& token, ActingCommandSequence& sequence)
+std::string_view ClassifyActingTokenView(const String& token, ActingCommandSequence& sequence, Lookups& lookups)
 {
-    return WithLookups(sequence, [&](Lookups& lookups) { return Classify(token, sequence, lookups); });
+    return Classify(token, sequence, lookups);
 }
 
 String ClassifyActingToken(const String& token, ActingCommandSequence& sequence)
 {
-    return String(ClassifyActingTokenView(token, sequence));
+    return WithLookups(sequence, [&](Lookups& lookups) { return String(Classify(token, sequence, lookups)); });
 }

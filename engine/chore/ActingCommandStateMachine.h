@@ -13,6 +13,7 @@
 
 class ActingCommandSequence;
 class ActorAgentMapper;
+class PropertySet;
 class StyleGuide;
 
 class ActingCommandStateMachine {
@@ -21,7 +22,8 @@ public:
     using EnterCallback = void (*)(const String& token, ActingCommandSequence& sequence);
     using Classifier = String (*)(const String& token, ActingCommandSequence& sequence);
     // The same without making a String: a class name of static storage or a view of the token.
-    using ViewClassifier = std::string_view (*)(const String& token, ActingCommandSequence& sequence);
+    struct Lookups;
+    using ViewClassifier = std::string_view (*)(const String& token, ActingCommandSequence& sequence, Lookups& lookups);
 
     struct State {
         // Token class to state name, case counts. Edit it through AddTransition, which keeps the
@@ -44,6 +46,9 @@ public:
     // What a parse looks up about the game (the actor map, the speaker's style guide): asked for
     // once per parse instead of once per word; nothing a parse does can change them.
     struct Lookups {
+        bool mbPrefsLooked = false;
+        PropertySet* mpPrefs = nullptr;
+        HandleBase mPrefsHandle;
         bool mbActorMapLooked = false;
         const ActorAgentMapper* mpActorMap = nullptr;
         HandleBase mActorMapHandle;  // keeps the map while the parse uses it
@@ -51,6 +56,9 @@ public:
         String mGuideActor;
         const StyleGuide* mpGuide = nullptr;
         HandleBase mGuideHandle;
+
+        // Forgets what was looked up and lets go of the objects.
+        void Reset();
     };
 
     ActingCommandStateMachine() = default;
@@ -68,12 +76,12 @@ public:
     // Points the machine at the sequence and puts it back in its initial state.
     void Begin(ActingCommandSequence* target);
     bool IsAccepting() const { return mbAccepting; }
-    const String& GetCurrentStateName() const { return mCurrentState; }
+    const String& GetCurrentStateName() const { return mpCurrent != nullptr ? mpCurrent->mName : mCurrentState; }
     int GetStateCount() const { return int(mStates.size()); }
     const State* FindState(const String& name) const { return const_cast<Map<String, State>&>(mStates).FindValue(name); }
 
     Map<String, State> mStates;
-    String mCurrentState;
+    String mCurrentState;  // the state a parse began in; GetCurrentStateName follows the parse
     String mInitialState = "START";
     bool mbAccepting = false;
     ActingCommandSequence* mpTarget = nullptr;
@@ -83,7 +91,7 @@ public:
     std::vector<String> mPending;               // the parse's pending phrases, storage kept
 
 private:
-    State* mpCurrent = nullptr;  // the state named mCurrentState
+    State* mpCurrent = nullptr;  // where the parse is; null until a state of mCurrentState's name is found
     State* mpInitial = nullptr;  // the state named mInitialState, when found
 };
 
@@ -93,5 +101,7 @@ ActingCommandStateMachine& GetActingCommandStateMachine();
 // The token class of a word or phrase: "actor", "agent", "look", "act", "stop", "silent",
 // "natlangmod", "preposition", "float", "palclass", else the token itself.
 String ClassifyActingToken(const String& token, ActingCommandSequence& sequence);
-// The same as a view: of a class name of static storage, or of the token itself.
-std::string_view ClassifyActingTokenView(const String& token, ActingCommandSequence& sequence);
+// The same as a view (of a class name of static storage, or of the token itself), with the
+// lookups of the parse under way.
+std::string_view ClassifyActingTokenView(const String& token, ActingCommandSequence& sequence,
+                                         ActingCommandStateMachine::Lookups& lookups);

@@ -84,13 +84,14 @@ public:
     DlgNode* ResolveLink(const DlgNodeLink& link) const
     {
         DlgNode* known = link.mpResolved;
-        if (link.mResolvedIndexState == mNodeIndexState && known != nullptr && known->mDlgObjID == link.mDlgObjID)
+        if (link.mResolvedIndexState == mNodeIndexState && known != nullptr && link.mResolvedID == link.mDlgObjID)
             return known;
         if (link.mDlgObjID.IsNull())
             return nullptr;
         known = FindNode(link.mDlgObjID);
         link.mpResolved = known;
         link.mResolvedIndexState = mNodeIndexState;
+        link.mResolvedID = link.mDlgObjID;
         return known;
     }
     // The first node of the name; a console warning when several share it.

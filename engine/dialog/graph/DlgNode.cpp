@@ -35,8 +35,8 @@ MetaTypeRegistration sNodeTypes(MetaTypeGroup::Dialog, &RegisterNodeTypes);
 } // namespace
 
 DlgNode::DlgNode(int32_t chainContextTypeID)
-    : mPrev(DlgObjID::GetNull(), chainContextTypeID),
-      mNext(DlgObjID::GetNull(), chainContextTypeID),
+    : mNext(DlgObjID::GetNull(), chainContextTypeID),
+      mPrev(DlgObjID::GetNull(), chainContextTypeID),
       mChainContextTypeID(chainContextTypeID)
 {
 }
@@ -47,8 +47,8 @@ DlgNode::DlgNode(const DlgNode& source)
       DlgObjectPropsOwner(source),
       DlgVisibilityConditionsOwner(source),
       DlgStatePropKeyOwner(source),
-      mPrev(source.mPrev),
       mNext(source.mNext),
+      mPrev(source.mPrev),
       mName(source.mName),
       mFlags(source.mFlags),
       mChainContextTypeID(source.mChainContextTypeID)

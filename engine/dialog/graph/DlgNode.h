@@ -113,12 +113,16 @@ public:
     void SetName(Symbol name) { mName = name; }
     void SetName(const String& name);
 
-    // The walk of the graph that last passed the node (DlgWalkMarks); never copied. Beside the
-    // links, which a walk reads next.
-    uint64_t mWalkMark = 0;
-    DlgNodeLink mPrev;
-    DlgNodeLink mNext;
+    // What a walk reads of every node lies together: whether it has child sets, its walk mark,
+    // its next link and its class's type id.
     Map<Symbol, Ptr<DlgChildSet>, SymbolLess> mChildSets;  // refers to sets the subclass holds
+    // The walk of the graph that last passed the node (DlgWalkMarks); never copied.
+    uint64_t mWalkMark = 0;
+    DlgNodeLink mNext;
+    // GetTypeID of the class where DlgNodeOf fixes it, else 0; lets a walk test the type
+    // without a virtual call.
+    int32_t mClassTypeID = 0;
+    DlgNodeLink mPrev;
     Symbol mName;
     Flags mFlags;
     int32_t mChainContextTypeID = eDlgChainContext_Unspecified;

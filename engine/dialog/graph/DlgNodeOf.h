@@ -19,7 +19,8 @@ public:
             sFlags = Flags(TypeFlags);
         return sFlags;
     }
-    int GetTypeID() override { return TypeID; }
+    // Final: walks read the id from mClassTypeID.
+    int GetTypeID() final { return TypeID; }
     DlgNodeClassInfo* GetClassInfo() override { return &ClassInfo(); }
 
     static DlgNodeClassInfo& ClassInfo()
@@ -43,6 +44,6 @@ public:
     }
 
 protected:
-    DlgNodeOf() : DlgNode(eDlgChainContext_Unspecified) {}
-    DlgNodeOf(const DlgNodeOf& source) = default;
+    DlgNodeOf() : DlgNode(eDlgChainContext_Unspecified) { mClassTypeID = TypeID; }
+    DlgNodeOf(const DlgNodeOf& source) : DlgNode(source) { mClassTypeID = TypeID; }
 };

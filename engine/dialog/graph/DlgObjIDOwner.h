@@ -43,10 +43,12 @@ public:
     void SetID(const DlgObjID& id) { mDlgObjID = id; }
 
     int32_t mRequiredCCType = eDlgChainContext_Unspecified;
-    // The node a graph last resolved the id to, and the state of the graph's node index then
-    // (Dlg::ResolveLink): walks follow a link without a look-up while neither has changed.
+    // The node a graph last resolved the id to, the id it was resolved for and the state of the
+    // graph's node index then (Dlg::ResolveLink): walks follow a link without a look-up, and
+    // without reading the node, while none has changed.
     mutable DlgNode* mpResolved = nullptr;
     mutable uint64_t mResolvedIndexState = 0;
+    mutable DlgObjID mResolvedID;
 };
 
 class DlgChainHead : public DlgObjIDOwner {

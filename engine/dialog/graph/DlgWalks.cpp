@@ -9,6 +9,7 @@
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaSymbolTypes.h"
 
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -23,6 +24,45 @@ constexpr int kFirstTypeID = 1;
 constexpr int kLastTypeID = 14;
 constexpr int kAllNodeIDs = 16;
 constexpr int kCollectIdle = 17;
+
+// The storage of a walk's stack and child-set list, kept for the next walk on the thread; a walk
+// started from inside another (from a visit) has storage of its own.
+struct WalkStorage {
+    std::vector<DlgNode*> mStack;
+    DCArray<Ptr<DlgChildSet>> mSets;
+    bool mbInUse = false;
+};
+
+class WalkStorageLease {
+public:
+    WalkStorageLease()
+    {
+        static thread_local WalkStorage tSpare;
+        if (!tSpare.mbInUse) {
+            tSpare.mbInUse = true;
+            mpStorage = &tSpare;
+        } else {
+            mpOwn = std::make_unique<WalkStorage>();
+            mpStorage = mpOwn.get();
+        }
+        mpStorage->mStack.clear();
+    }
+    ~WalkStorageLease()
+    {
+        mpStorage->mSets.ClearElements();
+        if (mpOwn == nullptr)
+            mpStorage->mbInUse = false;
+    }
+    WalkStorageLease(const WalkStorageLease&) = delete;
+    WalkStorageLease& operator=(const WalkStorageLease&) = delete;
+
+    std::vector<DlgNode*>& Stack() { return mpStorage->mStack; }
+    DCArray<Ptr<DlgChildSet>>& Sets() { return mpStorage->mSets; }
+
+private:
+    WalkStorage* mpStorage = nullptr;
+    std::unique_ptr<WalkStorage> mpOwn;
+};
 
 const String& ChainEndedError()
 {
@@ -196,12 +236,13 @@ DlgNode* Dlg::FindChainFirstNode(const DlgObjID& id)
 template <class Visit>
 bool Dlg::WalkReachable(const DlgObjID& start, Visit&& visit)
 {
-    std::vector<DlgNode*> stack;
+    WalkStorageLease storage;
+    std::vector<DlgNode*>& stack = storage.Stack();
     if (DlgNode* first = FindNode(start))
         stack.push_back(first);
     DlgWalkMarks passed(*this);
     bool sound = true;
-    DCArray<Ptr<DlgChildSet>> sets;
+    DCArray<Ptr<DlgChildSet>>& sets = storage.Sets();
     while (!stack.empty()) {
         DlgNode* node = stack.back();
         stack.pop_back();
@@ -293,7 +334,7 @@ void Dlg::CollectNodesOfType(NodeList& out, int typeID)
             if (child == nullptr)
                 continue;
             WalkReachable(child->mLink.mDlgObjID, [this, all](DlgNode& node) {
-                if (all || node.GetTypeID() == mCollectType)
+                if (all || (node.mClassTypeID != 0 ? node.mClassTypeID : node.GetTypeID()) == mCollectType)
                     mCollectOut->AppendElement(&node);
             });
         }
