@@ -115,7 +115,7 @@ TEST_F(DialogItemInstanceTest, EachModeWalksItsExchangesPastUnavailableAndMissin
         if (c.pattern == kMiddleFails)
             SetRule(*item->GetExchange(1), false);
         if (c.pattern == kFirstMissing)
-            mResource.mResExchanges.erase(item->mExchanges[0]);
+            mResource.RemoveResExchange(item->mExchanges[0]);
         mCapture.Clear();
         EXPECT_EQ(PlayTimes(item, 6), c.played);
         EXPECT_EQ(Visible(item), c.visible);

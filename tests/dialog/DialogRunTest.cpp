@@ -68,6 +68,13 @@ protected:
         shrug->mExitTrigger = 1;
     }
 
+    // The runs go first, then the elements, while the stand-in rules can still be deleted.
+    ~DialogRunTest() override
+    {
+        ResetDialogRuntime();
+        mpHarbour->DeleteAllElements();
+    }
+
     // A named item of one exchange with a line of the record.
     Ptr<DialogItem> Named(Ptr<DialogItem> item, const char* name, uint32_t& uid, int32_t record)
     {

@@ -236,12 +236,9 @@ void DialogBranchInstance::ResetItem(Ptr<DialogItem> item)
 
 // ---- Finding items ----
 
-Ptr<DialogItem> DialogBranchInstance::FindEnterItem()
+Ptr<DialogItem> DialogBranchInstance::FindFirstOffered(const DArray<int32_t>& list, bool untested) const
 {
-    if (mpElement == nullptr)
-        return nullptr;
-    const DArray<int32_t>& list = mpElement->mEnterItems;
-    if (DialogManager::Get().HasBehaviorFlag(DialogManager::eBCEnterItemBehavior))
+    if (untested)
         return ItemOf(list, 0);
     for (int32_t i = 0; i < list.GetSize(); ++i) {
         DialogItem* item = ItemOf(list, i);
@@ -251,19 +248,19 @@ Ptr<DialogItem> DialogBranchInstance::FindEnterItem()
     return nullptr;
 }
 
+Ptr<DialogItem> DialogBranchInstance::FindEnterItem()
+{
+    if (mpElement == nullptr)
+        return nullptr;
+    return FindFirstOffered(mpElement->mEnterItems,
+                            DialogManager::Get().HasBehaviorFlag(DialogManager::eBCEnterItemBehavior));
+}
+
 Ptr<DialogItem> DialogBranchInstance::FindExitItem()
 {
     if (mpElement == nullptr)
         return nullptr;
-    const DArray<int32_t>& list = mpElement->mExitItems;
-    if (PlaysFirstExitItemUntested())
-        return ItemOf(list, 0);
-    for (int32_t i = 0; i < list.GetSize(); ++i) {
-        DialogItem* item = ItemOf(list, i);
-        if (item != nullptr && IsOffered(*item))
-            return item;
-    }
-    return nullptr;
+    return FindFirstOffered(mpElement->mExitItems, PlaysFirstExitItemUntested());
 }
 
 Ptr<DialogItem> DialogBranchInstance::FindFallback(const DArray<int32_t>& list, int32_t defaultInput)
@@ -293,14 +290,7 @@ bool DialogBranchInstance::IsFallbackInputMet(int32_t input)
     case 1:
         return FindEnterItem() == nullptr;
     case 2:
-        if (mpElement != nullptr) {
-            for (int32_t i = 0; i < mpElement->mItems.GetSize(); ++i) {
-                DialogItem* item = ItemOf(mpElement->mItems, i);
-                if (item != nullptr && IsOffered(*item))
-                    return false;
-            }
-        }
-        return true;
+        return mpElement == nullptr || FindFirstOffered(mpElement->mItems, false) == nullptr;
     case 3:
         return FindExitItem() == nullptr;
     default:

@@ -75,6 +75,9 @@ private:
     void ClearChoices() { mChoices.ClearElements(); }
     // Whether the item can play now and is not a fallback.
     static bool IsOffered(DialogItem& item);
+    // The first item of the list that can play now and is not a fallback, or with untested the
+    // first item whatever it is.
+    Ptr<DialogItem> FindFirstOffered(const DArray<int32_t>& list, bool untested) const;
     Ptr<DialogItem> FindEnterItem();
     Ptr<DialogItem> FindFallbackEnterItem();
     Ptr<DialogItem> FindExitItem();
