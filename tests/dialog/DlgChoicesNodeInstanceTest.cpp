@@ -2,10 +2,13 @@
 // leads with pre- and post-choice children; picking a choice from a script.
 #include "DlgRunFixtures.h"
 
+#include "dialog/graph/DlgFolder.h"
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgVisibilityConditions.h"
 #include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
+#include "script/ScriptCacheLinks.h"
+#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 
 #include <string>
@@ -116,5 +119,49 @@ TEST_F(DlgChoicesNodeInstanceTest, TakenChoiceJumpsThroughVisiblePreAndPostChain
         for (size_t i = 0; i < c.pending.size(); ++i)
             EXPECT_EQ(pending[int(i)], FixtureID(base + c.pending[i]));
     }
+}
+// A script starts the graph, reads how many choices it offers, picks one and sees the run end;
+// numbers that name nothing answer -1, "" or false.
+TEST_F(DlgChoicesNodeInstanceTest, ScriptRunsTheGraphAndPicksAChoice)
+{
+    DlgNodeChoices* choices = Build(0);
+    AddChild(choices->mChoices, 10, 20, true);
+    AddChild(choices->mChoices, 11, 21, true);
+    AddChild(choices->mChoices, 12, 0, true);  // leads nowhere that acts: not offered
+    DlgFolder* folder = mpDlg->AddFolder(Symbol("Default"), FixtureID(90));
+    ASSERT_NE(folder, nullptr);
+    mpDlg->mDefFolderID = FixtureID(90);
+    folder->CreateChild(FixtureID(91), false)->SetLink(FixtureID(1));
+    mpDlg->FindNode(FixtureID(1))->mFlags.Set(DlgNode::kChainHead);
+
+    auto run = [](const char* command) {
+        const DCArray<String> results = ScriptManager::ExecuteCommand(String(command));
+        return results.GetSize() > 0 ? std::string(results[0].c_str()) : std::string("<none>");
+    };
+    DlgManager& manager = *DlgManager::Get();
+    const ScriptLinks savedLinks = GetScriptLinks();
+    ScriptCacheLinks::Install();
+    ASSERT_TRUE(ScriptManager::CreateState());
+    EXPECT_EQ(run("return type(DlgRun)"), "function");
+    EXPECT_EQ(run("return DlgRun('missing.dlog')"), "-1");
+    EXPECT_EQ(run("return DlgGetNumChoices(12345)"), "-1");
+    const std::string id = run("dlgRunID = DlgRun('run.dlog') return dlgRunID");
+    ASSERT_NE(id, "-1") << (Lines().empty() ? std::string() : Lines().back());
+    mRunIDs.push_back(std::stoi(id));
+    manager.PeriodicUpdate();
+    EXPECT_EQ(run("return DlgGetNumChoices(dlgRunID)"), "2");
+    EXPECT_EQ(run("return tostring(DlgSelectChoice(dlgRunID, 3))"), "false");
+    EXPECT_EQ(run("return DlgGetChoiceText(dlgRunID, 0)"), "");
+    EXPECT_EQ(run("return tostring(DlgSelectChoice(dlgRunID, 2))"), "true");
+    EXPECT_EQ(run("return tostring(DlgIsRunning(dlgRunID))"), "true");
+    // Taken and jumped to the second chain's exit, whose end request ends the run a frame later.
+    for (int frame = 0; frame < 3; ++frame)
+        manager.PeriodicUpdate();
+    EXPECT_EQ(run("return tostring(DlgIsRunning(dlgRunID))"), "false");
+    EXPECT_EQ(run("return DlgGetNumChoices(dlgRunID)"), "-1");
+    EXPECT_EQ(mpDlg->FindNode(FixtureID(21)) != nullptr, true);
+    EXPECT_FALSE(DlgNodeInstanceChoices::IsWaitingForInput(std::stoi(id))) << "forgotten when the run retires";
+    ScriptManager::Shutdown();
+    GetScriptLinks() = savedLinks;
 }
 } // namespace
