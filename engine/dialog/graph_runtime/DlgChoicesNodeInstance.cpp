@@ -234,12 +234,14 @@ void DlgNodeInstanceChoices::UpdateChoices(DlgContext* run)
         return;
     const int32_t runID = run->miUniqueID;
     GetChoiceSet(runID, true);
-    // A copy: the visits of a taken choice may reach the offers.
-    const ChoiceSet active = GetChoiceSet(runID, false);
+    // Nothing below adds or removes offers until the withdrawals after the pass, so the live lists
+    // are walked as they are (a frame allocates nothing unless a choice is taken).
+    ChoiceSet& active = GetChoiceSet(runID, false);
     std::vector<uint64_t> keysToClear;
-    for (const auto& [nodeKey, list] : active) {
+    for (auto& [nodeKey, list] : active) {
         for (int i = 0; i < list.GetSize(); ++i) {
-            DlgChoiceInstance* offered = list[i].Get();
+            // Held: the visits of a taken choice may run game code.
+            Ptr<DlgChoiceInstance> offered = list[i];
             if (offered == nullptr || !offered->EvaluateConditions(run))
                 continue;
             if (DlgChoice* choice = offered->GetChoice()) {
