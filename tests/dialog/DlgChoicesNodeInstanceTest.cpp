@@ -120,6 +120,32 @@ TEST_F(DlgChoicesNodeInstanceTest, TakenChoiceJumpsThroughVisiblePreAndPostChain
             EXPECT_EQ(pending[int(i)], FixtureID(base + c.pending[i]));
     }
 }
+// Choices that hold in the same pass each post a jump, the first in list order at the front; an
+// input choice waits for its input; reaching the node again replaces the earlier offer.
+TEST_F(DlgChoicesNodeInstanceTest, EveryHoldingChoicePostsAndTheNodesOffersGo)
+{
+    DlgNodeChoices* choices = Build(0);
+    AddChild(choices->mChoices, 10, 20);
+    AddChild(choices->mChoices, 11, 21);
+    AddChild(choices->mChoices, 12, 22, true);
+    Ptr<DlgInstance> run = Run();
+    ASSERT_EQ(CountOffers(run.Get()), 3);
+    EXPECT_TRUE(DlgNodeInstanceChoices::IsWaitingForInput(run->miUniqueID));
+
+    Ptr<DlgNodeInstance> again(choices->CreateInstance(run.Get()));
+    EXPECT_EQ(again->Update(), 3);
+    EXPECT_EQ(CountOffers(run.Get()), 3) << "the earlier offer was withdrawn first";
+
+    DlgNodeInstanceChoices::UpdateChoices(run.Get());
+    EXPECT_EQ(CountOffers(run.Get()), 0);
+    ASSERT_EQ(run->GetRequests()->GetCount(), 2) << "the input choice posts nothing";
+    DlgObjID target;
+    ASSERT_TRUE(run->GetRequests()->Front()->mArgs.GetKeyValue(Symbol(DlgRequestQueue::kJumpTargetKey), target, 1));
+    EXPECT_EQ(target, FixtureID(20));
+    DlgNodeInstanceChoices::ClearAllChoices(run.Get());
+    EXPECT_FALSE(DlgNodeInstanceChoices::IsWaitingForInput(run->miUniqueID));
+}
+
 // A script starts the graph, reads how many choices it offers, picks one and sees the run end;
 // numbers that name nothing answer -1, "" or false.
 TEST_F(DlgChoicesNodeInstanceTest, ScriptRunsTheGraphAndPicksAChoice)
