@@ -7,6 +7,7 @@
 #include "dialog/graph/DlgCondition.h"
 #include "dialog/graph/DlgFolder.h"
 #include "dialog/graph/DlgNodeChoices.h"
+#include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
 #include "dialog/graph_runtime/DlgConditionInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
 
@@ -66,14 +67,15 @@ TEST_F(DlgCreateInstanceTest, ChildrenAndConditionsGoThroughTheInstalledBuilder)
     DlgNode* owners[] = {&choices, &choices, &choices, &conditional, &sequence};
     auto* parent = reinterpret_cast<DlgContext*>(sChildInstance + 8);
 
-    // Without a builder, the children before and after a choice make plain child instances; the
-    // other kinds have none of their own yet.
+    // Without a builder, a choice makes the offered choice's instance and the children before
+    // and after a choice make plain child instances; the other kinds have none of their own yet.
     DlgContext run;
     for (int i = 0; i < 5; ++i) {
         ASSERT_NE(children[i], nullptr);
         Ptr<DlgChildInstance> made(children[i]->CreateInstance(&run, owners[i]));
         const bool plain = i == 1 || i == 2;
-        EXPECT_EQ(made != nullptr, plain) << i;
+        EXPECT_EQ(made != nullptr, plain || i == 0) << i;
+        EXPECT_EQ(dynamic_cast<DlgChoiceInstance*>(made.Get()) != nullptr, i == 0) << i;
         if (made != nullptr) {
             EXPECT_EQ(made->GetChild(), children[i]) << i;
         }

@@ -9,6 +9,8 @@
 
 #include "dialog/graph/DlgNode.h"
 #include "dialog/graph/DlgObjID.h"
+#include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
+#include "dialog/graph_runtime/DlgChoreNodeInstances.h"
 #include "dialog/graph_runtime/DlgFlowNodeInstances.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
@@ -36,10 +38,7 @@ class PropertySet;
             return eResultFinished;                                                               \
         }                                                                                         \
     };
-ZARN_DLG_NODE_INSTANCE(Choices)
 ZARN_DLG_NODE_INSTANCE(Conditional)
-ZARN_DLG_NODE_INSTANCE(Chore)
-ZARN_DLG_NODE_INSTANCE(Exchange)
 ZARN_DLG_NODE_INSTANCE(Sequence)
 #undef ZARN_DLG_NODE_INSTANCE
 

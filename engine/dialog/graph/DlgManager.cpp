@@ -1,5 +1,7 @@
 #include "dialog/graph/DlgManager.h"
 
+#include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
+
 #include "app/GameEngine.h"
 #include "app/PreferenceSet.h"
 #include "dialog/graph/DlgBranchNodes.h"
@@ -11,6 +13,7 @@
 #include "dialog/graph/DlgPreferences.h"
 #include "dialog/graph/DlgSimpleNodes.h"
 #include "dialog/graph/DlgVisibilityConditions.h"
+#include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
 #include "dialog/graph_runtime/DlgIdleGroup.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/PropertySet.h"
@@ -104,6 +107,11 @@ void DlgManager::Shutdown()
 void DlgManager::PeriodicUpdate()
 {
     ++mPeriodicCalls;
+    // The offers are tested before the requests, so a taken choice's jump is obeyed this frame.
+    for (size_t i = 0; i < mInstances.size(); ++i) {
+        Ptr<DlgInstance> run = mInstances[i];
+        DlgNodeInstanceChoices::UpdateChoices(run.Get());
+    }
     ProcessRequests();
     UpdateInstances();
 }
@@ -120,6 +128,7 @@ void DlgManager::OnInstanceRetired(Ptr<DlgInstance> instance)
 {
     if (instance == nullptr || instance->mExecutionMode != DlgContext::eModeRun)
         return;
+    DlgNodeInstanceChoices::ClearAllChoices(instance.Get());
     const DlgGraphSeams& seams = GetDlgGraphSeams();
     if (seams.mpForgetInstanceChoices != nullptr)
         seams.mpForgetInstanceChoices(instance->miUniqueID);

@@ -23,6 +23,8 @@ public:
     DlgChildClassInfo* GetClassInfo() override;
     void InheritFrom(DlgChild* first, DlgChild* second) override;
     String GetDumpLabel() override { return String("Choice:"); }
+    // The offered choice's instance, which waits on the choice's conditions.
+    DlgChildInstance* CreateInstance(DlgContext* parent, DlgNode* owner) override;
 };
 
 class DlgChoicesChildPre : public DlgChild {

@@ -1,0 +1,157 @@
+// The script functions a game runs a dialog graph with: start a run, ask whether it still runs,
+// stop it, read the choices it offers and pick one. A run or choice number that names nothing
+// answers -1, "" or false; it is never a script error.
+#include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgFolder.h"
+#include "dialog/graph/DlgManager.h"
+#include "dialog/graph/DlgNodeChoices.h"
+#include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
+#include "dialog/graph_runtime/DlgInstance.h"
+#include "foundation/ConsoleLine.h"
+#include "language/LanguageDialogMeta.h"
+#include "language/LanguageResProxy.h"
+#include "language/LineText.h"
+#include "resources/PropertySet.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptHandles.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+// The first chain of the default folder (or of the first folder) starts a run by default.
+DlgNode* FindDefaultStart(Dlg& dlg)
+{
+    DlgFolder* folder = dlg.GetDefFolder();
+    if (folder == nullptr)
+        folder = dlg.GetFolder(0);
+    for (int i = 0; folder != nullptr && i < folder->GetNumChildren(); ++i) {
+        DlgChild* chain = folder->GetChild(i);
+        if (DlgNode* node = chain != nullptr ? dlg.FindNode(chain->mLink.mDlgObjID) : nullptr)
+            return node;
+    }
+    return nullptr;
+}
+
+// The run's offers in listing order; the one numbered n (from 1), or null.
+Ptr<DlgChoiceInstance> GetChoice(int32_t runID, int number)
+{
+    DCArray<Ptr<DlgChoiceInstance>> choices;
+    DlgNodeInstanceChoices::GetActiveChoices(runID, choices);
+    if (number < 1 || number > choices.GetSize())
+        return nullptr;
+    return choices[number - 1];
+}
+
+String GetChoiceText(DlgChoiceInstance& choice)
+{
+    String text;
+    LanguageResProxy display;
+    if (choice.mPresentationProps.GetKeyValue(Symbol("Choice Display Text"), display, 1) && display.HasRecord())
+        text = display.GetText();
+    if (text.Empty())
+        text = choice.GetFirstLineText();
+    StripTextMarkup(text);
+    return text;
+}
+
+int32_t ArgInt(lua_State* L, int index, int32_t fallback)
+{
+    return lua_isnumber(L, index) ? int32_t(lua_tonumber(L, index)) : fallback;
+}
+
+int LuaDlgRun(lua_State* L)
+{
+    const Handle<Dlg> handle = ScriptManager::ToHandle<Dlg>(L, 1);
+    const bool named = lua_gettop(L) >= 2 && lua_isstring(L, 2);
+    const String startName = named ? ScriptTextArg(L, 2) : String();
+    lua_settop(L, 0);
+    DlgManager* manager = DlgManager::Get();
+    Dlg* dlg = handle.GetObject();
+    if (dlg == nullptr || manager == nullptr) {
+        ConsoleLine(0, nullptr) << "DlgRun: dialog graph not found";
+        lua_pushnumber(L, -1);
+        return 1;
+    }
+    DlgNode* start = named ? dlg->FindNodeByName(Symbol(startName.c_str())) : FindDefaultStart(*dlg);
+    int id = -1;
+    if (start != nullptr) {
+        Ptr<DlgContext> context = new DlgContext(handle, DlgContext::eModeRun, nullptr, nullptr);
+        id = manager->StartInstance(context.Get(), start->mDlgObjID, false);
+    }
+    if (id == -1)
+        ConsoleLine(0, nullptr) << "DlgRun: no node to start at in " << dlg->mName.c_str();
+    lua_pushnumber(L, id);
+    return 1;
+}
+
+int LuaDlgIsRunning(lua_State* L)
+{
+    const int32_t id = ArgInt(L, 1, -1);
+    lua_settop(L, 0);
+    DlgManager* manager = DlgManager::Get();
+    lua_pushboolean(L, manager != nullptr && id != -1 && manager->GetInstance(id) != nullptr);
+    return 1;
+}
+
+int LuaDlgStop(lua_State* L)
+{
+    const int32_t id = ArgInt(L, 1, -1);
+    lua_settop(L, 0);
+    if (DlgManager* manager = DlgManager::Get(); manager != nullptr && id != -1 && manager->GetInstance(id) != nullptr)
+        manager->StopInstance(id, false);
+    return 0;
+}
+
+int LuaDlgGetNumChoices(lua_State* L)
+{
+    const int32_t id = ArgInt(L, 1, -1);
+    lua_settop(L, 0);
+    DlgManager* manager = DlgManager::Get();
+    if (manager == nullptr || id == -1 || manager->GetInstance(id) == nullptr) {
+        lua_pushnumber(L, -1);
+        return 1;
+    }
+    DCArray<Ptr<DlgChoiceInstance>> choices;
+    DlgNodeInstanceChoices::GetActiveChoices(id, choices);
+    lua_pushnumber(L, choices.GetSize());
+    return 1;
+}
+
+int LuaDlgGetChoiceText(lua_State* L)
+{
+    const int32_t id = ArgInt(L, 1, -1);
+    const int number = ArgInt(L, 2, 0);
+    lua_settop(L, 0);
+    Ptr<DlgChoiceInstance> choice = GetChoice(id, number);
+    const String text = choice != nullptr ? GetChoiceText(*choice) : String();
+    lua_pushstring(L, text.c_str());
+    return 1;
+}
+
+int LuaDlgSelectChoice(lua_State* L)
+{
+    const int32_t id = ArgInt(L, 1, -1);
+    const int number = ArgInt(L, 2, 0);
+    lua_settop(L, 0);
+    Ptr<DlgChoiceInstance> choice = GetChoice(id, number);
+    int32_t uid = -1;
+    const bool picked = choice != nullptr && choice->GetInputUID(uid) &&
+                        DlgConditionInstanceInput::SetInputState(uid, true) != nullptr;
+    lua_pushboolean(L, picked);
+    return 1;
+}
+
+ScriptFunctionGroup sGroup;
+ScriptRegistration sRun(sGroup, LuaDlgRun, "DlgRun");
+ScriptRegistration sIsRunning(sGroup, LuaDlgIsRunning, "DlgIsRunning");
+ScriptRegistration sStop(sGroup, LuaDlgStop, "DlgStop");
+ScriptRegistration sGetNumChoices(sGroup, LuaDlgGetNumChoices, "DlgGetNumChoices");
+ScriptRegistration sGetChoiceText(sGroup, LuaDlgGetChoiceText, "DlgGetChoiceText");
+ScriptRegistration sSelectChoice(sGroup, LuaDlgSelectChoice, "DlgSelectChoice");
+
+} // namespace

@@ -1,0 +1,193 @@
+// The choices node at run time: what it offers, when an offer is taken and where the run's jump
+// leads with pre- and post-choice children; picking a choice from a script.
+#include "DlgRunFixtures.h"
+
+#include "dialog/graph/DlgFolder.h"
+#include "dialog/graph/DlgManager.h"
+#include "dialog/graph/DlgNodeChoices.h"
+#include "dialog/graph/DlgVisibilityConditions.h"
+#include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
+#include "script/ScriptCacheLinks.h"
+#include "script/ScriptLinks.h"
+#include "script/ScriptManager.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dlgtest;
+
+class DlgChoicesNodeInstanceTest : public DlgRunTest {
+protected:
+    DlgChoicesNodeInstanceTest() { GetDlgGraphSeams().mpCreateNodeInstance = nullptr; }
+    ~DlgChoicesNodeInstanceTest() override
+    {
+        for (int32_t id : mRunIDs)
+            DlgNodeInstanceChoices::ClearAllChoices(id);
+    }
+
+    // Start (b+1) -> Choices (b+2) -> Wait (b+3, until a choice is taken); each choice's chain is
+    // one exit.
+    DlgNodeChoices* Build(uint64_t b)
+    {
+        mBase = b;
+        auto* start = Add<DlgNodeStart>(b + 1);
+        auto* choices = Add<DlgNodeChoices>(b + 2);
+        auto* wait = Add<DlgNodeWait>(b + 3);
+        auto* forever = new DlgConditionTime();
+        forever->mDurationClass = DlgConditionTime::eIndefinitely;
+        wait->AddCondition(forever);
+        Chain({start, choices, wait});
+        return choices;
+    }
+    // A child of the set whose chain is one exit node of that id (none for 0).
+    template <class Set>
+    DlgChild* AddChild(Set& set, uint64_t childID, uint64_t chainID, bool withInput = false)
+    {
+        DlgChild* child = set.CreateChild(FixtureID(mBase + childID), false);
+        if (chainID != 0) {
+            Add<DlgNodeExit>(mBase + chainID)->mFlags.Set(DlgNode::kChainHead);
+            child->SetLink(FixtureID(mBase + chainID));
+        }
+        if (auto* choice = dynamic_cast<DlgChoice*>(child); choice != nullptr && withInput)
+            choice->AddInputCondition(true);
+        return child;
+    }
+    Ptr<DlgInstance> Run()
+    {
+        Ptr<DlgInstance> run = Start(mBase + 1);
+        mRunIDs.push_back(run->miUniqueID);
+        run->Update();
+        return run;
+    }
+    int CountOffers(DlgContext* run)
+    {
+        DCArray<Ptr<DlgChoiceInstance>> offers;
+        DlgNodeInstanceChoices::GetActiveChoices(run, offers);
+        return offers.GetSize();
+    }
+
+    std::vector<int32_t> mRunIDs;
+    uint64_t mBase = 0;
+};
+
+// The jump a taken choice posts: its target and pending nodes, for each set-up of the children
+// around the choice.
+TEST_F(DlgChoicesNodeInstanceTest, TakenChoiceJumpsThroughVisiblePreAndPostChains)
+{
+    struct Case {
+        const char* name;
+        uint64_t preChain;   // 0: no pre-choice child, 1: one with an empty chain
+        uint64_t postChain;  // 0: no post-choice child
+        uint64_t target;
+        std::vector<uint64_t> pending;
+    };
+    const Case cases[] = {
+        {"choice alone", 0, 0, 20, {}},
+        {"pre-choice with an empty chain", 1, 0, 20, {}},
+        {"pre-choice", 30, 0, 30, {20}},
+        {"post-choice", 0, 40, 20, {40}},
+        {"both", 30, 40, 30, {20, 40}},
+    };
+    uint64_t base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base += 100;
+        DlgNodeChoices* choices = Build(base);
+        AddChild(choices->mChoices, 10, 20);
+        if (c.preChain != 0)
+            AddChild(choices->mPreChoice, 11, c.preChain == 1 ? 0 : c.preChain);
+        if (c.postChain != 0)
+            AddChild(choices->mPostChoice, 12, c.postChain);
+
+        Ptr<DlgInstance> run = Run();
+        ASSERT_EQ(CountOffers(run.Get()), 1);
+        DlgNodeInstanceChoices::UpdateChoices(run.Get());
+        EXPECT_EQ(CountOffers(run.Get()), 0);
+        ASSERT_EQ(run->GetRequests()->GetCount(), 1);
+        DlgRequest* request = run->GetRequests()->Front();
+        EXPECT_EQ(request->mKind, DlgRequest::eJump);
+        EXPECT_EQ(request->mPriority, 500);
+        DlgObjID target;
+        ASSERT_TRUE(request->mArgs.GetKeyValue(Symbol(DlgRequestQueue::kJumpTargetKey), target, 1));
+        EXPECT_EQ(target, FixtureID(base + c.target));
+        DCArray<DlgObjID> pending;
+        const bool hasPending = request->mArgs.GetKeyValue(Symbol(DlgRequestQueue::kPendingNodesKey), pending, 1);
+        EXPECT_EQ(hasPending, !c.pending.empty());
+        ASSERT_EQ(pending.GetSize(), int(c.pending.size()));
+        for (size_t i = 0; i < c.pending.size(); ++i)
+            EXPECT_EQ(pending[int(i)], FixtureID(base + c.pending[i]));
+    }
+}
+// Choices that hold in the same pass each post a jump, the first in list order at the front; an
+// input choice waits for its input; reaching the node again replaces the earlier offer.
+TEST_F(DlgChoicesNodeInstanceTest, EveryHoldingChoicePostsAndTheNodesOffersGo)
+{
+    DlgNodeChoices* choices = Build(0);
+    AddChild(choices->mChoices, 10, 20);
+    AddChild(choices->mChoices, 11, 21);
+    AddChild(choices->mChoices, 12, 22, true);
+    Ptr<DlgInstance> run = Run();
+    ASSERT_EQ(CountOffers(run.Get()), 3);
+    EXPECT_TRUE(DlgNodeInstanceChoices::IsWaitingForInput(run->miUniqueID));
+
+    Ptr<DlgNodeInstance> again(choices->CreateInstance(run.Get()));
+    EXPECT_EQ(again->Update(), 3);
+    EXPECT_EQ(CountOffers(run.Get()), 3) << "the earlier offer was withdrawn first";
+
+    DlgNodeInstanceChoices::UpdateChoices(run.Get());
+    EXPECT_EQ(CountOffers(run.Get()), 0);
+    ASSERT_EQ(run->GetRequests()->GetCount(), 2) << "the input choice posts nothing";
+    DlgObjID target;
+    ASSERT_TRUE(run->GetRequests()->Front()->mArgs.GetKeyValue(Symbol(DlgRequestQueue::kJumpTargetKey), target, 1));
+    EXPECT_EQ(target, FixtureID(20));
+    DlgNodeInstanceChoices::ClearAllChoices(run.Get());
+    EXPECT_FALSE(DlgNodeInstanceChoices::IsWaitingForInput(run->miUniqueID));
+}
+
+// A script starts the graph, reads how many choices it offers, picks one and sees the run end;
+// numbers that name nothing answer -1, "" or false.
+TEST_F(DlgChoicesNodeInstanceTest, ScriptRunsTheGraphAndPicksAChoice)
+{
+    DlgNodeChoices* choices = Build(0);
+    AddChild(choices->mChoices, 10, 20, true);
+    AddChild(choices->mChoices, 11, 21, true);
+    AddChild(choices->mChoices, 12, 0, true);  // leads nowhere that acts: not offered
+    DlgFolder* folder = mpDlg->AddFolder(Symbol("Default"), FixtureID(90));
+    ASSERT_NE(folder, nullptr);
+    mpDlg->mDefFolderID = FixtureID(90);
+    folder->CreateChild(FixtureID(91), false)->SetLink(FixtureID(1));
+    mpDlg->FindNode(FixtureID(1))->mFlags.Set(DlgNode::kChainHead);
+
+    auto run = [](const char* command) {
+        const DCArray<String> results = ScriptManager::ExecuteCommand(String(command));
+        return results.GetSize() > 0 ? std::string(results[0].c_str()) : std::string("<none>");
+    };
+    DlgManager& manager = *DlgManager::Get();
+    const ScriptLinks savedLinks = GetScriptLinks();
+    ScriptCacheLinks::Install();
+    ASSERT_TRUE(ScriptManager::CreateState());
+    EXPECT_EQ(run("return type(DlgRun)"), "function");
+    EXPECT_EQ(run("return DlgRun('missing.dlog')"), "-1");
+    EXPECT_EQ(run("return DlgGetNumChoices(12345)"), "-1");
+    const std::string id = run("dlgRunID = DlgRun('run.dlog') return dlgRunID");
+    ASSERT_NE(id, "-1") << (Lines().empty() ? std::string() : Lines().back());
+    mRunIDs.push_back(std::stoi(id));
+    manager.PeriodicUpdate();
+    EXPECT_EQ(run("return DlgGetNumChoices(dlgRunID)"), "2");
+    EXPECT_EQ(run("return tostring(DlgSelectChoice(dlgRunID, 3))"), "false");
+    EXPECT_EQ(run("return DlgGetChoiceText(dlgRunID, 0)"), "");
+    EXPECT_EQ(run("return tostring(DlgSelectChoice(dlgRunID, 2))"), "true");
+    EXPECT_EQ(run("return tostring(DlgIsRunning(dlgRunID))"), "true");
+    // Taken and jumped to the second chain's exit, whose end request ends the run a frame later.
+    for (int frame = 0; frame < 3; ++frame)
+        manager.PeriodicUpdate();
+    EXPECT_EQ(run("return tostring(DlgIsRunning(dlgRunID))"), "false");
+    EXPECT_EQ(run("return DlgGetNumChoices(dlgRunID)"), "-1");
+    EXPECT_EQ(mpDlg->FindNode(FixtureID(21)) != nullptr, true);
+    EXPECT_FALSE(DlgNodeInstanceChoices::IsWaitingForInput(std::stoi(id))) << "forgotten when the run retires";
+    ScriptManager::Shutdown();
+    GetScriptLinks() = savedLinks;
+}
+} // namespace
