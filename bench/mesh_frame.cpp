@@ -217,6 +217,13 @@ Setup& Get()
     HandleObjectInfo::SetCurrentFrame(0);
     char pattern[] = "/tmp/zarn-bench-XXXXXX";
     setup.mHost = mkdtemp(pattern);
+    // The module files written there go with the process.
+    static std::string sScratch;
+    sScratch = setup.mHost;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(sScratch, ec);
+    });
     setup.mpFileSys = new FileSysBase;
     setup.mpDirectory = new DirectoryWin32(String("c:\\save\\"), String(setup.mHost.c_str()));
     setup.mpFileSys->AddDirectory(setup.mpDirectory, false);
