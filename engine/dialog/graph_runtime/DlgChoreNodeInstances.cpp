@@ -50,10 +50,8 @@ void DlgNodeInstanceChore::Accept(DlgContextVisitor& visitor)
 
 int DlgNodeInstanceChore::Update()
 {
-    if (PassGate())
-        return eResultEnd;
-    if (mExecutionMode != eModeRun)
-        return PassThrough();
+    if (const int early = EnterGated(); early != kDoWork)
+        return early;
     if (mRunState == eStateNew) {
         CountIfNew();
         mRunState = eStateFinished;

@@ -63,6 +63,11 @@ int DlgFlowNodeInstance::EnterGated()
         return eResultEnd;
     if (mExecutionMode == eModeRun)
         return kDoWork;
+    return PassThrough();
+}
+
+int DlgFlowNodeInstance::PassThrough()
+{
     if (mExecutionMode == eModePassThroughRecord)
         CountIfNew();
     mRunState = eStateFinished;

@@ -39,6 +39,8 @@ protected:
     // requested stop (4); outside mode 1, counted when new in mode 3, then finished (3). Else
     // kDoWork.
     int EnterGated();
+    // Outside mode 1: counted when new in mode 3, then finished (3).
+    int PassThrough();
 };
 
 class DlgNodeInstanceStart : public DlgFlowNodeInstance {
