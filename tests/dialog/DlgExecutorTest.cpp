@@ -2,10 +2,15 @@
 // stopping and retiring now or later, synchronous runs, and the searches with their finder.
 #include "DlgRunFixtures.h"
 
+#include "animation/PlaybackController.h"
+#include "chore/Chore.h"
+#include "chore/IdleManager.h"
+#include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph_runtime/DlgExecutor.h"
 #include "dialog/graph_runtime/DlgFlowNodeInstances.h"
+#include "dialog/graph_runtime/DlgIdleGroup.h"
 #include "dialog/graph_runtime/DlgVisitorNodeFinderCrit.h"
 
 #include <string>
@@ -377,6 +382,61 @@ TEST_F(DownstreamTest, AnInvisibleNodeIsPassedOverByTheRun)
     EXPECT_EQ(context->GetExecutionCount(FixtureID(2)), 1);
     EXPECT_EQ(context->GetExecutionCount(FixtureID(3)), 0) << "nothing of the kind after it";
     EXPECT_EQ(context->GetExecutionCount(FixtureID(4)), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The manager's frame: requests first, then updates; a retired run's idles transition out.
+TEST_F(DlgExecutorTest, TheManagerRunsItsRunsEachFrameAndEndsTheIdlesOfThoseItRetires)
+{
+    UseOwnInstances();
+    auto* idle = Add<DlgNodeIdle>(1);
+    auto* chore = new Chore();
+    chore->SetLength(2.0f);
+    idle->mhIdle = Handle<Chore>(mCache->AddCachedObject<Chore>(String("loop.chore"), chore));
+    idle->mIdleSlot = 2;
+    idle->mOverrideOptionTime = DlgNodeIdle::eOverride;
+    idle->mTransitionTimeOverride = 0.0f;
+    auto* exit = Add<DlgNodeExit>(2);
+    auto* after = Add<DlgNodeText>(3);
+    Chain({idle, exit, after});
+
+    DlgManager& manager = *DlgManager::Get();
+    Ptr<DlgContext> context = NewContext();
+    ASSERT_EQ(manager.StartInstance(context.Get(), FixtureID(1), false), context->miUniqueID);
+    manager.PeriodicUpdate();
+    EXPECT_EQ(manager.GetInstanceCount(), 1) << "waiting at the exit for its request to be obeyed";
+    Ptr<DlgIdleGroup> group = DlgIdleGroup::Get(Symbol(context->GetName().c_str()), false);
+    ASSERT_NE(group, nullptr);
+    Ptr<IdleInstance> slot = group->FindInstance(2);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_NE(slot->mpCurrent, nullptr);
+    manager.PeriodicUpdate();
+    EXPECT_EQ(manager.GetInstanceCount(), 0);
+    EXPECT_EQ(context->GetExecutionCount(FixtureID(3)), 0) << "ended at the exit";
+    EXPECT_EQ(slot->mpCurrent, nullptr);
+    EXPECT_EQ(slot->mFadingOut.GetSize(), 1) << "faded out with the slot's defaults";
+    group->Clear();
+    IdleManager::Get().RemoveAllGroups();
+    PlaybackController::KillAll();
+}
+
+TEST_F(DlgExecutorTest, StoppingAllStopsEachRunsNode)
+{
+    Add(1);
+    Add(2);
+    Cues()[1].results = {DlgNodeInstance::eResultWaiting};
+    Cues()[2].results = {DlgNodeInstance::eResultWaiting};
+    mExecutor.StartInstance(NewContext().Get(), FixtureID(1), true);
+    mExecutor.StartInstance(NewContext().Get(), FixtureID(2), true);
+    Taken();
+    mExecutor.StopAll(false);
+    EXPECT_EQ(Taken(), (std::vector<std::string>{"stop 1", "stop 2"}));
+    EXPECT_EQ(mExecutor.GetInstanceCount(), 2);
+    mExecutor.UpdateInstances();
+    EXPECT_EQ(mExecutor.GetInstanceCount(), 0);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "foundation/ConsoleLine.h"
 #include "foundation/Timer.h"
 
+#include <algorithm>
+
 UID::Generator DlgConditionInstanceInput::msInputUIDGenerator;
 Map<int32_t, bool> DlgConditionInstanceInput::msInputStates;
 
@@ -21,9 +23,15 @@ DlgConditionInstance* DlgConditionInstance::CreateFor(DlgCondition& condition)
 
 // ---- Rule ----
 
+DlgConditionInstanceRule::DlgConditionInstanceRule(DlgCondition* condition)
+    : DlgConditionInstance(condition), mpRuleCondition(dynamic_cast<DlgConditionRule*>(condition))
+{
+}
+
 bool DlgConditionInstanceRule::Evaluate(DlgContext* /*context*/)
 {
-    auto* condition = dynamic_cast<DlgConditionRule*>(mpCondition.Get());
+    // The kind was learnt once; the weak pointer says whether the condition still lives.
+    DlgConditionRule* condition = mpCondition.Get() != nullptr ? mpRuleCondition : nullptr;
     if (condition == nullptr || condition->mRule.Get() == nullptr)
         return false;
     auto test = GetDlgRuntimeSeams().mpTestRuleConditions;
@@ -32,8 +40,36 @@ bool DlgConditionInstanceRule::Evaluate(DlgContext* /*context*/)
 
 // ---- Time ----
 
+namespace {
+
+// The clock reading shared by the time conditions of one pass over the runs; 0 outside a pass.
+uint64_t gPassTicks = 0;
+double gPassSecondsPerTick = 0.0;
+int gPassDepth = 0;
+
+} // namespace
+
+DlgConditionInstanceTime::ClockPass::ClockPass()
+{
+    if (gPassDepth++ == 0) {
+        gPassTicks = Timer::ReadCycleCounter();
+        gPassSecondsPerTick = GetTimer().GetSecondsPerTick();
+    }
+}
+
+DlgConditionInstanceTime::ClockPass::~ClockPass()
+{
+    --gPassDepth;
+}
+
+uint64_t DlgConditionInstanceTime::ReadClock()
+{
+    return gPassDepth > 0 ? gPassTicks : Timer::ReadCycleCounter();
+}
+
 DlgConditionInstanceTime::DlgConditionInstanceTime(DlgCondition* condition)
-    : DlgConditionInstance(condition), mLastCycleCount(Timer::ReadCycleCounter())
+    : DlgConditionInstance(condition), mLastCycleCount(ReadClock()),
+      mpTimeCondition(dynamic_cast<DlgConditionTime*>(condition))
 {
     mbActive = false;
 }
@@ -42,20 +78,22 @@ void DlgConditionInstanceTime::SetActive(bool active)
 {
     mbActive = active;
     if (active) {
-        mLastCycleCount = Timer::ReadCycleCounter();
+        mLastCycleCount = ReadClock();
         mElapsedSeconds = 0.0f;
     }
 }
 
 bool DlgConditionInstanceTime::Evaluate(DlgContext* /*context*/)
 {
-    auto* condition = dynamic_cast<DlgConditionTime*>(mpCondition.Get());
+    DlgConditionTime* condition = mpCondition.Get() != nullptr ? mpTimeCondition : nullptr;
     if (!mbActive || condition == nullptr || condition->mDurationClass == DlgConditionTime::eIndefinitely)
         return false;
-    const uint64_t now = Timer::ReadCycleCounter();
-    const uint64_t delta = now - mLastCycleCount;
-    mLastCycleCount = now;
-    float seconds = float(double(delta) * GetTimer().GetSecondsPerTick());
+    const uint64_t now = ReadClock();
+    // A pass's reading may predate a clock started during that pass: no time has gone by then.
+    const uint64_t delta = now > mLastCycleCount ? now - mLastCycleCount : 0;
+    mLastCycleCount = std::max(now, mLastCycleCount);
+    const double secondsPerTick = gPassDepth > 0 ? gPassSecondsPerTick : GetTimer().GetSecondsPerTick();
+    float seconds = float(double(delta) * secondsPerTick);
     seconds *= GameEngine::GetTimeScale();
     mElapsedSeconds += seconds;
     return mElapsedSeconds >= condition->mSeconds;
@@ -121,6 +159,8 @@ DlgConditionSetInstance::DlgConditionSetInstance(DlgConditionSet* conditions)
         mConditionInstances.AppendElement(instance);
         if (mConditionInstances.GetSize() == before)
             delete instance;  // no room: the condition is left out rather than leaked
+        else if (dynamic_cast<DlgConditionInstanceInput*>(instance) != nullptr)
+            ++mInputCount;
     }
 }
 

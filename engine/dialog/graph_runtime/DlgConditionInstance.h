@@ -34,21 +34,39 @@ public:
 
 class DlgConditionInstanceRule : public DlgConditionInstance {
 public:
-    using DlgConditionInstance::DlgConditionInstance;
+    explicit DlgConditionInstanceRule(DlgCondition* condition);
     // The rule's conditions; false for a condition of another kind or one that is gone.
     bool Evaluate(DlgContext* context) override;
+
+private:
+    DlgConditionRule* mpRuleCondition;  // the condition as its kind (null: another kind), while it lives
 };
 
 // Counts scaled seconds only while it is evaluated: the time between two evaluations is added at
 // the second, scaled by the time scale of that moment. The clock starts at SetActive(true).
 class DlgConditionInstanceTime : public DlgConditionInstance {
 public:
+    // While one lives, every time condition reads the clock as it was when the first began: an
+    // executor's pass over its runs reads it once, not once a condition.
+    class ClockPass {
+    public:
+        ClockPass();
+        ~ClockPass();
+        ClockPass(const ClockPass&) = delete;
+        ClockPass& operator=(const ClockPass&) = delete;
+    };
+
     explicit DlgConditionInstanceTime(DlgCondition* condition);
     bool Evaluate(DlgContext* context) override;
     void SetActive(bool active) override;
 
     uint64_t mLastCycleCount = 0;
     float mElapsedSeconds = 0.0f;
+
+private:
+    static uint64_t ReadClock();
+
+    DlgConditionTime* mpTimeCondition;  // the condition as its kind (null: another kind), while it lives
 };
 
 // An input the player gives: its number and state live in a registry for as long as the
@@ -82,6 +100,11 @@ public:
     // The number of the set's input instance (the last one, with a warning, when there are
     // several); false and -1 without one.
     bool GetInputUID(int32_t& uid) const;
+    // How many input conditions the set holds.
+    int GetInputCount() const { return mInputCount; }
 
     DCArray<DlgConditionInstance*> mConditionInstances;  // owned
+
+private:
+    int mInputCount = 0;
 };

@@ -32,8 +32,8 @@ DlgContext::DlgContext(const Handle<Dlg>& dlg, int32_t mode, UID::Generator* gen
 {
     miUniqueID = generator != nullptr ? generator->GetNextUniqueID(true) : DlgManager::Get()->GenerateContextID();
     mpInstanceProps = instanceProps != nullptr ? instanceProps : GetAllDlgStateProps().GetObject();
-    mpSharedProps = new DlgCountedHolder<PropertySet>();
-    mpRequests = new DlgCountedHolder<DlgRequestQueue>();
+    mpSharedProps = new DlgCountedHolder<PropertySet>(false);
+    mpRequests = new DlgCountedHolder<DlgRequestQueue>(true);
     if (mpInstanceProps == nullptr || !mpInstanceProps->mPropertyFlags.Test(PropertySet::eRuntimeSet))
         ConsoleLine(0, nullptr) << "Warning, DlgContext created with instance properties not flagged as runtime "
                                    "props.  Dialog using this context will not affect save games.";
@@ -56,17 +56,17 @@ void DlgContext::Release(DlgCountedHolder<T>*& holder)
     holder = nullptr;
 }
 
-void DlgContext::UseOwnRequests()
-{
-    Release(mpRequests);
-    mpRequests = new DlgCountedHolder<DlgRequestQueue>();
-}
-
-void DlgContext::ModifyRefCount(int delta)
+[[gnu::noinline]] void DlgContext::Release(int delta)
 {
     mRefCount += delta;
     if (mRefCount == 0 && delta != 0)
         delete this;
+}
+
+void DlgContext::UseOwnRequests()
+{
+    Release(mpRequests);
+    mpRequests = new DlgCountedHolder<DlgRequestQueue>(true);
 }
 
 Ptr<DlgContextVisitor> DlgContext::AddVisitor(DlgContextVisitorFactory& factory)
@@ -87,6 +87,12 @@ void DlgContext::ApplyVisitors(DlgContext* target)
     Ptr<DlgContext> heldTarget;
     if (target->mRefCount > 0)
         heldTarget = target;
+    // A run has one visitor or two: those are held without a heap request.
+    if (mVisitors.size() == 1) {
+        const Ptr<DlgContextVisitor> visitor = *mVisitors.begin();
+        target->Accept(*visitor);
+        return;
+    }
     const std::vector<Ptr<DlgContextVisitor>> visitors(mVisitors.begin(), mVisitors.end());
     for (const Ptr<DlgContextVisitor>& visitor : visitors)
         target->Accept(*visitor);
@@ -98,17 +104,11 @@ void DlgContext::RunVisitors()
     mbVisitorsRun = true;
 }
 
-void DlgContext::RunVisitorsOnce()
-{
-    if (!mbVisitorsRun)
-        RunVisitors();
-}
-
 DlgContext::ExecutionCountMap* DlgContext::GetExecutionCountMap(PropertySet* props)
 {
     if (props == nullptr)
         return nullptr;
-    const Symbol key(kExecutionCountMapKey);
+    static const Symbol key(kExecutionCountMapKey);
     MetaClassDescription* type = ::GetMetaClassDescription<ExecutionCountMap>();
     PropertySet::KeyInfo* info = props->GetKeyInfo(key, false, true);
     if (info == nullptr) {
@@ -150,6 +150,15 @@ void DlgContext::ResetExecutionCount(ExecutionCountMap* counts, const DlgObjID& 
 String DlgContext::GetName() const
 {
     return String("DlgContext") + String::ConstructFromInt(miUniqueID);
+}
+
+PropertySet* DlgContext::GetSharedProps() const
+{
+    if (mpSharedProps == nullptr)
+        return nullptr;
+    if (mpSharedProps->mpObject == nullptr)
+        mpSharedProps->mpObject = std::make_unique<PropertySet>();
+    return mpSharedProps->mpObject.get();
 }
 
 Dlg* DlgContext::GetDlg() const

@@ -27,11 +27,14 @@ class PropertySet;
 // Declared beside the visitor too; an exact match, so incomplete visitors are counted as well.
 void PtrModifyRefCount(DlgContextVisitor* visitor, int delta);
 
-// A part of a run that all its contexts share, freed with the last context that holds it.
+// A part of a run that all its contexts share, freed with the last context that holds it. The
+// object itself may be made on first use (the scratch set: most runs and every search leave it
+// alone).
 template <class T>
 struct DlgCountedHolder {
+    explicit DlgCountedHolder(bool make) : mpObject(make ? std::make_unique<T>() : nullptr) {}
     int32_t mCount = 1;
-    std::unique_ptr<T> mpObject = std::make_unique<T>();
+    std::unique_ptr<T> mpObject;
 };
 
 class DlgContext : public UID::Owner {
@@ -57,14 +60,24 @@ public:
     virtual void Accept(DlgContextVisitor& /*visitor*/) {}
 
     // Deletes the context when the count comes to exactly 0.
-    void ModifyRefCount(int delta);
+    void ModifyRefCount(int delta)
+    {
+        if (delta > 0)
+            mRefCount += delta;
+        else
+            Release(delta);
+    }
 
     // ---- Visitors ----
     Ptr<DlgContextVisitor> AddVisitor(DlgContextVisitorFactory& factory);
     // Shows the target to each visitor of this context, in set order.
     void ApplyVisitors(DlgContext* target);
     void RunVisitors();
-    void RunVisitorsOnce();
+    void RunVisitorsOnce()
+    {
+        if (!mbVisitorsRun)
+            RunVisitors();
+    }
 
     // ---- Execution counts ----
     // The count map of the instance set (parents searched), made as a key of its own when no set
@@ -84,7 +97,8 @@ public:
     String GetName() const;
     // The graph, loaded when needed; null when the handle holds none.
     Dlg* GetDlg() const;
-    PropertySet* GetSharedProps() const { return mpSharedProps != nullptr ? mpSharedProps->mpObject.get() : nullptr; }
+    // Made on first use, for every context of the run.
+    PropertySet* GetSharedProps() const;
     DlgRequestQueue* GetRequests() const { return mpRequests != nullptr ? mpRequests->mpObject.get() : nullptr; }
 
     int32_t mRefCount = 0;
@@ -97,6 +111,8 @@ public:
     Set<Ptr<DlgContextVisitor>> mVisitors;
 
 private:
+    // Out of line, so that no caller sees the delete next to a later use of its pointer.
+    void Release(int delta);
     template <class T>
     static void Release(DlgCountedHolder<T>*& holder);
 };

@@ -7,6 +7,7 @@
 #include "dialog/graph/DlgNode.h"
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgVisibilityConditions.h"
+#include "dialog/graph_runtime/DlgConditionInstance.h"
 #include "dialog/graph_runtime/DlgContext.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
@@ -77,12 +78,21 @@ DownstreamScope& Downstream()
 } // namespace
 
 struct DlgExecutor::Search {
+    Search(DlgContext* context, const DlgNodeCriteria& criteria, const DlgObjID& start, const DlgObjID& child,
+           bool record)
+        : mpContext(context), mpCriteria(&criteria), mStart(start), mChild(child), mbRecord(record)
+    {
+    }
+
     DlgContext* mpContext = nullptr;
     const DlgNodeCriteria* mpCriteria = nullptr;
     DlgObjID mStart;
     DlgObjID mChild;
     bool mbRecord = false;
     bool mbFirstOnly = false;
+    // The context is a fresh one of the search's own (mode 2, its own queue): the search runs on
+    // it instead of a copy.
+    bool mbPrivateContext = false;
     const Map<DlgObjID, DlgObjID, DlgObjIDLess>* mpKnownAnswers = nullptr;
     // Results.
     DCArray<DlgObjID> mFound;
@@ -195,10 +205,12 @@ bool DlgExecutor::ProcessRequests()
 void DlgExecutor::UpdateInstances()
 {
     mEnded.clear();
+    const DlgConditionInstanceTime::ClockPass clock;
     // Runs started by a script during the updates wait for the next frame.
     const size_t count = mInstances.size();
     for (size_t i = 0; i < count && i < mInstances.size(); ++i) {
-        DlgInstance* run = mInstances[i].Get();
+        // Held: a script the run calls may retire it.
+        const Ptr<DlgInstance> run = mInstances[i];
         if (run->Update() == DlgInstance::eResultDone)
             mEnded.push_back(run->miUniqueID);
     }
@@ -274,9 +286,10 @@ void DlgExecutor::RunSearch(Search& search)
 {
     if (search.mpContext == nullptr || search.mpContext->GetDlg() == nullptr)
         return;
-    Ptr<DlgContext> context(new DlgContext(search.mpContext));
+    Ptr<DlgContext> context(search.mbPrivateContext ? search.mpContext : new DlgContext(search.mpContext));
     context->mExecutionMode = search.mbRecord ? DlgContext::eModePassThroughRecord : DlgContext::eModePassThrough;
-    context->UseOwnRequests();
+    if (!search.mbPrivateContext)
+        context->UseOwnRequests();
     Ptr<DlgContextVisitor> visitor = context->AddVisitor(DlgVisitorNodeFinderCritFactory::Get());
     auto* finder = static_cast<DlgVisitorNodeFinderCrit*>(visitor.Get());
     if (finder == nullptr)
@@ -302,12 +315,7 @@ void DlgExecutor::RunSearch(Search& search)
 DlgNode* DlgExecutor::FindFirstNode(DlgContext* context, const DlgNodeCriteria& criteria, const DlgObjID& start,
                                     const DlgObjID& child, bool recordExecutions)
 {
-    Search search;
-    search.mpContext = context;
-    search.mpCriteria = &criteria;
-    search.mStart = start;
-    search.mChild = child;
-    search.mbRecord = recordExecutions;
+    Search search(context, criteria, start, child, recordExecutions);
     search.mbFirstOnly = true;
     RunSearch(search);
     Dlg* dlg = context != nullptr ? context->GetDlg() : nullptr;
@@ -331,12 +339,7 @@ DlgNode* DlgExecutor::FindFirstNode(DlgContext* context, const DlgNodeCriteria& 
 int DlgExecutor::FindAllNodes(DCArray<DlgObjID>& out, DlgContext* context, const DlgNodeCriteria& criteria,
                               const DlgObjID& start, const DlgObjID& child, bool recordExecutions)
 {
-    Search search;
-    search.mpContext = context;
-    search.mpCriteria = &criteria;
-    search.mStart = start;
-    search.mChild = child;
-    search.mbRecord = recordExecutions;
+    Search search(context, criteria, start, child, recordExecutions);
     RunSearch(search);
     for (int i = 0; i < search.mFound.GetSize(); ++i)
         out.AppendElement(search.mFound[i]);
@@ -428,10 +431,8 @@ bool DlgExecutor::FindDownstreamNode(DlgContext& context, DlgNode* node, DlgChil
         return !known->second.IsNull();
     ++scope.mDepth;
     Ptr<DlgContext> fresh(new DlgContext(context.mhDlg, DlgContext::eModePassThrough, nullptr, context.mpInstanceProps));
-    Search search;
-    search.mpContext = fresh.Get();
-    search.mpCriteria = &criteria;
-    search.mStart = start;
+    Search search(fresh.Get(), criteria, start, DlgObjID::GetNull(), false);
+    search.mbPrivateContext = true;
     search.mbFirstOnly = true;
     search.mpKnownAnswers = &table.mAnswers;
     RunSearch(search);

@@ -50,7 +50,7 @@ int DlgFlowNodeInstance::FinishMarked()
     return eResultFinished;
 }
 
-bool DlgFlowNodeInstance::PassGate()
+int DlgFlowNodeInstance::EnterGated()
 {
     // Once the visitors have seen the instance, the answer would change nothing.
     if (!mbVisitorsRun) {
@@ -59,11 +59,10 @@ bool DlgFlowNodeInstance::PassGate()
             RunVisitorsOnce();
     }
     StopIfRequested();
-    return mRunState == eStateStopped;
-}
-
-int DlgFlowNodeInstance::PassThrough()
-{
+    if (mRunState == eStateStopped)
+        return eResultEnd;
+    if (mExecutionMode == eModeRun)
+        return kDoWork;
     if (mExecutionMode == eModePassThroughRecord)
         CountIfNew();
     mRunState = eStateFinished;
@@ -148,10 +147,8 @@ int DlgNodeInstanceJump::Update()
 
 int DlgNodeInstanceLogic::Update()
 {
-    if (PassGate())
-        return eResultEnd;
-    if (mExecutionMode != eModeRun)
-        return PassThrough();
+    if (const int early = EnterGated(); early != kDoWork)
+        return early;
     if (mRunState == eStateNew) {
         CountIfNew();
         mRunState = eStateFinished;
@@ -167,10 +164,8 @@ int DlgNodeInstanceLogic::Update()
 
 int DlgNodeInstanceScript::Update()
 {
-    if (PassGate())
-        return eResultEnd;
-    if (mExecutionMode != eModeRun)
-        return PassThrough();
+    if (const int early = EnterGated(); early != kDoWork)
+        return early;
     if (mRunState != eStateNew)
         return mRunState;
     CountIfNew();
@@ -186,10 +181,8 @@ int DlgNodeInstanceScript::Update()
 
 int DlgNodeInstanceIdle::Update()
 {
-    if (PassGate())
-        return eResultEnd;
-    if (mExecutionMode != eModeRun)
-        return PassThrough();
+    if (const int early = EnterGated(); early != kDoWork)
+        return early;
     if (mRunState == eStateNew) {
         CountIfNew();
         if (auto* idle = dynamic_cast<DlgNodeIdle*>(GetNode())) {
@@ -220,19 +213,19 @@ DlgNodeInstanceWait::DlgNodeInstanceWait(DlgContext* creator, DlgNode* node)
 
 int DlgNodeInstanceWait::Update()
 {
-    if (PassGate())
-        return eResultEnd;
-    if (mExecutionMode != eModeRun)
-        return PassThrough();
+    if (const int early = EnterGated(); early != kDoWork)
+        return early;
     if (mRunState == eStateNew) {
         CountIfNew();
         mRunState = eStateRunning;
     }
     if (mRunState != eStateRunning)
         return mRunState;
-    // Only for its warning about more than one input condition.
-    int32_t uid = -1;
-    GetInputUID(uid);
+    // Asked only for its warning about more than one input condition, which is all it does here.
+    if (GetInputCount() > 1) {
+        int32_t uid = -1;
+        GetInputUID(uid);
+    }
     if (!EvaluateConditions(this))
         return eResultWaiting;
     mRunState = eStateFinished;

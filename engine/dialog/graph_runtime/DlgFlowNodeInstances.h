@@ -33,11 +33,12 @@ protected:
     void CountIfNew();
     // Start, text and notes: counted when new (not in mode 2), then finished.
     int FinishMarked();
-    // The shared opening of the kinds that do lasting work: shown to visitors while visible,
-    // then a requested stop. True when the instance stopped (report 4).
-    bool PassGate();
-    // The same kinds outside mode 1: counted when new in mode 3, then finished.
-    int PassThrough();
+    // What EnterGated answers when the instance is to do its work (mode 1).
+    static constexpr int kDoWork = 0;
+    // The shared opening of logic, script, idle and wait: shown to visitors while visible, then a
+    // requested stop (4); outside mode 1, counted when new in mode 3, then finished (3). Else
+    // kDoWork.
+    int EnterGated();
 };
 
 class DlgNodeInstanceStart : public DlgFlowNodeInstance {

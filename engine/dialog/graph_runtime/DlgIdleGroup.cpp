@@ -31,24 +31,6 @@ bool IsSetStyle(int32_t style)
     return style != IdleInstance::eStyleDefault;
 }
 
-float ResolveTime(float own, const IdleTransitionSettings* slot)
-{
-    if (IsSetTime(own))
-        return own;
-    if (slot != nullptr && IsSetTime(slot->mTransitionTime))
-        return slot->mTransitionTime;
-    return kBuiltInTime;
-}
-
-int32_t ResolveStyle(int32_t own, const IdleTransitionSettings* slot)
-{
-    if (IsSetStyle(own))
-        return own;
-    if (slot != nullptr && IsSetStyle(slot->mTransitionKind))
-        return slot->mTransitionKind;
-    return kBuiltInStyle;
-}
-
 int32_t FadeMode(int32_t style)
 {
     return style == IdleInstance::eStyleEased ? PlaybackController::eFadeEased : PlaybackController::eFadeLinear;
@@ -108,40 +90,26 @@ const IdleSlotDefaults* IdleInstance::GetSlotDefaults() const
     return gSlotDefaults(mSlot);
 }
 
-float IdleInstance::GetTransitionInTime() const
+float IdleInstance::ResolveTime(IdleTransitionSettings IdleSlotDefaults::*which) const
 {
+    const float own = (mSettings.*which).mTransitionTime;
+    if (IsSetTime(own))
+        return own;
     const IdleSlotDefaults* slot = GetSlotDefaults();
-    return ResolveTime(mSettings.mTransitionInDefault.mTransitionTime, slot != nullptr ? &slot->mTransitionInDefault : nullptr);
+    if (slot != nullptr && IsSetTime((slot->*which).mTransitionTime))
+        return (slot->*which).mTransitionTime;
+    return kBuiltInTime;
 }
 
-float IdleInstance::GetTransitionTime() const
+int32_t IdleInstance::ResolveStyle(IdleTransitionSettings IdleSlotDefaults::*which) const
 {
+    const int32_t own = (mSettings.*which).mTransitionKind;
+    if (IsSetStyle(own))
+        return own;
     const IdleSlotDefaults* slot = GetSlotDefaults();
-    return ResolveTime(mSettings.mTransitionDefault.mTransitionTime, slot != nullptr ? &slot->mTransitionDefault : nullptr);
-}
-
-float IdleInstance::GetTransitionOutTime() const
-{
-    const IdleSlotDefaults* slot = GetSlotDefaults();
-    return ResolveTime(mSettings.mTransitionOutDefault.mTransitionTime, slot != nullptr ? &slot->mTransitionOutDefault : nullptr);
-}
-
-int32_t IdleInstance::GetTransitionInStyle() const
-{
-    const IdleSlotDefaults* slot = GetSlotDefaults();
-    return ResolveStyle(mSettings.mTransitionInDefault.mTransitionKind, slot != nullptr ? &slot->mTransitionInDefault : nullptr);
-}
-
-int32_t IdleInstance::GetTransitionStyle() const
-{
-    const IdleSlotDefaults* slot = GetSlotDefaults();
-    return ResolveStyle(mSettings.mTransitionDefault.mTransitionKind, slot != nullptr ? &slot->mTransitionDefault : nullptr);
-}
-
-int32_t IdleInstance::GetTransitionOutStyle() const
-{
-    const IdleSlotDefaults* slot = GetSlotDefaults();
-    return ResolveStyle(mSettings.mTransitionOutDefault.mTransitionKind, slot != nullptr ? &slot->mTransitionOutDefault : nullptr);
+    if (slot != nullptr && IsSetStyle((slot->*which).mTransitionKind))
+        return (slot->*which).mTransitionKind;
+    return kBuiltInStyle;
 }
 
 int32_t IdleInstance::GetBasePriority() const

@@ -47,12 +47,12 @@ public:
     void OnFadeOutFinished(const PlaybackController& controller);
 
     // The settings in force, own values first.
-    float GetTransitionInTime() const;
-    float GetTransitionTime() const;
-    float GetTransitionOutTime() const;
-    int32_t GetTransitionInStyle() const;
-    int32_t GetTransitionStyle() const;
-    int32_t GetTransitionOutStyle() const;
+    float GetTransitionInTime() const { return ResolveTime(&IdleSlotDefaults::mTransitionInDefault); }
+    float GetTransitionTime() const { return ResolveTime(&IdleSlotDefaults::mTransitionDefault); }
+    float GetTransitionOutTime() const { return ResolveTime(&IdleSlotDefaults::mTransitionOutDefault); }
+    int32_t GetTransitionInStyle() const { return ResolveStyle(&IdleSlotDefaults::mTransitionInDefault); }
+    int32_t GetTransitionStyle() const { return ResolveStyle(&IdleSlotDefaults::mTransitionDefault); }
+    int32_t GetTransitionOutStyle() const { return ResolveStyle(&IdleSlotDefaults::mTransitionOutDefault); }
     int32_t GetBasePriority() const;
 
     void ModifyRefCount(int delta);
@@ -75,6 +75,8 @@ private:
     Ptr<PlaybackController> StartIdle(Chore& chore);
     void RemoveCallbacks(PlaybackController& controller);
     const IdleSlotDefaults* GetSlotDefaults() const;
+    float ResolveTime(IdleTransitionSettings IdleSlotDefaults::*which) const;
+    int32_t ResolveStyle(IdleTransitionSettings IdleSlotDefaults::*which) const;
 };
 
 void PtrModifyRefCount(IdleInstance* instance, int delta);

@@ -7,7 +7,57 @@
 #include "meta/MetaContainerTypes.h"
 #include "resources/PropertySet.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The nodes a walk has entered: open addressing over one array that doubles, so that a long walk
+// makes a few heap requests rather than one a node.
+class EnteredNodes {
+public:
+    // False when the node was entered before.
+    bool Insert(const DlgNode* node)
+    {
+        if ((mCount + 1) * 2 > mSlots.size())
+            Grow();
+        const size_t mask = mSlots.size() - 1;
+        for (size_t i = Hash(node) & mask;; i = (i + 1) & mask) {
+            if (mSlots[i] == node)
+                return false;
+            if (mSlots[i] == nullptr) {
+                mSlots[i] = node;
+                ++mCount;
+                return true;
+            }
+        }
+    }
+
+    bool IsEmpty() const { return mCount == 0; }
+
+private:
+    static size_t Hash(const DlgNode* node)
+    {
+        const auto bits = reinterpret_cast<uintptr_t>(node);
+        return size_t((bits >> 4) * 0x9E3779B97F4A7C15ull >> 16);
+    }
+    void Grow()
+    {
+        std::vector<const DlgNode*> old(std::max<size_t>(32, mSlots.size() * 2), nullptr);
+        old.swap(mSlots);
+        mCount = 0;
+        for (const DlgNode* node : old) {
+            if (node != nullptr)
+                Insert(node);
+        }
+    }
+
+    std::vector<const DlgNode*> mSlots;
+    size_t mCount = 0;
+};
+
+} // namespace
 
 DlgInstance::DlgInstance(DlgContext* start, const DlgObjID& startNode) : DlgContext(start)
 {
@@ -78,18 +128,23 @@ void DlgInstance::ReportLoop(const char* where)
 int DlgInstance::Update()
 {
     RunVisitorsOnce();
+    // Only a choice Advance made within this call is known to be visible still.
+    mpChosenVisible = nullptr;
     // The nodes entered in this call: a damaged graph whose links come back to one of them would
     // otherwise keep this call going for ever.
-    std::unordered_set<const DlgNode*> entered;
+    EnteredNodes entered;
     while (mpCurrent != nullptr) {
         Ptr<DlgNodeInstance> current = mpCurrent;
-        DlgNode* node = current->GetNode();
         if (current->GetRunState() == DlgNodeInstance::eStateNew) {
-            if (!current->IsVisible(node, this)) {
+            DlgNode* node = current->GetNode();
+            // Advance has just found it visible: nothing has run since that could change it.
+            const bool tested = current.Get() == mpChosenVisible;
+            mpChosenVisible = nullptr;
+            if (!tested && !current->IsVisible(node, this)) {
                 Advance();
                 continue;
             }
-            if (node != nullptr && !entered.insert(node).second) {
+            if (node != nullptr && !entered.Insert(node)) {
                 ReportLoop("Update");
                 mLastUpdateResult = eResultWaiting;
                 return eResultWaiting;
@@ -102,6 +157,7 @@ int DlgInstance::Update()
             break;
         }
         if (result == DlgNodeInstance::eResultWaiting) {
+            mpChosenVisible = nullptr;
             mLastUpdateResult = eResultWaiting;
             return eResultWaiting;
         }
@@ -115,6 +171,7 @@ int DlgInstance::Update()
             mpCurrent = nullptr;
         }
     }
+    mpChosenVisible = nullptr;
     mLastUpdateResult = eResultDone;
     return eResultDone;
 }
@@ -128,23 +185,28 @@ void DlgInstance::Advance()
         mpCurrent = nullptr;
     }
     // Nodes tried in this call: a run of invisible nodes that links back to itself ends here.
-    std::unordered_set<const DlgNode*> tried;
+    // The first node tried cannot be a repeat: the set is filled from the second one on.
+    const DlgNode* firstTried = nullptr;
+    EnteredNodes tried;
     WeakPtr<DlgNode> remembered(from);
     while (remembered.Get() != nullptr) {
         Dlg* dlg = GetDlg();
         if (dlg == nullptr)
             break;
-        DlgNode* next = dlg->FindNode(remembered.Get()->mNext.GetID());
+        DlgNode* next = dlg->ResolveLink(remembered.Get()->mNext);
         remembered = next;
         if (next == nullptr)
             break;
-        if (!tried.insert(next).second) {
+        if (firstTried == nullptr) {
+            firstTried = next;
+        } else if ((tried.IsEmpty() && !tried.Insert(firstTried)) || !tried.Insert(next)) {
             ReportLoop("Advance");
             break;
         }
         Ptr<DlgNodeInstance> instance = MakeInstance(next);
         if (instance != nullptr && instance->IsVisible(next, instance.Get())) {
             mpCurrent = instance;
+            mpChosenVisible = instance.Get();
             break;
         }
     }

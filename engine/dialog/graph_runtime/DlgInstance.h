@@ -68,4 +68,6 @@ private:
     void ReportLoop(const char* where);
 
     bool mbLoopReported = false;  // a damaged graph is named once per run
+    // The instance Advance made current after finding it visible, while Update goes on with it.
+    const DlgNodeInstance* mpChosenVisible = nullptr;
 };

@@ -83,14 +83,6 @@ bool DlgNodeInstance::IsDownstreamVisible()
     return EvaluateDownstreamVisibility(node->mVisCond.mDownstreamVisCond, this, node, nullptr);
 }
 
-void DlgNodeInstance::StopIfRequested()
-{
-    if (mbStopRequested && mRunState != eStateStopped) {
-        OnStop();
-        mRunState = eStateStopped;
-    }
-}
-
 void DlgNodeInstance::NotifyStarted()
 {
     RunNodeScripts(NodeStartScripts());

@@ -51,7 +51,13 @@ public:
     bool IsDownstreamVisible() override;
 
     // A requested stop runs OnStop once and leaves the instance stopped.
-    void StopIfRequested();
+    void StopIfRequested()
+    {
+        if (mbStopRequested && mRunState != eStateStopped) {
+            OnStop();
+            mRunState = eStateStopped;
+        }
+    }
     // The hooks of a node's start and finish (mode 1 and a live node only).
     void NotifyStarted();
     void NotifyFinished();

@@ -45,7 +45,9 @@ void DlgVisibilityConditionsOwnerInstance::MarkDiedOff(DlgStatePropKeyOwner* key
 
 void DlgVisibilityConditionsOwnerInstance::RegisterDiedOffKey(DlgStatePropKeyOwner& keys, const DlgObjID& owner)
 {
-    keys.RegisterStateKey(owner, kDiedOffKeyIndex, String(kDiedOffKeySuffix));
+    // Every instance of a node asks: only the first needs the key's name made.
+    if (keys.GetStateKey(kDiedOffKeyIndex) == Symbol())
+        keys.RegisterStateKey(owner, kDiedOffKeyIndex, String(kDiedOffKeySuffix));
 }
 
 bool EvaluateDownstreamVisibility(const DlgDownstreamVisibilityConditions& conditions, DlgContext* context,

@@ -9,7 +9,8 @@ DlgVisitorNodeFinderCrit::DlgVisitorNodeFinderCrit(bool stopOnFound) : mbStopOnF
 void DlgVisitorNodeFinderCrit::VisitInstance(Ptr<DlgInstance> instance)
 {
     ++mVisitCount;
-    if (mpRun == nullptr)
+    // Kept only by the searches that end their run early; they forget it when the run goes.
+    if (mbEndRunOnFound && mpRun == nullptr)
         mpRun = instance.Get();
 }
 
