@@ -15,10 +15,8 @@ void DlgNodeInstance::Accept(DlgContextVisitor& visitor)
 #define ZARN_DLG_NODE_ACCEPT(Name)                                                                 \
     void DlgNodeInstance##Name::Accept(DlgContextVisitor& visitor) { visitor.Visit##Name(this); }
 ZARN_DLG_NODE_ACCEPT(Choices)
-ZARN_DLG_NODE_ACCEPT(Conditional)
 ZARN_DLG_NODE_ACCEPT(Chore)
 ZARN_DLG_NODE_ACCEPT(Exchange)
-ZARN_DLG_NODE_ACCEPT(Sequence)
 #undef ZARN_DLG_NODE_ACCEPT
 
 // ---- Visitors ----

@@ -12,6 +12,7 @@
 #include "dialog/graph_runtime/DlgFlowNodeInstances.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
+#include "dialog/graph_runtime/DlgOrganizerNodeInstances.h"
 #include "foundation/Ptr.h"
 #include "foundation/WeakPtr.h"
 #include "resources/HandleBase.h"
@@ -37,10 +38,8 @@ class PropertySet;
         }                                                                                         \
     };
 ZARN_DLG_NODE_INSTANCE(Choices)
-ZARN_DLG_NODE_INSTANCE(Conditional)
 ZARN_DLG_NODE_INSTANCE(Chore)
 ZARN_DLG_NODE_INSTANCE(Exchange)
-ZARN_DLG_NODE_INSTANCE(Sequence)
 #undef ZARN_DLG_NODE_INSTANCE
 
 class DlgContextVisitor {
