@@ -12,12 +12,6 @@ void DlgNodeInstance::Accept(DlgContextVisitor& visitor)
     visitor.VisitNodeInstance(this);
 }
 
-#define ZARN_DLG_NODE_ACCEPT(Name)                                                                 \
-    void DlgNodeInstance##Name::Accept(DlgContextVisitor& visitor) { visitor.Visit##Name(this); }
-ZARN_DLG_NODE_ACCEPT(Conditional)
-ZARN_DLG_NODE_ACCEPT(Sequence)
-#undef ZARN_DLG_NODE_ACCEPT
-
 // ---- Visitors ----
 
 #define ZARN_DLG_NODE_VISIT(Name)                                                                  \

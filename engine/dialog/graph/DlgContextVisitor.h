@@ -14,6 +14,7 @@
 #include "dialog/graph_runtime/DlgFlowNodeInstances.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
+#include "dialog/graph_runtime/DlgOrganizerNodeInstances.h"
 #include "foundation/Ptr.h"
 #include "foundation/WeakPtr.h"
 #include "resources/HandleBase.h"
@@ -24,23 +25,6 @@
 class DlgChild;
 class DlgContextVisitor;
 class PropertySet;
-
-// The instances of the node kinds whose run-time behaviour is still to come: each shows itself to
-// the run's visitors and finishes at its first update, so a run passes over it. The flow kinds have their own (DlgFlowNodeInstances).
-#define ZARN_DLG_NODE_INSTANCE(Name)                                                               \
-    class DlgNodeInstance##Name : public DlgNodeInstance {                                        \
-    public:                                                                                       \
-        using DlgNodeInstance::DlgNodeInstance;                                                   \
-        void Accept(DlgContextVisitor& visitor) override;                                         \
-        int Update() override                                                                     \
-        {                                                                                         \
-            RunVisitorsOnce();                                                                    \
-            return eResultFinished;                                                               \
-        }                                                                                         \
-    };
-ZARN_DLG_NODE_INSTANCE(Conditional)
-ZARN_DLG_NODE_INSTANCE(Sequence)
-#undef ZARN_DLG_NODE_INSTANCE
 
 class DlgContextVisitor {
 public:
