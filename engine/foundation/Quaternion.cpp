@@ -48,14 +48,6 @@ void Quaternion::Normalize()
     w *= inverse;
 }
 
-Vector3& Quaternion::RotateVector(Vector3& out, const Vector3& v, const Quaternion& q)
-{
-    const Vector3 u(q.x, q.y, q.z);
-    const Vector3 r = v * (q.w * q.w - u.LengthSquared()) + u * (2.0f * Dot(u, v)) + Cross(u, v) * (2.0f * q.w);
-    out = r;
-    return out;
-}
-
 Quaternion& Quaternion::Slerp(const Quaternion& q0, const Quaternion& q1, float t, Quaternion& out)
 {
     Quaternion target = q1;

@@ -32,7 +32,14 @@ struct Quaternion {
     void Normalize();
 
     // out = (w² - |u|²) v + 2 (u·v) u + 2 w (u × v) with u = (x, y, z) of q.
-    static Vector3& RotateVector(Vector3& out, const Vector3& v, const Quaternion& q);
+    // Inline: a call boundary here costs more than the arithmetic (the operands go through memory),
+    // and searches rotate a point per sample.
+    static Vector3& RotateVector(Vector3& out, const Vector3& v, const Quaternion& q)
+    {
+        const Vector3 u(q.x, q.y, q.z);
+        out = v * (q.w * q.w - u.LengthSquared()) + u * (2.0f * Dot(u, v)) + Cross(u, v) * (2.0f * q.w);
+        return out;
+    }
 
     // Spherical interpolation on the shorter arc, linear when the two nearly agree; the result
     // is not normalised. out may be q0 or q1.

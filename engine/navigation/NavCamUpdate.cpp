@@ -355,6 +355,7 @@ float NavCam::FindAnimationTime(const Vector3& point)
     float windowEnd = length;
     float bestScore = kNoRecord, bestTime = kNoRecord;
     float bestVisibleScore = kNoRecord, bestVisibleTime = kNoRecord;
+    float bestSquared = INFINITY, bestVisibleSquared = INFINITY;
     for (float step : kScanSteps) {
         // Counted, not accumulated: a float sum of steps would drift across a long window.
         for (int i = 0;; ++i) {
@@ -371,14 +372,21 @@ float NavCam::FindAnimationTime(const Vector3& point)
             const Vector3 local = rotation.Conjugate() * (point - position);
             // Behind the camera counts as hopelessly far off the view axis.
             const float z = local.z > 0.0f ? 0.0f : -1000000.0f;
-            const float score = std::sqrt(local.x * local.x + local.y * local.y + z * z);
+            const float squared = local.x * local.x + local.y * local.y + z * z;
+            // sqrt is monotonic, so a square no smaller than a record's cannot beat it: such a
+            // sample (most of them) skips the root. Records still compare roots, as ties must.
+            if (!(squared < bestSquared) && !(squared < bestVisibleSquared))
+                continue;
+            const float score = std::sqrt(squared);
             if (score < bestScore) {
                 bestScore = score;
+                bestSquared = squared;
                 bestTime = t;
             }
             // Only a better sample is worth the frustum test.
             if (score < bestVisibleScore && camera && camera->IsPointInFrustum(local)) {
                 bestVisibleScore = score;
+                bestVisibleSquared = squared;
                 bestVisibleTime = t;
             }
         }
