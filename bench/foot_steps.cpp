@@ -105,13 +105,7 @@ Crowd& TheCrowd()
 void BM_FootStepsFrame(benchmark::State& state)
 {
     Crowd& crowd = TheCrowd();
-    uint64_t allocs = 0;
-    for (auto _ : state) {
-        const uint64_t before = gHeapRequests.load();
-        crowd.Frame();
-        allocs += gHeapRequests.load() - before;
-    }
-    state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
+    TimeFramesCountingHeap(state, [&] { crowd.Frame(); });
     state.counters["agents"] = double(kAgents);
 }
 BENCHMARK(BM_FootStepsFrame)->Unit(benchmark::kMicrosecond);
