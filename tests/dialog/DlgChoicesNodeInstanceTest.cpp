@@ -6,7 +6,11 @@
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgVisibilityConditions.h"
+#include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
+#include "foundation/Set.h"
+#include "language/LanguageDialogMeta.h"
+#include "language/LanguageResProxy.h"
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
@@ -66,6 +70,20 @@ protected:
         DCArray<Ptr<DlgChoiceInstance>> offers;
         DlgNodeInstanceChoices::GetActiveChoices(run, offers);
         return offers.GetSize();
+    }
+
+    // The jump target's offset from the base after one pass of the bookkeeping; 0 without one.
+    uint64_t TakenTarget(DlgContext* run)
+    {
+        DlgNodeInstanceChoices::UpdateChoices(run);
+        DlgObjID target;
+        if (run->GetRequests()->GetCount() != 1 ||
+            !run->GetRequests()->Front()->mArgs.GetKeyValue(Symbol(DlgRequestQueue::kJumpTargetKey), target, 1))
+            return 0;
+        for (uint64_t offset = 1; offset < 100; ++offset)
+            if (target == FixtureID(mBase + offset))
+                return offset;
+        return 0;
     }
 
     std::vector<int32_t> mRunIDs;
@@ -144,6 +162,124 @@ TEST_F(DlgChoicesNodeInstanceTest, EveryHoldingChoicePostsAndTheNodesOffersGo)
     EXPECT_EQ(target, FixtureID(20));
     DlgNodeInstanceChoices::ClearAllChoices(run.Get());
     EXPECT_FALSE(DlgNodeInstanceChoices::IsWaitingForInput(run->miUniqueID));
+}
+
+// A time condition holds the offer until its seconds have gone by on the run's clock.
+TEST_F(DlgChoicesNodeInstanceTest, TimedChoiceIsTakenOnceItsTimeHasGone)
+{
+    struct Case {
+        const char* name;
+        float seconds;
+        int durationClass;
+        int takenAtFrame;  // frames are a second apart; -1: never within five
+    };
+    const Case cases[] = {
+        {"two seconds", 2.0f, DlgConditionTime::eTimed, 2},
+        {"half a second", 0.5f, DlgConditionTime::eTimed, 1},
+        {"no time", 0.0f, DlgConditionTime::eTimed, 0},
+        {"indefinitely", 0.0f, DlgConditionTime::eIndefinitely, -1},
+    };
+    UseFakeClock();
+    uint64_t base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base += 100;
+        DlgNodeChoices* choices = Build(base);
+        auto* choice = dynamic_cast<DlgChoice*>(AddChild(choices->mChoices, 10, 20));
+        ASSERT_NE(choice, nullptr);
+        auto* time = new DlgConditionTime();
+        time->mSeconds = c.seconds;
+        time->mDurationClass = c.durationClass;
+        choice->AddCondition(time);
+
+        Ptr<DlgInstance> run = Run();
+        ASSERT_EQ(CountOffers(run.Get()), 1);
+        int taken = -1;
+        for (int frame = 0; frame < 5 && taken < 0; ++frame) {
+            if (TakenTarget(run.Get()) == 20)
+                taken = frame;
+            FakeNanoseconds() += 1000000000;
+        }
+        EXPECT_EQ(taken, c.takenAtFrame);
+        EXPECT_EQ(CountOffers(run.Get()), taken >= 0 ? 0 : 1);
+    }
+}
+
+// A pre-choice that dies off leads the first jump only, and hides no other node's pre-choice.
+TEST_F(DlgChoicesNodeInstanceTest, DiedOffPreChoiceHidesOnlyItself)
+{
+    for (uint64_t base : {100u, 200u}) {
+        DlgNodeChoices* choices = Build(base);
+        AddChild(choices->mChoices, 10, 20);
+        AddChild(choices->mPreChoice, 11, 30)->mVisCond.mbDiesOff = true;
+    }
+    const struct {
+        const char* name;
+        uint64_t base;
+        uint64_t target;
+    } steps[] = {
+        {"first pass through the pre-choice", 100, 30},
+        {"the pre-choice has died off", 100, 20},
+        {"the other node's pre-choice still leads", 200, 30},
+        {"which has now died off too", 200, 20},
+    };
+    for (const auto& step : steps) {
+        mBase = step.base;
+        Ptr<DlgInstance> run = Run();
+        EXPECT_EQ(TakenTarget(run.Get()), step.target) << step.name;
+    }
+}
+
+// The text a script reads for a choice: its display text when that names a record, else the first
+// line of the first exchange its chain reaches, without markup; "" with neither.
+TEST_F(DlgChoicesNodeInstanceTest, ScriptReadsDisplayOrFirstLineText)
+{
+    FillLines(mpDlg->mLangDB);
+    Handle<PropertySet> prefs = CachedSet("prefs.prop");
+    prefs.GetHandleObjectInfo()->SetNonPurgable(true);
+    prefs.GetObject()->SetKeyValue(Symbol("Open Localizations"), Set<String>{String("english")});
+    Handle<PropertySet> presentation = CachedSet("module_dlg_choice_presentation.prop");
+    presentation.GetObject()->SetKeyValue(Symbol(DlgChild::kDisplayTextKey), LanguageResProxy());
+    struct Case {
+        const char* name;
+        uint32_t display;  // 0: no display text
+        uint32_t line;     // the chain's exchange line; 0: the chain is an exit
+        const char* text;
+    };
+    const Case cases[] = {
+        {"display text", RecordID(1), RecordID(2), "Hello"},
+        {"first line, markup stripped", 0, RecordID(2), "Hi there"},
+        {"display text without a record", RecordID(9), RecordID(1), "Hello"},
+        {"neither", 0, 0, ""},
+    };
+    const ScriptLinks savedLinks = GetScriptLinks();
+    ScriptCacheLinks::Install();
+    ASSERT_TRUE(ScriptManager::CreateState());
+    uint64_t base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base += 100;
+        DlgNodeChoices* choices = Build(base);
+        DlgChild* choice = AddChild(choices->mChoices, 10, c.line != 0 ? 0 : 20);
+        if (c.line != 0) {
+            auto* exchange = Add<DlgNodeExchange>(base + 20);
+            exchange->mFlags.Set(DlgNode::kChainHead);
+            exchange->AddLine()->mLangResProxy.SetID(c.line);
+            choice->SetLink(exchange->mDlgObjID);
+        }
+        if (c.display != 0)
+            choice->mDlgObjectProps.GetProps(1)->SetKeyValue(Symbol(DlgChild::kDisplayTextKey),
+                                                              LanguageResProxy(c.display));
+        Ptr<DlgInstance> run = Run();
+        ASSERT_EQ(CountOffers(run.Get()), 1);
+        const std::string command = "return DlgGetChoiceText(" + std::to_string(run->miUniqueID) + ", 1)";
+        const DCArray<String> results = ScriptManager::ExecuteCommand(String(command.c_str()));
+        ASSERT_EQ(results.GetSize(), 1);
+        EXPECT_EQ(std::string(results[0].c_str()), c.text);
+    }
+    ScriptManager::Shutdown();
+    GetScriptLinks() = savedLinks;
+    prefs.Reset();
 }
 
 // A script starts the graph, reads how many choices it offers, picks one and sees the run end;
