@@ -15,23 +15,16 @@
 #include "dialog/graph/DlgVisibilityConditions.h"
 #include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
 #include "dialog/graph_runtime/DlgIdleGroup.h"
+#include "dialog/graph_runtime/DlgNodeChainContext.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
-
-#include <set>
 
 namespace {
 
 constexpr const char* kGameLogicName = "runtime_game_logic.prop";
 constexpr const char* kDlgStateName = "all_dlg_state.prop";
 constexpr const char* kDefaultGameLogicKey = "Default Game Logic Properties";
-
-std::set<int>& ChainContexts()
-{
-    static std::set<int> sTypes;
-    return sTypes;
-}
 
 PropertySet* EnginePrefs()
 {
@@ -81,7 +74,7 @@ void DlgManager::Initialize()
 {
     if (!IsDialogSystem2Enabled())
         return;
-    DlgChainContextRegistry::Reset();
+    DlgNodeChainContext::RegisterChainContexts();
     DlgNodeTypeBits::Fill();
     // A start after a shutdown finds the registries empty; a second start without one must not
     // enter the classes twice.
@@ -146,22 +139,22 @@ namespace DlgChainContextRegistry {
 
 void Reset()
 {
-    ChainContexts() = {eDlgChainContext_Unspecified, eDlgChainContext_Action, eDlgChainContext_Data};
+    DlgNodeChainContext::RegisterChainContexts();
 }
 
 void Clear()
 {
-    ChainContexts().clear();
+    DlgNodeChainContext::msChainContexts.clear();
 }
 
 bool Contains(int type)
 {
-    return ChainContexts().count(type) != 0;
+    return DlgNodeChainContext::GetChainContext(type) != nullptr;
 }
 
 int GetCount()
 {
-    return int(ChainContexts().size());
+    return int(DlgNodeChainContext::msChainContexts.size());
 }
 
 } // namespace DlgChainContextRegistry

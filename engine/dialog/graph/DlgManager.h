@@ -58,8 +58,8 @@ private:
     int32_t mLastContextID = 0;
 };
 
-// The chain-context types the runtime knows: 1 unspecified, 2 action, 3 data once the manager has
-// started; none before.
+// A view of the chain-context registry (DlgNodeChainContext): 1 unspecified, 2 action, 3 data
+// once the manager has started; none before.
 namespace DlgChainContextRegistry {
 void Reset();
 void Clear();
