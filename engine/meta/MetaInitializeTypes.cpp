@@ -29,7 +29,9 @@ struct Step {
 };
 
 // The types of the foundation and of this library, in the order of the pass within each group.
-// Still to come from their subsystems, in their groups (each with its MetaTypeRegistration):
+// The other subsystems add theirs after this list, in their groups, each through the
+// MetaTypeRegistration record beside its descriptions (none describes DCArray<Handle<ZarnTexture>>
+// or Map<String,StyleGuideRef> yet):
 //   Arrays:    DCArray<Handle<T>> for Rules, ZarnTexture
 //   Dialog:    DialogItem::EnumPlaybackMode, Dlg and Handle<Dlg>, the Dlg* condition classes and
 //              the nodes with child sets, DlgNodeSequence::Element, Map<DlgObjID,int,DlgObjIDLess>,
