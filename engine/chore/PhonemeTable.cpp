@@ -253,4 +253,6 @@ void MetaType<PhonemeTable>::InitMetaDescription(MetaClassDescription& d)
     };
     for (MetaOperationDescription& node : sNodes)
         d.InstallSpecializedMetaOperation(&node);
+    // A table is known by the name it was loaded under, whatever name its file holds.
+    HandleObjectInfo::NameAfterEveryLoad(&d);
 }

@@ -31,6 +31,18 @@ void EnsurePool()
 HandleObjectInfo* gPrefsEntry = nullptr;
 HandleObjectInfo::SavePrefsFunction gSavePrefs = nullptr;
 
+std::vector<MetaClassDescription*>& TypesNamedAfterEveryLoad()
+{
+    static std::vector<MetaClassDescription*> sTypes;
+    return sTypes;
+}
+
+bool IsNamedAfterEveryLoad(MetaClassDescription* type)
+{
+    const auto& types = TypesNamedAfterEveryLoad();
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+
 int CallOperation(MetaClassDescription* type, int id, void* object, void* userData)
 {
     MetaOperation op = type ? type->GetOperationSpecialization(id) : nullptr;
@@ -68,6 +80,12 @@ int DefaultLoad(MetaClassDescription* type, ResourceLoadRequest& request)
 uint32_t HandleObjectInfo::BucketOf(const String& name)
 {
     return name.Empty() ? 0 : CRC32(0, name.CStr(), name.Length()) >> 24;
+}
+
+void HandleObjectInfo::NameAfterEveryLoad(MetaClassDescription* type)
+{
+    if (type != nullptr && !IsNamedAfterEveryLoad(type))
+        TypesNamedAfterEveryLoad().push_back(type);
 }
 
 HandleObjectInfo* HandleObjectInfo::Create(const String& name, MetaClassDescription* type, void* object)
@@ -184,7 +202,7 @@ bool HandleObjectInfo::Load(const String& fileName)
     if (request.mbLoaded && request.mpObject != nullptr && result != eMetaOp_Fail) {
         mFlags |= eLoaded;
         SetObject(request.mpObject);
-        if (!fileName.Empty()) {
+        if (!fileName.Empty() || IsNamedAfterEveryLoad(mpClassDescription)) {
             String name = mObjectName;
             CallOperation(mpClassDescription, eMetaOp_SetObjectName, mpObject, &name);
         }

@@ -108,6 +108,10 @@ public:
     // The bucket index of a name: the top 8 bits of its CRC-32, bytes as they are.
     static uint32_t BucketOf(const String& name);
 
+    // An object is told its entry's name (operation 22) after a load from another file. A type
+    // registered here is told after every load, so that what the file says never stands.
+    static void NameAfterEveryLoad(MetaClassDescription* type);
+
 private:
     HandleObjectInfo() = default;
     ~HandleObjectInfo() = default;

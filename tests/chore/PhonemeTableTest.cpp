@@ -303,5 +303,24 @@ TEST_F(PhonemeTableTest, AFileHoldingOnlyOnePhonemeKeepsEveryOtherDefault)
     }
 }
 
+TEST_F(PhonemeTableTest, ALoadedTableTakesTheNameOfItsEntryWhateverItsFileHolds)
+{
+    PhonemeTable table;
+    table.mName = String("someone-else.ptable");
+    WriteFile("mouth.ptable", WritePhonemeTable(table));
+    table.mName = String("third.ptable");
+    table.SetAnimation(Symbol("EE"), Handle<Animation>(String("ee.anm")));
+    WriteFile("other-mouth.ptable", WritePhonemeTable(table));
+
+    Handle<PhonemeTable> handle(String("mouth.ptable"));
+    ASSERT_NE(handle.GetObject(), nullptr);
+    EXPECT_EQ(handle->mName, String("mouth.ptable"));
+
+    ASSERT_TRUE(handle.Reload(String("other-mouth.ptable")));
+    ASSERT_NE(handle.GetObject(), nullptr);
+    EXPECT_EQ(handle->GetAnimationName(Symbol("EE")), String("ee.anm")) << "read from the other file";
+    EXPECT_EQ(handle->mName, String("mouth.ptable"));
+}
+
 } // namespace
 } // namespace choretest

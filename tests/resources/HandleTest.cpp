@@ -132,6 +132,7 @@ TEST_F(HandleTest, ReloadFromAnotherFileKeepsTheEntrysName)
 {
     Handle<TestResource> h(String("main.tres"));
     h.GetObject();
+    EXPECT_EQ(h->mName, String()) << "a load under the entry's own name leaves the object's name alone";
     EXPECT_TRUE(h.Reload(String("override.tres")));
     EXPECT_EQ(Control().mLive, 1);  // the old object went first
     EXPECT_EQ(Control().mLastFileName, "override.tres");
