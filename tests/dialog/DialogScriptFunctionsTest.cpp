@@ -91,22 +91,11 @@ protected:
     }
     static bool StepToChoices(int32_t id, int frames = 20)
     {
-        for (int i = 0; i < frames; ++i) {
-            DialogInstance* run = DialogManager::Get().GetDialogInstance(id);
-            if (run == nullptr)
-                return false;
-            DialogBranchInstance* branch = run->GetCurrentBranchInstance();
-            if (branch != nullptr && branch->GetNumChoices() > 0 && branch->GetItemInstance() == nullptr)
-                return true;
-            Step();
-        }
-        return false;
+        return StepUntilChoices(id, [] { Step(); }, frames);
     }
     static bool StepToEnd(int32_t id, int frames = 30)
     {
-        for (int i = 0; i < frames && DialogManager::Get().GetDialogInstance(id) != nullptr; ++i)
-            Step();
-        return DialogManager::Get().GetDialogInstance(id) == nullptr;
+        return StepUntilEnd(id, [] { Step(); }, frames);
     }
     // The harbour dialog run to its first choices; its id.
     int32_t RunToChoices()
@@ -345,7 +334,11 @@ TEST_F(DialogScriptFunctionsTest, SettingAndJumpingToBranches)
 
 TEST_F(DialogScriptFunctionsTest, ReadingAndPickingChoices)
 {
-    mpHarbour->FindResItemByUID(103)->GetExchange(0);
+    // Boats shows a texture that is in the cache; Nets names one that cannot load.
+    auto* texture = static_cast<ZarnTexture*>(GetMetaClassDescription<ZarnTexture>()->New());
+    mCache->AddCachedObject(String("boats.d3dtx"), texture);
+    mpHarbour->FindResItemByUID(103)->mhTexture = Handle<ZarnTexture>(String("boats.d3dtx"));
+    mpHarbour->FindResItemByUID(104)->mhTexture = Handle<ZarnTexture>(String("nets.d3dtx"));
     ExpectCases({{"DialogGetNumChoices(1)", "-1"}, {"DialogGetChoiceName(1, 1)", ""}});
     const int32_t id = RunToChoices();
     const std::string n = std::to_string(id);
@@ -364,7 +357,8 @@ TEST_F(DialogScriptFunctionsTest, ReadingAndPickingChoices)
         {"DialogGetChoiceFirstLine(" + n + ", 0)", ""},
         {"DialogGetChoiceUserdata(" + n + ", 3)", "nil"},
         {"DialogGetChoiceUserdata(999, 1)", "nil"},
-        {"DialogGetChoiceTexture(" + n + ", 1)", "nil"},
+        {"DialogGetChoiceTexture(" + n + ", 1) ~= nil", "true"},
+        {"DialogGetChoiceTexture(" + n + ", 2)", "nil"},
         {"DialogGetChoiceTexture(" + n + ", 0)", "nil"},
     });
     ASSERT_EQ(Run("u = DialogGetChoiceUserdata(" + n + ", 1)"), "");
