@@ -253,6 +253,27 @@ else
     echo "ok   demo-captures-its-sound"
 fi
 
+# The scripted dialog, played with its sound captured: its lines (as the subtitle callback prints
+# them) and choices in the order the player meets them, the welcome voiced in the voice group, and
+# sound in the capture. Lines other steps show are left out of the comparison.
+dialog_capture="$root/dialog.wav"
+dialog_out=$(ZARN_AUDIO_CAPTURE="$dialog_capture" "$zarn" --headless --frames 3000 "$demo" 2>&1)
+printf '%s\n' "Welcome to the tower." "choice 1: Tell me about the tower." "choice 2: Goodbye." \
+    "It was built long ago." "From the top you can see the sea." "choice 1: Tell me about the tower." \
+    "choice 2: Goodbye." "Safe travels." "dialog ended" "Essayez la tour." >"$root/dialog.expected"
+printf '%s\n' "$dialog_out" | sed -n -e 's/^Demo: subtitle [0-9]* shows "\(.*\)"$/\1/p' \
+    -e 's/^Demo: \(choice [0-9]*: .*\)$/\1/p' -e 's/^Demo: \(dialog ended\)$/\1/p' |
+    grep -xF -f "$root/dialog.expected" >"$root/dialog.got"
+if ! cmp -s "$root/dialog.expected" "$root/dialog.got"; then
+    echo "FAIL demo-plays-its-dialog: the lines and choices differ"; diff "$root/dialog.expected" "$root/dialog.got"; failed=1
+elif [ ! -f "$dialog_capture.log" ] || ! grep -q " start demo_welcome.vox voice$" "$dialog_capture.log"; then
+    echo "FAIL demo-plays-its-dialog: the capture log lacks the welcome in voice"; cat "$dialog_capture.log"; failed=1
+elif [ "$(tail -c +45 "$dialog_capture" | tr -d '\000' | wc -c)" -eq 0 ]; then
+    echo "FAIL demo-plays-its-dialog: the capture is silent"; failed=1
+else
+    echo "ok   demo-plays-its-dialog"
+fi
+
 # The picture step's screenshot, taken in a copy of the demo so the sources stay clean: the first
 # test of a drawn picture (import, upload, the fixed pipeline and the PNG writer).
 cp -R "$demo" "$root/demo"

@@ -100,22 +100,11 @@ protected:
     // Steps until the run offers choices or is gone; false when it never did.
     static bool StepToChoices(int32_t id, int frames = 20)
     {
-        for (int i = 0; i < frames; ++i) {
-            DialogInstance* run = DialogManager::Get().GetDialogInstance(id);
-            if (run == nullptr)
-                return false;
-            DialogBranchInstance* branch = run->GetCurrentBranchInstance();
-            if (branch != nullptr && branch->GetNumChoices() > 0 && branch->GetItemInstance() == nullptr)
-                return true;
-            Step();
-        }
-        return false;
+        return StepUntilChoices(id, [] { Step(); }, frames);
     }
     static bool StepToEnd(int32_t id, int frames = 30)
     {
-        for (int i = 0; i < frames && DialogManager::Get().GetDialogInstance(id) != nullptr; ++i)
-            Step();
-        return DialogManager::Get().GetDialogInstance(id) == nullptr;
+        return StepUntilEnd(id, [] { Step(); }, frames);
     }
     static std::vector<std::string> Choices(int32_t id)
     {

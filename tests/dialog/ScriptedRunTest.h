@@ -10,6 +10,7 @@
 
 #include "animation/PlaybackController.h"
 #include "chore/Chore.h"
+#include "dialog/scripted/DialogBranchInstance.h"
 #include "dialog/scripted/DialogInstance.h"
 #include "dialog/scripted/DialogItemInstance.h"
 #include "dialog/scripted/DialogManager.h"
@@ -183,6 +184,31 @@ protected:
         PlaybackController::UpdateAll(seconds, seconds);
         Periodic::CallAll();
         PropertySet::ProcessAllModified();
+    }
+
+    // Steps (step() is one frame) until the run offers choices and plays no item, or is gone;
+    // false when it never offered them.
+    template <class Step>
+    static bool StepUntilChoices(int32_t id, Step step, int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            DialogInstance* run = DialogManager::Get().GetDialogInstance(id);
+            if (run == nullptr)
+                return false;
+            DialogBranchInstance* branch = run->GetCurrentBranchInstance();
+            if (branch != nullptr && branch->GetNumChoices() > 0 && branch->GetItemInstance() == nullptr)
+                return true;
+            step();
+        }
+        return false;
+    }
+    // Steps until the run is gone; false when it is still there after the frames.
+    template <class Step>
+    static bool StepUntilEnd(int32_t id, Step step, int frames)
+    {
+        for (int i = 0; i < frames && DialogManager::Get().GetDialogInstance(id) != nullptr; ++i)
+            step();
+        return DialogManager::Get().GetDialogInstance(id) == nullptr;
     }
 
     static inline int sHooks = 0;

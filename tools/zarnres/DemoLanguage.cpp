@@ -22,6 +22,16 @@ struct DemoLine {
 constexpr DemoLine kLines[] = {
     {1, "GUIDE", nullptr, "[softly] Hello there.", "[doucement] Bonjour."},
     {2, "GUIDE", "demo_line.vox", "A voiced line.", "Une ligne parlee."},
+    // The scripted dialog's lines (demo.dlg): the guide welcomes the player, answers two choices
+    // and gives a hint; 108 is the dialog's title.
+    {101, "GUIDE", "demo_welcome.vox", "Welcome to the tower.", "Bienvenue a la tour."},
+    {102, "PLAYER", nullptr, "[curious] Tell me about the tower.", "[curieux] Parlez-moi de la tour."},
+    {103, "PLAYER", nullptr, "Goodbye.", "Au revoir."},
+    {104, "GUIDE", nullptr, "It was built long ago.", "Elle est tres ancienne."},
+    {105, "GUIDE", nullptr, "Safe travels.", "Bon voyage."},
+    {106, "GUIDE", nullptr, "From the top you can see the sea.", "Du sommet on voit la mer."},
+    {107, "GUIDE", nullptr, "Try the tower.", "Essayez la tour."},
+    {108, "", nullptr, "The Demo Dialog", "Le dialogue de demo"},
 };
 
 bool WriteDatabase(ResourceWriterContext& context, const char* fileName, bool french)

@@ -77,6 +77,8 @@ public:
     DialogBase* GetParent() const;
     Handle<DialogResource> GetResourceHandle() const;
     Handle<Chore> GetBackgroundChore(bool bInherit) const;
+    // Lives in the loaded resource only; instances started from now on play it.
+    void SetBackgroundChore(const Handle<Chore>& chore) { mhBackgroundChore = chore; }
     bool IsDependentVisBranchVisible();
     // The effective style guide of each actor: own references first, then the inherited ones.
     void UpdateActorStyleOverrides(const ActorStyleMap& inherited, ActorStyleMap& out);

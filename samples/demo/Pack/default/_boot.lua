@@ -62,6 +62,7 @@ dofile("demo_navcam.lua")
 dofile("demo_rules.lua")
 dofile("demo_physics.lua")
 dofile("demo_descriptions.lua")
+dofile("demo_scripted_dialog.lua")
 print("Demo: dialog resource loaded: " .. tostring(Load("demo.dlg") ~= nil))
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.

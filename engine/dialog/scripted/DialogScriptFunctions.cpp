@@ -1,0 +1,828 @@
+// The script functions of the scripted dialogs: running, continuing, waiting for and stopping
+// runs, reading a run's state, steering its branches, reading and picking its choices, installing
+// the user-interface callbacks, the compatibility switches, and queries and edits of dialog
+// resources. Each is a thin layer over the manager, a run or a resource; a missing run, resource
+// or element gives nil, false, -1, "" or nothing, never a script error.
+#include "animation/ControllerScriptArguments.h"
+#include "animation/PlaybackController.h"
+#include "chore/Chore.h"
+#include "dialog/NoteCollection.h"
+#include "dialog/NoteCollectionMeta.h"
+#include "dialog/scripted/DialogBranch.h"
+#include "dialog/scripted/DialogBranchInstance.h"
+#include "dialog/scripted/DialogDialogInstance.h"
+#include "dialog/scripted/DialogExchange.h"
+#include "dialog/scripted/DialogElementsMeta.h"
+#include "dialog/scripted/DialogInstance.h"
+#include "dialog/scripted/DialogItem.h"
+#include "dialog/scripted/DialogItemInstance.h"
+#include "dialog/scripted/DialogLine.h"
+#include "dialog/scripted/DialogManager.h"
+#include "dialog/scripted/DialogResource.h"
+#include "dialog/scripted/DialogUI.h"
+#include "dialog/scripted/TimedText.h"
+#include "foundation/FunctionBase.h"
+#include "foundation/Set.h"
+#include "foundation/ThreadScratch.h"
+#include "language/LanguagePrefs.h"
+#include "language/LineText.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaSymbolTypes.h"
+#include "render/textures/ZarnTexture.h"
+#include "resources/HandleObjectInfo.h"
+#include "script/LUAFunction.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptHandles.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+ScriptFunctionGroup sGroup;
+
+// The game preference that keeps director's comments and acting commands in the texts scripts
+// read when it is false.
+const String kStripCommentsKey("Strip director's comments");
+
+DialogManager& Manager() { return DialogManager::Get(); }
+
+DialogResource* ResourceArg(lua_State* L, int index)
+{
+    return ScriptManager::ToHandle<DialogResource>(L, index).GetObject();
+}
+
+DialogInstance* InstanceArg(lua_State* L, int index) { return Manager().GetDialogInstance(ScriptIntArg(L, index)); }
+
+// A uid argument: a script number in the unsigned 32-bit range, else 0 (which names nothing).
+uint32_t UIDArg(lua_State* L, int index)
+{
+    const double value = lua_tonumber(L, index);
+    return value >= 0.0 && value < 4294967296.0 ? uint32_t(value) : 0u;
+}
+
+// Director's comments and acting commands go unless the preferences keep them.
+String StripComments(String text)
+{
+    if (!text.Empty() && LanguagePrefs::GetBool(kStripCommentsKey.c_str(), true))
+        StripTextMarkup(text);
+    return text;
+}
+
+int PushSymbol(lua_State* L, Symbol symbol)
+{
+    return ScriptManager::PushTypedValue(L, &symbol, GetMetaClassDescription<Symbol>());
+}
+
+// The handle's object when it is loaded or loads now; nil otherwise.
+int PushLoadableHandle(lua_State* L, const HandleBase& handle)
+{
+    if (handle.IsEmpty() || handle.GetHandleObjectInfo()->GetObjectLoading() == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return ScriptManager::PushHandle(L, handle);
+}
+
+int PushController(lua_State* L, PlaybackController* controller)
+{
+    return LuaPushPlaybackController(L, Ptr<PlaybackController>(controller));
+}
+
+// Sleeps the calling thread until the run ends, then yields it when asked. A plain call on the
+// main state cannot yield: the run goes on and the caller is told.
+int WaitForRun(lua_State* L, int32_t id, bool yield)
+{
+    ScriptObject* thread = ScriptManager::GetCurrentScriptObject();
+    if (thread == nullptr || L == ScriptManager::GetLuaState()) {
+        ScriptManager::ReportAt(L, ": waiting for a dialog outside a script thread; nothing done.\n");
+        return 0;
+    }
+    ScriptManager::WaitForDialog(thread, id);
+    return yield ? ScriptManager::YieldThread(L) : 0;
+}
+
+// ---- Running, waiting and stopping ----
+
+int RunArgs(lua_State* L)
+{
+    const Handle<DialogResource> resource = ScriptManager::ToHandle<DialogResource>(L, 1);
+    const String name = ScriptTextArg(L, 2);
+    const String startBranch = ScriptTextArg(L, 3);
+    lua_settop(L, 0);
+    return Manager().RunDialog(resource, name, startBranch);
+}
+
+int LuaDialogRun(lua_State* L) { return ScriptReturnNumber(L, RunArgs(L)); }
+
+int LuaDialogRunAndWait(lua_State* L)
+{
+    const int32_t id = RunArgs(L);
+    return WaitForRun(L, id, TempBufferIsAllocated());
+}
+
+bool ContinueArgs(lua_State* L)
+{
+    const int32_t id = ScriptIntArg(L, 1);
+    const String name = ScriptTextArg(L, 2);
+    const String startBranch = ScriptTextArg(L, 3);
+    lua_settop(L, 0);
+    return Manager().ContinueDialog(id, name, startBranch);
+}
+
+int LuaDialogContinue(lua_State* L) { return ScriptReturnBool(L, ContinueArgs(L)); }
+
+int LuaDialogContinueAndWait(lua_State* L)
+{
+    const int32_t id = ScriptIntArg(L, 1);
+    return ContinueArgs(L) ? WaitForRun(L, id, true) : 0;
+}
+
+int LuaDialogWait(lua_State* L)
+{
+    const int32_t id = ScriptIntArg(L, 1);
+    lua_settop(L, 0);
+    return Manager().GetDialogInstance(id) != nullptr ? WaitForRun(L, id, true) : 0;
+}
+
+int LuaDialogStop(lua_State* L)
+{
+    const int32_t id = ScriptIntArg(L, 1);
+    return ScriptReturnBool(L, Manager().StopDialog(id));
+}
+
+int LuaDialogStopAll(lua_State* L)
+{
+    lua_settop(L, 0);
+    Manager().StopAll();
+    return 0;
+}
+
+int LuaDialogExists(lua_State* L)
+{
+    DialogResource* resource = ResourceArg(L, 1);
+    const String name = ScriptTextArg(L, 2);
+    const bool activeOnly = lua_toboolean(L, 3) != 0;
+    const bool exists = resource != nullptr &&
+                        (resource->FindDialog(name) != nullptr || resource->FindSoloItem(name, activeOnly) != nullptr);
+    return ScriptReturnBool(L, exists);
+}
+
+int LuaDialogClearRuntimeState(lua_State* L)
+{
+    Manager().ClearRuntimeState();
+    return lua_gettop(L);
+}
+
+int LuaDialogSanityCheck(lua_State* L)
+{
+    DialogResource::SanityCheck();
+    return ScriptReturnNothing(L);
+}
+
+// ---- Instance state ----
+
+int LuaDialogIsRunning(lua_State* L)
+{
+    const bool withID = lua_gettop(L) >= 1;
+    const int32_t id = ScriptIntArg(L, 1);
+    return ScriptReturnBool(L, withID ? Manager().GetDialogInstance(id) != nullptr : Manager().IsAnyDialogActive());
+}
+
+int LuaDialogGetCurrentID(lua_State* L)
+{
+    const int32_t id = Manager().mCurrentID;
+    return id == -1 ? ScriptReturnNil(L) : ScriptReturnNumber(L, id);
+}
+
+int LuaDialogLineIsRunning(lua_State* L)
+{
+    DialogManager& manager = Manager();
+    const DialogInstance* current = manager.GetCurrentInstance();
+    const bool running = current != nullptr
+                             ? current->GetCurrentItemInstance() != nullptr || manager.CountSoloItemInstances() > 0
+                             : manager.IsAnyDialogActive();
+    return ScriptReturnBool(L, running);
+}
+
+int LuaDialogIsSoloItemRunning(lua_State* L)
+{
+    const int32_t id = ScriptIntArg(L, 1);
+    const DialogInstance* instance = Manager().GetDialogInstance(id);
+    return ScriptReturnBool(L, instance != nullptr &&
+                                   (instance->GetSoloItemInstance() != nullptr || Manager().IsPending(id)));
+}
+
+int LuaDialogIsSoloItemCutscene(lua_State* L)
+{
+    const int32_t id = ScriptIntArg(L, 1);
+    Ptr<DialogItem> item;
+    if (Manager().IsPending(id)) {
+        item = Manager().GetPendingSoloItem(id);
+    } else if (const DialogInstance* instance = Manager().GetDialogInstance(id)) {
+        if (const DialogItemInstance* solo = instance->GetSoloItemInstance())
+            item = solo->GetElement();
+    }
+    return ScriptReturnBool(L, item != nullptr && item->mbCutscene);
+}
+
+// The run's solo item instance, else its current item's; null without either.
+DialogItemInstance* PlayingItemInstance(const DialogInstance* instance)
+{
+    if (instance == nullptr)
+        return nullptr;
+    DialogItemInstance* solo = instance->GetSoloItemInstance();
+    return solo != nullptr ? solo : instance->GetCurrentItemInstance();
+}
+
+int LuaDialogItemExitsDialog(lua_State* L)
+{
+    DialogItemInstance* itemInstance = PlayingItemInstance(InstanceArg(L, 1));
+    const Ptr<DialogItem> item = itemInstance != nullptr ? itemInstance->GetElement() : Ptr<DialogItem>();
+    return item != nullptr ? ScriptReturnBool(L, item->mExitTrigger == 2) : ScriptReturnNil(L);
+}
+
+// The exchange's own trigger is not read: the answer is the item's, given only while the item
+// instance stands on an exchange.
+int LuaDialogExchangeExitsDialog(lua_State* L)
+{
+    DialogItemInstance* itemInstance = PlayingItemInstance(InstanceArg(L, 1));
+    const Ptr<DialogItem> item = itemInstance != nullptr ? itemInstance->GetElement() : Ptr<DialogItem>();
+    if (item == nullptr || item->GetExchange(itemInstance->GetCurrentExchangeIndex()) == nullptr)
+        return ScriptReturnNil(L);
+    return ScriptReturnBool(L, item->mExitTrigger == 2);
+}
+
+int LuaDialogGetInstanceActiveDlgName(lua_State* L)
+{
+    const DialogInstance* instance = InstanceArg(L, 1);
+    return ScriptReturnText(L, instance != nullptr ? instance->mActiveDialogName : String());
+}
+
+int LuaDialogGetCurPlaybackController(lua_State* L)
+{
+    int32_t id = lua_gettop(L) == 1 ? ScriptIntArg(L, 1) : -1;
+    lua_settop(L, 0);
+    if (id == -1)
+        id = Manager().mCurrentID;
+    const DialogInstance* instance = Manager().GetDialogInstance(id);
+    if (instance == nullptr)
+        return ScriptReturnNil(L);
+    const DialogItemInstance* item = instance->GetCurrentItemInstance();
+    if (item != nullptr && item->mpChoreController != nullptr)
+        return PushController(L, item->mpChoreController);
+    const TimedText* text = DialogUI::Get().FindTimedText(id);
+    return PushController(L, text != nullptr ? text->GetChoreController().Get() : nullptr);
+}
+
+int LuaDialogGetPlaybackController(lua_State* L)
+{
+    const DialogInstance* instance = lua_gettop(L) == 1 ? InstanceArg(L, 1) : nullptr;
+    lua_settop(L, 0);
+    if (instance == nullptr)
+        instance = Manager().GetDialogInstance(Manager().mCurrentID);
+    const DialogItemInstance* item = instance != nullptr ? instance->GetCurrentItemInstance() : nullptr;
+    return PushController(L, item != nullptr ? item->mpChoreController : nullptr);
+}
+
+int LuaDialogAdvanceCurrentLine(lua_State* L)
+{
+    const int32_t id = lua_gettop(L) >= 1 ? ScriptIntArg(L, 1) : -1;
+    lua_settop(L, 0);
+    if (id != -1)
+        Manager().AdvanceCurrentLine(id);
+    else
+        Manager().AdvanceAllCurrentLines();
+    return 0;
+}
+
+// ---- Branches ----
+
+// The run a number names, else the current run.
+DialogInstance* InstanceOrCurrent(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TNUMBER ? InstanceArg(L, index) : Manager().GetCurrentInstance();
+}
+
+int LuaDialogSetBranch(lua_State* L)
+{
+    DialogInstance* instance = InstanceOrCurrent(L, 1);
+    const String dialogName = ScriptTextArg(L, 2);
+    const String branchName = ScriptTextArg(L, 3);
+    lua_settop(L, 0);
+    if (instance != nullptr)
+        instance->SetActiveBranch(dialogName, branchName);
+    return 0;
+}
+
+int LuaDialogJumpToBranch(lua_State* L)
+{
+    DialogInstance* instance = InstanceOrCurrent(L, 1);
+    const String branchName = ScriptTextArg(L, 2);
+    lua_settop(L, 0);
+    const DialogDialogInstance* dialog =
+        instance != nullptr && !branchName.Empty() ? instance->GetActiveDialogInstance() : nullptr;
+    DialogBranchInstance* branch = dialog != nullptr ? dialog->GetCurrentBranchInstance() : nullptr;
+    if (branch == nullptr)
+        return ScriptReturnBool(L, false);
+    branch->SetPendingJump(branchName);
+    return ScriptReturnBool(L, true);
+}
+
+// ---- Choices ----
+
+// The run of the first argument and the index its choice number (second argument) names; null
+// when there is no such run or the number is not one of its choices.
+DialogInstance* ChoiceArgs(lua_State* L, int32_t& index)
+{
+    DialogInstance* instance = InstanceArg(L, 1);
+    const int32_t number = ScriptIntArg(L, 2);
+    lua_settop(L, 0);
+    if (instance == nullptr || number < 1 || number > instance->GetNumChoices())
+        return nullptr;
+    index = number - 1;
+    return instance;
+}
+
+int LuaDialogGetNumChoices(lua_State* L)
+{
+    const DialogInstance* instance = InstanceArg(L, 1);
+    return ScriptReturnNumber(L, instance != nullptr ? instance->GetNumChoices() : -1);
+}
+
+int LuaDialogSelectChoice(lua_State* L)
+{
+    int32_t index = 0;
+    DialogInstance* instance = ChoiceArgs(L, index);
+    if (instance != nullptr)
+        instance->SelectChoice(index);
+    return ScriptReturnBool(L, instance != nullptr);
+}
+
+int LuaDialogGetChoiceDispText(lua_State* L)
+{
+    int32_t index = 0;
+    const DialogInstance* instance = ChoiceArgs(L, index);
+    return ScriptReturnText(L, instance != nullptr ? StripComments(instance->GetChoiceDispText(index)) : String());
+}
+
+int LuaDialogGetChoiceFirstLine(lua_State* L)
+{
+    int32_t index = 0;
+    const DialogInstance* instance = ChoiceArgs(L, index);
+    return ScriptReturnText(L, instance != nullptr ? StripComments(instance->GetChoiceFirstLine(index)) : String());
+}
+
+int LuaDialogGetChoiceName(lua_State* L)
+{
+    int32_t index = 0;
+    const DialogInstance* instance = ChoiceArgs(L, index);
+    return ScriptReturnText(L, instance != nullptr ? instance->GetChoiceName(index) : String());
+}
+
+int LuaDialogGetChoiceUserdata(lua_State* L)
+{
+    int32_t index = 0;
+    const DialogInstance* instance = ChoiceArgs(L, index);
+    return instance != nullptr ? PushSymbol(L, instance->GetChoiceUserData(index)) : ScriptReturnNil(L);
+}
+
+int LuaDialogGetChoiceTexture(lua_State* L)
+{
+    int32_t index = 0;
+    const DialogInstance* instance = ChoiceArgs(L, index);
+    return instance != nullptr ? PushLoadableHandle(L, instance->GetChoiceTexture(index)) : ScriptReturnNil(L);
+}
+
+// ---- User-interface callbacks ----
+
+void AddCallback(lua_State* L, DialogUI::CallbackList& list, bool replace)
+{
+    const String name = ScriptTextArg(L, 1);
+    lua_settop(L, 0);
+    if (replace)
+        FunctionBase::ClearList(list);
+    list.PushBack(LUAFunction::ConstructFromName(name));
+}
+
+int LuaDialogUISetNewChoiceCallback(lua_State* L)
+{
+    AddCallback(L, DialogUI::Get().mNewChoiceCallbacks, true);
+    return 0;
+}
+
+int LuaDialogUISetDlgBeginCallback(lua_State* L)
+{
+    AddCallback(L, DialogUI::Get().mDlgBeginCallbacks, true);
+    return 0;
+}
+
+int LuaDialogUISetDlgEndCallback(lua_State* L)
+{
+    AddCallback(L, DialogUI::Get().mDlgEndCallbacks, true);
+    return 0;
+}
+
+int LuaDialogUISetBranchBeginCallback(lua_State* L)
+{
+    AddCallback(L, DialogUI::Get().mBranchBeginCallbacks, false);
+    return 0;
+}
+
+int LuaDialogUISetBranchEndCallback(lua_State* L)
+{
+    AddCallback(L, DialogUI::Get().mBranchEndCallbacks, false);
+    return 0;
+}
+
+int LuaDialogUISetItemBeginCallback(lua_State* L)
+{
+    AddCallback(L, DialogUI::Get().mItemBeginCallbacks, false);
+    return 0;
+}
+
+int LuaDialogUISetItemEndCallback(lua_State* L)
+{
+    AddCallback(L, DialogUI::Get().mItemEndCallbacks, false);
+    return 0;
+}
+
+int LuaDialogUISetExchangeBeginCallback(lua_State* L)
+{
+    AddCallback(L, DialogUI::Get().mExchangeBeginCallbacks, false);
+    return 0;
+}
+
+int LuaDialogUISetExchangeEndCallback(lua_State* L)
+{
+    AddCallback(L, DialogUI::Get().mExchangeEndCallbacks, false);
+    return 0;
+}
+
+int LuaDialogUISetDlgTestCallback(lua_State* L)
+{
+    const String name = ScriptTextArg(L, 1);
+    lua_settop(L, 0);
+    DialogUI::Get().SetDlgTestCallback(name);
+    return 0;
+}
+
+int LuaDialogSetExchangeRepeatedCallback(lua_State* L)
+{
+    const String name = ScriptTextArg(L, 1);
+    lua_settop(L, 0);
+    Manager().SetExchangeRepeatedCallback(name);
+    return 0;
+}
+
+// ---- Behaviour switches: set for the rest of the process ----
+
+int LuaDialogSetBCEnterItemBehavior(lua_State* L)
+{
+    Manager().SetBehaviorFlag(DialogManager::eBCEnterItemBehavior);
+    return lua_gettop(L);
+}
+
+int LuaDialogSetBCItemExecuteBehavior(lua_State* L)
+{
+    Manager().SetBehaviorFlag(DialogManager::eBCItemExecuteBehavior);
+    return lua_gettop(L);
+}
+
+int LuaDialogSetBGChoreBehaviorVersion2(lua_State* L)
+{
+    Manager().SetBehaviorFlag(DialogManager::eBGChoreBehaviorVersion2);
+    return lua_gettop(L);
+}
+
+int LuaDialogSetAllowDispTextForEmptyExchangesBehavior(lua_State* L)
+{
+    Manager().SetBehaviorFlag(DialogManager::eAllowDispTextForEmptyExchanges);
+    return lua_gettop(L);
+}
+
+int LuaTimedTextUseCreateChores(lua_State* L)
+{
+    TimedText::SetUseCreateChores(true);
+    return lua_gettop(L);
+}
+
+// ---- Resource queries and edits ----
+
+void AppendText(lua_State* L, int& key, const String& text)
+{
+    lua_pushnumber(L, key++);
+    lua_pushlstring(L, text.c_str(), text.Length());
+    lua_settable(L, -3);
+}
+
+int LuaDialogGetAllNames(lua_State* L)
+{
+    DialogResource* resource = ResourceArg(L, 1);
+    const String category = lua_gettop(L) == 2 ? ScriptTextArg(L, 2) : String();
+    lua_settop(L, 0);
+    if (resource == nullptr)
+        return ScriptReturnNil(L);
+    auto wanted = [&](const char* word) { return category.Empty() || category.EqualsNoCase(word); };
+    lua_newtable(L);
+    int key = 1;
+    for (int32_t i = 0; wanted("interactive") && i < resource->mDialogs.GetSize(); ++i) {
+        if (Ptr<DialogDialog> dialog = resource->GetDialog(i))
+            AppendText(L, key, dialog->mName);
+    }
+    for (int32_t i = 0; wanted("solo") && i < resource->mSoloItems.GetSize(); ++i) {
+        if (Ptr<DialogItem> item = resource->GetSoloItem(i))
+            AppendText(L, key, item->mName);
+    }
+    for (int32_t i = 0; wanted("text") && i < resource->mTexts.GetSize(); ++i) {
+        if (Ptr<DialogText> text = resource->GetText(i))
+            AppendText(L, key, text->mName);
+    }
+    return 1;
+}
+
+int LuaDialogGetText(lua_State* L)
+{
+    DialogResource* resource = ResourceArg(L, 1);
+    const String name = ScriptTextArg(L, 2);
+    lua_settop(L, 0);
+    const Ptr<DialogText> text = resource != nullptr ? resource->FindText(name) : Ptr<DialogText>();
+    return ScriptReturnText(L, text != nullptr ? StripComments(text->mLangResProxy.GetText(true)) : String());
+}
+
+Ptr<DialogItem> SoloItemArgs(lua_State* L, bool activeOnly)
+{
+    DialogResource* resource = ResourceArg(L, 1);
+    const String name = ScriptTextArg(L, 2);
+    lua_settop(L, 0);
+    return resource != nullptr ? resource->FindSoloItem(name, activeOnly) : Ptr<DialogItem>();
+}
+
+int LuaDialogGetSoloItemUserdata(lua_State* L)
+{
+    const Ptr<DialogItem> item = SoloItemArgs(L, true);
+    return item != nullptr ? PushSymbol(L, item->mUserData) : ScriptReturnNil(L);
+}
+
+int LuaDialogGetSoloItemNumExchanges(lua_State* L)
+{
+    const Ptr<DialogItem> item = SoloItemArgs(L, false);
+    return item != nullptr ? ScriptReturnNumber(L, item->GetNumExchanges()) : ScriptReturnNil(L);
+}
+
+// Records {category, text} of every note entry of the item's exchanges. The collections come in
+// the order of the collected set (by address), so exchanges are not visited in their order.
+int LuaDialogGetSoloItemNotes(lua_State* L)
+{
+    const Ptr<DialogItem> item = SoloItemArgs(L, false);
+    if (item == nullptr)
+        return 0;
+    MetaCollectTyped collector = StdSet::NewVoidPtrSet(GetMetaClassDescription<NoteCollection>());
+    collector.mWord |= 1;  // down into the exchanges
+    Meta::PerformOperation(item.Get(), item->GetMetaDescription(), nullptr, eMetaOp_CollectTyped, &collector);
+    lua_newtable(L);
+    int key = 1;
+    if (collector.mpObjects != nullptr) {
+        for (void* object : *collector.mpObjects) {
+            const auto* notes = static_cast<const NoteCollection*>(object);
+            Set<int32_t> ids;
+            notes->GetNoteIDs(ids, true);
+            for (int32_t id : ids) {
+                const Ptr<Note> note = notes->GetNote(id);
+                for (int i = 0; note != nullptr && i < note->GetEntryCount(); ++i) {
+                    const Note::Entry* entry = note->GetEntry(i);
+                    if (entry == nullptr)
+                        continue;
+                    lua_pushnumber(L, key++);
+                    lua_newtable(L);
+                    lua_pushstring(L, "category");
+                    lua_pushlstring(L, entry->mCategory.c_str(), entry->mCategory.Length());
+                    lua_settable(L, -3);
+                    lua_pushstring(L, "text");
+                    lua_pushlstring(L, entry->mText.c_str(), entry->mText.Length());
+                    lua_settable(L, -3);
+                    lua_settable(L, -3);
+                }
+            }
+        }
+    }
+    StdSet::DeleteVoidPtrSet(collector);
+    return 1;
+}
+
+int LuaDialogGetSoloItemChore(lua_State* L)
+{
+    const DialogInstance* instance = InstanceArg(L, 1);
+    lua_settop(L, 0);
+    DialogItemInstance* solo = instance != nullptr ? instance->GetSoloItemInstance() : nullptr;
+    const Ptr<DialogItem> item = solo != nullptr ? solo->GetElement() : Ptr<DialogItem>();
+    const Ptr<DialogExchange> exchange =
+        item != nullptr ? item->GetExchange(solo->GetCurrentExchangeIndex()) : Ptr<DialogExchange>();
+    return exchange != nullptr ? PushLoadableHandle(L, exchange->mhChore) : ScriptReturnNil(L);
+}
+
+Ptr<DialogExchange> ExchangeArgs(lua_State* L)
+{
+    DialogResource* resource = ResourceArg(L, 1);
+    const uint32_t uid = UIDArg(L, 2);
+    lua_settop(L, 0);
+    const Ptr<DialogBase> element = resource != nullptr ? resource->FindElementByUID(uid) : Ptr<DialogBase>();
+    if (element == nullptr || element->mDialogElemType != DialogBase::eExchange)
+        return Ptr<DialogExchange>();
+    return Ptr<DialogExchange>(static_cast<DialogExchange*>(element.Get()));
+}
+
+int LuaDialogExchangeGetNumLines(lua_State* L)
+{
+    const Ptr<DialogExchange> exchange = ExchangeArgs(L);
+    return exchange != nullptr ? ScriptReturnNumber(L, exchange->GetNumLines()) : ScriptReturnNil(L);
+}
+
+int LuaDialogExchangeGetChore(lua_State* L)
+{
+    const Ptr<DialogExchange> exchange = ExchangeArgs(L);
+    return exchange != nullptr ? PushLoadableHandle(L, exchange->mhChore) : ScriptReturnNil(L);
+}
+
+// Loaded now, or loaded before and let go by the cache; nothing is loaded to find out.
+bool HasChore(const DialogExchange& exchange)
+{
+    const HandleObjectInfo* entry = exchange.mhChore.GetHandleObjectInfo();
+    return entry != nullptr && (entry->GetObject() != nullptr || entry->HasFlag(HandleObjectInfo::eUnloadedByCache));
+}
+
+// One line per exchange of the item whose chore is missing; prefix already names the place.
+void ListMissingChores(lua_State* L, int& key, const DialogItem& item, const String& prefix)
+{
+    for (int32_t i = 0; i < item.GetNumExchanges(); ++i) {
+        const Ptr<DialogExchange> exchange = item.GetExchange(i);
+        if (exchange != nullptr && !HasChore(*exchange))
+            AppendText(L, key, prefix + item.mName + "\t EXCHANGE NUMBER: " + String::ConstructFromInt(i + 1));
+    }
+}
+
+int LuaDialogGetMissingChores(lua_State* L)
+{
+    DialogResource* resource = ResourceArg(L, 1);
+    lua_settop(L, 0);
+    if (resource == nullptr)
+        return 0;
+    const String file = String("FILE: ") + resource->mResourceName;
+    lua_newtable(L);
+    int key = 1;
+    for (int32_t d = 0; d < resource->mDialogs.GetSize(); ++d) {
+        const Ptr<DialogDialog> dialog = resource->GetDialog(d);
+        for (int32_t b = 0; dialog != nullptr && b < dialog->GetNumBranches(); ++b) {
+            const Ptr<DialogBranch> branch = dialog->GetBranch(b);
+            if (branch == nullptr)
+                continue;
+            const String place = file + "\t DIALOG: " + dialog->mName + "\t BRANCH: " + branch->mName;
+            for (int32_t i = 0; i < branch->GetNumEnterItems(); ++i) {
+                if (const Ptr<DialogItem> item = branch->GetEnterItem(i))
+                    ListMissingChores(L, key, *item, place + "\t ENTER ITEM: ");
+            }
+            for (int32_t i = 0; i < branch->GetNumItems(); ++i) {
+                if (const Ptr<DialogItem> item = branch->GetItem(i))
+                    ListMissingChores(L, key, *item, place + "\t ITEM: ");
+            }
+            for (int32_t i = 0; i < branch->GetNumExitItems(); ++i) {
+                if (const Ptr<DialogItem> item = branch->GetExitItem(i))
+                    ListMissingChores(L, key, *item, place + "\t EXIT ITEM: ");
+            }
+        }
+    }
+    for (int32_t i = 0; i < resource->mSoloItems.GetSize(); ++i) {
+        if (const Ptr<DialogItem> item = resource->GetSoloItem(i))
+            ListMissingChores(L, key, *item, file + "\t SOLO ITEM: ");
+    }
+    return 1;
+}
+
+// The chore argument's handle when its chore is loaded or loads now; empty otherwise.
+Handle<Chore> LoadableChoreArg(lua_State* L, int index)
+{
+    Handle<Chore> chore = ScriptManager::ToHandle<Chore>(L, index);
+    return chore.GetObject() != nullptr ? chore : Handle<Chore>();
+}
+
+int LuaDialogSetBranchBackgroundChore(lua_State* L)
+{
+    DialogResource* resource = ResourceArg(L, 1);
+    const String dialogName = ScriptTextArg(L, 2);
+    const String branchName = ScriptTextArg(L, 3);
+    const Handle<Chore> chore = resource != nullptr ? LoadableChoreArg(L, 4) : Handle<Chore>();
+    lua_settop(L, 0);
+    const Ptr<DialogDialog> dialog = chore.IsEmpty() ? Ptr<DialogDialog>() : resource->FindDialog(dialogName);
+    if (const Ptr<DialogBranch> branch = dialog != nullptr ? dialog->FindBranch(branchName) : Ptr<DialogBranch>())
+        branch->SetBackgroundChore(chore);
+    return 0;
+}
+
+int LuaDialogSetDialogBackgroundChore(lua_State* L)
+{
+    DialogResource* resource = ResourceArg(L, 1);
+    const String dialogName = ScriptTextArg(L, 2);
+    const Handle<Chore> chore = resource != nullptr ? LoadableChoreArg(L, 3) : Handle<Chore>();
+    lua_settop(L, 0);
+    if (const Ptr<DialogDialog> dialog = chore.IsEmpty() ? Ptr<DialogDialog>() : resource->FindDialog(dialogName))
+        dialog->SetBackgroundChore(chore);
+    return 0;
+}
+
+// Pairs of chore agent and world agent; none or an odd count clears the remap.
+int LuaDialogSetChoreAgentRemap(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    Map<String, String> remap;
+    for (int i = 1; count % 2 == 0 && i < count; i += 2)
+        remap[ScriptTextArg(L, i)] = ScriptTextArg(L, i + 1);
+    lua_settop(L, 0);
+    Manager().SetChoreAgentRemap(remap);
+    return 0;
+}
+
+ScriptRegistration sDialogRun(sGroup, LuaDialogRun, "DialogRun");
+ScriptRegistration sDialogRunAndWait(sGroup, LuaDialogRunAndWait, "DialogRunAndWait");
+ScriptRegistration sDialogContinue(sGroup, LuaDialogContinue, "DialogContinue");
+ScriptRegistration sDialogContinueAndWait(sGroup, LuaDialogContinueAndWait, "DialogContinueAndWait");
+ScriptRegistration sDialogWait(sGroup, LuaDialogWait, "DialogWait");
+ScriptRegistration sDialogStop(sGroup, LuaDialogStop, "DialogStop");
+ScriptRegistration sDialogStopAll(sGroup, LuaDialogStopAll, "DialogStopAll");
+ScriptRegistration sDialogExists(sGroup, LuaDialogExists, "DialogExists");
+ScriptRegistration sDialogClearRuntimeState(sGroup, LuaDialogClearRuntimeState, "DialogClearRuntimeState");
+ScriptRegistration sDialogSanityCheck(sGroup, LuaDialogSanityCheck, "DialogSanityCheck");
+
+ScriptRegistration sDialogIsRunning(sGroup, LuaDialogIsRunning, "DialogIsRunning");
+ScriptRegistration sDialogGetCurrentID(sGroup, LuaDialogGetCurrentID, "DialogGetCurrentID");
+ScriptRegistration sDialogLineIsRunning(sGroup, LuaDialogLineIsRunning, "DialogLineIsRunning");
+ScriptRegistration sDialogIsSoloItemRunning(sGroup, LuaDialogIsSoloItemRunning, "DialogIsSoloItemRunning");
+ScriptRegistration sDialogIsSoloItemCutscene(sGroup, LuaDialogIsSoloItemCutscene, "DialogIsSoloItemCutscene");
+ScriptRegistration sDialogItemExitsDialog(sGroup, LuaDialogItemExitsDialog, "DialogItemExitsDialog");
+ScriptRegistration sDialogExchangeExitsDialog(sGroup, LuaDialogExchangeExitsDialog, "DialogExchangeExitsDialog");
+ScriptRegistration sDialogGetInstanceActiveDlgName(sGroup, LuaDialogGetInstanceActiveDlgName,
+                                                   "DialogGetInstanceActiveDlgName");
+ScriptRegistration sDialogGetCurPlaybackController(sGroup, LuaDialogGetCurPlaybackController,
+                                                   "DialogGetCurPlaybackController");
+ScriptRegistration sDialogGetPlaybackController(sGroup, LuaDialogGetPlaybackController, "DialogGetPlaybackController");
+ScriptRegistration sDialogAdvanceCurrentLine(sGroup, LuaDialogAdvanceCurrentLine, "DialogAdvanceCurrentLine");
+
+ScriptRegistration sDialogSetBranch(sGroup, LuaDialogSetBranch, "DialogSetBranch");
+ScriptRegistration sDialogJumpToBranch(sGroup, LuaDialogJumpToBranch, "DialogJumpToBranch");
+
+ScriptRegistration sDialogGetNumChoices(sGroup, LuaDialogGetNumChoices, "DialogGetNumChoices");
+ScriptRegistration sDialogSelectChoice(sGroup, LuaDialogSelectChoice, "DialogSelectChoice");
+ScriptRegistration sDialogGetChoiceDispText(sGroup, LuaDialogGetChoiceDispText, "DialogGetChoiceDispText");
+ScriptRegistration sDialogGetChoiceFirstLine(sGroup, LuaDialogGetChoiceFirstLine, "DialogGetChoiceFirstLine");
+ScriptRegistration sDialogGetChoiceName(sGroup, LuaDialogGetChoiceName, "DialogGetChoiceName");
+ScriptRegistration sDialogGetChoiceUserdata(sGroup, LuaDialogGetChoiceUserdata, "DialogGetChoiceUserdata");
+ScriptRegistration sDialogGetChoiceTexture(sGroup, LuaDialogGetChoiceTexture, "DialogGetChoiceTexture");
+
+ScriptRegistration sDialogUISetNewChoiceCallback(sGroup, LuaDialogUISetNewChoiceCallback,
+                                                 "DialogUISetNewChoiceCallback");
+ScriptRegistration sDialogUISetDlgBeginCallback(sGroup, LuaDialogUISetDlgBeginCallback, "DialogUISetDlgBeginCallback");
+ScriptRegistration sDialogUISetDlgEndCallback(sGroup, LuaDialogUISetDlgEndCallback, "DialogUISetDlgEndCallback");
+ScriptRegistration sDialogUISetBranchBeginCallback(sGroup, LuaDialogUISetBranchBeginCallback,
+                                                   "DialogUISetBranchBeginCallback");
+ScriptRegistration sDialogUISetBranchEndCallback(sGroup, LuaDialogUISetBranchEndCallback,
+                                                 "DialogUISetBranchEndCallback");
+ScriptRegistration sDialogUISetItemBeginCallback(sGroup, LuaDialogUISetItemBeginCallback,
+                                                 "DialogUISetItemBeginCallback");
+ScriptRegistration sDialogUISetItemEndCallback(sGroup, LuaDialogUISetItemEndCallback, "DialogUISetItemEndCallback");
+ScriptRegistration sDialogUISetExchangeBeginCallback(sGroup, LuaDialogUISetExchangeBeginCallback,
+                                                     "DialogUISetExchangeBeginCallback");
+ScriptRegistration sDialogUISetExchangeEndCallback(sGroup, LuaDialogUISetExchangeEndCallback,
+                                                   "DialogUISetExchangeEndCallback");
+ScriptRegistration sDialogUISetDlgTestCallback(sGroup, LuaDialogUISetDlgTestCallback, "DialogUISetDlgTestCallback");
+ScriptRegistration sDialogSetExchangeRepeatedCallback(sGroup, LuaDialogSetExchangeRepeatedCallback,
+                                                      "DialogSetExchangeRepeatedCallback");
+
+ScriptRegistration sDialogSetBCEnterItemBehavior(sGroup, LuaDialogSetBCEnterItemBehavior,
+                                                 "DialogSetBCEnterItemBehavior");
+ScriptRegistration sDialogSetBCItemExecuteBehavior(sGroup, LuaDialogSetBCItemExecuteBehavior,
+                                                   "DialogSetBCItemExecuteBehavior");
+ScriptRegistration sDialogSetBGChoreBehaviorVersion2(sGroup, LuaDialogSetBGChoreBehaviorVersion2,
+                                                     "DialogSetBGChoreBehaviorVersion2");
+ScriptRegistration sDialogSetAllowDispTextForEmptyExchangesBehavior(
+    sGroup, LuaDialogSetAllowDispTextForEmptyExchangesBehavior, "DialogSetAllowDispTextForEmptyExchangesBehavior");
+ScriptRegistration sTimedTextUseCreateChores(sGroup, LuaTimedTextUseCreateChores, "TimedTextUseCreateChores");
+
+ScriptRegistration sDialogGetAllNames(sGroup, LuaDialogGetAllNames, "DialogGetAllNames");
+ScriptRegistration sDialogGetText(sGroup, LuaDialogGetText, "DialogGetText");
+ScriptRegistration sDialogGetSoloItemUserdata(sGroup, LuaDialogGetSoloItemUserdata, "DialogGetSoloItemUserdata");
+ScriptRegistration sDialogGetSoloItemNumExchanges(sGroup, LuaDialogGetSoloItemNumExchanges,
+                                                  "DialogGetSoloItemNumExchanges");
+ScriptRegistration sDialogGetSoloItemNotes(sGroup, LuaDialogGetSoloItemNotes, "DialogGetSoloItemNotes");
+ScriptRegistration sDialogGetSoloItemChore(sGroup, LuaDialogGetSoloItemChore, "DialogGetSoloItemChore");
+ScriptRegistration sDialogExchangeGetNumLines(sGroup, LuaDialogExchangeGetNumLines, "DialogExchangeGetNumLines");
+ScriptRegistration sDialogExchangeGetChore(sGroup, LuaDialogExchangeGetChore, "DialogExchangeGetChore");
+ScriptRegistration sDialogGetMissingChores(sGroup, LuaDialogGetMissingChores, "DialogGetMissingChores");
+ScriptRegistration sDialogSetBranchBackgroundChore(sGroup, LuaDialogSetBranchBackgroundChore,
+                                                   "DialogSetBranchBackgroundChore");
+ScriptRegistration sDialogSetDialogBackgroundChore(sGroup, LuaDialogSetDialogBackgroundChore,
+                                                   "DialogSetDialogBackgroundChore");
+ScriptRegistration sDialogSetChoreAgentRemap(sGroup, LuaDialogSetChoreAgentRemap, "DialogSetChoreAgentRemap");
+
+}  // namespace
