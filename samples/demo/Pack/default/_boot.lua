@@ -62,6 +62,8 @@ dofile("demo_navcam.lua")
 dofile("demo_rules.lua")
 dofile("demo_physics.lua")
 dofile("demo_descriptions.lua")
+dofile("demo_graph.lua")
+dofile("demo_greetings.lua")
 print("Demo: dialog resource loaded: " .. tostring(Load("demo.dlg") ~= nil))
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.
