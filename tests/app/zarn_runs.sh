@@ -43,6 +43,25 @@ expect() {
     fi
 }
 
+# expect_in_order <name> <texts, one a line> <zarn arguments...>: the run ends with 0 and its
+# output holds each text on a line of its own, in that order (other lines may come between).
+expect_in_order() {
+    name=$1 texts=$2
+    shift 2
+    run "$@"
+    missing=$(printf '%s\n' "$out" | awk -v texts="$texts" '
+        BEGIN { n = split(texts, want, "\n"); i = 1 }
+        i <= n && index($0, want[i]) { i++ }
+        END { if (i <= n) print want[i] }')
+    if [ "$got" -ne 0 ]; then
+        echo "FAIL $name: exit $got, expected 0"; echo "$out"; failed=1
+    elif [ -n "$missing" ]; then
+        echo "FAIL $name: no \"$missing\" in the output after the texts before it"; echo "$out"; failed=1
+    else
+        echo "ok   $name"
+    fi
+}
+
 # expect_streams <name> <exit code> <text standard output must hold> <text standard error must
 # hold> <zarn arguments...>: an empty text means that stream must be empty.
 expect_streams() {
@@ -185,6 +204,18 @@ expect demo-prints-the-door-rule 0 'Executed Rule: "OpenDoor"' --headless --fram
 expect demo-retires-the-door-rule 0 'Setting Rule to Inactive: "OpenDoor"' --headless --frames 5 "$demo"
 expect demo-loads-its-dialog-resource 0 "Demo: dialog resource loaded: true" --headless --frames 5 "$demo"
 expect demo-makes-keys-by-type-name 0 "Demo: keys made by type name: MovieCaptureInfo, DlgNodeSequence, DlgConditionTime, PhonemeTable" --headless --frames 5 "$demo"
+# The dialog graph the demo plays through: the question shows as a subtitle, the script reads the
+# two paths on offer and takes the second, whose answer shows before the run ends.
+expect_in_order demo-plays-its-dialog-graph 'shows "Which way, traveller?"
+Demo: graph choice 1: The left path
+Demo: graph choice 2: The right path
+shows "The right path climbs to the tower."
+Demo: graph ended' --headless --frames 3000 "$demo"
+# Four runs of the graph's greetings: its looping sequence speaks the next line each time.
+expect_in_order demo-greets-in-sequence 'shows "Hello."
+shows "Hello again."
+shows "You again?"
+shows "Hello."' --headless --frames 3000 "$demo"
 
 # The animation step prints the actor's "Demo Wave" for ten frames: every reading differs from the
 # one before and stays within the animation's range.

@@ -58,6 +58,23 @@ protected:
             choice->AddInputCondition(true);
         return child;
     }
+    // The chain from the start node (b+1) is the first of the graph's default folder.
+    bool HangFromDefaultFolder()
+    {
+        DlgFolder* folder = mpDlg->AddFolder(Symbol("Default"), FixtureID(90));
+        if (folder == nullptr)
+            return false;
+        mpDlg->mDefFolderID = FixtureID(90);
+        folder->CreateChild(FixtureID(91), false)->SetLink(FixtureID(mBase + 1));
+        mpDlg->FindNode(FixtureID(mBase + 1))->mFlags.Set(DlgNode::kChainHead);
+        return true;
+    }
+    // The first result of a script command, "<none>" without one.
+    static std::string RunScript(const char* command)
+    {
+        const DCArray<String> results = ScriptManager::ExecuteCommand(String(command));
+        return results.GetSize() > 0 ? std::string(results[0].c_str()) : std::string("<none>");
+    }
     Ptr<DlgInstance> Run()
     {
         Ptr<DlgInstance> run = Start(mBase + 1);
@@ -273,9 +290,7 @@ TEST_F(DlgChoicesNodeInstanceTest, ScriptReadsDisplayOrFirstLineText)
         Ptr<DlgInstance> run = Run();
         ASSERT_EQ(CountOffers(run.Get()), 1);
         const std::string command = "return DlgGetChoiceText(" + std::to_string(run->miUniqueID) + ", 1)";
-        const DCArray<String> results = ScriptManager::ExecuteCommand(String(command.c_str()));
-        ASSERT_EQ(results.GetSize(), 1);
-        EXPECT_EQ(std::string(results[0].c_str()), c.text);
+        EXPECT_EQ(RunScript(command.c_str()), c.text);
     }
     ScriptManager::Shutdown();
     GetScriptLinks() = savedLinks;
@@ -290,16 +305,8 @@ TEST_F(DlgChoicesNodeInstanceTest, ScriptRunsTheGraphAndPicksAChoice)
     AddChild(choices->mChoices, 10, 20, true);
     AddChild(choices->mChoices, 11, 21, true);
     AddChild(choices->mChoices, 12, 0, true);  // leads nowhere that acts: not offered
-    DlgFolder* folder = mpDlg->AddFolder(Symbol("Default"), FixtureID(90));
-    ASSERT_NE(folder, nullptr);
-    mpDlg->mDefFolderID = FixtureID(90);
-    folder->CreateChild(FixtureID(91), false)->SetLink(FixtureID(1));
-    mpDlg->FindNode(FixtureID(1))->mFlags.Set(DlgNode::kChainHead);
-
-    auto run = [](const char* command) {
-        const DCArray<String> results = ScriptManager::ExecuteCommand(String(command));
-        return results.GetSize() > 0 ? std::string(results[0].c_str()) : std::string("<none>");
-    };
+    ASSERT_TRUE(HangFromDefaultFolder());
+    auto run = &RunScript;
     DlgManager& manager = *DlgManager::Get();
     const ScriptLinks savedLinks = GetScriptLinks();
     ScriptCacheLinks::Install();
@@ -326,4 +333,29 @@ TEST_F(DlgChoicesNodeInstanceTest, ScriptRunsTheGraphAndPicksAChoice)
     ScriptManager::Shutdown();
     GetScriptLinks() = savedLinks;
 }
+
+// Scripts start runs whether or not the system is switched on; the manager's shutdown retires
+// them all the same, before the object cache their handles live in goes.
+TEST_F(DlgChoicesNodeInstanceTest, ShutdownRetiresARunAScriptStartedWithTheSystemOff)
+{
+    DlgNodeChoices* choices = Build(0);
+    AddChild(choices->mChoices, 10, 20, true);
+    ASSERT_TRUE(HangFromDefaultFolder());
+    DlgManager& manager = *DlgManager::Get();
+    ASSERT_FALSE(manager.mbEnabled);
+    const ScriptLinks savedLinks = GetScriptLinks();
+    ScriptCacheLinks::Install();
+    ASSERT_TRUE(ScriptManager::CreateState());
+    const std::string id = RunScript("return DlgRun('run.dlog')");
+    ASSERT_NE(id, "-1");
+    mRunIDs.push_back(std::stoi(id));
+    manager.PeriodicUpdate();
+    ASSERT_TRUE(DlgNodeInstanceChoices::IsWaitingForInput(std::stoi(id)));
+    manager.Shutdown();
+    EXPECT_EQ(manager.GetInstanceCount(), 0);
+    EXPECT_FALSE(DlgNodeInstanceChoices::IsWaitingForInput(std::stoi(id)));
+    ScriptManager::Shutdown();
+    GetScriptLinks() = savedLinks;
+}
+
 } // namespace

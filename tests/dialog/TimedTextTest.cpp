@@ -1,6 +1,7 @@
 // Timed text and the dialog user interface: how long each line shows, which lines a sequence
 // opens and closes, the run told when the lines are done, stopping, the chore mode, a voice played
 // in the voice group, the user interface's lists and its lookups, and a run's background chores.
+#include "CapturedAudio.h"
 #include "ScriptedRunTest.h"
 
 #include "foundation/Function1.h"
@@ -9,13 +10,7 @@
 #include "dialog/scripted/DialogRuntimeServices.h"
 
 #include "platform/audio/ToneFiles.h"
-#include "platform/os/ScopedEnv.h"
-#include "platform/os/TempFolder.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
 #include "sound/SoundSystem.h"
-
-#include <fstream>
 
 namespace {
 
@@ -313,33 +308,22 @@ TEST_F(TimedTextTest, TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes)
 // A voice plays in the voice group for as long as its recording, whatever the line's length.
 class TimedTextVoiceTest : public TimedTextTest {
 protected:
-    void SetUp() override
-    {
-        mEnv.Set("ZARN_AUDIO_CAPTURE", mCapturePath);
-        mpDirectory = new DirectoryWin32(String("c:\\game\\"), String(mFolder.Path().c_str()), true);
-        mFileSystem.AddDirectory(mpDirectory, false);
-        ASSERT_TRUE(InitializeAudio());
-    }
+    void SetUp() override { ASSERT_TRUE(mAudio.Start()); }
     void TearDown() override
     {
         // The sounds go with their controllers, before the audio system.
         DialogUI::Get().Reset();
         PlaybackController::KillAll();
         ShutdownAudio();
-        delete mpDirectory;
     }
 
-    TempFolder mFolder;
-    std::string mCapturePath = mFolder / "capture.wav";
-    ScopedEnv mEnv;
-    FileSysBase mFileSystem;
-    DirectoryWin32* mpDirectory = nullptr;
+    CapturedAudio mAudio;
 };
 
 TEST_F(TimedTextVoiceTest, AVoicedLineShowsForItsRecording)
 {
     const tone::Bytes wav = tone::Wav(tone::Sine(440.0, 0.5, 2.0, 22050, 1), 1, 22050);
-    mFolder.Write("2.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    mAudio.mFolder.Write("2.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
     DialogUI::Get().AddTimedText(5, Exchange({2}));
     TimedText* text = DialogUI::Get().FindTimedText(5);
     text->PeriodicCall();
@@ -351,9 +335,7 @@ TEST_F(TimedTextVoiceTest, AVoicedLineShowsForItsRecording)
         PlaybackController::UpdateAll(0.1f, 0.1f);
         UpdateAudio(0.1f);
     }
-    ShutdownAudio();
-    std::ifstream in(mCapturePath + ".log");
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = mAudio.StopAndReadLog();
     EXPECT_NE(log.find(" start 2.wav voice"), std::string::npos) << log;
 }
 

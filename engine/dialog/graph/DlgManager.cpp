@@ -88,9 +88,11 @@ void DlgManager::Initialize()
 
 void DlgManager::Shutdown()
 {
+    // Scripts start runs whether or not the system is switched on, and a run holds handles that
+    // must go before the object cache does.
+    RetireAll();
     if (!mbEnabled)
         return;
-    RetireAll();
     ClearNodeClassRegistry();
     ClearChildClassRegistry();
     ClearDlgClipboard();

@@ -12,6 +12,8 @@
 #include "language/Subtitle.h"
 #include "meta/MetaOperations.h"
 #include "resources/HandleObjectInfo.h"
+#include "sound/Sound.h"
+#include "sound/SoundMeta.h"
 
 #include <string>
 
@@ -27,6 +29,14 @@ void StopUnlessDone(PlaybackController* controller)
 {
     if (controller != nullptr && !controller->HasAny(PlaybackController::eDone))
         controller->Stop();
+}
+
+// Completes a line's controller unless it has: its subtitle then tells that the line went and
+// lets the controller go (the two hold each other until then).
+void CompleteUnlessDone(PlaybackController* controller)
+{
+    if (controller != nullptr && !controller->HasAny(PlaybackController::eDone))
+        controller->Complete();
 }
 
 bool IsDone(const Ptr<PlaybackController>& controller)
@@ -156,9 +166,12 @@ int DlgNodeInstanceExchange::Update()
     }
     if (mRunState != eStateRunning)
         return mRunState;
-    if (IsDone(mpLineController))
+    // Each line starts when the chore reaches its place, ending the one before it, so the lines
+    // keep to the chore's clock however the frames fall.
+    const bool done = IsDone(mpController);
+    while (!done && mNextLine < mLines.GetSize() && mLines[mNextLine].mStart <= mpController->mTime)
         ShowNextLine();
-    if (IsDone(mpController)) {
+    if (done) {
         OnStop();
         mRunState = eStateFinished;
     }
@@ -167,10 +180,8 @@ int DlgNodeInstanceExchange::Update()
 
 void DlgNodeInstanceExchange::OnStop()
 {
-    if (mpLineController != nullptr) {
-        StopUnlessDone(mpLineController.Get());
-        mpLineController = nullptr;
-    }
+    CompleteUnlessDone(mpLineController.Get());
+    mpLineController = nullptr;
     mNextLine = mLines.GetSize();
     if (mpController == nullptr)
         return;
@@ -206,6 +217,13 @@ Handle<Chore> DlgNodeInstanceExchange::BuildGeneratedChore()
         entry.mLength = record->GetLength(info);
         if (entry.mLength <= 0.0f)
             continue;
+        // A recorded line is heard as well as shown, as the older dialogs' lines are.
+        if (!record->HasFlag(LanguageRes::eIsSilent)) {
+            Handle<SoundData> voice = record->GetVoiceSoundData();
+            if (voice.GetObject() != nullptr)
+                entry.mVoice = voice;
+        }
+        entry.mStart = total;
         total += entry.mLength;
         mLines.AppendElement(entry);
     }
@@ -213,7 +231,6 @@ Handle<Chore> DlgNodeInstanceExchange::BuildGeneratedChore()
     auto* chore = static_cast<Chore*>(type->New());
     if (chore == nullptr)
         return Handle<Chore>();
-    chore->SetLength(100.0f);
     chore->SetLength(total > 0.0f ? total : -1.0f);
     HandleObjectInfo* entry = HandleObjectInfo::Create(String(), type, chore);
     SetChoreOwnEntry(chore, entry);
@@ -222,6 +239,7 @@ Handle<Chore> DlgNodeInstanceExchange::BuildGeneratedChore()
 
 void DlgNodeInstanceExchange::ShowNextLine()
 {
+    CompleteUnlessDone(mpLineController.Get());
     mpLineController = nullptr;
     if (mNextLine >= mLines.GetSize())
         return;
@@ -240,5 +258,9 @@ void DlgNodeInstanceExchange::ShowNextLine()
     String name(std::to_string(line.mRecordID).c_str());
     name += ".lang";
     Subtitle::CreateForLine(controller, name, flags, GetName());
+    if (!line.mVoice.IsEmpty())
+        controller->mFlags.Set(PlaybackController::eVoice);
     controller->Play();
+    if (!line.mVoice.IsEmpty())
+        Sound::PlayUnder(line.mVoice, controller, true);
 }

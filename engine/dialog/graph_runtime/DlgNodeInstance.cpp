@@ -177,8 +177,9 @@ DlgChild* DlgChildInstance::GetChild() const
     DlgNode* owner = mpOwner.Get();
     if (owner == nullptr)
         return nullptr;
-    DlgChildSet* set = owner->FindChildSetContaining(mChildID);
-    return set != nullptr ? set->FindChild(mChildID) : nullptr;
+    int index = -1;
+    DlgChildSet* set = owner->FindChildSetContaining(mChildID, nullptr, &index);
+    return set != nullptr ? set->GetChild(index) : nullptr;
 }
 
 // The children before and after a choice run as plain children: only their chains matter.

@@ -42,9 +42,16 @@ DlgObjID ChainStart(DlgChild& child)
 template <class T>
 void StoreState(PropertySet& props, Symbol key, const T& value)
 {
+    MetaClassDescription* wanted = GetMetaClassDescription<T>();
+    // Every save after the first finds its own key of the type: one look-up.
+    PropertySet::KeyInfo* own = props.GetKeyInfo(key, false, false);
+    if (own != nullptr && own->GetValueType() == wanted) {
+        own->SetValue(&value, wanted);
+        return;
+    }
     MetaClassDescription* type = props.GetKeyType(key);
-    if (type != nullptr && type != GetMetaClassDescription<T>())
-        props.AddKey(key, GetMetaClassDescription<T>());
+    if (type != nullptr && type != wanted)
+        props.AddKey(key, wanted);
     props.SetKeyValue(key, value);
 }
 
@@ -174,7 +181,11 @@ DlgNodeInstanceSequence::ElemInstance::ElemInstance(DlgContext* creator, DlgNode
 
 bool DlgNodeInstanceSequence::ElemInstance::IsAvailable()
 {
-    DlgChild* element = GetElement();
+    return IsAvailable(GetElement());
+}
+
+bool DlgNodeInstanceSequence::ElemInstance::IsAvailable(DlgChild* element)
+{
     if (element == nullptr)
         return false;
     return IsVisible(element, this) && (miCurNumUsesRemaining > 0 || miCurNumUsesRemaining == -1);
@@ -182,8 +193,13 @@ bool DlgNodeInstanceSequence::ElemInstance::IsAvailable()
 
 bool DlgNodeInstanceSequence::ElemInstance::UseOnce(bool& usesLeft)
 {
+    return UseOnce(GetElement(), usesLeft);
+}
+
+bool DlgNodeInstanceSequence::ElemInstance::UseOnce(DlgChild* element, bool& usesLeft)
+{
     usesLeft = false;
-    if (GetElement() == nullptr)
+    if (element == nullptr)
         return false;
     if (miCurNumUsesRemaining > 0) {
         --miCurNumUsesRemaining;
@@ -276,13 +292,16 @@ bool DlgNodeInstanceSequence::IsCurrentElemAvailable()
 bool DlgNodeInstanceSequence::UseCurrentElem(bool markDiedOff)
 {
     Ptr<ElemInstance> current = GetCurrentElem();
-    if (current == nullptr)
-        return false;
+    return current != nullptr && UseElem(*current, current->GetElement(), markDiedOff);
+}
+
+bool DlgNodeInstanceSequence::UseElem(ElemInstance& current, DlgChild* element, bool markDiedOff)
+{
     bool usesLeft = false;
-    const bool ok = current->UseOnce(usesLeft);
+    const bool ok = current.UseOnce(element, usesLeft);
     if (ok) {
         if (!usesLeft && markDiedOff)
-            current->MarkDiedOff(current->GetElement(), current.Get());
+            current.MarkDiedOff(element, &current);
         ++mElemUsesInCycle;
     }
     return ok;
@@ -393,13 +412,16 @@ void DlgNodeInstanceSequence::ChooseChild(DlgObjID& startID, int executionMode, 
     startID = DlgObjID::GetNull();
     if (mbFinished)
         return;
-    bool available = IsCurrentElemAvailable();
+    // The current element is looked up once and its instance and model kept for the whole visit.
+    Ptr<ElemInstance> current = GetCurrentElem();
+    DlgChild* element = current != nullptr ? current->GetElement() : nullptr;
+    bool available = current != nullptr && current->IsAvailable(element);
     if (!available) {
         available = AdvanceCurrentElem();
         SaveState();
+        current = GetCurrentElem();
+        element = current != nullptr ? current->GetElement() : nullptr;
     }
-    Ptr<ElemInstance> current = GetCurrentElem();
-    DlgChild* element = current != nullptr ? current->GetElement() : nullptr;
     if (available && element != nullptr) {
         if (runVisitors)
             current->RunVisitors();
@@ -407,9 +429,9 @@ void DlgNodeInstanceSequence::ChooseChild(DlgObjID& startID, int executionMode, 
         childID = element->mDlgObjID;
     }
     if (RecordsExecutions(executionMode)) {
-        if (available) {
-            UseCurrentElem(markDiedOff);
-            if (!IsCurrentElemAvailable())
+        if (available && current != nullptr) {
+            UseElem(*current, element, markDiedOff);
+            if (!current->IsAvailable(element))
                 AdvanceCurrentElem();
         }
         SaveState();
@@ -456,12 +478,12 @@ void DlgNodeInstanceSequence::SaveState()
     StoreState(*props, node->GetStateKey(eKeyFinished), mbFinished);
     StoreState(*props, node->GetStateKey(eKeyFinalShuffle), mFinalShuffleElemID);
     StoreState(*props, node->GetStateKey(eKeyElemUsesInCycle), int32_t(mElemUsesInCycle));
-    ElemDataArray data;
+    // Refilled in place: a visit saves without growing an array of its own.
+    ElemDataArray& data = mSavedElemData;
+    data.ClearElements();
     for (int i = 0; i < mElemInstances.GetSize(); ++i) {
-        ElemInstanceData entry;
-        entry.mElemID = mElemInstances[i]->mElemID;
-        entry.miCurNumUsesRemaining = mElemInstances[i]->miCurNumUsesRemaining;
-        data.AppendElement(entry);
+        const ElemInstance& element = *mElemInstances[i];
+        data.AppendElement(ElemInstanceData{element.mElemID, element.miCurNumUsesRemaining});
     }
     StoreState(*props, node->GetStateKey(eKeyElemData), data);
 }

@@ -86,8 +86,11 @@ public:
         // The model element; null when it is gone.
         DlgChild* GetElement() const { return GetChild(); }
         bool IsAvailable();
+        // The same for the model element, already looked up.
+        bool IsAvailable(DlgChild* element);
         // Spends one play: false when none was left (or the element is gone).
         bool UseOnce(bool& usesLeft);
+        bool UseOnce(DlgChild* element, bool& usesLeft);
 
         DlgObjID mElemID;
         int32_t miCurNumUsesRemaining = 0;
@@ -133,7 +136,10 @@ private:
     // Fresh element instances for a new pass, then saved.
     void Rebuild();
     Ptr<ElemInstance> MakeElem(const DlgObjID& id, int32_t usesRemaining);
+    // UseCurrentElem with the current element's instance and model at hand.
+    bool UseElem(ElemInstance& current, DlgChild* element, bool markDiedOff);
     bool mbRepeatWarned = false;  // one warning per instance for a repeat without a count
+    DCArray<ElemInstanceData> mSavedElemData;  // SaveState's scratch
 };
 
 template <>

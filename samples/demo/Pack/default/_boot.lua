@@ -63,6 +63,8 @@ dofile("demo_rules.lua")
 dofile("demo_physics.lua")
 dofile("demo_descriptions.lua")
 dofile("demo_scripted_dialog.lua")
+dofile("demo_graph.lua")
+dofile("demo_greetings.lua")
 print("Demo: dialog resource loaded: " .. tostring(Load("demo.dlg") ~= nil))
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.

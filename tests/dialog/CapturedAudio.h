@@ -1,0 +1,56 @@
+#pragma once
+// Sound captured instead of played, for tests of what a line makes heard: a scratch folder the
+// test writes its sounds into (the game data's "c:\game\"), and the capture's event log.
+// Header-only.
+
+#include "platform/os/ScopedEnv.h"
+#include "platform/os/TempFolder.h"
+#include "resources/DirectoryWin32.h"
+#include "resources/FileSysBase.h"
+#include "sound/SoundSystem.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace dlgtest {
+
+class CapturedAudio {
+public:
+    CapturedAudio() = default;
+    CapturedAudio(const CapturedAudio&) = delete;
+    CapturedAudio& operator=(const CapturedAudio&) = delete;
+    // Sounds go with their controllers, before the audio system: callers kill the controllers
+    // before this goes.
+    ~CapturedAudio()
+    {
+        ShutdownAudio();
+        delete mpDirectory;
+    }
+
+    // The folder joins the file system and the audio system starts on the capture.
+    bool Start()
+    {
+        mEnv.Set("ZARN_AUDIO_CAPTURE", mCapturePath);
+        mpDirectory = new DirectoryWin32(String("c:\\game\\"), String(mFolder.Path().c_str()), true);
+        mFileSystem.AddDirectory(mpDirectory, false);
+        return InitializeAudio();
+    }
+    // Ends the capture and answers its event log ("<update> <kind> <sound> <group>" a line).
+    std::string StopAndReadLog()
+    {
+        ShutdownAudio();
+        std::ifstream in(mCapturePath + ".log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    TempFolder mFolder;
+
+private:
+    std::string mCapturePath = mFolder / "capture.wav";
+    ScopedEnv mEnv;
+    FileSysBase mFileSystem;
+    DirectoryWin32* mpDirectory = nullptr;
+};
+
+} // namespace dlgtest
