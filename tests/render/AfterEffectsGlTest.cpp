@@ -1,0 +1,180 @@
+// The after effects drawn on OpenGL with the engine's own full-screen effect sources: each effect
+// samples the pictures that its definition's input slots bind, so the glow spreads the glow
+// picture evenly around what glows and the dimming darkens all but the selection picture.
+#include "GlPictureFixture.h"
+
+#include "EffectCompiler.h"
+#include "render/aftereffects/FullScreenEffect.h"
+#include "render/aftereffects/RenderTargetSlot.h"
+#include "render/effects/ZarnEffect.h"
+#include "render/effects/ZarnEffectBinary.h"
+#include "render/effects/ZarnEffectInstance.h"
+#include "render/shaders/D3DShader.h"
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+namespace RD = RenderDevice;
+
+class AfterEffectsGl : public GlPictureFixture {
+protected:
+    AfterEffectsGl() : GlPictureFixture(64, 48) {}
+
+    void SetUp() override
+    {
+        GlPictureFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const struct {
+            const char* mpName;
+            const char* mpFile;
+        } effects[] = {
+            {"FX_Simple", "FullScreenSimple.fx"},
+            {"FX_GaussianBlurX1", "FullScreenGaussianBlur.fx"},
+            {"FX_GaussianBlurX2", "FullScreenGaussianBlurX2.fx"},
+            {"FX_GaussianBlurX3", "FullScreenGaussianBlurX3.fx"},
+            {"FX_GaussianBlurX4", "FullScreenGaussianBlurX4.fx"},
+            {"FX_DepthOfField", "FullScreenDepthOfField.fx"},
+            {"FX_Glow", "FullScreenGlow.fx"},
+            {"FX_DimSelection", "FullScreenDimSelection.fx"},
+        };
+        for (const auto& e : effects) {
+            std::ifstream in(std::string(ZARN_SOURCE_DIR) + "/engine/render/effects/fx/ScreenSpaceFX/" + e.mpFile);
+            std::ostringstream text;
+            text << in.rdbuf();
+            ZarnEffectBinary binary;
+            std::string error;
+            ASSERT_TRUE(EffectCompiler::CompileBinary(text.str(), e.mpFile, {}, 0, binary, error)) << error;
+            binary.mEffectName = String(e.mpName);
+            auto instance = std::make_unique<ZarnEffectInstance>();
+            instance->SetEffect(binary.CreateEffect());
+            ASSERT_NE(instance->mpEffect, nullptr) << e.mpName;
+            mInstances.push_back(std::move(instance));
+        }
+        ASSERT_TRUE(FullScreenEffect::RegisterAll());
+        InitRenderTargetSlots();
+        SetSelectDimAmount(0.0f);
+    }
+
+    void TearDown() override
+    {
+        ClearAfterEffectQueue();
+        DestroyAfterEffects();
+        ZarnEffect::DestroyAll();
+        mInstances.clear();
+        D3DShader::ReleaseVertexDeclarations();
+        GlPictureFixture::TearDown();
+    }
+
+    // Fills the current target with a grey level, and the rectangle with white when it has a size.
+    static void Fill(uint32_t grey, uint32_t width, uint32_t height, gfx::Viewport white = {})
+    {
+        gfx::Device& device = *RD::GetDevice();
+        gfx::Viewport whole;
+        whole.mWidth = width;
+        whole.mHeight = height;
+        device.SetViewport(whole);
+        device.Clear(gfx::ClearFlag::kTarget, 0xFF000000u | grey * 0x010101u, 1.0f, 0);
+        if (white.mWidth == 0)
+            return;
+        device.SetViewport(white);
+        device.Clear(gfx::ClearFlag::kTarget, 0xFFFFFFFFu, 1.0f, 0);
+        device.SetViewport(whole);
+    }
+
+    // The scene picture (slot 0) a grey level, and the glow and selection picture (slot 6) black
+    // with a white rectangle, as the frame renderer leaves them before the trees.
+    void DrawScenePictures(uint32_t sceneGrey, const gfx::Viewport& white)
+    {
+        ASSERT_TRUE(BeginAfterEffectFrame(true, false));
+        Fill(sceneGrey, mWidth, mHeight);
+        RD::PushRenderTarget();
+        ASSERT_TRUE(BeginRenderTargetSlot(6, nullptr, false, false, Color(0, 0, 0, 1)));
+        Fill(0, mWidth, mHeight, white);
+        RenderTargetSlot::Get(6)->mbValid = 1;
+        RD::PopRenderTarget();
+        EndSceneTarget(true, false);
+    }
+
+    // Draws the one queued effect's tree into the back buffer and reads the picture back.
+    void DrawTree(const char* effect)
+    {
+        QueueAfterEffect(String(effect));
+        ASSERT_TRUE(BuildAfterEffectTrees());
+        ASSERT_EQ(GetAfterEffectTreeCount(), 1);
+        ASSERT_TRUE(RenderAfterEffectTree(0, true));
+        AfterEffectTreeDone();
+        EndAfterEffectFrame();
+        ClearAfterEffectQueue();
+        ASSERT_EQ(RD::GetDevice()->ReadPicture(gfx::Picture::kBackBuffer, mPicture), gfx::Result::kOk);
+    }
+
+    // The red, green and blue levels of a pixel, from the top left.
+    std::vector<int> At(uint32_t x, uint32_t y) const
+    {
+        const uint8_t* p = &mPicture.mPixels[(size_t(y) * mPicture.mWidth + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    static gfx::Viewport Rectangle(uint32_t x, uint32_t y, uint32_t width, uint32_t height)
+    {
+        gfx::Viewport v;
+        v.mX = x, v.mY = y, v.mWidth = width, v.mHeight = height;
+        return v;
+    }
+
+    std::vector<std::unique_ptr<ZarnEffectInstance>> mInstances;
+    gfx::Image mPicture;
+};
+
+// A white square in the middle of the glow picture over a dark grey scene: the scene shows
+// unchanged far from it, the glow brightens the square and spills out of it alike on opposite
+// sides, and no other picture (a texture left bound) reaches the frame. (The blur levels are
+// square, so on a wide screen the glow spills farther across than down.)
+TEST_F(AfterEffectsGl, TheGlowSpreadsTheGlowPictureEvenlyAroundWhatGlows)
+{
+    DrawScenePictures(0x40, Rectangle(28, 20, 8, 8));
+    DrawTree("FX_Glow");
+    if (HasFatalFailure())
+        return;
+    for (const auto& far : {std::pair{1u, 1u}, {62u, 1u}, {1u, 46u}, {62u, 46u}})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(At(far.first, far.second)[c], 0x40, 2) << far.first << ", " << far.second;
+    const int centre = At(32, 24)[0];
+    EXPECT_GT(centre, 0x40 + 24);
+    // Four pixels out from each side of the square: lit, less than the centre, alike.
+    const int left = At(24, 24)[0], right = At(39, 24)[0], above = At(32, 16)[0], below = At(32, 31)[0];
+    for (int side : {left, right, above, below}) {
+        EXPECT_GT(side, 0x40 + 4);
+        EXPECT_LT(side, centre);
+    }
+    // The small levels' texels do not fall evenly about the square: a few levels apart.
+    EXPECT_NEAR(left, right, 10);
+    EXPECT_NEAR(above, below, 10);
+    // The glow adds grey: the channels stay equal.
+    EXPECT_EQ(At(32, 24)[1], centre);
+    EXPECT_EQ(At(32, 24)[2], centre);
+}
+
+// The selection picture white over the left half: the dimming leaves the left half as the scene
+// drew it and darkens the right half by the dim amount.
+TEST_F(AfterEffectsGl, TheDimmingDarkensAllButTheSelection)
+{
+    SetSelectDimAmount(0.5f);
+    DrawScenePictures(0x80, Rectangle(0, 0, 32, 48));
+    DrawTree("FX_DimSelection");
+    if (HasFatalFailure())
+        return;
+    for (uint32_t y : {2u, 24u, 45u}) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(At(8, y)[c], 0x80, 1) << y;
+            EXPECT_NEAR(At(56, y)[c], 0x40, 1) << y;
+        }
+    }
+}
+
+} // namespace
