@@ -1,6 +1,7 @@
 // The after effects drawn on OpenGL with the engine's own full-screen effect sources: each effect
 // samples the pictures that its definition's input slots bind, so the glow spreads the glow
-// picture evenly around what glows and the dimming darkens all but the selection picture.
+// picture evenly around what glows, the depth of field blurs what the scene marks as out of focus
+// and the dimming darkens all but the selection picture.
 #include "GlPictureFixture.h"
 
 #include "EffectCompiler.h"
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,31 +72,35 @@ protected:
         GlPictureFixture::TearDown();
     }
 
-    // Fills the current target with a grey level, and the rectangle with white when it has a size.
-    static void Fill(uint32_t grey, uint32_t width, uint32_t height, gfx::Viewport white = {})
+    // Fills the current target with a grey level, and each rectangle with its colour (0xAARRGGBB).
+    void Fill(uint32_t grey, const std::vector<std::pair<gfx::Viewport, uint32_t>>& rectangles = {})
     {
         gfx::Device& device = *RD::GetDevice();
         gfx::Viewport whole;
-        whole.mWidth = width;
-        whole.mHeight = height;
+        whole.mWidth = mWidth;
+        whole.mHeight = mHeight;
         device.SetViewport(whole);
         device.Clear(gfx::ClearFlag::kTarget, 0xFF000000u | grey * 0x010101u, 1.0f, 0);
-        if (white.mWidth == 0)
-            return;
-        device.SetViewport(white);
-        device.Clear(gfx::ClearFlag::kTarget, 0xFFFFFFFFu, 1.0f, 0);
+        for (const auto& [rectangle, colour] : rectangles) {
+            if (rectangle.mWidth == 0)
+                continue;
+            device.SetViewport(rectangle);
+            device.Clear(gfx::ClearFlag::kTarget, colour, 1.0f, 0);
+        }
         device.SetViewport(whole);
     }
 
-    // The scene picture (slot 0) a grey level, and the glow and selection picture (slot 6) black
-    // with a white rectangle, as the frame renderer leaves them before the trees.
-    void DrawScenePictures(uint32_t sceneGrey, const gfx::Viewport& white)
+    // The scene picture (slot 0) a grey level with the scene's rectangles, and the glow and
+    // selection picture (slot 6) black with a white rectangle, as the frame renderer leaves them
+    // before the trees.
+    void DrawScenePictures(uint32_t sceneGrey, const gfx::Viewport& white,
+                           const std::vector<std::pair<gfx::Viewport, uint32_t>>& scene = {})
     {
         ASSERT_TRUE(BeginAfterEffectFrame(true, false));
-        Fill(sceneGrey, mWidth, mHeight);
+        Fill(sceneGrey, scene);
         RD::PushRenderTarget();
         ASSERT_TRUE(BeginRenderTargetSlot(6, nullptr, false, false, Color(0, 0, 0, 1)));
-        Fill(0, mWidth, mHeight, white);
+        Fill(0, {{white, 0xFFFFFFFFu}});
         RenderTargetSlot::Get(6)->mbValid = 1;
         RD::PopRenderTarget();
         EndSceneTarget(true, false);
@@ -158,6 +164,26 @@ TEST_F(AfterEffectsGl, TheGlowSpreadsTheGlowPictureEvenlyAroundWhatGlows)
     // The glow adds grey: the channels stay equal.
     EXPECT_EQ(At(32, 24)[1], centre);
     EXPECT_EQ(At(32, 24)[2], centre);
+}
+
+// Two white squares on an opaque black scene, the left one opaque (in focus), the right one with
+// an alpha of 0 (out of focus): the left keeps its hard edges, the right one's edges soften
+// towards the blurred picture while its middle stays white.
+TEST_F(AfterEffectsGl, DepthOfFieldBlursWhatTheScenePictureMarksOutOfFocus)
+{
+    DrawScenePictures(0, Rectangle(0, 0, 0, 0),
+                      {{Rectangle(8, 16, 16, 16), 0xFFFFFFFFu}, {Rectangle(40, 16, 16, 16), 0x00FFFFFFu}});
+    DrawTree("FX_DepthOfField");
+    if (HasFatalFailure())
+        return;
+    const struct {
+        uint32_t x;
+        int mLeast, mMost;
+    } row[] = {{5, 0, 1}, {8, 254, 255}, {16, 254, 255}, {23, 254, 255}, {40, 1, 200}, {48, 250, 255}, {55, 1, 230}};
+    for (const auto& p : row) {
+        EXPECT_GE(At(p.x, 24)[0], p.mLeast) << p.x;
+        EXPECT_LE(At(p.x, 24)[0], p.mMost) << p.x;
+    }
 }
 
 // The selection picture white over the left half: the dimming leaves the left half as the scene
