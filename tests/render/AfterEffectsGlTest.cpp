@@ -12,6 +12,7 @@
 #include "render/effects/ZarnEffectInstance.h"
 #include "render/shaders/D3DShader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -24,7 +25,9 @@ namespace RD = RenderDevice;
 
 class AfterEffectsGl : public GlPictureFixture {
 protected:
-    AfterEffectsGl() : GlPictureFixture(64, 48) {}
+    // Larger than the first blur level's 170 x 170: a single pass into it then keeps the target's
+    // whole viewport, as on any real screen.
+    AfterEffectsGl() : GlPictureFixture(256, 192) {}
 
     void SetUp() override
     {
@@ -138,32 +141,41 @@ protected:
 };
 
 // A white square in the middle of the glow picture over a dark grey scene: the scene shows
-// unchanged far from it, the glow brightens the square and spills out of it alike on opposite
-// sides, and no other picture (a texture left bound) reaches the frame. (The blur levels are
+// unchanged far from it, the glow brightens the square and spills out of it on every side,
+// centred on it, and no other picture (a texture left bound) reaches the frame. (The blur levels are
 // square, so on a wide screen the glow spills farther across than down.)
 TEST_F(AfterEffectsGl, TheGlowSpreadsTheGlowPictureEvenlyAroundWhatGlows)
 {
-    DrawScenePictures(0x40, Rectangle(28, 20, 8, 8));
+    DrawScenePictures(0x40, Rectangle(112, 80, 32, 32));
     DrawTree("FX_Glow");
     if (HasFatalFailure())
         return;
-    for (const auto& far : {std::pair{1u, 1u}, {62u, 1u}, {1u, 46u}, {62u, 46u}})
+    for (const auto& far : {std::pair{4u, 4u}, {251u, 4u}, {4u, 187u}, {251u, 187u}})
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(At(far.first, far.second)[c], 0x40, 2) << far.first << ", " << far.second;
-    const int centre = At(32, 24)[0];
+    const int centre = At(128, 96)[0];
     EXPECT_GT(centre, 0x40 + 24);
-    // Four pixels out from each side of the square: lit, less than the centre, alike.
-    const int left = At(24, 24)[0], right = At(39, 24)[0], above = At(32, 16)[0], below = At(32, 31)[0];
+    // Sixteen pixels out from each side of the square: lit, less than the centre, alike.
+    const int left = At(96, 96)[0], right = At(159, 96)[0], above = At(128, 64)[0], below = At(128, 127)[0];
     for (int side : {left, right, above, below}) {
         EXPECT_GT(side, 0x40 + 4);
         EXPECT_LT(side, centre);
     }
-    // The small levels' texels do not fall evenly about the square: a few levels apart.
-    EXPECT_NEAR(left, right, 10);
-    EXPECT_NEAR(above, below, 10);
+    // The light the glow adds is centred on the square, within the few pixels that a texel of
+    // the smallest level (about twelve across) shifts it by rounding; single pixels on opposite
+    // sides differ by several levels for the same reason.
+    double sum = 0, sumX = 0, sumY = 0;
+    for (uint32_t y = 0; y < mHeight; ++y)
+        for (uint32_t x = 0; x < mWidth; ++x) {
+            const double added = std::max(At(x, y)[0] - 0x40, 0);
+            sum += added, sumX += added * (x + 0.5), sumY += added * (y + 0.5);
+        }
+    ASSERT_GT(sum, 0.0);
+    EXPECT_NEAR(sumX / sum, 128.0, 3.0);
+    EXPECT_NEAR(sumY / sum, 96.0, 3.0);
     // The glow adds grey: the channels stay equal.
-    EXPECT_EQ(At(32, 24)[1], centre);
-    EXPECT_EQ(At(32, 24)[2], centre);
+    EXPECT_EQ(At(128, 96)[1], centre);
+    EXPECT_EQ(At(128, 96)[2], centre);
 }
 
 // Two white squares on an opaque black scene, the left one opaque (in focus), the right one with
@@ -172,17 +184,17 @@ TEST_F(AfterEffectsGl, TheGlowSpreadsTheGlowPictureEvenlyAroundWhatGlows)
 TEST_F(AfterEffectsGl, DepthOfFieldBlursWhatTheScenePictureMarksOutOfFocus)
 {
     DrawScenePictures(0, Rectangle(0, 0, 0, 0),
-                      {{Rectangle(8, 16, 16, 16), 0xFFFFFFFFu}, {Rectangle(40, 16, 16, 16), 0x00FFFFFFu}});
+                      {{Rectangle(32, 64, 64, 64), 0xFFFFFFFFu}, {Rectangle(160, 64, 64, 64), 0x00FFFFFFu}});
     DrawTree("FX_DepthOfField");
     if (HasFatalFailure())
         return;
     const struct {
         uint32_t x;
         int mLeast, mMost;
-    } row[] = {{5, 0, 1}, {8, 254, 255}, {16, 254, 255}, {23, 254, 255}, {40, 1, 200}, {48, 250, 255}, {55, 1, 230}};
+    } row[] = {{20, 0, 1}, {32, 254, 255}, {64, 254, 255}, {95, 254, 255}, {160, 1, 200}, {192, 250, 255}, {223, 1, 200}};
     for (const auto& p : row) {
-        EXPECT_GE(At(p.x, 24)[0], p.mLeast) << p.x;
-        EXPECT_LE(At(p.x, 24)[0], p.mMost) << p.x;
+        EXPECT_GE(At(p.x, 96)[0], p.mLeast) << p.x;
+        EXPECT_LE(At(p.x, 96)[0], p.mMost) << p.x;
     }
 }
 
@@ -191,14 +203,14 @@ TEST_F(AfterEffectsGl, DepthOfFieldBlursWhatTheScenePictureMarksOutOfFocus)
 TEST_F(AfterEffectsGl, TheDimmingDarkensAllButTheSelection)
 {
     SetSelectDimAmount(0.5f);
-    DrawScenePictures(0x80, Rectangle(0, 0, 32, 48));
+    DrawScenePictures(0x80, Rectangle(0, 0, 128, 192));
     DrawTree("FX_DimSelection");
     if (HasFatalFailure())
         return;
-    for (uint32_t y : {2u, 24u, 45u}) {
+    for (uint32_t y : {8u, 96u, 183u}) {
         for (int c = 0; c < 3; ++c) {
-            EXPECT_NEAR(At(8, y)[c], 0x80, 1) << y;
-            EXPECT_NEAR(At(56, y)[c], 0x40, 1) << y;
+            EXPECT_NEAR(At(32, y)[c], 0x80, 1) << y;
+            EXPECT_NEAR(At(224, y)[c], 0x40, 1) << y;
         }
     }
 }

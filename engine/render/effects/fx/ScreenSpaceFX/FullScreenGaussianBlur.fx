@@ -1,8 +1,8 @@
-# A nine-tap Gaussian blur of sRendeTargetMap, the taps one texel of this level apart: across (sDeltaU)
-# in the first pass, then down (sDeltaV) in the second, which reads the first as sTempTextureMap.
+# The first blur level: sRendeTargetMap taken down to this level's size through four reads about
+# each texel, a small soft blur in one pass (its largest target costs the most of the chain); the
+# levels below blur further.
 effect FX_GaussianBlurX1
 parameter texture sRendeTargetMap
-parameter texture sTempTextureMap
 parameter float sDeltaU
 parameter float sDeltaV
 
@@ -32,51 +32,14 @@ uniform sampler2D Sampler_sRendeTargetMap;
 uniform float sDeltaU;
 uniform float sDeltaV;
 out vec4 oColour;
-const float kWeights[5] = float[](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
 void main()
 {
-    vec2 offset = vec2(sDeltaU, 0.0);
-    vec4 sum = texture(Sampler_sRendeTargetMap, vTexCoord) * kWeights[0];
-    for (int i = 1; i < 5; ++i) {
-        sum += texture(Sampler_sRendeTargetMap, vTexCoord + offset * float(i)) * kWeights[i];
-        sum += texture(Sampler_sRendeTargetMap, vTexCoord - offset * float(i)) * kWeights[i];
-    }
-    oColour = sum;
-}
-end
-pass p1
-renderstate 0 0
-renderstate 1 0
-sampler Sampler_sTempTextureMap 0
-input POSITION0 TEXCOORD0
-vertex
-#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec2 aTexCoord;
-out vec2 vTexCoord;
-void main()
-{
-    // Render targets keep their pictures bottom row first, as the device draws them.
-    vTexCoord = vec2(aTexCoord.x, 1.0 - aTexCoord.y);
-    gl_Position = vec4(aPosition.xy * 2.0 - 1.0, 0.0, 1.0);
-}
-end
-fragment
-#version 330 core
-in vec2 vTexCoord;
-uniform sampler2D Sampler_sTempTextureMap;
-uniform float sDeltaU;
-uniform float sDeltaV;
-out vec4 oColour;
-const float kWeights[5] = float[](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
-void main()
-{
-    vec2 offset = vec2(0.0, sDeltaV);
-    vec4 sum = texture(Sampler_sTempTextureMap, vTexCoord) * kWeights[0];
-    for (int i = 1; i < 5; ++i) {
-        sum += texture(Sampler_sTempTextureMap, vTexCoord + offset * float(i)) * kWeights[i];
-        sum += texture(Sampler_sTempTextureMap, vTexCoord - offset * float(i)) * kWeights[i];
-    }
-    oColour = sum;
+    // Each read lies between texels, so the filter blends four of them.
+    vec2 across = vec2(sDeltaU, 0.0) * 0.75;
+    vec2 down = vec2(0.0, sDeltaV) * 0.75;
+    oColour = (texture(Sampler_sRendeTargetMap, vTexCoord + across + down) +
+               texture(Sampler_sRendeTargetMap, vTexCoord + across - down) +
+               texture(Sampler_sRendeTargetMap, vTexCoord - across + down) +
+               texture(Sampler_sRendeTargetMap, vTexCoord - across - down)) * 0.25;
 }
 end

@@ -32,16 +32,15 @@ uniform sampler2D Sampler_sGaussX2Map;
 uniform float sDeltaU;
 uniform float sDeltaV;
 out vec4 oColour;
-const float kWeights[5] = float[](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
+vec4 Read(vec2 offset) { return texture(Sampler_sGaussX2Map, vTexCoord + offset); }
 void main()
 {
-    vec2 offset = vec2(sDeltaU, 0.0);
-    vec4 sum = texture(Sampler_sGaussX2Map, vTexCoord) * kWeights[0];
-    for (int i = 1; i < 5; ++i) {
-        sum += texture(Sampler_sGaussX2Map, vTexCoord + offset * float(i)) * kWeights[i];
-        sum += texture(Sampler_sGaussX2Map, vTexCoord - offset * float(i)) * kWeights[i];
-    }
-    oColour = sum;
+    // Nine taps of a Gaussian in five reads: each read beside the middle falls between two taps,
+    // where the filter blends them in the ratio of their weights.
+    vec2 near = vec2(sDeltaU, 0.0) * 1.3846154;
+    vec2 far = vec2(sDeltaU, 0.0) * 3.2307692;
+    oColour = Read(vec2(0.0)) * 0.227027 + (Read(near) + Read(-near)) * 0.3162162 +
+              (Read(far) + Read(-far)) * 0.0702703;
 }
 end
 pass p1
@@ -68,15 +67,14 @@ uniform sampler2D Sampler_sTempTextureMap;
 uniform float sDeltaU;
 uniform float sDeltaV;
 out vec4 oColour;
-const float kWeights[5] = float[](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
+vec4 Read(vec2 offset) { return texture(Sampler_sTempTextureMap, vTexCoord + offset); }
 void main()
 {
-    vec2 offset = vec2(0.0, sDeltaV);
-    vec4 sum = texture(Sampler_sTempTextureMap, vTexCoord) * kWeights[0];
-    for (int i = 1; i < 5; ++i) {
-        sum += texture(Sampler_sTempTextureMap, vTexCoord + offset * float(i)) * kWeights[i];
-        sum += texture(Sampler_sTempTextureMap, vTexCoord - offset * float(i)) * kWeights[i];
-    }
-    oColour = sum;
+    // Nine taps of a Gaussian in five reads: each read beside the middle falls between two taps,
+    // where the filter blends them in the ratio of their weights.
+    vec2 near = vec2(0.0, sDeltaV) * 1.3846154;
+    vec2 far = vec2(0.0, sDeltaV) * 3.2307692;
+    oColour = Read(vec2(0.0)) * 0.227027 + (Read(near) + Read(-near)) * 0.3162162 +
+              (Read(far) + Read(-far)) * 0.0702703;
 }
 end
