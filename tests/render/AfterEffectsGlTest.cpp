@@ -2,6 +2,7 @@
 // samples the pictures that its definition's input slots bind, so the glow spreads the glow
 // picture evenly around what glows, the depth of field blurs what the scene marks as out of focus
 // and the dimming darkens all but the selection picture.
+#include "AfterEffectsState.h"
 #include "GlPictureFixture.h"
 
 #include "EffectCompiler.h"
@@ -61,16 +62,12 @@ protected:
             mInstances.push_back(std::move(instance));
         }
         ASSERT_TRUE(FullScreenEffect::RegisterAll());
-        InitRenderTargetSlots();
-        SetSelectDimAmount(0.0f);
+        StartAfterEffectsState();
     }
 
     void TearDown() override
     {
-        ClearAfterEffectQueue();
-        DestroyAfterEffects();
-        ZarnEffect::DestroyAll();
-        mInstances.clear();
+        EndAfterEffectsState(mInstances);
         D3DShader::ReleaseVertexDeclarations();
         GlPictureFixture::TearDown();
     }
