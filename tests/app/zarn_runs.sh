@@ -321,6 +321,16 @@ if "$piccompare" "$root/demo/Pack/default/demo_text_shot.png" "$here/demo_text_s
 else
     echo "FAIL demo-text-screenshot-matches"; failed=1
 fi
+# The after effects' pictures of the same run, drawn at effect quality level 9: the glow around
+# the crate, then the room dimmed around it.
+expect demo-keeps-its-after-effect-pictures 0 "Demo: the glow and the dimming were kept at effect quality level 9" --headless --frames 20 "$root/demo"
+for shot in glow dim; do
+    if "$piccompare" "$root/demo/Pack/default/demo_${shot}_shot.png" "$here/demo_${shot}_shot_expected.png" 8; then
+        echo "ok   demo-$shot-screenshot-matches"
+    else
+        echo "FAIL demo-$shot-screenshot-matches"; failed=1
+    fi
+done
 
 mkdir -p "$root/empty"
 expect no-game-data 1 "Could not load game data!" --headless --frames 5 "$root/empty"

@@ -1,6 +1,7 @@
 // Render-target slots and their pool, and the after effects' definitions, queue, trees and
 // drawing, over a recording device with effects that write down what they are asked.
 
+#include "AfterEffectsState.h"
 #include "StaticResourceFixture.h"
 
 #include "render/aftereffects/FullScreenEffect.h"
@@ -70,16 +71,11 @@ protected:
         StaticResourceFixture::SetUp();
         mPrefs.Set("Window Size", Vector2(1024, 768));
         CreateStarted();
-        InitRenderTargetSlots();
-        SetSelectDimAmount(0.0f);
+        StartAfterEffectsState();
     }
     void TearDown() override
     {
-        ClearAfterEffectQueue();
-        DestroyAfterEffects();
-        // The library's records go, and with them every effect made here.
-        ZarnEffect::DestroyAll();
-        mInstances.clear();
+        EndAfterEffectsState(mInstances);
         StaticResourceFixture::TearDown();
     }
 

@@ -1,13 +1,10 @@
-# Depth of field: the sharp picture blends towards the blurred one where the depth picture lies
-# nearer than the camera's near focus or farther than its far focus, over the ramps.
+# Depth of field: the scene picture's alpha holds how much of each pixel is in focus (1, as an
+# opaque clear or an opaque surface leaves it, is sharp); below that the picture blends towards
+# the first blur level and then, out of focus altogether, to the second.
 effect FX_DepthOfField
 parameter texture sRendeTargetMap
 parameter texture sGaussX1Map
-parameter texture sDepthOfFieldMap
-parameter float sDepthOfFieldNear
-parameter float sDepthOfFieldFar
-parameter float sDepthOfFieldNearRamp
-parameter float sDepthOfFieldFarRamp
+parameter texture sGaussX2Map
 
 technique DefaultTechnique
 pass p0
@@ -16,7 +13,7 @@ renderstate 0 0
 renderstate 1 0
 sampler Sampler_sRendeTargetMap 0
 sampler Sampler_sGaussX1Map 1
-sampler Sampler_sDepthOfFieldMap 2
+sampler Sampler_sGaussX2Map 2
 input POSITION0 TEXCOORD0
 vertex
 #version 330 core
@@ -35,19 +32,14 @@ fragment
 in vec2 vTexCoord;
 uniform sampler2D Sampler_sRendeTargetMap;
 uniform sampler2D Sampler_sGaussX1Map;
-uniform sampler2D Sampler_sDepthOfFieldMap;
-uniform float sDepthOfFieldNear;
-uniform float sDepthOfFieldFar;
-uniform float sDepthOfFieldNearRamp;
-uniform float sDepthOfFieldFarRamp;
+uniform sampler2D Sampler_sGaussX2Map;
 out vec4 oColour;
 void main()
 {
-    float depth = texture(Sampler_sDepthOfFieldMap, vTexCoord).r;
-    float nearBlur = clamp((sDepthOfFieldNear - depth) / max(sDepthOfFieldNearRamp, 1e-6), 0.0, 1.0);
-    float farBlur = clamp((depth - sDepthOfFieldFar) / max(sDepthOfFieldFarRamp, 1e-6), 0.0, 1.0);
     vec4 sharp = texture(Sampler_sRendeTargetMap, vTexCoord);
-    vec4 blurred = texture(Sampler_sGaussX1Map, vTexCoord);
-    oColour = mix(sharp, blurred, max(nearBlur, farBlur));
+    float blur = clamp(1.0 - sharp.a, 0.0, 1.0) * 2.0;
+    vec3 near = mix(sharp.rgb, texture(Sampler_sGaussX1Map, vTexCoord).rgb, min(blur, 1.0));
+    vec3 colour = mix(near, texture(Sampler_sGaussX2Map, vTexCoord).rgb, max(blur - 1.0, 0.0));
+    oColour = vec4(colour, sharp.a);
 }
 end

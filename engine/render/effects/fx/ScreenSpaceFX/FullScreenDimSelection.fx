@@ -1,7 +1,7 @@
 # Darkens what lies outside the selection picture by sDimSelectionIntensity.
 effect FX_DimSelection
 parameter texture sRendeTargetMap
-parameter texture sTempTextureMap
+parameter texture sGlowMap
 parameter float sDimSelectionIntensity
 
 technique DefaultTechnique
@@ -10,7 +10,7 @@ pass p0
 renderstate 0 0
 renderstate 1 0
 sampler Sampler_sRendeTargetMap 0
-sampler Sampler_sTempTextureMap 1
+sampler Sampler_sGlowMap 1
 input POSITION0 TEXCOORD0
 vertex
 #version 330 core
@@ -28,13 +28,16 @@ fragment
 #version 330 core
 in vec2 vTexCoord;
 uniform sampler2D Sampler_sRendeTargetMap;
-uniform sampler2D Sampler_sTempTextureMap;
+uniform sampler2D Sampler_sGlowMap;
 uniform float sDimSelectionIntensity;
 out vec4 oColour;
 void main()
 {
     vec4 scene = texture(Sampler_sRendeTargetMap, vTexCoord);
-    float selected = texture(Sampler_sTempTextureMap, vTexCoord).a;
+    // The selection picture is cleared to the glow clear colour, opaque black as a rule, and the
+    // selection rectangles are drawn over it in white: its brightness, not its alpha, marks them.
+    vec3 selection = texture(Sampler_sGlowMap, vTexCoord).rgb;
+    float selected = clamp(max(selection.r, max(selection.g, selection.b)), 0.0, 1.0);
     oColour = vec4(scene.rgb * mix(1.0 - sDimSelectionIntensity, 1.0, selected), scene.a);
 }
 end

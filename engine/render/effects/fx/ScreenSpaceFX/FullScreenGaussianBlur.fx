@@ -1,4 +1,6 @@
-# A nine-tap Gaussian blur of sRendeTargetMap along (sDeltaU, sDeltaV), the taps 1 texel apart.
+# The first blur level: sRendeTargetMap taken down to this level's size through four reads about
+# each texel, a small soft blur in one pass (its largest target costs the most of the chain); the
+# levels below blur further.
 effect FX_GaussianBlurX1
 parameter texture sRendeTargetMap
 parameter float sDeltaU
@@ -30,15 +32,14 @@ uniform sampler2D Sampler_sRendeTargetMap;
 uniform float sDeltaU;
 uniform float sDeltaV;
 out vec4 oColour;
-const float kWeights[5] = float[](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
 void main()
 {
-    vec2 offset = vec2(sDeltaU, sDeltaV) * 1.0;
-    vec4 sum = texture(Sampler_sRendeTargetMap, vTexCoord) * kWeights[0];
-    for (int i = 1; i < 5; ++i) {
-        sum += texture(Sampler_sRendeTargetMap, vTexCoord + offset * float(i)) * kWeights[i];
-        sum += texture(Sampler_sRendeTargetMap, vTexCoord - offset * float(i)) * kWeights[i];
-    }
-    oColour = sum;
+    // Each read lies between texels, so the filter blends four of them.
+    vec2 across = vec2(sDeltaU, 0.0) * 0.75;
+    vec2 down = vec2(0.0, sDeltaV) * 0.75;
+    oColour = (texture(Sampler_sRendeTargetMap, vTexCoord + across + down) +
+               texture(Sampler_sRendeTargetMap, vTexCoord + across - down) +
+               texture(Sampler_sRendeTargetMap, vTexCoord - across + down) +
+               texture(Sampler_sRendeTargetMap, vTexCoord - across - down)) * 0.25;
 }
 end

@@ -1,6 +1,8 @@
-# A nine-tap Gaussian blur of sGaussX2Map along (sDeltaU, sDeltaV), the taps 3 texels apart.
+# A nine-tap Gaussian blur of sGaussX2Map, the taps one texel of this level apart: across (sDeltaU)
+# in the first pass, then down (sDeltaV) in the second, which reads the first as sTempTextureMap.
 effect FX_GaussianBlurX3
 parameter texture sGaussX2Map
+parameter texture sTempTextureMap
 parameter float sDeltaU
 parameter float sDeltaV
 
@@ -30,15 +32,49 @@ uniform sampler2D Sampler_sGaussX2Map;
 uniform float sDeltaU;
 uniform float sDeltaV;
 out vec4 oColour;
-const float kWeights[5] = float[](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
+vec4 Read(vec2 offset) { return texture(Sampler_sGaussX2Map, vTexCoord + offset); }
 void main()
 {
-    vec2 offset = vec2(sDeltaU, sDeltaV) * 3.0;
-    vec4 sum = texture(Sampler_sGaussX2Map, vTexCoord) * kWeights[0];
-    for (int i = 1; i < 5; ++i) {
-        sum += texture(Sampler_sGaussX2Map, vTexCoord + offset * float(i)) * kWeights[i];
-        sum += texture(Sampler_sGaussX2Map, vTexCoord - offset * float(i)) * kWeights[i];
-    }
-    oColour = sum;
+    // Nine taps of a Gaussian in five reads: each read beside the middle falls between two taps,
+    // where the filter blends them in the ratio of their weights.
+    vec2 near = vec2(sDeltaU, 0.0) * 1.3846154;
+    vec2 far = vec2(sDeltaU, 0.0) * 3.2307692;
+    oColour = Read(vec2(0.0)) * 0.227027 + (Read(near) + Read(-near)) * 0.3162162 +
+              (Read(far) + Read(-far)) * 0.0702703;
+}
+end
+pass p1
+renderstate 0 0
+renderstate 1 0
+sampler Sampler_sTempTextureMap 0
+input POSITION0 TEXCOORD0
+vertex
+#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aTexCoord;
+out vec2 vTexCoord;
+void main()
+{
+    // Render targets keep their pictures bottom row first, as the device draws them.
+    vTexCoord = vec2(aTexCoord.x, 1.0 - aTexCoord.y);
+    gl_Position = vec4(aPosition.xy * 2.0 - 1.0, 0.0, 1.0);
+}
+end
+fragment
+#version 330 core
+in vec2 vTexCoord;
+uniform sampler2D Sampler_sTempTextureMap;
+uniform float sDeltaU;
+uniform float sDeltaV;
+out vec4 oColour;
+vec4 Read(vec2 offset) { return texture(Sampler_sTempTextureMap, vTexCoord + offset); }
+void main()
+{
+    // Nine taps of a Gaussian in five reads: each read beside the middle falls between two taps,
+    // where the filter blends them in the ratio of their weights.
+    vec2 near = vec2(0.0, sDeltaV) * 1.3846154;
+    vec2 far = vec2(0.0, sDeltaV) * 3.2307692;
+    oColour = Read(vec2(0.0)) * 0.227027 + (Read(near) + Read(-near)) * 0.3162162 +
+              (Read(far) + Read(-far)) * 0.0702703;
 }
 end

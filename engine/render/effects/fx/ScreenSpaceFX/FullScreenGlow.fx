@@ -1,7 +1,7 @@
-# Adds the blurred glow picture over the scene.
+# Adds the blurred glow picture (the last blur level of the glow source) over the scene.
 effect FX_Glow
 parameter texture sRendeTargetMap
-parameter texture sGlowMap
+parameter texture sGaussX4Map
 
 technique DefaultTechnique
 pass p0
@@ -9,7 +9,7 @@ pass p0
 renderstate 0 0
 renderstate 1 0
 sampler Sampler_sRendeTargetMap 0
-sampler Sampler_sGlowMap 1
+sampler Sampler_sGaussX4Map 1
 input POSITION0 TEXCOORD0
 vertex
 #version 330 core
@@ -27,11 +27,11 @@ fragment
 #version 330 core
 in vec2 vTexCoord;
 uniform sampler2D Sampler_sRendeTargetMap;
-uniform sampler2D Sampler_sGlowMap;
+uniform sampler2D Sampler_sGaussX4Map;
 out vec4 oColour;
 void main()
 {
     vec4 scene = texture(Sampler_sRendeTargetMap, vTexCoord);
-    oColour = vec4(scene.rgb + texture(Sampler_sGlowMap, vTexCoord).rgb, scene.a);
+    oColour = vec4(scene.rgb + texture(Sampler_sGaussX4Map, vTexCoord).rgb, scene.a);
 }
 end
