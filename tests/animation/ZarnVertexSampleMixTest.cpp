@@ -19,6 +19,9 @@ using vertextest::Block;
 
 constexpr int kVertices = 5;
 
+// Controllers played by a test are killed after it.
+using OnePassVertexMix = controllertest::ControllerTest;
+
 // One entry: its controller's priority, its weight and the seed of its vertices.
 struct Entry {
     int32_t mPriority;
@@ -56,7 +59,7 @@ void ExpectSameAsCompute(const std::vector<Entry>& entries)
     }
 }
 
-TEST(ZarnVertexSampleMix, WritesWhatTheMixerComputesForEveryLevelArrangement)
+TEST_F(OnePassVertexMix, WritesWhatTheMixerComputesForEveryLevelArrangement)
 {
     const struct {
         const char* mName;
@@ -76,7 +79,7 @@ TEST(ZarnVertexSampleMix, WritesWhatTheMixerComputesForEveryLevelArrangement)
     }
 }
 
-TEST(ZarnVertexSampleMix, NothingWithWeightGathersNothing)
+TEST_F(OnePassVertexMix, NothingWithWeightGathersNothing)
 {
     MixerBench<ZarnPositionSample> bench;
     bench.Add({0, Seeded<ZarnPositionSampleData>(1.0f), 1.0f, true});
@@ -85,7 +88,7 @@ TEST(ZarnVertexSampleMix, NothingWithWeightGathersNothing)
     EXPECT_EQ(mix.GetContribution(), 0.0f);
 }
 
-TEST(ZarnVertexSampleMix, LeavesUnevenOrUnusualSamplesToTheGeneralMix)
+TEST_F(OnePassVertexMix, LeavesUnevenOrUnusualSamplesToTheGeneralMix)
 {
     const struct {
         const char* mName;
