@@ -12,9 +12,7 @@
 #include "render/device/RenderDeviceHost.h"
 #include "render/ScenePassRenderer.h"
 #include "render/effects/ZarnEffect.h"
-#include "render/effects/ZarnEffectInstance.h"
 #include "render/lists/RenderList.h"
-#include "render/mesh/D3DMesh.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
 #include "resources/FileSysBase.h"
@@ -36,41 +34,11 @@ namespace {
 
 void ConnectEffects(RenderDeviceHost& host)
 {
-    host.InitializeEffects = [] {
-        ZarnEffect::Initialize();
-        if (!ZarnEffect::RegisterBuiltInEffects())
-            ConsoleLine(0, "Render") << "The built-in effects are not all registered; meshes without theirs draw "
-                                        "with the fixed programs";
-    };
-    host.IsEffectSystemRunning = ZarnEffect::IsRunning;
-    host.ReleaseEffects = ZarnEffect::ReleaseAll;
-    host.SetEffectShaderQuality = [](int model, int quality) { ZarnEffect::SetShaderQuality(model, quality); };
-    host.GetEffectShaderQuality = ZarnEffect::GetShaderQuality;
+    ZarnEffect::ConnectDeviceHost(host);
     ZarnEffect::SetCommandLineQuery([] {
         const GameEngine* engine = GameEngine::Get();
         return engine != nullptr && engine->mpCommandText != nullptr && engine->mpCommandText[0] != '\0';
     });
-    D3DMesh::EffectLookup lookup;
-    lookup.mpLibraryName = [](int32_t features) { return Symbol(ZarnEffect::GetVariantName(uint32_t(features), 0)); };
-    // A set whose effect could not be made draws with the fixed programs.
-    lookup.mpGetEffect = [](Symbol name, int32_t features) -> ZarnEffectInstance* {
-        ZarnEffectInstance* effect = ZarnEffect::GetEffect(name, uint32_t(features), 0);
-        return effect != nullptr && effect->mpEffect != nullptr ? effect : nullptr;
-    };
-    lookup.mpPrepare = [](ZarnEffectInstance* effect) {
-        effect->ResetVariants();
-        int level = 0, quality = 0;
-        ZarnEffect::GetShaderQuality(level, quality);
-        ZarnEffect::ApplyShaderQuality(effect, level, quality);
-    };
-    lookup.mpGetVariant = [](ZarnEffectInstance* effect, int32_t request) {
-        effect->SetupVariants();
-        return effect->GetVariant(uint32_t(request));
-    };
-    D3DMesh::SetEffectLookup(lookup);
-    // The fixed programs that sets without an effect draw with, found by their names.
-    D3DMesh::TriangleSet::SetShaderLookup({[](Symbol name) { return D3DShader::FindShader(name); },
-                                           [](Symbol name) { return ZarnPixelShader::FindShader(name); }});
 }
 
 }  // namespace

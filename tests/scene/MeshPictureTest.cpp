@@ -1,15 +1,20 @@
-// Mesh render objects drawn on OpenGL (llvmpipe) at once with the fixed programs, into a small
-// hidden window, and compared with expected pictures in tests/fixtures/render within one level per
-// channel: an opaque textured quad drawn in pass 0 with a faded one over it in pass 1, and the same
-// with the faded quad mirrored. ZARN_WRITE_REFERENCES=1 writes the pictures instead (only on
-// purpose, with the reason in the commit). Skips where the machine has no OpenGL 3.3.
+// Mesh render objects drawn on OpenGL (llvmpipe) into a small hidden window, on both paths: at once
+// with the fixed programs, and queued through the built-in effects (which the build compiles into
+// the demo's data) and drawn by the render list. Each is compared with expected pictures in
+// tests/fixtures/render within one level per channel: an opaque textured quad drawn in pass 0 with
+// a faded one over it in pass 1, and the same with the faded quad mirrored. ZARN_WRITE_REFERENCES=1
+// writes the pictures instead (only on purpose, with the reason in the commit). Skips where the
+// machine has no OpenGL 3.3.
 #include "CameraFixture.h"
 #include "PictureDriver.h"
 #include "render/ExpectPicture.h"
 
+#include "render/effects/ZarnEffect.h"
+#include "render/lists/RenderList.h"
 #include "render/mesh/MeshBuilder.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
+#include "resources/DirectoryWin32.h"
 #include "resources/HandleMeta.h"
 #include "scene/RenderObject_Mesh.h"
 
@@ -25,19 +30,30 @@ namespace {
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-class MeshPictures : public CameraFixture {
+// The parameter: whether the device draws through the effects.
+class MeshPictures : public CameraFixture, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
+        const bool effects = GetParam();
         UseClientArea(kWidth, kHeight);
-        mPrefs.SetUseNewRenderingSystem(false);
+        mPrefs.SetUseNewRenderingSystem(effects);
         const std::string why = StartPictureDriver("meshes", kWidth, kHeight, mWindow);
         if (!why.empty())
             GTEST_SKIP() << why;
         mPrefs.Set("Window Size", Vector2(float(kWidth), float(kHeight)));
+        if (effects) {
+            mpEffects = new DirectoryWin32(String("c:\\effects\\"),
+                                           String(ZARN_SOURCE_DIR "/samples/demo/Pack/default/Effects"));
+            mFolder.FileSys().AddDirectory(mpEffects, false);
+            ZarnEffect::ConnectDeviceHost(RenderDeviceHost::Get());
+            RenderItemPool::Init(64);
+        } else {
+            D3DMesh::TriangleSet::SetShaderLookup({[](Symbol name) { return D3DShader::FindShader(name); },
+                                                   [](Symbol name) { return ZarnPixelShader::FindShader(name); }});
+        }
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
-        D3DMesh::TriangleSet::SetShaderLookup({[](Symbol name) { return D3DShader::FindShader(name); },
-                                               [](Symbol name) { return ZarnPixelShader::FindShader(name); }});
+        ASSERT_EQ(RenderDevice::UseNewRenderingSystem(), effects);
 
         // Four bands of colour across a 4 x 4 texture.
         auto* texture = new ZarnTexture;
@@ -69,6 +85,9 @@ protected:
         set.SetVertexShaderName(Symbol("Simple"));
         mesh->mDiffuseTextureNames.AppendElement(String("bands.d3dtx"));
         MeshBuilder::ComputeBounds(*mesh);
+        // As the loader does, with the device made: the set takes its effect when there is one.
+        mesh->ChooseMaterialEffect(set);
+        ASSERT_EQ(set.mbUsesEffect, effects);
         mMesh = Handle<D3DMesh>(mCache->AddCachedObject<D3DMesh>(String("bands.d3dmesh"), mesh));
 
         mRoom = ActiveRoom();
@@ -93,8 +112,16 @@ protected:
     {
         mOpaque = mFaded = nullptr;
         Scene::RemoveAll();
+        RenderItemPool::FreeAll();
         D3DMesh::TriangleSet::SetShaderLookup({});
+        D3DMesh::SetEffectLookup({});
         RenderDevice::ReleaseDevice();
+        ZarnEffect::DestroyAll();
+        ZarnEffect::Shutdown();
+        if (mpEffects != nullptr) {
+            mFolder.FileSys().RemoveDirectoryA(mpEffects);
+            delete mpEffects;
+        }
         if (mWindow)
             SDL_DestroyWindow(mWindow);
     }
@@ -117,11 +144,13 @@ protected:
         for (int pass : {0, 1}) {
             mOpaque->Render(pass);
             mFaded->Render(pass);
+            RenderList::Flush(pass);
         }
         RenderDevice::EndScene();
     }
 
     SDL_Window* mWindow = nullptr;
+    DirectoryWin32* mpEffects = nullptr;
     Scene* mRoom = nullptr;
     Handle<D3DMesh> mMesh;
     Handle<PropertySet> mClass;
@@ -129,16 +158,22 @@ protected:
     RenderObject_Mesh* mFaded = nullptr;
 };
 
-TEST_F(MeshPictures, AnOpaqueQuadInPassZeroAndAFadedOneOverItInPassOne)
+TEST_P(MeshPictures, AnOpaqueQuadInPassZeroAndAFadedOneOverItInPassOne)
 {
+    const std::string path = GetParam() ? "_effects" : "";
     Draw();
-    ExpectBackBufferPicture("mesh_passes", kWidth, kHeight);
+    ExpectBackBufferPicture("mesh_passes" + path, kWidth, kHeight);
     // Mirrored on x: the texture runs the other way and the culling turns with it, so the quad
     // still shows.
     mFaded->mAxisScale = Vector3(-1.0f, 1.0f, 1.0f);
     Draw();
-    ExpectBackBufferPicture("mesh_passes_mirrored", kWidth, kHeight);
+    ExpectBackBufferPicture("mesh_passes" + path + "_mirrored", kWidth, kHeight);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, MeshPictures, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Effects" : "Immediate");
+                         });
 
 } // namespace
 } // namespace scenetest

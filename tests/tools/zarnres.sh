@@ -22,7 +22,7 @@ done
 out=$("$tool" "$root/data" module-defaults demo-textures) || fail "writing again over read-only files"
 [ "$(ls -A "$modules" | wc -l)" -eq "$module_count" ] || { fail "stray files"; ls -A "$modules"; }
 [ -s "$root/data/demo_checker.d3dtx" ] || fail "the second writer of one call did not run"
-printf '%s' "$out" | grep -qF "wrote $((module_count + 2)) files" || fail "the count of files written: $out"
+printf '%s' "$out" | grep -qF "wrote $((module_count + 3)) files" || fail "the count of files written: $out"
 "$tool" --list | grep -q '^module-defaults ' || fail "--list does not name module-defaults"
 
 # exit code, arguments: each fails with nothing written.

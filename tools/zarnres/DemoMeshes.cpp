@@ -71,12 +71,25 @@ bool WriteDemoMeshes(ResourceWriterContext& context)
     D3DMesh roomMesh, boxMesh, toonMesh;
     if (!room.Build(roomMesh, "demo_room", "demo_checker.d3dtx", false) ||
         !box.Build(boxMesh, "demo_box", "demo_sign.d3dtx", true) ||
-        !box.Build(toonMesh, "demo_toon_box", "demo_checker.d3dtx", false))
+        !box.Build(toonMesh, "demo_toon_box", "demo_toon_paint.d3dtx", false))
         return false;
     // The crate glows where the scene is drawn through the after effects.
     boxMesh.mTriangleSets[0].mGlowIntensity = 0.8f;
-    // The toon box: shaded in bands, with a dark outline.
+    // The toon box: shaded in bands, with a dark outline. Its smooth normals point out of the
+    // corners, so the shaded pass pulls every face in evenly and the outline shows all round.
+    std::vector<float> smooth(box.mPositions.size());
+    for (size_t i = 0; i + 2 < smooth.size(); i += 3) {
+        const Vector3 corner =
+            Vector3(box.mPositions[i], box.mPositions[i + 1], box.mPositions[i + 2]).Normalized();
+        smooth[i] = corner.x, smooth[i + 1] = corner.y, smooth[i + 2] = corner.z;
+    }
+    toonMesh.mbMeshHasSmoothNormalsSupport = true;
+    if (!MeshBuilder::SetStream(toonMesh, D3DMesh::kStreamSmoothNormals, smooth.data(),
+                                int32_t(smooth.size() / 3), 12, false))
+        return false;
     D3DMesh::TriangleSet& toon = toonMesh.mTriangleSets[0];
+    toon.mToonNumShades = ShaderParams::kNumToonShades3;
+    toon.mToonOutlineSize = 6.0f;
     toon.mbToonRendering = true;
     toon.mToonOutlineColor = Color(0.1f, 0.05f, 0.0f, 1.0f);
     toon.mToonMaterialColor = Color(0.9f, 0.5f, 0.2f, 1.0f);

@@ -1,4 +1,5 @@
-// The demo game's textures: a mip-mapped checker board and a sign with soft alpha.
+// The demo game's textures: a mip-mapped checker board, a sign with soft alpha and the plain paint
+// of the toon box, on which its shading bands show.
 
 #include "PaintTexture.h"
 #include "ResourceWriter.h"
@@ -26,7 +27,14 @@ bool WriteDemoTextures(ResourceWriterContext& context)
     sign.mbIsMipMapped = false;
     sign.ComputeAlphaMode();
 
-    return context.Write("demo_checker.d3dtx", checker) && context.Write("demo_sign.d3dtx", sign);
+    ZarnTexture paint;
+    if (!PaintTexture(paint, 8, false, "demo_toon_paint.d3dtx", [](uint32_t, uint32_t, uint8_t* t) {
+            t[0] = 70, t[1] = 170, t[2] = 240, t[3] = 255;
+        }))
+        return false;
+
+    return context.Write("demo_checker.d3dtx", checker) && context.Write("demo_sign.d3dtx", sign) &&
+           context.Write("demo_toon_paint.d3dtx", paint);
 }
 
 ResourceWriter sDemoTextures("demo-textures", "the demo's textures", &WriteDemoTextures);

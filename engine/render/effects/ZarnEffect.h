@@ -18,6 +18,7 @@ struct Vector3;
 class ZarnTexture;
 class ZarnEffectInstance;
 class ZarnEffectParameterSet;
+struct RenderDeviceHost;
 
 class ZarnEffect {
 public:
@@ -144,6 +145,9 @@ public:
     // Whether the program was started with a command line (then only the non-material effects
     // are registered up front); the application answers, the default says no.
     static void SetCommandLineQuery(std::function<bool()> query);
+    // Gives the device host the effect system's start, release and quality entries, and meshes
+    // their effect and fixed-program look-ups.
+    static void ConnectDeviceHost(RenderDeviceHost& host);
     static int GetCount() { return sCount; }
     static ZarnEffect* GetFirst() { return spHead; }
     ZarnEffect* GetNext() const { return mpNext; }

@@ -4,6 +4,7 @@
 #include "scene/RenderObject_Mesh.h"
 
 #include "animation/AnimationMixer.h"
+#include "animation/ZarnVertexSampleMix.h"
 #include "animation/ZarnVertexSampleValues.h"
 #include "foundation/ConsoleLine.h"
 #include "render/meshes/ZarnVertexBuffer.h"
@@ -61,15 +62,33 @@ void ReportUnloadedMesh(const char* function, const Handle<D3DMesh>& mesh)
                             << "\", but the mesh could not be loaded.";
 }
 
+bool LockOnce(ZarnVertexBuffer* buffer, bool& locked)
+{
+    if (!locked)
+        locked = buffer->Lock(0);
+    return locked;
+}
+
 // The mixed sample written over vertices [first, first + count) of a locked buffer. Counts and the
 // range come from the mesh file and the animation: only what both the sample and the buffer hold
-// is copied.
+// is written. Samples of one size are mixed straight into the buffer; others go through the
+// mixer's own sample and are copied.
 template <class D>
 bool WriteMixedSample(VertexAnimationMixer<D>* record, ZarnVertexBuffer* buffer, bool& locked, int32_t first,
                       int32_t count)
 {
     if (record == nullptr || buffer == nullptr)
         return false;
+    ZarnVertexSampleMix mix;
+    if (buffer->mVertSize == ZarnVertexSampleDataBase::kVertexSize && mix.Gather(record->mMixer)) {
+        if (!(mix.GetContribution() > 1e-6f) || first < 0 || first >= buffer->mNumVerts)
+            return false;
+        const int32_t n = std::min({count, mix.GetVertexCount(), buffer->mNumVerts - first});
+        if (n <= 0 || !LockOnce(buffer, locked))
+            return false;
+        mix.Write(reinterpret_cast<float*>(buffer->mpLockedData + size_t(first) * size_t(buffer->mVertSize)), n);
+        return true;
+    }
     const ComputedValue mixed = record->mMixer.ComputeValue(0.0f, 1.0f);
     if (!(mixed.mContribution > 1e-6f))
         return false;
@@ -80,13 +99,8 @@ bool WriteMixedSample(VertexAnimationMixer<D>* record, ZarnVertexBuffer* buffer,
     if (data->mVertSize != buffer->mVertSize)
         return false;
     const int32_t n = std::min({count, data->mNumVerts, buffer->mNumVerts - first});
-    if (n <= 0)
+    if (n <= 0 || !LockOnce(buffer, locked))
         return false;
-    if (!locked) {
-        if (!buffer->Lock(0))
-            return false;
-        locked = true;
-    }
     const size_t size = size_t(buffer->mVertSize);
     std::memcpy(buffer->mpLockedData + size_t(first) * size, data->mpData, size_t(n) * size);
     return true;

@@ -88,7 +88,8 @@ sampler Sampler_sLightMap 4
 #if AMBIENT_TEXTURE
 sampler Sampler_sAmbientTexTexture 5
 #endif
-input POSITION0 TEXCOORD0 NORMAL0
+# The per-vertex alpha (the object's fade, else the mesh's own, else 1) comes as coordinate set 1.
+input POSITION0 TEXCOORD0 NORMAL0 TEXCOORD1
 #if SKINNING_ON
 input BLENDWEIGHT0 BLENDINDICES0
 #endif
@@ -103,6 +104,7 @@ vertex
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aTexCoord;
 layout(location = 2) in vec3 aNormal;
+layout(location = 5) in float aAlpha;
 uniform mat4 sWorldViewProjectionMatrix;
 uniform mat4 sInvWorldMatrix;
 uniform mat4 sInvViewMatrix;
@@ -111,6 +113,7 @@ out vec2 vTexCoord;
 out vec3 vPosition;
 out vec3 vNormal;
 out vec3 vEye;
+out float vAlpha;
 #if BUMP_TEXTURE
 layout(location = 7) in vec3 aTangent;
 out vec3 vTangent;
@@ -145,6 +148,7 @@ void main()
     vTexCoord1 = aTexCoord1;
 #endif
     vTexCoord = (sTextureMatrix * vec4(aTexCoord, 0.0, 1.0)).xy;
+    vAlpha = aAlpha;
     // The camera's place in the object's space: the view's inverse carries it in its last row.
     vec4 eye = sInvWorldMatrix * (sInvViewMatrix * vec4(0.0, 0.0, 0.0, 1.0));
     vEye = eye.xyz / max(eye.w, 1e-6);
@@ -158,6 +162,7 @@ in vec2 vTexCoord;
 in vec3 vPosition;
 in vec3 vNormal;
 in vec3 vEye;
+in float vAlpha;
 uniform sampler2D Sampler_sDiffuseMap;
 uniform vec4 sAmbientLightColor;
 uniform vec4 sLightDirColor;
@@ -299,6 +304,6 @@ void main()
     vec2 envUV = 0.5 + 0.5 * vec2(dot(r, sEnvMapX.xyz), dot(r, sEnvMapY.xyz));
     colour += texture(Sampler_sReflectionMap, envUV).rgb * sMaterialReflectivity;
 #endif
-    oColour = vec4(colour, base.a);
+    oColour = vec4(colour, base.a * vAlpha);
 }
 end
