@@ -5,6 +5,8 @@
 // Removing what nothing refers to on the loaded resource (nothing is removed, so every pass does
 // the same work), against one pass that gathers every referenced key into an unordered_set
 // (goal: within 3x).
+// As in a game, a language database holds the records the lines and items name, so each proxy
+// read looks its record up (without one, every proxy would report the missing database).
 #include "BenchFolder.h"
 #include "dialog/scripted/DialogBranch.h"
 #include "dialog/scripted/DialogExchange.h"
@@ -12,6 +14,9 @@
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogResource.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/ThreadScratch.h"
+#include "language/LanguageDatabase.h"
+#include "language/LegacyLanguageMeta.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
@@ -43,7 +48,9 @@ struct World {
     World()
     {
         DebugOutputSetEcho(false);
+        InitMainThreadScratch();
         Meta::InitializeTypes();
+        LegacyLanguageMeta::RegisterTypes();
         mpCache = new ObjCacheMgr();
         BenchFolder folder("zarn-bench-dialog-resource");
         DialogResource resource;
@@ -77,6 +84,15 @@ struct World {
             text->mUID = uid++;
             ++elements;
         }
+        auto* database = static_cast<LanguageDatabase*>(GetMetaClassDescription<LanguageDatabase>()->New());
+        for (uint32_t id = 1; id < uid; ++id) {
+            LanguageResource& record = database->mLanguageResources[int32_t(id)];
+            record.SetId(int32_t(id));
+            record.SetPrefix(String("Maya"));
+            record.SetText(String(("line " + std::to_string(id)).c_str()));
+        }
+        mpCache->AddCachedObject(String("english.langdb"), database);
+        LanguageDatabase::SetGameLangDB(String("english.langdb"));
         MetaStream out;
         out.Open(String("c:\\bench\\big.dlg"), MetaStream::eMode_Write);
         out.SetPlainBody();
