@@ -105,7 +105,7 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
         ConsoleLine(0, nullptr) << "MetaStream::Open: \"" << mFileName << "\" is already open.";
         return false;
     }
-    mVersionInfo.Clear();
+    ClearVersionInfo();
     mMode = mode;
     mFileName = name.FileName();
     FileSysBase* fs = FileSysBase::Get();
@@ -155,7 +155,7 @@ bool MetaStream::OpenRead(FileInterface* file, const String& name, int startOffs
         FileSysBase::CloseAnyFile(file);
         return false;
     }
-    mVersionInfo.Clear();
+    ClearVersionInfo();
     mMode = eMode_Read;
     mFileName = name.FileName();
     mFullPath = name;
@@ -820,17 +820,35 @@ MetaStream::VersionInfoEntry& MetaStream::AddVersionInfo(const SerializedVersion
     return AddVersionInfo(info.mTypeSymbol.mCrc64, info.mVersionCrc);
 }
 
+void MetaStream::ClearVersionInfo()
+{
+    mVersionInfo.Clear();
+    for (VersionLookup& slot : mVersionLookups)
+        slot = VersionLookup();
+}
+
 MetaStream::VersionInfoEntry* MetaStream::FindVersionInfo(const MetaClassDescription* description)
 {
     if (description == nullptr)
         return nullptr;
+    // Descriptions are static records at least 8 bytes apart.
+    const auto address = reinterpret_cast<uintptr_t>(description);
+    VersionLookup& slot = mVersionLookups[((address >> 3) ^ (address >> 9)) % kVersionLookupSlots];
+    if (slot.mpDescription == description && slot.mIndex < mVersionInfo.GetSize()) {
+        VersionInfoEntry& known = mVersionInfo[slot.mIndex];
+        if (known.mTypeSymbolCrc == description->mHash.mCrc64 || known.mTypeSymbolCrc == description->mTypeInfoHash.mCrc64)
+            return &known;
+    }
     // The two symbols' CRCs compared directly: this runs once per object read.
     const uint64_t name = description->mHash.mCrc64;
     const uint64_t typeInfo = description->mTypeInfoHash.mCrc64;
     for (int i = 0; i < mVersionInfo.GetSize(); ++i) {
         const uint64_t crc = mVersionInfo[i].mTypeSymbolCrc;
-        if (crc == name || crc == typeInfo)
+        if (crc == name || crc == typeInfo) {
+            slot.mpDescription = description;
+            slot.mIndex = i;
             return &mVersionInfo[i];
+        }
     }
     return nullptr;
 }
