@@ -54,6 +54,7 @@ public:
         mbDense = range <= 4 * int64_t(candidates.size()) + 64;
         if (mbDense)
             mFlags.assign(size_t(range), 0);
+        mbEveryKeyInRange = range == int64_t(candidates.size());
     }
 
     void Add(int32_t key)
@@ -62,7 +63,9 @@ public:
             mSparse.push_back(key);
             mbSorted = false;
         } else if (key >= mFirst && int64_t(key) - mFirst < int64_t(mFlags.size())) {
-            mFlags[size_t(int64_t(key) - mFirst)] = 1;
+            uint8_t& flag = mFlags[size_t(int64_t(key) - mFirst)];
+            mMarked += flag == 0 ? 1 : 0;
+            flag = 1;
         }
     }
     void Add(const DArray<int32_t>& keys)
@@ -80,6 +83,9 @@ public:
             mbSorted = true;
         }
         std::vector<int32_t> keys;
+        // A map holding every key of its range, each one marked: nothing to look for.
+        if (mbDense && mbEveryKeyInRange && mMarked == mFlags.size())
+            return keys;
         for (const auto& [key, element] : candidates) {
             if (!Has(key))
                 keys.push_back(key);
@@ -99,6 +105,8 @@ private:
     int32_t mFirst = 0;
     bool mbDense = true;
     bool mbSorted = true;
+    bool mbEveryKeyInRange = false;
+    size_t mMarked = 0;
     std::vector<uint8_t> mFlags;
     std::vector<int32_t> mSparse;
 };
