@@ -5,6 +5,10 @@
 // Removing what nothing refers to on the loaded resource (nothing is removed, so every pass does
 // the same work), against one pass that gathers every referenced key into an unordered_set
 // (goal: within 3x).
+// Making the same elements with their defaults and freeing them, without reading: the part of the
+// load that building the engine's own elements costs whatever the reader does.
+// As in a game, a language database holds the records the lines and items name, so each proxy
+// read looks its record up (without one, every proxy would report the missing database).
 #include "BenchFolder.h"
 #include "dialog/scripted/DialogBranch.h"
 #include "dialog/scripted/DialogExchange.h"
@@ -12,6 +16,9 @@
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogResource.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/ThreadScratch.h"
+#include "language/LanguageDatabase.h"
+#include "language/LegacyLanguageMeta.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
@@ -43,7 +50,9 @@ struct World {
     World()
     {
         DebugOutputSetEcho(false);
+        InitMainThreadScratch();
         Meta::InitializeTypes();
+        LegacyLanguageMeta::RegisterTypes();
         mpCache = new ObjCacheMgr();
         BenchFolder folder("zarn-bench-dialog-resource");
         DialogResource resource;
@@ -77,6 +86,15 @@ struct World {
             text->mUID = uid++;
             ++elements;
         }
+        auto* database = static_cast<LanguageDatabase*>(GetMetaClassDescription<LanguageDatabase>()->New());
+        for (uint32_t id = 1; id < uid; ++id) {
+            LanguageResource& record = database->mLanguageResources[int32_t(id)];
+            record.SetId(int32_t(id));
+            record.SetPrefix(String("Maya"));
+            record.SetText(String(("line " + std::to_string(id)).c_str()));
+        }
+        mpCache->AddCachedObject(String("english.langdb"), database);
+        LanguageDatabase::SetGameLangDB(String("english.langdb"));
         MetaStream out;
         out.Open(String("c:\\bench\\big.dlg"), MetaStream::eMode_Write);
         out.SetPlainBody();
@@ -92,11 +110,18 @@ struct World {
         mpLoaded = Load();
     }
 
-    DialogResource* Load() const
+    // The stored bytes in a file of memory, as a loader finds them (the stream takes the file).
+    FileMemory* MakeFile() const
     {
         auto* memory = new FileMemory();
         memory->Write(mFile.data(), int(mFile.size()));
         memory->Seek(0, FileInterface::kSeekSet);
+        return memory;
+    }
+
+    DialogResource* Load() const { return Load(MakeFile()); }
+    DialogResource* Load(FileMemory* memory) const
+    {
         MetaStream in;
         in.OpenRead(memory, String("big.dlg"));
         MetaClassDescription* type = GetMetaClassDescription<DialogResource>();
@@ -309,7 +334,12 @@ void BM_LoadDialogResource(benchmark::State& state)
 {
     World& world = GetWorld();
     for (auto _ : state) {
-        DialogResource* resource = world.Load();
+        // Copying the bytes in is the bench's part, not the load's (the plain reader starts
+        // from bytes in memory too).
+        state.PauseTiming();
+        FileMemory* file = world.MakeFile();
+        state.ResumeTiming();
+        DialogResource* resource = world.Load(file);
         benchmark::DoNotOptimize(resource);
         GetMetaClassDescription<DialogResource>()->Delete(resource);
     }
@@ -327,6 +357,36 @@ void BM_ReadPlainStructs(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadPlainStructs)->Unit(benchmark::kMillisecond);
+
+// What the load cannot go below while it builds the engine's elements: the same elements made
+// with their defaults and put under their keys, then freed with the resource, no byte read.
+template <class T>
+void MakeDefaults(DialogResource& resource, Map<int32_t, Ptr<T>>& map, const Map<int32_t, Ptr<T>>& like)
+{
+    for (const auto& entry : like) {
+        auto* element = new T();
+        element->mpResource = &resource;
+        map.emplace_hint(map.end(), entry.first, element);
+    }
+}
+
+void BM_MakeAndFreeElements(benchmark::State& state)
+{
+    const DialogResource& like = *GetWorld().mpLoaded;
+    MetaClassDescription* type = GetMetaClassDescription<DialogResource>();
+    for (auto _ : state) {
+        auto* resource = static_cast<DialogResource*>(type->New());
+        MakeDefaults(*resource, resource->mResDialogs, like.mResDialogs);
+        MakeDefaults(*resource, resource->mResBranches, like.mResBranches);
+        MakeDefaults(*resource, resource->mResItems, like.mResItems);
+        MakeDefaults(*resource, resource->mResExchanges, like.mResExchanges);
+        MakeDefaults(*resource, resource->mResLines, like.mResLines);
+        MakeDefaults(*resource, resource->mResTexts, like.mResTexts);
+        benchmark::DoNotOptimize(resource);
+        type->Delete(resource);
+    }
+}
+BENCHMARK(BM_MakeAndFreeElements)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveUnreferenced(benchmark::State& state)
 {

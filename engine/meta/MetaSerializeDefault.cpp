@@ -32,7 +32,14 @@ bool IsBlocked(const MetaClassDescription* type, const MetaMemberDescription* me
 int SerializeMember(void* object, MetaClassDescription* type, MetaMemberDescription* member, MetaStream& stream)
 {
     void* address = static_cast<char*>(object) + member->mOffset;
-    MetaOperation function = type->GetOperationSpecialization(eMetaOp_Serialize);
+    // The table holds every installed function of the ids below its size.
+    static_assert(eMetaOp_Serialize < MetaClassDescription::kOperationTableSize);
+    MetaOperation function = type->mOperationTable[eMetaOp_Serialize];
+    if (function == &Meta::MetaOperation_SerializeMemoryImage) {
+        // Numbers, the most common members, moved here rather than through a call.
+        const int size = type->mClassSize;
+        return stream.Serialize(address, size) == size ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
     if (function == nullptr)
         function = &Meta::MetaOperation_SerializeDefault;
     return function(address, type, member, &stream);
@@ -143,7 +150,9 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
         return eMetaOp_Fail;
     if ((description->mFlags & MetaFlag_NotSerialized) || (member != nullptr && (member->mFlags & MemberFlag_NotSerialized)))
         return eMetaOp_NothingDone;
-    SerializedVersionInfo* compiled = SerializedVersionInfo::GetCompiled(description);
+    SerializedVersionInfo* compiled = description->mpCompiledVersionInfo != nullptr
+                                          ? description->mpCompiledVersionInfo
+                                          : SerializedVersionInfo::GetCompiled(description);
     if (compiled == nullptr)
         return eMetaOp_Fail;
     DepthGuard depth;

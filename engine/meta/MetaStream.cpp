@@ -105,7 +105,7 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
         ConsoleLine(0, nullptr) << "MetaStream::Open: \"" << mFileName << "\" is already open.";
         return false;
     }
-    mVersionInfo.Clear();
+    ClearVersionInfo();
     mMode = mode;
     mFileName = name.FileName();
     FileSysBase* fs = FileSysBase::Get();
@@ -155,7 +155,7 @@ bool MetaStream::OpenRead(FileInterface* file, const String& name, int startOffs
         FileSysBase::CloseAnyFile(file);
         return false;
     }
-    mVersionInfo.Clear();
+    ClearVersionInfo();
     mMode = eMode_Read;
     mFileName = name.FileName();
     mFullPath = name;
@@ -647,6 +647,20 @@ bool MetaStream::SerializeString(String& s)
             return false;
         return s.Length() == 0 || WriteData(s.CStr(), int(s.Length())) == int(s.Length());
     }
+    // Most stored texts lie whole in the copy of a plain file: taken from there without a
+    // buffer of their own.
+    const int buffered = mReadAheadFill - mReadAheadPos;
+    if (buffered >= 4) {
+        const uint8_t* at = mReadAhead + mReadAheadPos;
+        const uint32_t length = LoadU32LE(at);
+        if (length <= uint32_t(buffered - 4)) {
+            mReadAheadPos += 4 + int(length);
+            const char* chars = reinterpret_cast<const char*>(at + 4);
+            const void* zero = std::memchr(chars, 0, length);
+            s.AssignChars(chars, zero != nullptr ? uint32_t(static_cast<const char*>(zero) - chars) : length);
+            return true;
+        }
+    }
     uint32_t length = 0;
     if (!ReadStringLength(length))
         return false;
@@ -662,7 +676,7 @@ bool MetaStream::SerializeString(String& s)
     if (ok) {
         buffer[length] = 0;
         // The text ends at a stored zero byte.
-        s = String(buffer, uint32_t(std::strlen(buffer)));
+        s.AssignChars(buffer, uint32_t(std::strlen(buffer)));
     }
     if (buffer != small)
         GetHeap().Free(buffer);
@@ -697,6 +711,17 @@ bool MetaStream::BeginBlock()
 {
     if (mpFile == nullptr)
         return Fail("a section in a stream that is not open");
+    if (mMode == eMode_Read && mReadAheadFill - mReadAheadPos >= 4) {
+        // The size lies in the copy of a plain file (only plain reads keep one).
+        const int start = mReadAheadStart + mReadAheadPos;
+        const uint32_t length = LoadU32LE(mReadAhead + mReadAheadPos);
+        mReadAheadPos += 4;
+        if (length < 4 || int64_t(start) + length > mDataEnd) {
+            mSectionStack.Push(start + 4);
+            return Fail("a section is longer than the rest of the data");
+        }
+        return mSectionStack.Push(start + int(length));
+    }
     const int start = GetPosition();
     uint8_t size[4] = {0, 0, 0, 0};
     if (mMode != eMode_Read) {
@@ -732,6 +757,13 @@ bool MetaStream::EndBlock()
             mpFile->Seek(end, FileInterface::kSeekSet) != end)
             return Fail("a section size could not be written");
         return true;
+    }
+    if (mReadAheadFill > 0 && top >= mReadAheadStart && top - mReadAheadStart <= mReadAheadFill) {
+        // The end lies in the copy of a plain file: no seek, only a check that the reader did
+        // not pass it.
+        const int position = mReadAheadStart + mReadAheadPos;
+        mReadAheadPos = top - mReadAheadStart;
+        return position <= top || Fail("a section was read past its end");
     }
     const int position = GetPosition();
     if (position > top) {
@@ -788,13 +820,35 @@ MetaStream::VersionInfoEntry& MetaStream::AddVersionInfo(const SerializedVersion
     return AddVersionInfo(info.mTypeSymbol.mCrc64, info.mVersionCrc);
 }
 
+void MetaStream::ClearVersionInfo()
+{
+    mVersionInfo.Clear();
+    for (VersionLookup& slot : mVersionLookups)
+        slot = VersionLookup();
+}
+
 MetaStream::VersionInfoEntry* MetaStream::FindVersionInfo(const MetaClassDescription* description)
 {
     if (description == nullptr)
         return nullptr;
+    // Descriptions are static records at least 8 bytes apart.
+    const auto address = reinterpret_cast<uintptr_t>(description);
+    VersionLookup& slot = mVersionLookups[((address >> 3) ^ (address >> 9)) % kVersionLookupSlots];
+    if (slot.mpDescription == description && slot.mIndex < mVersionInfo.GetSize()) {
+        VersionInfoEntry& known = mVersionInfo[slot.mIndex];
+        if (known.mTypeSymbolCrc == description->mHash.mCrc64 || known.mTypeSymbolCrc == description->mTypeInfoHash.mCrc64)
+            return &known;
+    }
+    // The two symbols' CRCs compared directly: this runs once per object read.
+    const uint64_t name = description->mHash.mCrc64;
+    const uint64_t typeInfo = description->mTypeInfoHash.mCrc64;
     for (int i = 0; i < mVersionInfo.GetSize(); ++i) {
-        if (description->MatchesHash(Symbol::FromCrc64(mVersionInfo[i].mTypeSymbolCrc)))
+        const uint64_t crc = mVersionInfo[i].mTypeSymbolCrc;
+        if (crc == name || crc == typeInfo) {
+            slot.mpDescription = description;
+            slot.mIndex = i;
             return &mVersionInfo[i];
+        }
     }
     return nullptr;
 }

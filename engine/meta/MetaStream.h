@@ -201,6 +201,16 @@ private:
     int mMode = eMode_Read;
     MetaStreamArray<int32_t> mSectionStack;
     MetaStreamArray<VersionInfoEntry> mVersionInfo;
+    // FindVersionInfo's answers by description address. The table only grows while the stream
+    // is open, so a first match stays the first; each slot is checked against its entry before
+    // use, and all are emptied with the table (ClearVersionInfo).
+    struct VersionLookup {
+        const MetaClassDescription* mpDescription = nullptr;
+        int mIndex = 0;
+    };
+    static constexpr int kVersionLookupSlots = 16;
+    VersionLookup mVersionLookups[kVersionLookupSlots] = {};
+    void ClearVersionInfo();
     String mWriteDirectory;
     uint32_t mErrorFlags = 0;
     bool mbEncrypted = false;

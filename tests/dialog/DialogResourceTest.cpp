@@ -586,6 +586,41 @@ TEST_F(DialogResourceTest, RemovingWhatNothingListsReportsEachTopElementAndTakes
     EXPECT_TRUE(Lines().empty());
 }
 
+// Keys in a short run, with gaps, and spread far apart; lists naming a key twice or a key no
+// element has must not make an unlisted element look listed.
+TEST_F(DialogResourceTest, RemovingWhatNothingListsWhateverTheKeysLookLike)
+{
+    const struct {
+        const char* what;
+        std::vector<int32_t> keys, listed, kept;
+    } cases[] = {
+        {"a run, all listed", {1, 2, 3}, {3, 1, 2}, {1, 2, 3}},
+        {"a run, one listed twice", {1, 2, 3}, {1, 1, 2}, {1, 2}},
+        {"a run, one listed past it", {1, 2, 3}, {1, 2, 4}, {1, 2}},
+        {"gaps", {2, 5, 9}, {9, 2, 7}, {2, 9}},
+        {"spread far", {1, 40000, 2000000}, {2000000, 1, 1}, {1, 2000000}},
+        {"spread far, all listed", {1, 40000, 2000000}, {40000, 2000000, 1}, {1, 40000, 2000000}},
+        {"none listed", {4, 5}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        DialogResource resource;
+        for (int32_t key : c.keys) {
+            resource.miNextTextID = key;
+            Ptr<DialogText> text;
+            ASSERT_EQ(resource.NewResText(text, String(("t" + std::to_string(key)).c_str())), key) << c.what;
+        }
+        for (int32_t key : c.listed)
+            resource.mTexts.Add(key);
+        mCapture.Clear();
+        resource.RemoveUnreferenced();
+        std::vector<int32_t> kept;
+        for (const auto& [key, text] : resource.mResTexts)
+            kept.push_back(key);
+        EXPECT_EQ(kept, c.kept) << c.what;
+        EXPECT_EQ(Lines().size(), c.keys.size() - c.kept.size()) << c.what;
+    }
+}
+
 TEST_F(DialogResourceTest, RemovalsByNameAndIdAndDeletingEverything)
 {
     dlgresfix::BuildHarbour(mResource);

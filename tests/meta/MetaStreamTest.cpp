@@ -132,6 +132,46 @@ TEST_F(MetaStreamRead, OlderLayoutNamesResolveToCurrentTypes)
     }
 }
 
+// Answers are remembered per stream: a second file read through the same stream object must get
+// the first matching entry of its own table, never the position the last file's answer had.
+TEST_F(MetaStreamRead, VersionLookupsAnswerFromTheOpenFilesTable)
+{
+    MetaClassDescription* integer = GetMetaClassDescription<int>();
+    const uint64_t crc = integer->mHash.mCrc64;
+    auto table = [](std::initializer_list<std::pair<uint64_t, uint32_t>> entries) {
+        Bytes b = PlainHeader(uint32_t(entries.size()));
+        for (const auto& [type, version] : entries) {
+            PutU64(b, type);
+            PutU32(b, version);
+        }
+        return b;
+    };
+    struct Case {
+        Bytes file;
+        uint32_t expected;  // 0: not found
+    };
+    const Case cases[] = {
+        {table({{7, 1}, {crc, 11}, {crc, 12}}), 11},
+        {table({{crc, 21}, {crc, 22}}), 21},
+        {table({{9, 1}}), 0},
+        {table({{9, 1}, {3, 2}, {crc, 41}}), 41},
+    };
+    MetaStream stream;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(OpenBytes(stream, c.file));
+        for (int ask = 0; ask < 2; ++ask) {
+            const MetaStream::VersionInfoEntry* entry = stream.FindVersionInfo(integer);
+            if (c.expected == 0) {
+                EXPECT_EQ(entry, nullptr);
+            } else {
+                ASSERT_NE(entry, nullptr);
+                EXPECT_EQ(entry->mVersionCrc, c.expected);
+            }
+        }
+        stream.Close();
+    }
+}
+
 TEST_F(MetaStreamRead, VersionCountOf1000IsAcceptedAnd1001Refused)
 {
     Bytes full = PlainHeader(1000);

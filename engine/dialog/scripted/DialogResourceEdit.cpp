@@ -10,7 +10,7 @@
 #include "language/LanguagePrefs.h"
 #include "resources/PropertySet.h"
 
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -39,23 +39,77 @@ bool PrefOrTrue(const char* key)
     return value;
 }
 
-// The keys of the map that referenced does not hold, in key order.
-template <class T>
-std::vector<int32_t> Unreferenced(const Map<int32_t, Ptr<T>>& map, const std::unordered_set<int32_t>& referenced)
-{
-    std::vector<int32_t> keys;
-    for (const auto& [key, element] : map) {
-        if (referenced.count(key) == 0)
-            keys.push_back(key);
+// The keys that one step of RemoveUnreferenced finds referenced, among the keys of one map.
+// Keys are handed out by counters, so they mostly fill a short range: a flag per key of the map's
+// range then, a sorted list when the range is much wider than the map.
+class ReferencedKeys {
+public:
+    template <class T>
+    explicit ReferencedKeys(const Map<int32_t, Ptr<T>>& candidates)
+    {
+        if (candidates.empty())
+            return;
+        mFirst = candidates.begin()->first;
+        const int64_t range = int64_t(candidates.rbegin()->first) - mFirst + 1;
+        mbDense = range <= 4 * int64_t(candidates.size()) + 64;
+        if (mbDense)
+            mFlags.assign(size_t(range), 0);
+        mbEveryKeyInRange = range == int64_t(candidates.size());
     }
-    return keys;
-}
 
-void AddAll(std::unordered_set<int32_t>& set, const DArray<int32_t>& keys)
-{
-    for (int32_t key : keys)
-        set.insert(key);
-}
+    void Add(int32_t key)
+    {
+        if (!mbDense) {
+            mSparse.push_back(key);
+            mbSorted = false;
+        } else if (key >= mFirst && int64_t(key) - mFirst < int64_t(mFlags.size())) {
+            uint8_t& flag = mFlags[size_t(int64_t(key) - mFirst)];
+            mMarked += flag == 0 ? 1 : 0;
+            flag = 1;
+        }
+    }
+    void Add(const DArray<int32_t>& keys)
+    {
+        for (int32_t key : keys)
+            Add(key);
+    }
+
+    // The keys of the map that are not referenced, in key order.
+    template <class T>
+    std::vector<int32_t> Unreferenced(const Map<int32_t, Ptr<T>>& candidates)
+    {
+        if (!mbDense && !mbSorted) {
+            std::sort(mSparse.begin(), mSparse.end());
+            mbSorted = true;
+        }
+        std::vector<int32_t> keys;
+        // A map holding every key of its range, each one marked: nothing to look for.
+        if (mbDense && mbEveryKeyInRange && mMarked == mFlags.size())
+            return keys;
+        for (const auto& [key, element] : candidates) {
+            if (!Has(key))
+                keys.push_back(key);
+        }
+        return keys;
+    }
+
+private:
+    bool Has(int32_t key) const
+    {
+        if (!mbDense)
+            return std::binary_search(mSparse.begin(), mSparse.end(), key);
+        return key >= mFirst && int64_t(key) - mFirst < int64_t(mFlags.size()) &&
+               mFlags[size_t(int64_t(key) - mFirst)] != 0;
+    }
+
+    int32_t mFirst = 0;
+    bool mbDense = true;
+    bool mbSorted = true;
+    bool mbEveryKeyInRange = false;
+    size_t mMarked = 0;
+    std::vector<uint8_t> mFlags;
+    std::vector<int32_t> mSparse;
+};
 
 }  // namespace
 
@@ -158,72 +212,77 @@ void DialogResource::RemoveUnreferenced()
 {
     // Each step gathers what the elements left by the steps before it refer to, once, so a
     // candidate is never checked against every parent.
-    std::unordered_set<int32_t> referenced;
-    AddAll(referenced, mDialogs);
-    for (int32_t key : Unreferenced(mResDialogs, referenced)) {
-        ConsoleLine(0, kChannel) << "Removing unreferenced dialog " << GetResDialog(key)->mName.c_str()
-                                 << " from resource " << mResourceName.c_str();
-        RemoveResDialog(key);
-    }
-
-    referenced.clear();
-    for (const auto& [key, dialog] : mResDialogs)
-        AddAll(referenced, dialog->mBranches);
-    for (int32_t key : Unreferenced(mResBranches, referenced)) {
-        // An earlier removal in this step may have taken it with its parent's subtree.
-        Ptr<DialogBranch> branch = GetResBranch(key);
-        if (branch == nullptr)
-            continue;
-        ConsoleLine(0, kChannel) << "Removing unreferenced dialog branch " << branch->mName.c_str()
-                                 << " from resource " << mResourceName.c_str();
-        RemoveResBranch(key);
-    }
-
-    referenced.clear();
-    AddAll(referenced, mSoloItems);
-    for (const auto& [key, branch] : mResBranches) {
-        AddAll(referenced, branch->mItems);
-        AddAll(referenced, branch->mEnterItems);
-        AddAll(referenced, branch->mExitItems);
-    }
-    for (int32_t key : Unreferenced(mResItems, referenced)) {
-        Ptr<DialogItem> item = GetResItem(key);
-        if (item == nullptr)
-            continue;
-        ConsoleLine(0, kChannel) << "Removing unreferenced dialog item " << item->mName.c_str() << " from resource "
-                                 << mResourceName.c_str();
-        RemoveResItem(key);
-    }
-
-    referenced.clear();
-    for (const auto& [key, item] : mResItems)
-        AddAll(referenced, item->mExchanges);
-    for (int32_t key : Unreferenced(mResExchanges, referenced)) {
-        if (GetResExchange(key) == nullptr)
-            continue;
-        ConsoleLine(0, kChannel) << "Removing unreferenced dialog exchange from resource " << mResourceName.c_str();
-        RemoveResExchange(key);
-    }
-
-    referenced.clear();
-    for (const auto& [key, exchange] : mResExchanges) {
-        for (const DialogExchange::ExchangeElem& elem : exchange->mElems) {
-            if (elem.mType == DialogExchange::eElemLine)
-                referenced.insert(elem.mID);
+    {
+        ReferencedKeys referenced(mResDialogs);
+        referenced.Add(mDialogs);
+        for (int32_t key : referenced.Unreferenced(mResDialogs)) {
+            ConsoleLine(0, kChannel) << "Removing unreferenced dialog " << GetResDialog(key)->mName.c_str()
+                                     << " from resource " << mResourceName.c_str();
+            RemoveResDialog(key);
         }
     }
-    for (int32_t key : Unreferenced(mResLines, referenced)) {
-        Ptr<DialogLine> line = GetResLine(key);
-        if (line == nullptr)
-            continue;
-        ConsoleLine(0, kChannel) << "Removing unreferenced dialog line " << line->mLangResProxy.GetText(true).c_str()
-                                 << " from resource " << mResourceName.c_str();
-        RemoveResLine(key);
+    {
+        ReferencedKeys referenced(mResBranches);
+        for (const auto& [key, dialog] : mResDialogs)
+            referenced.Add(dialog->mBranches);
+        for (int32_t key : referenced.Unreferenced(mResBranches)) {
+            // An earlier removal in this step may have taken it with its parent's subtree.
+            Ptr<DialogBranch> branch = GetResBranch(key);
+            if (branch == nullptr)
+                continue;
+            ConsoleLine(0, kChannel) << "Removing unreferenced dialog branch " << branch->mName.c_str()
+                                     << " from resource " << mResourceName.c_str();
+            RemoveResBranch(key);
+        }
     }
-
-    referenced.clear();
-    AddAll(referenced, mTexts);
-    for (int32_t key : Unreferenced(mResTexts, referenced)) {
+    {
+        ReferencedKeys referenced(mResItems);
+        referenced.Add(mSoloItems);
+        for (const auto& [key, branch] : mResBranches) {
+            referenced.Add(branch->mItems);
+            referenced.Add(branch->mEnterItems);
+            referenced.Add(branch->mExitItems);
+        }
+        for (int32_t key : referenced.Unreferenced(mResItems)) {
+            Ptr<DialogItem> item = GetResItem(key);
+            if (item == nullptr)
+                continue;
+            ConsoleLine(0, kChannel) << "Removing unreferenced dialog item " << item->mName.c_str()
+                                     << " from resource " << mResourceName.c_str();
+            RemoveResItem(key);
+        }
+    }
+    {
+        ReferencedKeys referenced(mResExchanges);
+        for (const auto& [key, item] : mResItems)
+            referenced.Add(item->mExchanges);
+        for (int32_t key : referenced.Unreferenced(mResExchanges)) {
+            if (GetResExchange(key) == nullptr)
+                continue;
+            ConsoleLine(0, kChannel) << "Removing unreferenced dialog exchange from resource " << mResourceName.c_str();
+            RemoveResExchange(key);
+        }
+    }
+    {
+        ReferencedKeys referenced(mResLines);
+        for (const auto& [key, exchange] : mResExchanges) {
+            for (const DialogExchange::ExchangeElem& elem : exchange->mElems) {
+                if (elem.mType == DialogExchange::eElemLine)
+                    referenced.Add(elem.mID);
+            }
+        }
+        for (int32_t key : referenced.Unreferenced(mResLines)) {
+            Ptr<DialogLine> line = GetResLine(key);
+            if (line == nullptr)
+                continue;
+            ConsoleLine(0, kChannel) << "Removing unreferenced dialog line " << line->mLangResProxy.GetText(true).c_str()
+                                     << " from resource " << mResourceName.c_str();
+            RemoveResLine(key);
+        }
+    }
+    ReferencedKeys referenced(mResTexts);
+    referenced.Add(mTexts);
+    for (int32_t key : referenced.Unreferenced(mResTexts)) {
         Ptr<DialogText> text = GetResText(key);
         if (text == nullptr)
             continue;

@@ -83,7 +83,8 @@ bool WriteGroup(Map<int32_t, Ptr<T>>& map, MetaStream& stream)
 // the resource as soon as they are made, so a failure half-way leaves nothing to free here.
 // Null, or what went wrong.
 template <class T>
-const char* ReadGroup(DialogResource& resource, Map<int32_t, Ptr<T>>& map, int32_t count, MetaStream& stream)
+const char* ReadGroup(DialogResource& resource, Map<int32_t, Ptr<T>>& map, int32_t count, MetaStream& stream,
+                      bool& anyRule)
 {
     std::vector<int32_t> keys;
     keys.reserve(size_t(count));
@@ -98,9 +99,11 @@ const char* ReadGroup(DialogResource& resource, Map<int32_t, Ptr<T>>& map, int32
     for (int32_t key : keys) {
         auto* element = new T();
         element->mpResource = &resource;
-        map[key] = element;
+        // Keys ascend and the map starts empty: each goes in at the end.
+        map.emplace_hint(map.end(), key, element);
         if (!SerializeElement(*element, stream))
             return "an element does not read";
+        anyRule = anyRule || (element->mFlags.mFlags & DialogBase::kHasRule) != 0;
     }
     return nullptr;
 }
@@ -223,12 +226,13 @@ const char* ReadResource(DialogResource& resource, MetaClassDescription* type, M
     // Nothing is made for counts the rest of the file cannot hold.
     if (least > stream.GetRemainingBytes())
         return "its group sizes do not fit in what remains of the file";
-    const char* fault = ReadGroup(resource, resource.mResDialogs, sizes[0], stream);
-    fault = fault ? fault : ReadGroup(resource, resource.mResBranches, sizes[1], stream);
-    fault = fault ? fault : ReadGroup(resource, resource.mResItems, sizes[2], stream);
-    fault = fault ? fault : ReadGroup(resource, resource.mResExchanges, sizes[3], stream);
-    fault = fault ? fault : ReadGroup(resource, resource.mResLines, sizes[4], stream);
-    fault = fault ? fault : ReadGroup(resource, resource.mResTexts, sizes[5], stream);
+    bool anyRule = false;
+    const char* fault = ReadGroup(resource, resource.mResDialogs, sizes[0], stream, anyRule);
+    fault = fault ? fault : ReadGroup(resource, resource.mResBranches, sizes[1], stream, anyRule);
+    fault = fault ? fault : ReadGroup(resource, resource.mResItems, sizes[2], stream, anyRule);
+    fault = fault ? fault : ReadGroup(resource, resource.mResExchanges, sizes[3], stream, anyRule);
+    fault = fault ? fault : ReadGroup(resource, resource.mResLines, sizes[4], stream, anyRule);
+    fault = fault ? fault : ReadGroup(resource, resource.mResTexts, sizes[5], stream, anyRule);
     if (fault != nullptr)
         return fault;
     resource.RemoveUnreferenced();
@@ -246,6 +250,9 @@ const char* ReadResource(DialogResource& resource, MetaClassDescription* type, M
                 element->UpdateRuleName();
         }
     };
+    // Rules are rare: the element maps are walked for them only when one was read.
+    if (!anyRule)
+        return nullptr;
     nameRules(resource.mResDialogs);
     nameRules(resource.mResBranches);
     nameRules(resource.mResItems);
