@@ -322,6 +322,7 @@ public:
 
 private:
     friend class DlgWalkMarks;
+    friend class DlgWalkOrderHints;
 
     // Gives the node index a state no graph has had, after any change of mNodesByID.
     void TouchNodeIndex();
@@ -344,6 +345,11 @@ private:
 
     uint64_t mNodeIndexState = 0;
     int32_t mWalksRunning = 0;
+    // The order in which the last outermost walk passed its nodes, and where it started: the next
+    // walk from there asks for the nodes it will soon reach while it works on the current one.
+    // Hints only; never followed (the nodes may be gone since).
+    std::vector<const DlgNode*> mLastWalkOrder;
+    const DlgNode* mpLastWalkStart = nullptr;
 };
 
 // Over every graph file of the file system but those whose names begin with "undo": removes the

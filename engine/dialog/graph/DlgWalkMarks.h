@@ -1,8 +1,10 @@
 #pragma once
-// The record of the nodes one walk over a graph has passed, for the graph's own walks.
+// The record of the nodes one walk over a graph has passed, and the hints of the order it will
+// pass them in, for the graph's own walks.
 
 #include "dialog/graph/Dlg.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_set>
 
@@ -30,6 +32,8 @@ public:
         node.mWalkMark = mWalk;
         return true;
     }
+    // Started while another walk of the graph runs.
+    bool IsNested() const { return mNested; }
     bool HasPassed(const DlgNode& node) const
     {
         return mNested ? mPassed.count(node.mDlgObjID) != 0 : node.mWalkMark == mWalk;
@@ -40,4 +44,51 @@ private:
     bool mNested;
     uint64_t mWalk = 0;
     std::unordered_set<DlgObjID, DlgObjIDHash, DlgObjIDEqual> mPassed;
+};
+
+// A walk over a graph is a chase from node to node: each node's links are known only once the
+// node is read. The order of the graph's last walk from the same start says which nodes come next
+// while the graph is unchanged; asking for them early lets their reads overlap. The order is only
+// used for prefetching, which is harmless for a node that has gone since.
+class DlgWalkOrderHints {
+public:
+    static constexpr size_t kAhead = 8;
+
+    DlgWalkOrderHints(Dlg& dlg, const DlgNode* first, bool nested)
+        : mOrder(dlg.mLastWalkOrder), mStart(dlg.mpLastWalkStart), mbOn(!nested && first != nullptr)
+    {
+        if (!mbOn)
+            return;
+        mKnown = mStart == first ? mOrder.size() : 0;
+        mStart = first;
+        mHotOffset = reinterpret_cast<const char*>(&first->mWalkMark) - reinterpret_cast<const char*>(first);
+    }
+    ~DlgWalkOrderHints()
+    {
+        if (mbOn)
+            mOrder.resize(mPassed);
+    }
+    DlgWalkOrderHints(const DlgWalkOrderHints&) = delete;
+    DlgWalkOrderHints& operator=(const DlgWalkOrderHints&) = delete;
+
+    void Passed(const DlgNode* node)
+    {
+        if (!mbOn)
+            return;
+        if (mPassed + kAhead < mKnown)
+            __builtin_prefetch(reinterpret_cast<const char*>(mOrder[mPassed + kAhead]) + mHotOffset);
+        if (mPassed < mOrder.size())
+            mOrder[mPassed] = node;
+        else
+            mOrder.push_back(node);
+        ++mPassed;
+    }
+
+private:
+    std::vector<const DlgNode*>& mOrder;
+    const DlgNode*& mStart;
+    bool mbOn;
+    size_t mKnown = 0;
+    size_t mPassed = 0;
+    ptrdiff_t mHotOffset = 0;
 };
