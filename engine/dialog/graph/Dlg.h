@@ -322,7 +322,7 @@ public:
 
 private:
     friend class DlgWalkMarks;
-    friend class DlgWalkOrderHints;
+    friend class DlgWalkLineHints;
 
     // Gives the node index a state no graph has had, after any change of mNodesByID.
     void TouchNodeIndex();
@@ -345,10 +345,10 @@ private:
 
     uint64_t mNodeIndexState = 0;
     int32_t mWalksRunning = 0;
-    // The order in which the last outermost walk passed its nodes, and where it started: the next
-    // walk from there asks for the nodes it will soon reach while it works on the current one.
-    // Hints only; never followed (the nodes may be gone since).
-    std::vector<const DlgNode*> mLastWalkOrder;
+    // The memory the last outermost walk read, in order, and where it started: the next walk from
+    // there asks for what it will soon read while it works on the current node (DlgWalkLineHints).
+    // Hints only; never followed (the objects may be gone since).
+    std::vector<const void*> mLastWalkLines;
     const DlgNode* mpLastWalkStart = nullptr;
 };
 

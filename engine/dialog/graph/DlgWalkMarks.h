@@ -46,49 +46,48 @@ private:
     std::unordered_set<DlgObjID, DlgObjIDHash, DlgObjIDEqual> mPassed;
 };
 
-// A walk over a graph is a chase from node to node: each node's links are known only once the
-// node is read. The order of the graph's last walk from the same start says which nodes come next
-// while the graph is unchanged; asking for them early lets their reads overlap. The order is only
-// used for prefetching, which is harmless for a node that has gone since.
-class DlgWalkOrderHints {
+// A walk over a graph is a chase from object to object: each node's links are known only once
+// the node is read, a set's children once the set is read. The objects the graph's last walk from
+// the same start read, in order, say which come next while the graph is unchanged; asking for them
+// early lets the reads overlap. They are only used for prefetching, which is harmless for an
+// object that has gone since.
+class DlgWalkLineHints {
 public:
-    static constexpr size_t kAhead = 8;
+    static constexpr size_t kAhead = 16;
 
-    DlgWalkOrderHints(Dlg& dlg, const DlgNode* first, bool nested)
-        : mOrder(dlg.mLastWalkOrder), mStart(dlg.mpLastWalkStart), mbOn(!nested && first != nullptr)
+    DlgWalkLineHints(Dlg& dlg, const DlgNode* first, bool nested)
+        : mLines(dlg.mLastWalkLines), mbOn(!nested && first != nullptr)
     {
         if (!mbOn)
             return;
-        mKnown = mStart == first ? mOrder.size() : 0;
-        mStart = first;
-        mHotOffset = reinterpret_cast<const char*>(&first->mWalkMark) - reinterpret_cast<const char*>(first);
+        mKnown = dlg.mpLastWalkStart == first ? mLines.size() : 0;
+        dlg.mpLastWalkStart = first;
     }
-    ~DlgWalkOrderHints()
+    ~DlgWalkLineHints()
     {
         if (mbOn)
-            mOrder.resize(mPassed);
+            mLines.resize(mCount);
     }
-    DlgWalkOrderHints(const DlgWalkOrderHints&) = delete;
-    DlgWalkOrderHints& operator=(const DlgWalkOrderHints&) = delete;
+    DlgWalkLineHints(const DlgWalkLineHints&) = delete;
+    DlgWalkLineHints& operator=(const DlgWalkLineHints&) = delete;
 
-    void Passed(const DlgNode* node)
+    // The walk is about to read the memory at line.
+    void Reading(const void* line)
     {
         if (!mbOn)
             return;
-        if (mPassed + kAhead < mKnown)
-            __builtin_prefetch(reinterpret_cast<const char*>(mOrder[mPassed + kAhead]) + mHotOffset);
-        if (mPassed < mOrder.size())
-            mOrder[mPassed] = node;
+        if (mCount + kAhead < mKnown)
+            __builtin_prefetch(mLines[mCount + kAhead]);
+        if (mCount < mLines.size())
+            mLines[mCount] = line;
         else
-            mOrder.push_back(node);
-        ++mPassed;
+            mLines.push_back(line);
+        ++mCount;
     }
 
 private:
-    std::vector<const DlgNode*>& mOrder;
-    const DlgNode*& mStart;
+    std::vector<const void*>& mLines;
     bool mbOn;
     size_t mKnown = 0;
-    size_t mPassed = 0;
-    ptrdiff_t mHotOffset = 0;
+    size_t mCount = 0;
 };

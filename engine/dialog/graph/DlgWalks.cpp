@@ -65,13 +65,23 @@ private:
 };
 
 // Pushes the first nodes of the chains below a node's sets, the last child first.
-void PushChainsBelow(const Dlg& dlg, DCArray<Ptr<DlgChildSet>>& sets, std::vector<DlgNode*>& stack)
+void PushChainsBelow(const Dlg& dlg, DCArray<Ptr<DlgChildSet>>& sets, std::vector<DlgNode*>& stack,
+                     DlgWalkLineHints& hints)
 {
     for (int k = sets.GetSize() - 1; k >= 0; --k) {
         DlgChildSet* set = sets[k].Get();
-        for (int i = set != nullptr ? set->GetNumChildren() - 1 : -1; i >= 0; --i) {
+        if (set == nullptr)
+            continue;
+        hints.Reading(set);
+        const int count = set->GetNumChildren();
+        if (count > 0)
+            hints.Reading(&set->mChildren[0]);
+        for (int i = count - 1; i >= 0; --i) {
             DlgChild* child = set->mChildren[i].Get();
-            if (DlgNode* below = child != nullptr ? dlg.ResolveLink(child->mLink) : nullptr)
+            if (child == nullptr)
+                continue;
+            hints.Reading(child);
+            if (DlgNode* below = dlg.ResolveLink(child->mLink))
                 stack.push_back(below);
         }
     }
@@ -255,7 +265,7 @@ bool Dlg::WalkReachable(const DlgObjID& start, Visit&& visit)
     if (first != nullptr)
         stack.push_back(first);
     DlgWalkMarks passed(*this);
-    DlgWalkOrderHints hints(*this, first, passed.IsNested());
+    DlgWalkLineHints hints(*this, first, passed.IsNested());
     bool sound = true;
     DCArray<Ptr<DlgChildSet>>& sets = storage.Sets();
     while (!stack.empty()) {
@@ -270,7 +280,7 @@ bool Dlg::WalkReachable(const DlgObjID& start, Visit&& visit)
                 sound = false;
                 break;
             }
-            hints.Passed(node);
+            hints.Reading(&node->mWalkMark);
             visit(*node);
             DlgNode* next = ResolveLink(node->mNext);
             // Classes with child sets name them in every constructor: none named means none.
@@ -283,7 +293,7 @@ bool Dlg::WalkReachable(const DlgObjID& start, Visit&& visit)
                 stack.push_back(next);
             sets.ClearElements();
             node->GetChildSets(sets);
-            PushChainsBelow(*this, sets, stack);
+            PushChainsBelow(*this, sets, stack, hints);
             break;
         }
     }
