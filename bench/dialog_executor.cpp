@@ -175,8 +175,8 @@ void WalkChain(benchmark::State& state, bool requirements)
     for (auto _ : state)
         benchmark::DoNotOptimize(chain.Walk());
     const DlgContext::ExecutionCountMap* counts = chain.mContext->GetExecutionCountMap();
-    // Every text node runs (each requirement meets an exchange) and counts (exchanges do not yet).
-    if (counts == nullptr || int(counts->size()) != kChain - kChain / 40)
+    // Every node runs (each requirement meets an exchange) and counts.
+    if (counts == nullptr || int(counts->size()) != kChain)
         state.SkipWithError("the walk did not reach every node");
 }
 

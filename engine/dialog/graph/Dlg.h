@@ -322,6 +322,7 @@ public:
 
 private:
     friend class DlgWalkMarks;
+    friend class DlgWalkLineHints;
 
     // Gives the node index a state no graph has had, after any change of mNodesByID.
     void TouchNodeIndex();
@@ -344,6 +345,11 @@ private:
 
     uint64_t mNodeIndexState = 0;
     int32_t mWalksRunning = 0;
+    // The memory the last outermost walk read, in order, and where it started: the next walk from
+    // there asks for what it will soon read while it works on the current node (DlgWalkLineHints).
+    // Hints only; never followed (the objects may be gone since).
+    std::vector<const void*> mLastWalkLines;
+    const DlgNode* mpLastWalkStart = nullptr;
 };
 
 // Over every graph file of the file system but those whose names begin with "undo": removes the

@@ -15,6 +15,8 @@
 #include "meta/MetaSymbolTypes.h"
 #include "meta/MetaTypeRegistration.h"
 
+#include <cstdlib>
+
 namespace {
 
 int DlgNodeSerialize(void* object, MetaClassDescription* description, MetaMemberDescription* member,
@@ -62,7 +64,22 @@ void* DlgNode::operator new(std::size_t size) noexcept
     return GetHeap().Alloc(uint32_t(size));
 }
 
+void* DlgNode::operator new(std::size_t size, std::align_val_t alignment) noexcept
+{
+    // The engine heap is the C heap: its Free takes aligned blocks too.
+    const auto align = static_cast<std::size_t>(alignment);
+    void* block = size <= 0xFFFFFFFFu ? std::aligned_alloc(align, (size + align - 1) / align * align) : nullptr;
+    if (block == nullptr)
+        ConsoleLine(0, nullptr) << "DlgNode: no memory for a node of " << size << " bytes";
+    return block;
+}
+
 void DlgNode::operator delete(void* block)
+{
+    GetHeap().Free(block);
+}
+
+void DlgNode::operator delete(void* block, std::align_val_t /*alignment*/)
 {
     GetHeap().Free(block);
 }
@@ -126,11 +143,14 @@ void DlgNode::CollectParentProps(int kind, Set<Handle<PropertySet>>& parents)
 void DlgNode::AddChildSet(Symbol name, DlgChildSet* set)
 {
     mChildSets[name] = set;
+    mbHasChildSets = true;
 }
 
 bool DlgNode::RemoveChildSet(Symbol name)
 {
-    return mChildSets.erase(name) != 0;
+    const bool removed = mChildSets.erase(name) != 0;
+    mbHasChildSets = !mChildSets.empty();
+    return removed;
 }
 
 DlgChildSet* DlgNode::FindChildSetForType(MetaClassDescription* childType)

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 
 class DlgChild;
 class DlgChildSet;
@@ -59,8 +60,10 @@ public:
 
     // Nodes live on the engine heap, as their descriptions' New makes them.
     static void* operator new(std::size_t size) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t alignment) noexcept;
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void* block);
+    static void operator delete(void* block, std::align_val_t alignment);
 
     // Fixes an unspecified chain-context type from the class's type flags (action 2, data 3; the
     // action bit wins) and gives the property sets their group parents. Called once by factories.
@@ -113,15 +116,17 @@ public:
     void SetName(Symbol name) { mName = name; }
     void SetName(const String& name);
 
-    // What a walk reads of every node lies together: whether it has child sets, its walk mark,
-    // its next link and its class's type id.
-    Map<Symbol, Ptr<DlgChildSet>, SymbolLess> mChildSets;  // refers to sets the subclass holds
+    // What a walk reads of every node fills one cache line of its own (the node is aligned to
+    // it): its walk mark, its class's type id, whether it has child sets, and its next link.
     // The walk of the graph that last passed the node (DlgWalkMarks); never copied.
-    uint64_t mWalkMark = 0;
-    DlgNodeLink mNext;
+    alignas(64) uint64_t mWalkMark = 0;
     // GetTypeID of the class where DlgNodeOf fixes it, else 0; lets a walk test the type
     // without a virtual call.
     int32_t mClassTypeID = 0;
+    // Whether mChildSets holds any set; kept by AddChildSet and RemoveChildSet.
+    bool mbHasChildSets = false;
+    DlgNodeLink mNext;
+    Map<Symbol, Ptr<DlgChildSet>, SymbolLess> mChildSets;  // refers to sets the subclass holds
     DlgNodeLink mPrev;
     Symbol mName;
     Flags mFlags;

@@ -1,8 +1,10 @@
 #pragma once
-// The record of the nodes one walk over a graph has passed, for the graph's own walks.
+// The record of the nodes one walk over a graph has passed, and the hints of the order it will
+// pass them in, for the graph's own walks.
 
 #include "dialog/graph/Dlg.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_set>
 
@@ -30,6 +32,8 @@ public:
         node.mWalkMark = mWalk;
         return true;
     }
+    // Started while another walk of the graph runs.
+    bool IsNested() const { return mNested; }
     bool HasPassed(const DlgNode& node) const
     {
         return mNested ? mPassed.count(node.mDlgObjID) != 0 : node.mWalkMark == mWalk;
@@ -40,4 +44,50 @@ private:
     bool mNested;
     uint64_t mWalk = 0;
     std::unordered_set<DlgObjID, DlgObjIDHash, DlgObjIDEqual> mPassed;
+};
+
+// A walk over a graph is a chase from object to object: each node's links are known only once
+// the node is read, a set's children once the set is read. The objects the graph's last walk from
+// the same start read, in order, say which come next while the graph is unchanged; asking for them
+// early lets the reads overlap. They are only used for prefetching, which is harmless for an
+// object that has gone since.
+class DlgWalkLineHints {
+public:
+    static constexpr size_t kAhead = 16;
+
+    DlgWalkLineHints(Dlg& dlg, const DlgNode* first, bool nested)
+        : mLines(dlg.mLastWalkLines), mbOn(!nested && first != nullptr)
+    {
+        if (!mbOn)
+            return;
+        mKnown = dlg.mpLastWalkStart == first ? mLines.size() : 0;
+        dlg.mpLastWalkStart = first;
+    }
+    ~DlgWalkLineHints()
+    {
+        if (mbOn)
+            mLines.resize(mCount);
+    }
+    DlgWalkLineHints(const DlgWalkLineHints&) = delete;
+    DlgWalkLineHints& operator=(const DlgWalkLineHints&) = delete;
+
+    // The walk is about to read the memory at line.
+    void Reading(const void* line)
+    {
+        if (!mbOn)
+            return;
+        if (mCount + kAhead < mKnown)
+            __builtin_prefetch(mLines[mCount + kAhead]);
+        if (mCount < mLines.size())
+            mLines[mCount] = line;
+        else
+            mLines.push_back(line);
+        ++mCount;
+    }
+
+private:
+    std::vector<const void*>& mLines;
+    bool mbOn;
+    size_t mKnown = 0;
+    size_t mCount = 0;
 };

@@ -64,6 +64,29 @@ private:
     std::unique_ptr<WalkStorage> mpOwn;
 };
 
+// Pushes the first nodes of the chains below a node's sets, the last child first.
+void PushChainsBelow(const Dlg& dlg, DCArray<Ptr<DlgChildSet>>& sets, std::vector<DlgNode*>& stack,
+                     DlgWalkLineHints& hints)
+{
+    for (int k = sets.GetSize() - 1; k >= 0; --k) {
+        DlgChildSet* set = sets[k].Get();
+        if (set == nullptr)
+            continue;
+        hints.Reading(set);
+        const int count = set->GetNumChildren();
+        if (count > 0)
+            hints.Reading(&set->mChildren[0]);
+        for (int i = count - 1; i >= 0; --i) {
+            DlgChild* child = set->mChildren[i].Get();
+            if (child == nullptr)
+                continue;
+            hints.Reading(child);
+            if (DlgNode* below = dlg.ResolveLink(child->mLink))
+                stack.push_back(below);
+        }
+    }
+}
+
 const String& ChainEndedError()
 {
     static const String sText =
@@ -238,36 +261,40 @@ bool Dlg::WalkReachable(const DlgObjID& start, Visit&& visit)
 {
     WalkStorageLease storage;
     std::vector<DlgNode*>& stack = storage.Stack();
-    if (DlgNode* first = FindNode(start))
+    DlgNode* first = FindNode(start);
+    if (first != nullptr)
         stack.push_back(first);
     DlgWalkMarks passed(*this);
+    DlgWalkLineHints hints(*this, first, passed.IsNested());
     bool sound = true;
     DCArray<Ptr<DlgChildSet>>& sets = storage.Sets();
     while (!stack.empty()) {
         DlgNode* node = stack.back();
         stack.pop_back();
-        if (!passed.Pass(*node)) {
-            if (sound)
-                ReportLinkBack("VisitReachable");
-            sound = false;
-            continue;
-        }
-        visit(*node);
-        // The children's chains come off the stack in set order before the rest of this chain.
-        if (DlgNode* next = ResolveLink(node->mNext))
-            stack.push_back(next);
-        // Classes with child sets name them in every constructor: an empty map means none.
-        if (node->mChildSets.empty())
-            continue;
-        sets.ClearElements();
-        node->GetChildSets(sets);
-        for (int k = sets.GetSize() - 1; k >= 0; --k) {
-            DlgChildSet* set = sets[k].Get();
-            for (int i = set != nullptr ? set->GetNumChildren() - 1 : -1; i >= 0; --i) {
-                DlgChild* child = set->GetChild(i);
-                if (DlgNode* below = child != nullptr ? ResolveLink(child->mLink) : nullptr)
-                    stack.push_back(below);
+        // Along the chain while its nodes have no sets: each next node would be pushed and
+        // popped at once.
+        while (node != nullptr) {
+            if (!passed.Pass(*node)) {
+                if (sound)
+                    ReportLinkBack("VisitReachable");
+                sound = false;
+                break;
             }
+            hints.Reading(&node->mWalkMark);
+            visit(*node);
+            DlgNode* next = ResolveLink(node->mNext);
+            // Classes with child sets name them in every constructor: none named means none.
+            if (!node->mbHasChildSets) {
+                node = next;
+                continue;
+            }
+            // The children's chains come off the stack in set order before the rest of this chain.
+            if (next != nullptr)
+                stack.push_back(next);
+            sets.ClearElements();
+            node->GetChildSets(sets);
+            PushChainsBelow(*this, sets, stack, hints);
+            break;
         }
     }
     return sound;
