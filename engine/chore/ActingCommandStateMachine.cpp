@@ -37,6 +37,8 @@ bool SameText(std::string_view a, std::string_view b)
 
 const String kNoName;
 
+ActingCommandStateMachine* gMachine = nullptr;  // once built
+
 // The entry the name led to when the cache's names have not changed since, else what `find`
 // answers now (a handle). Only entries the cache holds (or the placeholder) are kept: the cache
 // keeps them alive until it takes them out, which changes the count.
@@ -120,9 +122,11 @@ const StyleGuide* FindActorStyleGuide(const String& actorName, Lookups& lookups,
 
 const StyleGuide* ActorStyleGuide(const String& actorName, Lookups& lookups)
 {
-    if (!lookups.mbGuideLooked || !SameText(lookups.mGuideActor, actorName)) {
+    // No actor, no guide; else the remembered name is the actor whose guide this parse holds.
+    if (actorName.Empty())
+        return nullptr;
+    if (!lookups.mbGuideLooked || !SameText(lookups.mGuideEntry.mName, actorName)) {
         lookups.mbGuideLooked = true;
-        lookups.mGuideActor = actorName;
         lookups.mGuideHandle.Detach();
         lookups.mpGuide = FindActorStyleGuide(actorName, lookups, lookups.mGuideHandle);
     }
@@ -161,8 +165,9 @@ bool IsActorKey(const String& token, Lookups& lookups)
 // The lookups of the parse that fills this sequence, or null outside one.
 Lookups* ParseLookups(const ActingCommandSequence& sequence)
 {
-    ActingCommandStateMachine& machine = GetActingCommandStateMachine();
-    return machine.mpTarget == &sequence ? &machine.mLookups : nullptr;
+    // Before the machine is built no parse can be under way.
+    ActingCommandStateMachine* machine = gMachine;
+    return machine != nullptr && machine->mpTarget == &sequence ? &machine->mLookups : nullptr;
 }
 
 // Runs the work with the parse's lookups, or with a set of its own outside a parse.
@@ -340,7 +345,6 @@ void ActingCommandStateMachine::Lookups::Reset()
     }
     if (mbGuideLooked) {
         mbGuideLooked = false;
-        mGuideActor.Clear();
         mpGuide = nullptr;
         mGuideHandle.Detach();
     }
@@ -436,6 +440,7 @@ ActingCommandStateMachine& GetActingCommandStateMachine()
         sMachine.mCurrentState = sMachine.mInitialState;
         sMachine.mpClassifier = &ClassifyActingToken;
         sMachine.mpViewClassifier = &ClassifyActingTokenView;
+        gMachine = &sMachine;
     }
     return sMachine;
 }

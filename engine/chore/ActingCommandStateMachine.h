@@ -62,8 +62,7 @@ public:
         bool mbActorMapLooked = false;
         const ActorAgentMapper* mpActorMap = nullptr;
         HandleBase mActorMapHandle;  // keeps the map while the parse uses it
-        bool mbGuideLooked = false;
-        String mGuideActor;
+        bool mbGuideLooked = false;  // for the actor mGuideEntry names
         const StyleGuide* mpGuide = nullptr;
         HandleBase mGuideHandle;
 
