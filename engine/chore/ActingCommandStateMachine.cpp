@@ -10,21 +10,60 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/HandleMeta.h"
 #include "resources/HandleObjectInfo.h"
+#include "resources/ObjCacheChanges.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
 using Lookups = ActingCommandStateMachine::Lookups;
+using RememberedEntry = ActingCommandStateMachine::RememberedEntry;
+
+// The names compared here (states, classes, actors) run to a few letters: a loop over them is
+// quicker than a call out to compare bytes.
+bool SameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+const String kNoName;
+
+ActingCommandStateMachine* gMachine = nullptr;  // once built
+
+// The entry the name led to when the cache's names have not changed since, else what `find`
+// answers now (a handle). Only entries the cache holds (or the placeholder) are kept: the cache
+// keeps them alive until it takes them out, which changes the count.
+template <class Find>
+HandleObjectInfo* Remembered(RememberedEntry& memo, const String& name, Find&& find)
+{
+    if (memo.mbKnown && memo.mChanges == ObjCacheChangeCount() && SameText(memo.mName, name))
+        return memo.mpEntry;
+    const HandleBase found = find();
+    HandleObjectInfo* entry = found.GetHandleObjectInfo();
+    memo.mbKnown = entry == nullptr || entry->HasFlag(HandleObjectInfo::eHeldByCache) ||
+                   entry == HandleBase::sPlaceholder.GetHandleObjectInfo();
+    memo.mChanges = ObjCacheChangeCount();
+    memo.mName = name;
+    memo.mpEntry = entry;
+    return entry;
+}
 
 // The game's preferences ("prefs.prop"), which both the language and the acting settings read.
 PropertySet* Prefs(Lookups& lookups)
 {
     if (!lookups.mbPrefsLooked) {
         lookups.mbPrefsLooked = true;
-        Handle<PropertySet> prefs = LanguagePrefs::GetPrefs();
+        const Handle<PropertySet> prefs(
+            Remembered(lookups.mPrefsEntry, kNoName, [] { return HandleBase(LanguagePrefs::GetPrefs()); }));
         lookups.mpPrefs = prefs.GetObject();
         if (lookups.mpPrefs != nullptr)
             lookups.mPrefsHandle = prefs;
@@ -67,9 +106,11 @@ const StyleGuide* FindActorStyleGuide(const String& actorName, Lookups& lookups,
 {
     if (actorName.Empty())
         return nullptr;
-    String name = actorName;
-    name.Append(".style");
-    Handle<StyleGuide> guide(name);
+    const Handle<StyleGuide> guide(Remembered(lookups.mGuideEntry, actorName, [&] {
+        String name = actorName;
+        name.Append(".style");
+        return HandleBase(Handle<StyleGuide>(name));
+    }));
     String mapName;
     if (PrefsString(lookups, OverrideMapKey(), mapName)) {
         const Handle<StyleGuide> replacement = StyleGuideMapper::GetOverride(guide);
@@ -81,9 +122,11 @@ const StyleGuide* FindActorStyleGuide(const String& actorName, Lookups& lookups,
 
 const StyleGuide* ActorStyleGuide(const String& actorName, Lookups& lookups)
 {
-    if (!lookups.mbGuideLooked || lookups.mGuideActor != actorName) {
+    // No actor, no guide; else the remembered name is the actor whose guide this parse holds.
+    if (actorName.Empty())
+        return nullptr;
+    if (!lookups.mbGuideLooked || !SameText(lookups.mGuideEntry.mName, actorName)) {
         lookups.mbGuideLooked = true;
-        lookups.mGuideActor = actorName;
         lookups.mGuideHandle.Detach();
         lookups.mpGuide = FindActorStyleGuide(actorName, lookups, lookups.mGuideHandle);
     }
@@ -97,8 +140,11 @@ const ActorAgentMapper* FindActorMap(Lookups& lookups, HandleBase& keep)
     String mapName;
     if (!PrefsString(lookups, ActorMapKey(), mapName) || mapName.Empty())
         return nullptr;
-    Handle<ActorAgentMapper> map;
-    map.SetObjectByName(mapName);
+    const Handle<ActorAgentMapper> map(Remembered(lookups.mActorMapEntry, mapName, [&] {
+        Handle<ActorAgentMapper> named;
+        named.SetObjectByName(mapName);
+        return HandleBase(named);
+    }));
     if (map.GetObjectDescription() != GetMetaClassDescription<ActorAgentMapper>())
         return nullptr;
     const ActorAgentMapper* found = map.GetObject();
@@ -119,8 +165,9 @@ bool IsActorKey(const String& token, Lookups& lookups)
 // The lookups of the parse that fills this sequence, or null outside one.
 Lookups* ParseLookups(const ActingCommandSequence& sequence)
 {
-    ActingCommandStateMachine& machine = GetActingCommandStateMachine();
-    return machine.mpTarget == &sequence ? &machine.mLookups : nullptr;
+    // Before the machine is built no parse can be under way.
+    ActingCommandStateMachine* machine = gMachine;
+    return machine != nullptr && machine->mpTarget == &sequence ? &machine->mLookups : nullptr;
 }
 
 // Runs the work with the parse's lookups, or with a set of its own outside a parse.
@@ -154,9 +201,9 @@ bool IsNumberWord(const String& token)
     return std::fabs(value) > 0.000001f;
 }
 
-void SetParam(ActingCommandSequence& sequence, const String& key, const String& value)
+void SetParam(ActingCommandSequence& sequence, const String& key, String value)
 {
-    sequence.mParams[key] = value;
+    sequence.mParams.insert_or_assign(key, std::move(value));
 }
 
 const String kNaturalModifierKey("natlangmod");
@@ -198,7 +245,7 @@ void EnterLookTarget(const String& token, ActingCommandSequence& sequence)
     String target = token;
     if (WithLookups(sequence, [&](Lookups& lookups) { return IsActorKey(token, lookups); }))
         target.ToUpper();
-    SetParam(sequence, kLookTargetKey, target);
+    SetParam(sequence, kLookTargetKey, std::move(target));
 }
 
 void EnterPauseTime(const String& token, ActingCommandSequence& sequence) { SetParam(sequence, kPauseTimeKey, token); }
@@ -298,7 +345,6 @@ void ActingCommandStateMachine::Lookups::Reset()
     }
     if (mbGuideLooked) {
         mbGuideLooked = false;
-        mGuideActor.Clear();
         mpGuide = nullptr;
         mGuideHandle.Detach();
     }
@@ -334,9 +380,10 @@ void ActingCommandStateMachine::Begin(ActingCommandSequence* target)
 {
     mpTarget = target;
     mLookups.Reset();
-    if (mpInitial == nullptr || mpInitial->mName != mInitialState)
+    if (mpInitial == nullptr || !SameText(mpInitial->mName, mInitialState))
         mpInitial = mStates.FindValue(mInitialState);
-    mCurrentState = mInitialState;
+    if (!SameText(mCurrentState, mInitialState))
+        mCurrentState = mInitialState;
     mpCurrent = mpInitial;
     mbAccepting = mpInitial != nullptr && mpInitial->mbAccepting;
 }
@@ -360,7 +407,7 @@ bool ActingCommandStateMachine::ProcessToken(const String& token)
     }
     State::Edge* edge = nullptr;
     for (State::Edge& candidate : current->mEdges) {
-        if (candidate.mClass.View() == tokenClass) {
+        if (SameText(candidate.mClass, tokenClass)) {
             edge = &candidate;
             break;
         }
@@ -393,6 +440,7 @@ ActingCommandStateMachine& GetActingCommandStateMachine()
         sMachine.mCurrentState = sMachine.mInitialState;
         sMachine.mpClassifier = &ClassifyActingToken;
         sMachine.mpViewClassifier = &ClassifyActingTokenView;
+        gMachine = &sMachine;
     }
     return sMachine;
 }

@@ -8,6 +8,7 @@
 #include "foundation/String.h"
 #include "resources/HandleBase.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +44,15 @@ public:
         std::vector<Edge> mEdges;
     };
 
+    // Where a name led in the object cache, kept from one parse to the next while the cache's
+    // names are unchanged (ObjCacheChangeCount); each parse still takes the object from the entry.
+    struct RememberedEntry {
+        bool mbKnown = false;
+        uint64_t mChanges = 0;
+        String mName;
+        HandleObjectInfo* mpEntry = nullptr;  // null when the name led nowhere
+    };
+
     // What a parse looks up about the game (the actor map, the speaker's style guide): asked for
     // once per parse instead of once per word; nothing a parse does can change them.
     struct Lookups {
@@ -52,12 +62,17 @@ public:
         bool mbActorMapLooked = false;
         const ActorAgentMapper* mpActorMap = nullptr;
         HandleBase mActorMapHandle;  // keeps the map while the parse uses it
-        bool mbGuideLooked = false;
-        String mGuideActor;
+        bool mbGuideLooked = false;  // for the actor mGuideEntry names
         const StyleGuide* mpGuide = nullptr;
         HandleBase mGuideHandle;
 
-        // Forgets what was looked up and lets go of the objects.
+        // Kept across parses: the preferences' entry, the actor map's and the speaker's guide's.
+        RememberedEntry mPrefsEntry;
+        RememberedEntry mActorMapEntry;
+        RememberedEntry mGuideEntry;
+
+        // Forgets what this parse looked up and lets go of the objects (not of the entries kept
+        // across parses, which hold nothing).
         void Reset();
     };
 

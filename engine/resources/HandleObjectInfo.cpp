@@ -277,9 +277,11 @@ bool HandleObjectInfo::CanLoad()
         return true;
     if (HasFlag(eLoadFailed))
         return false;
-    String name = mObjectName;
     FileSysBase* fs = FileSysBase::Get();
-    return fs != nullptr && fs->CanLocateFile(name);
+    if (fs == nullptr)
+        return false;
+    String name = mObjectName;
+    return fs->CanLocateFile(name);
 }
 
 bool HandleObjectInfo::CheckExtension()

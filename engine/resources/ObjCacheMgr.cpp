@@ -1,5 +1,7 @@
 #include "resources/ObjCacheMgr.h"
 
+#include "resources/ObjCacheChanges.h"
+
 #include "foundation/ConsoleLine.h"
 #include "foundation/Crc.h"
 #include "foundation/FunctionBase.h"
@@ -18,6 +20,7 @@ namespace {
 
 ObjCacheMgr* gCache = nullptr;
 int gManageDepth = 0;
+uint64_t gChanges = 0;
 
 uint32_t HeapSize() { return GetHeap().GetTotalBytes(); }
 uint32_t HeapUsed() { return GetHeap().GetUsedBytes(); }
@@ -81,8 +84,14 @@ ObjCacheMgr::Key::Key(const String& name)
     mBucket = n == 0 ? 0 : CRC32(0, out, n) >> 24;
 }
 
+uint64_t ObjCacheChangeCount()
+{
+    return gChanges;
+}
+
 ObjCacheMgr::ObjCacheMgr()
 {
+    ++gChanges;
     gCache = this;
     HandleBase::CreatePlaceholder();
 }
@@ -131,6 +140,7 @@ HandleObjectInfo* ObjCacheMgr::Find(const Key& key) const
 void ObjCacheMgr::InsertIntoBucket(HandleObjectInfo* entry, size_t at)
 {
     Bucket& bucket = mBuckets[entry->GetBucketIndex()];
+    ++gChanges;
     bucket.mEntries.insert(bucket.mEntries.begin() + std::ptrdiff_t(at), entry);
 }
 
@@ -140,6 +150,7 @@ bool ObjCacheMgr::EraseFromBucket(HandleObjectInfo* entry)
     const size_t at = LowerBound(bucket, entry->GetName().View());
     if (at >= bucket.mEntries.size() || bucket.mEntries[at] != entry)
         return false;
+    ++gChanges;
     bucket.mEntries.erase(bucket.mEntries.begin() + std::ptrdiff_t(at));
     return true;
 }
@@ -468,6 +479,7 @@ void ObjCacheMgr::Shutdown()
 {
     if (gCache != this)
         return;
+    ++gChanges;
     HandleBase::ReleasePlaceholder();
     for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr;) {
         HandleObjectInfo* next = e->GetNext();
@@ -507,6 +519,7 @@ void ObjCacheMgr::Shutdown()
         }
     }
     mCachedCount = 0;
+    ++gChanges;
     mLoadCallbacks.DeleteAllExcept([](FunctionBase* f) { return !f->IsOwned(); });
 }
 

@@ -186,6 +186,41 @@ TEST_F(ActingCommandTest, WordsAreClassifiedInRuleOrder)
     EXPECT_EQ(ClassifyActingToken(String("furious"), nobody), "furious") << "no actor, no palette classes";
 }
 
+// Parses keep where the game's names led in the cache from one parse to the next: whatever the
+// game puts in, takes out or points its preferences at must count from the next parse on.
+TEST_F(ActingCommandTest, ParsesFollowWhatTheGameChanges)
+{
+    const auto parse = [](const char* text, const char* speaker) {
+        ActingCommandSequence sequence;
+        sequence.Parse(String(text), String(speaker));
+        return sequence.mbParsed ? Params(sequence) : std::vector<std::string>{"refused"};
+    };
+    const std::vector<std::string> refused{"refused"};
+    EXPECT_EQ(parse("angry", "Ada"), refused);
+    // Asking for the guide left an empty entry of its name in the cache.
+    mCache->RemoveCachedObject(Handle<StyleGuide>(String("ada.style")));
+    auto* adaGuide = static_cast<StyleGuide*>(GetMetaClassDescription<StyleGuide>()->New());
+    adaGuide->AddPaletteClass(true)->mName = "Angry";
+    Handle<StyleGuide> ada(mCache->AddCachedObject<StyleGuide>(String("ada.style"), adaGuide));
+    EXPECT_EQ(parse("angry", "Ada"), std::vector<std::string>{"palclass=Angry"}) << "a guide added later";
+    mCache->RemoveCachedObject(ada);
+    EXPECT_EQ(parse("angry", "Ada"), refused) << "a guide taken out";
+    EXPECT_EQ(parse("angry", "Boris"), std::vector<std::string>{"palclass=Angry"});
+
+    EXPECT_EQ(parse("look at ada", ""), std::vector<std::string>{"looktarget=ADA"});
+    auto* cast = static_cast<ActorAgentMapper*>(GetMetaClassDescription<ActorAgentMapper>()->New());
+    cast->mActorAgentMap.SetKeyValue(Symbol("Boris"), String("Boris"));
+    mCache->AddCachedObject<ActorAgentMapper>(String("cast.aam"), cast);
+    Handle<PropertySet> prefs(String("prefs.prop"));
+    prefs->SetKeyValue(Symbol("Actor to Agent Map"), String("cast.aam"));
+    EXPECT_EQ(parse("look at ada", ""), refused) << "the preferences name another map";
+    prefs->SetKeyValue(Symbol("Actor to Agent Map"), String("actors.aam"));
+    EXPECT_EQ(parse("look at ada", ""), std::vector<std::string>{"looktarget=ADA"});
+    mCache->RemoveCachedObject(prefs);
+    EXPECT_EQ(parse("look at ada", ""), refused) << "no preferences, no actors";
+    EXPECT_TRUE(mCapture.Lines().empty());
+}
+
 TEST_F(ActingCommandTest, TextParametersReadAsNumbersAndTexts)
 {
     Map<String, String> params;
