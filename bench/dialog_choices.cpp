@@ -1,6 +1,7 @@
 // The choices bookkeeping of one frame: UpdateChoices over 200 dialog-graph runs, each offering 8
 // choices whose time conditions do not hold yet, against a loop evaluating 1,600 time condition
 // instances of the same condition directly. "allocs" counts the heap requests of one frame.
+#include "DlgRunBench.h"
 #include "HeapRequests.h"
 
 #include "dialog/graph/Dlg.h"
@@ -27,33 +28,22 @@ constexpr int kRuns = 200;
 constexpr int kChoices = 8;
 constexpr float kSeconds = 1.0e6f;  // never reached while the benchmark runs
 
-DlgObjID ID(uint64_t value)
-{
-    return DlgObjID(Symbol::FromCrc64(value));
-}
+using dlgrunbench::ID;
 
 // Start (1) -> Choices (2) -> Wait (3, indefinitely); choice i (10 + i) heads an exit (20 + i).
-struct Setup {
+struct Setup : dlgrunbench::CachedGraph {
     Setup()
     {
-        Meta::InitializeTypes();
-        auto* dlg = new Dlg();
-        dlg->mName = String("bench.dlog");
-        auto add = [&](DlgNode* node, uint64_t id) {
-            node->mDlgObjID = ID(id);
-            dlg->AppendNode(node);
-            return node;
-        };
-        DlgNode* start = add(new DlgNodeStart(), 1);
-        auto* choices = static_cast<DlgNodeChoices*>(add(new DlgNodeChoices(), 2));
-        auto* wait = static_cast<DlgNodeWait*>(add(new DlgNodeWait(), 3));
+        DlgNode* start = Add(new DlgNodeStart(), 1);
+        auto* choices = Add(new DlgNodeChoices(), 2);
+        auto* wait = Add(new DlgNodeWait(), 3);
         auto* forever = new DlgConditionTime();
         forever->mDurationClass = DlgConditionTime::eIndefinitely;
         wait->AddCondition(forever);
         start->mNext.SetID(choices->mDlgObjID);
         choices->mNext.SetID(wait->mDlgObjID);
         for (int i = 0; i < kChoices; ++i) {
-            DlgNode* exit = add(new DlgNodeExit(), 20 + uint64_t(i));
+            DlgNode* exit = Add(new DlgNodeExit(), 20 + uint64_t(i));
             exit->mFlags.Set(DlgNode::kChainHead);
             DlgChild* child = choices->mChoices.CreateChild(ID(10 + uint64_t(i)), false);
             child->SetLink(exit->mDlgObjID);
@@ -64,10 +54,9 @@ struct Setup {
             else
                 delete condition;
         }
-        mhDlg = Handle<Dlg>(mCache.AddCachedObject(String("bench.dlog"), dlg));
-        mProps.mPropertyFlags.Set(PropertySet::eRuntimeSet);
+        Publish();
         for (int i = 0; i < kRuns; ++i) {
-            Ptr<DlgContext> context(new DlgContext(mhDlg, DlgContext::eModeRun, &mGenerator, &mProps));
+            Ptr<DlgContext> context = NewRunContext();
             Ptr<DlgInstance> run(new DlgInstance(context.Get(), start->mDlgObjID));
             run->StartFirstNode();
             run->Update();
@@ -86,10 +75,6 @@ struct Setup {
         mRuns.clear();
     }
 
-    ObjCacheMgr mCache;
-    Handle<Dlg> mhDlg;
-    PropertySet mProps;
-    UID::Generator mGenerator;
     std::vector<Ptr<DlgInstance>> mRuns;
     int mOffered = 0;
 };

@@ -3,16 +3,14 @@
 // property set, as a run that reaches the node does. The reference writes the same six values
 // (three counts, a flag, an element id and the 20 elements' data) into a plain property set.
 // Both time 10,000 of them per iteration; "allocs" counts the heap requests of one iteration.
+#include "DlgRunBench.h"
 #include "HeapRequests.h"
 
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgBranchNodes.h"
 #include "dialog/graph/DlgSimpleNodes.h"
-#include "dialog/graph_runtime/DlgContext.h"
 #include "dialog/graph_runtime/DlgOrganizerNodeInstances.h"
 #include "meta/MetaContainerTypes.h"
-#include "meta/MetaTypeRegistration.h"
-#include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 
 #include <benchmark/benchmark.h>
@@ -24,41 +22,26 @@ namespace {
 constexpr int kElements = 20;
 constexpr int kVisits = 10000;
 
-DlgObjID ID(uint64_t value)
-{
-    return DlgObjID(Symbol::FromCrc64(value));
-}
+using dlgrunbench::ID;
 
 // A looping sequence (1) whose element i heads a chain of one exit node (100 + i).
-struct Setup {
+struct Setup : dlgrunbench::CachedGraph {
     Setup()
     {
-        Meta::InitializeTypes();
-        auto* dlg = new Dlg();
-        dlg->mName = String("bench.dlog");
-        auto* sequence = new DlgNodeSequence();
-        sequence->mDlgObjID = ID(1);
-        dlg->AppendNode(sequence);
+        auto* sequence = Add(new DlgNodeSequence(), 1);
         for (int i = 0; i < kElements; ++i) {
-            auto* exit = new DlgNodeExit();
-            exit->mDlgObjID = ID(100 + uint64_t(i));
+            DlgNode* exit = Add(new DlgNodeExit(), 100 + uint64_t(i));
             exit->mFlags.Set(DlgNode::kChainHead);
-            dlg->AppendNode(exit);
             sequence->mElements.CreateChild(ID(200 + uint64_t(i)), false)->SetLink(exit->mDlgObjID);
         }
-        mhDlg = Handle<Dlg>(mCache.AddCachedObject(String("bench.dlog"), dlg));
-        mProps.mPropertyFlags.Set(PropertySet::eRuntimeSet);
-        mpContext = new DlgContext(mhDlg, DlgContext::eModeRun, &mGenerator, &mProps);
+        Publish();
+        mpContext = NewRunContext();
         mpInstance = sequence->CreateInstance(mpContext.Get());
         mpSequence = dynamic_cast<DlgNodeInstanceSequence*>(mpInstance.Get());
         if (mpSequence == nullptr || mProps.GetOwnKeyCount() < 6)
             std::fprintf(stderr, "the sequence instance did not take its state keys\n");
     }
 
-    ObjCacheMgr mCache;
-    Handle<Dlg> mhDlg;
-    PropertySet mProps;
-    UID::Generator mGenerator;
     Ptr<DlgContext> mpContext;
     Ptr<DlgNodeInstance> mpInstance;
     DlgNodeInstanceSequence* mpSequence = nullptr;

@@ -205,12 +205,18 @@ expect demo-retires-the-door-rule 0 'Setting Rule to Inactive: "OpenDoor"' --hea
 expect demo-loads-its-dialog-resource 0 "Demo: dialog resource loaded: true" --headless --frames 5 "$demo"
 expect demo-makes-keys-by-type-name 0 "Demo: keys made by type name: MovieCaptureInfo, DlgNodeSequence, DlgConditionTime, PhonemeTable" --headless --frames 5 "$demo"
 # The dialog graph the demo plays through: the question shows as a subtitle, the script reads the
-# two paths on offer and takes the second, whose answer shows before the run ends.
+# two paths on offer and takes the second, whose answer shows before the run ends; the first
+# path's answer never shows.
 expect_in_order demo-plays-its-dialog-graph 'shows "Which way, traveller?"
 Demo: graph choice 1: The left path
 Demo: graph choice 2: The right path
 shows "The right path climbs to the tower."
 Demo: graph ended' --headless --frames 3000 "$demo"
+if printf '%s\n' "$out" | grep -qF 'shows "The left path winds down to the sea."'; then
+    echo "FAIL demo-plays-only-the-picked-path: the path not taken was spoken"; failed=1
+else
+    echo "ok   demo-plays-only-the-picked-path"
+fi
 # Four runs of the graph's greetings: its looping sequence speaks the next line each time.
 expect_in_order demo-greets-in-sequence 'shows "Hello."
 shows "Hello again."

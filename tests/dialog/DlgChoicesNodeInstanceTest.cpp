@@ -155,6 +155,37 @@ TEST_F(DlgChoicesNodeInstanceTest, TakenChoiceJumpsThroughVisiblePreAndPostChain
             EXPECT_EQ(pending[int(i)], FixtureID(base + c.pending[i]));
     }
 }
+// A taken choice whose model has gone (the choice, its node or the whole graph) posts nothing, and
+// its node's offers go all the same.
+TEST_F(DlgChoicesNodeInstanceTest, ATakenChoiceThatIsGonePostsNothing)
+{
+    const struct {
+        const char* name;
+        int gone;  // 0 the choice, 1 its node, 2 every node of the graph
+    } cases[] = {{"choice removed", 0}, {"node removed", 1}, {"graph emptied", 2}};
+    uint64_t base = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        base += 100;
+        DlgNodeChoices* choices = Build(base);
+        AddChild(choices->mChoices, 10, 20);
+        AddChild(choices->mChoices, 11, 21);
+        Ptr<DlgInstance> run = Run();
+        ASSERT_EQ(CountOffers(run.Get()), 2);
+        if (c.gone == 0) {
+            ASSERT_TRUE(choices->mChoices.RemoveChild(FixtureID(base + 10)));
+            ASSERT_TRUE(choices->mChoices.RemoveChild(FixtureID(base + 11)));
+        } else if (c.gone == 1) {
+            ASSERT_TRUE(mpDlg->RemoveNode(FixtureID(base + 2)));
+        } else {
+            mpDlg->Clear();
+        }
+        DlgNodeInstanceChoices::UpdateChoices(run.Get());
+        EXPECT_EQ(run->GetRequests()->GetCount(), 0);
+        EXPECT_EQ(CountOffers(run.Get()), 0);
+    }
+}
+
 // Choices that hold in the same pass each post a jump, the first in list order at the front; an
 // input choice waits for its input; reaching the node again replaces the earlier offer.
 TEST_F(DlgChoicesNodeInstanceTest, EveryHoldingChoicePostsAndTheNodesOffersGo)

@@ -309,4 +309,29 @@ TEST_F(DlgOrganizerTest, PassingThroughShowsTheElementWithoutSpendingIt)
     EXPECT_EQ(Plays(10, 2), (std::vector<std::string>{"u31", "u32"}));
 }
 
+// An element instance finds its element however the sequence's elements are moved, and nothing
+// once it is removed.
+TEST_F(DlgOrganizerTest, AnElementIsFoundAfterTheElementsMove)
+{
+    DlgNodeSequence* sequence = AddSequence(10, {31, 32, 33});
+    Ptr<DlgContext> context = NewContext(mpState.get());
+    Ptr<DlgNodeInstance> made(sequence->CreateInstance(context.Get()));
+    auto* instance = dynamic_cast<DlgNodeInstanceSequence*>(made.Get());
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->mElemInstances.GetSize(), 3);
+    DlgNodeInstanceSequence::ElemInstance& first = *instance->mElemInstances[0];
+    const DlgObjID id = first.mElemID;
+    ASSERT_NE(first.GetElement(), nullptr);
+    EXPECT_EQ(first.GetElement()->mDlgObjID, id);
+    DCArray<DlgObjID> order;
+    order.AppendElement(ElementAt(sequence, 2)->mDlgObjID);
+    order.AppendElement(ElementAt(sequence, 1)->mDlgObjID);
+    sequence->mElements.Reorder(order);
+    ASSERT_NE(ElementAt(sequence, 0)->mDlgObjID, id);
+    ASSERT_NE(first.GetElement(), nullptr);
+    EXPECT_EQ(first.GetElement()->mDlgObjID, id);
+    ASSERT_TRUE(sequence->mElements.RemoveChild(id));
+    EXPECT_EQ(first.GetElement(), nullptr);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgBranchNodes.h"
+#include "dialog/graph/DlgChildSet.h"
 #include "dialog/graph/DlgContextVisitor.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "foundation/ConsoleLine.h"
@@ -177,6 +178,25 @@ DlgNodeInstanceSequence::ElemInstance::ElemInstance(DlgContext* creator, DlgNode
                                                     int32_t usesRemaining)
     : DlgChildInstance(creator, owner, childID), mElemID(childID), miCurNumUsesRemaining(usesRemaining)
 {
+}
+
+DlgChild* DlgNodeInstanceSequence::ElemInstance::GetElement() const
+{
+    DlgNode* owner = mpOwner.Get();
+    if (owner == nullptr)
+        return nullptr;
+    // An element stays where it was found unless the graph is edited: that place is tried first.
+    DlgChildSet* elements = owner->GetChildSet();
+    DlgChild* hinted = elements != nullptr ? elements->GetChild(mElementIndex) : nullptr;
+    if (hinted != nullptr && hinted->mDlgObjID == mChildID)
+        return hinted;
+    int index = -1;
+    DlgChildSet* set = owner->FindChildSetContaining(mChildID, nullptr, &index);
+    if (set == nullptr)
+        return nullptr;
+    if (set == elements)
+        mElementIndex = index;
+    return set->GetChild(index);
 }
 
 bool DlgNodeInstanceSequence::ElemInstance::IsAvailable()
@@ -457,6 +477,15 @@ void DlgNodeInstanceSequence::RegisterStateKeys()
     node->RegisterStateKey(id, eKeyFinalShuffle, String(kFinalShuffleSuffix));
     node->RegisterStateKey(id, eKeyElemData, String(kElemDataSuffix));
     node->RegisterStateKey(id, eKeyElemUsesInCycle, String(kElemUsesInCycleSuffix));
+    for (int index = 0; index <= eKeyElemUsesInCycle; ++index)
+        mStateKeys[index] = node->GetStateKey(index);
+}
+
+Symbol DlgNodeInstanceSequence::StateKey(DlgNode& node, int index) const
+{
+    // The keys follow from the node's id, which its instance shares for life.
+    const Symbol& kept = mStateKeys[index];
+    return kept.IsEmpty() ? node.GetStateKey(index) : kept;
 }
 
 bool DlgNodeInstanceSequence::HasSavedState()
@@ -473,11 +502,11 @@ void DlgNodeInstanceSequence::SaveState()
     PropertySet* props = mpInstanceProps;
     if (node == nullptr || props == nullptr)
         return;
-    StoreState(*props, node->GetStateKey(eKeyCompleteCycles), int32_t(mCompleteCycles));
-    StoreState(*props, node->GetStateKey(eKeyCurElemIndex), int32_t(mCurElemIndex));
-    StoreState(*props, node->GetStateKey(eKeyFinished), mbFinished);
-    StoreState(*props, node->GetStateKey(eKeyFinalShuffle), mFinalShuffleElemID);
-    StoreState(*props, node->GetStateKey(eKeyElemUsesInCycle), int32_t(mElemUsesInCycle));
+    StoreState(*props, StateKey(*node, eKeyCompleteCycles), int32_t(mCompleteCycles));
+    StoreState(*props, StateKey(*node, eKeyCurElemIndex), int32_t(mCurElemIndex));
+    StoreState(*props, StateKey(*node, eKeyFinished), mbFinished);
+    StoreState(*props, StateKey(*node, eKeyFinalShuffle), mFinalShuffleElemID);
+    StoreState(*props, StateKey(*node, eKeyElemUsesInCycle), int32_t(mElemUsesInCycle));
     // Refilled in place: a visit saves without growing an array of its own.
     ElemDataArray& data = mSavedElemData;
     data.ClearElements();
@@ -485,7 +514,7 @@ void DlgNodeInstanceSequence::SaveState()
         const ElemInstance& element = *mElemInstances[i];
         data.AppendElement(ElemInstanceData{element.mElemID, element.miCurNumUsesRemaining});
     }
-    StoreState(*props, node->GetStateKey(eKeyElemData), data);
+    StoreState(*props, StateKey(*node, eKeyElemData), data);
 }
 
 void DlgNodeInstanceSequence::LoadState()

@@ -84,7 +84,7 @@ public:
     public:
         ElemInstance(DlgContext* creator, DlgNode* owner, const DlgObjID& childID, int32_t usesRemaining);
         // The model element; null when it is gone.
-        DlgChild* GetElement() const { return GetChild(); }
+        DlgChild* GetElement() const;
         bool IsAvailable();
         // The same for the model element, already looked up.
         bool IsAvailable(DlgChild* element);
@@ -94,6 +94,9 @@ public:
 
         DlgObjID mElemID;
         int32_t miCurNumUsesRemaining = 0;
+
+    private:
+        mutable int mElementIndex = -1;  // where the element was last found in its sequence
     };
 
     // The saved form of an element's place ("elem data" holds an array of them).
@@ -136,10 +139,13 @@ private:
     // Fresh element instances for a new pass, then saved.
     void Rebuild();
     Ptr<ElemInstance> MakeElem(const DlgObjID& id, int32_t usesRemaining);
+    // The node's state key of the index, as RegisterStateKeys found it.
+    Symbol StateKey(DlgNode& node, int index) const;
     // UseCurrentElem with the current element's instance and model at hand.
     bool UseElem(ElemInstance& current, DlgChild* element, bool markDiedOff);
     bool mbRepeatWarned = false;  // one warning per instance for a repeat without a count
     DCArray<ElemInstanceData> mSavedElemData;  // SaveState's scratch
+    Symbol mStateKeys[eKeyElemUsesInCycle + 1];
 };
 
 template <>
