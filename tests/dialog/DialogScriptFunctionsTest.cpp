@@ -139,6 +139,18 @@ TEST_F(DialogScriptFunctionsTest, EveryFunctionIsAGlobal)
     EXPECT_EQ(std::size(names), 58u);
     for (const char* name : names)
         EXPECT_EQ(Eval("type(" + std::string(name) + ")"), "function") << name;
+
+    // Arguments of every wrong kind, with a run going, give answers and never a script error.
+    const int32_t id = RunToChoices();
+    const char* const argumentLists[] = {"", "nil", "{}", "1e40, -1e40, 1e40, -1e40", "'x', {}, nil, true",
+                                         "'harbour.dlg', {}, {}, {}", "-1, -1, -1, -1", "id, 0/0, 'x', 'y'"};
+    ASSERT_EQ(Run("id = " + std::to_string(id)), "");
+    for (const char* name : names) {
+        for (const char* arguments : argumentLists) {
+            const std::string call = std::string(name) + "(" + arguments + ")";
+            EXPECT_EQ(Eval(call).rfind("error", 0), std::string::npos) << call;
+        }
+    }
 }
 
 
