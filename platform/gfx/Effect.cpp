@@ -193,12 +193,23 @@ Result Effect::SetFloats(Handle parameter, EffectParameterType type, const float
     const EffectParameterDesc* desc = GetParameterDesc(parameter);
     if (desc == nullptr || values == nullptr || desc->mType != type)
         return Result::kInvalidCall;
-    std::vector<float>& floats = mValues[parameter - 1].mFloats;
+    Value& value = mValues[parameter - 1];
+    std::vector<float>& floats = value.mFloats;
     if (count > floats.size())
         return Result::kInvalidCall;
-    for (uint32_t i = 0; i < count; ++i)
-        floats[i] = std::isfinite(values[i]) ? values[i] : 0.0f;
-    mbDirty = true;
+    bool changed = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const float f = std::isfinite(values[i]) ? values[i] : 0.0f;
+        // Compared as bits: a value set again unchanged is not sent again.
+        if (std::memcmp(&floats[i], &f, sizeof f) != 0) {
+            floats[i] = f;
+            changed = true;
+        }
+    }
+    if (changed) {
+        value.mStamp = ++mLastStamp;
+        mbDirty = true;
+    }
     return Result::kOk;
 }
 
@@ -243,6 +254,11 @@ const std::vector<float>* Effect::GetValue(Handle parameter) const
 {
     const EffectParameterDesc* desc = GetParameterDesc(parameter);
     return desc && desc->mType != EffectParameterType::kTexture ? &mValues[parameter - 1].mFloats : nullptr;
+}
+
+uint64_t Effect::GetValueStamp(Handle parameter) const
+{
+    return GetParameterDesc(parameter) ? mValues[parameter - 1].mStamp : 0;
 }
 
 Texture* Effect::GetTextureValue(Handle parameter) const

@@ -59,6 +59,9 @@ public:
     Result SetTexture(Handle parameter, Texture* texture);
     // The floats a parameter holds now, or null for a texture or a handle that names nothing.
     const std::vector<float>* GetValue(Handle parameter) const;
+    // Changes each time the parameter's floats change (and only then), so that a device can send
+    // a program only the values it has not had yet; 0 for a handle that names nothing.
+    uint64_t GetValueStamp(Handle parameter) const;
     Texture* GetTextureValue(Handle parameter) const;
     // How many times values were handed to the device (at BeginPass and CommitChanges with
     // something changed), for tests and benchmarks.
@@ -74,6 +77,7 @@ private:
     struct Value {
         std::vector<float> mFloats;
         Texture* mpTexture = nullptr;
+        uint64_t mStamp = 1;
     };
     enum class Validation : uint8_t { kUnknown, kValid, kInvalid };
 
@@ -89,6 +93,7 @@ private:
     int32_t mActivePass = -1;
     const EffectPassDesc* mpActivePass = nullptr;
     uint64_t mValuesCommitted = 0;
+    uint64_t mLastStamp = 1;
 };
 
 } // namespace gfx

@@ -160,6 +160,7 @@ private:
     struct EffectProgram {
         GLuint mName = 0;
         std::vector<GLint> mLocations; // by parameter, -1 for a texture or one the program lacks
+        std::vector<uint64_t> mSentStamps; // by parameter: the value stamp the program holds
     };
     // By effect id (never given twice) and pass.
     std::map<std::pair<uint32_t, const EffectPassDesc*>, EffectProgram> mEffectPrograms;

@@ -178,16 +178,25 @@ bool GlDevice::UseEffectProgram()
             if (location >= 0 && sampler.mRegister < kMaxSamplers)
                 glUniform1i(location, GLint(sampler.mRegister));
         }
+        program.mSentStamps.assign(parameters.size(), 0);
         found = mEffectPrograms.emplace(key, std::move(program)).first;
         ++mProgramsMade;
     }
-    const EffectProgram& program = found->second;
+    EffectProgram& program = found->second;
     glUseProgram(program.mName);
+    // A program keeps its uniforms: it is sent only the values that changed since it last drew.
     for (size_t i = 0; i < parameters.size() && i < program.mLocations.size(); ++i) {
         const GLint location = program.mLocations[i];
-        const std::vector<float>* value = effect.GetValue(Effect::Handle(i + 1));
-        if (location < 0 || value == nullptr || value->empty())
+        if (location < 0)
             continue;
+        const Effect::Handle handle = Effect::Handle(i + 1);
+        const uint64_t stamp = effect.GetValueStamp(handle);
+        if (stamp == program.mSentStamps[i])
+            continue;
+        const std::vector<float>* value = effect.GetValue(handle);
+        if (value == nullptr || value->empty())
+            continue;
+        program.mSentStamps[i] = stamp;
         const GLsizei count = GLsizei(parameters[i].mElements);
         switch (parameters[i].mType) {
         case EffectParameterType::kFloat: glUniform1f(location, (*value)[0]); break;

@@ -37,6 +37,16 @@ protected:
     }
 };
 
+// The diffuse map (sampler register 3) times a tint, over the unit quad.
+const char* const kTintedSource =
+    "effect Tinted\nparameter vector sTint\nparameter texture sDiffuseMap\n"
+    "technique DefaultTechnique\npass p0\nsampler Sampler_sDiffuseMap 3\ninput POSITION0 TEXCOORD0\n"
+    "vertex\n#version 330 core\nlayout(location = 0) in vec3 aPosition;\nlayout(location = 1) in vec2 aTexCoord;\n"
+    "out vec2 vTexCoord;\nvoid main()\n{\n    vTexCoord = aTexCoord;\n    gl_Position = vec4(aPosition, 1.0);\n"
+    "    gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;\n}\nend\n"
+    "fragment\n#version 330 core\nin vec2 vTexCoord;\nuniform sampler2D Sampler_sDiffuseMap;\nuniform vec4 sTint;\n"
+    "out vec4 oColour;\nvoid main() { oColour = texture(Sampler_sDiffuseMap, vTexCoord) * sTint; }\nend\n";
+
 TEST_F(EffectGl, TheSampleEffectValidatesAndABrokenOneDoesNot)
 {
     std::ifstream in(std::string(ZARN_SOURCE_DIR) + "/tools/zarnfxc/Flat.fx");
@@ -63,14 +73,7 @@ TEST_F(EffectGl, TheSampleEffectValidatesAndABrokenOneDoesNot)
 // with its own stages again.
 TEST_F(EffectGl, APassDrawsWithItsProgramItsValuesAndItsTexture)
 {
-    ZarnD3DXEffect* tinted = Make(
-        "effect Tinted\nparameter vector sTint\nparameter texture sDiffuseMap\n"
-        "technique DefaultTechnique\npass p0\nsampler Sampler_sDiffuseMap 3\ninput POSITION0 TEXCOORD0\n"
-        "vertex\n#version 330 core\nlayout(location = 0) in vec3 aPosition;\nlayout(location = 1) in vec2 aTexCoord;\n"
-        "out vec2 vTexCoord;\nvoid main()\n{\n    vTexCoord = aTexCoord;\n    gl_Position = vec4(aPosition, 1.0);\n"
-        "    gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;\n}\nend\n"
-        "fragment\n#version 330 core\nin vec2 vTexCoord;\nuniform sampler2D Sampler_sDiffuseMap;\nuniform vec4 sTint;\n"
-        "out vec4 oColour;\nvoid main() { oColour = texture(Sampler_sDiffuseMap, vTexCoord) * sTint; }\nend\n");
+    ZarnD3DXEffect* tinted = Make(kTintedSource);
     ASSERT_NE(tinted, nullptr);
     gfx::Effect* effect = tinted->GetD3DXEffect();
     // Red on the left half of the texture, blue on the right.
@@ -104,6 +107,44 @@ TEST_F(EffectGl, APassDrawsWithItsProgramItsValuesAndItsTexture)
     for (const auto& p : pixels)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(at(p.x, p.y)[c], p.mColour[c], 1) << p.x << ", " << p.y;
+}
+
+// The program keeps the values it was sent: a value changed between two draws of one pass reaches
+// the second draw, and a value set again unchanged commits nothing.
+TEST_F(EffectGl, EachDrawSeesTheValuesChangedBeforeItAndAnUnchangedValueCommitsNothing)
+{
+    ZarnD3DXEffect* tinted = Make(kTintedSource);
+    ASSERT_NE(tinted, nullptr);
+    gfx::Effect* effect = tinted->GetD3DXEffect();
+    ZarnTexture* white = MakeTexture([](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    ASSERT_EQ(effect->SetTexture(effect->GetParameterByName("sDiffuseMap"), white->GetD3DTexture()), Result::kOk);
+    const Effect::Handle tint = effect->GetParameterByName("sTint");
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    const auto drawn = [&] {
+        EXPECT_EQ(RD::GetDevice()->DrawPrimitive(PrimitiveType::kTriangleFan, 0, 2), Result::kOk);
+        Image picture;
+        EXPECT_EQ(RD::GetDevice()->ReadPicture(Picture::kBackBuffer, picture), Result::kOk);
+        const uint8_t* p = &picture.mPixels[(size_t(3) * picture.mWidth + 12) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+
+    Clear();
+    ASSERT_EQ(effect->SetVector(tint, red), Result::kOk);
+    ASSERT_EQ(tinted->Begin(String()), 1u);
+    tinted->BeginPass(0);
+    RD::SetStreamSource(0, RD::GetQuadPositionStream());
+    RD::SetStreamSource(1, RD::GetQuadTexCoordStream());
+    EXPECT_EQ(drawn(), (std::vector<int>{255, 0, 0}));
+    ASSERT_EQ(effect->SetVector(tint, green), Result::kOk);
+    ASSERT_EQ(effect->CommitChanges(), Result::kOk);
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 255, 0}));
+    const uint64_t commits = effect->GetValuesCommitted();
+    ASSERT_EQ(effect->SetVector(tint, green), Result::kOk);
+    ASSERT_EQ(effect->CommitChanges(), Result::kOk);
+    EXPECT_EQ(effect->GetValuesCommitted(), commits);
+    tinted->EndPass();
+    tinted->End();
 }
 
 // The engine's own effect sources compile and link on this device under the macros the built-in
