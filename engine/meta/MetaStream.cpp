@@ -831,7 +831,7 @@ MetaStream::VersionInfoEntry* MetaStream::FindVersionInfo(const MetaClassDescrip
 {
     if (description == nullptr)
         return nullptr;
-    // Descriptions are static records at least 8 bytes apart.
+    // Descriptions lie far more than 8 bytes apart: the lowest bits say nothing of which.
     const auto address = reinterpret_cast<uintptr_t>(description);
     VersionLookup& slot = mVersionLookups[((address >> 3) ^ (address >> 9)) % kVersionLookupSlots];
     if (slot.mpDescription == description && slot.mIndex < mVersionInfo.GetSize()) {

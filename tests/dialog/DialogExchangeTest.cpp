@@ -74,6 +74,16 @@ TEST_F(DialogExchangeTest, LinesAndNotesKeepTheirPlayOrder)
     EXPECT_EQ(mExchange->GetLine(-1), nullptr);
     EXPECT_TRUE(mExchange->HasLine(second->GetID()));
     EXPECT_FALSE(mExchange->HasLine(noteID + 100));
+    // Parent ids reach the exchange's lines across the note, and no line it does not hold.
+    Ptr<DialogLine> elsewhere;
+    mResource.NewResLine(elsewhere);
+    elsewhere->mParentUID = 9;
+    mExchange->mUID = 777;
+    mExchange->PropagateParentUIDs();
+    EXPECT_EQ(first->mParentUID, 777u);
+    EXPECT_EQ(second->mParentUID, 777u);
+    EXPECT_EQ(elsewhere->mParentUID, 9u);
+    mResource.RemoveResLine(elsewhere->GetID());
     DArray<int32_t> ids;
     mExchange->CollectElemIDs(DialogExchange::eElemNote, ids);
     ASSERT_EQ(ids.GetSize(), 1);

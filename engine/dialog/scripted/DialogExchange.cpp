@@ -152,8 +152,13 @@ int32_t DialogExchange::GetID()
 
 void DialogExchange::PropagateParentUIDs()
 {
-    for (int32_t i = 0; i < GetNumLines(); ++i) {
-        if (Ptr<DialogLine> line = GetLine(i))
+    // The lines in their order, as GetLine gives them, without a search of the list per line.
+    if (mpResource == nullptr)
+        return;
+    for (const ExchangeElem& elem : mElems) {
+        if (elem.mType != eElemLine)
+            continue;
+        if (Ptr<DialogLine> line = mpResource->GetResLine(elem.mID))
             line->mParentUID = mUID;
     }
 }

@@ -211,29 +211,37 @@ void DialogResource::RemoveText(const String& name)
 void DialogResource::RemoveUnreferenced()
 {
     // Each step gathers what the elements left by the steps before it refer to, once, so a
-    // candidate is never checked against every parent.
+    // candidate is never checked against every parent. Its candidates are all found before the
+    // first removal; an earlier removal of the step may have taken one with its parent's subtree.
+    auto removeUnlisted = [this](auto& map, ReferencedKeys& referenced, auto describe, auto remove) {
+        for (int32_t key : referenced.Unreferenced(map)) {
+            const auto found = map.find(key);
+            if (found == map.end() || found->second == nullptr)
+                continue;
+            {
+                ConsoleLine line(0, kChannel);
+                describe(line, *found->second);
+                line << " from resource " << mResourceName.c_str();
+            }
+            (this->*remove)(key);
+        }
+    };
     {
         ReferencedKeys referenced(mResDialogs);
         referenced.Add(mDialogs);
-        for (int32_t key : referenced.Unreferenced(mResDialogs)) {
-            ConsoleLine(0, kChannel) << "Removing unreferenced dialog " << GetResDialog(key)->mName.c_str()
-                                     << " from resource " << mResourceName.c_str();
-            RemoveResDialog(key);
-        }
+        removeUnlisted(mResDialogs, referenced,
+                       [](ConsoleLine& line, DialogDialog& d) { line << "Removing unreferenced dialog " << d.mName.c_str(); },
+                       &DialogResource::RemoveResDialog);
     }
     {
         ReferencedKeys referenced(mResBranches);
         for (const auto& [key, dialog] : mResDialogs)
             referenced.Add(dialog->mBranches);
-        for (int32_t key : referenced.Unreferenced(mResBranches)) {
-            // An earlier removal in this step may have taken it with its parent's subtree.
-            Ptr<DialogBranch> branch = GetResBranch(key);
-            if (branch == nullptr)
-                continue;
-            ConsoleLine(0, kChannel) << "Removing unreferenced dialog branch " << branch->mName.c_str()
-                                     << " from resource " << mResourceName.c_str();
-            RemoveResBranch(key);
-        }
+        removeUnlisted(mResBranches, referenced,
+                       [](ConsoleLine& line, DialogBranch& b) {
+                           line << "Removing unreferenced dialog branch " << b.mName.c_str();
+                       },
+                       &DialogResource::RemoveResBranch);
     }
     {
         ReferencedKeys referenced(mResItems);
@@ -243,25 +251,17 @@ void DialogResource::RemoveUnreferenced()
             referenced.Add(branch->mEnterItems);
             referenced.Add(branch->mExitItems);
         }
-        for (int32_t key : referenced.Unreferenced(mResItems)) {
-            Ptr<DialogItem> item = GetResItem(key);
-            if (item == nullptr)
-                continue;
-            ConsoleLine(0, kChannel) << "Removing unreferenced dialog item " << item->mName.c_str()
-                                     << " from resource " << mResourceName.c_str();
-            RemoveResItem(key);
-        }
+        removeUnlisted(mResItems, referenced,
+                       [](ConsoleLine& line, DialogItem& i) { line << "Removing unreferenced dialog item " << i.mName.c_str(); },
+                       &DialogResource::RemoveResItem);
     }
     {
         ReferencedKeys referenced(mResExchanges);
         for (const auto& [key, item] : mResItems)
             referenced.Add(item->mExchanges);
-        for (int32_t key : referenced.Unreferenced(mResExchanges)) {
-            if (GetResExchange(key) == nullptr)
-                continue;
-            ConsoleLine(0, kChannel) << "Removing unreferenced dialog exchange from resource " << mResourceName.c_str();
-            RemoveResExchange(key);
-        }
+        removeUnlisted(mResExchanges, referenced,
+                       [](ConsoleLine& line, DialogExchange&) { line << "Removing unreferenced dialog exchange"; },
+                       &DialogResource::RemoveResExchange);
     }
     {
         ReferencedKeys referenced(mResLines);
@@ -271,25 +271,17 @@ void DialogResource::RemoveUnreferenced()
                     referenced.Add(elem.mID);
             }
         }
-        for (int32_t key : referenced.Unreferenced(mResLines)) {
-            Ptr<DialogLine> line = GetResLine(key);
-            if (line == nullptr)
-                continue;
-            ConsoleLine(0, kChannel) << "Removing unreferenced dialog line " << line->mLangResProxy.GetText(true).c_str()
-                                     << " from resource " << mResourceName.c_str();
-            RemoveResLine(key);
-        }
+        removeUnlisted(mResLines, referenced,
+                       [](ConsoleLine& line, DialogLine& l) {
+                           line << "Removing unreferenced dialog line " << l.mLangResProxy.GetText(true).c_str();
+                       },
+                       &DialogResource::RemoveResLine);
     }
     ReferencedKeys referenced(mResTexts);
     referenced.Add(mTexts);
-    for (int32_t key : referenced.Unreferenced(mResTexts)) {
-        Ptr<DialogText> text = GetResText(key);
-        if (text == nullptr)
-            continue;
-        ConsoleLine(0, kChannel) << "Removing unreferenced text " << text->mName.c_str() << " from resource "
-                                 << mResourceName.c_str();
-        RemoveResText(key);
-    }
+    removeUnlisted(mResTexts, referenced,
+                   [](ConsoleLine& line, DialogText& t) { line << "Removing unreferenced text " << t.mName.c_str(); },
+                   &DialogResource::RemoveResText);
 }
 
 void DialogResource::DeleteAllElements()
