@@ -107,4 +107,6 @@ public:
 
 private:
     int mInputCount = 0;
+    // The instance of a set of one condition, the common case, reached without the array.
+    DlgConditionInstance* mpOnly = nullptr;
 };

@@ -66,6 +66,9 @@ private:
     Ptr<DlgNodeInstance> MakeInstance(DlgNode* node);
     DlgNode* FindNode(const DlgObjID& id) const;
     void ReportLoop(const char* where);
+    // After the current node's update: on to the next node when it finished, none when it ended
+    // the run; nothing while it waits.
+    void TakeNodeResult(const Ptr<DlgNodeInstance>& current, int result);
 
     bool mbLoopReported = false;  // a damaged graph is named once per run
     // The instance Advance made current after finding it visible, while Update goes on with it.
