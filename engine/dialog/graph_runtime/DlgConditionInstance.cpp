@@ -174,10 +174,8 @@ DlgConditionSetInstance::~DlgConditionSetInstance()
     mpOnly = nullptr;
 }
 
-bool DlgConditionSetInstance::EvaluateConditions(DlgContext* context)
+bool DlgConditionSetInstance::EvaluateEach(DlgContext* context)
 {
-    if (mpOnly != nullptr && mConditionInstances.GetSize() == 1)
-        return mpOnly->Evaluate(context);
     for (int i = 0; i < mConditionInstances.GetSize(); ++i) {
         if (!mConditionInstances[i]->Evaluate(context))
             return false;

@@ -145,6 +145,11 @@ int DlgInstance::Update()
             TakeNodeResult(current, result);
         }
     }
+    return UpdateEntering();
+}
+
+int DlgInstance::UpdateEntering()
+{
     // The nodes entered in this call: a damaged graph whose links come back to one of them would
     // otherwise keep this call going for ever.
     EnteredNodes entered;
