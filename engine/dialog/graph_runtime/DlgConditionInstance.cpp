@@ -162,6 +162,8 @@ DlgConditionSetInstance::DlgConditionSetInstance(DlgConditionSet* conditions)
         else if (dynamic_cast<DlgConditionInstanceInput*>(instance) != nullptr)
             ++mInputCount;
     }
+    if (mConditionInstances.GetSize() == 1)
+        mpOnly = mConditionInstances[0];
 }
 
 DlgConditionSetInstance::~DlgConditionSetInstance()
@@ -169,9 +171,10 @@ DlgConditionSetInstance::~DlgConditionSetInstance()
     for (int i = 0; i < mConditionInstances.GetSize(); ++i)
         delete mConditionInstances[i];
     mConditionInstances.ClearElements();
+    mpOnly = nullptr;
 }
 
-bool DlgConditionSetInstance::EvaluateConditions(DlgContext* context)
+bool DlgConditionSetInstance::EvaluateEach(DlgContext* context)
 {
     for (int i = 0; i < mConditionInstances.GetSize(); ++i) {
         if (!mConditionInstances[i]->Evaluate(context))

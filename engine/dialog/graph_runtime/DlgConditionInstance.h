@@ -96,7 +96,12 @@ public:
     virtual ~DlgConditionSetInstance();
 
     // True for an empty set; stops at the first false.
-    bool EvaluateConditions(DlgContext* context);
+    bool EvaluateConditions(DlgContext* context)
+    {
+        if (mpOnly != nullptr && mConditionInstances.GetSize() == 1)
+            return mpOnly->Evaluate(context);
+        return EvaluateEach(context);
+    }
     // The number of the set's input instance (the last one, with a warning, when there are
     // several); false and -1 without one.
     bool GetInputUID(int32_t& uid) const;
@@ -106,5 +111,9 @@ public:
     DCArray<DlgConditionInstance*> mConditionInstances;  // owned
 
 private:
+    bool EvaluateEach(DlgContext* context);
+
     int mInputCount = 0;
+    // The instance of a set of one condition, the common case, reached without the array.
+    DlgConditionInstance* mpOnly = nullptr;
 };

@@ -62,7 +62,7 @@ public:
     // Deletes the context when the count comes to exactly 0.
     void ModifyRefCount(int delta)
     {
-        if (delta > 0)
+        if (delta >= 0 || mRefCount + delta != 0)
             mRefCount += delta;
         else
             Release(delta);

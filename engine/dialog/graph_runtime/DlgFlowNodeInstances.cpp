@@ -50,7 +50,7 @@ int DlgFlowNodeInstance::FinishMarked()
     return eResultFinished;
 }
 
-int DlgFlowNodeInstance::EnterGated()
+int DlgFlowNodeInstance::EnterGatedFully()
 {
     // Once the visitors have seen the instance, the answer would change nothing.
     if (!mbVisitorsRun) {

@@ -38,7 +38,14 @@ protected:
     // The shared opening of logic, script, idle and wait: shown to visitors while visible, then a
     // requested stop (4); outside mode 1, counted when new in mode 3, then finished (3). Else
     // kDoWork.
-    int EnterGated();
+    int EnterGated()
+    {
+        // The frames of a node at work: already shown, no stop asked or made, in mode 1.
+        if (mbVisitorsRun && !mbStopRequested && mRunState != eStateStopped && mExecutionMode == eModeRun)
+            return kDoWork;
+        return EnterGatedFully();
+    }
+    int EnterGatedFully();
     // Outside mode 1: counted when new in mode 3, then finished (3).
     int PassThrough();
 };

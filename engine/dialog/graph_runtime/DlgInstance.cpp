@@ -130,6 +130,26 @@ int DlgInstance::Update()
     RunVisitorsOnce();
     // Only a choice Advance made within this call is known to be visible still.
     mpChosenVisible = nullptr;
+    // A node that has started, most often one that goes on waiting: its update without the
+    // guards of entering nodes.
+    if (mpCurrent != nullptr && mpCurrent->GetRunState() != DlgNodeInstance::eStateNew) {
+        const Ptr<DlgNodeInstance> current = mpCurrent;
+        const int result = current->Update();
+        if (mbEndRequested) {
+            mpCurrent = nullptr;
+        } else if (result == DlgNodeInstance::eResultWaiting) {
+            mpChosenVisible = nullptr;
+            mLastUpdateResult = eResultWaiting;
+            return eResultWaiting;
+        } else {
+            TakeNodeResult(current, result);
+        }
+    }
+    return UpdateEntering();
+}
+
+int DlgInstance::UpdateEntering()
+{
     // The nodes entered in this call: a damaged graph whose links come back to one of them would
     // otherwise keep this call going for ever.
     EnteredNodes entered;
@@ -161,19 +181,24 @@ int DlgInstance::Update()
             mLastUpdateResult = eResultWaiting;
             return eResultWaiting;
         }
-        if (result == DlgNodeInstance::eResultFinished) {
-            current->NotifyFinished();
-            // The node may have been replaced meanwhile (a script hook jumped); advance from it
-            // only while it is still the current one.
-            if (mpCurrent == current)
-                Advance();
-        } else if (result == DlgNodeInstance::eResultEnd) {
-            mpCurrent = nullptr;
-        }
+        TakeNodeResult(current, result);
     }
     mpChosenVisible = nullptr;
     mLastUpdateResult = eResultDone;
     return eResultDone;
+}
+
+void DlgInstance::TakeNodeResult(const Ptr<DlgNodeInstance>& current, int result)
+{
+    if (result == DlgNodeInstance::eResultFinished) {
+        current->NotifyFinished();
+        // The node may have been replaced meanwhile (a script hook jumped); advance from it only
+        // while it is still the current one.
+        if (mpCurrent == current)
+            Advance();
+    } else if (result == DlgNodeInstance::eResultEnd) {
+        mpCurrent = nullptr;
+    }
 }
 
 void DlgInstance::Advance()

@@ -66,6 +66,12 @@ private:
     Ptr<DlgNodeInstance> MakeInstance(DlgNode* node);
     DlgNode* FindNode(const DlgObjID& id) const;
     void ReportLoop(const char* where);
+    // Update from the current node on, entering each next node (kept apart from the frames of a
+    // node that goes on waiting, which need none of its guards).
+    [[gnu::noinline]] int UpdateEntering();
+    // After the current node's update: on to the next node when it finished, none when it ended
+    // the run; nothing while it waits.
+    void TakeNodeResult(const Ptr<DlgNodeInstance>& current, int result);
 
     bool mbLoopReported = false;  // a damaged graph is named once per run
     // The instance Advance made current after finding it visible, while Update goes on with it.
