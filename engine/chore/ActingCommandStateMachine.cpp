@@ -15,6 +15,8 @@
 #include "scene/Agent.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -22,13 +24,22 @@ namespace {
 using Lookups = ActingCommandStateMachine::Lookups;
 using RememberedEntry = ActingCommandStateMachine::RememberedEntry;
 
-// The names compared here (states, classes, actors) run to a few letters: a loop over them is
-// quicker than a call out to compare bytes.
+// The names compared here (states, classes, actors) run to a few letters: eight bytes at a time
+// and then a short loop are quicker than a call out to compare bytes.
 bool SameText(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
+    const size_t n = a.size();
+    if (n != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < n; ++i) {
         if (a[i] != b[i])
             return false;
     }
@@ -62,11 +73,14 @@ PropertySet* Prefs(Lookups& lookups)
 {
     if (!lookups.mbPrefsLooked) {
         lookups.mbPrefsLooked = true;
-        const Handle<PropertySet> prefs(
-            Remembered(lookups.mPrefsEntry, kNoName, [] { return HandleBase(LanguagePrefs::GetPrefs()); }));
-        lookups.mpPrefs = prefs.GetObject();
-        if (lookups.mpPrefs != nullptr)
-            lookups.mPrefsHandle = prefs;
+        HandleObjectInfo* entry =
+            Remembered(lookups.mPrefsEntry, kNoName, [] { return HandleBase(LanguagePrefs::GetPrefs()); });
+        if (entry != nullptr) {
+            const Handle<PropertySet> prefs(entry);
+            lookups.mpPrefs = prefs.GetObject();
+            if (lookups.mpPrefs != nullptr)
+                lookups.mPrefsHandle = prefs;
+        }
     }
     return lookups.mpPrefs;
 }
@@ -395,19 +409,23 @@ bool ActingCommandStateMachine::ProcessToken(const String& token)
     State* current = mpCurrent;
     if (current == nullptr || mpTarget == nullptr)
         return false;
-    String madeClass;
     std::string_view tokenClass;
-    if (mpViewClassifier != nullptr) {
+    if (mpViewClassifier != nullptr)
         tokenClass = mpViewClassifier(token, *mpTarget, mLookups);
-    } else if (mpClassifier != nullptr) {
-        madeClass = mpClassifier(token, *mpTarget);
-        tokenClass = madeClass.View();
-    } else {
+    else if (mpClassifier == nullptr)
         tokenClass = token.View();
-    }
+    else
+        return ProcessClass(token, mpClassifier(token, *mpTarget));
+    return ProcessClass(token, tokenClass);
+}
+
+bool ActingCommandStateMachine::ProcessClass(const String& token, std::string_view tokenClass)
+{
+    State* current = mpCurrent;
     State::Edge* edge = nullptr;
+    const size_t length = tokenClass.size();
     for (State::Edge& candidate : current->mEdges) {
-        if (SameText(candidate.mClass, tokenClass)) {
+        if (candidate.mClass.Length() == length && SameText(candidate.mClass, tokenClass)) {
             edge = &candidate;
             break;
         }

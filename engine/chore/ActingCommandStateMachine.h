@@ -106,6 +106,9 @@ public:
     std::vector<String> mPending;               // the parse's pending phrases, storage kept
 
 private:
+    // Follows the transition of the token's class out of the current state, if there is one.
+    bool ProcessClass(const String& token, std::string_view tokenClass);
+
     State* mpCurrent = nullptr;  // where the parse is; null until a state of mCurrentState's name is found
     State* mpInitial = nullptr;  // the state named mInitialState, when found
 };

@@ -17,6 +17,11 @@
 #include "scene/Scene.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -53,6 +58,77 @@ Quaternion FaceRotation(Node& node, const Vector3& position, const Vector3& poin
     node.InvalidateWorldTransform();
     return result;
 }
+
+// What the framing search does for every sample: the target point as the camera at a sampled
+// position and rotation sees it, i.e. the rotation's conjugate applied to point - position. The
+// packed form loads the tracks' values straight into registers and does the arithmetic of
+// Quaternion::RotateVector step for step (each lane rounds as the scalar operation does, and sums
+// run x + y, then + z), so results are bit-for-bit the same as the scalar form.
+#if defined(__SSE2__)
+using Packed = __m128;
+
+Packed PackPoint(const Vector3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+
+// A track's value, or the fallback (0, 0, 0) / the identity when it gave none.
+Packed PackPosition(const ComputedValue& value)
+{
+    if (value.mpValue == nullptr)
+        return _mm_setzero_ps();
+    const float* f = static_cast<const float*>(value.mpValue);
+    double xy;
+    std::memcpy(&xy, f, sizeof(xy));
+    return _mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(xy)), _mm_load_ss(f + 2));
+}
+
+Packed PackRotation(const ComputedValue& value)
+{
+    if (value.mpValue == nullptr)
+        return _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+    return _mm_loadu_ps(static_cast<const float*>(value.mpValue));
+}
+
+Vector3 CameraLocal(Packed point, Packed position, Packed rotation)
+{
+    const __m128 v = _mm_sub_ps(point, position);
+    const __m128 u = _mm_xor_ps(rotation, _mm_set1_ps(-0.0f));  // the conjugate; lane 3 unused
+    const auto sum = [](__m128 a) {
+        return _mm_add_ss(_mm_add_ss(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(a, a));
+    };
+    const auto all = [](__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0)); };
+    const __m128 w = _mm_shuffle_ps(rotation, rotation, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 scale = all(_mm_sub_ss(_mm_mul_ss(w, w), sum(_mm_mul_ps(u, u))));
+    const __m128 along = all(_mm_mul_ss(two, sum(_mm_mul_ps(u, v))));
+    const __m128 across = _mm_mul_ps(two, w);
+    const __m128 cross =
+        _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(u, u, _MM_SHUFFLE(3, 0, 2, 1)), _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2))),
+                   _mm_mul_ps(_mm_shuffle_ps(u, u, _MM_SHUFFLE(3, 1, 0, 2)), _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1))));
+    const __m128 out =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(v, scale), _mm_mul_ps(u, along)), _mm_mul_ps(cross, across));
+    return Vector3(_mm_cvtss_f32(out), _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1))),
+                   _mm_cvtss_f32(_mm_movehl_ps(out, out)));
+}
+#else
+using Packed = Quaternion;  // four floats
+
+Packed PackPoint(const Vector3& v) { return Quaternion(v.x, v.y, v.z, 0.0f); }
+
+Packed PackPosition(const ComputedValue& value)
+{
+    const Vector3 v = value.mpValue != nullptr ? *static_cast<const Vector3*>(value.mpValue) : Vector3();
+    return Quaternion(v.x, v.y, v.z, 0.0f);
+}
+
+Packed PackRotation(const ComputedValue& value)
+{
+    return value.mpValue != nullptr ? *static_cast<const Quaternion*>(value.mpValue) : Quaternion();
+}
+
+Vector3 CameraLocal(Packed point, Packed position, Packed rotation)
+{
+    return rotation.Conjugate() * (Vector3(point.x, point.y, point.z) - Vector3(position.x, position.y, position.z));
+}
+#endif
 
 } // namespace
 
@@ -351,11 +427,34 @@ float NavCam::FindAnimationTime(const Vector3& point)
     const float k = mpController ? mpController->mEffectiveContribution : 1.0f;
     const float length = mpAnimation->mLength;
 
+    const Packed aim = PackPoint(point);
     float windowStart = 0.0f;
     float windowEnd = length;
     float bestScore = kNoRecord, bestTime = kNoRecord;
     float bestVisibleScore = kNoRecord, bestVisibleTime = kNoRecord;
     float bestSquared = INFINITY, bestVisibleSquared = INFINITY;
+    // Samples better than the visible record, not yet tested against the frustum, each better than
+    // the one before.
+    struct Candidate {
+        float mScore;
+        float mSquared;
+        float mTime;
+        Vector3 mLocal;
+    };
+    constexpr int kRun = 16;
+    Candidate run[kRun];
+    int waiting = 0;
+    const auto settle = [&] {
+        while (waiting != 0) {
+            const Candidate& last = run[--waiting];
+            if (camera->IsPointInFrustum(last.mLocal)) {
+                bestVisibleScore = last.mScore;
+                bestVisibleSquared = last.mSquared;
+                bestVisibleTime = last.mTime;
+                waiting = 0;
+            }
+        }
+    };
     for (float step : kScanSteps) {
         // Counted, not accumulated: a float sum of steps would drift across a long window.
         for (int i = 0;; ++i) {
@@ -367,9 +466,10 @@ float NavCam::FindAnimationTime(const Vector3& point)
                 controller->SetTime(t);
                 contribution = controller->mEffectiveContribution;
             }
-            const Vector3 position = Evaluate<Vector3>(mpPositionTrack, t, contribution, Vector3());
-            const Quaternion rotation = Evaluate<Quaternion>(mpRotationTrack, t, contribution, Quaternion());
-            const Vector3 local = rotation.Conjugate() * (point - position);
+            // Each value is taken in as soon as its track gives it.
+            const Packed position = PackPosition(mpPositionTrack->ComputeValue(t, contribution));
+            const Packed rotation = PackRotation(mpRotationTrack->ComputeValue(t, contribution));
+            const Vector3 local = CameraLocal(aim, position, rotation);
             // Behind the camera counts as hopelessly far off the view axis.
             const float z = local.z > 0.0f ? 0.0f : -1000000.0f;
             const float squared = local.x * local.x + local.y * local.y + z * z;
@@ -383,13 +483,21 @@ float NavCam::FindAnimationTime(const Vector3& point)
                 bestSquared = squared;
                 bestTime = t;
             }
-            // Only a better sample is worth the frustum test.
-            if (score < bestVisibleScore && camera && camera->IsPointInFrustum(local)) {
-                bestVisibleScore = score;
-                bestVisibleSquared = squared;
-                bestVisibleTime = t;
+            // Only a better sample is worth the frustum test, and that waits while the samples keep
+            // getting better: of a run of ever better ones the last that is in view is the one
+            // that would have ended as the record, so the run is tested from its end.
+            if (!camera || !(score < bestVisibleScore))
+                continue;
+            if (waiting != 0 && !(score < run[waiting - 1].mScore)) {
+                settle();
+                if (!(score < bestVisibleScore))
+                    continue;
+            } else if (waiting == kRun) {
+                settle();
             }
+            run[waiting++] = Candidate{score, squared, t, local};
         }
+        settle();
         if (bestVisibleTime == kNoRecord)
             // No sample at all (an animation of length 0) answers the start, not the record's seed.
             return bestTime == kNoRecord ? 0.0f : bestTime;

@@ -378,6 +378,36 @@ TEST_F(NavCamTest, FramingSearchFindsTheTimeThatBestFramesTheTarget)
     ExpectNear(camera->mpPositionValue->mValue, Vector3(0.3f, 0, 0), 0.001f);
 }
 
+TEST_F(NavCamTest, FramingSearchPrefersTheLastSampleThatStillSeesTheTarget)
+{
+    // The camera closes in on the target from the side: every sample is nearer the view axis than
+    // the one before, but from about t = 1.7 on the target has left the side of the view (and at
+    // t = 2 it is behind). Twenty better samples in a row: the search must answer the last one in
+    // view, not the best one.
+    MakeCameraAnimation("closing.anm", 3.0f, Vector3(-0.5f, 0, 0), Vector3(0.3f, 0, 6));
+    NavCam* camera = MakeNavCam();
+    ASSERT_NE(camera, nullptr);
+    const Vector3 point(0.3f, 0, 4);
+    ASSERT_TRUE(MakeTarget("Target", point));
+    AimAt(*camera, "Target");
+    Frame();
+    AnimOrChore closing;
+    closing.SetFromName(String("closing.anm"));
+    SetKey(*camera, "NavCam - Animation", closing);
+
+    const float found = camera->FindAnimationTime(point);
+    const Ptr<Camera> view = mpRoom->GetActiveCamera();
+    ASSERT_TRUE(view);
+    const auto seen = [&](float t) {
+        const Vector3 position = Vector3(-0.5f, 0, 0) + (Vector3(0.3f, 0, 6) - Vector3(-0.5f, 0, 0)) * (t / 3.0f);
+        return view->IsPointInFrustum(point - position);
+    };
+    EXPECT_GT(found, 1.5f);
+    EXPECT_LT(found, 2.0f);
+    EXPECT_TRUE(seen(found)) << found;
+    EXPECT_FALSE(seen(found + 0.0003f)) << found << ": a later, better sample was in view";
+}
+
 TEST_F(NavCamTest, BindingReportsMissingTracksAndPrefersTheAnimationToTheChore)
 {
     Animation* flat = MakeCameraAnimation("flat.anm", 1.0f, Vector3(), Vector3(), Quaternion(), false);
