@@ -1,9 +1,7 @@
 #include "dialog/graph/DlgSimpleNodes.h"
 
 #include "dialog/graph/DlgGraphMeta.h"
-#include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgTextWriter.h"
-#include "foundation/ConsoleLine.h"
 #include "language/LanguageDialogMeta.h"
 #include "meta/MetaEnum.h"
 #include "meta/MetaIntrinsicTypes.h"
