@@ -125,7 +125,7 @@ TEST_F(DialogResourceTest, EveryFixtureReadsBackToTheSameRecordsAndWritesTheSame
          [](DialogResource& r) {
              dlgresfix::BuildHarbour(r);
              Ptr<DialogItem> gull = r.FindSoloItem(String("Gull"), false);
-             AsTestRule(gull->GetRule())->mItems = 2;
+             SetRuleItems(*gull->GetRule(), 2);
              gull->mpStyleGuides = new DCArray<StyleGuideRef>();
              StyleGuideRef ref;
              ref.mhStyleGuide = Handle<StyleGuide>(String("gull.style"));
@@ -135,14 +135,14 @@ TEST_F(DialogResourceTest, EveryFixtureReadsBackToTheSameRecordsAndWritesTheSame
              // An empty array is stored as such and keeps its flag.
              r.FindText(String("Sign"))->mpStyleGuides = new DCArray<StyleGuideRef>();
              // A line's rule never reaches the file.
-             AsTestRule(gull->GetExchange(0)->GetLine(0)->GetRule())->mItems = 4;
+             SetRuleItems(*(gull->GetExchange(0)->GetLine(0)->GetRule()), 4);
          },
          false,
          [](DialogResource& r) {
              Ptr<DialogItem> gull = r.FindSoloItem(String("Gull"), false);
              ASSERT_TRUE(gull->HasRule());
-             EXPECT_EQ(AsTestRule(gull->mpRule)->mItems, 2);
-             EXPECT_EQ(AsTestRule(gull->mpRule)->mName, String("rules.dlg:Gull"));
+             EXPECT_EQ(RuleItems(*gull->mpRule), 2);
+             EXPECT_EQ(gull->mpRule->mName, String("rules.dlg:Gull"));
              ASSERT_NE(gull->mpStyleGuides, nullptr);
              ASSERT_EQ(gull->mpStyleGuides->GetSize(), 1);
              EXPECT_EQ((*gull->mpStyleGuides)[0].mPaletteClassIndex, -1);
@@ -278,7 +278,7 @@ TEST_F(DialogResourceTest, AFailedElementFailsTheSaveAndLeavesTheOldFile)
 
     // A rule whose type cannot be found any more cannot be written.
     Ptr<DialogItem> gull = harbour.FindSoloItem(String("Gull"), false);
-    AsTestRule(gull->GetRule())->mItems = 2;
+    SetRuleItems(*gull->GetRule(), 2);
     ::Rule* rule = gull->mpRule;
     DialogElementSeams::Get().IsRuleEmpty = [](const ::Rule&) { return false; };
     DialogElementSeams::Get().GetRuleDescription = [] { return static_cast<MetaClassDescription*>(nullptr); };
@@ -445,7 +445,7 @@ TEST_F(DialogResourceTest, LookupsIgnoreCaseAndSkipWhatIsMissingOrInactive)
     first->mName = "Hint";
     second->mName = "HINT";
     // A rule with an odd count fails.
-    AsTestRule(first->GetRule())->mItems = 1;
+    SetRuleItems(*first->GetRule(), 1);
     Ptr<DialogDialog> dialog = mResource.AddNewDialog();
     dialog->mName = "Intro";
     // A list key whose element is gone.

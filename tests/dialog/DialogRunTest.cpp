@@ -68,7 +68,7 @@ protected:
         shrug->mExitTrigger = 1;
     }
 
-    // The runs go first, then the elements, while the stand-in rules can still be deleted.
+    // The runs go first, then the elements, while the rule seams can still delete their rules.
     ~DialogRunTest() override
     {
         ResetDialogRuntime();

@@ -1,6 +1,6 @@
 #pragma once
 // The dialog suites' fixture: described types registered, a scratch folder for streams, a live
-// object cache for property-set parents, the graph seams with the stand-in rules, empty class
+// object cache for property-set parents, the graph seams with the real rules, empty class
 // registries and node-type bits, and stream helpers.
 
 #include "../meta/MetaStreamTestUtil.h"

@@ -1,18 +1,22 @@
 #pragma once
 // Concrete dialog classes for tests, harnesses and benchmarks: a child class, its set, a node
-// class with two sets and type flags chosen per node, a node class with none, and a stand-in
-// rule installed through the graph seams. Header-only, so that harnesses can use it too.
+// class with two sets and type flags chosen per node, a node class with none, and the real rule
+// installed through the graph seams. Header-only, so that harnesses can use it too.
 
+#include "chore/Rule.h"
 #include "dialog/graph/DlgChild.h"
 #include "dialog/graph/DlgChildSet.h"
 #include "dialog/graph/DlgGraphMeta.h"
 #include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgNode.h"
 #include "dialog/graph/DlgNodeClassInfo.h"
+#include "dialog/scripted/DialogSeams.h"
 #include "foundation/String.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
+
+#include <string>
 
 namespace dlgtest {
 
@@ -86,38 +90,57 @@ public:
     void InheritFrom(DlgNode* first, DlgNode* second) override { InheritOwnersFrom(first, second); }
 };
 
-// The stand-in rule: a name and an item count (empty when 0), stored member-wise.
-class TestRule {
-public:
-    String mName;
-    int32_t mItems = 0;
-    int32_t mFlags = 0x3;
-};
-
 // Stands for the language code's line proxy: only its description's name matters here.
 struct LineProxy {
     int32_t mID = 0;
 };
 
-inline MetaClassDescription* RuleDescription();
+inline MetaClassDescription* RuleDescription()
+{
+    return GetMetaClassDescription<::Rule>();
+}
 
+// The real rules behind the graph seams, without a game-logic set: a new visibility rule gets only
+// its flag bits (0x2 off, 0x4 on).
 inline void InstallTestRules()
 {
     DlgGraphSeams& seams = GetDlgGraphSeams();
     seams.mpGetRuleDescription = &RuleDescription;
-    seams.mpIsRuleEmpty = [](const ::Rule& r) { return reinterpret_cast<const TestRule&>(r).mItems == 0; };
-    seams.mpAssignRule = [](::Rule& to, const ::Rule& from) {
-        reinterpret_cast<TestRule&>(to) = reinterpret_cast<const TestRule&>(from);
-    };
-    seams.mpPrepareVisibilityRule = [](::Rule& r) {
-        TestRule& rule = reinterpret_cast<TestRule&>(r);
-        rule.mFlags = (rule.mFlags & ~0x2) | 0x4;
+    seams.mpIsRuleEmpty = [](const ::Rule& rule) { return rule.IsEmpty(); };
+    seams.mpAssignRule = [](::Rule& to, const ::Rule& from) { to = from; };
+    seams.mpPrepareVisibilityRule = [](::Rule& rule) {
+        rule.mFlags.Clear(0x2);
+        rule.mFlags.Set(0x4);
     };
 }
 
-inline TestRule* AsTestRule(::Rule* rule)
+// The same rules behind the scripted dialogs' seams: made, emptiness and assignment only.
+inline void InstallTestElementRules()
 {
-    return reinterpret_cast<TestRule*>(rule);
+    DialogElementSeams& seams = DialogElementSeams::Get();
+    seams.GetRuleDescription = [] { return RuleDescription(); };
+    seams.IsRuleEmpty = [](const ::Rule& rule) { return rule.IsEmpty(); };
+    seams.AssignRule = [](::Rule& to, const ::Rule& from) { to = from; };
+}
+
+// Tests tell rules apart by their items: the keys "item 1" to "item <count>" of the rule's
+// game-logic condition item. A rule with items is not empty; 0 removes the item.
+inline void SetRuleItems(::Rule& rule, int count)
+{
+    const String name(LogicGroup::kGameLogicName);
+    rule.mConditions.mItems.erase(name);
+    if (count <= 0)
+        return;
+    LogicGroup::LogicItem& item = rule.mConditions.mItems[name];
+    item.mName = name;
+    for (int i = 1; i <= count; ++i)
+        item.SetKeyValue(Symbol(("item " + std::to_string(i)).c_str()), true);
+}
+
+inline int RuleItems(const ::Rule& rule)
+{
+    auto it = rule.mConditions.mItems.find(String(LogicGroup::kGameLogicName));
+    return it != rule.mConditions.mItems.end() ? it->second.GetOwnKeyCount() : 0;
 }
 
 } // namespace dlgtest
@@ -173,20 +196,6 @@ struct MetaType<dlgtest::LineProxy> {
     }
 };
 
-template <>
-struct MetaType<dlgtest::TestRule> {
-    static const char* TypeInfoName() { return "class Rule"; }
-    static void InitMetaDescription(MetaClassDescription& d)
-    {
-        static MetaMemberDescription sMembers[2];
-        Meta::InitMember(sMembers[0], "mName", Meta::OffsetIn(&dlgtest::TestRule::mName), 0,
-                         &GetMetaClassDescription<String>);
-        Meta::InitMember(sMembers[1], "mItems", Meta::OffsetIn(&dlgtest::TestRule::mItems), 0,
-                         &GetMetaClassDescription<int>);
-        Meta::LinkMembers(d, sMembers);
-    }
-};
-
 namespace dlgtest {
 
 inline MetaClassDescription* TestChild::GetMetaDescription()
@@ -201,18 +210,13 @@ inline MetaClassDescription* TestNode::GetMetaDescription()
 {
     return GetMetaClassDescription<TestNode>();
 }
-inline MetaClassDescription* RuleDescription()
-{
-    return GetMetaClassDescription<TestRule>();
-}
-
 // Makes the descriptions a stream may name.
 inline void RegisterTestTypes()
 {
     GetMetaClassDescription<TestChild>();
     GetMetaClassDescription<TestChildSet>();
     GetMetaClassDescription<TestNode>();
-    GetMetaClassDescription<TestRule>();
+    GetMetaClassDescription<::Rule>();
 }
 
 } // namespace dlgtest

@@ -196,7 +196,7 @@ TEST_F(DlgChildSetTest, ACopiedChildOwnsItsSetsAndRule)
     MetaClassDescription* type = GetMetaClassDescription<TestChild>();
     auto* source = static_cast<TestChild*>(type->New());
     source->mDlgObjectProps.GetProps(1)->SetKeyValue(Symbol("k"), 1);
-    AsTestRule(source->mVisCond.GetRule())->mItems = 4;
+    SetRuleItems(*source->mVisCond.GetRule(), 4);
     source->RegisterStateKey(source->mDlgObjID, 256, String("vis died off"));
     alignas(TestChild) unsigned char storage[sizeof(TestChild)];
     ASSERT_TRUE(type->CopyConstruct(storage, source));
@@ -207,7 +207,7 @@ TEST_F(DlgChildSetTest, ACopiedChildOwnsItsSetsAndRule)
     type->Delete(source);
     int k = 0;
     EXPECT_TRUE(copy->mDlgObjectProps.GetProps(1)->GetKeyValue(Symbol("k"), k));
-    EXPECT_EQ(AsTestRule(copy->mVisCond.mpRule)->mItems, 4);
+    EXPECT_EQ(RuleItems(*copy->mVisCond.mpRule), 4);
     type->Destroy(copy);
 }
 

@@ -21,9 +21,8 @@ class DlgConditionTest : public DialogTest {};
 void FillThree(DlgConditionSet& set)
 {
     auto* rule = new DlgConditionRule();
-    TestRule* r = AsTestRule(rule->mRule.Get());
-    r->mName = String("door open");
-    r->mItems = 2;
+    rule->mRule.mName = String("door open");
+    SetRuleItems(rule->mRule, 2);
     auto* time = new DlgConditionTime();
     time->mSeconds = 2.5f;
     time->mDurationClass = DlgConditionTime::eIndefinitely;
@@ -45,9 +44,8 @@ void ExpectSameSettings(DlgConditionSet& copy, DlgConditionSet& source)
         EXPECT_NE(source.GetCondition(i)->mDlgObjID, DlgObjID::GetNull()) << i;
     }
     auto* rule = static_cast<DlgConditionRule*>(copy.GetCondition(0));
-    EXPECT_NE(rule->mRule.Get(), static_cast<DlgConditionRule*>(source.GetCondition(0))->mRule.Get());
-    EXPECT_EQ(std::string(AsTestRule(rule->mRule.Get())->mName.CStr()), "door open");
-    EXPECT_EQ(AsTestRule(rule->mRule.Get())->mItems, 2);
+    EXPECT_EQ(std::string(rule->mRule.mName.CStr()), "door open");
+    EXPECT_EQ(RuleItems(rule->mRule), 2);
     auto* time = static_cast<DlgConditionTime*>(copy.GetCondition(1));
     EXPECT_EQ(time->mSeconds, 2.5f);
     EXPECT_EQ(time->mDurationClass, DlgConditionTime::eIndefinitely);
@@ -91,7 +89,7 @@ TEST_F(DlgConditionTest, CopiesAreDeepAndCarryNullIDs)
     {
         DlgConditionSet scoped(source);
     }
-    EXPECT_EQ(AsTestRule(static_cast<DlgConditionRule*>(source.GetCondition(0))->mRule.Get())->mItems, 2);
+    EXPECT_EQ(RuleItems(static_cast<DlgConditionRule*>(source.GetCondition(0))->mRule), 2);
 }
 
 TEST_F(DlgConditionTest, InputConditionsAndGrowth)

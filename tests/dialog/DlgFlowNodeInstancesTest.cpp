@@ -20,19 +20,19 @@ namespace {
 
 using namespace dlgtest;
 
-std::vector<TestRule*> sTested;
-std::vector<TestRule*> sPerformed;
+std::vector<::Rule*> sTested;
+std::vector<::Rule*> sPerformed;
 bool sRuleHolds = true;
 
 bool TestRuleConditions(::Rule& rule)
 {
-    sTested.push_back(AsTestRule(&rule));
+    sTested.push_back(&rule);
     return sRuleHolds;
 }
 
 void PerformRuleActions(::Rule& rule)
 {
-    sPerformed.push_back(AsTestRule(&rule));
+    sPerformed.push_back(&rule);
 }
 
 // A visitor that notes every node instance it is shown.
@@ -210,8 +210,7 @@ TEST_F(DlgFlowNodeInstancesTest, JumpsFindTheirTargetOrEndTheRun)
 TEST_F(DlgFlowNodeInstancesTest, LogicPerformsItsRuleOnlyWhenItsConditionsHold)
 {
     auto* logic = Add<DlgNodeLogic>(8);
-    ASSERT_NE(logic->mRule.Get(), nullptr);
-    TestRule* rule = AsTestRule(logic->mRule.Get());
+    ::Rule* rule = &logic->mRule;
     for (bool holds : {true, false}) {
         sRuleHolds = holds;
         sTested.clear();
@@ -219,8 +218,8 @@ TEST_F(DlgFlowNodeInstancesTest, LogicPerformsItsRuleOnlyWhenItsConditionsHold)
         mProps.ClearKeys(false);
         Ptr<DlgContext> context = NewContext(DlgContext::eModeRun);
         EXPECT_EQ(Make(logic, context.Get())->Update(), 3);
-        EXPECT_EQ(sTested, std::vector<TestRule*>{rule});
-        EXPECT_EQ(sPerformed, holds ? std::vector<TestRule*>{rule} : std::vector<TestRule*>{});
+        EXPECT_EQ(sTested, std::vector<::Rule*>{rule});
+        EXPECT_EQ(sPerformed, holds ? std::vector<::Rule*>{rule} : std::vector<::Rule*>{});
         EXPECT_EQ(context->GetExecutionCount(logic->mDlgObjID), 1) << "counted either way";
     }
     // Passing through never tests the rule.

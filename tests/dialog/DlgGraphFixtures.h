@@ -122,10 +122,8 @@ inline Condition* FixedCondition(uint64_t id)
 {
     auto* condition = new Condition();
     condition->mDlgObjID = FixtureID(id);
-    if constexpr (std::is_same_v<Condition, DlgConditionRule>) {
-        if (TestRule* rule = AsTestRule(condition->mRule.Get()))
-            rule->mItems = int32_t(id & 0xF);
-    }
+    if constexpr (std::is_same_v<Condition, DlgConditionRule>)
+        SetRuleItems(condition->mRule, int(id & 0xF));
     return condition;
 }
 

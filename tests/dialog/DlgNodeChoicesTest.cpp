@@ -25,7 +25,7 @@ void Fill(DlgNodeChoices& node)
         DlgChoice* choice = AsChoice(node.mChoices.CreateChild(DlgObjID::GetNull(), true));
         ASSERT_NE(choice, nullptr);
         auto* rule = new DlgConditionRule();
-        AsTestRule(rule->mRule.Get())->mItems = i + 1;
+        SetRuleItems(rule->mRule, i + 1);
         DlgObjID::Generate(rule->mDlgObjID);
         ASSERT_TRUE(choice->AddCondition(rule));
     }

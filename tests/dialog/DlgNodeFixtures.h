@@ -128,10 +128,8 @@ inline std::vector<std::unique_ptr<DlgNode>> MakeSimpleNodes()
     jump->mJumpToName = Symbol("door");
     nodes.push_back(std::move(jump));
     auto logic = std::make_unique<DlgNodeLogic>();
-    if (logic->mRule.Get() != nullptr) {
-        AsTestRule(logic->mRule.Get())->mName = String("door open");
-        AsTestRule(logic->mRule.Get())->mItems = 2;
-    }
+    logic->mRule.mName = String("door open");
+    SetRuleItems(logic->mRule, 2);
     nodes.push_back(std::move(logic));
     auto notes = std::make_unique<DlgNodeNotes>();
     notes->mNoteText = String("Remember the key");

@@ -153,7 +153,7 @@ TEST_F(DlgNodeTest, ACopiedNodeOwnsEverythingAndItsMapNamesItsOwnSets)
 {
     auto* source = new TestNode();
     Populate(*source);
-    AsTestRule(source->mVisCond.GetRule())->mItems = 2;
+    SetRuleItems(*source->mVisCond.GetRule(), 2);
     source->mDlgObjectProps.GetProps(2)->SetKeyValue(Symbol("p"), 1);
     auto* copy = new TestNode(*source);
     EXPECT_EQ(copy->mChildSets[Symbol("first")].Get(), &copy->mFirst);
@@ -165,7 +165,7 @@ TEST_F(DlgNodeTest, ACopiedNodeOwnsEverythingAndItsMapNamesItsOwnSets)
     delete source;
     // The copy still reads everything it holds after its source is gone.
     EXPECT_EQ(copy->mFirst.GetChild(1)->mName, Symbol("b"));
-    EXPECT_EQ(AsTestRule(copy->mVisCond.mpRule)->mItems, 2);
+    EXPECT_EQ(RuleItems(*copy->mVisCond.mpRule), 2);
     delete copy;
 }
 
@@ -276,7 +276,7 @@ TEST_F(DlgNodeTest, ANodeRoundTripsThroughItsDescription)
     node.SetHasPrev(true);
     node.mDlgObjectProps.GetProps(1)->SetKeyValue(Symbol("k"), 8);
     node.mFirst.GetChild(0)->mDlgObjectProps.GetProps(4)->SetKeyValue(Symbol("c"), 9);
-    AsTestRule(node.mVisCond.GetRule())->mItems = 1;
+    SetRuleItems(*node.mVisCond.GetRule(), 1);
     const Bytes bytes = Write(node);
     ASSERT_FALSE(bytes.empty());
     TestNode back;

@@ -2,9 +2,11 @@
 // bytes, the jump target rule, the logic node's rule and the start and text dumps.
 #include "DlgNodesTest.h"
 
+#include "dialog/graph/DlgCondition.h"
 #include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "meta/MetaEnum.h"
+#include "meta/SerializedVersionInfo.h"
 
 namespace {
 
@@ -68,7 +70,7 @@ TEST_F(DlgSimpleNodesTest, NewNodesHoldTheirDefaults)
     EXPECT_EQ(DlgNodeText().mLangResProxy.GetID(), 0u);
     EXPECT_TRUE(DlgNodeNotes().mNoteText.Empty());
     EXPECT_TRUE(DlgNodeScript().mScriptText.Empty());
-    EXPECT_NE(DlgNodeLogic().mRule.Get(), nullptr) << "the rule comes from the installed rule type";
+    EXPECT_TRUE(DlgNodeLogic().mRule.IsEmpty());
 }
 
 // Copies, inheritance and stored bytes over every class: a copy, a copy through CopyFrom and a
@@ -146,23 +148,41 @@ TEST_F(DlgSimpleNodesTest, JumpingToTheParentClearsNameAndLink)
     }
 }
 
-TEST_F(DlgSimpleNodesTest, LogicNodesCopyTheirRuleAndStoreNoneWithoutARuleType)
+TEST_F(DlgSimpleNodesTest, LogicNodesAndRuleConditionsHoldARealRuleTheyCopyAndStore)
 {
+    // The member's type is the rule's own, so version records name "class Rule".
+    for (MetaClassDescription* type : {GetMetaClassDescription<DlgNodeLogic>(), GetMetaClassDescription<DlgConditionRule>()}) {
+        SCOPED_TRACE(type->mpTypeInfoName);
+        MetaMemberDescription* member = type->mpFirstMember->mpNextMember;
+        ASSERT_NE(member, nullptr);
+        EXPECT_STREQ(member->mpName, "mRule");
+        EXPECT_EQ(member->GetMemberClassDescription(), GetMetaClassDescription<::Rule>());
+        SerializedVersionInfo* record = SerializedVersionInfo::GetCompiled(type);
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->mMembers.GetSize(), 2);
+        EXPECT_EQ(record->mMembers[1].mName, String("mRule"));
+        EXPECT_EQ(record->mMembers[1].mTypeSymbol, GetMetaClassDescription<::Rule>()->GetNameSymbol());
+        EXPECT_STREQ(GetMetaClassDescription<::Rule>()->mpTypeInfoName, "class Rule");
+    }
+
     DlgNodeLogic source;
-    AsTestRule(source.mRule.Get())->mName = String("door open");
-    AsTestRule(source.mRule.Get())->mItems = 2;
+    source.mRule.mName = String("door open");
+    source.mRule.mAgentCategory = String("doors");
+    SetRuleItems(source.mRule, 2);
     DlgNodeLogic copy;
     copy.CopyFrom(&source);
-    EXPECT_EQ(AsTestRule(copy.mRule.Get())->mName, String("door open"));
-    EXPECT_NE(copy.mRule.Get(), source.mRule.Get());
+    EXPECT_EQ(copy.mRule.mName, String("door open"));
+    EXPECT_EQ(RuleItems(copy.mRule), 2);
+    SetRuleItems(copy.mRule, 3);
+    EXPECT_EQ(RuleItems(source.mRule), 2) << "each node owns its rule";
 
-    ResetDlgGraphSeams();
-    DlgNodeLogic ruleless;
-    EXPECT_EQ(ruleless.mRule.Get(), nullptr);
-    EXPECT_TRUE(Write(ruleless).empty());
-    ASSERT_FALSE(Lines().empty());
-    EXPECT_NE(Lines().back().find("has no rule type"), std::string::npos);
-    InstallTestRules();
+    const Bytes bytes = Write(source);
+    ASSERT_FALSE(bytes.empty());
+    DlgNodeLogic read;
+    ASSERT_TRUE(Read(bytes, read));
+    EXPECT_EQ(read.mRule.mName, String("door open"));
+    EXPECT_EQ(read.mRule.mAgentCategory, String("doors"));
+    EXPECT_EQ(RuleItems(read.mRule), 2);
 }
 
 TEST_F(DlgSimpleNodesTest, TextNodesShareTheirRecordAndCollectIt)

@@ -15,6 +15,36 @@
 namespace dlgtest {
 namespace {
 
+// A node whose record cannot be stored.
+class UnstorableNode : public TestNode {
+public:
+    MetaClassDescription* GetMetaDescription() override;
+};
+
+} // namespace
+} // namespace dlgtest
+
+template <>
+struct MetaType<dlgtest::UnstorableNode> {
+    static const char* TypeInfoName() { return "class UnstorableNode"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaOperationDescription sOperations[] = {
+            {eMetaOp_Serialize, [](void*, MetaClassDescription*, MetaMemberDescription*, void*) { return int(eMetaOp_Fail); },
+             nullptr},
+        };
+        Meta::InstallOperations(d, sOperations);
+    }
+};
+
+namespace dlgtest {
+namespace {
+
+MetaClassDescription* UnstorableNode::GetMetaDescription()
+{
+    return GetMetaClassDescription<UnstorableNode>();
+}
+
 class DlgTest : public DialogTest {
 protected:
     DlgTest() { DlgGraphServices::Install(); }
@@ -176,17 +206,14 @@ TEST_F(DlgTest, SavingFailsWhenANodeRecordFails)
 {
     Dlg dlg;
     BuildStartText(dlg);
-    // A logic node made where there is no rule type cannot store itself.
-    GetDlgGraphSeams().mpGetRuleDescription = nullptr;
-    auto* logic = new DlgNodeLogic();
-    logic->mDlgObjID = ID(0x77);
-    ASSERT_TRUE(dlg.AppendNode(logic));
+    auto* unstorable = new UnstorableNode();
+    unstorable->mDlgObjID = ID(0x77);
+    ASSERT_TRUE(dlg.AppendNode(unstorable));
     MetaStream out;
     ASSERT_TRUE(out.Open(String("c:\\save\\fails.dlog"), MetaStream::eMode_Write));
     EXPECT_EQ(Meta::PerformOperation(&dlg, dlg.GetMetaDescription(), nullptr, eMetaOp_Serialize, &out),
               eMetaOp_Fail);
     out.Discard();
-    InstallTestRules();
 }
 
 // Start-text graph plus a node with two child sets: "left" (0x61), "right" (0x62) and 0x63.

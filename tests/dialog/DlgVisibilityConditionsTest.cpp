@@ -10,16 +10,16 @@ using namespace dlgtest;
 
 class DlgVisibilityTest : public DialogTest {};
 
-TestRule* RuleOf(DlgVisibilityConditions& vis)
+::Rule* RuleOf(DlgVisibilityConditions& vis)
 {
-    return AsTestRule(vis.mpRule);
+    return vis.mpRule;
 }
 
 void FillRule(DlgVisibilityConditions& vis, const char* name, int items)
 {
-    TestRule* rule = AsTestRule(vis.GetRule());
+    ::Rule* rule = vis.GetRule();
     rule->mName = String(name);
-    rule->mItems = items;
+    SetRuleItems(*rule, items);
 }
 
 TEST_F(DlgVisibilityTest, ANewRuleIsMadeOnDemandWithItsFlagBits)
@@ -30,10 +30,10 @@ TEST_F(DlgVisibilityTest, ANewRuleIsMadeOnDemandWithItsFlagBits)
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(vis.GetRule(), rule);
     EXPECT_EQ(vis.mFlags.mFlags, 0x1);
-    EXPECT_EQ(AsTestRule(rule)->mFlags, 0x5);  // 0x2 cleared, 0x4 set
+    EXPECT_EQ(rule->mFlags.mFlags, 0x5);  // 0x2 cleared, 0x4 set
     EXPECT_TRUE(vis.HasRule(false));
     EXPECT_FALSE(vis.HasRule(true));  // exists but empty
-    AsTestRule(rule)->mItems = 1;
+    SetRuleItems(*rule, 1);
     EXPECT_TRUE(vis.HasRule(true));
 }
 
@@ -85,7 +85,7 @@ TEST_F(DlgVisibilityTest, StoredFormWritesTheRuleOnlyWhenItHasItems)
         EXPECT_EQ(back.mpRule != nullptr, c.ruleBack) << c.name;
         if (c.ruleBack) {
             EXPECT_EQ(RuleOf(back)->mName, String("seen"));
-            EXPECT_EQ(RuleOf(back)->mItems, c.items);
+            EXPECT_EQ(RuleItems(*RuleOf(back)), c.items);
         }
         EXPECT_EQ(back.mbDiesOff, c.diesOff) << c.name;
         EXPECT_EQ(back.mDownstreamVisCond.mNodeTypeFlags.mFlags, c.downstream) << c.name;
@@ -132,8 +132,8 @@ TEST_F(DlgVisibilityTest, AssignmentAndCopiesOwnTheirRule)
     ASSERT_NE(copy.mpRule, nullptr);
     EXPECT_NE(copy.mpRule, source.mpRule);
     EXPECT_EQ(copy.mpWeakPointerSlot, nullptr);
-    RuleOf(copy)->mItems = 7;
-    EXPECT_EQ(RuleOf(source)->mItems, 3);
+    SetRuleItems(*RuleOf(copy), 7);
+    EXPECT_EQ(RuleItems(*RuleOf(source)), 3);
 }
 
 TEST_F(DlgVisibilityTest, InheritingMergesIn)

@@ -1,5 +1,5 @@
 #pragma once
-// The scripted-dialog suites' fixture: the dialog fixture, the stand-in rules installed for the
+// The scripted-dialog suites' fixture: the dialog fixture, the real rules installed for the
 // elements, a stand-in acting-command parser, "prefs.prop" in the cache, and a game language
 // database built in memory from records the test names.
 
@@ -78,20 +78,16 @@ protected:
         mPrefs.Reset();
     }
 
-    // The stand-in rules and parser.
+    // The real rules with a stand-in test of their conditions, and the stand-in parser.
     static void InstallElementSeams()
     {
         ResetDialogElementSeams();
+        InstallTestElementRules();
         DialogElementSeams& seams = DialogElementSeams::Get();
-        seams.GetRuleDescription = [] { return RuleDescription(); };
-        seams.IsRuleEmpty = [](const ::Rule& r) { return reinterpret_cast<const TestRule&>(r).mItems == 0; };
-        seams.AssignRule = [](::Rule& to, const ::Rule& from) {
-            reinterpret_cast<TestRule&>(to) = reinterpret_cast<const TestRule&>(from);
-        };
-        seams.PrepareElementRule = [](::Rule& r) { reinterpret_cast<TestRule&>(r).mFlags |= 0x4; };
+        seams.PrepareElementRule = [](::Rule& rule) { rule.mFlags.Set(0x4); };
         // A rule holds while its item count is even.
-        seams.TestRuleConditions = [](::Rule& r) { return reinterpret_cast<TestRule&>(r).mItems % 2 == 0; };
-        seams.SetRuleName = [](::Rule& r, const String& name) { reinterpret_cast<TestRule&>(r).mName = name; };
+        seams.TestRuleConditions = [](::Rule& rule) { return RuleItems(rule) % 2 == 0; };
+        seams.SetRuleName = [](::Rule& rule, const String& name) { rule.mName = name; };
         seams.ParseActingCommand = &ParseTestCommand;
     }
 

@@ -70,15 +70,15 @@ TEST_F(ScriptedElementTest, RulesAreMadeOnRequestAndNamedAfterTheElement)
     ::Rule* rule = text->GetRule();
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(text->GetRule(), rule);
-    EXPECT_EQ(AsTestRule(rule)->mFlags & 0x4, 0x4);
+    EXPECT_EQ(rule->mFlags.mFlags & 0x4, 0x4);
     EXPECT_EQ(text->mFlags.mFlags & DialogBase::kHasRule, DialogBase::kHasRule);
 
-    AsTestRule(rule)->mItems = 2;
+    SetRuleItems(*rule, 2);
     text->UpdateRuleName();
-    EXPECT_EQ(AsTestRule(rule)->mName, String("Town.dlg:Hello"));
-    AsTestRule(rule)->mItems = 0;
+    EXPECT_EQ(rule->mName, String("Town.dlg:Hello"));
+    SetRuleItems(*rule, 0);
     text->UpdateRuleName();
-    EXPECT_EQ(AsTestRule(rule)->mName, String());
+    EXPECT_EQ(rule->mName, String());
 
     // Without a rule type no rule can be made.
     ResetDialogElementSeams();
@@ -99,7 +99,7 @@ TEST_F(ScriptedElementTest, BaseCopiesTakeOnlyKindRuleChoreAndDependentBranch)
     source->mTaskID = 13;
     source->mDependentVisBranch = "inn";
     source->mhBackgroundChore = CachedChore("music.chore");
-    AsTestRule(source->GetRule())->mItems = 3;
+    SetRuleItems(*source->GetRule(), 3);
     AddGuide(*source, "Bob.style");
     source->mDialogElemType = 5;
 
@@ -107,7 +107,7 @@ TEST_F(ScriptedElementTest, BaseCopiesTakeOnlyKindRuleChoreAndDependentBranch)
     EXPECT_EQ(target->mDialogElemType, 5);
     ASSERT_NE(target->mpRule, nullptr);
     EXPECT_NE(target->mpRule, source->mpRule);
-    EXPECT_EQ(AsTestRule(target->mpRule)->mItems, 3);
+    EXPECT_EQ(RuleItems(*target->mpRule), 3);
     EXPECT_EQ(target->mhBackgroundChore.GetObjectName(), String("music.chore"));
     EXPECT_EQ(target->mDependentVisBranch, String("inn"));
     EXPECT_EQ(target->mUID, 0u);
@@ -149,7 +149,7 @@ TEST_F(ScriptedElementTest, DependentBranchesAreVisibleThroughTheirPlainItems)
     Ptr<DialogBranch> yard = dialog->AddNewBranch();
     yard->mName = "Yard";
     Ptr<DialogItem> closed = PlainItem(*yard, false);
-    AsTestRule(closed->GetRule())->mItems = 1;
+    SetRuleItems(*closed->GetRule(), 1);
     PlainItem(*shop, false);
     Ptr<DialogItem> probe;
     mResource.NewResItem(probe, String("probe"));
@@ -242,8 +242,8 @@ TEST_F(ScriptedElementTest, LineWithRuleAndStyleGuidesWritesReadsAndWritesTheSam
     line.mDependentVisBranch = "inn";
     line.mTaskID = 77;
     line.mLangResProxy.SetLangID(42);
-    AsTestRule(line.GetRule())->mItems = 2;
-    AsTestRule(line.GetRule())->mName = "Town.dlg:";
+    SetRuleItems(*line.GetRule(), 2);
+    line.GetRule()->mName = "Town.dlg:";
     AddGuide(line, "Bob.style");
     AddGuide(line, "bob.style");
     const Bytes bytes = Write(line);
@@ -256,7 +256,7 @@ TEST_F(ScriptedElementTest, LineWithRuleAndStyleGuidesWritesReadsAndWritesTheSam
     EXPECT_EQ(read.mDescriptiveName, String("the greeting"));
     EXPECT_EQ(read.mLangResProxy.GetLangID(), 42);
     ASSERT_NE(read.mpRule, nullptr);
-    EXPECT_EQ(AsTestRule(read.mpRule)->mItems, 2);
+    EXPECT_EQ(RuleItems(*read.mpRule), 2);
     ASSERT_NE(read.mpStyleGuides, nullptr);
     ASSERT_EQ(read.mpStyleGuides->GetSize(), 2);
     EXPECT_EQ((*read.mpStyleGuides)[1].mhStyleGuide.GetObjectName(), String("bob.style"));

@@ -65,7 +65,7 @@ protected:
         CreateExchangeDefaults();
         CreateLineDefaults();
         DialogElementSeams::Get().PerformRuleActions = [](::Rule& r) {
-            Log("rule " + std::string(reinterpret_cast<TestRule&>(r).mName.c_str()));
+            Log("rule " + std::string(r.mName.c_str()));
         };
         // "NARRATOR" is a game actor: the game speaks such lines itself.
         auto* actors = static_cast<ActorAgentMapper*>(GetMetaClassDescription<ActorAgentMapper>()->New());
@@ -166,8 +166,8 @@ protected:
     {
         ::Rule* rule = element.GetRule();
         ASSERT_NE(rule, nullptr);
-        reinterpret_cast<TestRule&>(*rule).mItems = holds ? 2 : 1;
-        reinterpret_cast<TestRule&>(*rule).mName = name;
+        SetRuleItems(*rule, holds ? 2 : 1);
+        rule->mName = name;
     }
 
     PropertySet& Runtime() { return *GetRuntimeDialogLogicProps().GetObject(); }

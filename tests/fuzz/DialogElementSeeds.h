@@ -32,16 +32,14 @@ template <class SaveFn>
 bool DialogElementSeeds(SaveFn save)
 {
     dlgtest::RegisterTestTypes();
-    DialogElementSeams& seams = DialogElementSeams::Get();
-    seams.GetRuleDescription = [] { return dlgtest::RuleDescription(); };
-    seams.IsRuleEmpty = [](const ::Rule& r) { return reinterpret_cast<const dlgtest::TestRule&>(r).mItems == 0; };
+    dlgtest::InstallTestElementRules();
     DialogResource resource;
     resource.mResourceName = "seed.dlg";
 
     DialogLine line(&resource);
     line.mUID = 3;
     line.mLangResProxy.SetLangID(42);
-    dlgtest::AsTestRule(line.GetRule())->mItems = 2;
+    dlgtest::SetRuleItems(*line.GetRule(), 2);
     line.mpStyleGuides = new DCArray<StyleGuideRef>();
     for (const char* name : {"Bob.style", "bob.style"}) {
         StyleGuideRef ref;

@@ -23,16 +23,6 @@
 
 namespace {
 
-void InstallElementRules()
-{
-    DialogElementSeams& seams = DialogElementSeams::Get();
-    seams.GetRuleDescription = [] { return dlgtest::RuleDescription(); };
-    seams.IsRuleEmpty = [](const ::Rule& r) { return reinterpret_cast<const dlgtest::TestRule&>(r).mItems == 0; };
-    seams.AssignRule = [](::Rule& to, const ::Rule& from) {
-        reinterpret_cast<dlgtest::TestRule&>(to) = reinterpret_cast<const dlgtest::TestRule&>(from);
-    };
-}
-
 template <class T>
 void ReadElement(MetaStream& in, DialogResource& resource)
 {
@@ -64,7 +54,7 @@ void ReadElement(MetaStream& in, DialogResource& resource)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     dialogfuzz::PrepareOnce();
-    static const bool sRules = (InstallElementRules(), true);
+    static const bool sRules = (dlgtest::InstallTestElementRules(), true);
     (void)sRules;
     if (size < 1 || size > (1u << 20))
         return 0;

@@ -21,9 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     dialogfuzz::PrepareOnce();
     static const bool sRules = [] {
-        DialogElementSeams& seams = DialogElementSeams::Get();
-        seams.GetRuleDescription = [] { return dlgtest::RuleDescription(); };
-        seams.IsRuleEmpty = [](const ::Rule& r) { return reinterpret_cast<const dlgtest::TestRule&>(r).mItems == 0; };
+        dlgtest::InstallTestElementRules();
         return true;
     }();
     (void)sRules;

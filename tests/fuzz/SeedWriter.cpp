@@ -715,7 +715,7 @@ bool DialogSeeds()
     DlgObjectProps props;
     props.GetProps(2)->SetKeyValue(Symbol("production"), 1.5f);
     DlgVisibilityConditions vis;
-    dlgtest::AsTestRule(vis.GetRule())->mItems = 2;
+    dlgtest::SetRuleItems(*vis.GetRule(), 2);
     vis.mbDiesOff = true;
     const Bytes whole = stream([&](MetaStream& out) {
         put(out, &set, GetMetaClassDescription<dlgtest::TestChildSet>());

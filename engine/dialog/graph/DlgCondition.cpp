@@ -300,7 +300,7 @@ void MetaType<DlgConditionRule>::InitMetaDescription(MetaClassDescription& d)
     static MetaMemberDescription sMembers[2];
     InitConditionBase<DlgConditionRule>(sMembers[0]);
     Meta::InitMember(sMembers[1], "mRule", Meta::OffsetInStorage(&DlgConditionRule::mRule), 0,
-                     &GetMetaClassDescription<DlgRuleSlot>);
+                     &GetMetaClassDescription<Rule>);
     Meta::LinkMembers(d, sMembers);
 }
 

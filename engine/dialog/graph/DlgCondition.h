@@ -42,7 +42,7 @@ public:
     MetaClassDescription* GetMetaDescription() override;
     DlgCondition* Clone() const override;
 
-    DlgRuleSlot mRule;
+    Rule mRule;
 };
 
 class DlgConditionTime : public DlgCondition {

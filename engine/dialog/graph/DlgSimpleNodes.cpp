@@ -1,9 +1,7 @@
 #include "dialog/graph/DlgSimpleNodes.h"
 
 #include "dialog/graph/DlgGraphMeta.h"
-#include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgTextWriter.h"
-#include "foundation/ConsoleLine.h"
 #include "language/LanguageDialogMeta.h"
 #include "meta/MetaEnum.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -16,12 +14,6 @@
 
 namespace {
 
-MetaClassDescription* RuleType()
-{
-    const DlgGraphSeams& seams = GetDlgGraphSeams();
-    return seams.mpGetRuleDescription != nullptr ? seams.mpGetRuleDescription() : nullptr;
-}
-
 MetaTypeRegistration sSimpleNodeTypes(MetaTypeGroup::Dialog, &RegisterSimpleNodeTypes);
 
 template <class Node>
@@ -32,55 +24,6 @@ MetaMemberDescription& InitNodeBase(MetaMemberDescription& member)
 }
 
 } // namespace
-
-// ---- DlgRuleSlot ----
-
-DlgRuleSlot::DlgRuleSlot()
-{
-    mpRuleType = RuleType();
-    if (mpRuleType != nullptr)
-        mpRule = static_cast<Rule*>(mpRuleType->New());
-}
-
-DlgRuleSlot::DlgRuleSlot(const DlgRuleSlot& other) : DlgRuleSlot()
-{
-    *this = other;
-}
-
-DlgRuleSlot& DlgRuleSlot::operator=(const DlgRuleSlot& other)
-{
-    if (this == &other || mpRule == nullptr || other.mpRule == nullptr || mpRuleType != other.mpRuleType)
-        return *this;
-    if (auto assign = GetDlgGraphSeams().mpAssignRule) {
-        assign(*mpRule, *other.mpRule);
-        return *this;
-    }
-    mpRuleType->Destroy(mpRule);
-    if (!mpRuleType->CopyConstruct(mpRule, other.mpRule))
-        mpRuleType->Construct(mpRule);
-    return *this;
-}
-
-DlgRuleSlot::~DlgRuleSlot()
-{
-    if (mpRule != nullptr)
-        mpRuleType->Delete(mpRule);
-    mpRule = nullptr;
-}
-
-int DlgRuleSlot::MetaOperation_Serialize(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
-{
-    auto& slot = *static_cast<DlgRuleSlot*>(object);
-    auto& stream = *static_cast<MetaStream*>(userData);
-    if (slot.mpRule == nullptr) {
-        ConsoleLine(0, nullptr) << "(\"" << stream.GetFileName()
-                                << "\") A logic node holds a rule, but this engine has no rule type";
-        return eMetaOp_Fail;
-    }
-    return Meta::PerformOperation(slot.mpRule, slot.mpRuleType, nullptr, eMetaOp_Serialize, &stream) == eMetaOp_Fail
-               ? eMetaOp_Fail
-               : eMetaOp_Succeed;
-}
 
 // ---- Node classes with own fields ----
 // CopyFrom copies the base and then the own fields; InheritFrom takes the owners' data from both
@@ -253,14 +196,6 @@ void RegisterSimpleNodeTypes()
     GetMetaClassDescription<DlgNodeText>();
 }
 
-void MetaType<DlgRuleSlot>::InitMetaDescription(MetaClassDescription& d)
-{
-    static MetaOperationDescription sOperations[] = {
-        {eMetaOp_Serialize, &DlgRuleSlot::MetaOperation_Serialize, nullptr},
-    };
-    Meta::InstallOperations(d, sOperations);
-}
-
 void MetaType<DlgNodeChore>::InitMetaDescription(MetaClassDescription& d)
 {
     using N = DlgNodeChore;
@@ -341,7 +276,7 @@ void MetaType<DlgNodeLogic>::InitMetaDescription(MetaClassDescription& d)
     d.mFlags |= DlgMeta::kDescriptionFlag8;
     static MetaMemberDescription sMembers[2];
     InitNodeBase<N>(sMembers[0]);
-    Meta::InitMember(sMembers[1], "mRule", Meta::OffsetInStorage(&N::mRule), 0, &GetMetaClassDescription<DlgRuleSlot>);
+    Meta::InitMember(sMembers[1], "mRule", Meta::OffsetInStorage(&N::mRule), 0, &GetMetaClassDescription<Rule>);
     Meta::LinkMembers(d, sMembers);
 }
 

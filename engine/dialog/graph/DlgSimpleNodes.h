@@ -4,6 +4,7 @@
 // dialog runs is the business of the runtime instance the node's type id names.
 
 #include "chore/Chore.h"
+#include "chore/Rule.h"
 #include "dialog/graph/DlgNodeOf.h"
 #include "foundation/String.h"
 #include "language/LanguageResProxy.h"
@@ -11,29 +12,6 @@
 #include "resources/HandleMeta.h"
 
 #include <cstdint>
-
-class Rule;
-
-// The rule of a logic node. Rules belong to the rules code, which this model reaches through its
-// seams: the slot makes, copies, stores and frees its rule through the seam's rule description,
-// and holds none while no rule type is installed.
-class DlgRuleSlot {
-public:
-    DlgRuleSlot();
-    DlgRuleSlot(const DlgRuleSlot& other);
-    DlgRuleSlot& operator=(const DlgRuleSlot& other);
-    ~DlgRuleSlot();
-
-    Rule* Get() const { return mpRule; }
-
-    static int MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
-                                       void* userData);
-
-private:
-    Rule* mpRule = nullptr;
-    // The type that made the rule frees it, even after the seam has moved on.
-    MetaClassDescription* mpRuleType = nullptr;
-};
 
 class DlgNodeChore : public DlgNodeOf<DlgNodeChore, 3, DlgNode::kTypeAction> {
 public:
@@ -104,7 +82,8 @@ public:
     void CopyFrom(DlgNode* source) override;
     void InheritFrom(DlgNode* first, DlgNode* second) override;
 
-    DlgRuleSlot mRule;
+    // Tested and performed by the running dialog, against the game logic.
+    Rule mRule;
 
 private:
     void CopyOwnFields(const DlgNodeLogic& from);
@@ -166,12 +145,6 @@ public:
 
 // Every described type of this file (start-up registration runs it too).
 void RegisterSimpleNodeTypes();
-
-template <>
-struct MetaType<DlgRuleSlot> {
-    static const char* TypeInfoName() { return "class DlgRuleSlot"; }
-    static void InitMetaDescription(MetaClassDescription& d);
-};
 
 #define ZARN_DLG_SIMPLE_NODE_META(Type)                                                            \
     template <>                                                                                   \

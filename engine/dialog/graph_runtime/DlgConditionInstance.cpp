@@ -32,10 +32,10 @@ bool DlgConditionInstanceRule::Evaluate(DlgContext* /*context*/)
 {
     // The kind was learnt once; the weak pointer says whether the condition still lives.
     DlgConditionRule* condition = mpCondition.Get() != nullptr ? mpRuleCondition : nullptr;
-    if (condition == nullptr || condition->mRule.Get() == nullptr)
+    if (condition == nullptr)
         return false;
     auto test = GetDlgRuntimeSeams().mpTestRuleConditions;
-    return test != nullptr && test(*condition->mRule.Get());
+    return test != nullptr && test(condition->mRule);
 }
 
 // ---- Time ----

@@ -158,7 +158,7 @@ int DlgNodeInstanceLogic::Update()
         CountIfNew();
         mRunState = eStateFinished;
         auto* logic = dynamic_cast<DlgNodeLogic*>(GetNode());
-        Rule* rule = logic != nullptr ? logic->mRule.Get() : nullptr;
+        Rule* rule = logic != nullptr ? &logic->mRule : nullptr;
         const DlgRuntimeSeams& seams = GetDlgRuntimeSeams();
         if (rule != nullptr && seams.mpTestRuleConditions != nullptr && seams.mpTestRuleConditions(*rule) &&
             seams.mpPerformRuleActions != nullptr)
