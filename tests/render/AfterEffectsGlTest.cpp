@@ -175,6 +175,25 @@ TEST_F(AfterEffectsGl, TheGlowSpreadsTheGlowPictureEvenlyAroundWhatGlows)
     EXPECT_EQ(At(128, 96)[2], centre);
 }
 
+// The blur levels are not filled black before passes that cover them, and the pool hands the
+// same targets to the next frame: a frame whose glow picture is all black then shows no glow
+// left over from the frame before.
+TEST_F(AfterEffectsGl, AGlowLeavesNothingInTheNextFrame)
+{
+    DrawScenePictures(0x40, Rectangle(0, 0, 256, 192));
+    DrawTree("FX_Glow");
+    if (HasFatalFailure())
+        return;
+    ASSERT_GT(At(128, 96)[0], 0x40 + 24);
+    DrawScenePictures(0x40, Rectangle(0, 0, 0, 0));
+    DrawTree("FX_Glow");
+    if (HasFatalFailure())
+        return;
+    for (uint32_t y = 0; y < mHeight; y += 7)
+        for (uint32_t x = 0; x < mWidth; x += 7)
+            ASSERT_EQ(At(x, y), (std::vector<int>{0x40, 0x40, 0x40})) << x << ", " << y;
+}
+
 // Two white squares on an opaque black scene, the left one opaque (in focus), the right one with
 // an alpha of 0 (out of focus): the left keeps its hard edges, the right one's edges soften
 // towards the blurred picture while its middle stays white.

@@ -129,9 +129,23 @@ private:
     bool mbPushed = false;
 };
 
-bool BeginOutput(int slot, ZarnEffectInstance* effect)
+// Whether every pass of an effect draws every texel of its output: a target change makes the
+// whole target the viewport, and a single pass's back-buffer viewport is refused by a target it
+// does not fit in. Filling such a target black first costs as much as a pass's writes for nothing.
+bool CoversTarget(int slot, unsigned passes)
 {
-    return BeginRenderTargetSlot(slot, effect, true, false, Color(0.0f, 0.0f, 0.0f, 1.0f));
+    if (passes > 1)
+        return true;
+    int width = 0, height = 0;
+    RenderDevice::GetScreenSize(width, height);
+    const RenderTargetSlot& s = *RenderTargetSlot::Get(slot);
+    const bool fits = uint32_t(width) <= s.mWidth && uint32_t(height) <= s.mHeight;
+    return !fits || (uint32_t(width) == s.mWidth && uint32_t(height) == s.mHeight);
+}
+
+bool BeginOutput(int slot, ZarnEffectInstance* effect, bool clear)
+{
+    return BeginRenderTargetSlot(slot, effect, true, false, Color(0.0f, 0.0f, 0.0f, 1.0f), clear);
 }
 
 bool DrawNode(FullScreenEffectNode& node, bool last)
@@ -172,11 +186,12 @@ bool DrawNode(FullScreenEffectNode& node, bool last)
     const int output = definition.mOutputs[0];
     if (passes > 1)
         RenderTargetSlot::PrepareMultiPass(output, passes);
+    const bool clear = !CoversTarget(output, passes);
     TargetPush push;
     bool ok = true;
     if (!last || passes > 1) {
         push.Push();
-        ok = BeginOutput(output, instance);
+        ok = BeginOutput(output, instance, clear);
     }
     for (unsigned pass = 0; ok && pass < passes; ++pass) {
         if (passes == 1)
@@ -193,9 +208,9 @@ bool DrawNode(FullScreenEffectNode& node, bool last)
             if (pass + 2 == passes)
                 push.Pop();
             else if (pass + 2 < passes)
-                ok = BeginOutput(output, instance);
+                ok = BeginOutput(output, instance, clear);
         } else if (pass + 1 < passes) {
-            ok = BeginOutput(output, instance);
+            ok = BeginOutput(output, instance, clear);
         }
     }
     if (passes > 0)

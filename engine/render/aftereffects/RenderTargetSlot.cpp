@@ -208,7 +208,7 @@ void ReleaseAllSlots()
 }
 
 bool BeginRenderTargetSlot(int slot, ZarnEffectInstance* effect, bool detachDepth, bool useDeviceColour,
-                           const Color& colour)
+                           const Color& colour, bool clear)
 {
     if (!RenderTargetSlot::EnsureTarget(slot)) {
         ConsoleLine(0, "Render") << "After effects: slot " << slot << " has no render target";
@@ -219,8 +219,8 @@ bool BeginRenderTargetSlot(int slot, ZarnEffectInstance* effect, bool detachDept
         ConsoleLine(0, "Render") << "After effects: slot " << slot << " has no second render target";
         return false;
     }
-    const Color& clear = useDeviceColour ? RenderDevice::GetBackgroundColor() : colour;
-    if (RenderDevice::SetRenderTargetTexture(&target->mTexture, detachDepth, true, clear, 0) != 0)
+    const Color& fill = useDeviceColour ? RenderDevice::GetBackgroundColor() : colour;
+    if (RenderDevice::SetRenderTargetTexture(&target->mTexture, detachDepth, clear, fill, 0) != 0)
         return false;
     ZarnEffect* fx = effect != nullptr ? effect->mpEffect : nullptr;
     if (fx == nullptr)

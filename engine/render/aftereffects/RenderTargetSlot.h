@@ -79,8 +79,9 @@ void ReleaseAllSlots();
 // Makes the slot's current texture the render target, detaching the depth-stencil surface when
 // asked and clearing to the device's clear colour or the given one; with an effect, hands it the
 // size of a texel ("sDeltaU", "sDeltaV"). False, with a console line, when no target can be had.
+// clear false skips the fill, for a caller whose draw covers every texel of the target.
 bool BeginRenderTargetSlot(int slot, ZarnEffectInstance* effect, bool detachDepth, bool useDeviceColour,
-                           const Color& colour);
+                           const Color& colour, bool clear = true);
 // The back buffer copied into the slot's current texture.
 void CopyBackBufferToSlot(int slot);
 
