@@ -69,6 +69,8 @@ struct SampleBatch {
     alignas(16) float mPos[3][kSize] = {};
     alignas(16) float mRot[4][kSize] = {};
     alignas(16) float mLocal[3][kSize] = {};
+    // The squared distance from the view axis; behind the camera counts as hopelessly far off.
+    alignas(16) float mSquared[kSize] = {};
     float mTime[kSize] = {};
 
     void Put(int i, const ComputedValue& position, const ComputedValue& rotation)
@@ -108,7 +110,14 @@ struct SampleBatch {
             const __m128 cz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
             _mm_store_ps(&mLocal[0][i], _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, scale), _mm_mul_ps(ux, along)), _mm_mul_ps(cx, across)));
             _mm_store_ps(&mLocal[1][i], _mm_add_ps(_mm_add_ps(_mm_mul_ps(vy, scale), _mm_mul_ps(uy, along)), _mm_mul_ps(cy, across)));
-            _mm_store_ps(&mLocal[2][i], _mm_add_ps(_mm_add_ps(_mm_mul_ps(vz, scale), _mm_mul_ps(uz, along)), _mm_mul_ps(cz, across)));
+            const __m128 x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, scale), _mm_mul_ps(ux, along)), _mm_mul_ps(cx, across));
+            const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vy, scale), _mm_mul_ps(uy, along)), _mm_mul_ps(cy, across));
+            const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vz, scale), _mm_mul_ps(uz, along)), _mm_mul_ps(cz, across));
+            _mm_store_ps(&mLocal[0][i], x);
+            _mm_store_ps(&mLocal[1][i], y);
+            _mm_store_ps(&mLocal[2][i], z);
+            const __m128 off = _mm_andnot_ps(_mm_cmpgt_ps(z, _mm_setzero_ps()), _mm_set1_ps(-1000000.0f));
+            _mm_store_ps(&mSquared[i], _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(off, off)));
         }
 #else
         for (int i = 0; i < count; ++i) {
@@ -117,6 +126,8 @@ struct SampleBatch {
             mLocal[0][i] = local.x;
             mLocal[1][i] = local.y;
             mLocal[2][i] = local.z;
+            const float off = local.z > 0.0f ? 0.0f : -1000000.0f;
+            mSquared[i] = local.x * local.x + local.y * local.y + off * off;
         }
 #endif
     }
@@ -474,10 +485,7 @@ float NavCam::FindAnimationTime(const Vector3& point)
             }
             const int b = next++;
             const float t = batch.mTime[b];
-            const Vector3 local(batch.mLocal[0][b], batch.mLocal[1][b], batch.mLocal[2][b]);
-            // Behind the camera counts as hopelessly far off the view axis.
-            const float z = local.z > 0.0f ? 0.0f : -1000000.0f;
-            const float squared = local.x * local.x + local.y * local.y + z * z;
+            const float squared = batch.mSquared[b];
             // sqrt is monotonic, so a square no smaller than a record's cannot beat it: such a
             // sample (most of them) skips the root. Records still compare roots, as ties must.
             if (!(squared < bestSquared) && !(squared < bestVisibleSquared))
@@ -500,7 +508,7 @@ float NavCam::FindAnimationTime(const Vector3& point)
             } else if (waiting == kRun) {
                 settle();
             }
-            run[waiting++] = Candidate{score, squared, t, local};
+            run[waiting++] = Candidate{score, squared, t, Vector3(batch.mLocal[0][b], batch.mLocal[1][b], batch.mLocal[2][b])};
         }
         settle();
         if (bestVisibleTime == kNoRecord)
