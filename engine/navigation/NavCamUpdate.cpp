@@ -65,7 +65,7 @@ Quaternion FaceRotation(Node& node, const Vector3& position, const Vector3& poin
 // rotated at once; each lane does the arithmetic of Quaternion::RotateVector step for step (same
 // operations, same order), so results are bit-for-bit those of the scalar form.
 struct SampleBatch {
-    static constexpr int kSize = 8;
+    static constexpr int kSize = 16;
     alignas(16) float mPos[3][kSize] = {};
     alignas(16) float mRot[4][kSize] = {};
     alignas(16) float mLocal[3][kSize] = {};
