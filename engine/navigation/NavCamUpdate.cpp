@@ -59,76 +59,79 @@ Quaternion FaceRotation(Node& node, const Vector3& position, const Vector3& poin
     return result;
 }
 
-// What the framing search does for every sample: the target point as the camera at a sampled
+// What the framing search needs of every sample: the target point as the camera at the sampled
 // position and rotation sees it, i.e. the rotation's conjugate applied to point - position. The
-// packed form loads the tracks' values straight into registers and does the arithmetic of
-// Quaternion::RotateVector step for step (each lane rounds as the scalar operation does, and sums
-// run x + y, then + z), so results are bit-for-bit the same as the scalar form.
+// samples are gathered a batch at a time, one array per component, so that four of them are
+// rotated at once; each lane does the arithmetic of Quaternion::RotateVector step for step (same
+// operations, same order), so results are bit-for-bit those of the scalar form.
+struct SampleBatch {
+    static constexpr int kSize = 16;
+    alignas(16) float mPos[3][kSize] = {};
+    alignas(16) float mRot[4][kSize] = {};
+    alignas(16) float mLocal[3][kSize] = {};
+    // The squared distance from the view axis; behind the camera counts as hopelessly far off.
+    alignas(16) float mSquared[kSize] = {};
+    float mTime[kSize] = {};
+
+    void Put(int i, const ComputedValue& position, const ComputedValue& rotation)
+    {
+        const Vector3 p = position.mpValue != nullptr ? *static_cast<const Vector3*>(position.mpValue) : Vector3();
+        const Quaternion q =
+            rotation.mpValue != nullptr ? *static_cast<const Quaternion*>(rotation.mpValue) : Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+        mPos[0][i] = p.x;
+        mPos[1][i] = p.y;
+        mPos[2][i] = p.z;
+        mRot[0][i] = q.x;
+        mRot[1][i] = q.y;
+        mRot[2][i] = q.z;
+        mRot[3][i] = q.w;
+    }
+
+    void ToCameraFrame(const Vector3& point, int count)
+    {
 #if defined(__SSE2__)
-using Packed = __m128;
-
-Packed PackPoint(const Vector3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
-
-// A track's value, or the fallback (0, 0, 0) / the identity when it gave none.
-Packed PackPosition(const ComputedValue& value)
-{
-    if (value.mpValue == nullptr)
-        return _mm_setzero_ps();
-    const float* f = static_cast<const float*>(value.mpValue);
-    double xy;
-    std::memcpy(&xy, f, sizeof(xy));
-    return _mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(xy)), _mm_load_ss(f + 2));
-}
-
-Packed PackRotation(const ComputedValue& value)
-{
-    if (value.mpValue == nullptr)
-        return _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
-    return _mm_loadu_ps(static_cast<const float*>(value.mpValue));
-}
-
-Vector3 CameraLocal(Packed point, Packed position, Packed rotation)
-{
-    const __m128 v = _mm_sub_ps(point, position);
-    const __m128 u = _mm_xor_ps(rotation, _mm_set1_ps(-0.0f));  // the conjugate; lane 3 unused
-    const auto sum = [](__m128 a) {
-        return _mm_add_ss(_mm_add_ss(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(a, a));
-    };
-    const auto all = [](__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 0, 0)); };
-    const __m128 w = _mm_shuffle_ps(rotation, rotation, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128 two = _mm_set1_ps(2.0f);
-    const __m128 scale = all(_mm_sub_ss(_mm_mul_ss(w, w), sum(_mm_mul_ps(u, u))));
-    const __m128 along = all(_mm_mul_ss(two, sum(_mm_mul_ps(u, v))));
-    const __m128 across = _mm_mul_ps(two, w);
-    const __m128 cross =
-        _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(u, u, _MM_SHUFFLE(3, 0, 2, 1)), _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2))),
-                   _mm_mul_ps(_mm_shuffle_ps(u, u, _MM_SHUFFLE(3, 1, 0, 2)), _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1))));
-    const __m128 out =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(v, scale), _mm_mul_ps(u, along)), _mm_mul_ps(cross, across));
-    return Vector3(_mm_cvtss_f32(out), _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1))),
-                   _mm_cvtss_f32(_mm_movehl_ps(out, out)));
-}
+        for (int i = 0; i < count; i += 4) {
+            const __m128 vx = _mm_sub_ps(_mm_set1_ps(point.x), _mm_load_ps(&mPos[0][i]));
+            const __m128 vy = _mm_sub_ps(_mm_set1_ps(point.y), _mm_load_ps(&mPos[1][i]));
+            const __m128 vz = _mm_sub_ps(_mm_set1_ps(point.z), _mm_load_ps(&mPos[2][i]));
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            const __m128 ux = _mm_xor_ps(_mm_load_ps(&mRot[0][i]), sign);
+            const __m128 uy = _mm_xor_ps(_mm_load_ps(&mRot[1][i]), sign);
+            const __m128 uz = _mm_xor_ps(_mm_load_ps(&mRot[2][i]), sign);
+            const __m128 w = _mm_load_ps(&mRot[3][i]);
+            const __m128 two = _mm_set1_ps(2.0f);
+            const __m128 scale =
+                _mm_sub_ps(_mm_mul_ps(w, w), _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, ux), _mm_mul_ps(uy, uy)), _mm_mul_ps(uz, uz)));
+            const __m128 along =
+                _mm_mul_ps(two, _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, vx), _mm_mul_ps(uy, vy)), _mm_mul_ps(uz, vz)));
+            const __m128 across = _mm_mul_ps(two, w);
+            const __m128 cx = _mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy));
+            const __m128 cy = _mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz));
+            const __m128 cz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
+            _mm_store_ps(&mLocal[0][i], _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, scale), _mm_mul_ps(ux, along)), _mm_mul_ps(cx, across)));
+            _mm_store_ps(&mLocal[1][i], _mm_add_ps(_mm_add_ps(_mm_mul_ps(vy, scale), _mm_mul_ps(uy, along)), _mm_mul_ps(cy, across)));
+            const __m128 x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, scale), _mm_mul_ps(ux, along)), _mm_mul_ps(cx, across));
+            const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vy, scale), _mm_mul_ps(uy, along)), _mm_mul_ps(cy, across));
+            const __m128 z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vz, scale), _mm_mul_ps(uz, along)), _mm_mul_ps(cz, across));
+            _mm_store_ps(&mLocal[0][i], x);
+            _mm_store_ps(&mLocal[1][i], y);
+            _mm_store_ps(&mLocal[2][i], z);
+            const __m128 off = _mm_andnot_ps(_mm_cmpgt_ps(z, _mm_setzero_ps()), _mm_set1_ps(-1000000.0f));
+            _mm_store_ps(&mSquared[i], _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(off, off)));
+        }
 #else
-using Packed = Quaternion;  // four floats
-
-Packed PackPoint(const Vector3& v) { return Quaternion(v.x, v.y, v.z, 0.0f); }
-
-Packed PackPosition(const ComputedValue& value)
-{
-    const Vector3 v = value.mpValue != nullptr ? *static_cast<const Vector3*>(value.mpValue) : Vector3();
-    return Quaternion(v.x, v.y, v.z, 0.0f);
-}
-
-Packed PackRotation(const ComputedValue& value)
-{
-    return value.mpValue != nullptr ? *static_cast<const Quaternion*>(value.mpValue) : Quaternion();
-}
-
-Vector3 CameraLocal(Packed point, Packed position, Packed rotation)
-{
-    return rotation.Conjugate() * (Vector3(point.x, point.y, point.z) - Vector3(position.x, position.y, position.z));
-}
+        for (int i = 0; i < count; ++i) {
+            const Quaternion q(mRot[0][i], mRot[1][i], mRot[2][i], mRot[3][i]);
+            const Vector3 local = q.Conjugate() * (point - Vector3(mPos[0][i], mPos[1][i], mPos[2][i]));
+            mLocal[0][i] = local.x;
+            mLocal[1][i] = local.y;
+            mLocal[2][i] = local.z;
+            const float off = local.z > 0.0f ? 0.0f : -1000000.0f;
+            mSquared[i] = local.x * local.x + local.y * local.y + off * off;
+        }
 #endif
+    }
+};
 
 } // namespace
 
@@ -427,7 +430,6 @@ float NavCam::FindAnimationTime(const Vector3& point)
     const float k = mpController ? mpController->mEffectiveContribution : 1.0f;
     const float length = mpAnimation->mLength;
 
-    const Packed aim = PackPoint(point);
     float windowStart = 0.0f;
     float windowEnd = length;
     float bestScore = kNoRecord, bestTime = kNoRecord;
@@ -455,24 +457,35 @@ float NavCam::FindAnimationTime(const Vector3& point)
             }
         }
     };
+    SampleBatch batch;
     for (float step : kScanSteps) {
         // Counted, not accumulated: a float sum of steps would drift across a long window.
-        for (int i = 0;; ++i) {
-            const float t = windowStart + float(i) * step;
-            if (!(t < windowEnd))
-                break;
-            float contribution = k;
-            if (controller != nullptr) {
-                controller->SetTime(t);
-                contribution = controller->mEffectiveContribution;
+        for (int i = 0, taken = 0, next = 0;; ++i) {
+            if (next == taken) {
+                // The tracks are evaluated a batch ahead, in the same order; the samples are then
+                // scored one by one as before.
+                taken = next = 0;
+                for (; taken < SampleBatch::kSize; ++taken) {
+                    const float t = windowStart + float(i + taken) * step;
+                    if (!(t < windowEnd))
+                        break;
+                    float contribution = k;
+                    if (controller != nullptr) {
+                        controller->SetTime(t);
+                        contribution = controller->mEffectiveContribution;
+                    }
+                    // Each value is taken in as soon as its track gives it.
+                    batch.mTime[taken] = t;
+                    batch.Put(taken, mpPositionTrack->ComputeValue(t, contribution),
+                              mpRotationTrack->ComputeValue(t, contribution));
+                }
+                if (taken == 0)
+                    break;
+                batch.ToCameraFrame(point, taken);
             }
-            // Each value is taken in as soon as its track gives it.
-            const Packed position = PackPosition(mpPositionTrack->ComputeValue(t, contribution));
-            const Packed rotation = PackRotation(mpRotationTrack->ComputeValue(t, contribution));
-            const Vector3 local = CameraLocal(aim, position, rotation);
-            // Behind the camera counts as hopelessly far off the view axis.
-            const float z = local.z > 0.0f ? 0.0f : -1000000.0f;
-            const float squared = local.x * local.x + local.y * local.y + z * z;
+            const int b = next++;
+            const float t = batch.mTime[b];
+            const float squared = batch.mSquared[b];
             // sqrt is monotonic, so a square no smaller than a record's cannot beat it: such a
             // sample (most of them) skips the root. Records still compare roots, as ties must.
             if (!(squared < bestSquared) && !(squared < bestVisibleSquared))
@@ -495,7 +508,7 @@ float NavCam::FindAnimationTime(const Vector3& point)
             } else if (waiting == kRun) {
                 settle();
             }
-            run[waiting++] = Candidate{score, squared, t, local};
+            run[waiting++] = Candidate{score, squared, t, Vector3(batch.mLocal[0][b], batch.mLocal[1][b], batch.mLocal[2][b])};
         }
         settle();
         if (bestVisibleTime == kNoRecord)
