@@ -89,6 +89,8 @@ bool PropertySet::KeyInfo::SetValue(const void* value, MetaClassDescription* typ
         valueType->CopyConstruct(mpValue, value);
     else
         valueType->Construct(mpValue);
+    // A removal still waiting for the next drain would otherwise erase the value just stored.
+    mFlags &= ~uint32_t(eRemovalPending);
 
     PropertySet* owner = mpOwner;
     if (owner == nullptr)

@@ -120,6 +120,23 @@ TEST_F(PropertySetTest, RemovedKeysStayUntilTheNextDrainUnlessCancelled)
     EXPECT_FALSE(set->CancelRemoveKey(kB));
 }
 
+TEST_F(PropertySetTest, AKeyStoredAgainAfterItsRemovalKeepsTheNewValue)
+{
+    Handle<PropertySet> set = Make("set.prop");
+    set->SetKeyValue(kA, 1);
+    set->SetKeyValue(kB, 2);
+    set->RemoveKey(kA);
+    set->RemoveKey(kB);
+    set->SetKeyValue(kA, 3);
+    // A refused store is no store: the removal still takes.
+    EXPECT_FALSE(set->SetKeyValue(kB, String("text")));
+    PropertySet::ProcessAllModified();
+    int value = 0;
+    EXPECT_TRUE(set->GetKeyValue(kA, value, 0));
+    EXPECT_EQ(value, 3);
+    EXPECT_FALSE(set->ExistKey(kB, false));
+}
+
 TEST_F(PropertySetTest, ParentCyclesAreRefusedInBothDirections)
 {
     Handle<PropertySet> top = Make("top.prop"), middle = Make("middle.prop"), bottom = Make("bottom.prop");
