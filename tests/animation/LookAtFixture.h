@@ -99,6 +99,8 @@ protected:
     void TearDown() override
     {
         mController = nullptr;
+        // Agents let go of their controllers as they go: before the kill, not after it.
+        DestroyAgents();
         PlaybackController::KillAll();
     }
 

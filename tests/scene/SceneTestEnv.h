@@ -59,17 +59,23 @@ protected:
     }
     ~SceneTest() override
     {
-        while (Agent* agent = Agent::GetAgentList().GetTail()) {
-            Ptr<Agent> doomed(agent);
-            doomed->DetachAllNodes();
-            Agent::Destroy(doomed);
-        }
+        DestroyAgents();
         AgentModules::ReleaseModuleProps();
         PropertySet::ProcessAllModified();
         NodePool::Destroy();
         ResetAgentSeams();
         delete mCache;
         HandleObjectInfo::FreeUnreferencedEntries();
+    }
+
+    // Every agent still listed; what their modules held is let go of here.
+    static void DestroyAgents()
+    {
+        while (Agent* agent = Agent::GetAgentList().GetTail()) {
+            Ptr<Agent> doomed(agent);
+            doomed->DetachAllNodes();
+            Agent::Destroy(doomed);
+        }
     }
 
     // A new empty set held by the cache under the name (which no other set may have).
