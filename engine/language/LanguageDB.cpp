@@ -291,9 +291,12 @@ LanguageRes* LanguageDB::FindRecord(uint32_t id, Ptr<LanguageDB>& database)
         }
     }
     if (found == nullptr) {
+        // A copy keeps its source's database id, so a second database under the owner's id is
+        // searched too: the records made in it after the copy are found nowhere else.
+        LanguageDB* searched = holder;
         holder = nullptr;
         for (LanguageDB* db = list.GetHead(); db != nullptr && found == nullptr; db = List::Next(db)) {
-            if (db->miUniqueID == owner || IsExcluded(*db))
+            if (db == searched || IsExcluded(*db))
                 continue;
             found = FindIn(*db, id);
             holder = db;

@@ -75,8 +75,9 @@ public:
     // (rows are not written). False for a null file.
     static bool ExportText(const RecordMap& records, const DCArray<DCArray<String>>& columnGroups, FILE* file);
 
-    // The record under the id in any database: the owner (by the id's database field), then the
-    // others, then the databases of the dialog graphs on disk. Excluded databases are never
+    // The record under the id in any database: the first owner (by the id's database field), then
+    // the others (other databases under the same id included), then the databases of the dialog
+    // graphs on disk. Excluded databases are never
     // searched. Null, with database null, when none holds it.
     static LanguageRes* FindRecord(uint32_t id, Ptr<LanguageDB>& database);
     static LanguageDB* FindDatabase(int32_t databaseID, bool skipExcluded);

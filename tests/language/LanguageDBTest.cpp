@@ -119,7 +119,7 @@ TEST_F(LanguageDBTest, FindRecordSearchesOwnerThenOthersThenGraphs)
         {MakeLanguageResID(1, 3, 1), &owner},       // owner pass
         {MakeLanguageResID(1, 3, 2), &other},       // second pass, after a miss in the owner
         {MakeLanguageResID(1, 7, 1), &other},       // no database 7 in memory
-        {MakeLanguageResID(1, 3, 4), &twin},        // the twin of the owner is reached only as a graph
+        {MakeLanguageResID(1, 3, 4), &twin},        // the owner's twin, in the second pass
         {MakeLanguageResID(1, 11, 1), nullptr},     // graphs in name order, the excluded one skipped
         {MakeLanguageResID(1, 9, 1), nullptr},      // excluded in memory
         {MakeLanguageResID(1, 12, 1), nullptr},     // excluded on disk
@@ -159,6 +159,25 @@ TEST_F(LanguageDBTest, FindRecordSearchesOwnerThenOthersThenGraphs)
     EXPECT_EQ(LanguageDB::FindDatabase(9, true), nullptr);
     EXPECT_EQ(LanguageDB::FindDatabase(9, false), &excluded);
     EXPECT_EQ(LanguageDB::FindDatabase(11, true), graph);
+}
+
+TEST_F(LanguageDBTest, ARecordMadeInACopyIsFoundWhileItsSourceLives)
+{
+    LanguageDB source;
+    Fill(source, 1, 3, {{1, "source 1", ""}});
+    LanguageDB copy(source);
+    ASSERT_EQ(copy.miUniqueID, source.miUniqueID);
+    LanguageRes* made = copy.CreateRecord(0);
+    ASSERT_NE(made, nullptr);
+    const uint32_t id = made->GetID();
+    for (LanguageDB* head : {&source, &copy}) {
+        // Either of the two may stand first in the list.
+        LanguageDB::GetList().Remove(head);
+        LanguageDB::GetList().PushFront(head);
+        Ptr<LanguageDB> database;
+        EXPECT_EQ(LanguageDB::FindRecord(id, database), made);
+        EXPECT_EQ(database.Get(), &copy);
+    }
 }
 
 TEST_F(LanguageDBTest, CreateRecordTakesWantedOrFreshIDs)
