@@ -12,6 +12,7 @@
 #include "app/GameEngine.h"
 #include "foundation/Function1.h"
 #include "meta/MetaContainerTypes.h"
+#include "scene/Scene.h"
 #include "script/ScriptRegistration.h"
 #include "script/ScriptObject.h"
 
@@ -452,6 +453,32 @@ TEST_F(DialogRunTest, AWaitingThreadWakesWhenItsRunEndsAndAGoneThreadTakesItsCal
     EXPECT_EQ(run->GetEndCallbacks().GetCount(), 1) << "the killed thread took its callback back";
     ASSERT_TRUE(StepToEnd(id));
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"woke"});
+}
+
+TEST_F(DialogRunTest, RemovingEverySceneEndsTheRunsAndWakesTheThreadsWaitingForThem)
+{
+    DialogManager& manager = DialogManager::Get();
+    // One of each: running, waiting as a solo item and waiting as a dialog.
+    const int32_t running = manager.RunDialog(mHarbour, String("Gull"), String());
+    Step(0.0f);
+    const int32_t item = manager.RunDialog(mHarbour, String("Gull"), String());
+    const int32_t dialog = manager.RunDialog(mHarbour, String("Harbour"), String());
+    ASSERT_NE(manager.GetDialogInstance(running), nullptr);
+    ASSERT_FALSE(manager.GetDialogInstance(running)->IsEnded());
+    ASSERT_TRUE(manager.IsPending(item));
+    ASSERT_EQ(manager.mStartingID, dialog);
+    for (const int32_t id : {running, item, dialog})
+        ASSERT_EQ(Run("ThreadStart(function() TestWaitForRun(" + std::to_string(id) + ") Log('woke " +
+                      std::to_string(id) + "') end)"),
+                  "");
+    TakeLog();
+    Scene::RemoveAll();
+    std::vector<std::string> woke = TakeLog();
+    std::sort(woke.begin(), woke.end());
+    EXPECT_EQ(woke, (std::vector<std::string>{"woke " + std::to_string(running), "woke " + std::to_string(item),
+                                              "woke " + std::to_string(dialog)}));
+    for (const int32_t id : {running, item, dialog})
+        EXPECT_EQ(manager.GetDialogInstance(id), nullptr) << id;
 }
 
 TEST_F(DialogRunTest, TheStateSetsTravelWithTheRuntimeSetAndClearingKeepsTheSettings)

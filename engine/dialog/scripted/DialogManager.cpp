@@ -321,6 +321,24 @@ void DialogManager::ClearAllDialogs()
     mChoreAgentRemap.clear();
 }
 
+void DialogManager::EndAllDialogs()
+{
+    // Ids first: an end callback may resume a script that stops, queues or clears runs.
+    DArray<int32_t> ids;
+    for (const auto& [id, instance] : mInstances)
+        ids.Add(id);
+    if (mStartingID != -1)
+        ids.Add(mStartingID);
+    for (const auto& [id, run] : mPendingRuns)
+        ids.Add(id);
+    for (const int32_t id : ids) {
+        DialogInstance* instance = GetDialogInstance(id);
+        if (instance != nullptr && !instance->IsEnded())
+            instance->Stop();
+    }
+    ClearAllDialogs();
+}
+
 void DialogManager::ClearRuntimeState()
 {
     if (PropertySet* runtime = GetRuntimeDialogLogicProps().GetObject())

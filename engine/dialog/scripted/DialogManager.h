@@ -70,6 +70,9 @@ public:
     void StopAll();
     // Deletes every run without its end callbacks and empties the remap.
     void ClearAllDialogs();
+    // Stops every run, waiting ones too, as StopDialog would (its end callbacks run, so a script
+    // thread waiting for it wakes), then clears them all.
+    void EndAllDialogs();
     // Empties the runtime dialog-logic set.
     void ClearRuntimeState();
     // Drops the element state sets queued for removal that have become empty.

@@ -24,11 +24,12 @@ bool IsItemPlayable(DialogItem& item)
     return probe.IsPlayable();
 }
 
-// What removing every scene and restoring a game do to the runs: texts first, then the runs.
+// What removing every scene does to the runs: texts first, then the runs, which end as a stop
+// ends them, since the scripts waiting for them go on living.
 void ResetDialogs()
 {
     DialogUI::Get().Reset();
-    DialogManager::Get().ClearAllDialogs();
+    DialogManager::Get().EndAllDialogs();
 }
 
 bool AddEndCallback(int id, FunctionBase* callback)
