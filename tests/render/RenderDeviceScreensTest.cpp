@@ -201,6 +201,32 @@ TEST_F(RenderDeviceScreens, TheDimSelectionIsClampedToTheClientArea)
     EXPECT_EQ(RD::GetBoundTexture(0)->GetId(), TextureId("DimSelection.d3dtx"));
 }
 
+TEST_F(RenderDeviceScreens, AMissingDimSelectionTextureIsReportedOnceAndLoadsOnceItIsThere)
+{
+    ZarnTexture fallback;
+    MakeCounting(fallback, "fallback");
+    RD::SetDefaultTexture(&fallback);
+    const auto reports = [this] {
+        size_t n = 0;
+        for (const ConsoleCapture::Line& line : mConsole.Lines())
+            n += line.text.find("Unable to open") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    // Each frame's sweep lets go of the failed entry, as the frame loop's does.
+    for (int frame = 0; frame < 3; ++frame) {
+        RD::DrawDimSelection(0, 0, 10, 10);
+        ASSERT_NE(RD::GetBoundTexture(0), nullptr);
+        EXPECT_EQ(RD::GetBoundTexture(0)->GetId(), fallback.GetD3DTexture()->GetId()) << frame;
+        mCache->ManageMemoryAndSweep();
+    }
+    EXPECT_EQ(reports(), 1u);
+    WriteTexture("DimSelection.d3dtx");
+    RD::DrawDimSelection(0, 0, 10, 10);
+    ASSERT_NE(RD::GetBoundTexture(0), nullptr);
+    EXPECT_EQ(RD::GetBoundTexture(0)->GetId(), TextureId("DimSelection.d3dtx"));
+    RD::SetDefaultTexture(nullptr);
+}
+
 TEST_F(RenderDeviceScreens, AScreenShotIsWrittenInTheFormatOfItsExtension)
 {
     struct Case {

@@ -206,8 +206,22 @@ void DrawDimSelection(int x, int y, int width, int height)
     Vector2 screenSize;
     Vector3 position;
     GetDimSelectionBillboard(x, y, height, screenSize, position);
-    Handle<ZarnTexture> handle(String("DimSelection.d3dtx"));
-    SetTexture(0, LoadedTexture(handle));
+    // The cache lets go of a failed entry at every sweep, and each new load would report the
+    // missing file again, once a frame: after one report, the file is looked for before a load.
+    static bool sMissing = false;
+    const String name("DimSelection.d3dtx");
+    const auto exists = [&name] {
+        FileSysBase* fs = FileSysBase::Get();
+        return fs != nullptr && fs->ExistFile(name);
+    };
+    Handle<ZarnTexture> handle;
+    ZarnTexture* texture = nullptr;
+    if (!sMissing || exists()) {
+        handle = Handle<ZarnTexture>(name);
+        texture = LoadedTexture(handle);
+        sMissing = texture == nullptr && !exists();
+    }
+    SetTexture(0, texture);
     DrawBillboard(screenSize, position, Vector3(float(width), float(height), 1.0f), Color(1, 1, 1, 1), false);
 }
 
