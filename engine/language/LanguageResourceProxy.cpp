@@ -4,8 +4,6 @@
 #include "language/LanguageDatabase.h"
 #include "meta/MetaOperations.h"
 
-#include <algorithm>
-
 namespace {
 // The innermost live batch.
 thread_local LanguageResourceProxy::InitializeBatch* tBatch = nullptr;
@@ -164,15 +162,17 @@ void LanguageResourceProxy::InitializeBatch::Finish()
             ReportNoDatabase("Initialize");
         return;
     }
-    std::stable_sort(proxies.begin(), proxies.end(),
-                     [](const LanguageResourceProxy* a, const LanguageResourceProxy* b) { return a->mLangID < b->mLangID; });
+    // Ids mostly ascend as a file is read: the walk steps forward from the last record found and
+    // searches only when an id lies behind it or too far ahead.
     auto& records = usable->mLanguageResources;
-    auto at = records.begin();
+    auto at = records.end();
     for (LanguageResourceProxy* proxy : proxies) {
         const int32_t id = proxy->mLangID;
-        for (int step = 0; step < kStepsBeforeSearch && at != records.end() && at->first < id; ++step)
-            ++at;
-        if (at != records.end() && at->first < id)
+        if (at != records.end() && at->first < id) {
+            for (int step = 0; step < kStepsBeforeSearch && at != records.end() && at->first < id; ++step)
+                ++at;
+        }
+        if (at == records.end() || at->first != id)
             at = records.lower_bound(id);
         if (at != records.end() && at->first == id)
             proxy->TakeRecord(at->second);
