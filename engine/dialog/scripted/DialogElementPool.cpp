@@ -34,6 +34,7 @@ struct PoolObject {
 template <class T>
 void* DialogElementPool<T>::Alloc(std::size_t size) noexcept
 {
+    static_assert(sizeof(T) > kPoolWords, "an element is larger than the pool's link words");
     if (size != sizeof(T))
         return GetHeap().Alloc(uint32_t(size));
     (void)PoolObject<T>::sPool;
