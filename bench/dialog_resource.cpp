@@ -28,7 +28,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -49,6 +53,13 @@ struct World {
 
     World()
     {
+#ifdef __GLIBC__
+        // Large blocks stay in the heap and freed memory is not handed back to the system: without
+        // this, whether a side page-faults each iteration depended on what the heap had seen
+        // before (the plain reader's 0.5 ms became 1.0 ms when the elements moved to pools).
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
         DebugOutputSetEcho(false);
         InitMainThreadScratch();
         Meta::InitializeTypes();
@@ -95,6 +106,8 @@ struct World {
         }
         mpCache->AddCachedObject(String("english.langdb"), database);
         LanguageDatabase::SetGameLangDB(String("english.langdb"));
+        // The game's database handle is let go before the handle records it names are torn down.
+        std::atexit(&LanguageDatabase::ReleaseGameLangDB);
         MetaStream out;
         out.Open(String("c:\\bench\\big.dlg"), MetaStream::eMode_Write);
         out.SetPlainBody();

@@ -4,6 +4,18 @@
 #include "language/LanguageDatabase.h"
 #include "meta/MetaOperations.h"
 
+namespace {
+// The innermost live batch.
+thread_local LanguageResourceProxy::InitializeBatch* tBatch = nullptr;
+// Records a batch steps over before it searches: the ids of one file mostly follow each other.
+constexpr int kStepsBeforeSearch = 8;
+
+void ReportNoDatabase(const char* where)
+{
+    ConsoleLine(0, nullptr) << "Error in LanguageResourceProxy::" << where << "(), cannot open game language database";
+}
+}  // namespace
+
 LanguageResourceProxy::LanguageResourceProxy(const LanguageResourceProxy& other) { CopyFields(other); }
 
 LanguageResourceProxy& LanguageResourceProxy::operator=(const LanguageResourceProxy& other)
@@ -56,7 +68,7 @@ void LanguageResourceProxy::Initialize(const Handle<LanguageDatabase>& database)
     if (usable == nullptr)
         usable = LanguageDatabase::GetUsable(LanguageDatabase::GetGameLangDB());
     if (usable == nullptr) {
-        ConsoleLine(0, nullptr) << "Error in LanguageResourceProxy::Initialize(), cannot open game language database";
+        ReportNoDatabase("Initialize");
         return;
     }
     if (Ptr<LanguageResource> record = usable->FindResource(mLangID); record.Get() != nullptr)
@@ -67,7 +79,7 @@ void LanguageResourceProxy::RefreshFromDB()
 {
     LanguageDatabase* usable = LanguageDatabase::GetUsable(LanguageDatabase::GetGameLangDB());
     if (usable == nullptr) {
-        ConsoleLine(0, nullptr) << "Error in LanguageResourceProxy::RefreshFromDB(), cannot open game language database";
+        ReportNoDatabase("RefreshFromDB");
         return;
     }
     if (Ptr<LanguageResource> record = usable->FindResource(mLangID); record.Get() != nullptr)
@@ -115,8 +127,54 @@ int LanguageResourceProxy::MetaOperation_Serialize(void* object, MetaClassDescri
                                                    MetaMemberDescription* member, void* userData)
 {
     const int result = Meta::MetaOperation_SerializeDefault(object, type, member, userData);
-    if (object != nullptr)
-        static_cast<LanguageResourceProxy*>(object)->Initialize(Handle<LanguageDatabase>());
+    if (object != nullptr) {
+        auto* proxy = static_cast<LanguageResourceProxy*>(object);
+        if (tBatch != nullptr && tBatch->mpStream == userData)
+            tBatch->mProxies.push_back(proxy);
+        else
+            proxy->Initialize(Handle<LanguageDatabase>());
+    }
     // A failed read must not pass for a proxy that loaded.
     return result;
+}
+
+LanguageResourceProxy::InitializeBatch::InitializeBatch(const void* stream) : mpStream(stream), mpOuter(tBatch)
+{
+    tBatch = this;
+}
+
+LanguageResourceProxy::InitializeBatch::~InitializeBatch()
+{
+    Finish();
+    tBatch = mpOuter;
+}
+
+void LanguageResourceProxy::InitializeBatch::Finish()
+{
+    std::vector<LanguageResourceProxy*> proxies;
+    proxies.swap(mProxies);
+    if (proxies.empty())
+        return;
+    LanguageDatabase* usable = LanguageDatabase::GetUsable(LanguageDatabase::GetGameLangDB());
+    if (usable == nullptr) {
+        // What each proxy's own Initialize would have said.
+        for (size_t i = 0; i < proxies.size(); ++i)
+            ReportNoDatabase("Initialize");
+        return;
+    }
+    // Ids mostly ascend as a file is read: the walk steps forward from the last record found and
+    // searches only when an id lies behind it or too far ahead.
+    auto& records = usable->mLanguageResources;
+    auto at = records.end();
+    for (LanguageResourceProxy* proxy : proxies) {
+        const int32_t id = proxy->mLangID;
+        if (at != records.end() && at->first < id) {
+            for (int step = 0; step < kStepsBeforeSearch && at != records.end() && at->first < id; ++step)
+                ++at;
+        }
+        if (at == records.end() || at->first != id)
+            at = records.lower_bound(id);
+        if (at != records.end() && at->first == id)
+            proxy->TakeRecord(at->second);
+    }
 }

@@ -7,6 +7,8 @@
 
 #include "language/LanguageResource.h"
 
+#include <vector>
+
 class LanguageDatabase;
 
 class LanguageResourceProxy {
@@ -36,7 +38,26 @@ public:
     void SetLangID(int32_t id) { mLangID = id; }
     uint32_t GetState() const { return mState; }
 
-    // The type's serialize operation: the id, then Initialize.
+    // While a batch for a stream lives, proxies read from that stream take their records when
+    // it finishes, stepping through the database while their ids ascend, rather than with a
+    // search each as they are read. It finishes (at the latest when it goes) before anything
+    // reads those proxies and while they all still exist.
+    class InitializeBatch {
+    public:
+        explicit InitializeBatch(const void* stream);
+        ~InitializeBatch();
+        InitializeBatch(const InitializeBatch&) = delete;
+        InitializeBatch& operator=(const InitializeBatch&) = delete;
+        void Finish();
+
+    private:
+        friend class LanguageResourceProxy;
+        const void* mpStream;
+        InitializeBatch* mpOuter;
+        std::vector<LanguageResourceProxy*> mProxies;
+    };
+
+    // The type's serialize operation: the id, then Initialize (or the stream's batch).
     static int MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
                                        void* userData);
 

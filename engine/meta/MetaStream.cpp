@@ -653,6 +653,12 @@ bool MetaStream::SerializeString(String& s)
     if (buffered >= 4) {
         const uint8_t* at = mReadAhead + mReadAheadPos;
         const uint32_t length = LoadU32LE(at);
+        if (length == 0) {
+            // Most stored texts of a resource are empty.
+            mReadAheadPos += 4;
+            s.Clear();
+            return true;
+        }
         if (length <= uint32_t(buffered - 4)) {
             mReadAheadPos += 4 + int(length);
             const char* chars = reinterpret_cast<const char*>(at + 4);

@@ -651,6 +651,43 @@ TEST_F(DialogResourceTest, RemovalsByNameAndIdAndDeletingEverything)
     EXPECT_EQ(mResource.FindDialog(String("Harbour")), nullptr);
 }
 
+// Elements made through their type's description and elements a resource made go back the same
+// way, whichever of the two frees them; a freed element's place is taken by the next one of its
+// kind. (Under the sanitizers a mismatch or a use of a freed element is reported.)
+TEST_F(DialogResourceTest, ElementsFreedByTheResourceOrTheirDescriptionAlike)
+{
+    MetaClassDescription* lineType = GetMetaClassDescription<DialogLine>();
+    auto* made = static_cast<DialogLine*>(lineType->New());
+    ASSERT_NE(made, nullptr);
+    made->mpResource = &mResource;
+    mResource.mResLines[7] = made;
+    EXPECT_TRUE(mResource.RemoveResLine(7));
+
+    Ptr<DialogLine> kept;
+    mResource.NewResLine(kept);
+    DialogLine* own = kept.Get();
+    mResource.mResLines.clear();
+    kept = nullptr;
+    lineType->Delete(own);
+
+    // Every kind, made and freed by turns, each a whole object of its own.
+    DialogResource other;
+    dlgresfix::BuildHarbour(other);
+    dlgresfix::BuildHarbour(mResource);
+    other.DeleteAllElements();
+    Ptr<DialogDialog> copy = mResource.ImportDialog(mResource.FindDialog(String("Harbour")).Get());
+    ASSERT_NE(copy, nullptr);
+    mResource.RemoveDialog(String("Harbour"));
+    dlgresfix::BuildHarbour(other);
+    EXPECT_EQ(mResource.mResDialogs.size(), 1u);
+    EXPECT_EQ(other.mResDialogs.size(), 1u);
+    EXPECT_EQ(other.mResLines.size(), mResource.mResLines.size());
+    for (const auto& [key, line] : other.mResLines)
+        EXPECT_EQ(line->mpResource, &other);
+    for (const auto& [key, line] : mResource.mResLines)
+        EXPECT_EQ(line->mpResource, &mResource);
+}
+
 // ---- Language records ----
 
 TEST_F(DialogResourceTest, LanguageRecordsAreCollectedCountedReplacedAndShared)

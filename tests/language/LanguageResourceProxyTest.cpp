@@ -5,11 +5,14 @@
 #include "language/LanguageResourceProxy.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
 using languagetest::LegacyLanguageEnv;
+using languagetest::RecordSpec;
 
 class LanguageResourceProxyTest : public LegacyLanguageEnv {
 protected:
@@ -127,6 +130,87 @@ TEST_F(LanguageResourceProxyTest, OnlyTheIdIsStoredAndAFailedReadSaysSo)
                                      eMetaOp_Serialize, &in),
               eMetaOp_Fail);
     EXPECT_EQ(past.GetLangID(), -1);
+    in.Close();
+}
+
+// Proxies read in a batch get what each would have got from its own Initialize, whatever the
+// order of their ids, with ids missing from the database and with ids the walk must search for.
+TEST_F(LanguageResourceProxyTest, ABatchFillsWhatItsStreamReadWhenItFinishes)
+{
+    std::initializer_list<RecordSpec> records = {{1, "A", "one"},      {2, "B", "two"},        {3, "C", "three"},
+                                                 {40, "D", "forty"},   {5000, "E", "far"},     {5001, "F", "next"},
+                                                 {9000, "G", "last"}};
+    WriteDatabase("english.langdb", records);
+    LanguageDatabase::SetGameLangDB(String("english.langdb"));
+    const int32_t ids[] = {5001, 3, 3, 7, 1, 9000, -1, 40, 2, 5000, 9999};
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String("c:\\game\\proxies.bin"), MetaStream::eMode_Write));
+        for (int32_t id : ids) {
+            LanguageResourceProxy proxy;
+            proxy.SetLangID(id);
+            ASSERT_NE(Meta::PerformOperation(&proxy, GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
+                                             eMetaOp_Serialize, &out),
+                      eMetaOp_Fail);
+        }
+        ASSERT_TRUE(out.Close());
+    }
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("c:\\game\\proxies.bin"), MetaStream::eMode_Read));
+    std::vector<LanguageResourceProxy> read(std::size(ids));
+    LanguageResourceProxy other;
+    {
+        LanguageResourceProxy::InitializeBatch batch(&in);
+        for (LanguageResourceProxy& proxy : read) {
+            proxy.mText = String("kept");
+            ASSERT_EQ(Meta::PerformOperation(&proxy, GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
+                                             eMetaOp_Serialize, &in),
+                      eMetaOp_Succeed);
+            EXPECT_EQ(proxy.GetText(false), String("kept"));
+        }
+        // Another stream's proxy is not the batch's: filled at once.
+        MetaStream elsewhere;
+        ASSERT_TRUE(elsewhere.Open(String("c:\\game\\proxies.bin"), MetaStream::eMode_Read));
+        ASSERT_EQ(Meta::PerformOperation(&other, GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
+                                         eMetaOp_Serialize, &elsewhere),
+                  eMetaOp_Succeed);
+        EXPECT_EQ(other.GetText(false), String("next"));
+        elsewhere.Close();
+        batch.Finish();
+        for (size_t i = 0; i < std::size(ids); ++i) {
+            LanguageResourceProxy alone;
+            alone.mText = String("kept");
+            alone.SetLangID(ids[i]);
+            alone.Initialize(Handle<LanguageDatabase>());
+            EXPECT_EQ(read[i].GetText(false), alone.GetText(false)) << "id " << ids[i];
+            EXPECT_EQ(read[i].GetPrefix(false), alone.GetPrefix(false)) << "id " << ids[i];
+        }
+    }
+    EXPECT_EQ(read[0].GetText(false), String("next"));
+    EXPECT_EQ(read[3].GetText(false), String("kept"));
+    in.Close();
+}
+
+// Without a database a batch says so once per proxy, as their own Initialize calls would, and a
+// batch that goes unfinished finishes as it goes.
+TEST_F(LanguageResourceProxyTest, ABatchWithoutADatabaseSaysSoForEachProxy)
+{
+    LanguageResourceProxy proxy;
+    proxy.SetLangID(1);
+    WriteResource("proxy.bin", proxy);
+    // Writing says it too.
+    const int written = CountLines(kInitializeError);
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("c:\\game\\proxy.bin"), MetaStream::eMode_Read));
+    LanguageResourceProxy read;
+    {
+        LanguageResourceProxy::InitializeBatch batch(&in);
+        ASSERT_EQ(Meta::PerformOperation(&read, GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
+                                         eMetaOp_Serialize, &in),
+                  eMetaOp_Succeed);
+        EXPECT_EQ(CountLines(kInitializeError), written);
+    }
+    EXPECT_EQ(CountLines(kInitializeError), written + 1);
     in.Close();
 }
 

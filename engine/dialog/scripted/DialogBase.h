@@ -9,6 +9,7 @@
 
 #include "chore/Chore.h"
 #include "chore/StyleGuideRef.h"
+#include "dialog/scripted/DialogElementPool.h"
 #include "foundation/DArray.h"
 #include "foundation/DCArray.h"
 #include "foundation/Flags.h"

@@ -13,6 +13,8 @@ public:
     // The list kinds of a branch's items.
     enum ListKind : int32_t { eEnterList = 0, eExitList = 1, ePlainList = 2 };
 
+    ZARN_DIALOG_ELEMENT_ALLOCATION(DialogBranch)
+
     DialogBranch() { mDialogElemType = eBranch; }
     explicit DialogBranch(DialogResource* resource, const String& name = String());
     void CopyFrom(const DialogBranch& other);
@@ -92,6 +94,8 @@ private:
 
 class DialogDialog : public DialogBase {
 public:
+    ZARN_DIALOG_ELEMENT_ALLOCATION(DialogDialog)
+
     DialogDialog() { mDialogElemType = eDialog; }
     // Made with its start branch "START".
     explicit DialogDialog(DialogResource* resource, const String& name = String());

@@ -40,10 +40,23 @@ void CastElement(void** object, MetaClassDescription** description)
     *object = element->GetMetaObject();
 }
 
+// Through the element's own new and delete, so an element made here may be deleted by a resource
+// and the other way round (both take the pool of its kind).
+template <class T>
+void* NewElement()
+{
+    return new T();
+}
+template <class T>
+void DeleteElement(void* object)
+{
+    delete static_cast<T*>(object);
+}
+
 template <class T>
 const MetaClassOperations* ElementOperations()
 {
-    static constexpr MetaClassOperations sOperations{&MetaDetail::NewObject<T>, &MetaDetail::DeleteObject<T>,
+    static constexpr MetaClassOperations sOperations{&NewElement<T>, &DeleteElement<T>,
                                                      &MetaDetail::ConstructObject<T>, nullptr,
                                                      &MetaDetail::DestroyObject<T>, &CastElement};
     return &sOperations;

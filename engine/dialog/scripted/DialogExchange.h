@@ -25,6 +25,8 @@ public:
         LanguageResourceProxy* mpLangResProxy = nullptr;
     };
 
+    ZARN_DIALOG_ELEMENT_ALLOCATION(DialogExchange)
+
     DialogExchange() { mDialogElemType = eExchange; }
     explicit DialogExchange(DialogResource* resource) : DialogBase(resource) { mDialogElemType = eExchange; }
     ~DialogExchange() override = default;

@@ -27,6 +27,8 @@ public:
         int32_t mVal;
     };
 
+    ZARN_DIALOG_ELEMENT_ALLOCATION(DialogItem)
+
     DialogItem() { mDialogElemType = eItem; }
     explicit DialogItem(DialogResource* resource, const String& name = String());
     void CopyFrom(const DialogItem& other);

@@ -21,6 +21,8 @@ struct ScriptRowOptions {
 
 class DialogLine : public DialogBase {
 public:
+    ZARN_DIALOG_ELEMENT_ALLOCATION(DialogLine)
+
     DialogLine() { mDialogElemType = eLine; }
     explicit DialogLine(DialogResource* resource) : DialogBase(resource) { mDialogElemType = eLine; }
     void CopyFrom(const DialogLine& other);
@@ -43,6 +45,8 @@ public:
 
 class DialogText : public DialogBase {
 public:
+    ZARN_DIALOG_ELEMENT_ALLOCATION(DialogText)
+
     DialogText() { mDialogElemType = eText; }
     explicit DialogText(DialogResource* resource, const String& name = String())
         : DialogBase(resource), mName(name)

@@ -5,6 +5,7 @@
 #include "dialog/scripted/DialogResource.h"
 
 #include "dialog/scripted/DialogElementsMeta.h"
+#include "dialog/scripted/DialogLine.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaContainerTypes.h"
@@ -212,6 +213,8 @@ const char* ReadResource(DialogResource& resource, MetaClassDescription* type, M
 {
     resource.DeleteAllElements();
     resource.mResourceName = stream.GetFileName().FileName();
+    // The elements' proxies take their records together once all are read.
+    LanguageResourceProxy::InitializeBatch proxies(&stream);
     if (Meta::MetaOperation_SerializeDefault(&resource, type, member, &stream) == eMetaOp_Fail || stream.IsFailed())
         return "its counters and lists do not read";
     int32_t sizes[6] = {};
@@ -235,6 +238,8 @@ const char* ReadResource(DialogResource& resource, MetaClassDescription* type, M
     fault = fault ? fault : ReadGroup(resource, resource.mResTexts, sizes[5], stream, anyRule);
     if (fault != nullptr)
         return fault;
+    // Removing reports lines with their texts.
+    proxies.Finish();
     resource.RemoveUnreferenced();
     for (int32_t key : resource.mDialogs) {
         if (Ptr<DialogDialog> dialog = resource.GetResDialog(key))
