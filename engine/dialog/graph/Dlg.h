@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -83,8 +84,9 @@ public:
     // index holds is alive, and every change of the index gives it a state no graph has had.
     DlgNode* ResolveLink(const DlgNodeLink& link) const
     {
+        // A null answer is remembered too: while the index state stands, the id still finds nothing.
         DlgNode* known = link.mpResolved;
-        if (link.mResolvedIndexState == mNodeIndexState && known != nullptr && link.mResolvedID == link.mDlgObjID)
+        if (link.mResolvedIndexState == mNodeIndexState && link.mResolvedID == link.mDlgObjID)
             return known;
         if (link.mDlgObjID.IsNull())
             return nullptr;
@@ -156,6 +158,13 @@ public:
     // Depth first from the node: each node, then the chains below its children in set order, then
     // the rest of its own chain. False when a link back was cut.
     bool VisitReachable(const DlgObjID& start, const std::function<void(DlgNode& node)>& visit);
+    // The same, the visit called directly (DlgWalkMarks.h).
+    template <class Visit>
+        requires std::is_invocable_v<Visit&, DlgNode&>
+    bool VisitReachable(const DlgObjID& start, Visit&& visit)
+    {
+        return WalkReachable(start, visit);
+    }
     // The same, calling every callback of the list with the node's id.
     bool VisitReachable(const DlgObjID& start, const LinkedList<FunctionBase, 0>& callbacks);
     int GetChainContextType(const DlgObjID& id);
@@ -329,7 +338,7 @@ private:
     void DeleteContents();
     // The one line of a walk that met a node it had passed.
     void ReportLinkBack(const char* walk) const;
-    // VisitReachable without a std::function between the walk and the graph's own visits.
+    // VisitReachable's walk (DlgWalkMarks.h).
     template <class Visit>
     bool WalkReachable(const DlgObjID& start, Visit&& visit);
     // The last node along mNext from the first; null, after the line, on a link back.
@@ -365,3 +374,6 @@ struct MetaType<Dlg> {
     static const MetaClassOperations* GetObjectOperations();
     static void InitMetaDescription(MetaClassDescription& d);
 };
+
+// The walk of the template VisitReachable, which every file that calls it needs.
+#include "dialog/graph/DlgWalkMarks.h"

@@ -1,12 +1,14 @@
 #pragma once
-// The record of the nodes one walk over a graph has passed, and the hints of the order it will
-// pass them in, for the graph's own walks.
+// The record of the nodes one walk over a graph has passed, the hints of the order it will pass
+// them in, and the walk of VisitReachable, for the graph's own walks. Dlg.h includes this file at
+// its end.
 
 #include "dialog/graph/Dlg.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 // The nodes a walk has passed. A walk marks them with a number no other walk has; one started
 // while another runs on the same graph (from a visit) keeps a set of its own instead, so that it
@@ -91,3 +93,92 @@ private:
     size_t mKnown = 0;
     size_t mCount = 0;
 };
+
+// The stack of a walk, kept for the next walk on the thread so that a walk does not allocate; a
+// walk started from inside another (from a visit) has one of its own.
+class DlgWalkStack {
+public:
+    DlgWalkStack()
+    {
+        Spare& spare = GetSpare();
+        if (!spare.mbInUse) {
+            spare.mbInUse = true;
+            spare.mNodes.clear();
+            mpNodes = &spare.mNodes;
+        }
+    }
+    ~DlgWalkStack()
+    {
+        if (mpNodes != &mOwn)
+            GetSpare().mbInUse = false;
+    }
+    DlgWalkStack(const DlgWalkStack&) = delete;
+    DlgWalkStack& operator=(const DlgWalkStack&) = delete;
+
+    std::vector<DlgNode*>& Nodes() { return *mpNodes; }
+
+private:
+    struct Spare {
+        std::vector<DlgNode*> mNodes;
+        bool mbInUse = false;
+    };
+    static Spare& GetSpare()
+    {
+        static thread_local Spare tSpare;
+        return tSpare;
+    }
+
+    std::vector<DlgNode*> mOwn;
+    std::vector<DlgNode*>* mpNodes = &mOwn;
+};
+
+template <class Visit>
+bool Dlg::WalkReachable(const DlgObjID& start, Visit&& visit)
+{
+    DlgNode* node = FindNode(start);
+    if (node == nullptr)
+        return true;
+    DlgWalkStack stack;
+    std::vector<DlgNode*>& pending = stack.Nodes();
+    DlgWalkMarks passed(*this);
+    DlgWalkLineHints hints(*this, node, passed.IsNested());
+    bool sound = true;
+    for (;;) {
+        // Along the chain. At a node with sets the rest of the chain waits on the stack below the
+        // chains of the node's children, which come off it in set order.
+        for (;;) {
+            if (!passed.Pass(*node)) {
+                if (sound)
+                    ReportLinkBack("VisitReachable");
+                sound = false;
+                break;
+            }
+            hints.Reading(&node->mWalkMark);
+            visit(*node);
+            DlgNode* next = ResolveLink(node->mNext);
+            // Classes with child sets name them in every constructor: none named means none.
+            if (node->mbHasChildSets) {
+                if (next != nullptr)
+                    pending.push_back(next);
+                const uint64_t edits = DlgChildSet::GetEditCount();
+                if (node->GetWalkLinksEdit() != edits)
+                    node->TakeWalkLinks(edits);
+                const DlgNodeLink* const* links = node->GetWalkLinks();
+                hints.Reading(links);
+                for (int i = 0, count = node->GetWalkLinkCount(); i < count; ++i) {
+                    hints.Reading(links[i]);
+                    if (DlgNode* below = ResolveLink(*links[i]))
+                        pending.push_back(below);
+                }
+                break;
+            }
+            if (next == nullptr)
+                break;
+            node = next;
+        }
+        if (pending.empty())
+            return sound;
+        node = pending.back();
+        pending.pop_back();
+    }
+}
