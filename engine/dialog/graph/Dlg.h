@@ -88,9 +88,7 @@ public:
         DlgNode* known = link.mpResolved;
         if (link.mResolvedIndexState == mNodeIndexState && link.mResolvedID == link.mDlgObjID)
             return known;
-        if (link.mDlgObjID.IsNull())
-            return nullptr;
-        known = FindNode(link.mDlgObjID);
+        known = link.mDlgObjID.IsNull() ? nullptr : FindNode(link.mDlgObjID);
         link.mpResolved = known;
         link.mResolvedIndexState = mNodeIndexState;
         link.mResolvedID = link.mDlgObjID;
@@ -357,7 +355,8 @@ private:
     // The memory the last outermost walk read, in order, and where it started: the next walk from
     // there asks for what it will soon read while it works on the current node (DlgWalkLineHints).
     // Hints only; never followed (the objects may be gone since).
-    std::vector<const void*> mLastWalkLines;
+    std::vector<uintptr_t> mLastWalkLines;
+    size_t mLastWalkLineCount = 0;
     const DlgNode* mpLastWalkStart = nullptr;
 };
 

@@ -52,23 +52,31 @@ private:
 // the node is read, a set's children once the set is read. The objects the graph's last walk from
 // the same start read, in order, say which come next while the graph is unchanged; asking for them
 // early lets the reads overlap. They are only used for prefetching, which is harmless for an
-// object that has gone since.
+// object that has gone since. Kept as numbers, so that storing one is not taken for a change of
+// any pointer the walk holds.
 class DlgWalkLineHints {
 public:
     static constexpr size_t kAhead = 16;
 
     DlgWalkLineHints(Dlg& dlg, const DlgNode* first, bool nested)
-        : mLines(dlg.mLastWalkLines), mbOn(!nested && first != nullptr)
+        : mLines(dlg.mLastWalkLines), mKnown(dlg.mLastWalkLineCount), mbOn(!nested && first != nullptr)
     {
         if (!mbOn)
             return;
-        mKnown = dlg.mpLastWalkStart == first ? mLines.size() : 0;
+        if (dlg.mpLastWalkStart != first)
+            mKnown = 0;
         dlg.mpLastWalkStart = first;
+        if (mLines.empty())
+            mLines.resize(64);
+        mpLines = mLines.data();
+        mRoom = mLines.size();
+        mLookAheadEnd = mKnown > kAhead ? mKnown - kAhead : 0;
+        mKnown = 0;
     }
     ~DlgWalkLineHints()
     {
         if (mbOn)
-            mLines.resize(mCount);
+            mKnown = mCount;
     }
     DlgWalkLineHints(const DlgWalkLineHints&) = delete;
     DlgWalkLineHints& operator=(const DlgWalkLineHints&) = delete;
@@ -76,22 +84,31 @@ public:
     // The walk is about to read the memory at line.
     void Reading(const void* line)
     {
+        if (mCount < mLookAheadEnd) [[likely]] {
+            __builtin_prefetch(reinterpret_cast<const void*>(mpLines[mCount + kAhead]));
+            mpLines[mCount++] = reinterpret_cast<uintptr_t>(line);
+            return;
+        }
         if (!mbOn)
             return;
-        if (mCount + kAhead < mKnown)
-            __builtin_prefetch(mLines[mCount + kAhead]);
-        if (mCount < mLines.size())
-            mLines[mCount] = line;
-        else
-            mLines.push_back(line);
-        ++mCount;
+        if (mCount == mRoom) {
+            mLines.resize(mLines.size() * 2);
+            mpLines = mLines.data();
+            mRoom = mLines.size();
+        }
+        mpLines[mCount++] = reinterpret_cast<uintptr_t>(line);
     }
 
 private:
-    std::vector<const void*>& mLines;
-    bool mbOn;
-    size_t mKnown = 0;
+    std::vector<uintptr_t>& mLines;
+    // The number of lines the last walk left, until this one has begun; then the number this
+    // walk leaves.
+    size_t& mKnown;
+    uintptr_t* mpLines = nullptr;
     size_t mCount = 0;
+    size_t mLookAheadEnd = 0;
+    size_t mRoom = 0;
+    bool mbOn;
 };
 
 // The stack of a walk, kept for the next walk on the thread so that a walk does not allocate; a

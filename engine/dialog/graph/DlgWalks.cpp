@@ -254,9 +254,10 @@ void Dlg::CollectNodesOfType(NodeList& out, int typeID)
             DlgChild* child = folder->GetChild(i);
             if (child == nullptr)
                 continue;
-            WalkReachable(child->mLink.mDlgObjID, [this, all](DlgNode& node) {
-                if (all || (node.mClassTypeID != 0 ? node.mClassTypeID : node.GetTypeID()) == mCollectType)
-                    mCollectOut->AppendElement(&node);
+            // The members hold the same; locals stay in registers across the appends.
+            WalkReachable(child->mLink.mDlgObjID, [&out, typeID, all](DlgNode& node) {
+                if (all || (node.mClassTypeID != 0 ? node.mClassTypeID : node.GetTypeID()) == typeID)
+                    out.AppendElement(&node);
             });
         }
     }
