@@ -28,6 +28,7 @@
 #include <vector>
 
 class DlgNodeFactory;
+class DlgWalkMarks;
 class LanguageResProxy;
 
 // The index maps hash the low half of an id and compare the whole of it.
@@ -339,6 +340,8 @@ private:
     // VisitReachable's walk (DlgWalkMarks.h).
     template <class Visit>
     bool WalkReachable(const DlgObjID& start, Visit&& visit);
+    template <bool kNested, class Visit>
+    bool WalkChains(DlgNode* first, DlgWalkMarks& passed, Visit& visit);
     // The last node along mNext from the first; null, after the line, on a link back.
     DlgNode* FindChainLastNode(DlgObjID first, const char* walk);
     struct ImportWalk;

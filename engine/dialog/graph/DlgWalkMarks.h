@@ -25,14 +25,19 @@ public:
     DlgWalkMarks& operator=(const DlgWalkMarks&) = delete;
 
     // True the first time the node is passed.
-    bool Pass(DlgNode& node)
+    bool Pass(DlgNode& node) { return mNested ? PassAs<true>(node) : PassAs<false>(node); }
+    // Pass, for a walk that knows whether it is nested.
+    template <bool kNested>
+    bool PassAs(DlgNode& node)
     {
-        if (mNested)
+        if constexpr (kNested) {
             return mPassed.insert(node.mDlgObjID).second;
-        if (node.mWalkMark == mWalk)
-            return false;
-        node.mWalkMark = mWalk;
-        return true;
+        } else {
+            if (node.mWalkMark == mWalk)
+                return false;
+            node.mWalkMark = mWalk;
+            return true;
+        }
     }
     // Started while another walk of the graph runs.
     bool IsNested() const { return mNested; }
@@ -152,46 +157,61 @@ private:
 template <class Visit>
 bool Dlg::WalkReachable(const DlgObjID& start, Visit&& visit)
 {
-    DlgNode* node = FindNode(start);
-    if (node == nullptr)
+    DlgNode* first = FindNode(start);
+    if (first == nullptr)
         return true;
+    DlgWalkMarks passed(*this);
+    if (passed.IsNested())
+        return WalkChains<true>(first, passed, visit);
+    return WalkChains<false>(first, passed, visit);
+}
+
+template <bool kNested, class Visit>
+bool Dlg::WalkChains(DlgNode* node, DlgWalkMarks& passed, Visit& visit)
+{
     DlgWalkStack stack;
     std::vector<DlgNode*>& pending = stack.Nodes();
-    DlgWalkMarks passed(*this);
-    DlgWalkLineHints hints(*this, node, passed.IsNested());
+    DlgWalkLineHints hints(*this, node, kNested);
     bool sound = true;
     for (;;) {
         // Along the chain. At a node with sets the rest of the chain waits on the stack below the
-        // chains of the node's children, which come off it in set order.
-        for (;;) {
-            if (!passed.Pass(*node)) {
-                if (sound)
-                    ReportLinkBack("VisitReachable");
-                sound = false;
-                break;
-            }
-            hints.Reading(&node->mWalkMark);
+        // chains of the node's children, which come off it in set order: the walk goes on with
+        // the first of them, which would come off first.
+        DlgNode* next = nullptr;
+        if (passed.PassAs<kNested>(*node)) {
+            if constexpr (!kNested)
+                hints.Reading(&node->mWalkMark);
             visit(*node);
-            DlgNode* next = ResolveLink(node->mNext);
+            next = ResolveLink(node->mNext);
             // Classes with child sets name them in every constructor: none named means none.
             if (node->mbHasChildSets) {
                 if (next != nullptr)
                     pending.push_back(next);
+                next = nullptr;
                 const uint64_t edits = DlgChildSet::GetEditCount();
                 if (node->GetWalkLinksEdit() != edits)
                     node->TakeWalkLinks(edits);
                 const DlgNodeLink* const* links = node->GetWalkLinks();
-                hints.Reading(links);
+                if constexpr (!kNested)
+                    hints.Reading(links);
                 for (int i = 0, count = node->GetWalkLinkCount(); i < count; ++i) {
-                    hints.Reading(links[i]);
-                    if (DlgNode* below = ResolveLink(*links[i]))
-                        pending.push_back(below);
+                    if constexpr (!kNested)
+                        hints.Reading(links[i]);
+                    if (DlgNode* below = ResolveLink(*links[i])) {
+                        if (next != nullptr)
+                            pending.push_back(next);
+                        next = below;
+                    }
                 }
-                break;
             }
-            if (next == nullptr)
-                break;
+        } else {
+            if (sound)
+                ReportLinkBack("VisitReachable");
+            sound = false;
+        }
+        if (next != nullptr) {
             node = next;
+            continue;
         }
         if (pending.empty())
             return sound;
