@@ -295,6 +295,109 @@ TEST_F(DlgWalksTest, WalksFollowLinksAndNodesChangedSinceTheLastWalk)
     EXPECT_EQ(mDlg.GetChainContextType(FixtureID(0x150)), 2);
 }
 
+std::string WalkFrom(Dlg& dlg, uint64_t start)
+{
+    std::vector<DlgObjID> ids;
+    dlg.VisitReachable(FixtureID(start), [&](DlgNode& node) { ids.push_back(node.mDlgObjID); });
+    return Hex(ids);
+}
+
+DlgNodeChoices& ChoicesOf(Dlg& dlg)
+{
+    return *static_cast<DlgNodeChoices*>(dlg.FindNode(FixtureID(0x120)));
+}
+
+// Five text nodes 0x170.. each alone below a new choice, so that the node has seven.
+void AddFiveChoices(Dlg& dlg)
+{
+    for (uint64_t i = 0; i < 5; ++i) {
+        DlgNode* text = new DlgNodeText();
+        text->mDlgObjID = FixtureID(0x170 + i);
+        ASSERT_TRUE(dlg.AppendNode(text));
+        LinkChain(*ChoicesOf(dlg).mChoices.CreateChild(FixtureID(0x180 + i), false), {text});
+    }
+}
+
+// A walk keeps the links of a node's children from one walk to the next: every edit of the
+// children, their order, their sets or their links is seen by the next walk.
+TEST(DlgWalkEditsTest, EditsOfChildrenAreSeenByTheNextWalk)
+{
+    const struct {
+        const char* edit;
+        void (*apply)(Dlg& dlg);
+        const char* order;
+    } cases[] = {
+        {"child removed", [](Dlg& dlg) { ChoicesOf(dlg).mChoices.RemoveChild(FixtureID(0x121)); },
+         "110 120 150 151 130"},
+        {"children moved", [](Dlg& dlg) { dlg.MoveChild(ChoicesOf(dlg).mChoices.GetChild(1), Dlg::kMoveUp); },
+         "110 120 150 151 140 141 130"},
+        {"child added",
+         [](Dlg& dlg) { ChoicesOf(dlg).mChoices.CreateChild(FixtureID(0x123), false)->SetLink(FixtureID(0x160)); },
+         "110 120 140 141 150 151 160 161 130"},
+        {"child added to the set before",
+         [](Dlg& dlg) { ChoicesOf(dlg).mPreChoice.CreateChild(FixtureID(0x124), false)->SetLink(FixtureID(0x160)); },
+         "110 120 160 161 140 141 150 151 130"},
+        {"link pointed elsewhere", [](Dlg& dlg) { ChoicesOf(dlg).mChoices.GetChild(0)->mLink.SetID(FixtureID(0x161)); },
+         "110 120 161 150 151 130"},
+        {"link replaced",
+         [](Dlg& dlg) { ChoicesOf(dlg).mChoices.GetChild(1)->mLink = DlgNodeLink(FixtureID(0x160), 1); },
+         "110 120 140 141 160 161 130"},
+        {"link cleared", [](Dlg& dlg) { ChoicesOf(dlg).mChoices.GetChild(0)->ClearLink(); }, "110 120 150 151 130"},
+        {"set emptied", [](Dlg& dlg) { ChoicesOf(dlg).mChoices.Clear(); }, "110 120 130"},
+        {"set copied from another",
+         [](Dlg& dlg) {
+             DlgNodeChoices other;
+             other.mChoices.CreateChild(FixtureID(0x125), false)->SetLink(FixtureID(0x161));
+             ChoicesOf(dlg).mChoices.CopyFrom(other.mChoices);
+         },
+         "110 120 161 130"},
+        {"sets taken off the node",
+         [](Dlg& dlg) {
+             for (const char* name :
+                  {DlgNodeChoices::kPreChoicesName, DlgNodeChoices::kChoicesName, DlgNodeChoices::kPostChoicesName})
+                 ChoicesOf(dlg).RemoveChildSet(Symbol(name));
+         },
+         "110 120 130"},
+        {"seven children", &AddFiveChoices, "110 120 140 141 150 151 170 171 172 173 174 130"},
+        {"seven children, then one removed",
+         [](Dlg& dlg) {
+             AddFiveChoices(dlg);
+             EXPECT_EQ(WalkFrom(dlg, 0x110), "110 120 140 141 150 151 170 171 172 173 174 130");
+             ChoicesOf(dlg).mChoices.RemoveChild(FixtureID(0x182));
+         },
+         "110 120 140 141 150 151 170 171 173 174 130"},
+    };
+    for (const auto& c : cases) {
+        Dlg dlg;
+        BuildChains(dlg);
+        ASSERT_EQ(WalkFrom(dlg, 0x110), "110 120 140 141 150 151 130") << c.edit;
+        c.apply(dlg);
+        EXPECT_EQ(WalkFrom(dlg, 0x110), c.order) << c.edit;
+        EXPECT_EQ(WalkFrom(dlg, 0x120), std::string(c.order).substr(4)) << c.edit;
+    }
+}
+
+// What a visit changes below the node it is given is walked by the same walk.
+TEST(DlgWalkEditsTest, AVisitThatEditsTheNodesChildrenIsFollowed)
+{
+    Dlg dlg;
+    BuildChains(dlg);
+    EXPECT_EQ(WalkFrom(dlg, 0x110), "110 120 140 141 150 151 130");
+    std::vector<DlgObjID> ids;
+    EXPECT_TRUE(dlg.VisitReachable(FixtureID(0x110), [&](DlgNode& node) {
+        ids.push_back(node.mDlgObjID);
+        if (node.mDlgObjID == FixtureID(0x120)) {
+            ChoicesOf(dlg).mChoices.RemoveChild(FixtureID(0x121));
+            ChoicesOf(dlg).mPostChoice.CreateChild(FixtureID(0x126), false)->SetLink(FixtureID(0x160));
+        }
+    }));
+    EXPECT_EQ(Hex(ids), "110 120 150 151 160 161 130");
+    Dlg::NodeList texts;
+    dlg.CollectNodesOfType(texts, DlgNodeText::kTypeID);
+    ASSERT_EQ(texts.GetSize(), 3);
+    EXPECT_EQ(texts[1]->mDlgObjID, FixtureID(0x161));
+}
+
 // A chain of 100,000 nodes is walked in loops: no walk grows the call stack with the chain.
 TEST(DlgLongChainTest, EveryWalkCrossesAHundredThousandNodes)
 {

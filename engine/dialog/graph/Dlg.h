@@ -23,10 +23,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 class DlgNodeFactory;
+class DlgWalkMarks;
 class LanguageResProxy;
 
 // The index maps hash the low half of an id and compare the whole of it.
@@ -83,12 +85,11 @@ public:
     // index holds is alive, and every change of the index gives it a state no graph has had.
     DlgNode* ResolveLink(const DlgNodeLink& link) const
     {
+        // A null answer is remembered too: while the index state stands, the id still finds nothing.
         DlgNode* known = link.mpResolved;
-        if (link.mResolvedIndexState == mNodeIndexState && known != nullptr && link.mResolvedID == link.mDlgObjID)
+        if (link.mResolvedIndexState == mNodeIndexState && link.mResolvedID == link.mDlgObjID)
             return known;
-        if (link.mDlgObjID.IsNull())
-            return nullptr;
-        known = FindNode(link.mDlgObjID);
+        known = link.mDlgObjID.IsNull() ? nullptr : FindNode(link.mDlgObjID);
         link.mpResolved = known;
         link.mResolvedIndexState = mNodeIndexState;
         link.mResolvedID = link.mDlgObjID;
@@ -156,6 +157,13 @@ public:
     // Depth first from the node: each node, then the chains below its children in set order, then
     // the rest of its own chain. False when a link back was cut.
     bool VisitReachable(const DlgObjID& start, const std::function<void(DlgNode& node)>& visit);
+    // The same, the visit called directly (DlgWalkMarks.h).
+    template <class Visit>
+        requires std::is_invocable_v<Visit&, DlgNode&>
+    bool VisitReachable(const DlgObjID& start, Visit&& visit)
+    {
+        return WalkReachable(start, visit);
+    }
     // The same, calling every callback of the list with the node's id.
     bool VisitReachable(const DlgObjID& start, const LinkedList<FunctionBase, 0>& callbacks);
     int GetChainContextType(const DlgObjID& id);
@@ -329,9 +337,11 @@ private:
     void DeleteContents();
     // The one line of a walk that met a node it had passed.
     void ReportLinkBack(const char* walk) const;
-    // VisitReachable without a std::function between the walk and the graph's own visits.
+    // VisitReachable's walk (DlgWalkMarks.h).
     template <class Visit>
     bool WalkReachable(const DlgObjID& start, Visit&& visit);
+    template <bool kNested, class Visit>
+    bool WalkChains(DlgNode* first, DlgWalkMarks& passed, Visit& visit);
     // The last node along mNext from the first; null, after the line, on a link back.
     DlgNode* FindChainLastNode(DlgObjID first, const char* walk);
     struct ImportWalk;
@@ -348,7 +358,8 @@ private:
     // The memory the last outermost walk read, in order, and where it started: the next walk from
     // there asks for what it will soon read while it works on the current node (DlgWalkLineHints).
     // Hints only; never followed (the objects may be gone since).
-    std::vector<const void*> mLastWalkLines;
+    std::vector<uintptr_t> mLastWalkLines;
+    size_t mLastWalkLineCount = 0;
     const DlgNode* mpLastWalkStart = nullptr;
 };
 
@@ -365,3 +376,6 @@ struct MetaType<Dlg> {
     static const MetaClassOperations* GetObjectOperations();
     static void InitMetaDescription(MetaClassDescription& d);
 };
+
+// The walk of the template VisitReachable, which every file that calls it needs.
+#include "dialog/graph/DlgWalkMarks.h"

@@ -122,6 +122,7 @@ MetaTypeRegistration sChildSetTypes(MetaTypeGroup::Dialog, &RegisterChildSetType
 
 DlgChildSet::DlgChildSet(const DlgChildSet& source)
 {
+    NoteEdit();
     for (const Ptr<DlgChild>& child : source.mChildren) {
         DlgChild* copy = CloneChild(*child);
         if (copy != nullptr)
@@ -158,6 +159,7 @@ DlgChild* DlgChildSet::AdoptNewChild(DlgChild* child, const DlgObjID& id, bool c
     if (callOnCreate)
         child->OnCreate(id.IsNull());
     const int before = mChildren.GetSize();
+    NoteEdit();
     mChildren.AppendElement(child);
     if (mChildren.GetSize() == before) {
         delete child;
@@ -170,6 +172,7 @@ DlgChild* DlgChildSet::AdoptNewChild(DlgChild* child, const DlgObjID& id, bool c
 
 void DlgChildSet::Clear()
 {
+    NoteEdit();
     for (Ptr<DlgChild>& child : mChildren) {
         delete child.Get();
         child = nullptr;
@@ -180,6 +183,7 @@ void DlgChildSet::Clear()
 void DlgChildSet::Reorder(const DCArray<DlgObjID>& ids)
 {
     const int n = ids.GetSize() < mChildren.GetSize() ? ids.GetSize() : mChildren.GetSize();
+    NoteEdit();
     int write = 0;
     for (int k = 0; k < n; ++k) {
         int found = -1;
@@ -193,6 +197,7 @@ void DlgChildSet::Reorder(const DCArray<DlgObjID>& ids)
 
 void DlgChildSet::RemoveAt(int index)
 {
+    NoteEdit();
     delete mChildren[index].Get();
     mChildren[index] = nullptr;
     mChildren.RemoveElement(index);
@@ -272,6 +277,7 @@ int DlgChildSet::MetaOperation_Serialize(void* object, MetaClassDescription*, Me
     }
     // A failed read takes back what it added, so the set is never left half-read.
     const int before = set.mChildren.GetSize();
+    NoteEdit();
     for (int32_t i = 0; i < count; ++i) {
         DlgChild* child = ReadChild(stream);
         const int size = set.mChildren.GetSize();

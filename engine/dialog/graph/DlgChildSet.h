@@ -10,6 +10,8 @@
 #include "meta/MetaType.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 
 class DlgChildSet {
 public:
@@ -53,6 +55,12 @@ public:
     static int MetaOperation_Serialize(void* object, MetaClassDescription* description,
                                        MetaMemberDescription* member, void* userData);
 
+    // Counts the changes of the children of every set, and of nodes' sets: what a walk keeps of a
+    // node's children (DlgNode::mWalkLinksEdit) stands while the count does.
+    static uint64_t GetEditCount() { return sEditCount.load(std::memory_order_relaxed); }
+    static void NoteEdit() { sEditCount.fetch_add(1, std::memory_order_relaxed); }
+
+    // Walks rely on every change going through the set's functions, which note it.
     DCArray<Ptr<DlgChild>> mChildren;
 
 protected:
@@ -61,6 +69,9 @@ protected:
 
 private:
     void RemoveAt(int index);
+
+    // Starts above 0, the count no node's kept children were taken at.
+    static inline std::atomic<uint64_t> sEditCount{1};
 };
 
 // A child set of one concrete child class.

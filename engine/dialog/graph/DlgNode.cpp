@@ -15,7 +15,9 @@
 #include "meta/MetaSymbolTypes.h"
 #include "meta/MetaTypeRegistration.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -142,15 +144,40 @@ void DlgNode::CollectParentProps(int kind, Set<Handle<PropertySet>>& parents)
 
 void DlgNode::AddChildSet(Symbol name, DlgChildSet* set)
 {
+    DlgChildSet::NoteEdit();
     mChildSets[name] = set;
     mbHasChildSets = true;
 }
 
 bool DlgNode::RemoveChildSet(Symbol name)
 {
+    DlgChildSet::NoteEdit();
     const bool removed = mChildSets.erase(name) != 0;
     mbHasChildSets = !mChildSets.empty();
     return removed;
+}
+
+void DlgNode::TakeWalkLinks(uint64_t editCount)
+{
+    DCArray<Ptr<DlgChildSet>> sets;
+    GetChildSets(sets);
+    std::vector<const DlgNodeLink*> links;
+    for (int k = sets.GetSize() - 1; k >= 0; --k) {
+        DlgChildSet* set = sets[k].Get();
+        for (int i = set != nullptr ? set->GetNumChildren() - 1 : -1; i >= 0; --i) {
+            if (DlgChild* child = set->mChildren[i].Get())
+                links.push_back(&child->mLink);
+        }
+    }
+    mWalkLinkCount = int32_t(links.size());
+    if (mWalkLinkCount <= kInlineWalkLinks) {
+        mpWalkLinksMore.reset();
+        std::copy(links.begin(), links.end(), mWalkLinksInline);
+    } else {
+        mpWalkLinksMore = std::make_unique<const DlgNodeLink*[]>(links.size());
+        std::copy(links.begin(), links.end(), mpWalkLinksMore.get());
+    }
+    mWalkLinksEdit = editCount;
 }
 
 DlgChildSet* DlgNode::FindChildSetForType(MetaClassDescription* childType)

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 
 class DlgChild;
@@ -126,6 +127,27 @@ public:
     // Whether mChildSets holds any set; kept by AddChildSet and RemoveChildSet.
     bool mbHasChildSets = false;
     DlgNodeLink mNext;
+
+    // The links of the children of the sets GetChildSets names, last set's last child first (the
+    // order a walk stacks them in), as they stood when DlgChildSet's edit count was
+    // mWalkLinksEdit (0: never taken). In the line after the one above; never copied.
+    static constexpr int kInlineWalkLinks = 5;
+    const DlgNodeLink* const* GetWalkLinks() const
+    {
+        return mWalkLinkCount <= kInlineWalkLinks ? mWalkLinksInline : mpWalkLinksMore.get();
+    }
+    int GetWalkLinkCount() const { return mWalkLinkCount; }
+    uint64_t GetWalkLinksEdit() const { return mWalkLinksEdit; }
+    // Takes the links again, under the edit count read before.
+    void TakeWalkLinks(uint64_t editCount);
+
+private:
+    alignas(64) uint64_t mWalkLinksEdit = 0;
+    int32_t mWalkLinkCount = 0;
+    const DlgNodeLink* mWalkLinksInline[kInlineWalkLinks] = {};
+    std::unique_ptr<const DlgNodeLink*[]> mpWalkLinksMore;
+
+public:
     Map<Symbol, Ptr<DlgChildSet>, SymbolLess> mChildSets;  // refers to sets the subclass holds
     DlgNodeLink mPrev;
     Symbol mName;

@@ -25,68 +25,6 @@ constexpr int kLastTypeID = 14;
 constexpr int kAllNodeIDs = 16;
 constexpr int kCollectIdle = 17;
 
-// The storage of a walk's stack and child-set list, kept for the next walk on the thread; a walk
-// started from inside another (from a visit) has storage of its own.
-struct WalkStorage {
-    std::vector<DlgNode*> mStack;
-    DCArray<Ptr<DlgChildSet>> mSets;
-    bool mbInUse = false;
-};
-
-class WalkStorageLease {
-public:
-    WalkStorageLease()
-    {
-        static thread_local WalkStorage tSpare;
-        if (!tSpare.mbInUse) {
-            tSpare.mbInUse = true;
-            mpStorage = &tSpare;
-        } else {
-            mpOwn = std::make_unique<WalkStorage>();
-            mpStorage = mpOwn.get();
-        }
-        mpStorage->mStack.clear();
-    }
-    ~WalkStorageLease()
-    {
-        mpStorage->mSets.ClearElements();
-        if (mpOwn == nullptr)
-            mpStorage->mbInUse = false;
-    }
-    WalkStorageLease(const WalkStorageLease&) = delete;
-    WalkStorageLease& operator=(const WalkStorageLease&) = delete;
-
-    std::vector<DlgNode*>& Stack() { return mpStorage->mStack; }
-    DCArray<Ptr<DlgChildSet>>& Sets() { return mpStorage->mSets; }
-
-private:
-    WalkStorage* mpStorage = nullptr;
-    std::unique_ptr<WalkStorage> mpOwn;
-};
-
-// Pushes the first nodes of the chains below a node's sets, the last child first.
-void PushChainsBelow(const Dlg& dlg, DCArray<Ptr<DlgChildSet>>& sets, std::vector<DlgNode*>& stack,
-                     DlgWalkLineHints& hints)
-{
-    for (int k = sets.GetSize() - 1; k >= 0; --k) {
-        DlgChildSet* set = sets[k].Get();
-        if (set == nullptr)
-            continue;
-        hints.Reading(set);
-        const int count = set->GetNumChildren();
-        if (count > 0)
-            hints.Reading(&set->mChildren[0]);
-        for (int i = count - 1; i >= 0; --i) {
-            DlgChild* child = set->mChildren[i].Get();
-            if (child == nullptr)
-                continue;
-            hints.Reading(child);
-            if (DlgNode* below = dlg.ResolveLink(child->mLink))
-                stack.push_back(below);
-        }
-    }
-}
-
 const String& ChainEndedError()
 {
     static const String sText =
@@ -256,50 +194,6 @@ DlgNode* Dlg::FindChainFirstNode(const DlgObjID& id)
     return nullptr;
 }
 
-template <class Visit>
-bool Dlg::WalkReachable(const DlgObjID& start, Visit&& visit)
-{
-    WalkStorageLease storage;
-    std::vector<DlgNode*>& stack = storage.Stack();
-    DlgNode* first = FindNode(start);
-    if (first != nullptr)
-        stack.push_back(first);
-    DlgWalkMarks passed(*this);
-    DlgWalkLineHints hints(*this, first, passed.IsNested());
-    bool sound = true;
-    DCArray<Ptr<DlgChildSet>>& sets = storage.Sets();
-    while (!stack.empty()) {
-        DlgNode* node = stack.back();
-        stack.pop_back();
-        // Along the chain while its nodes have no sets: each next node would be pushed and
-        // popped at once.
-        while (node != nullptr) {
-            if (!passed.Pass(*node)) {
-                if (sound)
-                    ReportLinkBack("VisitReachable");
-                sound = false;
-                break;
-            }
-            hints.Reading(&node->mWalkMark);
-            visit(*node);
-            DlgNode* next = ResolveLink(node->mNext);
-            // Classes with child sets name them in every constructor: none named means none.
-            if (!node->mbHasChildSets) {
-                node = next;
-                continue;
-            }
-            // The children's chains come off the stack in set order before the rest of this chain.
-            if (next != nullptr)
-                stack.push_back(next);
-            sets.ClearElements();
-            node->GetChildSets(sets);
-            PushChainsBelow(*this, sets, stack, hints);
-            break;
-        }
-    }
-    return sound;
-}
-
 bool Dlg::VisitReachable(const DlgObjID& start, const std::function<void(DlgNode& node)>& visit)
 {
     return WalkReachable(start, visit);
@@ -360,9 +254,10 @@ void Dlg::CollectNodesOfType(NodeList& out, int typeID)
             DlgChild* child = folder->GetChild(i);
             if (child == nullptr)
                 continue;
-            WalkReachable(child->mLink.mDlgObjID, [this, all](DlgNode& node) {
-                if (all || (node.mClassTypeID != 0 ? node.mClassTypeID : node.GetTypeID()) == mCollectType)
-                    mCollectOut->AppendElement(&node);
+            // The members hold the same; locals stay in registers across the appends.
+            WalkReachable(child->mLink.mDlgObjID, [&out, typeID, all](DlgNode& node) {
+                if (all || (node.mClassTypeID != 0 ? node.mClassTypeID : node.GetTypeID()) == typeID)
+                    out.AppendElement(&node);
             });
         }
     }
