@@ -60,11 +60,30 @@ public:
     bool Evaluate(DlgContext* context) override;
     void SetActive(bool active) override;
 
+    // Inside a clock pass, when Evaluate would answer false: does what Evaluate does and answers
+    // true. Otherwise (outside a pass, or the time has come) does nothing and answers false.
+    // Inline for the executor's frame loop (DlgTimedWait.h).
+    inline bool CountWhileFalseInPass();
+
     uint64_t mLastCycleCount = 0;
     float mElapsedSeconds = 0.0f;
 
 private:
     static uint64_t ReadClock();
+    // The seconds counted at the reading now: the time since the last reading, scaled.
+    float ElapsedAt(uint64_t now, double secondsPerTick, float timeScale) const
+    {
+        // A pass's reading may predate a clock started during that pass: no time has gone by then.
+        const uint64_t delta = now > mLastCycleCount ? now - mLastCycleCount : 0;
+        float seconds = float(double(delta) * secondsPerTick);
+        seconds *= timeScale;
+        return mElapsedSeconds + seconds;
+    }
+
+    // The clock reading shared by the time conditions of one pass over the runs.
+    static inline uint64_t sPassTicks = 0;
+    static inline double sPassSecondsPerTick = 0.0;
+    static inline int sPassDepth = 0;
 
     DlgConditionTime* mpTimeCondition;  // the condition as its kind (null: another kind), while it lives
 };
@@ -108,6 +127,12 @@ public:
     // How many input conditions the set holds.
     int GetInputCount() const { return mInputCount; }
 
+    // The set's one condition while that is a time condition (of that very class), else null.
+    DlgConditionInstanceTime* GetOnlyTime() const
+    {
+        return mpOnlyTime != nullptr && mConditionInstances.GetSize() == 1 ? mpOnlyTime : nullptr;
+    }
+
     DCArray<DlgConditionInstance*> mConditionInstances;  // owned
 
 private:
@@ -116,4 +141,6 @@ private:
     int mInputCount = 0;
     // The instance of a set of one condition, the common case, reached without the array.
     DlgConditionInstance* mpOnly = nullptr;
+    // The same while it is a time condition: its frames need no virtual call.
+    DlgConditionInstanceTime* mpOnlyTime = nullptr;
 };

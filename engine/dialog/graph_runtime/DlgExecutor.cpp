@@ -11,6 +11,7 @@
 #include "dialog/graph_runtime/DlgContext.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
+#include "dialog/graph_runtime/DlgTimedWait.h"
 #include "dialog/graph_runtime/DlgVisitorNodeFinderCrit.h"
 
 #include <algorithm>
@@ -209,6 +210,9 @@ void DlgExecutor::UpdateInstances()
     // Runs started by a script during the updates wait for the next frame.
     const size_t count = mInstances.size();
     for (size_t i = 0; i < count && i < mInstances.size(); ++i) {
+        // A run whose time has not come calls nothing that could touch the runs.
+        if (mInstances[i]->UpdateStillWaiting())
+            continue;
         // Held: a script the run calls may retire it.
         const Ptr<DlgInstance> run = mInstances[i];
         if (run->Update() == DlgInstance::eResultDone)

@@ -77,6 +77,9 @@ public:
     WeakPtr<DlgNode> mpNode;
     int32_t mRunState = eStateNew;
     bool mbStopRequested = false;
+    // A wait whose one condition is a time condition: a run may take its waiting frames without
+    // the virtual update (DlgTimedWait.h). Kept beside the state that those frames read.
+    bool mbTimedWait = false;
 
 private:
     void RunNodeScripts(const Map<int, String>& table);
