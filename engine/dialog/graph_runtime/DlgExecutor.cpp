@@ -12,6 +12,7 @@
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "dialog/graph_runtime/DlgTimedWait.h"
+#include "dialog/graph_runtime/DlgTimedWait.h"
 #include "dialog/graph_runtime/DlgVisitorNodeFinderCrit.h"
 
 #include <algorithm>

@@ -214,7 +214,7 @@ int DlgNodeInstanceIdle::Update()
 DlgNodeInstanceWait::DlgNodeInstanceWait(DlgContext* creator, DlgNode* node)
     : DlgFlowNodeInstance(creator, node), DlgConditionSetInstance(dynamic_cast<DlgNodeWait*>(node))
 {
-    mbTimedWait = GetOnlyTime() != nullptr;
+    mpTimedWait = GetOnlyTime();
 }
 
 int DlgNodeInstanceWait::Update()

@@ -124,8 +124,9 @@ public:
     // Null otherwise.
     DlgConditionInstanceTime* GetTimeAtWork() const
     {
-        if (mbVisitorsRun && !mbStopRequested && mRunState == eStateRunning && mExecutionMode == eModeRun)
-            return GetOnlyTime();
+        if (mbVisitorsRun && !mbStopRequested && mRunState == eStateRunning && mExecutionMode == eModeRun &&
+            mConditionInstances.GetSize() == 1)
+            return mpTimedWait;
         return nullptr;
     }
 };

@@ -60,7 +60,6 @@ public:
     // The choices node instance whose choices are being offered; null while none are.
     Ptr<DlgNodeInstance> mpChoicesInstance;
     WeakPtr<DlgNode> mpStartNode;
-    std::deque<DlgObjID> mPendingNodes;
     int32_t mLastUpdateResult = eResultNotUpdated;
     // Set from outside (a search that has its answer): the run ends after the node it is updating.
     bool mbEndRequested = false;
@@ -81,4 +80,8 @@ private:
     bool mbLoopReported = false;  // a damaged graph is named once per run
     // The instance Advance made current after finding it visible, while Update goes on with it.
     const DlgNodeInstance* mpChosenVisible = nullptr;
+
+public:
+    // Declared last, so that what a waiting frame reads above shares as few cache lines as it can.
+    std::deque<DlgObjID> mPendingNodes;
 };

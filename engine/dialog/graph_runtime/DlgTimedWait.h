@@ -31,7 +31,7 @@ inline bool DlgInstance::UpdateStillWaiting()
     if (!mbVisitorsRun || mbEndRequested)
         return false;
     DlgNodeInstance* node = mpCurrent.Get();
-    if (node == nullptr || !node->mbTimedWait)
+    if (node == nullptr || node->mpTimedWait == nullptr)
         return false;
     DlgConditionInstanceTime* time = static_cast<DlgNodeInstanceWait*>(node)->GetTimeAtWork();
     if (time == nullptr || !time->CountWhileFalseInPass())
