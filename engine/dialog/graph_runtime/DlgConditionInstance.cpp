@@ -6,6 +6,7 @@
 #include "foundation/Timer.h"
 
 #include <algorithm>
+#include <bit>
 #include <typeinfo>
 
 UID::Generator DlgConditionInstanceInput::msInputUIDGenerator;
@@ -44,8 +45,13 @@ bool DlgConditionInstanceRule::Evaluate(DlgContext* /*context*/)
 DlgConditionInstanceTime::ClockPass::ClockPass()
 {
     if (sPassDepth++ == 0) {
-        sPassTicks = Timer::ReadCycleCounter();
-        sPassSecondsPerTick = GetTimer().GetSecondsPerTick();
+        const uint64_t previous = sPass.ticks;
+        const float scale = GameEngine::GetTimeScale();
+        sPass.ticks = Timer::ReadCycleCounter();
+        sPass.secondsPerTick = GetTimer().GetSecondsPerTick();
+        sPass.previousTicks = previous;
+        sPass.stepScaleBits = std::bit_cast<uint32_t>(scale);
+        sPass.stepSeconds = ScaledSeconds(sPass.ticks, previous, sPass.secondsPerTick, scale);
     }
 }
 
@@ -56,7 +62,7 @@ DlgConditionInstanceTime::ClockPass::~ClockPass()
 
 uint64_t DlgConditionInstanceTime::ReadClock()
 {
-    return sPassDepth > 0 ? sPassTicks : Timer::ReadCycleCounter();
+    return sPassDepth > 0 ? sPass.ticks : Timer::ReadCycleCounter();
 }
 
 DlgConditionInstanceTime::DlgConditionInstanceTime(DlgCondition* condition)
@@ -81,7 +87,7 @@ bool DlgConditionInstanceTime::Evaluate(DlgContext* /*context*/)
     if (!mbActive || condition == nullptr || condition->mDurationClass == DlgConditionTime::eIndefinitely)
         return false;
     const uint64_t now = ReadClock();
-    const double secondsPerTick = sPassDepth > 0 ? sPassSecondsPerTick : GetTimer().GetSecondsPerTick();
+    const double secondsPerTick = sPassDepth > 0 ? sPass.secondsPerTick : GetTimer().GetSecondsPerTick();
     mElapsedSeconds = ElapsedAt(now, secondsPerTick, GameEngine::GetTimeScale());
     mLastCycleCount = std::max(now, mLastCycleCount);
     return mElapsedSeconds >= condition->mSeconds;

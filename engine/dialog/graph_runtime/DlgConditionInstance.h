@@ -46,6 +46,16 @@ private:
 // the second, scaled by the time scale of that moment. The clock starts at SetActive(true).
 class DlgConditionInstanceTime : public DlgConditionInstance {
 public:
+    // The clock reading of a pass over the runs, and what it adds to a clock last counted at the
+    // reading of the pass before (a run that waited through that pass), at the time scale then.
+    struct PassReading {
+        uint64_t ticks;
+        double secondsPerTick;
+        uint64_t previousTicks;
+        uint32_t stepScaleBits;
+        float stepSeconds;
+    };
+
     // While one lives, every time condition reads the clock as it was when the first began: an
     // executor's pass over its runs reads it once, not once a condition.
     class ClockPass {
@@ -54,35 +64,40 @@ public:
         ~ClockPass();
         ClockPass(const ClockPass&) = delete;
         ClockPass& operator=(const ClockPass&) = delete;
+        const PassReading& GetReading() const { return sPass; }
     };
 
     explicit DlgConditionInstanceTime(DlgCondition* condition);
     bool Evaluate(DlgContext* context) override;
     void SetActive(bool active) override;
 
-    // Inside a clock pass, when Evaluate would answer false: does what Evaluate does and answers
-    // true. Otherwise (outside a pass, or the time has come) does nothing and answers false.
-    // Inline for the executor's frame loop (DlgTimedWait.h).
-    inline bool CountWhileFalseInPass();
+    // When Evaluate, in the pass of that reading, would answer false: does what Evaluate does and
+    // answers true. Otherwise (the time has come) does nothing and answers false. Inline for the
+    // executor's frame loop (DlgTimedWait.h).
+    inline bool CountWhileFalse(const PassReading& pass);
 
     uint64_t mLastCycleCount = 0;
     float mElapsedSeconds = 0.0f;
 
 private:
     static uint64_t ReadClock();
-    // The seconds counted at the reading now: the time since the last reading, scaled.
-    float ElapsedAt(uint64_t now, double secondsPerTick, float timeScale) const
+    // The seconds between two readings, scaled; none when the later one is not later.
+    static float ScaledSeconds(uint64_t now, uint64_t last, double secondsPerTick, float timeScale)
     {
         // A pass's reading may predate a clock started during that pass: no time has gone by then.
-        const uint64_t delta = now > mLastCycleCount ? now - mLastCycleCount : 0;
+        const uint64_t delta = now > last ? now - last : 0;
         float seconds = float(double(delta) * secondsPerTick);
         seconds *= timeScale;
-        return mElapsedSeconds + seconds;
+        return seconds;
+    }
+    // The seconds counted at the reading now.
+    float ElapsedAt(uint64_t now, double secondsPerTick, float timeScale) const
+    {
+        return mElapsedSeconds + ScaledSeconds(now, mLastCycleCount, secondsPerTick, timeScale);
     }
 
-    // The clock reading shared by the time conditions of one pass over the runs.
-    static inline uint64_t sPassTicks = 0;
-    static inline double sPassSecondsPerTick = 0.0;
+    // The reading of the pass that lives (of the last one outside a pass); all 0 before the first.
+    static inline PassReading sPass{};
     static inline int sPassDepth = 0;
 
     DlgConditionTime* mpTimeCondition;  // the condition as its kind (null: another kind), while it lives

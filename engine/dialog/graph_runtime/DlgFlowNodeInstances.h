@@ -120,12 +120,11 @@ public:
     int Update() override;
 
     // Its time condition when a frame of Update would do nothing but evaluate that condition:
-    // already shown, at work, no stop asked, in mode 1, the set still that one time condition.
-    // Null otherwise.
+    // already shown, at work, no stop asked, in mode 1. Null otherwise. (The set's instances are
+    // made with it and never replaced, so a wait made with one time condition keeps it.)
     DlgConditionInstanceTime* GetTimeAtWork() const
     {
-        if (mbVisitorsRun && !mbStopRequested && mRunState == eStateRunning && mExecutionMode == eModeRun &&
-            mConditionInstances.GetSize() == 1)
+        if (mbVisitorsRun && !mbStopRequested && mRunState == eStateRunning && mExecutionMode == eModeRun)
             return mpTimedWait;
         return nullptr;
     }

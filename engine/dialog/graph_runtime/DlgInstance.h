@@ -8,6 +8,7 @@
 // frame's work for the run there, with one console line naming the graph, instead of looping.
 
 #include "dialog/graph/DlgObjID.h"
+#include "dialog/graph_runtime/DlgConditionInstance.h"
 #include "dialog/graph_runtime/DlgContext.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "foundation/DCArray.h"
@@ -38,11 +39,11 @@ public:
     void StartNextPending();
     // 2 while a node waits, 1 once the run has ended.
     int Update();
-    // The frame of Update for a run whose node is a timed wait at work, inside a clock pass, when
-    // its time has not come: nothing else would happen in it, so it needs no call. True when the
-    // frame was taken (the run waits); false, having done nothing, otherwise. Inline in
-    // DlgTimedWait.h.
-    inline bool UpdateStillWaiting();
+    // The frame of Update, in the clock pass of that reading, for a run whose node is a timed
+    // wait at work, when its time has not come: nothing else would happen in it, so it needs no
+    // call. True when the frame was taken (the run waits); false, having done nothing, otherwise.
+    // Inline in DlgTimedWait.h.
+    inline bool UpdateStillWaiting(const DlgConditionInstanceTime::PassReading& pass);
     // From the current node to the next visible node of its chain, then to the pending nodes.
     void Advance();
     // Drops the current instance without stopping it and goes to the target (none when the graph

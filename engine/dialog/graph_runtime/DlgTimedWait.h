@@ -9,24 +9,28 @@
 #include "dialog/graph_runtime/DlgInstance.h"
 
 #include <algorithm>
+#include <bit>
 
-inline bool DlgConditionInstanceTime::CountWhileFalseInPass()
+inline bool DlgConditionInstanceTime::CountWhileFalse(const PassReading& pass)
 {
-    if (sPassDepth <= 0)
-        return false;
     DlgConditionTime* condition = mpCondition.Get() != nullptr ? mpTimeCondition : nullptr;
     // Evaluate answers false and counts nothing.
     if (!mbActive || condition == nullptr || condition->mDurationClass == DlgConditionTime::eIndefinitely)
         return true;
-    const float elapsed = ElapsedAt(sPassTicks, sPassSecondsPerTick, GameEngine::GetTimeScale());
+    const float scale = GameEngine::GetTimeScale();
+    // Counted at the last pass, at the scale the pass's step was worked out at: that step is
+    // exactly what Evaluate would add.
+    const float elapsed = mLastCycleCount == pass.previousTicks && std::bit_cast<uint32_t>(scale) == pass.stepScaleBits
+                              ? mElapsedSeconds + pass.stepSeconds
+                              : ElapsedAt(pass.ticks, pass.secondsPerTick, scale);
     if (elapsed >= condition->mSeconds)
         return false;
     mElapsedSeconds = elapsed;
-    mLastCycleCount = std::max(sPassTicks, mLastCycleCount);
+    mLastCycleCount = std::max(pass.ticks, mLastCycleCount);
     return true;
 }
 
-inline bool DlgInstance::UpdateStillWaiting()
+inline bool DlgInstance::UpdateStillWaiting(const DlgConditionInstanceTime::PassReading& pass)
 {
     if (!mbVisitorsRun || mbEndRequested)
         return false;
@@ -34,7 +38,7 @@ inline bool DlgInstance::UpdateStillWaiting()
     if (node == nullptr || node->mpTimedWait == nullptr)
         return false;
     DlgConditionInstanceTime* time = static_cast<DlgNodeInstanceWait*>(node)->GetTimeAtWork();
-    if (time == nullptr || !time->CountWhileFalseInPass())
+    if (time == nullptr || !time->CountWhileFalse(pass))
         return false;
     mpChosenVisible = nullptr;
     mLastUpdateResult = eResultWaiting;
