@@ -3,6 +3,7 @@
 #include "DlgRunFixtures.h"
 
 #include "animation/PlaybackController.h"
+#include "app/GameEngine.h"
 #include "chore/Chore.h"
 #include "chore/IdleManager.h"
 #include "dialog/graph/DlgManager.h"
@@ -13,6 +14,7 @@
 #include "dialog/graph_runtime/DlgIdleGroup.h"
 #include "dialog/graph_runtime/DlgVisitorNodeFinderCrit.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -437,6 +439,146 @@ TEST_F(DlgExecutorTest, StoppingAllStopsEachRunsNode)
     EXPECT_EQ(mExecutor.GetInstanceCount(), 2);
     mExecutor.UpdateInstances();
     EXPECT_EQ(mExecutor.GetInstanceCount(), 0);
+}
+
+// Changes made between two frames to a timed wait: to its node, and to one run's own objects
+// (done to both runs).
+struct TimedWaitChange {
+    std::function<void(DlgNodeWait&)> node;
+    std::function<void(DlgInstance&, DlgNodeInstanceWait&, DlgConditionInstance&)> run;
+};
+
+// Twice the nominal rate: a source whose ticks are worth half as much.
+uint64_t ReadDoubleTicks()
+{
+    return FakeNanoseconds() * 2;
+}
+constexpr Timer::Sources kDoubleRateClock{ReadDoubleTicks, ReadFakeCounter, ReadFakeFrequency, 0.5e-9};
+
+// The executor's frames of a run that waits on one time condition, against a twin run of the same
+// wait updated on its own at the same clock reading: the same result and the same counted time in
+// every frame, whatever is edited, paused, stopped or changed about the clock while they wait.
+TEST_F(DlgExecutorTest, TimedWaitsBehaveInTheFrameLoopAsWhenUpdatedAlone)
+{
+    UseOwnInstances();
+    const auto seconds = [](float value) {
+        return TimedWaitChange{[value](DlgNodeWait& wait) {
+                                   static_cast<DlgConditionTime*>(wait.GetCondition(0))->mSeconds = value;
+                               },
+                               nullptr};
+    };
+    const auto durationClass = [](int value) {
+        return TimedWaitChange{[value](DlgNodeWait& wait) {
+                                   static_cast<DlgConditionTime*>(wait.GetCondition(0))->mDurationClass = value;
+                               },
+                               nullptr};
+    };
+    const auto scale = [](float value) {
+        return TimedWaitChange{[value](DlgNodeWait&) { GameEngine::SetTimeScale(value); }, nullptr};
+    };
+    const TimedWaitChange none{nullptr, nullptr};
+    const TimedWaitChange removed{[](DlgNodeWait& wait) { wait.Clear(); }, nullptr};
+    const TimedWaitChange inactive{nullptr, [](DlgInstance&, DlgNodeInstanceWait&, DlgConditionInstance& time) {
+                                       time.SetActive(false);
+                                   }};
+    const TimedWaitChange stop{nullptr, [](DlgInstance&, DlgNodeInstanceWait& wait, DlgConditionInstance&) {
+                                   wait.mbStopRequested = true;
+                               }};
+    const TimedWaitChange end{nullptr, [](DlgInstance& run, DlgNodeInstanceWait&, DlgConditionInstance&) {
+                                  run.mbEndRequested = true;
+                              }};
+    const TimedWaitChange hidden{nullptr, [](DlgInstance&, DlgNodeInstanceWait& wait, DlgConditionInstance&) {
+                                     wait.mbVisitorsRun = false;
+                                 }};
+    const TimedWaitChange otherClock{[](DlgNodeWait&) {
+                                         Timer::SetSources(&kDoubleRateClock);
+                                         GetTimer() = Timer();
+                                     },
+                                     nullptr};
+    struct Frame {
+        uint64_t nanoseconds;  // passed before the change
+        TimedWaitChange change;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Frame> frames;
+        int endsAt;  // the frame in which the run ends; -1 never
+    };
+    constexpr uint64_t kSecond = 1000000000;
+    const Case cases[] = {
+        {"unchanged", {{kSecond, none}, {kSecond, none}, {kSecond, none}, {kSecond, none}}, 2},
+        {"lengthened", {{kSecond, none}, {kSecond, seconds(4.5f)}, {kSecond, none}, {kSecond, none}, {kSecond, none}}, 4},
+        {"shortened", {{kSecond, none}, {kSecond / 2, seconds(1.25f)}, {kSecond, none}}, 1},
+        {"paused and resumed",
+         {{kSecond, none}, {kSecond, scale(0.0f)}, {5 * kSecond, none}, {kSecond, scale(1.0f)}, {kSecond, none}},
+         4},
+        {"faster", {{kSecond, scale(2.0f)}, {kSecond, none}}, 1},
+        {"indefinite for a while",
+         {{kSecond, none}, {kSecond, durationClass(DlgConditionTime::eIndefinitely)}, {kSecond, none},
+          {kSecond / 10, durationClass(DlgConditionTime::eTimed)}},
+         3},
+        {"condition removed", {{kSecond, none}, {kSecond, removed}, {10 * kSecond, none}}, -1},
+        {"condition inactive", {{kSecond, inactive}, {10 * kSecond, none}}, -1},
+        {"stop requested", {{kSecond, none}, {kSecond / 10, stop}, {kSecond, none}}, 1},
+        {"end requested", {{kSecond, none}, {kSecond / 10, end}, {kSecond, none}}, 1},
+        {"shown again", {{kSecond, hidden}, {kSecond, none}, {kSecond, none}}, 2},
+        {"clock source changed",
+         {{kSecond, none}, {kSecond / 10, otherClock}, {kSecond / 10, none}, {kSecond, none}, {kSecond, none}},
+         3},
+    };
+    uint64_t id = 100;
+    for (const Case& c : cases) {
+        UseFakeClock();
+        GameEngine::SetTimeScale(1.0f);
+        auto* wait = Add<DlgNodeWait>(++id);
+        auto* condition = new DlgConditionTime();
+        condition->mSeconds = 2.5f;
+        wait->AddCondition(condition);
+        Ptr<DlgContext> context = NewContext();
+        ASSERT_EQ(mExecutor.StartInstance(context.Get(), FixtureID(id), true), context->miUniqueID) << c.name;
+        const Ptr<DlgInstance> run = mExecutor.GetInstance(context->miUniqueID);
+        Ptr<DlgContext> twinContext = NewContext();
+        Ptr<DlgInstance> twin(new DlgInstance(twinContext.Get(), FixtureID(id)));
+        twin->StartFirstNode();
+        twin->Update();
+        // Held: they outlive the runs' hold, for the comparison of the frame that ends them.
+        const Ptr<DlgNodeInstance> runNode = run->mpCurrent;
+        const Ptr<DlgNodeInstance> twinNode = twin->mpCurrent;
+        auto* runWait = dynamic_cast<DlgNodeInstanceWait*>(runNode.Get());
+        auto* twinWait = dynamic_cast<DlgNodeInstanceWait*>(twinNode.Get());
+        ASSERT_TRUE(runWait != nullptr && twinWait != nullptr) << c.name;
+        ASSERT_EQ(runWait->mConditionInstances.GetSize(), 1) << c.name;
+        auto& runTime = static_cast<DlgConditionInstanceTime&>(*runWait->mConditionInstances[0]);
+        auto& twinTime = static_cast<DlgConditionInstanceTime&>(*twinWait->mConditionInstances[0]);
+        int endedAt = -1;
+        for (size_t f = 0; f < c.frames.size() && endedAt < 0; ++f) {
+            const Frame& frame = c.frames[f];
+            FakeNanoseconds() += frame.nanoseconds;
+            if (frame.change.node)
+                frame.change.node(*wait);
+            if (frame.change.run) {
+                frame.change.run(*run, *runWait, runTime);
+                frame.change.run(*twin, *twinWait, twinTime);
+            }
+            {
+                // One clock reading for both.
+                const DlgConditionInstanceTime::ClockPass pass;
+                mExecutor.UpdateInstances();
+                twin->Update();
+            }
+            const std::string at = std::string(c.name) + ", frame " + std::to_string(f);
+            EXPECT_EQ(run->mLastUpdateResult, twin->mLastUpdateResult) << at;
+            EXPECT_EQ(runTime.mElapsedSeconds, twinTime.mElapsedSeconds) << at;
+            EXPECT_EQ(runTime.mLastCycleCount, twinTime.mLastCycleCount) << at;
+            EXPECT_EQ(run->mpCurrent == nullptr, twin->mpCurrent == nullptr) << at;
+            if (run->mLastUpdateResult == DlgInstance::eResultDone)
+                endedAt = int(f);
+        }
+        EXPECT_EQ(endedAt, c.endsAt) << c.name;
+        EXPECT_EQ(mExecutor.GetInstanceCount(), endedAt < 0 ? 1 : 0) << c.name;
+        mExecutor.RetireAll();
+    }
+    GameEngine::SetTimeScale(1.0f);
 }
 
 } // namespace

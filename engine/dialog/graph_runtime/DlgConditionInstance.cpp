@@ -6,6 +6,8 @@
 #include "foundation/Timer.h"
 
 #include <algorithm>
+#include <bit>
+#include <typeinfo>
 
 UID::Generator DlgConditionInstanceInput::msInputUIDGenerator;
 Map<int32_t, bool> DlgConditionInstanceInput::msInputStates;
@@ -40,31 +42,27 @@ bool DlgConditionInstanceRule::Evaluate(DlgContext* /*context*/)
 
 // ---- Time ----
 
-namespace {
-
-// The clock reading shared by the time conditions of one pass over the runs; 0 outside a pass.
-uint64_t gPassTicks = 0;
-double gPassSecondsPerTick = 0.0;
-int gPassDepth = 0;
-
-} // namespace
-
 DlgConditionInstanceTime::ClockPass::ClockPass()
 {
-    if (gPassDepth++ == 0) {
-        gPassTicks = Timer::ReadCycleCounter();
-        gPassSecondsPerTick = GetTimer().GetSecondsPerTick();
+    if (sPassDepth++ == 0) {
+        const uint64_t previous = sPass.ticks;
+        const float scale = GameEngine::GetTimeScale();
+        sPass.ticks = Timer::ReadCycleCounter();
+        sPass.secondsPerTick = GetTimer().GetSecondsPerTick();
+        sPass.previousTicks = previous;
+        sPass.stepScaleBits = std::bit_cast<uint32_t>(scale);
+        sPass.stepSeconds = ScaledSeconds(sPass.ticks, previous, sPass.secondsPerTick, scale);
     }
 }
 
 DlgConditionInstanceTime::ClockPass::~ClockPass()
 {
-    --gPassDepth;
+    --sPassDepth;
 }
 
 uint64_t DlgConditionInstanceTime::ReadClock()
 {
-    return gPassDepth > 0 ? gPassTicks : Timer::ReadCycleCounter();
+    return sPassDepth > 0 ? sPass.ticks : Timer::ReadCycleCounter();
 }
 
 DlgConditionInstanceTime::DlgConditionInstanceTime(DlgCondition* condition)
@@ -89,13 +87,9 @@ bool DlgConditionInstanceTime::Evaluate(DlgContext* /*context*/)
     if (!mbActive || condition == nullptr || condition->mDurationClass == DlgConditionTime::eIndefinitely)
         return false;
     const uint64_t now = ReadClock();
-    // A pass's reading may predate a clock started during that pass: no time has gone by then.
-    const uint64_t delta = now > mLastCycleCount ? now - mLastCycleCount : 0;
+    const double secondsPerTick = sPassDepth > 0 ? sPass.secondsPerTick : GetTimer().GetSecondsPerTick();
+    mElapsedSeconds = ElapsedAt(now, secondsPerTick, GameEngine::GetTimeScale());
     mLastCycleCount = std::max(now, mLastCycleCount);
-    const double secondsPerTick = gPassDepth > 0 ? gPassSecondsPerTick : GetTimer().GetSecondsPerTick();
-    float seconds = float(double(delta) * secondsPerTick);
-    seconds *= GameEngine::GetTimeScale();
-    mElapsedSeconds += seconds;
     return mElapsedSeconds >= condition->mSeconds;
 }
 
@@ -162,8 +156,11 @@ DlgConditionSetInstance::DlgConditionSetInstance(DlgConditionSet* conditions)
         else if (dynamic_cast<DlgConditionInstanceInput*>(instance) != nullptr)
             ++mInputCount;
     }
-    if (mConditionInstances.GetSize() == 1)
+    if (mConditionInstances.GetSize() == 1) {
         mpOnly = mConditionInstances[0];
+        if (typeid(*mpOnly) == typeid(DlgConditionInstanceTime))
+            mpOnlyTime = static_cast<DlgConditionInstanceTime*>(mpOnly);
+    }
 }
 
 DlgConditionSetInstance::~DlgConditionSetInstance()
@@ -172,6 +169,7 @@ DlgConditionSetInstance::~DlgConditionSetInstance()
         delete mConditionInstances[i];
     mConditionInstances.ClearElements();
     mpOnly = nullptr;
+    mpOnlyTime = nullptr;
 }
 
 bool DlgConditionSetInstance::EvaluateEach(DlgContext* context)

@@ -46,6 +46,16 @@ private:
 // the second, scaled by the time scale of that moment. The clock starts at SetActive(true).
 class DlgConditionInstanceTime : public DlgConditionInstance {
 public:
+    // The clock reading of a pass over the runs, and what it adds to a clock last counted at the
+    // reading of the pass before (a run that waited through that pass), at the time scale then.
+    struct PassReading {
+        uint64_t ticks;
+        double secondsPerTick;
+        uint64_t previousTicks;
+        uint32_t stepScaleBits;
+        float stepSeconds;
+    };
+
     // While one lives, every time condition reads the clock as it was when the first began: an
     // executor's pass over its runs reads it once, not once a condition.
     class ClockPass {
@@ -54,17 +64,41 @@ public:
         ~ClockPass();
         ClockPass(const ClockPass&) = delete;
         ClockPass& operator=(const ClockPass&) = delete;
+        const PassReading& GetReading() const { return sPass; }
     };
 
     explicit DlgConditionInstanceTime(DlgCondition* condition);
     bool Evaluate(DlgContext* context) override;
     void SetActive(bool active) override;
 
+    // When Evaluate, in the pass of that reading, would answer false: does what Evaluate does and
+    // answers true. Otherwise (the time has come) does nothing and answers false. Inline for the
+    // executor's frame loop (DlgTimedWait.h).
+    inline bool CountWhileFalse(const PassReading& pass);
+
     uint64_t mLastCycleCount = 0;
     float mElapsedSeconds = 0.0f;
 
 private:
     static uint64_t ReadClock();
+    // The seconds between two readings, scaled; none when the later one is not later.
+    static float ScaledSeconds(uint64_t now, uint64_t last, double secondsPerTick, float timeScale)
+    {
+        // A pass's reading may predate a clock started during that pass: no time has gone by then.
+        const uint64_t delta = now > last ? now - last : 0;
+        float seconds = float(double(delta) * secondsPerTick);
+        seconds *= timeScale;
+        return seconds;
+    }
+    // The seconds counted at the reading now.
+    float ElapsedAt(uint64_t now, double secondsPerTick, float timeScale) const
+    {
+        return mElapsedSeconds + ScaledSeconds(now, mLastCycleCount, secondsPerTick, timeScale);
+    }
+
+    // The reading of the pass that lives (of the last one outside a pass); all 0 before the first.
+    static inline PassReading sPass{};
+    static inline int sPassDepth = 0;
 
     DlgConditionTime* mpTimeCondition;  // the condition as its kind (null: another kind), while it lives
 };
@@ -108,6 +142,12 @@ public:
     // How many input conditions the set holds.
     int GetInputCount() const { return mInputCount; }
 
+    // The set's one condition while that is a time condition (of that very class), else null.
+    DlgConditionInstanceTime* GetOnlyTime() const
+    {
+        return mpOnlyTime != nullptr && mConditionInstances.GetSize() == 1 ? mpOnlyTime : nullptr;
+    }
+
     DCArray<DlgConditionInstance*> mConditionInstances;  // owned
 
 private:
@@ -116,4 +156,6 @@ private:
     int mInputCount = 0;
     // The instance of a set of one condition, the common case, reached without the array.
     DlgConditionInstance* mpOnly = nullptr;
+    // The same while it is a time condition: its frames need no virtual call.
+    DlgConditionInstanceTime* mpOnlyTime = nullptr;
 };

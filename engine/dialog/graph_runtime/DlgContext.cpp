@@ -28,7 +28,7 @@ DlgContext::DlgContext(const DlgContext* creator)
 }
 
 DlgContext::DlgContext(const Handle<Dlg>& dlg, int32_t mode, UID::Generator* generator, PropertySet* instanceProps)
-    : mExecutionMode(mode), mhDlg(dlg)
+    : mhDlg(dlg), mExecutionMode(mode)
 {
     miUniqueID = generator != nullptr ? generator->GetNextUniqueID(true) : DlgManager::Get()->GenerateContextID();
     mpInstanceProps = instanceProps != nullptr ? instanceProps : GetAllDlgStateProps().GetObject();

@@ -105,10 +105,12 @@ public:
     PropertySet* mpInstanceProps = nullptr;  // not owned
     DlgCountedHolder<PropertySet>* mpSharedProps = nullptr;
     DlgCountedHolder<DlgRequestQueue>* mpRequests = nullptr;
-    int32_t mExecutionMode = eModeRun;
     Handle<Dlg> mhDlg;
-    bool mbVisitorsRun = false;
     Set<Ptr<DlgContextVisitor>> mVisitors;
+    // Last, next to the members of the derived run and node instances that a waiting frame reads
+    // with them.
+    int32_t mExecutionMode = eModeRun;
+    bool mbVisitorsRun = false;
 
 private:
     // Out of line, so that no caller sees the delete next to a later use of its pointer.

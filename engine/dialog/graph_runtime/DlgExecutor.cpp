@@ -11,6 +11,8 @@
 #include "dialog/graph_runtime/DlgContext.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
+#include "dialog/graph_runtime/DlgTimedWait.h"
+#include "dialog/graph_runtime/DlgTimedWait.h"
 #include "dialog/graph_runtime/DlgVisitorNodeFinderCrit.h"
 
 #include <algorithm>
@@ -206,11 +208,20 @@ void DlgExecutor::UpdateInstances()
 {
     mEnded.clear();
     const DlgConditionInstanceTime::ClockPass clock;
+    const DlgConditionInstanceTime::PassReading reading = clock.GetReading();
     // Runs started by a script during the updates wait for the next frame.
     const size_t count = mInstances.size();
-    for (size_t i = 0; i < count && i < mInstances.size(); ++i) {
+    size_t i = 0;
+    while (i < count && i < mInstances.size()) {
+        // Runs whose time has not come call nothing that could touch the runs or the list.
+        const Ptr<DlgInstance>* runs = mInstances.data();
+        const size_t end = std::min(count, mInstances.size());
+        while (i < end && runs[i]->UpdateStillWaiting(reading))
+            ++i;
+        if (i == end)
+            break;
         // Held: a script the run calls may retire it.
-        const Ptr<DlgInstance> run = mInstances[i];
+        const Ptr<DlgInstance> run = mInstances[i++];
         if (run->Update() == DlgInstance::eResultDone)
             mEnded.push_back(run->miUniqueID);
     }

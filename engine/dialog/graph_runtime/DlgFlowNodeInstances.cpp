@@ -214,6 +214,7 @@ int DlgNodeInstanceIdle::Update()
 DlgNodeInstanceWait::DlgNodeInstanceWait(DlgContext* creator, DlgNode* node)
     : DlgFlowNodeInstance(creator, node), DlgConditionSetInstance(dynamic_cast<DlgNodeWait*>(node))
 {
+    mpTimedWait = GetOnlyTime();
 }
 
 int DlgNodeInstanceWait::Update()

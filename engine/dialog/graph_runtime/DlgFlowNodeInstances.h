@@ -118,6 +118,16 @@ public:
     DlgNodeInstanceWait(DlgContext* creator, DlgNode* node);
     void Accept(DlgContextVisitor& visitor) override;
     int Update() override;
+
+    // Its time condition when a frame of Update would do nothing but evaluate that condition:
+    // already shown, at work, no stop asked, in mode 1. Null otherwise. (The set's instances are
+    // made with it and never replaced, so a wait made with one time condition keeps it.)
+    DlgConditionInstanceTime* GetTimeAtWork() const
+    {
+        if (mbVisitorsRun && !mbStopRequested && mRunState == eStateRunning && mExecutionMode == eModeRun)
+            return mpTimedWait;
+        return nullptr;
+    }
 };
 
 // The instance of the node's kind for a run; the kinds still to come get one that finishes at

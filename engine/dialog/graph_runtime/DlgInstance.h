@@ -8,6 +8,7 @@
 // frame's work for the run there, with one console line naming the graph, instead of looping.
 
 #include "dialog/graph/DlgObjID.h"
+#include "dialog/graph_runtime/DlgConditionInstance.h"
 #include "dialog/graph_runtime/DlgContext.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "foundation/DCArray.h"
@@ -38,6 +39,11 @@ public:
     void StartNextPending();
     // 2 while a node waits, 1 once the run has ended.
     int Update();
+    // The frame of Update, in the clock pass of that reading, for a run whose node is a timed
+    // wait at work, when its time has not come: nothing else would happen in it, so it needs no
+    // call. True when the frame was taken (the run waits); false, having done nothing, otherwise.
+    // Inline in DlgTimedWait.h.
+    inline bool UpdateStillWaiting(const DlgConditionInstanceTime::PassReading& pass);
     // From the current node to the next visible node of its chain, then to the pending nodes.
     void Advance();
     // Drops the current instance without stopping it and goes to the target (none when the graph
@@ -55,7 +61,6 @@ public:
     // The choices node instance whose choices are being offered; null while none are.
     Ptr<DlgNodeInstance> mpChoicesInstance;
     WeakPtr<DlgNode> mpStartNode;
-    std::deque<DlgObjID> mPendingNodes;
     int32_t mLastUpdateResult = eResultNotUpdated;
     // Set from outside (a search that has its answer): the run ends after the node it is updating.
     bool mbEndRequested = false;
@@ -76,4 +81,8 @@ private:
     bool mbLoopReported = false;  // a damaged graph is named once per run
     // The instance Advance made current after finding it visible, while Update goes on with it.
     const DlgNodeInstance* mpChosenVisible = nullptr;
+
+public:
+    // Declared last, so that what a waiting frame reads above shares as few cache lines as it can.
+    std::deque<DlgObjID> mPendingNodes;
 };

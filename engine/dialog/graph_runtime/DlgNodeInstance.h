@@ -21,6 +21,7 @@
 
 class DlgChild;
 class DlgChildInstance;
+class DlgConditionInstanceTime;
 class DlgNode;
 
 class DlgNodeInstance : public DlgContext, public WeakPointerID, public DlgVisibilityConditionsOwnerInstance {
@@ -77,6 +78,10 @@ public:
     WeakPtr<DlgNode> mpNode;
     int32_t mRunState = eStateNew;
     bool mbStopRequested = false;
+    // A wait whose one condition is a time condition keeps that condition's instance here, beside
+    // the state its waiting frames read: a run may take those frames without the virtual update
+    // (DlgTimedWait.h). Null for every other instance.
+    DlgConditionInstanceTime* mpTimedWait = nullptr;
 
 private:
     void RunNodeScripts(const Map<int, String>& table);

@@ -1,0 +1,46 @@
+#pragma once
+// The waiting frames of runs that wait on time alone, inline: the executor's frame loop takes
+// them without a call, a held reference or a virtual update, with the same effects as Update.
+
+#include "app/GameEngine.h"
+#include "dialog/graph/DlgCondition.h"
+#include "dialog/graph_runtime/DlgConditionInstance.h"
+#include "dialog/graph_runtime/DlgFlowNodeInstances.h"
+#include "dialog/graph_runtime/DlgInstance.h"
+
+#include <algorithm>
+#include <bit>
+
+inline bool DlgConditionInstanceTime::CountWhileFalse(const PassReading& pass)
+{
+    DlgConditionTime* condition = mpCondition.Get() != nullptr ? mpTimeCondition : nullptr;
+    // Evaluate answers false and counts nothing.
+    if (!mbActive || condition == nullptr || condition->mDurationClass == DlgConditionTime::eIndefinitely)
+        return true;
+    const float scale = GameEngine::GetTimeScale();
+    // Counted at the last pass, at the scale the pass's step was worked out at: that step is
+    // exactly what Evaluate would add.
+    const float elapsed = mLastCycleCount == pass.previousTicks && std::bit_cast<uint32_t>(scale) == pass.stepScaleBits
+                              ? mElapsedSeconds + pass.stepSeconds
+                              : ElapsedAt(pass.ticks, pass.secondsPerTick, scale);
+    if (elapsed >= condition->mSeconds)
+        return false;
+    mElapsedSeconds = elapsed;
+    mLastCycleCount = std::max(pass.ticks, mLastCycleCount);
+    return true;
+}
+
+inline bool DlgInstance::UpdateStillWaiting(const DlgConditionInstanceTime::PassReading& pass)
+{
+    if (!mbVisitorsRun || mbEndRequested)
+        return false;
+    DlgNodeInstance* node = mpCurrent.Get();
+    if (node == nullptr || node->mpTimedWait == nullptr)
+        return false;
+    DlgConditionInstanceTime* time = static_cast<DlgNodeInstanceWait*>(node)->GetTimeAtWork();
+    if (time == nullptr || !time->CountWhileFalse(pass))
+        return false;
+    mpChosenVisible = nullptr;
+    mLastUpdateResult = eResultWaiting;
+    return true;
+}
