@@ -6,6 +6,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectInstance.h"
+#include "render/effects/ZarnEffectSmallBinders.h"
 #include "scene/Camera.h"
 #include "scene/Scene.h"
 
@@ -299,13 +300,23 @@ void QueueSceneAfterEffects(Scene& scene)
     const bool dim = TestAfterEffectFlag(kAfterEffectDimSelection);
     if (TestAfterEffectFlag(kAfterEffectGlow) && !dim)
         Queue("FX_Glow");
-    if (TestAfterEffectFlag(kAfterEffectDepthOfField)) {
-        Ptr<Camera> camera = scene.GetActiveCamera();
-        if (camera && camera->IsDOFEnabled())
-            Queue("FX_DepthOfField");
-    }
+    if (GetSceneDepthOfFieldCamera(scene) != nullptr)
+        Queue("FX_DepthOfField");
     if (dim)
         Queue("FX_DimSelection");
+}
+
+Camera* GetSceneDepthOfFieldCamera(Scene& scene)
+{
+    if (!TestAfterEffectFlag(kAfterEffectDepthOfField))
+        return nullptr;
+    Ptr<Camera> camera = scene.GetActiveCamera();
+    return camera && camera->IsDOFEnabled() ? camera.Get() : nullptr;
+}
+
+void MarkSceneFocus(Scene* scene)
+{
+    ZarnEffectAfterEffectInterface::SetFocusCamera(scene != nullptr ? GetSceneDepthOfFieldCamera(*scene) : nullptr);
 }
 
 void QueueAfterEffect(const String& name)
