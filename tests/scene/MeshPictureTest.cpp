@@ -214,6 +214,9 @@ protected:
         mpCamera->SetDOFNearRamp(1.0f);
         mpCamera->SetDOFFarRamp(2.0f);
         mpCamera->SetDOFEnabled(true);
+        // The grey of DrawObjects' clears (the packing truncates: half a level up).
+        const float grey = 32.5f / 255.0f;
+        RenderDevice::OnBackgroundColorChanged(Color(grey, grey, grey, 1.0f));
         // The base's faded quad made its mesh blend for every agent: these two have one of their own.
         MakeQuadMesh("solid", RenderDevice::kBlendNormal, mSolid);
         mpNear = Quad("Near", Vector3(-0.6f, 0.0f, 0.0f), &mSolid);
@@ -231,14 +234,18 @@ protected:
     void TearDown() override
     {
         mpNear = mpFar = mpGlass = nullptr;
+        RenderDevice::OnBackgroundColorChanged(Color(0.0f, 0.0f, 0.0f, 1.0f));
         ClearAfterEffectQueue();
         DestroyAfterEffects();
         MeshPictures::TearDown();
     }
 
-    void DrawObjects(std::initializer_list<RenderObject_Mesh*> objects)
+    // Into a target cleared to the background grey: the scene picture comes cleared by the frame's
+    // start, which leaves nothing drawn in focus.
+    void DrawObjects(std::initializer_list<RenderObject_Mesh*> objects, bool clearTarget)
     {
-        RenderDevice::GetDevice()->Clear(gfx::ClearFlag::kTarget | gfx::ClearFlag::kZBuffer, 0xFF202020u, 1.0f, 0);
+        const uint32_t target = clearTarget ? gfx::ClearFlag::kTarget : 0u;
+        RenderDevice::GetDevice()->Clear(target | gfx::ClearFlag::kZBuffer, 0xFF202020u, 1.0f, 0);
         for (int pass : {0, 1}) {
             for (RenderObject_Mesh* object : objects)
                 object->Render(pass);
@@ -250,7 +257,7 @@ protected:
     void DrawPlain(std::initializer_list<RenderObject_Mesh*> objects)
     {
         ASSERT_TRUE(RenderDevice::BeginScene());
-        DrawObjects(objects);
+        DrawObjects(objects, true);
         RenderDevice::EndScene();
         ASSERT_EQ(RenderDevice::GetDevice()->ReadPicture(gfx::Picture::kBackBuffer, mPicture), gfx::Result::kOk);
     }
@@ -264,7 +271,7 @@ protected:
         ASSERT_TRUE(BuildAfterEffectTrees());
         ASSERT_TRUE(RenderDevice::BeginScene());
         MarkSceneFocus(mRoom);
-        DrawObjects(objects);
+        DrawObjects(objects, false);
         MarkSceneFocus(nullptr);
         RenderDevice::EndScene();
         EndSceneTarget(true, false);
@@ -311,7 +318,8 @@ protected:
 };
 
 // The quad beyond the far ramp comes out blurred: the hard steps between its bands run together.
-// The one in focus keeps every pixel as drawn without after effects.
+// The one in focus and the empty background beside it (cleared by the frame's start) keep every
+// pixel as drawn without after effects.
 TEST_P(MeshDepthOfField, WhatLiesBeyondTheFarRampIsBlurredAndWhatIsInFocusStaysSharp)
 {
     DrawPlain({mpNear, mpFar});

@@ -10,6 +10,7 @@
 #include "scene/Camera.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -344,8 +345,18 @@ bool BeginAfterEffectFrame(bool /*queued*/, bool multisampled)
     RenderDevice::PushRenderTarget();
     RenderTargetSlot::PrepareMultiPass(0, 2);
     if (RenderTargetSlot::EnsureTarget(0)) {
-        if (PooledRenderTarget* target = RenderTargetSlot::CurrentTexture(0))
-            RenderDevice::SetRenderTargetTexture(&target->mTexture, false, true, RenderDevice::GetBackgroundColor(), 0);
+        if (PooledRenderTarget* target = RenderTargetSlot::CurrentTexture(0)) {
+            // The scene picture's alpha holds focus for depth of field: where nothing is drawn it
+            // is sharp, or the blur would spread what stands in focus over the empty background.
+            const bool focus = std::any_of(S().mQueue.begin(), S().mQueue.end(), [](const FullScreenEffect* e) {
+                return e != nullptr && e->mName == String("FX_DepthOfField");
+            });
+            const Color& background = RenderDevice::GetBackgroundColor();
+            RenderDevice::SetRenderTargetTexture(&target->mTexture, false, !focus, background, 0);
+            if (focus && RenderDevice::GetDevice() != nullptr)
+                RenderDevice::GetDevice()->Clear(gfx::ClearFlag::kTarget,
+                                                 0xFF000000u | RenderDevice::PackClearColor(background), 0.0f, 0);
+        }
     }
     return true;
 }
