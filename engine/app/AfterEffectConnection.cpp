@@ -31,6 +31,7 @@ void ConnectAfterEffects()
     fx.PopTarget = RenderDevice::PopRenderTarget;
     fx.BeginTarget = [](int32_t slot, const Color& clear) { BeginRenderTargetSlot(slot, nullptr, false, false, clear); };
     fx.MarkTargetUsed = [](int32_t slot) { RenderTargetSlot::Get(slot)->mbValid = 1; };
+    fx.MarkSceneFocus = MarkSceneFocus;
     fx.EndSceneDrawing = EndSceneTarget;
     fx.RunPass = [](int32_t tree, bool last) { RenderAfterEffectTree(tree, last); };
     fx.FlipTargets = AfterEffectTreeDone;

@@ -80,7 +80,9 @@ void RenderSceneListWithAfterEffects()
         if (scene->IsHidden() || !scene->mbAfterEffectEnabled || !r.BeginScene())
             continue;
         scene->RenderPass(true, 6);
+        Ask(fx.MarkSceneFocus, scene);
         scene->RenderPass(false, 0);
+        Ask(fx.MarkSceneFocus, nullptr);
         if (multisampled) {
             Ask(fx.CopyBackBufferTo, kSceneTarget);
             r.ClearTarget(scene->mGlowClearColor);

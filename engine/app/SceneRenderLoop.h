@@ -23,6 +23,7 @@ struct AfterEffectsSeams {
     std::function<void()> PopTarget;
     std::function<void(int32_t target, const Color& clear)> BeginTarget;
     std::function<void(int32_t target)> MarkTargetUsed;
+    std::function<void(Scene* scene)> MarkSceneFocus; // the scene whose colour pass draws, null after
     std::function<void(bool queued, bool multisampled)> EndSceneDrawing;
     std::function<void(int32_t pass, bool last)> RunPass;
     std::function<void()> FlipTargets;

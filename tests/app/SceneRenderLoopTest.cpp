@@ -100,6 +100,9 @@ protected:
             Log().push_back("target " + std::to_string(t) + " clear " + std::to_string(int(c.g * 10)));
         };
         fx.MarkTargetUsed = [](int32_t t) { Log().push_back("used " + std::to_string(t)); };
+        fx.MarkSceneFocus = [](Scene* s) {
+            Log().push_back(s ? "focus " + std::string(s->GetName().c_str()) : "no focus");
+        };
         fx.EndSceneDrawing = [](bool, bool) { Log().push_back("fx end scenes"); };
         fx.RunPass = [](int32_t i, bool last) { Log().push_back("run " + std::to_string(i) + (last ? " last" : "")); };
         fx.FlipTargets = [] { Log().push_back("flip"); };
@@ -161,14 +164,14 @@ TEST_F(SceneRenderLoopTest, AfterEffectScenesDrawThroughTheTargetsAndTheOthersOn
     };
     const Case cases[] = {
         {"glow", true, false, 0,
-         {"begin", "A pass 6", "A pass 0", "push", "target 6 clear 1", "A pass 5", "A pass 4", "A pass 2", "used 6",
-          "pop", "primitives", "end", "clear depth"}},
+         {"begin", "A pass 6", "focus A", "A pass 0", "no focus", "push", "target 6 clear 1", "A pass 5", "A pass 4",
+          "A pass 2", "used 6", "pop", "primitives", "end", "clear depth"}},
         {"dim selection", true, true, 0,
-         {"begin", "A pass 6", "A pass 0", "push", "target 6 clear 1", "used 6", "pop", "primitives", "end",
-          "clear depth"}},
+         {"begin", "A pass 6", "focus A", "A pass 0", "no focus", "push", "target 6 clear 1", "used 6", "pop",
+          "primitives", "end", "clear depth"}},
         {"multisampled", false, false, 4,
-         {"begin", "A pass 6", "A pass 0", "copy to 0", "clear 1", "used 6", "copy to 6", "primitives", "end",
-          "clear depth"}},
+         {"begin", "A pass 6", "focus A", "A pass 0", "no focus", "copy to 0", "clear 1", "used 6", "copy to 6",
+          "primitives", "end", "clear depth"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mpWhat);

@@ -330,7 +330,9 @@ fi
 # The after effects' pictures of the same run, drawn at effect quality level 9: the glow around
 # the crate, then the room dimmed around it.
 expect demo-keeps-its-after-effect-pictures 0 "Demo: the glow and the dimming were kept at effect quality level 9" --headless --frames 20 "$root/demo"
-for shot in glow dim; do
+# Then the camera's depth of field: the room's back in focus, the floor blurring towards the camera.
+expect demo-keeps-its-focus-picture 0 "Demo: the camera's depth of field was kept in a picture, sharp from 8 to 20" --headless --frames 20 "$root/demo"
+for shot in glow dim focus; do
     if "$piccompare" "$root/demo/Pack/default/demo_${shot}_shot.png" "$here/demo_${shot}_shot_expected.png" 8; then
         echo "ok   demo-$shot-screenshot-matches"
     else

@@ -258,6 +258,33 @@ TEST_F(AfterEffects, AMultisampledFrameCopiesTheBackBufferIntoTheScenePicture)
     EXPECT_EQ(RenderTargetSlot::CurrentTexture(6), nullptr);
 }
 
+// Clears leave alpha 0, which the depth of field reads as out of focus: with it queued the scene
+// picture (or, multisampled, the back buffer the scenes draw into) starts cleared to the background
+// with alpha 1, once; without it the frame starts as before.
+TEST_F(AfterEffects, WithDepthOfFieldQueuedTheScenePictureStartsInFocus)
+{
+    RegisterAll();
+    RD::OnBackgroundColorChanged(Color(0.5f, 0.0f, 0.0f, 0.0f));
+    const struct {
+        bool mbDepthOfField, mbMultisampled;
+        size_t mOpaque, mPlain;
+    } cases[] = {{true, false, 1, 0}, {true, true, 1, 0}, {false, false, 0, 1}, {false, true, 0, 0}};
+    for (const auto& c : cases) {
+        QueueAfterEffect(String("FX_Glow"));
+        if (c.mbDepthOfField)
+            QueueAfterEffect(String("FX_DepthOfField"));
+        mpDriver->ClearCalls();
+        ASSERT_TRUE(BeginAfterEffectFrame(true, c.mbMultisampled));
+        EXPECT_EQ(CountCalls("Clear(Target, 0xff7f0000"), c.mOpaque) << c.mbDepthOfField << c.mbMultisampled;
+        EXPECT_EQ(CountCalls("Clear(Target, 0x007f0000"), c.mPlain) << c.mbDepthOfField << c.mbMultisampled;
+        if (!c.mbMultisampled)
+            EndSceneTarget(true, false);
+        EndAfterEffectFrame();
+        ClearAfterEffectQueue();
+    }
+    RD::OnBackgroundColorChanged(Color(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
 TEST_F(AfterEffects, ADepthStencilHolderHoldsOneDeviceSurface)
 {
     const size_t before = RD::GetDevice()->GetSurfaceCount();

@@ -5,9 +5,11 @@
 
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectSceneBinders.h"
+#include "render/effects/ZarnEffectSmallBinders.h"
 #include "render/mesh/ShaderParams.h"
 #include "render/textures/ZarnTexture.h"
 #include "scene/Agent.h"
+#include "scene/Camera.h"
 #include "scene/LightGroup.h"
 #include "scene/LightInstance.h"
 #include "scene/Node.h"
@@ -28,7 +30,9 @@ public:
     void GetCenter(Vector3& out) const override { out = mCentre; }
     ZarnTexture* GetLightMap() const override { return mpLightMap; }
     ZarnTexture* GetDiffuseMap() const override { return mpDiffuse; }
+    int32_t GetAlphaMode() const override { return mAlphaMode; }
     String mGroup = String("Main");
+    int32_t mAlphaMode = 0;
     bool mbSelfIlluminated = false;
     Color mAmbient{0.1f, 0.1f, 0.1f, 0.25f};
     Vector3 mCentre;
@@ -444,6 +448,55 @@ TEST_F(SceneBinders, TheTextureMatrixScalesTurnsThenMoves)
     CaptureEffect& plain = Run(binder, Only(30));
     EXPECT_EQ(plain.mMatrices[30], MatrixTransformation(Vector3(0, 0, 1), Quaternion(), Vector3()));
     EXPECT_NE(binder.GetChecksum(), checksum);
+}
+
+// A draw records focus only into the scene picture of the camera whose depth of field is on, and
+// only when it replaces the target's alpha; every other draw gets all four values 0 (ramps of 0:
+// no focus). A ramp of 0 is sent as a hard edge, which still records.
+TEST_F(SceneBinders, TheCamerasDepthOfFieldGoesOnlyToDrawsThatRecordFocus)
+{
+    Camera camera, other;
+    camera.SetDOFFar(6.0f);
+    camera.SetDOFNear(2.0f);
+    camera.SetDOFFarRamp(2.0f);
+    camera.SetDOFNearRamp(1.0f);
+    mContext.mpCamera = &camera;
+    const std::vector<float> values = {6.0f, 2.0f, 2.0f, 1.0f}, none = {0.0f, 0.0f, 0.0f, 0.0f};
+    const struct {
+        const Camera* mpFocus;
+        int32_t mAlphaMode;
+        const std::vector<float>& mExpected;
+    } cases[] = {
+        {&camera, RenderDevice::kBlendNormal, values},  {&camera, RenderDevice::kBlendAlphaTest, values},
+        {&camera, RenderDevice::kBlendAlpha, none},     {&camera, RenderDevice::kBlendAdd, none},
+        {nullptr, RenderDevice::kBlendNormal, none},    {&other, RenderDevice::kBlendNormal, none},
+    };
+    ZarnEffectAfterEffectInterface binder;
+    for (const auto& c : cases) {
+        ZarnEffectAfterEffectInterface::SetFocusCamera(c.mpFocus);
+        mMaterial.mAlphaMode = c.mAlphaMode;
+        CaptureEffect& e = Run(binder, All());
+        std::vector<float> sent;
+        for (int index = kParamDepthOfFieldFar; index <= kParamDepthOfFieldNearRamp; ++index)
+            sent.push_back(e.mValues[index].empty() ? -1.0f : e.mValues[index][0]);
+        EXPECT_EQ(sent, c.mExpected) << c.mAlphaMode;
+    }
+    // Recording and not recording differ in the checksum, so one effect drawing both re-uploads.
+    ZarnEffectAfterEffectInterface::SetFocusCamera(&camera);
+    mMaterial.mAlphaMode = RenderDevice::kBlendNormal;
+    Run(binder, All());
+    const uint32_t recording = binder.GetChecksum();
+    mMaterial.mAlphaMode = RenderDevice::kBlendAlpha;
+    Run(binder, All());
+    EXPECT_NE(binder.GetChecksum(), recording);
+
+    mMaterial.mAlphaMode = RenderDevice::kBlendNormal;
+    camera.SetDOFFarRamp(0.0f);
+    camera.SetDOFNearRamp(-1.0f);
+    CaptureEffect& hard = Run(binder, All());
+    EXPECT_GT(hard.mValues[kParamDepthOfFieldFarRamp][0], 0.0f);
+    EXPECT_GT(hard.mValues[kParamDepthOfFieldNearRamp][0], 0.0f);
+    ZarnEffectAfterEffectInterface::SetFocusCamera(nullptr);
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectInstance.h"
+#include "render/effects/ZarnEffectSmallBinders.h"
 #include "scene/Camera.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -299,13 +301,23 @@ void QueueSceneAfterEffects(Scene& scene)
     const bool dim = TestAfterEffectFlag(kAfterEffectDimSelection);
     if (TestAfterEffectFlag(kAfterEffectGlow) && !dim)
         Queue("FX_Glow");
-    if (TestAfterEffectFlag(kAfterEffectDepthOfField)) {
-        Ptr<Camera> camera = scene.GetActiveCamera();
-        if (camera && camera->IsDOFEnabled())
-            Queue("FX_DepthOfField");
-    }
+    if (GetSceneDepthOfFieldCamera(scene) != nullptr)
+        Queue("FX_DepthOfField");
     if (dim)
         Queue("FX_DimSelection");
+}
+
+Camera* GetSceneDepthOfFieldCamera(Scene& scene)
+{
+    if (!TestAfterEffectFlag(kAfterEffectDepthOfField))
+        return nullptr;
+    Ptr<Camera> camera = scene.GetActiveCamera();
+    return camera && camera->IsDOFEnabled() ? camera.Get() : nullptr;
+}
+
+void MarkSceneFocus(Scene* scene)
+{
+    ZarnEffectAfterEffectInterface::SetFocusCamera(scene != nullptr ? GetSceneDepthOfFieldCamera(*scene) : nullptr);
 }
 
 void QueueAfterEffect(const String& name)
@@ -322,19 +334,36 @@ bool BeginAfterEffectFrame(bool /*queued*/, bool multisampled)
 {
     for (int slot = 0; slot < RenderTargetSlot::kSlotCount; ++slot)
         RenderTargetSlot::Get(slot)->mbValid = 0;
+    // The scene picture's alpha holds focus for depth of field, and clears leave alpha 0: it starts
+    // sharp instead, or the blur would spread what stands in focus over the empty background.
+    const bool focus = std::any_of(S().mQueue.begin(), S().mQueue.end(), [](const FullScreenEffect* e) {
+        return e != nullptr && e->mName == String("FX_DepthOfField");
+    });
+    const Color& background = RenderDevice::GetBackgroundColor();
+    const auto clearInFocus = [&] {
+        if (RenderDevice::GetDevice() != nullptr)
+            RenderDevice::GetDevice()->Clear(gfx::ClearFlag::kTarget,
+                                             0xFF000000u | RenderDevice::PackClearColor(background), 0.0f, 0);
+    };
     if (multisampled) {
         if (!RenderTargetSlot::EnsureTarget(0)) {
             ConsoleLine(0, "Render") << "After effects: the scene picture has no render target";
             return false;
         }
         RenderTargetSlot::PrepareMultiPass(0, 2);
+        // The scenes draw into the back buffer, which the frame has cleared to the background.
+        if (focus)
+            clearInFocus();
         return true;
     }
     RenderDevice::PushRenderTarget();
     RenderTargetSlot::PrepareMultiPass(0, 2);
     if (RenderTargetSlot::EnsureTarget(0)) {
-        if (PooledRenderTarget* target = RenderTargetSlot::CurrentTexture(0))
-            RenderDevice::SetRenderTargetTexture(&target->mTexture, false, true, RenderDevice::GetBackgroundColor(), 0);
+        if (PooledRenderTarget* target = RenderTargetSlot::CurrentTexture(0)) {
+            RenderDevice::SetRenderTargetTexture(&target->mTexture, false, !focus, background, 0);
+            if (focus)
+                clearInFocus();
+        }
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+class Camera;
 class Scene;
 class ZarnEffectInstance;
 
@@ -54,6 +55,11 @@ constexpr int kMaxAfterEffectTrees = 10;
 
 // Per frame, in this order.
 void QueueSceneAfterEffects(Scene& scene);
+// The scene's active camera when depth of field is on and the camera has it; else null.
+Camera* GetSceneDepthOfFieldCamera(Scene& scene);
+// Around a scene's colour pass (null after it): while its camera has depth of field, the mesh
+// effects write how sharp each pixel is into the scene picture's alpha.
+void MarkSceneFocus(Scene* scene);
 // Queues the first definition of that name; a name no definition has queues nothing.
 void QueueAfterEffect(const String& name);
 bool HasQueuedAfterEffects();

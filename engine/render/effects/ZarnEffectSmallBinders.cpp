@@ -8,6 +8,8 @@
 #include "render/mesh/ShaderParams.h"
 #include "scene/Camera.h"
 
+#include <algorithm>
+
 bool ZarnEffectDebugInterface::Bind(const ZarnEffectRenderContext& /*context*/,
                                     const ZarnEffectParameterMask& /*mask*/)
 {
@@ -31,11 +33,29 @@ void ZarnEffectDebugInterface::Upload(ZarnEffect& effect, const ZarnEffectParame
     effect.SetFloatParameter(kParamDebugDiffuseLightIntensity, mDiffuseIntensity);
 }
 
+namespace {
+const Camera* sFocusCamera = nullptr;
+// The smallest ramp sent for a draw that records focus: zero ramps mean it records none.
+constexpr float kLeastRamp = 1e-4f;
+} // namespace
+
+void ZarnEffectAfterEffectInterface::SetFocusCamera(const Camera* camera) { sFocusCamera = camera; }
+
+const Camera* ZarnEffectAfterEffectInterface::GetFocusCamera() { return sFocusCamera; }
+
+bool ZarnEffectAfterEffectInterface::ReplacesAlpha(int32_t blendMode)
+{
+    return blendMode == RenderDevice::kBlendNormal || blendMode == RenderDevice::kBlendAlphaTest ||
+           blendMode == RenderDevice::kBlendInvAlphaTest;
+}
+
 bool ZarnEffectAfterEffectInterface::Bind(const ZarnEffectRenderContext& context, const ZarnEffectParameterMask& mask)
 {
     mpCamera = nullptr;
     mGlowIntensity = 0.0f;
-    if (mask.SharesWith(ZarnEffectParameters::DepthOfFieldMask()))
+    if (mask.SharesWith(ZarnEffectParameters::DepthOfFieldMask()) && context.mpCamera != nullptr &&
+        context.mpCamera == sFocusCamera &&
+        (context.mpMaterial == nullptr || ReplacesAlpha(context.mpMaterial->GetAlphaMode())))
         mpCamera = context.mpCamera;
     if (mask.Test(kParamGlowIntensity) && context.mpMaterial)
         mGlowIntensity = context.mpMaterial->GetGlowIntensity();
@@ -45,9 +65,14 @@ bool ZarnEffectAfterEffectInterface::Bind(const ZarnEffectRenderContext& context
 
 void ZarnEffectAfterEffectInterface::Upload(ZarnEffect& effect, const ZarnEffectParameterMask& mask)
 {
-    if (mask.SharesWith(ZarnEffectParameters::DepthOfFieldMask()) && mpCamera) {
+    if (mask.SharesWith(ZarnEffectParameters::DepthOfFieldMask())) {
         float far = 0.0f, near = 0.0f, farRamp = 0.0f, nearRamp = 0.0f;
-        mpCamera->GetDOF(far, near, farRamp, nearRamp);
+        if (mpCamera) {
+            mpCamera->GetDOF(far, near, farRamp, nearRamp);
+            // A ramp of 0, below or not a number is a hard edge, never the "no focus" mark.
+            farRamp = std::max(kLeastRamp, farRamp);
+            nearRamp = std::max(kLeastRamp, nearRamp);
+        }
         effect.SetFloatParameter(kParamDepthOfFieldFar, far);
         effect.SetFloatParameter(kParamDepthOfFieldNear, near);
         effect.SetFloatParameter(kParamDepthOfFieldFarRamp, farRamp);

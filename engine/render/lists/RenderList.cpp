@@ -4,6 +4,7 @@
 #include "render/effects/ZarnEffectInstance.h"
 #include "render/effects/ZarnEffectParameterSet.h"
 #include "render/effects/ZarnEffectSkinningInterface.h"
+#include "render/effects/ZarnEffectSmallBinders.h"
 #include "scene/RenderObjectInterface.h"
 
 #include "foundation/ConsoleLine.h"
@@ -317,6 +318,11 @@ void RenderList::Flush(int32_t pass)
                     RD::SetZFunc(item->mZFunc);
                     RD::SetRenderState(gfx::RenderState::kCullMode, cull);
                     RD::SetBlendMode(pass == 2 ? int(RD::kBlendNormal) : int(item->mBlendMode));
+                    // While the scene picture keeps focus in its alpha, what blends leaves it.
+                    if (ZarnEffectAfterEffectInterface::GetFocusCamera() != nullptr && pass != 2 &&
+                        !ZarnEffectAfterEffectInterface::ReplacesAlpha(item->mBlendMode))
+                        RD::SetRenderState(gfx::RenderState::kColorWriteEnable,
+                                           gfx::ColorWrite::kAll & ~gfx::ColorWrite::kAlpha);
                     groupStart = i;
                     passIndex = 0;
                     stream5Known = false;

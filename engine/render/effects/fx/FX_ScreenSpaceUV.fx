@@ -1,6 +1,7 @@
 # The diffuse map laid over the object from the screen: each pixel samples the map at its own
 # screen place, scaled about the object's projected centre by the screen-space UV values so that
-# the pattern keeps its size with the object's depth; skinned with SKINNING_ON.
+# the pattern keeps its size with the object's depth; skinned with SKINNING_ON. Drawn into the
+# scene picture for depth of field, the alpha holds how sharp the pixel is instead.
 effect FXScreenSpaceUV
 parameter matrix sWorldViewProjectionMatrix
 parameter matrix sTextureMatrix
@@ -10,6 +11,10 @@ parameter float sScreenSpaceUVDepthScaling
 parameter float sScreenSpaceUVScaling
 parameter vector sScreenSpaceUVTranslation
 parameter float sDebugDiffuseLightIntensity
+parameter float sDepthOfFieldFar
+parameter float sDepthOfFieldNear
+parameter float sDepthOfFieldFarRamp
+parameter float sDepthOfFieldNearRamp
 #if SKINNING_ON
 parameter matrices sSkinningMatrices 60
 #endif
@@ -57,13 +62,29 @@ uniform float sScreenSpaceUVDepthScaling;
 uniform float sScreenSpaceUVScaling;
 uniform vec4 sScreenSpaceUVTranslation;
 uniform float sDebugDiffuseLightIntensity;
+uniform float sDepthOfFieldFar;
+uniform float sDepthOfFieldNear;
+uniform float sDepthOfFieldFarRamp;
+uniform float sDepthOfFieldNearRamp;
 out vec4 oColour;
+
+// 1 from the near to the far distance (w: the distance in front of the camera), falling to 0
+// across each ramp. Ramps of 0 mean the draw records no focus: it keeps its own alpha.
+float FocusOr(float alpha)
+{
+    if (sDepthOfFieldNearRamp <= 0.0)
+        return alpha;
+    float nearSide = (vClip.w - sDepthOfFieldNear) / sDepthOfFieldNearRamp;
+    float farSide = (sDepthOfFieldFar - vClip.w) / sDepthOfFieldFarRamp;
+    return clamp(min(nearSide, farSide) + 1.0, 0.0, 1.0);
+}
+
 void main()
 {
     vec2 screen = vClip.xy / max(abs(vClip.w), 1e-6) * vec2(1.0, 1.0 / max(sScreenAspectRatio, 1e-6));
     float depth = mix(1.0, sScreenSpaceUVDepthScaling, 1.0 - sScreenSpaceUVScaling);
     vec2 uv = (screen * depth - sScreenSpaceUVTranslation.xy) * 0.5 + 0.5;
     vec4 base = texture(Sampler_sDiffuseMap, uv);
-    oColour = vec4(base.rgb * sDebugDiffuseLightIntensity, base.a);
+    oColour = vec4(base.rgb * sDebugDiffuseLightIntensity, FocusOr(base.a));
 }
 end

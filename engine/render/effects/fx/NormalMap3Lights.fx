@@ -4,6 +4,7 @@
 # and an ambient map; the variant macros drop lights (VAR_2_LIGHT, VAR_1_LIGHT, VAR_0_LIGHT) or the
 # lights' diffuse share on light-mapped surfaces (VAR_NO_DIFFUSE_LIGHTMAP). On a light-mapped
 # surface only lights marked dynamic on light maps add diffuse light; the rest add specular only.
+# Drawn into the scene picture for depth of field, the alpha holds how sharp the pixel is instead.
 effect NormalMap3Lights
 parameter matrix sWorldViewProjectionMatrix
 parameter matrix sInvWorldMatrix
@@ -20,6 +21,10 @@ parameter float sMaterialSpecularIntensity
 parameter vector sMaterialSpecularColor
 parameter float sDebugDiffuseLightIntensity
 parameter float sDebugSpecularLightIntensity
+parameter float sDepthOfFieldFar
+parameter float sDepthOfFieldNear
+parameter float sDepthOfFieldFarRamp
+parameter float sDepthOfFieldNearRamp
 #if VAR_0_LIGHT
 #else
 parameter vector sLight0Color
@@ -114,6 +119,7 @@ out vec3 vPosition;
 out vec3 vNormal;
 out vec3 vEye;
 out float vAlpha;
+out float vDepth;
 #if BUMP_TEXTURE
 layout(location = 7) in vec3 aTangent;
 out vec3 vTangent;
@@ -153,6 +159,8 @@ void main()
     vec4 eye = sInvWorldMatrix * (sInvViewMatrix * vec4(0.0, 0.0, 0.0, 1.0));
     vEye = eye.xyz / max(eye.w, 1e-6);
     gl_Position = sWorldViewProjectionMatrix * position;
+    // The projection puts the distance in front of the camera into w.
+    vDepth = gl_Position.w;
     gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;
 }
 end
@@ -163,6 +171,7 @@ in vec3 vPosition;
 in vec3 vNormal;
 in vec3 vEye;
 in float vAlpha;
+in float vDepth;
 uniform sampler2D Sampler_sDiffuseMap;
 uniform vec4 sAmbientLightColor;
 uniform vec4 sLightDirColor;
@@ -174,6 +183,10 @@ uniform float sMaterialSpecularIntensity;
 uniform vec4 sMaterialSpecularColor;
 uniform float sDebugDiffuseLightIntensity;
 uniform float sDebugSpecularLightIntensity;
+uniform float sDepthOfFieldFar;
+uniform float sDepthOfFieldNear;
+uniform float sDepthOfFieldFarRamp;
+uniform float sDepthOfFieldNearRamp;
 #if VAR_0_LIGHT
 #else
 uniform vec4 sLight0Color;
@@ -223,6 +236,17 @@ uniform sampler2D Sampler_sLightMap;
 uniform sampler2D Sampler_sAmbientTexTexture;
 #endif
 out vec4 oColour;
+
+// 1 from the near to the far distance, falling to 0 across each ramp. Ramps of 0 mean the draw
+// records no focus: it keeps its own alpha.
+float FocusOr(float alpha)
+{
+    if (sDepthOfFieldNearRamp <= 0.0)
+        return alpha;
+    float nearSide = (vDepth - sDepthOfFieldNear) / sDepthOfFieldNearRamp;
+    float farSide = (sDepthOfFieldFar - vDepth) / sDepthOfFieldFarRamp;
+    return clamp(min(nearSide, farSide) + 1.0, 0.0, 1.0);
+}
 
 // How much of a light's diffuse light reaches this surface.
 float DiffuseShare(float dynamicOnLightMap)
@@ -304,6 +328,6 @@ void main()
     vec2 envUV = 0.5 + 0.5 * vec2(dot(r, sEnvMapX.xyz), dot(r, sEnvMapY.xyz));
     colour += texture(Sampler_sReflectionMap, envUV).rgb * sMaterialReflectivity;
 #endif
-    oColour = vec4(colour, base.a * vAlpha);
+    oColour = vec4(colour, FocusOr(base.a * vAlpha));
 }
 end

@@ -7,7 +7,7 @@ DemoTimedStep(function()
     -- Two frames standing: the walker step's own reports of its walk have ended by then.
     local standing = 0
     while standing < 2 do
-        if DemoSignPictureKept and DemoAfterEffectPicturesKept and AgentExists("Demo Walker") and not PathAgentIsPathing("Demo Walker") then
+        if DemoSignPictureKept and DemoAfterEffectPicturesKept and DemoFocusPictureKept and AgentExists("Demo Walker") and not PathAgentIsPathing("Demo Walker") then
             standing = standing + 1
         else
             standing = 0
