@@ -1,8 +1,8 @@
 // A frame of 1,000 mesh render objects (one shared textured box of three triangle sets, four
 // triangles each, spread on a grid before the camera) over OpenGL at 1280x720: drawn at once with
 // the vertex programs, and queued through the effects and drawn by the render list; against the
-// effect path's own frame issued directly in OpenGL with prebuilt state (captured once, then the
-// same 3,000 draws with the same programs, uniform values, geometry, textures and states; see
+// same path's own frame issued directly in OpenGL with prebuilt state (captured once, then the same
+// draws with the same programs, uniform values, geometry, textures and states; see
 // GlFrameCapture.h). Each frame clears, draws both passes and waits for the driver. Same run.
 #include "BenchDevice.h"
 #include "GlFrameCapture.h"
@@ -103,6 +103,7 @@ struct Setup {
     std::string mError;
     bool mbReady = false;
     bool mbEffects = true;
+    bool mbStaleDevice = false; // the device's cached OpenGL state is not what OpenGL holds
 };
 
 Handle<PropertySet> MakeSet(ObjCacheMgr& cache, const char* name, std::initializer_list<Handle<PropertySet>> parents)
@@ -258,17 +259,24 @@ Setup& Get()
     return setup;
 }
 
-// The device is made again when the path changes: which path it draws is chosen at its creation.
+// The device is made again when the path changes (which path it draws is chosen at its creation)
+// and after a replay.
 bool UsePath(Setup& setup, bool effects)
 {
-    if (setup.mbEffects == effects)
+    if (setup.mbEffects == effects && !setup.mbStaleDevice)
         return true;
+    setup.mbStaleDevice = false;
     RD::ReleaseDevice();
     setup.mPrefs.SetUseNewRenderingSystem(effects);
     // Releasing the device lets go of its window too.
     setup.mWindow = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (setup.mWindow == nullptr || !RD::CreateDevice(setup.mWindow) || RD::UseNewRenderingSystem() != effects)
         return false;
+    // The sets held the released device's programs; the engine makes its device once, before it
+    // loads meshes, so here the sets choose again as the loader has them do.
+    if (D3DMesh* mesh = setup.mMesh.GetObject())
+        for (D3DMesh::TriangleSet& set : mesh->mTriangleSets)
+            mesh->ChooseMaterialEffect(set);
     setup.mbEffects = effects;
     return true;
 }
@@ -358,19 +366,22 @@ double Differs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return double(differing) / double(a.size() / 4);
 }
 
-// The effect path's frame, captured call by call, is issued again directly with its objects built
-// beforehand: the same programs, values, geometry, textures and states in the same order.
-void BM_RawGlFrame(benchmark::State& state)
+// A path's frame, captured call by call, is issued again directly with its objects built
+// beforehand: the same programs, values, geometry, textures and states in the same order. The
+// replay leaves the device's cached OpenGL state behind, so the device is made again after it.
+template <bool kEffects>
+void RawGlFrames(benchmark::State& state)
 {
     Setup& setup = Get();
     if (!setup.mbReady) {
         state.SkipWithError(setup.mError.c_str());
         return;
     }
-    if (!UsePath(setup, true)) {
+    if (!UsePath(setup, kEffects)) {
         state.SkipWithError("the device was not made again");
         return;
     }
+    setup.mbStaleDevice = true;
     for (int i = 0; i < 3; ++i)
         EngineFrame(setup);
     glcapture::Frame frame;
@@ -401,10 +412,12 @@ void BM_RawGlFrame(benchmark::State& state)
 
 void BM_EffectPathFrame(benchmark::State& state) { EngineFrames<true>(state); }
 void BM_ImmediatePathFrame(benchmark::State& state) { EngineFrames<false>(state); }
+void BM_RawGlEffectPathFrame(benchmark::State& state) { RawGlFrames<true>(state); }
+void BM_RawGlImmediatePathFrame(benchmark::State& state) { RawGlFrames<false>(state); }
 
 } // namespace
 
-// The reference runs last: it leaves the device's cached OpenGL state behind.
 BENCHMARK(BM_EffectPathFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawGlEffectPathFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImmediatePathFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawGlFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawGlImmediatePathFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
