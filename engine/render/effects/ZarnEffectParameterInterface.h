@@ -29,6 +29,9 @@ struct ZarnEffectRenderContext {
     Handle<D3DMesh> mhMesh; // the skinning binder keys its palettes by the mesh's cache entry
     SkeletonInstance* mpSkeletonInstance = nullptr;
     const ShaderParams* mpMaterial = nullptr;
+    // Mesh drawing sets it with mpMaterial: the material is one of its triangle sets, which the
+    // binders then need not ask the type of on every draw.
+    bool mbMaterialIsTriangleSet = false;
     ZarnTexture* mpDiffuseTexture = nullptr;
     ZarnTexture* mpLightMapTexture = nullptr;
     float mShaderScale[3] = {};
