@@ -1,10 +1,11 @@
 // A frame of 1,000 mesh render objects (one shared textured box of three triangle sets, four
 // triangles each, spread on a grid before the camera) over OpenGL at 1280x720: drawn at once with
 // the vertex programs, and queued through the effects and drawn by the render list; against the
-// same 3,000 draws issued directly with prebuilt state (one program, one vertex array, one
-// texture; a matrix upload per object). Each frame clears, draws both passes and waits for the
-// driver. Same run.
+// same path's own frame issued directly in OpenGL with prebuilt state (captured once, then the same
+// draws with the same programs, uniform values, geometry, textures and states; see
+// GlFrameCapture.h). Each frame clears, draws both passes and waits for the driver. Same run.
 #include "BenchDevice.h"
+#include "GlFrameCapture.h"
 #include "app/RenderDeviceConnection.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaTypeRegistration.h"
@@ -36,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace RD = RenderDevice;
@@ -101,6 +103,7 @@ struct Setup {
     std::string mError;
     bool mbReady = false;
     bool mbEffects = true;
+    bool mbStaleDevice = false; // the device's cached OpenGL state is not what OpenGL holds
 };
 
 Handle<PropertySet> MakeSet(ObjCacheMgr& cache, const char* name, std::initializer_list<Handle<PropertySet>> parents)
@@ -210,7 +213,8 @@ bool MakeScene(Setup& setup)
 
 Setup& Get()
 {
-    static Setup setup;
+    // Never destroyed: its handles would outlive the handle tables, which go first at exit.
+    static Setup& setup = *new Setup;
     if (setup.mbReady || !setup.mError.empty())
         return setup;
     Meta::InitializeTypes();
@@ -255,25 +259,33 @@ Setup& Get()
     return setup;
 }
 
-// The device is made again when the path changes: which path it draws is chosen at its creation.
+// The device is made again when the path changes (which path it draws is chosen at its creation)
+// and after a replay.
 bool UsePath(Setup& setup, bool effects)
 {
-    if (setup.mbEffects == effects)
+    if (setup.mbEffects == effects && !setup.mbStaleDevice)
         return true;
+    setup.mbStaleDevice = false;
     RD::ReleaseDevice();
     setup.mPrefs.SetUseNewRenderingSystem(effects);
     // Releasing the device lets go of its window too.
     setup.mWindow = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (setup.mWindow == nullptr || !RD::CreateDevice(setup.mWindow) || RD::UseNewRenderingSystem() != effects)
         return false;
+    // The sets held the released device's programs; the engine makes its device once, before it
+    // loads meshes, so here the sets choose again as the loader has them do.
+    if (D3DMesh* mesh = setup.mMesh.GetObject())
+        for (D3DMesh::TriangleSet& set : mesh->mTriangleSets)
+            mesh->ChooseMaterialEffect(set);
     setup.mbEffects = effects;
     return true;
 }
 
-double Covered();
+double Covered(std::vector<uint8_t>* picture = nullptr);
 
-// The last frame's cover is read before the scene ends, while the device's target is bound.
-void EngineFrame(Setup& setup, double* covered = nullptr)
+// The last frame's cover (and picture) is read before the scene ends, while the device's target
+// is bound.
+void EngineFrame(Setup& setup, double* covered = nullptr, std::vector<uint8_t>* picture = nullptr)
 {
     RD::ClearTargetAndDepth();
     if (RD::BeginScene()) {
@@ -282,8 +294,11 @@ void EngineFrame(Setup& setup, double* covered = nullptr)
                 object->Render(pass);
             RenderList::Flush(pass);
         }
-        if (covered != nullptr)
-            *covered = Covered();
+        if (covered != nullptr || picture != nullptr) {
+            const double share = Covered(picture);
+            if (covered != nullptr)
+                *covered = share;
+        }
         RD::EndScene();
     }
     glFinish();
@@ -291,7 +306,7 @@ void EngineFrame(Setup& setup, double* covered = nullptr)
 
 // The share of the picture the boxes cover (anything not the black clear colour), so that the
 // sides are seen to draw comparable pictures.
-double Covered()
+double Covered(std::vector<uint8_t>* picture)
 {
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
     GLint target = 0;
@@ -301,6 +316,8 @@ double Covered()
     size_t covered = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
         covered += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0 ? 1 : 0;
+    if (picture != nullptr)
+        *picture = std::move(pixels);
     return double(covered) / double(size_t(kWidth) * kHeight);
 }
 
@@ -334,150 +351,73 @@ void EngineFrames(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
 }
 
-const char* const kVertexSource = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-uniform mat4 uWorldViewProjection;
-out vec2 vUv;
-out float vLight;
-void main()
+// The share of pixels that differ by more than two levels in a channel between two pictures.
+double Differs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
-    gl_Position = uWorldViewProjection * vec4(aPosition, 1.0);
-    vUv = aUv;
-    vLight = 0.5 + 0.5 * abs(aNormal.z);
-}
-)";
-const char* const kFragmentSource = R"(#version 330 core
-in vec2 vUv;
-in float vLight;
-uniform sampler2D uTexture;
-out vec4 oColor;
-void main()
-{
-    oColor = texture(uTexture, vUv) * vLight;
-}
-)";
-
-GLuint Compile(GLenum kind, const char* source)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
+    if (a.size() != b.size() || a.empty())
+        return 1.0;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        bool differs = false;
+        for (size_t k = 0; k < 3; ++k)
+            differs = differs || std::abs(int(a[i + k]) - int(b[i + k])) > 2;
+        differing += differs ? 1 : 0;
+    }
+    return double(differing) / double(a.size() / 4);
 }
 
-// Column-major world-view-projection of box i: a turn about y, the place, a camera 45 units back
-// and the camera's projection (60 degrees for 4:3, at 16:9).
-void MatrixOf(int i, float* m)
-{
-    const Vector3 p = PlaceOf(i);
-    const float c = 0.7071068f, s = 0.7071068f;
-    // 60 degrees for a 4:3 picture: 45 degrees up, 80 across at 16:9.
-    const float fy = 1.0f / std::tan(0.3926991f), fx = 1.0f / std::tan(0.6981317f), n = 0.1f, far = 200.0f;
-    const float world[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, p.x, p.y - 3.0f, p.z + 45.0f, 1};
-    const float projection[16] = {fx, 0, 0, 0, 0, fy, 0, 0, 0, 0, (far + n) / (far - n), 1,
-                                  0, 0, -2 * far * n / (far - n), 0};
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += projection[k * 4 + row] * world[col * 4 + k];
-            m[col * 4 + row] = sum;
-        }
-}
-
-void BM_RawGlFrame(benchmark::State& state)
+// A path's frame, captured call by call, is issued again directly with its objects built
+// beforehand: the same programs, values, geometry, textures and states in the same order. The
+// replay leaves the device's cached OpenGL state behind, so the device is made again after it.
+template <bool kEffects>
+void RawGlFrames(benchmark::State& state)
 {
     Setup& setup = Get();
     if (!setup.mbReady) {
         state.SkipWithError(setup.mError.c_str());
         return;
     }
-    // Prebuilt: program, vertex array, texture, every object's matrix.
-    GLuint program = glCreateProgram();
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource), fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        state.SkipWithError("the reference program did not link");
+    if (!UsePath(setup, kEffects)) {
+        state.SkipWithError("the device was not made again");
         return;
     }
-    GLuint vao = 0, buffers[4] = {}, texture = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(4, buffers);
-    const Box& box = setup.mBox;
-    const struct {
-        const float* mpData;
-        size_t mSize;
-        int mComponents;
-    } streams[3] = {{box.mPositions, sizeof box.mPositions, 3},
-                    {box.mNormals, sizeof box.mNormals, 3},
-                    {box.mUvs, sizeof box.mUvs, 2}};
-    for (GLuint k = 0; k < 3; ++k) {
-        glBindBuffer(GL_ARRAY_BUFFER, buffers[k]);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(streams[k].mSize), streams[k].mpData, GL_STATIC_DRAW);
-        glEnableVertexAttribArray(k);
-        glVertexAttribPointer(k, streams[k].mComponents, GL_FLOAT, GL_FALSE, 0, nullptr);
+    setup.mbStaleDevice = true;
+    for (int i = 0; i < 3; ++i)
+        EngineFrame(setup);
+    glcapture::Frame frame;
+    std::vector<uint8_t> engineFrame;
+    glcapture::CaptureFrame(frame, [&] { EngineFrame(setup, nullptr, &engineFrame); });
+    if (!frame.mError.empty()) {
+        state.SkipWithError(frame.mError.c_str());
+        return;
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[3]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof box.mIndices, box.mIndices, GL_STATIC_DRAW);
-    uint32_t pixels[16];
-    const uint32_t bands[4] = {0xFFFFFFFFu, 0xFF4080FFu, 0xFFFF4040u, 0xFF40FF40u};
-    for (int p = 0; p < 16; ++p)
-        pixels[p] = bands[(p % 4 + p / 4) % 4];
-    glActiveTexture(GL_TEXTURE0);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
-    const GLint matrixSlot = glGetUniformLocation(program, "uWorldViewProjection");
-    std::vector<float> matrices(size_t(kObjects) * 16);
-    for (int i = 0; i < kObjects; ++i)
-        MatrixOf(i, &matrices[size_t(i) * 16]);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    glViewport(0, 0, kWidth, kHeight);
+    std::string error;
+    glcapture::Replay replay;
+    if (!replay.Build(frame, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     for (auto _ : state) {
-        glClearColor(0, 0, 0, 1);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        for (int i = 0; i < kObjects; ++i) {
-            glUniformMatrix4fv(matrixSlot, 1, GL_FALSE, &matrices[size_t(i) * 16]);
-            for (int s = 0; s < kSets; ++s)
-                glDrawElements(GL_TRIANGLES, 12, GL_UNSIGNED_SHORT,
-                               reinterpret_cast<const void*>(uintptr_t(s) * 12 * sizeof(uint16_t)));
-        }
+        replay.DrawFrame();
         glFinish();
     }
-    state.counters["covered"] = Covered();
+    replay.DrawFrame();
+    std::vector<uint8_t> pixels;
+    state.counters["covered"] = Covered(&pixels);
+    // Same draws, same picture: the share of pixels that differ from the engine's frame.
+    state.counters["differs"] = Differs(pixels, engineFrame);
+    state.counters["draws"] = double(frame.mDraws.size());
     state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
-    glBindVertexArray(0);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(4, buffers);
-    glDeleteTextures(1, &texture);
-    glUseProgram(0);
-    glDeleteProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
 }
 
 void BM_EffectPathFrame(benchmark::State& state) { EngineFrames<true>(state); }
 void BM_ImmediatePathFrame(benchmark::State& state) { EngineFrames<false>(state); }
+void BM_RawGlEffectPathFrame(benchmark::State& state) { RawGlFrames<true>(state); }
+void BM_RawGlImmediatePathFrame(benchmark::State& state) { RawGlFrames<false>(state); }
 
 } // namespace
 
-// The reference runs last: it leaves the device's cached OpenGL state behind.
 BENCHMARK(BM_EffectPathFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawGlEffectPathFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImmediatePathFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawGlFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawGlImmediatePathFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

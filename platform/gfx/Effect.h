@@ -62,6 +62,8 @@ public:
     // Changes each time the parameter's floats change (and only then), so that a device can send
     // a program only the values it has not had yet; 0 for a handle that names nothing.
     uint64_t GetValueStamp(Handle parameter) const;
+    // The stamp the last change of any value took: while it stays, no value has changed.
+    uint64_t GetLatestValueStamp() const { return mLastStamp; }
     Texture* GetTextureValue(Handle parameter) const;
     // How many times values were handed to the device (at BeginPass and CommitChanges with
     // something changed), for tests and benchmarks.

@@ -13,7 +13,13 @@ GlBufferObject::~GlBufferObject()
 
 GLuint GlBufferObject::Prepare(const std::shared_ptr<int>& context, const Buffer& buffer)
 {
-    if (mName != 0 && mContext.lock() != context) {
+    // Called for every stream of every draw: the usual case (a name of this context holding every
+    // byte) compares owners, which takes no reference to the context, and makes no OpenGL call. The
+    // weak reference keeps the context's control block, so a later context cannot share its owner.
+    const bool sameContext = !mContext.owner_before(context) && !context.owner_before(mContext);
+    if (mName != 0 && sameContext && !mbStale)
+        return mName;
+    if (mName != 0 && !sameContext) {
         if (!mContext.expired()) {
             glDeleteBuffers(1, &mName);
             ++sDeletions;
@@ -25,13 +31,11 @@ GLuint GlBufferObject::Prepare(const std::shared_ptr<int>& context, const Buffer
         mContext = context;
         mbStale = true;
     }
+    // A new store each time: the driver need not wait for draws still reading the old one.
     glBindBuffer(GL_COPY_WRITE_BUFFER, mName);
-    if (mbStale) {
-        // A new store each time: the driver need not wait for draws still reading the old one.
-        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer.GetLength()), buffer.GetData(),
-                     mbDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-        mbStale = false;
-    }
+    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer.GetLength()), buffer.GetData(),
+                 mbDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    mbStale = false;
     return mName;
 }
 

@@ -21,8 +21,8 @@ public:
     GlBufferObject(const GlBufferObject&) = delete;
     GlBufferObject& operator=(const GlBufferObject&) = delete;
 
-    // The name in the context that context stands for, holding every byte of buffer; left bound
-    // to GL_COPY_WRITE_BUFFER, which no draw state depends on.
+    // The name in the context that context stands for, holding every byte of buffer. When bytes
+    // go up it is left bound to GL_COPY_WRITE_BUFFER, which no draw state depends on.
     GLuint Prepare(const std::shared_ptr<int>& context, const Buffer& buffer);
     // An unlock of buffer: the range goes up while the context lives.
     void Send(const Buffer& buffer, uint32_t offset, uint32_t size, uint32_t flags);

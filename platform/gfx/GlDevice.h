@@ -161,9 +161,15 @@ private:
         GLuint mName = 0;
         std::vector<GLint> mLocations; // by parameter, -1 for a texture or one the program lacks
         std::vector<uint64_t> mSentStamps; // by parameter: the value stamp the program holds
+        uint64_t mLatestStamp = 0; // the effect's latest value stamp when the program was last sent
     };
+    using EffectProgramKey = std::pair<uint32_t, const EffectPassDesc*>;
     // By effect id (never given twice) and pass.
-    std::map<std::pair<uint32_t, const EffectPassDesc*>, EffectProgram> mEffectPrograms;
+    std::map<EffectProgramKey, EffectProgram> mEffectPrograms;
+    // The program the last effect draw used (entries of a map stay where they are).
+    EffectProgram* mpLastEffectProgram = nullptr;
+    EffectProgramKey mLastEffectProgramKey;
+    std::map<EffectProgramKey, EffectProgram>::iterator mLastEffectProgramEntry;
     const Effect* mpDrawEffect = nullptr;
     const EffectPassDesc* mpDrawEffectPass = nullptr;
     std::unordered_map<ShaderKey, Program, ShaderKeyHash> mPrograms;

@@ -34,6 +34,11 @@ Result GlDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Format forma
 
 Result GlDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride)
 {
+    // Each queued draw binds its streams again: a binding that stays as it is costs nothing (the
+    // buffer was made ready when it was bound, and its unlocks since went up at once).
+    if (stream < kMaxStreams && buffer != nullptr && mStreams[stream].mpBuffer == buffer &&
+        mStreams[stream].mOffset == offset && mStreams[stream].mStride == stride)
+        return Result::kOk;
     auto* gl = dynamic_cast<GlVertexBuffer*>(buffer);
     if (buffer != nullptr && gl == nullptr)
         return Result::kInvalidCall;
@@ -45,6 +50,8 @@ Result GlDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t
 
 Result GlDevice::SetIndices(IndexBuffer* buffer)
 {
+    if (buffer != nullptr && buffer == mpIndices)
+        return Result::kOk;
     auto* gl = dynamic_cast<GlIndexBuffer*>(buffer);
     if (buffer != nullptr && gl == nullptr)
         return Result::kInvalidCall;

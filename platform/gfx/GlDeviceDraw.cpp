@@ -99,6 +99,7 @@ void GlDevice::DestroyPrograms()
     for (auto& entry : mEffectPrograms)
         glDeleteProgram(entry.second.mName);
     mEffectPrograms.clear();
+    mpLastEffectProgram = nullptr;
     for (auto& entry : mVertexProgramStages)
         glDeleteShader(entry.second);
     mVertexProgramStages.clear();
@@ -162,7 +163,9 @@ bool GlDevice::UseEffectProgram()
     const EffectPassDesc& pass = *mpDrawEffectPass;
     const std::vector<EffectParameterDesc>& parameters = effect.GetContainer().mParameters;
     const auto key = std::make_pair(effect.GetId(), &pass);
-    auto found = mEffectPrograms.find(key);
+    // Runs of draws use one pass: the last one's program is found without the look-up.
+    auto found = mpLastEffectProgram != nullptr && mLastEffectProgramKey == key ? mLastEffectProgramEntry
+                                                                                 : mEffectPrograms.find(key);
     if (found == mEffectPrograms.end()) {
         EffectProgram program;
         program.mName = BuildEffectPass(pass, mbZeroToOneDepth, mLastError);
@@ -182,9 +185,17 @@ bool GlDevice::UseEffectProgram()
         found = mEffectPrograms.emplace(key, std::move(program)).first;
         ++mProgramsMade;
     }
+    mpLastEffectProgram = &found->second;
+    mLastEffectProgramKey = key;
+    mLastEffectProgramEntry = found;
     EffectProgram& program = found->second;
     glUseProgram(program.mName);
-    // A program keeps its uniforms: it is sent only the values that changed since it last drew.
+    // A program keeps its uniforms: it is sent only the values that changed since it last drew,
+    // and when no value of the effect changed since then, none is looked at.
+    const uint64_t latest = effect.GetLatestValueStamp();
+    if (latest == program.mLatestStamp)
+        return true;
+    program.mLatestStamp = latest;
     for (size_t i = 0; i < parameters.size() && i < program.mLocations.size(); ++i) {
         const GLint location = program.mLocations[i];
         if (location < 0)

@@ -8,8 +8,10 @@
 #include "render/effects/ZarnEffectParameters.h"
 #include "resources/HandleBase.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class Agent;
 class Camera;
@@ -27,6 +29,9 @@ struct ZarnEffectRenderContext {
     Handle<D3DMesh> mhMesh; // the skinning binder keys its palettes by the mesh's cache entry
     SkeletonInstance* mpSkeletonInstance = nullptr;
     const ShaderParams* mpMaterial = nullptr;
+    // Mesh drawing sets it with mpMaterial: the material is one of its triangle sets, which the
+    // binders then need not ask the type of on every draw.
+    bool mbMaterialIsTriangleSet = false;
     ZarnTexture* mpDiffuseTexture = nullptr;
     ZarnTexture* mpLightMapTexture = nullptr;
     float mShaderScale[3] = {};
@@ -65,8 +70,16 @@ protected:
     // at their full width, no padding.
     class ChecksumBytes {
     public:
-        ChecksumBytes& Float(float value);
-        ChecksumBytes& Pointer(const void* pointer);
+        ChecksumBytes& Float(float value)
+        {
+            Bytes(std::bit_cast<uint32_t>(value), 4);
+            return *this;
+        }
+        ChecksumBytes& Pointer(const void* pointer)
+        {
+            Bytes(uint64_t(reinterpret_cast<uintptr_t>(pointer)), int(sizeof pointer));
+            return *this;
+        }
         ChecksumBytes& Int(int32_t value)
         {
             Bytes(uint32_t(value), 4);
@@ -75,8 +88,20 @@ protected:
         uint32_t Crc() const;
 
     private:
-        void Bytes(uint64_t value, int count);
-        uint8_t mBytes[128] = {};
+        // Inline: every draw packs a few dozen values. Only the first mSize bytes are read.
+        void Bytes(uint64_t value, int count)
+        {
+            if constexpr (std::endian::native == std::endian::little) {
+                if (mSize + size_t(count) <= sizeof mBytes) {
+                    std::memcpy(mBytes + mSize, &value, size_t(count));
+                    mSize += size_t(count);
+                    return;
+                }
+            }
+            for (int i = 0; i < count && mSize < sizeof mBytes; ++i)
+                mBytes[mSize++] = uint8_t(value >> (8 * i));
+        }
+        uint8_t mBytes[128];
         size_t mSize = 0;
     };
 

@@ -361,7 +361,8 @@ bool ZarnEffectTexturesInterface::Bind(const ZarnEffectRenderContext& context, c
         if (mask.Test(31))
             mScreenAspect = context.mScreenAspect;
         if (mask.Test(30) && material->GetDiffuseMap() != nullptr) {
-            const auto* set = dynamic_cast<const D3DMesh::TriangleSet*>(material);
+            const auto* set = context.mbMaterialIsTriangleSet ? static_cast<const D3DMesh::TriangleSet*>(material)
+                                                              : dynamic_cast<const D3DMesh::TriangleSet*>(material);
             if (set && set->mUVGenMode == 1) {
                 mTextureMatrixMode = 1;
                 mpCamera = context.mpCamera;

@@ -448,6 +448,7 @@ bool RenderObject_Mesh::QueueTriangleSet(int32_t pass, ZarnEffectRenderContext& 
         set.mLightingGroup = texture->mLightingGroup;
 
     context.mpMaterial = &set;
+    context.mbMaterialIsTriangleSet = true;
     context.mpDiffuseTexture = texture != nullptr ? texture->mhTexture.GetObject() : nullptr;
     context.mRotate = texture != nullptr ? texture->mRotate : 0.0f;
     context.mScaleU = texture != nullptr ? texture->mScaleU : 1.0f;
