@@ -1,8 +1,9 @@
 // The after effects over OpenGL at 1280x720: a frame whose stand-in scene (eight full-screen
 // textured passes) is drawn through glow and depth of field, against the same frame drawn
-// straight into the back buffer, in the same run; each tree alone, to show what each costs; and
-// the render-target pool in a steady frame (the "textures" counter: textures the pool made after
-// the first frame).
+// straight into the back buffer, in the same run; each tree alone, to show what each costs; the
+// four trees that two scenes asking for both queue (over the one stand-in scene); and the
+// render-target pool in a steady frame (the "textures" counter: textures the pool made after the
+// first frame).
 #include "BenchDevice.h"
 #include "EffectCompiler.h"
 #include "render/aftereffects/FullScreenEffect.h"
@@ -117,16 +118,18 @@ void PlainFrame(Setup& setup)
     RD::Present();
 }
 
-enum Effects : int { kNone = 0, kGlow = 1, kDepthOfField = 2 };
+enum Effects : int { kNone = 0, kGlow = 1, kDepthOfField = 2, kTwoScenes = 4 };
 
-// The frame renderer's order, for one scene asking for the given effects.
+// The frame renderer's order, for one scene (or two) asking for the given effects.
 void AfterEffectFrame(Setup& setup, int effects)
 {
     RD::ClearTargetAndDepth();
-    if (effects & kGlow)
-        QueueAfterEffect(String("FX_Glow"));
-    if (effects & kDepthOfField)
-        QueueAfterEffect(String("FX_DepthOfField"));
+    for (int scene = 0; scene < ((effects & kTwoScenes) ? 2 : 1); ++scene) {
+        if (effects & kGlow)
+            QueueAfterEffect(String("FX_Glow"));
+        if (effects & kDepthOfField)
+            QueueAfterEffect(String("FX_DepthOfField"));
+    }
     BeginAfterEffectFrame(true, false);
     BuildAfterEffectTrees();
     if (RD::BeginScene()) {
@@ -174,6 +177,10 @@ void BM_FrameWithoutAfterEffects(benchmark::State& state) { Frame<kNone>(state);
 void BM_FrameWithGlowAndDepthOfField(benchmark::State& state) { Frame<kGlow | kDepthOfField>(state); }
 void BM_FrameWithGlow(benchmark::State& state) { Frame<kGlow>(state); }
 void BM_FrameWithDepthOfField(benchmark::State& state) { Frame<kDepthOfField>(state); }
+void BM_FrameWithTwoScenesOfGlowAndDepthOfField(benchmark::State& state)
+{
+    Frame<kGlow | kDepthOfField | kTwoScenes>(state);
+}
 
 } // namespace
 
@@ -181,3 +188,4 @@ BENCHMARK(BM_FrameWithoutAfterEffects)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_FrameWithGlowAndDepthOfField)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameWithGlow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameWithDepthOfField)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameWithTwoScenesOfGlowAndDepthOfField)->Unit(benchmark::kMillisecond)->UseRealTime();
