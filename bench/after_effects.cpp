@@ -1,7 +1,9 @@
 // The after effects over OpenGL at 1280x720: a frame whose stand-in scene (eight full-screen
 // textured passes) is drawn through glow and depth of field, against the same frame drawn
-// straight into the back buffer, in the same run; and the render-target pool in a steady frame
-// (the "textures" counter: textures the pool made after the first frame).
+// straight into the back buffer, in the same run; each tree alone, to show what each costs; the
+// four trees that two scenes asking for both queue (over the one stand-in scene); and the
+// render-target pool in a steady frame (the "textures" counter: textures the pool made after the
+// first frame).
 #include "BenchDevice.h"
 #include "EffectCompiler.h"
 #include "render/aftereffects/FullScreenEffect.h"
@@ -116,12 +118,18 @@ void PlainFrame(Setup& setup)
     RD::Present();
 }
 
-// The frame renderer's order, for one scene asking for glow and depth of field.
-void AfterEffectFrame(Setup& setup)
+enum Effects : int { kNone = 0, kGlow = 1, kDepthOfField = 2, kTwoScenes = 4 };
+
+// The frame renderer's order, for one scene (or two) asking for the given effects.
+void AfterEffectFrame(Setup& setup, int effects)
 {
     RD::ClearTargetAndDepth();
-    QueueAfterEffect(String("FX_Glow"));
-    QueueAfterEffect(String("FX_DepthOfField"));
+    for (int scene = 0; scene < ((effects & kTwoScenes) ? 2 : 1); ++scene) {
+        if (effects & kGlow)
+            QueueAfterEffect(String("FX_Glow"));
+        if (effects & kDepthOfField)
+            QueueAfterEffect(String("FX_DepthOfField"));
+    }
     BeginAfterEffectFrame(true, false);
     BuildAfterEffectTrees();
     if (RD::BeginScene()) {
@@ -145,7 +153,7 @@ void AfterEffectFrame(Setup& setup)
     RD::Present();
 }
 
-template <bool kAfterEffects>
+template <int kEffects>
 void Frame(benchmark::State& state)
 {
     Setup& setup = Get();
@@ -155,20 +163,29 @@ void Frame(benchmark::State& state)
     }
     // The first frames compile the programs; neither side pays that.
     for (int i = 0; i < 5; ++i)
-        kAfterEffects ? AfterEffectFrame(setup) : PlainFrame(setup);
+        kEffects != kNone ? AfterEffectFrame(setup, kEffects) : PlainFrame(setup);
     glFinish();
     const size_t made = RenderTargetPool::GetTexturesCreated();
     for (auto _ : state) {
-        kAfterEffects ? AfterEffectFrame(setup) : PlainFrame(setup);
+        kEffects != kNone ? AfterEffectFrame(setup, kEffects) : PlainFrame(setup);
         glFinish();
     }
     state.counters["textures"] = double(RenderTargetPool::GetTexturesCreated() - made);
 }
 
-void BM_FrameWithoutAfterEffects(benchmark::State& state) { Frame<false>(state); }
-void BM_FrameWithGlowAndDepthOfField(benchmark::State& state) { Frame<true>(state); }
+void BM_FrameWithoutAfterEffects(benchmark::State& state) { Frame<kNone>(state); }
+void BM_FrameWithGlowAndDepthOfField(benchmark::State& state) { Frame<kGlow | kDepthOfField>(state); }
+void BM_FrameWithGlow(benchmark::State& state) { Frame<kGlow>(state); }
+void BM_FrameWithDepthOfField(benchmark::State& state) { Frame<kDepthOfField>(state); }
+void BM_FrameWithTwoScenesOfGlowAndDepthOfField(benchmark::State& state)
+{
+    Frame<kGlow | kDepthOfField | kTwoScenes>(state);
+}
 
 } // namespace
 
 BENCHMARK(BM_FrameWithoutAfterEffects)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameWithGlowAndDepthOfField)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameWithGlow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameWithDepthOfField)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameWithTwoScenesOfGlowAndDepthOfField)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -106,18 +107,24 @@ protected:
         EndSceneTarget(true, false);
     }
 
-    // Draws the one queued effect's tree into the back buffer and reads the picture back.
-    void DrawTree(const char* effect)
+    // Draws the trees of the effects, in order, the last into the back buffer, and reads the
+    // picture back.
+    void DrawTrees(std::initializer_list<const char*> effects)
     {
-        QueueAfterEffect(String(effect));
+        for (const char* effect : effects)
+            QueueAfterEffect(String(effect));
         ASSERT_TRUE(BuildAfterEffectTrees());
-        ASSERT_EQ(GetAfterEffectTreeCount(), 1);
-        ASSERT_TRUE(RenderAfterEffectTree(0, true));
-        AfterEffectTreeDone();
+        const int count = GetAfterEffectTreeCount();
+        ASSERT_EQ(count, int(effects.size()));
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(RenderAfterEffectTree(i, i == count - 1));
+            AfterEffectTreeDone();
+        }
         EndAfterEffectFrame();
         ClearAfterEffectQueue();
         ASSERT_EQ(RD::GetDevice()->ReadPicture(gfx::Picture::kBackBuffer, mPicture), gfx::Result::kOk);
     }
+    void DrawTree(const char* effect) { DrawTrees({effect}); }
 
     // The red, green and blue levels of a pixel, from the top left.
     std::vector<int> At(uint32_t x, uint32_t y) const
@@ -212,6 +219,28 @@ TEST_F(AfterEffectsGl, DepthOfFieldBlursWhatTheScenePictureMarksOutOfFocus)
         EXPECT_GE(At(p.x, 96)[0], p.mLeast) << p.x;
         EXPECT_LE(At(p.x, 96)[0], p.mMost) << p.x;
     }
+}
+
+// Two scenes' trees in one frame: each glow tree adds the blurred glow picture (the second reads
+// the blur levels the first drew), and the depth of field between them leaves an opaque scene
+// as it is.
+TEST_F(AfterEffectsGl, ASecondGlowTreeAddsTheSameGlowAgain)
+{
+    DrawScenePictures(0x20, Rectangle(112, 80, 32, 32));
+    DrawTree("FX_Glow");
+    if (HasFatalFailure())
+        return;
+    const gfx::Image once = mPicture;
+    ASSERT_GT(At(128, 96)[0], 0x20 + 24);
+    DrawScenePictures(0x20, Rectangle(112, 80, 32, 32));
+    DrawTrees({"FX_Glow", "FX_DepthOfField", "FX_Glow"});
+    if (HasFatalFailure())
+        return;
+    for (uint32_t y = 0; y < mHeight; y += 3)
+        for (uint32_t x = 0; x < mWidth; x += 3) {
+            const int added = once.mPixels[(size_t(y) * once.mWidth + x) * 4] - 0x20;
+            ASSERT_NEAR(At(x, y)[0], std::min(0x20 + 2 * added, 255), 1) << x << ", " << y;
+        }
 }
 
 // The selection picture white over the left half: the dimming leaves the left half as the scene

@@ -501,6 +501,47 @@ TEST_F(AfterEffects, UnderDepthOfFieldTheFirstBlurLevelReadsTheScene)
     EXPECT_EQ(passes, 1u);
 }
 
+// Two scenes' worth of trees: the blur levels of the glow picture are drawn once for both glow
+// trees, while the depth of field between them blurs the scene picture as it finds it.
+TEST_F(AfterEffects, TheGlowTreesOfAFrameBlurTheGlowPictureOnce)
+{
+    RegisterAll();
+    for (const char* name : {"FX_Glow", "FX_DepthOfField", "FX_Glow"})
+        QueueAfterEffect(String(name));
+    DrawScenePictures();
+    ASSERT_TRUE(BuildAfterEffectTrees());
+    mLog.clear();
+    uint32_t sceneOfDepthOfField = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i == 1)
+            sceneOfDepthOfField = TextureId(RenderTargetSlot::Get(0)->mpPrevious);
+        ASSERT_TRUE(RenderAfterEffectTree(i, i == 2));
+        AfterEffectTreeDone();
+    }
+    auto lines = [&](const char* name, const std::string& start) {
+        std::vector<std::string> found;
+        for (const std::string& line : LogOf(name))
+            if (line.rfind(start, 0) == 0)
+                found.push_back(line);
+        return found;
+    };
+    EXPECT_EQ(lines("FX_GaussianBlurX1", "pass").size(), 2u);
+    EXPECT_EQ(lines("FX_GaussianBlurX2", "pass").size(), 2u);
+    EXPECT_EQ(lines("FX_GaussianBlurX3", "pass").size(), 1u);
+    EXPECT_EQ(lines("FX_GaussianBlurX4", "pass").size(), 1u);
+    EXPECT_EQ(lines("FX_Glow", "pass").size(), 2u);
+    const std::vector<std::string> x1 = lines("FX_GaussianBlurX1", "bind 44 ");
+    ASSERT_EQ(x1.size(), 2u);
+    EXPECT_EQ(x1[1], "bind 44 texture " + std::to_string(sceneOfDepthOfField));
+    const std::vector<std::string> glowLevel = lines("FX_Glow", "bind 48 ");
+    ASSERT_EQ(glowLevel.size(), 2u);
+    EXPECT_EQ(glowLevel[0], glowLevel[1]);
+    EndAfterEffectFrame();
+    ClearAfterEffectQueue();
+    for (int slot = 0; slot < RenderTargetSlot::kSlotCount; ++slot)
+        EXPECT_EQ(RenderTargetSlot::CurrentTexture(slot), nullptr) << slot;
+}
+
 TEST_F(AfterEffects, ARootOfSeveralPassesPushesAndDrawsItsLastPassIntoTheBackBuffer)
 {
     RegisterAll({{"FX_DimSelection", 3}});

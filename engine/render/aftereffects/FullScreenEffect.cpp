@@ -44,6 +44,9 @@ struct State {
     float mDimAmount = 0.0f;
     bool mbGlowSource = false;
     String mCurrentTree;
+    int mCurrentTreeIndex = -1;
+    // What each slot's picture of this frame was drawn from (SourceKey), 0 when not known.
+    uint32_t mSourceKeys[RenderTargetSlot::kSlotCount] = {};
 };
 
 State& S()
@@ -107,6 +110,64 @@ bool AnyOutputValid(const FullScreenEffect& effect)
     return false;
 }
 
+bool ReadsGlowSource(const FullScreenEffect& effect, const String& tree)
+{
+    return Named(effect, "FX_GaussianBlurX1") && std::strcmp(tree.c_str(), "FX_Glow") == 0;
+}
+
+// Every blur level comes down to one of two pictures: the glow source (slot 6), the same through
+// all the trees of a frame, or the scene picture (slot 0), which each tree but the last redraws.
+// A level drawn from the glow source is therefore the same picture for every glow tree of the
+// frame (two scenes with glow make two), and is drawn once.
+constexpr uint32_t kGlowSourceKey = 1;
+
+// What a node draws from under the tree of that index and root name: the glow source, or that
+// tree's scene picture.
+uint32_t SourceKey(const FullScreenEffectNode& node, int tree, const String& root)
+{
+    bool glowOnly = true;
+    size_t child = 0;
+    for (int input : node.mpEffect->mInputs) {
+        if (input == 0)
+            glowOnly = glowOnly && ReadsGlowSource(*node.mpEffect, root);
+        else if (input != 6 && input != RenderTargetSlot::kPreviousPassIndex)
+            glowOnly = glowOnly && child < node.mChildren.size() &&
+                       SourceKey(*node.mChildren[child++], tree, root) == kGlowSourceKey;
+    }
+    return glowOnly ? kGlowSourceKey : kGlowSourceKey + 1 + uint32_t(tree < 0 ? 0 : tree);
+}
+
+int FirstOutput(const FullScreenEffect& effect)
+{
+    const int output = effect.mOutputs.empty() ? -1 : effect.mOutputs[0];
+    return output >= 0 && output < RenderTargetSlot::kSlotCount ? output : -1;
+}
+
+// Whether the child's output already holds what the child would draw in the tree of that index:
+// drawn earlier in the same tree, or from the glow source by an earlier tree. (A slot marked valid
+// by no node counts as drawn, as it always did.)
+bool HoldsPicture(const FullScreenEffectNode& child, int tree, const String& root)
+{
+    if (!AnyOutputValid(*child.mpEffect))
+        return false;
+    const int output = FirstOutput(*child.mpEffect);
+    const uint32_t key = output >= 0 ? S().mSourceKeys[output] : 0;
+    return key == 0 || key == SourceKey(child, tree, root);
+}
+
+// The blur slots holding a picture of the glow source that a later tree of this frame reads.
+void CollectGlowPictures(const FullScreenEffectNode& node, int tree, const String& root, unsigned& keep)
+{
+    for (const FullScreenEffectNode* child : node.mChildren) {
+        const int output = FirstOutput(*child->mpEffect);
+        if (output > 0 && output != 6 && RenderTargetSlot::Get(output)->mbValid &&
+            S().mSourceKeys[output] == kGlowSourceKey && SourceKey(*child, tree, root) == kGlowSourceKey)
+            keep |= 1u << output;
+        else
+            CollectGlowPictures(*child, tree, root, keep);
+    }
+}
+
 // The render target and depth-stencil surface that a node pushed, popped again on every road
 // out of it.
 class TargetPush {
@@ -154,7 +215,7 @@ bool DrawNode(FullScreenEffectNode& node, bool last)
 {
     State& s = S();
     for (FullScreenEffectNode* child : node.mChildren) {
-        if (!AnyOutputValid(*child->mpEffect) && !DrawNode(*child, false))
+        if (!HoldsPicture(*child, s.mCurrentTreeIndex, s.mCurrentTree) && !DrawNode(*child, false))
             return false;
     }
     FullScreenEffect& definition = *node.mpEffect;
@@ -164,7 +225,7 @@ bool DrawNode(FullScreenEffectNode& node, bool last)
         ConsoleLine(0, "Render") << "After effects: " << definition.mName << " has no effect to draw with";
         return false;
     }
-    const bool glowSource = Named(definition, "FX_GaussianBlurX1") && std::strcmp(s.mCurrentTree.c_str(), "FX_Glow") == 0;
+    const bool glowSource = ReadsGlowSource(definition, s.mCurrentTree);
     if (glowSource)
         s.mbGlowSource = true;
     effect->SetMatrixParameter(kParamWorldViewProjectionMatrix, MatrixOrthoOffCenterLH(0.0f, 1.0f, 0.0f, 1.0f, 0.01f, 100.0f));
@@ -186,6 +247,9 @@ bool DrawNode(FullScreenEffectNode& node, bool last)
     if (passes > 0)
         instance->Begin(nullptr, technique);
     const int output = definition.mOutputs[0];
+    const int keyed = FirstOutput(definition);
+    if (keyed >= 0)
+        s.mSourceKeys[keyed] = 0;
     if (passes > 1)
         RenderTargetSlot::PrepareMultiPass(output, passes);
     const bool clear = !CoversTarget(output, passes);
@@ -223,6 +287,8 @@ bool DrawNode(FullScreenEffectNode& node, bool last)
     push.Pop();
     if (passes > 1)
         RenderTargetSlot::ReleaseSecond(output);
+    if (ok && keyed >= 0)
+        s.mSourceKeys[keyed] = SourceKey(node, s.mCurrentTreeIndex, s.mCurrentTree);
     return ok;
 }
 
@@ -332,8 +398,12 @@ size_t GetQueuedAfterEffectCount() { return S().mQueue.size(); }
 
 bool BeginAfterEffectFrame(bool /*queued*/, bool multisampled)
 {
-    for (int slot = 0; slot < RenderTargetSlot::kSlotCount; ++slot)
+    State& s = S();
+    s.mCurrentTreeIndex = -1;
+    for (int slot = 0; slot < RenderTargetSlot::kSlotCount; ++slot) {
         RenderTargetSlot::Get(slot)->mbValid = 0;
+        s.mSourceKeys[slot] = 0;
+    }
     // The scene picture's alpha holds focus for depth of field, and clears leave alpha 0: it starts
     // sharp instead, or the blur would spread what stands in focus over the empty background.
     const bool focus = std::any_of(S().mQueue.begin(), S().mQueue.end(), [](const FullScreenEffect* e) {
@@ -418,14 +488,19 @@ bool RenderAfterEffectTree(int index, bool last)
         return false;
     FullScreenEffectNode& root = *s.mTrees[index];
     s.mCurrentTree = root.mpEffect->mName;
+    s.mCurrentTreeIndex = index;
     DrawNode(root, last);
     return true;
 }
 
 void AfterEffectTreeDone()
 {
+    State& s = S();
     RenderTargetSlot::Swap(0);
-    ReleaseIntermediateSlots();
+    unsigned keep = 0;
+    for (int tree = std::max(s.mCurrentTreeIndex + 1, 0); tree < s.mTreeCount; ++tree)
+        CollectGlowPictures(*s.mTrees[tree], tree, s.mTrees[tree]->mpEffect->mName, keep);
+    ReleaseIntermediateSlots(keep);
 }
 
 void EndAfterEffectFrame()
@@ -437,6 +512,7 @@ void EndAfterEffectFrame()
 void ClearAfterEffectQueue()
 {
     S().mQueue.clear();
+    S().mCurrentTreeIndex = -1;
     DeleteTrees();
 }
 

@@ -189,10 +189,11 @@ void DestroyRenderTargets()
     RenderTargetPool::DestroyAll();
 }
 
-void ReleaseIntermediateSlots()
+void ReleaseIntermediateSlots(unsigned keep)
 {
     for (auto& [number, slot] : Slots()) {
-        if (number == 0 || number == 6 || RenderTargetSlot::CurrentTexture(number) == nullptr)
+        const bool kept = number >= 0 && number < 32 && (keep & (1u << number)) != 0;
+        if (number == 0 || number == 6 || kept || RenderTargetSlot::CurrentTexture(number) == nullptr)
             continue;
         ReleaseSlotTargets(slot);
         slot.mbValid = 0;

@@ -72,8 +72,9 @@ struct RenderTargetSlot {
 void InitRenderTargetSlots();
 // Every slot's targets back to the pool, then the pool's textures destroyed.
 void DestroyRenderTargets();
-// Every slot but 0 and 6 gives its targets back and is no longer valid.
-void ReleaseIntermediateSlots();
+// Every slot but 0 and 6 gives its targets back and is no longer valid, but for the slots whose
+// bit is set in keep.
+void ReleaseIntermediateSlots(unsigned keep = 0);
 // Every slot gives its targets back.
 void ReleaseAllSlots();
 // Makes the slot's current texture the render target, detaching the depth-stencil surface when
