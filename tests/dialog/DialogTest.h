@@ -36,7 +36,6 @@ protected:
     }
     ~DialogTest() override
     {
-        ResetDlgGraphSeams();
         DlgNodeTypeBits::Clear();
         ClearNodeClassRegistry();
         ClearChildClassRegistry();
@@ -44,6 +43,8 @@ protected:
         mCache->PurgeAll();
         mCache.reset();
         HandleObjectInfo::FreeUnreferencedEntries();
+        // Last: the graphs that went above deleted their rules through these seams.
+        ResetDlgGraphSeams();
     }
 
     // A property set in the cache under the name, for use as a parent.
