@@ -23,6 +23,13 @@ namespace dlgtest {
 
 using streamtest::Bytes;
 
+// An object made through its type, as the cache and the object owners delete it through its type.
+template <class T>
+T* NewOf()
+{
+    return static_cast<T*>(GetMetaClassDescription<T>()->New());
+}
+
 class DialogTest : public ::testing::Test {
 protected:
     DialogTest()
