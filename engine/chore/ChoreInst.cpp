@@ -253,7 +253,7 @@ Ptr<ChoreInst> Chore::CreateInstance(int32_t priority, const Map<String, String>
         ConsoleLine(0, nullptr) << "Chore \"" << mName << "\": not a loaded resource, cannot be played\n";
         return nullptr;
     }
-    auto* inst = new (std::nothrow) ChoreInst();
+    ChoreInst* inst = ChoreInst::Create();
     if (inst == nullptr)
         return nullptr;
     controller->AddObject<ChoreInst>(inst, Symbol());
@@ -269,6 +269,11 @@ Ptr<ChoreInst> Chore::CreateInstance(int32_t priority, const Map<String, String>
     else
         controller->mFlags.Clear(PlaybackController::eEndPause);
     return inst;
+}
+
+ChoreInst* ChoreInst::Create()
+{
+    return static_cast<ChoreInst*>(GetMetaClassDescription<ChoreInst>()->New());
 }
 
 const MetaClassOperations* MetaType<ChoreInst>::GetObjectOperations()
@@ -424,7 +429,7 @@ int Chore::MetaOperation_AddToChoreInst(void* object, MetaClassDescription*, Met
         ConsoleLine(0, nullptr) << nestedChore->mName << ": chores nested too deep, not played\n";
         return eMetaOp_Fail;
     }
-    auto* nested = new (std::nothrow) ChoreInst();
+    ChoreInst* nested = ChoreInst::Create();
     if (nested == nullptr)
         return eMetaOp_Fail;
     child->AddObject<ChoreInst>(nested, Symbol());

@@ -29,6 +29,9 @@ public:
     static void InstallNavCamReset(NavCamReset reset);
 
     ChoreInst();
+    // Storage from the engine heap, as the controller's object owner frees it through the type;
+    // null when the heap is out of memory.
+    static ChoreInst* Create();
     // An instance plays one controller and holds one lock: it is never copied.
     ChoreInst(const ChoreInst&) = delete;
     ChoreInst& operator=(const ChoreInst&) = delete;

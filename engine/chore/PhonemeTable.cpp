@@ -148,7 +148,7 @@ Animation* PhonemeTable::GetPhonemeAnimation(Symbol phoneme, Agent& agent, Playb
     if (chore == nullptr)
         return nullptr;
     // The instance lives in the controller's owner, so it goes when the controller goes.
-    auto* inst = new ChoreInst();
+    ChoreInst* inst = ChoreInst::Create();
     if (inst == nullptr)
         return nullptr;
     controller.AddObject<ChoreInst>(inst, Symbol());

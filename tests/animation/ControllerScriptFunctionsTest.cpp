@@ -94,7 +94,7 @@ TEST_F(ControllerScriptFunctionsTest, GetChoreAnswersTheChoreOfTheInstanceTheCon
     auto* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
     mCache->AddCachedObject<Chore>(String("wave.chore"), chore);
     Ptr<PlaybackController> c = Made(1.0f);
-    auto* inst = new ChoreInst();
+    ChoreInst* inst = ChoreInst::Create();
     c->AddObject<ChoreInst>(inst, Symbol());
     SetGlobal("c", c.Get());
     // An instance without a chore answers nothing.

@@ -330,9 +330,11 @@ TEST(ValueArrays, TextEmptiesAnArrayAndAnArrayWritesNoText)
         ContainerInterface* array;
         MetaClassDescription* d;
     } arrays[] = {
-        {new DCArray<bool>(), Get<DCArray<bool>>()},
-        {new DCArray<Handle<Scene>>(), Get<DCArray<Handle<Scene>>>()},
-        {new DCArray<DCArray<String>>(), Get<DCArray<DCArray<String>>>()},
+        // Made through the type, which frees them below.
+        {static_cast<DCArray<bool>*>(Get<DCArray<bool>>()->New()), Get<DCArray<bool>>()},
+        {static_cast<DCArray<Handle<Scene>>*>(Get<DCArray<Handle<Scene>>>()->New()), Get<DCArray<Handle<Scene>>>()},
+        {static_cast<DCArray<DCArray<String>>*>(Get<DCArray<DCArray<String>>>()->New()),
+         Get<DCArray<DCArray<String>>>()},
     };
     for (const auto& a : arrays) {
         a.array->AddElement(0, nullptr, nullptr, nullptr);

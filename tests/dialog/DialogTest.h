@@ -23,6 +23,13 @@ namespace dlgtest {
 
 using streamtest::Bytes;
 
+// An object made through its type, as the cache and the object owners delete it through its type.
+template <class T>
+T* NewOf()
+{
+    return static_cast<T*>(GetMetaClassDescription<T>()->New());
+}
+
 class DialogTest : public ::testing::Test {
 protected:
     DialogTest()
@@ -36,7 +43,6 @@ protected:
     }
     ~DialogTest() override
     {
-        ResetDlgGraphSeams();
         DlgNodeTypeBits::Clear();
         ClearNodeClassRegistry();
         ClearChildClassRegistry();
@@ -44,6 +50,8 @@ protected:
         mCache->PurgeAll();
         mCache.reset();
         HandleObjectInfo::FreeUnreferencedEntries();
+        // Last: the graphs that went above deleted their rules through these seams.
+        ResetDlgGraphSeams();
     }
 
     // A property set in the cache under the name, for use as a parent.

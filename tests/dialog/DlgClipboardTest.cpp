@@ -27,7 +27,7 @@ protected:
     DlgClipboardTest()
     {
         RegisterAllDlgClasses();
-        auto* dlg = new Dlg();
+        auto* dlg = dlgtest::NewOf<Dlg>();
         BuildChains(*dlg);
         dlg->mName = String("Intro");
         mhSource = Handle<Dlg>(mCache->AddCachedObject(String("intro.dlog"), dlg));

@@ -97,7 +97,7 @@ protected:
     // A graph of the cache, for the imports to read.
     Handle<Dlg> CachedGraph(const char* name, void (*build)(Dlg&))
     {
-        auto* dlg = new Dlg();
+        auto* dlg = dlgtest::NewOf<Dlg>();
         build(*dlg);
         return Handle<Dlg>(mCache->AddCachedObject(String(name), dlg));
     }

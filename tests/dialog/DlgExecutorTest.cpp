@@ -395,7 +395,7 @@ TEST_F(DlgExecutorTest, TheManagerRunsItsRunsEachFrameAndEndsTheIdlesOfThoseItRe
 {
     UseOwnInstances();
     auto* idle = Add<DlgNodeIdle>(1);
-    auto* chore = new Chore();
+    auto* chore = dlgtest::NewOf<Chore>();
     chore->SetLength(2.0f);
     idle->mhIdle = Handle<Chore>(mCache->AddCachedObject<Chore>(String("loop.chore"), chore));
     idle->mIdleSlot = 2;

@@ -79,7 +79,7 @@ protected:
     // A chore of the cache to play as an idle.
     Handle<Chore> CachedChore(const char* name, float length = 2.0f)
     {
-        auto* chore = new Chore();
+        auto* chore = dlgtest::NewOf<Chore>();
         chore->SetLength(length);
         return Handle<Chore>(mCache->AddCachedObject<Chore>(String(name), chore));
     }

@@ -39,7 +39,7 @@ protected:
 
     Handle<Chore> CachedChore(const char* name)
     {
-        auto* chore = new Chore();
+        auto* chore = dlgtest::NewOf<Chore>();
         chore->SetLength(2.0f);
         return Handle<Chore>(mCache->AddCachedObject<Chore>(String(name), chore));
     }

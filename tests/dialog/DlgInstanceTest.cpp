@@ -271,7 +271,7 @@ TEST_F(DlgInstanceTest, AWaitNodeFinishesOnceItsTimeHasPassed)
 TEST_F(DlgInstanceTest, TheRunsObjectOwnerDeletesWhatIsAttached)
 {
     Ptr<DlgInstance> run = Start(1);
-    run->AddObjData(new PropertySet(), Symbol("attached"));
+    run->AddObjData(dlgtest::NewOf<PropertySet>(), Symbol("attached"));
     EXPECT_NE(run->FindObjData(Symbol("attached"), GetMetaClassDescription<PropertySet>()), nullptr);
     run = nullptr;  // the sanitizer builds see a leak otherwise
 }

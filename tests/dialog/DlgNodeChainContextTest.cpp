@@ -47,7 +47,7 @@ protected:
     DlgNodeChainContextTest()
     {
         DlgNodeChainContext::RegisterChainContexts();
-        mpDlg = new Dlg();
+        mpDlg = dlgtest::NewOf<Dlg>();
         NameGraph(*mpDlg, 0x1);
         mhDlg = Handle<Dlg>(mCache->AddCachedObject(String("chains.dlog"), mpDlg));
         DlgFolder* folder = mpDlg->AddFolder(Symbol("Default"), FixtureID(0x2));

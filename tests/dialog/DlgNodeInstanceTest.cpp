@@ -118,7 +118,7 @@ TEST_F(DlgNodeInstanceTest, HooksRunTheTypesNameThenTheAnyTypeNameInRunModeOnly)
 
     // A graph whose name would end the literal and call a function of its own if it were pasted.
     mpDlg->mName = String("x\", 1, 2, 3) injected = true --.dlog");
-    Handle<Dlg> evil(mCache->AddCachedObject(String("x\", 1, 2, 3) injected = true --.dlog"), new Dlg()));
+    Handle<Dlg> evil(mCache->AddCachedObject(String("x\", 1, 2, 3) injected = true --.dlog"), dlgtest::NewOf<Dlg>()));
     ASSERT_NE(evil.GetObject(), nullptr);
     DlgNode* node = new DlgNodeText();
     node->mDlgObjID = FixtureID(5);

@@ -169,10 +169,11 @@ TEST_F(DlgObjectPropsMapTest, DamagedMapsFailAndLeaveNoGroups)
 TEST_F(DlgObjectPropsMapTest, ASetNamedByTwoApplyingGroupsIsGivenOnce)
 {
     DlgObjectPropsMap map;
+    const Handle<PropertySet> shared = CachedSet("shared.prop");
     for (int32_t category : {1000, 1001, 1002}) {
         Group* group = map.AddGroup();
         group->mGroupCat = category;
-        group->mhProps = CachedSet("shared.prop");
+        group->mhProps = shared;
     }
     DlgNodeStart node;
     Set<Handle<PropertySet>> props;

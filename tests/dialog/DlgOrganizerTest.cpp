@@ -134,7 +134,7 @@ TEST_F(DlgOrganizerTest, AConditionalRunsItsFirstVisibleCase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        mpDlg = new Dlg();
+        mpDlg = dlgtest::NewOf<Dlg>();
         mhDlg = Handle<Dlg>(mCache->AddCachedObject(String(c.name) + ".dlog", mpDlg));
         auto* conditional = Add<DlgNodeConditional>(10);
         Add(50);
@@ -228,7 +228,7 @@ TEST_F(DlgOrganizerTest, SequencesPlayTheirElementsAcrossVisitsAndSaveGames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        mpDlg = new Dlg();
+        mpDlg = dlgtest::NewOf<Dlg>();
         mhDlg = Handle<Dlg>(mCache->AddCachedObject(String(c.name) + ".dlog", mpDlg));
         mpState = std::make_unique<PropertySet>();
         mpState->mPropertyFlags.Set(PropertySet::eRuntimeSet);

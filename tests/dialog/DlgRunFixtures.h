@@ -148,7 +148,7 @@ protected:
         RunLog().clear();
         ResetDlgRuntimeSeams();
         GetDlgGraphSeams().mpCreateNodeInstance = &CreateCuedInstance;
-        mpDlg = new Dlg();
+        mpDlg = dlgtest::NewOf<Dlg>();
         mpDlg->mName = String("run.dlog");
         mhDlg = Handle<Dlg>(mCache->AddCachedObject(String("run.dlog"), mpDlg));
         mProps.mPropertyFlags.Set(PropertySet::eRuntimeSet);

@@ -501,7 +501,7 @@ TEST_F(DlgTest, RefreshingGivesCachedGraphsNodesAndChildrenTheParentsThatApplyNo
     };
     GetDlgGraphSeams().mpCollectChildParentProps = [](const DlgChild&, int kind,
                                                       Set<Handle<PropertySet>>& parents) { RuleParents(kind, parents); };
-    auto* cached = new Dlg();
+    auto* cached = dlgtest::NewOf<Dlg>();
     BuildBranching(*cached);
     Handle<Dlg> handle(mCache->AddCachedObject(String("branch.dlog"), cached));
     Dlg loose;

@@ -94,7 +94,7 @@ TEST_F(DlgVoicedLinesTest, WantedVoicedLinesPairWithTheVoicedLineBeforeThemInThe
         SCOPED_TRACE(c.what);
         const uint32_t database = 20 + uint32_t(++graphs);
         auto line = [database](uint32_t number) { return MakeLanguageResID(kProject, database, number); };
-        auto* dlg = new Dlg();
+        auto* dlg = dlgtest::NewOf<Dlg>();
         BuildVoicedExchanges(*dlg, c.flags, database);
         const std::string name = "voiced" + std::to_string(graphs) + ".dlog";
         const Handle<Dlg> handle(mCache->AddCachedObject(String(name.c_str()), dlg));

@@ -118,7 +118,9 @@ TEST_F(WalkAnimatorCompanionsTest, TheLookAtTargetNodeNeedsASkeletonInstance)
     SetKey(bob, "Look-at Target Node Position", Vector3(0.0f, 1.6f, 0.1f));
     EXPECT_EQ(bob->mpNode->GetObject<SkeletonInstance>(Symbol(), false), nullptr);
 
-    auto* skeleton = new SkeletonInstance();
+    // Made through its type, as the node's owner deletes it through its type.
+    auto* skeleton = static_cast<SkeletonInstance*>(GetMetaClassDescription<SkeletonInstance>()->New());
+    ASSERT_NE(skeleton, nullptr);
     skeleton->mpAgent = bob.Get();
     bob->mpNode->AddObject<SkeletonInstance>(skeleton, Symbol());
     struct Row {

@@ -603,10 +603,9 @@ TEST_F(WalkAnimatorTest, TheEndCompletesEveryControllerAndTheValuesLetGo)
                                                         walker.mpTalkController};
     for (const Ptr<PlaybackController>& c : controllers)
         ASSERT_TRUE(c);
-    agent->mpNode->DeleteAllObjData();
+    agent->mpNode->DeleteAllObjData();  // the walk animator is gone from here on
     for (const Ptr<PlaybackController>& c : controllers)
         EXPECT_TRUE(c->HasAny(PlaybackController::eDone));
-    EXPECT_FALSE(walker.mIdleAnim.mbLocked);
     // The ended controllers give back their own locks once they go.
     controllers.clear();
     PlaybackController::PurgeUnreferenced();
