@@ -669,13 +669,14 @@ private:
         glLinkProgram(program);
         GLint linked = 0;
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked)
-            return program;
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        error = std::string("a copied program does not link: ") + log;
-        glDeleteProgram(program);
-        return 0;
+        if (!linked) {
+            std::string log(1024, '\0');
+            glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
+            error = "a copied program does not link: " + std::string(log.c_str());
+            glDeleteProgram(program);
+            return 0;
+        }
+        return program;
     }
 
     // The values disabled attributes read are context state, not the vertex array's.
