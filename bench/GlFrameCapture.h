@@ -6,7 +6,9 @@
 // prebuilt state: the same shader sources, the same values and geometry in the same order,
 // changing between draws only what changes (a program, a vertex array, a texture, a state, the
 // uniforms whose values differ). Capture goes through epoxy's entry points, which are plain
-// function pointers, so the engine is not touched.
+// function pointers, so the engine is not touched. It copies what this layer's frames use (2D
+// textures, float and integer uniforms, no stencil or scissor); a compressed texture or another
+// kind of uniform is refused with a reason, and callers compare the pictures to catch the rest.
 #include <epoxy/gl.h>
 
 #include <cstdint>
@@ -669,13 +671,14 @@ private:
         glLinkProgram(program);
         GLint linked = 0;
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked)
-            return program;
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        error = std::string("a copied program does not link: ") + log;
-        glDeleteProgram(program);
-        return 0;
+        if (!linked) {
+            std::string log(1024, '\0');
+            glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
+            error = "a copied program does not link: " + std::string(log.c_str());
+            glDeleteProgram(program);
+            return 0;
+        }
+        return program;
     }
 
     // The values disabled attributes read are context state, not the vertex array's.

@@ -256,11 +256,6 @@ const std::vector<float>* Effect::GetValue(Handle parameter) const
     return desc && desc->mType != EffectParameterType::kTexture ? &mValues[parameter - 1].mFloats : nullptr;
 }
 
-uint64_t Effect::GetValueStamp(Handle parameter) const
-{
-    return GetParameterDesc(parameter) ? mValues[parameter - 1].mStamp : 0;
-}
-
 Texture* Effect::GetTextureValue(Handle parameter) const
 {
     return GetParameterDesc(parameter) ? mValues[parameter - 1].mpTexture : nullptr;

@@ -61,7 +61,11 @@ public:
     const std::vector<float>* GetValue(Handle parameter) const;
     // Changes each time the parameter's floats change (and only then), so that a device can send
     // a program only the values it has not had yet; 0 for a handle that names nothing.
-    uint64_t GetValueStamp(Handle parameter) const;
+    uint64_t GetValueStamp(Handle parameter) const
+    {
+        // Inline: asked for every value of an effect's program at each draw where one changed.
+        return parameter >= 1 && parameter <= mValues.size() ? mValues[parameter - 1].mStamp : 0;
+    }
     // The stamp the last change of any value took: while it stays, no value has changed.
     uint64_t GetLatestValueStamp() const { return mLastStamp; }
     Texture* GetTextureValue(Handle parameter) const;
