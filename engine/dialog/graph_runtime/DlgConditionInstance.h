@@ -72,10 +72,10 @@ public:
     bool Evaluate(DlgContext* context) override;
     void SetActive(bool active) override;
 
-    // When Evaluate, in the pass of that reading, would answer false: does what Evaluate does and
-    // answers true. Otherwise (the time has come) does nothing and answers false. Inline for the
-    // executor's frame loop (DlgTimedWait.h).
-    // Only for an instance made over a time condition.
+    // For an instance made over a time condition (IsOverTimeCondition), in the pass of that
+    // reading: when Evaluate would answer false, does what Evaluate does and answers true;
+    // otherwise (the time has come) does nothing and answers false. Inline for the executor's
+    // frame loop (DlgTimedWait.h).
     inline bool CountWhileFalse(const PassReading& pass);
     bool IsOverTimeCondition() const { return mpTimeCondition != nullptr; }
 
