@@ -50,6 +50,7 @@ DlgConditionInstanceTime::ClockPass::ClockPass()
         sPass.ticks = Timer::ReadCycleCounter();
         sPass.secondsPerTick = GetTimer().GetSecondsPerTick();
         sPass.previousTicks = previous;
+        sPass.stepCountedTicks = std::max(sPass.ticks, previous);
         sPass.stepScaleBits = std::bit_cast<uint32_t>(scale);
         sPass.stepSeconds = ScaledSeconds(sPass.ticks, previous, sPass.secondsPerTick, scale);
     }
@@ -158,7 +159,8 @@ DlgConditionSetInstance::DlgConditionSetInstance(DlgConditionSet* conditions)
     }
     if (mConditionInstances.GetSize() == 1) {
         mpOnly = mConditionInstances[0];
-        if (typeid(*mpOnly) == typeid(DlgConditionInstanceTime))
+        if (typeid(*mpOnly) == typeid(DlgConditionInstanceTime) &&
+            static_cast<DlgConditionInstanceTime*>(mpOnly)->IsOverTimeCondition())
             mpOnlyTime = static_cast<DlgConditionInstanceTime*>(mpOnly);
     }
 }

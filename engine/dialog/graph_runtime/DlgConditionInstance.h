@@ -52,6 +52,7 @@ public:
         uint64_t ticks;
         double secondsPerTick;
         uint64_t previousTicks;
+        uint64_t stepCountedTicks;  // what such a clock keeps as its last reading
         uint32_t stepScaleBits;
         float stepSeconds;
     };
@@ -71,10 +72,12 @@ public:
     bool Evaluate(DlgContext* context) override;
     void SetActive(bool active) override;
 
-    // When Evaluate, in the pass of that reading, would answer false: does what Evaluate does and
-    // answers true. Otherwise (the time has come) does nothing and answers false. Inline for the
-    // executor's frame loop (DlgTimedWait.h).
+    // For an instance made over a time condition (IsOverTimeCondition), in the pass of that
+    // reading: when Evaluate would answer false, does what Evaluate does and answers true;
+    // otherwise (the time has come) does nothing and answers false. Inline for the executor's
+    // frame loop (DlgTimedWait.h).
     inline bool CountWhileFalse(const PassReading& pass);
+    bool IsOverTimeCondition() const { return mpTimeCondition != nullptr; }
 
     uint64_t mLastCycleCount = 0;
     float mElapsedSeconds = 0.0f;
@@ -156,6 +159,7 @@ private:
     int mInputCount = 0;
     // The instance of a set of one condition, the common case, reached without the array.
     DlgConditionInstance* mpOnly = nullptr;
-    // The same while it is a time condition: its frames need no virtual call.
+    // The same while it is a time condition made over a time condition: its frames need no
+    // virtual call.
     DlgConditionInstanceTime* mpOnlyTime = nullptr;
 };

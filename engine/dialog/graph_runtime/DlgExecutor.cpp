@@ -12,7 +12,6 @@
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "dialog/graph_runtime/DlgTimedWait.h"
-#include "dialog/graph_runtime/DlgTimedWait.h"
 #include "dialog/graph_runtime/DlgVisitorNodeFinderCrit.h"
 
 #include <algorithm>

@@ -18,7 +18,7 @@
 #include "scene/ObjOwner.h"
 
 #include <cstdint>
-#include <deque>
+#include <list>
 
 class DlgInstance : public DlgContext, public ObjOwner {
 public:
@@ -58,9 +58,6 @@ public:
     void StopChoicesInstance();
 
     Ptr<DlgNodeInstance> mpCurrent;
-    // The choices node instance whose choices are being offered; null while none are.
-    Ptr<DlgNodeInstance> mpChoicesInstance;
-    WeakPtr<DlgNode> mpStartNode;
     int32_t mLastUpdateResult = eResultNotUpdated;
     // Set from outside (a search that has its answer): the run ends after the node it is updating.
     bool mbEndRequested = false;
@@ -84,5 +81,10 @@ private:
 
 public:
     // Declared last, so that what a waiting frame reads above shares as few cache lines as it can.
-    std::deque<DlgObjID> mPendingNodes;
+    // The choices node instance whose choices are being offered; null while none are.
+    Ptr<DlgNodeInstance> mpChoicesInstance;
+    WeakPtr<DlgNode> mpStartNode;
+    // A list: most runs never have pending nodes, and an empty list holds no memory, so that the
+    // runs an executor keeps lie closer together.
+    std::list<DlgObjID> mPendingNodes;
 };

@@ -75,13 +75,13 @@ public:
     static String BuildNodeScriptCommand(const String& function, const String& graphName, const DlgObjID& nodeID,
                                          int32_t contextID, int32_t executionCount);
 
-    WeakPtr<DlgNode> mpNode;
     int32_t mRunState = eStateNew;
     bool mbStopRequested = false;
     // A wait whose one condition is a time condition keeps that condition's instance here, beside
     // the state its waiting frames read: a run may take those frames without the virtual update
     // (DlgTimedWait.h). Null for every other instance.
     DlgConditionInstanceTime* mpTimedWait = nullptr;
+    WeakPtr<DlgNode> mpNode;
 
 private:
     void RunNodeScripts(const Map<int, String>& table);

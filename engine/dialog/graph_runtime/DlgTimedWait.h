@@ -13,20 +13,26 @@
 
 inline bool DlgConditionInstanceTime::CountWhileFalse(const PassReading& pass)
 {
-    DlgConditionTime* condition = mpCondition.Get() != nullptr ? mpTimeCondition : nullptr;
-    // Evaluate answers false and counts nothing.
-    if (!mbActive || condition == nullptr || condition->mDurationClass == DlgConditionTime::eIndefinitely)
+    // Made over a time condition: while that lives, it is mpTimeCondition. Evaluate answers false
+    // and counts nothing when it is gone, when inactive, or when it waits indefinitely.
+    if (mpCondition.Get() == nullptr || !mbActive || mpTimeCondition->mDurationClass == DlgConditionTime::eIndefinitely)
         return true;
     const float scale = GameEngine::GetTimeScale();
+    float elapsed;
+    uint64_t counted;
     // Counted at the last pass, at the scale the pass's step was worked out at: that step is
     // exactly what Evaluate would add.
-    const float elapsed = mLastCycleCount == pass.previousTicks && std::bit_cast<uint32_t>(scale) == pass.stepScaleBits
-                              ? mElapsedSeconds + pass.stepSeconds
-                              : ElapsedAt(pass.ticks, pass.secondsPerTick, scale);
-    if (elapsed >= condition->mSeconds)
+    if (mLastCycleCount == pass.previousTicks && std::bit_cast<uint32_t>(scale) == pass.stepScaleBits) {
+        elapsed = mElapsedSeconds + pass.stepSeconds;
+        counted = pass.stepCountedTicks;
+    } else {
+        elapsed = ElapsedAt(pass.ticks, pass.secondsPerTick, scale);
+        counted = std::max(pass.ticks, mLastCycleCount);
+    }
+    if (elapsed >= mpTimeCondition->mSeconds)
         return false;
     mElapsedSeconds = elapsed;
-    mLastCycleCount = std::max(pass.ticks, mLastCycleCount);
+    mLastCycleCount = counted;
     return true;
 }
 
