@@ -1,5 +1,6 @@
 #include "dialog/graph/DlgChild.h"
 
+#include "dialog/graph/DlgGraphInternals.h"
 #include "dialog/graph/DlgGraphMeta.h"
 #include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
@@ -45,7 +46,7 @@ MetaTypeRegistration sChildTypes(MetaTypeGroup::Dialog, &RegisterChildTypes);
 
 void* DlgChild::operator new(std::size_t size) noexcept
 {
-    return GetHeap().Alloc(uint32_t(size));
+    return DlgGraphInternals::AllocAligned(size, 64, "DlgChild");
 }
 
 void DlgChild::operator delete(void* block)

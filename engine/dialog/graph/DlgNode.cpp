@@ -2,6 +2,7 @@
 
 #include "dialog/graph/DlgChild.h"
 #include "dialog/graph/DlgChildSet.h"
+#include "dialog/graph/DlgGraphInternals.h"
 #include "dialog/graph/DlgGraphMeta.h"
 #include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
@@ -68,12 +69,7 @@ void* DlgNode::operator new(std::size_t size) noexcept
 
 void* DlgNode::operator new(std::size_t size, std::align_val_t alignment) noexcept
 {
-    // The engine heap is the C heap: its Free takes aligned blocks too.
-    const auto align = static_cast<std::size_t>(alignment);
-    void* block = size <= 0xFFFFFFFFu ? std::aligned_alloc(align, (size + align - 1) / align * align) : nullptr;
-    if (block == nullptr)
-        ConsoleLine(0, nullptr) << "DlgNode: no memory for a node of " << size << " bytes";
-    return block;
+    return DlgGraphInternals::AllocAligned(size, static_cast<std::size_t>(alignment), "DlgNode");
 }
 
 void DlgNode::operator delete(void* block)
