@@ -1,6 +1,5 @@
 #include "dialog/graph/DlgChild.h"
 
-#include "dialog/graph/DlgGraphInternals.h"
 #include "dialog/graph/DlgGraphMeta.h"
 #include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
@@ -46,7 +45,7 @@ MetaTypeRegistration sChildTypes(MetaTypeGroup::Dialog, &RegisterChildTypes);
 
 void* DlgChild::operator new(std::size_t size) noexcept
 {
-    return DlgGraphInternals::AllocAligned(size, 64, "DlgChild");
+    return GetHeap().Alloc(uint32_t(size));
 }
 
 void DlgChild::operator delete(void* block)

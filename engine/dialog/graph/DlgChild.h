@@ -34,9 +34,7 @@ public:
     DlgChild& operator=(const DlgChild&) = delete;
     ~DlgChild() override = default;
 
-    // Children live on the engine heap, as their descriptions' New makes them, each from the
-    // start of a cache line, so that the link a walk reads lies in one line.
-    static constexpr bool kNewOnCacheLine = true;
+    // Children live on the engine heap, as their descriptions' New makes them.
     static void* operator new(std::size_t size) noexcept;
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void* block);

@@ -3,22 +3,8 @@
 
 #include "dialog/graph/DlgChildSet.h"
 #include "dialog/graph/DlgNode.h"
-#include "foundation/ConsoleLine.h"
-
-#include <cstddef>
-#include <cstdlib>
 
 namespace DlgGraphInternals {
-
-// A block of the engine heap (the C heap, whose Free takes aligned blocks too) on the alignment;
-// null, with a console line naming what it was for, when out of memory.
-inline void* AllocAligned(std::size_t size, std::size_t align, const char* what)
-{
-    void* block = size <= 0xFFFFFFFFu - align ? std::aligned_alloc(align, (size + align - 1) / align * align) : nullptr;
-    if (block == nullptr)
-        ConsoleLine(0, nullptr) << what << ": no memory for " << size << " bytes";
-    return block;
-}
 
 inline bool IsChainHead(const DlgNode& node)
 {

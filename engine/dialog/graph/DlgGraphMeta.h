@@ -48,12 +48,11 @@ void CastToConcrete(void** object, MetaClassDescription** description)
 }
 
 // View is the base that carries the two virtuals: the id owner, or a child set's own base.
-// A node is aligned to a cache line, and a child starts one: its class's own operator new gives
-// it that alignment.
+// A node is aligned to a cache line: its class's own operator new gives it that alignment.
 template <class T>
 void* NewAlignedObject()
 {
-    if constexpr (alignof(T) > alignof(std::max_align_t) || requires { T::kNewOnCacheLine; })
+    if constexpr (alignof(T) > alignof(std::max_align_t))
         return new T();
     else
         return MetaDetail::NewObject<T>();

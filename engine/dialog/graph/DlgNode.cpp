@@ -2,7 +2,6 @@
 
 #include "dialog/graph/DlgChild.h"
 #include "dialog/graph/DlgChildSet.h"
-#include "dialog/graph/DlgGraphInternals.h"
 #include "dialog/graph/DlgGraphMeta.h"
 #include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
@@ -69,7 +68,12 @@ void* DlgNode::operator new(std::size_t size) noexcept
 
 void* DlgNode::operator new(std::size_t size, std::align_val_t alignment) noexcept
 {
-    return DlgGraphInternals::AllocAligned(size, static_cast<std::size_t>(alignment), "DlgNode");
+    // The engine heap is the C heap: its Free takes aligned blocks too.
+    const auto align = static_cast<std::size_t>(alignment);
+    void* block = size <= 0xFFFFFFFFu ? std::aligned_alloc(align, (size + align - 1) / align * align) : nullptr;
+    if (block == nullptr)
+        ConsoleLine(0, nullptr) << "DlgNode: no memory for a node of " << size << " bytes";
+    return block;
 }
 
 void DlgNode::operator delete(void* block)
