@@ -254,11 +254,16 @@ void Dlg::CollectNodesOfType(NodeList& out, int typeID)
             DlgChild* child = folder->GetChild(i);
             if (child == nullptr)
                 continue;
-            // The members hold the same; locals stay in registers across the appends.
-            WalkReachable(child->mLink.mDlgObjID, [&out, typeID, all](DlgNode& node) {
-                if (all || (node.mClassTypeID != 0 ? node.mClassTypeID : node.GetTypeID()) == typeID)
-                    out.AppendElement(&node);
-            });
+            // The members hold the same; locals stay in registers across the appends. A class
+            // type id of 0 is asked for virtually, and is never a filter.
+            if (all) {
+                WalkReachable(child->mLink.mDlgObjID, [&out](DlgNode& node) { out.AppendElement(&node); });
+            } else {
+                WalkReachable(child->mLink.mDlgObjID, [&out, typeID](DlgNode& node) {
+                    if (node.mClassTypeID == typeID || (node.mClassTypeID == 0 && node.GetTypeID() == typeID))
+                        out.AppendElement(&node);
+                });
+            }
         }
     }
     mCollectOut = nullptr;
