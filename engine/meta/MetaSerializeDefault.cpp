@@ -120,6 +120,11 @@ MetaMemberPlan* GetMemberPlan(MetaClassDescription* description)
     auto* plan = new MetaMemberPlan();
     for (MetaMemberDescription* m = description->mpFirstMember; m; m = m->mpNextMember) {
         MetaClassDescription* type = m->GetMemberClassDescription();
+        if (type == nullptr) {
+            // A type that did not resolve is asked for again at the next object: no plan yet.
+            delete plan;
+            return nullptr;
+        }
         if (IsSkipped(type, m))
             continue;
         MetaMemberPlan::Step step;
@@ -248,7 +253,8 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
     }
 
     int result = eMetaOp_Succeed;
-    if (!gMemberPlansUsed) {
+    const MetaMemberPlan* plan = gMemberPlansUsed ? GetMemberPlan(description) : nullptr;
+    if (plan == nullptr) {
         for (MetaMemberDescription* m = description->mpFirstMember; m; m = m->mpNextMember) {
             MetaClassDescription* type = m->GetMemberClassDescription();
             if (IsSkipped(type, m))
@@ -263,7 +269,7 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
         }
         return reading && stream->IsFailed() ? eMetaOp_Fail : result;
     }
-    for (const MetaMemberPlan::Step& step : GetMemberPlan(description)->mSteps) {
+    for (const MetaMemberPlan::Step& step : plan->mSteps) {
         void* address = static_cast<char*>(object) + step.mOffset;
         const bool block = useBlocks && step.mbBlocked;
         if (step.mImageSize > 0) {
