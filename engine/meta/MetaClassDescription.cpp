@@ -93,6 +93,7 @@ void MetaClassDescription::AddMember(MetaMemberDescription* member)
         return;
     member->mpHostClass = this;
     member->mpNextMember = nullptr;
+    Meta::DeleteMemberPlan(*this);
     MetaMemberDescription** link = &mpFirstMember;
     while (*link)
         link = &(*link)->mpNextMember;
@@ -173,6 +174,7 @@ void MetaClassDescription::Release()
 {
     delete mpCompiledVersionInfo;
     mpCompiledVersionInfo = nullptr;
+    Meta::DeleteMemberPlan(*this);
     MetaMemberDescription* member = mpFirstMember;
     while (member) {
         MetaMemberDescription* next = member->mpNextMember;

@@ -12,6 +12,7 @@
 
 class MetaClassDescription;
 class SerializedVersionInfo;
+struct MetaMemberPlan;
 
 enum MetaFlag : uint32_t {
     MetaFlag_NotSerialized = 0x1,
@@ -100,6 +101,9 @@ public:
     uint32_t mFlags = 0;
     int32_t mClassSize = 0;
     SerializedVersionInfo* mpCompiledVersionInfo = nullptr;
+    // The member-wise serializer's walk of the members, made on first use (built like the
+    // compiled version record, from the members alone).
+    MetaMemberPlan* mpMemberPlan = nullptr;
     MetaMemberDescription* mpFirstMember = nullptr;
     MetaOperationDescription* mMetaOperationsList = nullptr;
     // The installed functions by id, for the ids the engine has (the list holds them all).
@@ -156,6 +160,11 @@ namespace Meta {
 String CleanTypeName(const char* typeInfoName);
 // Old renderer type names replaced by the current ones, first occurrence of each only.
 String LegacyTypeNameToCurrent(const String& name);
+// Frees a description's member plan (the serializer makes it again when needed).
+void DeleteMemberPlan(MetaClassDescription& description);
+// False: the serializer works out every member afresh at every object instead of following the
+// plans (the reference the plans are checked against). True by default.
+void SetMemberPlansUsed(bool used);
 // Releases every description and empties the registry (application shutdown).
 void ReleaseAllDescriptions();
 // The head of the registry list, or null.

@@ -7,12 +7,31 @@
 #include "meta/MetaStream.h"
 #include "meta/SerializedVersionInfo.h"
 
+#include <vector>
+
+// The members the serializer moves, in order, with what it would otherwise work out for each at
+// every object: the member's type, its operation, whether it is a plain memory image and whether
+// it lies in a section.
+struct MetaMemberPlan {
+    struct Step {
+        MetaMemberDescription* mpMember = nullptr;
+        MetaClassDescription* mpType = nullptr;
+        MetaOperation mpFunction = nullptr;
+        int32_t mOffset = 0;
+        // Above zero: the member is moved as these bytes, no call.
+        int32_t mImageSize = 0;
+        bool mbBlocked = false;
+    };
+    std::vector<Step> mSteps;
+};
+
 namespace {
 
 // Described types nest only a few levels deep; an old layout read from a file could name the
 // type itself as the old type of one of its members, and reading that must not recurse forever.
 constexpr int kMaxDepth = 64;
 thread_local int tDepth = 0;
+bool gMemberPlansUsed = true;
 
 struct DepthGuard {
     DepthGuard() { ++tDepth; }
@@ -94,6 +113,36 @@ bool SkipStoredMember(const SerializedVersionInfo::MemberDescription& entry, boo
     return stream.EndBlock();
 }
 
+MetaMemberPlan* GetMemberPlan(MetaClassDescription* description)
+{
+    if (description->mpMemberPlan != nullptr)
+        return description->mpMemberPlan;
+    auto* plan = new MetaMemberPlan();
+    for (MetaMemberDescription* m = description->mpFirstMember; m; m = m->mpNextMember) {
+        MetaClassDescription* type = m->GetMemberClassDescription();
+        if (type == nullptr) {
+            // A type that did not resolve is asked for again at the next object: no plan yet.
+            delete plan;
+            return nullptr;
+        }
+        if (IsSkipped(type, m))
+            continue;
+        MetaMemberPlan::Step step;
+        step.mpMember = m;
+        step.mpType = type;
+        step.mpFunction = type->mOperationTable[eMetaOp_Serialize];
+        if (step.mpFunction == &Meta::MetaOperation_SerializeMemoryImage)
+            step.mImageSize = type->mClassSize;
+        if (step.mpFunction == nullptr)
+            step.mpFunction = &Meta::MetaOperation_SerializeDefault;
+        step.mOffset = m->mOffset;
+        step.mbBlocked = IsBlocked(type, m);
+        plan->mSteps.push_back(step);
+    }
+    description->mpMemberPlan = plan;
+    return plan;
+}
+
 int ReadRemapped(void* object, MetaClassDescription* description, const SerializedVersionInfo& old, bool useBlocks,
                  MetaStream& stream)
 {
@@ -140,6 +189,17 @@ int ReadRemapped(void* object, MetaClassDescription* description, const Serializ
 } // namespace
 
 namespace Meta {
+
+void DeleteMemberPlan(MetaClassDescription& description)
+{
+    delete description.mpMemberPlan;
+    description.mpMemberPlan = nullptr;
+}
+
+void SetMemberPlansUsed(bool used)
+{
+    gMemberPlansUsed = used;
+}
 
 int MetaOperation_SerializeDefault(void* object, MetaClassDescription* description, MetaMemberDescription* member,
                                    void* userData)
@@ -193,14 +253,40 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
     }
 
     int result = eMetaOp_Succeed;
-    for (MetaMemberDescription* m = description->mpFirstMember; m; m = m->mpNextMember) {
-        MetaClassDescription* type = m->GetMemberClassDescription();
-        if (IsSkipped(type, m))
+    const MetaMemberPlan* plan = gMemberPlansUsed ? GetMemberPlan(description) : nullptr;
+    if (plan == nullptr) {
+        for (MetaMemberDescription* m = description->mpFirstMember; m; m = m->mpNextMember) {
+            MetaClassDescription* type = m->GetMemberClassDescription();
+            if (IsSkipped(type, m))
+                continue;
+            const bool block = useBlocks && IsBlocked(type, m);
+            if (block)
+                stream->BeginBlock();
+            if (SerializeMember(object, type, m, *stream) == eMetaOp_Fail)
+                result = eMetaOp_Fail;
+            if (block)
+                stream->EndBlock();
+        }
+        return reading && stream->IsFailed() ? eMetaOp_Fail : result;
+    }
+    for (const MetaMemberPlan::Step& step : plan->mSteps) {
+        void* address = static_cast<char*>(object) + step.mOffset;
+        const bool block = useBlocks && step.mbBlocked;
+        if (step.mImageSize > 0) {
+            // Numbers, the most common members; a number alone in its section is one copy.
+            if (block && reading && stream->ReadSectionImage(address, step.mImageSize))
+                continue;
+            if (block)
+                stream->BeginBlock();
+            if (stream->Serialize(address, step.mImageSize) != step.mImageSize)
+                result = eMetaOp_Fail;
+            if (block)
+                stream->EndBlock();
             continue;
-        const bool block = useBlocks && IsBlocked(type, m);
+        }
         if (block)
             stream->BeginBlock();
-        if (SerializeMember(object, type, m, *stream) == eMetaOp_Fail)
+        if (step.mpFunction(address, step.mpType, step.mpMember, stream) == eMetaOp_Fail)
             result = eMetaOp_Fail;
         if (block)
             stream->EndBlock();

@@ -837,9 +837,11 @@ MetaStream::VersionInfoEntry* MetaStream::FindVersionInfo(const MetaClassDescrip
 {
     if (description == nullptr)
         return nullptr;
-    // Descriptions lie far more than 8 bytes apart: the lowest bits say nothing of which.
-    const auto address = reinterpret_cast<uintptr_t>(description);
-    VersionLookup& slot = mVersionLookups[((address >> 3) ^ (address >> 9)) % kVersionLookupSlots];
+    // Descriptions lie at addresses of any spacing: every bit of the address is mixed into the
+    // top bits, which pick the slot.
+    const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(description)) * 0x9E3779B97F4A7C15ull;
+    static_assert(kVersionLookupSlots == 16);
+    VersionLookup& slot = mVersionLookups[mixed >> 60];
     if (slot.mpDescription == description && slot.mIndex < mVersionInfo.GetSize()) {
         VersionInfoEntry& known = mVersionInfo[slot.mIndex];
         if (known.mTypeSymbolCrc == description->mHash.mCrc64 || known.mTypeSymbolCrc == description->mTypeInfoHash.mCrc64)

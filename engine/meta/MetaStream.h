@@ -120,6 +120,22 @@ public:
     // checks of SerializeString.
     bool SkipString();
 
+    // Read streams: a section of exactly count bytes of content, copied into data when the copy
+    // of a plain file holds it all. Otherwise false with nothing read: the caller takes the
+    // general way (BeginBlock, the content, EndBlock), which reports what is wrong.
+    bool ReadSectionImage(void* data, int count)
+    {
+        if (mMode != eMode_Read || count < 0 || mReadAheadFill - mReadAheadPos < count + 4)
+            return false;
+        const uint8_t* at = mReadAhead + mReadAheadPos;
+        const uint32_t size = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        if (size != uint32_t(count) + 4)
+            return false;
+        std::memcpy(data, at + 4, size_t(count));
+        mReadAheadPos += count + 4;
+        return true;
+    }
+
     // Sections: a uint32 size that counts its own four bytes, then the content.
     bool BeginBlock();
     bool EndBlock();

@@ -189,6 +189,55 @@ TEST_F(DialogResourceTest, EveryFixtureReadsBackToTheSameRecordsAndWritesTheSame
     }
 }
 
+// The serializer's member plans against working out every member afresh: the same bytes read
+// both ways must give objects that write the same bytes.
+TEST_F(DialogResourceTest, MemberPlansReadWhatTheMemberByMemberWalkReads)
+{
+    const auto generated = [](DialogResource& r) {
+        dlgresfix::BuildHarbour(r);
+        uint32_t uid = 1000;
+        for (int d = 0; d < 12; ++d) {
+            Ptr<DialogDialog> dialog = r.AddNewDialog();
+            dialog->mUID = uid++;
+            Ptr<DialogBranch> start = dialog->GetStartBranch();
+            start->mUID = uid++;
+            start->mEnterScript = d % 2 ? "" : "go()";
+            for (int i = 0; i < 3 + d % 4; ++i) {
+                Ptr<DialogItem> item = dlgresfix::Named(start->AddNewItem(), i % 2 ? "Odd" : "Even", uid);
+                item->mExitTrigger = i;
+                item->mPlaybackMode.mVal = i % 3;
+                item->mDispTextProxy.SetLangID(500 + i);
+                dlgresfix::AddExchange(*item, 200 + 2 * i, uid);
+            }
+        }
+    };
+    const std::pair<const char*, std::function<void(DialogResource&)>> cases[] = {
+        {"harbour.dlg", &dlgresfix::BuildHarbour},
+        {"legacy.dlg", &dlgresfix::BuildLegacyEnter},
+        {"strays.dlg", &dlgresfix::BuildWithStrays},
+        {"many.dlg", generated},
+    };
+    for (const auto& [name, build] : cases) {
+        SCOPED_TRACE(name);
+        DialogResource original;
+        build(original);
+        const Bytes file = WriteFile(original, name);
+        ASSERT_FALSE(file.empty());
+        Bytes written[2];
+        for (int planned = 0; planned < 2; ++planned) {
+            Meta::SetMemberPlansUsed(planned == 1);
+            mHandles.clear();
+            mCache->PurgeAll();
+            DialogResource* loaded = Load(name, file);
+            Meta::SetMemberPlansUsed(true);
+            ASSERT_NE(loaded, nullptr);
+            written[planned] = WriteFile(*loaded, name);
+        }
+        EXPECT_FALSE(written[0].empty());
+        EXPECT_EQ(written[1], written[0]);
+    }
+}
+
 TEST_F(DialogResourceTest, AnEmptyResourceWritesItsThirteenFieldsAndSixZeroSizes)
 {
     DialogResource empty;

@@ -361,6 +361,40 @@ TEST_F(SerializeDefault, OlderLayoutsAreRemappedByMemberNameFromEitherRecordForm
     }
 }
 
+// Once a type's member plan exists, a file of another layout of it is still mapped by name, and
+// files of today's layout still read through the plan.
+TEST_F(SerializeDefault, AnotherLayoutIsRemappedAfterTodaysLayoutWasReadThroughThePlan)
+{
+    Hero written;
+    written.mKind = 2;
+    written.mHealth = 55;
+    written.mName = "Ash";
+    written.mSpeed = 2.5f;
+    written.mTag = Symbol("bow");
+    written.mGold = ULong32(12u);
+    written.mLuck = 0.75f;
+    written.mNewThing = 9;
+    ASSERT_EQ(WriteObject("c:\\save\\hero.bin", &written, GetMetaClassDescription<Hero>()), eMetaOp_Succeed);
+    OldHeroLayout layout;
+    WriteOldHeroFile(mFolder, layout, 1);
+    for (const char* name : {"hero.bin", "oldhero.bin", "hero.bin"}) {
+        SCOPED_TRACE(name);
+        ConsoleCapture console;
+        Hero hero;
+        const bool old = std::string(name) == "oldhero.bin";
+        EXPECT_EQ(ReadObject(name, &hero, GetMetaClassDescription<Hero>()), old ? eMetaOp_Fail : eMetaOp_Succeed);
+        EXPECT_EQ(hero.mKind, old ? 3 : 2);
+        EXPECT_EQ(hero.mHealth, old ? 80 : 55);
+        EXPECT_EQ(hero.mSpeed, old ? 1.5f : 2.5f);
+        EXPECT_EQ(hero.mTag, Symbol(old ? "sword" : "bow"));
+        EXPECT_EQ(uint32_t(hero.mGold), old ? 4000u : 12u);
+        EXPECT_EQ(hero.mLuck, old ? 0.25f : 0.75f);
+        EXPECT_EQ(hero.mNewThing, old ? 7 : 9);
+        EXPECT_EQ(hero.mName, String(old ? "" : "Ash"));
+        EXPECT_EQ(console.Count("has changed."), old ? 2u : 0u);
+    }
+}
+
 struct HandlerLog {
     std::vector<std::string> mNames;
     static bool Handle(MetaStream* stream, const SerializedVersionInfo::MemberDescription* stored, void* argument)

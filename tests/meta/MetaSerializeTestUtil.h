@@ -77,7 +77,11 @@ public:
         mDescription.mFlags = flags;
         mDescription.mClassSize = size;
     }
-    ~OldLayout() { delete mDescription.mpCompiledVersionInfo; }
+    ~OldLayout()
+    {
+        delete mDescription.mpCompiledVersionInfo;
+        Meta::DeleteMemberPlan(mDescription);
+    }
     OldLayout(const OldLayout&) = delete;
     OldLayout& operator=(const OldLayout&) = delete;
 
