@@ -234,7 +234,8 @@ TEST_F(HandleTest, QuickSaveNeedsAFileTheChainCanFind)
     FileSysBase fs;
     auto* folder = new DirectoryWin32(String("c:\\prefs\\"), String(tree.Host().c_str()));
     fs.AddDirectory(folder, false);
-    static int sSaves = 0;
+    static int sSaves;
+    sSaves = 0;  // a repeated run starts counting again
     Handle<TestResource> prefs = Loaded("prefs.tres");
     HandleObjectInfo::SetPrefsEntry(prefs.GetHandleObjectInfo(), [](bool) { return ++sSaves > 0; });
     EXPECT_TRUE(prefs.QuickSave());
