@@ -1,5 +1,6 @@
 // Unique IDs: the generator's numbering, its wrap and validity, owners, and their descriptions.
 #include "foundation/ConsoleCapture.h"
+#include "meta/MetaClassDescription.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/UID.h"
 #include "resources/UIDMeta.h"
@@ -108,7 +109,8 @@ TEST(UniqueIDs, EachClassIsDescribedWithItsOneIntMember)
         ASSERT_NE(c.type->mpFirstMember, nullptr);
         const MetaMemberDescription& member = *c.type->mpFirstMember;
         EXPECT_STREQ(member.mpName, c.member);
-        EXPECT_EQ(member.mFlags, c.memberFlags);
+        // The resolved-type bit is a cache the first lookup below sets, not a declared flag.
+        EXPECT_EQ(member.mFlags & ~uint32_t(MemberFlag_TypeResolved), c.memberFlags);
         EXPECT_EQ(const_cast<MetaMemberDescription&>(member).GetMemberClassDescription(), GetMetaClassDescription<int>());
         EXPECT_EQ(member.mpNextMember, nullptr);
     }
