@@ -32,6 +32,9 @@ protected:
         GetDlgGraphSeams().mpGetPrefs = &TestPrefs;
         mPrefs->SetKeyValue(Symbol(DlgPreferences::kEnableSystemKey), true);
         DlgChainContextRegistry::Clear();
+        // The capacities checked below are those of a first fill, whatever earlier tests grew.
+        ReleaseNodeClassRegistryForTests();
+        ReleaseChildClassRegistryForTests();
     }
     ~DlgClassRegistryTest() override
     {

@@ -173,6 +173,12 @@ int GetChildClassCapacity()
     return ChildRegistry().mCapacity;
 }
 
+void ReleaseChildClassRegistryForTests()
+{
+    ClearChildClassRegistry();
+    ChildRegistry().SetCapacity(0);
+}
+
 Ptr<DlgChildClassInfo> GetChildClassInfoAt(int index)
 {
     auto& registry = ChildRegistry();

@@ -81,6 +81,8 @@ Ptr<DlgChildClassInfo> FindChildClassInfo(int childTypeID);
 void ClearChildClassRegistry();
 int GetChildClassCount();
 int GetChildClassCapacity();
+// Empties the registry and gives its slots back, so the next fill grows from none; tests only.
+void ReleaseChildClassRegistryForTests();
 // The record at a registry position; null past the end.
 Ptr<DlgChildClassInfo> GetChildClassInfoAt(int index);
 

@@ -73,6 +73,12 @@ int GetNodeClassCapacity()
     return Registry().mCapacity;
 }
 
+void ReleaseNodeClassRegistryForTests()
+{
+    ClearNodeClassRegistry();
+    Registry().SetCapacity(0);
+}
+
 void DlgNodeCriteria::CollectMatchingClassIDs(Set<int, std::less<int>>& ids) const
 {
     ids.clear();

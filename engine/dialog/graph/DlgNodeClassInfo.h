@@ -62,5 +62,7 @@ void ClearNodeClassRegistry();
 int GetNodeClassCount();
 // Slots the registry holds without growing; kept when it is emptied.
 int GetNodeClassCapacity();
+// Empties the registry and gives its slots back, so the next fill grows from none; tests only.
+void ReleaseNodeClassRegistryForTests();
 // The record at a registry position; null past the end.
 Ptr<DlgNodeClassInfo> GetNodeClassInfoAt(int index);
