@@ -1,6 +1,7 @@
 #pragma once
 // Script functions timed from script loops against the same loop calling an empty registered
-// function ("BenchEmpty") with the same arguments. Loop and reference take turns inside every
+// function ("BenchEmpty", or "BenchEmptyNumber" where the loop adds up what the call returns)
+// with the same arguments. Loop and reference take turns inside every
 // iteration in one script state, so they meet the same machine load; each is timed on its own.
 // Counters: empty_ms (the reference), call_ms (the loop) and ratio (call_ms / empty_ms).
 
@@ -24,8 +25,17 @@ inline int luaBenchEmpty(lua_State* L)
     return 0;
 }
 
+// The same, returning 0.
+inline int luaBenchEmptyNumber(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushnumber(L, 0);
+    return 1;
+}
+
 inline ScriptFunctionGroup gGroup;
 inline ScriptRegistration gBenchEmpty(gGroup, luaBenchEmpty, "BenchEmpty");
+inline ScriptRegistration gBenchEmptyNumber(gGroup, luaBenchEmptyNumber, "BenchEmptyNumber");
 
 // Calls the global function with the arguments push leaves (it returns their count); seconds
 // taken. An error is printed.

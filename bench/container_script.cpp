@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ScriptLoopBench.h"
 #include "ScriptLoopTurns.h"
 #include "foundation/ConsoleCapture.h"
 #include "foundation/ThreadScratch.h"
@@ -22,21 +23,11 @@
 
 namespace {
 
-int luaBenchEmpty(lua_State* L)
-{
-    lua_settop(L, 0);
-    lua_pushnumber(L, 0);
-    return 1;
-}
-
-ScriptFunctionGroup sGroup;
-ScriptRegistration sBenchEmpty(sGroup, luaBenchEmpty, "BenchEmpty");
-
 // 100 passes over the 1000 elements: the runtime's instruction watchdog wants a Lua call now and
 // then.
 const char* const kLoops =
     "local function get(c) local s = 0 for i = 0, 999 do s = s + ContainerGetElement(c, i) end return s end\n"
-    "local function empty(c) local s = 0 for i = 0, 999 do s = s + BenchEmpty(c, i) end return s end\n"
+    "local function empty(c) local s = 0 for i = 0, 999 do s = s + BenchEmptyNumber(c, i) end return s end\n"
     "local function index(t) local s = 0 for i = 1, 1000 do s = s + t[i] end return s end\n"
     "function GetLoop(c) for k = 1, 100 do get(c) end end\n"
     "function EmptyLoop(c) for k = 1, 100 do empty(c) end end\n"

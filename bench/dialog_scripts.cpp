@@ -2,13 +2,14 @@
 // "DialogGetChoiceDispText" calls from a script loop on a run that offers two choices, against the
 // same loop calling an empty registered function with the same arguments (timed as
 // ScriptLoopTurns.h says).
-//   empty_ms: BenchEmpty(id, 1), the reference.
+//   empty_ms: BenchEmptyNumber(id, 1), the reference.
 //   call_ms:  the dialog function.
 //   ratio:    call_ms / empty_ms (goals: 3 for the count, 15 for the text, which builds a
 //             temporary item instance per call).
 
 #include <benchmark/benchmark.h>
 
+#include "ScriptLoopBench.h"
 #include "ScriptLoopTurns.h"
 #include "ScriptedDialogBench.h"
 #include "dialog/scripted/DialogBranch.h"
@@ -26,23 +27,13 @@
 
 namespace {
 
-int luaBenchEmpty(lua_State* L)
-{
-    lua_settop(L, 0);
-    lua_pushnumber(L, 0);
-    return 1;
-}
-
-ScriptFunctionGroup sGroup;
-ScriptRegistration sBenchEmpty(sGroup, luaBenchEmpty, "BenchEmpty");
-
 // 100 blocks of 1000 calls: the runtime's instruction watchdog wants a Lua call now and then.
 const char* const kLoops =
     "local function count(id) local s = 0 for i = 1, 1000 do s = s + DialogGetNumChoices(id) end return s end\n"
     "local function text(id) local s = 0 for i = 1, 1000 do s = s + string.len(DialogGetChoiceDispText(id, 1)) end "
     "return s end\n"
-    "local function empty(id) local s = 0 for i = 1, 1000 do s = s + BenchEmpty(id, 1) end return s end\n"
-    "local function emptyText(id) local s = 0 for i = 1, 1000 do s = s + BenchEmpty(id, 1) + string.len('') end "
+    "local function empty(id) local s = 0 for i = 1, 1000 do s = s + BenchEmptyNumber(id, 1) end return s end\n"
+    "local function emptyText(id) local s = 0 for i = 1, 1000 do s = s + BenchEmptyNumber(id, 1) + string.len('') end "
     "return s end\n"
     "function CountLoop(id) for k = 1, 100 do count(id) end end\n"
     "function TextLoop(id) for k = 1, 100 do text(id) end end\n"
