@@ -17,30 +17,34 @@ vertex
 #version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aTexCoord;
+uniform float sDeltaU;
 out vec2 vTexCoord;
+// The same for every pixel: worked out once here rather than by every pixel from the uniform.
+flat out vec2 vNear;
+flat out vec2 vFar;
 void main()
 {
     // Render targets keep their pictures bottom row first, as the device draws them.
     vTexCoord = vec2(aTexCoord.x, 1.0 - aTexCoord.y);
+    vNear = vec2(sDeltaU, 0.0) * 1.3846154;
+    vFar = vec2(sDeltaU, 0.0) * 3.2307692;
     gl_Position = vec4(aPosition.xy * 2.0 - 1.0, 0.0, 1.0);
 }
 end
 fragment
 #version 330 core
 in vec2 vTexCoord;
+flat in vec2 vNear;
+flat in vec2 vFar;
 uniform sampler2D Sampler_sGaussX2Map;
-uniform float sDeltaU;
-uniform float sDeltaV;
 out vec4 oColour;
 vec4 Read(vec2 offset) { return texture(Sampler_sGaussX2Map, vTexCoord + offset); }
 void main()
 {
     // Nine taps of a Gaussian in five reads: each read beside the middle falls between two taps,
     // where the filter blends them in the ratio of their weights.
-    vec2 near = vec2(sDeltaU, 0.0) * 1.3846154;
-    vec2 far = vec2(sDeltaU, 0.0) * 3.2307692;
-    oColour = Read(vec2(0.0)) * 0.227027 + (Read(near) + Read(-near)) * 0.3162162 +
-              (Read(far) + Read(-far)) * 0.0702703;
+    oColour = Read(vec2(0.0)) * 0.227027 + (Read(vNear) + Read(-vNear)) * 0.3162162 +
+              (Read(vFar) + Read(-vFar)) * 0.0702703;
 }
 end
 pass p1
@@ -52,29 +56,33 @@ vertex
 #version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aTexCoord;
+uniform float sDeltaV;
 out vec2 vTexCoord;
+// The same for every pixel: worked out once here rather than by every pixel from the uniform.
+flat out vec2 vNear;
+flat out vec2 vFar;
 void main()
 {
     // Render targets keep their pictures bottom row first, as the device draws them.
     vTexCoord = vec2(aTexCoord.x, 1.0 - aTexCoord.y);
+    vNear = vec2(0.0, sDeltaV) * 1.3846154;
+    vFar = vec2(0.0, sDeltaV) * 3.2307692;
     gl_Position = vec4(aPosition.xy * 2.0 - 1.0, 0.0, 1.0);
 }
 end
 fragment
 #version 330 core
 in vec2 vTexCoord;
+flat in vec2 vNear;
+flat in vec2 vFar;
 uniform sampler2D Sampler_sTempTextureMap;
-uniform float sDeltaU;
-uniform float sDeltaV;
 out vec4 oColour;
 vec4 Read(vec2 offset) { return texture(Sampler_sTempTextureMap, vTexCoord + offset); }
 void main()
 {
     // Nine taps of a Gaussian in five reads: each read beside the middle falls between two taps,
     // where the filter blends them in the ratio of their weights.
-    vec2 near = vec2(0.0, sDeltaV) * 1.3846154;
-    vec2 far = vec2(0.0, sDeltaV) * 3.2307692;
-    oColour = Read(vec2(0.0)) * 0.227027 + (Read(near) + Read(-near)) * 0.3162162 +
-              (Read(far) + Read(-far)) * 0.0702703;
+    oColour = Read(vec2(0.0)) * 0.227027 + (Read(vNear) + Read(-vNear)) * 0.3162162 +
+              (Read(vFar) + Read(-vFar)) * 0.0702703;
 }
 end
