@@ -65,7 +65,14 @@ bool InOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream
 {
     ImageTypes visited;
     *described = 0;
-    if (type == nullptr || !CollectImage(type, &visited, 0) || int64_t(count) * type->mClassSize > 0x7FFFFFFF)
+    if (type == nullptr)
+        return false;
+    if (type->mOperationTable[eMetaOp_Serialize] == &Meta::MetaOperation_SerializeMemoryImage) {
+        // Numbers: no described type to look up.
+        return type->mClassSize > 0 && (type->mFlags & MetaFlag_NotSerialized) == 0 &&
+               int64_t(count) * type->mClassSize <= 0x7FFFFFFF;
+    }
+    if (!CollectImage(type, &visited, 0) || int64_t(count) * type->mClassSize > 0x7FFFFFFF)
         return false;
     const bool reading = stream.GetMode() == MetaStream::eMode_Read;
     for (int i = 0; i < visited.mCount; ++i) {
