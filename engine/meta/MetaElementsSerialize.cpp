@@ -44,6 +44,29 @@ bool CollectImage(MetaClassDescription* type, ImageTypes* visited, int depth)
     return next == type->mClassSize;
 }
 
+// CollectImage's answers for the types last asked about, while no description's members changed.
+struct ImageAnswer {
+    MetaClassDescription* mpType = nullptr;
+    uint32_t mEpoch = 0;
+    bool mbImage = false;
+    ImageTypes mVisited;
+};
+ImageAnswer gImageAnswers[8];
+
+bool CollectImageKnown(MetaClassDescription* type, ImageTypes* visited)
+{
+    ImageAnswer& answer = gImageAnswers[(reinterpret_cast<uintptr_t>(type) >> 4) % 8];
+    const uint32_t epoch = Meta::GetMemberPlanEpoch();
+    if (answer.mpType != type || answer.mEpoch != epoch) {
+        answer.mVisited.mCount = 0;
+        answer.mbImage = CollectImage(type, &answer.mVisited, 0);
+        answer.mpType = type;
+        answer.mEpoch = epoch;
+    }
+    *visited = answer.mVisited;
+    return answer.mbImage;
+}
+
 int SerializeOneByOne(char* first, int32_t count, MetaClassDescription* type, MetaStream& stream)
 {
     MetaOperation function = type->GetOperationSpecialization(eMetaOp_Serialize);
@@ -72,7 +95,7 @@ bool InOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream
         return type->mClassSize > 0 && (type->mFlags & MetaFlag_NotSerialized) == 0 &&
                int64_t(count) * type->mClassSize <= 0x7FFFFFFF;
     }
-    if (!CollectImage(type, &visited, 0) || int64_t(count) * type->mClassSize > 0x7FFFFFFF)
+    if (!CollectImageKnown(type, &visited) || int64_t(count) * type->mClassSize > 0x7FFFFFFF)
         return false;
     const bool reading = stream.GetMode() == MetaStream::eMode_Read;
     for (int i = 0; i < visited.mCount; ++i) {

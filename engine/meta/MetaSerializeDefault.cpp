@@ -30,7 +30,10 @@ struct MetaMemberPlan {
     // same walk with the described members this serializer would enter taken in place, sections
     // as steps of their own, and texts, truth values and runs of adjacent numbers moved here.
     struct ReadStep {
-        enum Kind : uint8_t { kImage, kImageSection, kString, kStringSection, kBool, kCall, kBegin, kEnd };
+        enum Kind : uint8_t {
+            kImage, kImageSection, kString, kStringSection, kBool, kCall, kCallSection, kHandleSection, kBegin, kEnd,
+            kDone  // the last step
+        };
         Kind mKind = kCall;
         int32_t mOffset = 0;
         int32_t mSize = 0;
@@ -223,11 +226,16 @@ void AppendReadSteps(MetaMemberPlan& top, const MetaMemberPlan& plan, int32_t ba
             continue;
         std::vector<ReadStep>& steps = top.mReadSteps;
         const size_t n = steps.size();
-        // A section of one run of numbers or of one text is read whole where it can be.
+        // A section of one run of numbers, one text or one call is one step; the first two are read
+        // whole where they can be.
         if (n >= 2 && steps[n - 2].mKind == ReadStep::kBegin &&
-            (steps[n - 1].mKind == ReadStep::kImage || steps[n - 1].mKind == ReadStep::kString)) {
+            (steps[n - 1].mKind == ReadStep::kImage || steps[n - 1].mKind == ReadStep::kString ||
+             steps[n - 1].mKind == ReadStep::kCall)) {
             ReadStep content = steps[n - 1];
-            content.mKind = content.mKind == ReadStep::kImage ? ReadStep::kImageSection : ReadStep::kStringSection;
+            content.mKind = content.mKind == ReadStep::kImage         ? ReadStep::kImageSection
+                            : content.mKind == ReadStep::kString      ? ReadStep::kStringSection
+                            : (content.mpType->mFlags & MetaFlag_Handle) ? ReadStep::kHandleSection
+                                                                        : ReadStep::kCallSection;
             steps.pop_back();
             steps.back() = content;
         } else {
@@ -245,6 +253,7 @@ void PrepareReadSteps(MetaMemberPlan& plan)
     plan.mTakenIn.clear();
     plan.mReadEpoch = gPlanEpoch;
     AppendReadSteps(plan, plan, 0, 0);
+    plan.mReadSteps.push_back({MetaMemberPlan::ReadStep::kDone});
     // The types taken in may have made plans of their own (which moves nothing already made).
     plan.mReadEpoch = gPlanEpoch;
     if (++gLastReadId == 0)
@@ -264,66 +273,113 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     return true;
 }
 
-int ReadPlanned(void* object, const MetaMemberPlan& plan, MetaStream& stream)
+// Numbers of the common sizes are copied without a call.
+[[gnu::always_inline]] inline bool ReadImage(MetaStream& stream, char* at, int32_t size)
+{
+    if (size == 4)
+        return stream.ReadData(at, 4) == 4;
+    if (size == 8)
+        return stream.ReadData(at, 8) == 8;
+    return stream.ReadData(at, size) == size;
+}
+
+[[gnu::always_inline]] inline bool ReadSectionImage(MetaStream& stream, char* at, int32_t size)
+{
+    return size == 4 ? stream.ReadSectionImage(at, 4) : stream.ReadSectionImage(at, size);
+}
+
+[[gnu::noinline]] int ReadPlanned(void* object, const MetaMemberPlan& plan, MetaStream& stream)
 {
     using ReadStep = MetaMemberPlan::ReadStep;
+    // Each step jumps to the next one's code from its own end, so that the order of the kinds
+    // in a type's steps is learnt step by step rather than at one shared branch.
+    static constexpr void* kKinds[] = {&&image, &&imageSection, &&string, &&stringSection, &&boolean,
+                                       &&call, &&callSection, &&handleSection, &&begin, &&end, &&done};
+    static_assert(std::size(kKinds) == ReadStep::kDone + 1);
     const int depth = stream.GetSectionDepth();
     char* const base = static_cast<char*>(object);
     int result = eMetaOp_Succeed;
-    for (const ReadStep& step : plan.mReadSteps) {
-        char* const at = base + step.mOffset;
-        switch (step.mKind) {
-        case ReadStep::kImage:
-            if (stream.ReadData(at, step.mSize) != step.mSize)
-                result = eMetaOp_Fail;
-            break;
-        case ReadStep::kImageSection:
-            if (!stream.ReadSectionImage(at, step.mSize)) {
-                stream.BeginBlock();
-                if (stream.ReadData(at, step.mSize) != step.mSize)
-                    result = eMetaOp_Fail;
-                stream.EndBlock();
-            }
-            break;
-        case ReadStep::kString:
-            if (!stream.SerializeString(*reinterpret_cast<String*>(at)))
-                result = eMetaOp_Fail;
-            break;
-        case ReadStep::kStringSection:
-            if (!stream.ReadSectionString(*reinterpret_cast<String*>(at))) {
-                stream.BeginBlock();
-                if (!stream.SerializeString(*reinterpret_cast<String*>(at)))
-                    result = eMetaOp_Fail;
-                stream.EndBlock();
-            }
-            break;
-        case ReadStep::kBool: {
-            // A failed read keeps the value.
-            char c = '0';
-            if (stream.ReadData(&c, 1) == 1)
-                *reinterpret_cast<bool*>(at) = c == '1';
-            else
-                result = eMetaOp_Fail;
-            break;
-        }
-        case ReadStep::kCall:
-            if (step.mpFunction(at, step.mpType, step.mpMember, &stream) == eMetaOp_Fail)
-                result = eMetaOp_Fail;
-            break;
-        case ReadStep::kBegin:
-            stream.BeginBlock();
-            break;
-        case ReadStep::kEnd:
-            stream.EndBlock();
-            break;
-        }
-        if (stream.IsFailed()) {
-            // Nothing more can be placed; the sections opened here are forgotten unread.
-            stream.CloseSectionsTo(depth);
-            return eMetaOp_Fail;
-        }
+    const ReadStep* step = plan.mReadSteps.data();
+    char* at = nullptr;
+#define ZARN_NEXT_STEP()                                                                                              \
+    do {                                                                                                              \
+        ++step;                                                                                                       \
+        at = base + step->mOffset;                                                                                    \
+        goto* kKinds[step->mKind];                                                                                    \
+    } while (false)
+#define ZARN_CHECKED_NEXT_STEP()                                                                                      \
+    do {                                                                                                              \
+        if (stream.IsFailed())                                                                                        \
+            goto failed;                                                                                              \
+        ZARN_NEXT_STEP();                                                                                             \
+    } while (false)
+    at = base + step->mOffset;
+    goto* kKinds[step->mKind];
+image:
+    if (!ReadImage(stream, at, step->mSize))
+        result = eMetaOp_Fail;
+    ZARN_CHECKED_NEXT_STEP();
+imageSection:
+    if (ReadSectionImage(stream, at, step->mSize))
+        ZARN_NEXT_STEP();
+    stream.BeginBlock();
+    if (!ReadImage(stream, at, step->mSize))
+        result = eMetaOp_Fail;
+    stream.EndBlock();
+    ZARN_CHECKED_NEXT_STEP();
+string:
+    if (!stream.SerializeString(*reinterpret_cast<String*>(at)))
+        result = eMetaOp_Fail;
+    ZARN_CHECKED_NEXT_STEP();
+stringSection:
+    // Most stored texts are empty, as are the members they are read into.
+    if (reinterpret_cast<String*>(at)->Empty() && stream.SkipEmptyTextSection())
+        ZARN_NEXT_STEP();
+    if (stream.ReadSectionString(*reinterpret_cast<String*>(at)))
+        ZARN_NEXT_STEP();
+    stream.BeginBlock();
+    if (!stream.SerializeString(*reinterpret_cast<String*>(at)))
+        result = eMetaOp_Fail;
+    stream.EndBlock();
+    ZARN_CHECKED_NEXT_STEP();
+boolean: {
+    // A failed read keeps the value.
+    char c = '0';
+    if (stream.ReadData(&c, 1) == 1) {
+        *reinterpret_cast<bool*>(at) = c == '1';
+        ZARN_NEXT_STEP();
     }
+    result = eMetaOp_Fail;
+    ZARN_CHECKED_NEXT_STEP();
+}
+call:
+    if (step->mpFunction(at, step->mpType, step->mpMember, &stream) == eMetaOp_Fail)
+        result = eMetaOp_Fail;
+    ZARN_CHECKED_NEXT_STEP();
+handleSection:
+    // A handle stored empty names nothing: reading it leaves the handle as it is.
+    if (stream.SkipEmptyTextSection())
+        ZARN_NEXT_STEP();
+callSection:
+    stream.BeginBlock();
+    if (step->mpFunction(at, step->mpType, step->mpMember, &stream) == eMetaOp_Fail)
+        result = eMetaOp_Fail;
+    stream.EndBlock();
+    ZARN_CHECKED_NEXT_STEP();
+begin:
+    stream.BeginBlock();
+    ZARN_CHECKED_NEXT_STEP();
+end:
+    stream.EndBlock();
+    ZARN_CHECKED_NEXT_STEP();
+failed:
+    // Nothing more can be placed; the sections opened here are forgotten unread.
+    stream.CloseSectionsTo(depth);
+    return eMetaOp_Fail;
+done:
     return result;
+#undef ZARN_CHECKED_NEXT_STEP
+#undef ZARN_NEXT_STEP
 }
 
 int ReadRemapped(void* object, MetaClassDescription* description, const SerializedVersionInfo& old, bool useBlocks,
@@ -378,6 +434,11 @@ void DeleteMemberPlan(MetaClassDescription& description)
     delete description.mpMemberPlan;
     description.mpMemberPlan = nullptr;
     ++gPlanEpoch;
+}
+
+uint32_t GetMemberPlanEpoch()
+{
+    return gPlanEpoch;
 }
 
 void SetMemberPlansUsed(bool used)

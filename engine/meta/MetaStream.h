@@ -143,6 +143,18 @@ public:
     // Read streams: a section holding exactly one stored text, read whole from the copy of a
     // plain file. Otherwise false with nothing read: the caller takes the general way.
     bool ReadSectionString(String& s);
+    // Read streams: true, past it, when the next section holds one empty text and lies in the
+    // copy of a plain file; false with nothing read otherwise.
+    bool SkipEmptyTextSection()
+    {
+        if (mMode != eMode_Read || mReadAheadFill - mReadAheadPos < 8)
+            return false;
+        const uint8_t* at = mReadAhead + mReadAheadPos;
+        if (((at[0] ^ 8) | at[1] | at[2] | at[3] | at[4] | at[5] | at[6] | at[7]) != 0)
+            return false;
+        mReadAheadPos += 8;
+        return true;
+    }
     // Read streams: true, past it, when the next stored text is empty and lies in the copy of a
     // plain file; false with nothing read otherwise.
     bool SkipEmptyString()
