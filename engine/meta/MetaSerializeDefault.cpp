@@ -9,6 +9,7 @@
 #include "meta/SerializedVersionInfo.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 // The members the serializer moves, in order, with what it would otherwise work out for each at
