@@ -53,7 +53,9 @@ struct ImageAnswer {
 };
 ImageAnswer gImageAnswers[8];
 
-bool CollectImageKnown(MetaClassDescription* type, ImageTypes* visited)
+// The types the member-wise serializer would visit for one element, or null when the type is not
+// stored as its memory image.
+const ImageTypes* CollectImageKnown(MetaClassDescription* type)
 {
     ImageAnswer& answer = gImageAnswers[(reinterpret_cast<uintptr_t>(type) >> 4) % 8];
     const uint32_t epoch = Meta::GetMemberPlanEpoch();
@@ -63,8 +65,7 @@ bool CollectImageKnown(MetaClassDescription* type, ImageTypes* visited)
         answer.mpType = type;
         answer.mEpoch = epoch;
     }
-    *visited = answer.mVisited;
-    return answer.mbImage;
+    return answer.mbImage ? &answer.mVisited : nullptr;
 }
 
 int SerializeOneByOne(char* first, int32_t count, MetaClassDescription* type, MetaStream& stream)
@@ -86,7 +87,6 @@ int SerializeOneByOne(char* first, int32_t count, MetaClassDescription* type, Me
 // the version records of the types it visits. Described types visited count in *described.
 bool InOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream, int* described)
 {
-    ImageTypes visited;
     *described = 0;
     if (type == nullptr)
         return false;
@@ -95,8 +95,10 @@ bool InOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream
         return type->mClassSize > 0 && (type->mFlags & MetaFlag_NotSerialized) == 0 &&
                int64_t(count) * type->mClassSize <= 0x7FFFFFFF;
     }
-    if (!CollectImageKnown(type, &visited) || int64_t(count) * type->mClassSize > 0x7FFFFFFF)
+    const ImageTypes* image = CollectImageKnown(type);
+    if (image == nullptr || int64_t(count) * type->mClassSize > 0x7FFFFFFF)
         return false;
+    const ImageTypes& visited = *image;
     const bool reading = stream.GetMode() == MetaStream::eMode_Read;
     for (int i = 0; i < visited.mCount; ++i) {
         SerializedVersionInfo* compiled = SerializedVersionInfo::GetCompiled(visited.mTypes[i]);

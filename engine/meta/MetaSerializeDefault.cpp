@@ -100,6 +100,8 @@ ConsoleLine& StreamPrefix(ConsoleLine& line, const MetaStream& stream)
     return line << "(\"" << stream.GetFileName() << "\") ";
 }
 
+int SerializeWorkedOut(void* object, MetaClassDescription* description, MetaStream& stream);
+
 int NestedTooDeeply(MetaClassDescription* description, MetaStream& stream)
 {
     stream.SetErrorFlags(MetaStream::kErrorUnusable);
@@ -458,17 +460,27 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
         return eMetaOp_NothingDone;
     if (stream->GetMode() == MetaStream::eMode_Read) {
         // A type this stream was found to suit the read steps for: no look-ups.
-        MetaMemberPlan* known = description->mpMemberPlan;
+        const MetaMemberPlan* known = description->mpMemberPlan;
         if (known != nullptr && known->mReadId != 0 && known->mReadEpoch == gPlanEpoch &&
-            stream->GetVersionMark(description) == known->mReadId) {
-            DepthGuard depth;
-            if (tDepth > kMaxDepth)
-                return NestedTooDeeply(description, *stream);
+            stream->GetVersionMark(description) == known->mReadId && tDepth < kMaxDepth) {
             if (stream->IsFailed())
                 return eMetaOp_Fail;
+            DepthGuard depth;
             return ReadPlanned(object, *known, *stream);
         }
     }
+    return SerializeWorkedOut(object, description, *stream);
+}
+
+} // namespace Meta
+
+namespace {
+
+// Everything but a read of a type whose read steps the stream was found to suit: the version
+// record looked up, compared, remapped or followed, plans made and checked.
+int SerializeWorkedOut(void* object, MetaClassDescription* description, MetaStream& streamRef)
+{
+    MetaStream* stream = &streamRef;
     SerializedVersionInfo* compiled = description->mpCompiledVersionInfo != nullptr
                                           ? description->mpCompiledVersionInfo
                                           : SerializedVersionInfo::GetCompiled(description);
@@ -558,4 +570,4 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
     return reading && stream->IsFailed() ? eMetaOp_Fail : result;
 }
 
-} // namespace Meta
+} // namespace
