@@ -132,7 +132,7 @@ public:
         if (mMode != eMode_Read || count < 0 || mReadAheadFill - mReadAheadPos < count + 4)
             return false;
         const uint8_t* at = mReadAhead + mReadAheadPos;
-        const uint32_t size = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        const uint32_t size = PeekU32(at);
         if (size != uint32_t(count) + 4)
             return false;
         std::memcpy(data, at + 4, size_t(count));
@@ -150,7 +150,7 @@ public:
         if (mMode != eMode_Read || mReadAheadFill - mReadAheadPos < 8)
             return false;
         const uint8_t* at = mReadAhead + mReadAheadPos;
-        if (((at[0] ^ 8) | at[1] | at[2] | at[3] | at[4] | at[5] | at[6] | at[7]) != 0)
+        if (PeekU32(at) != 8 || PeekU32(at + 4) != 0)
             return false;
         mReadAheadPos += 8;
         return true;
@@ -161,8 +161,7 @@ public:
     {
         if (mMode != eMode_Read || mReadAheadFill - mReadAheadPos < 4)
             return false;
-        const uint8_t* at = mReadAhead + mReadAheadPos;
-        if ((at[0] | at[1] | at[2] | at[3]) != 0)
+        if (PeekU32(mReadAhead + mReadAheadPos) != 0)
             return false;
         mReadAheadPos += 4;
         return true;
@@ -174,8 +173,7 @@ public:
     bool BeginBlock()
     {
         if (mMode == eMode_Read && mReadAheadFill - mReadAheadPos >= 4 && mSectionStack.HasRoom()) {
-            const uint8_t* at = mReadAhead + mReadAheadPos;
-            const uint32_t length = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+            const uint32_t length = PeekU32(mReadAhead + mReadAheadPos);
             const int start = mReadAheadStart + mReadAheadPos;
             if (length >= 4 && int64_t(start) + length <= mDataEnd) {
                 mReadAheadPos += 4;
@@ -280,6 +278,11 @@ public:
     void RemoveMissingMemberHandler() { mMissingMemberHandlers.Pop(); }
 
 private:
+    // A stored little-endian uint32 (the compiler makes it one load).
+    static uint32_t PeekU32(const uint8_t* at)
+    {
+        return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+    }
     bool ReadHeader(int startOffset);
     bool ReadVersionEntry(VersionInfoEntry& entry);
     bool SeekTo(int position);
