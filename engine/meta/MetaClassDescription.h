@@ -162,6 +162,9 @@ String CleanTypeName(const char* typeInfoName);
 String LegacyTypeNameToCurrent(const String& name);
 // Frees a description's member plan (the serializer makes it again when needed).
 void DeleteMemberPlan(MetaClassDescription& description);
+// Moves whenever a member plan is freed (members changed, descriptions released): what was worked
+// out from descriptions' members before may no longer hold.
+uint32_t GetMemberPlanEpoch();
 // False: the serializer works out every member afresh at every object instead of following the
 // plans (the reference the plans are checked against). True by default.
 void SetMemberPlansUsed(bool used);

@@ -60,7 +60,8 @@ int ReadElementsInto(T* first, int32_t count, MetaClassDescription* type, MetaSt
 {
     if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>) {
         if (int32_t(sizeof(T)) == type->mClassSize && ReadsInOneTransfer(type, count, stream)) {
-            if (SerializeElements(first, count, type, stream) == eMetaOp_Succeed)
+            const int bytes = int(int64_t(count) * int64_t(sizeof(T)));
+            if (stream.ReadData(first, bytes) == bytes)
                 return eMetaOp_Succeed;
             for (int32_t i = 0; i < count; ++i)
                 ::new (static_cast<void*>(first + i)) T();

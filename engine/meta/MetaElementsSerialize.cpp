@@ -44,6 +44,30 @@ bool CollectImage(MetaClassDescription* type, ImageTypes* visited, int depth)
     return next == type->mClassSize;
 }
 
+// CollectImage's answers for the types last asked about, while no description's members changed.
+struct ImageAnswer {
+    MetaClassDescription* mpType = nullptr;
+    uint32_t mEpoch = 0;
+    bool mbImage = false;
+    ImageTypes mVisited;
+};
+ImageAnswer gImageAnswers[8];
+
+// The types the member-wise serializer would visit for one element, or null when the type is not
+// stored as its memory image.
+const ImageTypes* CollectImageKnown(MetaClassDescription* type)
+{
+    ImageAnswer& answer = gImageAnswers[(reinterpret_cast<uintptr_t>(type) >> 4) % 8];
+    const uint32_t epoch = Meta::GetMemberPlanEpoch();
+    if (answer.mpType != type || answer.mEpoch != epoch) {
+        answer.mVisited.mCount = 0;
+        answer.mbImage = CollectImage(type, &answer.mVisited, 0);
+        answer.mpType = type;
+        answer.mEpoch = epoch;
+    }
+    return answer.mbImage ? &answer.mVisited : nullptr;
+}
+
 int SerializeOneByOne(char* first, int32_t count, MetaClassDescription* type, MetaStream& stream)
 {
     MetaOperation function = type->GetOperationSpecialization(eMetaOp_Serialize);
@@ -63,10 +87,18 @@ int SerializeOneByOne(char* first, int32_t count, MetaClassDescription* type, Me
 // the version records of the types it visits. Described types visited count in *described.
 bool InOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream, int* described)
 {
-    ImageTypes visited;
     *described = 0;
-    if (type == nullptr || !CollectImage(type, &visited, 0) || int64_t(count) * type->mClassSize > 0x7FFFFFFF)
+    if (type == nullptr)
         return false;
+    if (type->mOperationTable[eMetaOp_Serialize] == &Meta::MetaOperation_SerializeMemoryImage) {
+        // Numbers: no described type to look up.
+        return type->mClassSize > 0 && (type->mFlags & MetaFlag_NotSerialized) == 0 &&
+               int64_t(count) * type->mClassSize <= 0x7FFFFFFF;
+    }
+    const ImageTypes* image = CollectImageKnown(type);
+    if (image == nullptr || int64_t(count) * type->mClassSize > 0x7FFFFFFF)
+        return false;
+    const ImageTypes& visited = *image;
     const bool reading = stream.GetMode() == MetaStream::eMode_Read;
     for (int i = 0; i < visited.mCount; ++i) {
         SerializedVersionInfo* compiled = SerializedVersionInfo::GetCompiled(visited.mTypes[i]);

@@ -324,6 +324,12 @@ MetaOperationDescription gNodes[size_t(MetaIntrinsicKind::Count)][kIdsPerRow];
 
 namespace Meta {
 
+MetaOperation IntrinsicSerializeOperation(MetaIntrinsicKind kind)
+{
+    const int k = int(kind);
+    return k >= 0 && k < int(MetaIntrinsicKind::Count) ? kRows[k].mSerialize : nullptr;
+}
+
 void InstallIntrinsicOperations(MetaClassDescription& description, MetaIntrinsicKind kind)
 {
     const int k = int(kind);

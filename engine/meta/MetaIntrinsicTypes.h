@@ -35,6 +35,8 @@ enum class MetaIntrinsicKind {
 namespace Meta {
 // Links the kind's operations into its description (each id once; an id already present stays).
 void InstallIntrinsicOperations(MetaClassDescription& description, MetaIntrinsicKind kind);
+// The kind's own storage operation (null for none).
+MetaOperation IntrinsicSerializeOperation(MetaIntrinsicKind kind);
 // Fills the descriptions of every built-in type with their operations (start-up registration).
 void InitializeIntrinsicTypes();
 } // namespace Meta

@@ -15,7 +15,6 @@
 
 namespace {
 
-Meta::LoadProgressTickFn gLoadProgressTick = nullptr;
 Meta::AnimMixerMaker gAnimMixerMaker = nullptr;
 
 MetaClassDescription* FindByName(const char* name)
@@ -330,15 +329,11 @@ int MetaOperation_LoadDefault(void*, MetaClassDescription* description, MetaMemb
     return eMetaOp_Succeed;
 }
 
+LoadProgressTickFn gLoadProgressTickFn = nullptr;
+
 void SetLoadProgressTick(LoadProgressTickFn tick)
 {
-    gLoadProgressTick = tick;
-}
-
-void LoadProgressTick()
-{
-    if (gLoadProgressTick != nullptr)
-        gLoadProgressTick();
+    gLoadProgressTickFn = tick;
 }
 
 void SetAnimMixerMaker(AnimMixerMaker maker)

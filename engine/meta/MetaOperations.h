@@ -69,11 +69,17 @@ int SerializeElements(void* first, int32_t count, MetaClassDescription* type, Me
 // transfer, which fills every byte of them.
 bool ReadsInOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream);
 
-// The object cache's load progress tick, which the default serializer gives at every call. The
-// cache installs it; without one nothing happens.
+// The object cache's load progress tick, which the default serializer gives at every call (not
+// for the described members its plans read in place). The cache installs it; without one nothing
+// happens.
 using LoadProgressTickFn = void (*)();
 void SetLoadProgressTick(LoadProgressTickFn tick);
-void LoadProgressTick();
+extern LoadProgressTickFn gLoadProgressTickFn;
+inline void LoadProgressTick()
+{
+    if (gLoadProgressTickFn != nullptr)
+        gLoadProgressTickFn();
+}
 
 // Where operation 7 gets its mixers: the animation code installs a maker that builds an empty
 // mixer for values of the given type on the engine heap (null when it has none or no memory).

@@ -3,10 +3,13 @@
 // members (from its version record) onto ours by name.
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaClassDescription.h"
+#include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/SerializedVersionInfo.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 // The members the serializer moves, in order, with what it would otherwise work out for each at
@@ -23,6 +26,28 @@ struct MetaMemberPlan {
         bool mbBlocked = false;
     };
     std::vector<Step> mSteps;
+
+    // Reading a stream whose records for this type and for every type in mTakenIn are ours: the
+    // same walk with the described members this serializer would enter taken in place, sections
+    // as steps of their own, and texts, truth values and runs of adjacent numbers moved here.
+    struct ReadStep {
+        enum Kind : uint8_t {
+            kImage, kImageSection, kString, kStringSection, kBool, kCall, kCallSection, kHandleSection, kBegin, kEnd,
+            kDone  // the last step
+        };
+        Kind mKind = kCall;
+        int32_t mOffset = 0;
+        int32_t mSize = 0;
+        MetaOperation mpFunction = nullptr;
+        MetaClassDescription* mpType = nullptr;
+        MetaMemberDescription* mpMember = nullptr;
+    };
+    std::vector<ReadStep> mReadSteps;
+    std::vector<MetaClassDescription*> mTakenIn;
+    // Which making of the read steps this is (a stream marks the type with it once its records
+    // were found to suit them; 0: none made), and the plan epoch they were made in.
+    uint32_t mReadId = 0;
+    uint32_t mReadEpoch = 0;
 };
 
 namespace {
@@ -30,8 +55,13 @@ namespace {
 // Described types nest only a few levels deep; an old layout read from a file could name the
 // type itself as the old type of one of its members, and reading that must not recurse forever.
 constexpr int kMaxDepth = 64;
+// Described members are taken into a parent's read steps this many levels deep at most.
+constexpr int kMaxTakeInDepth = 8;
 thread_local int tDepth = 0;
 bool gMemberPlansUsed = true;
+// Moves whenever any plan is freed: read steps made before took in members that may have changed.
+uint32_t gPlanEpoch = 1;
+uint32_t gLastReadId = 0;
 
 struct DepthGuard {
     DepthGuard() { ++tDepth; }
@@ -68,6 +98,16 @@ int SerializeMember(void* object, MetaClassDescription* type, MetaMemberDescript
 ConsoleLine& StreamPrefix(ConsoleLine& line, const MetaStream& stream)
 {
     return line << "(\"" << stream.GetFileName() << "\") ";
+}
+
+int SerializeWorkedOut(void* object, MetaClassDescription* description, MetaStream& stream);
+
+int NestedTooDeeply(MetaClassDescription* description, MetaStream& stream)
+{
+    stream.SetErrorFlags(MetaStream::kErrorUnusable);
+    ConsoleLine line(0, nullptr);
+    StreamPrefix(line, stream) << "\"" << description->GetTypeName() << "\" is nested too deeply to serialize.";
+    return eMetaOp_Fail;
 }
 
 // Reads a stored member whose type changed: through a temporary of the old type, then converted.
@@ -143,6 +183,208 @@ MetaMemberPlan* GetMemberPlan(MetaClassDescription* description)
     return plan;
 }
 
+bool IsTakenIn(const MetaMemberPlan::Step& step)
+{
+    MetaClassDescription* type = step.mpType;
+    return step.mpFunction == &Meta::MetaOperation_SerializeDefault && type->mpFirstMember != nullptr &&
+           SerializedVersionInfo::GetCompiled(type) != nullptr;
+}
+
+void AppendReadSteps(MetaMemberPlan& top, const MetaMemberPlan& plan, int32_t base, int depth)
+{
+    using ReadStep = MetaMemberPlan::ReadStep;
+    static const MetaOperation kStringFunction = Meta::IntrinsicSerializeOperation(MetaIntrinsicKind::String);
+    static const MetaOperation kBoolFunction = Meta::IntrinsicSerializeOperation(MetaIntrinsicKind::Bool);
+    for (const MetaMemberPlan::Step& step : plan.mSteps) {
+        const int32_t offset = base + step.mOffset;
+        if (step.mbBlocked)
+            top.mReadSteps.push_back({ReadStep::kBegin});
+        ReadStep read{ReadStep::kCall, offset, 0, step.mpFunction, step.mpType, step.mpMember};
+        const MetaMemberPlan* inner = nullptr;
+        if (step.mImageSize > 0) {
+            read.mKind = ReadStep::kImage;
+            read.mSize = step.mImageSize;
+        } else if (step.mpFunction == kStringFunction && step.mpType->mClassSize == int32_t(sizeof(String))) {
+            read.mKind = ReadStep::kString;
+        } else if (step.mpFunction == kBoolFunction && step.mpType->mClassSize == int32_t(sizeof(bool))) {
+            read.mKind = ReadStep::kBool;
+        } else if (depth < kMaxTakeInDepth && IsTakenIn(step)) {
+            inner = GetMemberPlan(step.mpType);
+        }
+        if (inner != nullptr) {
+            if (std::find(top.mTakenIn.begin(), top.mTakenIn.end(), step.mpType) == top.mTakenIn.end())
+                top.mTakenIn.push_back(step.mpType);
+            AppendReadSteps(top, *inner, offset, depth + 1);
+        } else {
+            std::vector<ReadStep>& steps = top.mReadSteps;
+            ReadStep* last = steps.empty() ? nullptr : &steps.back();
+            // Adjacent numbers, adjacent in the object too, move as one run.
+            if (read.mKind == ReadStep::kImage && last != nullptr && last->mKind == ReadStep::kImage &&
+                last->mOffset + last->mSize == read.mOffset)
+                last->mSize += read.mSize;
+            else
+                steps.push_back(read);
+        }
+        if (!step.mbBlocked)
+            continue;
+        std::vector<ReadStep>& steps = top.mReadSteps;
+        const size_t n = steps.size();
+        // A section of one run of numbers, one text or one call is one step; the first two are read
+        // whole where they can be.
+        if (n >= 2 && steps[n - 2].mKind == ReadStep::kBegin &&
+            (steps[n - 1].mKind == ReadStep::kImage || steps[n - 1].mKind == ReadStep::kString ||
+             steps[n - 1].mKind == ReadStep::kCall)) {
+            ReadStep content = steps[n - 1];
+            content.mKind = content.mKind == ReadStep::kImage         ? ReadStep::kImageSection
+                            : content.mKind == ReadStep::kString      ? ReadStep::kStringSection
+                            : (content.mpType->mFlags & MetaFlag_Handle) ? ReadStep::kHandleSection
+                                                                        : ReadStep::kCallSection;
+            steps.pop_back();
+            steps.back() = content;
+        } else {
+            steps.push_back({ReadStep::kEnd});
+        }
+    }
+}
+
+// Makes the plan's read steps again when plans were freed since they were made.
+void PrepareReadSteps(MetaMemberPlan& plan)
+{
+    if (plan.mReadId != 0 && plan.mReadEpoch == gPlanEpoch)
+        return;
+    plan.mReadSteps.clear();
+    plan.mTakenIn.clear();
+    plan.mReadEpoch = gPlanEpoch;
+    AppendReadSteps(plan, plan, 0, 0);
+    plan.mReadSteps.push_back({MetaMemberPlan::ReadStep::kDone});
+    // The types taken in may have made plans of their own (which moves nothing already made).
+    plan.mReadEpoch = gPlanEpoch;
+    if (++gLastReadId == 0)
+        ++gLastReadId;
+    plan.mReadId = gLastReadId;
+}
+
+// Whether the stream's records of every type taken in are this build's.
+bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
+{
+    for (MetaClassDescription* type : plan.mTakenIn) {
+        const MetaStream::VersionInfoEntry* entry = stream.FindVersionInfo(type);
+        const SerializedVersionInfo* compiled = SerializedVersionInfo::GetCompiled(type);
+        if (entry == nullptr || compiled == nullptr || entry->mVersionCrc != compiled->mVersionCrc)
+            return false;
+    }
+    return true;
+}
+
+// Numbers of the common sizes are copied without a call.
+[[gnu::always_inline]] inline bool ReadImage(MetaStream& stream, char* at, int32_t size)
+{
+    if (size == 4)
+        return stream.ReadData(at, 4) == 4;
+    if (size == 8)
+        return stream.ReadData(at, 8) == 8;
+    return stream.ReadData(at, size) == size;
+}
+
+[[gnu::always_inline]] inline bool ReadSectionImage(MetaStream& stream, char* at, int32_t size)
+{
+    return size == 4 ? stream.ReadSectionImage(at, 4) : stream.ReadSectionImage(at, size);
+}
+
+[[gnu::noinline]] int ReadPlanned(void* object, const MetaMemberPlan& plan, MetaStream& stream)
+{
+    using ReadStep = MetaMemberPlan::ReadStep;
+    // Each step jumps to the next one's code from its own end, so that the order of the kinds
+    // in a type's steps is learnt step by step rather than at one shared branch.
+    static constexpr void* kKinds[] = {&&image, &&imageSection, &&string, &&stringSection, &&boolean,
+                                       &&call, &&callSection, &&handleSection, &&begin, &&end, &&done};
+    static_assert(std::size(kKinds) == ReadStep::kDone + 1);
+    const int depth = stream.GetSectionDepth();
+    char* const base = static_cast<char*>(object);
+    int result = eMetaOp_Succeed;
+    const ReadStep* step = plan.mReadSteps.data();
+    char* at = nullptr;
+#define ZARN_NEXT_STEP()                                                                                              \
+    do {                                                                                                              \
+        ++step;                                                                                                       \
+        at = base + step->mOffset;                                                                                    \
+        goto* kKinds[step->mKind];                                                                                    \
+    } while (false)
+#define ZARN_CHECKED_NEXT_STEP()                                                                                      \
+    do {                                                                                                              \
+        if (stream.IsFailed())                                                                                        \
+            goto failed;                                                                                              \
+        ZARN_NEXT_STEP();                                                                                             \
+    } while (false)
+    at = base + step->mOffset;
+    goto* kKinds[step->mKind];
+image:
+    if (!ReadImage(stream, at, step->mSize))
+        result = eMetaOp_Fail;
+    ZARN_CHECKED_NEXT_STEP();
+imageSection:
+    if (ReadSectionImage(stream, at, step->mSize))
+        ZARN_NEXT_STEP();
+    stream.BeginBlock();
+    if (!ReadImage(stream, at, step->mSize))
+        result = eMetaOp_Fail;
+    stream.EndBlock();
+    ZARN_CHECKED_NEXT_STEP();
+string:
+    if (!stream.SerializeString(*reinterpret_cast<String*>(at)))
+        result = eMetaOp_Fail;
+    ZARN_CHECKED_NEXT_STEP();
+stringSection:
+    // Most stored texts are empty, as are the members they are read into.
+    if (reinterpret_cast<String*>(at)->Empty() && stream.SkipEmptyTextSection())
+        ZARN_NEXT_STEP();
+    if (stream.ReadSectionString(*reinterpret_cast<String*>(at)))
+        ZARN_NEXT_STEP();
+    stream.BeginBlock();
+    if (!stream.SerializeString(*reinterpret_cast<String*>(at)))
+        result = eMetaOp_Fail;
+    stream.EndBlock();
+    ZARN_CHECKED_NEXT_STEP();
+boolean: {
+    // A failed read keeps the value.
+    char c = '0';
+    if (stream.ReadData(&c, 1) == 1) {
+        *reinterpret_cast<bool*>(at) = c == '1';
+        ZARN_NEXT_STEP();
+    }
+    result = eMetaOp_Fail;
+    ZARN_CHECKED_NEXT_STEP();
+}
+call:
+    if (step->mpFunction(at, step->mpType, step->mpMember, &stream) == eMetaOp_Fail)
+        result = eMetaOp_Fail;
+    ZARN_CHECKED_NEXT_STEP();
+handleSection:
+    // A handle stored empty names nothing: reading it leaves the handle as it is.
+    if (stream.SkipEmptyTextSection())
+        ZARN_NEXT_STEP();
+callSection:
+    stream.BeginBlock();
+    if (step->mpFunction(at, step->mpType, step->mpMember, &stream) == eMetaOp_Fail)
+        result = eMetaOp_Fail;
+    stream.EndBlock();
+    ZARN_CHECKED_NEXT_STEP();
+begin:
+    stream.BeginBlock();
+    ZARN_CHECKED_NEXT_STEP();
+end:
+    stream.EndBlock();
+    ZARN_CHECKED_NEXT_STEP();
+failed:
+    // Nothing more can be placed; the sections opened here are forgotten unread.
+    stream.CloseSectionsTo(depth);
+    return eMetaOp_Fail;
+done:
+    return result;
+#undef ZARN_CHECKED_NEXT_STEP
+#undef ZARN_NEXT_STEP
+}
+
 int ReadRemapped(void* object, MetaClassDescription* description, const SerializedVersionInfo& old, bool useBlocks,
                  MetaStream& stream)
 {
@@ -194,6 +436,12 @@ void DeleteMemberPlan(MetaClassDescription& description)
 {
     delete description.mpMemberPlan;
     description.mpMemberPlan = nullptr;
+    ++gPlanEpoch;
+}
+
+uint32_t GetMemberPlanEpoch()
+{
+    return gPlanEpoch;
 }
 
 void SetMemberPlansUsed(bool used)
@@ -210,18 +458,37 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
         return eMetaOp_Fail;
     if ((description->mFlags & MetaFlag_NotSerialized) || (member != nullptr && (member->mFlags & MemberFlag_NotSerialized)))
         return eMetaOp_NothingDone;
+    if (stream->GetMode() == MetaStream::eMode_Read) {
+        // A type this stream was found to suit the read steps for: no look-ups.
+        const MetaMemberPlan* known = description->mpMemberPlan;
+        if (known != nullptr && known->mReadId != 0 && known->mReadEpoch == gPlanEpoch &&
+            stream->GetVersionMark(description) == known->mReadId && tDepth < kMaxDepth) {
+            if (stream->IsFailed())
+                return eMetaOp_Fail;
+            DepthGuard depth;
+            return ReadPlanned(object, *known, *stream);
+        }
+    }
+    return SerializeWorkedOut(object, description, *stream);
+}
+
+} // namespace Meta
+
+namespace {
+
+// Everything but a read of a type whose read steps the stream was found to suit: the version
+// record looked up, compared, remapped or followed, plans made and checked.
+int SerializeWorkedOut(void* object, MetaClassDescription* description, MetaStream& streamRef)
+{
+    MetaStream* stream = &streamRef;
     SerializedVersionInfo* compiled = description->mpCompiledVersionInfo != nullptr
                                           ? description->mpCompiledVersionInfo
                                           : SerializedVersionInfo::GetCompiled(description);
     if (compiled == nullptr)
         return eMetaOp_Fail;
     DepthGuard depth;
-    if (tDepth > kMaxDepth) {
-        stream->SetErrorFlags(MetaStream::kErrorUnusable);
-        ConsoleLine line(0, nullptr);
-        StreamPrefix(line, *stream) << "\"" << description->GetTypeName() << "\" is nested too deeply to serialize.";
-        return eMetaOp_Fail;
-    }
+    if (tDepth > kMaxDepth)
+        return NestedTooDeeply(description, *stream);
 
     const bool reading = stream->GetMode() == MetaStream::eMode_Read;
     // Nothing more can be placed from a stream that has become unusable.
@@ -253,7 +520,16 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
     }
 
     int result = eMetaOp_Succeed;
-    const MetaMemberPlan* plan = gMemberPlansUsed ? GetMemberPlan(description) : nullptr;
+    MetaMemberPlan* plan = gMemberPlansUsed ? GetMemberPlan(description) : nullptr;
+    if (plan != nullptr && reading && useBlocks) {
+        PrepareReadSteps(*plan);
+        if (TakenInMatch(*plan, *stream)) {
+            // Looked up again: the types taken in may have taken its look-up slot.
+            if (stream->FindVersionInfo(description) != nullptr)
+                stream->SetVersionMark(description, plan->mReadId);
+            return ReadPlanned(object, *plan, *stream);
+        }
+    }
     if (plan == nullptr) {
         for (MetaMemberDescription* m = description->mpFirstMember; m; m = m->mpNextMember) {
             MetaClassDescription* type = m->GetMemberClassDescription();
@@ -294,4 +570,4 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
     return reading && stream->IsFailed() ? eMetaOp_Fail : result;
 }
 
-} // namespace Meta
+} // namespace

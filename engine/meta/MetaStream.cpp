@@ -437,7 +437,7 @@ bool MetaStream::LoadBlock()
     return true;
 }
 
-int MetaStream::GetRemainingBytes()
+int MetaStream::GetRemainingBytesGeneral()
 {
     if (mMode != eMode_Read)
         return INT32_MAX;
@@ -689,6 +689,30 @@ bool MetaStream::SerializeString(String& s)
     return ok;
 }
 
+bool MetaStream::ReadSectionString(String& s)
+{
+    if (mMode != eMode_Read)
+        return false;
+    const int buffered = mReadAheadFill - mReadAheadPos;
+    if (buffered < 8)
+        return false;
+    const uint8_t* at = mReadAhead + mReadAheadPos;
+    const uint32_t size = LoadU32LE(at);
+    const uint32_t length = LoadU32LE(at + 4);
+    // The section holds the length and the bytes, nothing more.
+    if (length > uint32_t(buffered - 8) || size != length + 8)
+        return false;
+    mReadAheadPos += 8 + int(length);
+    if (length == 0) {
+        s.Clear();
+        return true;
+    }
+    const char* chars = reinterpret_cast<const char*>(at + 8);
+    const void* zero = std::memchr(chars, 0, length);
+    s.AssignChars(chars, zero != nullptr ? uint32_t(static_cast<const char*>(zero) - chars) : length);
+    return true;
+}
+
 bool MetaStream::ReadStringLength(uint32_t& length)
 {
     uint8_t lengthBytes[4];
@@ -713,7 +737,7 @@ bool MetaStream::SkipString()
 
 // ---- Sections ----
 
-bool MetaStream::BeginBlock()
+bool MetaStream::BeginBlockGeneral()
 {
     if (mpFile == nullptr)
         return Fail("a section in a stream that is not open");
@@ -747,7 +771,7 @@ bool MetaStream::BeginBlock()
     return mSectionStack.Push(int(start + int(length)));
 }
 
-bool MetaStream::EndBlock()
+bool MetaStream::EndBlockGeneral()
 {
     if (mSectionStack.GetSize() == 0)
         return Fail("a section closed that was never opened");
@@ -837,11 +861,7 @@ MetaStream::VersionInfoEntry* MetaStream::FindVersionInfo(const MetaClassDescrip
 {
     if (description == nullptr)
         return nullptr;
-    // Descriptions lie at addresses of any spacing: every bit of the address is mixed into the
-    // top bits, which pick the slot.
-    const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(description)) * 0x9E3779B97F4A7C15ull;
-    static_assert(kVersionLookupSlots == 16);
-    VersionLookup& slot = mVersionLookups[mixed >> 60];
+    VersionLookup& slot = mVersionLookups[VersionSlot(description)];
     if (slot.mpDescription == description && slot.mIndex < mVersionInfo.GetSize()) {
         VersionInfoEntry& known = mVersionInfo[slot.mIndex];
         if (known.mTypeSymbolCrc == description->mHash.mCrc64 || known.mTypeSymbolCrc == description->mTypeInfoHash.mCrc64)
@@ -855,6 +875,7 @@ MetaStream::VersionInfoEntry* MetaStream::FindVersionInfo(const MetaClassDescrip
         if (crc == name || crc == typeInfo) {
             slot.mpDescription = description;
             slot.mIndex = i;
+            slot.mMark = 0;
             return &mVersionInfo[i];
         }
     }

@@ -35,7 +35,11 @@ public:
 
     bool Reserve(int capacity);
     bool Push(const T& value);
+    bool HasRoom() const { return mSize < mCapacity; }
+    // Only where HasRoom said so.
+    void PushInPlace(const T& value) { mpData[mSize++] = value; }
     void Pop() { if (mSize > 0) --mSize; }
+    void Truncate(int size) { if (size >= 0 && size < mSize) mSize = size; }
     void Clear() { mSize = 0; }
     int GetSize() const { return mSize; }
     int GetCapacity() const { return mCapacity; }
@@ -128,7 +132,7 @@ public:
         if (mMode != eMode_Read || count < 0 || mReadAheadFill - mReadAheadPos < count + 4)
             return false;
         const uint8_t* at = mReadAhead + mReadAheadPos;
-        const uint32_t size = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        const uint32_t size = PeekU32(at);
         if (size != uint32_t(count) + 4)
             return false;
         std::memcpy(data, at + 4, size_t(count));
@@ -136,9 +140,67 @@ public:
         return true;
     }
 
-    // Sections: a uint32 size that counts its own four bytes, then the content.
-    bool BeginBlock();
-    bool EndBlock();
+    // Read streams: a section holding exactly one stored text, read whole from the copy of a
+    // plain file. Otherwise false with nothing read: the caller takes the general way.
+    bool ReadSectionString(String& s);
+    // Read streams: true, past it, when the next section holds one empty text and lies in the
+    // copy of a plain file; false with nothing read otherwise.
+    bool SkipEmptyTextSection()
+    {
+        if (mMode != eMode_Read || mReadAheadFill - mReadAheadPos < 8)
+            return false;
+        const uint8_t* at = mReadAhead + mReadAheadPos;
+        if (PeekU32(at) != 8 || PeekU32(at + 4) != 0)
+            return false;
+        mReadAheadPos += 8;
+        return true;
+    }
+    // Read streams: true, past it, when the next stored text is empty and lies in the copy of a
+    // plain file; false with nothing read otherwise.
+    bool SkipEmptyString()
+    {
+        if (mMode != eMode_Read || mReadAheadFill - mReadAheadPos < 4)
+            return false;
+        if (PeekU32(mReadAhead + mReadAheadPos) != 0)
+            return false;
+        mReadAheadPos += 4;
+        return true;
+    }
+
+    // Sections: a uint32 size that counts its own four bytes, then the content. Most sections of
+    // a plain read lie in the copy of its file: those open and close here, the rest (and every
+    // fault) take the general way.
+    bool BeginBlock()
+    {
+        if (mMode == eMode_Read && mReadAheadFill - mReadAheadPos >= 4 && mSectionStack.HasRoom()) {
+            const uint32_t length = PeekU32(mReadAhead + mReadAheadPos);
+            const int start = mReadAheadStart + mReadAheadPos;
+            if (length >= 4 && int64_t(start) + length <= mDataEnd) {
+                mReadAheadPos += 4;
+                mSectionStack.PushInPlace(start + int(length));
+                return true;
+            }
+        }
+        return BeginBlockGeneral();
+    }
+    bool EndBlock()
+    {
+        const int open = mSectionStack.GetSize();
+        if (mMode == eMode_Read && open > 0 && mReadAheadFill > 0) {
+            // Inside the copy and not passed by the reader.
+            const int end = mSectionStack[open - 1] - mReadAheadStart;
+            if (end >= mReadAheadPos && end <= mReadAheadFill) {
+                mSectionStack.Pop();
+                mReadAheadPos = end;
+                return true;
+            }
+        }
+        return EndBlockGeneral();
+    }
+    // How many sections are open; CloseSectionsTo forgets those opened after the count was taken
+    // without moving (a reader that stops at a fault leaves the stream's pairing as it found it).
+    int GetSectionDepth() const { return mSectionStack.GetSize(); }
+    void CloseSectionsTo(int depth) { mSectionStack.Truncate(depth); }
     // Moves to the end of the innermost open section (it stays open).
     bool SkipToEndOfBlock();
     // Moves count bytes forward without reading them.
@@ -147,6 +209,20 @@ public:
     VersionInfoEntry& AddVersionInfo(const SerializedVersionInfo& info);
     VersionInfoEntry& AddVersionInfo(uint64_t typeSymbolCrc, uint32_t versionCrc);
     VersionInfoEntry* FindVersionInfo(const MetaClassDescription* description);
+    // A mark the member-wise serializer keeps per type with this stream's answer for the type
+    // (which of its plans the stream's records suit); forgotten whenever that answer is.
+    uint32_t GetVersionMark(const MetaClassDescription* description) const
+    {
+        const VersionLookup& slot = mVersionLookups[VersionSlot(description)];
+        return slot.mpDescription == description ? slot.mMark : 0;
+    }
+    // Only after FindVersionInfo found the type.
+    void SetVersionMark(const MetaClassDescription* description, uint32_t mark)
+    {
+        VersionLookup& slot = mVersionLookups[VersionSlot(description)];
+        if (slot.mpDescription == description)
+            slot.mMark = mark;
+    }
     int GetVersionInfoCount() const { return mVersionInfo.GetSize(); }
     const VersionInfoEntry& GetVersionInfo(int i) const { return mVersionInfo[i]; }
 
@@ -164,7 +240,14 @@ public:
     int GetDataOffset();
     // Read streams: the bytes between the position and the end of the data (what a stored count
     // can at most describe). Write streams have no limit.
-    int GetRemainingBytes();
+    int GetRemainingBytes()
+    {
+        if (mMode == eMode_Read && mReadAheadFill > 0 && !mbEncrypted) {
+            const int remaining = mDataEnd - (mReadAheadStart + mReadAheadPos);
+            return remaining > 0 ? remaining : 0;
+        }
+        return GetRemainingBytesGeneral();
+    }
     // Read streams: the bytes between the position and the end of the innermost open section (of
     // the data when none is open).
     int GetRemainingBlockBytes();
@@ -195,10 +278,18 @@ public:
     void RemoveMissingMemberHandler() { mMissingMemberHandlers.Pop(); }
 
 private:
+    // A stored little-endian uint32 (the compiler makes it one load).
+    static uint32_t PeekU32(const uint8_t* at)
+    {
+        return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+    }
     bool ReadHeader(int startOffset);
     bool ReadVersionEntry(VersionInfoEntry& entry);
     bool SeekTo(int position);
     int ReadDataUnbuffered(void* data, int count);
+    bool BeginBlockGeneral();
+    bool EndBlockGeneral();
+    int GetRemainingBytesGeneral();
     int ReadPlain(uint8_t* out, int count);
     bool ReadStringLength(uint32_t& length);
     void DropReadAhead() { mReadAheadPos = mReadAheadFill = 0; }
@@ -223,8 +314,17 @@ private:
     struct VersionLookup {
         const MetaClassDescription* mpDescription = nullptr;
         int mIndex = 0;
+        uint32_t mMark = 0;
     };
-    static constexpr int kVersionLookupSlots = 16;
+    static constexpr int kVersionLookupSlots = 32;
+    static int VersionSlot(const MetaClassDescription* description)
+    {
+        // Descriptions lie at addresses of any spacing: every bit of the address is mixed into
+        // the top bits, which pick the slot.
+        const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(description)) * 0x9E3779B97F4A7C15ull;
+        static_assert(kVersionLookupSlots == 32);
+        return int(mixed >> 59);
+    }
     VersionLookup mVersionLookups[kVersionLookupSlots] = {};
     void ClearVersionInfo();
     String mWriteDirectory;

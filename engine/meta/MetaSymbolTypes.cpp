@@ -45,6 +45,12 @@ int SymbolSerialize(void* object, MetaClassDescription* description, MetaMemberD
     if (stream->Serialize(&value, 8) != 8)
         return eMetaOp_Fail;
     static_cast<Symbol*>(object)->mCrc64 = value;
+    if (stream->GetMode() == MetaStream::eMode_Read) {
+        // The stored text is dropped as a DebugString's reading drops it, without making one.
+        if (stream->CarriesDebugStrings() && !stream->SkipEmptyString() && !stream->SkipString())
+            return eMetaOp_Fail;
+        return eMetaOp_Succeed;
+    }
     DebugString text;
     return Meta::PerformOperation(&text, GetMetaClassDescription<DebugString>(), nullptr, eMetaOp_Serialize, stream);
 }

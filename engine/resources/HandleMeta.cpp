@@ -46,6 +46,9 @@ int Serialize(void* object, MetaClassDescription* type, bool typed, void* userDa
         String name = typed || handle->IsHeldByCache() ? handle->GetObjectName() : String();
         return stream->SerializeString(name) ? eMetaOp_Succeed : eMetaOp_Fail;
     }
+    // Most stored handles are empty: nothing to look up.
+    if (stream->SkipEmptyString())
+        return eMetaOp_Succeed;
     String name;
     if (!stream->SerializeString(name))
         return eMetaOp_Fail;

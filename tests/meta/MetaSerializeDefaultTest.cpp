@@ -395,6 +395,78 @@ TEST_F(SerializeDefault, AnotherLayoutIsRemappedAfterTodaysLayoutWasReadThroughT
     }
 }
 
+// Today's Hero around a base stored in another layout: the base is mapped by name while the rest
+// of Hero reads as today's, at every object of the stream; files of today's layout read as
+// before, before and after.
+TEST_F(SerializeDefault, ABaseStoredInAnotherLayoutIsRemappedInsideTodaysLayout)
+{
+    MetaClassDescription* hero = GetMetaClassDescription<Hero>();
+    MetaClassDescription* creature = GetMetaClassDescription<Creature>();
+    SerializedVersionInfo record;
+    record.mTypeSymbol = creature->mHash;
+    record.mVersionCrc = 4242;
+    for (const char* name : {"mAge", "mKind"}) {
+        SerializedVersionInfo::MemberDescription member;
+        member.mName = name;
+        member.mTypeSymbol = Symbol("int");
+        member.mSize = 4;
+        record.mMembers.AppendElement(member);
+    }
+    const String recordName = SerializedVersionInfo::MakeFileName(creature->mHash, 4242, false);
+    ASSERT_TRUE(WriteVersRecord((std::string("c:\\save\\") + recordName.CStr()).c_str(), record));
+    Bytes old = {'E', 'R', 'T', 'M'};
+    PutU32(old, 2);
+    PutU64(old, hero->mHash.mCrc64);
+    PutU32(old, SerializedVersionInfo::GetCompiled(hero)->mVersionCrc);
+    PutU64(old, creature->mHash.mCrc64);
+    PutU32(old, 4242);
+    for (int kind : {6, 8}) {
+        PutU32(old, 12);  // the base's section: mAge, then mKind
+        PutU32(old, 30);
+        PutU32(old, uint32_t(kind));
+        PutU32(old, 17);  // mHealth
+        PutU32(old, 4 + 4 + 3);
+        PutString(old, "Bea");
+        PutU32(old, 0x40400000);  // 3.0f
+        PutU64(old, Symbol("axe").mCrc64);
+        PutU32(old, 0);
+        PutU32(old, 21);
+        PutU32(old, 0x3E800000);  // 0.25f
+        PutU32(old, uint32_t(kind + 1));
+    }
+    Hero today;
+    today.mKind = 2;
+    today.mHealth = 55;
+    today.mName = "Ash";
+    ASSERT_EQ(WriteObject("c:\\save\\hero.bin", &today, hero), eMetaOp_Succeed);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Hero back;
+        EXPECT_EQ(ReadObject("hero.bin", &back, hero), eMetaOp_Succeed);
+        EXPECT_EQ(back.mKind, 2);
+        EXPECT_EQ(back.mHealth, 55);
+        EXPECT_EQ(back.mName, String("Ash"));
+
+        MetaStream in;
+        ASSERT_TRUE(streamtest::OpenBytes(in, old));
+        ConsoleCapture console;
+        for (int kind : {6, 8}) {
+            Hero read;
+            EXPECT_EQ(Meta::PerformOperation(&read, hero, nullptr, eMetaOp_Serialize, &in), eMetaOp_Succeed);
+            EXPECT_EQ(read.mKind, kind);
+            EXPECT_EQ(read.mHealth, 17);
+            EXPECT_EQ(read.mName, String("Bea"));
+            EXPECT_EQ(read.mSpeed, 3.0f);
+            EXPECT_EQ(read.mTag, Symbol("axe"));
+            EXPECT_EQ(uint32_t(read.mGold), 21u);
+            EXPECT_EQ(read.mNewThing, kind + 1);
+        }
+        EXPECT_FALSE(in.IsFailed());
+        EXPECT_TRUE(console.Lines().empty());
+    }
+}
+
 struct HandlerLog {
     std::vector<std::string> mNames;
     static bool Handle(MetaStream* stream, const SerializedVersionInfo::MemberDescription* stored, void* argument)
