@@ -150,6 +150,8 @@ bool GameEngine::Initialize(const char* commandText)
     TempBufferUnlock();
     if (spEngine != nullptr)
         return true;
+    // A new engine's run starts without the failure an earlier one ended with.
+    sRunExitCode = 0;
 
     StartupSeams& seams = StartupSeams::Get();
     if (spGameWindow == nullptr)

@@ -71,6 +71,8 @@ protected:
         SetRegistryForEngine(nullptr);
         GameEngine::SetStartFolderHost(std::string());
         GameEngine::SetFrameLimit(0);
+        // A run that ended at its frame limit leaves its frame count behind for the next run.
+        GameEngine::ResetFrameClock();
         if (!savedCwd.empty())
             os::SetCurrentFolder(savedCwd);
     }

@@ -97,6 +97,8 @@ protected:
         GameEngine::SetTickSource(FakeTicks);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
+        // The plain scene-list path, whatever shader quality an earlier test left the effects at.
+        RenderSeams::Get().UsesNewRenderingSystem = [] { return false; };
         sNow = 5000;
     }
     void TearDown() override

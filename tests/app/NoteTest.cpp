@@ -45,7 +45,7 @@ TEST_F(NoteFile, TheDescriptionsNameTheStoredMembersAndOperations)
               (std::vector<std::string>{"Baseclass_UID::Generator", "Baseclass_UID::Owner", "mEntries", "mName"}));
     std::vector<uint32_t> flags;
     for (MetaMemberDescription* m = type->mpFirstMember; m != nullptr; m = m->mpNextMember)
-        flags.push_back(m->mFlags);
+        flags.push_back(m->mFlags & ~uint32_t(MemberFlag_TypeResolved));
     EXPECT_EQ(flags, (std::vector<uint32_t>{0x10, 0x10, 0x1, 0}));
     Note note;
     EXPECT_EQ(note.GetMetaClassDescription(), type);

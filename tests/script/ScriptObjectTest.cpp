@@ -232,21 +232,25 @@ TEST_F(ScriptObjects, StatesMoveRecordsBetweenTheirLists)
 TEST_F(ScriptObjects, ThePoolGrowsByChunksAndGivesEmptyOnesBack)
 {
     ScriptObject::Pool& pool = GetScriptObjectPool();
-    ASSERT_EQ(pool.GetNumChunks(), 1);
+    // Earlier tests may have grown the pool (run alone it holds its first chunk only).
+    const int chunks = pool.GetNumChunks();
+    ASSERT_GE(chunks, 1);
     std::vector<ScriptObject*> records;
     while (ScriptObject::GetFreePoolEntries() > 0)
         records.push_back(ScriptObject::New());
     records.push_back(ScriptObject::New());
-    EXPECT_EQ(pool.GetNumChunks(), 2);
+    EXPECT_EQ(pool.GetNumChunks(), chunks + 1);
     EXPECT_EQ(pool.GetFirstSize(), 8192);
     EXPECT_EQ(ScriptObject::GetFreePoolEntries(), 1023);
 
-    // Every record of the second chunk goes back; one of the first stays in use.
+    // Every record of the new chunk goes back, and one record stays in use: the chunks left are
+    // exactly those that hold a record.
     for (size_t i = 1; i < records.size(); ++i)
         ScriptObject::Delete(records[i]);
     pool.FreeEmptyChunks();
-    EXPECT_EQ(pool.GetNumChunks(), 1);
-    EXPECT_EQ(pool.GetFirstSize(), 8192);
+    EXPECT_LE(pool.GetNumChunks(), chunks);
+    for (const auto* chunk = ScriptObject::Pool::GetHeadChunk(); chunk != nullptr; chunk = chunk->mpNext)
+        EXPECT_LT(chunk->mFreeCount, chunk->mEntryCount) << chunk->mSerial;
     ScriptObject::Delete(records[0]);
 }
 
@@ -254,13 +258,16 @@ TEST_F(ScriptObjects, TheFrameCollectsWhenFewRecordsAreFree)
 {
     lua_State* L = ScriptManager::GetLuaState();
     lua_gc(L, LUA_GCSTOP, 0);
+    int dropped = 0;
     while (ScriptObject::GetFreePoolEntries() >= 100) {
         ScriptManager::PushSymbol(L, Symbol("dropped"));
         lua_pop(L, 1);
+        ++dropped;
     }
+    ASSERT_GT(dropped, 0);
     Frame();
     lua_gc(L, LUA_GCRESTART, 0);
-    EXPECT_GT(ScriptObject::GetFreePoolEntries(), 8000);
+    EXPECT_GE(ScriptObject::GetFreePoolEntries(), dropped);
     EXPECT_EQ(ScriptObject::GetReleasedList().GetCount(), 0);
 }
 
