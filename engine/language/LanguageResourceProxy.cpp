@@ -40,14 +40,21 @@ void LanguageResourceProxy::CopyFields(const LanguageResourceProxy& other)
 
 void LanguageResourceProxy::TakeRecord(const LanguageResource& record)
 {
-    mPrefix = record.mPrefix;
-    mText = record.mText;
+    // Most copies go from empty to empty or to a short text: the out-of-line assignment is spent
+    // only where there is something to change.
+    auto copy = [](String& to, const String& from) {
+        if (!(to.Empty() && from.Empty()))
+            to = from;
+    };
+    copy(mPrefix, record.mPrefix);
+    copy(mText, record.mText);
     mShared = record.mShared;
     mAllowSharing = record.mAllowSharing;
     mbNoAnim = record.mbNoAnim;
     mFlags = record.mFlags.Get();
-    mhAnimation = record.mhAnimation.GetObjectName();
-    mhVoiceData = record.mhVoiceData;
+    copy(mhAnimation, record.mhAnimation.GetObjectName());
+    if (mhVoiceData.GetHandleObjectInfo() != record.mhVoiceData.GetHandleObjectInfo())
+        mhVoiceData = record.mhVoiceData;
 }
 
 void LanguageResourceProxy::ClearCopy()
@@ -162,19 +169,32 @@ void LanguageResourceProxy::InitializeBatch::Finish()
             ReportNoDatabase("Initialize");
         return;
     }
-    // Ids mostly ascend as a file is read: the walk steps forward from the last record found and
-    // searches only when an id lies behind it or too far ahead.
     auto& records = usable->mLanguageResources;
-    auto at = records.end();
+    if (records.empty())
+        return;
+    // Ids mostly ascend as a file is read: the walk steps forward from the last record found and
+    // searches only when an id lies behind it or too far ahead. An id outside the database's range
+    // (the -1 of a proxy without a line) has no record and costs no search; every id inside it
+    // has a record at or above it, so the walk never reaches the end.
+    const int32_t lowest = records.begin()->first;
+    const int32_t highest = records.rbegin()->first;
+    auto at = records.begin();
     for (LanguageResourceProxy* proxy : proxies) {
         const int32_t id = proxy->mLangID;
-        if (at != records.end() && at->first < id) {
-            for (int step = 0; step < kStepsBeforeSearch && at != records.end() && at->first < id; ++step)
+        if (id < lowest || id > highest)
+            continue;
+        bool settled = false;
+        if (at->first < id) {
+            for (int step = 0; step < kStepsBeforeSearch && at->first < id; ++step)
                 ++at;
+            // Stepped past every smaller id: this record is the id's or the id has none.
+            settled = at->first >= id;
+        } else {
+            settled = at->first == id;
         }
-        if (at == records.end() || at->first != id)
+        if (!settled)
             at = records.lower_bound(id);
-        if (at != records.end() && at->first == id)
+        if (at->first == id)
             proxy->TakeRecord(at->second);
     }
 }

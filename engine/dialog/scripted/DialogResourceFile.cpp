@@ -6,6 +6,7 @@
 
 #include "dialog/scripted/DialogElementsMeta.h"
 #include "dialog/scripted/DialogLine.h"
+#include "dialog/scripted/DialogParentUIDs.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaContainerTypes.h"
@@ -241,13 +242,15 @@ const char* ReadResource(DialogResource& resource, MetaClassDescription* type, M
     // Removing reports lines with their texts.
     proxies.Finish();
     resource.RemoveUnreferenced();
+    // One walk for the whole tree: its cursors go on where the last dialog left them.
+    DialogParentUIDWalk parents(resource);
     for (int32_t key : resource.mDialogs) {
         if (Ptr<DialogDialog> dialog = resource.GetResDialog(key))
-            dialog->PropagateParentUIDs();
+            parents.FromDialog(*dialog);
     }
     for (int32_t key : resource.mSoloItems) {
         if (Ptr<DialogItem> item = resource.GetResItem(key))
-            item->PropagateParentUIDs();
+            parents.FromItem(*item);
     }
     auto nameRules = [](auto& map) {
         for (auto& [key, element] : map) {
