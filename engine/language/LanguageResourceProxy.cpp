@@ -4,43 +4,11 @@
 #include "language/LanguageDatabase.h"
 #include "meta/MetaOperations.h"
 
-#include <algorithm>
-
 namespace {
 // The innermost live batch.
 thread_local LanguageResourceProxy::InitializeBatch* tBatch = nullptr;
 // Records a batch steps over before it searches: the ids of one file mostly follow each other.
 constexpr int kStepsBeforeSearch = 8;
-
-// Orders the proxies by id, those of one id in the order they were read. A file gives them as a
-// few ascending runs (one per kind of element), so neighbouring runs are merged until one is left.
-void OrderByID(std::vector<LanguageResourceProxy*>& proxies)
-{
-    auto less = [](const LanguageResourceProxy* a, const LanguageResourceProxy* b) { return a->mLangID < b->mLangID; };
-    std::vector<size_t> bounds{0};
-    for (size_t i = 1; i < proxies.size(); ++i) {
-        if (less(proxies[i], proxies[i - 1]))
-            bounds.push_back(i);
-    }
-    bounds.push_back(proxies.size());
-    if (bounds.size() <= 2)
-        return;
-    std::vector<LanguageResourceProxy*> merged(proxies.size());
-    std::vector<size_t> next;
-    while (bounds.size() > 2) {
-        next.assign(1, 0);
-        // Runs r and r + 1 become one; a last run without a partner is copied as it is.
-        for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
-            const auto begin = proxies.begin() + long(bounds[r]);
-            const auto middle = proxies.begin() + long(bounds[r + 1]);
-            const size_t end = r + 2 < bounds.size() ? bounds[r + 2] : bounds[r + 1];
-            std::merge(begin, middle, middle, proxies.begin() + long(end), merged.begin() + long(bounds[r]), less);
-            next.push_back(end);
-        }
-        proxies.swap(merged);
-        bounds.swap(next);
-    }
-}
 
 void ReportNoDatabase(const char* where)
 {
@@ -204,24 +172,28 @@ void LanguageResourceProxy::InitializeBatch::Finish()
     auto& records = usable->mLanguageResources;
     if (records.empty())
         return;
-    // Only an id inside the database's range can have a record (the -1 of a proxy without a line
-    // has none); every id inside it has a record at or above it, so the walk never runs off the end.
+    // Ids mostly ascend as a file is read: the walk steps forward from the last record found and
+    // searches only when an id lies behind it or too far ahead. An id outside the database's range
+    // (the -1 of a proxy without a line) has no record and costs no search; every id inside it
+    // has a record at or above it, so the walk never reaches the end.
     const int32_t lowest = records.begin()->first;
     const int32_t highest = records.rbegin()->first;
-    proxies.erase(std::remove_if(proxies.begin(), proxies.end(),
-                                 [&](const LanguageResourceProxy* p) { return p->mLangID < lowest || p->mLangID > highest; }),
-                  proxies.end());
-    OrderByID(proxies);
-    // One walk up the database: steps to the next id, a search only where the ids jump.
     auto at = records.begin();
     for (LanguageResourceProxy* proxy : proxies) {
         const int32_t id = proxy->mLangID;
+        if (id < lowest || id > highest)
+            continue;
+        bool settled = false;
         if (at->first < id) {
             for (int step = 0; step < kStepsBeforeSearch && at->first < id; ++step)
                 ++at;
-            if (at->first < id)
-                at = records.lower_bound(id);
+            // Stepped past every smaller id: this record is the id's or the id has none.
+            settled = at->first >= id;
+        } else {
+            settled = at->first == id;
         }
+        if (!settled)
+            at = records.lower_bound(id);
         if (at->first == id)
             proxy->TakeRecord(at->second);
     }

@@ -39,7 +39,7 @@ public:
     uint32_t GetState() const { return mState; }
 
     // While a batch for a stream lives, proxies read from that stream take their records when
-    // it finishes, in one walk up the database in the order of their ids, rather than with a
+    // it finishes, stepping through the database while their ids ascend, rather than with a
     // search each as they are read. It finishes (at the latest when it goes) before anything
     // reads those proxies and while they all still exist.
     class InitializeBatch {
