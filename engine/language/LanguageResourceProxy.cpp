@@ -179,7 +179,13 @@ void LanguageResourceProxy::InitializeBatch::Finish()
     const int32_t lowest = records.begin()->first;
     const int32_t highest = records.rbegin()->first;
     auto at = records.begin();
-    for (LanguageResourceProxy* proxy : proxies) {
+    // The proxies lie in the elements, long out of the cache when the walk gets to them: each is
+    // fetched a few turns before its turn.
+    constexpr size_t kFetchAhead = 8;
+    for (size_t i = 0; i < proxies.size(); ++i) {
+        if (i + kFetchAhead < proxies.size())
+            __builtin_prefetch(proxies[i + kFetchAhead]);
+        LanguageResourceProxy* proxy = proxies[i];
         const int32_t id = proxy->mLangID;
         if (id < lowest || id > highest)
             continue;
