@@ -49,6 +49,8 @@ public:
         InitializeBatch(const InitializeBatch&) = delete;
         InitializeBatch& operator=(const InitializeBatch&) = delete;
         void Finish();
+        // Room for the proxies the caller expects to read.
+        void Reserve(size_t count) { mProxies.reserve(count); }
 
     private:
         friend class LanguageResourceProxy;

@@ -230,6 +230,8 @@ const char* ReadResource(DialogResource& resource, MetaClassDescription* type, M
     // Nothing is made for counts the rest of the file cannot hold.
     if (least > stream.GetRemainingBytes())
         return "its group sizes do not fit in what remains of the file";
+    // Items, exchanges, lines and texts hold one proxy each.
+    proxies.Reserve(size_t(sizes[2]) + size_t(sizes[3]) + size_t(sizes[4]) + size_t(sizes[5]));
     bool anyRule = false;
     const char* fault = ReadGroup(resource, resource.mResDialogs, sizes[0], stream, anyRule);
     fault = fault ? fault : ReadGroup(resource, resource.mResBranches, sizes[1], stream, anyRule);
