@@ -34,46 +34,37 @@ DialogParentUIDWalk::DialogParentUIDWalk(const DialogResource& resource)
 {
 }
 
-// A child that names another resource finds its own children there, as it always has.
-void DialogParentUIDWalk::FromDialog(DialogDialog& dialog)
+template <class T, class Descend>
+void DialogParentUIDWalk::Children(Cursor<T>& cursor, const DArray<int32_t>& keys, const DialogBase& parent,
+                                   Descend descend)
 {
-    for (int32_t key : dialog.mBranches) {
-        if (DialogBranch* branch = mBranches.Find(key)) {
-            branch->mParentUID = dialog.mUID;
-            if (branch->mpResource == &mResource)
-                FromBranch(*branch);
+    for (int32_t key : keys) {
+        if (T* child = cursor.Find(key)) {
+            child->mParentUID = parent.mUID;
+            // A child that names another resource finds its own children there, as it always has.
+            if (child->mpResource == &mResource)
+                (this->*descend)(*child);
             else
-                branch->PropagateParentUIDs();
+                child->PropagateParentUIDs();
         }
     }
+}
+
+void DialogParentUIDWalk::FromDialog(DialogDialog& dialog)
+{
+    Children(mBranches, dialog.mBranches, dialog, &DialogParentUIDWalk::FromBranch);
 }
 
 void DialogParentUIDWalk::FromBranch(DialogBranch& branch)
 {
-    for (const DArray<int32_t>* list : {&branch.mItems, &branch.mEnterItems, &branch.mExitItems}) {
-        for (int32_t key : *list) {
-            if (DialogItem* item = mItems.Find(key)) {
-                item->mParentUID = branch.mUID;
-                if (item->mpResource == &mResource)
-                    FromItem(*item);
-                else
-                    item->PropagateParentUIDs();
-            }
-        }
-    }
+    Children(mItems, branch.mItems, branch, &DialogParentUIDWalk::FromItem);
+    Children(mItems, branch.mEnterItems, branch, &DialogParentUIDWalk::FromItem);
+    Children(mItems, branch.mExitItems, branch, &DialogParentUIDWalk::FromItem);
 }
 
 void DialogParentUIDWalk::FromItem(DialogItem& item)
 {
-    for (int32_t key : item.mExchanges) {
-        if (DialogExchange* exchange = mExchanges.Find(key)) {
-            exchange->mParentUID = item.mUID;
-            if (exchange->mpResource == &mResource)
-                FromExchange(*exchange);
-            else
-                exchange->PropagateParentUIDs();
-        }
-    }
+    Children(mExchanges, item.mExchanges, item, &DialogParentUIDWalk::FromExchange);
 }
 
 void DialogParentUIDWalk::FromExchange(DialogExchange& exchange)

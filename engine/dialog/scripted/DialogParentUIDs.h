@@ -8,17 +8,8 @@
 //
 // Main thread only; the maps must not change while a walk lives.
 
-#include "foundation/Map.h"
-#include "foundation/Ptr.h"
-
-#include <cstdint>
-
-class DialogBranch;
-class DialogDialog;
-class DialogExchange;
-class DialogItem;
-class DialogLine;
-class DialogResource;
+// The element kinds are declared there.
+#include "dialog/scripted/DialogResource.h"
 
 class DialogParentUIDWalk {
 public:
@@ -43,6 +34,10 @@ private:
         const Map<int32_t, Ptr<T>>& mMap;
         typename Map<int32_t, Ptr<T>>::const_iterator mAt;
     };
+
+    // Each child under keys takes parent's uid and is descended into.
+    template <class T, class Descend>
+    void Children(Cursor<T>& cursor, const DArray<int32_t>& keys, const DialogBase& parent, Descend descend);
 
     const DialogResource& mResource;
     Cursor<DialogBranch> mBranches;
