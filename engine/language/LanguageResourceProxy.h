@@ -38,9 +38,9 @@ public:
     void SetLangID(int32_t id) { mLangID = id; }
     uint32_t GetState() const { return mState; }
 
-    // While a batch for a stream lives, proxies read from that stream take their records when
-    // it finishes, stepping through the database while their ids ascend, rather than with a
-    // search each as they are read. It finishes (at the latest when it goes) before anything
+    // While a batch for a stream lives, proxies read from that stream take the records of the ids
+    // they were read with when it finishes, in one walk up the database in the order of those
+    // ids, rather than with a search each as they are read. It finishes (at the latest when it goes) before anything
     // reads those proxies and while they all still exist.
     class InitializeBatch {
     public:
@@ -49,12 +49,19 @@ public:
         InitializeBatch(const InitializeBatch&) = delete;
         InitializeBatch& operator=(const InitializeBatch&) = delete;
         void Finish();
+        // Room for the proxies the caller expects to read.
+        void Reserve(size_t count) { mProxies.reserve(count); }
 
     private:
         friend class LanguageResourceProxy;
+        struct Entry {
+            int32_t mID;
+            LanguageResourceProxy* mpProxy;
+        };
         const void* mpStream;
         InitializeBatch* mpOuter;
-        std::vector<LanguageResourceProxy*> mProxies;
+        // Kept with its id, so that ordering them does not visit the proxies.
+        std::vector<Entry> mProxies;
     };
 
     // The type's serialize operation: the id, then Initialize (or the stream's batch).

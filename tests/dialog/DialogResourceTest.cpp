@@ -670,6 +670,115 @@ TEST_F(DialogResourceTest, RemovingWhatNothingListsWhateverTheKeysLookLike)
     }
 }
 
+// Parent ids down a tree whose keys go back, jump far ahead, name missing elements and share
+// children: a child reached twice keeps the parent that reached it last, dialogs before solo
+// items; the same whether asked for by hand or done by a load.
+TEST_F(DialogResourceTest, ParentIdsFollowTheTreeWhateverOrderItsKeysComeIn)
+{
+    DialogResource built;
+    auto make = [&](auto& map, int32_t& next, int32_t key, uint32_t uid, auto create) {
+        next = key;
+        auto element = create();
+        EXPECT_EQ(map.find(key)->second, element);
+        element->mUID = uid;
+        element->mParentUID = 1;
+        return element;
+    };
+    auto dialog = make(built.mResDialogs, built.miNextDialogID, 1, 100, [&] {
+        Ptr<DialogDialog> d;
+        built.NewResDialog(d);
+        return d;
+    });
+    auto branch = [&](int32_t key, uint32_t uid) {
+        return make(built.mResBranches, built.miNextBranchID, key, uid, [&] {
+            Ptr<DialogBranch> b;
+            built.NewResBranch(b);
+            return b;
+        });
+    };
+    auto item = [&](int32_t key, uint32_t uid) {
+        return make(built.mResItems, built.miNextItemID, key, uid, [&] {
+            Ptr<DialogItem> i;
+            built.NewResItem(i, String(("i" + std::to_string(key)).c_str()));
+            return i;
+        });
+    };
+    auto exchange = [&](int32_t key, uint32_t uid, std::vector<int32_t> lines) {
+        auto e = make(built.mResExchanges, built.miNextExchangeID, key, uid, [&] {
+            Ptr<DialogExchange> x;
+            built.NewResExchange(x);
+            return x;
+        });
+        for (int32_t line : lines)
+            e->mElems.Add(DialogExchange::ExchangeElem{line, DialogExchange::eElemLine});
+        return e;
+    };
+    for (int32_t key : {2, 3, 10, 11, 12, 13, 14, 15, 30}) {
+        make(built.mResLines, built.miNextLineID, key, 1000 + uint32_t(key), [&] {
+            Ptr<DialogLine> l;
+            built.NewResLine(l);
+            return l;
+        });
+    }
+    built.mDialogs.Add(1);
+    // Branches named backwards; item 20 under both, exchange 4 under item 1 and solo item 2.
+    dialog->mBranches.Add(5);
+    dialog->mBranches.Add(2);
+    branch(5, 500)->mItems.Add(1);
+    built.GetResBranch(5)->mItems.Add(20);
+    built.GetResBranch(5)->mEnterItems.Add(3);
+    branch(2, 200)->mItems.Add(20);
+    item(1, 11)->mExchanges.Add(4);
+    built.GetResItem(1)->mExchanges.Add(9);  // no such exchange, between two that exist
+    item(2, 12)->mExchanges.Add(4);
+    built.mSoloItems.Add(2);
+    item(3, 13)->mExchanges.Add(1);  // no such exchange, below every key
+    built.GetResItem(3)->mExchanges.Add(12);
+    item(20, 30)->mExchanges.Add(7);
+    // Line 2 lies behind line 10; line 14 is exchange 12's too; no line 16, the next is 30.
+    exchange(4, 44, {10, 2, 14, 16});
+    // Line 30 lies past five others; line 50 past every key.
+    exchange(7, 47, {3, 30, 50});
+    exchange(12, 52, {11, 12, 13, 14, 15});
+
+    auto check = [](DialogResource& r, const char* how) {
+        const struct {
+            const char* what;
+            uint32_t parent;
+            uint32_t want;
+        } cases[] = {
+            {"branch 5", uint32_t(r.GetResBranch(5)->mParentUID), 100},
+            {"branch 2", uint32_t(r.GetResBranch(2)->mParentUID), 100},
+            {"item 1", uint32_t(r.GetResItem(1)->mParentUID), 500},
+            {"enter item 3", uint32_t(r.GetResItem(3)->mParentUID), 500},
+            {"item 20, under both branches", uint32_t(r.GetResItem(20)->mParentUID), 200},
+            {"exchange 4, under item 1 and solo item 2", uint32_t(r.GetResExchange(4)->mParentUID), 12},
+            {"exchange 7", uint32_t(r.GetResExchange(7)->mParentUID), 30},
+            {"exchange 12", uint32_t(r.GetResExchange(12)->mParentUID), 13},
+            {"line 10", uint32_t(r.GetResLine(10)->mParentUID), 44},
+            {"line 2", uint32_t(r.GetResLine(2)->mParentUID), 44},
+            {"line 3", uint32_t(r.GetResLine(3)->mParentUID), 47},
+            {"line 30", uint32_t(r.GetResLine(30)->mParentUID), 47},
+            {"line 11", uint32_t(r.GetResLine(11)->mParentUID), 52},
+            {"line 15", uint32_t(r.GetResLine(15)->mParentUID), 52},
+            {"line 14, under exchanges 12 and 4", uint32_t(r.GetResLine(14)->mParentUID), 44},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(c.parent, c.want) << how << ": " << c.what;
+    };
+
+    const Bytes file = WriteFile(built, "parents.dlg");
+    ASSERT_FALSE(file.empty());
+    DialogResource* loaded = Load("parents.dlg", file);
+    ASSERT_NE(loaded, nullptr);
+    check(*loaded, "loaded");
+
+    built.GetResDialog(1)->PropagateParentUIDs();
+    built.GetResItem(2)->PropagateParentUIDs();
+    check(built, "by hand");
+    EXPECT_EQ(uint32_t(built.GetResItem(2)->mParentUID), 1u);
+}
+
 TEST_F(DialogResourceTest, RemovalsByNameAndIdAndDeletingEverything)
 {
     dlgresfix::BuildHarbour(mResource);

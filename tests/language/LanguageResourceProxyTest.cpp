@@ -134,15 +134,20 @@ TEST_F(LanguageResourceProxyTest, OnlyTheIdIsStoredAndAFailedReadSaysSo)
 }
 
 // Proxies read in a batch get what each would have got from its own Initialize, whatever the
-// order of their ids, with ids missing from the database and with ids the walk must search for.
+// order of their ids, with ids missing from the database (inside its range and outside it) and
+// with ids the walk must search for; fields the record leaves empty empty the copy's.
 TEST_F(LanguageResourceProxyTest, ABatchFillsWhatItsStreamReadWhenItFinishes)
 {
-    std::initializer_list<RecordSpec> records = {{1, "A", "one"},      {2, "B", "two"},        {3, "C", "three"},
-                                                 {40, "D", "forty"},   {5000, "E", "far"},     {5001, "F", "next"},
+    std::initializer_list<RecordSpec> records = {{1, "A", "one"},
+                                                 {2, "B", "two", "two.anm", "two.wav", 0x8},
+                                                 {3, "", "three"},
+                                                 {40, "D", "forty", "", "", 0x4},
+                                                 {5000, "E", "far", "far.anm"},
+                                                 {5001, "F", "next"},
                                                  {9000, "G", "last"}};
     WriteDatabase("english.langdb", records);
     LanguageDatabase::SetGameLangDB(String("english.langdb"));
-    const int32_t ids[] = {5001, 3, 3, 7, 1, 9000, -1, 40, 2, 5000, 9999};
+    const int32_t ids[] = {5001, 3, 3, 7, 1, 9000, -1, -1, 40, 2, 4, 5000, 9999, 0, 2, 1};
     {
         MetaStream out;
         ASSERT_TRUE(out.Open(String("c:\\game\\proxies.bin"), MetaStream::eMode_Write));
@@ -163,6 +168,8 @@ TEST_F(LanguageResourceProxyTest, ABatchFillsWhatItsStreamReadWhenItFinishes)
         LanguageResourceProxy::InitializeBatch batch(&in);
         for (LanguageResourceProxy& proxy : read) {
             proxy.mText = String("kept");
+            proxy.mPrefix = String("kept");
+            proxy.mhAnimation = String("kept.anm");
             ASSERT_EQ(Meta::PerformOperation(&proxy, GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
                                              eMetaOp_Serialize, &in),
                       eMetaOp_Succeed);
@@ -180,14 +187,26 @@ TEST_F(LanguageResourceProxyTest, ABatchFillsWhatItsStreamReadWhenItFinishes)
         for (size_t i = 0; i < std::size(ids); ++i) {
             LanguageResourceProxy alone;
             alone.mText = String("kept");
+            alone.mPrefix = String("kept");
+            alone.mhAnimation = String("kept.anm");
             alone.SetLangID(ids[i]);
             alone.Initialize(Handle<LanguageDatabase>());
             EXPECT_EQ(read[i].GetText(false), alone.GetText(false)) << "id " << ids[i];
             EXPECT_EQ(read[i].GetPrefix(false), alone.GetPrefix(false)) << "id " << ids[i];
+            EXPECT_EQ(read[i].mhAnimation, alone.mhAnimation) << "id " << ids[i];
+            EXPECT_EQ(read[i].mhVoiceData.GetObjectName(), alone.mhVoiceData.GetObjectName()) << "id " << ids[i];
+            EXPECT_EQ(read[i].mFlags, alone.mFlags) << "id " << ids[i];
+            EXPECT_EQ(read[i].mAllowSharing, alone.mAllowSharing) << "id " << ids[i];
         }
     }
     EXPECT_EQ(read[0].GetText(false), String("next"));
     EXPECT_EQ(read[3].GetText(false), String("kept"));
+    EXPECT_EQ(read[10].GetText(false), String("kept"));
+    EXPECT_EQ(read[1].GetPrefix(false), String());
+    EXPECT_EQ(read[4].mhAnimation, String());
+    EXPECT_EQ(read[9].mhAnimation, String("two.anm"));
+    EXPECT_EQ(read[9].mhVoiceData.GetObjectName(), String("two.wav"));
+    EXPECT_EQ(read[9].mFlags, 0x8u);
     in.Close();
 }
 

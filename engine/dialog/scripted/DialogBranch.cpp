@@ -1,6 +1,7 @@
 #include "dialog/scripted/DialogBranch.h"
 
 #include "dialog/scripted/DialogElementsMeta.h"
+#include "dialog/scripted/DialogParentUIDs.h"
 #include "dialog/scripted/DialogItem.h"
 #include "dialog/scripted/DialogResource.h"
 #include "language/LanguagePrefs.h"
@@ -139,13 +140,8 @@ int32_t DialogBranch::GetID()
 
 void DialogBranch::PropagateParentUIDs()
 {
-    auto propagate = [this](DialogItem& item) {
-        item.mParentUID = mUID;
-        item.PropagateParentUIDs();
-    };
-    ForEachItem(*this, mItems, propagate);
-    ForEachItem(*this, mEnterItems, propagate);
-    ForEachItem(*this, mExitItems, propagate);
+    if (mpResource != nullptr)
+        DialogParentUIDWalk(*mpResource).FromBranch(*this);
 }
 
 MetaClassDescription* DialogBranch::GetMetaDescription()
@@ -407,12 +403,8 @@ int32_t DialogDialog::GetID()
 
 void DialogDialog::PropagateParentUIDs()
 {
-    for (int32_t i = 0; i < mBranches.GetSize(); ++i) {
-        if (Ptr<DialogBranch> branch = GetBranch(i)) {
-            branch->mParentUID = mUID;
-            branch->PropagateParentUIDs();
-        }
-    }
+    if (mpResource != nullptr)
+        DialogParentUIDWalk(*mpResource).FromDialog(*this);
 }
 
 MetaClassDescription* DialogDialog::GetMetaDescription()

@@ -1,6 +1,7 @@
 #include "dialog/scripted/DialogExchange.h"
 
 #include "dialog/scripted/DialogElementsMeta.h"
+#include "dialog/scripted/DialogParentUIDs.h"
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogResource.h"
 #include "dialog/scripted/DialogSeams.h"
@@ -152,15 +153,9 @@ int32_t DialogExchange::GetID()
 
 void DialogExchange::PropagateParentUIDs()
 {
-    // The lines in their order, as GetLine gives them, without a search of the list per line.
-    if (mpResource == nullptr)
-        return;
-    for (const ExchangeElem& elem : mElems) {
-        if (elem.mType != eElemLine)
-            continue;
-        if (Ptr<DialogLine> line = mpResource->GetResLine(elem.mID))
-            line->mParentUID = mUID;
-    }
+    // The lines in their order, as GetLine gives them.
+    if (mpResource != nullptr)
+        DialogParentUIDWalk(*mpResource).FromExchange(*this);
 }
 
 MetaClassDescription* DialogExchange::GetMetaDescription()

@@ -1,6 +1,7 @@
 #include "dialog/scripted/DialogItem.h"
 
 #include "dialog/scripted/DialogElementsMeta.h"
+#include "dialog/scripted/DialogParentUIDs.h"
 #include "dialog/scripted/DialogExchange.h"
 #include "dialog/scripted/DialogResource.h"
 #include "dialog/scripted/DialogSeams.h"
@@ -202,12 +203,8 @@ int32_t DialogItem::GetID()
 
 void DialogItem::PropagateParentUIDs()
 {
-    for (int32_t i = 0; i < mExchanges.GetSize(); ++i) {
-        if (Ptr<DialogExchange> exchange = GetExchange(i)) {
-            exchange->mParentUID = mUID;
-            exchange->PropagateParentUIDs();
-        }
-    }
+    if (mpResource != nullptr)
+        DialogParentUIDWalk(*mpResource).FromItem(*this);
 }
 
 MetaClassDescription* DialogItem::GetMetaDescription()

@@ -6,6 +6,7 @@
 
 #include "dialog/scripted/DialogElementsMeta.h"
 #include "dialog/scripted/DialogLine.h"
+#include "dialog/scripted/DialogParentUIDs.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaContainerTypes.h"
@@ -229,6 +230,8 @@ const char* ReadResource(DialogResource& resource, MetaClassDescription* type, M
     // Nothing is made for counts the rest of the file cannot hold.
     if (least > stream.GetRemainingBytes())
         return "its group sizes do not fit in what remains of the file";
+    // Items, exchanges, lines and texts hold one proxy each.
+    proxies.Reserve(size_t(sizes[2]) + size_t(sizes[3]) + size_t(sizes[4]) + size_t(sizes[5]));
     bool anyRule = false;
     const char* fault = ReadGroup(resource, resource.mResDialogs, sizes[0], stream, anyRule);
     fault = fault ? fault : ReadGroup(resource, resource.mResBranches, sizes[1], stream, anyRule);
@@ -241,13 +244,15 @@ const char* ReadResource(DialogResource& resource, MetaClassDescription* type, M
     // Removing reports lines with their texts.
     proxies.Finish();
     resource.RemoveUnreferenced();
+    // One walk for the whole tree: its cursors go on where the last dialog left them.
+    DialogParentUIDWalk parents(resource);
     for (int32_t key : resource.mDialogs) {
         if (Ptr<DialogDialog> dialog = resource.GetResDialog(key))
-            dialog->PropagateParentUIDs();
+            parents.FromDialog(*dialog);
     }
     for (int32_t key : resource.mSoloItems) {
         if (Ptr<DialogItem> item = resource.GetResItem(key))
-            item->PropagateParentUIDs();
+            parents.FromItem(*item);
     }
     auto nameRules = [](auto& map) {
         for (auto& [key, element] : map) {
