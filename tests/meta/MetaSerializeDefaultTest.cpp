@@ -300,6 +300,60 @@ TEST_F(SerializeDefault, ReadsWithoutSectionsWhenTheFileHasNone)
     EXPECT_EQ(c.mKind, 77);
 }
 
+// A Hero with its base, a text and a Symbol, twice in one file without section sizes: the second
+// object reads the way the first found (and a Hero of a file with sections still reads after it).
+TEST_F(SerializeDefault, ObjectsWithDescribedMembersReadFromFilesWithoutSections)
+{
+    MetaClassDescription* hero = GetMetaClassDescription<Hero>();
+    MetaClassDescription* creature = GetMetaClassDescription<Creature>();
+    Bytes bytes = {'E', 'R', 'T', 'M'};
+    PutU32(bytes, 2);
+    for (MetaClassDescription* type : {hero, creature}) {
+        PutU64(bytes, type->mHash.mCrc64);
+        PutU32(bytes, SerializedVersionInfo::GetCompiled(type)->mVersionCrc);
+    }
+    for (int kind : {4, 9}) {
+        PutU32(bytes, uint32_t(kind));
+        PutU32(bytes, 33);  // mHealth
+        PutString(bytes, "Cy");
+        PutU32(bytes, 0x3F800000);  // 1.0f
+        PutU64(bytes, Symbol("net").mCrc64);
+        PutU32(bytes, 0);
+        PutU32(bytes, 7);           // mGold
+        PutU32(bytes, 0x3F000000);  // 0.5f
+        PutU32(bytes, uint32_t(kind * 10));
+    }
+    auto* file = new NoSectionsFile();
+    file->Write(bytes.data(), int(bytes.size()));
+    file->Seek(0, FileInterface::kSeekSet);
+    MetaStream in;
+    ASSERT_TRUE(in.OpenRead(file, String("archived.bin")));
+    for (int kind : {4, 9}) {
+        Hero read;
+        EXPECT_EQ(Meta::PerformOperation(&read, hero, nullptr, eMetaOp_Serialize, &in), eMetaOp_Succeed);
+        EXPECT_EQ(read.mKind, kind);
+        EXPECT_EQ(read.mHealth, 33);
+        EXPECT_EQ(read.mName, String("Cy"));
+        EXPECT_EQ(read.mSpeed, 1.0f);
+        EXPECT_EQ(read.mTag, Symbol("net"));
+        EXPECT_EQ(uint32_t(read.mGold), 7u);
+        EXPECT_EQ(read.mLuck, 0.5f);
+        EXPECT_EQ(read.mNewThing, kind * 10);
+    }
+    EXPECT_FALSE(in.IsFailed());
+    uint8_t extra = 0;
+    EXPECT_EQ(in.ReadData(&extra, 1), 0);
+
+    Hero today;
+    today.mKind = 5;
+    today.mName = "Di";
+    ASSERT_EQ(WriteObject("c:\\save\\sectioned.bin", &today, hero), eMetaOp_Succeed);
+    Hero back;
+    EXPECT_EQ(ReadObject("sectioned.bin", &back, hero), eMetaOp_Succeed);
+    EXPECT_EQ(back.mKind, 5);
+    EXPECT_EQ(back.mName, String("Di"));
+}
+
 TEST_F(SerializeDefault, AStreamWithoutTheTypesVersionIsUnusable)
 {
     MetaStream in;
