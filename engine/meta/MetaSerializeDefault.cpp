@@ -265,8 +265,9 @@ void PrepareReadSteps(MetaMemberPlan& plan)
     plan.mReadStepsUnsectioned.push_back({MetaMemberPlan::ReadStep::kDone});
     // The types taken in may have made plans of their own (which moves nothing already made).
     plan.mReadEpoch = gPlanEpoch;
-    if (++gLastReadId == 0)
-        ++gLastReadId;
+    // Read-step marks stay below the marks of image answers.
+    if (++gLastReadId >= Meta::kVersionMarkImage)
+        gLastReadId = 1;
     plan.mReadId = gLastReadId;
 }
 
