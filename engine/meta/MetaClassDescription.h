@@ -165,6 +165,9 @@ void DeleteMemberPlan(MetaClassDescription& description);
 // Moves whenever a member plan is freed (members changed, descriptions released): what was worked
 // out from descriptions' members before may no longer hold.
 uint32_t GetMemberPlanEpoch();
+// Marks a read stream keeps per type (MetaStream::SetVersionMark): those with this bit say the
+// type's elements are read as their memory image; the others name the serializer's read steps.
+constexpr uint32_t kVersionMarkImage = 0x80000000u;
 // False: the serializer works out every member afresh at every object instead of following the
 // plans (the reference the plans are checked against). True by default.
 void SetMemberPlansUsed(bool used);

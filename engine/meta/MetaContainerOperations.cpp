@@ -69,22 +69,34 @@ MetaClassDescription* ContainerInterfaceDescription()
     return GetMetaClassDescription<ContainerInterface>();
 }
 
+} // namespace Meta
+
+namespace {
+
+[[gnu::noinline, gnu::cold]] bool RefuseCount(MetaStream& stream, int32_t stored, const char* container)
+{
+    if (stored < 0) {
+        ConsoleLine(0, "FileSystem") << container << ": stored count " << stored << " is negative";
+        stream.MarkUnusable("a container's count is negative");
+        return false;
+    }
+    ConsoleLine(0, "FileSystem") << container << ": stored count " << stored << " exceeds the data left";
+    stream.MarkUnusable("a container's count exceeds the data left");
+    return false;
+}
+
+} // namespace
+
+namespace Meta {
+
 bool ReadContainerCount(MetaStream& stream, int32_t& count, const char* container)
 {
     count = 0;
     int32_t stored = 0;
     if (!ReadI32LE(stream, stored))
         return false;
-    if (stored < 0) {
-        ConsoleLine(0, "FileSystem") << container << ": stored count " << stored << " is negative";
-        stream.MarkUnusable("a container's count is negative");
-        return false;
-    }
-    if (stored > stream.GetRemainingBytes()) {
-        ConsoleLine(0, "FileSystem") << container << ": stored count " << stored << " exceeds the data left";
-        stream.MarkUnusable("a container's count exceeds the data left");
-        return false;
-    }
+    if (stored < 0 || stored > stream.GetRemainingBytes())
+        return RefuseCount(stream, stored, container);
     count = stored;
     return true;
 }

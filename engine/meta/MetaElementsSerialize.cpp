@@ -95,11 +95,18 @@ bool InOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream
         return type->mClassSize > 0 && (type->mFlags & MetaFlag_NotSerialized) == 0 &&
                int64_t(count) * type->mClassSize <= 0x7FFFFFFF;
     }
+    const bool reading = stream.GetMode() == MetaStream::eMode_Read;
+    // A read stream remembers a described type whose records it was found to hold as ours; the
+    // mark carries the plan epoch, as the answer depends on the members.
+    const uint32_t mark = Meta::kVersionMarkImage | (Meta::GetMemberPlanEpoch() & ~Meta::kVersionMarkImage);
+    if (reading && stream.GetVersionMark(type) == mark) {
+        *described = 1;
+        return int64_t(count) * type->mClassSize <= 0x7FFFFFFF;
+    }
     const ImageTypes* image = CollectImageKnown(type);
     if (image == nullptr || int64_t(count) * type->mClassSize > 0x7FFFFFFF)
         return false;
     const ImageTypes& visited = *image;
-    const bool reading = stream.GetMode() == MetaStream::eMode_Read;
     for (int i = 0; i < visited.mCount; ++i) {
         SerializedVersionInfo* compiled = SerializedVersionInfo::GetCompiled(visited.mTypes[i]);
         if (compiled == nullptr)
@@ -114,6 +121,8 @@ bool InOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream
             return false;
     }
     *described = visited.mCount;
+    if (reading && visited.mCount > 0 && stream.FindVersionInfo(type) != nullptr)
+        stream.SetVersionMark(type, mark);
     return true;
 }
 

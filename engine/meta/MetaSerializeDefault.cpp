@@ -43,6 +43,8 @@ struct MetaMemberPlan {
         MetaMemberDescription* mpMember = nullptr;
     };
     std::vector<ReadStep> mReadSteps;
+    // The same for files that carry no section sizes.
+    std::vector<ReadStep> mReadStepsUnsectioned;
     std::vector<MetaClassDescription*> mTakenIn;
     // Which making of the read steps this is (a stream marks the type with it once its records
     // were found to suit them; 0: none made), and the plan epoch they were made in.
@@ -190,15 +192,17 @@ bool IsTakenIn(const MetaMemberPlan::Step& step)
            SerializedVersionInfo::GetCompiled(type) != nullptr;
 }
 
-void AppendReadSteps(MetaMemberPlan& top, const MetaMemberPlan& plan, int32_t base, int depth)
+void AppendReadSteps(MetaMemberPlan& top, std::vector<MetaMemberPlan::ReadStep>& steps, bool sections,
+                     const MetaMemberPlan& plan, int32_t base, int depth)
 {
     using ReadStep = MetaMemberPlan::ReadStep;
     static const MetaOperation kStringFunction = Meta::IntrinsicSerializeOperation(MetaIntrinsicKind::String);
     static const MetaOperation kBoolFunction = Meta::IntrinsicSerializeOperation(MetaIntrinsicKind::Bool);
     for (const MetaMemberPlan::Step& step : plan.mSteps) {
         const int32_t offset = base + step.mOffset;
-        if (step.mbBlocked)
-            top.mReadSteps.push_back({ReadStep::kBegin});
+        const bool blocked = sections && step.mbBlocked;
+        if (blocked)
+            steps.push_back({ReadStep::kBegin});
         ReadStep read{ReadStep::kCall, offset, 0, step.mpFunction, step.mpType, step.mpMember};
         const MetaMemberPlan* inner = nullptr;
         if (step.mImageSize > 0) {
@@ -214,9 +218,8 @@ void AppendReadSteps(MetaMemberPlan& top, const MetaMemberPlan& plan, int32_t ba
         if (inner != nullptr) {
             if (std::find(top.mTakenIn.begin(), top.mTakenIn.end(), step.mpType) == top.mTakenIn.end())
                 top.mTakenIn.push_back(step.mpType);
-            AppendReadSteps(top, *inner, offset, depth + 1);
+            AppendReadSteps(top, steps, sections, *inner, offset, depth + 1);
         } else {
-            std::vector<ReadStep>& steps = top.mReadSteps;
             ReadStep* last = steps.empty() ? nullptr : &steps.back();
             // Adjacent numbers, adjacent in the object too, move as one run.
             if (read.mKind == ReadStep::kImage && last != nullptr && last->mKind == ReadStep::kImage &&
@@ -225,9 +228,8 @@ void AppendReadSteps(MetaMemberPlan& top, const MetaMemberPlan& plan, int32_t ba
             else
                 steps.push_back(read);
         }
-        if (!step.mbBlocked)
+        if (!blocked)
             continue;
-        std::vector<ReadStep>& steps = top.mReadSteps;
         const size_t n = steps.size();
         // A section of one run of numbers, one text or one call is one step; the first two are read
         // whole where they can be.
@@ -253,14 +255,19 @@ void PrepareReadSteps(MetaMemberPlan& plan)
     if (plan.mReadId != 0 && plan.mReadEpoch == gPlanEpoch)
         return;
     plan.mReadSteps.clear();
+    plan.mReadStepsUnsectioned.clear();
     plan.mTakenIn.clear();
     plan.mReadEpoch = gPlanEpoch;
-    AppendReadSteps(plan, plan, 0, 0);
+    AppendReadSteps(plan, plan.mReadSteps, true, plan, 0, 0);
     plan.mReadSteps.push_back({MetaMemberPlan::ReadStep::kDone});
+    // The types taken in are the same either way.
+    AppendReadSteps(plan, plan.mReadStepsUnsectioned, false, plan, 0, 0);
+    plan.mReadStepsUnsectioned.push_back({MetaMemberPlan::ReadStep::kDone});
     // The types taken in may have made plans of their own (which moves nothing already made).
     plan.mReadEpoch = gPlanEpoch;
-    if (++gLastReadId == 0)
-        ++gLastReadId;
+    // Read-step marks stay below the marks of image answers.
+    if (++gLastReadId >= Meta::kVersionMarkImage)
+        gLastReadId = 1;
     plan.mReadId = gLastReadId;
 }
 
@@ -302,7 +309,8 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     const int depth = stream.GetSectionDepth();
     char* const base = static_cast<char*>(object);
     int result = eMetaOp_Succeed;
-    const ReadStep* step = plan.mReadSteps.data();
+    const ReadStep* step =
+        stream.CarriesSectionSizes() ? plan.mReadSteps.data() : plan.mReadStepsUnsectioned.data();
     char* at = nullptr;
 #define ZARN_NEXT_STEP()                                                                                              \
     do {                                                                                                              \
@@ -521,7 +529,7 @@ int SerializeWorkedOut(void* object, MetaClassDescription* description, MetaStre
 
     int result = eMetaOp_Succeed;
     MetaMemberPlan* plan = gMemberPlansUsed ? GetMemberPlan(description) : nullptr;
-    if (plan != nullptr && reading && useBlocks) {
+    if (plan != nullptr && reading) {
         PrepareReadSteps(*plan);
         if (TakenInMatch(*plan, *stream)) {
             // Looked up again: the types taken in may have taken its look-up slot.

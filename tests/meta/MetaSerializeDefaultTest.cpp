@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -300,6 +301,88 @@ TEST_F(SerializeDefault, ReadsWithoutSectionsWhenTheFileHasNone)
     EXPECT_EQ(c.mKind, 77);
 }
 
+// Hero's stored members after its base (mScratch is not stored), with or without sections.
+void PutHeroAfterBase(Bytes& b, const Hero& hero, bool sections)
+{
+    PutU32(b, uint32_t(hero.mHealth));
+    if (sections)
+        PutU32(b, 4 + 4 + hero.mName.Length());
+    PutString(b, hero.mName.CStr());
+    uint32_t bits = 0;
+    std::memcpy(&bits, &hero.mSpeed, 4);
+    PutU32(b, bits);
+    PutU64(b, hero.mTag.mCrc64);
+    PutU32(b, 0);  // the Symbol's empty debug text
+    PutU32(b, uint32_t(hero.mGold));
+    std::memcpy(&bits, &hero.mLuck, 4);
+    PutU32(b, bits);
+    PutU32(b, uint32_t(hero.mNewThing));
+}
+
+void ExpectStoredMembersEqual(const Hero& read, const Hero& expected)
+{
+    EXPECT_EQ(read.mKind, expected.mKind);
+    EXPECT_EQ(read.mHealth, expected.mHealth);
+    EXPECT_EQ(read.mName, expected.mName);
+    EXPECT_EQ(read.mSpeed, expected.mSpeed);
+    EXPECT_EQ(read.mTag, expected.mTag);
+    EXPECT_EQ(uint32_t(read.mGold), uint32_t(expected.mGold));
+    EXPECT_EQ(read.mLuck, expected.mLuck);
+    EXPECT_EQ(read.mNewThing, expected.mNewThing);
+}
+
+Hero MakeHero(int kind, const char* name)
+{
+    Hero hero;
+    hero.mKind = kind;
+    hero.mHealth = 30 + kind;
+    hero.mName = name;
+    hero.mSpeed = 1.0f + float(kind);
+    hero.mTag = Symbol(name);
+    hero.mGold = ULong32(uint32_t(7 * kind));
+    hero.mLuck = 0.5f;
+    hero.mNewThing = 10 * kind;
+    return hero;
+}
+
+// A Hero with its base, a text and a Symbol, twice in one file without section sizes: the second
+// object reads the way the first found (and a Hero of a file with sections still reads after it).
+TEST_F(SerializeDefault, ObjectsWithDescribedMembersReadFromFilesWithoutSections)
+{
+    MetaClassDescription* hero = GetMetaClassDescription<Hero>();
+    MetaClassDescription* creature = GetMetaClassDescription<Creature>();
+    Bytes bytes = {'E', 'R', 'T', 'M'};
+    PutU32(bytes, 2);
+    for (MetaClassDescription* type : {hero, creature}) {
+        PutU64(bytes, type->mHash.mCrc64);
+        PutU32(bytes, SerializedVersionInfo::GetCompiled(type)->mVersionCrc);
+    }
+    const Hero stored[] = {MakeHero(4, "Cy"), MakeHero(9, "net")};
+    for (const Hero& h : stored) {
+        PutU32(bytes, uint32_t(h.mKind));
+        PutHeroAfterBase(bytes, h, false);
+    }
+    auto* file = new NoSectionsFile();
+    file->Write(bytes.data(), int(bytes.size()));
+    file->Seek(0, FileInterface::kSeekSet);
+    MetaStream in;
+    ASSERT_TRUE(in.OpenRead(file, String("archived.bin")));
+    for (const Hero& h : stored) {
+        Hero read;
+        EXPECT_EQ(Meta::PerformOperation(&read, hero, nullptr, eMetaOp_Serialize, &in), eMetaOp_Succeed);
+        ExpectStoredMembersEqual(read, h);
+    }
+    EXPECT_FALSE(in.IsFailed());
+    uint8_t extra = 0;
+    EXPECT_EQ(in.ReadData(&extra, 1), 0);
+
+    Hero today = MakeHero(5, "Di");
+    ASSERT_EQ(WriteObject("c:\\save\\sectioned.bin", &today, hero), eMetaOp_Succeed);
+    Hero back;
+    EXPECT_EQ(ReadObject("sectioned.bin", &back, hero), eMetaOp_Succeed);
+    ExpectStoredMembersEqual(back, today);
+}
+
 TEST_F(SerializeDefault, AStreamWithoutTheTypesVersionIsUnusable)
 {
     MetaStream in;
@@ -420,47 +503,29 @@ TEST_F(SerializeDefault, ABaseStoredInAnotherLayoutIsRemappedInsideTodaysLayout)
     PutU32(old, SerializedVersionInfo::GetCompiled(hero)->mVersionCrc);
     PutU64(old, creature->mHash.mCrc64);
     PutU32(old, 4242);
-    for (int kind : {6, 8}) {
+    const Hero stored[] = {MakeHero(6, "Bea"), MakeHero(8, "axe")};
+    for (const Hero& h : stored) {
         PutU32(old, 12);  // the base's section: mAge, then mKind
         PutU32(old, 30);
-        PutU32(old, uint32_t(kind));
-        PutU32(old, 17);  // mHealth
-        PutU32(old, 4 + 4 + 3);
-        PutString(old, "Bea");
-        PutU32(old, 0x40400000);  // 3.0f
-        PutU64(old, Symbol("axe").mCrc64);
-        PutU32(old, 0);
-        PutU32(old, 21);
-        PutU32(old, 0x3E800000);  // 0.25f
-        PutU32(old, uint32_t(kind + 1));
+        PutU32(old, uint32_t(h.mKind));
+        PutHeroAfterBase(old, h, true);
     }
-    Hero today;
-    today.mKind = 2;
-    today.mHealth = 55;
-    today.mName = "Ash";
+    Hero today = MakeHero(2, "Ash");
     ASSERT_EQ(WriteObject("c:\\save\\hero.bin", &today, hero), eMetaOp_Succeed);
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         Hero back;
         EXPECT_EQ(ReadObject("hero.bin", &back, hero), eMetaOp_Succeed);
-        EXPECT_EQ(back.mKind, 2);
-        EXPECT_EQ(back.mHealth, 55);
-        EXPECT_EQ(back.mName, String("Ash"));
+        ExpectStoredMembersEqual(back, today);
 
         MetaStream in;
         ASSERT_TRUE(streamtest::OpenBytes(in, old));
         ConsoleCapture console;
-        for (int kind : {6, 8}) {
+        for (const Hero& h : stored) {
             Hero read;
             EXPECT_EQ(Meta::PerformOperation(&read, hero, nullptr, eMetaOp_Serialize, &in), eMetaOp_Succeed);
-            EXPECT_EQ(read.mKind, kind);
-            EXPECT_EQ(read.mHealth, 17);
-            EXPECT_EQ(read.mName, String("Bea"));
-            EXPECT_EQ(read.mSpeed, 3.0f);
-            EXPECT_EQ(read.mTag, Symbol("axe"));
-            EXPECT_EQ(uint32_t(read.mGold), 21u);
-            EXPECT_EQ(read.mNewThing, kind + 1);
+            ExpectStoredMembersEqual(read, h);
         }
         EXPECT_FALSE(in.IsFailed());
         EXPECT_TRUE(console.Lines().empty());
