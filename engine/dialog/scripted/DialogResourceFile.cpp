@@ -88,15 +88,16 @@ template <class T>
 const char* ReadGroup(DialogResource& resource, Map<int32_t, Ptr<T>>& map, int32_t count, MetaStream& stream,
                       bool& anyRule)
 {
-    std::vector<int32_t> keys;
-    keys.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t key = 0;
-        if (!SerializeInt(stream, key))
-            return "cut short in a group's keys";
-        if (key < 1 || (!keys.empty() && key <= keys.back()))
+    // The keys in one read (the caller has checked that the file can hold count entries).
+    std::vector<int32_t> keys(static_cast<size_t>(count));
+    if (count > 0 && stream.ReadData(keys.data(), count * 4) != count * 4)
+        return "cut short in a group's keys";
+    int32_t previous = 0;
+    for (int32_t& key : keys) {
+        key = LoadI32LE(reinterpret_cast<const uint8_t*>(&key));
+        if (key <= previous)
             return "a group's keys are not positive and ascending";
-        keys.push_back(key);
+        previous = key;
     }
     for (int32_t key : keys) {
         auto* element = new T();
