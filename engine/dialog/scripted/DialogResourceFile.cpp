@@ -54,12 +54,15 @@ bool SerializeInt(MetaStream& stream, int32_t& value)
     return true;
 }
 
+bool SerializeElement(void* object, MetaClassDescription* type, MetaStream& stream)
+{
+    return type != nullptr && Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &stream) != eMetaOp_Fail &&
+           !stream.IsFailed();
+}
+
 bool SerializeElement(DialogBase& element, MetaStream& stream)
 {
-    MetaClassDescription* type = element.GetMetaDescription();
-    return type != nullptr &&
-           Meta::PerformOperation(element.GetMetaObject(), type, nullptr, eMetaOp_Serialize, &stream) != eMetaOp_Fail &&
-           !stream.IsFailed();
+    return SerializeElement(element.GetMetaObject(), element.GetMetaDescription(), stream);
 }
 
 template <class T>
@@ -104,7 +107,8 @@ const char* ReadGroup(DialogResource& resource, Map<int32_t, Ptr<T>>& map, int32
         element->mpResource = &resource;
         // Keys ascend and the map starts empty: each goes in at the end.
         map.emplace_hint(map.end(), key, element);
-        if (!SerializeElement(*element, stream))
+        // Made here as a T: its description and object without asking the element.
+        if (!SerializeElement(static_cast<DialogBase*>(element), GetMetaClassDescription<T>(), stream))
             return "an element does not read";
         anyRule = anyRule || (element->mFlags.mFlags & DialogBase::kHasRule) != 0;
     }
