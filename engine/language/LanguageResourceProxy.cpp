@@ -85,7 +85,10 @@ void LanguageResourceProxy::TakeRecord(const LanguageResource& record)
     mAllowSharing = record.mAllowSharing;
     mbNoAnim = record.mbNoAnim;
     mFlags = record.mFlags.Get();
-    copy(mhAnimation, record.mhAnimation.GetObjectName());
+    if (!record.mhAnimation.IsEmpty())
+        mhAnimation = record.mhAnimation.GetObjectName();
+    else if (!mhAnimation.Empty())
+        mhAnimation.Clear();
     if (mhVoiceData.GetHandleObjectInfo() != record.mhVoiceData.GetHandleObjectInfo())
         mhVoiceData = record.mhVoiceData;
 }

@@ -277,16 +277,18 @@ int DialogBase::MetaOperation_Serialize(void* object, MetaClassDescription* type
 {
     auto& element = *static_cast<DialogBase*>(object);
     auto& stream = *static_cast<MetaStream*>(userData);
-    DialogElementSeams& seams = DialogElementSeams::Get();
     const bool reading = stream.GetMode() == MetaStream::eMode_Read;
-    if ((element.mFlags.mFlags & kHasRule) != 0 &&
-        (element.mpRule == nullptr || (seams.IsRuleEmpty && seams.IsRuleEmpty(*element.mpRule))))
-        element.DeleteRule();
+    if ((element.mFlags.mFlags & kHasRule) != 0) {
+        DialogElementSeams& seams = DialogElementSeams::Get();
+        if (element.mpRule == nullptr || (seams.IsRuleEmpty && seams.IsRuleEmpty(*element.mpRule)))
+            element.DeleteRule();
+    }
     if (!reading)
         element.mbHasStyleGuides = element.mpStyleGuides != nullptr;
     if (Meta::MetaOperation_SerializeDefault(object, type, member, userData) == eMetaOp_Fail || stream.IsFailed())
         return eMetaOp_Fail;
     if ((element.mFlags.mFlags & kHasRule) != 0) {
+        DialogElementSeams& seams = DialogElementSeams::Get();
         Rule* rule = element.GetRule();
         MetaClassDescription* ruleType = seams.GetRuleDescription ? seams.GetRuleDescription() : nullptr;
         if (rule == nullptr || ruleType == nullptr) {

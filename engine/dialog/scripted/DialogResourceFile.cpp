@@ -54,12 +54,15 @@ bool SerializeInt(MetaStream& stream, int32_t& value)
     return true;
 }
 
+bool SerializeElement(void* object, MetaClassDescription* type, MetaStream& stream)
+{
+    return type != nullptr && Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &stream) != eMetaOp_Fail &&
+           !stream.IsFailed();
+}
+
 bool SerializeElement(DialogBase& element, MetaStream& stream)
 {
-    MetaClassDescription* type = element.GetMetaDescription();
-    return type != nullptr &&
-           Meta::PerformOperation(element.GetMetaObject(), type, nullptr, eMetaOp_Serialize, &stream) != eMetaOp_Fail &&
-           !stream.IsFailed();
+    return SerializeElement(element.GetMetaObject(), element.GetMetaDescription(), stream);
 }
 
 template <class T>
@@ -88,22 +91,24 @@ template <class T>
 const char* ReadGroup(DialogResource& resource, Map<int32_t, Ptr<T>>& map, int32_t count, MetaStream& stream,
                       bool& anyRule)
 {
-    std::vector<int32_t> keys;
-    keys.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t key = 0;
-        if (!SerializeInt(stream, key))
-            return "cut short in a group's keys";
-        if (key < 1 || (!keys.empty() && key <= keys.back()))
+    // The keys in one read (the caller has checked that the file can hold count entries).
+    std::vector<int32_t> keys(static_cast<size_t>(count));
+    if (count > 0 && stream.ReadData(keys.data(), count * 4) != count * 4)
+        return "cut short in a group's keys";
+    int32_t previous = 0;
+    for (int32_t& key : keys) {
+        key = LoadI32LE(reinterpret_cast<const uint8_t*>(&key));
+        if (key <= previous)
             return "a group's keys are not positive and ascending";
-        keys.push_back(key);
+        previous = key;
     }
     for (int32_t key : keys) {
         auto* element = new T();
         element->mpResource = &resource;
         // Keys ascend and the map starts empty: each goes in at the end.
         map.emplace_hint(map.end(), key, element);
-        if (!SerializeElement(*element, stream))
+        // Made here as a T: its description and object without asking the element.
+        if (!SerializeElement(static_cast<DialogBase*>(element), GetMetaClassDescription<T>(), stream))
             return "an element does not read";
         anyRule = anyRule || (element->mFlags.mFlags & DialogBase::kHasRule) != 0;
     }
