@@ -12,6 +12,7 @@
 // one's does by a block). A write stream collects the body in memory; Close writes the whole file under
 // a temporary name and only then puts it in place of the old one.
 
+#include "foundation/ByteOrder.h"
 #include "foundation/String.h"
 #include "meta/SerializedVersionInfo.h"
 #include "resources/Blowfish.h"
@@ -132,7 +133,7 @@ public:
         if (mMode != eMode_Read || count < 0 || mReadAheadFill - mReadAheadPos < count + 4)
             return false;
         const uint8_t* at = mReadAhead + mReadAheadPos;
-        const uint32_t size = PeekU32(at);
+        const uint32_t size = LoadU32LE(at);
         if (size != uint32_t(count) + 4)
             return false;
         std::memcpy(data, at + 4, size_t(count));
@@ -150,7 +151,7 @@ public:
         if (mMode != eMode_Read || mReadAheadFill - mReadAheadPos < 8)
             return false;
         const uint8_t* at = mReadAhead + mReadAheadPos;
-        if (PeekU32(at) != 8 || PeekU32(at + 4) != 0)
+        if (LoadU32LE(at) != 8 || LoadU32LE(at + 4) != 0)
             return false;
         mReadAheadPos += 8;
         return true;
@@ -161,7 +162,7 @@ public:
     {
         if (mMode != eMode_Read || mReadAheadFill - mReadAheadPos < 4)
             return false;
-        if (PeekU32(mReadAhead + mReadAheadPos) != 0)
+        if (LoadU32LE(mReadAhead + mReadAheadPos) != 0)
             return false;
         mReadAheadPos += 4;
         return true;
@@ -173,7 +174,7 @@ public:
     bool BeginBlock()
     {
         if (mMode == eMode_Read && mReadAheadFill - mReadAheadPos >= 4 && mSectionStack.HasRoom()) {
-            const uint32_t length = PeekU32(mReadAhead + mReadAheadPos);
+            const uint32_t length = LoadU32LE(mReadAhead + mReadAheadPos);
             const int start = mReadAheadStart + mReadAheadPos;
             if (length >= 4 && int64_t(start) + length <= mDataEnd) {
                 mReadAheadPos += 4;
@@ -279,10 +280,6 @@ public:
 
 private:
     // A stored little-endian uint32 (the compiler makes it one load).
-    static uint32_t PeekU32(const uint8_t* at)
-    {
-        return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-    }
     bool ReadHeader(int startOffset);
     bool ReadVersionEntry(VersionInfoEntry& entry);
     bool SeekTo(int position);
