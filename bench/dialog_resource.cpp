@@ -374,7 +374,7 @@ BENCHMARK(BM_ReadPlainStructs)->Unit(benchmark::kMillisecond);
 // What the load cannot go below while it builds the engine's elements: the same elements made
 // with their defaults and put under their keys, then freed with the resource, no byte read.
 template <class T>
-void MakeDefaults(DialogResource& resource, Map<int32_t, Ptr<T>>& map, const Map<int32_t, Ptr<T>>& like)
+void MakeDefaults(DialogResource& resource, DialogElementMap<T>& map, const DialogElementMap<T>& like)
 {
     for (const auto& entry : like) {
         auto* element = new T();

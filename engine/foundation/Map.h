@@ -15,10 +15,12 @@
 #include <map>
 #include <utility>
 
-template <class K, class V, class Less = std::less<K>>
-class Map : public ContainerInterface, public std::map<K, V, Less, StdAllocator<std::pair<const K, V>>> {
+// Alloc is the engine heap's unless a map's owner keeps its nodes elsewhere; it does not change how
+// the map is named or stored.
+template <class K, class V, class Less = std::less<K>, class Alloc = StdAllocator<std::pair<const K, V>>>
+class Map : public ContainerInterface, public std::map<K, V, Less, Alloc> {
 public:
-    using Base = std::map<K, V, Less, StdAllocator<std::pair<const K, V>>>;
+    using Base = std::map<K, V, Less, Alloc>;
     using Base::Base;
     Map() = default;
     Map(const Map&) = default;

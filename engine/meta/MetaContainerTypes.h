@@ -168,10 +168,10 @@ int DCArrayFromStringOp(void* object, MetaClassDescription*, MetaMemberDescripti
 
 // ---- Map ----
 
-template <class K, class V, class Less>
+template <class K, class V, class Less, class A = StdAllocator<std::pair<const K, V>>>
 int MapSerialize(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
 {
-    auto& map = *static_cast<Map<K, V, Less>*>(object);
+    auto& map = *static_cast<Map<K, V, Less, A>*>(object);
     auto& stream = *static_cast<MetaStream*>(userData);
     MetaClassDescription* keyType = GetMetaClassDescription<K>();
     MetaClassDescription* valueType = GetMetaClassDescription<V>();
@@ -203,10 +203,10 @@ int MapSerialize(void* object, MetaClassDescription*, MetaMemberDescription*, vo
     return stream.IsFailed() ? eMetaOp_Fail : result;
 }
 
-template <class K, class V, class Less>
+template <class K, class V, class Less, class A = StdAllocator<std::pair<const K, V>>>
 int MapObjectState(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
 {
-    auto& map = *static_cast<Map<K, V, Less>*>(object);
+    auto& map = *static_cast<Map<K, V, Less, A>*>(object);
     MetaClassDescription* keyType = GetMetaClassDescription<K>();
     MetaClassDescription* valueType = GetMetaClassDescription<V>();
     int result = eMetaOp_Succeed;
@@ -331,8 +331,9 @@ struct MetaType<DCArray<T>> {
     }
 };
 
-template <class K, class V, class Less>
-struct MetaType<Map<K, V, Less>> {
+// Where a map keeps its nodes is not part of its name: the stored form is the same.
+template <class K, class V, class Less, class A>
+struct MetaType<Map<K, V, Less, A>> {
     static constexpr uint32_t kAssignedFlags = MetaFlag_Container;
     static const char* TypeInfoName()
     {
@@ -344,10 +345,10 @@ struct MetaType<Map<K, V, Less>> {
         MetaDescriptionHook<K>::sGetter = &GetMetaClassDescription<K>;
         MetaDescriptionHook<V>::sGetter = &GetMetaClassDescription<V>;
         static MetaMemberDescription sBase;
-        Meta::AddContainerBase<Map<K, V, Less>>(d, sBase);
+        Meta::AddContainerBase<Map<K, V, Less, A>>(d, sBase);
         static MetaOperationDescription sNodes[] = {
-            {eMetaOp_Serialize, &Meta::MapSerialize<K, V, Less>, nullptr},
-            {eMetaOp_ObjectState, &Meta::MapObjectState<K, V, Less>, nullptr},
+            {eMetaOp_Serialize, &Meta::MapSerialize<K, V, Less, A>, nullptr},
+            {eMetaOp_ObjectState, &Meta::MapObjectState<K, V, Less, A>, nullptr},
         };
         for (MetaOperationDescription& node : sNodes)
             d.InstallSpecializedMetaOperation(&node);

@@ -24,15 +24,15 @@ private:
     template <class T>
     class Cursor {
     public:
-        explicit Cursor(const Map<int32_t, Ptr<T>>& map) : mMap(map), mAt(map.begin()) {}
+        explicit Cursor(const DialogElementMap<T>& map) : mMap(map), mAt(map.begin()) {}
         // The element under key, or null.
         T* Find(int32_t key);
 
     private:
         // Entries stepped over before a search is cheaper.
         static constexpr int kSteps = 4;
-        const Map<int32_t, Ptr<T>>& mMap;
-        typename Map<int32_t, Ptr<T>>::const_iterator mAt;
+        const DialogElementMap<T>& mMap;
+        typename DialogElementMap<T>::const_iterator mAt;
     };
 
     // Each child under keys takes parent's uid and is descended into.

@@ -8,7 +8,7 @@
 namespace {
 
 template <class T>
-void DeleteAll(Map<int32_t, Ptr<T>>& map)
+void DeleteAll(DialogElementMap<T>& map)
 {
     for (auto& [key, element] : map) {
         T* doomed = element.Get();
@@ -29,7 +29,7 @@ Ptr<T> AtIndex(const DArray<int32_t>& list, int32_t index, Ptr<T> (DialogResourc
 
 // Stores a new element under the next key of its kind.
 template <class T>
-int32_t Store(Map<int32_t, Ptr<T>>& map, int32_t key, T* element, Ptr<T>& out)
+int32_t Store(DialogElementMap<T>& map, int32_t key, T* element, Ptr<T>& out)
 {
     map[key] = element;
     out = element;
@@ -101,7 +101,7 @@ Ptr<DialogText> DialogResource::FindText(const String& name) const
 }
 
 template <class T>
-Ptr<T> DialogResource::FindByUID(const Map<int32_t, Ptr<T>>& map, uint32_t uid)
+Ptr<T> DialogResource::FindByUID(const DialogElementMap<T>& map, uint32_t uid)
 {
     for (const auto& [key, element] : map) {
         if (element != nullptr && uint32_t(element->mUID) == uid)
@@ -111,12 +111,12 @@ Ptr<T> DialogResource::FindByUID(const Map<int32_t, Ptr<T>>& map, uint32_t uid)
 }
 
 // The finds are called from the resource's other source files too.
-template Ptr<DialogDialog> DialogResource::FindByUID(const Map<int32_t, Ptr<DialogDialog>>&, uint32_t);
-template Ptr<DialogBranch> DialogResource::FindByUID(const Map<int32_t, Ptr<DialogBranch>>&, uint32_t);
-template Ptr<DialogItem> DialogResource::FindByUID(const Map<int32_t, Ptr<DialogItem>>&, uint32_t);
-template Ptr<DialogExchange> DialogResource::FindByUID(const Map<int32_t, Ptr<DialogExchange>>&, uint32_t);
-template Ptr<DialogLine> DialogResource::FindByUID(const Map<int32_t, Ptr<DialogLine>>&, uint32_t);
-template Ptr<DialogText> DialogResource::FindByUID(const Map<int32_t, Ptr<DialogText>>&, uint32_t);
+template Ptr<DialogDialog> DialogResource::FindByUID(const DialogElementMap<DialogDialog>&, uint32_t);
+template Ptr<DialogBranch> DialogResource::FindByUID(const DialogElementMap<DialogBranch>&, uint32_t);
+template Ptr<DialogItem> DialogResource::FindByUID(const DialogElementMap<DialogItem>&, uint32_t);
+template Ptr<DialogExchange> DialogResource::FindByUID(const DialogElementMap<DialogExchange>&, uint32_t);
+template Ptr<DialogLine> DialogResource::FindByUID(const DialogElementMap<DialogLine>&, uint32_t);
+template Ptr<DialogText> DialogResource::FindByUID(const DialogElementMap<DialogText>&, uint32_t);
 
 Ptr<DialogBase> DialogResource::FindElementByUID(uint32_t uid) const
 {
@@ -248,7 +248,7 @@ int32_t DialogResource::AddResTextCopy(const DialogText* source, Ptr<DialogText>
 }
 
 template <class T>
-bool DialogResource::RemoveElement(Map<int32_t, Ptr<T>>& map, int32_t key, DArray<int32_t>* topLevel)
+bool DialogResource::RemoveElement(DialogElementMap<T>& map, int32_t key, DArray<int32_t>* topLevel)
 {
     const auto found = map.find(key);
     if (found == map.end())

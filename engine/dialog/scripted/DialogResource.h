@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include "dialog/scripted/DialogElementPool.h"
 #include "foundation/DArray.h"
 #include "foundation/DCArray.h"
 #include "foundation/Map.h"
@@ -29,6 +30,10 @@ class MetaStream;
 struct MetaCollectTyped;
 class PropertySet;
 struct ScriptRowOptions;
+
+// A kind's elements by key; the nodes come from the element pools' node pool.
+template <class T>
+using DialogElementMap = Map<int32_t, Ptr<T>, std::less<int32_t>, DialogNodeAllocator<std::pair<const int32_t, Ptr<T>>>>;
 
 class DialogResource {
 public:
@@ -178,12 +183,12 @@ public:
     static int MetaOperation_SetObjectName(void* object, MetaClassDescription* type, MetaMemberDescription* member,
                                            void* userData);
 
-    Map<int32_t, Ptr<DialogDialog>> mResDialogs;
-    Map<int32_t, Ptr<DialogBranch>> mResBranches;
-    Map<int32_t, Ptr<DialogItem>> mResItems;
-    Map<int32_t, Ptr<DialogExchange>> mResExchanges;
-    Map<int32_t, Ptr<DialogLine>> mResLines;
-    Map<int32_t, Ptr<DialogText>> mResTexts;
+    DialogElementMap<DialogDialog> mResDialogs;
+    DialogElementMap<DialogBranch> mResBranches;
+    DialogElementMap<DialogItem> mResItems;
+    DialogElementMap<DialogExchange> mResExchanges;
+    DialogElementMap<DialogLine> mResLines;
+    DialogElementMap<DialogText> mResTexts;
     int32_t miNextDialogID = 1;
     int32_t miNextBranchID = 1;
     int32_t miNextItemID = 1;
@@ -201,7 +206,7 @@ public:
 
 private:
     template <class T>
-    static int32_t NextKey(const Map<int32_t, Ptr<T>>& map, int32_t& counter)
+    static int32_t NextKey(const DialogElementMap<T>& map, int32_t& counter)
     {
         if (counter < 1)
             counter = 1;
@@ -210,13 +215,13 @@ private:
         return counter;
     }
     template <class T>
-    static Ptr<T> Find(const Map<int32_t, Ptr<T>>& map, int32_t key)
+    static Ptr<T> Find(const DialogElementMap<T>& map, int32_t key)
     {
         const auto found = map.find(key);
         return found != map.end() ? found->second : Ptr<T>();
     }
     template <class T>
-    static int32_t KeyOf(const Map<int32_t, Ptr<T>>& map, const T* element)
+    static int32_t KeyOf(const DialogElementMap<T>& map, const T* element)
     {
         for (const auto& [key, value] : map) {
             if (element != nullptr && value.Get() == element)
@@ -225,9 +230,9 @@ private:
         return 0;
     }
     template <class T>
-    static Ptr<T> FindByUID(const Map<int32_t, Ptr<T>>& map, uint32_t uid);
+    static Ptr<T> FindByUID(const DialogElementMap<T>& map, uint32_t uid);
     template <class T>
-    bool RemoveElement(Map<int32_t, Ptr<T>>& map, int32_t key, DArray<int32_t>* topLevel);
+    bool RemoveElement(DialogElementMap<T>& map, int32_t key, DArray<int32_t>* topLevel);
     static bool MoveInList(DArray<int32_t>& list, int32_t key, bool bUp);
 };
 

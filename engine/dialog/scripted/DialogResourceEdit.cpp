@@ -18,7 +18,7 @@ namespace {
 const char* const kChannel = "Dialog System";
 
 template <class T>
-void DeleteAll(Map<int32_t, Ptr<T>>& map)
+void DeleteAll(DialogElementMap<T>& map)
 {
     for (auto& [key, element] : map) {
         T* doomed = element.Get();
@@ -45,7 +45,7 @@ bool PrefOrTrue(const char* key)
 class ReferencedKeys {
 public:
     template <class T>
-    explicit ReferencedKeys(const Map<int32_t, Ptr<T>>& candidates)
+    explicit ReferencedKeys(const DialogElementMap<T>& candidates)
     {
         if (candidates.empty())
             return;
@@ -76,7 +76,7 @@ public:
 
     // The keys of the map that are not referenced, in key order.
     template <class T>
-    std::vector<int32_t> Unreferenced(const Map<int32_t, Ptr<T>>& candidates)
+    std::vector<int32_t> Unreferenced(const DialogElementMap<T>& candidates)
     {
         if (!mbDense && !mbSorted) {
             std::sort(mSparse.begin(), mSparse.end());

@@ -66,7 +66,7 @@ bool SerializeElement(DialogBase& element, MetaStream& stream)
 }
 
 template <class T>
-bool WriteGroup(Map<int32_t, Ptr<T>>& map, MetaStream& stream)
+bool WriteGroup(DialogElementMap<T>& map, MetaStream& stream)
 {
     bool ok = true;
     for (auto& [key, element] : map) {
@@ -88,7 +88,7 @@ bool WriteGroup(Map<int32_t, Ptr<T>>& map, MetaStream& stream)
 // the resource as soon as they are made, so a failure half-way leaves nothing to free here.
 // Null, or what went wrong.
 template <class T>
-const char* ReadGroup(DialogResource& resource, Map<int32_t, Ptr<T>>& map, int32_t count, MetaStream& stream,
+const char* ReadGroup(DialogResource& resource, DialogElementMap<T>& map, int32_t count, MetaStream& stream,
                       bool& anyRule)
 {
     // The keys in one read (the caller has checked that the file can hold count entries).
@@ -160,17 +160,17 @@ void CompleteDescription()
         {"mTaskID", Meta::OffsetInStorage(&R::mTaskID), 0, &GetMetaClassDescription<ULong32>},
         // The groups follow the member-wise pass through operation 20.
         {"mResDialogs", Meta::OffsetInStorage(&R::mResDialogs), MemberFlag_NotSerialized,
-         &GetMetaClassDescription<Map<int32_t, Ptr<DialogDialog>>>},
+         &GetMetaClassDescription<DialogElementMap<DialogDialog>>},
         {"mResBranches", Meta::OffsetInStorage(&R::mResBranches), MemberFlag_NotSerialized,
-         &GetMetaClassDescription<Map<int32_t, Ptr<DialogBranch>>>},
+         &GetMetaClassDescription<DialogElementMap<DialogBranch>>},
         {"mResItems", Meta::OffsetInStorage(&R::mResItems), MemberFlag_NotSerialized,
-         &GetMetaClassDescription<Map<int32_t, Ptr<DialogItem>>>},
+         &GetMetaClassDescription<DialogElementMap<DialogItem>>},
         {"mResExchanges", Meta::OffsetInStorage(&R::mResExchanges), MemberFlag_NotSerialized,
-         &GetMetaClassDescription<Map<int32_t, Ptr<DialogExchange>>>},
+         &GetMetaClassDescription<DialogElementMap<DialogExchange>>},
         {"mResLines", Meta::OffsetInStorage(&R::mResLines), MemberFlag_NotSerialized,
-         &GetMetaClassDescription<Map<int32_t, Ptr<DialogLine>>>},
+         &GetMetaClassDescription<DialogElementMap<DialogLine>>},
         {"mResTexts", Meta::OffsetInStorage(&R::mResTexts), MemberFlag_NotSerialized,
-         &GetMetaClassDescription<Map<int32_t, Ptr<DialogText>>>},
+         &GetMetaClassDescription<DialogElementMap<DialogText>>},
     };
     for (size_t i = 0; i < std::size(fields); ++i)
         Meta::InitMember(sMembers[i], fields[i].name, fields[i].offset, fields[i].flags, fields[i].getter);
