@@ -635,6 +635,32 @@ TEST_F(DialogResourceTest, RemovingWhatNothingListsReportsEachTopElementAndTakes
     EXPECT_TRUE(Lines().empty());
 }
 
+// A file may hold elements that only an unlisted element names (our writer never leaves them,
+// other tools may): the load removes the unlisted one and what hangs below it, as
+// RemoveUnreferenced does, and only that.
+TEST_F(DialogResourceTest, LoadingRemovesAnUnlistedDialogWithItsSubtree)
+{
+    DialogResource harbour;
+    dlgresfix::BuildHarbour(harbour);
+    Bytes bytes = WriteFile(harbour, "harbour.dlg");
+    // The dialog list's one key, after the seven counters and the list's block size and count.
+    const size_t listed = BodyStart(bytes) + 7 * 4 + 2 * 4;
+    ASSERT_EQ(streamtest::GetU32(bytes, listed), uint32_t(harbour.mDialogs[0]));
+    bytes[listed] = 99;
+    mCapture.Clear();
+    DialogResource* loaded = Load("harbour.dlg", bytes);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(mCapture.Count("Removing unreferenced"), 1);
+    EXPECT_EQ(mCapture.Count("Removing unreferenced dialog Harbour from resource harbour.dlg"), 1);
+    EXPECT_TRUE(loaded->mResDialogs.empty());
+    EXPECT_TRUE(loaded->mResBranches.empty());
+    // The solo item, its exchange and lines, and the text stay.
+    EXPECT_EQ(loaded->mResItems.size(), 1u);
+    EXPECT_EQ(loaded->mResExchanges.size(), 1u);
+    EXPECT_EQ(loaded->mResLines.size(), 2u);
+    EXPECT_EQ(loaded->mResTexts.size(), 1u);
+}
+
 // Keys in a short run, with gaps, and spread far apart; lists naming a key twice or a key no
 // element has must not make an unlisted element look listed.
 TEST_F(DialogResourceTest, RemovingWhatNothingListsWhateverTheKeysLookLike)

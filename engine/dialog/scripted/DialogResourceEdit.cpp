@@ -6,6 +6,7 @@
 #include "dialog/scripted/DialogExchange.h"
 #include "dialog/scripted/DialogItem.h"
 #include "dialog/scripted/DialogLine.h"
+#include "dialog/scripted/DialogReferencedKeys.h"
 #include "foundation/ConsoleLine.h"
 #include "language/LanguagePrefs.h"
 #include "resources/PropertySet.h"
@@ -38,78 +39,6 @@ bool PrefOrTrue(const char* key)
         value = true;
     return value;
 }
-
-// The keys that one step of RemoveUnreferenced finds referenced, among the keys of one map.
-// Keys are handed out by counters, so they mostly fill a short range: a flag per key of the map's
-// range then, a sorted list when the range is much wider than the map.
-class ReferencedKeys {
-public:
-    template <class T>
-    explicit ReferencedKeys(const DialogElementMap<T>& candidates)
-    {
-        if (candidates.empty())
-            return;
-        mFirst = candidates.begin()->first;
-        const int64_t range = int64_t(candidates.rbegin()->first) - mFirst + 1;
-        mbDense = range <= 4 * int64_t(candidates.size()) + 64;
-        if (mbDense)
-            mFlags.assign(size_t(range), 0);
-        mbEveryKeyInRange = range == int64_t(candidates.size());
-    }
-
-    void Add(int32_t key)
-    {
-        if (!mbDense) {
-            mSparse.push_back(key);
-            mbSorted = false;
-        } else if (key >= mFirst && int64_t(key) - mFirst < int64_t(mFlags.size())) {
-            uint8_t& flag = mFlags[size_t(int64_t(key) - mFirst)];
-            mMarked += flag == 0 ? 1 : 0;
-            flag = 1;
-        }
-    }
-    void Add(const DArray<int32_t>& keys)
-    {
-        for (int32_t key : keys)
-            Add(key);
-    }
-
-    // The keys of the map that are not referenced, in key order.
-    template <class T>
-    std::vector<int32_t> Unreferenced(const DialogElementMap<T>& candidates)
-    {
-        if (!mbDense && !mbSorted) {
-            std::sort(mSparse.begin(), mSparse.end());
-            mbSorted = true;
-        }
-        std::vector<int32_t> keys;
-        // A map holding every key of its range, each one marked: nothing to look for.
-        if (mbDense && mbEveryKeyInRange && mMarked == mFlags.size())
-            return keys;
-        for (const auto& [key, element] : candidates) {
-            if (!Has(key))
-                keys.push_back(key);
-        }
-        return keys;
-    }
-
-private:
-    bool Has(int32_t key) const
-    {
-        if (!mbDense)
-            return std::binary_search(mSparse.begin(), mSparse.end(), key);
-        return key >= mFirst && int64_t(key) - mFirst < int64_t(mFlags.size()) &&
-               mFlags[size_t(int64_t(key) - mFirst)] != 0;
-    }
-
-    int32_t mFirst = 0;
-    bool mbDense = true;
-    bool mbSorted = true;
-    bool mbEveryKeyInRange = false;
-    size_t mMarked = 0;
-    std::vector<uint8_t> mFlags;
-    std::vector<int32_t> mSparse;
-};
 
 }  // namespace
 
@@ -213,7 +142,7 @@ void DialogResource::RemoveUnreferenced()
     // Each step gathers what the elements left by the steps before it refer to, once, so a
     // candidate is never checked against every parent. Its candidates are all found before the
     // first removal; an earlier removal of the step may have taken one with its parent's subtree.
-    auto removeUnlisted = [this](auto& map, ReferencedKeys& referenced, auto describe, auto remove) {
+    auto removeUnlisted = [this](auto& map, DialogReferencedKeys& referenced, auto describe, auto remove) {
         for (int32_t key : referenced.Unreferenced(map)) {
             const auto found = map.find(key);
             if (found == map.end() || found->second == nullptr)
@@ -227,16 +156,16 @@ void DialogResource::RemoveUnreferenced()
         }
     };
     {
-        ReferencedKeys referenced(mResDialogs);
-        referenced.Add(mDialogs);
+        DialogReferencedKeys referenced(mResDialogs);
+        referenced.AddAll(mDialogs);
         removeUnlisted(mResDialogs, referenced,
                        [](ConsoleLine& line, DialogDialog& d) { line << "Removing unreferenced dialog " << d.mName.c_str(); },
                        &DialogResource::RemoveResDialog);
     }
     {
-        ReferencedKeys referenced(mResBranches);
+        DialogReferencedKeys referenced(mResBranches);
         for (const auto& [key, dialog] : mResDialogs)
-            referenced.Add(dialog->mBranches);
+            referenced.AddAll(dialog->mBranches);
         removeUnlisted(mResBranches, referenced,
                        [](ConsoleLine& line, DialogBranch& b) {
                            line << "Removing unreferenced dialog branch " << b.mName.c_str();
@@ -244,27 +173,27 @@ void DialogResource::RemoveUnreferenced()
                        &DialogResource::RemoveResBranch);
     }
     {
-        ReferencedKeys referenced(mResItems);
-        referenced.Add(mSoloItems);
+        DialogReferencedKeys referenced(mResItems);
+        referenced.AddAll(mSoloItems);
         for (const auto& [key, branch] : mResBranches) {
-            referenced.Add(branch->mItems);
-            referenced.Add(branch->mEnterItems);
-            referenced.Add(branch->mExitItems);
+            referenced.AddAll(branch->mItems);
+            referenced.AddAll(branch->mEnterItems);
+            referenced.AddAll(branch->mExitItems);
         }
         removeUnlisted(mResItems, referenced,
                        [](ConsoleLine& line, DialogItem& i) { line << "Removing unreferenced dialog item " << i.mName.c_str(); },
                        &DialogResource::RemoveResItem);
     }
     {
-        ReferencedKeys referenced(mResExchanges);
+        DialogReferencedKeys referenced(mResExchanges);
         for (const auto& [key, item] : mResItems)
-            referenced.Add(item->mExchanges);
+            referenced.AddAll(item->mExchanges);
         removeUnlisted(mResExchanges, referenced,
                        [](ConsoleLine& line, DialogExchange&) { line << "Removing unreferenced dialog exchange"; },
                        &DialogResource::RemoveResExchange);
     }
     {
-        ReferencedKeys referenced(mResLines);
+        DialogReferencedKeys referenced(mResLines);
         for (const auto& [key, exchange] : mResExchanges) {
             for (const DialogExchange::ExchangeElem& elem : exchange->mElems) {
                 if (elem.mType == DialogExchange::eElemLine)
@@ -277,8 +206,8 @@ void DialogResource::RemoveUnreferenced()
                        },
                        &DialogResource::RemoveResLine);
     }
-    ReferencedKeys referenced(mResTexts);
-    referenced.Add(mTexts);
+    DialogReferencedKeys referenced(mResTexts);
+    referenced.AddAll(mTexts);
     removeUnlisted(mResTexts, referenced,
                    [](ConsoleLine& line, DialogText& t) { line << "Removing unreferenced text " << t.mName.c_str(); },
                    &DialogResource::RemoveResText);

@@ -7,6 +7,7 @@
 #include "dialog/scripted/DialogElementsMeta.h"
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogParentUIDs.h"
+#include "dialog/scripted/DialogReferencedKeys.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaContainerTypes.h"
@@ -84,12 +85,60 @@ bool WriteGroup(DialogElementMap<T>& map, MetaStream& stream)
     return ok;
 }
 
+// The child keys that the elements read so far name, by the kind they name. Once every group is
+// read they tell whether removing unreferenced elements has anything to do, without a second
+// walk over the elements (each is in the cache while it is read).
+struct NamedChildren {
+    std::vector<int32_t> mBranches;
+    std::vector<int32_t> mItems;
+    std::vector<int32_t> mExchanges;
+    std::vector<int32_t> mLines;
+
+    static void Append(std::vector<int32_t>& to, const DArray<int32_t>& keys) { to.insert(to.end(), keys.begin(), keys.end()); }
+    void Of(const DialogDialog& dialog) { Append(mBranches, dialog.mBranches); }
+    void Of(const DialogBranch& branch)
+    {
+        Append(mItems, branch.mItems);
+        Append(mItems, branch.mEnterItems);
+        Append(mItems, branch.mExitItems);
+    }
+    void Of(const DialogItem& item) { Append(mExchanges, item.mExchanges); }
+    void Of(const DialogExchange& exchange)
+    {
+        for (const DialogExchange::ExchangeElem& elem : exchange.mElems) {
+            if (elem.mType == DialogExchange::eElemLine)
+                mLines.push_back(elem.mID);
+        }
+    }
+    void Of(const DialogLine&) {}
+    void Of(const DialogText&) {}
+};
+
+template <class T, class... Lists>
+bool EveryKeyNamed(const DialogElementMap<T>& map, const Lists&... lists)
+{
+    DialogReferencedKeys named(map);
+    (named.AddAll(lists), ...);
+    return named.Unreferenced(map).empty();
+}
+
+// Every element is named by an element of the file (or a top-level list): then each step of
+// removing unreferenced elements would find nothing, whatever the steps before it removed.
+bool EveryElementNamed(const DialogResource& resource, const NamedChildren& named)
+{
+    return EveryKeyNamed(resource.mResDialogs, resource.mDialogs) &&
+           EveryKeyNamed(resource.mResBranches, named.mBranches) &&
+           EveryKeyNamed(resource.mResItems, resource.mSoloItems, named.mItems) &&
+           EveryKeyNamed(resource.mResExchanges, named.mExchanges) && EveryKeyNamed(resource.mResLines, named.mLines) &&
+           EveryKeyNamed(resource.mResTexts, resource.mTexts);
+}
+
 // Reads the keys (ascending, positive) and then one element per key; the elements belong to
 // the resource as soon as they are made, so a failure half-way leaves nothing to free here.
 // Null, or what went wrong.
 template <class T>
 const char* ReadGroup(DialogResource& resource, DialogElementMap<T>& map, int32_t count, MetaStream& stream,
-                      bool& anyRule)
+                      bool& anyRule, NamedChildren& named)
 {
     // The keys in one read (the caller has checked that the file can hold count entries).
     std::vector<int32_t> keys(static_cast<size_t>(count));
@@ -111,6 +160,7 @@ const char* ReadGroup(DialogResource& resource, DialogElementMap<T>& map, int32_
         if (!SerializeElement(static_cast<DialogBase*>(element), GetMetaClassDescription<T>(), stream))
             return "an element does not read";
         anyRule = anyRule || (element->mFlags.mFlags & DialogBase::kHasRule) != 0;
+        named.Of(*element);
     }
     return nullptr;
 }
@@ -238,17 +288,19 @@ const char* ReadResource(DialogResource& resource, MetaClassDescription* type, M
     // Items, exchanges, lines and texts hold one proxy each.
     proxies.Reserve(size_t(sizes[2]) + size_t(sizes[3]) + size_t(sizes[4]) + size_t(sizes[5]));
     bool anyRule = false;
-    const char* fault = ReadGroup(resource, resource.mResDialogs, sizes[0], stream, anyRule);
-    fault = fault ? fault : ReadGroup(resource, resource.mResBranches, sizes[1], stream, anyRule);
-    fault = fault ? fault : ReadGroup(resource, resource.mResItems, sizes[2], stream, anyRule);
-    fault = fault ? fault : ReadGroup(resource, resource.mResExchanges, sizes[3], stream, anyRule);
-    fault = fault ? fault : ReadGroup(resource, resource.mResLines, sizes[4], stream, anyRule);
-    fault = fault ? fault : ReadGroup(resource, resource.mResTexts, sizes[5], stream, anyRule);
+    NamedChildren named;
+    const char* fault = ReadGroup(resource, resource.mResDialogs, sizes[0], stream, anyRule, named);
+    fault = fault ? fault : ReadGroup(resource, resource.mResBranches, sizes[1], stream, anyRule, named);
+    fault = fault ? fault : ReadGroup(resource, resource.mResItems, sizes[2], stream, anyRule, named);
+    fault = fault ? fault : ReadGroup(resource, resource.mResExchanges, sizes[3], stream, anyRule, named);
+    fault = fault ? fault : ReadGroup(resource, resource.mResLines, sizes[4], stream, anyRule, named);
+    fault = fault ? fault : ReadGroup(resource, resource.mResTexts, sizes[5], stream, anyRule, named);
     if (fault != nullptr)
         return fault;
     // Removing reports lines with their texts.
     proxies.Finish();
-    resource.RemoveUnreferenced();
+    if (!EveryElementNamed(resource, named))
+        resource.RemoveUnreferenced();
     // One walk for the whole tree: its cursors go on where the last dialog left them.
     DialogParentUIDWalk parents(resource);
     for (int32_t key : resource.mDialogs) {
