@@ -64,12 +64,6 @@ String::String(String&& other) noexcept
     other.InitEmpty();
 }
 
-String::~String()
-{
-    ReleaseBuffer();
-    InitEmpty();
-}
-
 void String::ReleaseBuffer()
 {
     if (!IsInPlace())

@@ -30,7 +30,13 @@ public:
             CopyHeapText(other);
     }
     String(String&& other) noexcept;
-    ~String();
+    // Inline: most Strings are short and in place, and texts are destroyed by the thousand.
+    ~String()
+    {
+        if (!IsInPlace())
+            ReleaseBuffer();
+        InitEmpty();
+    }
 
     String& operator=(const String& other);
     String& operator=(String&& other) noexcept;

@@ -18,7 +18,12 @@ public:
     HandleBase(HandleObjectInfo* entry) { Attach(entry); }
     HandleBase(const Ptr<HandleObjectInfo>& entry) { Attach(entry.Get()); }
     HandleBase(const HandleBase& other) { Attach(other.mpHandleObjectInfo); }
-    ~HandleBase() { Detach(); }
+    // An empty handle, the usual case in the elements that hold many, goes without a call.
+    ~HandleBase()
+    {
+        if (mpHandleObjectInfo != nullptr)
+            Detach();
+    }
 
     // The new entry is counted before the old one is released, so self-assignment is harmless.
     HandleBase& operator=(HandleObjectInfo* entry)

@@ -8,17 +8,6 @@
 namespace {
 
 template <class T>
-void DeleteAll(DialogElementMap<T>& map)
-{
-    for (auto& [key, element] : map) {
-        T* doomed = element.Get();
-        element = nullptr;
-        delete doomed;
-    }
-    map.clear();
-}
-
-template <class T>
 Ptr<T> AtIndex(const DArray<int32_t>& list, int32_t index, Ptr<T> (DialogResource::*lookup)(int32_t) const,
                const DialogResource& resource)
 {
@@ -41,12 +30,7 @@ int32_t Store(DialogElementMap<T>& map, int32_t key, T* element, Ptr<T>& out)
 DialogResource::~DialogResource()
 {
     // The elements go without ClearChildren: the whole tree is going at once.
-    DeleteAll(mResDialogs);
-    DeleteAll(mResBranches);
-    DeleteAll(mResItems);
-    DeleteAll(mResExchanges);
-    DeleteAll(mResLines);
-    DeleteAll(mResTexts);
+    DeleteAllElements();
 }
 
 int32_t DialogResource::NextChoreID()
