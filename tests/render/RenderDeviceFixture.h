@@ -5,6 +5,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
+#include "render/shaders/D3DShader.h"
 
 #include "foundation/ConsoleCapture.h"
 #include "gfx/RecordingDriver.h"
@@ -30,6 +31,10 @@ protected:
 
     void TearDown() override
     {
+        // Layouts are kept by mask for the program's life and the reset below does not reach
+        // them: a test that drew through an effect would leave the next one its layouts and its
+        // one-time failure reports.
+        D3DShader::ReleaseVertexDeclarations();
         RenderDevice::ResetState();
         RenderDevice::SetDriver(nullptr);
         RenderDeviceHost::Reset();

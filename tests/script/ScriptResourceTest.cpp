@@ -127,8 +127,6 @@ void LinkDoubles()
     links.SetKeyFromText = [](void* set, Symbol key, const char* text) { KeyOf(set, key)->fromText = text; };
     links.SetKeyHandle = [](void* set, Symbol key, MetaClassDescription*, HandleObjectInfo* entry) { KeyOf(set, key)->entry = entry; };
     links.GetHandleResourceType = [](MetaClassDescription* type) { return type == &gHandleToProp ? &gPropType : nullptr; };
-    MetaDescriptionHook<Vector3>::sGetter = [] { return &gVector3Type; };
-    MetaDescriptionHook<Color>::sGetter = [] { return &gColorType; };
     gArrayType.mFlags = MetaFlag_Container;
 }
 
@@ -153,10 +151,10 @@ protected:
     void TearDown() override
     {
         ScriptThreadEnv::TearDown();
-        MetaDescriptionHook<Vector3>::sGetter = nullptr;
-        MetaDescriptionHook<Color>::sGetter = nullptr;
         gCache.clear();
     }
+    scripttest::DescriptionHookOverride<Vector3> mVector3Hook{[] { return &gVector3Type; }};
+    scripttest::DescriptionHookOverride<Color> mColorHook{[] { return &gColorType; }};
     // The script table of the cache entry of name, as a global.
     FakeEntry* Expose(const char* name, MetaClassDescription* type, const char* global)
     {

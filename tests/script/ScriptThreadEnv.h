@@ -3,6 +3,7 @@
 // place (sleeps and yields suspend only once it exists) and helpers to run frames.
 
 #include "ScriptTestEnv.h"
+#include "foundation/MetaDescriptionHook.h"
 #include "foundation/ThreadScratch.h"
 #include "script/ScriptLinks.h"
 #include "script/ScriptObject.h"
@@ -10,6 +11,25 @@
 namespace scripttest {
 
 using Lines = std::vector<std::string>;
+
+// Points the description hook of T at a double for as long as it lives, then puts back the getter
+// it found: the real description sets the hook only when first built, so a hook cleared here
+// would stay cleared for every later test in the program.
+template <class T>
+class DescriptionHookOverride {
+public:
+    explicit DescriptionHookOverride(typename MetaDescriptionHook<T>::Getter getter)
+        : mpSaved(MetaDescriptionHook<T>::sGetter)
+    {
+        MetaDescriptionHook<T>::sGetter = getter;
+    }
+    ~DescriptionHookOverride() { MetaDescriptionHook<T>::sGetter = mpSaved; }
+    DescriptionHookOverride(const DescriptionHookOverride&) = delete;
+    DescriptionHookOverride& operator=(const DescriptionHookOverride&) = delete;
+
+private:
+    typename MetaDescriptionHook<T>::Getter mpSaved;
+};
 
 class ScriptThreadEnv : public ScriptEnv {
 protected:

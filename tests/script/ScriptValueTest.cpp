@@ -248,12 +248,13 @@ TEST_F(ScriptValues, DescribedValuesArePushedByKind)
 
     // A maths type once described reaches scripts as its table.
     static MetaClassDescription sVector3Description;
-    MetaDescriptionHook<Vector3>::sGetter = [] { return &sVector3Description; };
-    Vector3 v(1.0f, 2.0f, 3.0f);
-    ScriptManager::PushTypedValue(L, &v, &sVector3Description);
-    lua_setglobal(L, "pushed");
-    EXPECT_EQ(Command("pushed.x + pushed.y + pushed.z"), std::vector<std::string>{"6"});
-    MetaDescriptionHook<Vector3>::sGetter = nullptr;
+    {
+        const scripttest::DescriptionHookOverride<Vector3> hook([] { return &sVector3Description; });
+        Vector3 v(1.0f, 2.0f, 3.0f);
+        ScriptManager::PushTypedValue(L, &v, &sVector3Description);
+        lua_setglobal(L, "pushed");
+        EXPECT_EQ(Command("pushed.x + pushed.y + pushed.z"), std::vector<std::string>{"6"});
+    }
 
     // A container becomes a collector-owned script object of its interface.
     static MetaClassDescription sArrayDescription;
