@@ -117,15 +117,14 @@ bool NoteCollection::HasCategory(const String& category) const
     return false;
 }
 
-int NoteCollection::MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
-                                            void* userData)
+namespace {
+
+// Operation 20 of a collection is its generator member-wise, then this.
+int AfterGenerator(void* object, MetaStream& stream, int membersResult)
 {
     auto& collection = *static_cast<NoteCollection*>(object);
-    auto& stream = *static_cast<MetaStream*>(userData);
     const bool reading = stream.GetMode() == MetaStream::eMode_Read;
-    int result = Meta::MetaOperation_SerializeDefault(object, type, member, userData) == eMetaOp_Fail
-                     ? eMetaOp_Fail
-                     : eMetaOp_Succeed;
+    int result = membersResult == eMetaOp_Fail ? eMetaOp_Fail : eMetaOp_Succeed;
     if (stream.IsFailed())
         return eMetaOp_Fail;
     int32_t count = int32_t(collection.mNotes.size());
@@ -155,6 +154,17 @@ int NoteCollection::MetaOperation_Serialize(void* object, MetaClassDescription* 
     return stream.IsFailed() ? eMetaOp_Fail : result;
 }
 
+constexpr MetaMemberReadHooks kReadHooks{&NoteCollection::MetaOperation_Serialize, nullptr, &AfterGenerator};
+
+} // namespace
+
+int NoteCollection::MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                            void* userData)
+{
+    return AfterGenerator(object, *static_cast<MetaStream*>(userData),
+                          Meta::MetaOperation_SerializeDefault(object, type, member, userData));
+}
+
 void MetaType<NoteCollection>::InitMetaDescription(MetaClassDescription& d)
 {
     static MetaMemberDescription sMembers[2];
@@ -172,4 +182,5 @@ void MetaType<NoteCollection>::InitMetaDescription(MetaClassDescription& d)
         {eMetaOp_Serialize, &NoteCollection::MetaOperation_Serialize, nullptr},
     };
     Meta::InstallOperations(d, sOperations);
+    Meta::SetMemberReadHooks(d, &kReadHooks);
 }

@@ -13,6 +13,7 @@
 class MetaClassDescription;
 class SerializedVersionInfo;
 struct MetaMemberPlan;
+struct MetaMemberReadHooks;
 
 enum MetaFlag : uint32_t {
     MetaFlag_NotSerialized = 0x1,
@@ -104,6 +105,8 @@ public:
     // The member-wise serializer's walk of the members, made on first use (built like the
     // compiled version record, from the members alone).
     MetaMemberPlan* mpMemberPlan = nullptr;
+    // Set through Meta::SetMemberReadHooks only.
+    const MetaMemberReadHooks* mpMemberReadHooks = nullptr;
     MetaMemberDescription* mpFirstMember = nullptr;
     MetaOperationDescription* mMetaOperationsList = nullptr;
     // The installed functions by id, for the ids the engine has (the list holds them all).

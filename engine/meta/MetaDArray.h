@@ -7,6 +7,9 @@
 #include "foundation/DArray.h"
 #include "meta/MetaContainerTypes.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace Meta {
 
 template <class T>
@@ -19,6 +22,27 @@ int DArraySerialize(void* object, MetaClassDescription*, MetaMemberDescription*,
         if (!WriteContainerCount(stream, array.mSize))
             return eMetaOp_Fail;
         return SerializeElements(array.mpStorage, array.mSize, type, stream);
+    }
+    if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>) {
+        // The common case at once: the count and the records lie in the stream's copy of its
+        // file, as this build's memory image. Anything else takes the way below from the count.
+        int32_t stored = 0;
+        if (const uint8_t* records = stream.PeekCountedRecords(stored, int(sizeof(T)))) {
+            if (stored == 0) {
+                stream.SkipPeeked(4);
+                return eMetaOp_Succeed;
+            }
+            if (int32_t(sizeof(T)) == type->mClassSize && ReadsInOneTransfer(type, stored, stream)) {
+                if (array.mSize > INT32_MAX - stored || !array.Reserve(array.mSize + stored)) {
+                    stream.MarkUnusable("no room for a stored array");
+                    return eMetaOp_Fail;
+                }
+                std::memcpy(static_cast<void*>(array.mpStorage + array.mSize), records, size_t(stored) * sizeof(T));
+                array.mSize += stored;
+                stream.SkipPeeked(4 + int(size_t(stored) * sizeof(T)));
+                return eMetaOp_Succeed;
+            }
+        }
     }
     int32_t count = 0;
     if (!ReadContainerCount(stream, count, "DArray"))

@@ -7,6 +7,20 @@
 class AnimationMixerBase;
 class MetaStream;
 
+// For a type whose own operation 20 is the member-wise default with a little work before and
+// after it: when reading, the read steps of a type with a member of it may take its members in
+// place (as they do for members using the default) and call these around them instead of
+// entering the serializer again. mpBefore (may be null) runs before the members; mpAfter (may
+// be null) gets the members' result and gives the operation's. Neither runs once the stream has
+// become unusable inside the members (the parent's read stops there). The hooks stand for
+// mpSerialize only: while the type has another operation 20 they are not used. Writing, and
+// every read that does not follow read steps, still calls the type's operation.
+struct MetaMemberReadHooks {
+    MetaOperation mpSerialize = nullptr;
+    void (*mpBefore)(void* object, MetaStream& stream) = nullptr;
+    int (*mpAfter)(void* object, MetaStream& stream, int membersResult) = nullptr;
+};
+
 namespace Meta {
 
 // The default for an id: a function, or null where the id has none (the caller then gets 0).
@@ -38,6 +52,10 @@ int MetaOperation_LoadDefault(void* object, MetaClassDescription* description, M
                               void* userData);
 int MetaOperation_SerializeDefault(void* object, MetaClassDescription* description, MetaMemberDescription* member,
                                    void* userData);
+
+// Installs (or, with null, removes) a type's read hooks; read steps made before are made again.
+void SetMemberReadHooks(MetaClassDescription& description, const MetaMemberReadHooks* hooks);
+
 int CollectTypedDefault(void* object, MetaClassDescription* description, MetaMemberDescription* member,
                         void* userData);
 int DefaultGetObjectName(void* object, MetaClassDescription* description, MetaMemberDescription* member,

@@ -33,6 +33,8 @@ struct MetaMemberPlan {
     struct ReadStep {
         enum Kind : uint8_t {
             kImage, kImageSection, kString, kStringSection, kBool, kCall, kCallSection, kHandleSection, kBegin, kEnd,
+            // Around the members of a type taken in with its read hooks (mpType's).
+            kHookBegin, kHookEnd,
             kDone  // the last step
         };
         Kind mKind = kCall;
@@ -185,11 +187,18 @@ MetaMemberPlan* GetMemberPlan(MetaClassDescription* description)
     return plan;
 }
 
+// The hooks a member's type is taken in with, when its own operation is the one they stand for.
+const MetaMemberReadHooks* ReadHooksOf(const MetaMemberPlan::Step& step)
+{
+    const MetaMemberReadHooks* hooks = step.mpType->mpMemberReadHooks;
+    return hooks != nullptr && hooks->mpSerialize == step.mpFunction ? hooks : nullptr;
+}
+
 bool IsTakenIn(const MetaMemberPlan::Step& step)
 {
     MetaClassDescription* type = step.mpType;
-    return step.mpFunction == &Meta::MetaOperation_SerializeDefault && type->mpFirstMember != nullptr &&
-           SerializedVersionInfo::GetCompiled(type) != nullptr;
+    return (step.mpFunction == &Meta::MetaOperation_SerializeDefault || ReadHooksOf(step) != nullptr) &&
+           type->mpFirstMember != nullptr && SerializedVersionInfo::GetCompiled(type) != nullptr;
 }
 
 void AppendReadSteps(MetaMemberPlan& top, std::vector<MetaMemberPlan::ReadStep>& steps, bool sections,
@@ -218,7 +227,12 @@ void AppendReadSteps(MetaMemberPlan& top, std::vector<MetaMemberPlan::ReadStep>&
         if (inner != nullptr) {
             if (std::find(top.mTakenIn.begin(), top.mTakenIn.end(), step.mpType) == top.mTakenIn.end())
                 top.mTakenIn.push_back(step.mpType);
+            const bool hooked = ReadHooksOf(step) != nullptr;
+            if (hooked)
+                steps.push_back({ReadStep::kHookBegin, offset, 0, nullptr, step.mpType, step.mpMember});
             AppendReadSteps(top, steps, sections, *inner, offset, depth + 1);
+            if (hooked)
+                steps.push_back({ReadStep::kHookEnd, offset, 0, nullptr, step.mpType, step.mpMember});
         } else {
             ReadStep* last = steps.empty() ? nullptr : &steps.back();
             // Adjacent numbers, adjacent in the object too, move as one run.
@@ -303,8 +317,9 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     using ReadStep = MetaMemberPlan::ReadStep;
     // Each step jumps to the next one's code from its own end, so that the order of the kinds
     // in a type's steps is learnt step by step rather than at one shared branch.
-    static constexpr void* kKinds[] = {&&image, &&imageSection, &&string, &&stringSection, &&boolean,
-                                       &&call, &&callSection, &&handleSection, &&begin, &&end, &&done};
+    static constexpr void* kKinds[] = {&&image, &&imageSection, &&string,    &&stringSection,
+                                       &&boolean, &&call, &&callSection, &&handleSection,
+                                       &&begin, &&end, &&hookBegin, &&hookEnd, &&done};
     static_assert(std::size(kKinds) == ReadStep::kDone + 1);
     const int depth = stream.GetSectionDepth();
     char* const base = static_cast<char*>(object);
@@ -312,6 +327,9 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     const ReadStep* step =
         stream.CarriesSectionSizes() ? plan.mReadSteps.data() : plan.mReadStepsUnsectioned.data();
     char* at = nullptr;
+    // The result of the steps around each open hooked part (they nest as deep as types are taken in).
+    int outer[kMaxTakeInDepth];
+    int* outerTop = outer;
 #define ZARN_NEXT_STEP()                                                                                              \
     do {                                                                                                              \
         ++step;                                                                                                       \
@@ -383,6 +401,22 @@ begin:
 end:
     stream.EndBlock();
     ZARN_CHECKED_NEXT_STEP();
+hookBegin:
+    // The part's members give their own result to its after-hook, as its operation's call would.
+    *outerTop++ = result;
+    result = eMetaOp_Succeed;
+    if (auto before = step->mpType->mpMemberReadHooks->mpBefore)
+        before(at, stream);
+    ZARN_CHECKED_NEXT_STEP();
+hookEnd: {
+    int part = result;
+    if (auto after = step->mpType->mpMemberReadHooks->mpAfter)
+        part = after(at, stream, part);
+    result = *--outerTop;
+    if (part == eMetaOp_Fail)
+        result = eMetaOp_Fail;
+    ZARN_CHECKED_NEXT_STEP();
+}
 failed:
     // Nothing more can be placed; the sections opened here are forgotten unread.
     stream.CloseSectionsTo(depth);
@@ -450,6 +484,13 @@ void DeleteMemberPlan(MetaClassDescription& description)
 uint32_t GetMemberPlanEpoch()
 {
     return gPlanEpoch;
+}
+
+void SetMemberReadHooks(MetaClassDescription& description, const MetaMemberReadHooks* hooks)
+{
+    description.mpMemberReadHooks = hooks;
+    // Read steps that took the type in (or left it out) were made with the hooks before.
+    ++gPlanEpoch;
 }
 
 void SetMemberPlansUsed(bool used)

@@ -168,6 +168,24 @@ public:
         return true;
     }
 
+    // Read streams: when the copy of a plain file holds a stored count (a uint32, at most
+    // INT32_MAX) and that many records of size bytes after it, the count and where the records
+    // begin in the copy; the stream stays where it is until SkipPeeked. Null otherwise.
+    const uint8_t* PeekCountedRecords(int32_t& count, int size) const
+    {
+        const int left = mReadAheadFill - mReadAheadPos;
+        if (mMode != eMode_Read || left < 4 || size <= 0)
+            return nullptr;
+        const uint8_t* at = mReadAhead + mReadAheadPos;
+        const uint64_t stored = LoadU32LE(at);
+        if (stored * uint64_t(size) > uint64_t(left - 4))
+            return nullptr;
+        count = int32_t(stored);
+        return at + 4;
+    }
+    // Moves past bytes that a peek found in the copy.
+    void SkipPeeked(int bytes) { mReadAheadPos += bytes; }
+
     // Sections: a uint32 size that counts its own four bytes, then the content. Most sections of
     // a plain read lie in the copy of its file: those open and close here, the rest (and every
     // fault) take the general way.

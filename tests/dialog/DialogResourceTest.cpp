@@ -64,6 +64,23 @@ protected:
 
 // ---- The file ----
 
+// The harbour with a rule and style guides on its solo item, an empty style guide list on its
+// text and a rule on a line (which never reaches the file).
+void BuildWithRules(DialogResource& r)
+{
+    dlgresfix::BuildHarbour(r);
+    Ptr<DialogItem> gull = r.FindSoloItem(String("Gull"), false);
+    SetRuleItems(*gull->GetRule(), 2);
+    gull->mpStyleGuides = new DCArray<StyleGuideRef>();
+    StyleGuideRef ref;
+    ref.mhStyleGuide = Handle<StyleGuide>(String("gull.style"));
+    ref.mPaletteClassIndex = 3;
+    ref.mPaletteClassUID = 41;
+    gull->mpStyleGuides->AppendElement(ref);
+    r.FindText(String("Sign"))->mpStyleGuides = new DCArray<StyleGuideRef>();
+    SetRuleItems(*(gull->GetExchange(0)->GetLine(0)->GetRule()), 4);
+}
+
 struct RoundTrip {
     const char* name;
     std::function<void(DialogResource&)> build;
@@ -122,21 +139,7 @@ TEST_F(DialogResourceTest, EveryFixtureReadsBackToTheSameRecordsAndWritesTheSame
              EXPECT_EQ(start->mEnterItemID, 0);
          }},
         {"rules.dlg",
-         [](DialogResource& r) {
-             dlgresfix::BuildHarbour(r);
-             Ptr<DialogItem> gull = r.FindSoloItem(String("Gull"), false);
-             SetRuleItems(*gull->GetRule(), 2);
-             gull->mpStyleGuides = new DCArray<StyleGuideRef>();
-             StyleGuideRef ref;
-             ref.mhStyleGuide = Handle<StyleGuide>(String("gull.style"));
-             ref.mPaletteClassIndex = 3;
-             ref.mPaletteClassUID = 41;
-             gull->mpStyleGuides->AppendElement(ref);
-             // An empty array is stored as such and keeps its flag.
-             r.FindText(String("Sign"))->mpStyleGuides = new DCArray<StyleGuideRef>();
-             // A line's rule never reaches the file.
-             SetRuleItems(*(gull->GetExchange(0)->GetLine(0)->GetRule()), 4);
-         },
+         &BuildWithRules,
          false,
          [](DialogResource& r) {
              Ptr<DialogItem> gull = r.FindSoloItem(String("Gull"), false);
@@ -213,6 +216,7 @@ TEST_F(DialogResourceTest, MemberPlansReadWhatTheMemberByMemberWalkReads)
     };
     const std::pair<const char*, std::function<void(DialogResource&)>> cases[] = {
         {"harbour.dlg", &dlgresfix::BuildHarbour},
+        {"rules.dlg", &BuildWithRules},
         {"legacy.dlg", &dlgresfix::BuildLegacyEnter},
         {"strays.dlg", &dlgresfix::BuildWithStrays},
         {"many.dlg", generated},

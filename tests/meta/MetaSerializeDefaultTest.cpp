@@ -61,6 +61,25 @@ struct Padded {
     int i = 0;
 };
 
+// A number whose own operation fails on odd values without marking the stream.
+struct Mood {
+    int32_t mValue = 0;
+};
+// Its own operation is the member-wise default between two hooks; the after-hook moves mCount
+// more numbers, which no member describes.
+struct Tally {
+    int32_t mCount = 0;
+    Mood mMood;
+    std::vector<int32_t> mExtra;
+};
+struct Camp {
+    int32_t mId = 0;
+    Tally mTally;
+    int32_t mTail = 0;
+};
+// What Tally's operation and hooks saw, in order.
+std::vector<std::string> gTallyLog;
+
 MetaClassDescription* CreatureType();
 
 } // namespace
@@ -146,6 +165,90 @@ struct MetaType<Padded> {
         InitMember(i, "i", offsetof(Padded, i), 0, &GetMetaClassDescription<int>);
         d.AddMember(&c);
         d.AddMember(&i);
+    }
+};
+
+namespace {
+
+int MoodSerialize(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
+{
+    auto& mood = *static_cast<Mood*>(object);
+    if (static_cast<MetaStream*>(userData)->Serialize(&mood.mValue, 4) != 4)
+        return eMetaOp_Fail;
+    return mood.mValue % 2 != 0 ? eMetaOp_Fail : eMetaOp_Succeed;
+}
+
+void TallyBefore(void* object, MetaStream& stream)
+{
+    gTallyLog.push_back("before");
+    if (stream.GetMode() == MetaStream::eMode_Read)
+        static_cast<Tally*>(object)->mExtra.clear();
+}
+
+int TallyAfter(void* object, MetaStream& stream, int membersResult)
+{
+    auto& tally = *static_cast<Tally*>(object);
+    gTallyLog.push_back("after " + std::to_string(membersResult));
+    for (int32_t i = 0; i < tally.mCount; ++i) {
+        int32_t value = stream.GetMode() == MetaStream::eMode_Read ? 0 : tally.mExtra[size_t(i)];
+        if (stream.Serialize(&value, 4) != 4)
+            return eMetaOp_Fail;
+        if (stream.GetMode() == MetaStream::eMode_Read)
+            tally.mExtra.push_back(value);
+    }
+    return membersResult == eMetaOp_Fail ? eMetaOp_Fail : eMetaOp_Succeed;
+}
+
+int TallySerialize(void* object, MetaClassDescription* type, MetaMemberDescription* member, void* userData)
+{
+    gTallyLog.push_back("operation");
+    auto& stream = *static_cast<MetaStream*>(userData);
+    TallyBefore(object, stream);
+    return TallyAfter(object, stream, Meta::MetaOperation_SerializeDefault(object, type, member, userData));
+}
+
+constexpr MetaMemberReadHooks kTallyHooks{&TallySerialize, &TallyBefore, &TallyAfter};
+
+} // namespace
+
+template <>
+struct MetaType<Mood> {
+    static const char* TypeInfoName() { return "struct SerMood"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaOperationDescription serialize{eMetaOp_Serialize, &MoodSerialize, nullptr};
+        d.InstallSpecializedMetaOperation(&serialize);
+    }
+};
+
+template <>
+struct MetaType<Tally> {
+    static const char* TypeInfoName() { return "struct SerTally"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription count, mood;
+        InitMember(count, "mCount", offsetof(Tally, mCount), 0, &GetMetaClassDescription<int>);
+        InitMember(mood, "mMood", offsetof(Tally, mMood), 0, &GetMetaClassDescription<Mood>);
+        d.AddMember(&count);
+        d.AddMember(&mood);
+        static MetaOperationDescription serialize{eMetaOp_Serialize, &TallySerialize, nullptr};
+        d.InstallSpecializedMetaOperation(&serialize);
+        Meta::SetMemberReadHooks(d, &kTallyHooks);
+    }
+};
+
+template <>
+struct MetaType<Camp> {
+    static const char* TypeInfoName() { return "struct SerCamp"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription id, tally, tail;
+        InitMember(id, "mId", offsetof(Camp, mId), 0, &GetMetaClassDescription<int>);
+        InitMember(tally, "mTally", offsetof(Camp, mTally), 0, &GetMetaClassDescription<Tally>);
+        InitMember(tail, "mTail", offsetof(Camp, mTail), 0, &GetMetaClassDescription<int>);
+        d.AddMember(&id);
+        d.AddMember(&tally);
+        d.AddMember(&tail);
     }
 };
 
@@ -742,6 +845,100 @@ TEST_F(ElementArrays, ElementsOfAnOlderLayoutAreRemappedOneByOne)
     EXPECT_EQ(Meta::SerializeElements(back.data(), 2, GetMetaClassDescription<Vec>(), in), eMetaOp_Succeed);
     EXPECT_FALSE(in.IsFailed());
     EXPECT_TRUE(back[1].x == 4 && back[1].y == 5 && back[1].z == 0);
+}
+
+// Two camps, the second with an odd mood (its member fails, the stream stays usable).
+Bytes WriteCamps()
+{
+    Camp camps[2];
+    camps[0].mId = 5;
+    camps[0].mTally.mCount = 2;
+    camps[0].mTally.mMood.mValue = 4;
+    camps[0].mTally.mExtra = {70, 90};
+    camps[0].mTail = 11;
+    camps[1].mId = 6;
+    camps[1].mTally.mCount = 1;
+    camps[1].mTally.mMood.mValue = 3;
+    camps[1].mTally.mExtra = {-8};
+    camps[1].mTail = 12;
+    MetaStream out;
+    FileMemory file;
+    EXPECT_TRUE(out.Open(String("c:\\save\\camps.bin"), MetaStream::eMode_Write));
+    for (Camp& camp : camps)
+        Meta::PerformOperation(&camp, GetMetaClassDescription<Camp>(), nullptr, eMetaOp_Serialize, &out);
+    EXPECT_TRUE(out.CloseInto(file));
+    Bytes bytes(size_t(file.GetSize()));
+    file.Seek(0, FileInterface::kSeekSet);
+    file.Read(bytes.data(), int(bytes.size()));
+    return bytes;
+}
+
+// What reading the camps gave: each camp's result and members, what Tally's operation and hooks
+// saw, and whether the stream ended unusable.
+struct CampsRead {
+    std::vector<std::string> mCamps;
+    std::vector<std::string> mLog;
+    bool mbFailed = false;
+};
+
+CampsRead ReadCamps(const Bytes& bytes, bool planned)
+{
+    Meta::SetMemberPlansUsed(planned);
+    gTallyLog.clear();
+    CampsRead read;
+    MetaStream in;
+    EXPECT_TRUE(streamtest::OpenBytes(in, bytes));
+    for (int i = 0; i < 2 && !in.IsFailed(); ++i) {
+        Camp camp;
+        const int result = Meta::PerformOperation(&camp, GetMetaClassDescription<Camp>(), nullptr, eMetaOp_Serialize, &in);
+        std::string line = std::to_string(result) + ":" + std::to_string(camp.mId) + "," +
+                           std::to_string(camp.mTally.mCount) + "," + std::to_string(camp.mTally.mMood.mValue) + ",";
+        for (int32_t extra : camp.mTally.mExtra)
+            line += std::to_string(extra) + " ";
+        read.mCamps.push_back(line + "," + std::to_string(camp.mTail));
+    }
+    Meta::SetMemberPlansUsed(true);
+    read.mLog = gTallyLog;
+    read.mbFailed = in.IsFailed();
+    return read;
+}
+
+// A member whose type reads through hooks is read in place by its parent's read steps, with the
+// same results as its own operation gives, a failed member included.
+TEST_F(SerializeDefault, AMemberWithReadHooksReadsInPlaceAsItsOwnOperationReadsIt)
+{
+    const Bytes bytes = WriteCamps();
+    const std::vector<std::string> camps = {"1:5,2,4,70 90 ,11", "0:6,1,3,-8 ,12"};
+    const CampsRead walked = ReadCamps(bytes, false);
+    EXPECT_FALSE(walked.mbFailed);
+    EXPECT_EQ(walked.mCamps, camps);
+    EXPECT_EQ(walked.mLog, (std::vector<std::string>{"operation", "before", "after 1", "operation", "before", "after 0"}));
+    // Twice: the first camp works the steps out, the second finds them known.
+    for (int round = 0; round < 2; ++round) {
+        const CampsRead planned = ReadCamps(bytes, true);
+        EXPECT_FALSE(planned.mbFailed);
+        EXPECT_EQ(planned.mCamps, camps);
+        EXPECT_EQ(planned.mLog, (std::vector<std::string>{"before", "after 1", "before", "after 0"})) << round;
+    }
+}
+
+// Cut anywhere, the camps fail to read both ways: the camp the data ends in fails and marks the
+// stream.
+TEST_F(SerializeDefault, CampsCutAnywhereFailCleanlyThroughReadHooks)
+{
+    const Bytes bytes = WriteCamps();
+    uint32_t tables = 0;
+    std::memcpy(&tables, bytes.data() + 4, 4);
+    for (size_t end = 8 + 12 * size_t(tables); end < bytes.size(); ++end) {
+        const Bytes cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(end));
+        for (bool planned : {false, true}) {
+            ConsoleCapture console;
+            const CampsRead read = ReadCamps(cut, planned);
+            EXPECT_TRUE(read.mbFailed) << end << " " << planned;
+            ASSERT_FALSE(read.mCamps.empty());
+            EXPECT_EQ(read.mCamps.back().substr(0, 2), "0:") << end << " " << planned;
+        }
+    }
 }
 
 } // namespace

@@ -272,46 +272,68 @@ String DialogBase::GetLangResText(int32_t id, const String& who)
     return record != nullptr ? record->GetText() : String();
 }
 
-int DialogBase::MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
-                                        void* userData)
+namespace {
+
+// Operation 20 of the base part is its members with this before and after them.
+void BeforeBaseMembers(void* object, MetaStream& stream)
 {
     auto& element = *static_cast<DialogBase*>(object);
-    auto& stream = *static_cast<MetaStream*>(userData);
-    const bool reading = stream.GetMode() == MetaStream::eMode_Read;
-    if ((element.mFlags.mFlags & kHasRule) != 0) {
+    if ((element.mFlags.mFlags & DialogBase::kHasRule) != 0) {
         DialogElementSeams& seams = DialogElementSeams::Get();
         if (element.mpRule == nullptr || (seams.IsRuleEmpty && seams.IsRuleEmpty(*element.mpRule)))
-            element.DeleteRule();
+            element.ClearRule();
     }
-    if (!reading)
+    if (stream.GetMode() != MetaStream::eMode_Read)
         element.mbHasStyleGuides = element.mpStyleGuides != nullptr;
-    if (Meta::MetaOperation_SerializeDefault(object, type, member, userData) == eMetaOp_Fail || stream.IsFailed())
+}
+
+int AfterBaseMembers(void* object, MetaStream& stream, int membersResult)
+{
+    auto& element = *static_cast<DialogBase*>(object);
+    if (membersResult == eMetaOp_Fail || stream.IsFailed())
         return eMetaOp_Fail;
-    if ((element.mFlags.mFlags & kHasRule) != 0) {
+    if ((element.mFlags.mFlags & DialogBase::kHasRule) != 0) {
         DialogElementSeams& seams = DialogElementSeams::Get();
         Rule* rule = element.GetRule();
         MetaClassDescription* ruleType = seams.GetRuleDescription ? seams.GetRuleDescription() : nullptr;
         if (rule == nullptr || ruleType == nullptr) {
             ConsoleLine(0, kChannel) << "DialogBase: the element's rule cannot be read, rules are not available";
-            element.mFlags.Clear(kHasRule);
+            element.mFlags.Clear(DialogBase::kHasRule);
             stream.MarkUnusable("element rule without a rule type");
             return eMetaOp_Fail;
         }
-        if (Meta::PerformOperation(rule, ruleType, nullptr, eMetaOp_Serialize, userData) == eMetaOp_Fail ||
+        if (Meta::PerformOperation(rule, ruleType, nullptr, eMetaOp_Serialize, &stream) == eMetaOp_Fail ||
             stream.IsFailed())
             return eMetaOp_Fail;
     }
     if (element.mbHasStyleGuides) {
-        if (reading) {
+        if (stream.GetMode() == MetaStream::eMode_Read) {
             DeleteStyleGuides(element.mpStyleGuides);
             element.mpStyleGuides = new DCArray<StyleGuideRef>();
         }
         if (Meta::PerformOperation(element.mpStyleGuides, GetMetaClassDescription<DCArray<StyleGuideRef>>(), nullptr,
-                                   eMetaOp_Serialize, userData) == eMetaOp_Fail ||
+                                   eMetaOp_Serialize, &stream) == eMetaOp_Fail ||
             stream.IsFailed())
             return eMetaOp_Fail;
     }
     return eMetaOp_Succeed;
+}
+
+}  // namespace
+
+int DialogBase::MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
+                                        void* userData)
+{
+    auto& stream = *static_cast<MetaStream*>(userData);
+    BeforeBaseMembers(object, stream);
+    return AfterBaseMembers(object, stream, Meta::MetaOperation_SerializeDefault(object, type, member, userData));
+}
+
+const MetaMemberReadHooks* DialogBase::GetMemberReadHooks()
+{
+    static constexpr MetaMemberReadHooks sHooks{&DialogBase::MetaOperation_Serialize, &BeforeBaseMembers,
+                                                &AfterBaseMembers};
+    return &sHooks;
 }
 
 namespace DialogKeys {

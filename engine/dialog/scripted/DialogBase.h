@@ -23,6 +23,7 @@
 
 class DialogResource;
 class MetaClassDescription;
+struct MetaMemberReadHooks;
 class PropertySet;
 class Rule;
 
@@ -93,6 +94,8 @@ public:
     // Operation 20 of the base part: members, then the rule and the style guides.
     static int MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
                                        void* userData);
+    // The same as hooks around the members, for read steps that take the base part in place.
+    static const MetaMemberReadHooks* GetMemberReadHooks();
 
     int32_t mDialogElemType = 0;
     Rule* mpRule = nullptr;  // owned

@@ -129,6 +129,7 @@ void MetaType<DialogBase>::InitMetaDescription(MetaClassDescription& d)
         {eMetaOp_Serialize, &DialogBase::MetaOperation_Serialize, nullptr},
     };
     Meta::InstallOperations(d, sOperations);
+    Meta::SetMemberReadHooks(d, DialogBase::GetMemberReadHooks());
 }
 
 const MetaClassOperations* MetaType<DialogLine>::GetObjectOperations()
