@@ -58,8 +58,13 @@ public:
             int32_t mID;
             LanguageResourceProxy* mpProxy;
         };
+        // After the first proxy: whether the stream stores proxies as this build does.
+        void CheckLayout(MetaClassDescription* type);
+
         const void* mpStream;
         InitializeBatch* mpOuter;
+        bool mbLayoutChecked = false;
+        bool mbIDAlone = false;
         // Kept with its id, so that ordering them does not visit the proxies.
         std::vector<Entry> mProxies;
     };
