@@ -16,7 +16,7 @@ thread_local LanguageResourceProxy::InitializeBatch* tBatch = nullptr;
 // Records a batch steps over before it searches: the ids of one file mostly follow each other.
 constexpr int kStepsBeforeSearch = 8;
 
-// Orders the entries by id, those of one id in the order they were read. A file gives them as a
+// Orders the keys by id, those of one id in the order they were read. A file gives them as a
 // few ascending runs (one per kind of element), so neighbouring runs are merged until one is left.
 template <class Entry>
 void OrderByID(std::vector<Entry>& entries)
@@ -237,19 +237,30 @@ void LanguageResourceProxy::InitializeBatch::Finish()
     if (records.empty())
         return;
     // Only an id inside the database's range can have a record (the -1 of a proxy without a line
-    // has none); every id inside it has a record at or above it, so the walk never runs off the end.
+    // has none); every id inside it has a record at or above it, so no walk runs off the end.
+    // The rest keep the order they were read in; their ids are walked in id order.
     const int32_t lowest = records.begin()->first;
     const int32_t highest = records.rbegin()->first;
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const Entry& e) { return e.mID < lowest || e.mID > highest; }),
-                  entries.end());
-    OrderByID(entries);
-    const size_t count = entries.size();
+    struct Key {
+        int32_t mID;
+        size_t mAt;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries.size());
+    size_t count = 0;
+    for (const Entry& e : entries) {
+        if (e.mID >= lowest && e.mID <= highest) {
+            keys.push_back({e.mID, count});
+            entries[count++] = e;
+        }
+    }
     if (count == 0)
         return;
+    OrderByID(keys);
+
     // Finding the records: a walk up the database from one record to the next is a chain of
-    // loads each waiting for the last, mostly out of the cache. The ordered entries are cut into
-    // a few ranges, each walked by its own cursor from its first id, one step of each in turn, so
+    // loads each waiting for the last, mostly out of the cache. The ordered ids are cut into a
+    // few ranges, each walked by its own cursor from its first id, one step of each in turn, so
     // that their waits overlap. A search only where the ids jump.
     std::unique_ptr<const LanguageResource*[]> found(new const LanguageResource*[count]);
     using Cursor = decltype(records.begin());
@@ -261,18 +272,18 @@ void LanguageResourceProxy::InitializeBatch::Finish()
     for (size_t w = 0; w < walks; ++w) {
         next[w] = count * w / walks;
         end[w] = count * (w + 1) / walks;
-        at[w] = records.lower_bound(entries[next[w]].mID);
+        at[w] = records.lower_bound(keys[next[w]].mID);
     }
     auto step = [&](size_t w) {
-        const int32_t id = entries[next[w]].mID;
+        const Key& key = keys[next[w]];
         Cursor& cursor = at[w];
-        if (cursor->first < id) {
-            for (int s = 0; s < kStepsBeforeSearch && cursor->first < id; ++s)
+        if (cursor->first < key.mID) {
+            for (int s = 0; s < kStepsBeforeSearch && cursor->first < key.mID; ++s)
                 ++cursor;
-            if (cursor->first < id)
-                cursor = records.lower_bound(id);
+            if (cursor->first < key.mID)
+                cursor = records.lower_bound(key.mID);
         }
-        found[next[w]] = cursor->first == id ? &cursor->second : nullptr;
+        found[key.mAt] = cursor->first == key.mID ? &cursor->second : nullptr;
         ++next[w];
     };
     // The ranges differ in length by one at most: the first walk's is the shortest.
@@ -285,9 +296,11 @@ void LanguageResourceProxy::InitializeBatch::Finish()
         if (next[w] < end[w])
             step(w);
     }
-    // The copies, in id order. The proxies lie in the elements, long out of the cache by now: each
-    // is fetched a few turns before its turn, with the fields of its record.
-    constexpr size_t kFetchAhead = 8;
+
+    // The copies, in the order the proxies were read (a proxy read twice ends as the Initialize
+    // calls of its reads would leave it). The proxies lie in the elements, long out of the cache
+    // by now: each is fetched some turns before its turn, with the fields of its record.
+    constexpr size_t kFetchAhead = 16;
     for (size_t i = 0; i < count; ++i) {
         if (i + kFetchAhead < count) {
             __builtin_prefetch(entries[i + kFetchAhead].mpProxy);

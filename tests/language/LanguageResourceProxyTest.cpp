@@ -284,6 +284,43 @@ TEST_F(LanguageResourceProxyTest, AManyProxyBatchGetsWhatEachInitializeGives)
     }
 }
 
+// A proxy read more than once in a batch ends as the Initialize calls of its reads, in the order
+// of the reads, would leave it: a later read with a lower id or with a missing one included.
+TEST_F(LanguageResourceProxyTest, AProxyReadTwiceInABatchEndsAsItsReadsInitializeWouldLeaveIt)
+{
+    WriteStandard("english.langdb", "Hello.");
+    LanguageDatabase::SetGameLangDB(String("english.langdb"));
+    const std::vector<std::vector<int32_t>> reads = {{42, 17}, {17, 99}, {1, 2}, {17, 42, 1}};
+    std::vector<int32_t> ids;
+    for (const auto& r : reads)
+        ids.insert(ids.end(), r.begin(), r.end());
+    WriteProxies("c:\\game\\twice.bin", ids);
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("c:\\game\\twice.bin"), MetaStream::eMode_Read));
+    std::vector<LanguageResourceProxy> read(reads.size());
+    {
+        LanguageResourceProxy::InitializeBatch batch(&in);
+        for (size_t p = 0; p < reads.size(); ++p) {
+            for (size_t i = 0; i < reads[p].size(); ++i)
+                ASSERT_EQ(Meta::PerformOperation(&read[p], GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
+                                                 eMetaOp_Serialize, &in),
+                          eMetaOp_Succeed);
+        }
+    }
+    for (size_t p = 0; p < reads.size(); ++p) {
+        LanguageResourceProxy alone;
+        for (int32_t id : reads[p]) {
+            alone.SetLangID(id);
+            alone.Initialize(Handle<LanguageDatabase>());
+        }
+        EXPECT_EQ(read[p].GetLangID(), reads[p].back());
+        EXPECT_EQ(read[p].GetText(false), alone.GetText(false)) << p;
+        EXPECT_EQ(read[p].GetPrefix(false), alone.GetPrefix(false)) << p;
+    }
+    EXPECT_EQ(read[0].GetText(false), String("[quietly] Seventeen."));
+    in.Close();
+}
+
 // A file that stores proxies in another layout (an older one with a number before the id) is
 // read member by member inside a batch, object after object.
 TEST_F(LanguageResourceProxyTest, ABatchReadsProxiesStoredInAnotherLayout)
