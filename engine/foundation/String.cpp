@@ -70,7 +70,7 @@ void String::ReleaseBuffer()
         StringHeap::Free(mHeap, mCapacity + 1);
 }
 
-String& String::operator=(const String& other)
+String& String::AssignString(const String& other)
 {
     if (this != &other)
         AssignChars(other.Buffer(), other.mSize);

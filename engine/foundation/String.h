@@ -38,7 +38,17 @@ public:
         InitEmpty();
     }
 
-    String& operator=(const String& other);
+    String& operator=(const String& other)
+    {
+        // An in-place text into a String holding its text in place is copied whole; a heap buffer
+        // of this String is kept and filled, as the out-of-line way does.
+        if (IsInPlace() && other.IsInPlace()) {
+            if (this != &other)
+                std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(String));
+            return *this;
+        }
+        return AssignString(other);
+    }
     String& operator=(String&& other) noexcept;
     String& operator=(const char* text);
     String& operator=(std::string_view text);
@@ -200,6 +210,7 @@ private:
     bool Grow(uint64_t count);
     String& AppendGrowing(const char* chars, uint32_t count);
     void CopyHeapText(const String& other);
+    String& AssignString(const String& other);
     void ReleaseBuffer();
 
     union {

@@ -3,8 +3,12 @@
 #include "foundation/ConsoleLine.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "meta/MetaTypeRegistration.h"
+#include "meta/SerializedVersionInfo.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 // The innermost live batch.
@@ -12,7 +16,7 @@ thread_local LanguageResourceProxy::InitializeBatch* tBatch = nullptr;
 // Records a batch steps over before it searches: the ids of one file mostly follow each other.
 constexpr int kStepsBeforeSearch = 8;
 
-// Orders the entries by id, those of one id in the order they were read. A file gives them as a
+// Orders the keys by id, those of one id in the order they were read. A file gives them as a
 // few ascending runs (one per kind of element), so neighbouring runs are merged until one is left.
 template <class Entry>
 void OrderByID(std::vector<Entry>& entries)
@@ -73,14 +77,8 @@ void LanguageResourceProxy::CopyFields(const LanguageResourceProxy& other)
 
 void LanguageResourceProxy::TakeRecord(const LanguageResource& record)
 {
-    // Most copies go from empty to empty or to a short text: the out-of-line assignment is spent
-    // only where there is something to change.
-    auto copy = [](String& to, const String& from) {
-        if (!(to.Empty() && from.Empty()))
-            to = from;
-    };
-    copy(mPrefix, record.mPrefix);
-    copy(mText, record.mText);
+    mPrefix = record.mPrefix;
+    mText = record.mText;
     mShared = record.mShared;
     mAllowSharing = record.mAllowSharing;
     mbNoAnim = record.mbNoAnim;
@@ -169,16 +167,46 @@ void LanguageResourceProxy::Unlink()
 int LanguageResourceProxy::MetaOperation_Serialize(void* object, MetaClassDescription* type,
                                                    MetaMemberDescription* member, void* userData)
 {
-    const int result = Meta::MetaOperation_SerializeDefault(object, type, member, userData);
-    if (object != nullptr) {
-        auto* proxy = static_cast<LanguageResourceProxy*>(object);
-        if (tBatch != nullptr && tBatch->mpStream == userData)
-            tBatch->mProxies.push_back({proxy->mLangID, proxy});
-        else
-            proxy->Initialize(Handle<LanguageDatabase>());
+    InitializeBatch* batch = tBatch;
+    if (batch == nullptr || batch->mpStream != userData || object == nullptr) {
+        const int result = Meta::MetaOperation_SerializeDefault(object, type, member, userData);
+        if (object != nullptr)
+            static_cast<LanguageResourceProxy*>(object)->Initialize(Handle<LanguageDatabase>());
+        // A failed read must not pass for a proxy that loaded.
+        return result;
     }
-    // A failed read must not pass for a proxy that loaded.
+    auto* proxy = static_cast<LanguageResourceProxy*>(object);
+    if (!batch->mbIDAlone || (member != nullptr && (member->mFlags & MemberFlag_NotSerialized) != 0)) {
+        const int result = Meta::MetaOperation_SerializeDefault(object, type, member, userData);
+        batch->mProxies.push_back({proxy->mLangID, proxy});
+        if (!batch->mbLayoutChecked)
+            batch->CheckLayout(type);
+        return result;
+    }
+    // The stream stores a proxy as this build does: its id alone, read as the member-wise
+    // serializer would read it.
+    Meta::LoadProgressTick();
+    auto* stream = static_cast<MetaStream*>(userData);
+    int result = eMetaOp_Fail;
+    if (!stream->IsFailed() && stream->ReadData(&proxy->mLangID, sizeof(proxy->mLangID)) == sizeof(proxy->mLangID) &&
+        !stream->IsFailed())
+        result = eMetaOp_Succeed;
+    batch->mProxies.push_back({proxy->mLangID, proxy});
     return result;
+}
+
+void LanguageResourceProxy::InitializeBatch::CheckLayout(MetaClassDescription* type)
+{
+    mbLayoutChecked = true;
+    auto* stream = static_cast<MetaStream*>(const_cast<void*>(mpStream));
+    if (type != GetMetaClassDescription<LanguageResourceProxy>() || stream->GetMode() != MetaStream::eMode_Read)
+        return;
+    const MetaStream::VersionInfoEntry* stored = stream->FindVersionInfo(type);
+    const SerializedVersionInfo* compiled = SerializedVersionInfo::GetCompiled(type);
+    // This build's layout: the id alone, a number outside any section.
+    mbIDAlone = stored != nullptr && compiled != nullptr && stored->mVersionCrc == compiled->mVersionCrc &&
+                compiled->mMembers.GetSize() == 1 && !compiled->mMembers[0].mbBlocked &&
+                compiled->mMembers[0].mSize == int32_t(sizeof(int32_t));
 }
 
 LanguageResourceProxy::InitializeBatch::InitializeBatch(const void* stream) : mpStream(stream), mpOuter(tBatch)
@@ -209,28 +237,79 @@ void LanguageResourceProxy::InitializeBatch::Finish()
     if (records.empty())
         return;
     // Only an id inside the database's range can have a record (the -1 of a proxy without a line
-    // has none); every id inside it has a record at or above it, so the walk never runs off the end.
+    // has none); every id inside it has a record at or above it, so no walk runs off the end.
+    // The rest keep the order they were read in; their ids are walked in id order.
     const int32_t lowest = records.begin()->first;
     const int32_t highest = records.rbegin()->first;
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const Entry& e) { return e.mID < lowest || e.mID > highest; }),
-                  entries.end());
-    OrderByID(entries);
-    // One walk up the database, a search only where the ids jump. The proxies lie in the
-    // elements, long out of the cache by now: each is fetched a few turns before its turn.
-    constexpr size_t kFetchAhead = 8;
-    auto at = records.begin();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (i + kFetchAhead < entries.size())
-            __builtin_prefetch(entries[i + kFetchAhead].mpProxy);
-        const int32_t id = entries[i].mID;
-        if (at->first < id) {
-            for (int step = 0; step < kStepsBeforeSearch && at->first < id; ++step)
-                ++at;
-            if (at->first < id)
-                at = records.lower_bound(id);
+    struct Key {
+        int32_t mID;
+        size_t mAt;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries.size());
+    size_t count = 0;
+    for (const Entry& e : entries) {
+        if (e.mID >= lowest && e.mID <= highest) {
+            keys.push_back({e.mID, count});
+            entries[count++] = e;
         }
-        if (at->first == id)
-            entries[i].mpProxy->TakeRecord(at->second);
+    }
+    if (count == 0)
+        return;
+    OrderByID(keys);
+
+    // Finding the records: a walk up the database from one record to the next is a chain of
+    // loads each waiting for the last, mostly out of the cache. The ordered ids are cut into a
+    // few ranges, each walked by its own cursor from its first id, one step of each in turn, so
+    // that their waits overlap. A search only where the ids jump.
+    std::unique_ptr<const LanguageResource*[]> found(new const LanguageResource*[count]);
+    using Cursor = decltype(records.begin());
+    constexpr size_t kWalks = 4;
+    const size_t walks = std::min(kWalks, std::max<size_t>(1, count / 8));
+    Cursor at[kWalks];
+    size_t next[kWalks];
+    size_t end[kWalks];
+    for (size_t w = 0; w < walks; ++w) {
+        next[w] = count * w / walks;
+        end[w] = count * (w + 1) / walks;
+        at[w] = records.lower_bound(keys[next[w]].mID);
+    }
+    auto step = [&](size_t w) {
+        const Key& key = keys[next[w]];
+        Cursor& cursor = at[w];
+        if (cursor->first < key.mID) {
+            for (int s = 0; s < kStepsBeforeSearch && cursor->first < key.mID; ++s)
+                ++cursor;
+            if (cursor->first < key.mID)
+                cursor = records.lower_bound(key.mID);
+        }
+        found[key.mAt] = cursor->first == key.mID ? &cursor->second : nullptr;
+        ++next[w];
+    };
+    // The ranges differ in length by one at most: the first walk's is the shortest.
+    const size_t rounds = end[0] - next[0];
+    for (size_t r = 0; r < rounds; ++r) {
+        for (size_t w = 0; w < walks; ++w)
+            step(w);
+    }
+    for (size_t w = 0; w < walks; ++w) {
+        if (next[w] < end[w])
+            step(w);
+    }
+
+    // The copies, in the order the proxies were read (a proxy read twice ends as the Initialize
+    // calls of its reads would leave it). The proxies lie in the elements, long out of the cache
+    // by now: each is fetched some turns before its turn, with the fields of its record.
+    constexpr size_t kFetchAhead = 16;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kFetchAhead < count) {
+            __builtin_prefetch(entries[i + kFetchAhead].mpProxy);
+            if (const LanguageResource* record = found[i + kFetchAhead]) {
+                __builtin_prefetch(&record->mPrefix);
+                __builtin_prefetch(&record->mFlags);
+            }
+        }
+        if (found[i] != nullptr)
+            entries[i].mpProxy->TakeRecord(*found[i]);
     }
 }

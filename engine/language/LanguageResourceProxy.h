@@ -39,8 +39,9 @@ public:
     uint32_t GetState() const { return mState; }
 
     // While a batch for a stream lives, proxies read from that stream take the records of the ids
-    // they were read with when it finishes, in one walk up the database in the order of those
-    // ids, rather than with a search each as they are read. It finishes (at the latest when it goes) before anything
+    // they were read with when it finishes, as their own Initialize calls in the order they were
+    // read would, but found by walks up the database in the order of those ids rather than
+    // with a search each. It finishes (at the latest when it goes) before anything
     // reads those proxies and while they all still exist.
     class InitializeBatch {
     public:
@@ -58,9 +59,14 @@ public:
             int32_t mID;
             LanguageResourceProxy* mpProxy;
         };
+        // After the first proxy: whether the stream stores proxies as this build does.
+        void CheckLayout(MetaClassDescription* type);
+
         const void* mpStream;
         InitializeBatch* mpOuter;
-        // Kept with its id, so that ordering them does not visit the proxies.
+        bool mbLayoutChecked = false;
+        bool mbIDAlone = false;
+        // Kept with its id, so that finding the records does not visit the proxies.
         std::vector<Entry> mProxies;
     };
 

@@ -77,6 +77,39 @@ TEST(String, CopiesAndMovesOwnTheirBuffers)
     EXPECT_EQ(b.Length(), 40u);
 }
 
+// Copy assignment gives the source's text and keeps the target's storage: a heap buffer stays (and
+// is reused for a short text), an in-place target takes a short text in place and grows for a long
+// one; the source is left as it was, and a String assigned to itself keeps its text.
+TEST(String, CopyAssignmentKeepsTheTargetsStorage)
+{
+    const std::string longText(40, 'x');
+    const std::string cases[] = {"", "a", "Maya", "fifteen chars!!", "sixteen chars!!!", longText};
+    for (const std::string& to : cases) {
+        for (const std::string& from : cases) {
+            SCOPED_TRACE(to + " <- " + from);
+            String target{std::string_view(to)};
+            const String source{std::string_view(from)};
+            const uint32_t capacity = target.Capacity();
+            target = source;
+            EXPECT_EQ(target, from);
+            EXPECT_EQ(target.Length(), from.size());
+            EXPECT_EQ(target.CStr()[from.size()], '\0');
+            EXPECT_EQ(source, from);
+            if (from.size() <= capacity) {
+                EXPECT_EQ(target.Capacity(), capacity);
+            } else {
+                EXPECT_GE(target.Capacity(), from.size());
+            }
+            if (!source.IsInPlace()) {
+                EXPECT_NE(target.CStr(), source.CStr());
+            }
+            const String& self = target;
+            target = self;
+            EXPECT_EQ(target, from);
+        }
+    }
+}
+
 TEST(String, AssignAndAppendAcceptTheirOwnCharacters)
 {
     String s("0123456789abcdefghij");

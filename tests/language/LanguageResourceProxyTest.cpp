@@ -3,6 +3,7 @@
 #include "LegacyLanguageEnv.h"
 
 #include "language/LanguageResourceProxy.h"
+#include "meta/SerializedVersionInfo.h"
 
 #include <algorithm>
 #include <iterator>
@@ -20,6 +21,44 @@ protected:
     {
         const std::vector<std::string> lines = Lines();
         return int(std::count(lines.begin(), lines.end(), text));
+    }
+    static void MarkKept(LanguageResourceProxy& proxy)
+    {
+        proxy.mText = String("kept");
+        proxy.mPrefix = String("kept");
+        proxy.mhAnimation = String("kept.anm");
+    }
+    // Writes proxies of the given ids one after another as the file name of the game folder.
+    static void WriteProxies(const char* path, const std::vector<int32_t>& ids)
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(String(path), MetaStream::eMode_Write));
+        for (int32_t id : ids) {
+            LanguageResourceProxy proxy;
+            proxy.SetLangID(id);
+            ASSERT_NE(Meta::PerformOperation(&proxy, GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
+                                             eMetaOp_Serialize, &out),
+                      eMetaOp_Fail);
+        }
+        ASSERT_TRUE(out.Close());
+    }
+    // Each proxy holds the id it was written with and what its own Initialize would have given.
+    static void ExpectAsInitializeGives(std::vector<LanguageResourceProxy>& read, const std::vector<int32_t>& ids)
+    {
+        ASSERT_EQ(read.size(), ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) {
+            LanguageResourceProxy alone;
+            MarkKept(alone);
+            alone.SetLangID(ids[i]);
+            alone.Initialize(Handle<LanguageDatabase>());
+            EXPECT_EQ(read[i].GetLangID(), ids[i]);
+            EXPECT_EQ(read[i].GetText(false), alone.GetText(false)) << "id " << ids[i];
+            EXPECT_EQ(read[i].GetPrefix(false), alone.GetPrefix(false)) << "id " << ids[i];
+            EXPECT_EQ(read[i].mhAnimation, alone.mhAnimation) << "id " << ids[i];
+            EXPECT_EQ(read[i].mhVoiceData.GetObjectName(), alone.mhVoiceData.GetObjectName()) << "id " << ids[i];
+            EXPECT_EQ(read[i].mFlags, alone.mFlags) << "id " << ids[i];
+            EXPECT_EQ(read[i].mAllowSharing, alone.mAllowSharing) << "id " << ids[i];
+        }
     }
 };
 
@@ -147,29 +186,16 @@ TEST_F(LanguageResourceProxyTest, ABatchFillsWhatItsStreamReadWhenItFinishes)
                                                  {9000, "G", "last"}};
     WriteDatabase("english.langdb", records);
     LanguageDatabase::SetGameLangDB(String("english.langdb"));
-    const int32_t ids[] = {5001, 3, 3, 7, 1, 9000, -1, -1, 40, 2, 4, 5000, 9999, 0, 2, 1};
-    {
-        MetaStream out;
-        ASSERT_TRUE(out.Open(String("c:\\game\\proxies.bin"), MetaStream::eMode_Write));
-        for (int32_t id : ids) {
-            LanguageResourceProxy proxy;
-            proxy.SetLangID(id);
-            ASSERT_NE(Meta::PerformOperation(&proxy, GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
-                                             eMetaOp_Serialize, &out),
-                      eMetaOp_Fail);
-        }
-        ASSERT_TRUE(out.Close());
-    }
+    const std::vector<int32_t> ids = {5001, 3, 3, 7, 1, 9000, -1, -1, 40, 2, 4, 5000, 9999, 0, 2, 1};
+    WriteProxies("c:\\game\\proxies.bin", ids);
     MetaStream in;
     ASSERT_TRUE(in.Open(String("c:\\game\\proxies.bin"), MetaStream::eMode_Read));
-    std::vector<LanguageResourceProxy> read(std::size(ids));
+    std::vector<LanguageResourceProxy> read(ids.size());
     LanguageResourceProxy other;
     {
         LanguageResourceProxy::InitializeBatch batch(&in);
         for (LanguageResourceProxy& proxy : read) {
-            proxy.mText = String("kept");
-            proxy.mPrefix = String("kept");
-            proxy.mhAnimation = String("kept.anm");
+            MarkKept(proxy);
             ASSERT_EQ(Meta::PerformOperation(&proxy, GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
                                              eMetaOp_Serialize, &in),
                       eMetaOp_Succeed);
@@ -184,20 +210,7 @@ TEST_F(LanguageResourceProxyTest, ABatchFillsWhatItsStreamReadWhenItFinishes)
         EXPECT_EQ(other.GetText(false), String("next"));
         elsewhere.Close();
         batch.Finish();
-        for (size_t i = 0; i < std::size(ids); ++i) {
-            LanguageResourceProxy alone;
-            alone.mText = String("kept");
-            alone.mPrefix = String("kept");
-            alone.mhAnimation = String("kept.anm");
-            alone.SetLangID(ids[i]);
-            alone.Initialize(Handle<LanguageDatabase>());
-            EXPECT_EQ(read[i].GetText(false), alone.GetText(false)) << "id " << ids[i];
-            EXPECT_EQ(read[i].GetPrefix(false), alone.GetPrefix(false)) << "id " << ids[i];
-            EXPECT_EQ(read[i].mhAnimation, alone.mhAnimation) << "id " << ids[i];
-            EXPECT_EQ(read[i].mhVoiceData.GetObjectName(), alone.mhVoiceData.GetObjectName()) << "id " << ids[i];
-            EXPECT_EQ(read[i].mFlags, alone.mFlags) << "id " << ids[i];
-            EXPECT_EQ(read[i].mAllowSharing, alone.mAllowSharing) << "id " << ids[i];
-        }
+        ExpectAsInitializeGives(read, ids);
     }
     EXPECT_EQ(read[0].GetText(false), String("next"));
     EXPECT_EQ(read[3].GetText(false), String("kept"));
@@ -208,6 +221,161 @@ TEST_F(LanguageResourceProxyTest, ABatchFillsWhatItsStreamReadWhenItFinishes)
     EXPECT_EQ(read[9].mhVoiceData.GetObjectName(), String("two.wav"));
     EXPECT_EQ(read[9].mFlags, 0x8u);
     in.Close();
+}
+
+// Many proxies, as a file of dialogs gives them (ascending runs, ids without a line, repeated and
+// missing ids inside the database's range and outside it, jumps the walk must search across),
+// read in one batch: each holds what its own Initialize gives, and the last read stays the
+// stream's failure.
+TEST_F(LanguageResourceProxyTest, AManyProxyBatchGetsWhatEachInitializeGives)
+{
+    LanguageDatabase database;
+    for (int32_t id = 10; id <= 600; ++id) {
+        if (id % 7 == 0)
+            continue;
+        const std::string text = "line " + std::to_string(id);
+        Fill(database, {{id, id % 5 == 0 ? "" : "GUIDE", text.c_str(), id % 11 == 0 ? "talk.anm" : "",
+                         id % 13 == 0 ? "talk.wav" : "", uint32_t(id % 4)}});
+    }
+    Fill(database, {{5000, "FAR", "far"}, {-5, "LOW", "low"}});
+    WriteResource("english.langdb", database);
+    LanguageDatabase::SetGameLangDB(String("english.langdb"));
+    std::vector<int32_t> ids;
+    for (int32_t id = 12; id < 600; id += 3)  // one kind of element
+        ids.push_back(id);
+    for (int32_t id = 11; id < 600; id += 5) {  // another, each with a line that has no record
+        ids.push_back(id);
+        ids.push_back(-1);
+    }
+    uint32_t seed = 7;
+    for (int i = 0; i < 120; ++i) {  // anything, repeats and all
+        seed = seed * 1103515245u + 12345u;
+        ids.push_back(int32_t(seed >> 16) % 700 - 20);
+    }
+    for (int32_t id : {5000, 4999, 5001, 9, -5, 601, 21, 21, 10})
+        ids.push_back(id);
+    WriteProxies("c:\\game\\many.bin", ids);
+    // Batches of several sizes from the start of the file, so that the walk's ranges start and end
+    // at different ids.
+    for (size_t count : {ids.size(), size_t(301), size_t(100), size_t(64), size_t(37)}) {
+        SCOPED_TRACE(count);
+        MetaStream in;
+        ASSERT_TRUE(in.Open(String("c:\\game\\many.bin"), MetaStream::eMode_Read));
+        std::vector<LanguageResourceProxy> read(count + 1);
+        {
+            LanguageResourceProxy::InitializeBatch batch(&in);
+            for (size_t i = 0; i < count; ++i) {
+                MarkKept(read[i]);
+                ASSERT_EQ(Meta::PerformOperation(&read[i], GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
+                                                 eMetaOp_Serialize, &in),
+                          eMetaOp_Succeed);
+            }
+            if (count == ids.size()) {
+                // Past the end: the read fails and the proxy keeps its id.
+                EXPECT_EQ(Meta::PerformOperation(&read.back(), GetMetaClassDescription<LanguageResourceProxy>(),
+                                                 nullptr, eMetaOp_Serialize, &in),
+                          eMetaOp_Fail);
+                EXPECT_EQ(read.back().GetLangID(), -1);
+            }
+        }
+        read.pop_back();
+        ExpectAsInitializeGives(read, std::vector<int32_t>(ids.begin(), ids.begin() + long(count)));
+        in.Close();
+    }
+}
+
+// A proxy read more than once in a batch ends as the Initialize calls of its reads, in the order
+// of the reads, would leave it: a later read with a lower id or with a missing one included.
+TEST_F(LanguageResourceProxyTest, AProxyReadTwiceInABatchEndsAsItsReadsInitializeWouldLeaveIt)
+{
+    WriteStandard("english.langdb", "Hello.");
+    LanguageDatabase::SetGameLangDB(String("english.langdb"));
+    const std::vector<std::vector<int32_t>> reads = {{42, 17}, {17, 99}, {1, 2}, {17, 42, 1}};
+    std::vector<int32_t> ids;
+    for (const auto& r : reads)
+        ids.insert(ids.end(), r.begin(), r.end());
+    WriteProxies("c:\\game\\twice.bin", ids);
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("c:\\game\\twice.bin"), MetaStream::eMode_Read));
+    std::vector<LanguageResourceProxy> read(reads.size());
+    {
+        LanguageResourceProxy::InitializeBatch batch(&in);
+        for (size_t p = 0; p < reads.size(); ++p) {
+            for (size_t i = 0; i < reads[p].size(); ++i)
+                ASSERT_EQ(Meta::PerformOperation(&read[p], GetMetaClassDescription<LanguageResourceProxy>(), nullptr,
+                                                 eMetaOp_Serialize, &in),
+                          eMetaOp_Succeed);
+        }
+    }
+    for (size_t p = 0; p < reads.size(); ++p) {
+        LanguageResourceProxy alone;
+        for (int32_t id : reads[p]) {
+            alone.SetLangID(id);
+            alone.Initialize(Handle<LanguageDatabase>());
+        }
+        EXPECT_EQ(read[p].GetLangID(), reads[p].back());
+        EXPECT_EQ(read[p].GetText(false), alone.GetText(false)) << p;
+        EXPECT_EQ(read[p].GetPrefix(false), alone.GetPrefix(false)) << p;
+    }
+    EXPECT_EQ(read[0].GetText(false), String("[quietly] Seventeen."));
+    in.Close();
+}
+
+// A file that stores proxies in another layout (an older one with a number before the id) is
+// read member by member inside a batch, object after object.
+TEST_F(LanguageResourceProxyTest, ABatchReadsProxiesStoredInAnotherLayout)
+{
+    WriteStandard("english.langdb", "Hello.");
+    LanguageDatabase::SetGameLangDB(String("english.langdb"));
+    MetaClassDescription* type = GetMetaClassDescription<LanguageResourceProxy>();
+    constexpr uint32_t kOldCrc = 4243;
+    SerializedVersionInfo record;
+    record.mTypeSymbol = type->mHash;
+    record.mVersionCrc = kOldCrc;
+    for (const char* name : {"mOldNumber", "mLangID"}) {
+        SerializedVersionInfo::MemberDescription member;
+        member.mName = name;
+        member.mTypeSymbol = Symbol("int");
+        member.mSize = 4;
+        record.mMembers.AppendElement(member);
+    }
+    {
+        MetaStream out;
+        const String name = SerializedVersionInfo::MakeFileName(type->mHash, kOldCrc, false);
+        ASSERT_TRUE(out.Open(String("c:\\game\\") + name, MetaStream::eMode_Write));
+        record.WriteTo(out);
+        ASSERT_TRUE(out.Close());
+    }
+    std::vector<char> bytes = {'E', 'R', 'T', 'M'};
+    auto put = [&](uint64_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(char(value >> (8 * i)));
+    };
+    put(1, 4);
+    put(type->mHash.mCrc64, 8);
+    put(kOldCrc, 4);
+    const std::vector<int32_t> ids = {17, 1, 42, 99, 17};
+    for (int32_t id : ids) {
+        put(1000 + uint32_t(id), 4);
+        put(uint32_t(id), 4);
+    }
+    WriteBytes("old.bin", bytes);
+
+    MetaStream in;
+    ASSERT_TRUE(in.Open(String("c:\\game\\old.bin"), MetaStream::eMode_Read));
+    std::vector<LanguageResourceProxy> read(ids.size());
+    {
+        LanguageResourceProxy::InitializeBatch batch(&in);
+        for (LanguageResourceProxy& proxy : read) {
+            MarkKept(proxy);
+            EXPECT_EQ(Meta::PerformOperation(&proxy, type, nullptr, eMetaOp_Serialize, &in), eMetaOp_Succeed);
+        }
+    }
+    EXPECT_FALSE(in.IsFailed());
+    ExpectAsInitializeGives(read, ids);
+    EXPECT_EQ(read[0].GetText(false), String("[quietly] Seventeen."));
+    in.Close();
+    SerializedVersionInfo::ClearCache();
 }
 
 // Without a database a batch says so once per proxy, as their own Initialize calls would, and a
