@@ -10,6 +10,7 @@
 #include "resources/HandleMeta.h"
 #include "resources/KZArchive.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -698,6 +699,56 @@ TEST_F(DialogResourceTest, RemovingWhatNothingListsWhateverTheKeysLookLike)
         EXPECT_EQ(kept, c.kept) << c.what;
         EXPECT_EQ(Lines().size(), c.keys.size() - c.kept.size()) << c.what;
     }
+}
+
+// Where nothing is named twice a load gives each child its parent's id while reading it; that
+// must be exactly what the walk from the dialogs and solo items gives, keys in any order.
+TEST_F(DialogResourceTest, ParentIdsGivenWhileReadingAreTheWalks)
+{
+    DialogResource built;
+    dlgresfix::BuildHarbour(built);
+    uint32_t uid = 900;
+    Ptr<DialogDialog> second = built.AddNewDialog();
+    second->mUID = uid++;
+    Ptr<DialogBranch> early = second->GetStartBranch();
+    Ptr<DialogBranch> late = second->AddNewBranch();
+    early->mUID = uid++;
+    late->mUID = uid++;
+    // The later branch's items and exchanges take the smaller keys.
+    for (Ptr<DialogBranch> branch : {late, early}) {
+        for (int i = 0; i < 3; ++i)
+            dlgresfix::AddExchange(*dlgresfix::Named(branch->AddNewItem(), "x", uid), 50, uid);
+    }
+    DialogResource* loaded = Load("walked.dlg", WriteFile(built, "walked.dlg"));
+    ASSERT_NE(loaded, nullptr);
+
+    auto parents = [](DialogResource& r) {
+        std::vector<uint32_t> ids;
+        auto add = [&](const auto& map) {
+            for (const auto& [key, element] : map)
+                ids.push_back(element->mParentUID);
+        };
+        add(r.mResBranches);
+        add(r.mResItems);
+        add(r.mResExchanges);
+        add(r.mResLines);
+        return ids;
+    };
+    const std::vector<uint32_t> read = parents(*loaded);
+    EXPECT_EQ(std::count(read.begin(), read.end(), 0u), 1) << "only the solo item has no parent";
+    auto clear = [](auto& map) {
+        for (auto& [key, element] : map)
+            element->mParentUID = 0;
+    };
+    clear(loaded->mResBranches);
+    clear(loaded->mResItems);
+    clear(loaded->mResExchanges);
+    clear(loaded->mResLines);
+    for (int32_t key : loaded->mDialogs)
+        loaded->GetResDialog(key)->PropagateParentUIDs();
+    for (int32_t key : loaded->mSoloItems)
+        loaded->GetResItem(key)->PropagateParentUIDs();
+    EXPECT_EQ(parents(*loaded), read);
 }
 
 // Parent ids down a tree whose keys go back, jump far ahead, name missing elements and share

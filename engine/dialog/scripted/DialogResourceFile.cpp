@@ -85,40 +85,66 @@ bool WriteGroup(DialogElementMap<T>& map, MetaStream& stream)
     return ok;
 }
 
-// The child keys that the elements read so far name, by the kind they name. Once every group is
-// read they tell whether removing unreferenced elements has anything to do, without a second
-// walk over the elements (each is in the cache while it is read).
-struct NamedChildren {
-    std::vector<int32_t> mBranches;
-    std::vector<int32_t> mItems;
-    std::vector<int32_t> mExchanges;
-    std::vector<int32_t> mLines;
+// A child key an element names, with that element's uid.
+struct NamedChild {
+    int32_t mKey;
+    uint32_t mParentUID;
+};
 
-    static void Append(std::vector<int32_t>& to, const DArray<int32_t>& keys) { to.insert(to.end(), keys.begin(), keys.end()); }
-    void Of(const DialogDialog& dialog) { Append(mBranches, dialog.mBranches); }
+// What the elements read so far name, by the kind they name. Once every group is read this
+// tells whether removing unreferenced elements has anything to do, and it gives each child its
+// parent's uid while the child is read, without second walks over the elements (each is in the
+// cache only while it is read).
+struct NamedChildren {
+    std::vector<NamedChild> mBranches;
+    std::vector<NamedChild> mItems;
+    std::vector<NamedChild> mExchanges;
+    std::vector<NamedChild> mLines;
+
+    static void Append(std::vector<NamedChild>& to, const DArray<int32_t>& keys, uint32_t parent)
+    {
+        for (int32_t key : keys)
+            to.push_back({key, parent});
+    }
+    void Of(const DialogDialog& dialog) { Append(mBranches, dialog.mBranches, dialog.mUID); }
     void Of(const DialogBranch& branch)
     {
-        Append(mItems, branch.mItems);
-        Append(mItems, branch.mEnterItems);
-        Append(mItems, branch.mExitItems);
+        Append(mItems, branch.mItems, branch.mUID);
+        Append(mItems, branch.mEnterItems, branch.mUID);
+        Append(mItems, branch.mExitItems, branch.mUID);
     }
-    void Of(const DialogItem& item) { Append(mExchanges, item.mExchanges); }
+    void Of(const DialogItem& item) { Append(mExchanges, item.mExchanges, item.mUID); }
     void Of(const DialogExchange& exchange)
     {
         for (const DialogExchange::ExchangeElem& elem : exchange.mElems) {
             if (elem.mType == DialogExchange::eElemLine)
-                mLines.push_back(elem.mID);
+                mLines.push_back({elem.mID, exchange.mUID});
         }
     }
     void Of(const DialogLine&) {}
     void Of(const DialogText&) {}
+
+    // Who names a kind's children: dialogs and texts have no parent.
+    const std::vector<NamedChild>* For(const DialogDialog*) const { return nullptr; }
+    const std::vector<NamedChild>* For(const DialogBranch*) const { return &mBranches; }
+    const std::vector<NamedChild>* For(const DialogItem*) const { return &mItems; }
+    const std::vector<NamedChild>* For(const DialogExchange*) const { return &mExchanges; }
+    const std::vector<NamedChild>* For(const DialogLine*) const { return &mLines; }
+    const std::vector<NamedChild>* For(const DialogText*) const { return nullptr; }
 };
+
+void AddKeys(DialogReferencedKeys& to, const DArray<int32_t>& keys) { to.AddAll(keys); }
+void AddKeys(DialogReferencedKeys& to, const std::vector<NamedChild>& named)
+{
+    for (const NamedChild& child : named)
+        to.Add(child.mKey);
+}
 
 template <class T, class... Lists>
 bool EveryKeyNamed(const DialogElementMap<T>& map, const Lists&... lists)
 {
     DialogReferencedKeys named(map);
-    (named.AddAll(lists), ...);
+    (AddKeys(named, lists), ...);
     return named.Unreferenced(map).empty();
 }
 
@@ -133,12 +159,55 @@ bool EveryElementNamed(const DialogResource& resource, const NamedChildren& name
            EveryKeyNamed(resource.mResTexts, resource.mTexts);
 }
 
+// The uid of each key's parent, for the keys of one group, when every key is named at most once.
+// With every element named as well, each child then has exactly the parent the walk from the
+// dialogs and solo items would reach it from, so giving it that uid as it is read is the walk.
+class ParentTable {
+public:
+    // False where the table cannot stand for the walk: a key named twice (the walk's order
+    // decides), or keys too far apart for a table.
+    bool Build(const std::vector<int32_t>& keys, const std::vector<NamedChild>& named)
+    {
+        if (keys.empty())
+            return true;
+        mFirst = keys.front();
+        const int64_t range = int64_t(keys.back()) - mFirst + 1;
+        if (range > 4 * int64_t(keys.size()) + 64)
+            return false;
+        mParents.assign(size_t(range), Parent{});
+        for (const NamedChild& child : named) {
+            if (child.mKey < mFirst || int64_t(child.mKey) - mFirst >= range)
+                continue;
+            Parent& parent = mParents[size_t(int64_t(child.mKey) - mFirst)];
+            if (parent.mbNamed)
+                return false;
+            parent = {child.mParentUID, true};
+        }
+        return true;
+    }
+    // Gives element the uid of the one element naming key, if one does.
+    void Give(int32_t key, DialogBase& element) const
+    {
+        const Parent& parent = mParents[size_t(int64_t(key) - mFirst)];
+        if (parent.mbNamed)
+            element.mParentUID = parent.mUID;
+    }
+
+private:
+    struct Parent {
+        uint32_t mUID = 0;
+        bool mbNamed = false;
+    };
+    int32_t mFirst = 0;
+    std::vector<Parent> mParents;
+};
+
 // Reads the keys (ascending, positive) and then one element per key; the elements belong to
 // the resource as soon as they are made, so a failure half-way leaves nothing to free here.
 // Null, or what went wrong.
 template <class T>
 const char* ReadGroup(DialogResource& resource, DialogElementMap<T>& map, int32_t count, MetaStream& stream,
-                      bool& anyRule, NamedChildren& named)
+                      bool& anyRule, NamedChildren& named, bool& parentsGiven)
 {
     // The keys in one read (the caller has checked that the file can hold count entries).
     std::vector<int32_t> keys(static_cast<size_t>(count));
@@ -151,6 +220,11 @@ const char* ReadGroup(DialogResource& resource, DialogElementMap<T>& map, int32_
             return "a group's keys are not positive and ascending";
         previous = key;
     }
+    ParentTable parents;
+    const std::vector<NamedChild>* naming = named.For(static_cast<T*>(nullptr));
+    if (naming != nullptr && parentsGiven)
+        parentsGiven = parents.Build(keys, *naming);
+    const bool giveParents = naming != nullptr && parentsGiven;
     for (int32_t key : keys) {
         auto* element = new T();
         element->mpResource = &resource;
@@ -161,6 +235,8 @@ const char* ReadGroup(DialogResource& resource, DialogElementMap<T>& map, int32_
             return "an element does not read";
         anyRule = anyRule || (element->mFlags.mFlags & DialogBase::kHasRule) != 0;
         named.Of(*element);
+        if (giveParents)
+            parents.Give(key, *element);
     }
     return nullptr;
 }
@@ -289,27 +365,33 @@ const char* ReadResource(DialogResource& resource, MetaClassDescription* type, M
     proxies.Reserve(size_t(sizes[2]) + size_t(sizes[3]) + size_t(sizes[4]) + size_t(sizes[5]));
     bool anyRule = false;
     NamedChildren named;
-    const char* fault = ReadGroup(resource, resource.mResDialogs, sizes[0], stream, anyRule, named);
-    fault = fault ? fault : ReadGroup(resource, resource.mResBranches, sizes[1], stream, anyRule, named);
-    fault = fault ? fault : ReadGroup(resource, resource.mResItems, sizes[2], stream, anyRule, named);
-    fault = fault ? fault : ReadGroup(resource, resource.mResExchanges, sizes[3], stream, anyRule, named);
-    fault = fault ? fault : ReadGroup(resource, resource.mResLines, sizes[4], stream, anyRule, named);
-    fault = fault ? fault : ReadGroup(resource, resource.mResTexts, sizes[5], stream, anyRule, named);
+    bool parentsGiven = true;
+    const char* fault = ReadGroup(resource, resource.mResDialogs, sizes[0], stream, anyRule, named, parentsGiven);
+    fault = fault ? fault : ReadGroup(resource, resource.mResBranches, sizes[1], stream, anyRule, named, parentsGiven);
+    fault = fault ? fault : ReadGroup(resource, resource.mResItems, sizes[2], stream, anyRule, named, parentsGiven);
+    fault = fault ? fault : ReadGroup(resource, resource.mResExchanges, sizes[3], stream, anyRule, named, parentsGiven);
+    fault = fault ? fault : ReadGroup(resource, resource.mResLines, sizes[4], stream, anyRule, named, parentsGiven);
+    fault = fault ? fault : ReadGroup(resource, resource.mResTexts, sizes[5], stream, anyRule, named, parentsGiven);
     if (fault != nullptr)
         return fault;
     // Removing reports lines with their texts.
     proxies.Finish();
-    if (!EveryElementNamed(resource, named))
+    const bool everyNamed = EveryElementNamed(resource, named);
+    if (!everyNamed)
         resource.RemoveUnreferenced();
-    // One walk for the whole tree: its cursors go on where the last dialog left them.
-    DialogParentUIDWalk parents(resource);
-    for (int32_t key : resource.mDialogs) {
-        if (Ptr<DialogDialog> dialog = resource.GetResDialog(key))
-            parents.FromDialog(*dialog);
-    }
-    for (int32_t key : resource.mSoloItems) {
-        if (Ptr<DialogItem> item = resource.GetResItem(key))
-            parents.FromItem(*item);
+    // Otherwise the walk would give every child the uid it was given while read. After a removal
+    // every child left is reached, so the walk also replaces whatever was given then.
+    if (!everyNamed || !parentsGiven) {
+        // One walk for the whole tree: its cursors go on where the last dialog left them.
+        DialogParentUIDWalk parents(resource);
+        for (int32_t key : resource.mDialogs) {
+            if (Ptr<DialogDialog> dialog = resource.GetResDialog(key))
+                parents.FromDialog(*dialog);
+        }
+        for (int32_t key : resource.mSoloItems) {
+            if (Ptr<DialogItem> item = resource.GetResItem(key))
+                parents.FromItem(*item);
+        }
     }
     auto nameRules = [](auto& map) {
         for (auto& [key, element] : map) {
