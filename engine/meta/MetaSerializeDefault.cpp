@@ -43,6 +43,8 @@ struct MetaMemberPlan {
         MetaOperation mpFunction = nullptr;
         MetaClassDescription* mpType = nullptr;
         MetaMemberDescription* mpMember = nullptr;
+        // Where the reader's code for the kind begins.
+        void* mpCode = nullptr;
     };
     std::vector<ReadStep> mReadSteps;
     // The same for files that carry no section sizes.
@@ -263,6 +265,11 @@ void AppendReadSteps(MetaMemberPlan& top, std::vector<MetaMemberPlan::ReadStep>&
     }
 }
 
+int ReadPlanned(void* object, const MetaMemberPlan* plan, MetaStream* stream);
+
+// Where the reader's code for each kind of step begins.
+void* const* gReadStepCode = nullptr;
+
 // Makes the plan's read steps again when plans were freed since they were made.
 void PrepareReadSteps(MetaMemberPlan& plan)
 {
@@ -277,6 +284,12 @@ void PrepareReadSteps(MetaMemberPlan& plan)
     // The types taken in are the same either way.
     AppendReadSteps(plan, plan.mReadStepsUnsectioned, false, plan, 0, 0);
     plan.mReadStepsUnsectioned.push_back({MetaMemberPlan::ReadStep::kDone});
+    if (gReadStepCode == nullptr)
+        ReadPlanned(nullptr, nullptr, nullptr);
+    for (auto* steps : {&plan.mReadSteps, &plan.mReadStepsUnsectioned}) {
+        for (MetaMemberPlan::ReadStep& step : *steps)
+            step.mpCode = gReadStepCode[step.mKind];
+    }
     // The types taken in may have made plans of their own (which moves nothing already made).
     plan.mReadEpoch = gPlanEpoch;
     // Read-step marks stay below the marks of image answers.
@@ -307,20 +320,36 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     return stream.ReadData(at, size) == size;
 }
 
-[[gnu::always_inline]] inline bool ReadSectionImage(MetaStream& stream, char* at, int32_t size)
+[[gnu::always_inline]] inline bool ReadImage(MetaStream::Window& window, char* at, int32_t size)
 {
-    return size == 4 ? stream.ReadSectionImage(at, 4) : stream.ReadSectionImage(at, size);
+    if (size == 4)
+        return window.Read(at, 4);
+    if (size == 8)
+        return window.Read(at, 8);
+    return window.Read(at, size);
 }
 
-[[gnu::noinline]] int ReadPlanned(void* object, const MetaMemberPlan& plan, MetaStream& stream)
+[[gnu::always_inline]] inline bool ReadSectionImage(MetaStream::Window& window, char* at, int32_t size)
+{
+    return size == 4 ? window.ReadSectionImage(at, 4) : window.ReadSectionImage(at, size);
+}
+
+// Called without an object, gives out where each kind's code begins (gReadStepCode).
+[[gnu::noinline]] int ReadPlanned(void* object, const MetaMemberPlan* planPointer, MetaStream* streamPointer)
 {
     using ReadStep = MetaMemberPlan::ReadStep;
     // Each step jumps to the next one's code from its own end, so that the order of the kinds
     // in a type's steps is learnt step by step rather than at one shared branch.
-    static constexpr void* kKinds[] = {&&image, &&imageSection, &&string,    &&stringSection,
-                                       &&boolean, &&call, &&callSection, &&handleSection,
-                                       &&begin, &&end, &&hookBegin, &&hookEnd, &&done};
+    static void* const kKinds[] = {&&image, &&imageSection, &&string,    &&stringSection,
+                                   &&boolean, &&call, &&callSection, &&handleSection,
+                                   &&begin, &&end, &&hookBegin, &&hookEnd, &&done};
     static_assert(std::size(kKinds) == ReadStep::kDone + 1);
+    if (object == nullptr) [[unlikely]] {
+        gReadStepCode = kKinds;
+        return eMetaOp_NothingDone;
+    }
+    const MetaMemberPlan& plan = *planPointer;
+    MetaStream& stream = *streamPointer;
     const int depth = stream.GetSectionDepth();
     char* const base = static_cast<char*>(object);
     int result = eMetaOp_Succeed;
@@ -330,11 +359,14 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     // The result of the steps around each open hooked part (they nest as deep as types are taken in).
     int outer[kMaxTakeInDepth];
     int* outerTop = outer;
+    // What lies in the stream's copy of its file is read here; everything else (and every call)
+    // goes through the stream, which has the position for it (Put) and gives it back (Take).
+    MetaStream::Window window(stream);
 #define ZARN_NEXT_STEP()                                                                                              \
     do {                                                                                                              \
         ++step;                                                                                                       \
         at = base + step->mOffset;                                                                                    \
-        goto* kKinds[step->mKind];                                                                                    \
+        goto* step->mpCode;                                                                                           \
     } while (false)
 #define ZARN_CHECKED_NEXT_STEP()                                                                                      \
     do {                                                                                                              \
@@ -343,75 +375,114 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
         ZARN_NEXT_STEP();                                                                                             \
     } while (false)
     at = base + step->mOffset;
-    goto* kKinds[step->mKind];
+    goto* step->mpCode;
 image:
+    if (ReadImage(window, at, step->mSize))
+        ZARN_NEXT_STEP();
+    window.Put();
     if (!ReadImage(stream, at, step->mSize))
         result = eMetaOp_Fail;
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 imageSection:
-    if (ReadSectionImage(stream, at, step->mSize))
+    if (ReadSectionImage(window, at, step->mSize))
         ZARN_NEXT_STEP();
+    window.Put();
     stream.BeginBlock();
     if (!ReadImage(stream, at, step->mSize))
         result = eMetaOp_Fail;
     stream.EndBlock();
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 string:
+    window.Put();
     if (!stream.SerializeString(*reinterpret_cast<String*>(at)))
         result = eMetaOp_Fail;
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 stringSection:
     // Most stored texts are empty, as are the members they are read into.
-    if (reinterpret_cast<String*>(at)->Empty() && stream.SkipEmptyTextSection())
+    if (reinterpret_cast<String*>(at)->Empty() && window.SkipEmptyTextSection())
         ZARN_NEXT_STEP();
-    if (stream.ReadSectionString(*reinterpret_cast<String*>(at)))
-        ZARN_NEXT_STEP();
-    stream.BeginBlock();
-    if (!stream.SerializeString(*reinterpret_cast<String*>(at)))
-        result = eMetaOp_Fail;
-    stream.EndBlock();
+    window.Put();
+    if (!stream.ReadSectionString(*reinterpret_cast<String*>(at))) {
+        stream.BeginBlock();
+        if (!stream.SerializeString(*reinterpret_cast<String*>(at)))
+            result = eMetaOp_Fail;
+        stream.EndBlock();
+    }
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 boolean: {
+    if (window.ReadBool(*reinterpret_cast<bool*>(at)))
+        ZARN_NEXT_STEP();
+    window.Put();
     // A failed read keeps the value.
     char c = '0';
-    if (stream.ReadData(&c, 1) == 1) {
+    if (stream.ReadData(&c, 1) == 1)
         *reinterpret_cast<bool*>(at) = c == '1';
-        ZARN_NEXT_STEP();
-    }
-    result = eMetaOp_Fail;
+    else
+        result = eMetaOp_Fail;
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 }
 call:
+    window.Put();
     if (step->mpFunction(at, step->mpType, step->mpMember, &stream) == eMetaOp_Fail)
         result = eMetaOp_Fail;
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 handleSection:
     // A handle stored empty names nothing: reading it leaves the handle as it is.
-    if (stream.SkipEmptyTextSection())
+    if (window.SkipEmptyTextSection())
         ZARN_NEXT_STEP();
 callSection:
-    stream.BeginBlock();
+    if (!window.BeginBlock()) {
+        window.Put();
+        stream.BeginBlock();
+        window.Take();
+    }
+    window.Put();
     if (step->mpFunction(at, step->mpType, step->mpMember, &stream) == eMetaOp_Fail)
         result = eMetaOp_Fail;
-    stream.EndBlock();
+    window.Take();
+    if (!window.EndBlock()) {
+        window.Put();
+        stream.EndBlock();
+        window.Take();
+    }
     ZARN_CHECKED_NEXT_STEP();
 begin:
+    if (window.BeginBlock())
+        ZARN_NEXT_STEP();
+    window.Put();
     stream.BeginBlock();
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 end:
+    if (window.EndBlock())
+        ZARN_NEXT_STEP();
+    window.Put();
     stream.EndBlock();
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 hookBegin:
     // The part's members give their own result to its after-hook, as its operation's call would.
     *outerTop++ = result;
     result = eMetaOp_Succeed;
-    if (auto before = step->mpType->mpMemberReadHooks->mpBefore)
+    if (auto before = step->mpType->mpMemberReadHooks->mpBefore) {
+        window.Put();
         before(at, stream);
+        window.Take();
+    }
     ZARN_CHECKED_NEXT_STEP();
 hookEnd: {
     int part = result;
-    if (auto after = step->mpType->mpMemberReadHooks->mpAfter)
+    if (auto after = step->mpType->mpMemberReadHooks->mpAfter) {
+        window.Put();
         part = after(at, stream, part);
+        window.Take();
+    }
     result = *--outerTop;
     if (part == eMetaOp_Fail)
         result = eMetaOp_Fail;
@@ -419,9 +490,11 @@ hookEnd: {
 }
 failed:
     // Nothing more can be placed; the sections opened here are forgotten unread.
+    window.Put();
     stream.CloseSectionsTo(depth);
     return eMetaOp_Fail;
 done:
+    window.Put();
     return result;
 #undef ZARN_CHECKED_NEXT_STEP
 #undef ZARN_NEXT_STEP
@@ -515,7 +588,7 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
             if (stream->IsFailed())
                 return eMetaOp_Fail;
             DepthGuard depth;
-            return ReadPlanned(object, *known, *stream);
+            return ReadPlanned(object, known, stream);
         }
     }
     return SerializeWorkedOut(object, description, *stream);
@@ -576,7 +649,7 @@ int SerializeWorkedOut(void* object, MetaClassDescription* description, MetaStre
             // Looked up again: the types taken in may have taken its look-up slot.
             if (stream->FindVersionInfo(description) != nullptr)
                 stream->SetVersionMark(description, plan->mReadId);
-            return ReadPlanned(object, *plan, *stream);
+            return ReadPlanned(object, plan, stream);
         }
     }
     if (plan == nullptr) {

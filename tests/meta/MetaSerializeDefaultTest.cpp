@@ -847,8 +847,9 @@ TEST_F(ElementArrays, ElementsOfAnOlderLayoutAreRemappedOneByOne)
     EXPECT_TRUE(back[1].x == 4 && back[1].y == 5 && back[1].z == 0);
 }
 
-// Two camps, the second with an odd mood (its member fails, the stream stays usable).
-Bytes WriteCamps()
+// Two camps, the second with an odd mood (its member fails, the stream stays usable), in a
+// plain file or an enciphered one (whose reads never lie in a copy of the file).
+Bytes WriteCamps(bool plain)
 {
     Camp camps[2];
     camps[0].mId = 5;
@@ -864,6 +865,8 @@ Bytes WriteCamps()
     MetaStream out;
     FileMemory file;
     EXPECT_TRUE(out.Open(String("c:\\save\\camps.bin"), MetaStream::eMode_Write));
+    if (plain)
+        out.SetPlainBody();
     for (Camp& camp : camps)
         Meta::PerformOperation(&camp, GetMetaClassDescription<Camp>(), nullptr, eMetaOp_Serialize, &out);
     EXPECT_TRUE(out.CloseInto(file));
@@ -907,18 +910,22 @@ CampsRead ReadCamps(const Bytes& bytes, bool planned)
 // same results as its own operation gives, a failed member included.
 TEST_F(SerializeDefault, AMemberWithReadHooksReadsInPlaceAsItsOwnOperationReadsIt)
 {
-    const Bytes bytes = WriteCamps();
-    const std::vector<std::string> camps = {"1:5,2,4,70 90 ,11", "0:6,1,3,-8 ,12"};
-    const CampsRead walked = ReadCamps(bytes, false);
-    EXPECT_FALSE(walked.mbFailed);
-    EXPECT_EQ(walked.mCamps, camps);
-    EXPECT_EQ(walked.mLog, (std::vector<std::string>{"operation", "before", "after 1", "operation", "before", "after 0"}));
-    // Twice: the first camp works the steps out, the second finds them known.
-    for (int round = 0; round < 2; ++round) {
-        const CampsRead planned = ReadCamps(bytes, true);
-        EXPECT_FALSE(planned.mbFailed);
-        EXPECT_EQ(planned.mCamps, camps);
-        EXPECT_EQ(planned.mLog, (std::vector<std::string>{"before", "after 1", "before", "after 0"})) << round;
+    for (bool plain : {true, false}) {
+        SCOPED_TRACE(plain);
+        const Bytes bytes = WriteCamps(plain);
+        const std::vector<std::string> camps = {"1:5,2,4,70 90 ,11", "0:6,1,3,-8 ,12"};
+        const CampsRead walked = ReadCamps(bytes, false);
+        EXPECT_FALSE(walked.mbFailed);
+        EXPECT_EQ(walked.mCamps, camps);
+        EXPECT_EQ(walked.mLog,
+                  (std::vector<std::string>{"operation", "before", "after 1", "operation", "before", "after 0"}));
+        // Twice: the first camp works the steps out, the second finds them known.
+        for (int round = 0; round < 2; ++round) {
+            const CampsRead planned = ReadCamps(bytes, true);
+            EXPECT_FALSE(planned.mbFailed);
+            EXPECT_EQ(planned.mCamps, camps);
+            EXPECT_EQ(planned.mLog, (std::vector<std::string>{"before", "after 1", "before", "after 0"})) << round;
+        }
     }
 }
 
@@ -926,7 +933,7 @@ TEST_F(SerializeDefault, AMemberWithReadHooksReadsInPlaceAsItsOwnOperationReadsI
 // stream.
 TEST_F(SerializeDefault, CampsCutAnywhereFailCleanlyThroughReadHooks)
 {
-    const Bytes bytes = WriteCamps();
+    const Bytes bytes = WriteCamps(true);
     uint32_t tables = 0;
     std::memcpy(&tables, bytes.data() + 4, 4);
     for (size_t end = 8 + 12 * size_t(tables); end < bytes.size(); ++end) {
