@@ -33,16 +33,24 @@ struct MetaMemberPlan {
     struct ReadStep {
         enum Kind : uint8_t {
             kImage, kImageSection, kString, kStringSection, kBool, kCall, kCallSection, kHandleSection, kBegin, kEnd,
-            // Around the members of a type taken in with its read hooks (mpType's).
-            kHookBegin, kHookEnd,
+            // Around the members of a part taken in with its read hooks (mpHooks, at mOffset); the
+            // section ones also open or close the part's section.
+            kHookBegin, kHookEnd, kHookBeginSection, kHookEndSection,
+            // A part in a section whose members are one run of numbers (at mOffset), with its
+            // hooks (the part at mPartOffset).
+            kHookImageSection,
             kDone  // the last step
         };
         Kind mKind = kCall;
         int32_t mOffset = 0;
         int32_t mSize = 0;
+        int32_t mPartOffset = 0;
         MetaOperation mpFunction = nullptr;
         MetaClassDescription* mpType = nullptr;
-        MetaMemberDescription* mpMember = nullptr;
+        union {
+            MetaMemberDescription* mpMember = nullptr;
+            const MetaMemberReadHooks* mpHooks;
+        };
         // Where the reader's code for the kind begins.
         void* mpCode = nullptr;
     };
@@ -214,7 +222,7 @@ void AppendReadSteps(MetaMemberPlan& top, std::vector<MetaMemberPlan::ReadStep>&
         const bool blocked = sections && step.mbBlocked;
         if (blocked)
             steps.push_back({ReadStep::kBegin});
-        ReadStep read{ReadStep::kCall, offset, 0, step.mpFunction, step.mpType, step.mpMember};
+        ReadStep read{ReadStep::kCall, offset, 0, 0, step.mpFunction, step.mpType, step.mpMember};
         const MetaMemberPlan* inner = nullptr;
         if (step.mImageSize > 0) {
             read.mKind = ReadStep::kImage;
@@ -229,12 +237,32 @@ void AppendReadSteps(MetaMemberPlan& top, std::vector<MetaMemberPlan::ReadStep>&
         if (inner != nullptr) {
             if (std::find(top.mTakenIn.begin(), top.mTakenIn.end(), step.mpType) == top.mTakenIn.end())
                 top.mTakenIn.push_back(step.mpType);
-            const bool hooked = ReadHooksOf(step) != nullptr;
-            if (hooked)
-                steps.push_back({ReadStep::kHookBegin, offset, 0, nullptr, step.mpType, step.mpMember});
-            AppendReadSteps(top, steps, sections, *inner, offset, depth + 1);
-            if (hooked)
-                steps.push_back({ReadStep::kHookEnd, offset, 0, nullptr, step.mpType, step.mpMember});
+            const MetaMemberReadHooks* hooks = ReadHooksOf(step);
+            if (hooks == nullptr) {
+                AppendReadSteps(top, steps, sections, *inner, offset, depth + 1);
+            } else {
+                // The part's hooks open and close its section.
+                if (blocked)
+                    steps.pop_back();
+                const size_t first = steps.size();
+                ReadStep open{blocked ? ReadStep::kHookBeginSection : ReadStep::kHookBegin, offset};
+                open.mpHooks = hooks;
+                steps.push_back(open);
+                AppendReadSteps(top, steps, sections, *inner, offset, depth + 1);
+                ReadStep close = open;
+                close.mKind = blocked ? ReadStep::kHookEndSection : ReadStep::kHookEnd;
+                steps.push_back(close);
+                if (blocked && steps.size() == first + 3 && steps[first + 1].mKind == ReadStep::kImage) {
+                    ReadStep whole = steps[first + 1];
+                    whole.mKind = ReadStep::kHookImageSection;
+                    whole.mPartOffset = offset;
+                    whole.mpHooks = hooks;
+                    steps.resize(first);
+                    steps.push_back(whole);
+                }
+                if (blocked)
+                    continue;
+            }
         } else {
             ReadStep* last = steps.empty() ? nullptr : &steps.back();
             // Adjacent numbers, adjacent in the object too, move as one run.
@@ -334,15 +362,40 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     return size == 4 ? window.ReadSectionImage(at, 4) : window.ReadSectionImage(at, size);
 }
 
+// The hooks of a part read in place; the stream has the position while they run.
+[[gnu::always_inline]] inline void BeforePart(const MetaMemberReadHooks* hooks, char* part, MetaStream& stream,
+                                              MetaStream::Window& window)
+{
+    if (auto before = hooks->mpBefore) {
+        window.Put();
+        before(part, stream);
+        window.Take();
+    }
+}
+
+// The part's result from its members' result.
+[[gnu::always_inline]] inline int AfterPart(const MetaMemberReadHooks* hooks, char* part, MetaStream& stream,
+                                            MetaStream::Window& window, int membersResult)
+{
+    auto after = hooks->mpAfter;
+    if (after == nullptr)
+        return membersResult;
+    window.Put();
+    const int result = after(part, stream, membersResult);
+    window.Take();
+    return result;
+}
+
 // Called without an object, gives out where each kind's code begins (gReadStepCode).
 [[gnu::noinline]] int ReadPlanned(void* object, const MetaMemberPlan* planPointer, MetaStream* streamPointer)
 {
     using ReadStep = MetaMemberPlan::ReadStep;
     // Each step jumps to the next one's code from its own end, so that the order of the kinds
     // in a type's steps is learnt step by step rather than at one shared branch.
-    static void* const kKinds[] = {&&image, &&imageSection, &&string,    &&stringSection,
-                                   &&boolean, &&call, &&callSection, &&handleSection,
-                                   &&begin, &&end, &&hookBegin, &&hookEnd, &&done};
+    static void* const kKinds[] = {&&image,          &&imageSection,    &&string,          &&stringSection,
+                                   &&boolean,        &&call,            &&callSection,     &&handleSection,
+                                   &&begin,          &&end,             &&hookBegin,       &&hookEnd,
+                                   &&hookBeginSection, &&hookEndSection, &&hookImageSection, &&done};
     static_assert(std::size(kKinds) == ReadStep::kDone + 1);
     if (object == nullptr) [[unlikely]] {
         gReadStepCode = kKinds;
@@ -466,31 +519,79 @@ end:
     stream.EndBlock();
     window.Take();
     ZARN_CHECKED_NEXT_STEP();
+hookBeginSection:
+    if (!window.BeginBlock()) {
+        window.Put();
+        stream.BeginBlock();
+        window.Take();
+        if (stream.IsFailed())
+            goto failed;
+    }
 hookBegin:
     // The part's members give their own result to its after-hook, as its operation's call would.
     *outerTop++ = result;
     result = eMetaOp_Succeed;
-    if (auto before = step->mpType->mpMemberReadHooks->mpBefore) {
-        window.Put();
-        before(at, stream);
-        window.Take();
-    }
+    BeforePart(step->mpHooks, at, stream, window);
     ZARN_CHECKED_NEXT_STEP();
 hookEnd: {
-    int part = result;
-    if (auto after = step->mpType->mpMemberReadHooks->mpAfter) {
-        window.Put();
-        part = after(at, stream, part);
-        window.Take();
-    }
+    const int part = AfterPart(step->mpHooks, at, stream, window, result);
     result = *--outerTop;
     if (part == eMetaOp_Fail)
         result = eMetaOp_Fail;
     ZARN_CHECKED_NEXT_STEP();
 }
-failed:
-    // Nothing more can be placed; the sections opened here are forgotten unread.
+hookEndSection: {
+    const int part = AfterPart(step->mpHooks, at, stream, window, result);
+    result = *--outerTop;
+    if (part == eMetaOp_Fail)
+        result = eMetaOp_Fail;
+    if (stream.IsFailed())
+        goto failed;
+    if (window.EndBlock())
+        ZARN_NEXT_STEP();
     window.Put();
+    stream.EndBlock();
+    window.Take();
+    ZARN_CHECKED_NEXT_STEP();
+}
+hookImageSection: {
+    // The five steps it stands for, each with its check.
+    char* const part = base + step->mPartOffset;
+    if (!window.BeginBlock()) {
+        window.Put();
+        stream.BeginBlock();
+        window.Take();
+        if (stream.IsFailed())
+            goto failed;
+    }
+    if (step->mpHooks->mpBefore != nullptr) {
+        BeforePart(step->mpHooks, part, stream, window);
+        if (stream.IsFailed())
+            goto failed;
+    }
+    int members = eMetaOp_Succeed;
+    if (!ReadImage(window, at, step->mSize)) {
+        window.Put();
+        if (!ReadImage(stream, at, step->mSize))
+            members = eMetaOp_Fail;
+        window.Take();
+        if (stream.IsFailed())
+            goto failed;
+    }
+    if (AfterPart(step->mpHooks, part, stream, window, members) == eMetaOp_Fail)
+        result = eMetaOp_Fail;
+    if (stream.IsFailed())
+        goto failed;
+    if (window.EndBlock())
+        ZARN_NEXT_STEP();
+    window.Put();
+    stream.EndBlock();
+    window.Take();
+    ZARN_CHECKED_NEXT_STEP();
+}
+failed:
+    // Nothing more can be placed; the sections opened here are forgotten unread. (The stream has
+    // the position: every check follows a Take.)
     stream.CloseSectionsTo(depth);
     return eMetaOp_Fail;
 done:
