@@ -362,6 +362,28 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     return size == 4 ? window.ReadSectionImage(at, 4) : window.ReadSectionImage(at, size);
 }
 
+// A section opened or closed in the window where it lies there, else by the stream (which says
+// what is wrong). True when the window did it: then nothing can have failed.
+[[gnu::always_inline]] inline bool OpenSection(MetaStream::Window& window, MetaStream& stream)
+{
+    if (window.BeginBlock())
+        return true;
+    window.Put();
+    stream.BeginBlock();
+    window.Take();
+    return false;
+}
+
+[[gnu::always_inline]] inline bool CloseSection(MetaStream::Window& window, MetaStream& stream)
+{
+    if (window.EndBlock())
+        return true;
+    window.Put();
+    stream.EndBlock();
+    window.Take();
+    return false;
+}
+
 // The hooks of a part read in place; the stream has the position while they run.
 [[gnu::always_inline]] inline void BeforePart(const MetaMemberReadHooks* hooks, char* part, MetaStream& stream,
                                               MetaStream::Window& window)
@@ -384,6 +406,15 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     const int result = after(part, stream, membersResult);
     window.Take();
     return result;
+}
+
+// The result of the steps around a part once its after-hook has run (outerTop: what they had).
+[[gnu::always_inline]] inline int EndPart(const MetaMemberReadHooks* hooks, char* part, MetaStream& stream,
+                                          MetaStream::Window& window, int membersResult, int*& outerTop)
+{
+    const int after = AfterPart(hooks, part, stream, window, membersResult);
+    const int outer = *--outerTop;
+    return after == eMetaOp_Fail ? eMetaOp_Fail : outer;
 }
 
 // Called without an object, gives out where each kind's code begins (gReadStepCode).
@@ -490,80 +521,45 @@ handleSection:
     if (window.SkipEmptyTextSection())
         ZARN_NEXT_STEP();
 callSection:
-    if (!window.BeginBlock()) {
-        window.Put();
-        stream.BeginBlock();
-        window.Take();
-    }
+    OpenSection(window, stream);
     window.Put();
     if (step->mpFunction(at, step->mpType, step->mpMember, &stream) == eMetaOp_Fail)
         result = eMetaOp_Fail;
     window.Take();
-    if (!window.EndBlock()) {
-        window.Put();
-        stream.EndBlock();
-        window.Take();
-    }
+    CloseSection(window, stream);
     ZARN_CHECKED_NEXT_STEP();
 begin:
-    if (window.BeginBlock())
+    if (OpenSection(window, stream))
         ZARN_NEXT_STEP();
-    window.Put();
-    stream.BeginBlock();
-    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 end:
-    if (window.EndBlock())
+    if (CloseSection(window, stream))
         ZARN_NEXT_STEP();
-    window.Put();
-    stream.EndBlock();
-    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 hookBeginSection:
-    if (!window.BeginBlock()) {
-        window.Put();
-        stream.BeginBlock();
-        window.Take();
-        if (stream.IsFailed())
-            goto failed;
-    }
+    if (!OpenSection(window, stream) && stream.IsFailed())
+        goto failed;
 hookBegin:
     // The part's members give their own result to its after-hook, as its operation's call would.
     *outerTop++ = result;
     result = eMetaOp_Succeed;
     BeforePart(step->mpHooks, at, stream, window);
     ZARN_CHECKED_NEXT_STEP();
-hookEnd: {
-    const int part = AfterPart(step->mpHooks, at, stream, window, result);
-    result = *--outerTop;
-    if (part == eMetaOp_Fail)
-        result = eMetaOp_Fail;
+hookEnd:
+    result = EndPart(step->mpHooks, at, stream, window, result, outerTop);
     ZARN_CHECKED_NEXT_STEP();
-}
-hookEndSection: {
-    const int part = AfterPart(step->mpHooks, at, stream, window, result);
-    result = *--outerTop;
-    if (part == eMetaOp_Fail)
-        result = eMetaOp_Fail;
+hookEndSection:
+    result = EndPart(step->mpHooks, at, stream, window, result, outerTop);
     if (stream.IsFailed())
         goto failed;
-    if (window.EndBlock())
+    if (CloseSection(window, stream))
         ZARN_NEXT_STEP();
-    window.Put();
-    stream.EndBlock();
-    window.Take();
     ZARN_CHECKED_NEXT_STEP();
-}
 hookImageSection: {
     // The five steps it stands for, each with its check.
     char* const part = base + step->mPartOffset;
-    if (!window.BeginBlock()) {
-        window.Put();
-        stream.BeginBlock();
-        window.Take();
-        if (stream.IsFailed())
-            goto failed;
-    }
+    if (!OpenSection(window, stream) && stream.IsFailed())
+        goto failed;
     if (step->mpHooks->mpBefore != nullptr) {
         BeforePart(step->mpHooks, part, stream, window);
         if (stream.IsFailed())
@@ -582,11 +578,8 @@ hookImageSection: {
         result = eMetaOp_Fail;
     if (stream.IsFailed())
         goto failed;
-    if (window.EndBlock())
+    if (CloseSection(window, stream))
         ZARN_NEXT_STEP();
-    window.Put();
-    stream.EndBlock();
-    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 }
 failed:
