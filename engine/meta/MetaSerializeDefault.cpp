@@ -47,10 +47,8 @@ struct MetaMemberPlan {
         int32_t mPartOffset = 0;
         MetaOperation mpFunction = nullptr;
         MetaClassDescription* mpType = nullptr;
-        union {
-            MetaMemberDescription* mpMember = nullptr;
-            const MetaMemberReadHooks* mpHooks;
-        };
+        MetaMemberDescription* mpMember = nullptr;
+        const MetaMemberReadHooks* mpHooks = nullptr;
         // Where the reader's code for the kind begins.
         void* mpCode = nullptr;
     };
@@ -417,8 +415,17 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     return after == eMetaOp_Fail ? eMetaOp_Fail : outer;
 }
 
+// Each step keeps its own jump to the next (GCC would merge them into one shared jump, which
+// would have to guess every kind that follows every other).
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZARN_OWN_JUMPS __attribute__((optimize("no-crossjumping", "no-tree-tail-merge")))
+#else
+#define ZARN_OWN_JUMPS
+#endif
+
 // Called without an object, gives out where each kind's code begins (gReadStepCode).
-[[gnu::noinline]] int ReadPlanned(void* object, const MetaMemberPlan* planPointer, MetaStream* streamPointer)
+[[gnu::noinline]] ZARN_OWN_JUMPS int ReadPlanned(void* object, const MetaMemberPlan* planPointer,
+                                                 MetaStream* streamPointer)
 {
     using ReadStep = MetaMemberPlan::ReadStep;
     // Each step jumps to the next one's code from its own end, so that the order of the kinds
@@ -593,6 +600,7 @@ done:
 #undef ZARN_CHECKED_NEXT_STEP
 #undef ZARN_NEXT_STEP
 }
+#undef ZARN_OWN_JUMPS
 
 int ReadRemapped(void* object, MetaClassDescription* description, const SerializedVersionInfo& old, bool useBlocks,
                  MetaStream& stream)
