@@ -926,13 +926,20 @@ struct CampsRead {
     bool mbFailed = false;
 };
 
-CampsRead ReadCamps(const Bytes& bytes, bool planned)
+CampsRead ReadCamps(const Bytes& bytes, bool planned, bool sections = true)
 {
     Meta::SetMemberPlansUsed(planned);
     gTallyLog.clear();
     CampsRead read;
     MetaStream in;
-    EXPECT_TRUE(streamtest::OpenBytes(in, bytes));
+    if (sections) {
+        EXPECT_TRUE(streamtest::OpenBytes(in, bytes));
+    } else {
+        auto* file = new NoSectionsFile();
+        file->Write(bytes.data(), int(bytes.size()));
+        file->Seek(0, FileInterface::kSeekSet);
+        EXPECT_TRUE(in.OpenRead(file, String("archived.bin")));
+    }
     for (int i = 0; i < 2 && !in.IsFailed(); ++i) {
         Camp camp;
         const int result = Meta::PerformOperation(&camp, GetMetaClassDescription<Camp>(), nullptr, eMetaOp_Serialize, &in);
@@ -973,6 +980,29 @@ TEST_F(SerializeDefault, AMemberWithReadHooksReadsInPlaceAsItsOwnOperationReadsI
                 << round;
         }
     }
+}
+
+// From a file without section sizes, hooked parts read in place the same way.
+TEST_F(SerializeDefault, HookedPartsReadInPlaceFromFilesWithoutSections)
+{
+    Bytes bytes = {'E', 'R', 'T', 'M'};
+    PutU32(bytes, 3);
+    for (MetaClassDescription* type :
+         {GetMetaClassDescription<Camp>(), GetMetaClassDescription<Tally>(), GetMetaClassDescription<Ticket>()}) {
+        PutU64(bytes, type->mHash.mCrc64);
+        PutU32(bytes, SerializedVersionInfo::GetCompiled(type)->mVersionCrc);
+    }
+    // Id; tally: count, mood, the extras; ticket: number, stub; tail.
+    for (uint32_t word : {5u, 2u, 4u, 70u, 90u, 31u, 32u, 11u, 6u, 1u, 3u, uint32_t(-8), 41u, 42u, 12u})
+        PutU32(bytes, word);
+    const std::vector<std::string> camps = {"1:5,2,4,70 90 ,31,32,11", "0:6,1,3,-8 ,41,42,12"};
+    const CampsRead walked = ReadCamps(bytes, false, false);
+    EXPECT_FALSE(walked.mbFailed);
+    EXPECT_EQ(walked.mCamps, camps);
+    const CampsRead planned = ReadCamps(bytes, true, false);
+    EXPECT_FALSE(planned.mbFailed);
+    EXPECT_EQ(planned.mCamps, camps);
+    EXPECT_EQ(planned.mLog, (std::vector<std::string>{"before", "after 1", "ticket 1", "before", "after 0", "ticket 1"}));
 }
 
 // Cut anywhere, the camps fail to read both ways: the camp the data ends in fails and marks the
