@@ -32,7 +32,10 @@ int DArraySerialize(void* object, MetaClassDescription*, MetaMemberDescription*,
                 stream.SkipPeeked(4);
                 return eMetaOp_Succeed;
             }
-            if (int32_t(sizeof(T)) == type->mClassSize && ReadsInOneTransfer(type, stored, stream)) {
+            // Numbers need no look-up of version records.
+            const bool number = type->mOperationTable[eMetaOp_Serialize] == &MetaOperation_SerializeMemoryImage &&
+                                (type->mFlags & MetaFlag_NotSerialized) == 0;
+            if (int32_t(sizeof(T)) == type->mClassSize && (number || ReadsInOneTransfer(type, stored, stream))) {
                 if (array.mSize > INT32_MAX - stored || !array.Reserve(array.mSize + stored)) {
                     stream.MarkUnusable("no room for a stored array");
                     return eMetaOp_Fail;

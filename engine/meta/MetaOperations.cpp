@@ -140,7 +140,10 @@ int PerformOperation(void* object, MetaClassDescription* description, MetaMember
 {
     if (description == nullptr)
         return eMetaOp_Fail;
-    MetaOperation function = description->GetOperationSpecialization(id);
+    // The table answers for its ids without a call.
+    MetaOperation function = id >= 0 && id < MetaClassDescription::kOperationTableSize
+                                 ? description->mOperationTable[id]
+                                 : description->GetOperationSpecialization(id);
     if (function == nullptr)
         function = GetDefaultOperation(id);
     return function != nullptr ? function(object, description, member, userData) : eMetaOp_Fail;

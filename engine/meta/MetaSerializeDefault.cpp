@@ -33,16 +33,24 @@ struct MetaMemberPlan {
     struct ReadStep {
         enum Kind : uint8_t {
             kImage, kImageSection, kString, kStringSection, kBool, kCall, kCallSection, kHandleSection, kBegin, kEnd,
-            // Around the members of a type taken in with its read hooks (mpType's).
-            kHookBegin, kHookEnd,
+            // Around the members of a part taken in with its read hooks (mpHooks, at mOffset); the
+            // section ones also open or close the part's section.
+            kHookBegin, kHookEnd, kHookBeginSection, kHookEndSection,
+            // A part in a section whose members are one run of numbers (at mOffset), with its
+            // hooks (the part at mPartOffset).
+            kHookImageSection,
             kDone  // the last step
         };
         Kind mKind = kCall;
         int32_t mOffset = 0;
         int32_t mSize = 0;
+        int32_t mPartOffset = 0;
         MetaOperation mpFunction = nullptr;
         MetaClassDescription* mpType = nullptr;
         MetaMemberDescription* mpMember = nullptr;
+        const MetaMemberReadHooks* mpHooks = nullptr;
+        // Where the reader's code for the kind begins.
+        void* mpCode = nullptr;
     };
     std::vector<ReadStep> mReadSteps;
     // The same for files that carry no section sizes.
@@ -212,7 +220,7 @@ void AppendReadSteps(MetaMemberPlan& top, std::vector<MetaMemberPlan::ReadStep>&
         const bool blocked = sections && step.mbBlocked;
         if (blocked)
             steps.push_back({ReadStep::kBegin});
-        ReadStep read{ReadStep::kCall, offset, 0, step.mpFunction, step.mpType, step.mpMember};
+        ReadStep read{ReadStep::kCall, offset, 0, 0, step.mpFunction, step.mpType, step.mpMember};
         const MetaMemberPlan* inner = nullptr;
         if (step.mImageSize > 0) {
             read.mKind = ReadStep::kImage;
@@ -227,12 +235,32 @@ void AppendReadSteps(MetaMemberPlan& top, std::vector<MetaMemberPlan::ReadStep>&
         if (inner != nullptr) {
             if (std::find(top.mTakenIn.begin(), top.mTakenIn.end(), step.mpType) == top.mTakenIn.end())
                 top.mTakenIn.push_back(step.mpType);
-            const bool hooked = ReadHooksOf(step) != nullptr;
-            if (hooked)
-                steps.push_back({ReadStep::kHookBegin, offset, 0, nullptr, step.mpType, step.mpMember});
-            AppendReadSteps(top, steps, sections, *inner, offset, depth + 1);
-            if (hooked)
-                steps.push_back({ReadStep::kHookEnd, offset, 0, nullptr, step.mpType, step.mpMember});
+            const MetaMemberReadHooks* hooks = ReadHooksOf(step);
+            if (hooks == nullptr) {
+                AppendReadSteps(top, steps, sections, *inner, offset, depth + 1);
+            } else {
+                // The part's hooks open and close its section.
+                if (blocked)
+                    steps.pop_back();
+                const size_t first = steps.size();
+                ReadStep open{blocked ? ReadStep::kHookBeginSection : ReadStep::kHookBegin, offset};
+                open.mpHooks = hooks;
+                steps.push_back(open);
+                AppendReadSteps(top, steps, sections, *inner, offset, depth + 1);
+                ReadStep close = open;
+                close.mKind = blocked ? ReadStep::kHookEndSection : ReadStep::kHookEnd;
+                steps.push_back(close);
+                if (blocked && steps.size() == first + 3 && steps[first + 1].mKind == ReadStep::kImage) {
+                    ReadStep whole = steps[first + 1];
+                    whole.mKind = ReadStep::kHookImageSection;
+                    whole.mPartOffset = offset;
+                    whole.mpHooks = hooks;
+                    steps.resize(first);
+                    steps.push_back(whole);
+                }
+                if (blocked)
+                    continue;
+            }
         } else {
             ReadStep* last = steps.empty() ? nullptr : &steps.back();
             // Adjacent numbers, adjacent in the object too, move as one run.
@@ -263,6 +291,11 @@ void AppendReadSteps(MetaMemberPlan& top, std::vector<MetaMemberPlan::ReadStep>&
     }
 }
 
+int ReadPlanned(void* object, const MetaMemberPlan* plan, MetaStream* stream);
+
+// Where the reader's code for each kind of step begins.
+void* const* gReadStepCode = nullptr;
+
 // Makes the plan's read steps again when plans were freed since they were made.
 void PrepareReadSteps(MetaMemberPlan& plan)
 {
@@ -277,6 +310,12 @@ void PrepareReadSteps(MetaMemberPlan& plan)
     // The types taken in are the same either way.
     AppendReadSteps(plan, plan.mReadStepsUnsectioned, false, plan, 0, 0);
     plan.mReadStepsUnsectioned.push_back({MetaMemberPlan::ReadStep::kDone});
+    if (gReadStepCode == nullptr)
+        ReadPlanned(nullptr, nullptr, nullptr);
+    for (auto* steps : {&plan.mReadSteps, &plan.mReadStepsUnsectioned}) {
+        for (MetaMemberPlan::ReadStep& step : *steps)
+            step.mpCode = gReadStepCode[step.mKind];
+    }
     // The types taken in may have made plans of their own (which moves nothing already made).
     plan.mReadEpoch = gPlanEpoch;
     // Read-step marks stay below the marks of image answers.
@@ -307,20 +346,101 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     return stream.ReadData(at, size) == size;
 }
 
-[[gnu::always_inline]] inline bool ReadSectionImage(MetaStream& stream, char* at, int32_t size)
+[[gnu::always_inline]] inline bool ReadImage(MetaStream::Window& window, char* at, int32_t size)
 {
-    return size == 4 ? stream.ReadSectionImage(at, 4) : stream.ReadSectionImage(at, size);
+    if (size == 4)
+        return window.Read(at, 4);
+    if (size == 8)
+        return window.Read(at, 8);
+    return window.Read(at, size);
 }
 
-[[gnu::noinline]] int ReadPlanned(void* object, const MetaMemberPlan& plan, MetaStream& stream)
+[[gnu::always_inline]] inline bool ReadSectionImage(MetaStream::Window& window, char* at, int32_t size)
+{
+    return size == 4 ? window.ReadSectionImage(at, 4) : window.ReadSectionImage(at, size);
+}
+
+// A section opened or closed in the window where it lies there, else by the stream (which says
+// what is wrong). True when the window did it: then nothing can have failed.
+[[gnu::always_inline]] inline bool OpenSection(MetaStream::Window& window, MetaStream& stream)
+{
+    if (window.BeginBlock())
+        return true;
+    window.Put();
+    stream.BeginBlock();
+    window.Take();
+    return false;
+}
+
+[[gnu::always_inline]] inline bool CloseSection(MetaStream::Window& window, MetaStream& stream)
+{
+    if (window.EndBlock())
+        return true;
+    window.Put();
+    stream.EndBlock();
+    window.Take();
+    return false;
+}
+
+// The hooks of a part read in place; the stream has the position while they run.
+[[gnu::always_inline]] inline void BeforePart(const MetaMemberReadHooks* hooks, char* part, MetaStream& stream,
+                                              MetaStream::Window& window)
+{
+    if (auto before = hooks->mpBefore) {
+        window.Put();
+        before(part, stream);
+        window.Take();
+    }
+}
+
+// The part's result from its members' result.
+[[gnu::always_inline]] inline int AfterPart(const MetaMemberReadHooks* hooks, char* part, MetaStream& stream,
+                                            MetaStream::Window& window, int membersResult)
+{
+    auto after = hooks->mpAfter;
+    if (after == nullptr)
+        return membersResult;
+    window.Put();
+    const int result = after(part, stream, membersResult);
+    window.Take();
+    return result;
+}
+
+// The result of the steps around a part once its after-hook has run (outerTop: what they had).
+[[gnu::always_inline]] inline int EndPart(const MetaMemberReadHooks* hooks, char* part, MetaStream& stream,
+                                          MetaStream::Window& window, int membersResult, int*& outerTop)
+{
+    const int after = AfterPart(hooks, part, stream, window, membersResult);
+    const int outer = *--outerTop;
+    return after == eMetaOp_Fail ? eMetaOp_Fail : outer;
+}
+
+// Each step keeps its own jump to the next (GCC would merge them into one shared jump, which
+// would have to guess every kind that follows every other).
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZARN_OWN_JUMPS __attribute__((optimize("no-crossjumping", "no-tree-tail-merge")))
+#else
+#define ZARN_OWN_JUMPS
+#endif
+
+// Called without an object, gives out where each kind's code begins (gReadStepCode).
+[[gnu::noinline]] ZARN_OWN_JUMPS int ReadPlanned(void* object, const MetaMemberPlan* planPointer,
+                                                 MetaStream* streamPointer)
 {
     using ReadStep = MetaMemberPlan::ReadStep;
     // Each step jumps to the next one's code from its own end, so that the order of the kinds
     // in a type's steps is learnt step by step rather than at one shared branch.
-    static constexpr void* kKinds[] = {&&image, &&imageSection, &&string,    &&stringSection,
-                                       &&boolean, &&call, &&callSection, &&handleSection,
-                                       &&begin, &&end, &&hookBegin, &&hookEnd, &&done};
+    static void* const kKinds[] = {&&image,          &&imageSection,    &&string,          &&stringSection,
+                                   &&boolean,        &&call,            &&callSection,     &&handleSection,
+                                   &&begin,          &&end,             &&hookBegin,       &&hookEnd,
+                                   &&hookBeginSection, &&hookEndSection, &&hookImageSection, &&done};
     static_assert(std::size(kKinds) == ReadStep::kDone + 1);
+    if (object == nullptr) [[unlikely]] {
+        gReadStepCode = kKinds;
+        return eMetaOp_NothingDone;
+    }
+    const MetaMemberPlan& plan = *planPointer;
+    MetaStream& stream = *streamPointer;
     const int depth = stream.GetSectionDepth();
     char* const base = static_cast<char*>(object);
     int result = eMetaOp_Succeed;
@@ -330,11 +450,14 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     // The result of the steps around each open hooked part (they nest as deep as types are taken in).
     int outer[kMaxTakeInDepth];
     int* outerTop = outer;
+    // What lies in the stream's copy of its file is read here; everything else (and every call)
+    // goes through the stream, which has the position for it (Put) and gives it back (Take).
+    MetaStream::Window window(stream);
 #define ZARN_NEXT_STEP()                                                                                              \
     do {                                                                                                              \
         ++step;                                                                                                       \
         at = base + step->mOffset;                                                                                    \
-        goto* kKinds[step->mKind];                                                                                    \
+        goto* step->mpCode;                                                                                           \
     } while (false)
 #define ZARN_CHECKED_NEXT_STEP()                                                                                      \
     do {                                                                                                              \
@@ -343,89 +466,141 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
         ZARN_NEXT_STEP();                                                                                             \
     } while (false)
     at = base + step->mOffset;
-    goto* kKinds[step->mKind];
+    goto* step->mpCode;
 image:
+    if (ReadImage(window, at, step->mSize))
+        ZARN_NEXT_STEP();
+    window.Put();
     if (!ReadImage(stream, at, step->mSize))
         result = eMetaOp_Fail;
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 imageSection:
-    if (ReadSectionImage(stream, at, step->mSize))
+    if (ReadSectionImage(window, at, step->mSize))
         ZARN_NEXT_STEP();
+    window.Put();
     stream.BeginBlock();
     if (!ReadImage(stream, at, step->mSize))
         result = eMetaOp_Fail;
     stream.EndBlock();
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 string:
+    window.Put();
     if (!stream.SerializeString(*reinterpret_cast<String*>(at)))
         result = eMetaOp_Fail;
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 stringSection:
     // Most stored texts are empty, as are the members they are read into.
-    if (reinterpret_cast<String*>(at)->Empty() && stream.SkipEmptyTextSection())
+    if (reinterpret_cast<String*>(at)->Empty() && window.SkipEmptyTextSection())
         ZARN_NEXT_STEP();
-    if (stream.ReadSectionString(*reinterpret_cast<String*>(at)))
-        ZARN_NEXT_STEP();
-    stream.BeginBlock();
-    if (!stream.SerializeString(*reinterpret_cast<String*>(at)))
-        result = eMetaOp_Fail;
-    stream.EndBlock();
+    window.Put();
+    if (!stream.ReadSectionString(*reinterpret_cast<String*>(at))) {
+        stream.BeginBlock();
+        if (!stream.SerializeString(*reinterpret_cast<String*>(at)))
+            result = eMetaOp_Fail;
+        stream.EndBlock();
+    }
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 boolean: {
+    if (window.ReadBool(*reinterpret_cast<bool*>(at)))
+        ZARN_NEXT_STEP();
+    window.Put();
     // A failed read keeps the value.
     char c = '0';
-    if (stream.ReadData(&c, 1) == 1) {
+    if (stream.ReadData(&c, 1) == 1)
         *reinterpret_cast<bool*>(at) = c == '1';
-        ZARN_NEXT_STEP();
-    }
-    result = eMetaOp_Fail;
+    else
+        result = eMetaOp_Fail;
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 }
 call:
+    window.Put();
     if (step->mpFunction(at, step->mpType, step->mpMember, &stream) == eMetaOp_Fail)
         result = eMetaOp_Fail;
+    window.Take();
     ZARN_CHECKED_NEXT_STEP();
 handleSection:
     // A handle stored empty names nothing: reading it leaves the handle as it is.
-    if (stream.SkipEmptyTextSection())
+    if (window.SkipEmptyTextSection())
         ZARN_NEXT_STEP();
 callSection:
-    stream.BeginBlock();
+    OpenSection(window, stream);
+    window.Put();
     if (step->mpFunction(at, step->mpType, step->mpMember, &stream) == eMetaOp_Fail)
         result = eMetaOp_Fail;
-    stream.EndBlock();
+    window.Take();
+    CloseSection(window, stream);
     ZARN_CHECKED_NEXT_STEP();
 begin:
-    stream.BeginBlock();
+    if (OpenSection(window, stream))
+        ZARN_NEXT_STEP();
     ZARN_CHECKED_NEXT_STEP();
 end:
-    stream.EndBlock();
+    if (CloseSection(window, stream))
+        ZARN_NEXT_STEP();
     ZARN_CHECKED_NEXT_STEP();
+hookBeginSection:
+    if (!OpenSection(window, stream) && stream.IsFailed())
+        goto failed;
 hookBegin:
     // The part's members give their own result to its after-hook, as its operation's call would.
     *outerTop++ = result;
     result = eMetaOp_Succeed;
-    if (auto before = step->mpType->mpMemberReadHooks->mpBefore)
-        before(at, stream);
+    BeforePart(step->mpHooks, at, stream, window);
     ZARN_CHECKED_NEXT_STEP();
-hookEnd: {
-    int part = result;
-    if (auto after = step->mpType->mpMemberReadHooks->mpAfter)
-        part = after(at, stream, part);
-    result = *--outerTop;
-    if (part == eMetaOp_Fail)
+hookEnd:
+    result = EndPart(step->mpHooks, at, stream, window, result, outerTop);
+    ZARN_CHECKED_NEXT_STEP();
+hookEndSection:
+    result = EndPart(step->mpHooks, at, stream, window, result, outerTop);
+    if (stream.IsFailed())
+        goto failed;
+    if (CloseSection(window, stream))
+        ZARN_NEXT_STEP();
+    ZARN_CHECKED_NEXT_STEP();
+hookImageSection: {
+    // The five steps it stands for, each with its check.
+    char* const part = base + step->mPartOffset;
+    if (!OpenSection(window, stream) && stream.IsFailed())
+        goto failed;
+    if (step->mpHooks->mpBefore != nullptr) {
+        BeforePart(step->mpHooks, part, stream, window);
+        if (stream.IsFailed())
+            goto failed;
+    }
+    int members = eMetaOp_Succeed;
+    if (!ReadImage(window, at, step->mSize)) {
+        window.Put();
+        if (!ReadImage(stream, at, step->mSize))
+            members = eMetaOp_Fail;
+        window.Take();
+        if (stream.IsFailed())
+            goto failed;
+    }
+    if (AfterPart(step->mpHooks, part, stream, window, members) == eMetaOp_Fail)
         result = eMetaOp_Fail;
+    if (stream.IsFailed())
+        goto failed;
+    if (CloseSection(window, stream))
+        ZARN_NEXT_STEP();
     ZARN_CHECKED_NEXT_STEP();
 }
 failed:
-    // Nothing more can be placed; the sections opened here are forgotten unread.
+    // Nothing more can be placed; the sections opened here are forgotten unread. (The stream has
+    // the position: every check follows a Take.)
     stream.CloseSectionsTo(depth);
     return eMetaOp_Fail;
 done:
+    window.Put();
     return result;
 #undef ZARN_CHECKED_NEXT_STEP
 #undef ZARN_NEXT_STEP
 }
+#undef ZARN_OWN_JUMPS
 
 int ReadRemapped(void* object, MetaClassDescription* description, const SerializedVersionInfo& old, bool useBlocks,
                  MetaStream& stream)
@@ -515,7 +690,7 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
             if (stream->IsFailed())
                 return eMetaOp_Fail;
             DepthGuard depth;
-            return ReadPlanned(object, *known, *stream);
+            return ReadPlanned(object, known, stream);
         }
     }
     return SerializeWorkedOut(object, description, *stream);
@@ -576,7 +751,7 @@ int SerializeWorkedOut(void* object, MetaClassDescription* description, MetaStre
             // Looked up again: the types taken in may have taken its look-up slot.
             if (stream->FindVersionInfo(description) != nullptr)
                 stream->SetVersionMark(description, plan->mReadId);
-            return ReadPlanned(object, *plan, *stream);
+            return ReadPlanned(object, plan, stream);
         }
     }
     if (plan == nullptr) {

@@ -186,6 +186,85 @@ public:
     // Moves past bytes that a peek found in the copy.
     void SkipPeeked(int bytes) { mReadAheadPos += bytes; }
 
+    // A plain reader's hold on a read stream's copy of its file: runs of small reads and
+    // sections that lie in the copy, with the position kept by the reader instead of in the
+    // stream. Put gives the position back before anything else uses the stream; Take takes it
+    // again afterwards. Each read gives false, with nothing read, where the general way must go.
+    class Window {
+    public:
+        explicit Window(MetaStream& stream) : mStream(stream) { Take(); }
+        void Take()
+        {
+            mpAt = mStream.mReadAhead + mStream.mReadAheadPos;
+            mpEnd = mStream.mReadAhead + mStream.mReadAheadFill;
+        }
+        void Put() const { mStream.mReadAheadPos = int(mpAt - mStream.mReadAhead); }
+        int Left() const { return int(mpEnd - mpAt); }
+        bool Read(void* data, int count)
+        {
+            if (count > Left())
+                return false;
+            std::memcpy(data, mpAt, size_t(count));
+            mpAt += count;
+            return true;
+        }
+        // A bool stored as '1' or anything else.
+        bool ReadBool(bool& value)
+        {
+            if (mpAt == mpEnd)
+                return false;
+            value = *mpAt++ == '1';
+            return true;
+        }
+        // As MetaStream's of the same names.
+        bool ReadSectionImage(void* data, int count)
+        {
+            if (count > Left() - 4 || LoadU32LE(mpAt) != uint32_t(count) + 4)
+                return false;
+            std::memcpy(data, mpAt + 4, size_t(count));
+            mpAt += count + 4;
+            return true;
+        }
+        bool SkipEmptyTextSection()
+        {
+            // A size of 8 and a length of 0.
+            if (Left() < 8 || LoadU64LE(mpAt) != 8)
+                return false;
+            mpAt += 8;
+            return true;
+        }
+        bool BeginBlock()
+        {
+            if (Left() < 4 || !mStream.mSectionStack.HasRoom())
+                return false;
+            const uint32_t length = LoadU32LE(mpAt);
+            const int start = mStream.mReadAheadStart + int(mpAt - mStream.mReadAhead);
+            if (length < 4 || int64_t(start) + length > mStream.mDataEnd)
+                return false;
+            mpAt += 4;
+            mStream.mSectionStack.PushInPlace(start + int(length));
+            return true;
+        }
+        bool EndBlock()
+        {
+            const int open = mStream.mSectionStack.GetSize();
+            const int fill = int(mpEnd - mStream.mReadAhead);
+            if (open == 0 || fill == 0)
+                return false;
+            const int end = mStream.mSectionStack[open - 1] - mStream.mReadAheadStart;
+            if (end < int(mpAt - mStream.mReadAhead) || end > fill)
+                return false;
+            mStream.mSectionStack.Pop();
+            mpAt = mStream.mReadAhead + end;
+            return true;
+        }
+
+    private:
+        MetaStream& mStream;
+        const uint8_t* mpAt = nullptr;
+        const uint8_t* mpEnd = nullptr;
+    };
+
     // Sections: a uint32 size that counts its own four bytes, then the content. Most sections of
     // a plain read lie in the copy of its file: those open and close here, the rest (and every
     // fault) take the general way.

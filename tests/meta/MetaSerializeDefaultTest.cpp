@@ -72,9 +72,15 @@ struct Tally {
     Mood mMood;
     std::vector<int32_t> mExtra;
 };
+// One number, then a stub its after-hook moves inside the same section.
+struct Ticket {
+    int32_t mNumber = 0;
+    int32_t mStub = 0;
+};
 struct Camp {
     int32_t mId = 0;
     Tally mTally;
+    Ticket mTicket;
     int32_t mTail = 0;
 };
 // What Tally's operation and hooks saw, in order.
@@ -209,6 +215,22 @@ int TallySerialize(void* object, MetaClassDescription* type, MetaMemberDescripti
 
 constexpr MetaMemberReadHooks kTallyHooks{&TallySerialize, &TallyBefore, &TallyAfter};
 
+int TicketAfter(void* object, MetaStream& stream, int membersResult)
+{
+    gTallyLog.push_back("ticket " + std::to_string(membersResult));
+    auto& ticket = *static_cast<Ticket*>(object);
+    return stream.Serialize(&ticket.mStub, 4) == 4 ? membersResult : eMetaOp_Fail;
+}
+
+int TicketSerialize(void* object, MetaClassDescription* type, MetaMemberDescription* member, void* userData)
+{
+    gTallyLog.push_back("ticket operation");
+    return TicketAfter(object, *static_cast<MetaStream*>(userData),
+                       Meta::MetaOperation_SerializeDefault(object, type, member, userData));
+}
+
+constexpr MetaMemberReadHooks kTicketHooks{&TicketSerialize, nullptr, &TicketAfter};
+
 } // namespace
 
 template <>
@@ -238,16 +260,34 @@ struct MetaType<Tally> {
 };
 
 template <>
+struct MetaType<Ticket> {
+    static const char* TypeInfoName() { return "struct SerTicket"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription number, stub;
+        InitMember(number, "mNumber", offsetof(Ticket, mNumber), 0, &GetMetaClassDescription<int>);
+        InitMember(stub, "mStub", offsetof(Ticket, mStub), MemberFlag_NotSerialized, &GetMetaClassDescription<int>);
+        d.AddMember(&number);
+        d.AddMember(&stub);
+        static MetaOperationDescription serialize{eMetaOp_Serialize, &TicketSerialize, nullptr};
+        d.InstallSpecializedMetaOperation(&serialize);
+        Meta::SetMemberReadHooks(d, &kTicketHooks);
+    }
+};
+
+template <>
 struct MetaType<Camp> {
     static const char* TypeInfoName() { return "struct SerCamp"; }
     static void InitMetaDescription(MetaClassDescription& d)
     {
-        static MetaMemberDescription id, tally, tail;
+        static MetaMemberDescription id, tally, ticket, tail;
         InitMember(id, "mId", offsetof(Camp, mId), 0, &GetMetaClassDescription<int>);
         InitMember(tally, "mTally", offsetof(Camp, mTally), 0, &GetMetaClassDescription<Tally>);
+        InitMember(ticket, "mTicket", offsetof(Camp, mTicket), 0, &GetMetaClassDescription<Ticket>);
         InitMember(tail, "mTail", offsetof(Camp, mTail), 0, &GetMetaClassDescription<int>);
         d.AddMember(&id);
         d.AddMember(&tally);
+        d.AddMember(&ticket);
         d.AddMember(&tail);
     }
 };
@@ -847,23 +887,28 @@ TEST_F(ElementArrays, ElementsOfAnOlderLayoutAreRemappedOneByOne)
     EXPECT_TRUE(back[1].x == 4 && back[1].y == 5 && back[1].z == 0);
 }
 
-// Two camps, the second with an odd mood (its member fails, the stream stays usable).
-Bytes WriteCamps()
+// Two camps, the second with an odd mood (its member fails, the stream stays usable), in a
+// plain file or an enciphered one (whose reads never lie in a copy of the file).
+Bytes WriteCamps(bool plain)
 {
     Camp camps[2];
     camps[0].mId = 5;
     camps[0].mTally.mCount = 2;
     camps[0].mTally.mMood.mValue = 4;
     camps[0].mTally.mExtra = {70, 90};
+    camps[0].mTicket = {31, 32};
     camps[0].mTail = 11;
     camps[1].mId = 6;
     camps[1].mTally.mCount = 1;
     camps[1].mTally.mMood.mValue = 3;
     camps[1].mTally.mExtra = {-8};
+    camps[1].mTicket = {41, 42};
     camps[1].mTail = 12;
     MetaStream out;
     FileMemory file;
     EXPECT_TRUE(out.Open(String("c:\\save\\camps.bin"), MetaStream::eMode_Write));
+    if (plain)
+        out.SetPlainBody();
     for (Camp& camp : camps)
         Meta::PerformOperation(&camp, GetMetaClassDescription<Camp>(), nullptr, eMetaOp_Serialize, &out);
     EXPECT_TRUE(out.CloseInto(file));
@@ -881,13 +926,20 @@ struct CampsRead {
     bool mbFailed = false;
 };
 
-CampsRead ReadCamps(const Bytes& bytes, bool planned)
+CampsRead ReadCamps(const Bytes& bytes, bool planned, bool sections = true)
 {
     Meta::SetMemberPlansUsed(planned);
     gTallyLog.clear();
     CampsRead read;
     MetaStream in;
-    EXPECT_TRUE(streamtest::OpenBytes(in, bytes));
+    if (sections) {
+        EXPECT_TRUE(streamtest::OpenBytes(in, bytes));
+    } else {
+        auto* file = new NoSectionsFile();
+        file->Write(bytes.data(), int(bytes.size()));
+        file->Seek(0, FileInterface::kSeekSet);
+        EXPECT_TRUE(in.OpenRead(file, String("archived.bin")));
+    }
     for (int i = 0; i < 2 && !in.IsFailed(); ++i) {
         Camp camp;
         const int result = Meta::PerformOperation(&camp, GetMetaClassDescription<Camp>(), nullptr, eMetaOp_Serialize, &in);
@@ -895,6 +947,7 @@ CampsRead ReadCamps(const Bytes& bytes, bool planned)
                            std::to_string(camp.mTally.mCount) + "," + std::to_string(camp.mTally.mMood.mValue) + ",";
         for (int32_t extra : camp.mTally.mExtra)
             line += std::to_string(extra) + " ";
+        line += "," + std::to_string(camp.mTicket.mNumber) + "," + std::to_string(camp.mTicket.mStub);
         read.mCamps.push_back(line + "," + std::to_string(camp.mTail));
     }
     Meta::SetMemberPlansUsed(true);
@@ -907,26 +960,56 @@ CampsRead ReadCamps(const Bytes& bytes, bool planned)
 // same results as its own operation gives, a failed member included.
 TEST_F(SerializeDefault, AMemberWithReadHooksReadsInPlaceAsItsOwnOperationReadsIt)
 {
-    const Bytes bytes = WriteCamps();
-    const std::vector<std::string> camps = {"1:5,2,4,70 90 ,11", "0:6,1,3,-8 ,12"};
-    const CampsRead walked = ReadCamps(bytes, false);
+    for (bool plain : {true, false}) {
+        SCOPED_TRACE(plain);
+        const Bytes bytes = WriteCamps(plain);
+        const std::vector<std::string> camps = {"1:5,2,4,70 90 ,31,32,11", "0:6,1,3,-8 ,41,42,12"};
+        const CampsRead walked = ReadCamps(bytes, false);
+        EXPECT_FALSE(walked.mbFailed);
+        EXPECT_EQ(walked.mCamps, camps);
+        EXPECT_EQ(walked.mLog, (std::vector<std::string>{"operation", "before", "after 1", "ticket operation",
+                                                         "ticket 1", "operation", "before", "after 0",
+                                                         "ticket operation", "ticket 1"}));
+        // Twice: the first camp works the steps out, the second finds them known.
+        for (int round = 0; round < 2; ++round) {
+            const CampsRead planned = ReadCamps(bytes, true);
+            EXPECT_FALSE(planned.mbFailed);
+            EXPECT_EQ(planned.mCamps, camps);
+            EXPECT_EQ(planned.mLog, (std::vector<std::string>{"before", "after 1", "ticket 1", "before", "after 0",
+                                                              "ticket 1"}))
+                << round;
+        }
+    }
+}
+
+// From a file without section sizes, hooked parts read in place the same way.
+TEST_F(SerializeDefault, HookedPartsReadInPlaceFromFilesWithoutSections)
+{
+    Bytes bytes = {'E', 'R', 'T', 'M'};
+    PutU32(bytes, 3);
+    for (MetaClassDescription* type :
+         {GetMetaClassDescription<Camp>(), GetMetaClassDescription<Tally>(), GetMetaClassDescription<Ticket>()}) {
+        PutU64(bytes, type->mHash.mCrc64);
+        PutU32(bytes, SerializedVersionInfo::GetCompiled(type)->mVersionCrc);
+    }
+    // Id; tally: count, mood, the extras; ticket: number, stub; tail.
+    for (uint32_t word : {5u, 2u, 4u, 70u, 90u, 31u, 32u, 11u, 6u, 1u, 3u, uint32_t(-8), 41u, 42u, 12u})
+        PutU32(bytes, word);
+    const std::vector<std::string> camps = {"1:5,2,4,70 90 ,31,32,11", "0:6,1,3,-8 ,41,42,12"};
+    const CampsRead walked = ReadCamps(bytes, false, false);
     EXPECT_FALSE(walked.mbFailed);
     EXPECT_EQ(walked.mCamps, camps);
-    EXPECT_EQ(walked.mLog, (std::vector<std::string>{"operation", "before", "after 1", "operation", "before", "after 0"}));
-    // Twice: the first camp works the steps out, the second finds them known.
-    for (int round = 0; round < 2; ++round) {
-        const CampsRead planned = ReadCamps(bytes, true);
-        EXPECT_FALSE(planned.mbFailed);
-        EXPECT_EQ(planned.mCamps, camps);
-        EXPECT_EQ(planned.mLog, (std::vector<std::string>{"before", "after 1", "before", "after 0"})) << round;
-    }
+    const CampsRead planned = ReadCamps(bytes, true, false);
+    EXPECT_FALSE(planned.mbFailed);
+    EXPECT_EQ(planned.mCamps, camps);
+    EXPECT_EQ(planned.mLog, (std::vector<std::string>{"before", "after 1", "ticket 1", "before", "after 0", "ticket 1"}));
 }
 
 // Cut anywhere, the camps fail to read both ways: the camp the data ends in fails and marks the
 // stream.
 TEST_F(SerializeDefault, CampsCutAnywhereFailCleanlyThroughReadHooks)
 {
-    const Bytes bytes = WriteCamps();
+    const Bytes bytes = WriteCamps(true);
     uint32_t tables = 0;
     std::memcpy(&tables, bytes.data() + 4, 4);
     for (size_t end = 8 + 12 * size_t(tables); end < bytes.size(); ++end) {
