@@ -157,7 +157,7 @@ String& String::Assign(const String& other, uint32_t pos, uint32_t count)
     return AssignChars(other.Buffer() + pos, count);
 }
 
-String& String::AssignChars(const char* chars, uint32_t count)
+String& String::AssignCharsGrowing(const char* chars, uint32_t count)
 {
     if (count == 0 || chars == nullptr) {
         Clear();

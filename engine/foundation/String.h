@@ -65,7 +65,18 @@ public:
     // count characters of other from pos (npos: to its end); other may be this String.
     String& Assign(const String& other, uint32_t pos = 0, uint32_t count = npos);
     // The source may lie inside this String's own buffer.
-    String& AssignChars(const char* chars, uint32_t count);
+    String& AssignChars(const char* chars, uint32_t count)
+    {
+        // A short text into room this String has is copied without a call.
+        if (count - 1u < kInPlaceCapacity && count <= mCapacity && chars != nullptr) {
+            char* buf = Buffer();
+            CopyShort(buf, chars, count);
+            buf[count] = '\0';
+            mSize = count;
+            return *this;
+        }
+        return AssignCharsGrowing(chars, count);
+    }
     String& Append(const String& other, uint32_t pos = 0, uint32_t count = npos);
     String& AppendChars(const char* chars, uint32_t count)
     {
@@ -211,6 +222,30 @@ private:
     String& AppendGrowing(const char* chars, uint32_t count);
     void CopyHeapText(const String& other);
     String& AssignString(const String& other);
+    // Empty, long, or more than the capacity.
+    String& AssignCharsGrowing(const char* chars, uint32_t count);
+    // 1 to 15 characters; every byte is loaded before any is stored, so the ranges may overlap.
+    static void CopyShort(char* to, const char* from, uint32_t count)
+    {
+        if (count >= 8) {
+            uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + count - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + count - 8, &tail, 8);
+        } else if (count >= 4) {
+            uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + count - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + count - 4, &tail, 4);
+        } else {
+            const char first = from[0], middle = from[count / 2], last = from[count - 1];
+            to[0] = first;
+            to[count / 2] = middle;
+            to[count - 1] = last;
+        }
+    }
     void ReleaseBuffer();
 
     union {

@@ -131,6 +131,25 @@ TEST(String, AssignAndAppendAcceptTheirOwnCharacters)
     EXPECT_EQ(v, "23456");
 }
 
+// Every short length from every place of the String's own text, in place and on the heap: the
+// source overlaps what it is copied over.
+TEST(String, AssignCharsOfEveryShortLengthFromItsOwnText)
+{
+    for (const std::string text : {std::string("0123456789abcde"), std::string("0123456789abcdefghijklmn")}) {
+        for (uint32_t count = 1; count <= 15; ++count) {
+            for (uint32_t at = 0; at + count <= text.size(); ++at) {
+                String s{std::string_view(text)};
+                s.AssignChars(s.CStr() + at, count);
+                EXPECT_EQ(s, text.substr(at, count)) << text << " at " << at << " count " << count;
+                EXPECT_EQ(s.CStr()[count], '\0');
+                String other("x");
+                other.AssignChars(text.data() + at, count);
+                EXPECT_EQ(other, text.substr(at, count));
+            }
+        }
+    }
+}
+
 TEST(String, OutOfRangePositionsClamp)
 {
     struct Case { const char* text; uint32_t pos; uint32_t count; const char* erased; const char* sub; };
