@@ -1,6 +1,6 @@
 #pragma once
 // The keys that one step of removing unreferenced elements finds referenced, among the keys of
-// one element map.
+// one element map, and the span of keys such tables cover.
 //
 // Main thread only.
 
@@ -10,8 +10,25 @@
 #include <cstdint>
 #include <vector>
 
-// Keys are handed out by counters, so they mostly fill a short range: a flag per key of the map's
-// range then, a sorted list when the range is much wider than the map.
+// The keys from a group's first to its last. Keys are handed out by counters, so a group's keys
+// mostly fill a short span, and a table with a slot per key of it costs little.
+class DialogKeySpan {
+public:
+    DialogKeySpan() = default;
+    DialogKeySpan(int32_t first, int32_t last) : mFirst(first), mSize(int64_t(last) - first + 1) {}
+
+    // A table over the span takes no more than a few times what count keys take.
+    bool IsShortFor(size_t count) const { return mSize <= 4 * int64_t(count) + 64; }
+    int64_t Size() const { return mSize; }
+    bool Holds(int32_t key) const { return key >= mFirst && int64_t(key) - mFirst < mSize; }
+    size_t Slot(int32_t key) const { return size_t(int64_t(key) - mFirst); }
+
+private:
+    int32_t mFirst = 0;
+    int64_t mSize = 0;
+};
+
+// A flag per key of the map's span, or a sorted list when the span is much wider than the map.
 class DialogReferencedKeys {
 public:
     template <class T>
@@ -19,12 +36,11 @@ public:
     {
         if (candidates.empty())
             return;
-        mFirst = candidates.begin()->first;
-        const int64_t range = int64_t(candidates.rbegin()->first) - mFirst + 1;
-        mbDense = range <= 4 * int64_t(candidates.size()) + 64;
+        mSpan = DialogKeySpan(candidates.begin()->first, candidates.rbegin()->first);
+        mbDense = mSpan.IsShortFor(candidates.size());
         if (mbDense)
-            mFlags.assign(size_t(range), 0);
-        mbEveryKeyInRange = range == int64_t(candidates.size());
+            mFlags.assign(size_t(mSpan.Size()), 0);
+        mbEveryKeyInRange = mSpan.Size() == int64_t(candidates.size());
     }
 
     void Add(int32_t key)
@@ -32,8 +48,8 @@ public:
         if (!mbDense) {
             mSparse.push_back(key);
             mbSorted = false;
-        } else if (key >= mFirst && int64_t(key) - mFirst < int64_t(mFlags.size())) {
-            uint8_t& flag = mFlags[size_t(int64_t(key) - mFirst)];
+        } else if (mSpan.Holds(key)) {
+            uint8_t& flag = mFlags[mSpan.Slot(key)];
             mMarked += flag == 0 ? 1 : 0;
             flag = 1;
         }
@@ -69,11 +85,10 @@ private:
     {
         if (!mbDense)
             return std::binary_search(mSparse.begin(), mSparse.end(), key);
-        return key >= mFirst && int64_t(key) - mFirst < int64_t(mFlags.size()) &&
-               mFlags[size_t(int64_t(key) - mFirst)] != 0;
+        return mSpan.Holds(key) && mFlags[mSpan.Slot(key)] != 0;
     }
 
-    int32_t mFirst = 0;
+    DialogKeySpan mSpan;
     bool mbDense = true;
     bool mbSorted = true;
     bool mbEveryKeyInRange = false;

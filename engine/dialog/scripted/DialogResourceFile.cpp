@@ -170,15 +170,14 @@ public:
     {
         if (keys.empty())
             return true;
-        mFirst = keys.front();
-        const int64_t range = int64_t(keys.back()) - mFirst + 1;
-        if (range > 4 * int64_t(keys.size()) + 64)
+        mSpan = DialogKeySpan(keys.front(), keys.back());
+        if (!mSpan.IsShortFor(keys.size()))
             return false;
-        mParents.assign(size_t(range), Parent{});
+        mParents.assign(size_t(mSpan.Size()), Parent{});
         for (const NamedChild& child : named) {
-            if (child.mKey < mFirst || int64_t(child.mKey) - mFirst >= range)
+            if (!mSpan.Holds(child.mKey))
                 continue;
-            Parent& parent = mParents[size_t(int64_t(child.mKey) - mFirst)];
+            Parent& parent = mParents[mSpan.Slot(child.mKey)];
             if (parent.mbNamed)
                 return false;
             parent = {child.mParentUID, true};
@@ -188,7 +187,7 @@ public:
     // Gives element the uid of the one element naming key, if one does.
     void Give(int32_t key, DialogBase& element) const
     {
-        const Parent& parent = mParents[size_t(int64_t(key) - mFirst)];
+        const Parent& parent = mParents[mSpan.Slot(key)];
         if (parent.mbNamed)
             element.mParentUID = parent.mUID;
     }
@@ -198,7 +197,7 @@ private:
         uint32_t mUID = 0;
         bool mbNamed = false;
     };
-    int32_t mFirst = 0;
+    DialogKeySpan mSpan;
     std::vector<Parent> mParents;
 };
 
