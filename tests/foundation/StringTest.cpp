@@ -135,7 +135,7 @@ TEST(String, AssignAndAppendAcceptTheirOwnCharacters)
 // source overlaps what it is copied over.
 TEST(String, AssignCharsOfEveryShortLengthFromItsOwnText)
 {
-    for (const std::string text : {std::string("0123456789abcde"), std::string("0123456789abcdefghijklmn")}) {
+    for (const std::string& text : {std::string("0123456789abcde"), std::string("0123456789abcdefghijklmn")}) {
         for (uint32_t count = 1; count <= 15; ++count) {
             for (uint32_t at = 0; at + count <= text.size(); ++at) {
                 String s{std::string_view(text)};
