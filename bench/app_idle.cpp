@@ -8,6 +8,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/RenderDeviceConnection.h"
+#include "services/EngineServices.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -47,6 +48,7 @@ void IdleHeadless(benchmark::State& state, bool presentEveryFrame)
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     GameEngine::SetStartFolderHost(root + "/game");
     GameEngine::SetExecutablePath("zarn");
+    EngineServices::Install();
     RenderDeviceConnection::SetPresentWithoutDisplay(presentEveryFrame);
 
     for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include "app/EngineSeams.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
+#include "services/EngineServices.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -117,6 +118,7 @@ void BM_RestartCycle(benchmark::State& state)
     PrivateHome();
     GameEngine::SetStartFolderHost(SourceRoot() + "/samples/demo");
     GameEngine::SetExecutablePath(ZarnPath().c_str());
+    EngineServices::Install();
     RenderSeams::Get().Present = [] {};
     if (!GameEngine::Initialize(nullptr))
         return state.SkipWithError("no start-up");

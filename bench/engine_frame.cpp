@@ -7,6 +7,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "render/device/RenderDevice.h"
+#include "services/EngineServices.h"
 #include "window/VideoSystem.h"
 #include "window/Window.h"
 
@@ -52,6 +53,7 @@ void IdleEngineFrame(benchmark::State& state, bool drawn)
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     GameEngine::SetStartFolderHost(root + "/game");
     GameEngine::SetExecutablePath("zarn");
+    EngineServices::Install();
     RenderSeams& render = RenderSeams::Get();
     if (drawn) {
         render.Present = [] { RenderDevice::Present(); };

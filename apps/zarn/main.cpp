@@ -1,10 +1,6 @@
 // Process entry: the command line, the single-instance lock, the video check and the restart loop.
 #include "app/Application.h"
 #include "app/GameEngine.h"
-#include "dialog/DialogRuleLinks.h"
-#include "dialog/graph/DlgGraphServices.h"
-#include "dialog/scripted/DialogResourceServices.h"
-#include "dialog/scripted/DialogRuntimeServices.h"
 #include "os/EnginePath.h"
 #include "os/InstanceLock.h"
 #include "os/KnownFolders.h"
@@ -12,6 +8,7 @@
 #include "os/ProcessPaths.h"
 #include "os/QuitSignals.h"
 #include "script/ScriptInterrupt.h"
+#include "services/EngineServices.h"
 #include "window/VideoSystem.h"
 
 #include <SDL.h>
@@ -161,12 +158,7 @@ int main(int argc, char** argv)
     GameEngine::SetFrameLimit(frames);
     // A frame held for a second by a script gets looked at for a close or quit now and then.
     ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 1000);
-    // The dialog graphs plug into the language and module code, which cannot name them.
-    DlgGraphServices::Install();
-    // Rules take the game-logic set; dialogs and lines get rules and the acting-command parser.
-    DialogRuleLinks::Install();
-    DialogResourceServices::Install();
-    DialogRuntimeServices::Install();
+    EngineServices::Install();
     const int exitCode = GameEngine::Main(nullptr);
     ScriptInterrupt::StopWatch();
     return exitCode;

@@ -18,6 +18,7 @@
 #include "platform/os/TempFolder.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
+#include "services/EngineServices.h"
 #include "resources/FileInterface.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
@@ -52,7 +53,8 @@ protected:
         GameEngine::SetExecutablePath("/opt/game/zarn");
         GameEngine::SetStartFolderHost(game.Path());
         GameEngine::CancelRestart();
-        ResetEngineSeams();
+        // The wiring the game runs; tests replace single seams after this.
+        EngineServices::Install();
         RenderDevice::ResetState();
         auto driver = std::make_unique<gfx::RecordingDriver>();
         recordingDriver = driver.get();
