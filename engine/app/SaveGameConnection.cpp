@@ -6,10 +6,8 @@
 #include "render/textures/ZarnTexture.h"
 #include "resources/SaveGame.h"
 #include "resources/SaveGameLinks.h"
-#include "scene/Agent.h"
-#include "scene/AgentSeams.h"
-#include "scene/Node.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptSource.h"
 
 namespace SaveGameConnection {
 
@@ -26,6 +24,13 @@ void Install()
     links.SavePrefsFiles = [] { return GameEngine::Get() != nullptr && GameEngine::Get()->SavePrefsFiles(); };
     links.GetCurrentScriptName = [] { return ScriptManager::GetCurrentScriptName(); };
     links.QueueScript = &ScriptManager::QueueScript;
+    // As the loader looks: the enciphered twin first, then the name itself.
+    links.ScriptExists = [](const String& name) {
+        ScriptSource& source = ScriptManager::GetScriptSource();
+        String enciphered = name;
+        enciphered.SetExtension("lenc");
+        return source.Exists(enciphered) || source.Exists(name);
+    };
     links.ShutdownScripts = &ScriptManager::Shutdown;
     // A restore resets the game with the steps shutdown takes; each does nothing until its
     // subsystem fills its seam.
@@ -34,26 +39,7 @@ void Install()
     links.KillAllControllers = [] { ShutdownSeams::Get().KillAllPlaybackControllers(); };
     links.PurgeUnreferencedControllers = [] { ShutdownSeams::Get().PurgeUnreferencedControllers(); };
 
-    // Agents: the records of a restored game wait in the save game until their agents exist, and
-    // the set-up pass hands them over. Which agents a save describes is the scenes' to say.
-    AgentSeams::Get().ApplyAgentInfo = &SaveGame::ApplyAgentInfo;
-    links.FindAgent = [](const String& name) -> void* { return Agent::FindAgent(name.c_str()).Get(); };
-    links.FindAttachNode = [](void* agent, Symbol nodeName) -> void* {
-        Agent& a = *static_cast<Agent*>(agent);
-        return nodeName == Symbol() ? a.mpNode.Get() : a.FindNode(nodeName).Get();
-    };
-    links.SetAgentLocalTransform = [](void* agent, const Vector3& position, const Quaternion& orientation) {
-        if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
-            node->SetLocalPosition(position);
-            node->SetLocalRotation(orientation);
-        }
-    };
-    links.AttachAgentTo = [](void* agent, void* parent) {
-        if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
-            node->DetachFromParent(false);
-            node->AttachTo(static_cast<Node*>(parent), false);
-        }
-    };
+    InstallAgentRecords();
 
     // The save picture is a texture: captured from the screen, stored with the save.
     links.GetImageType = [] { return GetMetaClassDescription<ZarnTexture>(); };

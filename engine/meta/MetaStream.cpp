@@ -149,6 +149,15 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
     return true;
 }
 
+bool MetaStream::IsStreamMagic(uint32_t magic)
+{
+    for (const MagicForm& form : kMagics) {
+        if (form.mMagic == magic)
+            return true;
+    }
+    return false;
+}
+
 bool MetaStream::OpenRead(FileInterface* file, const String& name, int startOffset)
 {
     if (mpFile != nullptr || file == nullptr) {

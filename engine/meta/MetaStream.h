@@ -79,6 +79,9 @@ public:
         uint32_t mVersionCrc = 0;
     };
 
+    // Whether a file that starts with these four bytes (little-endian) is a stream of some layout.
+    static bool IsStreamMagic(uint32_t magic);
+
     MetaStream();
     ~MetaStream();
     MetaStream(const MetaStream&) = delete;

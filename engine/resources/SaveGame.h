@@ -7,10 +7,11 @@
 // are put back where they stood as the scenes set them up again.
 //
 // The ".save" file is one stream (the object, each run-time set by name, the additional sets,
-// 255 filler bytes); a save made with a picture of the screen appends that texture's own stream,
-// the stream's offset (int32) and the magic "EVAS". A new save is written complete beside the old
-// one and only then put in its place, and a restore reads the whole save before it touches the
-// running game: neither a failed save nor a damaged file costs the player anything.
+// 255 filler bytes that end in a checksum of the stream, SaveGameFile.h); a save made with a
+// picture of the screen appends that texture's own stream, the stream's offset (int32) and the
+// magic "EVAS". A new save is written complete beside the old one and only then put in its place,
+// and a restore reads and checks the whole save before it touches the running game: neither a
+// failed save nor a damaged file costs the player anything.
 //
 // What the save needs of scripts, scenes, agents, the shell and the renderer comes through
 // SaveGameLinks. Main thread only.
@@ -68,13 +69,14 @@ public:
 
     // ---- Saving and restoring (SaveGameWrite.cpp, SaveGameRestore.cpp) ----
     // Writes the save of that name into the user folder. False, with the old save untouched, when
-    // any part of it could not be written.
+    // any part of it could not be written, or when no script runs that a restore could start.
     static bool Save(const String& name, bool withImage);
     // The next frame restores this save, or starts this script (extension "lua") on a reset game;
     // a second request replaces the first and an empty name cancels.
     static void SetPendingRestore(const String& name);
     static const String& GetPendingRestore();
-    // The frame's step: nothing while no name is pending. False when the save could not be read
+    // The frame's step: nothing while no name is pending. False, with one line naming the file
+    // and the reason, when the save is missing, damaged, no save or names no script it can start
     // (the running game then goes on untouched).
     static bool ProcessPendingRestore();
     // The save last restored; its agent records wait for their agents.

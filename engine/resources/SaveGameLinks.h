@@ -21,6 +21,9 @@ struct SaveGameLinks {
     // --- Scripts ---
     String (*GetCurrentScriptName)() = nullptr;
     void (*QueueScript)(const String& name, bool loaded) = nullptr;
+    // Whether the script a save starts the game with can be loaded; a save whose script is gone
+    // is refused before the running game is reset.
+    bool (*ScriptExists)(const String& name) = nullptr;
     void (*ShutdownScripts)() = nullptr;
 
     // --- The reset of a running game, called in this order around the scripts' shutdown ---

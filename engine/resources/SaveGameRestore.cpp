@@ -3,12 +3,9 @@
 #include "resources/SaveGame.h"
 
 #include "foundation/ConsoleLine.h"
-#include "meta/MetaOperations.h"
-#include "meta/MetaStream.h"
-#include "resources/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
-#include "resources/PropertySetPostLoadQueue.h"
+#include "resources/SaveGameFile.h"
 #include "resources/SaveGameLinks.h"
 
 #include <memory>
@@ -16,14 +13,7 @@
 
 namespace {
 
-using StoredSets = std::vector<std::unique_ptr<PropertySet>>;
-
-// Everything a save holds that a restore puts in place, read before the running game is touched.
-struct StoredSave {
-    SaveGame mGame;
-    StoredSets mRuntimeSets;     // in the order of mGame.mRuntimePropNames
-    StoredSets mAdditionalSets;  // in the order of mGame.mAdditionalPropNames
-};
+using SaveGameFile::StoredSave;
 
 void Call(void (*step)())
 {
@@ -44,44 +34,6 @@ void ResetGame()
     Call(links.PurgeUnreferencedControllers);
     if (ObjCacheMgr* cache = ObjCacheMgr::Get())
         cache->PurgeAll();
-}
-
-// A stored set, kept apart: it is linked to its parents only once it has taken its place.
-bool ReadStoredSets(MetaStream& stream, const Set<String>& names, StoredSets& out)
-{
-    for (const String& name : names) {
-        if (name.Empty())
-            return false;
-        out.push_back(std::make_unique<PropertySet>());
-        PropertySet& set = *out.back();
-        const int result =
-            PropertySet::MetaOperation_Serialize(&set, GetMetaClassDescription<PropertySet>(), nullptr, &stream);
-        if (set.mPropertyFlags.Test(PropertySet::eWaitingForLink))
-            PropertySetPostLoadQueue::Forget(&set);
-        if (result == eMetaOp_Fail || stream.IsFailed())
-            return false;
-    }
-    return true;
-}
-
-bool ReadStoredSave(MetaStream& stream, StoredSave& save)
-{
-    if (Meta::PerformOperation(&save.mGame, GetMetaClassDescription<SaveGame>(), nullptr, eMetaOp_Serialize, &stream) ==
-            eMetaOp_Fail ||
-        stream.IsFailed())
-        return false;
-    PropertySet::BeginPostLoadBatch();
-    const bool read = ReadStoredSets(stream, save.mGame.mRuntimePropNames, save.mRuntimeSets) &&
-                      ReadStoredSets(stream, save.mGame.mAdditionalPropNames, save.mAdditionalSets);
-    PropertySet::EndPostLoadBatch();
-    // Every save ends in its filler: a file cut short after its last set is no whole save either.
-    return read && stream.GetRemainingBytes() >= SaveGame::kFillerBytes;
-}
-
-void ReportUnreadable(const String& fileName, bool exists)
-{
-    ConsoleLine(0, "FileSystem") << "Cannot restore save game \"" << fileName << "\": "
-                                 << (exists ? "the file is damaged." : "the file was not found.");
 }
 
 // The set as reading the stored one into it would leave it: the stored flags, version, keys and
@@ -159,19 +111,16 @@ bool SaveGame::ProcessPendingRestore()
 
     name.SetExtension("save");
     StoredSave save;
+    std::string hostPath;
+    SaveGameFile::Fault fault;
     {
         SaveGameLinkScope access(&SaveGameLinks::StorageAccess, true);
-        MetaStream stream;
-        if (!stream.Open(name, MetaStream::eMode_Read)) {
-            FileSysBase* fs = FileSysBase::Get();
-            ReportUnreadable(name, fs != nullptr && fs->ExistFile(name.FileName()));
-            return false;
-        }
-        if (!ReadStoredSave(stream, save)) {
-            ReportUnreadable(name, true);
-            return false;
-        }
-        stream.Close();
+        fault = SaveGameFile::ReadSave(name, save, hostPath);
+    }
+    if (fault != SaveGameFile::Fault::None) {
+        ConsoleLine(0, "FileSystem") << "Cannot restore save game \"" << (hostPath.empty() ? name.CStr() : hostPath.c_str())
+                                     << "\": " << SaveGameFile::FaultReason(fault);
+        return false;
     }
 
     ResetGame();

@@ -10,7 +10,10 @@
 #include "resources/FileSys_Directory.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "resources/SaveGameFile.h"
 #include "resources/SaveGameLinks.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -46,6 +49,35 @@ bool WriteSet(MetaStream& stream, const String& name)
     return result == eMetaOp_Succeed && !stream.IsFailed();
 }
 
+// The filler, ending in the checksum of every plain byte of the stream before it. The body lies
+// in memory until the stream is closed, so it is summed from there.
+bool WriteFiller(MetaStream& stream)
+{
+    FileInterface* body = stream.GetFileInterface();
+    if (body == nullptr || stream.IsFailed())
+        return false;
+    const int size = body->GetSize();
+    uint32_t crc = SaveGameFile::VersionTableChecksum(stream);
+    if (body->Seek(0, FileInterface::kSeekSet) != 0)
+        return false;
+    uint8_t chunk[16384];
+    for (int done = 0; done < size;) {
+        const int want = std::min<int>(int(sizeof(chunk)), size - done);
+        if (body->Read(chunk, want) != want)
+            return false;
+        crc = SaveGameFile::ContinueChecksum(crc, chunk, size_t(want));
+        done += want;
+    }
+    if (body->Seek(size, FileInterface::kSeekSet) != size)
+        return false;
+    uint8_t filler[SaveGame::kFillerBytes] = {};
+    constexpr int kSummed = SaveGame::kFillerBytes - SaveGameFile::kChecksumBytes;
+    crc = SaveGameFile::ContinueChecksum(crc, filler, kSummed);
+    StoreU32LE(filler + kSummed, SaveGameFile::kChecksumTag);
+    StoreU32LE(filler + kSummed + 4, crc);
+    return stream.WriteData(filler, SaveGame::kFillerBytes) == SaveGame::kFillerBytes && !stream.IsFailed();
+}
+
 bool WriteBody(MetaStream& stream, SaveGame& game)
 {
     if (Meta::PerformOperation(&game, GetMetaClassDescription<SaveGame>(), nullptr, eMetaOp_Serialize, &stream) ==
@@ -59,8 +91,7 @@ bool WriteBody(MetaStream& stream, SaveGame& game)
         if (!WriteSet(stream, name))
             return false;
     }
-    const uint8_t filler[SaveGame::kFillerBytes] = {};
-    return stream.WriteData(filler, SaveGame::kFillerBytes) == SaveGame::kFillerBytes && !stream.IsFailed();
+    return WriteFiller(stream);
 }
 
 // The picture captured for saves, when there is one that holds an image.
@@ -117,6 +148,13 @@ bool SaveGame::Save(const String& name, bool withImage)
     SaveGame game;
     if (links.GetCurrentScriptName != nullptr)
         game.mLuaDoFile = links.GetCurrentScriptName();
+    // A restore starts the recorded script again; a save without one would end in a game with
+    // nothing running.
+    if (game.mLuaDoFile.Empty()) {
+        ConsoleLine(0, "FileSystem") << "Cannot save the game \"" << SaveGameFile::HostPathOf(user, fileName)
+                                     << "\": no script is running that a restore could start again.";
+        return false;
+    }
     if (links.ForEachAgent != nullptr)
         links.ForEachAgent(&AddAgent, &game.mAgentInfo);
     CollectRuntimePropNames(game.mRuntimePropNames);
@@ -144,12 +182,13 @@ bool SaveGame::Save(const String& name, bool withImage)
         written = false;
     }
     if (!written) {
-        ConsoleLine(0, "FileSystem") << "Cannot write the save game \"" << target << "\"; the previous save stays.";
+        ConsoleLine(0, "FileSystem") << "Cannot write the save game \"" << SaveGameFile::HostPathOf(user, fileName)
+                                     << "\"; the previous save stays.";
         return false;
     }
 
     if (links.SavePrefsFiles != nullptr)
         links.SavePrefsFiles();
-    ConsoleLine(0, "FileSystem") << "Created \"" << target << "\".";
+    ConsoleLine(0, "FileSystem") << "Created \"" << SaveGameFile::HostPathOf(user, fileName) << "\".";
     return true;
 }

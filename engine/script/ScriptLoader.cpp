@@ -150,6 +150,10 @@ bool ScriptManager::DoLoad(const String& name)
         return false;
     }
     const int top = lua_gettop(L);
+    // A save taken while the script's own top level runs records the script: starting it again
+    // is how that save is restored. A script that fails leaves the name it found.
+    const String previousName = sCurrentScriptName;
+    sCurrentScriptName = name;
     int status = LoadFile(L, name.c_str());
     if (status == 0)
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
@@ -176,6 +180,7 @@ bool ScriptManager::DoLoad(const String& name)
     lua_settop(L, top);
 
     if (status != 0) {
+        sCurrentScriptName = previousName;
         ConsoleLine(0, "ScriptOutput") << "ScriptManager::DoLoad:\"" << name << "\" failed to load.";
         return false;
     }

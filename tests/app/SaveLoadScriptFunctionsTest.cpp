@@ -4,6 +4,10 @@
 
 #include "app/RenderControl.h"
 #include "resources/SaveGame.h"
+#include "resources/SaveGameFile.h"
+#include "resources/SaveGameLinks.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
 #include "script/ScriptManager.h"
 
 #include <filesystem>
@@ -27,6 +31,8 @@ protected:
         sNow = 5000;
         ASSERT_TRUE(GameEngine::Initialize(nullptr));
         ASSERT_TRUE(ScriptManager::CreateState());
+        // As after the boot script ran: a save names the script that a restore starts again.
+        ScriptManager::SetCurrentScriptName(String("_boot.lua"));
     }
     void TearDown() override
     {
@@ -167,4 +173,89 @@ TEST_F(SaveLoadScriptTest, ScriptsKeepTheirStateInTheKeysOfARunTimeSet)
     EXPECT_EQ(Run("state.Odd"), "nil");
     Run("state.Missing = 1");
     EXPECT_TRUE(console.Contains("Key \"UNKNOWN\" not found in property set"));
+}
+
+// ResetDialogUI is the dialogs' to fill: the executable installs their services before the engine
+// starts (apps/zarn/main.cpp), which this library's start-up cannot name.
+TEST_F(SaveLoadScriptTest, TheStartUpFillsEverySaveLink)
+{
+    const SaveGameLinks& links = GetSaveGameLinks();
+    const std::pair<const char*, bool> filled[] = {
+        {"EnableExitActions", links.EnableExitActions != nullptr},
+        {"StorageAccess", links.StorageAccess != nullptr},
+        {"SavePrefsFiles", links.SavePrefsFiles != nullptr},
+        {"GetCurrentScriptName", links.GetCurrentScriptName != nullptr},
+        {"QueueScript", links.QueueScript != nullptr},
+        {"ScriptExists", links.ScriptExists != nullptr},
+        {"ShutdownScripts", links.ShutdownScripts != nullptr},
+        {"ClearAllDialogs", links.ClearAllDialogs != nullptr},
+        {"RemoveAllScenes", links.RemoveAllScenes != nullptr},
+        {"KillAllControllers", links.KillAllControllers != nullptr},
+        {"PurgeUnreferencedControllers", links.PurgeUnreferencedControllers != nullptr},
+        {"ForEachAgent", links.ForEachAgent != nullptr},
+        {"FindAgent", links.FindAgent != nullptr},
+        {"FindAttachNode", links.FindAttachNode != nullptr},
+        {"SetAgentLocalTransform", links.SetAgentLocalTransform != nullptr},
+        {"AttachAgentTo", links.AttachAgentTo != nullptr},
+        {"GetImageType", links.GetImageType != nullptr},
+        {"ImageHasData", links.ImageHasData != nullptr},
+        {"ClearImage", links.ClearImage != nullptr},
+        {"CaptureScreen", links.CaptureScreen != nullptr},
+    };
+    for (const auto& [name, isFilled] : filled)
+        EXPECT_TRUE(isFilled) << name;
+}
+
+TEST_F(SaveLoadScriptTest, AnAgentsPlaceAndWhatItHangsFromComeBackFromASave)
+{
+    ScriptManager::SetCurrentScriptName(String("_boot.lua"));
+    Ptr<Agent> crate = Agent::Create(String("Crate"), nullptr);
+    Ptr<Agent> cup = Agent::Create(String("Cup"), nullptr);
+    ASSERT_TRUE(crate && cup);
+    Agent::SetupPendingAgents();
+    const Quaternion turned(0.0f, 0.6f, 0.0f, 0.8f);
+    crate->mpNode->SetLocalPosition(Vector3(3, 0, 7));
+    crate->mpNode->SetLocalRotation(turned);
+    ASSERT_TRUE(cup->mpNode->AttachTo(crate->mpNode.Get(), false));
+    cup->mpNode->SetLocalPosition(Vector3(0, 1, 0));
+    ASSERT_EQ(Run("SaveGame('agents')"), "agents.save");
+
+    // The game goes on: the crate is moved and the cup taken off it.
+    crate->mpNode->SetLocalPosition(Vector3(0.5f, 0, 2));
+    crate->mpNode->SetLocalRotation(Quaternion());
+    cup->mpNode->DetachFromParent(false);
+    cup->mpNode->SetLocalPosition(Vector3(5, 5, 5));
+
+    SaveGame::SetPendingRestore(String("agents"));
+    ASSERT_TRUE(SaveGame::ProcessPendingRestore());
+    // The restored game's script makes its agents again; the set-up pass puts them back.
+    Agent::Destroy(cup);
+    Agent::Destroy(crate);
+    crate = Agent::Create(String("Crate"), nullptr);
+    cup = Agent::Create(String("Cup"), nullptr);
+    ASSERT_TRUE(crate && cup);
+    Agent::SetupPendingAgents();
+    EXPECT_EQ(crate->mpNode->mLocalTransform.mTrans, Vector3(3, 0, 7));
+    EXPECT_EQ(crate->mpNode->mLocalTransform.mRot, turned);
+    EXPECT_EQ(cup->mpNode->mpParent, crate->mpNode.Get());
+    EXPECT_EQ(cup->mpNode->mLocalTransform.mTrans, Vector3(0, 1, 0));
+    EXPECT_EQ(crate->GetWorldPosition(), Vector3(3, 0, 7));
+    Agent::Destroy(cup);
+    Agent::Destroy(crate);
+}
+
+TEST_F(SaveLoadScriptTest, ASaveTakenByTheBootScriptsTopLevelStartsTheBootScriptAgain)
+{
+    ScriptManager::SetCurrentScriptName(String());
+    game.Write("Pack/default/_boot.lua", "saved = SaveGame('top')\n");
+    ScriptManager::QueueScript(String("_boot.lua"), false);
+    bool ran = false;
+    ASSERT_TRUE(ScriptManager::StartQueuedScript(&ran));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(Run("saved"), "top.save");
+    SaveGameFile::StoredSave save;
+    std::string host;
+    EXPECT_EQ(SaveGameFile::ReadSave(String("top.save"), save, host), SaveGameFile::Fault::None);
+    EXPECT_EQ(save.mGame.mLuaDoFile, "_boot.lua");
+    EXPECT_EQ(host, UserFolder() + "/top.save");
 }

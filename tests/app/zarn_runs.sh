@@ -144,6 +144,7 @@ fresh=
 export XDG_CONFIG_HOME="$root/config"
 # The save waits for the television's one-second movie; the restored run then ends the game.
 expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 3000 "$demo"
+expect demo-restores-its-agents 0 "Demo: the restored crate stands at 3, 0, 7" --headless --frames 3000 "$demo"
 
 expect demo-plays-its-sounds 0 "Demo: the chime plays: true; the line plays as a voice: true" --headless --frames 5 "$demo"
 expect demo-plays-its-music 0 "Demo: the music plays: true" --headless --frames 5 "$demo"

@@ -92,7 +92,7 @@ TEST_F(SaveGameTest, ASaveCutShortIsRefusedAndTheGameGoesOn)
         mCapture.Clear();
         World().mCalls.clear();
         EXPECT_FALSE(Restore("cut")) << cut;
-        EXPECT_TRUE(Saw("Cannot restore save game \"cut.save\": the file is damaged.")) << cut;
+        EXPECT_TRUE(Saw("Cannot restore save game \"" + HostPath("cut.save") + "\": the file is damaged.")) << cut;
         EXPECT_TRUE(World().mCalls.empty()) << cut;
         EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 40) << cut;
         EXPECT_EQ(KeyValue("doors.prop", "Front Door Open"), 1) << cut;

@@ -44,7 +44,7 @@ TEST_F(SaveGameTest, ASaveOfTwoSetsAndTwoAgentsComesBackAsItWas)
     bo.mState.mParentNodeName = Symbol("hand");
 
     ASSERT_TRUE(SaveGame::Save(String("Slot1"), false));
-    EXPECT_TRUE(Saw("Created \"c:\\user\\Slot1.save\"."));
+    EXPECT_TRUE(Saw("Created \"" + HostPath("Slot1.save") + "\"."));
     EXPECT_EQ(World().mPrefsWrites, 1);
     EXPECT_EQ(World().mExitActions, 0);
     EXPECT_EQ(World().mStorageDepth, 0);

@@ -79,6 +79,7 @@ void InstallLinks()
     links.QueueScript = [](const String& name, bool loaded) {
         World().mCalls.push_back(std::string("queue ") + name.c_str() + (loaded ? " loaded" : " new"));
     };
+    links.ScriptExists = [](const String& name) { return name != World().mMissingScript; };
     links.ShutdownScripts = [] { Record("scripts"); };
     links.ResetDialogUI = [] { Record("dialog ui"); };
     links.ClearAllDialogs = [] { Record("dialogs"); };

@@ -94,6 +94,7 @@ struct TestWorld {
     std::vector<std::unique_ptr<TestAgent>> mAgents;
     std::vector<std::string> mCalls;  // reset steps and script calls, in order
     String mCurrentScript = "_main.lua";
+    String mMissingScript;            // a script the game no longer has
     int mExitActions = 0;             // raised minus lowered
     int mStorageDepth = 0;
     int mPrefsWrites = 0;
@@ -147,6 +148,8 @@ protected:
         return SaveGame::ProcessPendingRestore();
     }
     bool Saw(const std::string& text) const { return mCapture.Contains(text); }
+    // The host path of a file of the user folder, as console lines name it.
+    std::string HostPath(const char* file) const { return mTree.Host() + "/" + file; }
 
     restest::TempTree mTree;
     ConsoleCapture mCapture;

@@ -1,11 +1,21 @@
 -- The demo game's boot script: greets, reads a preference, looks at one of its textures, runs the
 -- demo's steps (one script file each, beside this one), then lets a script thread run over a few
--- frames. The game keeps its progress in a run-time property set: the thread saves the game, moves
--- on a chapter and loads the save again, and the restored run says what came back.
+-- frames. The game keeps its progress in a run-time property set: the thread moves the crate and
+-- saves the game, moves on a chapter, moves the crate again and loads the save, and the restored
+-- run says what came back.
 local state = SaveLoadGetRuntimeProperties("demo_state.prop")
 if loaded then
     print("Demo: restored from the save game at chapter " .. tostring(state["Demo Chapter"]))
-    EngineQuit()
+    -- The scene comes back as the script opens it again, and the crate where the save found it.
+    SceneOpen("demo.scene")
+    ThreadStart(function()
+        while not SceneIsActive("demo.scene") do
+            Yield()
+        end
+        local at = AgentGetPos("Crate")
+        print(string.format("Demo: the restored crate stands at %g, %g, %g", at.x, at.y, at.z))
+        EngineQuit()
+    end)
     return
 end
 
@@ -86,8 +96,10 @@ ThreadStart(function()
     while not DemoMovieEnded or DemoStepsRunning > 0 do
         Yield()
     end
+    AgentSetPos("Crate", {x = 3, y = 0, z = 7})
     local saved = SaveGame("demo")
     state["Demo Chapter"] = 3
+    AgentSetPos("Crate", {x = 0.5, y = 0, z = 2})
     print("Demo: saved as " .. tostring(saved) .. "; now at chapter " .. tostring(state["Demo Chapter"]))
     LoadGame(saved)
 end)

@@ -1,0 +1,146 @@
+// Saving and restoring a game whose one scene holds 200 agents, each moved from where the scene
+// put it: SaveGame::Save (each agent's record, the scene agents' run-time sets, the checksum,
+// the file written whole beside the old one and renamed over it) and the restore
+// (SaveGame::ProcessPendingRestore: the file read whole and checked, the game reset, the records
+// put back on the agents by the next set-up pass). The reference writes the same bytes to a file
+// and reads them back with the C library, a plain copy of the save through the disk.
+#include "app/SaveGameConnection.h"
+#include "foundation/ConsoleCapture.h"
+#include "foundation/DebugOutput.h"
+#include "meta/MetaTypeRegistration.h"
+#include "resources/DirectoryWin32.h"
+#include "resources/FileSysBase.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
+#include "resources/SaveGame.h"
+#include "resources/SaveGameLinks.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
+#include "scene/NodePool.h"
+#include "scene/Scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kAgents = 200;
+
+struct World {
+    ConsoleCapture mQuiet;
+    std::string mHost;
+    FileSysBase mFileSys;
+    DirectoryWin32* mpUser = nullptr;
+    ObjCacheMgr* mpCache = nullptr;
+    Scene* mpScene = nullptr;
+    std::vector<Ptr<Agent>> mAgents;
+
+    World()
+    {
+        DebugOutputSetEcho(false);
+        Meta::InitializeTypes();
+        mpCache = new ObjCacheMgr();
+        NodePool::Create();
+        Scene::InstallAgentSeams();
+        SaveGameConnection::InstallAgentRecords();
+        GetSaveGameLinks().GetCurrentScriptName = [] { return String("_boot.lua"); };
+
+        const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+        mHost = std::string(base) + "/zarn-bench-save-agents";
+        std::filesystem::create_directories(mHost);
+        mpUser = new DirectoryWin32(String("c:\\bench\\"), String(mHost.c_str()));
+        mFileSys.AddDirectory(mpUser, false);
+        mFileSys.SetSpecialDirectory(FileSysBase::kSpecialUser, mpUser);
+
+        auto* classSet = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+        Handle<PropertySet> klass(mpCache->AddCachedObject<PropertySet>(String("prop.prop"), classSet));
+        mpScene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
+        mpScene->SetName(String("Room"));
+        mpCache->AddCachedObject<Scene>(String("room.scene"), mpScene);
+        for (int i = 0; i < kAgents; ++i)
+            mpScene->AddAgent(String(("Agent" + std::to_string(i)).c_str()), klass);
+        PropertySet::ProcessAllModified();
+        mpScene->Activate();
+        Agent::SetupPendingAgents();
+        for (int i = 0; i < kAgents; ++i) {
+            Ptr<Agent> agent = Agent::FindAgent("Agent" + std::to_string(i));
+            if (agent && agent->mpNode) {
+                agent->mpNode->SetLocalPosition(Vector3(float(i), 0.5f, float(i % 7)));
+                mAgents.push_back(agent);
+            }
+        }
+    }
+};
+
+World& TheWorld()
+{
+    static World sWorld;
+    return sWorld;
+}
+
+std::string SavePath()
+{
+    return TheWorld().mHost + "/bench.save";
+}
+
+void BM_SaveAndRestoreScene(benchmark::State& state)
+{
+    World& w = TheWorld();
+    if (w.mAgents.size() != size_t(kAgents)) {
+        state.SkipWithError("the scene's agents were not made");
+        return;
+    }
+    for (auto _ : state) {
+        if (!SaveGame::Save(String("bench"), false)) {
+            state.SkipWithError("the save failed");
+            break;
+        }
+        SaveGame::SetPendingRestore(String("bench"));
+        if (!SaveGame::ProcessPendingRestore()) {
+            state.SkipWithError("the restore failed");
+            break;
+        }
+        SaveGame::ApplyAgentInfo();
+        PropertySet::ProcessAllModified();
+    }
+    state.counters["file KB"] = double(std::filesystem::file_size(SavePath())) / 1024.0;
+    state.counters["records"] = double(SaveGame::GetRestoredGame().mAgentInfo.GetSize());
+}
+BENCHMARK(BM_SaveAndRestoreScene)->Unit(benchmark::kMicrosecond);
+
+// The same bytes written to a file and read back, as a copy through the disk would.
+void BM_PlainCopyOfTheSave(benchmark::State& state)
+{
+    World& w = TheWorld();
+    SaveGame::Save(String("bench"), false);
+    std::vector<char> bytes(std::filesystem::file_size(SavePath()));
+    if (FILE* in = std::fopen(SavePath().c_str(), "rb")) {
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+        std::fclose(in);
+    }
+    const std::string copy = w.mHost + "/copy.save";
+    std::vector<char> back(bytes.size());
+    for (auto _ : state) {
+        FILE* out = std::fopen(copy.c_str(), "wb");
+        if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+            state.SkipWithError("the copy could not be written");
+            break;
+        }
+        std::fclose(out);
+        FILE* in = std::fopen(copy.c_str(), "rb");
+        if (in == nullptr || std::fread(back.data(), 1, back.size(), in) != back.size()) {
+            state.SkipWithError("the copy could not be read");
+            break;
+        }
+        std::fclose(in);
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.counters["file KB"] = double(bytes.size()) / 1024.0;
+}
+BENCHMARK(BM_PlainCopyOfTheSave)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,210 @@
+// Reading a save whole and checking it before a restore touches the running game: the file is
+// taken into memory once, its stream's checksum is compared, and its objects and sets are read
+// into a StoredSave of their own.
+#include "resources/SaveGameFile.h"
+
+#include "foundation/ByteOrder.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "resources/DirectoryWin32.h"
+#include "resources/FileInterface.h"
+#include "resources/FileMemory.h"
+#include "resources/FileSysBase.h"
+#include "resources/PropertySet.h"
+#include "resources/PropertySetPostLoadQueue.h"
+#include "resources/SaveGameLinks.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace SaveGameFile {
+namespace {
+
+// Far beyond any save; a larger file is not taken into memory.
+constexpr int kMaxSaveBytes = 256 * 1024 * 1024;
+
+using StoredSets = std::vector<std::unique_ptr<PropertySet>>;
+
+// A read stream over a copy of the bytes; the stream owns the copy.
+bool OpenOnBytes(MetaStream& stream, const uint8_t* bytes, int size, const String& name)
+{
+    auto* file = new FileMemory();
+    if (file->Write(bytes, size) != size || file->Seek(0, FileInterface::kSeekSet) != 0) {
+        FileSysBase::CloseAnyFile(file);
+        return false;
+    }
+    return stream.OpenRead(file, name);
+}
+
+// The size of the save's stream: the whole file, or up to the picture its trailer points at.
+int StreamSize(const std::vector<uint8_t>& bytes)
+{
+    const int size = int(bytes.size());
+    if (size < 8 || LoadU32LE(bytes.data() + size - 4) != SaveGame::kImageMagic)
+        return size;
+    const uint32_t offset = LoadU32LE(bytes.data() + size - 8);
+    return offset > 0 && offset <= uint32_t(size - 8) ? int(offset) : size;
+}
+
+// Compares the checksum at the end of the stream with its bytes. checked tells whether the
+// stream carries one at all (an older save does not).
+bool ChecksumHolds(const uint8_t* bytes, int size, const String& name, bool& checked)
+{
+    checked = false;
+    MetaStream stream;
+    if (!OpenOnBytes(stream, bytes, size, name))
+        return false;
+    const int remaining = stream.GetRemainingBytes();
+    if (remaining < kChecksumBytes)
+        return true;
+    std::vector<uint8_t> plain(size_t(remaining), 0);
+    if (stream.ReadData(plain.data(), remaining) != remaining || stream.IsFailed())
+        return false;
+    const uint8_t* tail = plain.data() + remaining - kChecksumBytes;
+    if (LoadU32LE(tail) != kChecksumTag)
+        return true;
+    checked = true;
+    const uint32_t crc =
+        ContinueChecksum(VersionTableChecksum(stream), plain.data(), size_t(remaining - kChecksumBytes));
+    return crc == LoadU32LE(tail + 4);
+}
+
+// A stored set, kept apart: it is linked to its parents only once it has taken its place.
+bool ReadStoredSets(MetaStream& stream, const Set<String>& names, StoredSets& out)
+{
+    for (const String& name : names) {
+        if (name.Empty())
+            return false;
+        out.push_back(std::make_unique<PropertySet>());
+        PropertySet& set = *out.back();
+        const int result =
+            PropertySet::MetaOperation_Serialize(&set, GetMetaClassDescription<PropertySet>(), nullptr, &stream);
+        if (set.mPropertyFlags.Test(PropertySet::eWaitingForLink))
+            PropertySetPostLoadQueue::Forget(&set);
+        if (result == eMetaOp_Fail || stream.IsFailed())
+            return false;
+    }
+    return true;
+}
+
+// The objects and sets, then exactly the filler: a stream that reads to any other end is not the
+// save it claims to be. An unchecked (older) save must end in its zero filler as well.
+bool ReadObjects(MetaStream& stream, StoredSave& save, bool checked)
+{
+    if (Meta::PerformOperation(&save.mGame, GetMetaClassDescription<SaveGame>(), nullptr, eMetaOp_Serialize, &stream) ==
+            eMetaOp_Fail ||
+        stream.IsFailed())
+        return false;
+    PropertySet::BeginPostLoadBatch();
+    const bool read = ReadStoredSets(stream, save.mGame.mRuntimePropNames, save.mRuntimeSets) &&
+                      ReadStoredSets(stream, save.mGame.mAdditionalPropNames, save.mAdditionalSets);
+    PropertySet::EndPostLoadBatch();
+    if (!read || stream.GetRemainingBytes() != SaveGame::kFillerBytes)
+        return false;
+    if (checked)
+        return true;
+    uint8_t filler[SaveGame::kFillerBytes];
+    return stream.ReadData(filler, SaveGame::kFillerBytes) == SaveGame::kFillerBytes &&
+           std::all_of(filler, filler + SaveGame::kFillerBytes, [](uint8_t b) { return b == 0; });
+}
+
+bool ScriptExists(const String& name)
+{
+    const SaveGameLinks& links = GetSaveGameLinks();
+    return links.ScriptExists == nullptr || links.ScriptExists(name);
+}
+
+} // namespace
+
+uint32_t ContinueChecksum(uint32_t crc, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const Bytef*>(data);
+    while (size > 0) {
+        const uInt take = uInt(std::min<size_t>(size, 1u << 30));
+        crc = uint32_t(crc32(crc, bytes, take));
+        bytes += take;
+        size -= take;
+    }
+    return crc;
+}
+
+uint32_t VersionTableChecksum(const MetaStream& stream)
+{
+    uint8_t count[4];
+    StoreU32LE(count, uint32_t(stream.GetVersionInfoCount()));
+    uint32_t crc = ContinueChecksum(uint32_t(crc32(0, nullptr, 0)), count, 4);
+    for (int i = 0; i < stream.GetVersionInfoCount(); ++i) {
+        uint8_t entry[12];
+        StoreU64LE(entry, stream.GetVersionInfo(i).mTypeSymbolCrc);
+        StoreU32LE(entry + 8, stream.GetVersionInfo(i).mVersionCrc);
+        crc = ContinueChecksum(crc, entry, 12);
+    }
+    return crc;
+}
+
+std::string HostPathOf(FileSys_Directory* folder, const String& fileName)
+{
+    if (auto* disk = dynamic_cast<DirectoryWin32*>(folder)) {
+        std::string host;
+        if (disk->GetHostPath(fileName, host))
+            return host;
+        if (!disk->GetHostFolder().empty())
+            return disk->GetHostFolder() + "/" + fileName.CStr();
+    }
+    return folder != nullptr ? std::string((folder->GetPath() + fileName).CStr()) : std::string(fileName.CStr());
+}
+
+const char* FaultReason(Fault fault)
+{
+    switch (fault) {
+    case Fault::None:
+        return "no fault.";
+    case Fault::NotFound:
+        return "the file was not found.";
+    case Fault::NotASave:
+        return "the file is not a save game.";
+    case Fault::Damaged:
+        return "the file is damaged.";
+    case Fault::NoScript:
+        return "it names no script to start the game with.";
+    case Fault::ScriptMissing:
+        return "the script it starts the game with cannot be found.";
+    }
+    return "the file is damaged.";
+}
+
+Fault ReadSave(const String& fileName, StoredSave& out, std::string& hostPath)
+{
+    hostPath.clear();
+    FileSysBase* fs = FileSysBase::Get();
+    FileInterface* file = fs != nullptr ? fs->LocateFile(fileName.FileName(), FileInterface::kModeRead, 1) : nullptr;
+    if (file == nullptr)
+        return Fault::NotFound;
+    hostPath = HostPathOf(file->GetDirectory(), fileName.FileName());
+    const int size = file->GetSize();
+    std::vector<uint8_t> bytes;
+    if (size > 0 && size <= kMaxSaveBytes) {
+        bytes.resize(size_t(size));
+        if (file->Seek(0, FileInterface::kSeekSet) != 0 || file->Read(bytes.data(), size) != size)
+            bytes.clear();
+    }
+    fs->CloseFile(file);
+    if (bytes.size() < 4 || !MetaStream::IsStreamMagic(LoadU32LE(bytes.data())))
+        return size > kMaxSaveBytes ? Fault::NotASave : (bytes.size() < 4 ? Fault::Damaged : Fault::NotASave);
+
+    const int streamSize = StreamSize(bytes);
+    bool checked = false;
+    if (!ChecksumHolds(bytes.data(), streamSize, fileName, checked))
+        return Fault::Damaged;
+    MetaStream stream;
+    if (!OpenOnBytes(stream, bytes.data(), streamSize, fileName) || !ReadObjects(stream, out, checked))
+        return Fault::Damaged;
+    if (out.mGame.mLuaDoFile.Empty())
+        return Fault::NoScript;
+    if (!ScriptExists(out.mGame.mLuaDoFile))
+        return Fault::ScriptMissing;
+    return Fault::None;
+}
+
+}  // namespace SaveGameFile
