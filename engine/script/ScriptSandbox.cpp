@@ -4,12 +4,14 @@
 #include "script/ScriptManager.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 extern "C" {
 #include "lauxlib.h"
 #include "lua.h"
+#include "lualib.h"
 }
 
 namespace {
@@ -135,6 +137,34 @@ void Guard(lua_State* L, const char* name, int which, lua_CFunction guard)
     lua_pop(L, 2);
 }
 
+// io.tmpfile: the file would sit in the system's temporary folder, outside the game's folders and
+// unbounded by the script memory limit.
+int NoTemporaryFile(lua_State* L)
+{
+    lua_pushnil(L);
+    lua_pushliteral(L, "scripts may not create temporary files");
+    return 2;
+}
+
+// A read of the console waits for input that never comes while the game runs. The io library's
+// handle of the standard input is made a closed file (the stream itself stays open: only the
+// script's handle lets go), so io.read, io.lines and the handle's own reads fail at once.
+void CloseConsoleInput(lua_State* L)
+{
+    lua_getglobal(L, "io");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "stdin");
+        if (lua_isuserdata(L, -1) && lua_getmetatable(L, -1)) {
+            luaL_getmetatable(L, LUA_FILEHANDLE);
+            if (lua_rawequal(L, -1, -2))
+                *static_cast<FILE**>(lua_touserdata(L, -3)) = nullptr;
+            lua_pop(L, 2);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
 // loadfile and dofile read through the engine's loader, so scripts come only from the file system.
 int EngineLoadFile(lua_State* L)
 {
@@ -203,6 +233,10 @@ void ScriptSandbox::Apply(lua_State* L)
     RemoveFields(L, "io", kRemovedIo, int(sizeof kRemovedIo / sizeof kRemovedIo[0]));
     if (!ScriptFileAccess::IsUnrestricted())
         RemoveFields(L, "debug", kRemovedDebug, int(sizeof kRemovedDebug / sizeof kRemovedDebug[0]));
+    if (!ScriptFileAccess::IsUnrestricted()) {
+        ReplaceField(L, "io", "tmpfile", NoTemporaryFile);
+        CloseConsoleInput(L);
+    }
     ReplaceField(L, "os", "getenv", NoEnvironment);
     ReplaceField(L, "os", "setlocale", ReportLocale);
     lua_pushnil(L);

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "ScriptTestEnv.h"
 
 namespace {
@@ -100,7 +103,7 @@ TEST_F(ScriptSandbox, TheDebugLibraryCannotReachTheUncheckedFunctions)
         "    if ok and h then leaked = leaked + 1 end\n"
         "  end\n"
         "end\n"
-        "io.input(io.stdin)\n";
+        "pcall(io.input, io.stdin)\n";
     ASSERT_EQ(Run(chunk), "");
     EXPECT_EQ(Global("leaked"), "0");
 }
@@ -184,6 +187,39 @@ TEST_F(ScriptSandbox, TheOsLibraryKeepsTimeAndLosesTheEnvironmentAndTheLocale)
     EXPECT_EQ(Global("times"), "numbernumberstringnumber");
     EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
     EXPECT_NE(Run("os.setlocale(nil, 'everything')"), "");
+}
+
+// The console's input with a line waiting: a read would take it (or, with nothing typed, wait for
+// ever); every way to it fails at once instead.
+TEST_F(ScriptSandbox, ScriptsCannotReadTheConsole)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(write(pipeEnds[1], "typed\n", 6), 6);
+    close(pipeEnds[1]);
+    const int savedInput = dup(0);
+    dup2(pipeEnds[0], 0);
+    ASSERT_TRUE(ScriptManager::CreateState());
+    const char* const reads[] = {"io.read()", "io.read('*l')", "io.stdin:read('*l')", "io.lines()()",
+                                 "io.input(io.stdin) io.read()"};
+    for (const char* read : reads) {
+        const std::string error = Run(std::string("got = ") + read);
+        EXPECT_NE(error, "") << read << " read " << Global("got");
+    }
+    EXPECT_EQ(Run("kind = io.type(io.stdin)"), "");
+    EXPECT_EQ(Global("kind"), "closed file");
+    dup2(savedInput, 0);
+    close(savedInput);
+    close(pipeEnds[0]);
+    // The process's own input is untouched.
+    EXPECT_NE(fcntl(0, F_GETFD), -1);
+}
+
+TEST_F(ScriptSandbox, ScriptsCannotMakeTemporaryFilesOutsideTheFolders)
+{
+    ASSERT_EQ(Run("f, message = io.tmpfile()"), "");
+    EXPECT_EQ(Global("f"), "nil");
+    EXPECT_EQ(Global("message"), "scripts may not create temporary files");
 }
 
 TEST_F(ScriptSandbox, AToolSettingLiftsTheFolderLimit)
