@@ -2,12 +2,34 @@
 
 #include "sound/SoundLocks.h"
 
+#include "foundation/ConsoleLine.h"
 #include "resources/FileInterface.h"
+#include "resources/FileMemory.h"
 #include "resources/FileSysBase.h"
 
 #include <climits>
 
 namespace {
+
+// A zip entry reads front to back only, and the audio layer seeks (to a header, back to the
+// start of a loop): the entry is read whole into memory, which seeks freely.
+FileInterface* Seekable(FileInterface* file)
+{
+    if (!file->IsInZip())
+        return file;
+    auto* memory = new FileMemory();
+    memory->SetName(file->GetName());
+    const int size = file->GetSize();
+    const int copied = file->CopyTo(*memory);
+    FileSysBase::CloseAnyFile(file);
+    if (copied != size) {
+        ConsoleLine(0, "FileSystem") << "Sound \"" << memory->GetName() << "\" cannot be read from its zip file";
+        FileSysBase::CloseAnyFile(memory);
+        return nullptr;
+    }
+    memory->Seek(0, FileInterface::kSeekSet);
+    return memory;
+}
 
 audio::Result OpenUnder(os::CriticalSection& section, const char* name, uint32_t* fileSize, void** handle)
 {
@@ -17,6 +39,8 @@ audio::Result OpenUnder(os::CriticalSection& section, const char* name, uint32_t
     FileSysBase* fileSystem = FileSysBase::Get();
     FileInterface* file = fileSystem && name ? fileSystem->OpenByMode(String(name), "rb") : nullptr;
     // A file that does not open is "not found", never a null handle the layer would read through.
+    if (file)
+        file = Seekable(file);
     if (!file)
         return audio::Result::kErrFileNotFound;
     file->Lock();

@@ -5,6 +5,8 @@
 #include "sound/SoundMeta.h"
 
 #include "animation/PlaybackController.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/DCArray.h"
 #include "animation/PlaybackControllerMeta.h"
 #include "resources/HandleObjectInfo.h"
 #include "script/ScriptCacheLinks.h"
@@ -22,6 +24,42 @@ namespace {
 float NumberOr(lua_State* L, int index, float fallback)
 {
     return lua_isnumber(L, index) ? float(lua_tonumber(L, index)) : fallback;
+}
+
+// The name argument as the script gave it, or empty for anything that is no name.
+String ArgumentName(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TSTRING && lua_type(L, index) != LUA_TNUMBER)
+        return String();
+    lua_pushvalue(L, index);
+    String name(lua_tostring(L, -1));
+    lua_pop(L, 1);
+    return name;
+}
+
+// Why a name found no sound data: an extension the function never looks for (an Ogg file, say),
+// or no file under any of the names it tries.
+void ReportMissing(const Request& request, const String& given)
+{
+    String extension = given.Extension();
+    extension.ToLower();
+    const String asked(request.mpExtension);
+    bool looked = extension == asked;
+    String tried = given;
+    tried.SetExtension(request.mpExtension);
+    DCArray<String> others;
+    for (const char* candidate : SoundData::kFallbackExtensions) {
+        looked = looked || extension == String(candidate);
+        if (asked != String(candidate))
+            others.AppendElement(String(candidate));
+    }
+    for (int i = 0; i < others.GetSize(); ++i)
+        tried += (i + 1 == others.GetSize() ? String(" or .") : String(", .")) + others[i];
+    ConsoleLine line(0, nullptr);
+    line << request.mpFunction << ": cannot play \"" << given << "\": ";
+    if (!extension.Empty() && !looked)
+        line << "a ." << extension << " file is not played here, and there is ";
+    line << "no file " << tried;
 }
 
 } // namespace
@@ -50,20 +88,37 @@ Ptr<HandleObjectInfo> ToEntry(lua_State* L, int index, MetaClassDescription* typ
 PlaybackController* Play(lua_State* L, const Request& request)
 {
     Handle<SoundData> data(ToEntry(L, 1, GetMetaClassDescription<SoundData>(), request.mpExtension).Get());
+    const String given = ArgumentName(L, 1);
+    const bool isResource = lua_istable(L, 1);
     const float contribution = NumberOr(L, 2, 1.0f);
     const float fade = request.mbFadeIn ? NumberOr(L, 3, 0.0f) : 0.0f;
     const bool voice = !request.mbFadeIn && lua_toboolean(L, 3) != 0;
     lua_settop(L, 0);
 
     SoundData* sound = data.GetObject();
-    if (sound == nullptr)
+    if (sound == nullptr) {
+        if (!given.Empty())
+            ReportMissing(request, given);
+        else if (data.GetHandleObjectInfo() != nullptr)
+            ConsoleLine(0, nullptr) << request.mpFunction << ": cannot play \"" << data.GetObjectName()
+                                    << "\": no such file";
+        else
+            ConsoleLine(0, nullptr) << request.mpFunction << ": argument 1 names no sound ("
+                                    << (isResource ? "a table that is no sound resource" : "no name") << ")";
         return nullptr;
+    }
+    const float length = sound->GetLength();
+    if (sound->GetLibrarySound() == nullptr) {
+        ConsoleLine(0, nullptr) << request.mpFunction << ": cannot play \"" << sound->mName
+                                << "\": " << sound->GetOpenFailure();
+        return nullptr;
+    }
     Ptr<PlaybackController> controller = new PlaybackController();
     if (!controller)
         return nullptr;
     if (voice)
         controller->mFlags.Set(PlaybackController::eVoice);
-    controller->SetLength(sound->GetLength());
+    controller->SetLength(length);
     controller->SetName(Symbol(data.GetObjectName()));
     controller->SetContribution(contribution);
     if (Sound::PlayUnder(data, controller.Get(), request.mbAnonymous) == nullptr)

@@ -24,9 +24,6 @@ namespace {
 // A sweep destroys implementations, which may sweep again: the nested one does nothing.
 bool gSweeping = false;
 
-// Where a name without a file of its own is looked for, in this order.
-constexpr const char* kFallbackExtensions[] = {"vox", "aud", "wav", "mid"};
-
 } // namespace
 
 SoundData::~SoundData()
@@ -60,7 +57,10 @@ void SoundData::EnsureOpen()
         impl = new (mImplStorage) SoundDataPlainImpl();
     impl->mpOwner = this;
     mpImpl = impl;
+    mOpenFailure = String();
     impl->Open(mName, &mFlags);
+    if (impl->mpSound == nullptr && mOpenFailure.Empty())
+        mOpenFailure = "its header cannot be read";
 }
 
 float SoundData::GetLength()
@@ -196,7 +196,7 @@ int SoundData::MetaOperation_Load(void*, MetaClassDescription* type, MetaMemberD
     if (fs->ExistFile(request->mFileName)) {
         found = request->mFileName;
     } else {
-        for (const char* extension : kFallbackExtensions) {
+        for (const char* extension : SoundData::kFallbackExtensions) {
             String candidate = request->mFileName;
             candidate.SetExtension(extension);
             if (fs->ExistFile(candidate)) {

@@ -31,6 +31,8 @@ public:
     };
     // Above this much sound memory the sweep frees sound data nobody plays.
     static constexpr int32_t kSoundMemoryCeiling = 0xC00000;
+    // Where a name without a file of its own is looked for, in this order.
+    static constexpr const char* kFallbackExtensions[4] = {"vox", "aud", "wav", "mid"};
     // Room for the largest implementation, which lives inside the record.
     static constexpr size_t kImplStorageBytes = 96;
 
@@ -63,6 +65,9 @@ public:
     static void CloseAll();
 
     SoundDataImpl* GetImpl() const { return mpImpl; }
+    // Why the last open made no sound (the audio layer's reason and what it met), or empty.
+    const String& GetOpenFailure() const { return mOpenFailure; }
+    void SetOpenFailure(const String& reason) { mOpenFailure = reason; }
 
     // Type operations 0, 3, 11, 13, 25, 30 and 39.
     static int MetaOperation_SetHandleObjectInfo(void* object, MetaClassDescription* type, MetaMemberDescription* member,
@@ -89,6 +94,8 @@ public:
 
 private:
     void DestroyImpl();
+
+    String mOpenFailure;
 
     alignas(std::max_align_t) unsigned char mImplStorage[kImplStorageBytes];
 };

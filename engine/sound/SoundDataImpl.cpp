@@ -6,6 +6,7 @@
 
 #include "foundation/ConsoleLine.h"
 
+#include "audio/AudioResult.h"
 #include "audio/AudioSystem.h"
 #include "audio/Sound.h"
 
@@ -61,12 +62,23 @@ audio::Sound* SoundDataImpl::CreateLayerSound(const String& name, bool stream, a
                                               const audio::CreateSoundExInfo& exinfo, const char* failurePrefix)
 {
     audio::AudioSystem* system = GetAudioSystem();
-    if (system == nullptr)
+    if (system == nullptr) {
+        if (mpOwner != nullptr)
+            mpOwner->SetOpenFailure("the audio system is not running");
         return nullptr;
+    }
     audio::Sound* sound = nullptr;
     const audio::Result result = stream ? system->CreateStream(name.CStr(), mode, &exinfo, &sound)
                                         : system->CreateSound(name.CStr(), mode, &exinfo, &sound);
     if (result != audio::Result::kOk) {
+        if (mpOwner != nullptr) {
+            // The data's file was found by name before: not opening now means it cannot be read.
+            String reason(result == audio::Result::kErrFileNotFound ? "the file cannot be opened"
+                                                                     : audio::ResultText(result));
+            if (*audio::FailureDetail() != '\0')
+                reason = reason + " (" + audio::FailureDetail() + ")";
+            mpOwner->SetOpenFailure(reason);
+        }
         if (failurePrefix != nullptr)
             ConsoleLine(0, nullptr) << failurePrefix << "Failed to create " << name;
         return nullptr;

@@ -17,7 +17,9 @@ extern "C" {
 
 namespace {
 
-constexpr ScriptSoundPlay::Request kSoundPlay{"dsp", true, false};
+constexpr ScriptSoundPlay::Request kSoundPlay{"SoundPlay", "dsp", true, false};
+constexpr ScriptSoundPlay::Request kSoundPlayNoReturn{"SoundPlayNoReturn", "dsp", true, false};
+constexpr ScriptSoundPlay::Request kSoundPlayAndWait{"SoundPlayAndWait", "dsp", true, false};
 
 // SoundPlay(name, contribution, fadeIn): the controller, or nil.
 int luaSoundPlay(lua_State* L)
@@ -28,13 +30,13 @@ int luaSoundPlay(lua_State* L)
 
 int luaSoundPlayNoReturn(lua_State* L)
 {
-    ScriptSoundPlay::Play(L, kSoundPlay);
+    ScriptSoundPlay::Play(L, kSoundPlayNoReturn);
     return 0;
 }
 
 int luaSoundPlayAndWait(lua_State* L)
 {
-    PlaybackController* controller = ScriptSoundPlay::Play(L, kSoundPlay);
+    PlaybackController* controller = ScriptSoundPlay::Play(L, kSoundPlayAndWait);
     if (controller == nullptr)
         return 0;
     ScriptSoundPlay::PushController(L, controller);

@@ -17,8 +17,10 @@ extern "C" {
 
 namespace {
 
-constexpr ScriptSoundPlay::Request kAudioPlay{"aud", true, true};
-constexpr ScriptSoundPlay::Request kVoicePlay{"vox", false, true};
+constexpr ScriptSoundPlay::Request kAudioPlay{"AudioPlay", "aud", true, true};
+constexpr ScriptSoundPlay::Request kAudioPlayAndWait{"AudioPlayAndWait", "aud", true, true};
+constexpr ScriptSoundPlay::Request kVoicePlay{"VoicePlay", "vox", false, true};
+constexpr ScriptSoundPlay::Request kVoicePlayAndWait{"VoicePlayAndWait", "vox", false, true};
 
 int PlayAndReturn(lua_State* L, const ScriptSoundPlay::Request& request)
 {
@@ -32,11 +34,11 @@ int PlayAndWait(lua_State* L, const ScriptSoundPlay::Request& request)
 }
 
 int luaAudioPlay(lua_State* L) { return PlayAndReturn(L, kAudioPlay); }
-int luaAudioPlayAndWait(lua_State* L) { return PlayAndWait(L, kAudioPlay); }
+int luaAudioPlayAndWait(lua_State* L) { return PlayAndWait(L, kAudioPlayAndWait); }
 // VoicePlay(name, contribution, voice): with voice true the line plays in the voice group at
 // full volume, once.
 int luaVoicePlay(lua_State* L) { return PlayAndReturn(L, kVoicePlay); }
-int luaVoicePlayAndWait(lua_State* L) { return PlayAndWait(L, kVoicePlay); }
+int luaVoicePlayAndWait(lua_State* L) { return PlayAndWait(L, kVoicePlayAndWait); }
 
 // The clip's length in seconds. A name the cache already knows as playable sound data (a line
 // that played) answers through that data; a name it does not know is read without entering the

@@ -1,5 +1,7 @@
 #include "audio/AudioResult.h"
 
+#include <string>
+
 namespace audio {
 
 const char* ResultText(Result result)
@@ -19,5 +21,19 @@ const char* ResultText(Result result)
     }
     return "unknown audio error";
 }
+
+namespace {
+
+std::string& Detail()
+{
+    thread_local std::string detail;
+    return detail;
+}
+
+} // namespace
+
+const char* FailureDetail() { return Detail().c_str(); }
+
+void SetFailureDetail(const char* detail) { Detail() = detail ? detail : ""; }
 
 } // namespace audio

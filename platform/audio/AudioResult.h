@@ -21,6 +21,12 @@ enum class Result : int32_t {
 
 const char* ResultText(Result result);
 
+// What the last failed sound creation on this thread knew beyond its result (for a kErrFormat, the
+// coding it met, such as "a WAV of coding 0x0002 (ADPCM)"); empty when it knew nothing more.
+// Every creation clears it first.
+const char* FailureDetail();
+void SetFailureDetail(const char* detail);
+
 inline bool Succeeded(Result result) { return result == Result::kOk; }
 
 // Hands a value to the caller's place for it: kErrInvalidParam when there is none.

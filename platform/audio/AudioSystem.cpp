@@ -257,6 +257,7 @@ Result AudioSystem::CreateStream(const char* name, Mode mode, const CreateSoundE
 Result AudioSystem::CreateSoundWith(const char* name, Mode mode, const CreateSoundExInfo* exinfo, bool stream,
                                     Sound** sound)
 {
+    SetFailureDetail(nullptr);
     if (!sound || !name)
         return Result::kErrInvalidParam;
     *sound = nullptr;

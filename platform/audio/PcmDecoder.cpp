@@ -13,9 +13,13 @@ int32_t BytesOf(PcmDecoder::Sample sample)
 {
     switch (sample) {
     case PcmDecoder::Sample::kU8:
-    case PcmDecoder::Sample::kS8: return 1;
+    case PcmDecoder::Sample::kS8:
+    case PcmDecoder::Sample::kALaw:
+    case PcmDecoder::Sample::kMuLaw: return 1;
     case PcmDecoder::Sample::kS16LE:
     case PcmDecoder::Sample::kS16BE: return 2;
+    case PcmDecoder::Sample::kS24LE: return 3;
+    case PcmDecoder::Sample::kS32LE:
     case PcmDecoder::Sample::kF32LE:
     case PcmDecoder::Sample::kF32BE: return 4;
     }
@@ -36,6 +40,26 @@ int16_t FromFloat(uint32_t bits)
     return int16_t(std::lrintf(scaled));
 }
 
+// G.711: a sign, a three-bit segment and four bits of mantissa.
+int16_t FromALaw(uint8_t byte)
+{
+    byte ^= 0x55;
+    int32_t value = (byte & 0x0F) << 4;
+    const int32_t segment = (byte & 0x70) >> 4;
+    if (segment == 0)
+        value += 8;
+    else
+        value = (value + 0x108) << (segment - 1);
+    return int16_t((byte & 0x80) ? value : -value);
+}
+
+int16_t FromMuLaw(uint8_t byte)
+{
+    byte = uint8_t(~byte);
+    const int32_t value = (((byte & 0x0F) << 3) + 0x84) << ((byte & 0x70) >> 4);
+    return int16_t((byte & 0x80) ? 0x84 - value : value - 0x84);
+}
+
 void Convert(PcmDecoder::Sample sample, const uint8_t* in, int16_t* out, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
@@ -44,6 +68,10 @@ void Convert(PcmDecoder::Sample sample, const uint8_t* in, int16_t* out, int32_t
         case PcmDecoder::Sample::kS8: out[i] = int16_t(int32_t(int8_t(in[i])) * 256); break;
         case PcmDecoder::Sample::kS16LE: out[i] = int16_t(uint16_t(in[2 * i] | in[2 * i + 1] << 8)); break;
         case PcmDecoder::Sample::kS16BE: out[i] = int16_t(uint16_t(in[2 * i] << 8 | in[2 * i + 1])); break;
+        case PcmDecoder::Sample::kS24LE: out[i] = int16_t(uint16_t(in[3 * i + 1] | in[3 * i + 2] << 8)); break;
+        case PcmDecoder::Sample::kS32LE: out[i] = int16_t(uint16_t(in[4 * i + 2] | in[4 * i + 3] << 8)); break;
+        case PcmDecoder::Sample::kALaw: out[i] = FromALaw(in[i]); break;
+        case PcmDecoder::Sample::kMuLaw: out[i] = FromMuLaw(in[i]); break;
         case PcmDecoder::Sample::kF32LE: {
             const uint8_t* p = in + 4 * i;
             out[i] = FromFloat(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);

@@ -1,5 +1,6 @@
 #pragma once
-// Uncompressed PCM at a known place in the file: WAV, AIFF and AIFC, and headerless raw data.
+// Uncompressed PCM (and the two G.711 companded codings) at a known place in the file: WAV, AIFF
+// and AIFC, and headerless raw data.
 // The container readers fill in the layout; reading and seeking are common.
 
 #include "audio/SoundDecoder.h"
@@ -8,7 +9,7 @@ namespace audio {
 
 class PcmDecoder : public SoundDecoder {
 public:
-    enum class Sample { kU8, kS8, kS16LE, kS16BE, kF32LE, kF32BE };
+    enum class Sample { kU8, kS8, kS16LE, kS16BE, kS24LE, kS32LE, kF32LE, kF32BE, kALaw, kMuLaw };
 
     explicit PcmDecoder(std::unique_ptr<SoundFile> file);
     ~PcmDecoder() override;

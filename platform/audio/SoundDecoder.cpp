@@ -12,11 +12,24 @@ namespace {
 
 enum class Container { kUnknown, kWav, kAiff, kOgg };
 
+// What an unknown file most likely is, for the failure detail.
+const char* GuessKind(const uint8_t* head, uint32_t got)
+{
+    if (got >= 4 && std::memcmp(head, "MThd", 4) == 0)
+        return "a MIDI file, which this engine does not play";
+    if ((got >= 3 && std::memcmp(head, "ID3", 3) == 0) || (got >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0))
+        return "an MP3 file, which this engine does not play";
+    if (got >= 4 && std::memcmp(head, "RIFF", 4) == 0)
+        return "a RIFF file that is not a WAV";
+    return "not a WAV, AIFF or Ogg Vorbis file";
+}
+
 Container Sniff(SoundFile& file)
 {
     uint8_t head[12] = {};
     const uint32_t got = file.Read(head, sizeof(head));
     file.Seek(0);
+    SetFailureDetail(GuessKind(head, got));
     if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
         return Container::kWav;
     if (got >= 12 && std::memcmp(head, "FORM", 4) == 0 &&
@@ -57,13 +70,14 @@ Result OpenDecoder(std::unique_ptr<SoundFile> file, Mode mode, const CreateSound
     case Container::kAiff: {
         const bool wav = kind == Container::kWav;
         std::unique_ptr<PcmDecoder> pcm(new PcmDecoder(std::move(file)));
+        SetFailureDetail(nullptr);
         const Result result = wav ? ReadWavHeader(*pcm) : ReadAiffHeader(*pcm);
         if (result != Result::kOk)
             return result;
         decoder = std::move(pcm);
         return Result::kOk;
     }
-    case Container::kOgg: return OpenVorbisDecoder(file, decoder);
+    case Container::kOgg: SetFailureDetail(nullptr); return OpenVorbisDecoder(file, decoder);
     case Container::kUnknown: break;
     }
     // A suggested Ogg type names what the data should have been.

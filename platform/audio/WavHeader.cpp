@@ -1,7 +1,9 @@
-// The RIFF "WAVE" header: 8- and 16-bit PCM and 32-bit float, mono or stereo.
+// The RIFF "WAVE" header: 8-, 16-, 24- and 32-bit PCM, 32-bit float, A-law and mu-law, mono or
+// stereo. Other codings are refused with their name in the failure detail.
 #include "audio/PcmDecoder.h"
 #include "audio/SoundFile.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace audio {
@@ -13,7 +15,55 @@ uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
 
 constexpr uint32_t kTagPcm = 1;
 constexpr uint32_t kTagFloat = 3;
+constexpr uint32_t kTagALaw = 6;
+constexpr uint32_t kTagMuLaw = 7;
 constexpr uint32_t kTagExtensible = 0xFFFE;
+
+const char* CodingName(uint32_t tag)
+{
+    switch (tag) {
+    case kTagPcm: return "PCM";
+    case 2: return "Microsoft ADPCM";
+    case kTagFloat: return "float";
+    case kTagALaw: return "A-law";
+    case kTagMuLaw: return "mu-law";
+    case 0x11: return "IMA ADPCM";
+    case 0x31: return "GSM 6.10";
+    case 0x50: return "MPEG";
+    case 0x55: return "MP3";
+    }
+    return "unknown";
+}
+
+bool SampleOf(uint32_t tag, uint32_t bits, PcmDecoder::Sample& sample)
+{
+    if (tag == kTagPcm && bits == 8)
+        sample = PcmDecoder::Sample::kU8;
+    else if (tag == kTagPcm && bits == 16)
+        sample = PcmDecoder::Sample::kS16LE;
+    else if (tag == kTagPcm && bits == 24)
+        sample = PcmDecoder::Sample::kS24LE;
+    else if (tag == kTagPcm && bits == 32)
+        sample = PcmDecoder::Sample::kS32LE;
+    else if (tag == kTagFloat && bits == 32)
+        sample = PcmDecoder::Sample::kF32LE;
+    else if (tag == kTagALaw && bits == 8)
+        sample = PcmDecoder::Sample::kALaw;
+    else if (tag == kTagMuLaw && bits == 8)
+        sample = PcmDecoder::Sample::kMuLaw;
+    else
+        return false;
+    return true;
+}
+
+Result Refuse(uint32_t tag, uint32_t bits)
+{
+    char detail[96];
+    std::snprintf(detail, sizeof(detail), "a WAV of coding 0x%04X (%s) with %u bits per sample", unsigned(tag),
+                  CodingName(tag), unsigned(bits));
+    SetFailureDetail(detail);
+    return Result::kErrFormat;
+}
 
 } // namespace
 
@@ -54,14 +104,8 @@ Result ReadWavHeader(PcmDecoder& decoder)
             if (!haveFormat)
                 return Result::kErrFileBad;
             PcmDecoder::Sample sample;
-            if (tag == kTagPcm && bits == 8)
-                sample = PcmDecoder::Sample::kU8;
-            else if (tag == kTagPcm && bits == 16)
-                sample = PcmDecoder::Sample::kS16LE;
-            else if (tag == kTagFloat && bits == 32)
-                sample = PcmDecoder::Sample::kF32LE;
-            else
-                return Result::kErrFormat;
+            if (!SampleOf(tag, bits, sample))
+                return Refuse(tag, bits);
             if (!IsPlayableLayout(channels, rate))
                 return channels == 0 || rate == 0 ? Result::kErrFileBad : Result::kErrFormat;
             if (blockAlign != channels * bits / 8)

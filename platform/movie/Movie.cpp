@@ -81,6 +81,7 @@ struct Movie::Decoder {
     AVFrame* frame = nullptr;
     int stream = -1;
     bool flushing = false;
+    bool soundDrained = false;
     // The sound track (the first the build decodes), handed to the sink as it is read.
     AVCodecContext* soundCodec = nullptr;
     AVFrame* soundFrame = nullptr;
@@ -172,7 +173,23 @@ struct Movie::Decoder {
         soundStream = found;
     }
 
-    // One packet of the sound track to the sink, as interleaved 16-bit samples at the volume.
+    // After the last picture: the sound the file holds beyond it (containers such as Ogg store
+    // the sound well behind the pictures), then what the sound decoder still keeps back.
+    void DrainSound()
+    {
+        if (soundStream < 0 || soundDrained)
+            return;
+        soundDrained = true;
+        while (!flushing && av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == soundStream)
+                Sound(packet);
+            av_packet_unref(packet);
+        }
+        Sound(nullptr);
+    }
+
+    // One packet of the sound track to the sink, as interleaved 16-bit samples at the volume; null
+    // flushes the decoder.
     void Sound(const AVPacket* soundPacket)
     {
         if (avcodec_send_packet(soundCodec, soundPacket) < 0)
@@ -512,6 +529,8 @@ bool Movie::DoFrame()
         }
         ++mDecodedFrame;
     }
+    if (mDecodedFrame >= mFrameCount)
+        mpDecoder->DrainSound();
     return Fill();
 }
 

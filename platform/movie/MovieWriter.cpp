@@ -90,14 +90,17 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
         return false;
     }
     Writer w;
-    const char* container = spec.container == ClipSpec::Container::kNut ? "nut" : "matroska";
+    const bool ogg = spec.container == ClipSpec::Container::kOgg;
+    const char* container = ogg ? "ogg" : spec.container == ClipSpec::Container::kNut ? "nut" : "matroska";
     if (avformat_alloc_output_context2(&w.format, nullptr, container, nullptr) < 0 || !w.format ||
         avio_open_dyn_buf(&w.format->pb) < 0) {
         *error = "cannot make the muxer";
         return false;
     }
-    const AVCodec* videoCodec =
-        avcodec_find_encoder(spec.codec == ClipSpec::Codec::kFfv1 ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_MPEG4);
+    const AVCodecID videoId = spec.codec == ClipSpec::Codec::kFfv1    ? AV_CODEC_ID_FFV1
+                              : spec.codec == ClipSpec::Codec::kTheora ? AV_CODEC_ID_THEORA
+                                                                       : AV_CODEC_ID_MPEG4;
+    const AVCodec* videoCodec = avcodec_find_encoder(videoId);
     if (!videoCodec || !(w.video = avcodec_alloc_context3(videoCodec))) {
         *error = "no video encoder";
         return false;
@@ -109,7 +112,7 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
     w.video->framerate = {spec.rateNum, spec.rateDen};
     w.video->gop_size = 10;
     w.video->thread_count = 1;
-    if (spec.codec == ClipSpec::Codec::kMpeg4) {
+    if (spec.codec != ClipSpec::Codec::kFfv1) {
         w.video->flags |= AV_CODEC_FLAG_QSCALE;
         w.video->global_quality = FF_QP2LAMBDA * 2;
         w.video->max_b_frames = 0;
@@ -119,12 +122,13 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
         return false;
     }
     if (spec.soundRate > 0) {
-        const AVCodec* pcm = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
-        if (!pcm || !(w.sound = avcodec_alloc_context3(pcm))) {
+        const AVCodec* encoder =
+            ogg ? avcodec_find_encoder_by_name("libvorbis") : avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+        if (!encoder || !(w.sound = avcodec_alloc_context3(encoder))) {
             *error = "no sound encoder";
             return false;
         }
-        w.sound->sample_fmt = AV_SAMPLE_FMT_S16;
+        w.sound->sample_fmt = ogg ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
         w.sound->sample_rate = spec.soundRate;
         av_channel_layout_default(&w.sound->ch_layout, 1);
         w.sound->time_base = {1, spec.soundRate};
@@ -170,10 +174,14 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
             continue;
         // The tone keeps pace with the pictures: samples up to the end of this frame.
         int64_t until = int64_t(i + 1) * spec.soundRate * spec.rateDen / spec.rateNum;
+        // An encoder of fixed frames takes whole ones until the last picture's (which may be short).
+        const int step = w.sound->frame_size > 0 ? w.sound->frame_size : 1024;
+        if (w.sound->frame_size > 0 && i + 1 < spec.frames.size())
+            until -= until % step;
         while (soundWritten < until) {
-            int count = int(std::min<int64_t>(until - soundWritten, 1024));
+            int count = int(std::min<int64_t>(until - soundWritten, step));
             av_frame_unref(w.frame);
-            w.frame->format = AV_SAMPLE_FMT_S16;
+            w.frame->format = w.sound->sample_fmt;
             w.frame->sample_rate = spec.soundRate;
             w.frame->nb_samples = count;
             av_channel_layout_copy(&w.frame->ch_layout, &w.sound->ch_layout);
@@ -181,9 +189,13 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
                 *error = "out of memory";
                 return false;
             }
-            auto* samples = reinterpret_cast<int16_t*>(w.frame->data[0]);
-            for (int s = 0; s < count; ++s)
-                samples[s] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(soundWritten + s) / spec.soundRate));
+            for (int s = 0; s < count; ++s) {
+                const double wave = std::sin(2 * M_PI * 440 * double(soundWritten + s) / spec.soundRate);
+                if (ogg)
+                    reinterpret_cast<float*>(w.frame->data[0])[s] = float(8000 * wave / 32768);
+                else
+                    reinterpret_cast<int16_t*>(w.frame->data[0])[s] = int16_t(8000 * wave);
+            }
             w.frame->pts = soundWritten;
             soundWritten += count;
             if (!w.Encode(w.sound, w.soundStream, w.frame)) {

@@ -16,8 +16,9 @@ struct ClipFrame {
 };
 
 struct ClipSpec {
-    enum class Codec { kFfv1, kMpeg4 };
-    enum class Container { kNut, kMatroska };
+    enum class Codec { kFfv1, kMpeg4, kTheora };
+    // Ogg carries Theora pictures and Vorbis sound; the others PCM sound.
+    enum class Container { kNut, kMatroska, kOgg };
 
     uint32_t width = 64;
     uint32_t height = 48;

@@ -5,6 +5,7 @@
 
 
 #include "../script/ScriptRun.h"
+#include "resources/ZipTestUtil.h"
 
 #include "animation/PlaybackController.h"
 #include "animation/PlaybackControllerMeta.h"
@@ -152,6 +153,86 @@ TEST_F(SoundScripts, MissingOrWrongArgumentsGiveNothing)
         EXPECT_EQ(Global(name), "0") << name;
     for (const ConsoleCapture::Line& line : mConsole.Lines())
         EXPECT_NE(line.channel, "ScriptError") << line.text;
+}
+
+TEST_F(SoundScripts, ASoundThatCannotPlayGivesOneLineNamingTheFileAndTheReason)
+{
+    mFolder.Write("song.ogg", "x");
+    const tone::Bytes adpcm = tone::WavCoded(tone::Bytes(256, 0), 1, 22050, 2, 4);
+    mFolder.Write("adpcm.wav", std::string_view(reinterpret_cast<const char*>(adpcm.data()), adpcm.size()));
+    const tone::Bytes wav = tone::Wav(tone::Sine(440, 0.5, 0.5, 22050, 1), 1, 22050);
+    mFolder.Write("cut.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), 30));
+    struct Case {
+        const char* call;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"SoundPlay('nothing')", "SoundPlay: cannot play \"nothing\": no file nothing.dsp, .vox, .aud, .wav or .mid"},
+        {"AudioPlay('gone', 0.5)", "AudioPlay: cannot play \"gone\": no file gone.aud, .vox, .wav or .mid"},
+        {"SoundPlayAndWait('gone')", "SoundPlayAndWait: cannot play \"gone\": no file"},
+        {"SoundPlay('song.ogg')", "SoundPlay: cannot play \"song.ogg\": a .ogg file is not played here"},
+        {"SoundPlay('adpcm.wav')",
+         "SoundPlay: cannot play \"adpcm.wav\": the file is not a kind of sound this engine plays (a WAV of coding "
+         "0x0002 (Microsoft ADPCM) with 4 bits per sample)"},
+        {"AudioPlay('cut.wav')", "AudioPlay: cannot play \"cut.wav\": the file is damaged or truncated"},
+        {"AudioPlay()", "AudioPlay: argument 1 names no sound"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        mConsole.Clear();
+        ASSERT_EQ(Run(std::string("r = ") + c.call), "");
+        EXPECT_EQ(Global("r"), "nil");
+        EXPECT_EQ(mConsole.Count(c.line), 1u);
+        // The cache has its own say about a name it cannot load; the function says it once.
+        EXPECT_EQ(mConsole.Count(": cannot play") + mConsole.Count("names no sound"), 1u) << "one line, not one per layer";
+    }
+}
+
+TEST_F(SoundScripts, AWavInsideAZipPlaysToItsEnd)
+{
+    const tone::Bytes wav = tone::Wav(tone::Sine(440, 0.5, 0.5, 22050, 1), 1, 22050);
+    for (bool deflated : {true, false}) {
+        SCOPED_TRACE(deflated ? "deflated" : "stored");
+        const std::string zip = deflated ? "deflated.zip" : "stored.zip";
+        const std::string name = deflated ? "squeezed" : "kept";
+        ziptest::ZipEntry entry;
+        entry.name = "sounds/" + name + ".wav";
+        entry.bytes = std::string(reinterpret_cast<const char*>(wav.data()), wav.size());
+        entry.deflated = deflated;
+        ASSERT_TRUE(ziptest::WriteZip(mFolder / zip, {entry}));
+        mpDirectory->ScanSubArchives();
+        ASSERT_EQ(Run("zipped = SoundPlay('" + name + "')"), "");
+        PC* controller = ControllerOf("zipped");
+        ASSERT_NE(controller, nullptr);
+        EXPECT_NEAR(controller->mLength, 0.5f, 0.01f);
+        Sound* sound = SoundOf(controller, true);
+        ASSERT_NE(sound, nullptr);
+        Frame(0.01f);
+        EXPECT_FALSE(sound->mChannel.IsNull());
+    }
+    for (int frame = 0; frame < 30; ++frame)
+        Frame(0.01f);
+    const std::vector<int16_t> mix = FinishCapture();
+    EXPECT_GT(Rms(mix, 2205, 4410), 2000.0) << "the zipped sounds are heard";
+    EXPECT_EQ(mConsole.Count("cannot"), 0u);
+}
+
+TEST_F(SoundScripts, WideAndCompandedWavsPlay)
+{
+    const std::vector<int16_t> pcm = tone::Sine(440, 0.5, 0.5, 22050, 1);
+    const tone::Bytes wide = tone::WavWide(pcm, 1, 22050, 24);
+    mFolder.Write("wide.wav", std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size()));
+    const tone::Bytes alaw = tone::WavCoded(tone::Bytes(11025, 0xD5), 1, 22050, 6, 8);
+    mFolder.Write("alaw.wav", std::string_view(reinterpret_cast<const char*>(alaw.data()), alaw.size()));
+    for (const char* name : {"wide", "alaw"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Run(std::string("played = SoundPlay('") + name + "')"), "");
+        PC* controller = ControllerOf("played");
+        ASSERT_NE(controller, nullptr);
+        EXPECT_NEAR(controller->mLength, 0.5f, 0.01f);
+        controller->Kill();
+    }
+    EXPECT_EQ(mConsole.Count("cannot play"), 0u);
 }
 
 TEST_F(SoundScripts, AFadeInRaisesTheLevelLinearly)

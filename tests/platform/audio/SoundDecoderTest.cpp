@@ -60,6 +60,8 @@ TEST(SoundDecoderTest, UncompressedFilesDecodeToTheirPcm)
         {"wav 16-bit stereo", [] { return tone::Wav(kStereo, 2, 44100, 16); }, SoundType::kWav, 2, 44100, &kStereo, 0},
         {"wav 8-bit mono", [] { return tone::Wav(kMono, 1, 22050, 8); }, SoundType::kWav, 1, 22050, &kMono, 256},
         {"wav float mono", [] { return tone::Wav(kMono, 1, 22050, 32); }, SoundType::kWav, 1, 22050, &kMono, 1},
+        {"wav 24-bit stereo", [] { return tone::WavWide(kStereo, 2, 44100, 24); }, SoundType::kWav, 2, 44100, &kStereo, 0},
+        {"wav 32-bit mono", [] { return tone::WavWide(kMono, 1, 22050, 32); }, SoundType::kWav, 1, 22050, &kMono, 0},
         {"aiff 16-bit stereo", [] { return tone::Aiff(kStereo, 2, 44100, 16); }, SoundType::kAiff, 2, 44100, &kStereo, 0},
         {"aiff 8-bit mono", [] { return tone::Aiff(kMono, 1, 22050, 8); }, SoundType::kAiff, 1, 22050, &kMono, 256},
         {"aifc NONE", [] { return tone::Aiff(kMono, 1, 22050, 16, "NONE"); }, SoundType::kAiff, 1, 22050, &kMono, 0},
@@ -185,7 +187,8 @@ TEST(SoundDecoderTest, DamagedAndForeignFilesAreRefusedAtOpen)
         {"wav data past the end", Cut(wav, wav.size() - 10), Result::kErrFileBad},
         {"wav cut in its header", Cut(wav, 30), Result::kErrFileBad},
         {"wav format chunk too short", Patched(wav, 16, {8, 0, 0, 0}), Result::kErrFileBad},
-        {"wav 24-bit", Patched(wav, 34, {24}), Result::kErrFormat},
+        {"wav claiming 24 bits in 16-bit blocks", Patched(wav, 34, {24}), Result::kErrFileBad},
+        {"wav 12-bit", Patched(wav, 34, {12}), Result::kErrFormat},
         {"wav six channels", Patched(wav, 22, {6}), Result::kErrFormat},
         {"wav no channels", Patched(wav, 22, {0}), Result::kErrFileBad},
         {"wav compressed", Patched(wav, 20, {2}), Result::kErrFormat},
@@ -207,6 +210,57 @@ TEST(SoundDecoderTest, DamagedAndForeignFilesAreRefusedAtOpen)
         EXPECT_EQ(Open(files, c.bytes, decoder), c.expected);
         EXPECT_EQ(decoder, nullptr);
     }
+}
+
+TEST(SoundDecoderTest, CompandedWavsDecodeByTheG711Tables)
+{
+    struct Case {
+        const char* name;
+        int tag;
+        tone::Bytes coded;
+        std::vector<int16_t> expected;
+    };
+    const Case cases[] = {
+        {"A-law", 6, {0xD5, 0x55, 0x2A, 0xAA}, {8, -8, -32256, 32256}},
+        {"mu-law", 7, {0xFF, 0x00, 0x80, 0x7F}, {0, -32124, 32124, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFiles files;
+        std::unique_ptr<SoundDecoder> decoder;
+        ASSERT_EQ(Open(files, tone::WavCoded(c.coded, 1, 8000, c.tag, 8), decoder), Result::kOk);
+        EXPECT_EQ(decoder->GetFormat().frames, 4u);
+        EXPECT_EQ(DecodeAll(*decoder), c.expected);
+    }
+}
+
+TEST(SoundDecoderTest, ARefusedFileNamesWhatItIs)
+{
+    const tone::Bytes wav = tone::Wav(kMono, 1, 22050, 16);
+    struct Case {
+        const char* name;
+        tone::Bytes bytes;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"adpcm", tone::WavCoded(tone::Bytes(64, 0), 1, 22050, 2, 4), "coding 0x0002 (Microsoft ADPCM) with 4 bits"},
+        {"ima adpcm", tone::WavCoded(tone::Bytes(64, 0), 1, 22050, 0x11, 4), "(IMA ADPCM)"},
+        {"float 64", tone::WavCoded(tone::Bytes(64, 0), 1, 22050, 3, 64), "(float) with 64 bits"},
+        {"midi", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 96}, "a MIDI file"},
+        {"mp3", {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0, 0xFF, 0xFB, 0x90, 0x64}, "an MP3 file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFiles files;
+        std::unique_ptr<SoundDecoder> decoder;
+        SetFailureDetail(nullptr);
+        EXPECT_EQ(Open(files, c.bytes, decoder), Result::kErrFormat);
+        EXPECT_NE(std::string(FailureDetail()).find(c.detail), std::string::npos) << FailureDetail();
+    }
+    MemoryFiles files;
+    std::unique_ptr<SoundDecoder> decoder;
+    ASSERT_EQ(Open(files, wav, decoder), Result::kOk);
+    EXPECT_STREQ(FailureDetail(), "") << "a file that opens leaves no detail behind";
 }
 
 TEST(SoundDecoderTest, AnOggStreamDamagedAfterItsHeadersIsRefusedOrEndsEarly)

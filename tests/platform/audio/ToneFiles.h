@@ -46,6 +46,27 @@ inline void PutTag(Bytes& out, const char* tag)
         out.push_back(uint8_t(tag[i]));
 }
 
+// A WAV of any coding around data already coded: a 16-byte format chunk with the tag and bits.
+inline Bytes WavCoded(const Bytes& data, int channels, int rate, int tag, int bits)
+{
+    Bytes out;
+    PutTag(out, "RIFF");
+    PutLE(out, uint32_t(36 + data.size()), 4);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    PutLE(out, 16, 4);
+    PutLE(out, uint32_t(tag), 2);
+    PutLE(out, uint32_t(channels), 2);
+    PutLE(out, uint32_t(rate), 4);
+    PutLE(out, uint32_t(rate * channels * bits / 8), 4);
+    PutLE(out, uint32_t(channels * bits / 8), 2);
+    PutLE(out, uint32_t(bits), 2);
+    PutTag(out, "data");
+    PutLE(out, uint32_t(data.size()), 4);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
 // bits 8 (unsigned PCM), 16 (PCM) or 32 (float).
 inline Bytes Wav(const std::vector<int16_t>& pcm, int channels, int rate, int bits = 16)
 {
@@ -62,22 +83,16 @@ inline Bytes Wav(const std::vector<int16_t>& pcm, int channels, int rate, int bi
             PutLE(data, u, 4);
         }
     }
-    Bytes out;
-    PutTag(out, "RIFF");
-    PutLE(out, uint32_t(36 + data.size()), 4);
-    PutTag(out, "WAVE");
-    PutTag(out, "fmt ");
-    PutLE(out, 16, 4);
-    PutLE(out, bits == 32 ? 3 : 1, 2);
-    PutLE(out, uint32_t(channels), 2);
-    PutLE(out, uint32_t(rate), 4);
-    PutLE(out, uint32_t(rate * channels * bits / 8), 4);
-    PutLE(out, uint32_t(channels * bits / 8), 2);
-    PutLE(out, uint32_t(bits), 2);
-    PutTag(out, "data");
-    PutLE(out, uint32_t(data.size()), 4);
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
+    return WavCoded(data, channels, rate, bits == 32 ? 3 : 1, bits);
+}
+
+// Integer PCM of 24 or 32 bits, each sample the 16-bit one shifted up (so it decodes exactly).
+inline Bytes WavWide(const std::vector<int16_t>& pcm, int channels, int rate, int bits)
+{
+    Bytes data;
+    for (int16_t s : pcm)
+        PutLE(data, uint32_t(int32_t(s) * (1 << (bits - 16))), bits / 8);
+    return WavCoded(data, channels, rate, 1, bits);
 }
 
 // bits 8 or 16; compression null writes AIFF, "NONE" or "sowt" AIFC.

@@ -331,6 +331,43 @@ TEST(Movie, TheSoundTrackReachesTheSinkAtTheVolume)
     }
 }
 
+TEST(Movie, EveryContainerHandsItsWholeSoundTrackOverByTheLastPicture)
+{
+    struct Case {
+        const char* name;
+        ClipSpec::Codec codec;
+        ClipSpec::Container container;
+    };
+    const Case cases[] = {
+        {"ogg", ClipSpec::Codec::kTheora, ClipSpec::Container::kOgg},
+        {"nut", ClipSpec::Codec::kFfv1, ClipSpec::Container::kNut},
+        {"matroska", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMatroska},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipSpec spec;
+        spec.frames = std::vector<ClipFrame>(50, ClipFrame{});  // two seconds
+        spec.codec = c.codec;
+        spec.container = c.container;
+        spec.soundRate = 22050;
+        FailingSource source(Clip(spec));
+        ManualClock clock;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
+        ASSERT_TRUE(m);
+        ASSERT_TRUE(m->HasSound());
+        RecordingSink sink;
+        m->SetSoundSink(&sink);
+        PlaneMemory memory;
+        memory.Register(*m);
+        for (uint32_t i = 0; i < m->FrameCount(); ++i) {
+            ASSERT_TRUE(m->DoFrame()) << m->LastError();
+            m->NextFrame();
+        }
+        EXPECT_GE(sink.samples.size(), size_t(2 * 22050 * 98 / 100)) << "the sound plays to its end";
+        EXPECT_LE(sink.samples.size(), size_t(2 * 22050 + 4096)) << "and no further";
+    }
+}
+
 TEST(Movie, AClipWithoutSoundIsSilent)
 {
     ClipSpec spec;
