@@ -178,10 +178,12 @@ bool MetaStream::ReadHeader(int startOffset)
         }
         mStreamStart = startOffset;
     }
-    uint8_t bytes[4];
+    // The magic and the first copy's worth after it come in one read: most streams are small.
+    const int firstWant = int(std::min<int64_t>(kReadAheadSize + 4, std::max(mDataEnd - mStreamStart, 0)));
+    const int firstGot = firstWant >= 4 ? mpFile->Read(mReadAheadInline, firstWant) : 0;
     const MagicForm* form = nullptr;
-    if (mDataEnd - mStreamStart >= 4 && mpFile->Read(bytes, 4) == 4) {
-        const uint32_t magic = LoadU32LE(bytes);
+    if (firstGot >= 4) {
+        const uint32_t magic = LoadU32LE(mReadAheadInline);
         for (const MagicForm& f : kMagics) {
             if (f.mMagic == magic)
                 form = &f;
@@ -197,13 +199,26 @@ bool MetaStream::ReadHeader(int startOffset)
     mbEncrypted = form->mbEncrypted;
     mbCarriesSectionSizes = mpFile->IsSecondOptionClear();
     mbCarriesDebugStrings = mpFile->IsFirstOptionClear();
-    if (mbEncrypted) {
+    if (!mbEncrypted) {
+        // The copy starts with the magic; the file stands at its end.
+        mReadAheadStart = mStreamStart;
+        mReadAheadFill = firstGot;
+        mReadAheadPos = 4;
+    } else {
         mBlockSize = form->mBlockSize;
         mCipherInterval = form->mCipherInterval;
         mInvertInterval = form->mInvertInterval;
         SetupCipher();
         TakeCipherWindow();
-        ParkAt(BlockStreamStart());
+        // The blocks start after the magic. Only the file's own last block may be short; a file
+        // that gave fewer bytes than it holds keeps whole blocks only.
+        const int got = firstGot - 4;
+        const int fill = mStreamStart + firstGot == mDataEnd ? got : got / mBlockSize * mBlockSize;
+        std::memmove(mReadAhead, mReadAheadInline + 4, size_t(fill));
+        TransformBlocks(mReadAhead, 0, fill / mBlockSize, false);
+        mReadAheadStart = BlockStreamStart();
+        mReadAheadFill = fill;
+        mReadAheadPos = 0;
     }
 
     uint8_t countBytes[4];

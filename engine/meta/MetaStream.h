@@ -459,7 +459,8 @@ private:
     int mReadAheadCapacity = kReadAheadSize;
     // The copy of an enciphered file larger than the inline one, on the engine heap.
     uint8_t* mpCipherWindow = nullptr;
-    uint8_t mReadAheadInline[kReadAheadSize] = {};
+    // Room for the magic before a copy's worth of blocks: the first read takes both.
+    uint8_t mReadAheadInline[kReadAheadSize + 4] = {};
     int mReadAheadStart = 0;
     int mReadAheadPos = 0;
     int mReadAheadFill = 0;

@@ -140,8 +140,8 @@ TEST(MetaStreamCipherWindow, SmallReadsOfALargeFileTakeItAWindowAtATime)
     for (size_t at = 0; at < got.size(); at += 4)
         ASSERT_EQ(stream.ReadData(got.data() + at, 4), 4);
     EXPECT_EQ(got, body);
-    // The magic, then 16 copies of 64 KB (the last one a block short of the body's end) and the rest.
-    EXPECT_LE(counting->mReads, 1 + 17);
+    // The magic with the first 2 KB, then 16 copies of 64 KB, the last one short.
+    EXPECT_LE(counting->mReads, 1 + 16);
 }
 
 TEST(MetaStreamCipherWindow, TruncatedAndShortFilesFailTheReadThatReachesTheGap)
