@@ -175,6 +175,7 @@ bool MetaStream::OpenRead(FileInterface* file, const String& name, int startOffs
 bool MetaStream::ReadHeader(int startOffset)
 {
     DropReadAhead();
+    ReleaseCipherWindow();
     mDataEnd = mpFile->GetSize();
     mStreamStart = 0;
     if (startOffset > 0) {
@@ -186,10 +187,12 @@ bool MetaStream::ReadHeader(int startOffset)
         }
         mStreamStart = startOffset;
     }
-    uint8_t bytes[4];
+    // The magic and the first copy's worth after it come in one read: most streams are small.
+    const int firstWant = int(std::min<int64_t>(kReadAheadSize + 4, std::max(mDataEnd - mStreamStart, 0)));
+    const int firstGot = firstWant >= 4 ? mpFile->Read(mReadAheadInline, firstWant) : 0;
     const MagicForm* form = nullptr;
-    if (mDataEnd - mStreamStart >= 4 && mpFile->Read(bytes, 4) == 4) {
-        const uint32_t magic = LoadU32LE(bytes);
+    if (firstGot >= 4) {
+        const uint32_t magic = LoadU32LE(mReadAheadInline);
         for (const MagicForm& f : kMagics) {
             if (f.mMagic == magic)
                 form = &f;
@@ -205,13 +208,27 @@ bool MetaStream::ReadHeader(int startOffset)
     mbEncrypted = form->mbEncrypted;
     mbCarriesSectionSizes = mpFile->IsSecondOptionClear();
     mbCarriesDebugStrings = mpFile->IsFirstOptionClear();
-    if (mbEncrypted) {
+    if (!mbEncrypted) {
+        // The copy starts with the magic; the file stands at its end.
+        mReadAheadStart = mStreamStart;
+        mReadAheadFill = firstGot;
+        mReadAheadPos = 4;
+    } else {
         mBlockSize = form->mBlockSize;
         mCipherInterval = form->mCipherInterval;
         mInvertInterval = form->mInvertInterval;
         SetupCipher();
+        TakeCipherWindow();
+        // The blocks start after the magic. Only the file's own last block may be short; a file
+        // that gave fewer bytes than it holds keeps whole blocks only.
+        const int got = firstGot - 4;
+        const int fill = mStreamStart + firstGot == mDataEnd ? got : got / mBlockSize * mBlockSize;
+        std::memmove(mReadAhead, mReadAheadInline + 4, size_t(fill));
+        TransformBlocks(mReadAhead, 0, fill / mBlockSize, false);
+        mReadAheadStart = BlockStreamStart();
+        mReadAheadFill = fill;
+        mReadAheadPos = 0;
     }
-    mBlockFilePos = mStreamStart + 4;
 
     uint8_t countBytes[4];
     if (ReadData(countBytes, 4) != 4)
@@ -269,10 +286,34 @@ bool MetaStream::ReadVersionEntry(VersionInfoEntry& entry)
 void MetaStream::SetupCipher()
 {
     mCipher.InitDefaultKey();
-    std::memset(mBlockBuffer, 0, sizeof(mBlockBuffer));
-    mBlockPos = 0;
-    mBlockIndex = 0;
-    mBlockFill = 0;
+}
+
+void MetaStream::TakeCipherWindow()
+{
+    ReleaseCipherWindow();
+    // Whole blocks of what the file holds after the magic, at most a window's worth; small files
+    // make do with the inline copy.
+    const int64_t blockBytes = std::max(int64_t(mDataEnd) - BlockStreamStart(), int64_t(0));
+    const int64_t rounded = (blockBytes + mBlockSize - 1) / mBlockSize * mBlockSize;
+    const int capacity = int(std::min<int64_t>(rounded, kCipherWindowSize));
+    if (capacity <= kReadAheadSize)
+        return;
+    // Without the memory the inline copy still reads the file, in smaller steps.
+    auto* window = static_cast<uint8_t*>(GetHeap().Alloc(uint32_t(capacity)));
+    if (window == nullptr)
+        return;
+    mpCipherWindow = window;
+    mReadAhead = window;
+    mReadAheadCapacity = capacity;
+}
+
+void MetaStream::ReleaseCipherWindow()
+{
+    if (mpCipherWindow != nullptr)
+        GetHeap().Free(mpCipherWindow);
+    mpCipherWindow = nullptr;
+    mReadAhead = mReadAheadInline;
+    mReadAheadCapacity = kReadAheadSize;
 }
 
 // ---- Closing ----
@@ -282,6 +323,7 @@ void MetaStream::ReleaseFile()
     FileInterface* file = mpFile;
     mpFile = nullptr;
     DropReadAhead();
+    ReleaseCipherWindow();
     FileSysBase::CloseAnyFile(file);
 }
 
@@ -313,40 +355,72 @@ bool MetaStream::WriteWholeFile(FileInterface& body, FileInterface& out)
 {
     const int bodyLength = body.GetSize();
     body.Seek(0, FileInterface::kSeekSet);
-    mpFile = &out;
     mbWriteFailed = false;
 
-    uint8_t header[8];
+    uint8_t header[4];
     StoreU32LE(header, mbPlainBody ? kPlainWriteMagic : kWriteMagic);
     if (out.Write(header, 4) != 4)
         mbWriteFailed = true;
-    SetupCipher();
-    mbEncipherWrites = !mbPlainBody;
+    const bool encipher = !mbPlainBody;
+    if (encipher)
+        SetupCipher();
+
+    // Everything after the magic is the block stream: gathered in whole blocks, transformed in
+    // place and written a window at a time. The final partial block stays plain.
+    const int64_t streamLength = 4 + 12 * int64_t(mVersionInfo.GetSize()) + bodyLength;
+    const int64_t rounded = (streamLength + mBlockSize - 1) / mBlockSize * mBlockSize;
+    int capacity = int(std::min<int64_t>(rounded, kCipherWindowSize));
+    uint8_t* buffer = capacity > kReadAheadSize ? static_cast<uint8_t*>(GetHeap().Alloc(uint32_t(capacity))) : nullptr;
+    if (buffer == nullptr) {
+        // A write stream has no use for its read copy: it gathers in smaller steps there.
+        buffer = mReadAheadInline;
+        capacity = kReadAheadSize;
+    }
+    int fill = 0;
+    int blockIndex = 0;
+    auto flush = [&]() {
+        const int whole = fill / mBlockSize;
+        if (encipher)
+            TransformBlocks(buffer, blockIndex, whole, true);
+        blockIndex += whole;
+        if (!mbWriteFailed && out.Write(buffer, fill) != fill)
+            mbWriteFailed = true;
+        fill = 0;
+    };
+    auto put = [&](const uint8_t* bytes, int count) {
+        for (int done = 0; done < count;) {
+            const int take = std::min(count - done, capacity - fill);
+            std::memcpy(buffer + fill, bytes + done, size_t(take));
+            fill += take;
+            done += take;
+            if (fill == capacity)
+                flush();
+        }
+    };
     StoreU32LE(header, uint32_t(mVersionInfo.GetSize()));
-    WriteData(header, 4);
+    put(header, 4);
     for (int i = 0; i < mVersionInfo.GetSize(); ++i) {
         uint8_t entry[12];
         StoreU64LE(entry, mVersionInfo[i].mTypeSymbolCrc);
         StoreU32LE(entry + 8, mVersionInfo[i].mVersionCrc);
-        WriteData(entry, 12);
+        put(entry, 12);
     }
-    uint8_t chunk[16384];
+    // The body goes from memory straight into the gathering buffer.
     for (int done = 0; done < bodyLength && !mbWriteFailed;) {
-        const int want = std::min<int>(int(sizeof(chunk)), bodyLength - done);
-        if (body.Read(chunk, want) != want) {
+        const int want = std::min(capacity - fill, bodyLength - done);
+        if (body.Read(buffer + fill, want) != want) {
             mbWriteFailed = true;
             break;
         }
-        WriteData(chunk, want);
+        fill += want;
         done += want;
+        if (fill == capacity)
+            flush();
     }
-    mbEncipherWrites = false;
-    if (mBlockPos > 0) {
-        if (out.Write(mBlockBuffer, mBlockPos) != mBlockPos)
-            mbWriteFailed = true;
-        mBlockPos = 0;
-    }
-    mpFile = nullptr;
+    if (fill > 0)
+        flush();
+    if (buffer != mReadAheadInline)
+        GetHeap().Free(buffer);
     return !mbWriteFailed;
 }
 
@@ -415,34 +489,50 @@ void MetaStream::Discard()
 
 // ---- Blocks ----
 
-void MetaStream::TransformBlock(int index, bool encipher)
+void MetaStream::TransformBlocks(uint8_t* blocks, int firstIndex, int count, bool encipher) const
 {
-    if (index % mCipherInterval == 0) {
-        if (encipher)
-            mCipher.EncryptBuffer(mBlockBuffer, uint32_t(mBlockSize));
-        else
-            mCipher.DecryptBuffer(mBlockBuffer, uint32_t(mBlockSize));
-    } else if (index % mInvertInterval != 0) {
-        // Block sizes are multiples of 8: invert a word at a time.
-        for (int i = 0; i < mBlockSize; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, mBlockBuffer + i, 8);
-            word = ~word;
-            std::memcpy(mBlockBuffer + i, &word, 8);
+    for (int n = 0; n < count; ++n) {
+        uint8_t* block = blocks + size_t(n) * size_t(mBlockSize);
+        const int index = firstIndex + n;
+        if (index % mCipherInterval == 0) {
+            if (encipher)
+                mCipher.EncryptBuffer(block, uint32_t(mBlockSize));
+            else
+                mCipher.DecryptBuffer(block, uint32_t(mBlockSize));
+        } else if (index % mInvertInterval != 0) {
+            // Block sizes are multiples of 8: invert a word at a time.
+            for (int i = 0; i < mBlockSize; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, block + i, 8);
+                word = ~word;
+                std::memcpy(block + i, &word, 8);
+            }
         }
     }
 }
 
-bool MetaStream::LoadBlock()
+bool MetaStream::FillCipherWindow(int position)
 {
-    mBlockFilePos = mpFile->Tell();
-    const int n = mpFile->Read(mBlockBuffer, mBlockSize);
-    if (n <= 0)
+    const int base = BlockStreamStart();
+    if (position < base || position >= mDataEnd)
         return false;
-    if (n == mBlockSize)
-        TransformBlock(mBlockIndex, false);
-    mBlockFill = n;
-    ++mBlockIndex;
+    const int index = (position - base) / mBlockSize;
+    const int start = base + index * mBlockSize;
+    const int want = std::min(mReadAheadCapacity, mDataEnd - start);
+    ParkAt(position);
+    if (mpFile->Tell() != start && mpFile->Seek(start, FileInterface::kSeekSet) != start)
+        return false;
+    const int n = mpFile->Read(mReadAhead, want);
+    const int whole = n > 0 ? n / mBlockSize : 0;
+    // Only the file's own last block may be short (and is stored plain); a file that gives fewer
+    // bytes than it holds leaves whole blocks only.
+    const int fill = n == want ? n : whole * mBlockSize;
+    if (fill <= position - start)
+        return false;
+    TransformBlocks(mReadAhead, index, whole, false);
+    mReadAheadStart = start;
+    mReadAheadFill = fill;
+    mReadAheadPos = position - start;
     return true;
 }
 
@@ -474,12 +564,8 @@ int MetaStream::GetPosition()
 {
     if (mpFile == nullptr)
         return 0;
-    if (mMode == eMode_Read) {
-        if (mbEncrypted && mBlockPos > 0)
-            return mBlockFilePos + mBlockPos;
-        if (!mbEncrypted && mReadAheadFill > 0)
-            return mReadAheadStart + mReadAheadPos;
-    }
+    if (mMode == eMode_Read && (mbEncrypted || mReadAheadFill > 0))
+        return mReadAheadStart + mReadAheadPos;
     return mpFile->Tell();
 }
 
@@ -501,38 +587,21 @@ bool MetaStream::SeekTo(int position)
         return mpFile->Seek(position, FileInterface::kSeekSet) == position;
     if (position < mStreamStart || position > mDataEnd)
         return Fail("a seek points outside the file");
-    if (!mbEncrypted) {
-        // Sections end and skips land mostly inside what was taken already.
-        if (mReadAheadFill > 0 && position >= mReadAheadStart && position - mReadAheadStart <= mReadAheadFill) {
-            mReadAheadPos = position - mReadAheadStart;
-            return true;
-        }
-        DropReadAhead();
-        return mpFile->Seek(position, FileInterface::kSeekSet) == position;
+    // Sections end and skips land mostly inside what was taken already.
+    if (mReadAheadFill > 0 && position >= mReadAheadStart && position - mReadAheadStart <= mReadAheadFill) {
+        mReadAheadPos = position - mReadAheadStart;
+        return true;
     }
-    if (position < mStreamStart + 4)
-        return mpFile->Seek(position, FileInterface::kSeekSet) == position;
-    // Enciphered: land on the block that holds the position, so the block sequence stays in step.
-    const int relative = position - (mStreamStart + 4);
-    const int index = relative / mBlockSize;
-    const int offset = relative % mBlockSize;
-    if (mBlockPos > 0 && mBlockIndex == index + 1 && offset < mBlockFill) {
-        mBlockPos = offset;
-        if (offset > 0)
-            return true;
+    if (mbEncrypted) {
+        // The block sequence starts after the magic; the next read takes the block that holds
+        // the position.
+        if (position < BlockStreamStart())
+            return Fail("a seek points into the magic of an enciphered file");
+        ParkAt(position);
+        return true;
     }
-    const int blockStart = mStreamStart + 4 + index * mBlockSize;
-    if (mpFile->Seek(blockStart, FileInterface::kSeekSet) != blockStart)
-        return Fail("a seek failed");
-    mBlockIndex = index;
-    mBlockPos = 0;
-    mBlockFill = 0;
-    if (offset > 0) {
-        if (!LoadBlock() || offset > mBlockFill)
-            return Fail("a seek points past the data");
-        mBlockPos = offset;
-    }
-    return true;
+    DropReadAhead();
+    return mpFile->Seek(position, FileInterface::kSeekSet) == position;
 }
 
 // ---- Transfer ----
@@ -545,29 +614,11 @@ int MetaStream::WriteData(const void* data, int count)
         Fail("write to a stream that is not open");
         return 0;
     }
-    if (!mbEncipherWrites) {
-        const int n = mpFile->Write(data, count);
-        if (n != count)
-            mbWriteFailed = true;
-        return n;
-    }
-    const uint8_t* in = static_cast<const uint8_t*>(data);
-    int done = 0;
-    while (done < count) {
-        const int take = std::min(count - done, mBlockSize - mBlockPos);
-        std::memcpy(mBlockBuffer + mBlockPos, in + done, size_t(take));
-        mBlockPos += take;
-        done += take;
-        if (mBlockPos == mBlockSize) {
-            TransformBlock(mBlockIndex, true);
-            mBlockFilePos = mpFile->Tell();
-            if (mpFile->Write(mBlockBuffer, mBlockSize) != mBlockSize)
-                mbWriteFailed = true;
-            ++mBlockIndex;
-            mBlockPos = 0;
-        }
-    }
-    return count;
+    // The body stays plain in memory; Close enciphers it as it writes the file.
+    const int n = mpFile->Write(data, count);
+    if (n != count)
+        mbWriteFailed = true;
+    return n;
 }
 
 int MetaStream::ReadDataUnbuffered(void* data, int count)
@@ -592,23 +643,49 @@ int MetaStream::ReadDataUnbuffered(void* data, int count)
         }
         return n;
     }
-    uint8_t* out = static_cast<uint8_t*>(data);
-    int done = 0;
+    return ReadEnciphered(static_cast<uint8_t*>(data), count);
+}
+
+int MetaStream::ReadEnciphered(uint8_t* out, int count)
+{
+    // What the copy holds first; from there on the stream stands at the copy's end.
+    int done = std::min(count, mReadAheadFill - mReadAheadPos);
+    if (done > 0) {
+        std::memcpy(out, mReadAhead + mReadAheadPos, size_t(done));
+        mReadAheadPos += done;
+    } else {
+        done = 0;
+    }
     while (done < count) {
-        if (mBlockPos == 0 && !LoadBlock()) {
-            Fail("an enciphered block is missing");
+        const int position = mReadAheadStart + mReadAheadPos;
+        const int rest = count - done;
+        // Whole blocks of a large read go straight into the caller's memory and are deciphered
+        // there.
+        const int relative = position - BlockStreamStart();
+        const int direct = relative % mBlockSize == 0 ? rest / mBlockSize * mBlockSize : 0;
+        if (direct > 0 && direct >= mReadAheadCapacity / 2) {
+            if (mpFile->Tell() != position && mpFile->Seek(position, FileInterface::kSeekSet) != position) {
+                Fail("a seek failed");
+                return done;
+            }
+            if (mpFile->Read(out + done, direct) != direct) {
+                ParkAt(position);
+                Fail("the file gave fewer bytes than it holds");
+                return done;
+            }
+            TransformBlocks(out + done, relative / mBlockSize, direct / mBlockSize, false);
+            done += direct;
+            ParkAt(position + direct);
+            continue;
+        }
+        if (!FillCipherWindow(position)) {
+            Fail("the file gave fewer bytes than it holds");
             return done;
         }
-        const int take = std::min(count - done, mBlockFill - mBlockPos);
-        if (take <= 0) {
-            Fail("a read goes past the last block");
-            return done;
-        }
-        std::memcpy(out + done, mBlockBuffer + mBlockPos, size_t(take));
-        mBlockPos += take;
+        const int take = std::min(rest, mReadAheadFill - mReadAheadPos);
+        std::memcpy(out + done, mReadAhead + mReadAheadPos, size_t(take));
+        mReadAheadPos += take;
         done += take;
-        if (mBlockPos == mBlockSize)
-            mBlockPos = 0;
     }
     return done;
 }
@@ -656,7 +733,7 @@ bool MetaStream::SerializeString(String& s)
             return false;
         return s.Length() == 0 || WriteData(s.CStr(), int(s.Length())) == int(s.Length());
     }
-    // Most stored texts lie whole in the copy of a plain file: taken from there without a
+    // Most stored texts lie whole in the copy of the file: taken from there without a
     // buffer of their own.
     const int buffered = mReadAheadFill - mReadAheadPos;
     if (buffered >= 4) {
@@ -751,7 +828,7 @@ bool MetaStream::BeginBlockGeneral()
     if (mpFile == nullptr)
         return Fail("a section in a stream that is not open");
     if (mMode == eMode_Read && mReadAheadFill - mReadAheadPos >= 4) {
-        // The size lies in the copy of a plain file (only plain reads keep one).
+        // The size lies in the copy of the file.
         const int start = mReadAheadStart + mReadAheadPos;
         const uint32_t length = LoadU32LE(mReadAhead + mReadAheadPos);
         mReadAheadPos += 4;
@@ -798,7 +875,7 @@ bool MetaStream::EndBlockGeneral()
         return true;
     }
     if (mReadAheadFill > 0 && top >= mReadAheadStart && top - mReadAheadStart <= mReadAheadFill) {
-        // The end lies in the copy of a plain file: no seek, only a check that the reader did
+        // The end lies in the copy of the file: no seek, only a check that the reader did
         // not pass it.
         const int position = mReadAheadStart + mReadAheadPos;
         mReadAheadPos = top - mReadAheadStart;

@@ -7,10 +7,12 @@
 //
 // A read stream works on the file found by the file system and never reads past its end: a
 // length or size that points past the data fails the read with a console line and marks the
-// stream unusable. A plain read stream takes its file a few KB at a time and serves small reads
-// from that copy, so its file's own position may run ahead of the stream's (as an enciphered
-// one's does by a block). A write stream collects the body in memory; Close writes the whole file under
-// a temporary name and only then puts it in place of the old one.
+// stream unusable. A read stream takes its file into a copy and serves small reads from there:
+// a plain one a few KB at a time, an enciphered one up to 64 KB of whole blocks at a time,
+// deciphered in place; so its file's own position runs ahead of the stream's. Large reads go
+// straight into the caller's memory (deciphered there). A write stream collects the body in
+// memory; Close writes the whole file, 64 KB at a time, under a temporary name and only then puts
+// it in place of the old one.
 
 #include "foundation/ByteOrder.h"
 #include "foundation/String.h"
@@ -60,9 +62,12 @@ public:
     // mErrorFlags: the stream's content is unusable.
     static constexpr uint32_t kErrorUnusable = 2;
     static constexpr int kMaxVersionEntries = 1000;
-    static constexpr int kMaxBlockSize = 256;
-    // How much of a plain file a read stream takes at a time.
+    // How much of a plain file a read stream takes at a time (also the copy of an enciphered
+    // file whose blocks fit in it).
     static constexpr int kReadAheadSize = 2048;
+    // How much of an enciphered file a read stream takes at a time, and how much of the file
+    // Close gathers for each write: a multiple of every block size.
+    static constexpr int kCipherWindowSize = 64 * 1024;
     // The form the engine writes, and the plain one it writes when asked (SetPlainBody).
     static constexpr uint32_t kWriteMagic = 0x64AFDEAA;
     static constexpr uint32_t kPlainWriteMagic = 0x4D545245;
@@ -108,7 +113,7 @@ public:
     int WriteData(const void* data, int count);
     int ReadData(void* data, int count)
     {
-        // Most reads are a few bytes that the copy of a plain file holds already.
+        // Most reads are a few bytes that the copy of the file holds already.
         if (count > 0 && count <= mReadAheadFill - mReadAheadPos && data != nullptr) {
             std::memcpy(data, mReadAhead + mReadAheadPos, size_t(count));
             mReadAheadPos += count;
@@ -129,7 +134,7 @@ public:
     bool SkipString();
 
     // Read streams: a section of exactly count bytes of content, copied into data when the copy
-    // of a plain file holds it all. Otherwise false with nothing read: the caller takes the
+    // of the file holds it all. Otherwise false with nothing read: the caller takes the
     // general way (BeginBlock, the content, EndBlock), which reports what is wrong.
     bool ReadSectionImage(void* data, int count)
     {
@@ -144,11 +149,11 @@ public:
         return true;
     }
 
-    // Read streams: a section holding exactly one stored text, read whole from the copy of a
-    // plain file. Otherwise false with nothing read: the caller takes the general way.
+    // Read streams: a section holding exactly one stored text, read whole from the copy of the
+    // file. Otherwise false with nothing read: the caller takes the general way.
     bool ReadSectionString(String& s);
     // Read streams: true, past it, when the next section holds one empty text and lies in the
-    // copy of a plain file; false with nothing read otherwise.
+    // copy of the file; false with nothing read otherwise.
     bool SkipEmptyTextSection()
     {
         if (mMode != eMode_Read || mReadAheadFill - mReadAheadPos < 8)
@@ -159,8 +164,8 @@ public:
         mReadAheadPos += 8;
         return true;
     }
-    // Read streams: true, past it, when the next stored text is empty and lies in the copy of a
-    // plain file; false with nothing read otherwise.
+    // Read streams: true, past it, when the next stored text is empty and lies in the copy of the
+    // file; false with nothing read otherwise.
     bool SkipEmptyString()
     {
         if (mMode != eMode_Read || mReadAheadFill - mReadAheadPos < 4)
@@ -171,7 +176,7 @@ public:
         return true;
     }
 
-    // Read streams: when the copy of a plain file holds a stored count (a uint32, at most
+    // Read streams: when the copy of the file holds a stored count (a uint32, at most
     // INT32_MAX) and that many records of size bytes after it, the count and where the records
     // begin in the copy; the stream stays where it is until SkipPeeked. Null otherwise.
     const uint8_t* PeekCountedRecords(int32_t& count, int size) const
@@ -327,7 +332,7 @@ public:
     int GetVersionInfoCount() const { return mVersionInfo.GetSize(); }
     const VersionInfoEntry& GetVersionInfo(int i) const { return mVersionInfo[i]; }
 
-    // Keys this stream's cipher state and restarts the block sequence.
+    // Keys this stream's cipher state.
     void SetupCipher();
     // Write streams: the file keeps its body as written instead of enciphering it, so raw data
     // written after an object lies in the file where GetDataOffset said.
@@ -343,7 +348,7 @@ public:
     // can at most describe). Write streams have no limit.
     int GetRemainingBytes()
     {
-        if (mMode == eMode_Read && mReadAheadFill > 0 && !mbEncrypted) {
+        if (mMode == eMode_Read && mReadAheadFill > 0) {
             const int remaining = mDataEnd - (mReadAheadStart + mReadAheadPos);
             return remaining > 0 ? remaining : 0;
         }
@@ -388,10 +393,23 @@ private:
     bool EndBlockGeneral();
     int GetRemainingBytesGeneral();
     int ReadPlain(uint8_t* out, int count);
+    int ReadEnciphered(uint8_t* out, int count);
     bool ReadStringLength(uint32_t& length);
     void DropReadAhead() { mReadAheadPos = mReadAheadFill = 0; }
-    bool LoadBlock();
-    void TransformBlock(int index, bool encipher);
+    // Enciphered reads: an empty copy that stands at position.
+    void ParkAt(int position)
+    {
+        mReadAheadStart = position;
+        mReadAheadPos = mReadAheadFill = 0;
+    }
+    int BlockStreamStart() const { return mStreamStart + 4; }
+    void TakeCipherWindow();
+    void ReleaseCipherWindow();
+    // Fills the copy with the blocks from the one that holds position on, deciphered, and puts
+    // the copy's position there. False when the file gave nothing there.
+    bool FillCipherWindow(int position);
+    // Blocks firstIndex, firstIndex + 1, ... of the block stream, count whole ones, in place.
+    void TransformBlocks(uint8_t* blocks, int firstIndex, int count, bool encipher) const;
     bool FinishWrite();
     bool TakeBodyForWrite(FileInterface*& body);
     bool WriteWholeFile(FileInterface& body, FileInterface& out);
@@ -427,25 +445,25 @@ private:
     String mWriteDirectory;
     uint32_t mErrorFlags = 0;
     bool mbEncrypted = false;
-    // This stream enciphers what it writes (only while Close writes the file out).
-    bool mbEncipherWrites = false;
     bool mbWriteFailed = false;
     bool mbPlainBody = false;
     // What the file said at opening (archives keep their options for their lifetime).
     bool mbCarriesSectionSizes = true;
     bool mbCarriesDebugStrings = true;
     Blowfish mCipher;
-    uint8_t mBlockBuffer[kMaxBlockSize] = {};
     int mBlockSize = 64;
     int mCipherInterval = 64;
     int mInvertInterval = 100;
-    int mBlockFilePos = 0;
-    int mBlockIndex = 0;
-    int mBlockPos = 0;
-    int mBlockFill = 0;     // valid bytes of the block in the buffer (a final block may be short)
-    // Plain reads: mReadAhead[0] is the file's byte at mReadAheadStart; mReadAheadFill bytes are
-    // valid, the next read starts at mReadAheadPos. Empty, the file stands at the stream's position.
-    uint8_t mReadAhead[kReadAheadSize] = {};
+    // Reads: mReadAhead[0] is the file's byte at mReadAheadStart (deciphered, for an enciphered
+    // file, whose copy always starts on a block); mReadAheadFill bytes are valid, the next read
+    // starts at mReadAheadPos. Empty, a plain file stands at the stream's position; an enciphered
+    // one's position is mReadAheadStart + mReadAheadPos all the same.
+    uint8_t* mReadAhead = mReadAheadInline;
+    int mReadAheadCapacity = kReadAheadSize;
+    // The copy of an enciphered file larger than the inline one, on the engine heap.
+    uint8_t* mpCipherWindow = nullptr;
+    // Room for the magic before a copy's worth of blocks: the first read takes both.
+    uint8_t mReadAheadInline[kReadAheadSize + 4] = {};
     int mReadAheadStart = 0;
     int mReadAheadPos = 0;
     int mReadAheadFill = 0;
