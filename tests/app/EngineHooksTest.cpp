@@ -98,6 +98,17 @@ TEST_F(EngineHooksTest, AScriptStoresALoadedSetInAHandleKey)
     EXPECT_EQ(std::string(value.GetObjectName().CStr()), "demo_actor.prop");
     EXPECT_EQ(Run("PropertyGet(PropertyGet(Load('demo_scene.prop'), 'Actor'), 'Actor Name')"), "guide");
 
+    // The agent's own set takes one the same way.
+    Ptr<Agent> keeper = Agent::Create(String("keeper"), nullptr);
+    auto* runtime = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+    runtime->SetKeyValue(Symbol("Actor"), Handle<PropertySet>());
+    keeper->mhProps = ObjCacheMgr::Get()->AddCachedObject<PropertySet>(String("keeper runtime.prop"), runtime);
+    Run("AgentSetProperty('keeper', 'Actor', Load('demo_actor.prop'))");
+    Handle<PropertySet> kept;
+    ASSERT_TRUE(runtime->GetKeyValue(Symbol("Actor"), kept));
+    EXPECT_EQ(std::string(kept.GetObjectName().CStr()), "demo_actor.prop");
+    Agent::Destroy(keeper);
+
     // A table that is no set of that type leaves the key empty, never pointing at it.
     Run("PropertySet(Load('demo_scene.prop'), 'Actor', {})");
     ASSERT_TRUE(stored->GetKeyValue(Symbol("Actor"), value));
