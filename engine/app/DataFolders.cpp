@@ -316,13 +316,17 @@ void GameEngine::SyncOpenLocalizations()
     const std::string current =
         mpPrefs->Get<std::string>(EngineSettingNames::kGameLanguageDatabase.CStr(), std::string());
     PrefStringSet open = mpPrefs->Get<PrefStringSet>(EngineSettingNames::kOpenLocalizations.CStr(), PrefStringSet());
+    // A localization is named after its database without the extension, as the language code
+    // opens it; a file name with its extension (kept by earlier runs) names no folder.
+    const auto stem = [](const std::string& file) { return os::LowerAscii(file.substr(0, file.rfind('.'))); };
     for (const std::string& name : ListChainFiles("*.langdb")) {
-        if (name != current)
-            open.erase(os::LowerAscii(name));
+        open.erase(os::LowerAscii(name));
+        if (!os::EqualsNoCase(name, current))
+            open.erase(stem(name));
     }
-    open.insert(os::LowerAscii(current));
-    for (const std::string& name : open)
-        ConsoleLine(0, nullptr) << name;
+    open.erase(os::LowerAscii(current));
+    if (!current.empty())
+        open.insert(stem(current));
     mpPrefs->SetValue(EngineSettingNames::kOpenLocalizations.CStr(), open);
 }
 

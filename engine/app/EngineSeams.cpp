@@ -36,6 +36,8 @@
 #include "render/device/RenderDevice.h"
 #include "render/effects/MeshAlphaBuffers.h"
 #include "render/effects/ZarnEffect.h"
+#include "render/mesh/D3DMesh.h"
+#include "render/shaders/D3DShader.h"
 #include "render/text/RenderObject_Text.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/KZArchive.h"
@@ -61,10 +63,9 @@
 
 namespace {
 
-template <class... A>
-std::function<void(A...)> Nothing()
+NotWired<> Nothing()
 {
-    return [](A...) {};
+    return NotWired<>{};
 }
 
 // "Window Size" through the device, which stores it and resizes its back buffer at the next
@@ -87,6 +88,15 @@ void InstallMeshAlphaBuffers()
     buffers.GetAverageAlpha = [](RenderObject_Mesh& object) { return object.GetAverageAlpha(); };
     buffers.AdjustAlphaAroundPoint = [](RenderObject_Mesh& object, const Vector3& point, float radius,
                                         float amount) { object.AdjustAlphaAroundPoint(point, radius, amount); };
+    // Vertex-alpha programs draw with the agent's current alpha buffer, made at first use.
+    D3DShader::spAlphaBufferSource = [](Agent& agent) -> ZarnVertexBuffer* {
+        RenderObject_Mesh* mesh = agent.mpNode ? agent.mpNode->GetObject<RenderObject_Mesh>(Symbol(), false) : nullptr;
+        if (mesh == nullptr)
+            return nullptr;
+        if (mesh->GetCurrentAlphaBuffer() == nullptr)
+            mesh->CreateAlphaBuffers();
+        return mesh->GetCurrentAlphaBuffer();
+    };
 }
 
 // A chore resource animating a movie's keys hands the agent's movie player its controller; the
@@ -149,7 +159,7 @@ void ResetStartup(StartupSeams& s)
     s.CreateDefaultPlatformInputMapper = PlatformInputMapper::CreateDefault;
     s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
     s.LoadAgentModuleDefaults = AgentModules::InitModuleProps;
-    s.AttachDialogPrefCallbacks = [](PropertySet&) {};
+    s.AttachDialogPrefCallbacks = Nothing();
     s.InitRuntimeDialogLogic = Nothing();
     s.RegisterStartupCommands = RegisterStartupCommands;
     s.LoadRuntimeGameLogicProps = Nothing();
@@ -267,7 +277,8 @@ void ResetScript(ScriptSeams& s)
 void ResetRender(RenderSeams& s)
 {
     s.ClearFrame = RenderDevice::ClearTargetAndDepth;
-    s.UpdateLoadText = Nothing();
+    // A cleared loading call takes effect only once the frames after it have been drawn.
+    s.UpdateLoadText = &ObjCacheMgr::UpdateLoadingCall;
     s.GetShaderQuality = [] {
         int model = 0, quality = 0;
         ZarnEffect::GetShaderQuality(model, quality);
@@ -338,7 +349,18 @@ void ResetWalkAnimator(WalkAnimatorSeams& s)
         return walker != nullptr ? walker->mpIdleController.Get() : nullptr;
     };
     s.GetForwardAnimVelocity = &WalkAnimator::GetForwardAnimVelocity;
-    s.SwitchModel = [](Agent&, const char*, const char*) { return false; };
+    // The debug model switch: the agent's mesh key, and its skeleton instance rebuilt on the new
+    // skeleton; nothing without a skeleton instance.
+    s.SwitchModel = [](Agent& agent, const char* mesh, const char* skeleton) {
+        SkeletonInstance* instance =
+            agent.mpNode ? agent.mpNode->GetObject<SkeletonInstance>(Symbol(), false) : nullptr;
+        PropertySet* props = agent.GetRuntimeProps();
+        if (instance == nullptr || props == nullptr)
+            return false;
+        props->SetKeyValue(Symbol("D3D Mesh"), Handle<D3DMesh>(String(mesh)));
+        instance->ResetHomogenousInfo(Handle<Skeleton>(String(skeleton)));
+        return true;
+    };
 }
 
 template <class T, void (*Reset)(T&)>

@@ -4,6 +4,7 @@
 // the least that lets a game start (see EngineSeams.cpp). Tests replace entries to watch the order.
 
 #include "foundation/Color.h"
+#include "foundation/NotWired.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
 

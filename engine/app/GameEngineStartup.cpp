@@ -19,6 +19,7 @@
 #include "os/ProcessPaths.h"
 #include "render/device/RenderDevice.h"
 #include "resources/FileSysBase.h"
+#include "resources/HandleObjectInfo.h"
 #include "resources/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
@@ -39,6 +40,11 @@ const char* const kFatalMessages[] = {
     "that might be running.\n",
     "Could not load game data!\nMake sure you are running the application from the\ndirectory it was installed to.\n",
 };
+
+bool SavePrefsThroughEngine(bool)
+{
+    return GameEngine::Get() != nullptr && GameEngine::Get()->SavePrefsFiles();
+}
 
 // The preferences' queue and every property set's.
 void DrainPropertyChanges(GameEngine* engine)
@@ -191,6 +197,8 @@ bool GameEngine::Initialize(const char* commandText)
     engine.mpPrefs = prefs.get();
     engine.mPreferenceSets.push_back(std::move(prefs));
     EngineRenderPreferences::Get().Attach(engine.mpPrefs);
+    // Saving the set through its handle (the script function "Save") writes the preference files.
+    HandleObjectInfo::SetPrefsEntry(engine.mpPrefs->GetHandle().GetHandleObjectInfo(), &SavePrefsThroughEngine);
     RenderDeviceConnection::ConnectHost();
     SaveGameConnection::Install();
     LanguageConnection::Install();

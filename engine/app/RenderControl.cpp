@@ -25,6 +25,7 @@ void SetUseLightsRadiusForDistances(bool use)
 }
 bool GetUseLightsRadiusForDistances() { return sbUseLightsRadius; }
 int32_t GetFrameSkipCount() { return sFrameSkip; }
+int32_t* GetFrameSkipCounter() { return &sFrameSkip; }
 int32_t GetDrawDepth() { return sDrawDepth; }
 bool IsRendering() { return sbRenderingEnabled && sFrameSkip < 1; }
 void ResetRenderControl()

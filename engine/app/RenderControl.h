@@ -15,6 +15,8 @@ bool IsRenderingEnabled();
 // Leaves the next `frames` frames undrawn; never lowers a pending request.
 void RequestFrameSkip(int32_t frames);
 int32_t GetFrameSkipCount();
+// The counter itself: the loading-progress refresh holds it at 0 while its script call runs.
+int32_t* GetFrameSkipCounter();
 int32_t GetDrawDepth();
 // "RenderIsRendering": enabled and nothing to skip.
 bool IsRendering();

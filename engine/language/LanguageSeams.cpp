@@ -1,5 +1,6 @@
 #include "language/LanguageSeams.h"
 
+#include "foundation/NotWired.h"
 #include "language/LanguageResID.h"
 #include "language/Subtitle.h"
 
@@ -10,20 +11,20 @@ constexpr int kNoChannel = 3;
 void ResetSeams(LanguageSeams& s)
 {
     s.ParseActingCommandChannel = [](const String&, const String&) { return kNoChannel; };
-    s.SetLocalizationOpen = [](const String&, bool) {};
-    s.ApplyOpenLocalizations = [](const Set<String>&) {};
-    s.ParseActingLineLength = [](const String&, const String&, float&) { return false; };
-    s.GetPerformChoreFlags = [](void*) -> uint32_t { return 0; };
-    s.GetPerformChoreName = [](void*) { return String(); };
+    s.SetLocalizationOpen = NotWired<>{};
+    s.ApplyOpenLocalizations = NotWired<>{};
+    s.ParseActingLineLength = NotWired<bool>{};
+    s.GetPerformChoreFlags = NotWired<uint32_t>{};
+    s.GetPerformChoreName = NotWired<String>{};
     s.GetCurrentDialogInstanceID = []() -> int32_t { return -1; };
     s.DisplaySubtitle = [](PlaybackController* controller, const String& record, uint32_t flags,
                            const String& sequence) { Subtitle::CreateForLine(controller, record, flags, sequence); };
-    s.SetAgentTextController = [](Agent&, PlaybackController*) {};
-    s.GetDialogInstanceFlagByte = [](int32_t, uint8_t&) { return false; };
-    s.ShowTimedText = [](const LanguageResource&, const String&, PlaybackController*) {};
-    s.GetCurrentProjectID = []() -> uint32_t { return 0; };
-    s.GetGraphLanguageDB = [](const String&) -> LanguageDB* { return nullptr; };
-    s.GetOwnerDlgName = [](const LanguageDB&) { return String(); };
+    s.SetAgentTextController = NotWired<>{};
+    s.GetDialogInstanceFlagByte = NotWired<bool>{};
+    s.ShowTimedText = NotWired<>{};
+    s.GetCurrentProjectID = NotWired<uint32_t>{};
+    s.GetGraphLanguageDB = NotWired<LanguageDB*>{};
+    s.GetOwnerDlgName = NotWired<String>{};
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/String.h"
 #include "meta/MetaClassDescription.h"
+#include "resources/HandleMeta.h"
 #include "resources/PropertySet.h"
 #include "script/ScriptLinks.h"
 
@@ -56,6 +57,21 @@ void SetKeyFromText(void* set, Symbol key, const char* text)
     properties->QueueKeyChange(properties, key);
 }
 
+// Every handle type is a HandleBase and nothing more; the key's copy of it takes what its own type
+// adds (a locking handle locks the entry).
+void SetKeyHandle(void* set, Symbol key, MetaClassDescription* handleType, HandleObjectInfo* entry)
+{
+    if (HandleMeta::GetResourceType(handleType) == nullptr || handleType->mClassSize != int32_t(sizeof(HandleBase)))
+        return;
+    const HandleBase handle(entry);
+    SetOf(set)->SetKeyValue(key, &handle, handleType, true);
+}
+
+MetaClassDescription* GetHandleResourceType(MetaClassDescription* handleType)
+{
+    return HandleMeta::GetResourceType(handleType);
+}
+
 } // namespace
 
 namespace ScriptPropertyLinks {
@@ -69,6 +85,8 @@ void Install()
     links.MarkChangedByScript = &MarkChangedByScript;
     links.SetKeyValue = &SetKeyValue;
     links.SetKeyFromText = &SetKeyFromText;
+    links.SetKeyHandle = &SetKeyHandle;
+    links.GetHandleResourceType = &GetHandleResourceType;
 }
 
 } // namespace ScriptPropertyLinks

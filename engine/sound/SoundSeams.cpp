@@ -1,5 +1,6 @@
 #include "sound/SoundSeams.h"
 
+#include "foundation/NotWired.h"
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
 #include "sound/SoundSystem.h"
@@ -23,8 +24,8 @@ void ResetSeams(SoundSeams& s)
     s.GetSceneAudioSettings = GetStoredSceneAudioSettings;
     s.GetSoundMemoryInUse = &SoundMemoryInUse;
     s.GetGlobalTimeScale = [] { return 1.0f; };
-    s.GetPerformController = [](void*) -> PlaybackController* { return nullptr; };
-    s.FindPerformAnimatedValue = [](void*, Symbol) -> AnimationValueInterfaceBase* { return nullptr; };
+    s.GetPerformController = NotWired<PlaybackController*>{};
+    s.FindPerformAnimatedValue = NotWired<AnimationValueInterfaceBase*>{};
     s.PlaySoundInChore = [](const Handle<SoundData>& data, PlaybackController* controller,
                             AnimationValueInterfaceBase* pitch) {
         return Sound::PlayUnder(data, controller, true, pitch) != nullptr;

@@ -130,7 +130,7 @@ TEST_F(EngineFixture, TheInstalledLanguageDecidesSubtitlesAndTheLanguageDatabase
         if (std::string(c.language) == "french") {
             EXPECT_EQ(chosen, "french.langdb");
             const PrefStringSet open = GameEngine::GetPrefs()->Get<PrefStringSet>("Open Localizations", {});
-            EXPECT_EQ(open, PrefStringSet{"french.langdb"});
+            EXPECT_EQ(open, PrefStringSet{"french"});
         }
         GameEngine::Shutdown();
     }

@@ -3,6 +3,7 @@
 #include "app/EngineSeams.h"
 #include "chore/IdleManager.h"
 #include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgPreferences.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
@@ -41,6 +42,15 @@ String OwnerDlgName(const LanguageDB& database)
     return dlg != nullptr ? dlg->mName : String();
 }
 
+// The record's text as the open localizations give it; empty when no database holds the record.
+bool LineProxyText(const void* proxy, uint32_t& id, String& text)
+{
+    const auto& line = *static_cast<const LanguageResProxy*>(proxy);
+    id = line.GetID();
+    text = line.GetText();
+    return true;
+}
+
 } // namespace
 
 namespace DlgGraphServices {
@@ -52,6 +62,7 @@ bool WriteDlgChoicePresentationProps()
 
 void Install()
 {
+    GetDlgGraphSeams().mpGetLineProxyText = &LineProxyText;
     LanguageSeams& language = LanguageSeams::Get();
     language.GetGraphLanguageDB = &GraphLanguageDB;
     language.GetOwnerDlgName = &OwnerDlgName;

@@ -2,6 +2,7 @@
 
 #include "render/device/RenderDevice.h"
 
+#include "foundation/NotWired.h"
 #include "foundation/String.h"
 #include "os/Clock.h"
 
@@ -12,22 +13,22 @@ namespace {
 RenderDeviceHost MakeDefaults()
 {
     RenderDeviceHost host;
-    auto nothing = [] {};
-    host.GetFrameNumber = [] { return 0; };
+    const NotWired<> nothing;
+    host.GetFrameNumber = NotWired<int>{};
     host.GetProcessorCount = [] { return int(std::thread::hardware_concurrency()); };
-    host.GetGameWindowClientSize = [](int&, int&) { return false; };
+    host.GetGameWindowClientSize = NotWired<bool>{};
     host.PlaceGameWindow = nothing;
-    host.SizeGameWindowClient = [](int, int) {};
-    host.GetWindowStyles = [](uint32_t&, uint32_t&) { return false; };
-    host.SetWindowStyle = [](uint32_t) {};
-    host.SetWindowExStyle = [](uint32_t) {};
+    host.SizeGameWindowClient = nothing;
+    host.GetWindowStyles = NotWired<bool>{};
+    host.SetWindowStyle = nothing;
+    host.SetWindowExStyle = nothing;
     host.SetForegroundWindow = nothing;
     host.ResetAllProjections = nothing;
-    host.SelectSpecialDirectory = [](int) {};
+    host.SelectSpecialDirectory = nothing;
     host.TakeScreenShot = [](const char* name) { RenderDevice::TakeScreenShot(String(name)); };
-    host.ShowSystemCursor = [](bool) {};
-    host.GetMouseClientPos = [](int&, int&) { return false; };
-    host.GetAgentAtScreenPos = [](int, int) -> Agent* { return nullptr; };
+    host.ShowSystemCursor = nothing;
+    host.GetMouseClientPos = NotWired<bool>{};
+    host.GetAgentAtScreenPos = NotWired<Agent*>{};
     host.Sleep = os::SleepMs;
     host.ReleaseFontCache = nothing;
     host.ReleaseVertexPrograms = nothing;
@@ -38,8 +39,8 @@ RenderDeviceHost MakeDefaults()
     host.CreatePixelPrograms = nothing;
     host.InitializeEffects = nothing;
     host.RegisterAfterEffects = nothing;
-    host.IsEffectSystemRunning = [] { return false; };
-    host.SetEffectShaderQuality = [](int, int) {};
+    host.IsEffectSystemRunning = NotWired<bool>{};
+    host.SetEffectShaderQuality = nothing;
     host.GetEffectShaderQuality = [](int& model, int& quality) { model = 2, quality = 0; };
     host.InitStaticResources = nothing;
     host.ReleaseStaticResources = nothing;
