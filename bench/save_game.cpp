@@ -12,6 +12,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
+#include "resources/SaveGameLinks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +40,8 @@ struct Game {
         GetMetaClassDescription<PropertySet>();
         GetMetaClassDescription<Handle<PropertySet>>();
         SaveGame::RegisterType();
+        // A save records the script that a restore starts again; without one it is refused.
+        GetSaveGameLinks().GetCurrentScriptName = [] { return String("_boot.lua"); };
         const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
         mHost = std::string(base) + "/zarn-bench-save-game";
         std::filesystem::create_directories(mHost);

@@ -112,6 +112,35 @@ void BM_SaveAndRestoreScene(benchmark::State& state)
 }
 BENCHMARK(BM_SaveAndRestoreScene)->Unit(benchmark::kMicrosecond);
 
+// The two halves alone, to show where the time goes.
+void BM_SaveOnly(benchmark::State& state)
+{
+    TheWorld();
+    for (auto _ : state) {
+        if (!SaveGame::Save(String("bench"), false)) {
+            state.SkipWithError("the save failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SaveOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_RestoreOnly(benchmark::State& state)
+{
+    TheWorld();
+    SaveGame::Save(String("bench"), false);
+    for (auto _ : state) {
+        SaveGame::SetPendingRestore(String("bench"));
+        if (!SaveGame::ProcessPendingRestore()) {
+            state.SkipWithError("the restore failed");
+            break;
+        }
+        SaveGame::ApplyAgentInfo();
+        PropertySet::ProcessAllModified();
+    }
+}
+BENCHMARK(BM_RestoreOnly)->Unit(benchmark::kMicrosecond);
+
 // The same bytes written to a file and read back, as a copy through the disk would.
 void BM_PlainCopyOfTheSave(benchmark::State& state)
 {

@@ -8,6 +8,7 @@
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
+#include "resources/SaveGameFile.h"
 #include "resources/SaveGameLinks.h"
 
 namespace {
@@ -46,7 +47,8 @@ int ImageOffset(FileInterface& file, const String& saveFile)
         return 0;
     const uint32_t offset = LoadU32LE(trailer);
     if (offset == 0 || offset > uint32_t(size - 8)) {
-        ConsoleLine(0, "FileSystem") << "The picture of save game \"" << saveFile << "\" lies outside the file.";
+        ConsoleLine(0, "FileSystem") << "The picture of save game \""
+                                     << SaveGameFile::HostPathOf(file.GetDirectory(), saveFile) << "\" lies outside the file.";
         return 0;
     }
     return int(offset);

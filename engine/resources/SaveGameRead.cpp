@@ -190,8 +190,12 @@ Fault ReadSave(const String& fileName, StoredSave& out, std::string& hostPath)
             bytes.clear();
     }
     fs->CloseFile(file);
-    if (bytes.size() < 4 || !MetaStream::IsStreamMagic(LoadU32LE(bytes.data())))
-        return size > kMaxSaveBytes ? Fault::NotASave : (bytes.size() < 4 ? Fault::Damaged : Fault::NotASave);
+    if (size > kMaxSaveBytes)
+        return Fault::NotASave;
+    if (bytes.size() < 4)
+        return Fault::Damaged;
+    if (!MetaStream::IsStreamMagic(LoadU32LE(bytes.data())))
+        return Fault::NotASave;
 
     const int streamSize = StreamSize(bytes);
     bool checked = false;

@@ -155,15 +155,17 @@ TEST_F(SaveGameIntegrityTest, AFileThatIsNoSaveIsRefusedAsSuch)
     EXPECT_TRUE(World().mCalls.empty());
 }
 
-// Written as the writer did before saves carried their checksum: 255 zero bytes of filler.
-TEST_F(SaveGameIntegrityTest, ASaveWithoutAChecksumIsStillRead)
+namespace {
+
+// Written as the writer did before saves carried their checksum: the game's "inventory.prop",
+// then 255 zero bytes of filler.
+void WriteOlderSave(const char* path, const char* luaDoFile)
 {
-    RuntimeSet("inventory.prop", {{"Coins", 12}});
     SaveGame game;
-    game.mLuaDoFile = "_main.lua";
+    game.mLuaDoFile = luaDoFile;
     game.mRuntimePropNames.insert(String("inventory.prop"));
     MetaStream stream;
-    ASSERT_TRUE(stream.Open(String("c:\\user\\older.save"), MetaStream::eMode_Write));
+    ASSERT_TRUE(stream.Open(String(path), MetaStream::eMode_Write));
     ASSERT_NE(Meta::PerformOperation(&game, GetMetaClassDescription<SaveGame>(), nullptr, eMetaOp_Serialize, &stream),
               eMetaOp_Fail);
     Handle<PropertySet> inventory(String("inventory.prop"));
@@ -172,6 +174,14 @@ TEST_F(SaveGameIntegrityTest, ASaveWithoutAChecksumIsStillRead)
     const uint8_t filler[SaveGame::kFillerBytes] = {};
     stream.WriteData(filler, SaveGame::kFillerBytes);
     ASSERT_TRUE(stream.Close());
+}
+
+} // namespace
+
+TEST_F(SaveGameIntegrityTest, ASaveWithoutAChecksumIsStillRead)
+{
+    RuntimeSet("inventory.prop", {{"Coins", 12}});
+    WriteOlderSave("c:\\user\\older.save", "_main.lua");
     const std::string older = SaveBytes("older.save");
 
     RuntimeSet("inventory.prop", {{"Coins", 40}});
@@ -191,6 +201,16 @@ TEST_F(SaveGameIntegrityTest, ASaveWithoutAChecksumIsStillRead)
 
 TEST_F(SaveGameIntegrityTest, ASaveThatCannotStartTheGameAgainIsRefused)
 {
+    // Taken, before saves named the script, while the boot script's top level ran: no script.
+    RuntimeSet("inventory.prop", {{"Coins", 12}});
+    WriteOlderSave("c:\\user\\top.save", "");
+    ChangeTheGame();
+    EXPECT_FALSE(Restore("top"));
+    EXPECT_TRUE(Saw("Cannot restore save game \"" + HostPath("top.save") +
+                    "\": it names no script to start the game with."));
+    EXPECT_TRUE(World().mCalls.empty());
+    EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 40);
+
     WriteGoodSave(false);
     // The game no longer has the script the save starts.
     World().mMissingScript = "_main.lua";

@@ -203,7 +203,7 @@ TEST_F(SaveGameTest, APictureWhoseOffsetLeavesTheFileIsRefused)
         WriteSaveBytes("bad.save", bad);
         mCapture.Clear();
         EXPECT_TRUE(SaveGame::LoadSaveImage(String("bad")).IsEmpty()) << offset;
-        EXPECT_TRUE(Saw("lies outside the file")) << offset;
+        EXPECT_TRUE(Saw("The picture of save game \"" + HostPath("bad.save") + "\" lies outside the file.")) << offset;
     }
     // An offset inside the file that is no picture's stream gives nothing either.
     std::string misplaced = good;
