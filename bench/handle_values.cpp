@@ -6,6 +6,7 @@
 // against MetaStream::SerializeString of the same names. The counter "allocs" counts heap
 // requests per timed iteration.
 #include "animation/HandleValues.h"
+#include "sound/SoundHandleValues.h"
 #include "animation/PlaybackController.h"
 #include "meta/MetaStream.h"
 #include "resources/FileMemory.h"

@@ -20,12 +20,15 @@ int Animation::MetaOperation_AddToChoreInst(void* object, MetaClassDescription*,
     if (controller == nullptr)
         return eMetaOp_Fail;
 
-    // The animations of the agent's other sets play along; this one stays loaded while the
-    // controller plays its values.
+    // This one stays loaded while the controller plays its values. A voice line's lip sync is
+    // bound alone; anything else brings along the animations of the agent's other sets.
     AnimationManager::AnimationSet animations;
     if (animation->mpObjectInfo != nullptr)
         controller->LockObject(animation->mpObjectInfo.Get());
-    if (AnimationManager* manager = AnimationManager::GetForAgent(binding->GetAgent(), true))
+    AnimationManager* manager = controller->HasAny(PlaybackController::eVoice)
+                                    ? nullptr
+                                    : AnimationManager::GetForAgent(binding->GetAgent(), true);
+    if (manager != nullptr)
         manager->LoadRelatedAnimations(controller, animation, animations);
     else
         animations.insert(Ptr<Animation>(animation));

@@ -1,6 +1,6 @@
 #pragma once
-// Resource handles as animated values: keyframed, compressed and constant tracks of the handle
-// types whose tracks animations store, and the mixer of every described handle type.
+// Resource handles as animated values: the value traits of every Handle<T>, and the mixers that
+// operation 7 of the handle types makes.
 //
 // A handle has no arithmetic. A segment between two keys gives the later key, or the key its
 // tangent modes point at; a mixer picks one handle per priority level (the level's last entry
@@ -8,8 +8,9 @@
 // for the mixer's contribution. That is the common mixing scheme of AnimationMixer with the
 // traits below, so handle mixers share one compute with every other mixer.
 //
-// The instances are made once, in HandleValues.cpp, which also lists the handle types that get a
-// mixer: a resource type that gets a handle description adds one line there.
+// Each resource type's room registers its own handle mixer, and the value family of the handle
+// types whose tracks animations store, with the helpers of HandleValueFamily.h; this room knows
+// no resource type above it.
 
 #include "animation/AnimatedValueInterface.h"
 #include "animation/AnimatedValueTraits.h"
@@ -18,12 +19,10 @@
 #include "animation/CompressedKeys.h"
 #include "animation/KeyframedValue.h"
 #include "animation/SingleValue.h"
+#include "meta/MetaClassDescription.h"
 #include "resources/HandleBase.h"
 
-class D3DMesh;
-class PropertySet;
-class SoundData;
-class ZarnTexture;
+class AnimationMixerBase;
 
 template <class T>
 struct AnimatedValueTraits<Handle<T>> {
@@ -47,23 +46,25 @@ struct AnimationMixerTraits<Handle<T>> {
     static void Finish(Handle<T>&) {}
 };
 
-// An empty mixer for values of a described handle type, from the engine heap; null for a type
-// without one or without memory. Operation 7 of the handle types reaches it.
-AnimationMixerBase* MakeHandleMixer(MetaClassDescription* handleType);
+// One handle type's mixer maker. Records are static objects of the type's room, linked while
+// statics are built, so operation 7 works before the start-up registration; that registration
+// describes each handle type and its mixer.
+class HandleMixerRecord {
+public:
+    using Maker = AnimationMixerBase* (*)();
 
-extern template class AnimatedValueInterface<Handle<D3DMesh>>;
-extern template class AnimatedValueInterface<Handle<SoundData>>;
-extern template class AnimatedValueInterface<Handle<ZarnTexture>>;
-extern template class KeyframedValue<Handle<D3DMesh>>;
-extern template class KeyframedValue<Handle<SoundData>>;
-extern template class KeyframedValue<Handle<ZarnTexture>>;
-extern template class CompressedKeys<Handle<D3DMesh>>;
-extern template class CompressedKeys<Handle<SoundData>>;
-extern template class CompressedKeys<Handle<ZarnTexture>>;
-extern template class SingleValue<Handle<D3DMesh>>;
-extern template class SingleValue<Handle<SoundData>>;
-extern template class SingleValue<Handle<ZarnTexture>>;
-extern template class AnimationMixer<Handle<D3DMesh>, 0>;
-extern template class AnimationMixer<Handle<PropertySet>, 0>;
-extern template class AnimationMixer<Handle<SoundData>, 0>;
-extern template class AnimationMixer<Handle<ZarnTexture>, 0>;
+    HandleMixerRecord(MetaClassDescriptionGetter handleType, MetaClassDescriptionGetter mixerType, Maker make);
+    HandleMixerRecord(const HandleMixerRecord&) = delete;
+    HandleMixerRecord& operator=(const HandleMixerRecord&) = delete;
+
+    MetaClassDescriptionGetter mpHandleType;
+    MetaClassDescriptionGetter mpMixerType;
+    Maker mpMake;
+    HandleMixerRecord* mpNext = nullptr;
+
+    static HandleMixerRecord* GetHead();
+};
+
+// An empty mixer for values of a described handle type, from the engine heap; null for a type
+// whose room registered none, or without memory. Operation 7 of the handle types reaches it.
+AnimationMixerBase* MakeHandleMixer(MetaClassDescription* handleType);

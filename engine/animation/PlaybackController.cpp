@@ -285,6 +285,14 @@ Ptr<Scene> PlaybackController::GetScene() const
     return GetRoot()->mpScene.Get();
 }
 
+void PlaybackController::MarkSceneControllers(Scene& scene)
+{
+    for (PlaybackController* c = sList.GetHead(); c != nullptr; c = List::Next(c)) {
+        if (c->GetScene().Get() == &scene)
+            c->mFlags.Set(eTimeSet);
+    }
+}
+
 float PlaybackController::GetScaledTimeScale() const
 {
     const Scene* scene = mpScene.Get();

@@ -92,6 +92,9 @@ public:
     static void KillAll();
     // Every live controller, in creation order.
     static const List& GetList() { return sList; }
+    // The scene's time scale changed: every controller of that scene is told that its time may
+    // have jumped (eTimeSet), so the sounds under it find their place again.
+    static void MarkSceneControllers(Scene& scene);
 
     // ---- Clock ----
     void SetName(Symbol name) { mName = name; }

@@ -48,10 +48,33 @@ ProceduralEyes::ProceduralEyes()
     mpSecondEyeValue = new Procedural_Eyes_Value();
     mpExtraValue = new Procedural_Eyes_Value();
     mpExtraValue->mbEyeWeighting = false;
+    mpFirstEyeValue->mName = LeftEyeNodeName();
+    mpSecondEyeValue->mName = RightEyeNodeName();
+    mpExtraValue->mName = HeadNodeName();
     for (Procedural_Eyes_Value* value : {mpFirstEyeValue, mpSecondEyeValue, mpExtraValue}) {
         value->mpEyes = this;
+        // Routed to the host's skeleton like a bone track of a loaded animation.
+        value->SetKind(AnimationValueInterfaceBase::eKindSkeletonNode);
         AddAnimatedValue(value);
     }
+}
+
+const Symbol& ProceduralEyes::LeftEyeNodeName()
+{
+    static const Symbol sName("eye_left");
+    return sName;
+}
+
+const Symbol& ProceduralEyes::RightEyeNodeName()
+{
+    static const Symbol sName("eye_right");
+    return sName;
+}
+
+const Symbol& ProceduralEyes::HeadNodeName()
+{
+    static const Symbol sName("head");
+    return sName;
 }
 
 ProceduralEyes::ProceduralEyes(ProceduralEyes& other)

@@ -1,8 +1,9 @@
 #pragma once
 // A chore resource that turns a character's eyes toward the active camera within fixed limits.
-// Three rotation values report the same turn: the two eye values reach full weight at a tenth of
-// their controller's contribution, the third carries a small fixed weight once bound. The
-// reference node is the host's skeleton node named after the second value. Main thread only.
+// Three rotation values report the same turn, each on a skeleton node: the left and right eye reach
+// full weight at a tenth of their controller's contribution, the head follows with a small fixed
+// weight once bound. The right eye is also the reference node whose unrotated frame the turn is
+// measured in. Main thread only.
 
 #include "animation/AnimatedValueInterface.h"
 #include "animation/Animation.h"
@@ -46,6 +47,11 @@ public:
 
     static int MetaOperation_AddToChoreInst(void* object, MetaClassDescription*, MetaMemberDescription*,
                                             void* userData);
+
+    // The skeleton nodes of the three values, in value order (the second is the reference node).
+    static const Symbol& LeftEyeNodeName();
+    static const Symbol& RightEyeNodeName();
+    static const Symbol& HeadNodeName();
 
     WeakPtr<Agent> mpHostAgent;
     Procedural_Eyes_Value* mpFirstEyeValue = nullptr;

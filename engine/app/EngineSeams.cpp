@@ -21,6 +21,7 @@
 #include "app/ScriptFrame.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
+#include "chore/ChorePerformContext.h"
 #include "chore/LipSync.h"
 #include "chore/PaletteClassStatus.h"
 #include "chore/Style.h"
@@ -149,7 +150,9 @@ void ResetStartup(StartupSeams& s)
         SkeletonInstance::InstallFrameClock(&GameEngine::GetFrameNumber, &GameEngine::HasNoTimeYet);
         Mover::InstallFirstFrameSource(&GameEngine::HasNoTimeYet);
         InstallChoreAgentSeams();
+        ChorePerformContext::Install();
         SceneSeams::Get().PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
+        SceneSeams::Get().MarkSceneControllers = &PlaybackController::MarkSceneControllers;
     };
     s.InitializeTypes = [] {
         Meta::InitializeTypes();

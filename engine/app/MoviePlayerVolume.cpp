@@ -1,5 +1,4 @@
-// Apart from the rest of the player: the scene's audio record and the sound system's each name a
-// type SceneAudioSettings, so no file can see both.
+// The scene's share of the sound-effect level, as the scene keys left it.
 #include "app/MoviePlayer.h"
 
 #include "scene/SceneAudioSettings.h"

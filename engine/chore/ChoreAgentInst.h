@@ -84,6 +84,8 @@ public:
     int GetResourceBlockCount() const override;
     void GetResourceBlock(int index, float& start, float& end) const override;
     PropertySet* GetResourceProperties() const override;
+    // The name of the chore the chore agent belongs to; empty without one.
+    String GetChoreName() const;
 
     ChoreInst* mpChoreInst = nullptr;
     Ptr<ChoreAgent> mpChoreAgent;
@@ -98,7 +100,6 @@ public:
 private:
     void LeaveScenePlayingChores();
     void Attach(Node& node);
-    String GetChoreName() const;
 
     // The record this instance left in its scene's playing chores, while it is there.
     String mPlayingChoreName;

@@ -46,10 +46,8 @@ struct Step {
 //              Handle<ZarnTexture>, int, PhonemeKey, Quaternion, ScriptEnum, String, the two
 //              vertex-buffer samples, Vector3 (with their samples, sample arrays, typed views and
 //              AnimationMixer<T,0>); AnimationMixer<Vector3,1>; and AnimationMixer<Handle<T>,0>
-//              for every resource type T with a handle description. All are in place but those
-//              of Handle<PhonemeTable>, which come with the phoneme table, and the handle mixers
-//              of Dlg, PhonemeTable, Rule, Rules, StyleGuide and StyleGuideRef, which come with
-//              their classes (animation/HandleValues.cpp lists the handle types).
+//              for every resource type T with a handle description. Each resource type's room
+//              registers its handle values and mixer (animation/HandleValueFamily.h).
 const Step kSteps[] = {
     {MetaTypeGroup::First, &Describe<Color>},
 

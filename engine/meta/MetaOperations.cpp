@@ -351,9 +351,12 @@ AnimationMixerBase* MakeAnimMixer(MetaClassDescription* valueType)
 
 int MetaOperation_CreateAnimMixer(void*, MetaClassDescription* description, MetaMemberDescription*, void* userData)
 {
-    if (userData != nullptr)
-        *static_cast<AnimationMixerBase**>(userData) = MakeAnimMixer(description);
-    return eMetaOp_Succeed;
+    // No mixer made (no maker for the type, or no memory) is a failure the caller can see.
+    if (userData == nullptr)
+        return eMetaOp_Fail;
+    AnimationMixerBase* mixer = MakeAnimMixer(description);
+    *static_cast<AnimationMixerBase**>(userData) = mixer;
+    return mixer != nullptr ? eMetaOp_Succeed : eMetaOp_Fail;
 }
 
 } // namespace Meta

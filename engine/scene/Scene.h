@@ -336,6 +336,13 @@ struct MetaType<Scene::AgentInfo*> {
     static const MetaClassOperations* GetObjectOperations() { return nullptr; }
 };
 
+// The scene module's pending adds: copied and destroyed through their description, never
+// serialized member by member.
+template <>
+struct MetaType<Scene::AddSceneInfo> {
+    static const char* TypeInfoName() { return "struct Scene::AddSceneInfo"; }
+};
+
 template <>
 struct MetaType<Scene::AgentInfo> {
     static const char* TypeInfoName() { return "class Scene::AgentInfo"; }

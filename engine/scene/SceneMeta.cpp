@@ -105,11 +105,14 @@ void RegisterSceneTypes()
     GetMetaClassDescription<Handle<Scene>>();
 }
 
-// The scenes a scene references, each holding a lock on its scene.
+// The scenes a scene references, each holding a lock on its scene; the scene adds waiting for
+// the scene frame.
 void RegisterSceneArrays()
 {
     GetMetaClassDescription<DCArray<HandleLock<Scene>>>();
     GetMetaClassDescription<HandleLock<Scene>>();
+    GetMetaClassDescription<DCArray<Scene::AddSceneInfo>>();
+    GetMetaClassDescription<Scene::AddSceneInfo>();
 }
 
 MetaTypeRegistration sSceneArrays(MetaTypeGroup::Arrays, &RegisterSceneArrays);

@@ -21,7 +21,7 @@ void ResetSeams(SoundSeams& s)
 {
     s.UpdateAllSounds = &Sound::UpdateAllSounds;
     s.FreeSoundMemory = &SoundData::FreeSoundMemory;
-    s.GetSceneAudioSettings = GetStoredSceneAudioSettings;
+    s.GetSceneAudioSettings = GetSceneKeysAudioSettings;
     s.GetSoundMemoryInUse = &SoundMemoryInUse;
     s.GetGlobalTimeScale = [] { return 1.0f; };
     s.GetPerformController = NotWired<PlaybackController*>{};

@@ -42,6 +42,24 @@ AudioState& State()
     return state;
 }
 
+// The scene record's volume of a target; the scene keys and the sound code share the one record.
+template <class Settings>
+auto SceneVolumeOf(Settings& settings, AudioTarget target) -> decltype(&settings.mMaster)
+{
+    switch (target) {
+    case kAudioVoice:
+        return &settings.mVoice;
+    case kAudioSfx:
+        return &settings.mSFX;
+    case kAudioMusic:
+        return &settings.mMusic;
+    case kAudioAmbient:
+        return &settings.mAmbient;
+    default:
+        return &settings.mMaster;
+    }
+}
+
 void ReportOutOfMemory()
 {
     DebugOutputString(kOutOfMemory);
@@ -198,10 +216,15 @@ int32_t UpdateAudio(float frameTime)
     }
     audio::DebugSetLevel(2);
 
+    // A negative value in the record, or a preset past the table, keeps what was there.
     const SceneAudioSettings scene = SoundSeams::Get().GetSceneAudioSettings();
-    for (int32_t i = 0; i < kAudioTargetCount; ++i)
-        SetSceneAudioVolume(AudioTarget(i), scene.mVolume[i]);
-    SetSceneReverbPreset(scene.mReverbPreset);
+    for (int32_t i = 0; i < kAudioTargetCount; ++i) {
+        const float volume = *SceneVolumeOf(scene, AudioTarget(i));
+        if (volume >= 0.0f)
+            s.mFactors.mScene[i] = volume;
+    }
+    if (ReverbPresetTable::IsValidIndex(scene.mReverbPreset))
+        s.mReverbPreset = scene.mReverbPreset;
     if (s.mpSystem)
         s.mpSystem->SetReverbProperties(ReverbPresetTable::Get(s.mReverbPreset).mProperties);
 
@@ -299,28 +322,25 @@ void SetAudioMixVolume(AudioTarget target, float volume)
 
 void SetSceneAudioVolume(AudioTarget target, float volume)
 {
-    if (target >= 0 && target < kAudioTargetCount && volume >= 0.0f)
-        State().mFactors.mScene[target] = volume;
+    if (target < 0 || target >= kAudioTargetCount || volume < 0.0f)
+        return;
+    *SceneVolumeOf(SceneAudioSettings::Get(), target) = volume;
+    State().mFactors.mScene[target] = volume;
 }
 
 void SetSceneReverbPreset(int32_t index)
 {
-    if (ReverbPresetTable::IsValidIndex(index))
-        State().mReverbPreset = index;
+    if (!ReverbPresetTable::IsValidIndex(index))
+        return;
+    SceneAudioSettings::Get().mReverbPreset = index;
+    State().mReverbPreset = index;
 }
 
 const AudioVolumeFactors& GetAudioVolumeFactors() { return State().mFactors; }
 
 int32_t GetCurrentReverbPreset() { return State().mReverbPreset; }
 
-SceneAudioSettings GetStoredSceneAudioSettings()
-{
-    SceneAudioSettings settings;
-    for (int32_t i = 0; i < kAudioTargetCount; ++i)
-        settings.mVolume[i] = State().mFactors.mScene[i];
-    settings.mReverbPreset = State().mReverbPreset;
-    return settings;
-}
+SceneAudioSettings GetSceneKeysAudioSettings() { return SceneAudioSettings::Get(); }
 
 float GetAudioFrameTime() { return State().mFrameTime; }
 

@@ -4,6 +4,8 @@
 // "sfx" under the master group. Once a frame UpdateAudio applies the temporary mute, the reverb
 // preset and the five volumes (mix x preference x scene) and lets the layer run.
 
+#include "scene/SceneAudioSettings.h"
+
 #include <cstdint>
 
 namespace audio {
@@ -26,14 +28,6 @@ struct AudioVolumeFactors {
     float mPreference[kAudioTargetCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float mMix[kAudioTargetCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float mScene[kAudioTargetCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-};
-
-// The engine-wide scene audio settings as the audio frame reads them (SoundSeams): the five volume
-// factors by target and the reverb preset. A negative value, or a preset outside the table, leaves
-// the audio system's own unchanged.
-struct SceneAudioSettings {
-    float mVolume[kAudioTargetCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-    int32_t mReverbPreset = 0;
 };
 
 // The sound memory pool: 15 MB plus the pool's control structure.
@@ -66,8 +60,8 @@ void SetSceneAudioVolume(AudioTarget target, float volume);
 void SetSceneReverbPreset(int32_t index);
 const AudioVolumeFactors& GetAudioVolumeFactors();
 int32_t GetCurrentReverbPreset();
-// What the sound keys last stored (the default of SoundSeams::GetSceneAudioSettings).
-SceneAudioSettings GetStoredSceneAudioSettings();
+// The scene audio record as the scene keys left it (the default of SoundSeams::GetSceneAudioSettings).
+SceneAudioSettings GetSceneKeysAudioSettings();
 
 // The frame time of the latest audio frame.
 float GetAudioFrameTime();

@@ -8,9 +8,12 @@
 #include "animation/AnimatedValueMeta.h"
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
+#include "animation/KeyframedValue.h"
 #include "animation/Mover.h"
 #include "animation/SingleValue.h"
 #include "animation/SkeletonInstance.h"
+#include "chore/ChoreHandleValues.h"
+#include "chore/PhonemeTable.h"
 #include "foundation/Color.h"
 #include "meta/MetaFoundationTypes.h"
 #include "resources/HandleBase.h"
@@ -18,6 +21,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scenetest {
@@ -311,6 +315,51 @@ TEST_F(AnimationManagerRoutingTest, AWrittenAnimationPlaysOnTheAgentEndToEnd)
     EXPECT_TRUE(props.GetKeyValue(Symbol("label"), gotLabel));
     EXPECT_EQ(std::string(gotLabel.c_str()), "waving");
     EXPECT_TRUE(c->mCompletedCallbacks.IsEmpty());
+}
+
+// Phoneme-table handles are animated like any other handle: a constant and a stepped track are
+// read back from the file and mixed into the agent's keys.
+TEST_F(AnimationManagerRoutingTest, AWrittenPhonemeTableTrackLoadsAndPlays)
+{
+    using Table = Handle<PhonemeTable>;
+    const int32_t kProperty = AnimationValueInterfaceBase::eValueProperty;
+    auto held = Constant("held table", kProperty, Table(String("calm.ptable")));
+    KeyframedValue<Table> track;
+    track.mName = Symbol("talk table");
+    track.mFlags = kProperty;
+    for (const auto& [time, name] : {std::pair{0.0f, "first.ptable"}, std::pair{1.0f, "second.ptable"}}) {
+        KeyframedValue<Table>::Sample key;
+        key.mTime = time;
+        key.mValue = Table(String(name));
+        key.mTangentMode = eTangentStepped;
+        track.mSamples.AppendElement(key);
+    }
+    ASSERT_TRUE(WriteAnm("hero_tables.anm", {{GetMetaClassDescription<SingleValue<Table>>(), Symbol(), 0, {&held}},
+                                             {GetMetaClassDescription<KeyframedValue<Table>>(), Symbol(), 0, {&track}}}));
+
+    mClass.GetObject()->SetKeyValue(Symbol("held table"), Table());
+    mClass.GetObject()->SetKeyValue(Symbol("talk table"), Table());
+    Ptr<Agent> hero = Hero("talker");
+    Handle<Animation> tables(String("hero_tables.anm"));
+    ASSERT_NE(tables.GetObject(), nullptr);
+    ASSERT_EQ(tables.GetObject()->mValues.GetSize(), 2);
+    AnimationManager* manager = AnimationManager::GetForAgent(hero.Get(), true);
+    Ptr<PlaybackController> c = mixertest::Playing(1);
+    c->SetLength(2.0f);
+    manager->ApplyAnimation(c, Ptr<Animation>(tables.GetObject()), AnimationManager::eApplyProperties);
+    ASSERT_NE(manager->FindAnimatedProperty(Symbol("talk table")), nullptr);
+    manager->Update(-1);
+    PropertySet& props = *hero->GetRuntimeProps();
+    Table got;
+    EXPECT_TRUE(props.GetKeyValue(Symbol("held table"), got));
+    EXPECT_EQ(got.GetObjectName(), String("calm.ptable"));
+    EXPECT_TRUE(props.GetKeyValue(Symbol("talk table"), got));
+    EXPECT_EQ(got.GetObjectName(), String("first.ptable"));
+    c->SetTime(1.5f);
+    manager->Update(-1);
+    EXPECT_TRUE(props.GetKeyValue(Symbol("talk table"), got));
+    EXPECT_EQ(got.GetObjectName(), String("second.ptable"));
+    c->Kill();
 }
 
 TEST_F(AnimationManagerRoutingTest, AWrittenMoveBindsItsFellowOfTheOtherPrefix)

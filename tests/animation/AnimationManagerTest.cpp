@@ -8,6 +8,7 @@
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationMixerBase.h"
+#include "animation/ChoreResourceBinding.h"
 #include "foundation/Color.h"
 #include "meta/MetaFoundationTypes.h"
 #include "foundation/Function1.h"
@@ -295,6 +296,55 @@ TEST_F(AnimationManagerTest, AnimationSetsBindTheSameMoveUnderTheOtherPrefixes)
         if (HandleObjectInfo* own = k.mApplied->GetHandleObjectInfo().Get()) {
             EXPECT_EQ(own->GetLockCount(), 0);
         }
+        c->UnlockObjects();
+    }
+}
+
+// What a chore hands the animation it binds: the hero, the resource's controller, no blocks.
+class HeroBinding : public ChoreResourceBinding {
+public:
+    Agent* GetAgent() const override { return mpAgent; }
+    PlaybackController* GetResourceController() const override { return mpController; }
+    int32_t GetResourceFlags() const override { return 0; }
+    int GetResourceBlockCount() const override { return 0; }
+    void GetResourceBlock(int, float&, float&) const override {}
+    bool AddResourceValue(PlaybackController*, AnimationValueInterfaceBase* value, float, float) override
+    {
+        mAdded.push_back(value);
+        return true;
+    }
+
+    Agent* mpAgent = nullptr;
+    PlaybackController* mpController = nullptr;
+    std::vector<AnimationValueInterfaceBase*> mAdded;
+};
+
+// A line's lip sync plays on its own; any other chore resource brings its animation-set twins.
+TEST_F(AnimationManagerTest, AVoiceControllerBindsOnlyItsOwnAnimation)
+{
+    auto cached = [&](const char* name, const char* key) {
+        auto* animation = scenetest::Make<Animation>();
+        animation->mName = Symbol(name);
+        animation->AddAnimatedValue(PropertyValue(Symbol(key), 1.0f));
+        mCache->AddCachedObject(String(name), animation);
+        return animation;
+    };
+    cached("a_talk.anm", "a key");
+    Animation* bTalk = cached("b_talk.anm", "b key");
+    mManager->mAnimationSetPrefixes.insert(String("a"));
+    mManager->mAnimationSetPrefixes.insert(String("b"));
+    for (const bool voice : {false, true}) {
+        SCOPED_TRACE(voice ? "voice" : "plain");
+        Ptr<PlaybackController> c = Play();
+        if (voice)
+            c->mFlags.Set(PlaybackController::eVoice);
+        HeroBinding binding;
+        binding.mpAgent = mAgent.Get();
+        binding.mpController = c.Get();
+        EXPECT_EQ(Animation::MetaOperation_AddToChoreInst(bTalk, nullptr, nullptr, &binding), eMetaOp_Succeed);
+        EXPECT_EQ(binding.mAdded.size(), voice ? 1u : 2u);
+        // Its own entry, and the twin's when it came along.
+        EXPECT_EQ(int(c->mObjectLocks.GetSize()), voice ? 1 : 2);
         c->UnlockObjects();
     }
 }

@@ -5,7 +5,12 @@
 #include "MixerTestUtil.h"
 
 #include "animation/AnimationMixerImpl.h"
+#include "animation/AnimationManager.h"
 #include "animation/HandleValues.h"
+#include "chore/ChoreHandleValues.h"
+#include "chore/PhonemeTable.h"
+#include "render/RenderHandleValues.h"
+#include "sound/SoundHandleValues.h"
 #include "animation/ZarnVertexSampleValues.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/textures/ZarnTexture.h"
@@ -175,13 +180,15 @@ MetaClassDescription* Get()
     return GetMetaClassDescription<T>();
 }
 
-// The resource types whose classes exist; each later one adds its line.
+// Every resource type with a handle description, each registered by its own room.
 const char* const kHandleTypes[] = {
-    "Handle<ActorAgentMapper>", "Handle<AnimOrChore>",      "Handle<Animation>",   "Handle<AudioData>",
-    "Handle<Chore>",            "Handle<D3DMesh>",          "Handle<DialogResource>", "Handle<Font>",
-    "Handle<InputMapper>",      "Handle<LanguageDatabase>", "Handle<LanguageRes>", "Handle<LanguageResource>",
-    "Handle<PropertySet>",      "Handle<SaveGame>",         "Handle<Scene>",       "Handle<Skeleton>",
-    "Handle<SoundData>",        "Handle<VoiceData>",        "Handle<WalkBoxes>",   "Handle<ZarnTexture>",
+    "Handle<ActorAgentMapper>", "Handle<AnimOrChore>",      "Handle<Animation>",      "Handle<AudioData>",
+    "Handle<Chore>",            "Handle<D3DMesh>",          "Handle<DialogResource>", "Handle<Dlg>",
+    "Handle<Font>",             "Handle<InputMapper>",      "Handle<LanguageDatabase>", "Handle<LanguageRes>",
+    "Handle<LanguageResource>", "Handle<PhonemeTable>",     "Handle<PropertySet>",    "Handle<Rule>",
+    "Handle<Rules>",            "Handle<SaveGame>",         "Handle<Scene>",          "Handle<Skeleton>",
+    "Handle<SoundData>",        "Handle<StyleGuide>",       "Handle<StyleGuideRef>",  "Handle<VoiceData>",
+    "Handle<WalkBoxes>",        "Handle<ZarnTexture>",
 };
 
 TEST(HandleMixerDescriptions, OperationSevenOfEveryHandleTypeMakesItsOwnMixer)
@@ -217,6 +224,12 @@ TEST(HandleMixerDescriptions, OperationSevenOfEveryHandleTypeMakesItsOwnMixer)
     }
     // A locking handle is not a value that is animated.
     EXPECT_EQ(Meta::MakeAnimMixer(GetMetaClassDescription<HandleLock<PropertySet>>()), nullptr);
+    // A handle type whose room registered no mixer says so instead of handing out nothing.
+    MetaClassDescription* unmixed = GetMetaClassDescription<Handle<AnimationManager>>();
+    AnimationMixerBase* none = reinterpret_cast<AnimationMixerBase*>(1);
+    EXPECT_EQ(unmixed->GetOperationSpecialization(eMetaOp_CreateAnimMixer)(nullptr, unmixed, nullptr, &none),
+              eMetaOp_Fail);
+    EXPECT_EQ(none, nullptr);
     const AnimationMixer<Handle<PropertySet>, 0> fresh;
     EXPECT_TRUE(fresh.mCurrentValue.IsEmpty());
 }
@@ -276,6 +289,7 @@ TEST(CompressedStorage, PlainValuesLiveInTheLoadBufferAndTheOthersInAnOwnedArray
     ExpectStorage<Handle<SoundData>>(true);
     ExpectStorage<Handle<ZarnTexture>>(true);
     ExpectStorage<Handle<D3DMesh>>(true);
+    ExpectStorage<Handle<PhonemeTable>>(true);
     ExpectStorage<ZarnPositionSample>(true);
     ExpectStorage<ZarnNormalSample>(true);
 }
@@ -463,7 +477,9 @@ TEST(HandleValueKeys, PropertyKeysOfTheFamilyAreMadeByTheirNames)
         "Handle<SoundData>", "KeyframedValue<Handle<SoundData>>", "SingleValue<Handle<ZarnTexture>>",
         "CompressedKeys<Handle<D3DMesh>>", "AnimationMixer<Handle<PropertySet>,0>", "KeyframedValue<float>::Sample",
         "DCArray<KeyframedValue<Handle<SoundData>>::Sample>", "AnimatedValueInterface<Handle<SoundData>>",
-        "AnimationValueInterfaceBase", "KeyframedValueInterface",
+        "AnimationValueInterfaceBase", "KeyframedValueInterface", "KeyframedValue<Handle<PhonemeTable>>",
+        "CompressedKeys<Handle<PhonemeTable>>", "SingleValue<Handle<PhonemeTable>>",
+        "AnimationMixer<Handle<PhonemeTable>,0>",
     };
     ConsoleCapture console;
     PropertySet set;

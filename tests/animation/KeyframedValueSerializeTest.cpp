@@ -2,6 +2,7 @@
 
 #include "animation/AnimatedValueMeta.h"
 #include "animation/HandleValues.h"
+#include "sound/SoundHandleValues.h"
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "sound/SoundMeta.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Procedural look-at and eyes on a real agent: "hero" has a three-bone skeleton (root at its
-// origin, "neck" one unit up, "head" one more), the active scene "Room" has a camera, and a
+// Procedural look-at and eyes on a real agent: "hero" has a skeleton of root (at its origin),
+// "neck" one unit up, "head" one more and the two eyes at the head, the active scene "Room" has a camera, and a
 // binding stands in for the chore agent instance, handing over the resource's property set.
 
 #include "../scene/CameraFixture.h"
@@ -81,12 +81,17 @@ protected:
         const struct {
             const char* mName;
             int mParent;
-        } joints[] = {{"root", -1}, {"neck", 0}, {"head", 1}};
+            Vector3 mLocalPos;
+        } joints[] = {{"root", -1, Vector3()},
+                      {"neck", 0, Vector3(0, 1, 0)},
+                      {"head", 1, Vector3(0, 1, 0)},
+                      {"eye_left", 2, Vector3()},
+                      {"eye_right", 2, Vector3()}};
         for (const auto& joint : joints) {
             Skeleton::Entry entry;
             entry.mJointName = Symbol(joint.mName);
             entry.mParentIndex = joint.mParent;
-            entry.mLocalPos = joint.mParent < 0 ? Vector3() : Vector3(0, 1, 0);
+            entry.mLocalPos = joint.mLocalPos;
             bones.mEntries.AppendElement(entry);
         }
         EXPECT_FALSE(scenetest::WriteSkeleton(mFolder, "hero.skl", bones).empty());

@@ -55,6 +55,15 @@ TEST(EyesValues, EyeValuesReachFullWeightAtATenthOfTheirController)
         EXPECT_FLOAT_EQ(eyes->mpSecondEyeValue->GetCurrentContribution(c), expected) << c;
     }
     EXPECT_FALSE(eyes->mpExtraValue->mbEyeWeighting);
+    // Each value turns a skeleton node: the two eyes and the head.
+    const struct {
+        Procedural_Eyes_Value* value;
+        const char* node;
+    } nodes[] = {{eyes->mpFirstEyeValue, "eye_left"}, {eyes->mpSecondEyeValue, "eye_right"}, {eyes->mpExtraValue, "head"}};
+    for (const auto& n : nodes) {
+        EXPECT_EQ(n.value->mName, Symbol(n.node)) << n.node;
+        EXPECT_EQ(n.value->GetKind(), AnimationValueInterfaceBase::eKindSkeletonNode) << n.node;
+    }
     float length = 0.0f;
     EXPECT_EQ(Meta::PerformOperation(eyes, d, nullptr, eMetaOp_GetLength, &length), eMetaOp_Succeed);
     EXPECT_EQ(length, 1.0f);
@@ -94,7 +103,6 @@ TEST_F(EyesBinding, BoundEyesTurnTheReferenceNodeTowardTheCamera)
     EXPECT_EQ(eyes.mpHostAgent.Get(), hero.Get());
     EXPECT_EQ(mBinding.mAdded.size(), 3u);
     EXPECT_FLOAT_EQ(eyes.mpExtraValue->GetCurrentContribution(1.0f), 0.1f);
-    eyes.mpSecondEyeValue->mName = Symbol("head");
 
     // No camera yet: the identity.
     EXPECT_EQ(eyes.ComputeEyeRotation(), Quaternion());
@@ -108,7 +116,7 @@ TEST_F(EyesBinding, BoundEyesTurnTheReferenceNodeTowardTheCamera)
     // No node of the reference name, or no host: the identity.
     eyes.mpSecondEyeValue->mName = Symbol("tail");
     EXPECT_EQ(eyes.ComputeEyeRotation(), Quaternion());
-    eyes.mpSecondEyeValue->mName = Symbol("head");
+    eyes.mpSecondEyeValue->mName = ProceduralEyes::RightEyeNodeName();
     Ptr<Agent> bare = Plain("bare", Vector3());
     eyes.mpHostAgent = bare.Get();  // no skeleton instance
     EXPECT_EQ(eyes.ComputeEyeRotation(), Quaternion());
@@ -123,7 +131,6 @@ TEST_F(EyesBinding, ACopyTakesTheValuesAndTheyNameIt)
     auto* source = static_cast<ProceduralEyes*>(d->New());
     source->mpHostAgent = hero.Get();
     Procedural_Eyes_Value* second = source->mpSecondEyeValue;
-    second->mName = Symbol("head");
     auto* copy = static_cast<ProceduralEyes*>(GetHeap().Alloc(sizeof(ProceduralEyes)));
     d->CopyConstruct(copy, source);
     EXPECT_EQ(copy->mpSecondEyeValue, second);

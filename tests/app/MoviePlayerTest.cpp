@@ -347,10 +347,13 @@ TEST_F(MoviePlayerTest, VolumeIsThePreferenceMixAndSceneProduct)
     SetAudioPreferenceVolume(kAudioSfx, 0.5f);
     SetAudioMixVolume(kAudioSfx, 0.5f);
     SetSceneSfxForMovieTest(2.0f);
-    SetSceneAudioVolume(kAudioSfx, 0.0f);
     SetAudioPreferenceVolume(kAudioVoice, 0.0f);
     Frames(1);
     EXPECT_EQ(Last().volume, 16384) << "only the sound volumes count, the scene's as its key set it";
+    // The scene's level is one record, whichever side sets it.
+    SetSceneAudioVolume(kAudioSfx, 0.0f);
+    Frames(1);
+    EXPECT_EQ(Last().volume, 0);
 }
 
 TEST_F(MoviePlayerTest, AFailedOpenStopsPlayingAndIsNotRetriedUntilANewName)

@@ -1,5 +1,4 @@
-// The scene's sound-effect level for the movie tests, apart: its record shares a type name with
-// the sound system's.
+// The scene's sound-effect level for the movie tests.
 #include "scene/SceneAudioSettings.h"
 
 void SetSceneSfxForMovieTest(float level)

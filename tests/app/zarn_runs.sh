@@ -291,6 +291,22 @@ else
     echo "ok   demo-captures-its-sound"
 fi
 
+# A chore that holds a sound and a voiced line, played from a script with the sound captured: the
+# bell starts among the effects, the line's voice among the voices, and the line's subtitle shows.
+speech_capture="$root/speech.wav"
+speech_out=$(ZARN_AUDIO_CAPTURE="$speech_capture" "$zarn" --headless --frames 400 "$demo" 2>&1)
+if [ ! -f "$speech_capture.log" ]; then
+    echo "FAIL demo-chore-speaks: no capture log written"; failed=1
+elif ! grep -q " start demo_bell.wav sfx$" "$speech_capture.log" || ! grep -q " start demo_speech.vox voice$" "$speech_capture.log"; then
+    echo "FAIL demo-chore-speaks: the log lacks the bell in sfx or the line in voice"; cat "$speech_capture.log"; failed=1
+elif ! printf '%s\n' "$speech_out" | grep -Eq '^Demo: subtitle [0-9]+ shows "(The bell rings\.|La cloche sonne\.)"$'; then
+    echo "FAIL demo-chore-speaks: the line's subtitle never showed"; printf '%s\n' "$speech_out" | grep -i "subtitle\|speaking"; failed=1
+elif ! printf '%s\n' "$speech_out" | grep -qxF "Demo: the speaking chore ended"; then
+    echo "FAIL demo-chore-speaks: the chore never ended"; failed=1
+else
+    echo "ok   demo-chore-speaks"
+fi
+
 # The scripted dialog, played with its sound captured: its lines (as the subtitle callback prints
 # them) and choices in the order the player meets them, the welcome voiced in the voice group, and
 # sound in the capture. Lines other steps show are left out of the comparison.

@@ -7,6 +7,8 @@
 
 #include "animation/AnimOrChore.h"
 #include "animation/HandleValues.h"
+#include "render/RenderHandleValues.h"
+#include "sound/SoundHandleValues.h"
 #include "animation/KeyframedValue.h"
 #include "animation/LinearAllocator.h"
 #include "animation/ZarnVertexSampleValues.h"

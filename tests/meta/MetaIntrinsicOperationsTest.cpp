@@ -268,7 +268,8 @@ TEST(IntrinsicOperations, MixersComeFromTheInstalledMaker)
 {
     AnimationMixerBase* mixer = gMade;
     float f = 0;
-    EXPECT_EQ(Op(f, eMetaOp_CreateAnimMixer, &mixer), eMetaOp_Succeed);
+    // Without a maker no mixer is made, and the operation says so.
+    EXPECT_EQ(Op(f, eMetaOp_CreateAnimMixer, &mixer), eMetaOp_Fail);
     EXPECT_EQ(mixer, nullptr);
     Meta::SetAnimMixerMaker(&TestMaker);
     EXPECT_EQ(Op(f, eMetaOp_CreateAnimMixer, &mixer), eMetaOp_Succeed);

@@ -263,6 +263,26 @@ TEST_F(SceneContainersTest, TheNameMapAndThePendingAdds)
     EXPECT_EQ(pointer->mMetaOperationsList, nullptr);
     EXPECT_EQ(pointer->New(), nullptr);
 
+    // A pending add is described by object operations alone, and its array by its element.
+    MetaClassDescription* add = MetaClassDescription::FindByHash(Symbol("Scene::AddSceneInfo"));
+    ASSERT_EQ(add, GetMetaClassDescription<Scene::AddSceneInfo>());
+    EXPECT_EQ(add->mFlags & ~uint32_t(MetaFlag_Initialized), 0u);
+    EXPECT_EQ(add->mpFirstMember, nullptr);
+    EXPECT_EQ(add->mMetaOperationsList, nullptr);
+    ASSERT_NE(add->mpVTable, nullptr);
+    const Scene::AddSceneInfo source{String("b.scene"), String("OnB")};
+    auto* copy = static_cast<Scene::AddSceneInfo*>(add->New());
+    ASSERT_NE(copy, nullptr);
+    add->Destroy(copy);
+    add->CopyConstruct(copy, &source);
+    EXPECT_EQ(copy->mSceneName, "b.scene");
+    EXPECT_EQ(copy->mCallback, "OnB");
+    add->Delete(copy);
+    MetaClassDescription* addArray = MetaClassDescription::FindByHash(Symbol("DCArray<Scene::AddSceneInfo>"));
+    ASSERT_EQ(addArray, GetMetaClassDescription<DCArray<Scene::AddSceneInfo>>());
+    DCArray<Scene::AddSceneInfo> pending;
+    EXPECT_EQ(pending.GetContainerDataClassDescription(), add);
+
     // Pending adds grow as the interface's insertion does.
     Scene::RequestAdd(String("a.scene"), String("OnA"));
     const DCArray<Scene::AddSceneInfo>& adds = Scene::GetPendingAdds();

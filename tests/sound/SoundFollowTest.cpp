@@ -6,8 +6,15 @@
 
 #include "animation/AnimationValueInterfaceBase.h"
 #include "animation/PlaybackController.h"
+#include "animation/SingleValue.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgent.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChorePerformContext.h"
+#include "chore/ChoreResource.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "scene/Agent.h"
 #include "scene/Scene.h"
 
 using namespace soundtest;
@@ -438,6 +445,43 @@ TEST_F(SoundFollow, AChoreResourcePlaysItsSoundUnderItsOwnControllerWithItsPitch
     float frequency = 0.0f;
     sound->mChannel.GetFrequency(&frequency);
     EXPECT_FLOAT_EQ(frequency, 44100.0f);
+}
+
+// The same through a real chore and the perform context as start-up installs it: the resource's
+// child controller plays the sound, pitched by the resource's "pitch" control value.
+TEST_F(SoundFollow, AChorePlaysItsSoundResourceThroughThePerformContext)
+{
+    WriteWav("chime.wav", 1.0, 22050);
+    ChorePerformContext::Install();
+    Chore chore;
+    chore.mName = String("ring.chore");
+    chore.SetLength(1.0f);
+    ChoreAgent* agent = chore.AddAgent();
+    ChoreResource* resource = chore.AddResource();
+    resource->mResName = String("chime.wav");
+    resource->mResLength = 1.0f;
+    resource->mhObject.SetObjectByName(String("chime.wav"), GetMetaClassDescription<SoundData>());
+    auto* pitch = new SingleValue<float>();
+    pitch->mName = Symbol("pitch");
+    pitch->mValue = 2.0f;
+    resource->mControlAnimation.AddAnimatedValue(pitch);
+    agent->AddResource(0);
+
+    Ptr<PC> top = Controller(1.0f);
+    ChoreAgentInst* inst = chore.CreateChoreAgentInst(chore.GetAgent(0), nullptr, top.Get());
+    ASSERT_NE(inst, nullptr);
+    ASSERT_EQ(Sound::GetList().GetCount(), 1);
+    Sound* sound = Sound::GetList().GetHead();
+    ASSERT_NE(sound->mpController.Get(), nullptr);
+    EXPECT_EQ(sound->mpController->GetParent().Get(), top.Get());
+    EXPECT_EQ(sound->mpController->mName, Symbol("chime.wav"));
+    EXPECT_EQ(sound->mpPitchSource, pitch);
+    UpdateAudio(0.01f);
+    float frequency = 0.0f;
+    sound->mChannel.GetFrequency(&frequency);
+    EXPECT_FLOAT_EQ(frequency, 44100.0f);
+    top->Kill();
+    delete inst;
 }
 
 TEST_F(SoundFollow, CompletionReleasesTheSoundAndTheControllerThenTakesItAlong)

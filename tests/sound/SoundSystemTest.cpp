@@ -3,6 +3,8 @@
 #include "SoundTestEnv.h"
 
 #include "sound/ReverbPresetTable.h"
+#include "scene/Scene.h"
+#include "scene/SoundReverbPreset.h"
 
 #include <cstring>
 
@@ -78,13 +80,13 @@ TEST_F(SoundTest, TheScenesSettingsComeThroughTheirSeamAndBadValuesAreIgnored)
 {
     SceneAudioSettings scene;
     SoundSeams::Get().GetSceneAudioSettings = [&scene] { return scene; };
-    scene.mVolume[kAudioMusic] = 0.5f;
+    scene.mMusic = 0.5f;
     scene.mReverbPreset = 23;
     UpdateAudio(0.016f);
     EXPECT_FLOAT_EQ(GroupVolume(kAudioMusic), 0.5f);
     EXPECT_EQ(GetCurrentReverbPreset(), 23);
 
-    scene.mVolume[kAudioMusic] = -1.0f;  // keeps the previous factor
+    scene.mMusic = -1.0f;  // keeps the previous factor
     scene.mReverbPreset = -1;            // keeps the previous preset
     UpdateAudio(0.016f);
     EXPECT_FLOAT_EQ(GroupVolume(kAudioMusic), 0.5f);
@@ -96,10 +98,39 @@ TEST_F(SoundTest, TheScenesSettingsComeThroughTheirSeamAndBadValuesAreIgnored)
     GetAudioSystem()->GetReverbProperties(&applied);
     EXPECT_EQ(std::memcmp(&applied, &ReverbPresetTable::Get(23).mProperties, sizeof(applied)), 0);
 
-    scene.mVolume[kAudioMusic] = 0.0f;  // silences the music
+    scene.mMusic = 0.0f;  // silences the music
     UpdateAudio(0.016f);
     EXPECT_EQ(GroupVolume(kAudioMusic), 0.0f);
     EXPECT_FLOAT_EQ(GroupVolume(kAudioVoice), 1.0f);
+}
+
+// What a scene's audio keys store reaches the groups at the next audio frame, through the seam as
+// shipped: music at 0 falls silent, the reverb preset is applied, a negative value keeps the level.
+TEST_F(SoundTest, TheScenesAudioKeysReachTheMixer)
+{
+    Scene scene;
+    scene.SetAudioMusic(0.0f);
+    scene.SetAudioVoice(0.25f);
+    scene.SetAudioMaster(0.5f);
+    scene.SetAudioReverb(SoundReverbPreset{5});
+    UpdateAudio(0.016f);
+    EXPECT_EQ(GroupVolume(kAudioMusic), 0.0f);
+    EXPECT_FLOAT_EQ(GroupVolume(kAudioVoice), 0.25f);
+    EXPECT_FLOAT_EQ(GroupVolume(kAudioSfx), 1.0f);
+    EXPECT_FLOAT_EQ(GetMasterVolume(), 0.5f);
+    EXPECT_EQ(GetCurrentReverbPreset(), 5);
+    audio::ReverbProperties applied{};
+    GetAudioSystem()->GetReverbProperties(&applied);
+    EXPECT_EQ(std::memcmp(&applied, &ReverbPresetTable::Get(5).mProperties, sizeof(applied)), 0);
+
+    scene.SetAudioMusic(-1.0f);
+    scene.SetAudioReverb(SoundReverbPreset{-1});
+    UpdateAudio(0.016f);
+    EXPECT_EQ(GroupVolume(kAudioMusic), 0.0f);
+    EXPECT_EQ(GetCurrentReverbPreset(), 5);
+    scene.SetAudioMusic(0.75f);
+    UpdateAudio(0.016f);
+    EXPECT_FLOAT_EQ(GroupVolume(kAudioMusic), 0.75f);
 }
 
 TEST_F(SoundTest, TheDefaultsPlayEverythingAtFullVolumeWithoutReverb)

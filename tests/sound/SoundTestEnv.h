@@ -25,6 +25,7 @@
 
 inline void ResetAudioDefaults()
 {
+    SceneAudioSettings::Reset();
     for (int i = 0; i < kAudioTargetCount; ++i) {
         SetAudioPreferenceVolume(AudioTarget(i), 1.0f);
         SetAudioMixVolume(AudioTarget(i), 1.0f);

@@ -22,6 +22,8 @@ struct DemoLine {
 constexpr DemoLine kLines[] = {
     {1, "GUIDE", nullptr, "[softly] Hello there.", "[doucement] Bonjour."},
     {2, "GUIDE", "demo_line.vox", "A voiced line.", "Une ligne parlee."},
+    // Said in "demo_speech.chore".
+    {3, "GUIDE", "demo_speech.vox", "The bell rings.", "La cloche sonne."},
     // The scripted dialog's lines (demo.dlg): the guide welcomes the player, answers two choices
     // and gives a hint; 108 is the dialog's title.
     {101, "GUIDE", "demo_welcome.vox", "Welcome to the tower.", "Bienvenue a la tour."},
