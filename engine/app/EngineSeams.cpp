@@ -220,6 +220,7 @@ void ResetShutdown(ShutdownSeams& s)
             cache->ClearNonPurgableFlags();
             cache->PurgeAll();
         }
+        Scene::ReleaseAllLoaded();
     };
     s.ScriptManagerShutdown = [] {
         Physics::Shutdown();
@@ -247,8 +248,10 @@ void ResetFrame(FrameSeams& s)
     s.ShowSplashScreens = RenderDevice::ShowSplashScreens;
     s.UpdateTriggers = Trigger::UpdateAll;
     s.ManageMemory = [] {
-        if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
+            cache->RunDeferredUnloads();
             cache->ManageMemory();
+        }
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
     s.UpdateAudio = [] { UpdateAudio(GameEngine::GetFrameTime()); };

@@ -28,7 +28,9 @@ extern "C" {
 #include "lua.h"
 }
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -99,14 +101,16 @@ int LuaChoreGetAgents(lua_State* L)
     lua_settop(L, 0);
     if (chore == nullptr)
         return ScriptReturnNil(L);
-    lua_newtable(L);
+    // Copies: pushing allocates, and a finaliser the collector runs then may unload the chore.
+    std::vector<std::string> names;
     for (int i = 0; i < chore->GetNumAgents(); ++i) {
         Ptr<ChoreAgent> agent = chore->GetAgent(i);
-        lua_pushnumber(L, i);
-        if (agent)
-            lua_pushlstring(L, agent->mAgentName.c_str(), agent->mAgentName.Length());
-        else
-            lua_pushstring(L, "");
+        names.emplace_back(agent ? agent->mAgentName.View() : std::string_view());
+    }
+    lua_newtable(L);
+    for (size_t i = 0; i < names.size(); ++i) {
+        lua_pushnumber(L, lua_Number(i));
+        lua_pushlstring(L, names[i].data(), names[i].size());
         lua_settable(L, -3);
     }
     return 1;

@@ -84,8 +84,7 @@ bool HandleBase::Reload(const String& fileName) const
 {
     if (mpHandleObjectInfo == nullptr)
         return false;
-    mpHandleObjectInfo->Reload(fileName);
-    return true;
+    return mpHandleObjectInfo->Reload(fileName);
 }
 
 bool HandleBase::LoadDependentResources() const

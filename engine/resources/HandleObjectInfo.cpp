@@ -30,6 +30,7 @@ void EnsurePool()
 
 HandleObjectInfo* gPrefsEntry = nullptr;
 HandleObjectInfo::SavePrefsFunction gSavePrefs = nullptr;
+HandleObjectInfo::FreeHook gFreeHook = nullptr;
 
 std::vector<MetaClassDescription*>& TypesNamedAfterEveryLoad()
 {
@@ -108,8 +109,15 @@ void HandleObjectInfo::Unlink()
     sList.Remove(this);
 }
 
+void HandleObjectInfo::SetFreeHook(FreeHook hook)
+{
+    gFreeHook = hook;
+}
+
 void HandleObjectInfo::Free()
 {
+    if (gFreeHook != nullptr)
+        gFreeHook(this);
     Unlink();
     if (gPrefsEntry == this)
         gPrefsEntry = nullptr;
@@ -184,6 +192,11 @@ bool HandleObjectInfo::Load(const String& fileName)
     // A resource that, while loading, asks for itself would load forever.
     if (HasFlag(eLoading))
         return false;
+    // Whoever holds the lock still reads the object: it must outlive the lock.
+    if (mpObject != nullptr && mLockCount > 0) {
+        ConsoleLine(0, "Cache") << "Cannot reload \"" << mObjectName << "\" while it is in use";
+        return false;
+    }
     mFlags |= eLoading;
     ObjCacheMgr::LoadProgressTick();
     mFlags &= ~uint32_t(eNeedsLoad | eLoadFailed | eLoaded | eUnloadedByCache);
@@ -214,14 +227,22 @@ bool HandleObjectInfo::Load(const String& fileName)
         ConsoleLine(1, "Cache") << "Failed to load: " << mObjectName;
     }
     mFlags &= ~uint32_t(eLoading);
+    // Only a load of the entry's own file says something about that file.
+    if (fileName.Empty() && HasFlag(eHeldByCache)) {
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+            cache->NoteLoadResult(mObjectName, !HasFlag(eLoadFailed));
+    }
     return !HasFlag(eLoadFailed);
 }
 
 bool HandleObjectInfo::Reload(const String& fileName)
 {
+    if (mpObject != nullptr && mLockCount > 0) {
+        ConsoleLine(0, "Cache") << "Cannot reload \"" << mObjectName << "\" while it is in use";
+        return false;
+    }
     MarkNeedsLoad();
-    Load(fileName);
-    return true;
+    return Load(fileName);
 }
 
 bool HandleObjectInfo::Unload()

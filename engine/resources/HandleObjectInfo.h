@@ -105,6 +105,11 @@ public:
     using SavePrefsFunction = bool (*)(bool);
     static void SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction save);
 
+    // Told of every entry just before it is freed, so that whatever outside the cache names it
+    // (a script's table) stops naming it before the pool hands its memory to another entry.
+    using FreeHook = void (*)(HandleObjectInfo* entry);
+    static void SetFreeHook(FreeHook hook);
+
     // The bucket index of a name: the top 8 bits of its CRC-32, bytes as they are.
     static uint32_t BucketOf(const String& name);
 

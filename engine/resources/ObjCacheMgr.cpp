@@ -210,6 +210,9 @@ Ptr<HandleObjectInfo> ObjCacheMgr::AddCachedObject(HandleObjectInfo* entry)
         MetaClassDescription* type = entry->GetClassDescription();
         if (MetaOperation op = type ? type->GetOperationSpecialization(eMetaOp_SetHandleObjectInfo) : nullptr)
             op(entry->GetObject(), type, nullptr, entry);
+    } else if (IsKnownToFail(entry->GetName())) {
+        // Reported when it failed; the same file would fail again.
+        entry->SetFlag(HandleObjectInfo::eLoadFailed);
     } else {
         entry->SetFlag(HandleObjectInfo::eNeedsLoad);
     }
@@ -365,6 +368,7 @@ int ObjCacheMgr::FlushUnreferencedUnloaded()
 
 int ObjCacheMgr::PurgeAll()
 {
+    ForgetFailedLoads();
     // Repeat while passes still unload something: an object that refuses to go must not keep the
     // loop alive.
     for (int unloaded = 1; unloaded > 0;) {
@@ -475,11 +479,31 @@ bool ObjCacheMgr::IsUnloadable(const HandleObjectInfo* entry) const
     return !(entry->GetObject() != nullptr && (entry->HasFlag(HandleObjectInfo::eNonPurgable) || entry->GetLockCount() > 0));
 }
 
+void ObjCacheMgr::DeleteObjectsOfType(const MetaClassDescription* type)
+{
+    for (bool deleted = true; deleted;) {
+        deleted = false;
+        for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr;) {
+            HandleObjectInfo* next = e->GetNext();
+            if (e->HasFlag(HandleObjectInfo::eHeldByCache) && e->GetObject() != nullptr &&
+                (type == nullptr || e->GetClassDescription() == type)) {
+                e->ClearFlag(HandleObjectInfo::eLoaded);
+                e->SetFlag(HandleObjectInfo::eUnloadedByCache | HandleObjectInfo::eNeedsLoad);
+                e->DeleteObject();
+                deleted = true;
+            }
+            e = next;
+        }
+    }
+}
+
 void ObjCacheMgr::Shutdown()
 {
     if (gCache != this)
         return;
     ++gChanges;
+    mDeferredUnloads.clear();
+    mbDeferredPurgeAll = false;
     HandleBase::ReleasePlaceholder();
     for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr;) {
         HandleObjectInfo* next = e->GetNext();
@@ -491,20 +515,8 @@ void ObjCacheMgr::Shutdown()
     ClearNonPurgableFlags();
     PurgeAll();
     // Objects that lock one another (scenes that reference each other or themselves) never come
-    // free of locks; the cache that loaded them takes them with it. Deleting one can free others.
-    for (bool deleted = true; deleted;) {
-        deleted = false;
-        for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr;) {
-            HandleObjectInfo* next = e->GetNext();
-            if (e->HasFlag(HandleObjectInfo::eHeldByCache) && e->GetObject() != nullptr) {
-                e->ClearFlag(HandleObjectInfo::eLoaded);
-                e->SetFlag(HandleObjectInfo::eUnloadedByCache | HandleObjectInfo::eNeedsLoad);
-                e->DeleteObject();
-                deleted = true;
-            }
-            e = next;
-        }
-    }
+    // free of locks; the cache that loaded them takes them with it.
+    DeleteObjectsOfType(nullptr);
     PurgeAll();
     // What handles still hold stays with them; the entries only leave the list.
     while (HandleObjectInfo* e = HandleObjectInfo::GetListHead())

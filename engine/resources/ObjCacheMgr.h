@@ -13,14 +13,16 @@
 #include "foundation/Set.h"
 #include "foundation/String.h"
 #include "meta/MetaType.h"
+#include "resources/HandleBase.h"
 #include "resources/HandleObjectInfo.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
 class FunctionBase;
-class HandleBase;
 class MetaClassDescription;
 
 class ObjCacheMgr {
@@ -63,6 +65,18 @@ public:
     Ptr<HandleObjectInfo> GetNextCachedObject();
     int GetCachedCount() const { return mCachedCount; }
 
+    // A named resource that failed to load is not read again (nor reported again) while its file
+    // stays as it was; PurgeAll forgets every failure.
+    void NoteLoadResult(const String& name, bool loaded);
+    bool IsKnownToFail(const String& name);
+    void ForgetFailedLoads();
+
+    // Unloads asked for while engine code is walking what they would free (a script getter or a
+    // finaliser it set off) wait for the frame's safe point, where RunDeferredUnloads does them.
+    void DeferUnload(HandleObjectInfo* entry);
+    void DeferPurgeAll();
+    void RunDeferredUnloads();
+
     bool FlushCachedObject(HandleObjectInfo* entry);
     void FlushHandle(HandleBase& handle);
     int UnloadAllUnloadable();
@@ -77,6 +91,10 @@ public:
     void ClearNonPurgableFlags();
     bool IsUnloadable(const HandleObjectInfo* entry) const;
     bool UnloadHandle(HandleObjectInfo* entry) { return entry != nullptr && entry->Unload(); }
+    // Deletes the objects of every cached entry of the type (all types when null), locked or not;
+    // for shutdown, where objects that lock one another never come free. Deleting one can free
+    // others, so it repeats until none is left.
+    void DeleteObjectsOfType(const MetaClassDescription* type);
     void Shutdown();
 
     // Loading progress.
@@ -132,7 +150,20 @@ private:
     int FlushUnreferencedUnloaded();
     HandleObjectInfo* Placeholder() const;
 
+    // What a failed file looked like when it failed: where it was found, when it was written
+    // and how long it was.
+    struct FileStamp {
+        const void* mpDirectory = nullptr;
+        uint64_t mWriteTime = 0;
+        int64_t mSize = -1;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp StampOf(const String& name);
+
     LinkedList<FunctionBase, 0> mLoadCallbacks;
+    std::map<std::string, FileStamp, std::less<>> mFailedLoads;  // by lower-cased name
+    std::vector<HandleBase> mDeferredUnloads;
+    bool mbDeferredPurgeAll = false;
     int mCachedCount = 0;
     Bucket mBuckets[256];
     int mWalkBucket = 256;

@@ -158,6 +158,18 @@ int LuaAgentSetName(lua_State* L)
         ConsoleLine(0, "ScriptError") << "AgentSetName() -- agent is invalid or nil.";
         return 0;
     }
+    // Names find agents: two under one name would leave one that nothing can reach.
+    if (name.Empty()) {
+        ConsoleLine(0, "ScriptError") << "AgentSetName() -- an agent's name cannot be empty.";
+        return 0;
+    }
+    Ptr<Agent> holder = Agent::FindAgent(name.View());
+    const bool nameTaken = (holder && holder.Get() != agent.Get()) ||
+                           (!holder && agent->mpScene && agent->mpScene->FindAgentInfo(name.View()) != nullptr);
+    if (nameTaken) {
+        ConsoleLine(0, "ScriptError") << "AgentSetName() -- an agent named \"" << name << "\" already exists!";
+        return 0;
+    }
     if (agent->mpScene)
         agent->mpScene->RenameAgent(*agent, name);
     else

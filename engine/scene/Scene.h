@@ -272,6 +272,9 @@ public:
     void Activate();
     void Remove();
     static void RemoveAll();
+    // Shutdown, before the node pool goes: every loaded scene lets go of the scenes it references
+    // (locks that may form a cycle no purge could break) and leaves the cache.
+    static void ReleaseAllLoaded();
     void ProcessPendingRemovals();
     bool IsQueuedForRemoval(const Agent& agent) const;
 

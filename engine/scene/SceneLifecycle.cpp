@@ -5,6 +5,8 @@
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaFoundationTypes.h"
+#include "resources/HandleObjectInfo.h"
+#include "resources/ObjCacheMgr.h"
 #include "scene/Agent.h"
 #include "scene/SceneSeams.h"
 #include "script/ScriptLinks.h"
@@ -307,6 +309,27 @@ void Scene::Remove()
     }
     mbActive = false;
     mbRemoving = false;
+}
+
+void Scene::ReleaseAllLoaded()
+{
+    MetaClassDescription* sceneType = GetMetaClassDescription<Scene>();
+    for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr; e = e->GetNext()) {
+        if (e->GetClassDescription() != sceneType || e->GetObject() == nullptr)
+            continue;
+        Scene* scene = static_cast<Scene*>(e->GetObject());
+        if (scene->mbReferencesLocked) {
+            scene->UnlockReferencedScenes();
+            scene->mbReferencesLocked = false;
+        }
+        // Unlocks only: nothing is freed during this walk.
+        scene->mReferencedScenes.ClearElements();
+    }
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
+        cache->PurgeAll();
+        // Whatever else still locks a scene holds it past the nodes its agents stand on.
+        cache->DeleteObjectsOfType(sceneType);
+    }
 }
 
 void Scene::RemoveAll()

@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -377,14 +378,15 @@ int luaSceneGetAgentNames(lua_State* L)
     lua_newtable(L);
     if (!scene)
         return 1;
-    std::vector<std::string_view> names;
+    // Copies: pushing allocates, and a finaliser the collector runs then may unload the scene.
+    std::vector<std::string> names;
     for (Scene::AgentInfo* info = scene->GetAgentList().GetHead(); info != nullptr;
          info = Scene::AgentInfoList::Next(info))
-        names.push_back(info->mAgentName.View());
+        names.emplace_back(info->mAgentName.View());
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     int key = 1;
-    for (std::string_view name : names) {
+    for (const std::string& name : names) {
         lua_pushnumber(L, key++);
         lua_pushlstring(L, name.data(), name.size());
         lua_settable(L, -3);

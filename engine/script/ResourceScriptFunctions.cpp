@@ -48,6 +48,15 @@ bool CheckScriptFileName(lua_State* L, const String& name, const char* function)
     return ResourceManifest::CheckFileName(name, what.c_str());
 }
 
+// A table whose cache entry has gone stands for nothing; one line says so.
+bool ReportIfGone(lua_State* L, const ScriptObject* record)
+{
+    if (!ScriptManager::IsGoneResource(record))
+        return false;
+    ScriptManager::ReportAt(L, ": The resource this table stood for is no longer loaded.\n");
+    return true;
+}
+
 void PushEntryTable(lua_State* L, HandleObjectInfo* entry)
 {
     ScriptObject::GetForObject(entry, ScriptCacheLinks::GetEntryDescription())->Push(L);
@@ -58,8 +67,9 @@ int LoadResource(lua_State* L, bool withDependants)
 {
     if (lua_istable(L, 1)) {
         ScriptObject* record = ScriptManager::ToScriptObject(L, 1, true);
+        const bool gone = ReportIfGone(L, record);
         lua_settop(L, 0);
-        if (record == nullptr)
+        if (record == nullptr || gone)
             return 0;
         record->Push(L);
         return 1;
@@ -78,8 +88,13 @@ int LoadResource(lua_State* L, bool withDependants)
     HandleBase handle;
     if (cache != nullptr)
         handle = cache->FindOrAddCachedObject(name, MetaClassDescription::FindByExtension(extension.CStr()));
+    // A resource whose failure was reported already is not reported again on every call.
+    const HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    const bool failedBefore = entry != nullptr && entry != HandleBase::sPlaceholder.GetHandleObjectInfo() &&
+                              entry->HasFlag(HandleObjectInfo::eLoadFailed);
     if (handle.GetHandleObjectPointer() == nullptr) {
-        ConsoleLine(0, nullptr) << callSite << (withDependants ? ": Failed to preload \"" : ": Failed to load \"") << name
+        if (!failedBefore)
+            ConsoleLine(0, nullptr) << callSite << (withDependants ? ": Failed to preload \"" : ": Failed to load \"") << name
                                 << "\"";
         lua_pushnil(L);
         return 1;
@@ -209,20 +224,44 @@ int luaRevert(lua_State* L)
     return PushBool(L, entry->Reload(fileName));
 }
 
+// Whether an engine function is below this call on the script's stack: the script code calling
+// here runs inside that function's work (a getter it reads, a callback it makes, a finaliser
+// the collector runs while it allocates), which may be walking what an unload would free.
+bool InsideEngineFunction(lua_State* L)
+{
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(L, level, &ar) != 0; ++level) {
+        if (lua_getinfo(L, "S", &ar) != 0 && ar.what != nullptr && ar.what[0] == 'C')
+            return true;
+    }
+    return false;
+}
+
 int luaUnload(lua_State* L)
 {
     HandleObjectInfo* entry = EntryArg(L, 1);
+    const bool defer = InsideEngineFunction(L);
     lua_settop(L, 0);
-    if (entry != nullptr)
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    if (entry == nullptr)
+        return 0;
+    if (defer && cache != nullptr)
+        cache->DeferUnload(entry);
+    else
         entry->Unload();
     return 0;
 }
 
 int luaUnloadAll(lua_State* L)
 {
+    const bool defer = InsideEngineFunction(L);
     lua_settop(L, 0);
-    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
-        cache->PurgeAll();
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
+        if (defer)
+            cache->DeferPurgeAll();
+        else
+            cache->PurgeAll();
+    }
     return 0;
 }
 
@@ -230,7 +269,8 @@ int luaResourceExists(lua_State* L)
 {
     bool exists = false;
     if (lua_istable(L, 1)) {
-        exists = ScriptManager::ToScriptObject(L, 1, true) != nullptr;
+        ScriptObject* record = ScriptManager::ToScriptObject(L, 1, true);
+        exists = record != nullptr && !ReportIfGone(L, record);
     } else if (lua_isstring(L, 1)) {
         ObjCacheMgr* cache = ObjCacheMgr::Get();
         exists = cache != nullptr && cache->IsCached(ScriptTextArg(L, 1));
@@ -271,7 +311,10 @@ int luaResourceDelete(lua_State* L)
 int luaResourceGetName(lua_State* L)
 {
     ScriptObject* record = lua_istable(L, 1) ? ScriptManager::ToScriptObject(L, 1, true) : nullptr;
+    const bool gone = ReportIfGone(L, record);
     lua_settop(L, 0);
+    if (gone)
+        return 0;
     const bool isEntry = record != nullptr && record->mpObject != nullptr &&
                          record->mpObjectDescription == ScriptCacheLinks::GetEntryDescription();
     lua_pushstring(L, isEntry ? static_cast<HandleObjectInfo*>(record->mpObject)->GetName().c_str() : "");

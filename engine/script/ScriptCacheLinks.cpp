@@ -4,6 +4,7 @@
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "script/ScriptLinks.h"
+#include "script/ScriptObject.h"
 
 namespace ScriptCacheLinks {
 
@@ -28,6 +29,8 @@ void Install()
     links.GetEntryType = [](HandleObjectInfo* entry) { return entry->GetClassDescription(); };
     links.GetEntryObject = [](HandleObjectInfo* entry) { return entry->GetObjectLoading(); };
     links.GetEntryDescription = &GetEntryDescription;
+    // A table that outlives its entry must not reach whatever entry the pool puts in its place.
+    HandleObjectInfo::SetFreeHook([](HandleObjectInfo* entry) { ScriptObject::ForgetEntry(entry); });
 }
 
 } // namespace ScriptCacheLinks

@@ -245,6 +245,8 @@ public:
     // --- Resources and property sets (ScriptResources.cpp) ---
     // The cache entry a script value names: a name (its own extension picks the type) or the
     // script object of a cache entry; null otherwise.
+    // A record that once stood for an object which has since gone (a freed cache entry).
+    static bool IsGoneResource(const ScriptObject* record);
     static HandleObjectInfo* ToHandleObjectInfo(lua_State* L, int index);
     static HandleObjectInfo* ToResourceHandle(lua_State* L, int index);
     // The entry for a resource of type: a name (its extension forced to the type's) or the

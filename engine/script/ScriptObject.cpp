@@ -313,6 +313,25 @@ void ScriptObject::ForgetObject(void* object)
     }
 }
 
+void ScriptObject::ForgetEntry(void* object)
+{
+    if (object == nullptr)
+        return;
+    auto forget = [object](ScriptObject* record) {
+        if (record->mpObject == object) {
+            record->mpObject = nullptr;
+            record->mpObjectDescription = nullptr;
+        }
+    };
+    auto it = sObjectMap.find(object);
+    if (it != sObjectMap.end()) {
+        forget(it->second);
+        sObjectMap.erase(it);
+    }
+    for (ScriptObject* record = sReleasedList.GetHead(); record != nullptr; record = List::Next(record))
+        forget(record);
+}
+
 Ptr<ScriptObject> ScriptObject::GetForObject(void* object, MetaClassDescription* type)
 {
     Ptr<ScriptObject> found = Find(object);

@@ -74,6 +74,9 @@ public:
     // Every record that names the object, the collector's included, stops naming it; for an object
     // that goes away while records handed to the collector may still refer to it.
     static void ForgetObject(void* object);
+    // The same for an object whose records are only ever made through GetForObject: its current
+    // record and those handed to the collector, without a walk of the whole pool.
+    static void ForgetEntry(void* object);
     static Ptr<ScriptObject> GetForObject(void* object, MetaClassDescription* type);
     static Ptr<ScriptObject> GetForAgent(void* agent);
     static Ptr<ScriptObject> GetForContainer(ContainerInterface* container);

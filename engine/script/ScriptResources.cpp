@@ -35,6 +35,18 @@ HandleObjectInfo* EntryOf(ScriptObject* record)
     return static_cast<HandleObjectInfo*>(record->mpObject);
 }
 
+// The entry behind the table at index; a table whose entry has gone (its record was told so when
+// the entry was freed) acts on nothing and says so once.
+HandleObjectInfo* EntryAt(lua_State* L, int index)
+{
+    ScriptObject* record = ScriptManager::ToScriptObject(L, index);
+    if (ScriptManager::IsGoneResource(record)) {
+        ScriptManager::ReportAt(L, ": The resource this table stood for is no longer loaded.\n");
+        return nullptr;
+    }
+    return EntryOf(record);
+}
+
 HandleObjectInfo* EntryForName(const String& name, MetaClassDescription* type)
 {
     const ScriptLinks& links = GetScriptLinks();
@@ -73,6 +85,12 @@ void StoreDescribed(void* set, Symbol key, const T& value)
 
 } // namespace
 
+bool ScriptManager::IsGoneResource(const ScriptObject* record)
+{
+    return record != nullptr && !record->IsThread() && record->mState != ScriptObject::eSymbol &&
+           record->mpObject == nullptr;
+}
+
 HandleObjectInfo* ScriptManager::ToHandleObjectInfo(lua_State* L, int index)
 {
     if (lua_isstring(L, index)) {
@@ -80,7 +98,7 @@ HandleObjectInfo* ScriptManager::ToHandleObjectInfo(lua_State* L, int index)
         const String extension = name.Extension();
         return EntryForName(name, MetaClassDescription::FindByExtension(extension.c_str()));
     }
-    return EntryOf(ToScriptObject(L, index));
+    return EntryAt(L, index);
 }
 
 HandleObjectInfo* ScriptManager::ToResourceHandle(lua_State* L, int index)
@@ -96,7 +114,7 @@ HandleObjectInfo* ScriptManager::ToHandleEntry(lua_State* L, int index, MetaClas
             name.SetExtension(type->mpExt);
         return EntryForName(name, type);
     }
-    HandleObjectInfo* entry = EntryOf(ToScriptObject(L, index));
+    HandleObjectInfo* entry = EntryAt(L, index);
     const ScriptLinks& links = GetScriptLinks();
     if (entry == nullptr || type == nullptr || links.GetEntryType == nullptr)
         return entry;

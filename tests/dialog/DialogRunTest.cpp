@@ -29,8 +29,15 @@ int luaWaitForRun(lua_State* L)
     ScriptManager::WaitForDialog(ScriptManager::GetCurrentScriptObject(), id);
     return ScriptManager::YieldThread(L);
 }
+int luaRemoveAllScenes(lua_State* L)
+{
+    lua_settop(L, 0);
+    Scene::RemoveAll();
+    return 0;
+}
 ScriptFunctionGroup sRunGroup;
 ScriptRegistration sWaitForRun(sRunGroup, luaWaitForRun, "TestWaitForRun");
+ScriptRegistration sRemoveAllScenes(sRunGroup, luaRemoveAllScenes, "TestRemoveAllScenes");
 
 class DialogRunTest : public ScriptedRunTest {
 protected:
@@ -545,3 +552,67 @@ TEST(DialogRuntimeTypes, TheRunningObjectsAreDescribedByTheirNames)
 }
 
 }  // namespace
+
+namespace {
+
+// What a run's own callbacks ask of it waits until the loop they run under has returned.
+TEST_F(DialogRunTest, APickMadeInsideTheRunsCallbacksWaitsForItsLoop)
+{
+    struct Case {
+        const char* mList;
+        DialogUI::CallbackList DialogUI::*mCallbacks;
+    };
+    const Case cases[] = {{"exchange begin", &DialogUI::mExchangeBeginCallbacks},
+                          {"item end", &DialogUI::mItemEndCallbacks}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mList);
+        DialogManager& manager = DialogManager::Get();
+        const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+        ASSERT_TRUE(StepToChoices(id));
+        // Once only: "Nets", the second choice, ends the dialog.
+        Run("picked = false function PickNets(id) if not picked then picked = true "
+            "DialogSelectChoice(id, 2) end end");
+        (DialogUI::Get().*c.mCallbacks).PushBack(LUAFunction::ConstructFromName(String("PickNets")));
+        Choose(id, "Boats");
+        EXPECT_TRUE(StepToEnd(id));
+        EXPECT_EQ(scripttest::GlobalText(ScriptManager::GetLuaState(), "picked"), "true");
+        FunctionBase::ClearList(DialogUI::Get().*c.mCallbacks);
+    }
+}
+
+TEST_F(DialogRunTest, ABranchSetInsideTheRunsCallbacksWaitsForItsLoop)
+{
+    for (DialogUI::CallbackList DialogUI::*callbacks : {&DialogUI::mExchangeBeginCallbacks, &DialogUI::mItemEndCallbacks}) {
+        DialogManager& manager = DialogManager::Get();
+        const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+        ASSERT_TRUE(StepToChoices(id));
+        Run("moved = false function MoveToHub(id) if not moved then moved = true "
+            "DialogSetBranch(id, 'Harbour', 'Hub') end end");
+        (DialogUI::Get().*callbacks).PushBack(LUAFunction::ConstructFromName(String("MoveToHub")));
+        Choose(id, "Boats");
+        for (int frame = 0; frame < 20 && scripttest::GlobalText(ScriptManager::GetLuaState(), "moved") != "true"; ++frame)
+            Step();
+        EXPECT_EQ(scripttest::GlobalText(ScriptManager::GetLuaState(), "moved"), "true");
+        EXPECT_EQ(Stack(id), std::vector<std::string>{"Hub"});
+        FunctionBase::ClearList(DialogUI::Get().*callbacks);
+        ASSERT_NE(manager.GetDialogInstance(id), nullptr);
+        manager.StopDialog(id);
+        Step();
+    }
+}
+
+TEST_F(DialogRunTest, AThreadWokenByTheRunsEndMayRemoveEveryScene)
+{
+    DialogManager& manager = DialogManager::Get();
+    const int32_t id = manager.RunDialog(mHarbour, String("Gull"), String());
+    ASSERT_EQ(Run("ThreadStart(function() TestWaitForRun(" + std::to_string(id) +
+                  ") TestRemoveAllScenes() Log('removed') end)"),
+              "");
+    ASSERT_TRUE(StepToEnd(id));
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"removed"});
+    // The manager goes on with other runs.
+    const int32_t next = manager.RunDialog(mHarbour, String("Gull"), String());
+    EXPECT_TRUE(StepToEnd(next));
+}
+
+} // namespace

@@ -150,6 +150,13 @@ TEST_F(AgentScriptFunctionsTest, LookupNamingAndTheirQuietCases)
         {"AgentSetName('Spoon', 'Fork') r = S(AgentExists('Spoon')) .. AgentGetName('fork')", "falseFork",
          nullptr},
         {"r = SceneGetAgentSceneProps('Room', 'Fork') ~= nil and 'renamed' or 'lost'", "renamed", nullptr},
+        // One name, one agent: the first could no longer be found or destroyed.
+        {"AgentSetName('Cup', 'Door') r = AgentGetName(AgentFind('Door')) .. AgentGetName('Cup')", "DoorCup",
+         "an agent named \"Door\" already exists!"},
+        {"AgentSetName('Cup', 'DOOR') r = AgentGetName('Cup')", "Cup", "already exists!"},
+        {"AgentSetName('Cup', '') r = AgentGetName('Cup')", "Cup", "an agent's name cannot be empty."},
+        {"AgentSetName('Cup', 'CUP') r = AgentGetName(AgentFind('cup'))", "CUP", nullptr},
+        {"AgentSetName('CUP', 'Cup') r = AgentGetName(AgentFind('cup'))", "Cup", nullptr},
         {"r = S(AgentIsReferenced('Cup')) .. S(AgentIsReferenced('Nobody'))", "falsenil", nullptr},
         {"r = S(AgentGetScene('Cup') == SceneFind('Room')) .. S(AgentGetScene('Nobody'))", "truenil",
          nullptr},

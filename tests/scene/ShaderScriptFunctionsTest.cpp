@@ -310,5 +310,21 @@ TEST_F(ShaderScriptFunctionsTest, AlphaGoesThroughTheAgentsKeyAndTheMeshsAlphaBu
     ExpectNoScriptErrors();
 }
 
+TEST_F(ShaderScriptFunctionsTest, AColourGetterThatUnloadsTheMeshWaitsForTheFrame)
+{
+    // The first colour's getter unloads the mesh the function was about to write into.
+    Run("unloaded = 0 getter = setmetatable({}, {__index = function(t, k) "
+        "if unloaded == 0 then unloaded = 1 Unload('crate.d3dmesh') end return 0.5 end}) "
+        "ShaderRestoreAllToonOutlineColorsFromTable('Crate', {getter, getter, getter}) r = unloaded");
+    EXPECT_EQ(Global("r"), "1");
+    // The unload waits for the frame; the colours went into the mesh that was there.
+    HandleObjectInfo* entry = mObject->mhD3DMesh.GetHandleObjectInfo();
+    ASSERT_NE(entry->GetObject(), nullptr);
+    for (const D3DMesh::TriangleSet& set : Mesh().mTriangleSets)
+        EXPECT_TRUE(set.mToonOutlineColor == Color(0.5f, 0.5f, 0.5f, 0.5f));
+    mCache->RunDeferredUnloads();
+    EXPECT_EQ(entry->GetObject(), nullptr) << "the frame unloads it";
+}
+
 }  // namespace
 }  // namespace scenetest

@@ -19,6 +19,51 @@ constexpr int32_t kDialogBGChorePriority = -998;
 
 }  // namespace
 
+class DialogInstance::BusyScope {
+public:
+    explicit BusyScope(DialogInstance& instance) : mInstance(instance) { ++mInstance.mBusy; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    ~BusyScope()
+    {
+        // What was asked for meanwhile is done once, still counted as busy, so that requests it
+        // causes in turn wait for the next call instead of looping here.
+        if (mInstance.mBusy == 1 && !mInstance.mbDoomed && !mInstance.mQueued.empty()) {
+            std::vector<Request> queued;
+            queued.swap(mInstance.mQueued);
+            for (const Request& request : queued) {
+                if (mInstance.mbDoomed || mInstance.mbEnded)
+                    break;
+                mInstance.Perform(request);
+            }
+        }
+        if (--mInstance.mBusy == 0 && mInstance.mbDoomed)
+            delete &mInstance;
+    }
+
+private:
+    DialogInstance& mInstance;
+};
+
+void DialogInstance::Destroy(DialogInstance* instance)
+{
+    if (instance == nullptr)
+        return;
+    if (instance->mBusy > 0) {
+        instance->mbDoomed = true;
+        return;
+    }
+    delete instance;
+}
+
+void DialogInstance::Perform(const Request& request)
+{
+    if (request.mKind == Request::eSelectChoice)
+        SelectChoiceNow(request.mIndex);
+    else
+        SetActiveBranchNow(request.mDialogName, request.mBranchName);
+}
+
 DialogInstance::DialogInstance(const Handle<DialogResource>& resource, ChoiceNotifier choiceNotifier)
     : mhDialogResource(resource), mChoiceNotifier(choiceNotifier)
 {
@@ -42,6 +87,7 @@ DialogResource* DialogInstance::GetResource() const
 
 void DialogInstance::RunSoloItem(const String& name)
 {
+    BusyScope busy(*this);
     if (!mDialogInstances.empty()) {
         ConsoleLine(0, kChannel)
             << "Error, attempted to run a solo item on a dialog instance already running an interactive dialog\n";
@@ -60,6 +106,7 @@ void DialogInstance::RunSoloItem(const String& name)
 
 void DialogInstance::RunDialog(const String& name, const String& startBranch)
 {
+    BusyScope busy(*this);
     if (mpSoloItemInstance != nullptr) {
         ConsoleLine(0, kChannel) << "Error, attempted to run a dialog on a dialog instance already running a solo item\n";
         return;
@@ -93,6 +140,16 @@ DialogDialogInstance* DialogInstance::CreateDialogInstance(const String& name, c
 }
 
 void DialogInstance::SetActiveBranch(const String& dialogName, const String& branchName)
+{
+    if (mBusy > 0) {
+        mQueued.push_back(Request{Request::eSetBranch, -1, dialogName, branchName});
+        return;
+    }
+    BusyScope busy(*this);
+    SetActiveBranchNow(dialogName, branchName);
+}
+
+void DialogInstance::SetActiveBranchNow(const String& dialogName, const String& branchName)
 {
     DialogResource* resource = GetResource();
     Ptr<DialogDialog> dialog = resource != nullptr ? resource->FindDialog(dialogName) : Ptr<DialogDialog>();
@@ -129,6 +186,7 @@ void DialogInstance::DeleteDialogInstances()
 
 void DialogInstance::UpdateSteps()
 {
+    BusyScope busy(*this);
     if (!mDialogInstances.empty()) {
         const auto active = mDialogInstances.find(mActiveDialogName);
         if (active != mDialogInstances.end() && active->second != nullptr) {
@@ -151,10 +209,15 @@ void DialogInstance::UpdateSteps()
 
 void DialogInstance::Stop()
 {
+    if (mbStopping)
+        return;
+    BusyScope busy(*this);
+    mbStopping = true;
     int32_t id = DialogManager::Get().GetInstanceID(this);
     FunctionBase::CallList(mEndCallbacks, &id, GetMetaClassDescription<int32_t>());
     mbEnded = true;
     mActiveDialogName = String();
+    mbStopping = false;
 }
 
 DialogDialogInstance* DialogInstance::GetActiveDialogInstance() const
@@ -179,6 +242,7 @@ DialogItemInstance* DialogInstance::GetCurrentItemInstance() const
 
 void DialogInstance::OnTimedTextFinished()
 {
+    BusyScope busy(*this);
     if (mpSoloItemInstance != nullptr)
         mpSoloItemInstance->Finish(true);
     else if (DialogDialogInstance* dialog = GetActiveDialogInstance())
@@ -225,7 +289,19 @@ Symbol DialogInstance::GetChoiceUserData(int32_t index) const
 
 void DialogInstance::SelectChoice(int32_t index)
 {
-    if (DialogBranchInstance* branch = GetCurrentBranchInstance())
+    if (mBusy > 0) {
+        mQueued.push_back(Request{Request::eSelectChoice, index, String(), String()});
+        return;
+    }
+    BusyScope busy(*this);
+    SelectChoiceNow(index);
+}
+
+void DialogInstance::SelectChoiceNow(int32_t index)
+{
+    // A queued pick is checked against the choices offered when it is made.
+    DialogBranchInstance* branch = GetCurrentBranchInstance();
+    if (branch != nullptr && index >= 0 && index < branch->GetNumChoices())
         branch->SelectChoice(index);
 }
 

@@ -19,6 +19,7 @@
 #include "resources/HandleBase.h"
 
 #include <cstdint>
+#include <vector>
 
 class DialogBranchInstance;
 class DialogDialogInstance;
@@ -55,11 +56,16 @@ public:
     // Once a frame; most frames a solo item only waits, and nothing is called.
     void Update()
     {
-        if (!mDialogInstances.empty() || (mpSoloItemInstance != nullptr && !mpSoloItemInstance->IsWaiting()))
+        if (!mDialogInstances.empty() || (mpSoloItemInstance != nullptr && !mpSoloItemInstance->IsWaiting()) ||
+            !mQueued.empty())
             UpdateSteps();
     }
     // Ends the run: the end callbacks run with the id (again on every call), then it is ended.
+    // A call from inside those callbacks does nothing: the outer one ends the run.
     void Stop();
+    // Deletes the run, or, while one of its calls is under way (a callback of its own asked for
+    // this), marks it to be deleted when that call has returned.
+    static void Destroy(DialogInstance* instance);
 
     DialogItemInstance* GetSoloItemInstance() const { return mpSoloItemInstance; }
     bool IsSpoken() const { return mbSpoken; }
@@ -107,6 +113,25 @@ public:
     Map<String, BGChoreState> mBGChoreStates;
 
 private:
+    // Callbacks run inside the run's own loops (an exchange begins, an item ends, the run stops);
+    // what they ask of the run waits until the outermost of its calls returns, so that nothing
+    // the loop stands on is deleted under it.
+    class BusyScope;
+    struct Request {
+        enum Kind { eSelectChoice, eSetBranch } mKind;
+        int32_t mIndex = -1;
+        String mDialogName;
+        String mBranchName;
+    };
+    void Perform(const Request& request);
+    void SelectChoiceNow(int32_t index);
+    void SetActiveBranchNow(const String& dialogName, const String& branchName);
+
+    int32_t mBusy = 0;
+    bool mbDoomed = false;
+    bool mbStopping = false;
+    std::vector<Request> mQueued;
+
     void UpdateSteps();
     DialogResource* GetResource() const;
     // A new dialog instance under the name as given; null (with a line) when the resource has no

@@ -105,7 +105,7 @@ void DialogManager::Update()
             mbStartingIsContinue = false;
         }
         const bool spoken = instance->IsSpoken();
-        delete instance;
+        DialogInstance::Destroy(instance);
         if (id == mCurrentID)
             mCurrentID = -1;
         if (spoken)
@@ -204,7 +204,7 @@ void DialogManager::StartPendingRuns()
 void DialogManager::DropStarting()
 {
     if (mStartingID != -1 && !mbStartingIsContinue)
-        delete mStarting.mpInstance;
+        DialogInstance::Destroy(mStarting.mpInstance);
     mStartingID = -1;
     mStarting = Pending();
     mbStartingIsContinue = false;
@@ -286,7 +286,7 @@ bool DialogManager::StopDialog(int32_t id)
     if (pending != mPendingRuns.end()) {
         DialogInstance* instance = pending->second.mpInstance;
         mPendingRuns.erase(pending);
-        delete instance;
+        DialogInstance::Destroy(instance);
         return true;
     }
     return false;
@@ -302,7 +302,7 @@ void DialogManager::StopAll()
     Map<int32_t, Pending> pending;
     pending.swap(mPendingRuns);
     for (auto& [id, run] : pending)
-        delete run.mpInstance;
+        DialogInstance::Destroy(run.mpInstance);
 }
 
 void DialogManager::ClearAllDialogs()
@@ -314,10 +314,11 @@ void DialogManager::ClearAllDialogs()
     DropStarting();
     Map<int32_t, Pending> pending;
     pending.swap(mPendingRuns);
+    // A run whose own call asked for this goes when that call returns.
     for (auto& [id, instance] : running)
-        delete instance;
+        DialogInstance::Destroy(instance);
     for (auto& [id, run] : pending)
-        delete run.mpInstance;
+        DialogInstance::Destroy(run.mpInstance);
     mChoreAgentRemap.clear();
 }
 

@@ -22,6 +22,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include <vector>
+
 extern "C" {
 #include "lua.h"
 }
@@ -349,16 +351,24 @@ int luaShaderRestoreAllToonOutlineColorsFromTable(lua_State* L)
         return 0;
     }
     lua_settop(L, 2);
-    int set = 0;
+    // The colours are read first: a colour's fields may be script getters, which can unload the
+    // mesh; it is looked up again afterwards.
+    const int wanted = mesh->mTriangleSets.GetSize();
+    std::vector<Color> colours;
     lua_pushnil(L);
-    while (set < mesh->mTriangleSets.GetSize() && lua_next(L, 2) != 0) {
+    while (int(colours.size()) < wanted && lua_next(L, 2) != 0) {
         Color colour(0.0f, 0.0f, 0.0f, 1.0f);
         if (lua_istable(L, -1))
             ScriptManager::ToColor(L, lua_gettop(L), colour);
-        mesh->mTriangleSets[set++].mToonOutlineColor = colour;
+        colours.push_back(colour);
         lua_pop(L, 1);
     }
     lua_settop(L, 0);
+    mesh = MeshOf(MeshObjectOf(agent));
+    if (mesh == nullptr)
+        return 0;
+    for (size_t i = 0; i < colours.size() && int(i) < mesh->mTriangleSets.GetSize(); ++i)
+        mesh->mTriangleSets[int(i)].mToonOutlineColor = colours[i];
     return 0;
 }
 

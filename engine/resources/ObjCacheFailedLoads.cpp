@@ -1,0 +1,61 @@
+// The cache's memory of resources that failed to load: a damaged file that scripts keep asking
+// for is read and reported once, not once a frame.
+#include "resources/ObjCacheMgr.h"
+
+#include "resources/FileInterface.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+
+ObjCacheMgr::FileStamp ObjCacheMgr::StampOf(const String& name)
+{
+    FileStamp stamp;
+    FileSysBase* fs = FileSysBase::Get();
+    FileSys_Directory* directory = fs != nullptr ? fs->FindDirectoryForFile(name) : nullptr;
+    if (directory == nullptr)
+        return stamp;
+    stamp.mpDirectory = directory;
+    FileTimes times;
+    if (directory->GetFileTimes(name, times))
+        stamp.mWriteTime = (uint64_t(times.mWriteHigh) << 32) | times.mWriteLow;
+    if (FileInterface* file = directory->OpenFile(name, FileInterface::kModeRead)) {
+        stamp.mSize = file->GetSize();
+        FileSysBase::CloseAnyFile(file);
+    }
+    return stamp;
+}
+
+void ObjCacheMgr::NoteLoadResult(const String& name, bool loaded)
+{
+    if (name.Empty())
+        return;
+    const Key key(name);
+    if (loaded) {
+        if (!mFailedLoads.empty()) {
+            const auto found = mFailedLoads.find(key.mView);
+            if (found != mFailedLoads.end())
+                mFailedLoads.erase(found);
+        }
+        return;
+    }
+    mFailedLoads[std::string(key.mView)] = StampOf(name);
+}
+
+bool ObjCacheMgr::IsKnownToFail(const String& name)
+{
+    if (mFailedLoads.empty())
+        return false;
+    const Key key(name);
+    const auto found = mFailedLoads.find(key.mView);
+    if (found == mFailedLoads.end())
+        return false;
+    if (found->second == StampOf(name))
+        return true;
+    // The file changed: it gets another chance.
+    mFailedLoads.erase(found);
+    return false;
+}
+
+void ObjCacheMgr::ForgetFailedLoads()
+{
+    mFailedLoads.clear();
+}
