@@ -1,6 +1,7 @@
-// Starting the engine: the whole process from exec to the demo boot script's first line (then the
-// demo ends itself), and one restart cycle inside a running process (shutdown keeping the window,
-// start-up, the boot script's frame), each beside starting and ending /bin/true.
+// Starting the engine: the whole process from exec to the boot script's first line, for a folder
+// that holds only a boot script and for the demo game (either then ends itself), and one restart
+// cycle inside a running process (shutdown keeping the window, start-up, the boot script's frame),
+// each beside starting and ending /bin/true.
 #include "app/EngineSeams.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -64,11 +66,27 @@ void BM_TrueProcess(benchmark::State& state)
 }
 BENCHMARK(BM_TrueProcess)->Unit(benchmark::kMillisecond);
 
-// From exec to the first line the demo's boot script prints.
+// A game of nothing but a boot script that prints the demo's first line and ends: the engine's own
+// start-up, without the demo's data.
+std::string BootOnlyFolder()
+{
+    const fs::path root = fs::temp_directory_path() / "zarn-bench-boot-only";
+    fs::create_directories(root / "Pack");
+    FILE* boot = std::fopen((root / "Pack/_boot.lua").c_str(), "w");
+    if (boot) {
+        std::fputs("print(\"Demo: the boot script is running\")\nEngineQuit()\n", boot);
+        std::fclose(boot);
+    }
+    return root.string();
+}
+
+// From exec to the first line the boot script prints: of a boot-only folder (0) and of the demo (1).
 void BM_ZarnToBootScriptLine(benchmark::State& state)
 {
     PrivateHome();
-    const std::string zarn = ZarnPath(), demo = SourceRoot() + "/samples/demo";
+    const bool demoGame = state.range(0) != 0;
+    const std::string zarn = ZarnPath(), demo = demoGame ? SourceRoot() + "/samples/demo" : BootOnlyFolder();
+    state.SetLabel(demoGame ? "demo game" : "boot script only");
     const std::string marker = "Demo: the boot script is running";
     for (auto _ : state) {
         int pipeFds[2];
@@ -110,7 +128,7 @@ void BM_ZarnToBootScriptLine(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(lineAt - start).count());
     }
 }
-BENCHMARK(BM_ZarnToBootScriptLine)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZarnToBootScriptLine)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Shutdown as for a restart, start-up again and the frame that starts the boot script.
 void BM_RestartCycle(benchmark::State& state)

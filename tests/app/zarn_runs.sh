@@ -1,10 +1,18 @@
 #!/bin/sh
 # Runs the zarn executable on the demo game and on broken game folders, each in folders of its own.
-# usage: zarn_runs.sh <zarn> <demo-folder> <piccompare>
+# usage: zarn_runs.sh <zarn> <demo-folder> <piccompare> [part]
+# The checks fall into parts that share no run, so that ctest runs the parts side by side: steps
+# (short demo runs), long (the run to the demo's end), walks, sound, pictures and process (broken
+# folders, arguments, signals). Without a part every part runs, one after the other.
 set -u
 zarn=$1
 demo=$2
 piccompare=$3
+part=${4:-all}
+case $part in
+all | steps | long | walks | sound | pictures | process) ;;
+*) echo "zarn_runs.sh: no part \"$part\""; exit 2 ;;
+esac
 here=$(dirname "$0")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -12,6 +20,8 @@ mkdir -p "$root/docs" "$root/config" "$root/data" "$root/run"
 chmod 700 "$root/run"
 export XDG_DOCUMENTS_DIR="$root/docs" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run"
 failed=0
+
+in_part() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 
 # run <zarn arguments...>: sets out and got. A run of the same arguments on the same settings
 # folder prints the same lines, so it starts once and its output serves every check on it; a check
@@ -121,6 +131,7 @@ check_run() {
     fi
 }
 
+if in_part steps; then
 expect demo 0 "Demo: the boot script is running" --headless --frames 5 "$demo"
 expect demo-reads-its-preference 0 'preference "Windowed" is false' --headless --frames 5 "$demo"
 expect demo-reads-its-texture 0 'texture "demo_checker.d3dtx" is mip-mapped: true' --headless --frames 5 "$demo"
@@ -142,10 +153,12 @@ for run in 1 2; do
 done
 fresh=
 export XDG_CONFIG_HOME="$root/config"
+fi
 # The save waits for the television's one-second movie; the restored run then ends the game.
-expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 3000 "$demo"
-expect demo-restores-its-agents 0 "Demo: the restored crate stands at 3, 0, 7" --headless --frames 3000 "$demo"
+in_part long && expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 3000 "$demo"
+in_part long && expect demo-restores-its-agents 0 "Demo: the restored crate stands at 3, 0, 7" --headless --frames 3000 "$demo"
 
+if in_part steps; then
 expect demo-plays-its-sounds 0 "Demo: the chime plays: true; the line plays as a voice: true" --headless --frames 5 "$demo"
 expect demo-plays-its-music 0 "Demo: the music plays: true" --headless --frames 5 "$demo"
 expect demo-counts-its-mesh-vertices 0 "Demo: the room mesh has 16 vertices and the box 24" --headless --frames 5 "$demo"
@@ -162,7 +175,9 @@ expect demo-crate-follows-its-render-keys 0 "Demo: the crate blends: false befor
 expect demo-marks-its-crate-for-dimming 0 "Demo: the crate is marked for the dimming; its Selectable key stays false" --headless --frames 5 "$demo"
 expect demo-crate-enters-the-doorway 0 "Demo: the crate entered the doorway" --headless --frames 30 "$demo"
 expect demo-crate-leaves-the-doorway 0 "Demo: the crate left the doorway" --headless --frames 30 "$demo"
-expect demo-plays-its-movie 0 "Demo: the movie played to its end" --headless --frames 3000 "$demo"
+fi
+in_part long && expect demo-plays-its-movie 0 "Demo: the movie played to its end" --headless --frames 3000 "$demo"
+if in_part steps; then
 expect demo-finds-the-floor 0 "Demo: the floor under (1, 3, 1) is at 1.00 0.00 1.00" --headless --frames 5 "$demo"
 expect demo-finds-a-gap-in-the-floor 0 "Demo: (5, 0, 1) is on the floor: false" --headless --frames 5 "$demo"
 expect demo-stands-on-the-floor 0 "Demo: (7, 0, 1) is on the floor: true" --headless --frames 5 "$demo"
@@ -170,8 +185,10 @@ expect demo-reads-a-rollover-text 0 "Demo: rollover text is A wooden crate" --he
 expect demo-shades-its-crate 0 "Demo: the crate's average alpha is 0.50" --headless --frames 5 "$demo"
 expect demo-walker-idles 0 "Demo: the walker idles for 1 s" --headless --frames 5 "$demo"
 expect demo-walker-has-a-shadow 0 "Demo: the walker's shadow exists: true" --headless --frames 5 "$demo"
-expect demo-island-walk-falls-short 0 "Demo: the island walk reaches its target: false" --headless --frames 300 "$demo"
+fi
+in_part walks && expect demo-island-walk-falls-short 0 "Demo: the island walk reaches its target: false" --headless --frames 300 "$demo"
 
+if in_part walks; then
 # The walker walks to (3, 1): the positions it prints come nearer to (3, 1) frame by frame, and it
 # arrives within 0.01 of it.
 run --headless --frames 300 "$demo"
@@ -186,8 +203,10 @@ elif ! printf '%s\n' "$arrived" | awk '{ d = sqrt(($1 - 3) ^ 2 + ($2 - 1) ^ 2) }
 else
     echo "ok   demo-walker-walks"
 fi
+fi
 # The crate, thrown to (2, 0, 2) by scripted movement, lands exactly there and the script is told.
-expect demo-throws-its-crate 0 "Demo: Crate stopped moving at 2.00 0.00 2.00" --headless --frames 3000 "$demo"
+in_part long && expect demo-throws-its-crate 0 "Demo: Crate stopped moving at 2.00 0.00 2.00" --headless --frames 3000 "$demo"
+if in_part long; then
 # The navigation camera follows the walker: it looks along at least two directions while the
 # walker walks, and says whether it came to rest once the walker stands.
 looks=$(printf '%s\n' "$out" | sed -n 's/^Demo: camera looks along \([-0-9.]*\) \([-0-9.]*\)$/\1 \2/p')
@@ -200,11 +219,15 @@ elif ! printf '%s\n' "$out" | grep -qx "Demo: camera settled \(true\|false\)"; t
 else
     echo "ok   demo-camera-follows-the-walker"
 fi
+fi
+if in_part steps; then
 expect demo-runs-its-door-rule 0 "Demo: the door was knocked on: true, open: false" --headless --frames 5 "$demo"
 expect demo-prints-the-door-rule 0 'Executed Rule: "OpenDoor"' --headless --frames 5 "$demo"
 expect demo-retires-the-door-rule 0 'Setting Rule to Inactive: "OpenDoor"' --headless --frames 5 "$demo"
 expect demo-loads-its-dialog-resource 0 "Demo: dialog resource loaded: true" --headless --frames 5 "$demo"
 expect demo-makes-keys-by-type-name 0 "Demo: keys made by type name: MovieCaptureInfo, DlgNodeSequence, DlgConditionTime, PhonemeTable" --headless --frames 5 "$demo"
+fi
+if in_part long; then
 # The dialog graph the demo plays through: the question shows as a subtitle, the script reads the
 # two paths on offer and takes the second, whose answer shows before the run ends; the first
 # path's answer never shows.
@@ -223,7 +246,9 @@ expect_in_order demo-greets-in-sequence 'shows "Hello."
 shows "Hello again."
 shows "You again?"
 shows "Hello."' --headless --frames 3000 "$demo"
+fi
 
+if in_part walks; then
 # The animation step prints the actor's "Demo Wave" for ten frames: every reading differs from the
 # one before and stays within the animation's range.
 run --headless --frames 40 "$demo"
@@ -235,7 +260,9 @@ elif ! printf '%s\n' "$waves" | awk 'NR > 1 && $1 == last { bad = 1 } $1 < 0 || 
 else
     echo "ok   demo-plays-its-animation"
 fi
+fi
 
+if in_part long; then
 # The lip-sync step prints how strongly the actor's "MM" shows at forty readings a little game
 # time apart: the key makes it rise above 0.5, and it falls back to 0 once the key has ended.
 run --headless --frames 3000 "$demo"
@@ -258,7 +285,9 @@ elif ! printf '%s\n' "$idles" | awk '$1 < 1 { below = 1 } NR > 1 && $1 < last { 
 else
     echo "ok   demo-plays-its-style-idle"
 fi
+fi
 
+if in_part walks; then
 # The chore step prints the actor's "Demo Wave" under "demo_wave.chore" for four frames: the value
 # moves every frame, and the thread that waits for the chore's second play says that it ended.
 run --headless --frames 200 "$demo"
@@ -273,7 +302,9 @@ elif ! printf '%s\n' "$chore_out" | grep -qxF "Demo: the chore ended"; then
 else
     echo "ok   demo-plays-its-chore"
 fi
+fi
 
+if in_part sound; then
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
 # chime start among the effects, the line among the voices, the music, and the television's sound.
 capture="$root/capture.wav"
@@ -327,7 +358,11 @@ elif [ "$(tail -c +45 "$dialog_capture" | tr -d '\000' | wc -c)" -eq 0 ]; then
 else
     echo "ok   demo-plays-its-dialog"
 fi
+fi
 
+if in_part pictures; then
+# The pictures are drawn at the window size the settings hold once the demo has run before.
+run --headless --frames 5 "$demo"
 # The picture step's screenshot, taken in a copy of the demo so the sources stay clean: the first
 # test of a drawn picture (import, upload, the fixed pipeline and the PNG writer).
 cp -R "$demo" "$root/demo"
@@ -356,7 +391,9 @@ for shot in glow dim focus; do
         echo "FAIL demo-$shot-screenshot-matches"; failed=1
     fi
 done
+fi
 
+if in_part process; then
 mkdir -p "$root/empty"
 expect no-game-data 1 "Could not load game data!" --headless --frames 5 "$root/empty"
 # The folder it looked in follows on the next line.
@@ -429,4 +466,5 @@ first=$!
 sleep 0.5
 expect second-copy 0 "another copy" --headless --frames 1 "$root/idle"
 wait $first || { echo "FAIL second-copy: the first copy failed"; failed=1; }
+fi
 exit $failed
