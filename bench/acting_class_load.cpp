@@ -2,8 +2,10 @@
 // plain stream form in memory: the class made through its description and read by its own
 // serializer (palettes, resources and groups made, IDs restored, repairs checked, keys chained),
 // then deleted. The reference reads the same bytes through a read stream member by member, into
-// one reused object of each kind, building nothing.
+// one reused object of each kind, building nothing. References outside the serializer: memcpy of
+// the stored bytes, and the same bytes made plain by a reader of their own.
 #include "BenchFolder.h"
+#include "StoredBytes.h"
 #include "../tests/chore/ActingWriters.h"
 
 #include "meta/MetaOperations.h"
@@ -109,5 +111,10 @@ void BM_MemberWiseReference(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
 BENCHMARK(BM_MemberWiseReference)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyStoredClass(benchmark::State& state) { bench::CopyStoredBytes(state, GetFixture().bytes); }
+void BM_PlainStoredClass(benchmark::State& state) { bench::PlainStoredBytes(state, GetFixture().bytes); }
+BENCHMARK(BM_CopyStoredClass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainStoredClass)->Unit(benchmark::kMicrosecond);
 
 } // namespace

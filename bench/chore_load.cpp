@@ -1,10 +1,12 @@
 // Loading a chore of 500 resources and 50 agents from its stored bytes in memory (a MetaStream
 // over a memory file, the chore made through its description and read, then deleted), against
 // copying the same bytes with memcpy and against reading them through a MetaStream member by
-// member into one reused record of each kind, which builds no objects. The load's heap requests
+// member into one reused record of each kind, which builds no objects, and against the same
+// bytes made plain by a reader of their own (the byte work no load can avoid). The load's heap requests
 // per resource are in the counter "allocs/resource".
 #include "BenchFolder.h"
 #include "HeapRequests.h"
+#include "StoredBytes.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreResource.h"
@@ -102,6 +104,9 @@ void BM_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(w.mChore.size()));
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainStoredChore(benchmark::State& state) { bench::PlainStoredBytes(state, TheWorld().mChore); }
+BENCHMARK(BM_PlainStoredChore)->Unit(benchmark::kMicrosecond);
 
 // The same stream read member by member with the generic serializer into one record of each kind,
 // emptied between records: the stream's share of a load.

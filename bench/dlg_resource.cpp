@@ -1,8 +1,10 @@
 // Dialog graphs: loading a generated 2,000-node "dlog" from memory against reading the same bytes
 // through MetaStream and the same serializers alone (every field read, into objects made once
 // and reused: no nodes made, nothing indexed); and Dlg::FindNode against a
-// std::unordered_map<uint64_t, DlgNode*> over the same nodes.
+// std::unordered_map<uint64_t, DlgNode*> over the same nodes. References outside the serializer:
+// memcpy of the stored bytes, and the same bytes made plain by a reader of their own.
 #include "BenchFolder.h"
+#include "StoredBytes.h"
 
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgSimpleNodes.h"
@@ -177,6 +179,11 @@ void BM_MetaStreamFieldsOnly(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
 }
 BENCHMARK(BM_MetaStreamFieldsOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyStoredGraph(benchmark::State& state) { bench::CopyStoredBytes(state, GraphBytes()); }
+void BM_PlainStoredGraph(benchmark::State& state) { bench::PlainStoredBytes(state, GraphBytes()); }
+BENCHMARK(BM_CopyStoredGraph)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainStoredGraph)->Unit(benchmark::kMicrosecond);
 
 // Every node id once per batch, in a shuffled order.
 std::vector<DlgObjID> ShuffledIDs()

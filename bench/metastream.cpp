@@ -1,7 +1,10 @@
 // MetaStream throughput: the enciphered form the engine writes and reads, against memcpy of the
-// same bytes and against a plain (not enciphered) stream of the same body.
+// same bytes, against a plain (not enciphered) stream of the same body, and against the cipher
+// alone over the blocks that the enciphered form enciphers (one in eight): plain plus cipher is
+// the floor of an enciphered transfer.
 #include "BenchFolder.h"
 #include "meta/MetaStream.h"
+#include "resources/Blowfish.h"
 #include "resources/FileMemory.h"
 
 #include <benchmark/benchmark.h>
@@ -54,6 +57,33 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy);
 
+// The cipher alone: the stream's key set-up, then every enciphered block of the body's block
+// stream (the version count and the body, cut into 256-byte blocks; every eighth whole one is
+// enciphered) deciphered or enciphered in place, nothing else.
+void CipherAlone(benchmark::State& state, bool encipher)
+{
+    std::vector<uint8_t> blocks(size_t(kBodySize) + 4);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = uint8_t(i * 7);
+    const size_t whole = blocks.size() / 256;
+    for (auto _ : state) {
+        Blowfish cipher;
+        cipher.InitDefaultKey();
+        for (size_t index = 0; index < whole; index += 8) {
+            if (encipher)
+                cipher.EncryptBuffer(blocks.data() + index * 256, 256);
+            else
+                cipher.DecryptBuffer(blocks.data() + index * 256, 256);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBodySize);
+}
+void BM_DecipherAlone(benchmark::State& state) { CipherAlone(state, false); }
+void BM_EncipherAlone(benchmark::State& state) { CipherAlone(state, true); }
+BENCHMARK(BM_DecipherAlone);
+BENCHMARK(BM_EncipherAlone);
+
 // Writing: the engine writes only the enciphered form; the plain reference writes the same
 // header and body to a file of the same folder in one go.
 void BM_WritePlainFile(benchmark::State& state)
@@ -86,6 +116,26 @@ void BM_WriteEnciphered(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kBodySize);
 }
 BENCHMARK(BM_WriteEnciphered)->Arg(4)->Arg(4096);
+
+// The engine's write of the same body kept plain (SetPlainBody): the same close (temporary file,
+// rename) without the cipher.
+void BM_WritePlainBody(benchmark::State& state)
+{
+    BenchFolder folder("zarn-bench-metastream");
+    const std::vector<uint8_t> body = Body();
+    const int piece = int(state.range(0));
+    for (auto _ : state) {
+        MetaStream out;
+        out.Open(String("c:\\bench\\body.bin"), MetaStream::eMode_Write);
+        out.SetPlainBody();
+        for (int at = 0; at < kBodySize; at += piece)
+            out.WriteData(body.data() + at, piece);
+        if (!out.Close())
+            state.SkipWithError("close failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBodySize);
+}
+BENCHMARK(BM_WritePlainBody)->Arg(4)->Arg(4096);
 
 void ReadStream(benchmark::State& state, bool enciphered)
 {

@@ -79,7 +79,9 @@ struct Setup {
 
 Setup& Get()
 {
-    static Setup setup;
+    // Kept to the end of the process: its mesh handle's entry lives in a pool that static
+    // destruction takes down before a static Setup would release the handle.
+    static Setup& setup = *new Setup;
     if (setup.mbReady)
         return setup;
     RenderDeviceHost::Get().mpPreferences = &setup.mPrefs;

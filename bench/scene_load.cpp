@@ -2,11 +2,14 @@
 // the scene made through its description and read, then deleted), against reading the same 1000
 // scene property sets one by one from one stream (each a new set, read, deleted): what the
 // scene adds is its members, the names, the name map and the post-load bracket.
+// References outside the serializer: memcpy of the stored bytes, and the same bytes made plain by
+// a reader of their own (the byte work no load can avoid).
 // (2) Activating and removing a scene whose agents all come through a two-level reference chain
 // (A references B, B references C; B and C each hold 200 informations of the same names), with
 // the heap requests of each round in the counter "allocs".
 #include "BenchFolder.h"
 #include "HeapRequests.h"
+#include "StoredBytes.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
@@ -165,6 +168,11 @@ void BM_ReadSetsOneByOne(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kInfos);
 }
 BENCHMARK(BM_ReadSetsOneByOne)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyStoredScene(benchmark::State& state) { bench::CopyStoredBytes(state, TheWorld().mScene); }
+void BM_PlainStoredScene(benchmark::State& state) { bench::PlainStoredBytes(state, TheWorld().mScene); }
+BENCHMARK(BM_CopyStoredScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainStoredScene)->Unit(benchmark::kMicrosecond);
 
 void BM_ActivateReferenceChain(benchmark::State& state)
 {

@@ -3,7 +3,9 @@
 // same DDS bytes from a file and sending the levels with glCompressedTexImage2D directly, in the
 // same run. The ".d3dtx" is loaded as the object cache loads one: a stream on the file, then the
 // type's serialize operation; once from a plain stream (as game data may ship it) and once from
-// the enciphered stream the engine writes, whose deciphering is the stream's own cost.
+// the enciphered stream the engine writes, whose deciphering is the stream's own cost. The
+// floor of the enciphered load is the plain one plus the cipher alone over the blocks the file
+// enciphers (every eighth 256-byte block after the magic), measured on its own.
 #include "BenchFolder.h"
 
 #include "meta/MetaStream.h"
@@ -12,6 +14,7 @@
 #include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
 #include "render/textures/ZarnTexture.h"
+#include "resources/Blowfish.h"
 
 #include "gfx/Texture.h"
 #include "image/Dds.h"
@@ -35,6 +38,7 @@ struct Setup {
     RenderPreferenceValues mPrefs;
     SDL_Window* mWindow = nullptr;
     BenchFolder* mpFolder = nullptr;
+    size_t mEncipheredSize = 0;
     std::string mError;
     bool mbReady = false;
 };
@@ -104,6 +108,8 @@ Setup& Get()
     enciphered.Close();
     std::ofstream(setup.mpFolder->host + "/plain.d3dtx", std::ios::binary)
         .write(reinterpret_cast<const char*>(plain.data()), std::streamsize(plain.size()));
+    std::ifstream written(setup.mpFolder->host + "/bench.d3dtx", std::ios::binary | std::ios::ate);
+    setup.mEncipheredSize = size_t(written.tellg());
     setup.mbReady = true;
     return setup;
 }
@@ -134,6 +140,26 @@ void LoadD3dtx(benchmark::State& state, const char* name)
 
 void EngineLoadD3dtx(benchmark::State& state) { LoadD3dtx(state, "plain.d3dtx"); }
 void EngineLoadD3dtxEnciphered(benchmark::State& state) { LoadD3dtx(state, "bench.d3dtx"); }
+
+// The cipher alone over the enciphered file's blocks: the stream's key set-up, then every
+// enciphered block deciphered in place.
+void DecipherAlone(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady) {
+        state.SkipWithError(setup.mError.c_str());
+        return;
+    }
+    std::vector<uint8_t> blocks(setup.mEncipheredSize - 4, 0x5A);
+    const size_t whole = blocks.size() / 256;
+    for (auto _ : state) {
+        Blowfish cipher;
+        cipher.InitDefaultKey();
+        for (size_t index = 0; index < whole; index += 8)
+            cipher.DecryptBuffer(blocks.data() + index * 256, 256);
+        benchmark::ClobberMemory();
+    }
+}
 
 // The same bytes as a plain DDS file, read and sent level by level.
 void RawGlUploadDds(benchmark::State& state)
@@ -173,3 +199,4 @@ void RawGlUploadDds(benchmark::State& state)
 BENCHMARK(EngineLoadD3dtx)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineLoadD3dtxEnciphered)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawGlUploadDds)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecipherAlone)->Unit(benchmark::kMillisecond);
