@@ -22,6 +22,15 @@ uint32_t NonMaskableLevels(uint32_t maxSamples)
     return levels;
 }
 
+// Mesa names its CPU rasterizers in the renderer string ("llvmpipe (LLVM 15.0.6, 256 bits)").
+bool IsSoftwareRenderer(const std::string& renderer)
+{
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (renderer.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::unique_ptr<GlDriver> GlDriver::Create(std::string& error)
@@ -65,6 +74,7 @@ bool GlDriver::Probe(std::string& error)
     };
     mIdentifier.mDescription = "OpenGL " + text(GL_RENDERER);
     mIdentifier.mDriver = text(GL_VENDOR) + " " + text(GL_VERSION);
+    mIdentifier.mbSoftwareRasterizer = IsSoftwareRenderer(text(GL_RENDERER));
 
     GLint value = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &value);

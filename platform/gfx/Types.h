@@ -40,6 +40,7 @@ struct AdapterIdentifier {
     std::string mDriver;
     uint32_t mVendorId = 0;
     uint32_t mDeviceId = 0;
+    bool mbSoftwareRasterizer = false; // the pixels are drawn by the CPU (Mesa's llvmpipe, softpipe, swrast)
 };
 
 // Shader versions are (major << 8) | minor; see ShaderVersion.

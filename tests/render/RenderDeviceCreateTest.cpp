@@ -181,15 +181,20 @@ TEST_F(RenderDeviceCreate, EffectQualityFollowsProcessorsAndShaderModels)
         int processors;
         bool emulated;
         uint32_t pixelModel;
+        bool software;
         int model, quality;
     };
-    const Case cases[] = {{1, false, 3, 2, 2}, {2, false, 3, 2, 1}, {4, false, 3, 3, 0}, {8, false, 2, 2, 0},
-                          {8, true, 3, 1, 2},  {1, false, 1, 1, 2}};
+    // A software rasterizer keeps the full technique but stops short of model 3's after effects.
+    const Case cases[] = {{1, false, 3, false, 2, 2}, {2, false, 3, false, 2, 1}, {4, false, 3, false, 3, 0},
+                          {8, false, 2, false, 2, 0}, {8, true, 3, false, 1, 2},  {1, false, 1, false, 1, 2},
+                          {8, false, 3, true, 2, 0},  {2, false, 3, true, 2, 1},  {8, true, 3, true, 1, 2}};
     for (const Case& c : cases) {
         int model = -1, quality = -1;
-        RD::ChooseEffectShaderQuality(c.processors, c.emulated, c.pixelModel, model, quality);
-        EXPECT_EQ(model, c.model) << c.processors << " processors, pixel model " << c.pixelModel;
-        EXPECT_EQ(quality, c.quality) << c.processors << " processors, pixel model " << c.pixelModel;
+        RD::ChooseEffectShaderQuality(c.processors, c.emulated, c.pixelModel, c.software, model, quality);
+        EXPECT_EQ(model, c.model) << c.processors << " processors, pixel model " << c.pixelModel << ", software "
+                                  << c.software;
+        EXPECT_EQ(quality, c.quality) << c.processors << " processors, pixel model " << c.pixelModel << ", software "
+                                      << c.software;
     }
 }
 

@@ -116,9 +116,10 @@ uint32_t GetBumpOperation();       // gfx::TextureOp
 gfx::Format GetBumpFormat();
 uint32_t GetBestMinFilter();       // gfx::Filter
 uint32_t GetBestMagFilter();
-// Effect model and quality for a machine: processors, emulated vertex shaders, pixel model.
-void ChooseEffectShaderQuality(int processors, bool vertexShadersEmulated, uint32_t pixelShaderModel, int& model,
-                               int& quality);
+// Effect model and quality for a machine: processors, emulated vertex shaders, pixel model, and
+// whether the CPU draws the pixels.
+void ChooseEffectShaderQuality(int processors, bool vertexShadersEmulated, uint32_t pixelShaderModel,
+                               bool softwareRasterizer, int& model, int& quality);
 
 // ---- Scene and viewport ----
 bool BeginScene();

@@ -159,8 +159,8 @@ void StartEffects()
     if (g.mbEffectQualityChosen) {
         host.GetEffectShaderQuality(model, quality);
     } else {
-        ChooseEffectShaderQuality(host.GetProcessorCount(), g.mbVertexShadersEmulated, g.mPixelShaderModel, model,
-                                  quality);
+        ChooseEffectShaderQuality(host.GetProcessorCount(), g.mbVertexShadersEmulated, g.mPixelShaderModel,
+                                  g.mbSoftwareRasterizer, model, quality);
         g.mbEffectQualityChosen = true;
     }
     host.SetEffectShaderQuality(model, quality);
@@ -242,8 +242,8 @@ int GetAntialiasQuality(const Caps& caps)
     return -1;
 }
 
-void ChooseEffectShaderQuality(int processors, bool vertexShadersEmulated, uint32_t pixelShaderModel, int& model,
-                               int& quality)
+void ChooseEffectShaderQuality(int processors, bool vertexShadersEmulated, uint32_t pixelShaderModel,
+                               bool softwareRasterizer, int& model, int& quality)
 {
     int cap = 0;
     if (processors < 2)
@@ -254,6 +254,10 @@ void ChooseEffectShaderQuality(int processors, bool vertexShadersEmulated, uint3
         quality = 0, cap = 3;
     if (vertexShadersEmulated)
         quality = 2, cap = 1;
+    // Model 3 brings the after effects, whose full-screen passes a CPU rasterizer cannot afford
+    // every frame; a game or a player who wants them asks for them by level.
+    if (softwareRasterizer)
+        cap = std::min(cap, 2);
     if (pixelShaderModel == 3 && cap == 3)
         model = 3;
     else if (pixelShaderModel >= 2 && cap >= 2)
@@ -317,6 +321,9 @@ bool CreateDevice(SDL_Window* window)
     }
     g.mAdapter = adapter;
     g.mDeviceType = type;
+    AdapterIdentifier chosen;
+    g.mbSoftwareRasterizer =
+        driver.GetAdapterIdentifier(adapter, chosen) == Result::kOk && chosen.mbSoftwareRasterizer;
     g.mbNewRenderingSystemUsable = CheckNewRenderingSystemCaps(caps);
 
     DisplayMode display;

@@ -54,6 +54,7 @@ struct Globals {
     uint32_t mVertexShaderModel = 0;
     uint32_t mPixelShaderModel = 0;
     bool mbVertexShadersEmulated = false;
+    bool mbSoftwareRasterizer = false;
     bool mbEffectQualityChosen = false;
     bool mbSoftwareVertexProcessing = false;
     bool mbPixelShadersUsable = false;

@@ -346,6 +346,8 @@ TEST_F(GfxGlDevice, DriverDescribesTheOpenGLAdapter)
     AdapterIdentifier identifier;
     ASSERT_EQ(mDriver->GetAdapterIdentifier(0, identifier), Result::kOk);
     EXPECT_EQ(identifier.mDescription.rfind("OpenGL ", 0), 0u) << identifier.mDescription;
+    // The tests run on Mesa's software rasterizer (LIBGL_ALWAYS_SOFTWARE).
+    EXPECT_TRUE(identifier.mbSoftwareRasterizer) << identifier.mDescription;
     Caps caps;
     ASSERT_EQ(mDriver->GetDeviceCaps(0, DeviceType::kHal, caps), Result::kOk);
     EXPECT_EQ(caps.mPixelShaderVersion, ShaderVersion(3, 0));
