@@ -9,6 +9,8 @@
 #include "scene/SceneSeams.h"
 
 #include <functional>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -40,17 +42,20 @@ public:
         }
         return false;
     }
-    // Says once per walk which scenes form the cycle.
+    // Says once which scenes form the cycle: every walk over them meets it again.
     void ReportCycle(const Scene& repeated)
     {
         if (mbReported)
             return;
         mbReported = true;
-        ConsoleLine line(0, nullptr);
-        line << mWalk << ": cyclic scene reference ";
+        std::string path;
         for (const Scene* s : mScenes)
-            line << "\"" << s->GetName() << "\" -> ";
-        line << "\"" << repeated.GetName() << "\"; skipped\n";
+            path.append("\"").append(s->GetName().c_str()).append("\" -> ");
+        path.append("\"").append(repeated.GetName().c_str()).append("\"");
+        static std::set<std::string> sReported;
+        if (!sReported.insert(path).second)
+            return;
+        ConsoleLine(0, nullptr) << mWalk << ": cyclic scene reference " << path.c_str() << "; skipped\n";
     }
     void Push(const Scene* scene) { mScenes.AppendElement(scene); }
     void Pop() { mScenes.RemoveElement(mScenes.GetSize() - 1); }

@@ -60,8 +60,9 @@ class SceneCycleShutdownTest : public EngineScriptFixture {};
 
 TEST_F(SceneCycleShutdownTest, ScenesThatReferenceEachOtherGoBeforeTheirNodes)
 {
-    EXPECT_EQ(Run("return SceneCreate('cycA.scene')"), "true");
-    EXPECT_EQ(Run("return SceneCreate('cycB.scene')"), "true");
+    ASSERT_EQ(Run("return Create('scene_agent.prop')"), "true");
+    EXPECT_EQ(Run("return SceneCreate('cycA.scene', 'scene_agent.prop')"), "true");
+    EXPECT_EQ(Run("return SceneCreate('cycB.scene', 'scene_agent.prop')"), "true");
     Run("SceneAddReference('cycA.scene', 'cycB.scene') SceneAddReference('cycB.scene', 'cycA.scene')");
     // What the shutdown does before the node pool goes must take every scene with it.
     ShutdownSeams::Get().RemoveAllScenes();
@@ -121,7 +122,8 @@ class FinaliserUnloadScriptsTest : public EngineScriptFixture {};
 TEST_F(FinaliserUnloadScriptsTest, UnloadsFromFinalisersWaitForTheFramesSafePoint)
 {
     ASSERT_EQ(Run("return Create('walk.chore')"), "true");
-    ASSERT_EQ(Run("return SceneCreate('walk.scene')"), "true");
+    ASSERT_EQ(Run("return Create('scene_agent.prop')"), "true");
+    ASSERT_EQ(Run("return SceneCreate('walk.scene', 'scene_agent.prop')"), "true");
     const std::string result =
         Run("collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000) local n = 0 "
             "for i = 1, 40 do "
