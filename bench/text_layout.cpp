@@ -156,6 +156,28 @@ void EngineText(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
 }
 
+// "x", a run of blanks and "y" under the width limit, measured and laid out: the cost follows the
+// text's length (every wrap test once walked the rest of the run again).
+void BlankRunLayout(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady) {
+        state.SkipWithError(setup.mError.c_str());
+        return;
+    }
+    RenderObject_Text& text = *setup.mpText;
+    const String kept = text.mText;
+    const String run(("x" + std::string(size_t(state.range(0)), ' ') + "y").c_str());
+    for (auto _ : state) {
+        text.SetText(run);
+        text.Layout();
+        benchmark::DoNotOptimize(text.GetHeight());
+        benchmark::DoNotOptimize(text.CountLines());
+    }
+    text.SetText(kept);
+    state.SetComplexityN(state.range(0));
+}
+
 GLuint Compile(GLenum kind, const char* source)
 {
     GLuint shader = glCreateShader(kind);
@@ -260,5 +282,6 @@ void RawGlText(benchmark::State& state)
 
 BENCHMARK(EngineText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawGlText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BlankRunLayout)->Arg(2000)->Arg(20000)->Arg(200000)->Complexity()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -8,7 +8,8 @@ if(ZARN_SANITIZE)
 endif()
 if(ZARN_FUZZ)
   # Engine code is instrumented for coverage; only harness executables link libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour ends the run, so that the fuzzer keeps the input and the smoke run fails.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -45,10 +45,9 @@ int luaGetProjectName(lua_State* L) { return PushText(L, GameEngine::GetProjectN
 
 int luaProjectSetID(lua_State* L)
 {
-    const double id = lua_tonumber(L, 1);
+    const int32_t id = ScriptIntArg(L, 1);
     lua_settop(L, 0);
-    GameEngine::SetProjectID(std::isfinite(id) && id > double(INT_MIN) - 1.0 && id < double(INT_MAX) + 1.0 ? int32_t(id)
-                                                                                                         : 0);
+    GameEngine::SetProjectID(id);
     return 0;
 }
 

@@ -98,7 +98,7 @@ void Deactivate(InputMapper& mapper)
 }
 
 // The main state with a copy of the value at index of L pushed on it (references live in its
-// globals table); null, with nothing pushed, when there is no state.
+// registry); null, with nothing pushed, when there is no state.
 lua_State* PushOnMainState(lua_State* L, int index)
 {
     lua_State* main = ScriptManager::GetLuaState();
@@ -110,13 +110,13 @@ lua_State* PushOnMainState(lua_State* L, int index)
     return main;
 }
 
-// A reference in the globals table to the value at index; 0 when none could be made.
+// A reference in the registry to the value at index; 0 when none could be made.
 int RefValue(lua_State* L, int index)
 {
     lua_State* main = PushOnMainState(L, index);
     if (main == nullptr)
         return 0;
-    const int ref = luaL_ref(main, LUA_GLOBALSINDEX);
+    const int ref = luaL_ref(main, LUA_REGISTRYINDEX);
     return ref > 0 ? ref : 0;
 }
 
@@ -129,7 +129,7 @@ int FindHandlerRef(lua_State* L, const InputMapper& mapper, int index)
         return 0;
     int found = 0;
     for (int ref : mapper.GetHandlers()) {
-        lua_rawgeti(main, LUA_GLOBALSINDEX, ref);
+        lua_rawgeti(main, LUA_REGISTRYINDEX, ref);
         const bool equal = lua_rawequal(main, -1, -2) != 0;
         lua_pop(main, 1);
         if (equal) {

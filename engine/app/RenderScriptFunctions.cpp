@@ -14,6 +14,7 @@
 #include "render/device/RenderPreferences.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/textures/ZarnTexture.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"
@@ -35,10 +36,7 @@ float ArgFloat(lua_State* L, int index) { return float(lua_tonumber(L, index)); 
 // Truncated toward zero; a value that is not finite or does not fit reads 0.
 int32_t ArgInt(lua_State* L, int index)
 {
-    const float value = ArgFloat(L, index);
-    if (!std::isfinite(value) || value <= float(INT_MIN) || value >= float(INT_MAX))
-        return 0;
-    return int32_t(value);
+    return ScriptIntArg(L, index);
 }
 
 bool ArgBool(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }

@@ -10,6 +10,7 @@
 #include "meta/MetaStream.h"
 #include "resources/FileSysBase.h"
 #include "script/ScriptCacheLinks.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -37,12 +38,7 @@ Handle<LanguageDatabase> ArgDatabase(lua_State* L, int index)
 // no record has.
 int32_t ArgId(lua_State* L, int index)
 {
-    if (!lua_isnumber(L, index))
-        return 0;
-    const double value = std::trunc(double(lua_tonumber(L, index)));
-    if (!(value >= double(INT32_MIN) && value <= double(INT32_MAX)))
-        return 0;
-    return int32_t(value);
+    return ScriptIntArg(L, index);
 }
 
 String ArgText(lua_State* L, int index)

@@ -83,6 +83,8 @@ void Refuse(const Agent& agent, const char* why)
 
 bool Usable(float value) { return value != 0.0f && std::isfinite(value); }
 
+bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 Vector3 LocalPosition(const Agent& agent) { return agent.mpNode->mLocalTransform.mTrans; }
 
 void StartTowards(const Ptr<Agent>& agent, const Vector3& target, float time, bool moveNode, bool gravity,
@@ -347,6 +349,19 @@ void MoveAgent(const Ptr<Agent>& agent, const Vector3& velocity, const Vector3& 
 {
     if (!agent || !agent->mpNode)
         return;
+    // One step with an infinite or NaN value puts the agent at no position at all.
+    if (!IsFinite(velocity) || !IsFinite(acceleration)) {
+        Refuse(*agent, "its velocity or acceleration is not finite");
+        return;
+    }
+    if (endMode == eEndTime && !(duration >= 0.0f && std::isfinite(duration))) {
+        Refuse(*agent, "its time is negative or not finite");
+        return;
+    }
+    if (bounce && !std::isfinite(restitution)) {
+        Refuse(*agent, "its restitution is not finite");
+        return;
+    }
     if (bounce && acceleration.y == 0.0f) {
         Refuse(*agent, "a bounce needs a vertical acceleration");
         return;

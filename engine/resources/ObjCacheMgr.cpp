@@ -170,6 +170,11 @@ Ptr<HandleObjectInfo> ObjCacheMgr::FindOrAddCachedObject(const String& name, Met
 {
     if (name.Empty())
         return Placeholder();
+    if (name.Length() > kMaxNameLength) {
+        ConsoleLine(0, "Cache") << "ObjCacheMgr::FindOrAddCachedObject: a name of " << name.Length()
+                                << " characters is refused (at most " << kMaxNameLength << ")";
+        return Placeholder();
+    }
     const Key key(name);
     if (HandleObjectInfo* found = Find(key))
         return found;

@@ -42,7 +42,10 @@ public:
     Ptr<HandleObjectInfo> FindCachedObject(const String& name);
     bool IsCached(const String& name);
     // The cached entry of the name, else a new unloaded one of the given type (from the name's
-    // extension when null); the placeholder for an empty name or an unknown type.
+    // extension when null); the placeholder for an empty name, an unknown type or a name longer
+    // than kMaxNameLength (refused with a line: game data and scripts name what they like, and
+    // every entry keeps its name).
+    static constexpr size_t kMaxNameLength = 4096;
     Ptr<HandleObjectInfo> FindOrAddCachedObject(const String& name, MetaClassDescription* type);
     Ptr<HandleObjectInfo> AddNewCachedObject(const String& name, void* object, MetaClassDescription* type);
     // Puts an entry into its bucket; when the name is taken, the earlier entry is returned and the

@@ -93,7 +93,7 @@ void Agent::CallSetupCallbacks()
             continue;  // a script without "OnSetupAgent"
         Ptr<ScriptObject> object = ScriptObject::GetForObject(this, GetMetaClassDescription<Agent>());
         const int top = lua_gettop(L);
-        lua_rawgeti(L, LUA_GLOBALSINDEX, ref);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         if (object)
             object->Push(L);
         else

@@ -77,7 +77,7 @@ int luaEngineAddOnAgentSetupCallback(lua_State* L)
     // The reference is to the last argument; nil (or none) gives the no-reference value.
     if (lua_gettop(L) == 0)
         lua_pushnil(L);
-    ScriptManager::AddAgentSetupCallback(luaL_ref(L, LUA_GLOBALSINDEX));
+    ScriptManager::AddAgentSetupCallback(luaL_ref(L, LUA_REGISTRYINDEX));
     lua_settop(L, 0);
     return 0;
 }

@@ -28,7 +28,7 @@ LUAFunction::LUAFunction(int stackIndex) : LUAFunction()
     if (L == nullptr)
         return;
     lua_pushvalue(L, stackIndex);
-    mReference = luaL_ref(L, LUA_GLOBALSINDEX);
+    mReference = luaL_ref(L, LUA_REGISTRYINDEX);
     mIdentifier = mReference;
 }
 
@@ -58,7 +58,7 @@ int LUAFunction::SetFunctionName(const String& name)
     lua_State* L = ScriptManager::GetLuaState();
     if (!name.Empty() && L != nullptr) {
         ScriptManager::PushGlobalRaw(L, name.c_str());
-        mReference = luaL_ref(L, LUA_GLOBALSINDEX);
+        mReference = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     mIdentifier = name.Empty() ? 0 : int(name.Crc32(true));
     return mIdentifier;
@@ -77,7 +77,7 @@ void LUAFunction::SetFunctionValue(lua_State* L, int index)
     // reference and outlives the thread.
     if (L != main)
         lua_xmove(L, main, 1);
-    mReference = luaL_ref(main, LUA_GLOBALSINDEX);
+    mReference = luaL_ref(main, LUA_REGISTRYINDEX);
 }
 
 void* LUAFunction::GetTarget() const
@@ -91,7 +91,7 @@ bool LUAFunction::Call(void* arg, MetaClassDescription* argDesc)
     if (mReference == ScriptManager::kNoRef || L == nullptr)
         return false;
     const int top = lua_gettop(L);
-    lua_rawgeti(L, LUA_GLOBALSINDEX, mReference);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mReference);
     const int function = lua_gettop(L);
     ScriptManager::PushTypedValue(L, arg, argDesc);
     ScriptManager::CallFunctionAt(L, function);

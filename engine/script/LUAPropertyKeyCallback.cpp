@@ -43,7 +43,7 @@ bool LUAPropertyKeyCallback::Call(void*, MetaClassDescription*)
     if (GetReference() == ScriptManager::kNoRef || L == nullptr)
         return false;
     const int top = lua_gettop(L);
-    lua_rawgeti(L, LUA_GLOBALSINDEX, GetReference());
+    lua_rawgeti(L, LUA_REGISTRYINDEX, GetReference());
     const int function = lua_gettop(L);
     Symbol key = mKey;
     ScriptManager::PushTypedValue(L, &key, GetMetaClassDescription<Symbol>());

@@ -278,9 +278,10 @@ int luaPropertyRemoveGlobal(lua_State* L)
     const Handle<PropertySet> handle = SetArg(L, 1), parentHandle = SetArg(L, 2);
     PropertySet* set = handle.GetObject();
     PropertySet* parent = parentHandle.GetObject();
-    const int mode = lua_gettop(L) >= 3 && lua_isnumber(L, 3) ? int(lua_tonumber(L, 3)) : 0;
+    int32_t mode = 0;
+    const bool refused = lua_gettop(L) >= 3 && lua_isnumber(L, 3) && !ScriptToInt(L, 3, mode);
     lua_settop(L, 0);
-    if (set == nullptr || parent == nullptr)
+    if (refused || set == nullptr || parent == nullptr)
         return 0;
     const int keyMode = mode == 1 ? PropertySet::eKeepKeys : mode == 2 ? PropertySet::eRemoveKeys : PropertySet::eRemoveKeysToo;
     set->RemoveParent(parentHandle, keyMode);

@@ -10,8 +10,12 @@ struct lua_State;
 
 // The argument's text (a number gives its text); the empty text for anything else.
 String ScriptTextArg(lua_State* L, int index);
-// The argument as a number truncated toward zero; 0 for anything else and for numbers that no
-// 32-bit integer holds.
+// The one conversion of a script number into an integer: truncated toward zero. A number that is
+// not a number (NaN) or that no 32-bit integer holds is refused with one console line naming the
+// function and the argument; anything but a number is refused without a line. value is left as
+// it was when refused.
+bool ScriptToInt(lua_State* L, int index, int32_t& value);
+// The argument through ScriptToInt; 0 when refused.
 int32_t ScriptIntArg(lua_State* L, int index);
 
 // Each clears the stack, pushes its results and gives their number, as a script function returns.

@@ -55,7 +55,7 @@ bool PushRef(lua_State* L, int ref)
 {
     if (ref <= 0)
         return false;
-    lua_rawgeti(L, LUA_GLOBALSINDEX, ref);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     return true;
 }
 
@@ -169,7 +169,7 @@ int ScriptManager::GetFunctionRef(const String& name)
     PushGlobalRaw(sState, name.c_str());
     if (!lua_isfunction(sState, -1))
         ConsoleLine(0, nullptr) << "Lua Function " << name << " can not be found!\n";
-    const int ref = luaL_ref(sState, LUA_GLOBALSINDEX);
+    const int ref = luaL_ref(sState, LUA_REGISTRYINDEX);
     return ref == kNoRef ? 0 : ref;
 }
 
@@ -188,7 +188,7 @@ int ScriptManager::GetFunctionRef(lua_State* L, int index)
         ConsoleWriteLine(0, nullptr, "Lua Function can not be found!\n");
     if (L != sState)
         lua_xmove(L, sState, 1);
-    const int ref = luaL_ref(sState, LUA_GLOBALSINDEX);
+    const int ref = luaL_ref(sState, LUA_REGISTRYINDEX);
     return ref == kNoRef ? 0 : ref;
 }
 

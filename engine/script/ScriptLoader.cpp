@@ -172,7 +172,7 @@ bool ScriptManager::DoLoad(const String& name)
     lua_settop(L, top);
 
     PushGlobalRaw(L, "OnSetupAgent");
-    AddAgentSetupCallback(luaL_ref(L, LUA_GLOBALSINDEX));
+    AddAgentSetupCallback(luaL_ref(L, LUA_REGISTRYINDEX));
 
     PushGlobalRaw(L, "kzSetErrorOnGlobalCreation");
     if (lua_pcall(L, 0, 0, 0) != 0)

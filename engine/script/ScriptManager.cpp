@@ -88,7 +88,7 @@ void OpenLibraries(lua_State* L)
 int TakeGlobalRef(lua_State* L, const char* name)
 {
     lua_getglobal(L, name);
-    return luaL_ref(L, LUA_GLOBALSINDEX);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 } // namespace
@@ -114,7 +114,7 @@ void ScriptManager::Initialize()
 
 void ScriptManager::PushName(lua_State* L, CachedName name)
 {
-    lua_rawgeti(L, LUA_GLOBALSINDEX, sNameRefs[name]);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, sNameRefs[name]);
 }
 
 void ScriptManager::PushGlobalRaw(lua_State* L, const char* name)
@@ -127,7 +127,7 @@ void ScriptManager::ReleaseRef(int ref)
 {
     // 0 is the runtime's own free-list slot, and what GetFunctionRef hands out for "none".
     if (sState != nullptr && ref > 0)
-        luaL_unref(sState, LUA_GLOBALSINDEX, ref);
+        luaL_unref(sState, LUA_REGISTRYINDEX, ref);
 }
 
 void ScriptManager::RegisterGroup(lua_State* L, const ScriptFunctionGroup& group)
@@ -162,7 +162,7 @@ void ScriptManager::CreateMetatables(lua_State* L)
             lua_pushcfunction(L, method->func);
             lua_setfield(L, -2, method->name);
         }
-        sMetatableRefs[i] = luaL_ref(L, LUA_GLOBALSINDEX);
+        sMetatableRefs[i] = luaL_ref(L, LUA_REGISTRYINDEX);
     }
 }
 
@@ -184,11 +184,11 @@ int ScriptManager::CreateStateBody(lua_State* L)
 
     for (int i = 0; i < kNumCachedNames; ++i) {
         lua_pushstring(L, kCachedNames[i]);
-        sNameRefs[i] = luaL_ref(L, LUA_GLOBALSINDEX);
+        sNameRefs[i] = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     lua_getglobal(L, "coroutine");
     lua_getfield(L, -1, "resume");
-    sResumeRef = luaL_ref(L, LUA_GLOBALSINDEX);
+    sResumeRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pop(L, 1);
 
     if (luaL_loadbuffer(L, kBuiltinChunk, sizeof kBuiltinChunk - 1, kBuiltinChunk) != 0)

@@ -88,7 +88,8 @@ public:
     // it is reported, not fatal.
     static void RunSystemFile();
 
-    // References: integer keys of the globals table; kNoRef means none.
+    // References: integer keys of the registry, where no script can overwrite or free them (a
+    // script writes any key of its globals); kNoRef means none.
     static int GetNameRef(CachedName name) { return sNameRefs[name]; }
     static void PushName(lua_State* L, CachedName name);
     // The global's value without metamethods: a guard that scripts put on the globals table

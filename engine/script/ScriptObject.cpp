@@ -46,7 +46,7 @@ bool IsClearedUserdata(lua_State* L, int index)
 void PushRef(lua_State* L, int ref)
 {
     lua_State* main = ScriptManager::GetLuaState();
-    lua_rawgeti(main, LUA_GLOBALSINDEX, ref);
+    lua_rawgeti(main, LUA_REGISTRYINDEX, ref);
     if (L != main)
         lua_xmove(main, L, 1);
 }
@@ -169,7 +169,7 @@ void ScriptObject::SetSymbol(Symbol symbol)
     if (L == nullptr)
         return;
     Push(L, true);
-    lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetMetatableRef(ScriptManager::kSymbolMetaTable));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptManager::GetMetatableRef(ScriptManager::kSymbolMetaTable));
     lua_setmetatable(L, -2);
     lua_pop(L, 1);
 }
@@ -195,16 +195,16 @@ void ScriptObject::CreateTable()
         lua_pushstring(L, "mProps");
         links.PushAgentProperties(L, mpObject);
         if (lua_istable(L, -1)) {
-            lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable));
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable));
             lua_setmetatable(L, -2);
         }
         lua_rawset(L, -3);
     } else if (IsLinkedType(mpObjectDescription, links.GetEntryDescription) && links.GetEntryType != nullptr &&
                IsLinkedType(links.GetEntryType(static_cast<HandleObjectInfo*>(mpObject)), links.GetPropertySetDescription)) {
-        lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable));
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable));
         lua_setmetatable(L, -2);
     }
-    mTableRef = luaL_ref(L, LUA_GLOBALSINDEX);
+    mTableRef = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 int ScriptObject::Push(lua_State* L, bool keep)
@@ -235,7 +235,7 @@ void ScriptObject::Release(lua_State* L, bool tableOnTop)
         // Scripts may have put another value in the field: only this record's own userdata is
         // handed to the collector.
         if (lua_touserdata(L, -1) == mpUserdata && mpUserdata != nullptr) {
-            lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetMetatableRef(ScriptManager::kGarbageCollectedScriptObjectMetaTable));
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptManager::GetMetatableRef(ScriptManager::kGarbageCollectedScriptObjectMetaTable));
             lua_setmetatable(L, -2);
         }
         lua_pop(L, tableOnTop ? 1 : 2);

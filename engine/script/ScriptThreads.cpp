@@ -148,7 +148,7 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
         return nullptr;
     }
 
-    lua_rawgeti(L, LUA_GLOBALSINDEX, sCreateCoroutineRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, sCreateCoroutineRef);
     lua_pushvalue(L, functionIndex);
     // The runtime makes coroutines of script functions only; an engine function runs inside one.
     lua_pushboolean(L, lua_iscfunction(L, functionIndex));
@@ -167,11 +167,11 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
     lua_pushvalue(L, -1);
     if (L != sState)
         lua_xmove(L, sState, 1);
-    thread->mThreadRef = luaL_ref(sState, LUA_GLOBALSINDEX);
+    thread->mThreadRef = luaL_ref(sState, LUA_REGISTRYINDEX);
     thread->mpCoroutine = co;
 
     // Stack from the function up becomes: resume, coroutine, arguments.
-    lua_rawgeti(L, LUA_GLOBALSINDEX, sResumeRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, sResumeRef);
     lua_insert(L, -2);
     for (int i = 1; i <= argumentCount; ++i)
         lua_pushvalue(L, functionIndex + i);

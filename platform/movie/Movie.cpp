@@ -2,6 +2,7 @@
 
 #include "movie/MovieLayer.h"
 #include "movie/MoviePlanes.h"
+#include "movie/MovieStamps.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,6 +15,8 @@ extern "C" {
 #include <climits>
 #include <vector>
 #include <cstring>
+
+static_assert(movie::kNoStamp == AV_NOPTS_VALUE, "the demuxer's no-value mark");
 
 namespace movie {
 
@@ -368,9 +371,9 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     AVStream* stream = counter->format->streams[counter->stream];
     AVRational rate = stream->avg_frame_rate;
     // Too few frames for the demuxer to measure: the spacing of the stamps says the rate.
-    const int64_t span = counter->lastStamp - counter->firstStamp;
-    if ((rate.num <= 0 || rate.den <= 0) && movie->mFrameCount > 1 && counter->firstStamp != AV_NOPTS_VALUE &&
-        counter->lastStamp != AV_NOPTS_VALUE && span > 0 && span <= INT32_MAX)
+    int64_t span = 0;
+    if ((rate.num <= 0 || rate.den <= 0) && movie->mFrameCount > 1 &&
+        StampSpan(counter->firstStamp, counter->lastStamp, &span) && span > 0 && span <= INT32_MAX)
         av_reduce(&rate.num, &rate.den, int64_t(movie->mFrameCount - 1) * stream->time_base.den,
                   span * stream->time_base.num, INT32_MAX);
     // A single frame has no spacing: its packet's duration says the rate.

@@ -11,12 +11,17 @@
 
 namespace os {
 
-// Starts the opener on the target without waiting for it. Failed when it could not be started.
+// Starts the opener on the target without waiting for it. Failed when it could not be started
+// (NotFound when the system has no opener).
 OsError OpenDocument(const std::string& target);
 
 // Whether the host file could be run as a program when opened: an execute bit, a "#!" first line,
 // an ELF header or a desktop entry (".desktop"). A file that cannot be read counts as one.
 bool CouldRunAsProgram(const std::string& hostFile);
+
+// The opener's absolute path in the system's program folders, looked up once (on first use, or
+// when start-up calls it); empty when there is none. Never found through PATH.
+const std::string& GetDocumentOpenerPath();
 
 // Tests put their own opener in place of starting a process; null restores the real one.
 using DocumentOpener = OsError (*)(const std::string& target);

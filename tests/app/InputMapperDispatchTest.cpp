@@ -245,9 +245,9 @@ TEST_F(Dispatch, HandlerTablesGetTheMethodInAscendingReferenceOrderWithTheEventT
               "");
     lua_State* L = ScriptManager::GetLuaState();
     ScriptManager::PushGlobalRaw(L, "First");
-    const int first = luaL_ref(L, LUA_GLOBALSINDEX);
+    const int first = luaL_ref(L, LUA_REGISTRYINDEX);
     ScriptManager::PushGlobalRaw(L, "Second");
-    const int second = luaL_ref(L, LUA_GLOBALSINDEX);
+    const int second = luaL_ref(L, LUA_REGISTRYINDEX);
     ASSERT_LT(first, second);
 
     InputMapper& a = NewMapper("a.imap", {{65, 0, "OnKey()", 3}});

@@ -365,6 +365,36 @@ TEST_F(DlgChoicesNodeInstanceTest, ScriptRunsTheGraphAndPicksAChoice)
     GetScriptLinks() = savedLinks;
 }
 
+// A run or choice number that no 32-bit integer holds (NaN too) names nothing, and says so.
+TEST_F(DlgChoicesNodeInstanceTest, NumbersNoIntegerHoldsNameNoRunAndSaySo)
+{
+    const ScriptLinks savedLinks = GetScriptLinks();
+    ScriptCacheLinks::Install();
+    ASSERT_TRUE(ScriptManager::CreateState());
+    const struct {
+        const char* chunk;
+        const char* result;
+        const char* function;
+    } cases[] = {
+        {"return tostring(DlgIsRunning(1e20))", "false", "DlgIsRunning"},
+        {"return tostring(DlgIsRunning(-1e20))", "false", "DlgIsRunning"},
+        {"DlgStop(0/0) return 'stopped nothing'", "stopped nothing", "DlgStop"},
+        {"return DlgGetNumChoices(1/0)", "-1", "DlgGetNumChoices"},
+        {"return DlgGetChoiceText(1, 2^40)", "", "DlgGetChoiceText"},
+        {"return tostring(DlgSelectChoice(0/0, 1))", "false", "DlgSelectChoice"},
+    };
+    for (const auto& c : cases) {
+        const size_t before = Lines().size();
+        EXPECT_EQ(RunScript(c.chunk), c.result) << c.chunk;
+        const std::vector<std::string> lines = Lines();
+        ASSERT_EQ(lines.size(), before + 1) << c.chunk;
+        EXPECT_NE(lines.back().find(c.function), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find("is not a 32-bit integer"), std::string::npos) << lines.back();
+    }
+    ScriptManager::Shutdown();
+    GetScriptLinks() = savedLinks;
+}
+
 // Scripts start runs whether or not the system is switched on; the manager's shutdown retires
 // them all the same, before the object cache their handles live in goes.
 TEST_F(DlgChoicesNodeInstanceTest, ShutdownRetiresARunAScriptStartedWithTheSystemOff)

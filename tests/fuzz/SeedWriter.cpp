@@ -31,7 +31,14 @@
 #include "sound/EncoderTones.h"
 
 #include "foundation/DebugOutput.h"
+#include "language/LanguageRegister.h"
+#include "language/LanguageDialogMeta.h"
+#include "language/LanguageRes.h"
+#include "language/LanguageResource.h"
+#include "language/LegacyLanguageMeta.h"
+#include "language/LocalizeInfo.h"
 #include "movie/MovieWriter.h"
+#include "resources/Blowfish.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaDArray.h"
 #include "meta/MetaFoundationTypes.h"
@@ -1098,6 +1105,57 @@ bool DialogDescriptionSeeds()
            Save("dialog_descriptions", "criteria", framed(&criteria, GetMetaClassDescription<DlgNodeCriteria>(), 19));
 }
 
+// Language registers (the next number plain, and one at the end of the numbers), language records
+// kept in files of their own (an older dialogs' line and a dialog graph line, each with a voice and
+// a lip-sync name), each also cut short; and enciphered scripts: a game's main script, one whose
+// tail is no whole block, and the enciphered form of a compiled chunk's header.
+bool LanguageSeeds(streamtest::ScratchFolder& folder)
+{
+    const auto cut = [](Bytes bytes) {
+        bytes.resize(bytes.size() - bytes.size() / 3);
+        return bytes;
+    };
+    LanguageRegister reg;
+    reg.miNextUniqueID = 7;
+    const Bytes seven = WriteStream(folder, "seven.lanreg", [&](MetaStream& out) { Put(out, reg); });
+    reg.miNextUniqueID = std::numeric_limits<int32_t>::max();
+    const Bytes last = WriteStream(folder, "last.lanreg", [&](MetaStream& out) { Put(out, reg); });
+
+    LanguageResource line;
+    line.SetId(12);
+    line.SetPrefix(String("GUIDE"));
+    line.SetText(String("Mind the {pause}lantern, it is [quiet] hot."));
+    line.SetAnimation(String("12.anm"));
+    line.SetVoiceData(Handle<SoundData>(String("12.wav")));
+    line.SetFlags(LanguageResource::eIsVoiced);
+    const Bytes langres = WriteStream(folder, "12.langres", [&](MetaStream& out) { Put(out, line); });
+    LanguageRes record;
+    record.SetID(21);
+    record.SetText(String("A line of the graph"), LocalizeInfo());
+    record.SetPrefix(String("keeper"), LocalizeInfo());
+    record.SetVoiceData(Handle<SoundData>(String("21.wav")));
+    record.SetFlags(LanguageRes::eIsVoiced);
+    const Bytes lang = WriteStream(folder, "21.lang", [&](MetaStream& out) { Put(out, record); });
+
+    const auto encipher = [](const std::string& text) {
+        Bytes bytes(text.begin(), text.end());
+        Blowfish cipher;
+        cipher.InitDefaultKey();
+        cipher.EncryptBuffer(bytes.data(), uint32_t(bytes.size() - bytes.size() % 8));
+        return bytes;
+    };
+    return !seven.empty() && !last.empty() && !langres.empty() && !lang.empty() &&
+           Save("lanreg", "seven", seven) && Save("lanreg", "last-number", last) &&
+           Save("lanreg", "cut-short", cut(seven)) && Save("language_record", "older-line", langres) &&
+           Save("language_record", "graph-line", lang) && Save("language_record", "older-line-cut-short", cut(langres)) &&
+           Save("language_record", "graph-line-cut-short", cut(lang)) &&
+           Save("enciphered_script", "main",
+                encipher("local lines = {}\nfor i = 1, 4 do lines[i] = string.rep('a', i) end\n"
+                         "function OnLoad() return table.concat(lines, ' ') end\nThreadStart(function() Yield() end)\n")) &&
+           Save("enciphered_script", "tail-not-a-block", encipher("x = 1 + 2 -- seven")) &&
+           Save("enciphered_script", "compiled-header", encipher(std::string("\x1bLua\x51\x00\x01\x04\x08\x04\x08\x00", 12)));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1117,6 +1175,6 @@ int main(int argc, char** argv)
                     VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() && dialogseeds::DialogElementSeeds(Save) && dialogseeds::DialogResourceSeeds(Save) &&
                     MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds() && ChoreSeeds() &&
                     StyleSeeds() && PtableSeeds() && RulesSeeds() && DialogDescriptionSeeds() &&
-                    resourceseeds::ResourceHeaderSeeds(Save);
+                    resourceseeds::ResourceHeaderSeeds(Save) && LanguageSeeds(folder);
     return ok ? 0 : 1;
 }

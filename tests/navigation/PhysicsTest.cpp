@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,8 @@ TEST_F(PhysicsTest, ATimedMovementThatBouncedEndsWhereItsCurrentSegmentIs)
 
 TEST_F(PhysicsTest, MovementsThatCannotBeComputedAreRefusedWithOneLine)
 {
+    static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    static constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     struct Row {
         const char* name;
         std::function<void(const Ptr<Agent>&)> start;
@@ -225,6 +228,28 @@ TEST_F(PhysicsTest, MovementsThatCannotBeComputedAreRefusedWithOneLine)
         {"Free Flat Bounce",
          [](const Ptr<Agent>& a) {
              Physics::MoveAgent(a, Vector3(1, 0, 0), Vector3(1, 0, 0), true, Physics::eEndStopped, 0.0f, true, 0.5f);
+         }},
+        {"Infinite Velocity",
+         [](const Ptr<Agent>& a) {
+             Physics::MoveAgent(a, Vector3(kInfinity, 0, 0), Vector3(0, 0, 0), true, Physics::eEndStopped, 0.0f, false,
+                                0.5f);
+         }},
+        {"NaN Acceleration",
+         [](const Ptr<Agent>& a) {
+             Physics::MoveAgent(a, Vector3(1, 0, 0), Vector3(0, kNaN, 0), true, Physics::eEndTime, 1.0f, false, 0.5f);
+         }},
+        {"Negative Time",
+         [](const Ptr<Agent>& a) {
+             Physics::MoveAgent(a, Vector3(1, 0, 0), Vector3(0, 0, 0), true, Physics::eEndTime, -1.0f, false, 0.5f);
+         }},
+        {"NaN Time",
+         [](const Ptr<Agent>& a) {
+             Physics::MoveAgent(a, Vector3(1, 0, 0), Vector3(0, 0, 0), true, Physics::eEndTime, kNaN, false, 0.5f);
+         }},
+        {"Infinite Restitution",
+         [](const Ptr<Agent>& a) {
+             Physics::MoveAgent(a, Vector3(1, 0, 0), Vector3(0, -9.8f, 0), true, Physics::eEndStopped, 0.0f, true,
+                                kInfinity);
          }},
     };
     for (const Row& row : rows) {

@@ -68,6 +68,25 @@ TEST_F(ObjCacheTest, FindOrAddTakesTheTypeFromTheExtensionWithoutRegardToCase)
     EXPECT_EQ(Control().mLoads, 0);
 }
 
+// A name is kept by its entry for as long as the entry lives: one longer than 4 KB is no resource
+// name, and taking it would grow memory no script limit counts.
+TEST_F(ObjCacheTest, NamesLongerThanFourKilobytesAreRefusedWithOneLine)
+{
+    const std::string longest = std::string(4096 - 5, 'a') + ".tres";
+    Ptr<HandleObjectInfo> kept = mCache->FindOrAddCachedObject(String(longest.c_str()), nullptr);
+    EXPECT_NE(kept.Get(), HandleBase::sPlaceholder.GetHandleObjectInfo());
+    const int cached = mCache->GetCachedCount();
+    for (size_t length : {size_t(4097), size_t(1) << 20}) {
+        const std::string name = std::string(length - 5, 'b') + ".tres";
+        const size_t before = mCapture.Lines().size();
+        Ptr<HandleObjectInfo> entry = mCache->FindOrAddCachedObject(String(name.c_str()), nullptr);
+        EXPECT_EQ(entry.Get(), HandleBase::sPlaceholder.GetHandleObjectInfo()) << length;
+        ASSERT_EQ(mCapture.Lines().size(), before + 1) << length;
+        EXPECT_NE(mCapture.Lines().back().text.find("refused"), std::string::npos);
+    }
+    EXPECT_EQ(mCache->GetCachedCount(), cached);
+}
+
 TEST_F(ObjCacheTest, EntriesNobodyRefersToLeaveTheCacheAtTheNextFrame)
 {
     const int before = HandleObjectInfo::GetListCount();

@@ -183,7 +183,7 @@ protected:
     {
         lua_State* L = ScriptManager::GetLuaState();
         lua_getglobal(L, global);
-        ScriptManager::AddAgentSetupCallback(luaL_ref(L, LUA_GLOBALSINDEX));
+        ScriptManager::AddAgentSetupCallback(luaL_ref(L, LUA_REGISTRYINDEX));
     }
     // A global's value as text.
     static std::string Global(const char* name)

@@ -269,6 +269,37 @@ TEST_F(TextObjects, PagesHoldTheMaximumLinesAndWrapsEndLines)
     }
 }
 
+// A long run of blanks between two letters, with and without room for it: measured from every
+// position of the run as a short one is (a glyph-0 blank is 2 texels, "a" 3).
+TEST_F(TextObjects, ALongRunOfBlanksMeasuresAsAShortOne)
+{
+    RenderObject_Text* text = MakeText("");
+    ASSERT_NE(text, nullptr);
+    const std::string run = T("a") + std::string(20000, ' ') + T("a");
+    struct Case {
+        float width;
+        int32_t lines;
+        float lineWidth;
+    } cases[] = {
+        // 12 texels: the run wraps at its first blank and belongs to no line.
+        {0.12f, 2, 3.0f},
+        // Room for it all: one line, 3 + 40000 + 3 texels.
+        {1000.0f, 1, 40006.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Set("Text String", String(run.c_str()));
+        Set("Text Max Lines To Display", 0);
+        Set("Text Width", c.width);
+        EXPECT_EQ(text->CountLines(), c.lines);
+        EXPECT_FLOAT_EQ(text->GetWidth(), c.lineWidth);
+        EXPECT_FLOAT_EQ(text->GetWordWidth(1), 40003.0f);
+        EXPECT_FLOAT_EQ(text->GetWordWidth(20000), 5.0f);
+        text->Layout();
+        EXPECT_EQ(text->mGlyphQuadCount, 2);
+    }
+}
+
 TEST_F(TextObjects, TheProgressPicksThePageAndAPageTurnMovesTheTopController)
 {
     RenderObject_Text* text = MakeText("a\nb\nc\nd\ne", 2);

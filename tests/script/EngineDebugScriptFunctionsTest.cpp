@@ -70,8 +70,8 @@ TEST_F(EngineDebugScripts, SetupCallbacksAreKeptInOrderAndNilIsNoReference)
     EXPECT_EQ(refs[before + 2], ScriptManager::kNoRef);
     // The same function twice: two references, each to it.
     lua_State* L = ScriptManager::GetLuaState();
-    lua_rawgeti(L, LUA_GLOBALSINDEX, refs[before]);
-    lua_rawgeti(L, LUA_GLOBALSINDEX, refs[before + 3]);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, refs[before]);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, refs[before + 3]);
     lua_getglobal(L, "f");
     EXPECT_TRUE(lua_rawequal(L, -1, -2) && lua_rawequal(L, -1, -3));
     lua_pop(L, 3);

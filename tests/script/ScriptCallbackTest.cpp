@@ -193,7 +193,7 @@ TEST_F(ScriptCallbacks, InputHandlersGetTheEventTable)
 
     lua_State* L = ScriptManager::GetLuaState();
     ScriptManager::PushGlobalRaw(L, "Handler");
-    const int table = luaL_ref(L, LUA_GLOBALSINDEX);
+    const int table = luaL_ref(L, LUA_REGISTRYINDEX);
     ScriptManager::CallMethodWithEvent(table, String("OnEvent"), 27, 0, 0.0f, 0.0f, nullptr, 0);
     EXPECT_EQ(Printed(), Lines{"true27"});
     ScriptManager::ReleaseRef(table);

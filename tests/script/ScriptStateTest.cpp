@@ -108,7 +108,7 @@ TEST_F(ScriptState, KeepsReferencesToItsNamesHelpersAndMetatables)
     };
     for (const auto& v : values) {
         ASSERT_NE(v.ref, ScriptManager::kNoRef) << v.expression;
-        lua_rawgeti(L, LUA_GLOBALSINDEX, v.ref);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, v.ref);
         // A metatable by its registry name (scripts no longer reach the registry).
         if (std::strncmp(v.expression, "return ", 7) == 0)
             ASSERT_EQ(luaL_dostring(L, v.expression), 0);

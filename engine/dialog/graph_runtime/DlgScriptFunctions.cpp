@@ -59,9 +59,12 @@ String GetChoiceText(DlgChoiceInstance& choice)
     return text;
 }
 
+// A number no 32-bit integer holds (NaN too) reads as the fallback, which names nothing.
 int32_t ArgInt(lua_State* L, int index, int32_t fallback)
 {
-    return lua_isnumber(L, index) ? int32_t(lua_tonumber(L, index)) : fallback;
+    int32_t value = fallback;
+    ScriptToInt(L, index, value);
+    return value;
 }
 
 int LuaDlgRun(lua_State* L)

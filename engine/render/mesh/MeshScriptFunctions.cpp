@@ -4,6 +4,7 @@
 
 #include "render/mesh/D3DMesh.h"
 
+#include "script/ScriptArguments.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptRegistration.h"
 
@@ -29,8 +30,10 @@ T* ResourceArgument(lua_State* L, int index, Handle<T>& handle)
 // A script number as an int, truncated; a number no int holds (NaN included) gives outside.
 int IntArgument(lua_State* L, int index, int outside)
 {
-    const double value = double(lua_tonumber(L, index));
-    return value > -2147483649.0 && value < 2147483648.0 ? int(value) : outside;
+    // What is no number at all reads 0, as lua_tonumber has it.
+    int32_t value = lua_isnumber(L, index) ? outside : 0;
+    ScriptToInt(L, index, value);
+    return value;
 }
 
 int luaMeshGetVertCount(lua_State* L)

@@ -1,5 +1,6 @@
 // The text render object's life, its keys and module, and the page and progress bookkeeping.
 #include "render/text/RenderObject_Text.h"
+#include "render/text/TextWordWidths.h"
 
 #include "animation/PlaybackController.h"
 #include "dialog/DialogResource.h"
@@ -358,6 +359,7 @@ void RenderObject_Text::BuildPages()
 {
     mPageStarts.ClearElements();
     mPageStarts.AppendElement(0);
+    const WordWidthPass pass(*this);
     const Font* font = ResolveFont();
     const int32_t length = int32_t(mText.Length());
     int32_t k = 0;

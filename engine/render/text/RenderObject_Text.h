@@ -204,6 +204,13 @@ public:
     int32_t mLastDrawnQuads = 0;
 
 private:
+    // While a measuring pass runs over the whole text, GetWordWidth answers from a table made once
+    // for the pass: each wrap test asks for the width up to the end of the next word, and a long
+    // run of blanks would otherwise be walked again from every one of its positions.
+    struct WordWidths;
+    class WordWidthPass;
+    mutable const WordWidths* mpWordWidths = nullptr;
+
     float AddedWidth(const Font* font, uint8_t c) const;
     bool WrapsAt(const Font* font, int32_t i, float sum) const;
     void BuildBackground();

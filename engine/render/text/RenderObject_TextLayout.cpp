@@ -1,6 +1,7 @@
 // Measuring the text with its font, and laying out the current page as glyph quads and the
 // framed background.
 #include "render/text/RenderObject_Text.h"
+#include "render/text/TextWordWidths.h"
 
 #include "dialog/DialogResource.h"
 #include "foundation/ConsoleLine.h"
@@ -71,10 +72,46 @@ bool RenderObject_Text::WrapsAt(const Font* /*font*/, int32_t i, float sum) cons
     return (mFlags & kWidthLimit) != 0 && IsWhitespace(CharAt(i)) && mWidthLimit < sum + GetWordWidth(i);
 }
 
+RenderObject_Text::WordWidthPass::WordWidthPass(const RenderObject_Text& text) : mText(text)
+{
+    if (text.mpWordWidths != nullptr)
+        return;
+    const Font* font = text.ResolveFont();
+    const int32_t length = int32_t(text.mText.Length());
+    mTable.mBefore.resize(size_t(length) + 1);
+    mTable.mEnd.resize(size_t(length) + 1);
+    mTable.mBefore[0] = 0.0;
+    for (int32_t i = 0; i < length; ++i)
+        mTable.mBefore[i + 1] = mTable.mBefore[i] + double(text.mKerning * text.GetGlyphMetrics(font, text.CharAt(i)).mWidth);
+    // From the end: where a walk that has met a word stops, then where one from each position
+    // stops (blanks first, then the word, ended by a blank, tab or line break).
+    std::vector<int32_t> inWord(size_t(length) + 1);
+    inWord[length] = length;
+    mTable.mEnd[length] = length;
+    for (int32_t i = length - 1; i >= 0; --i) {
+        const uint8_t c = text.CharAt(i);
+        const bool breaks = c == '\t' || IsLineBreak(c);
+        inWord[i] = breaks || c == ' ' ? i : inWord[i + 1];
+        mTable.mEnd[i] = breaks ? i : c == ' ' ? mTable.mEnd[i + 1] : inWord[i + 1];
+    }
+    text.mpWordWidths = &mTable;
+    mbOwner = true;
+}
+
+RenderObject_Text::WordWidthPass::~WordWidthPass()
+{
+    if (mbOwner)
+        mText.mpWordWidths = nullptr;
+}
+
 float RenderObject_Text::GetWordWidth(int32_t p) const
 {
-    const Font* font = ResolveFont();
     const int32_t length = int32_t(mText.Length());
+    if (mpWordWidths != nullptr && int32_t(mpWordWidths->mEnd.size()) == length + 1) {
+        const int32_t from = std::clamp(p, 0, length);
+        return float(mpWordWidths->mBefore[mpWordWidths->mEnd[from]] - mpWordWidths->mBefore[from]);
+    }
+    const Font* font = ResolveFont();
     float sum = 0.0f;
     bool word = false;
     for (int32_t i = std::max(p, 0); i < length; ++i) {
@@ -89,6 +126,7 @@ float RenderObject_Text::GetWordWidth(int32_t p) const
 
 float RenderObject_Text::GetLineWidth(int32_t p) const
 {
+    const WordWidthPass pass(*this);
     const Font* font = ResolveFont();
     const int32_t length = int32_t(mText.Length());
     float sum = 0.0f;
@@ -114,6 +152,7 @@ float RenderObject_Text::GetHeight() const
     const Font* font = ResolveFont();
     if (font == nullptr)
         return 0.0f;
+    const WordWidthPass pass(*this);
     const int32_t length = int32_t(mText.Length());
     int32_t n = 0;
     float sum = 0.0f;
@@ -174,6 +213,7 @@ int32_t RenderObject_Text::CountLines() const
     const int32_t length = int32_t(mText.Length());
     if (length == 0)
         return 1;
+    const WordWidthPass pass(*this);
     const Font* font = ResolveFont();
     const bool limited = (mFlags & kWidthLimit) != 0;
     const bool centred = (mFlags & kAlignCentered) != 0;
@@ -233,6 +273,7 @@ void RenderObject_Text::Layout()
         }
     }
 
+    const WordWidthPass pass(*this);
     BuildPages();
     if (mText.Length() == 0 && (mFlags & kBackground) == 0)
         return;

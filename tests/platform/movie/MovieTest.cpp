@@ -1,5 +1,6 @@
 // Movies encoded in the test by libavcodec, opened through the layer and decoded into planes.
 #include "MovieClips.h"
+#include "movie/MovieStamps.h"
 
 #include <cstdlib>
 
@@ -376,6 +377,32 @@ TEST(Movie, AClipWithoutSoundIsSilent)
     ASSERT_TRUE(clip.m);
     auto& m = clip.m;
     EXPECT_FALSE(m->HasSound());
+}
+
+// The spacing of a clip's first and last stamps: a missing stamp (the demuxer's no-value mark) or
+// a difference no int64 holds is no spacing, never a wrapped one.
+TEST(MovieStamps, ASpanNeedsTwoStampsAndADifferenceThatFits)
+{
+    const struct {
+        int64_t first;
+        int64_t last;
+        bool known;
+        int64_t span;
+    } cases[] = {
+        {0, 48000, true, 48000},
+        {-1000, 2000, true, 3000},
+        {kNoStamp, 48000, false, 0},
+        {0, kNoStamp, false, 0},
+        {kNoStamp, kNoStamp, false, 0},
+        {INT64_MIN + 1, INT64_MAX, false, 0},
+        {INT64_MAX, INT64_MIN + 1, false, 0},
+    };
+    for (const auto& c : cases) {
+        int64_t span = 0;
+        EXPECT_EQ(StampSpan(c.first, c.last, &span), c.known) << c.first << " " << c.last;
+        if (c.known)
+            EXPECT_EQ(span, c.span);
+    }
 }
 
 } // namespace
