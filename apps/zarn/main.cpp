@@ -125,11 +125,12 @@ int main(int argc, char** argv)
     if (os::GetExecutablePath(executable) != os::OsError::Ok)
         executable = argv[0];
 
-    // One running copy per executable name; a second one ends at once.
+    // One running copy per executable name; a second one ends at once, and says so to a script
+    // that started it.
     os::InstanceLock instance;
     if (instance.Acquire(os::FileNamePart(executable)) == os::OsError::Locked) {
         std::fprintf(stderr, "zarn: another copy of %s is running\n", std::string(os::FileNamePart(executable)).c_str());
-        return 0;
+        return 3;
     }
 
     // What the game window and its device need of this machine: a video driver SDL can start.

@@ -107,6 +107,9 @@ void Application::CheckQuitWhileStuck()
 int Application::Idle()
 {
     ScriptInterrupt::NoteProgress();
+    // A signal that came between frames is taken first, so that its reason leads the shutdown's
+    // lines and the frame's scripts run normally instead of failing at the raised interrupt.
+    TakeQuitSignal();
     if (!GameEngine::IsSuspended()) {
         if (!GameEngine::Loop() || GameEngine::IsRestarting())
             platform::MessagePump::PostQuit(1);

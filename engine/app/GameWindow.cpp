@@ -78,6 +78,8 @@ bool GameWindow::ProcessWindowMessage(const platform::Message& m)
     case Id::Close:
         // The run ends as when the window is gone; the window itself stays, hidden, until the
         // shutdown has released the render device and destroys it.
+        if (spCurrent == this)
+            ConsoleLine(0, nullptr) << "The window was closed: shutting down";
         OnDestroyOrClose();
         mWindow.Show(false);
         return true;

@@ -337,8 +337,12 @@ void MoviePlayer::Update()
     }
     if (mbOpenPending && mbPlaying)
         Open();
-    if (!mpMovie)
+    if (!mpMovie) {
+        // No movie to play (none named, or a name refused): "Movie playing" must not promise one.
+        if (mbPlaying && !mbOpenPending && mMovieName.Empty())
+            SetPlayingKey(false);
         return;
+    }
     const AudioVolumeFactors& factors = GetAudioVolumeFactors();
     const float product = factors.mPreference[kAudioSfx] * factors.mMix[kAudioSfx] * GetSceneSfxLevel();
     mpMovie->SetVolume(0, ComputeVolume(product));

@@ -174,7 +174,7 @@ int LuaLanguageCreateDatabase(lua_State* L)
     // Only a file that was written whole counts as created.
     const bool written = stream.Close();
     if (written) {
-        ConsoleLine(0, "FileSystem") << "Created \"" << path.FileName() << "\".";
+        ConsoleLine(0, "FileSystem") << "Created \"" << fs->GetHostForm(path) << "\".";
         // The look-up above failed; the name must find the new file from now on.
         if (HandleObjectInfo* entry = existing.GetHandleObjectInfo())
             entry->MarkNeedsLoad();

@@ -40,6 +40,13 @@ String TemporaryName(const String& fileName)
     return fileName + ".tmp";
 }
 
+// The path as a person finds the file on the host.
+String HostForm(const String& path)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    return fs != nullptr ? fs->GetHostForm(path) : path;
+}
+
 } // namespace
 
 template <class T>
@@ -199,7 +206,7 @@ bool MetaStream::ReadHeader(int startOffset)
         }
     }
     if (form == nullptr) {
-        ConsoleLine(0, "FileSystem") << "MetaStream::Open: \"" << mFullPath << "\" is not a meta stream file.";
+        ConsoleLine(0, "FileSystem") << "MetaStream::Open: \"" << HostForm(mFullPath) << "\" is not a meta stream file.";
         Close();
         mErrorFlags |= kErrorUnusable;
         return false;

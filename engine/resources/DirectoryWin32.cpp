@@ -155,11 +155,23 @@ FileSys_Directory* DirectoryWin32::CreateSubDirectory(const String& name)
     return sub;
 }
 
+bool DirectoryWin32::MatchesHostFolder(const String& path) const
+{
+    // The folder as scripts are given it (FileGetHomeDirectory and the like), with or without
+    // its last slash.
+    std::string_view wanted = path.View();
+    if (mHostFolder.empty() || wanted.empty() || wanted.front() != '/')
+        return false;
+    if (wanted.size() > 1 && wanted.back() == '/')
+        wanted.remove_suffix(1);
+    return os::EqualsNoCase(wanted, mHostFolder);
+}
+
 FileSys_Directory* DirectoryWin32::FindDirectory(const String& nameOrPath)
 {
     if (nameOrPath.Empty())
         return nullptr;
-    if (MatchesName(nameOrPath))
+    if (MatchesName(nameOrPath) || MatchesHostFolder(nameOrPath))
         return this;
     for (FileSys_Directory* sub : mSubDirectories) {
         if (FileSys_Directory* found = sub->FindDirectory(nameOrPath))

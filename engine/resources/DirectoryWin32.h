@@ -49,6 +49,7 @@ public:
 private:
     // The host path of a name inside this folder; false for a refused or (Existing) missing name.
     bool HostPathOf(const String& name, bool forCreate, std::string& host) const;
+    bool MatchesHostFolder(const String& path) const;
     // Lists the folder a mask points at into the search; false when there is nothing to list.
     bool StartSearch(const String& mask, os::ListWhat what);
     void NoteChanged() const;

@@ -20,6 +20,13 @@ const bool sZipKindRegistered = [] {
 
 constexpr uLong kNameBufferSize = 1024;
 
+// Entries are keyed by bare name, so a name asked with its folders finds the entry by that name,
+// as FileExists and every other file function do.
+String EntryKey(const String& name)
+{
+    return name.FileName().ToLowerCopy();
+}
+
 } // namespace
 
 DirectoryZip::DirectoryZip()
@@ -104,7 +111,7 @@ FileInterface* DirectoryZip::OpenFile(const String& name, int mode)
 {
     if (mode != FileInterface::kModeRead || !mpPool)
         return nullptr;
-    const auto entry = mEntries.find(name.ToLowerCopy());
+    const auto entry = mEntries.find(EntryKey(name));
     if (entry == mEntries.end())
         return nullptr;
     void* reader = nullptr;
@@ -165,7 +172,7 @@ void DirectoryZip::GetFileNames(Set<String>& names, const String& mask)
 
 FileSys_Directory* DirectoryZip::FindDirectoryForFile(const String& name)
 {
-    if (mEntries.count(name.ToLowerCopy()) != 0)
+    if (mEntries.count(EntryKey(name)) != 0)
         return this;
     for (FileSys_Directory* sub : mSubDirectories) {
         if (FileSys_Directory* found = sub->FindDirectoryForFile(name))

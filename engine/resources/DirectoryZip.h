@@ -33,7 +33,7 @@ public:
     bool Open(FileSys_Directory* folder, const String& name);
 
     void ScanSubFolders() override {}
-    // Mode 2 only; the whole name, lower-cased, must be an entry. Null (with a console line) when
+    // Mode 2 only; the name's bare file name, lower-cased, must be an entry. Null (with a console line) when
     // every reader of the zip is busy or the entry cannot be opened.
     FileInterface* OpenFile(const String& name, int mode) override;
     bool MakeCurrent() override { return true; }

@@ -251,6 +251,41 @@ FileSys_Directory* FileSysBase::FindDirectoryForFile(const String& name)
     return found;
 }
 
+String FileSysBase::GetHostForm(const String& enginePath) const
+{
+    String wanted = enginePath.ToLowerCopy();
+    wanted.ReplaceAll("/", "\\");
+    std::vector<FileSys_Directory*> order;
+    for (FileSys_Directory* d = mChain.GetHead(); d != nullptr; d = d->next)
+        CollectSearchOrder(d, order);
+    const DirectoryWin32* best = nullptr;
+    for (FileSys_Directory* directory : order) {
+        auto* disk = dynamic_cast<DirectoryWin32*>(directory);
+        const String& path = directory->GetPath();
+        if (disk == nullptr || disk->GetHostFolder().empty() || path.Empty() || !wanted.StartsWith(path))
+            continue;
+        if (best == nullptr || path.Length() > best->GetPath().Length())
+            best = disk;
+    }
+    if (best == nullptr)
+        return String(os::ToHostSeparators(enginePath.View()).c_str());
+    const String rest = enginePath.Substr(best->GetPath().Length());
+    std::string host;
+    if (rest.Find('\\') == String::npos && rest.Find('/') == String::npos && !rest.Empty() &&
+        best->GetHostPath(rest, host))
+        return String(host.c_str());
+    return String((best->GetHostFolder() + "/" + os::ToHostSeparators(rest.View())).c_str());
+}
+
+String FileSysBase::GetHostFormOf(const FileSys_Directory* directory)
+{
+    if (directory == nullptr)
+        return String();
+    if (auto* disk = dynamic_cast<const DirectoryWin32*>(directory); disk != nullptr && !disk->GetHostFolder().empty())
+        return String((disk->GetHostFolder() + "/").c_str());
+    return directory->GetPath();
+}
+
 bool FileSysBase::ExistFile(const String& name)
 {
     return !name.Empty() && FindDirectoryForFile(name) != nullptr;

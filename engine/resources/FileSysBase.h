@@ -51,6 +51,14 @@ public:
     String FindFirstFile(const String& mask);
     String FindNextFile(const String& mask);
 
+    // Where a person or a script finds an engine path on the host: below a mounted disk folder it
+    // becomes that folder's host path with the rest in host form (a file the folder holds with
+    // the case it has there); any other path only gets host separators.
+    String GetHostForm(const String& enginePath) const;
+    // A directory's own place in host form, ending in a separator: a disk folder's host folder,
+    // else its engine path.
+    static String GetHostFormOf(const FileSys_Directory* directory);
+
     // Lookups along the chain; the first directory that answers wins.
     FileSys_Directory* FindDirectory(const String& nameOrPath) const;
     FileSys_Directory* FindDirectoryForFile(const String& name);

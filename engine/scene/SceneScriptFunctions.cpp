@@ -188,7 +188,7 @@ int luaSceneCreate(lua_State* L)
         lua_pushboolean(L, 0);
         return 1;
     }
-    ConsoleLine(0, "FileSystem") << "Created \"" << name << "\".\n";
+    ConsoleLine(0, "FileSystem") << "Created \"" << fs->GetHostForm(path + name) << "\".\n";
     lua_pushboolean(L, 1);
     return 1;
 }

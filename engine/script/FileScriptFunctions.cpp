@@ -40,11 +40,13 @@ void PushNameOrNil(lua_State* L, const String& name)
         PushText(L, name);
 }
 
+// Folders go to scripts in host form, which io.open and the file functions that take a folder
+// (FileFindFirst, FileExistsGlobal) accept alike.
 int PushSpecialPath(lua_State* L, int index)
 {
     lua_settop(L, 0);
     FileSysBase* fs = FileSysBase::Get();
-    PushText(L, fs != nullptr ? fs->GetSpecialDirectoryPath(index) : String());
+    PushText(L, fs != nullptr ? FileSysBase::GetHostFormOf(fs->GetSpecialDirectory(index)) : String());
     return 1;
 }
 
@@ -62,7 +64,7 @@ int luaFileGetWorkingDirectory(lua_State* L)
 {
     lua_settop(L, 0);
     FileSysBase* fs = FileSysBase::Get();
-    PushText(L, fs != nullptr ? fs->GetCurrentDirectoryPath() : String());
+    PushText(L, fs != nullptr ? FileSysBase::GetHostFormOf(fs->GetCurrentDirectory()) : String());
     return 1;
 }
 
@@ -77,8 +79,11 @@ int luaFileCompleteName(lua_State* L)
 {
     String name = ScriptTextArg(L, 1);
     lua_settop(L, 0);
-    if (FileSysBase* fs = FileSysBase::Get())
-        fs->CanLocateFile(name);
+    const String given = name;
+    FileSysBase* fs = FileSysBase::Get();
+    // Only a name the search completed becomes a path; one given with its folder stays as it is.
+    if (fs != nullptr && fs->CanLocateFile(name) && !(name == given))
+        name = fs->GetHostForm(name);
     PushText(L, name);
     return 1;
 }

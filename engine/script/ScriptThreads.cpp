@@ -11,6 +11,7 @@
 #include "foundation/ConsoleLine.h"
 #include "foundation/FunctionBase.h"
 #include "os/StackSpace.h"
+#include "script/ScriptInterrupt.h"
 #include "script/ScriptLinks.h"
 #include "script/ScriptObject.h"
 
@@ -155,7 +156,9 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
     // Protected, unlike a bare call: engine code starts threads outside every protected call,
     // where an error (a function the runtime cannot make a coroutine of) would end the process.
     if (lua_pcall(L, 2, 1, 0) != 0 || !lua_isthread(L, -1)) {
-        ReportError("Cannot start a script thread", L, -1);
+        // While the program quits no script runs, and none starts: that is no fault to report.
+        if (!ScriptInterrupt::IsRaised())
+            ReportError("Cannot start a script thread", L, -1);
         lua_settop(L, functionIndex - 1);
         return nullptr;
     }
@@ -192,8 +195,10 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
         return nullptr;
     }
     if (!lua_toboolean(L, resumeAt)) {
-        // The first step raised an error: reported once, and the thread ends now.
-        ReportError("Script thread error", L, resumeAt + 1);
+        // The first step raised an error: reported once (unless the quit stopped it), and the
+        // thread ends now.
+        if (!ScriptInterrupt::IsRaised())
+            ReportError("Script thread error", L, resumeAt + 1);
         thread->SetState(ScriptObject::eKilled);
     }
     lua_remove(L, resumeAt);
@@ -232,7 +237,9 @@ void ScriptManager::ResumeThread(ScriptObject* thread)
     SetCurrentThread(outerThread, outerObject);
 
     if (status == LUA_ERRRUN || status == LUA_ERRMEM) {
-        ReportError("Script thread error", co, -1);
+        // A thread the quit stopped ends quietly: the quit's reason is on the console already.
+        if (!ScriptInterrupt::IsRaised())
+            ReportError("Script thread error", co, -1);
         thread->SetState(ScriptObject::eKilled);
     } else if (status != 0 && status != LUA_YIELD) {
         ConsoleWriteLine(0, "ScriptError", "Thread retired abnormally.\n");

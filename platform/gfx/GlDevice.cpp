@@ -79,6 +79,17 @@ Result GlDevice::Reset(const PresentParameters& parameters)
     result = ApplyWindowMode(resolved);
     if (result != Result::kOk)
         return result; // the old back buffer is still there: the device goes on as it was
+    if (!resolved.mbWindowed) {
+        // The window system may leave the window at another size than the mode's (no window
+        // manager, or one that keeps its own size): the picture is drawn at the size it gave.
+        SDL_PumpEvents();
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(mpWindow, &width, &height);
+        if (width > 0 && height > 0) {
+            resolved.mBackBufferWidth = uint32_t(width);
+            resolved.mBackBufferHeight = uint32_t(height);
+        }
+    }
     DestroyFramebuffers();
     result = BuildFramebuffers(resolved);
     if (result != Result::kOk) {

@@ -83,6 +83,28 @@ TEST_F(EndingTest, ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun)
     EXPECT_EQ(written.Get<int32_t>("Usage Shutdown Count", 0), 1);
 }
 
+TEST_F(EndingTest, AClosedWindowSaysSoFirstAndItsScriptThreadsEndQuietly)
+{
+    // Threads that wait a frame at a time, one that closes the window and then holds the frame
+    // until the close is seen, and threads that start while the run ends.
+    game.Write("Pack/default/_boot.lua",
+               "for i = 1, 6 do ThreadStart(function() while true do Yield() end end) end\n"
+               "ThreadStart(function()\n"
+               "    Yield() Yield()\n"
+               "    TestCloseWindow()\n"
+               "    local function f() end while true do f() end\n"
+               "end)\n"
+               "for i = 1, 4 do ThreadStart(function() Yield() Yield() Yield() ThreadStart(function() end) end) end\n");
+    GameEngine::SetFrameLimit(300);
+    ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 50);
+    const int exitCode = GameEngine::Main(nullptr);
+    ScriptInterrupt::StopWatch();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(console.Count("The window was closed: shutting down"), 1u);
+    EXPECT_EQ(console.Count("Script thread error"), 0u);
+    EXPECT_EQ(console.Count("Cannot start a script thread"), 0u);
+}
+
 TEST_F(EndingTest, DestroyingTheWindowReleasesTheDeviceThatDrawsIntoItFirst)
 {
     RenderDevice::SetDriver(nullptr);

@@ -1,6 +1,7 @@
 // The game identity, preference, registry, text-file, language and region script functions in a
 // running engine, each test with a registry store of its own.
 #include "EngineScriptFixture.h"
+#include "resources/ZipTestUtil.h"
 
 #include "app/NoteCategory.h"
 #include "os/UserLocale.h"
@@ -180,6 +181,29 @@ TEST_F(GameScriptFunctionsTest, TextFilesAreReadWholeWithoutTrailingLineEnds)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Run(c.chunk), c.expected) << c.chunk;
+}
+
+TEST_F(GameScriptFunctionsTest, AZipsFilesAreFoundByTheSameNamesInEveryFileFunction)
+{
+    game.Write("Pack/default/readme.txt", "on disk");
+    std::vector<ziptest::ZipEntry> entries(2);
+    entries[0].name = "sub/note.txt";
+    entries[0].bytes = "zipped text\n";
+    entries[1].name = "top.txt";
+    entries[1].bytes = "at the root";
+    ASSERT_TRUE(ziptest::WriteZip(game / "Pack/default/extra.zip", entries));
+    GameEngine::Shutdown();
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ASSERT_TRUE(ScriptManager::CreateState());
+    for (const char* name : {"sub/note.txt", "sub\\\\note.txt", "note.txt", "SUB/NOTE.TXT", "top.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string quoted = std::string("'") + name + "'";
+        EXPECT_EQ(Run("FileExists(" + quoted + ")"), "true");
+        EXPECT_NE(Run("GetTextFileContents(" + quoted + ")"), "");
+    }
+    EXPECT_EQ(Run("GetTextFileContents('sub/note.txt')"), "zipped text");
+    EXPECT_EQ(Run("FileExists('sub/gone.txt')"), "false");
+    EXPECT_EQ(Run("GetTextFileContents('sub/gone.txt')"), "");
 }
 
 TEST_F(GameScriptFunctionsTest, NoteCategoriesTakeBlackForAColourThatIsNoTable)

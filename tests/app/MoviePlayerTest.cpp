@@ -296,6 +296,7 @@ TEST_F(MoviePlayerTest, NamesTheFileSystemCannotLocateClearThePlayer)
     }
     Frames(20);
     EXPECT_EQ(mOpened.size(), 1u);
+    EXPECT_FALSE(Playing(*player)) << "a player without a movie does not claim to play";
 }
 
 TEST_F(MoviePlayerTest, PlayingStopsAfterTheLastFrameUnlessLooping)

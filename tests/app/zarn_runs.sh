@@ -363,18 +363,29 @@ fi
 if in_part pictures; then
 # The pictures are drawn at the window size the settings hold once the demo has run before.
 run --headless --frames 5 "$demo"
-# The picture step's screenshot, taken in a copy of the demo so the sources stay clean: the first
+# The picture step's screenshot, kept in the user-data folder (the sources stay clean): the first
 # test of a drawn picture (import, upload, the fixed pipeline and the PNG writer).
 cp -R "$demo" "$root/demo"
 expect demo-draws-a-picture 0 "Demo: the picture was drawn over the window; rendering: true" --headless --frames 5 "$root/demo"
-if "$piccompare" "$root/demo/Pack/default/demo_shot.png" "$here/demo_shot_expected.png" 8; then
+# shot <file name>: where the run kept a screenshot (in the user-data folder below the documents)
+shot() {
+    find "$XDG_DOCUMENTS_DIR" -name "$1" | head -n 1
+}
+if [ -n "$(find "$root/demo" -name 'demo_*shot.png')" ]; then
+    echo "FAIL demo-keeps-its-screenshots-out-of-the-game"; find "$root/demo" -name 'demo_*shot.png'; failed=1
+elif [ -z "$(shot demo_shot.png)" ]; then
+    echo "FAIL demo-keeps-its-screenshots-out-of-the-game: no demo_shot.png in the user-data folder"; failed=1
+else
+    echo "ok   demo-keeps-its-screenshots-out-of-the-game"
+fi
+if "$piccompare" "$(shot demo_shot.png)" "$here/demo_shot_expected.png" 8; then
     echo "ok   demo-screenshot-matches"
 else
     echo "FAIL demo-screenshot-matches"; failed=1
 fi
 # The text step's sign, wrapped in the demo's font over the room, and its screenshot.
 expect demo-counts-its-sign-lines 0 "Demo: the sign's text takes 2 lines" --headless --frames 20 "$root/demo"
-if "$piccompare" "$root/demo/Pack/default/demo_text_shot.png" "$here/demo_text_shot_expected.png" 8; then
+if "$piccompare" "$(shot demo_text_shot.png)" "$here/demo_text_shot_expected.png" 8; then
     echo "ok   demo-text-screenshot-matches"
 else
     echo "FAIL demo-text-screenshot-matches"; failed=1
@@ -385,7 +396,7 @@ expect demo-keeps-its-after-effect-pictures 0 "Demo: the glow and the dimming we
 # Then the camera's depth of field: the room's back in focus, the floor blurring towards the camera.
 expect demo-keeps-its-focus-picture 0 "Demo: the camera's depth of field was kept in a picture, sharp from 8 to 20" --headless --frames 20 "$root/demo"
 for shot in glow dim focus; do
-    if "$piccompare" "$root/demo/Pack/default/demo_${shot}_shot.png" "$here/demo_${shot}_shot_expected.png" 8; then
+    if "$piccompare" "$(shot demo_${shot}_shot.png)" "$here/demo_${shot}_shot_expected.png" 8; then
         echo "ok   demo-$shot-screenshot-matches"
     else
         echo "FAIL demo-$shot-screenshot-matches"; failed=1
@@ -436,6 +447,18 @@ signal_run INT "shutdowns so far: 1" --headless "$root/ending"
 check_run sigint-ends-the-run-after-a-written-shutdown 0 5000 "shutting down"
 expect preferences-hold-both-shutdowns 0 "shutdowns so far: 2" --headless --frames 3 "$root/ending"
 
+# Ctrl-C while script threads run: the reason leads, and the threads end without a line each.
+mkdir -p "$root/busy/Pack"
+printf '%s\n' 'for i = 1, 8 do ThreadStart(function() while true do Yield() end end) end' \
+    'ThreadStart(function() Yield() print("threads running") end)' >"$root/busy/Pack/_boot.lua"
+signal_run INT "threads running" --headless "$root/busy"
+check_run sigint-names-its-reason 0 5000 "Interrupted (signal 2): shutting down"
+if printf '%s' "$run_out" | grep -qF -e "Script thread error" -e "Cannot start a script thread"; then
+    echo "FAIL sigint-ends-threads-quietly"; echo "$run_out"; failed=1
+else
+    echo "ok   sigint-ends-threads-quietly"
+fi
+
 # A boot script that never returns (the watchdog lets a loop that calls a function run) is
 # interrupted by the signal, and the run still ends through the shutdown.
 mkdir -p "$root/hung/Pack"
@@ -460,11 +483,12 @@ else
     echo "ok   no-display"
 fi
 
-# A second copy of the same executable ends at once, with 0, while the first runs on.
+# A second copy of the same executable ends at once, with a code that says it did not run, while
+# the first runs on.
 "$zarn" --headless --frames 120 "$root/idle" >/dev/null 2>&1 &
 first=$!
 sleep 0.5
-expect second-copy 0 "another copy" --headless --frames 1 "$root/idle"
+expect second-copy 3 "another copy" --headless --frames 1 "$root/idle"
 wait $first || { echo "FAIL second-copy: the first copy failed"; failed=1; }
 fi
 exit $failed

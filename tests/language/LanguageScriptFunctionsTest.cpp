@@ -127,7 +127,7 @@ TEST_F(LanguageScripts, CreateDatabaseWritesAnEmptyOneInsideTheGameFolder)
 {
     EXPECT_EQ(Eval("LanguageCreateDatabase('german')"), "true");
     EXPECT_TRUE(std::filesystem::exists(HostPath("Language/german.langdb")));
-    EXPECT_EQ(LinesOn("FileSystem"), std::vector<std::string>{"Created \"german.langdb\"."});
+    EXPECT_EQ(LinesOn("FileSystem"), std::vector<std::string>{"Created \"" + HostPath("Language/german.langdb") + "\"."});
     mDirectory->ScanSubFolders();
     Handle<LanguageDatabase> german(String("german.langdb"));
     ASSERT_NE(LanguageDatabase::GetUsable(german), nullptr);

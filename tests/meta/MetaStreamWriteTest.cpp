@@ -193,7 +193,7 @@ TEST(MetaStreamWrite, OpenFailuresAreReported)
     MetaStream notStream;
     EXPECT_FALSE(notStream.Open(String("plain.txt"), MetaStream::eMode_Read));
     EXPECT_TRUE(notStream.IsFailed());
-    EXPECT_TRUE(capture.Contains("\"c:\\save\\plain.txt\" is not a meta stream file."));
+    EXPECT_TRUE(capture.Contains("\"" + folder.Host("plain.txt") + "\" is not a meta stream file."));
 }
 
 // Each stream enciphers only what it writes itself: a stream whose body is still being written

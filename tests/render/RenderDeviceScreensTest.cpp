@@ -288,6 +288,28 @@ TEST_F(RenderDeviceScreens, AScreenShotNameOutsideTheFolderIsRefused)
     EXPECT_FALSE(std::filesystem::exists(mHost + "/../escape.png"));
 }
 
+TEST_F(RenderDeviceScreens, AScreenShotNamedByTheUserDataFolderIsWrittenThere)
+{
+    char pattern[] = "/tmp/zarn-user-XXXXXX";
+    const std::string userHost = mkdtemp(pattern);
+    DirectoryWin32 user(String("c:\\user\\"), String(userHost.c_str()));
+    mFileSys.AddDirectory(&user, false);
+    mFileSys.SetSpecialDirectory(0, &user);
+    const std::string name = userHost + "/kept.png";
+    RD::SetScreenShotName(String(name.c_str()));
+    EXPECT_TRUE(RD::HasPendingScreenShot());
+    EXPECT_TRUE(RD::TakeScreenShot(String(name.c_str())));
+    EXPECT_TRUE(std::filesystem::exists(name));
+    EXPECT_FALSE(std::filesystem::exists(Host("kept.png")));
+    // Only the folder itself: a folder below it, or beside it, is refused.
+    for (const std::string& refused : {userHost + "/sub/x.png", userHost + "x/x.png", userHost + "/../x.png"})
+        EXPECT_FALSE(RD::TakeScreenShot(String(refused.c_str()))) << refused;
+    mFileSys.SetSpecialDirectory(0, mDirectory);
+    mFileSys.RemoveDirectoryA(&user);
+    std::error_code ec;
+    std::filesystem::remove_all(userHost, ec);
+}
+
 TEST_F(RenderDeviceScreens, TheScreenShotFrameIsNotPresented)
 {
     RD::SetScreenShotName(String("frame.bmp"));

@@ -95,7 +95,7 @@ TEST_F(TextureScripts, ConvertWritesIntoTheTexturesFolder)
               "");
     EXPECT_TRUE(std::filesystem::exists(Host("Textures/wood.d3dtx")));
     EXPECT_TRUE(std::filesystem::exists(Host("Textures/x.d3dtx")));
-    EXPECT_EQ(Lines("FileSystem", "Created \"c:\\game\\Textures\\wood.d3dtx\"."), 1u);
+    EXPECT_EQ(Lines("FileSystem", "Created \"" + Host("Textures/wood.d3dtx") + "\"."), 1u);
     ZarnTexture back;
     ASSERT_TRUE(Read(back, "x.d3dtx"));
     EXPECT_EQ(back.mWidth, 8u); // made to powers of two

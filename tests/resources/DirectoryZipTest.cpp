@@ -124,7 +124,12 @@ TEST_F(DirectoryZipTest, TheDirectoryOperationsAnswerAsAZipDoes)
     ASSERT_NE(zip, nullptr);
     EXPECT_EQ(zip->OpenFile("boot.lua", FileInterface::kModeWrite), nullptr);
     EXPECT_EQ(zip->OpenFile("boot.lua", FileInterface::kModeAppend), nullptr);
-    EXPECT_EQ(zip->OpenFile("data/music.ogg", FileInterface::kModeRead), nullptr);  // bare names only
+    // A name given with its folders finds the entry by its bare name, as FileExists does.
+    FileInterface* music = zip->OpenFile("data/music.ogg", FileInterface::kModeRead);
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->GetSize(), 3000);
+    EXPECT_EQ(zip->FindDirectoryForFile("DATA/MUSIC.OGG"), zip);
+    zip->CloseAndDeleteFile(music);
     EXPECT_EQ(zip->OpenFile("missing.lua", FileInterface::kModeRead), nullptr);
     EXPECT_EQ(zip->GetFileAccess("anything at all"), 2);
     EXPECT_FALSE(zip->SetFileAccess("boot.lua", 1));

@@ -57,7 +57,7 @@ TEST_F(SceneScriptFunctionsTest, CreateWritesAHiddenSceneAndRefusesWhatItCannotW
     MakeSet("room_class.prop");
     Run("ok = tostring(SceneCreate('Bar.scene', 'room_class.prop', true))");
     EXPECT_EQ(Global("ok"), "true");
-    EXPECT_EQ(mCapture.Count("Created \"Bar.scene\"."), 1u);
+    EXPECT_EQ(mCapture.Count("Created \"" + mFolder.Host("Bar.scene") + "\"."), 1u) << "the file as the host names it";
 
     Handle<Scene> handle{String("Bar.scene")};
     Scene* bar = handle.GetObject();

@@ -227,9 +227,13 @@ TEST_F(TextObjects, WithoutALoadedFontEveryGlyphIsNothingWide)
     EXPECT_EQ(text->GetNumPages(), 1);
     EXPECT_EQ(text->CountLines(), 2);
     text->Prepare();
+    mCapture.Clear();
+    text->Render(1);
     text->Render(1);
     text->Draw(1);
     EXPECT_TRUE(DrawnPrimitives().empty());
+    EXPECT_EQ(mCapture.Count("is not drawn: its font \"missing.font\" cannot be loaded"), 1u)
+        << "said once, not every frame";
 }
 
 TEST_F(TextObjects, PagesHoldTheMaximumLinesAndWrapsEndLines)
@@ -622,8 +626,9 @@ TEST_F(TextObjects, ScriptFunctionsWriteTheKeysAndAskTheObject)
     EXPECT_EQ(text->mMinWidth, 50.0f);
     EXPECT_EQ(text->mScale, 3.0f);
     EXPECT_EQ(text->mWidthLimit, 75.0f);
-    // A font that does not load leaves the key as it was.
+    // A font that does not load leaves the key as it was, and says so.
     EXPECT_EQ(std::string(text->mhFont.GetObjectName().c_str()), "test.font");
+    EXPECT_TRUE(mCapture.Contains("TextSetFont: font \"missing.font\" cannot be loaded"));
 
     Run("TextSet('Label', nil)\n");
     PropertySet::ProcessAllModified();

@@ -110,12 +110,15 @@ protected:
 
 TEST_F(FileScripts, QueriesAnswerFromTheFileSystem)
 {
+    // Folders and completed names come in host form.
+    const std::string folders = mHost + "/," + mExtraHost + "/," + mUserHost + "/";
+    const std::string completed = mHost + "/a.txt," + mExtraHost + "/extra.txt";
     const struct {
         const char* mpChunk;
         const char* mpResult;
     } cases[] = {
-        {"FileGetHomeDirectory(), FileGetProjectDirectory(), FileGetUserDirectory()", "c:\\game\\,c:\\extra\\,c:\\user\\"},
-        {"FileCompleteName('A.TXT'), FileCompleteName('extra.txt')", "c:\\game\\A.TXT,c:\\extra\\extra.txt"},
+        {"FileGetHomeDirectory(), FileGetProjectDirectory(), FileGetUserDirectory()", folders.c_str()},
+        {"FileCompleteName('A.TXT'), FileCompleteName('extra.txt')", completed.c_str()},
         // A folder part or drive is kept without a search; a name nobody holds stays as it is.
         {"FileCompleteName('c:\\\\x'), FileCompleteName('nowhere.txt'), FileCompleteName('')", "c:\\x,nowhere.txt,"},
         // Only the part after the last separator is looked for.
@@ -134,12 +137,15 @@ TEST_F(FileScripts, QueriesAnswerFromTheFileSystem)
 TEST_F(FileScripts, SearchesRunInTheNamedChainFolderOrTheGameDataFolder)
 {
     EXPECT_EQ(Eval("FileFindFirst('*.txt', ''), FileFindNext('*.txt'), FileFindNext('*.txt')"), "a.txt,b.txt,nil");
-    EXPECT_EQ(Eval("FileGetWorkingDirectory()"), "c:\\game\\");
+    EXPECT_EQ(Eval("FileGetWorkingDirectory()"), mHost + "/");
     EXPECT_EQ(Eval("FileFindNext('*.txt')"), "nil");
     // By the folder's own name or by its path, without regard to case.
     EXPECT_EQ(Eval("FileFindFirst('*.txt', 'EXTRA'), FileFindNext('*.txt')"), "extra.txt,nil");
-    EXPECT_EQ(Eval("FileGetWorkingDirectory()"), "c:\\extra\\");
+    EXPECT_EQ(Eval("FileGetWorkingDirectory()"), mExtraHost + "/");
     EXPECT_EQ(Eval("FileFindFirst('*.SAVE', 'c:\\\\User\\\\')"), "slot.save");
+    // The folders the scripts are given name the same folders back, with or without the last slash.
+    EXPECT_EQ(Eval("FileFindFirst('*.SAVE', FileGetUserDirectory())"), "slot.save");
+    EXPECT_EQ(Eval("FileFindFirst('*.txt', '" + mExtraHost + "')"), "extra.txt");
     // A folder nobody mounted falls back to the game data; folders are not listed.
     EXPECT_EQ(Eval("FileFindFirst('*.prop', 'elsewhere'), FileFindNext('*.prop')"), "data.prop,nil");
     EXPECT_EQ(Eval("FileFindFirst('s*', '')"), "nil");
@@ -196,7 +202,7 @@ TEST_F(FileScripts, ReadOnlyAndWriteableChangeOnlyTheOwnersWritePermission)
     ASSERT_EQ(Run("FileMakeWriteable('A.txt')"), "");
     EXPECT_NE(Mode(file) & S_IWUSR, 0u);
     EXPECT_NE(Mode(file) & S_IRUSR, 0u);  // still readable
-    EXPECT_EQ(Eval("FileCompleteName('a.txt')"), "c:\\game\\a.txt");
+    EXPECT_EQ(Eval("FileCompleteName('a.txt')"), mHost + "/a.txt");
 }
 
 TEST_F(FileScripts, ExistsGlobalLooksAtTheHostInsideTheGameAndSaveFolders)
@@ -268,7 +274,7 @@ TEST_F(FileScripts, SetCwdMovesTheWorkingFolderOnlyInsideTheGameAndSaveFolders)
         ASSERT_EQ(Run("FileSetCWD(path)"), "");
         EXPECT_EQ(Cwd(), c.mCwd.empty() ? game : c.mCwd);
         // The file system's own current folder stays.
-        EXPECT_EQ(Eval("FileGetWorkingDirectory()"), "c:\\user\\");
+        EXPECT_EQ(Eval("FileGetWorkingDirectory()"), mUserHost + "/");
         if (c.mCwd.empty()) {
             std::string doubled;
             for (char ch : c.mPath)

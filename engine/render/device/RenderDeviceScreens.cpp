@@ -127,6 +127,34 @@ bool IsBareFileName(const String& name)
            os::CheckContainedName(name.View()) == os::OsError::Ok && name != ".." && name != ".";
 }
 
+// The disk folder a screenshot name writes into, with the file's bare name: a bare name goes into
+// the game-data folder; a path goes into the user-data or game-data folder when its folder part
+// is that folder in host form (as FileGetUserDirectory gives it). Null for anything else.
+const DirectoryWin32* ScreenShotFolder(const String& name, String& bare)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    if (fs == nullptr || name.Empty())
+        return nullptr;
+    const auto disk = [fs](int index) {
+        return dynamic_cast<const DirectoryWin32*>(fs->GetSpecialDirectory(index));
+    };
+    if (IsBareFileName(name)) {
+        bare = name;
+        return disk(FileSysBase::kSpecialGameData);
+    }
+    const std::string_view folder = os::FolderPart(name.View());
+    bare = String(os::FileNamePart(name.View()));
+    if (folder.size() < 2 || folder.back() != '/' || !IsBareFileName(bare))
+        return nullptr;
+    const std::string_view wanted = folder.substr(0, folder.size() - 1);
+    for (int index : {FileSysBase::kSpecialUser, FileSysBase::kSpecialGameData}) {
+        const DirectoryWin32* candidate = disk(index);
+        if (candidate != nullptr && !candidate->GetHostFolder().empty() && wanted == candidate->GetHostFolder())
+            return candidate;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void ShowSplashScreens()
@@ -228,9 +256,11 @@ void DrawDimSelection(int x, int y, int width, int height)
 void SetScreenShotName(const String& name)
 {
     // Refused at once, so that the next frame is shown rather than lost to a file never written.
-    if (!name.Empty() && !IsBareFileName(name)) {
+    String bare;
+    if (!name.Empty() && !IsBareFileName(name) && ScreenShotFolder(name, bare) == nullptr) {
         ConsoleLine(0, "Render") << "ScreenShot: \"" << name
-                                 << "\" is not a bare file name; screenshots are written only into the game-data folder";
+                                 << "\" is not a bare file name; screenshots are written only into the game-data "
+                                    "folder, or the user-data folder named by its path";
         SetPendingScreenShot("");
         return;
     }
@@ -246,12 +276,16 @@ bool GetBackBuffer(Image& picture)
 
 bool TakeScreenShot(const String& requested)
 {
-    String name = requested;
-    if (!IsBareFileName(name)) {
-        ConsoleLine(0, "Render") << "ScreenShot: \"" << name
-                                 << "\" is not a bare file name; screenshots are written only into the game-data folder";
+    String name;
+    const DirectoryWin32* folder = ScreenShotFolder(requested, name);
+    if (folder == nullptr && !IsBareFileName(requested)) {
+        ConsoleLine(0, "Render") << "ScreenShot: \"" << requested
+                                 << "\" is not a bare file name; screenshots are written only into the game-data "
+                                    "folder, or the user-data folder named by its path";
         return false;
     }
+    if (folder == nullptr)
+        name = requested;
     RenderDeviceHost::Get().SelectSpecialDirectory(FileSysBase::kSpecialGameData);
     const String extension = name.Extension();
     image::FileKind kind = image::FileKind::kBmp;
@@ -264,9 +298,6 @@ bool TakeScreenShot(const String& requested)
             return false;
         }
     }
-    FileSysBase* fs = FileSysBase::Get();
-    const auto* folder =
-        fs ? dynamic_cast<const DirectoryWin32*>(fs->GetSpecialDirectory(FileSysBase::kSpecialGameData)) : nullptr;
     if (folder == nullptr) {
         ConsoleLine(0, "Render") << "ScreenShot: there is no game-data folder to write \"" << name << "\" into";
         return false;

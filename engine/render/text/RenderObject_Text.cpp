@@ -216,6 +216,7 @@ void RenderObject_Text::SetFont(const Handle<Font>& font)
 {
     mhFont = font;
     mbLayoutDirty = true;
+    mbNoFontReported = false;
 }
 
 void RenderObject_Text::SetKerning(float kerning)

@@ -202,6 +202,8 @@ public:
     float mBoundsMinX = 0.0f, mBoundsMaxX = 0.0f, mBoundsMinY = 0.0f, mBoundsMaxY = 0.0f;
     // Quads drawn by the last Draw's text pass (tests and the console).
     int32_t mLastDrawnQuads = 0;
+    // A text that cannot be drawn for want of a font says so once, until its font changes.
+    bool mbNoFontReported = false;
 
 private:
     // While a measuring pass runs over the whole text, GetWordWidth answers from a table made once
@@ -218,6 +220,7 @@ private:
     void GetPageRange(int32_t& start, int32_t& end) const;
     uint8_t CharAt(int32_t i) const { return uint8_t(mText.c_str()[i]); }
     Font* ResolveFont() const;
+    void ReportNoFont();
 };
 
 // Made only by the text module's set-up, which attaches it to its agent's node.

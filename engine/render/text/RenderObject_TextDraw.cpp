@@ -4,6 +4,7 @@
 #include "render/text/RenderObject_Text.h"
 
 #include "animation/PlaybackController.h"
+#include "foundation/ConsoleLine.h"
 #include "foundation/Matrix4.h"
 #include "foundation/Quaternion.h"
 #include "foundation/Transform.h"
@@ -30,10 +31,25 @@ void RenderObject_Text::Prepare()
         Layout();
 }
 
+void RenderObject_Text::ReportNoFont()
+{
+    if (mbNoFontReported || mText.Length() == 0)
+        return;
+    mbNoFontReported = true;
+    ConsoleLine line(0, nullptr);
+    line << "Text \"" << (mpAgent != nullptr ? mpAgent->mName : String()) << "\" is not drawn: ";
+    if (mhFont.GetHandleObjectInfo() != nullptr)
+        line << "its font \"" << mhFont.GetObjectName() << "\" cannot be loaded";
+    else
+        line << "it has no font (its \"Text Font\" key names none)";
+}
+
 void RenderObject_Text::Render(int32_t pass)
 {
-    if (ResolveFont() == nullptr)
+    if (ResolveFont() == nullptr) {
+        ReportNoFont();
         return;
+    }
     if (!(mColor.a >= 1e-6f) && (mFlags & kBackground) == 0)
         return;
     int width = 0, height = 0;

@@ -1,12 +1,14 @@
 // The text script functions: setters write the agent's own text keys (the text object follows
 // through its key callbacks, and the value stays in the agent's properties); getters read the
 // keys through the parents; the layout queries and page turns ask the agent's text object.
-// A missing agent or object gives the neutral answer and no message.
+// A missing agent or object gives the neutral answer and no message; a font that cannot be
+// loaded is reported.
 #include "render/text/RenderObject_Text.h"
 
 #include "animation/ControllerScriptArguments.h"
 #include "animation/PlaybackController.h"
 #include "foundation/Color.h"
+#include "foundation/ConsoleLine.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/HandleMeta.h"
@@ -129,9 +131,16 @@ int LuaTextSetFont(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
     const Handle<Font> font = ScriptManager::ToHandle<Font>(L, 2);
+    String given;
+    if (lua_type(L, 2) == LUA_TSTRING)
+        given = lua_tostring(L, 2);
     lua_settop(L, 0);
     if (font.GetObject() != nullptr)
         SetKey(agent, "Text Font", font);
+    else
+        ConsoleLine(0, nullptr) << "TextSetFont: font \""
+                                << (font.GetHandleObjectInfo() != nullptr ? font.GetObjectName() : given)
+                                << "\" cannot be loaded; the text keeps its font";
     return 0;
 }
 

@@ -88,7 +88,7 @@ int luaTextureConvert(lua_State* L)
     if (stream.Open(path, MetaStream::eMode_Write)) {
         const bool written = texture.LoadImage(stream);
         if (stream.Close() && written)
-            ConsoleLine(0, "FileSystem") << "Created \"" << path << "\".";
+            ConsoleLine(0, "FileSystem") << "Created \"" << fs->GetHostForm(path) << "\".";
     }
     return 0;
 }

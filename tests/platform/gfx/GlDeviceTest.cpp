@@ -333,8 +333,18 @@ TEST_F(GfxGlDevice, FullScreenNeedsAListedModeAndGoesBackToWindowed)
         GTEST_SKIP() << device.GetLastError();
     ASSERT_EQ(result, Result::kOk) << device.GetLastError();
     EXPECT_TRUE(SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN);
+    // The back buffer is the size the window really has, whatever the mode asked for.
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(mWindow, &drawableWidth, &drawableHeight);
+    EXPECT_EQ(device.GetPresentParameters().mBackBufferWidth, uint32_t(drawableWidth));
+    EXPECT_EQ(device.GetPresentParameters().mBackBufferHeight, uint32_t(drawableHeight));
+    EXPECT_EQ(device.GetViewport().mWidth, uint32_t(drawableWidth));
     device.Clear(ClearFlag::kTarget, 0xFFFFFFFF, 1.0f, 0);
     EXPECT_EQ(device.Present(), Result::kOk);
+    Image shot;
+    ASSERT_EQ(device.ReadPicture(Picture::kPresented, shot), Result::kOk);
+    EXPECT_EQ(shot.mWidth, uint32_t(drawableWidth));
+    EXPECT_EQ(shot.mHeight, uint32_t(drawableHeight));
 
     ASSERT_EQ(device.Reset(Windowed(kWindowWidth, kWindowHeight)), Result::kOk);
     EXPECT_FALSE(SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN);

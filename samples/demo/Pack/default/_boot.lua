@@ -40,6 +40,11 @@ function DemoTimedStep(step)
     end)
 end
 
+-- Screenshots are the player's files: they go into the user-data folder, not into the game's.
+function DemoShot(name)
+    ScreenShot(FileGetUserDirectory() .. name)
+end
+
 dofile("demo_properties.lua")
 dofile("demo_localization.lua")
 dofile("demo_zipped.lua")

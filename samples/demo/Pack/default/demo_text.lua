@@ -14,8 +14,8 @@ ThreadStart(function()
     TextSet("Sign", "A lantern hangs by the cellar door")
     Yield()
     print("Demo: the sign's text takes " .. tostring(TextGetNumLines("Sign")) .. " lines")
-    -- The next frame drawn with the sign is kept as a PNG file in the game's data folder.
-    ScreenShot("demo_text_shot.png")
+    -- The next frame drawn with the sign is kept as a PNG file in the user-data folder.
+    DemoShot("demo_text_shot.png")
     Yield()
     DemoSignPictureKept = true
 end)
