@@ -13,6 +13,13 @@ if(ZARN_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Test code itself is compiled with light optimisation in Release: -O3 spends most of a test file's
+# compile time on its own large, run-once test bodies, while the engine libraries it tests stay at
+# the build's optimisation. Benchmarks keep the build's flags.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(ZARN_TEST_OPTIMIZATION -O1)
+endif()
+
 # zarn_static_library(<target> SOURCES <files>... [DEPS <targets>...])
 # A static library of engine code (engine/ is the include root) that every program linking it gets
 # whole: files that only register themselves while statics are constructed (script functions,
@@ -47,7 +54,7 @@ function(zarn_test subsystem)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(target test_${subsystem})
   add_executable(${target} ${sources})
-  target_compile_options(${target} PRIVATE ${ZARN_WARNINGS})
+  target_compile_options(${target} PRIVATE ${ZARN_WARNINGS} ${ZARN_TEST_OPTIMIZATION})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE ZARN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
@@ -72,6 +79,7 @@ function(zarn_fuzzer name source)
   endif()
   if(ZARN_TESTS)
     add_executable(replay_${name} ${source} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
+    target_compile_options(replay_${name} PRIVATE ${ZARN_TEST_OPTIMIZATION})
     target_link_libraries(replay_${name} PRIVATE ${ARG_DEPS})
     add_test(NAME fuzz_replay_${name}
              COMMAND replay_${name} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
