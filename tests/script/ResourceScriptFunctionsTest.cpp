@@ -228,7 +228,8 @@ TEST_F(ResourceScripts, DeleteTakesTheResourceOutOfTheCacheAndDeletesItsFile)
     EXPECT_EQ(Eval("ResourceDelete(t, true)"), "true");
     EXPECT_FALSE(GameFile("gone.prop"));
     EXPECT_FALSE(mpCache->IsCached(String("gone.prop")));
-    EXPECT_EQ(Eval("ResourceGetName(t), ResourceExists('gone.prop')"), ",false");
+    // The table of a deleted resource stands for nothing.
+    EXPECT_EQ(Eval("ResourceGetName(t), ResourceExists('gone.prop')"), "nil,false");
     // Known to the cache only: nothing to delete on disk.
     Run("Create('held.prop', false, true)");
     EXPECT_EQ(Eval("ResourceDelete('held.prop')"), "true");
