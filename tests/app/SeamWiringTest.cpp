@@ -71,17 +71,6 @@ const std::map<std::string, std::string> kIntendedDefaults = {
      "could only find descriptions that do not exist"},
 };
 
-// Filled on another branch, remove at merge: each of these is filled by work merged beside this
-// check, and listed here only so that this branch passes on its own.
-const std::set<std::string> kFilledOnAnotherBranch = {
-    "SoundSeams.GetPerformController",
-    "SoundSeams.FindPerformAnimatedValue",
-    "LanguageSeams.GetPerformChoreFlags",
-    "LanguageSeams.GetPerformChoreName",
-    "SceneSeams.MarkSceneControllers",
-    "SaveGameLinks.ForEachAgent",
-};
-
 struct Slot {
     std::string mName;
     bool mbFilled;
@@ -334,7 +323,7 @@ TEST_F(SeamWiringTest, StartUpLeavesNoSeamEmpty)
     for (const Table& table : EngineSeamTables()) {
         for (const Slot& slot : table.mSlots) {
             const std::string name = FullName(table, slot);
-            if (!slot.mbFilled && kIntendedDefaults.count(name) == 0 && kFilledOnAnotherBranch.count(name) == 0)
+            if (!slot.mbFilled && kIntendedDefaults.count(name) == 0)
                 empty.push_back(name);
         }
     }
@@ -351,13 +340,9 @@ TEST_F(SeamWiringTest, ListedSeamsAreTheEmptyOnes)
             const std::string name = FullName(table, slot);
             known.insert(name);
             EXPECT_FALSE(slot.mbFilled && kIntendedDefaults.count(name) != 0) << name << " is filled; take it off the list";
-            EXPECT_FALSE(slot.mbFilled && kFilledOnAnotherBranch.count(name) != 0)
-                << name << " is filled now; take it off the other branch's list";
         }
     }
     for (const auto& [name, reason] : kIntendedDefaults)
-        EXPECT_EQ(known.count(name), 1u) << name << " is no seam";
-    for (const std::string& name : kFilledOnAnotherBranch)
         EXPECT_EQ(known.count(name), 1u) << name << " is no seam";
 }
 
