@@ -10,7 +10,15 @@
 #include <cstdint>
 #include <cstring>
 
+// The name under which the input is served: the loader finds "fuzz.lua" as it stands, or its
+// enciphered twin when a harness serves it as "fuzz.lenc" (EncipheredScriptFuzz.cpp).
+#ifndef ZARN_FUZZ_SERVED_SCRIPT
+#define ZARN_FUZZ_SERVED_SCRIPT "fuzz.lua"
+#endif
+
 namespace {
+
+const char kServedName[] = ZARN_FUZZ_SERVED_SCRIPT;
 
 // Serves the input under the one name the harness loads; scripts may load it again themselves.
 class InputSource : public ScriptSource {
@@ -36,7 +44,7 @@ public:
         return true;
     }
     void Close(void*) override {}
-    bool Exists(const String& name) override { return name == "fuzz.lua" && mSize <= 0xFFFFFFFFu; }
+    bool Exists(const String& name) override { return name == kServedName && mSize <= 0xFFFFFFFFu; }
 
 private:
     const uint8_t* mpData = nullptr;
