@@ -5,7 +5,6 @@
 #include "app/RenderDeviceConnection.h"
 #include "meta/MetaStream.h"
 #include "render/device/LineSegment.h"
-#include "render/effects/ZarnEffect.h"
 #include "render/shaders/ZarnPixelShader.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/ObjCacheMgr.h"
@@ -103,22 +102,6 @@ TEST_F(EngineRenderDeviceTest, OnOpenGLEachFrameShowsTheBackgroundColourOfThePre
     GameEngine::GetPrefs()->SetValue("Background Color", Color(1.0f, 0.0f, 0.0f, 1.0f));
     Frames(1);
     EXPECT_EQ(PresentedPixel(10, 10, picture), 0xFF0000u);
-}
-
-TEST_F(EngineRenderDeviceTest, OnASoftwareRasterizerTheEngineChoosesNoAfterEffectsByItself)
-{
-    RenderDevice::SetDriver(nullptr);
-    recordingDriver = nullptr;
-    if (!RenderDevice::StartDriver())
-        GTEST_SKIP() << "no OpenGL 3.3: " << RenderDevice::GetDriverError();
-    WritePrefs("bool \"Windowed\" true\nvector2 \"Window Size\" 32 24\n");
-    Start();
-    Frames(1);
-    // The tests draw on llvmpipe: the full technique, but model 2, which has no after effects.
-    int model = 0, quality = -1;
-    ZarnEffect::GetShaderQuality(model, quality);
-    EXPECT_EQ(model, 2);
-    EXPECT_EQ(quality, 0);
 }
 
 TEST_F(EngineRenderDeviceTest, ALostDeviceKeepsTheFramesRunningAndIsResetWhenItMayBe)

@@ -263,7 +263,7 @@ std::vector<Table> EngineSeamTables()
         auto& t = GetSaveGameLinks();
         tables.push_back({"SaveGameLinks", sizeof t, {
             SLOT(EnableExitActions), SLOT(StorageAccess), SLOT(SavePrefsFiles), SLOT(GetCurrentScriptName),
-            SLOT(QueueScript), SLOT(ShutdownScripts), SLOT(ResetDialogUI), SLOT(ClearAllDialogs),
+            SLOT(QueueScript), SLOT(ScriptExists), SLOT(ShutdownScripts), SLOT(ResetDialogUI), SLOT(ClearAllDialogs),
             SLOT(RemoveAllScenes), SLOT(KillAllControllers), SLOT(PurgeUnreferencedControllers), SLOT(ForEachAgent),
             SLOT(FindAgent), SLOT(FindAttachNode), SLOT(SetAgentLocalTransform), SLOT(AttachAgentTo),
             SLOT(GetImageType), SLOT(ImageHasData), SLOT(ClearImage), SLOT(CaptureScreen)}});

@@ -198,6 +198,28 @@ TEST_F(RenderDeviceCreate, EffectQualityFollowsProcessorsAndShaderModels)
     }
 }
 
+TEST_F(RenderDeviceCreate, ASoftwareRasterizerIsGivenNoAfterEffectsByTheAutomaticChoice)
+{
+    struct Case {
+        bool software;
+        std::string chosen;
+    };
+    for (const Case& c : {Case{false, "3,0"}, Case{true, "2,0"}}) {
+        RD::ResetState();
+        RenderDeviceHost& host = RenderDeviceHost::Get();
+        std::string chosen;
+        host.SetEffectShaderQuality = [&](int model, int quality) {
+            chosen = std::to_string(model) + "," + std::to_string(quality);
+        };
+        host.GetProcessorCount = [] { return 8; };
+        RecordingAdapter adapter = RecordingAdapter::Typical();
+        adapter.mIdentifier.mbSoftwareRasterizer = c.software;
+        UseDriver({adapter});
+        ASSERT_TRUE(RD::CreateDevice(nullptr));
+        EXPECT_EQ(chosen, c.chosen) << "software " << c.software;
+    }
+}
+
 TEST_F(RenderDeviceCreate, DeviceObjectsAreReleasedAndMadeAgainInOrderAroundAReset)
 {
     std::vector<std::string> order;
