@@ -116,13 +116,14 @@ void LanguageDatabase::SetGameLangDB(const String& name)
 
 void LanguageDatabase::ReleaseGameLangDB()
 {
-    LanguageDatabase* database = GetUsable(gGameLangDB);
-    if (database == nullptr)
-        return;
-    LanguageSeams::Get().SetLocalizationOpen(WithoutExtension(gGameLangDB.GetObjectName()).ToLowerCopy(), false);
-    // A record a script holds must not be unloaded under it.
-    if (!database->mbHeldByScripts)
-        SetNonPurgable(gGameLangDB, false);
+    // The handle goes even when its database is gone: a handle kept past shutdown would outlive
+    // the cache entries it points into.
+    if (LanguageDatabase* database = GetUsable(gGameLangDB)) {
+        LanguageSeams::Get().SetLocalizationOpen(WithoutExtension(gGameLangDB.GetObjectName()).ToLowerCopy(), false);
+        // A record a script holds must not be unloaded under it.
+        if (!database->mbHeldByScripts)
+            SetNonPurgable(gGameLangDB, false);
+    }
     gGameLangDB.Reset();
     ForgetResolvedRecords();
 }
