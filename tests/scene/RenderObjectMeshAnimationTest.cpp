@@ -34,7 +34,9 @@ protected:
         for (int i = 0; i < kVertices * 3; ++i)
             positions[i] = 100.0f + float(i);
         static const uint16_t indices[3] = {0, 1, 2};
-        auto* mesh = new D3DMesh;
+        // The cache frees what it holds through the type's own delete, so objects come from its new.
+        auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
+        const auto NewTexture = [] { return static_cast<ZarnTexture*>(GetMetaClassDescription<ZarnTexture>()->New()); };
         mesh->mName = "anim";
         EXPECT_TRUE(MeshBuilder::SetIndices(*mesh, indices, 3, false));
         EXPECT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamPositions, positions, kVertices, 12, false));
@@ -46,9 +48,9 @@ protected:
         mesh->mVertexAnimations.AppendElement(D3DMesh::VertexAnimation{Symbol("wave"), 1, 2});
         mesh->mVertexAnimations.AppendElement(D3DMesh::VertexAnimation{Symbol("tail"), 4, 2});
         mesh->mAnimatedVertexCount = kVertices;
-        mCache->AddCachedObject<ZarnTexture>(String("a.d3dtx"), new ZarnTexture);
-        mCache->AddCachedObject<ZarnTexture>(String("b.d3dtx"), new ZarnTexture);
-        mCache->AddCachedObject<ZarnTexture>(String("c.d3dtx"), new ZarnTexture);
+        mCache->AddCachedObject<ZarnTexture>(String("a.d3dtx"), NewTexture());
+        mCache->AddCachedObject<ZarnTexture>(String("b.d3dtx"), NewTexture());
+        mCache->AddCachedObject<ZarnTexture>(String("c.d3dtx"), NewTexture());
         mMesh = Handle<D3DMesh>(mCache->AddCachedObject<D3DMesh>(String("anim.d3dmesh"), mesh));
         mObject = std::make_unique<RenderObject_Mesh>(nullptr, nullptr);
         mObject->SetMesh(mMesh);

@@ -38,7 +38,8 @@ protected:
         for (const char* name : {"wood.d3dtx", "iron.d3dtx", "stone.d3dtx", "Room_000.d3dtx", "Room_001.d3dtx",
                                  "Room_002.d3dtx", "Night_000.d3dtx", "Night_001.d3dtx", "Night_002.d3dtx",
                                  "Night_003.d3dtx"})
-            mCache->AddCachedObject<ZarnTexture>(String(name), new ZarnTexture());
+            mCache->AddCachedObject<ZarnTexture>(
+                String(name), static_cast<ZarnTexture*>(GetMetaClassDescription<ZarnTexture>()->New()));
         mObject = GiveMesh(Named("Crate"));
     }
     ~ShaderScriptFunctionsTest() override { MeshAlphaBuffers::Reset(); }
