@@ -58,7 +58,7 @@ protected:
         ASSERT_EQ(RenderDevice::UseNewRenderingSystem(), effects);
 
         // Four bands of colour across a 4 x 4 texture.
-        auto* texture = new ZarnTexture;
+        auto* texture = static_cast<ZarnTexture*>(GetMetaClassDescription<ZarnTexture>()->New());
         ASSERT_TRUE(texture->Create(4, 4, true, false));
         uint32_t pitch = 0;
         uint8_t* bits = texture->Lock(0, pitch);
@@ -118,7 +118,7 @@ protected:
         static const float normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
         static const float uvs[8] = {0, 1, 1, 1, 1, 0, 0, 0};
         static const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-        auto* mesh = new D3DMesh;
+        auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
         mesh->mName = name;
         ASSERT_TRUE(MeshBuilder::SetIndices(*mesh, indices, 6, false));
         ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamPositions, positions, 4, 12, false));

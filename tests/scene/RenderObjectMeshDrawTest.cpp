@@ -45,7 +45,7 @@ protected:
         // A quad of two one-triangle sets, in front of the camera.
         static const float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
         static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        auto* mesh = new D3DMesh;
+        auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
         mesh->mName = "quad";
         EXPECT_TRUE(MeshBuilder::SetIndices(*mesh, indices, 6, false));
         EXPECT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamPositions, positions, 4, 12, false));
@@ -91,7 +91,7 @@ protected:
     // the palette of the bones named.
     SkeletonInstance* PoseBox(std::initializer_list<const char*> bones)
     {
-        auto* skeleton = new Skeleton();
+        auto* skeleton = static_cast<Skeleton*>(GetMetaClassDescription<Skeleton>()->New());
         const struct {
             const char* mpName;
             int32_t mParent;
