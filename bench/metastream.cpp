@@ -100,7 +100,9 @@ void BM_WritePlainFile(benchmark::State& state)
 }
 BENCHMARK(BM_WritePlainFile);
 
-void BM_WriteEnciphered(benchmark::State& state)
+// The engine's write of the body, enciphered as every writer does by default or kept plain
+// (SetPlainBody): the same close (temporary file, rename) either way.
+void WriteStream(benchmark::State& state, bool enciphered)
 {
     BenchFolder folder("zarn-bench-metastream");
     const std::vector<uint8_t> body = Body();
@@ -108,6 +110,8 @@ void BM_WriteEnciphered(benchmark::State& state)
     for (auto _ : state) {
         MetaStream out;
         out.Open(String("c:\\bench\\body.bin"), MetaStream::eMode_Write);
+        if (!enciphered)
+            out.SetPlainBody();
         for (int at = 0; at < kBodySize; at += piece)
             out.WriteData(body.data() + at, piece);
         if (!out.Close())
@@ -115,26 +119,11 @@ void BM_WriteEnciphered(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kBodySize);
 }
+
+void BM_WriteEnciphered(benchmark::State& state) { WriteStream(state, true); }
 BENCHMARK(BM_WriteEnciphered)->Arg(4)->Arg(4096);
 
-// The engine's write of the same body kept plain (SetPlainBody): the same close (temporary file,
-// rename) without the cipher.
-void BM_WritePlainBody(benchmark::State& state)
-{
-    BenchFolder folder("zarn-bench-metastream");
-    const std::vector<uint8_t> body = Body();
-    const int piece = int(state.range(0));
-    for (auto _ : state) {
-        MetaStream out;
-        out.Open(String("c:\\bench\\body.bin"), MetaStream::eMode_Write);
-        out.SetPlainBody();
-        for (int at = 0; at < kBodySize; at += piece)
-            out.WriteData(body.data() + at, piece);
-        if (!out.Close())
-            state.SkipWithError("close failed");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kBodySize);
-}
+void BM_WritePlainBody(benchmark::State& state) { WriteStream(state, false); }
 BENCHMARK(BM_WritePlainBody)->Arg(4)->Arg(4096);
 
 void ReadStream(benchmark::State& state, bool enciphered)
