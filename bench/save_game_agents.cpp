@@ -87,6 +87,27 @@ std::string SavePath()
     return TheWorld().mHost + "/bench.save";
 }
 
+// One save, and one restore with the agents' records applied as the next frame applies them.
+bool Save(benchmark::State& state)
+{
+    if (SaveGame::Save(String("bench"), false))
+        return true;
+    state.SkipWithError("the save failed");
+    return false;
+}
+
+bool Restore(benchmark::State& state)
+{
+    SaveGame::SetPendingRestore(String("bench"));
+    if (!SaveGame::ProcessPendingRestore()) {
+        state.SkipWithError("the restore failed");
+        return false;
+    }
+    SaveGame::ApplyAgentInfo();
+    PropertySet::ProcessAllModified();
+    return true;
+}
+
 void BM_SaveAndRestoreScene(benchmark::State& state)
 {
     World& w = TheWorld();
@@ -95,17 +116,8 @@ void BM_SaveAndRestoreScene(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        if (!SaveGame::Save(String("bench"), false)) {
-            state.SkipWithError("the save failed");
+        if (!Save(state) || !Restore(state))
             break;
-        }
-        SaveGame::SetPendingRestore(String("bench"));
-        if (!SaveGame::ProcessPendingRestore()) {
-            state.SkipWithError("the restore failed");
-            break;
-        }
-        SaveGame::ApplyAgentInfo();
-        PropertySet::ProcessAllModified();
     }
     state.counters["file KB"] = double(std::filesystem::file_size(SavePath())) / 1024.0;
     state.counters["records"] = double(SaveGame::GetRestoredGame().mAgentInfo.GetSize());
@@ -117,10 +129,8 @@ void BM_SaveOnly(benchmark::State& state)
 {
     TheWorld();
     for (auto _ : state) {
-        if (!SaveGame::Save(String("bench"), false)) {
-            state.SkipWithError("the save failed");
+        if (!Save(state))
             break;
-        }
     }
 }
 BENCHMARK(BM_SaveOnly)->Unit(benchmark::kMicrosecond);
@@ -130,13 +140,8 @@ void BM_RestoreOnly(benchmark::State& state)
     TheWorld();
     SaveGame::Save(String("bench"), false);
     for (auto _ : state) {
-        SaveGame::SetPendingRestore(String("bench"));
-        if (!SaveGame::ProcessPendingRestore()) {
-            state.SkipWithError("the restore failed");
+        if (!Restore(state))
             break;
-        }
-        SaveGame::ApplyAgentInfo();
-        PropertySet::ProcessAllModified();
     }
 }
 BENCHMARK(BM_RestoreOnly)->Unit(benchmark::kMicrosecond);
