@@ -203,7 +203,9 @@ TEST_F(ActingCommandTest, ParsesFollowWhatTheGameChanges)
     adaGuide->AddPaletteClass(true)->mName = "Angry";
     Handle<StyleGuide> ada(mCache->AddCachedObject<StyleGuide>(String("ada.style"), adaGuide));
     EXPECT_EQ(parse("angry", "Ada"), std::vector<std::string>{"palclass=Angry"}) << "a guide added later";
+    // Whoever takes an object out of the cache owns it from then on.
     mCache->RemoveCachedObject(ada);
+    GetMetaClassDescription<StyleGuide>()->Delete(adaGuide);
     EXPECT_EQ(parse("angry", "Ada"), refused) << "a guide taken out";
     EXPECT_EQ(parse("angry", "Boris"), std::vector<std::string>{"palclass=Angry"});
 
@@ -216,7 +218,9 @@ TEST_F(ActingCommandTest, ParsesFollowWhatTheGameChanges)
     EXPECT_EQ(parse("look at ada", ""), refused) << "the preferences name another map";
     prefs->SetKeyValue(Symbol("Actor to Agent Map"), String("actors.aam"));
     EXPECT_EQ(parse("look at ada", ""), std::vector<std::string>{"looktarget=ADA"});
+    PropertySet* prefsSet = prefs.GetObject();
     mCache->RemoveCachedObject(prefs);
+    GetMetaClassDescription<PropertySet>()->Delete(prefsSet);
     EXPECT_EQ(parse("look at ada", ""), refused) << "no preferences, no actors";
     EXPECT_TRUE(mCapture.Lines().empty());
 }

@@ -260,9 +260,12 @@ TEST_F(StyleTest, ExplicitIdlesPlayAndRepeat)
 TEST_F(StyleTest, AChoreIdlePlaysOnTheAgentThroughItsDefaultNames)
 {
     Ptr<Agent> hero = MakeAgent("Hero");
-    for (const char* name : {"default", "Default", "DEFAULT"}) {
+    const char* const names[] = {"default", "Default", "DEFAULT"};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const char* name = names[i];
         SCOPED_TRACE(name);
-        const std::string file = std::string("idle_") + name + ".chore";
+        // The cache's names ignore case: each chore needs a file name of its own.
+        const std::string file = "idle_" + std::to_string(i) + ".chore";
         CachedChore(file, name);
         ASSERT_TRUE(PlayIdle("Hero", file.c_str()));
         PlaybackController* controller = Newest("Hero")->mpController.Get();
