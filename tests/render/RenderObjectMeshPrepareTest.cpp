@@ -56,7 +56,7 @@ protected:
             MakeCounting(texture, name);
             ASSERT_TRUE(Write(texture, name));
         }
-        auto* module = new PropertySet();
+        auto* module = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
         RenderObject_Mesh::FillModuleDefaults(*module);
         mModule = Handle<PropertySet>(mCache->AddCachedObject<PropertySet>(String("module_renderable.prop"), module));
     }
@@ -77,7 +77,7 @@ protected:
     Ptr<Agent> MakeAgent(const std::string& name, bool renderable = true)
     {
         Ptr<Agent> agent = Agent::Create(String(name.c_str()), nullptr);
-        auto* runtime = new PropertySet();
+        auto* runtime = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
         if (renderable)
             runtime->AddParent(mModule, false);
         agent->mhProps =

@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         RenderDeviceFixture::SetUp();
-        auto* skeleton = new Skeleton();
+        auto* skeleton = static_cast<Skeleton*>(GetMetaClassDescription<Skeleton>()->New());
         const struct {
             const char* mpName;
             int32_t mParent;
@@ -47,7 +47,7 @@ protected:
             skeleton->mEntries.AppendElement(entry);
         }
         mCache.AddCachedObject(String("hero.skl"), skeleton);
-        auto* mesh = new D3DMesh();
+        auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
         const auto palette = [](std::initializer_list<const char*> bones) {
             DCArray<D3DMesh::PaletteEntry> entries;
             for (const char* bone : bones) {

@@ -62,7 +62,7 @@ protected:
         EXPECT_TRUE(RenderObject_Text::WriteModuleDefaults());
         mTextClass = MakeSet("text_class.prop", {AgentModules::GetModuleProps(AgentModules::eText)});
 
-        auto* font = new Font();
+        auto* font = static_cast<Font*>(GetMetaClassDescription<Font>()->New());
         std::vector<FontGlyphImage> glyphs;
         for (int32_t code = 0; code < 8; ++code) {
             FontGlyphImage glyph;
@@ -390,7 +390,7 @@ TEST_F(TextObjects, LayoutMakesAQuadPerVisibleCharacterOfThePage)
     // Without the setting a glyph of no width takes no room; with it, it does (measured 0 wide).
     std::vector<FontGlyphImage> none(1);
     none[0].mCode = 0;
-    auto* empty = new Font();
+    auto* empty = static_cast<Font*>(GetMetaClassDescription<Font>()->New());
     std::string error;
     ASSERT_TRUE(BuildFont(*empty, "empty.font", 16, 5.0f, 8, none, false, error)) << error;
     mCache->AddCachedObject<Font>(String("empty.font"), empty);
