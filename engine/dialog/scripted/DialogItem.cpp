@@ -34,6 +34,9 @@ void AddDefaultSet(const char* name, PropertySet* set)
         return;
     }
     Ptr<HandleObjectInfo> entry = cache->AddCachedObject(String(name), set);
+    // A set of that name is cached already: the new one would have nobody to own it.
+    if (entry == nullptr || entry->GetObject() != set)
+        GetMetaClassDescription<PropertySet>()->Delete(set);
     if (entry != nullptr)
         entry->SetNonPurgable(true);
 }
