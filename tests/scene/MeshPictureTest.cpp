@@ -11,17 +11,87 @@
 #include "render/aftereffects/FullScreenEffect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 namespace scenetest {
 namespace {
 
+// The opaque quad's texture where the camera puts it, worked out here rather than taken from a
+// picture the engine drew: each pixel of the quad's inside is carried back through a pinhole
+// camera (5 in front, 60 degrees across a 4:3 picture, looking along +z so that +x shows on the
+// left) onto the quad (centre (-0.6, 0, 0), half-size 0.5) and into the bands texture: its nearest
+// texel, or filtered between the four nearest. The light is white, so the pixel is that colour
+// scaled by one brightness for all three channels, plus as much white in each (a highlight),
+// whatever the lighting formula of the quality level in use; pixels that reach full brightness
+// in a channel, and grey texels, which say nothing about hue, are left out.
+void ExpectOpaqueQuadTexture(const gfx::Image& picture, bool filtered)
+{
+    const uint32_t bands[4] = {0xFFFFFFFFu, 0xFF4080FFu, 0xFFFF4040u, 0xFF40FF40u};
+    const auto texel = [&](int x, int y, int channel) {
+        const uint32_t argb = bands[(x + y) % 4];
+        return double((argb >> (16 - 8 * channel)) & 0xFF);
+    };
+    const double pi = std::acos(-1.0);
+    const double focal = kMeshPictureHeight * 0.5 / std::tan(60.0 / (4.0 / 3.0) * pi / 180.0 * 0.5);
+    int checked = 0;
+    for (int py = 0; py < kMeshPictureHeight; ++py)
+        for (int px = 0; px < kMeshPictureWidth; ++px) {
+            const double x = (kMeshPictureWidth * 0.5 - (px + 0.5)) * 5.0 / focal;
+            const double y = (kMeshPictureHeight * 0.5 - (py + 0.5)) * 5.0 / focal;
+            const double u = ((x + 0.6) / 0.5 + 1.0) * 0.5, v = (1.0 - y / 0.5) * 0.5;
+            const double tu = u * 4.0, tv = v * 4.0;
+            if (tu < 0.3 || tv < 0.3 || tu > 3.7 || tv > 3.7)
+                continue;
+            double want[3], got[3];
+            if (filtered) {
+                // Between the four nearest texel centres, wrapping round the texture.
+                const double cu = tu - 0.5, cv = tv - 0.5;
+                const int x0 = int(std::floor(cu)), y0 = int(std::floor(cv));
+                const double fx = cu - x0, fy = cv - y0;
+                const auto wrapped = [&](int x, int y, int c) { return texel((x + 4) % 4, (y + 4) % 4, c); };
+                for (int c = 0; c < 3; ++c)
+                    want[c] = (wrapped(x0, y0, c) * (1 - fx) + wrapped(x0 + 1, y0, c) * fx) * (1 - fy) +
+                              (wrapped(x0, y0 + 1, c) * (1 - fx) + wrapped(x0 + 1, y0 + 1, c) * fx) * fy;
+            } else {
+                // The nearest texel, away from where two meet.
+                const auto nearEdge = [](double t) { return std::abs(t - std::round(t)) < 0.2; };
+                if (nearEdge(tu) || nearEdge(tv))
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    want[c] = texel(int(tu), int(tv), c);
+            }
+            for (int c = 0; c < 3; ++c)
+                got[c] = picture.mPixels[(size_t(py) * picture.mWidth + px) * 4 + c];
+            if (std::max({got[0], got[1], got[2]}) >= 250.0)
+                continue;
+            // got = scale x texel + white, the white being what light adds on top of the texture
+            // (a highlight): least squares over the three channels.
+            double st = 0, stt = 0, sg = 0, sgt = 0;
+            for (int c = 0; c < 3; ++c)
+                st += want[c], stt += want[c] * want[c], sg += got[c], sgt += got[c] * want[c];
+            const double det = 3.0 * stt - st * st;
+            if (det < 1.0)
+                continue;  // a grey texel says nothing about hue
+            const double scale = (3.0 * sgt - st * sg) / det, white = (sg - scale * st) / 3.0;
+            EXPECT_GT(scale, 0.2) << px << ", " << py;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[c], want[c] * scale + white, 3.0) << px << ", " << py << " channel " << c;
+            ++checked;
+        }
+    EXPECT_GT(checked, 15);
+}
+
 TEST_P(MeshPictures, AnOpaqueQuadInPassZeroAndAFadedOneOverItInPassOne)
 {
     const std::string path = GetParam() ? "_effects" : "";
     Draw();
     ExpectBackBufferPicture("mesh_passes" + path, kMeshPictureWidth, kMeshPictureHeight);
+    gfx::Image picture;
+    ASSERT_EQ(RenderDevice::GetDevice()->ReadPicture(gfx::Picture::kBackBuffer, picture), gfx::Result::kOk);
+    // The fixed programs' path samples the texture filtered, the effects' the nearest texel.
+    ExpectOpaqueQuadTexture(picture, !GetParam());
     // Mirrored on x: the texture runs the other way and the culling turns with it, so the quad
     // still shows.
     mFaded->mAxisScale = Vector3(-1.0f, 1.0f, 1.0f);
