@@ -96,6 +96,7 @@ protected:
     void TearDown() override
     {
         SetSelectDimAmount(0.0f);
+        SetAfterEffectFlag(kAfterEffectGlow, true);
         RenderDevice::SetForce16by9(false);
         RenderDevice::OnBackgroundColorChanged(Color(0.0f, 0.0f, 0.0f, 1.0f));
         ScenePassRenderer::Reset();
@@ -178,9 +179,11 @@ protected:
         EndSceneTarget(true, false);
         ASSERT_TRUE(RenderDevice::BeginScene());
         const int trees = GetAfterEffectTreeCount();
-        ASSERT_EQ(trees, 1);
-        ASSERT_TRUE(RenderAfterEffectTree(0, true));
-        AfterEffectTreeDone();
+        ASSERT_GE(trees, 1);
+        for (int tree = 0; tree < trees; ++tree) {
+            ASSERT_TRUE(RenderAfterEffectTree(tree, tree == trees - 1));
+            AfterEffectTreeDone();
+        }
         RenderDevice::EndScene();
         EndAfterEffectFrame();
         ClearAfterEffectQueue();
@@ -274,6 +277,36 @@ TEST_P(AfterEffectAspect, GlowAndDimmingLieOverTheObjectAtEveryAspect)
         EXPECT_NEAR(bright.mRight, extents.mRight, 1.5);
         EXPECT_NEAR(bright.mTop, extents.mTop, 1.5);
         EXPECT_NEAR(bright.mBottom, extents.mBottom, 1.5);
+    }
+}
+
+// Depth of field alone, with the quad and everything behind it up to the far ramp in focus: at
+// both shapes the picture is the one drawn without after effects, pixel for pixel, so nothing of
+// the scene picture moved on its way through the blur levels.
+TEST_P(AfterEffectAspect, DepthOfFieldKeepsWhatIsInFocusInPlaceAtEveryAspect)
+{
+    SetAfterEffectFlag(kAfterEffectGlow, false);
+    mpCamera->SetDOFNear(2.0f);
+    mpCamera->SetDOFFar(20.0f);
+    mpCamera->SetDOFNearRamp(1.0f);
+    mpCamera->SetDOFFarRamp(2.0f);
+    mpCamera->SetDOFEnabled(true);
+    for (bool widescreen : {false, true}) {
+        SCOPED_TRACE(widescreen ? "forced 16:9" : "4:3");
+        RenderDevice::SetForce16by9(widescreen);
+        DrawPlain();
+        if (HasFatalFailure())
+            return;
+        const gfx::Image plain = mPicture;
+        DrawThroughAfterEffects();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(GetQueuedAfterEffectCount(), 0u);
+        int differing = 0;
+        for (size_t i = 0; i < plain.mPixels.size(); ++i)
+            if (i % 4 != 3 && std::abs(int(plain.mPixels[i]) - int(mPicture.mPixels[i])) > 1)
+                ++differing;
+        EXPECT_EQ(differing, 0);
     }
 }
 
