@@ -92,6 +92,8 @@ protected:
         RenderItemPool::FreeAll();
         D3DMesh::TriangleSet::SetShaderLookup({});
         D3DMesh::SetEffectLookup({});
+        // The draws made vertex declarations, which the program cache keeps past the device.
+        D3DShader::ReleaseVertexDeclarations();
         RenderDevice::ReleaseDevice();
         ZarnEffect::DestroyAll();
         ZarnEffect::Shutdown();

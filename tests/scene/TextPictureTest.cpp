@@ -60,7 +60,7 @@ protected:
             glyph.mCoverage.assign(patterns[code == 0 ? 0 : code - 1], patterns[code == 0 ? 0 : code - 1] + 16);
             glyphs.push_back(glyph);
         }
-        auto* font = new Font();
+        auto* font = static_cast<Font*>(GetMetaClassDescription<Font>()->New());
         std::string error;
         ASSERT_TRUE(BuildFont(*font, "pictures.font", 16, 5.0f, 4, glyphs, false, error)) << error;
         mCache->AddCachedObject<Font>(String("pictures.font"), font);
@@ -183,7 +183,7 @@ TEST_F(TextPictures, AGlyphShowsTheCoverageFreeTypeGivesIt)
         glyphs[code].mHeight = uint32_t(height);
         glyphs[code].mCoverage = coverage;
     }
-    auto* font = new Font();
+    auto* font = static_cast<Font*>(GetMetaClassDescription<Font>()->New());
     std::string error;
     ASSERT_TRUE(BuildFont(*font, "freetype.font", 64, float(height), 2, glyphs, false, error)) << error;
     mCache->AddCachedObject<Font>(String("freetype.font"), font);
