@@ -28,8 +28,8 @@ void ConnectAfterEffects()
     fx.GetPassCount = GetAfterEffectTreeCount;
     fx.CopyBackBufferTo = CopyBackBufferToSlot;
     fx.PushTarget = RenderDevice::PushRenderTarget;
-    fx.PopTarget = RenderDevice::PopRenderTarget;
-    fx.BeginTarget = [](int32_t slot, const Color& clear) { BeginRenderTargetSlot(slot, nullptr, false, false, clear); };
+    fx.PopTarget = PopSceneSourceTarget;
+    fx.BeginTarget = [](int32_t slot, const Color& clear) { BeginSceneSourceTarget(slot, clear); };
     fx.MarkTargetUsed = [](int32_t slot) { RenderTargetSlot::Get(slot)->mbValid = 1; };
     fx.MarkSceneFocus = MarkSceneFocus;
     fx.EndSceneDrawing = EndSceneTarget;

@@ -8,6 +8,8 @@
 
 #include "gfx/VertexProgram.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -53,6 +55,36 @@ void SetIdentity(unsigned reg)
                                     row == 2 ? 1.0f : 0.0f, row == 3 ? 1.0f : 0.0f);
 }
 
+// The colour a lit kind gives a vertex, worked out from the lighting formula of the programs for
+// the registers the quad test sets: point light 0 at (0.5, 0.5, 1) of intensity 4, reaching 3, in
+// (1, 0.6, 0.2); point light 1 of intensity 0; a directional light along +z in (0.1, 0.1, 0.4);
+// ambient 0.2. The sum is halved and held to 0..1.
+std::array<double, 3> LitQuadVertexColour(const std::array<double, 3>& p, const std::array<double, 3>& n)
+{
+    const auto dot = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    std::array<double, 3> colour{0, 0, 0};
+    const struct {
+        std::array<double, 3> mPosition;
+        double mIntensity;
+        std::array<double, 3> mColour;
+        double mReach;
+    } points[] = {{{0.5, 0.5, 1.0}, 4.0, {1.0, 0.6, 0.2}, 3.0}, {{0, 0, 0}, 0.0, {0, 0, 0}, 1.0}};
+    for (const auto& light : points) {
+        const std::array<double, 3> l{light.mPosition[0] - p[0], light.mPosition[1] - p[1], light.mPosition[2] - p[2]};
+        const double distance = std::sqrt(dot(l, l));
+        const double facing = std::max(dot(n, l) / distance, 0.0);
+        const double falloff = 1.0 - std::min(distance / light.mReach, 1.0);
+        for (int c = 0; c < 3; ++c)
+            colour[c] += light.mColour[c] * facing * falloff * falloff * light.mIntensity;
+    }
+    const std::array<double, 3> directional{0.1, 0.1, 0.4};
+    for (int c = 0; c < 3; ++c)
+        colour[c] = std::clamp((colour[c] + directional[c] * dot(n, {0, 0, 1}) + 0.2) * 0.5, 0.0, 1.0);
+    return colour;
+}
+
 class VertexProgramGl : public GlPictureFixture {
 protected:
     VertexProgramGl() : GlPictureFixture(32, 16) {}
@@ -68,6 +100,44 @@ protected:
         D3DShader::DestroyAll();
         GlPictureFixture::TearDown();
     }
+    // The quad of "Simple", checked against the lighting formula rather than a picture the engine
+    // drew: at pixels of a white band and of a bluish band, the vertex colours (by
+    // LitQuadVertexColour) interpolated over the strip's triangle that holds the pixel's centre,
+    // times the texel. The quad covers the target, corners (-1, -1), (-1, 1), (1, -1), (1, 1); a
+    // pixel a texel's half-width from a band edge may take a sixteenth of the next band if the
+    // sampler filters, which the tolerance of three levels allows.
+    void ExpectLitQuadPixels()
+    {
+        Image picture;
+        ASSERT_EQ(RD::GetDevice()->ReadPicture(Picture::kBackBuffer, picture), Result::kOk);
+        const std::array<double, 2> corners[4] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+        std::array<double, 3> colours[4];
+        for (int i = 0; i < 4; ++i)
+            colours[i] = LitQuadVertexColour({corners[i][0], corners[i][1], 0.5}, {0, 0, 1});
+        const struct {
+            uint32_t x, y;
+            std::array<double, 3> mTexel;
+        } pixels[] = {{4, 2, {1, 1, 1}}, {4, 13, {1, 1, 1}}, {12, 7, {0xC0 / 255.0, 0xC0 / 255.0, 1}},
+                      {27, 3, {0xC0 / 255.0, 1, 0xC0 / 255.0}}, {20, 12, {1, 0xC0 / 255.0, 0xC0 / 255.0}}};
+        for (const auto& p : pixels) {
+            const double x = (p.x + 0.5) / mWidth * 2.0 - 1.0, y = 1.0 - (p.y + 0.5) / mHeight * 2.0;
+            // The strip's triangles meet on the diagonal x + y = 0: (v0, v1, v2) below it.
+            const int a = x + y < 0 ? 0 : 3, b = 1, c = 2;
+            const auto area = [&](const std::array<double, 2>& p0, const std::array<double, 2>& p1, double px, double py) {
+                return (p1[0] - p0[0]) * (py - p0[1]) - (p1[1] - p0[1]) * (px - p0[0]);
+            };
+            const double whole = area(corners[a], corners[b], corners[c][0], corners[c][1]);
+            const double wa = area(corners[b], corners[c], x, y) / whole;
+            const double wb = area(corners[c], corners[a], x, y) / whole;
+            const double wc = 1.0 - wa - wb;
+            for (int ch = 0; ch < 3; ++ch) {
+                const double lit = wa * colours[a][ch] + wb * colours[b][ch] + wc * colours[c][ch];
+                const int got = picture.mPixels[(size_t(p.y) * picture.mWidth + p.x) * 4 + ch];
+                EXPECT_NEAR(got, lit * p.mTexel[ch] * 255.0, 3.0) << p.x << ", " << p.y << " channel " << ch;
+            }
+        }
+    }
+
     void UseTexture(ZarnTexture* texture)
     {
         RD::SetTexture(0, texture);
@@ -130,6 +200,8 @@ TEST_F(VertexProgramGl, EachRegisterKindLightsItsQuadAsExpected)
         ASSERT_EQ(RD::GetDevice()->DrawPrimitive(PrimitiveType::kTriangleStrip, 0, 2), Result::kOk)
             << RD::GetDevice()->GetLastError();
         ExpectPicture(std::string("vertex_program_") + kind->GetNameText());
+        if (kind->GetName() == Symbol("Simple"))
+            ExpectLitQuadPixels();
     }
 }
 
@@ -167,6 +239,80 @@ TEST_F(VertexProgramGl, ABillboardCoversItsPixelsAndUnbindsItsProgram)
 class ToonSphereGl : public VertexProgramGl {
 protected:
     ToonSphereGl() { mWidth = mHeight = 32; }
+
+    // The sphere's picture against the toon programs' formulas rather than a picture the engine
+    // drew. The shaded sphere is the one of radius 0.8 moved in along its normals by 1 - 0.85, so
+    // of radius 0.65; each vertex's shading value is min(1, max(0, n . normalize(light - p)) x 0.9
+    // + 0.1) at its unmoved point p, interpolated over the nearest triangle under the pixel, and
+    // picks one of the ramp's four texels. The outline is the flat colour between radius 0.65 and
+    // the full sphere's silhouette (a sixteen-sided polygon of radius 0.8, at least 0.78 across),
+    // and the clear colour lies beyond it.
+    template <class Point>
+    void ExpectToonBandsAndOutline(int rings, int segments, Point point)
+    {
+        Image picture;
+        ASSERT_EQ(RD::GetDevice()->ReadPicture(Picture::kBackBuffer, picture), Result::kOk);
+        const auto shade = [](const Vector3& unit) {
+            const Vector3 p = unit * 0.8f;
+            Vector3 l = Vector3(2, 2, 3) - p;
+            l = l * (1.0f / std::sqrt(l.x * l.x + l.y * l.y + l.z * l.z));
+            return std::min(1.0, std::max(0.0, double(unit.x * l.x + unit.y * l.y + unit.z * l.z)) * 0.9 + 0.1);
+        };
+        const int ramp[4][3] = {{0x30, 0x20, 0x10}, {0x70, 0x50, 0x30}, {0xB0, 0x80, 0x50}, {0xF0, 0xB0, 0x70}};
+        int shaded = 0, bands[4] = {};
+        for (uint32_t py = 0; py < mHeight; ++py)
+            for (uint32_t px = 0; px < mWidth; ++px) {
+                const double x = (px + 0.5) / mWidth * 2.0 - 1.0, y = 1.0 - (py + 0.5) / mHeight * 2.0;
+                const double radius = std::sqrt(x * x + y * y);
+                const uint8_t* got = &picture.mPixels[(size_t(py) * picture.mWidth + px) * 4];
+                const int* want = nullptr;
+                const int outline[3] = {229, 51, 25}, clear[3] = {0x20, 0x20, 0x20};
+                if (radius > 0.82)
+                    want = clear;
+                else if (radius > 0.68 && radius < 0.76)
+                    want = outline;
+                if (radius < 0.6) {
+                    // The nearest (largest z) shaded triangle whose projection holds the centre.
+                    double bestZ = -2.0, t = -1.0;
+                    for (int ring = 0; ring < rings; ++ring)
+                        for (int segment = 0; segment < segments; ++segment) {
+                            const Vector3 quad[4] = {point(ring, segment), point(ring + 1, segment),
+                                                     point(ring + 1, segment + 1), point(ring, segment + 1)};
+                            for (const auto& tri : {std::array<int, 3>{0, 2, 1}, std::array<int, 3>{0, 3, 2}}) {
+                                const Vector3 &a = quad[tri[0]], &b = quad[tri[1]], &c = quad[tri[2]];
+                                const double whole = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+                                if (std::abs(whole) < 1e-9)
+                                    continue;
+                                const double sx = x / 0.65, sy = y / 0.65;
+                                const double wb = ((sx - a.x) * (c.y - a.y) - (sy - a.y) * (c.x - a.x)) / whole;
+                                const double wc = ((b.x - a.x) * (sy - a.y) - (b.y - a.y) * (sx - a.x)) / whole;
+                                const double wa = 1.0 - wb - wc;
+                                if (wa < 0 || wb < 0 || wc < 0)
+                                    continue;
+                                const double z = wa * a.z + wb * b.z + wc * c.z;
+                                if (z > bestZ) {
+                                    bestZ = z;
+                                    t = wa * shade(a) + wb * shade(b) + wc * shade(c);
+                                }
+                            }
+                        }
+                    ASSERT_GE(t, 0.0) << px << ", " << py;
+                    // A pixel whose value lies at a band's edge may round either way.
+                    if (std::abs(t * 4.0 - std::round(t * 4.0)) < 0.05)
+                        continue;
+                    const int band = std::min(3, int(t * 4.0));
+                    want = ramp[band];
+                    ++shaded, ++bands[band];
+                }
+                if (want == nullptr)
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(got[c], want[c], 2) << px << ", " << py << " channel " << c;
+            }
+        // The light from the upper right front spreads over several bands.
+        EXPECT_GT(shaded, 200);
+        EXPECT_GE(std::count_if(bands, bands + 4, [](int n) { return n > 10; }), 3);
+    }
 };
 
 TEST_F(ToonSphereGl, TheShadedSphereSitsInsideItsOutline)
@@ -217,6 +363,7 @@ TEST_F(ToonSphereGl, TheShadedSphereSitsInsideItsOutline)
             << RD::GetDevice()->GetLastError();
     }
     ExpectPicture("vertex_program_toon_sphere");
+    ExpectToonBandsAndOutline(kRings, kSegments, point);
 }
 
 } // namespace

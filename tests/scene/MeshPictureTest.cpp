@@ -5,187 +5,98 @@
 // a faded one over it in pass 1, and the same with the faded quad mirrored. ZARN_WRITE_REFERENCES=1
 // writes the pictures instead (only on purpose, with the reason in the commit). Skips where the
 // machine has no OpenGL 3.3.
-#include "CameraFixture.h"
-#include "PictureDriver.h"
+#include "MeshPictureFixture.h"
 #include "render/ExpectPicture.h"
 
 #include "render/aftereffects/FullScreenEffect.h"
-#include "render/effects/ZarnEffect.h"
-#include "render/lists/RenderList.h"
-#include "render/mesh/MeshBuilder.h"
-#include "render/shaders/D3DShader.h"
-#include "render/shaders/ZarnPixelShader.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/HandleMeta.h"
-#include "scene/RenderObject_Mesh.h"
-
-#include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace scenetest {
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
-
-// The parameter: whether the device draws through the effects.
-class MeshPictures : public CameraFixture, public ::testing::WithParamInterface<bool> {
-protected:
-    void SetUp() override
-    {
-        const bool effects = GetParam();
-        UseClientArea(mWidth, mHeight);
-        mPrefs.SetUseNewRenderingSystem(effects);
-        const std::string why = StartPictureDriver("meshes", mWidth, mHeight, mWindow);
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        mPrefs.Set("Window Size", Vector2(float(mWidth), float(mHeight)));
-        if (effects) {
-            mpEffects = new DirectoryWin32(String("c:\\effects\\"),
-                                           String(ZARN_SOURCE_DIR "/samples/demo/Pack/default/Effects"));
-            mFolder.FileSys().AddDirectory(mpEffects, false);
-            ZarnEffect::ConnectDeviceHost(RenderDeviceHost::Get());
-            RenderItemPool::Init(64);
-        } else {
-            D3DMesh::TriangleSet::SetShaderLookup({[](Symbol name) { return D3DShader::FindShader(name); },
-                                                   [](Symbol name) { return ZarnPixelShader::FindShader(name); }});
+// The opaque quad's texture where the camera puts it, worked out here rather than taken from a
+// picture the engine drew: each pixel of the quad's inside is carried back through a pinhole
+// camera (5 in front, 60 degrees across a 4:3 picture, looking along +z so that +x shows on the
+// left) onto the quad (centre (-0.6, 0, 0), half-size 0.5) and into the bands texture: its nearest
+// texel, or filtered between the four nearest. The light is white, so the pixel is that colour
+// scaled by one brightness for all three channels, plus as much white in each (a highlight),
+// whatever the lighting formula of the quality level in use; pixels that reach full brightness
+// in a channel, and grey texels, which say nothing about hue, are left out.
+void ExpectOpaqueQuadTexture(const gfx::Image& picture, bool filtered)
+{
+    const uint32_t bands[4] = {0xFFFFFFFFu, 0xFF4080FFu, 0xFFFF4040u, 0xFF40FF40u};
+    const auto texel = [&](int x, int y, int channel) {
+        const uint32_t argb = bands[(x + y) % 4];
+        return double((argb >> (16 - 8 * channel)) & 0xFF);
+    };
+    const double pi = std::acos(-1.0);
+    const double focal = kMeshPictureHeight * 0.5 / std::tan(60.0 / (4.0 / 3.0) * pi / 180.0 * 0.5);
+    int checked = 0;
+    for (int py = 0; py < kMeshPictureHeight; ++py)
+        for (int px = 0; px < kMeshPictureWidth; ++px) {
+            const double x = (kMeshPictureWidth * 0.5 - (px + 0.5)) * 5.0 / focal;
+            const double y = (kMeshPictureHeight * 0.5 - (py + 0.5)) * 5.0 / focal;
+            const double u = ((x + 0.6) / 0.5 + 1.0) * 0.5, v = (1.0 - y / 0.5) * 0.5;
+            const double tu = u * 4.0, tv = v * 4.0;
+            if (tu < 0.3 || tv < 0.3 || tu > 3.7 || tv > 3.7)
+                continue;
+            double want[3], got[3];
+            if (filtered) {
+                // Between the four nearest texel centres, wrapping round the texture.
+                const double cu = tu - 0.5, cv = tv - 0.5;
+                const int x0 = int(std::floor(cu)), y0 = int(std::floor(cv));
+                const double fx = cu - x0, fy = cv - y0;
+                const auto wrapped = [&](int x, int y, int c) { return texel((x + 4) % 4, (y + 4) % 4, c); };
+                for (int c = 0; c < 3; ++c)
+                    want[c] = (wrapped(x0, y0, c) * (1 - fx) + wrapped(x0 + 1, y0, c) * fx) * (1 - fy) +
+                              (wrapped(x0, y0 + 1, c) * (1 - fx) + wrapped(x0 + 1, y0 + 1, c) * fx) * fy;
+            } else {
+                // The nearest texel, away from where two meet.
+                const auto nearEdge = [](double t) { return std::abs(t - std::round(t)) < 0.2; };
+                if (nearEdge(tu) || nearEdge(tv))
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    want[c] = texel(int(tu), int(tv), c);
+            }
+            for (int c = 0; c < 3; ++c)
+                got[c] = picture.mPixels[(size_t(py) * picture.mWidth + px) * 4 + c];
+            if (std::max({got[0], got[1], got[2]}) >= 250.0)
+                continue;
+            // got = scale x texel + white, the white being what light adds on top of the texture
+            // (a highlight): least squares over the three channels.
+            double st = 0, stt = 0, sg = 0, sgt = 0;
+            for (int c = 0; c < 3; ++c)
+                st += want[c], stt += want[c] * want[c], sg += got[c], sgt += got[c] * want[c];
+            const double det = 3.0 * stt - st * st;
+            if (det < 1.0)
+                continue;  // a grey texel says nothing about hue
+            const double scale = (3.0 * sgt - st * sg) / det, white = (sg - scale * st) / 3.0;
+            EXPECT_GT(scale, 0.2) << px << ", " << py;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[c], want[c] * scale + white, 3.0) << px << ", " << py << " channel " << c;
+            ++checked;
         }
-        ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
-        ASSERT_EQ(RenderDevice::UseNewRenderingSystem(), effects);
-
-        // Four bands of colour across a 4 x 4 texture.
-        auto* texture = static_cast<ZarnTexture*>(GetMetaClassDescription<ZarnTexture>()->New());
-        ASSERT_TRUE(texture->Create(4, 4, true, false));
-        uint32_t pitch = 0;
-        uint8_t* bits = texture->Lock(0, pitch);
-        ASSERT_NE(bits, nullptr);
-        const uint32_t bands[4] = {0xFFFFFFFFu, 0xFF4080FFu, 0xFFFF4040u, 0xFF40FF40u};
-        for (uint32_t y = 0; y < 4; ++y)
-            for (uint32_t x = 0; x < 4; ++x)
-                std::memcpy(bits + y * pitch + x * 4, &bands[(x + y) % 4], 4);
-        texture->Unlock(0);
-        mCache->AddCachedObject<ZarnTexture>(String("bands.d3dtx"), texture);
-
-        MakeQuadMesh("bands", 0, mMesh);
-        if (HasFatalFailure())
-            return;
-
-        mRoom = ActiveRoom();
-        mpCamera = MakeCamera(mRoom, "Cam", Vector3(0, 0, -5));
-        ASSERT_NE(mpCamera, nullptr);
-        mRoom->PushCamera(mpCamera);
-        // A white light of the default group, between the camera and the quads, reaching both.
-        Handle<PropertySet> light = MakeSet("light_class.prop", {AgentModules::GetModuleProps(AgentModules::eLight)});
-        light->SetKeyValue(Symbol("Light Max Distance"), 10.0f);
-        ASSERT_TRUE(mRoom->CreateAgent(String("Lamp"), light, Vector3(0, 0.5f, -2), Quaternion(), false));
-        PropertySet::ProcessAllModified();
-        Handle<PropertySet> renderable = AgentModules::GetModuleProps(AgentModules::eRenderable);
-        mClass = MakeSet("quad_class.prop", {renderable});
-        mOpaque = Quad("Opaque", Vector3(-0.6f, 0.0f, 0.0f));
-        mFaded = Quad("Faded", Vector3(0.6f, 0.2f, -0.5f));
-        ASSERT_NE(mOpaque, nullptr);
-        ASSERT_NE(mFaded, nullptr);
-        mFaded->mbCulling = false;
-        mFaded->SetConstantAlpha(0.5f);
-    }
-    void TearDown() override
-    {
-        mOpaque = mFaded = nullptr;
-        Scene::RemoveAll();
-        RenderItemPool::FreeAll();
-        D3DMesh::TriangleSet::SetShaderLookup({});
-        D3DMesh::SetEffectLookup({});
-        RenderDevice::ReleaseDevice();
-        ZarnEffect::DestroyAll();
-        ZarnEffect::Shutdown();
-        if (mpEffects != nullptr) {
-            mFolder.FileSys().RemoveDirectoryA(mpEffects);
-            delete mpEffects;
-        }
-        if (mWindow)
-            SDL_DestroyWindow(mWindow);
-    }
-
-    // A quad of two triangles (-1 to 1 across and up, facing the camera) with the bands texture, in
-    // one triangle set of that alpha mode, cached under the name.
-    void MakeQuadMesh(const char* name, int32_t alphaMode, Handle<D3DMesh>& out)
-    {
-        static const float positions[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
-        static const float normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
-        static const float uvs[8] = {0, 1, 1, 1, 1, 0, 0, 0};
-        static const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-        auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
-        mesh->mName = name;
-        ASSERT_TRUE(MeshBuilder::SetIndices(*mesh, indices, 6, false));
-        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamPositions, positions, 4, 12, false));
-        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamNormals, normals, 4, 12, false));
-        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamTexCoords0, uvs, 4, 8, false));
-        D3DMesh::TriangleSet& set = MeshBuilder::AddTriangleSet(*mesh, 0, 2);
-        set.mhDiffuseMap = Handle<ZarnTexture>(String("bands.d3dtx"));
-        set.mDiffuseTextureIndex = 0;
-        set.mbDoubleSided = false;
-        set.mAlphaMode = alphaMode;
-        set.SetVertexShaderName(Symbol("Simple"));
-        mesh->mDiffuseTextureNames.AppendElement(String("bands.d3dtx"));
-        MeshBuilder::ComputeBounds(*mesh);
-        // As the loader does, with the device made: the set takes its effect when there is one.
-        mesh->ChooseMaterialEffect(set);
-        ASSERT_EQ(set.mbUsesEffect, GetParam());
-        out = Handle<D3DMesh>(mCache->AddCachedObject<D3DMesh>(String((std::string(name) + ".d3dmesh").c_str()), mesh));
-    }
-
-    RenderObject_Mesh* Quad(const char* name, const Vector3& position, const Handle<D3DMesh>* mesh = nullptr,
-                            float scale = 0.5f)
-    {
-        Ptr<Agent> agent = mRoom->CreateAgent(String(name), mClass, position, Quaternion(), false);
-        if (!agent)
-            return nullptr;
-        agent->GetRuntimeProps()->SetKeyValue(Symbol("D3D Mesh"), mesh != nullptr ? *mesh : mMesh);
-        agent->GetRuntimeProps()->SetKeyValue(Symbol("Render Global Scale"), scale);
-        PropertySet::ProcessAllModified();
-        return RenderObject_Mesh::GetFromAgent(agent.Get());
-    }
-
-    void Draw()
-    {
-        ASSERT_TRUE(RenderDevice::BeginScene());
-        RenderDevice::GetDevice()->Clear(gfx::ClearFlag::kTarget | gfx::ClearFlag::kZBuffer, 0xFF202020u, 1.0f, 0);
-        for (int pass : {0, 1}) {
-            mOpaque->Render(pass);
-            mFaded->Render(pass);
-            RenderList::Flush(pass);
-        }
-        RenderDevice::EndScene();
-    }
-
-    explicit MeshPictures(int width = kWidth, int height = kHeight) : mWidth(width), mHeight(height) {}
-
-    int mWidth;
-    int mHeight;
-    SDL_Window* mWindow = nullptr;
-    DirectoryWin32* mpEffects = nullptr;
-    Scene* mRoom = nullptr;
-    Camera* mpCamera = nullptr;
-    Handle<D3DMesh> mMesh;
-    Handle<PropertySet> mClass;
-    RenderObject_Mesh* mOpaque = nullptr;
-    RenderObject_Mesh* mFaded = nullptr;
-};
+    EXPECT_GT(checked, 15);
+}
 
 TEST_P(MeshPictures, AnOpaqueQuadInPassZeroAndAFadedOneOverItInPassOne)
 {
     const std::string path = GetParam() ? "_effects" : "";
     Draw();
-    ExpectBackBufferPicture("mesh_passes" + path, kWidth, kHeight);
+    ExpectBackBufferPicture("mesh_passes" + path, kMeshPictureWidth, kMeshPictureHeight);
+    gfx::Image picture;
+    ASSERT_EQ(RenderDevice::GetDevice()->ReadPicture(gfx::Picture::kBackBuffer, picture), gfx::Result::kOk);
+    // The fixed programs' path samples the texture filtered, the effects' the nearest texel.
+    ExpectOpaqueQuadTexture(picture, !GetParam());
     // Mirrored on x: the texture runs the other way and the culling turns with it, so the quad
     // still shows.
     mFaded->mAxisScale = Vector3(-1.0f, 1.0f, 1.0f);
     Draw();
-    ExpectBackBufferPicture("mesh_passes" + path + "_mirrored", kWidth, kHeight);
+    ExpectBackBufferPicture("mesh_passes" + path + "_mirrored", kMeshPictureWidth, kMeshPictureHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MeshPictures, ::testing::Values(false, true),

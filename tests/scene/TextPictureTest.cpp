@@ -1,7 +1,8 @@
 // Text drawn on OpenGL (llvmpipe) into a small hidden window and compared with expected pictures
 // in tests/fixtures/render within one level per channel: centred, wrapped, shadowed and framed
 // text. ZARN_WRITE_REFERENCES=1 writes the pictures instead (only on purpose, with the reason in
-// the commit). Skips where the machine has no OpenGL 3.3.
+// the commit). A glyph rendered by FreeType itself checks what text draws independently of those
+// pictures. Skips where the machine has no OpenGL 3.3.
 #include "CameraFixture.h"
 #include "PictureDriver.h"
 #include "render/ExpectPicture.h"
@@ -14,6 +15,10 @@
 
 #include <SDL.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -142,6 +147,88 @@ TEST_F(TextPictures, CentredWrappedShadowedAndFramedText)
     Set("Text Extrude Y", 2.0f);
     Draw();
     ExpectPicture("text_framed");
+}
+
+// FreeType's own coverage of a glyph, against the same glyph made into a font by the engine and
+// drawn as text one texel to a pixel: white over the clear grey, each pixel is the grey plus the
+// coverage's share of the difference, wherever the glyph lands; around it only the clear grey.
+TEST_F(TextPictures, AGlyphShowsTheCoverageFreeTypeGivesIt)
+{
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face) != 0) {
+        FT_Done_FreeType(library);
+        GTEST_SKIP() << "no DejaVu Sans";
+    }
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 24), 0);
+    // A curve, a bowl and thin joins: many partly covered pixels.
+    ASSERT_EQ(FT_Load_Char(face, FT_ULong('&'), FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL), 0);
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    const int width = int(bitmap.width), height = int(bitmap.rows);
+    std::vector<uint8_t> coverage(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            coverage[size_t(y) * width + x] = bitmap.buffer[y * bitmap.pitch + x];
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    ASSERT_GT(width, 8);
+    ASSERT_GT(height, 8);
+    ASSERT_GT(std::count_if(coverage.begin(), coverage.end(), [](uint8_t c) { return c > 0 && c < 255; }), 20);
+
+    std::vector<FontGlyphImage> glyphs(2);
+    for (int32_t code = 0; code < 2; ++code) {
+        glyphs[code].mCode = code;
+        glyphs[code].mWidth = uint32_t(width);
+        glyphs[code].mHeight = uint32_t(height);
+        glyphs[code].mCoverage = coverage;
+    }
+    auto* font = static_cast<Font*>(GetMetaClassDescription<Font>()->New());
+    std::string error;
+    ASSERT_TRUE(BuildFont(*font, "freetype.font", 64, float(height), 2, glyphs, false, error)) << error;
+    mCache->AddCachedObject<Font>(String("freetype.font"), font);
+    const auto alignment = [](int32_t value) { return TextAlignmentType{value}; };
+    Set("Text Font", Handle<Font>(String("freetype.font")));
+    Set("Text Scale", 1.0f);
+    Set("Text String", String("\x01"));
+    Set("Text Color", Color(1.0f, 1.0f, 1.0f, 1.0f));
+    Set("Text Alignment Horizontal", alignment(RenderObject_Text::kAlignCentered));
+    Set("Text Alignment Vertical", alignment(RenderObject_Text::kAlignMiddle));
+    Draw();
+    if (HasFatalFailure())
+        return;
+    gfx::Image picture;
+    ASSERT_EQ(RenderDevice::GetDevice()->ReadPicture(gfx::Picture::kBackBuffer, picture), gfx::Result::kOk);
+    const auto level = [&](int x, int y) { return int(picture.mPixels[(size_t(y) * picture.mWidth + x) * 4 + 1]); };
+    const auto expected = [&](int x, int y) { return 0x20 + (255 - 0x20) * coverage[size_t(y) * width + x] / 255.0; };
+
+    // Where the glyph lies: the placement that matches best.
+    int bestX = -1, bestY = -1;
+    double best = 1e30;
+    for (int oy = 0; oy + height <= kHeight; ++oy)
+        for (int ox = 0; ox + width <= kWidth; ++ox) {
+            double error2 = 0;
+            for (int y = 0; y < height && error2 < best; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const double d = level(ox + x, oy + y) - expected(x, y);
+                    error2 += d * d;
+                }
+            if (error2 < best)
+                best = error2, bestX = ox, bestY = oy;
+        }
+    ASSERT_GE(bestX, 0);
+    // Centred in the picture, to within the pixel that rounding the middle takes.
+    EXPECT_NEAR(bestX + width / 2.0, kWidth / 2.0, 1.5);
+    EXPECT_NEAR(bestY + height / 2.0, kHeight / 2.0, 1.5);
+    int worst = 0;
+    for (int y = -2; y < height + 2; ++y)
+        for (int x = -2; x < width + 2; ++x) {
+            const bool inside = x >= 0 && y >= 0 && x < width && y < height;
+            const int want = int(std::lround(inside ? expected(x, y) : 0x20));
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int(picture.mPixels[(size_t(bestY + y) * picture.mWidth + bestX + x) * 4 + c]) - want));
+        }
+    EXPECT_LE(worst, 2) << "the glyph at " << bestX << ", " << bestY << " differs from FreeType's coverage";
 }
 
 } // namespace

@@ -481,6 +481,37 @@ void EndSceneTarget(bool /*queued*/, bool multisampled)
     RenderTargetSlot::Get(0)->mbValid = 1;
 }
 
+namespace {
+
+// Runs the target change and gives the viewport it had before back; a viewport that does not fit
+// the new target is refused by the device, which then keeps the whole target.
+template <class Change>
+bool KeepingViewport(Change change)
+{
+    gfx::Device* device = RenderDevice::GetDevice();
+    if (device == nullptr)
+        return change();
+    const gfx::Viewport viewport = device->GetViewport();
+    const bool changed = change();
+    device->SetViewport(viewport);
+    return changed;
+}
+
+} // namespace
+
+bool BeginSceneSourceTarget(int slot, const Color& clear)
+{
+    return KeepingViewport([&] { return BeginRenderTargetSlot(slot, nullptr, false, false, clear); });
+}
+
+void PopSceneSourceTarget()
+{
+    KeepingViewport([] {
+        RenderDevice::PopRenderTarget();
+        return true;
+    });
+}
+
 bool RenderAfterEffectTree(int index, bool last)
 {
     State& s = S();

@@ -6,6 +6,7 @@
 // and the last tree draws into the back buffer. The frame renderer drives the per-frame calls in
 // the order of SceneRenderLoop. Main thread only.
 
+#include "foundation/Color.h"
 #include "foundation/String.h"
 
 #include <cstddef>
@@ -69,6 +70,12 @@ bool BuildAfterEffectTrees();
 int GetAfterEffectTreeCount();
 const FullScreenEffectNode* GetAfterEffectTree(int index);
 void EndSceneTarget(bool queued, bool multisampled);
+// The glow and selection picture that a scene's own passes draw (slot 6, after a push of the
+// render target), begun cleared and then popped again, each keeping the viewport the scene draws
+// with: a new render target makes the whole target the viewport, and under the forced 16:9 frame
+// the picture would then no longer lie over the scene's.
+bool BeginSceneSourceTarget(int slot, const Color& clear);
+void PopSceneSourceTarget();
 bool RenderAfterEffectTree(int index, bool last);
 void AfterEffectTreeDone();
 void EndAfterEffectFrame();

@@ -12,6 +12,7 @@
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
 #include "resources/HandleBase.h"
+#include "resources/ObjCacheMgr.h"
 
 #include "image/ImageFile.h"
 #include "os/AtomicFile.h"
@@ -238,9 +239,12 @@ void DrawDimSelection(int x, int y, int width, int height)
     // missing file again, once a frame: after one report, the file is looked for before a load.
     static bool sMissing = false;
     const String name("DimSelection.d3dtx");
+    // A texture put into the cache by the game itself counts as found as much as a file does.
     const auto exists = [&name] {
         FileSysBase* fs = FileSysBase::Get();
-        return fs != nullptr && fs->ExistFile(name);
+        ObjCacheMgr* cache = ObjCacheMgr::Get();
+        Ptr<HandleObjectInfo> cached = cache != nullptr ? cache->FindCachedObject(name) : Ptr<HandleObjectInfo>();
+        return (fs != nullptr && fs->ExistFile(name)) || (cached && cached->GetObject() != nullptr);
     };
     Handle<ZarnTexture> handle;
     ZarnTexture* texture = nullptr;

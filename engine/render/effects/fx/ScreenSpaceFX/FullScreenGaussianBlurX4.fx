@@ -8,9 +8,13 @@ parameter float sDeltaV
 
 technique DefaultTechnique
 pass p0
-# Depth test and depth writes off.
+# Depth test and depth writes off; no blending, alpha test or colour mask left by what the
+# scene drew last (a selection rectangle blends).
 renderstate 0 0
 renderstate 1 0
+renderstate 4 0
+renderstate 8 0
+renderstate 11 15
 sampler Sampler_sGaussX3Map 0
 input POSITION0 TEXCOORD0
 vertex
@@ -50,6 +54,9 @@ end
 pass p1
 renderstate 0 0
 renderstate 1 0
+renderstate 4 0
+renderstate 8 0
+renderstate 11 15
 sampler Sampler_sTempTextureMap 0
 input POSITION0 TEXCOORD0
 vertex

@@ -5,9 +5,13 @@ parameter texture sGaussX4Map
 
 technique DefaultTechnique
 pass p0
-# Depth test and depth writes off.
+# Depth test and depth writes off; no blending, alpha test or colour mask left by what the
+# scene drew last (a selection rectangle blends).
 renderstate 0 0
 renderstate 1 0
+renderstate 4 0
+renderstate 8 0
+renderstate 11 15
 sampler Sampler_sRendeTargetMap 0
 sampler Sampler_sGaussX4Map 1
 input POSITION0 TEXCOORD0
