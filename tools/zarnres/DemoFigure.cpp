@@ -1,6 +1,6 @@
 // The demo's skinned figure: "demo_figure.skl" (three joints: root, neck and head in a column),
 // "demo_figure.d3dmesh" (a torso, neck, head and nose skinned to them, the torso's top shared by
-// root and neck), "demo_figure_sway.anm" (the neck swaying from side to side), the look-at chore
+// root and neck), "demo_figure_sway.anm" (the neck bowing forward and back), the look-at chore
 // "demo_figure_look.chore" (its head turned toward the camera within limits), the class set
 // "demo_figure.prop" and the skeleton module's set, which games ship and the engine does not write.
 
@@ -113,12 +113,12 @@ bool WriteMesh(ResourceWriterContext& context)
     return context.Write("demo_figure.d3dmesh", mesh);
 }
 
-KeyframedValueSample<Quaternion> Tilt(float time, float degrees)
+KeyframedValueSample<Quaternion> Bow(float time, float degrees)
 {
     const float h = degrees * 0.017453292f * 0.5f;
     KeyframedValueSample<Quaternion> sample;
     sample.mTime = time;
-    sample.mValue = Quaternion(0.0f, 0.0f, std::sin(h), std::cos(h));
+    sample.mValue = Quaternion(std::sin(h), 0.0f, 0.0f, std::cos(h));
     sample.mTangentMode = eTangentKnot;
     return sample;
 }
@@ -128,9 +128,9 @@ bool WriteSway(ResourceWriterContext& context)
     KeyframedValue<Quaternion> neck;
     neck.mName = Symbol("neck");
     neck.SetKind(AnimationValueInterfaceBase::eKindSkeletonNode);
-    neck.mSamples.AppendElement(Tilt(0.0f, 10.0f));
-    neck.mSamples.AppendElement(Tilt(1.0f, -10.0f));
-    neck.mSamples.AppendElement(Tilt(2.0f, 10.0f));
+    neck.mSamples.AppendElement(Bow(0.0f, 15.0f));
+    neck.mSamples.AppendElement(Bow(1.0f, -15.0f));
+    neck.mSamples.AppendElement(Bow(2.0f, 15.0f));
     AnimationFile file;
     file.mVersion = 2;
     file.mName = Symbol(kSwayName);

@@ -71,7 +71,7 @@ bool WriteDemoPlaque(ResourceWriterContext& context)
     set.mhBumpMap = Handle<ZarnTexture>(String("demo_plaque_bump.d3dtx"));
     set.mbBumpAsNormalMap = true;
     set.mhEnvMap = Handle<ZarnTexture>(String("demo_plaque_env.d3dtx"));
-    set.mfReflectivity = 0.45f;
+    set.mfReflectivity = 0.6f;
     set.mSpecularColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
     if (!context.Write("demo_plaque.d3dmesh", mesh))
         return false;

@@ -1,5 +1,5 @@
 -- Objects of kinds the room had not shown: once the depth of field's picture is kept, a skinned
--- figure joins the room side-on to the camera, its neck swaying under "demo_figure_sway.anm", and
+-- figure joins the room side-on to the camera, its neck bowing under "demo_figure_sway.anm", and
 -- a plaque with a normal map and an environment map hangs by the left wall. A marker hangs from
 -- the figure's head bone, so the demo can say where the head looks: then "demo_figure_look.chore"
 -- turns the head toward the camera, the demo says how far it turned, and one picture is kept with
@@ -33,9 +33,9 @@ DemoTimedStep(function()
     repeat
         Yield()
     until ControllerGetTime(look) > 0
-    -- The sway held half-way, so the picture does not depend on how fast frames came.
+    -- The sway held at its start, so the picture does not depend on how fast frames came.
     ControllerPause(sway)
-    ControllerSetTime(sway, 0.5)
+    ControllerSetTime(sway, 0)
     Yield()
     Yield()
     local after = DegreesOffCamera("Demo Figure Gaze")
