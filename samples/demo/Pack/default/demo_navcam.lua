@@ -1,8 +1,8 @@
 -- The navigation camera: the scene's camera is a navigation camera that keeps still until the
 -- pictures of the sign, the after effects, the depth of field and the figure are kept and the
--- walker has stood still after its walk. Then it moves towards its home above the room's front and follows the walker, which walks back
--- to where it started; the camera says where it looks every tenth frame of that walk and, once
--- the walker stands again, whether it has come to rest.
+-- walker has stood still after its walk. Then it moves towards its home above the room's front
+-- and follows the walker, which walks back to where it started; the camera says where it looks
+-- every tenth frame of that walk and, once the walker stands again, whether it has come to rest.
 DemoTimedStep(function()
     -- Two frames standing: the walker step's own reports of its walk have ended by then.
     local standing = 0
