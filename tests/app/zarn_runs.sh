@@ -398,6 +398,7 @@ expect demo-keeps-its-focus-picture 0 "Demo: the camera's depth of field was kep
 # Then objects of kinds the room had not shown: a skinned figure whose neck bows under an
 # animation and whose head a look-at chore turns toward the camera, and a plaque with a normal map
 # and an environment map.
+expect demo-finds-the-plaques-maps 0 "Demo: the plaque's mesh has 24 vertices; its normal map loads: true, its environment map: true" --headless --frames 20 "$root/demo"
 expect demo-keeps-its-objects-picture 0 "Demo: the skinned figure and the mapped plaque were kept in a picture" --headless --frames 20 "$root/demo"
 turn=$(printf '%s\n' "$out" | sed -n "s/^Demo: the figure's head looked \([0-9]*\) degrees away from the camera, \([0-9]*\) once its look-at played$/\1 \2/p")
 if printf '%s\n' "$turn" | awk 'NF == 2 && $1 >= 45 && $2 <= 10 { ok = 1 } END { exit !ok }'; then

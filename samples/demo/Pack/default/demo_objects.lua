@@ -23,6 +23,12 @@ DemoTimedStep(function()
     AgentCreate("Demo Figure Gaze", "module_null.prop", {x = 0, y = 0, z = 0}, {x = 0, y = 0, z = 0}, "demo.scene")
     -- The agents' modules come with their set-up at the next frame.
     Yield()
+    local function Loads(texture)
+        return TextureGetMipMapping(texture) ~= nil
+    end
+    print(string.format("Demo: the plaque's mesh has %d vertices; its normal map loads: %s, its environment map: %s",
+                        MeshGetVertCount("demo_plaque.d3dmesh"), tostring(Loads("demo_plaque_bump.d3dtx")),
+                        tostring(Loads("demo_plaque_env.d3dtx"))))
     AgentAttachToNode("Demo Figure Gaze", "Demo Figure", "head", false)
     local sway = PlayAnimationLooping("Demo Figure", "demo_figure_sway.anm")
     Yield()
