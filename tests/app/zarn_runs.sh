@@ -395,7 +395,18 @@ fi
 expect demo-keeps-its-after-effect-pictures 0 "Demo: the glow and the dimming were kept at effect quality level 9" --headless --frames 20 "$root/demo"
 # Then the camera's depth of field: the room's back in focus, the floor blurring towards the camera.
 expect demo-keeps-its-focus-picture 0 "Demo: the camera's depth of field was kept in a picture, sharp from 8 to 20" --headless --frames 20 "$root/demo"
-for shot in glow dim focus; do
+# Then objects of kinds the room had not shown: a skinned figure whose neck bows under an
+# animation and whose head a look-at chore turns toward the camera, and a plaque with a normal map
+# and an environment map.
+expect demo-finds-the-plaques-maps 0 "Demo: the plaque's mesh has 24 vertices; its normal map loads: true, its environment map: true" --headless --frames 20 "$root/demo"
+expect demo-keeps-its-objects-picture 0 "Demo: the skinned figure and the mapped plaque were kept in a picture" --headless --frames 20 "$root/demo"
+turn=$(printf '%s\n' "$out" | sed -n "s/^Demo: the figure's head looked \([0-9]*\) degrees away from the camera, \([0-9]*\) once its look-at played$/\1 \2/p")
+if printf '%s\n' "$turn" | awk 'NF == 2 && $1 >= 45 && $2 <= 10 { ok = 1 } END { exit !ok }'; then
+    echo "ok   demo-figure-looks-at-the-camera"
+else
+    echo "FAIL demo-figure-looks-at-the-camera: the head did not turn from side-on to the camera"; printf '%s\n' "$out" | grep figure; failed=1
+fi
+for shot in glow dim focus objects; do
     if "$piccompare" "$(shot demo_${shot}_shot.png)" "$here/demo_${shot}_shot_expected.png" 8; then
         echo "ok   demo-$shot-screenshot-matches"
     else

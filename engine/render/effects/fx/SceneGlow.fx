@@ -28,12 +28,13 @@ out vec2 vTexCoord;
 layout(location = 3) in vec3 aWeights;
 layout(location = 4) in vec4 aIndices;
 uniform mat4 sSkinningMatrices[60];
-mat4 Bone(float component) { return sSkinningMatrices[clamp(int(component * 255.0 + 0.5), 0, 59)]; }
+// Each byte of the bone stream is four times a palette index; the colour layout hands the bytes
+// over as z, y, x, so byte j (which weight j goes with) is read from component 2 - j.
+mat4 Bone(float component) { return sSkinningMatrices[clamp(int(component * 63.75 + 0.5), 0, 59)]; }
 vec4 Skin(vec4 p)
 {
-    float last = 1.0 - aWeights.x - aWeights.y - aWeights.z;
-    return (Bone(aIndices.x) * p) * aWeights.x + (Bone(aIndices.y) * p) * aWeights.y +
-           (Bone(aIndices.z) * p) * aWeights.z + (Bone(aIndices.w) * p) * last;
+    return (Bone(aIndices.z) * p) * aWeights.x + (Bone(aIndices.y) * p) * aWeights.y +
+           (Bone(aIndices.x) * p) * aWeights.z;
 }
 #else
 vec4 Skin(vec4 p) { return p; }

@@ -1,13 +1,13 @@
 -- The navigation camera: the scene's camera is a navigation camera that keeps still until the
--- sign's and the after effects' pictures are kept and the walker has stood still after its walk.
--- Then it moves towards its home above the room's front and follows the walker, which walks back
--- to where it started; the camera says where it looks every tenth frame of that walk and, once
--- the walker stands again, whether it has come to rest.
+-- pictures of the sign, the after effects, the depth of field and the figure are kept and the
+-- walker has stood still after its walk. Then it moves towards its home above the room's front
+-- and follows the walker, which walks back to where it started; the camera says where it looks
+-- every tenth frame of that walk and, once the walker stands again, whether it has come to rest.
 DemoTimedStep(function()
     -- Two frames standing: the walker step's own reports of its walk have ended by then.
     local standing = 0
     while standing < 2 do
-        if DemoSignPictureKept and DemoAfterEffectPicturesKept and DemoFocusPictureKept and AgentExists("Demo Walker") and not PathAgentIsPathing("Demo Walker") then
+        if DemoSignPictureKept and DemoAfterEffectPicturesKept and DemoFocusPictureKept and DemoObjectPicturesKept and AgentExists("Demo Walker") and not PathAgentIsPathing("Demo Walker") then
             standing = standing + 1
         else
             standing = 0
