@@ -182,8 +182,13 @@ void HandleObjectInfo::DeleteObject()
 bool HandleObjectInfo::Load(const String& fileName)
 {
     if (!HasFlag(eLoaded) && !HasFlag(eLoadFailed)) {
-        if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+        // The pass flushes unloaded entries nobody else holds, and this one is about to load: held
+        // across it, it stays in the cache and keeps the object it loads.
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
+            ModifyRefCount(1);
             cache->ManageMemory();
+            ModifyRefCount(-1);
+        }
     }
     if (HasFlag(eLoaded))
         return true;

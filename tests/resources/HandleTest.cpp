@@ -140,6 +140,22 @@ TEST_F(HandleTest, ReloadFromAnotherFileKeepsTheEntrysName)
     EXPECT_EQ(mCapture.Count("Loaded: main.tres"), 2u);
 }
 
+// A script names an entry without holding a handle on it: the memory pass that a load runs
+// first must not flush that very entry out of the cache, or the object it then loads has no owner.
+TEST_F(HandleTest, ReloadingAnEntryOnlyTheCacheHoldsKeepsItCached)
+{
+    HandleObjectInfo* entry = mCache->FindOrAddCachedObject(String("solo.tres"), mTestType).Get();
+    ASSERT_TRUE(entry->Load());
+    ASSERT_EQ(entry->GetHandleCount(), 1);
+    ASSERT_TRUE(entry->Reload(String()));
+    EXPECT_EQ(mCache->FindCachedObject(String("solo.tres")).Get(), entry);
+    EXPECT_TRUE(entry->HasFlag(HandleObjectInfo::eHeldByCache));
+    EXPECT_NE(entry->GetObject(), nullptr);
+    EXPECT_EQ(Control().mLive, 1);
+    mCache->PurgeAll();
+    EXPECT_EQ(Control().mLive, 0) << "the cache still owns the reloaded object";
+}
+
 TEST_F(HandleTest, EqualityFollowsObjectsAndOrderFollowsNames)
 {
     auto* shared = static_cast<TestResource*>(mTestType->New());
