@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -49,6 +51,7 @@ void PrivateHome()
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
@@ -65,6 +68,30 @@ void BM_TrueProcess(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TrueProcess)->Unit(benchmark::kMillisecond);
+
+// User plus system time the process has taken so far, in seconds (its threads included); -1 when
+// its record cannot be read. A shared machine stretches wall time far more than this.
+double ProcessCpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return -1;
+    // Fields after the command name, which may hold spaces, start at the state (field 3).
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        else if (i == 15)
+            stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
 
 // A game of nothing but a boot script that prints the demo's first line and ends: the engine's own
 // start-up, without the demo's data.
@@ -88,6 +115,7 @@ void BM_ZarnToBootScriptLine(benchmark::State& state)
     const std::string zarn = ZarnPath(), demo = demoGame ? SourceRoot() + "/samples/demo" : BootOnlyFolder();
     state.SetLabel(demoGame ? "demo game" : "boot script only");
     const std::string marker = "Demo: the boot script is running";
+    double cpuSeconds = 0;
     for (auto _ : state) {
         int pipeFds[2];
         if (pipe(pipeFds) != 0)
@@ -112,11 +140,13 @@ void BM_ZarnToBootScriptLine(benchmark::State& state)
         char buffer[4096];
         bool seen = false;
         std::chrono::steady_clock::time_point lineAt;
+        double cpuAtLine = -1;
         ssize_t n;
         while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
             out.append(buffer, size_t(n));
             if (!seen && out.find(marker) != std::string::npos) {
                 lineAt = std::chrono::steady_clock::now();
+                cpuAtLine = ProcessCpuSeconds(pid);
                 seen = true;
             }
         }
@@ -126,7 +156,10 @@ void BM_ZarnToBootScriptLine(benchmark::State& state)
         if (!seen)
             return state.SkipWithError("the boot script's line never came");
         state.SetIterationTime(std::chrono::duration<double>(lineAt - start).count());
+        cpuSeconds += cpuAtLine;
     }
+    // The child's CPU time up to the line (clock ticks, 10 ms), per start.
+    state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000.0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ZarnToBootScriptLine)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

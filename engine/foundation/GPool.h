@@ -2,7 +2,9 @@
 // A fixed-size pool for one record type T: entries are carved from chunks of the engine heap and
 // a freed entry is reused before any new chunk is made. A free entry keeps the link to the next
 // free entry of its chunk in its first word and the guard 0x12345678 in the word after it; there
-// is no per-entry header.
+// is no per-entry header. Entries never handed out are not threaded onto the list: each chunk
+// hands them out in address order after its list runs dry, which is the order a fully threaded
+// list gives, so a large first chunk costs no memory until it is used.
 //
 // The chunk list belongs to the class, not to the pool object, and is constant-initialised, so
 // Alloc and Free work even before the class's one static pool object has been constructed.
@@ -37,6 +39,7 @@ public:
         unsigned char* mpStorage;
         int32_t mHighWaterMark;  // most entries in use at once; statistics only
         uint32_t mSerial;        // creation order: a larger serial is nearer the head
+        int32_t mUntouched;      // entries from this index on were never handed out (and are free)
 
         bool Holds(const void* p) const
         {
@@ -44,6 +47,7 @@ public:
             const auto begin = reinterpret_cast<uintptr_t>(mpStorage);
             return a >= begin && a < begin + uintptr_t(mEntryCount) * sizeof(T);
         }
+        const unsigned char* UntouchedStart() const { return mpStorage + size_t(mUntouched) * sizeof(T); }
         void InitChunk(int count);
         int ReleaseAllEntries();
     };
@@ -92,7 +96,13 @@ public:
 
     // The newest chunk; for statistics and tests.
     static const Chunk* GetHeadChunk() { return sChunks.mpHead; }
-    static bool IsFreeEntry(const T* entry) { return Guard(reinterpret_cast<const unsigned char*>(entry)) == kGPoolGuard; }
+    static bool IsFreeEntry(const T* entry)
+    {
+        for (const Chunk* c = sChunks.mpHead; c != nullptr; c = c->mpNext)
+            if (c->Holds(entry) && reinterpret_cast<const unsigned char*>(entry) >= c->UntouchedStart())
+                return true;
+        return Guard(reinterpret_cast<const unsigned char*>(entry)) == kGPoolGuard;
+    }
 
 private:
     struct ChunkList {
@@ -146,12 +156,8 @@ template <class T, int N1, int N2, int K>
 void GPool<T, N1, N2, K>::Chunk::InitChunk(int count)
 {
     mEntryCount = count;
-    for (int i = 0; i < count; ++i) {
-        unsigned char* entry = mpStorage + size_t(i) * sizeof(T);
-        SetLink(entry, i + 1 < count ? entry + sizeof(T) : nullptr);
-        SetGuard(entry, kGPoolGuard);
-    }
-    mpFreeHead = mpStorage;
+    mUntouched = 0;
+    mpFreeHead = nullptr;
     mFreeCount = count;
 }
 
@@ -159,7 +165,7 @@ template <class T, int N1, int N2, int K>
 int GPool<T, N1, N2, K>::Chunk::ReleaseAllEntries()
 {
     int released = 0;
-    for (int i = 0; i < mEntryCount; ++i) {
+    for (int i = 0; i < mUntouched; ++i) {
         unsigned char* entry = mpStorage + size_t(i) * sizeof(T);
         if (Guard(entry) != kGPoolGuard) {
             PushFree(this, entry);
@@ -238,7 +244,10 @@ T* GPool<T, N1, N2, K>::Alloc(bool construct)
     if (chunk == nullptr)
         return nullptr;
     unsigned char* entry = chunk->mpFreeHead;
-    chunk->mpFreeHead = Link(entry);
+    if (entry != nullptr)
+        chunk->mpFreeHead = Link(entry);
+    else
+        entry = chunk->mpStorage + size_t(chunk->mUntouched++) * sizeof(T);
     SetGuard(entry, 0);
     --chunk->mFreeCount;
     ++chunk->mOperationCount;
@@ -273,7 +282,7 @@ bool GPool<T, N1, N2, K>::Free(T* entry, int /*ignored*/)
         return false;
     }
     // A second free would put the entry on the list twice and hand it out twice later.
-    if (Guard(bytes) == kGPoolGuard) {
+    if (bytes >= chunk->UntouchedStart() || Guard(bytes) == kGPoolGuard) {
         ConsoleReport(nullptr, "GPool: entry %p is already free; not freed again", static_cast<void*>(entry));
         return false;
     }

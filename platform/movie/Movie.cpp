@@ -1,16 +1,9 @@
 #include "movie/Movie.h"
 
+#include "movie/AvLibrary.h"
 #include "movie/MovieLayer.h"
 #include "movie/MoviePlanes.h"
 #include "movie/MovieStamps.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/mathematics.h>
-#include <libavutil/pixdesc.h>
-#include <libavutil/samplefmt.h>
-}
 
 #include <climits>
 #include <vector>
@@ -68,7 +61,7 @@ int64_t SeekSource(void* opaque, int64_t offset, int whence)
 std::string AvText(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
+    Av().av_strerror(code, text, sizeof(text));
     return text;
 }
 
@@ -98,16 +91,16 @@ struct Movie::Decoder {
 
     ~Decoder()
     {
-        av_frame_free(&soundFrame);
-        avcodec_free_context(&soundCodec);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
+        Av().av_frame_free(&soundFrame);
+        Av().avcodec_free_context(&soundCodec);
+        Av().av_frame_free(&frame);
+        Av().av_packet_free(&packet);
+        Av().avcodec_free_context(&codec);
         if (format)
-            avformat_close_input(&format);
+            Av().avformat_close_input(&format);
         if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            Av().av_freep(&io->buffer);
+            Av().avio_context_free(&io);
         }
     }
 
@@ -120,37 +113,37 @@ struct Movie::Decoder {
         reader.source = &source;
         if (!source.Seek(0))
             return fail("cannot seek to the start");
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+        auto* buffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferSize));
         if (!buffer)
             return fail("out of memory");
-        io = avio_alloc_context(buffer, kIoBufferSize, 0, &reader, ReadPacket, nullptr, SeekSource);
+        io = Av().avio_alloc_context(buffer, kIoBufferSize, 0, &reader, ReadPacket, nullptr, SeekSource);
         if (!io) {
-            av_free(buffer);
+            Av().av_free(buffer);
             return fail("out of memory");
         }
-        format = avformat_alloc_context();
+        format = Av().avformat_alloc_context();
         if (!format)
             return fail("out of memory");
         format->pb = io;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        if (int code = avformat_open_input(&format, nullptr, nullptr, nullptr); code < 0) {
+        if (int code = Av().avformat_open_input(&format, nullptr, nullptr, nullptr); code < 0) {
             format = nullptr;  // freed by the failed open
             return fail("not a movie (" + AvText(code) + ")");
         }
-        if (int code = avformat_find_stream_info(format, nullptr); code < 0)
+        if (int code = Av().avformat_find_stream_info(format, nullptr); code < 0)
             return fail("unreadable streams (" + AvText(code) + ")");
         const AVCodec* decoder = nullptr;
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        stream = Av().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (stream < 0 || !decoder)
             return fail("no video stream this build decodes");
-        codec = avcodec_alloc_context3(decoder);
-        if (!codec || avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
+        codec = Av().avcodec_alloc_context3(decoder);
+        if (!codec || Av().avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
             return fail("out of memory");
         codec->thread_count = 1;
-        if (int code = avcodec_open2(codec, decoder, nullptr); code < 0)
+        if (int code = Av().avcodec_open2(codec, decoder, nullptr); code < 0)
             return fail("cannot open the decoder (" + AvText(code) + ")");
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        packet = Av().av_packet_alloc();
+        frame = Av().av_frame_alloc();
         if (!packet || !frame)
             return fail("out of memory");
         OpenSound();
@@ -161,16 +154,16 @@ struct Movie::Decoder {
     void OpenSound()
     {
         const AVCodec* decoder = nullptr;
-        const int found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
+        const int found = Av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
         if (found < 0 || !decoder)
             return;
-        soundCodec = avcodec_alloc_context3(decoder);
-        soundFrame = av_frame_alloc();
+        soundCodec = Av().avcodec_alloc_context3(decoder);
+        soundFrame = Av().av_frame_alloc();
         if (!soundCodec || !soundFrame ||
-            avcodec_parameters_to_context(soundCodec, format->streams[found]->codecpar) < 0 ||
-            avcodec_open2(soundCodec, decoder, nullptr) < 0) {
-            av_frame_free(&soundFrame);
-            avcodec_free_context(&soundCodec);
+            Av().avcodec_parameters_to_context(soundCodec, format->streams[found]->codecpar) < 0 ||
+            Av().avcodec_open2(soundCodec, decoder, nullptr) < 0) {
+            Av().av_frame_free(&soundFrame);
+            Av().avcodec_free_context(&soundCodec);
             return;
         }
         soundStream = found;
@@ -183,10 +176,10 @@ struct Movie::Decoder {
         if (soundStream < 0 || soundDrained)
             return;
         soundDrained = true;
-        while (!flushing && av_read_frame(format, packet) >= 0) {
+        while (!flushing && Av().av_read_frame(format, packet) >= 0) {
             if (packet->stream_index == soundStream)
                 Sound(packet);
-            av_packet_unref(packet);
+            Av().av_packet_unref(packet);
         }
         Sound(nullptr);
     }
@@ -195,29 +188,29 @@ struct Movie::Decoder {
     // flushes the decoder.
     void Sound(const AVPacket* soundPacket)
     {
-        if (avcodec_send_packet(soundCodec, soundPacket) < 0)
+        if (Av().avcodec_send_packet(soundCodec, soundPacket) < 0)
             return;
-        while (avcodec_receive_frame(soundCodec, soundFrame) == 0) {
+        while (Av().avcodec_receive_frame(soundCodec, soundFrame) == 0) {
             const int channels = soundFrame->ch_layout.nb_channels;
             const int count = soundFrame->nb_samples;
             if (sink && channels > 0 && channels <= 8 && count > 0 &&
                 ConvertSamples(*soundFrame, channels, count, volume ? *volume : 32768))
                 sink->Write(samples.data(), uint32_t(count), channels, soundFrame->sample_rate);
-            av_frame_unref(soundFrame);
+            Av().av_frame_unref(soundFrame);
         }
     }
 
     bool ConvertSamples(const AVFrame& in, int channels, int count, int32_t gain)
     {
         const auto format = AVSampleFormat(in.format);
-        const bool planar = av_sample_fmt_is_planar(format);
+        const bool planar = Av().av_sample_fmt_is_planar(format);
         samples.resize(size_t(count) * size_t(channels));
         for (int c = 0; c < channels; ++c) {
             const uint8_t* data = in.extended_data[planar ? c : 0];
             for (int i = 0; i < count; ++i) {
                 const size_t at = planar ? size_t(i) : size_t(i) * size_t(channels) + size_t(c);
                 float value;
-                switch (av_get_packed_sample_fmt(format)) {
+                switch (Av().av_get_packed_sample_fmt(format)) {
                 case AV_SAMPLE_FMT_U8: value = (data[at] - 128) / 128.0f; break;
                 case AV_SAMPLE_FMT_S16: value = reinterpret_cast<const int16_t*>(data)[at] / 32768.0f; break;
                 case AV_SAMPLE_FMT_S32: value = float(reinterpret_cast<const int32_t*>(data)[at] / 2147483648.0); break;
@@ -237,7 +230,7 @@ struct Movie::Decoder {
     bool Receive(std::string* error)
     {
         for (;;) {
-            int code = avcodec_receive_frame(codec, frame);
+            int code = Av().avcodec_receive_frame(codec, frame);
             if (code == 0)
                 return true;
             if (code == AVERROR_EOF) {
@@ -252,10 +245,10 @@ struct Movie::Decoder {
                 *error = "the video ended early";
                 return false;
             }
-            code = av_read_frame(format, packet);
+            code = Av().av_read_frame(format, packet);
             if (code == AVERROR_EOF) {
                 flushing = true;
-                avcodec_send_packet(codec, nullptr);
+                Av().avcodec_send_packet(codec, nullptr);
                 continue;
             }
             if (code < 0) {
@@ -263,10 +256,10 @@ struct Movie::Decoder {
                 return false;
             }
             if (packet->stream_index == stream)
-                code = avcodec_send_packet(codec, packet);
+                code = Av().avcodec_send_packet(codec, packet);
             else if (packet->stream_index == soundStream)
                 Sound(packet);
-            av_packet_unref(packet);
+            Av().av_packet_unref(packet);
             if (code < 0 && code != AVERROR(EAGAIN)) {
                 *error = "damaged frame (" + AvText(code) + ")";
                 return false;
@@ -278,7 +271,7 @@ struct Movie::Decoder {
     uint32_t CountFrames()
     {
         uint32_t count = 0;
-        while (av_read_frame(format, packet) >= 0) {
+        while (Av().av_read_frame(format, packet) >= 0) {
             if (packet->stream_index == stream && count < UINT32_MAX) {
                 const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 if (count++ == 0) {
@@ -287,7 +280,7 @@ struct Movie::Decoder {
                 }
                 lastStamp = stamp;
             }
-            av_packet_unref(packet);
+            Av().av_packet_unref(packet);
         }
         return count;
     }
@@ -296,7 +289,7 @@ struct Movie::Decoder {
 bool FillPlanes(const AVFrame& frameRef, const FrameBuffers& buffers, int setIndex, std::string* error)
 {
     const AVFrame* frame = &frameRef;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    const AVPixFmtDescriptor* desc = Av().av_pix_fmt_desc_get(AVPixelFormat(frame->format));
     if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
                                  AV_PIX_FMT_FLAG_HWACCEL)) ||
         desc->comp[0].depth != 8 || (desc->nb_components != 1 && desc->nb_components < 3)) {
@@ -354,6 +347,8 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         *error = "no clock";
         return nullptr;
     }
+    if (!LoadAvLibrary(error))
+        return nullptr;
     std::unique_ptr<Movie> movie(new Movie());
     movie->mpSource = &source;
     movie->mClock = clock;
@@ -374,11 +369,11 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     int64_t span = 0;
     if ((rate.num <= 0 || rate.den <= 0) && movie->mFrameCount > 1 &&
         StampSpan(counter->firstStamp, counter->lastStamp, &span) && span > 0 && span <= INT32_MAX)
-        av_reduce(&rate.num, &rate.den, int64_t(movie->mFrameCount - 1) * stream->time_base.den,
+        Av().av_reduce(&rate.num, &rate.den, int64_t(movie->mFrameCount - 1) * stream->time_base.den,
                   span * stream->time_base.num, INT32_MAX);
     // A single frame has no spacing: its packet's duration says the rate.
     if ((rate.num <= 0 || rate.den <= 0) && counter->firstDuration > 0 && counter->firstDuration <= INT32_MAX)
-        av_reduce(&rate.num, &rate.den, stream->time_base.den, int64_t(stream->time_base.num) * counter->firstDuration,
+        Av().av_reduce(&rate.num, &rate.den, stream->time_base.den, int64_t(stream->time_base.num) * counter->firstDuration,
                   INT32_MAX);
     if (rate.num <= 0 || rate.den <= 0)
         rate = stream->r_frame_rate;
@@ -393,7 +388,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         *error = "frame size out of range";
         return nullptr;
     }
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(params->format));
+    const AVPixFmtDescriptor* desc = Av().av_pix_fmt_desc_get(AVPixelFormat(params->format));
     const uint32_t width = uint32_t(params->width);
     const uint32_t height = uint32_t(params->height);
     counter.reset();
@@ -478,7 +473,7 @@ int64_t Movie::Now() const
 int64_t Movie::DueTime(uint32_t frame) const
 {
     // Rescaled with a wide intermediate: a long movie at an odd rate overflows a plain product.
-    return mStartTime + av_rescale(int64_t(frame) - 1, int64_t(1000000) * mRateDen, mRateNum);
+    return mStartTime + Av().av_rescale(int64_t(frame) - 1, int64_t(1000000) * mRateDen, mRateNum);
 }
 
 bool Movie::Wait()

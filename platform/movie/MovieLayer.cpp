@@ -1,8 +1,6 @@
 #include "movie/MovieLayer.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
+#include "movie/AvLibrary.h"
 
 #include <atomic>
 
@@ -16,12 +14,18 @@ void StartLayer()
 {
     if (gStarted.exchange(true))
         return;
-    av_log_set_level(AV_LOG_QUIET);
+    QuietLayerLog();
 }
 
 bool IsLayerStarted()
 {
     return gStarted.load();
+}
+
+void QuietLayerLog()
+{
+    if (gStarted.load() && IsAvLibraryLoaded())
+        Av().av_log_set_level(AV_LOG_QUIET);
 }
 
 } // namespace movie

@@ -1,9 +1,6 @@
 #include "movie/MovieWriter.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "movie/AvLibrary.h"
 
 #include <cmath>
 #include <cstring>
@@ -25,17 +22,17 @@ struct Writer {
 
     ~Writer()
     {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&video);
-        avcodec_free_context(&sound);
+        Av().av_frame_free(&frame);
+        Av().av_packet_free(&packet);
+        Av().avcodec_free_context(&video);
+        Av().avcodec_free_context(&sound);
         if (format) {
             if (format->pb) {
                 uint8_t* bytes = nullptr;
-                avio_close_dyn_buf(format->pb, &bytes);
-                av_free(bytes);
+                Av().avio_close_dyn_buf(format->pb, &bytes);
+                Av().av_free(bytes);
             }
-            avformat_free_context(format);
+            Av().avformat_free_context(format);
         }
     }
 
@@ -49,10 +46,10 @@ struct Writer {
     {
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(codec, codec->codec, nullptr) < 0)
+        if (Av().avcodec_open2(codec, codec->codec, nullptr) < 0)
             return Fail(std::string("cannot open the ") + codec->codec->name + " encoder");
-        *stream = avformat_new_stream(format, nullptr);
-        if (!*stream || avcodec_parameters_from_context((*stream)->codecpar, codec) < 0)
+        *stream = Av().avformat_new_stream(format, nullptr);
+        if (!*stream || Av().avcodec_parameters_from_context((*stream)->codecpar, codec) < 0)
             return Fail("cannot add a stream");
         (*stream)->time_base = codec->time_base;
         return true;
@@ -61,17 +58,17 @@ struct Writer {
     // Sends one frame (null to flush) and writes what the encoder hands back.
     bool Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* input)
     {
-        if (avcodec_send_frame(codec, input) < 0)
+        if (Av().avcodec_send_frame(codec, input) < 0)
             return Fail("the encoder refused a frame");
         for (;;) {
-            int code = avcodec_receive_packet(codec, packet);
+            int code = Av().avcodec_receive_packet(codec, packet);
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
                 return true;
             if (code < 0)
                 return Fail("the encoder failed");
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            Av().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(format, packet) < 0)
+            if (Av().av_interleaved_write_frame(format, packet) < 0)
                 return Fail("the muxer refused a packet");
         }
     }
@@ -89,19 +86,21 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
         *error = "bad clip description";
         return false;
     }
+    if (!LoadAvLibrary(error))
+        return false;
     Writer w;
     const bool ogg = spec.container == ClipSpec::Container::kOgg;
     const char* container = ogg ? "ogg" : spec.container == ClipSpec::Container::kNut ? "nut" : "matroska";
-    if (avformat_alloc_output_context2(&w.format, nullptr, container, nullptr) < 0 || !w.format ||
-        avio_open_dyn_buf(&w.format->pb) < 0) {
+    if (Av().avformat_alloc_output_context2(&w.format, nullptr, container, nullptr) < 0 || !w.format ||
+        Av().avio_open_dyn_buf(&w.format->pb) < 0) {
         *error = "cannot make the muxer";
         return false;
     }
     const AVCodecID videoId = spec.codec == ClipSpec::Codec::kFfv1    ? AV_CODEC_ID_FFV1
                               : spec.codec == ClipSpec::Codec::kTheora ? AV_CODEC_ID_THEORA
                                                                        : AV_CODEC_ID_MPEG4;
-    const AVCodec* videoCodec = avcodec_find_encoder(videoId);
-    if (!videoCodec || !(w.video = avcodec_alloc_context3(videoCodec))) {
+    const AVCodec* videoCodec = Av().avcodec_find_encoder(videoId);
+    if (!videoCodec || !(w.video = Av().avcodec_alloc_context3(videoCodec))) {
         *error = "no video encoder";
         return false;
     }
@@ -123,26 +122,26 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
     }
     if (spec.soundRate > 0) {
         const AVCodec* encoder =
-            ogg ? avcodec_find_encoder_by_name("libvorbis") : avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
-        if (!encoder || !(w.sound = avcodec_alloc_context3(encoder))) {
+            ogg ? Av().avcodec_find_encoder_by_name("libvorbis") : Av().avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+        if (!encoder || !(w.sound = Av().avcodec_alloc_context3(encoder))) {
             *error = "no sound encoder";
             return false;
         }
         w.sound->sample_fmt = ogg ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
         w.sound->sample_rate = spec.soundRate;
-        av_channel_layout_default(&w.sound->ch_layout, 1);
+        Av().av_channel_layout_default(&w.sound->ch_layout, 1);
         w.sound->time_base = {1, spec.soundRate};
         if (!w.AddStream(w.sound, &w.soundStream)) {
             *error = w.error;
             return false;
         }
     }
-    if (avformat_write_header(w.format, nullptr) < 0) {
+    if (Av().avformat_write_header(w.format, nullptr) < 0) {
         *error = "the muxer refused the header";
         return false;
     }
-    w.frame = av_frame_alloc();
-    w.packet = av_packet_alloc();
+    w.frame = Av().av_frame_alloc();
+    w.packet = Av().av_packet_alloc();
     if (!w.frame || !w.packet) {
         *error = "out of memory";
         return false;
@@ -150,11 +149,11 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
     int64_t soundWritten = 0;
     for (size_t i = 0; i < spec.frames.size(); ++i) {
         const ClipFrame& colour = spec.frames[i];
-        av_frame_unref(w.frame);
+        Av().av_frame_unref(w.frame);
         w.frame->format = w.video->pix_fmt;
         w.frame->width = w.video->width;
         w.frame->height = w.video->height;
-        if (av_frame_get_buffer(w.frame, 0) < 0) {
+        if (Av().av_frame_get_buffer(w.frame, 0) < 0) {
             *error = "out of memory";
             return false;
         }
@@ -180,12 +179,12 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
             until -= until % step;
         while (soundWritten < until) {
             int count = int(std::min<int64_t>(until - soundWritten, step));
-            av_frame_unref(w.frame);
+            Av().av_frame_unref(w.frame);
             w.frame->format = w.sound->sample_fmt;
             w.frame->sample_rate = spec.soundRate;
             w.frame->nb_samples = count;
-            av_channel_layout_copy(&w.frame->ch_layout, &w.sound->ch_layout);
-            if (av_frame_get_buffer(w.frame, 0) < 0) {
+            Av().av_channel_layout_copy(&w.frame->ch_layout, &w.sound->ch_layout);
+            if (Av().av_frame_get_buffer(w.frame, 0) < 0) {
                 *error = "out of memory";
                 return false;
             }
@@ -205,15 +204,15 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
         }
     }
     if (!w.Encode(w.video, w.videoStream, nullptr) || (w.sound && !w.Encode(w.sound, w.soundStream, nullptr)) ||
-        av_write_trailer(w.format) < 0) {
+        Av().av_write_trailer(w.format) < 0) {
         *error = w.error.empty() ? "the muxer refused the trailer" : w.error;
         return false;
     }
     uint8_t* bytes = nullptr;
-    int size = avio_close_dyn_buf(w.format->pb, &bytes);
+    int size = Av().avio_close_dyn_buf(w.format->pb, &bytes);
     w.format->pb = nullptr;
     out->assign(bytes, bytes + (size > 0 ? size : 0));
-    av_free(bytes);
+    Av().av_free(bytes);
     return size > 0;
 }
 

@@ -438,6 +438,16 @@ printf -- '-- a game that keeps running\n' >"$root/idle/Pack/_boot.lua"
 expect frames-end-the-run 0 "" --headless --frames 3 "$root/idle"
 
 expect bad-argument 2 "usage" --frames zero "$demo"
+
+# The video libraries load with the first movie (demo-plays-its-movie shows that it plays), so the
+# executable does not name them for the dynamic loader to bring in at every start.
+if ! command -v readelf >/dev/null; then
+    echo "ok   starts-without-video-libraries (skipped: no readelf)"
+elif readelf -d "$zarn" | grep NEEDED | grep -q 'libav'; then
+    echo "FAIL starts-without-video-libraries: zarn needs them at start"; readelf -d "$zarn" | grep NEEDED; failed=1
+else
+    echo "ok   starts-without-video-libraries"
+fi
 for help in --help -h; do
     expect_streams "help$help" 0 "usage: zarn [--headless] [--frames N] [game-folder]" "" "$help"
 done

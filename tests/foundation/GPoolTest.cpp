@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -205,4 +206,60 @@ TEST(GPool, AChunkTheHeapCannotGiveIsReportedOnceAndAllocGivesNull)
     // The pool is as it was: freeing the one entry makes it available again.
     EXPECT_TRUE(HugeGrowth::Free(first));
     EXPECT_EQ(HugeGrowth::Alloc(), first);
+}
+
+TEST(GPool, EntriesNeverHandedOutAreFreeAndComeInAddressOrderAfterTheFreedOnes)
+{
+    SmallPool<-21> pool;
+    Rec* a = pool.Alloc();
+    Rec* b = pool.Alloc();
+    EXPECT_EQ(b, a + 1);
+    Rec* neverUsed = b + 1;
+    EXPECT_TRUE(SmallPool<-21>::IsFreeEntry(neverUsed));
+    EXPECT_FALSE(SmallPool<-21>::IsFreeEntry(a));
+    {
+        ConsoleCapture capture;
+        EXPECT_FALSE(pool.Free(neverUsed)) << "an entry never handed out is already free";
+        EXPECT_EQ(capture.Lines().size(), 1u);
+    }
+    EXPECT_EQ(pool.GetUsedBytes(), 2 * sizeof(Rec));
+    EXPECT_TRUE(pool.Free(a));
+    EXPECT_EQ(pool.Alloc(), a);
+    EXPECT_EQ(pool.Alloc(), neverUsed);
+    EXPECT_EQ(pool.Alloc(), neverUsed + 1);
+    EXPECT_EQ(pool.GetHeadChunk()->mFreeCount, 0);
+    EXPECT_EQ(pool.GetNumChunks(), 1);
+    // The chunk is full: the next entry comes from a new one.
+    Rec* grown = pool.Alloc();
+    EXPECT_EQ(pool.GetNumChunks(), 2);
+    EXPECT_TRUE(pool.GetHeadChunk()->Holds(grown));
+}
+
+// Resident memory of this process in pages (Linux), or -1.
+long ResidentPages()
+{
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr)
+        return -1;
+    long size = 0, resident = -1;
+    if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2)
+        resident = -1;
+    std::fclose(statm);
+    return resident;
+}
+
+TEST(GPool, ALargeFirstChunkTakesNoMemoryUntilItsEntriesAreUsed)
+{
+    // 64 MB of entries: a pool threaded through all of them at construction would make every page
+    // of it resident.
+    using LargePool = GPool<Rec, 4 << 20, 2, -22>;
+    const long before = ResidentPages();
+    if (before < 0)
+        GTEST_SKIP() << "no /proc/self/statm";
+    LargePool pool;
+    Rec* first = LargePool::Alloc();
+    ASSERT_NE(first, nullptr);
+    const long pages = ResidentPages() - before;
+    EXPECT_LT(pages, 1024) << "pages made resident by a pool of 16384 pages";
+    EXPECT_TRUE(LargePool::Free(first));
 }

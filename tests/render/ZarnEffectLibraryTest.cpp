@@ -190,6 +190,35 @@ TEST_F(EffectLibraryTest, ReleasedEffectsReattachToTheSameInstances)
     EXPECT_NE(twoLights->mpEffect, nullptr);
 }
 
+// Registration gives the compiled forms back to the cache's memory at once (the effects keep
+// nothing of them), unless someone else holds one; the effects made still work, and registering
+// again after a release reads the files again.
+TEST_F(EffectLibraryTest, RegistrationLeavesOnlyHeldCompiledFormsLoaded)
+{
+    WriteBuiltIns();
+    Handle<ZarnEffectBinary> held = ZarnEffectBinary::GetHandle(String("FX_Glow"));
+    ASSERT_NE(held.GetObject(), nullptr);
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_TRUE(held.IsLoaded());
+    EXPECT_NE(held.GetHandleObjectInfo()->GetObject(), nullptr);
+    for (const char* name : {"Simple", kTestEffect, "SceneGlow_Deformable"}) {
+        Ptr<HandleObjectInfo> entry = mCache.FindCachedObject(String(name) + ".zarnfxb");
+        ASSERT_TRUE(entry.Get()) << name;
+        EXPECT_EQ(entry->GetObject(), nullptr) << name;
+    }
+    ZarnEffectInstance* material = ZarnEffect::FindInstance(Symbol(kTestEffect));
+    ASSERT_TRUE(material && material->mpEffect);
+    EXPECT_TRUE(material->mpEffect->ValidateTechnique(String("DefaultTechnique")));
+
+    ZarnEffect::ReleaseAll();
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 301);
+    ASSERT_NE(material->mpEffect, nullptr);
+    EXPECT_TRUE(material->mpEffect->ValidateTechnique(String("DefaultTechnique")));
+}
+
 TEST_F(EffectLibraryTest, WithACommandLineMaterialsAreMadeOnDemand)
 {
     WriteBuiltIns();

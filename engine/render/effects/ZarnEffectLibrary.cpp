@@ -9,6 +9,8 @@
 #include "render/effects/ZarnEffectInstance.h"
 #include "render/effects/ZarnEffectSkinningInterface.h"
 #include "render/effects/ZarnEffectStateManager.h"
+#include "resources/HandleObjectInfo.h"
+#include "resources/ObjCacheMgr.h"
 
 #include <bit>
 #include <string_view>
@@ -252,8 +254,10 @@ bool ZarnEffect::RegisterEffect(const String& name, const char* /*sourceFile*/, 
                                 int /*macroCount*/, uint32_t features)
 {
     ZarnEffect* effect = nullptr;
+    Ptr<HandleObjectInfo> entry;
     {
         Handle<ZarnEffectBinary> handle = ZarnEffectBinary::GetHandle(name);
+        entry = handle.GetHandleObjectInfo();
         ZarnEffectBinary* binary = handle.GetObject();
         if (binary == nullptr) {
             ConsoleLine(0, "Render") << "Cannot register effect " << name << ": its compiled effect is missing or damaged";
@@ -271,6 +275,10 @@ bool ZarnEffect::RegisterEffect(const String& name, const char* /*sourceFile*/, 
             return false;
         }
     }
+    // The effect keeps nothing of its compiled form, so the cache gives those bytes back now rather
+    // than hold every built-in effect's twice over; the next load reuses the memory.
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get(); cache && cache->IsUnloadable(entry.Get()))
+        entry->Unload();
     effect->mFeatures = features;
     const Symbol symbol(name);
     ZarnEffectInstance* instance = FindInstance(symbol);
