@@ -1,6 +1,7 @@
 #include "gfx/GlDevice.h"
 
 #include "gfx/GlDriver.h"
+#include "window/X11ErrorWatch.h"
 
 #include <SDL.h>
 
@@ -467,9 +468,13 @@ Result GlDevice::Present()
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mPictureFramebuffers[mBack]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const bool sameSize = windowWidth == width && windowHeight == height;
-    glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
-                      sameSize ? GL_NEAREST : GL_LINEAR);
-    SDL_GL_SwapWindow(mpWindow);
+    // A window destroyed under the program has no size the driver can read back (it would make
+    // a buffer of whatever it got): the picture is kept, but not shown.
+    if (!platform::X11ErrorWatch::IsLost(SDL_GetWindowID(mpWindow))) {
+        glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                          sameSize ? GL_NEAREST : GL_LINEAR);
+        SDL_GL_SwapWindow(mpWindow);
+    }
     if (colourMask != ColorWrite::kAll)
         ColorMask(colourMask);
 

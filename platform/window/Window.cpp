@@ -2,6 +2,7 @@
 
 #include "window/VideoSystem.h"
 #include "window/VirtualKey.h"
+#include "window/X11ErrorWatch.h"
 
 #include <SDL.h>
 
@@ -112,6 +113,7 @@ bool Window::Create(const WindowDesc& desc, WindowProc proc, std::string* error)
         return false;
     }
     mId = SDL_GetWindowID(mWindow);
+    X11ErrorWatch::Watch(mWindow);
     mProc = std::move(proc);
     mStyle = WindowStyle::Windowed;
     mFrameStyle = desc.style == WindowStyle::Windowed ? kWindowedFrame : uint32_t(FrameStyle::kPopup);
@@ -144,6 +146,7 @@ void Window::Destroy()
     Send(MakeMessage(MessageId::Destroy));
     auto& reg = Registry();
     reg.erase(std::remove_if(reg.begin(), reg.end(), [this](auto& e) { return e.second == this; }), reg.end());
+    X11ErrorWatch::Forget(mWindow);
     SDL_DestroyWindow(mWindow);
     mWindow = nullptr;
     mId = 0;
@@ -211,6 +214,10 @@ void Window::Show(bool show)
         return;
     bool wasVisible = IsVisible();
     mShown = show;
+    // SDL waits for the window system to confirm a show or a hide, which never comes for a window
+    // that is gone.
+    if (X11ErrorWatch::IsLost(mId))
+        return;
     if (show)
         SDL_ShowWindow(mWindow);
     else
