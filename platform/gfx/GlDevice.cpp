@@ -1,6 +1,7 @@
 #include "gfx/GlDevice.h"
 
 #include "gfx/GlDriver.h"
+#include "window/DrawableSize.h"
 #include "window/X11ErrorWatch.h"
 
 #include <SDL.h>
@@ -68,7 +69,7 @@ Result GlDevice::Reset(const PresentParameters& parameters)
         return Result::kNotAvailable;
     }
     int drawableWidth = 0, drawableHeight = 0;
-    SDL_GL_GetDrawableSize(mpWindow, &drawableWidth, &drawableHeight);
+    platform::GetDrawableSize(mpWindow, drawableWidth, drawableHeight);
     PresentParameters resolved = parameters;
     Result result = mDriver.ResolveParameters(0, DeviceType::kHal, uint32_t(std::max(drawableWidth, 0)),
                                               uint32_t(std::max(drawableHeight, 0)), resolved);
@@ -85,7 +86,7 @@ Result GlDevice::Reset(const PresentParameters& parameters)
         // manager, or one that keeps its own size): the picture is drawn at the size it gave.
         SDL_PumpEvents();
         int width = 0, height = 0;
-        SDL_GL_GetDrawableSize(mpWindow, &width, &height);
+        platform::GetDrawableSize(mpWindow, width, height);
         if (width > 0 && height > 0) {
             resolved.mBackBufferWidth = uint32_t(width);
             resolved.mBackBufferHeight = uint32_t(height);
@@ -458,7 +459,7 @@ Result GlDevice::Present()
     const GLint width = GLint(mParameters.mBackBufferWidth);
     const GLint height = GLint(mParameters.mBackBufferHeight);
     int windowWidth = 0, windowHeight = 0;
-    SDL_GL_GetDrawableSize(mpWindow, &windowWidth, &windowHeight);
+    platform::GetDrawableSize(mpWindow, windowWidth, windowHeight);
 
     const uint32_t colourMask = mState.Render(RenderState::kColorWriteEnable);
     if (colourMask != ColorWrite::kAll)

@@ -1,5 +1,6 @@
 #include "window/Window.h"
 
+#include "window/DrawableSize.h"
 #include "window/VideoSystem.h"
 #include "window/VirtualKey.h"
 #include "window/X11ErrorWatch.h"
@@ -243,7 +244,7 @@ Rect Window::GetClientRect() const
 {
     Rect r;
     if (mWindow)
-        SDL_GetWindowSize(mWindow, &r.right, &r.bottom);
+        GetDrawableSize(mWindow, r.right, r.bottom);
     return r;
 }
 
@@ -254,7 +255,7 @@ Rect Window::GetWindowRect() const
         return r;
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(mWindow, &x, &y);
-    SDL_GetWindowSize(mWindow, &w, &h);
+    GetDrawableSize(mWindow, w, h);
     Borders b = BordersOf(mWindow);
     r.left = x - b.left;
     r.top = y - b.top;

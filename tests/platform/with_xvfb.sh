@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs a command against a private X server (Xvfb) with SDL's X11 driver, optionally under a
-# window manager; ends the server afterwards.
+# window manager (named to the command in ZARN_TEST_WINDOW_MANAGER); ends the server afterwards.
 # usage: with_xvfb.sh [--wm] <width>x<height> <command...>
 # Exits 77 (skipped) when Xvfb, or the window manager asked for, is not installed.
 set -u
@@ -29,6 +29,7 @@ export DISPLAY=":$number" SDL_VIDEODRIVER=x11
 if [ -n "$wm" ]; then
     # Xvfb has only its built-in font; the window manager is told to use it.
     "$wm" -fn fixed >"$dir/wm.log" 2>&1 &
+    export ZARN_TEST_WINDOW_MANAGER="$wm"
     manager=$!
     sleep 0.5
     kill -0 "$manager" 2>/dev/null || { echo "with_xvfb.sh: $wm did not start"; cat "$dir/wm.log"; exit 1; }
