@@ -34,6 +34,11 @@ using PC = PlaybackController;
 
 MetaTypeRegistration sSoundType(MetaTypeGroup::Further, [] { GetMetaClassDescription<Sound>(); });
 
+// The controller's time as its tree gives it: a chore resource's controller follows its chore's
+// clock through its synced time and keeps its own time at 0; a controller that runs on its own
+// has both the same.
+float TimeOf(const PlaybackController& controller) { return controller.mSyncTime; }
+
 const PlaybackController* RootOf(const PlaybackController* controller)
 {
     while (controller->mpParent)
@@ -237,7 +242,7 @@ void Sound::Stop()
     auto* data = static_cast<SoundData*>(mhData.GetHandleObjectPointer());
     const bool playOut = playing && controller != nullptr && controller->HasAny(PC::eVoice) &&
                          !RootOf(controller)->HasAny(PC::eTimeSet) && data != nullptr &&
-                         data->GetLength() - kPlayOutSeconds < controller->mTime;
+                         data->GetLength() - kPlayOutSeconds < TimeOf(*controller);
     if (playOut) {
         // The channel plays on without the sound, which may be gone before it ends.
         mChannel.SetCallback(audio::ChannelCallbackType::kVirtualVoice, nullptr, 0);
@@ -276,7 +281,7 @@ void Sound::Update()
     if (voice) {
         if (volume > kSilent)
             volume = 1.0f;
-        else if (HasChannel() && !root->HasAny(PC::eTimeSet) && controller->mTime > length - kResyncSeconds)
+        else if (HasChannel() && !root->HasAny(PC::eTimeSet) && TimeOf(*controller) > length - kResyncSeconds)
             return;  // a line faded out near its end plays to its end
     }
 
@@ -299,7 +304,7 @@ void Sound::Update()
 
     const bool looping = controller->HasAny(PC::eLooping);
     const float fraction = length >= 1.0f ? 0.95f : std::max(0.02f, length * 0.25f * 0.95f);
-    const bool starts = looping || voice || controller->mTime < std::max(length * fraction, 2.0f * GetAudioFrameTime());
+    const bool starts = looping || voice || TimeOf(*controller) < std::max(length * fraction, 2.0f * GetAudioFrameTime());
     if (starts && !HasChannel()) {
         audio::ChannelBatch::SuspendCurrent();
         StartChannel();
@@ -315,7 +320,7 @@ void Sound::Update()
     if (volume > kSilent && mPitch == 1.0f &&
         (controller->HasAny(PC::eTimeSet) || !controller->HasAny(PC::eVoice | PC::eRealTime))) {
         const float position = GetPosition();
-        const float time = controller->mTime;
+        const float time = TimeOf(*controller);
         if (previous >= kSilent && std::fabs(time - position) > kResyncSeconds) {
             const bool nearLoopEnd = looping && position >= 0.95f * length && position <= 1.05f * length;
             if (!nearLoopEnd && time >= 0.0f && time < 4.0e6f)
@@ -328,7 +333,7 @@ void Sound::Update()
     if (audio::Sound* librarySound = data->GetLibrarySound())
         librarySound->GetDefaults(&frequency, nullptr, nullptr, nullptr);
     if (mpPitchSource != nullptr) {
-        const ComputedValue value = mpPitchSource->ComputeValue(controller->mTime, 1.0f);
+        const ComputedValue value = mpPitchSource->ComputeValue(TimeOf(*controller), 1.0f);
         if (value.mpValue != nullptr) {
             const float pitch = *static_cast<const float*>(value.mpValue);
             mPitch = value.mContribution > 0.999999f ? pitch : mPitch + value.mContribution * (pitch - mPitch);

@@ -1,6 +1,8 @@
 #include "gfx/GlDevice.h"
 
 #include "gfx/GlDriver.h"
+#include "window/DrawableSize.h"
+#include "window/X11ErrorWatch.h"
 
 #include <SDL.h>
 
@@ -67,7 +69,7 @@ Result GlDevice::Reset(const PresentParameters& parameters)
         return Result::kNotAvailable;
     }
     int drawableWidth = 0, drawableHeight = 0;
-    SDL_GL_GetDrawableSize(mpWindow, &drawableWidth, &drawableHeight);
+    platform::GetDrawableSize(mpWindow, drawableWidth, drawableHeight);
     PresentParameters resolved = parameters;
     Result result = mDriver.ResolveParameters(0, DeviceType::kHal, uint32_t(std::max(drawableWidth, 0)),
                                               uint32_t(std::max(drawableHeight, 0)), resolved);
@@ -84,7 +86,7 @@ Result GlDevice::Reset(const PresentParameters& parameters)
         // manager, or one that keeps its own size): the picture is drawn at the size it gave.
         SDL_PumpEvents();
         int width = 0, height = 0;
-        SDL_GL_GetDrawableSize(mpWindow, &width, &height);
+        platform::GetDrawableSize(mpWindow, width, height);
         if (width > 0 && height > 0) {
             resolved.mBackBufferWidth = uint32_t(width);
             resolved.mBackBufferHeight = uint32_t(height);
@@ -457,7 +459,7 @@ Result GlDevice::Present()
     const GLint width = GLint(mParameters.mBackBufferWidth);
     const GLint height = GLint(mParameters.mBackBufferHeight);
     int windowWidth = 0, windowHeight = 0;
-    SDL_GL_GetDrawableSize(mpWindow, &windowWidth, &windowHeight);
+    platform::GetDrawableSize(mpWindow, windowWidth, windowHeight);
 
     const uint32_t colourMask = mState.Render(RenderState::kColorWriteEnable);
     if (colourMask != ColorWrite::kAll)
@@ -467,9 +469,13 @@ Result GlDevice::Present()
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mPictureFramebuffers[mBack]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const bool sameSize = windowWidth == width && windowHeight == height;
-    glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
-                      sameSize ? GL_NEAREST : GL_LINEAR);
-    SDL_GL_SwapWindow(mpWindow);
+    // A window destroyed under the program has no size the driver can read back (it would make
+    // a buffer of whatever it got): the picture is kept, but not shown.
+    if (!platform::X11ErrorWatch::IsLost(SDL_GetWindowID(mpWindow))) {
+        glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                          sameSize ? GL_NEAREST : GL_LINEAR);
+        SDL_GL_SwapWindow(mpWindow);
+    }
     if (colourMask != ColorWrite::kAll)
         ColorMask(colourMask);
 

@@ -2,6 +2,7 @@
 
 #include "window/VideoSystem.h"
 #include "window/Window.h"
+#include "window/X11ErrorWatch.h"
 
 #include <SDL.h>
 
@@ -20,14 +21,36 @@ MessagePump::~MessagePump()
         VideoSystem::Release();
 }
 
+// A window destroyed under the program asks to close, as one closed by its title bar does.
+void MessagePump::AnnounceLostWindows()
+{
+    for (uint32_t id : X11ErrorWatch::TakeLost()) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = id;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        SDL_PushEvent(&e);
+    }
+}
+
+// A window is unmapped on its way to being destroyed: whether it is still there is asked then,
+// since a game that does not draw makes no request that would fail on it.
+void MessagePump::NoteUnmap(const SDL_Event& e)
+{
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_HIDDEN)
+        X11ErrorWatch::CheckSoon();
+}
+
 bool MessagePump::Peek(Message& out)
 {
     if (!mReady)
         return false;
+    AnnounceLostWindows();
     SDL_Event e;
     while (mPending.empty()) {
         if (!SDL_PollEvent(&e))
             return mTranslator.TakeExitSizeMove(out);
+        NoteUnmap(e);
         mTranslator.Translate(e, mPending);
     }
     out = mPending.front();
@@ -39,6 +62,7 @@ bool MessagePump::Wait(int timeoutMs)
 {
     if (!mReady)
         return false;
+    AnnounceLostWindows();
     uint64_t deadline = timeoutMs >= 0 ? SDL_GetTicks64() + static_cast<uint64_t>(timeoutMs) : 0;
     SDL_Event e;
     while (mPending.empty()) {
@@ -56,6 +80,7 @@ bool MessagePump::Wait(int timeoutMs)
         }
         if (!got)
             return false;
+        NoteUnmap(e);
         mTranslator.Translate(e, mPending);
     }
     return true;
@@ -76,6 +101,7 @@ bool MessagePump::IsQuitWaiting()
     for (const Message& m : mPending)
         if (m.id == MessageId::Close || m.id == MessageId::Quit)
             return true;
+    AnnounceLostWindows();
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0 ||
         SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, MessageTranslator::QuitEventType(),

@@ -38,6 +38,9 @@ public:
     bool IsQuitWaiting();
 
 private:
+    static void AnnounceLostWindows();
+    static void NoteUnmap(const SDL_Event& e);
+
     MessageTranslator mTranslator;
     std::deque<Message> mPending;
     bool mReady = false;

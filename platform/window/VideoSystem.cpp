@@ -1,5 +1,7 @@
 #include "window/VideoSystem.h"
 
+#include "window/X11ErrorWatch.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -33,8 +35,10 @@ void VideoSystem::Release()
 {
     if (gUsers == 0)
         return;
-    if (--gUsers == 0)
+    if (--gUsers == 0) {
+        X11ErrorWatch::Settle();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
 }
 
 bool VideoSystem::IsUp() { return gUsers > 0; }

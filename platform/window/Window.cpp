@@ -1,7 +1,9 @@
 #include "window/Window.h"
 
+#include "window/DrawableSize.h"
 #include "window/VideoSystem.h"
 #include "window/VirtualKey.h"
+#include "window/X11ErrorWatch.h"
 
 #include <SDL.h>
 
@@ -112,6 +114,7 @@ bool Window::Create(const WindowDesc& desc, WindowProc proc, std::string* error)
         return false;
     }
     mId = SDL_GetWindowID(mWindow);
+    X11ErrorWatch::Watch(mWindow);
     mProc = std::move(proc);
     mStyle = WindowStyle::Windowed;
     mFrameStyle = desc.style == WindowStyle::Windowed ? kWindowedFrame : uint32_t(FrameStyle::kPopup);
@@ -144,6 +147,7 @@ void Window::Destroy()
     Send(MakeMessage(MessageId::Destroy));
     auto& reg = Registry();
     reg.erase(std::remove_if(reg.begin(), reg.end(), [this](auto& e) { return e.second == this; }), reg.end());
+    X11ErrorWatch::Forget(mWindow);
     SDL_DestroyWindow(mWindow);
     mWindow = nullptr;
     mId = 0;
@@ -211,6 +215,10 @@ void Window::Show(bool show)
         return;
     bool wasVisible = IsVisible();
     mShown = show;
+    // SDL waits for the window system to confirm a show or a hide, which never comes for a window
+    // that is gone.
+    if (X11ErrorWatch::IsLost(mId))
+        return;
     if (show)
         SDL_ShowWindow(mWindow);
     else
@@ -236,7 +244,7 @@ Rect Window::GetClientRect() const
 {
     Rect r;
     if (mWindow)
-        SDL_GetWindowSize(mWindow, &r.right, &r.bottom);
+        GetDrawableSize(mWindow, r.right, r.bottom);
     return r;
 }
 
@@ -247,7 +255,7 @@ Rect Window::GetWindowRect() const
         return r;
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(mWindow, &x, &y);
-    SDL_GetWindowSize(mWindow, &w, &h);
+    GetDrawableSize(mWindow, w, h);
     Borders b = BordersOf(mWindow);
     r.left = x - b.left;
     r.top = y - b.top;

@@ -484,6 +484,37 @@ TEST_F(SoundFollow, AChorePlaysItsSoundResourceThroughThePerformContext)
     delete inst;
 }
 
+// A sound shorter than its chore plays once: its resource's controller follows the chore's clock,
+// so once the sound has ended it is past its start window and does not begin again.
+TEST_F(SoundFollow, AChoreSoundShorterThanItsChorePlaysOnce)
+{
+    WriteWav("bell.wav", 0.4, 22050);
+    ChorePerformContext::Install();
+    Chore chore;
+    chore.mName = String("bell.chore");
+    chore.SetLength(1.0f);
+    ChoreAgent* agent = chore.AddAgent();
+    ChoreResource* resource = chore.AddResource();
+    resource->mResName = String("bell.wav");
+    resource->mResLength = 0.4f;
+    resource->mhObject.SetObjectByName(String("bell.wav"), GetMetaClassDescription<SoundData>());
+    agent->AddResource(0);
+
+    Ptr<PC> top = Controller(1.0f);
+    ChoreAgentInst* inst = chore.CreateChoreAgentInst(chore.GetAgent(0), nullptr, top.Get());
+    ASSERT_NE(inst, nullptr);
+    ASSERT_EQ(Sound::GetList().GetCount(), 1);
+    Sound* sound = Sound::GetList().GetHead();
+    for (int frame = 1; frame <= 19; ++frame) {
+        top->SetTime(0.05f * float(frame));
+        UpdateAudio(0.05f);
+    }
+    EXPECT_TRUE(sound->mbReachedEnd);
+    EXPECT_EQ(sound->mStartCount, 1);
+    top->Kill();
+    delete inst;
+}
+
 TEST_F(SoundFollow, CompletionReleasesTheSoundAndTheControllerThenTakesItAlong)
 {
     WriteWav("done.wav", 1.0);

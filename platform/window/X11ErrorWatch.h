@@ -1,0 +1,34 @@
+#pragma once
+// Protocol errors about our own windows on an X display. Another client (a window manager, a
+// "close" tool) can destroy a window under the program; every later request on it then fails,
+// and SDL's handler ends the process on the first such error. The watch answers those errors
+// instead: the window counts as lost, and the message pump turns that into the window's Close.
+// Errors about anything else still go to the handler that was there before.
+
+#include <cstdint>
+#include <vector>
+
+struct SDL_Window;
+
+namespace platform {
+
+class X11ErrorWatch {
+public:
+    // Starts watching the window when it lives on an X display (no-op on other drivers).
+    static void Watch(SDL_Window* window);
+    // The window is about to be destroyed by us: errors about it are still ours until Settle.
+    // SDL hides a window before it destroys it and waits for the server to confirm the hide; for
+    // a lost window, which the server no longer has, the confirmation is queued here.
+    static void Forget(SDL_Window* window);
+    // Whether the window with this SDL id was found lost (reported or not).
+    static bool IsLost(uint32_t sdlId);
+    // Asks TakeLost to look at each watched window again (it may be gone without an error yet).
+    static void CheckSoon();
+    // The SDL ids of watched windows found lost since the last call, each reported once.
+    static std::vector<uint32_t> TakeLost();
+    // Before the display closes: waits for the server's answers so that errors still on their
+    // way meet this handler, then gives the previous one back.
+    static void Settle();
+};
+
+}  // namespace platform

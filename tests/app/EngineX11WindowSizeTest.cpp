@@ -1,0 +1,123 @@
+// The engine on a real X server (run under Xvfb by tests/platform/with_xvfb.sh; skipped elsewhere)
+// asks for a full-screen mode the window system does not give the window: the picture and the
+// mouse follow the size the window really has.
+
+#include "EngineFixture.h"
+
+#include "app/RenderControl.h"
+#include "app/RenderDeviceConnection.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+uint32_t sNow = 0;
+uint32_t FakeTicks() { return sNow; }
+
+class EngineX11WindowSize : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        if (driver == nullptr || std::strcmp(driver, "x11") != 0)
+            GTEST_SKIP() << "not on an X server";
+        EngineFixture::SetUp();
+        if (IsSkipped())
+            return;
+        RenderDevice::SetDriver(nullptr);
+        recordingDriver = nullptr;
+        if (!RenderDevice::StartDriver())
+            GTEST_SKIP() << "no OpenGL 3.3: " << RenderDevice::GetDriverError();
+        GameEngine::SetTickSource(FakeTicks);
+        GameEngine::ResetFrameClock();
+        ResetRenderControl();
+        sNow = 5000;
+    }
+    void TearDown() override
+    {
+        if (GameEngine::Get()) {
+            GameEngine::CancelRestart();
+            GameEngine::Shutdown();
+        }
+        GameEngine::SetTickSource(nullptr);
+        GameEngine::ResetFrameClock();
+        ResetRenderControl();
+        EngineFixture::TearDown();
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            sNow += 16;
+            EXPECT_TRUE(GameEngine::Loop());
+            SDL_PumpEvents();
+        }
+    }
+    // What the X server says the window's size is, asked on a connection of our own.
+    static bool ServerSize(SDL_Window* window, int& width, int& height)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+            return false;
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return false;
+        XWindowAttributes attributes;
+        const bool ok = XGetWindowAttributes(display, info.info.x11.window, &attributes) != 0;
+        XCloseDisplay(display);
+        width = attributes.width;
+        height = attributes.height;
+        return ok;
+    }
+};
+
+TEST_F(EngineX11WindowSize, AFullScreenModeTheWindowDoesNotGetLeavesThePictureAndTheMouseAtTheWindowsSize)
+{
+    WriteStoredPrefs(UserFolder() + "/prefs.prop",
+                     "zarn-prefs 1\nbool \"Windowed\" false\nvector2 \"Fullscreen Size\" 1024 768\n");
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    GameWindow* window = GameEngine::GetGameWindow();
+    window->Show(true);
+    GameEngine::InitFrameClock();
+    Frames(5);  // past the third frame, which enters the preferred mode
+
+    SDL_Window* sdl = window->GetSystemWindow().GetSdlWindow();
+    int width = 0, height = 0;
+    ASSERT_TRUE(ServerSize(sdl, width, height));
+    // Without a window manager nothing resizes the window to the mode: the case this is about.
+    if (std::getenv("ZARN_TEST_WINDOW_MANAGER") == nullptr) {
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 450);
+    }
+    gfx::Device* device = RenderDevice::GetDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_FALSE(device->GetPresentParameters().mbWindowed) << "the device did not enter full screen";
+
+    EXPECT_EQ(device->GetPresentParameters().mBackBufferWidth, uint32_t(width));
+    EXPECT_EQ(device->GetPresentParameters().mBackBufferHeight, uint32_t(height));
+    EXPECT_EQ(device->GetViewport().mWidth, uint32_t(width));
+    EXPECT_EQ(device->GetViewport().mHeight, uint32_t(height));
+    gfx::Image shot;
+    ASSERT_EQ(device->ReadPicture(gfx::Picture::kPresented, shot), gfx::Result::kOk);
+    EXPECT_EQ(shot.mWidth, uint32_t(width));
+    EXPECT_EQ(shot.mHeight, uint32_t(height));
+
+    const platform::Rect client = window->GetSystemWindow().GetClientRect();
+    EXPECT_EQ(client.Width(), width);
+    EXPECT_EQ(client.Height(), height);
+    // A click at the window's centre, in the window's own pixels as the mouse messages give them.
+    float fx = -1.0f, fy = -1.0f;
+    window->ClientToNormalized(platform::Point{width / 2, height / 2}, fx, fy);
+    EXPECT_FLOAT_EQ(fx, 0.5f);
+    EXPECT_FLOAT_EQ(fy, 0.5f);
+    window->ClientToRenderFraction(platform::Point{width / 2, height / 2}, fx, fy);
+    EXPECT_FLOAT_EQ(fx, 0.5f);
+    EXPECT_FLOAT_EQ(fy, 0.5f);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// A vertex-alpha program, as the render list sets it up for an agent's mesh, draws with that
+// agent's alpha buffer through the hook start-up fills.
+
+#include "EngineFixture.h"
+
+#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/mesh/D3DMesh.h"
+#include "render/mesh/ShaderParams.h"
+#include "render/shaders/D3DShader.h"
+#include "resources/ObjCacheMgr.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
+#include "scene/RenderObject_Mesh.h"
+
+namespace {
+
+TEST_F(EngineFixture, AVertexAlphaProgramDrawsWithTheAgentsAlphaBuffer)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    GameEngine::GetGameWindow()->Show(true);
+    ASSERT_NE(RenderDevice::GetDevice(), nullptr);
+    D3DShader* shader = D3DShader::FindShader(Symbol("VyxEvidence"));
+    ASSERT_NE(shader, nullptr);
+
+    auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
+    auto* positions = new ZarnVertexBuffer();
+    ASSERT_TRUE(positions->Create(3, 12, 0, 0));
+    mesh->mBuffers.mpVertexBuffers[D3DMesh::kStreamPositions] = positions;
+    Handle<D3DMesh> handle(ObjCacheMgr::Get()->AddCachedObject<D3DMesh>(String("evidence.d3dmesh"), mesh));
+
+    Ptr<Agent> agent = Agent::Create(String("Evidence"), nullptr);
+    ASSERT_NE(agent->mpNode, nullptr);
+    auto* render = new RenderObject_Mesh(nullptr, agent.Get());
+    render->mhD3DMesh = handle;
+    agent->mpNode->AddObject<RenderObject_Mesh>(render, Symbol());
+    ASSERT_EQ(render->GetCurrentAlphaBuffer(), nullptr);
+
+    ShaderParams material;
+    shader->SetConstants(agent, material, 0, 0);
+    // The buffer is made at first use, with one alpha per vertex.
+    ZarnVertexBuffer* alpha = render->GetCurrentAlphaBuffer();
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->mNumVerts, 3);
+    gfx::VertexBuffer* bound = nullptr;
+    uint32_t offset = 0, stride = 0;
+    ASSERT_EQ(RenderDevice::GetDevice()->GetStreamSource(6, bound, offset, stride), gfx::Result::kOk);
+    EXPECT_NE(bound, nullptr);
+    EXPECT_EQ(bound, alpha->GetD3DVertexBuffer());
+
+    agent->DetachAllNodes();
+    Agent::Destroy(agent);
+}
+
+}  // namespace
