@@ -388,7 +388,8 @@ void main()
 #else
     vec3 t = normalize(vTangent - n * dot(n, vTangent));
     vec3 b = cross(n, t);
-    vec3 m = texture(Sampler_sNormalMap, vTexCoord).xyz * 2.0 - 1.0;
+    // The engine's normal maps keep x in alpha (red holds the mask), y in green, z in blue.
+    vec3 m = texture(Sampler_sNormalMap, vTexCoord).agb * 2.0 - 1.0;
     m.xy *= sMaterialBumpDepth;
     n = normalize(t * m.x + b * m.y + n * m.z);
 #endif
