@@ -5,6 +5,7 @@
 // frames draw straight into the back buffer). In a window, not headless: a frame that is never
 // presented leaves part of the pixel work undone. Where no X display is set, the program starts
 // its own Xvfb and ends it. The rasterizer's threads come from LP_NUM_THREADS (2 unless set).
+// ZARN_BENCH_DUMP=<folder> writes each replayed frame there as replay<level>.ppm, to look at.
 #include "GlFrameCapture.h"
 #include "app/Application.h"
 #include "app/EngineSeams.h"
@@ -80,7 +81,6 @@ bool EnsureDisplay(std::string& error)
             error = "no DISPLAY and Xvfb cannot be started (scripts/setup installs it)";
             return false;
         }
-        std::atexit(StopXvfb);
         for (int wait = 0; wait < 100 && !fs::exists(socket); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!fs::exists(socket)) {
@@ -102,6 +102,7 @@ struct Setup {
     // cached OpenGL state behind, so no engine frame is drawn after one.
     std::unique_ptr<glcapture::Frame> mFrames[7];
     bool mbCaptured = false;
+    bool mbStarted = false;
 };
 
 std::string Command(const char* text)
@@ -112,9 +113,11 @@ std::string Command(const char* text)
 
 // The engine started on the demo's folder in a 1280x720 window, its scene open; nothing of the
 // demo's boot script runs.
+Setup sSetup;
+
 Setup& Get()
 {
-    static Setup setup;
+    Setup& setup = sSetup;
     if (setup.mbReady || !setup.mError.empty())
         return setup;
     if (!EnsureDisplay(setup.mError))
@@ -131,6 +134,7 @@ Setup& Get()
     GameEngine::SetStartFolderHost(std::string(ZARN_SOURCE_DIR) + "/samples/demo");
     GameEngine::SetExecutablePath("zarn");
     EngineServices::Install();
+    setup.mbStarted = true;
     if (!GameEngine::Initialize(nullptr) || !Application::Initialize()) {
         setup.mError = "the engine did not start";
         return setup;
@@ -243,4 +247,44 @@ void BM_RawGlReplay(benchmark::State& state)
 }
 BENCHMARK(BM_RawGlReplay)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
+
+// What every frame pays whatever it draws: the frame's clears and the present, in the same window.
+void BM_ClearAndPresent(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady)
+        return state.SkipWithError(setup.mError.c_str());
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kWidth, kHeight);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        SDL_GL_SwapWindow(window);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ClearAndPresent)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
 } // namespace
+
+// The engine ends before the process does (its globals refer to what it made), and the X server
+// this program started with it.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (sSetup.mbStarted) {
+        for (auto& frame : sSetup.mFrames)
+            frame.reset();
+        GameEngine::Shutdown();
+    }
+    StopXvfb();
+    return 0;
+}
