@@ -198,7 +198,45 @@ void BM_EngineFrame(benchmark::State& state)
         Application::Idle();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EngineFrame)->DenseRange(1, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// CPU time is the whole process's: the rasterizer's threads do the drawing.
+BENCHMARK(BM_EngineFrame)->DenseRange(1, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
+
+// Two levels' engine frames in alternating runs of ten, each timed alone: the ratio of the first
+// level's frame to the second's, measured side by side so that a shared machine's changing load
+// falls on both.
+void BM_EngineFrameRatio(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady)
+        return state.SkipWithError(setup.mError.c_str());
+    const int levels[2] = {int(state.range(0)), int(state.range(1))};
+    double seconds[2] = {};
+    int64_t frames[2] = {};
+    std::string error;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            if (!UseLevel(setup, levels[side], error))
+                return state.SkipWithError(error.c_str());
+            const auto start = std::chrono::steady_clock::now();
+            for (int frame = 0; frame < 10; ++frame)
+                Application::Idle();
+            seconds[side] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            frames[side] += 10;
+        }
+    }
+    const double first = seconds[0] / double(frames[0]), second = seconds[1] / double(frames[1]);
+    state.counters["first_ms"] = first * 1e3;
+    state.counters["second_ms"] = second * 1e3;
+    state.counters["ratio"] = first / second;
+}
+BENCHMARK(BM_EngineFrameRatio)
+    ->Args({1, 6})
+    ->Args({3, 6})
+    ->Args({4, 6})
+    ->Args({3, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(8.0);
 
 // One engine frame at the level captured, its draws replayed and presented.
 void BM_RawGlReplay(benchmark::State& state)
@@ -245,7 +283,7 @@ void BM_RawGlReplay(benchmark::State& state)
     state.counters["draws"] = double(frame.mDraws.size());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RawGlReplay)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_RawGlReplay)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
 
 
 // What every frame pays whatever it draws: the frame's clears and the present, in the same window.
@@ -267,7 +305,7 @@ void BM_ClearAndPresent(benchmark::State& state)
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ClearAndPresent)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_ClearAndPresent)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
 
 } // namespace
 
