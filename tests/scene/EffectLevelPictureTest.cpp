@@ -10,6 +10,7 @@
 #include "render/effects/ZarnEffect.h"
 #include "render/lists/RenderList.h"
 #include "render/mesh/MeshBuilder.h"
+#include "render/shaders/D3DShader.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/HandleMeta.h"
 #include "scene/RenderObject_Mesh.h"
@@ -100,6 +101,8 @@ protected:
         Scene::RemoveAll();
         RenderItemPool::FreeAll();
         D3DMesh::SetEffectLookup({});
+        // The draws bound layouts the process keeps; they go with the device.
+        D3DShader::ReleaseVertexDeclarations();
         RenderDevice::ReleaseDevice();
         ZarnEffect::DestroyAll();
         ZarnEffect::Shutdown();

@@ -103,6 +103,8 @@ protected:
         RenderItemPool::FreeAll();
         D3DMesh::TriangleSet::SetShaderLookup({});
         D3DMesh::SetEffectLookup({});
+        // The draws bound layouts the process keeps; they go with the device.
+        D3DShader::ReleaseVertexDeclarations();
         RenderDevice::ReleaseDevice();
         ZarnEffect::DestroyAll();
         ZarnEffect::Shutdown();
