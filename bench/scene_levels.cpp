@@ -2,9 +2,10 @@
 // at each effect quality level (1 to 9): one engine frame (the game loop's step, the scene drawn
 // through the effects, presented), beside the same frame's draws replayed directly in OpenGL with
 // prebuilt state and presented into the same window (see GlFrameCapture.h; levels 1 to 6, whose
-// frames draw straight into the back buffer). In a window, not headless: a frame that is never
-// presented leaves part of the pixel work undone. Where no X display is set, the program starts
-// its own Xvfb and ends it. The rasterizer's threads come from LP_NUM_THREADS (2 unless set).
+// frames draw straight into the back buffer; each replay is checked against the engine's picture).
+// In a window, not headless: a frame that is never presented leaves part of the pixel work undone.
+// Where no X display is set, the program starts its own Xvfb and ends it. The rasterizer's
+// threads come from LP_NUM_THREADS (2 unless set).
 // ZARN_BENCH_DUMP=<folder> writes each replayed frame there as replay<level>.ppm, to look at.
 #include "GlFrameCapture.h"
 #include "app/Application.h"
@@ -26,10 +27,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -101,6 +104,7 @@ struct Setup {
     // Levels 1 to 6, captured together before the first replay: a replay leaves the device's
     // cached OpenGL state behind, so no engine frame is drawn after one.
     std::unique_ptr<glcapture::Frame> mFrames[7];
+    std::vector<uint8_t> mPictures[7]; // each captured frame as the engine drew it
     bool mbCaptured = false;
     bool mbStarted = false;
 };
@@ -167,6 +171,15 @@ Setup& Get()
     }
     setup.mbReady = true;
     return setup;
+}
+
+// The back buffer's pixels, bottom row first.
+std::vector<uint8_t> ReadBackBuffer()
+{
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
 }
 
 bool UseLevel(Setup& setup, int level, std::string& error)
@@ -251,8 +264,17 @@ void BM_RawGlReplay(benchmark::State& state)
             auto frame = std::make_unique<glcapture::Frame>();
             if (!UseLevel(setup, level, error))
                 frame->mError = error;
-            else
+            else {
+                // The engine's picture is read just before it is presented.
+                RenderSeams& seams = RenderSeams::Get();
+                const std::function<void()> present = seams.Present;
+                seams.Present = [&] {
+                    setup.mPictures[level] = ReadBackBuffer();
+                    present();
+                };
                 glcapture::CaptureFrame(*frame, [] { Application::Idle(); });
+                seams.Present = present;
+            }
             setup.mFrames[level] = std::move(frame);
         }
     }
@@ -263,11 +285,19 @@ void BM_RawGlReplay(benchmark::State& state)
     glcapture::Replay replay;
     if (!replay.Build(frame, error))
         return state.SkipWithError(error.c_str());
+    // The replay must draw what the engine drew, or it is no reference.
+    replay.DrawFrame();
+    const std::vector<uint8_t> pixels = ReadBackBuffer();
+    const std::vector<uint8_t>& engine = setup.mPictures[state.range(0)];
+    if (engine.size() != pixels.size())
+        return state.SkipWithError("the engine's picture was not read");
+    int worst = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int(pixels[i]) - int(engine[i])));
+    if (worst > 2)
+        return state.SkipWithError(("the replay's picture differs from the engine's by " + std::to_string(worst) +
+                                    " levels").c_str());
     if (const char* dump = std::getenv("ZARN_BENCH_DUMP")) {
-        replay.DrawFrame();
-        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
         const std::string path = std::string(dump) + "/replay" + std::to_string(state.range(0)) + ".ppm";
         if (FILE* out = std::fopen(path.c_str(), "wb")) {
             std::fprintf(out, "P6 %d %d 255\n", kWidth, kHeight);
