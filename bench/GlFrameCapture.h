@@ -7,8 +7,8 @@
 // changing between draws only what changes (a program, a vertex array, a texture, a state, the
 // uniforms whose values differ). Capture goes through epoxy's entry points, which are plain
 // function pointers, so the engine is not touched. It copies what this layer's frames use (2D
-// textures, float and integer uniforms, no stencil or scissor); a compressed texture or another
-// kind of uniform is refused with a reason, and callers compare the pictures to catch the rest.
+// textures, plain or compressed, float and integer uniforms, no stencil or scissor); another kind
+// of uniform is refused with a reason, and callers compare the pictures to catch the rest.
 #include <epoxy/gl.h>
 
 #include <cstdint>
@@ -212,6 +212,7 @@ struct TextureCopy {
     std::vector<std::vector<uint8_t>> mLevels;
     std::vector<std::pair<GLint, GLint>> mSizes;
     GLint mInternalFormat = GL_RGBA8, mBaseLevel = 0, mMaxLevel = 1000, mSwizzle[4] = {};
+    bool mbCompressed = false; // the levels hold the stored blocks of the internal format
 };
 
 struct BufferCopy {
@@ -370,14 +371,25 @@ inline int32_t CaptureTexture(Frame& frame, GLuint name)
         if (width == 0 || height == 0)
             break;
         glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED, &compressed);
-        if (compressed) {
-            frame.mError = "a compressed texture is not copied";
+        if (level == 0) {
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &copy.mInternalFormat);
+            copy.mbCompressed = compressed != 0;
+        }
+        if ((compressed != 0) != copy.mbCompressed) {
+            frame.mError = "a texture whose levels are not all compressed or all plain is not copied";
             break;
         }
-        if (level == 0)
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &copy.mInternalFormat);
-        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        std::vector<uint8_t> pixels;
+        if (compressed) {
+            // Copied as stored, so that the replay samples the same blocks.
+            GLint bytes = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &bytes);
+            pixels.resize(size_t(bytes > 0 ? bytes : 0));
+            glGetCompressedTexImage(GL_TEXTURE_2D, level, pixels.data());
+        } else {
+            pixels.resize(size_t(width) * size_t(height) * 4);
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        }
         copy.mLevels.push_back(std::move(pixels));
         copy.mSizes.emplace_back(width, height);
     }
@@ -560,9 +572,15 @@ public:
             GLuint texture = 0;
             glGenTextures(1, &texture);
             glBindTexture(GL_TEXTURE_2D, texture);
-            for (size_t level = 0; level < copy.mLevels.size(); ++level)
-                glTexImage2D(GL_TEXTURE_2D, GLint(level), copy.mInternalFormat, copy.mSizes[level].first,
-                             copy.mSizes[level].second, 0, GL_RGBA, GL_UNSIGNED_BYTE, copy.mLevels[level].data());
+            for (size_t level = 0; level < copy.mLevels.size(); ++level) {
+                if (copy.mbCompressed)
+                    glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), GLenum(copy.mInternalFormat),
+                                           copy.mSizes[level].first, copy.mSizes[level].second, 0,
+                                           GLsizei(copy.mLevels[level].size()), copy.mLevels[level].data());
+                else
+                    glTexImage2D(GL_TEXTURE_2D, GLint(level), copy.mInternalFormat, copy.mSizes[level].first,
+                                 copy.mSizes[level].second, 0, GL_RGBA, GL_UNSIGNED_BYTE, copy.mLevels[level].data());
+            }
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, copy.mBaseLevel);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, copy.mMaxLevel);
             glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, copy.mSwizzle);

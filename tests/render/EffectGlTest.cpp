@@ -148,7 +148,7 @@ TEST_F(EffectGl, EachDrawSeesTheValuesChangedBeforeItAndAnUnchangedValueCommitsN
 }
 
 // The engine's own effect sources compile and link on this device under the macros the built-in
-// table gives them.
+// table gives them, at every quality level.
 TEST_F(EffectGl, TheBuiltInEffectSourcesValidate)
 {
     const auto read = [](const std::string& file) {
@@ -169,6 +169,8 @@ TEST_F(EffectGl, TheBuiltInEffectSourcesValidate)
         {"NormalMap3Lights.fx", {"LGT_TEXTURE", "VAR_NO_DIFFUSE_LIGHTMAP", "VAR_1_LIGHT"}},
         {"NormalMap3Lights.fx", {"SKINNING_ON", "BUMP_TEXTURE", "VAR_2_LIGHT"}},
         {"NormalMap3Lights.fx", {"ENV_TEXTURE", "VAR_0_LIGHT"}},
+        {"NormalMap3Lights.fx", {"BUMP_TEXTURE", "ENV_TEXTURE", "SPECULAR_COLOR_TEXTURE", "VAR_1_LIGHT"}},
+        {"NormalMap3Lights.fx", {"LGT_TEXTURE", "AMBIENT_TEXTURE", "VAR_NO_DIFFUSE_LIGHTMAP", "VAR_2_LIGHT"}},
         {"SceneGlow.fx", {}},
         {"SceneGlow.fx", {"SKINNING_ON"}},
         {"ScenePreZ.fx", {"SKINNING_ON"}},
@@ -186,9 +188,10 @@ TEST_F(EffectGl, TheBuiltInEffectSourcesValidate)
         ASSERT_TRUE(EffectCompiler::CompileBinary(read(c.mpFile), c.mpFile, c.mMacros, 0, binary, error)) << error;
         auto* effect = static_cast<ZarnD3DXEffect*>(binary.CreateEffect());
         ASSERT_NE(effect, nullptr) << c.mpFile;
-        EXPECT_TRUE(effect->ValidateTechnique(String("DefaultTechnique"))) << c.mpFile << " with "
-                                                                          << c.mMacros.size() << " macros: "
-                                                                          << RenderDevice::GetDevice()->GetLastError();
+        for (const std::string& technique : EffectCompiler::StandardTechniques())
+            EXPECT_TRUE(effect->ValidateTechnique(String(technique.c_str())))
+                << c.mpFile << " " << technique << " with " << c.mMacros.size()
+                << " macros: " << RenderDevice::GetDevice()->GetLastError();
         ZarnEffect::DeleteAll();
     }
 }

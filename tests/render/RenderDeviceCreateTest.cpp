@@ -184,10 +184,12 @@ TEST_F(RenderDeviceCreate, EffectQualityFollowsProcessorsAndShaderModels)
         bool software;
         int model, quality;
     };
-    // A software rasterizer keeps the full technique but stops short of model 3's after effects.
+    // A software rasterizer is given the cheapest level, whatever its processors, and so never
+    // model 3's after effects.
     const Case cases[] = {{1, false, 3, false, 2, 2}, {2, false, 3, false, 2, 1}, {4, false, 3, false, 3, 0},
                           {8, false, 2, false, 2, 0}, {8, true, 3, false, 1, 2},  {1, false, 1, false, 1, 2},
-                          {8, false, 3, true, 2, 0},  {2, false, 3, true, 2, 1},  {8, true, 3, true, 1, 2}};
+                          {8, false, 3, true, 1, 2},  {2, false, 3, true, 1, 2},  {8, true, 3, true, 1, 2},
+                          {1, false, 3, true, 1, 2},  {8, false, 2, true, 1, 2}};
     for (const Case& c : cases) {
         int model = -1, quality = -1;
         RD::ChooseEffectShaderQuality(c.processors, c.emulated, c.pixelModel, c.software, model, quality);
@@ -198,13 +200,13 @@ TEST_F(RenderDeviceCreate, EffectQualityFollowsProcessorsAndShaderModels)
     }
 }
 
-TEST_F(RenderDeviceCreate, ASoftwareRasterizerIsGivenNoAfterEffectsByTheAutomaticChoice)
+TEST_F(RenderDeviceCreate, ASoftwareRasterizerIsGivenTheCheapestLevelByTheAutomaticChoice)
 {
     struct Case {
         bool software;
         std::string chosen;
     };
-    for (const Case& c : {Case{false, "3,0"}, Case{true, "2,0"}}) {
+    for (const Case& c : {Case{false, "3,0"}, Case{true, "1,2"}}) {
         RD::ResetState();
         RenderDeviceHost& host = RenderDeviceHost::Get();
         std::string chosen;

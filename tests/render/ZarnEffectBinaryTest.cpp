@@ -190,6 +190,93 @@ TEST_F(EffectBinaryTest, CompilerFillsTheQualityTechniquesAndKeepsMacroBranches)
     EXPECT_EQ(effect->GetPassCount(String("DefaultTechnique_1_0_SLOW")), 2u);
 }
 
+// A source that tests the level macros gets, for each quality technique it leaves out, its
+// default technique read again with that level's macros; one that never tests them gets copies.
+TEST_F(EffectBinaryTest, CompilerReadsTheCheaperTechniquesWithTheirLevelMacros)
+{
+    const auto stages = [](const std::string& fragmentBody) {
+        return "vertex\nvoid main() { gl_Position = vec4(0.0); }\nend\nfragment\nout vec4 o;\n" + fragmentBody +
+               "end\n";
+    };
+    // The fragment stage names, line by line, what the level keeps; "insert" takes in the snippet
+    // as read under the same macros.
+    const std::string tested = "effect Levels\nparameter float sShine\n"
+                               "snippet kept\n#if LEVEL_NO_SPECULAR\n#else\n// specular\n#endif\nend\n"
+                               "technique DefaultTechnique\npass p0\n" +
+                               stages("#if LEVEL_VERTEX_LIGHTING\n// per vertex\n#else\n// per pixel\n#endif\n"
+                                      "#if LEVEL_ONE_LIGHT\n// one light\n#endif\ninsert kept\n"
+                                      "void main() { o = vec4(1.0); }\n");
+    gfx::EffectContainer container;
+    std::string name, error;
+    ASSERT_TRUE(EffectCompiler::Compile(tested, "L.fx", {}, container, name, error)) << error;
+    ASSERT_EQ(container.mTechniques.size(), 9u);
+    const auto fragment = [&](const char* technique) {
+        for (const gfx::EffectTechniqueDesc& t : container.mTechniques)
+            if (t.mName == technique)
+                return t.mPasses.at(0).mFragmentGlsl;
+        return std::string("missing");
+    };
+    const struct {
+        const char* mpTechnique;
+        bool mbPerVertex, mbOneLight, mbSpecular;
+    } levels[] = {
+        {"DefaultTechnique", false, false, true},         {"DefaultTechnique_MEDIUM", false, false, true},
+        {"DefaultTechnique_SLOW", false, true, false},    {"DefaultTechnique_2_0", false, false, true},
+        {"DefaultTechnique_2_0_MEDIUM", false, false, true}, {"DefaultTechnique_2_0_SLOW", false, true, false},
+        {"DefaultTechnique_1_0", true, false, true},      {"DefaultTechnique_1_0_MEDIUM", true, false, false},
+        {"DefaultTechnique_1_0_SLOW", true, true, false},
+    };
+    for (const auto& level : levels) {
+        const std::string text = fragment(level.mpTechnique);
+        EXPECT_EQ(text.find("// per vertex") != std::string::npos, level.mbPerVertex) << level.mpTechnique;
+        EXPECT_EQ(text.find("// per pixel") != std::string::npos, !level.mbPerVertex) << level.mpTechnique;
+        EXPECT_EQ(text.find("// one light") != std::string::npos, level.mbOneLight) << level.mpTechnique;
+        EXPECT_EQ(text.find("// specular") != std::string::npos, level.mbSpecular) << level.mpTechnique;
+    }
+
+    // Nothing to drop: every level draws as the full technique does.
+    ASSERT_TRUE(EffectCompiler::Compile(MinimalSource(), "M.fx", {}, container, name, error)) << error;
+    ASSERT_EQ(container.mTechniques.size(), 9u);
+    for (const gfx::EffectTechniqueDesc& t : container.mTechniques) {
+        ASSERT_EQ(t.mPasses.size(), 1u);
+        EXPECT_EQ(t.mPasses[0].mFragmentGlsl, container.mTechniques[0].mPasses[0].mFragmentGlsl) << t.mName;
+        EXPECT_EQ(t.mPasses[0].mVertexGlsl, container.mTechniques[0].mPasses[0].mVertexGlsl) << t.mName;
+        EXPECT_EQ(t.mPasses[0].mSamplers.size(), 1u) << t.mName;
+    }
+    // A technique the source writes itself is kept as written.
+    const std::string own = "effect Own\ntechnique DefaultTechnique\npass p0\n" + stages("// full\n") +
+                            "technique DefaultTechnique_1_0_SLOW\npass p0\n" + stages("// own\n");
+    ASSERT_TRUE(EffectCompiler::Compile(own, "O.fx", {}, container, name, error)) << error;
+    EXPECT_NE(fragment("DefaultTechnique_1_0_SLOW").find("// own"), std::string::npos);
+}
+
+TEST_F(EffectBinaryTest, LevelMacrosThatChangeTheParametersOrAnUnknownSnippetAreRefused)
+{
+    const std::string pass = Pass("p0");
+    const struct {
+        std::string mSource;
+        const char* mpError;
+    } cases[] = {
+        {"effect A\n#if LEVEL_NO_SPECULAR\n#else\nparameter float sShine\n#endif\ntechnique DefaultTechnique\n" +
+             pass,
+         "technique DefaultTechnique_SLOW declares other parameters"},
+        {"effect A\ntechnique DefaultTechnique\npass p0\nvertex\ninsert nowhere\nend\n",
+         "Bad.fx:5: no snippet nowhere"},
+        {"effect A\nsnippet s\nend\nsnippet s\nend\n", "Bad.fx:4: snippet s is declared twice"},
+        {"effect A\nsnippet s\nint x;\n", "Bad.fx:2: stage without"},
+        {"effect A\ntechnique DefaultTechnique\npass p0\n#if LEVEL_VERTEX_LIGHTING\nrenderstate 99 1\n#endif\n" +
+             pass.substr(pass.find('\n') + 1),
+         "Bad.fx:5: unknown render state 99 (technique DefaultTechnique_1_0)"},
+    };
+    for (const auto& c : cases) {
+        ZarnEffectBinary binary;
+        std::string error;
+        EXPECT_FALSE(EffectCompiler::CompileBinary(c.mSource, "dir/Bad.fx", {}, 0, binary, error)) << c.mpError;
+        EXPECT_NE(error.find(c.mpError), std::string::npos) << error;
+        EXPECT_TRUE(binary.mPlatformData.empty());
+    }
+}
+
 TEST_F(EffectBinaryTest, CompilerReportsSourceErrorsWithFileAndLine)
 {
     const std::string good = MinimalSource();

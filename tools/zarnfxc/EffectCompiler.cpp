@@ -5,6 +5,7 @@
 #include "gfx/States.h"
 
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 namespace EffectCompiler {
@@ -70,8 +71,11 @@ const std::vector<std::string>& StandardTechniques()
     return sNames;
 }
 
-bool Compile(const std::string& source, const std::string& fileName, const std::vector<std::string>& macros,
-             gfx::EffectContainer& out, std::string& effectName, std::string& error)
+namespace {
+
+// One reading of the source under one set of macros: what the source itself declares.
+bool Parse(const std::string& source, const std::string& fileName, const std::vector<std::string>& macros,
+           gfx::EffectContainer& out, std::string& effectName, std::string& error)
 {
     out = gfx::EffectContainer();
     effectName.clear();
@@ -92,6 +96,9 @@ bool Compile(const std::string& source, const std::string& fileName, const std::
     bool keep = true;
     std::string* glsl = nullptr;
     int glslStart = 0;
+    // Named pieces of GLSL, kept as read under the macros, that a stage takes in by "insert".
+    std::map<std::string, std::string> snippets;
+
     gfx::EffectTechniqueDesc* technique = nullptr;
     gfx::EffectPassDesc* pass = nullptr;
 
@@ -130,13 +137,28 @@ bool Compile(const std::string& source, const std::string& fileName, const std::
                 glsl = nullptr;
                 continue;
             }
+            if (first == "insert") {
+                const auto found = words.size() == 2 ? snippets.find(words[1]) : snippets.end();
+                if (found == snippets.end())
+                    return fail(words.size() == 2 ? "no snippet " + words[1] + " before this line"
+                                                  : "insert takes one snippet name");
+                *glsl += found->second;
+                continue;
+            }
             *glsl += line;
             *glsl += '\n';
             continue;
         }
         if (words.empty() || first[0] == '#')
             continue;
-        if (first == "effect") {
+        if (first == "snippet") {
+            if (words.size() != 2)
+                return fail("snippet takes one name");
+            if (snippets.count(words[1]) != 0)
+                return fail("snippet " + words[1] + " is declared twice");
+            glsl = &snippets[words[1]];
+            glslStart = number;
+        } else if (first == "effect") {
             if (words.size() != 2)
                 return fail("effect takes one name");
             effectName = words[1];
@@ -242,15 +264,86 @@ bool Compile(const std::string& source, const std::string& fileName, const std::
         for (const gfx::EffectPassDesc& p : t.mPasses)
             if (p.mVertexGlsl.empty() || p.mFragmentGlsl.empty())
                 return fail("pass " + p.mName + " of " + t.mName + " lacks a vertex or fragment stage");
-    const gfx::EffectTechniqueDesc copy = *base;
+    return true;
+}
+
+bool SameParameters(const gfx::EffectContainer& a, const gfx::EffectContainer& b)
+{
+    if (a.mParameters.size() != b.mParameters.size())
+        return false;
+    for (size_t i = 0; i < a.mParameters.size(); ++i)
+        if (a.mParameters[i].mName != b.mParameters[i].mName || a.mParameters[i].mType != b.mParameters[i].mType ||
+            a.mParameters[i].mElements != b.mParameters[i].mElements)
+            return false;
+    return true;
+}
+
+const gfx::EffectTechniqueDesc* FindTechnique(const gfx::EffectContainer& container, const std::string& name)
+{
+    for (const gfx::EffectTechniqueDesc& t : container.mTechniques)
+        if (t.mName == name)
+            return &t;
+    return nullptr;
+}
+
+} // namespace
+
+const std::vector<std::string>& LevelMacros(const std::string& technique)
+{
+    static const std::vector<std::string> sNone;
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> sLevels = {
+        {"DefaultTechnique", {}},
+        {"DefaultTechnique_MEDIUM", {"LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP"}},
+        {"DefaultTechnique_SLOW", {"LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP", "LEVEL_NO_SPECULAR", "LEVEL_ONE_LIGHT"}},
+        {"DefaultTechnique_2_0", {}},
+        {"DefaultTechnique_2_0_MEDIUM", {"LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP"}},
+        {"DefaultTechnique_2_0_SLOW",
+         {"LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP", "LEVEL_NO_SPECULAR", "LEVEL_ONE_LIGHT"}},
+        {"DefaultTechnique_1_0", {"LEVEL_VERTEX_LIGHTING", "LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP"}},
+        {"DefaultTechnique_1_0_MEDIUM",
+         {"LEVEL_VERTEX_LIGHTING", "LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP", "LEVEL_NO_SPECULAR"}},
+        {"DefaultTechnique_1_0_SLOW",
+         {"LEVEL_VERTEX_LIGHTING", "LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP", "LEVEL_NO_SPECULAR", "LEVEL_ONE_LIGHT"}},
+    };
+    for (const auto& [name, drops] : sLevels)
+        if (name == technique)
+            return drops;
+    return sNone;
+}
+
+bool Compile(const std::string& source, const std::string& fileName, const std::vector<std::string>& macros,
+             gfx::EffectContainer& out, std::string& effectName, std::string& error)
+{
+    if (!Parse(source, fileName, macros, out, effectName, error))
+        return false;
+    const gfx::EffectTechniqueDesc base = *FindTechnique(out, "DefaultTechnique");
+    // The same level macros give the same technique: each set is read once.
+    std::map<std::vector<std::string>, gfx::EffectTechniqueDesc> readings;
+    readings.emplace(std::vector<std::string>(), base);
     for (const std::string& name : StandardTechniques()) {
-        bool present = false;
-        for (const gfx::EffectTechniqueDesc& t : out.mTechniques)
-            present = present || t.mName == name;
-        if (!present) {
-            out.mTechniques.push_back(copy);
-            out.mTechniques.back().mName = name;
+        if (FindTechnique(out, name) != nullptr)
+            continue;
+        const std::vector<std::string>& drops = LevelMacros(name);
+        auto found = readings.find(drops);
+        if (found == readings.end()) {
+            std::vector<std::string> all = macros;
+            all.insert(all.end(), drops.begin(), drops.end());
+            gfx::EffectContainer level;
+            std::string levelName;
+            if (!Parse(source, fileName, all, level, levelName, error)) {
+                error += " (technique " + name + ")";
+                return false;
+            }
+            // The engine sets parameters on the effect, not on a technique: a level may leave
+            // some unused, never declare others.
+            if (!SameParameters(level, out) || levelName != effectName) {
+                error = fileName + ": technique " + name + " declares other parameters or another effect name";
+                return false;
+            }
+            found = readings.emplace(drops, *FindTechnique(level, "DefaultTechnique")).first;
         }
+        out.mTechniques.push_back(found->second);
+        out.mTechniques.back().mName = name;
     }
     return true;
 }

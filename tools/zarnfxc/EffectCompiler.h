@@ -13,12 +13,16 @@
 //   sampler <name> <register>          ("Sampler_<parameter>" for a texture parameter)
 //   input POSITION0 TEXCOORD1 ...      (the pass's vertex inputs)
 //   vertex / fragment                  (GLSL lines up to a line "end")
+//   snippet <name>                     (GLSL lines up to a line "end", kept for later stages)
+//   insert <name>                      (inside a stage or snippet: that snippet's lines)
 //   #if MACRO / #else / #endif         (kept or dropped by the macros given)
 //
 // Every technique the engine asks for by quality ("DefaultTechnique", "DefaultTechnique_2_0",
-// "DefaultTechnique_1_0", each also with "_MEDIUM" and "_SLOW") that the source leaves out is a
-// copy of "DefaultTechnique". Each texture parameter without a sampler of its name in a pass gets
-// none; the effect then cannot set its address modes.
+// "DefaultTechnique_1_0", each also with "_MEDIUM" and "_SLOW") that the source leaves out is its
+// "DefaultTechnique" read again with that level's macros added (LevelMacros): what a cheaper level
+// drops, for a source that asks. A source that never tests them gets copies of the full technique.
+// The level macros may change techniques only, never the parameters. Each texture parameter
+// without a sampler of its name in a pass gets none; the effect then cannot set its address modes.
 
 #include "render/effects/ZarnEffectBinary.h"
 
@@ -39,5 +43,14 @@ bool CompileBinary(const std::string& source, const std::string& fileName, const
 
 // The nine technique names every effect answers to.
 const std::vector<std::string>& StandardTechniques();
+
+// What the technique of that name drops, as macros, from the cheapest levels up:
+//   LEVEL_VERTEX_LIGHTING  the lights per vertex, not per pixel (shader model 1)
+//   LEVEL_NO_NORMAL_MAP    the surface normal only (medium and slow, and model 1)
+//   LEVEL_NO_ENV_MAP       no reflection (medium and slow, and model 1)
+//   LEVEL_NO_SPECULAR      diffuse light only (slow; model 1 medium and slow)
+//   LEVEL_ONE_LIGHT        the nearest point light only, with the directional one (slow)
+// Empty for the full techniques and for a name of none of the nine.
+const std::vector<std::string>& LevelMacros(const std::string& technique);
 
 } // namespace EffectCompiler

@@ -254,10 +254,12 @@ void ChooseEffectShaderQuality(int processors, bool vertexShadersEmulated, uint3
         quality = 0, cap = 3;
     if (vertexShadersEmulated)
         quality = 2, cap = 1;
-    // Model 3 brings the after effects, whose full-screen passes a CPU rasterizer cannot afford
-    // every frame; a game or a player who wants them asks for them by level.
+    // Where the CPU draws the pixels, the pixels are most of a frame: the cheapest level, light per
+    // vertex from the nearest light, costs the demo's scene 0.5-0.7 of model 2's full level and
+    // about a third of model 3's after effects (bench/scene_levels). A game or a player who wants
+    // more asks for it by level.
     if (softwareRasterizer)
-        cap = std::min(cap, 2);
+        quality = 2, cap = 1;
     if (pixelShaderModel == 3 && cap == 3)
         model = 3;
     else if (pixelShaderModel >= 2 && cap >= 2)

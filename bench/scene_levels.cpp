@@ -1,0 +1,358 @@
+// The demo's scene drawn by the whole engine in a window at 1280x720 on the software rasterizer,
+// at each effect quality level (1 to 9): one engine frame (the game loop's step, the scene drawn
+// through the effects, presented), beside the same frame's draws replayed directly in OpenGL with
+// prebuilt state and presented into the same window (see GlFrameCapture.h; levels 1 to 6, whose
+// frames draw straight into the back buffer; each replay is checked against the engine's picture).
+// In a window, not headless: a frame that is never presented leaves part of the pixel work undone.
+// Where no X display is set, the program starts its own Xvfb and ends it. The rasterizer's
+// threads come from LP_NUM_THREADS (2 unless set).
+// ZARN_BENCH_DUMP=<folder> writes each replayed frame there as replay<level>.ppm, to look at.
+#include "GlFrameCapture.h"
+#include "app/Application.h"
+#include "app/EngineSeams.h"
+#include "app/GameEngine.h"
+#include "app/GameWindow.h"
+#include "app/PreferenceSet.h"
+#include "foundation/DCArray.h"
+#include "render/device/RenderDevice.h"
+#include "script/ScriptManager.h"
+#include "services/EngineServices.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+// The X server this program started, if it started one.
+pid_t sXvfb = 0;
+
+void StopXvfb()
+{
+    if (sXvfb > 0) {
+        kill(sXvfb, SIGTERM);
+        waitpid(sXvfb, nullptr, 0);
+        sXvfb = 0;
+    }
+}
+
+// A display to open the window on: the one set, else an Xvfb of our own on the first free number.
+bool EnsureDisplay(std::string& error)
+{
+    if (const char* display = std::getenv("DISPLAY"); display && display[0])
+        return true;
+    for (int number = 90; number < 100; ++number) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        if (fs::exists(socket) || fs::exists(lock))
+            continue;
+        const std::string name = ":" + std::to_string(number);
+        char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>(name.c_str()), const_cast<char*>("-screen"),
+                        const_cast<char*>("0"), const_cast<char*>("1920x1080x24"), const_cast<char*>("-nolisten"),
+                        const_cast<char*>("tcp"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&sXvfb, "Xvfb", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            sXvfb = 0;
+            error = "no DISPLAY and Xvfb cannot be started (scripts/setup installs it)";
+            return false;
+        }
+        for (int wait = 0; wait < 100 && !fs::exists(socket); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!fs::exists(socket)) {
+            error = "Xvfb did not start";
+            return false;
+        }
+        setenv("DISPLAY", name.c_str(), 1);
+        return true;
+    }
+    error = "no free display number for Xvfb";
+    return false;
+}
+
+struct Setup {
+    bool mbReady = false;
+    std::string mError;
+    int mLevel = 0;
+    // Levels 1 to 6, captured together before the first replay: a replay leaves the device's
+    // cached OpenGL state behind, so no engine frame is drawn after one.
+    std::unique_ptr<glcapture::Frame> mFrames[7];
+    std::vector<uint8_t> mPictures[7]; // each captured frame as the engine drew it
+    bool mbCaptured = false;
+    bool mbStarted = false;
+};
+
+std::string Command(const char* text)
+{
+    const DCArray<String> results = ScriptManager::ExecuteCommand(String(text));
+    return results.GetSize() > 0 ? std::string(results[0].c_str()) : std::string();
+}
+
+// The engine started on the demo's folder in a 1280x720 window, its scene open; nothing of the
+// demo's boot script runs.
+Setup sSetup;
+
+Setup& Get()
+{
+    Setup& setup = sSetup;
+    if (setup.mbReady || !setup.mError.empty())
+        return setup;
+    if (!EnsureDisplay(setup.mError))
+        return setup;
+    const fs::path root = fs::temp_directory_path() / "zarn-bench-scene-levels";
+    fs::create_directories(root / "docs");
+    setenv("XDG_DOCUMENTS_DIR", (root / "docs").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("LP_NUM_THREADS", "2", 0);
+    GameEngine::SetStartFolderHost(std::string(ZARN_SOURCE_DIR) + "/samples/demo");
+    GameEngine::SetExecutablePath("zarn");
+    EngineServices::Install();
+    setup.mbStarted = true;
+    if (!GameEngine::Initialize(nullptr) || !Application::Initialize()) {
+        setup.mError = "the engine did not start";
+        return setup;
+    }
+    PreferenceSet* prefs = GameEngine::GetPrefs();
+    prefs->SetValue("Windowed", true);
+    prefs->SetValue("Window Size", PrefVector2{float(kWidth), float(kHeight)});
+    GameEngine::GetGameWindow()->Show(true);
+    // The device is made on the third frame.
+    for (int frame = 0; frame < 10; ++frame)
+        Application::Idle();
+    if (RenderDevice::GetDevice() == nullptr || !RenderDevice::UseNewRenderingSystem()) {
+        setup.mError = "no device drawing through the effects";
+        return setup;
+    }
+    Command("SceneOpen(\"demo.scene\")");
+    // The scene opens at the next scene frame; its television's clip plays out in a few seconds.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (std::chrono::steady_clock::now() < until)
+        Application::Idle();
+    if (Command("tostring(SceneIsActive(\"demo.scene\"))") != "true") {
+        setup.mError = "the demo's scene did not open";
+        return setup;
+    }
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &width, &height);
+    if (width != kWidth || height != kHeight) {
+        setup.mError = "the window is " + std::to_string(width) + "x" + std::to_string(height);
+        return setup;
+    }
+    setup.mbReady = true;
+    return setup;
+}
+
+// The back buffer's pixels, bottom row first.
+std::vector<uint8_t> ReadBackBuffer()
+{
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+bool UseLevel(Setup& setup, int level, std::string& error)
+{
+    if (setup.mLevel != level) {
+        Command(("RenderSetCurQualityLevel(" + std::to_string(level) + ")").c_str());
+        // The techniques' programs are built at their first draws.
+        for (int frame = 0; frame < 5; ++frame)
+            Application::Idle();
+        setup.mLevel = level;
+    }
+    const std::string now = Command("RenderGetCurQualityLevel()");
+    if (std::atoi(now.c_str()) != level) {
+        error = "level " + std::to_string(level) + " was not taken (now " + now + ")";
+        return false;
+    }
+    return true;
+}
+
+void BM_EngineFrame(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady)
+        return state.SkipWithError(setup.mError.c_str());
+    std::string error;
+    if (!UseLevel(setup, int(state.range(0)), error))
+        return state.SkipWithError(error.c_str());
+    for (auto _ : state)
+        Application::Idle();
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+// CPU time is the whole process's: the rasterizer's threads do the drawing.
+BENCHMARK(BM_EngineFrame)->DenseRange(1, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
+
+// Two levels' engine frames in alternating runs of ten, each timed alone: the ratio of the first
+// level's frame to the second's, measured side by side so that a shared machine's changing load
+// falls on both.
+void BM_EngineFrameRatio(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady)
+        return state.SkipWithError(setup.mError.c_str());
+    const int levels[2] = {int(state.range(0)), int(state.range(1))};
+    double seconds[2] = {};
+    int64_t frames[2] = {};
+    std::string error;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            if (!UseLevel(setup, levels[side], error))
+                return state.SkipWithError(error.c_str());
+            const auto start = std::chrono::steady_clock::now();
+            for (int frame = 0; frame < 10; ++frame)
+                Application::Idle();
+            seconds[side] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            frames[side] += 10;
+        }
+    }
+    const double first = seconds[0] / double(frames[0]), second = seconds[1] / double(frames[1]);
+    state.counters["first_ms"] = first * 1e3;
+    state.counters["second_ms"] = second * 1e3;
+    state.counters["ratio"] = first / second;
+}
+BENCHMARK(BM_EngineFrameRatio)
+    ->Args({1, 6})
+    ->Args({3, 6})
+    ->Args({4, 6})
+    ->Args({3, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(8.0);
+
+// One engine frame at the level captured, its draws replayed and presented.
+void BM_RawGlReplay(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady)
+        return state.SkipWithError(setup.mError.c_str());
+    std::string error;
+    if (!setup.mbCaptured) {
+        setup.mbCaptured = true;
+        for (int level = 1; level <= 6; ++level) {
+            auto frame = std::make_unique<glcapture::Frame>();
+            if (!UseLevel(setup, level, error))
+                frame->mError = error;
+            else {
+                // The engine's picture is read just before it is presented.
+                RenderSeams& seams = RenderSeams::Get();
+                const std::function<void()> present = seams.Present;
+                seams.Present = [&] {
+                    setup.mPictures[level] = ReadBackBuffer();
+                    present();
+                };
+                glcapture::CaptureFrame(*frame, [] { Application::Idle(); });
+                seams.Present = present;
+            }
+            setup.mFrames[level] = std::move(frame);
+        }
+    }
+    glcapture::Frame& frame = *setup.mFrames[state.range(0)];
+    if (!frame.mError.empty())
+        return state.SkipWithError(frame.mError.c_str());
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    glcapture::Replay replay;
+    if (!replay.Build(frame, error))
+        return state.SkipWithError(error.c_str());
+    // The replay must draw what the engine drew, or it is no reference.
+    replay.DrawFrame();
+    const std::vector<uint8_t> pixels = ReadBackBuffer();
+    const std::vector<uint8_t>& engine = setup.mPictures[state.range(0)];
+    if (engine.size() != pixels.size())
+        return state.SkipWithError("the engine's picture was not read");
+    int worst = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int(pixels[i]) - int(engine[i])));
+    if (worst > 2)
+        return state.SkipWithError(("the replay's picture differs from the engine's by " + std::to_string(worst) +
+                                    " levels").c_str());
+    if (const char* dump = std::getenv("ZARN_BENCH_DUMP")) {
+        const std::string path = std::string(dump) + "/replay" + std::to_string(state.range(0)) + ".ppm";
+        if (FILE* out = std::fopen(path.c_str(), "wb")) {
+            std::fprintf(out, "P6 %d %d 255\n", kWidth, kHeight);
+            for (int y = kHeight - 1; y >= 0; --y)
+                std::fwrite(pixels.data() + size_t(y) * kWidth * 3, 1, size_t(kWidth) * 3, out);
+            std::fclose(out);
+        }
+    }
+    for (auto _ : state) {
+        replay.DrawFrame();
+        SDL_GL_SwapWindow(window);
+    }
+    state.counters["draws"] = double(frame.mDraws.size());
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RawGlReplay)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
+
+
+// What every frame pays whatever it draws: the frame's clears and the present, in the same window.
+void BM_ClearAndPresent(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady)
+        return state.SkipWithError(setup.mError.c_str());
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kWidth, kHeight);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        SDL_GL_SwapWindow(window);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ClearAndPresent)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
+
+} // namespace
+
+// The engine ends before the process does (its globals refer to what it made), and the X server
+// this program started with it.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (sSetup.mbStarted) {
+        for (auto& frame : sSetup.mFrames)
+            frame.reset();
+        GameEngine::Shutdown();
+    }
+    StopXvfb();
+    return 0;
+}
