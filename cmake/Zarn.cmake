@@ -20,6 +20,13 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   set(ZARN_TEST_OPTIMIZATION -O1)
 endif()
 
+# Test programs compile their files in batches (unity builds): most of a test file's compile time is
+# parsing the same engine and GoogleTest headers, which a batch parses once. Names local to a test
+# file (anonymous namespaces, statics) must therefore be unique within its folder. Off for work on
+# one test file, where a batch would recompile its neighbours at each change.
+option(ZARN_TEST_UNITY "Compile each test program's files in batches" ON)
+set(ZARN_TEST_UNITY_BATCH 8 CACHE STRING "Test files per batch of a unity build")
+
 # zarn_static_library(<target> SOURCES <files>... [DEPS <targets>...])
 # A static library of engine code (engine/ is the include root) that every program linking it gets
 # whole: files that only register themselves while statics are constructed (script functions,
@@ -58,6 +65,40 @@ function(zarn_test subsystem)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE ZARN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  if(ZARN_TEST_UNITY)
+    # A batch never mixes subfolders: each brings its own `using namespace`, and their names clash.
+    # The batch files include their sources by paths relative to the build folder (CMake's own
+    # unity files use absolute ones), so that another clone of the checkout hits the compiler cache.
+    # Sources added to the target later compile on their own.
+    set(groups)
+    foreach(source ${sources})
+      get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
+      if(alone)
+        continue()
+      endif()
+      file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+      get_filename_component(folder "${relative}" DIRECTORY)
+      string(MAKE_C_IDENTIFIER "batch_${folder}" key)
+      if(NOT DEFINED count_${key})
+        set(count_${key} 0)
+      endif()
+      math(EXPR batch "${count_${key}} / ${ZARN_TEST_UNITY_BATCH}")
+      math(EXPR count_${key} "${count_${key}} + 1")
+      set(group ${key}_${batch})
+      if(NOT DEFINED files_${group})
+        list(APPEND groups ${group})
+      endif()
+      file(RELATIVE_PATH included ${CMAKE_CURRENT_BINARY_DIR}/unity ${source})
+      string(APPEND files_${group} "#include \"${included}\"\n")
+      set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
+    endforeach()
+    foreach(group ${groups})
+      file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/unity/${group}.cpp CONTENT "${files_${group}}")
+      target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/unity/${group}.cpp)
+    endforeach()
+    # GCC flags a fixture in an anonymous namespace once its file is included rather than compiled.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   add_test(NAME ${subsystem} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${subsystem} PROPERTIES TIMEOUT 600)
 endfunction()
@@ -78,9 +119,14 @@ function(zarn_fuzzer name source)
     add_dependencies(fuzzers fuzz_${name})
   endif()
   if(ZARN_TESTS)
-    add_executable(replay_${name} ${source} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
+    # The replay driver is the same for every harness: compiled once, linked into each.
+    if(NOT TARGET zarn_replay_main)
+      add_library(zarn_replay_main OBJECT ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
+      target_compile_options(zarn_replay_main PRIVATE ${ZARN_TEST_OPTIMIZATION})
+    endif()
+    add_executable(replay_${name} ${source})
     target_compile_options(replay_${name} PRIVATE ${ZARN_TEST_OPTIMIZATION})
-    target_link_libraries(replay_${name} PRIVATE ${ARG_DEPS})
+    target_link_libraries(replay_${name} PRIVATE zarn_replay_main ${ARG_DEPS})
     add_test(NAME fuzz_replay_${name}
              COMMAND replay_${name} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
     # Hangs the fuzzer found are in the corpus too; one that comes back fails instead of stalling.

@@ -18,43 +18,43 @@ namespace {
 
 using namespace animtest;
 
-struct Entry {
+struct FileEntry {
     std::string name;
     Bytes input;
     bool loads;
 };
 
-Bytes Prefixed(uint8_t options, const Bytes& stream)
+Bytes FilePrefixed(uint8_t options, const Bytes& stream)
 {
     Bytes input = {options};
     input.insert(input.end(), stream.begin(), stream.end());
     return input;
 }
 
-void AddVariants(std::vector<Entry>& corpus, const std::string& name, uint8_t options, const AnimationFile& file)
+void AddFileVariants(std::vector<FileEntry>& corpus, const std::string& name, uint8_t options, const AnimationFile& file)
 {
     const Bytes whole = WriteAnimationBytes(file);
-    corpus.push_back({name, Prefixed(options, whole), true});
-    corpus.push_back({name + "-cut", Prefixed(options, Bytes(whole.begin(), whole.end() - 1)), false});
-    corpus.push_back({name + "-count-off-by-one", Prefixed(options, WriteAnimationBytes(WithCountOffByOne(file))), false});
-    corpus.push_back({name + "-unknown-type", Prefixed(options, WriteAnimationBytes(WithUnknownType(file))), false});
+    corpus.push_back({name, FilePrefixed(options, whole), true});
+    corpus.push_back({name + "-cut", FilePrefixed(options, Bytes(whole.begin(), whole.end() - 1)), false});
+    corpus.push_back({name + "-count-off-by-one", FilePrefixed(options, WriteAnimationBytes(WithCountOffByOne(file))), false});
+    corpus.push_back({name + "-unknown-type", FilePrefixed(options, WriteAnimationBytes(WithUnknownType(file))), false});
 }
 
-std::vector<Entry> AnimationCorpus()
+std::vector<FileEntry> AnimationCorpus()
 {
-    std::vector<Entry> corpus;
+    std::vector<FileEntry> corpus;
     const Version4Fixture v4;
-    AddVariants(corpus, "layout4-coded-names", 0x01, v4.file);
+    AddFileVariants(corpus, "layout4-coded-names", 0x01, v4.file);
     const OlderFixture v1(1);
-    AddVariants(corpus, "layout1", 0x00, v1.file);
+    AddFileVariants(corpus, "layout1", 0x00, v1.file);
     const OlderFixture v2(2);
-    AddVariants(corpus, "layout2", 0x00, v2.file);
+    AddFileVariants(corpus, "layout2", 0x00, v2.file);
     const Bytes empty = EngineEmptyFile();
-    corpus.push_back({"engine-empty", Prefixed(0x00, empty), true});
-    corpus.push_back({"engine-empty-cut", Prefixed(0x00, Bytes(empty.begin(), empty.end() - 1)), false});
+    corpus.push_back({"engine-empty", FilePrefixed(0x00, empty), true});
+    corpus.push_back({"engine-empty-cut", FilePrefixed(0x00, Bytes(empty.begin(), empty.end() - 1)), false});
     Bytes counted = empty;
     PutU32At(counted, counted.size() - 4, 1);
-    corpus.push_back({"engine-empty-count-off-by-one", Prefixed(0x00, counted), false});
+    corpus.push_back({"engine-empty-count-off-by-one", FilePrefixed(0x00, counted), false});
     return corpus;
 }
 
@@ -66,7 +66,7 @@ TEST(AnimationFileCorpus, TheHarnessReplaysTheAnimationFixtures)
     const bool write = std::getenv("ZARN_WRITE_CORPUS") != nullptr;
     if (write)
         std::filesystem::create_directories(folder);
-    for (const Entry& entry : AnimationCorpus()) {
+    for (const FileEntry& entry : AnimationCorpus()) {
         const std::string path = (folder / entry.name).string();
         if (write) {
             ASSERT_TRUE(metatest::WriteHostFile(path, entry.input)) << path;
@@ -82,7 +82,7 @@ TEST(AnimationFileCorpus, WholeFixturesLoadAndDamagedOnesFail)
     streamtest::ScratchFolder scratch;
     ConsoleCapture console;
     const auto table = NameTable();
-    for (const Entry& entry : AnimationCorpus()) {
+    for (const FileEntry& entry : AnimationCorpus()) {
         const Bytes stream(entry.input.begin() + 1, entry.input.end());
         Animation animation;
         EXPECT_EQ(ReadAnimation(animation, stream, (entry.input[0] & 1) ? table.get() : nullptr), entry.loads)

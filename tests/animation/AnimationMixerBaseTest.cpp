@@ -17,7 +17,7 @@ namespace mixertest {
 namespace {
 
 using MixerEntries = controllertest::ControllerTest;
-using Controllers = std::vector<PlaybackController*>;
+using ControllerList = std::vector<PlaybackController*>;
 
 TEST_F(MixerEntries, PrioritiesRunHighestFirstAndNewestFirstWithinOne)
 {
@@ -26,7 +26,7 @@ TEST_F(MixerEntries, PrioritiesRunHighestFirstAndNewestFirstWithinOne)
     AnimationMixer<float> mixer;
     for (PlaybackController* c : {first.Get(), high.Get(), second.Get()})
         mixer.AddValue(c, &value);
-    EXPECT_EQ(Feeders(mixer.mActiveValues), (Controllers{high.Get(), second.Get(), first.Get()}));
+    EXPECT_EQ(Feeders(mixer.mActiveValues), (ControllerList{high.Get(), second.Get(), first.Get()}));
     EXPECT_EQ(mixer.mInactiveValues.GetCount(), 0);
     // Each entry sits in its controller's list and holds one count on it.
     EXPECT_EQ(first->mMixerEntries.GetCount(), 1);
@@ -43,12 +43,12 @@ TEST_F(MixerEntries, AnEntryWaitsUntilItsControllerPlaysThenLeadsItsPriority)
     AnimationMixer<float> mixer;
     mixer.AddValue(waiting.Get(), &value);
     mixer.AddValue(playing.Get(), &value);
-    EXPECT_EQ(Feeders(mixer.mInactiveValues), (Controllers{waiting.Get()}));
-    EXPECT_EQ(Feeders(mixer.mActiveValues), (Controllers{playing.Get()}));
+    EXPECT_EQ(Feeders(mixer.mInactiveValues), (ControllerList{waiting.Get()}));
+    EXPECT_EQ(Feeders(mixer.mActiveValues), (ControllerList{playing.Get()}));
 
     waiting->Play();
     EXPECT_EQ(mixer.mInactiveValues.GetCount(), 0);
-    EXPECT_EQ(Feeders(mixer.mActiveValues), (Controllers{waiting.Get(), playing.Get()}));
+    EXPECT_EQ(Feeders(mixer.mActiveValues), (ControllerList{waiting.Get(), playing.Get()}));
 }
 
 TEST_F(MixerEntries, AnEntryIsActiveFromTheThresholdWeightOn)
@@ -99,12 +99,12 @@ TEST_F(MixerEntries, APriorityChangeMovesOnlyActiveEntriesInEveryMixer)
     b.AddValue(top.Get(), &value);
     b.AddValue(low.Get(), &value);
     b.AddValue(mover.Get(), &value);
-    EXPECT_EQ(Feeders(b.mActiveValues), (Controllers{top.Get(), mover.Get(), low.Get()}));
+    EXPECT_EQ(Feeders(b.mActiveValues), (ControllerList{top.Get(), mover.Get(), low.Get()}));
 
     mover->SetPriority(20);
-    EXPECT_EQ(Feeders(b.mActiveValues), (Controllers{mover.Get(), top.Get(), low.Get()}));
-    EXPECT_EQ(Feeders(a.mActiveValues), (Controllers{top.Get(), low.Get()}));
-    EXPECT_EQ(Feeders(a.mInactiveValues), (Controllers{mover.Get(), idle.Get()}));
+    EXPECT_EQ(Feeders(b.mActiveValues), (ControllerList{mover.Get(), top.Get(), low.Get()}));
+    EXPECT_EQ(Feeders(a.mActiveValues), (ControllerList{top.Get(), low.Get()}));
+    EXPECT_EQ(Feeders(a.mInactiveValues), (ControllerList{mover.Get(), idle.Get()}));
 }
 
 TEST_F(MixerEntries, StoppingOrCompletingSendsEveryEntryToTheInactiveLists)
@@ -119,17 +119,17 @@ TEST_F(MixerEntries, StoppingOrCompletingSendsEveryEntryToTheInactiveLists)
     b.AddValue(c.Get(), &rotation);
 
     c->Stop();
-    EXPECT_EQ(Feeders(a.mInactiveValues), (Controllers{c.Get()}));
-    EXPECT_EQ(Feeders(a.mActiveValues), (Controllers{other.Get()}));
+    EXPECT_EQ(Feeders(a.mInactiveValues), (ControllerList{c.Get()}));
+    EXPECT_EQ(Feeders(a.mActiveValues), (ControllerList{other.Get()}));
     EXPECT_EQ(b.mActiveValues.GetCount(), 0);
 
     // Back at the front of its priority.
     c->Play();
-    EXPECT_EQ(Feeders(a.mActiveValues), (Controllers{c.Get(), other.Get()}));
+    EXPECT_EQ(Feeders(a.mActiveValues), (ControllerList{c.Get(), other.Get()}));
     EXPECT_EQ(b.mActiveValues.GetCount(), 1);
 
     c->Complete();
-    EXPECT_EQ(Feeders(a.mInactiveValues), (Controllers{c.Get()}));
+    EXPECT_EQ(Feeders(a.mInactiveValues), (ControllerList{c.Get()}));
     EXPECT_EQ(b.mInactiveValues.GetCount(), 1);
 }
 
@@ -169,7 +169,7 @@ TEST_F(MixerEntries, OneRemovalAtCompletionTakesEveryEntryOfTheController)
     };
     c->Complete();
     EXPECT_EQ(log, controllertest::Log{"completed"});
-    EXPECT_EQ(Feeders(target.mActiveValues), (Controllers{other.Get()}));
+    EXPECT_EQ(Feeders(target.mActiveValues), (ControllerList{other.Get()}));
     EXPECT_EQ(target.mInactiveValues.GetCount(), 0);
     EXPECT_EQ(elsewhere.mActiveValues.GetCount() + elsewhere.mInactiveValues.GetCount(), 0);
     EXPECT_EQ(c->mMixerEntries.GetCount(), 0);
@@ -237,22 +237,22 @@ struct MixerType {
 };
 
 template <class T>
-MetaClassDescription* Get()
+MetaClassDescription* MixerDescription()
 {
     return GetMetaClassDescription<T>();
 }
 
 const MixerType kMixerTypes[] = {
-    {"AnimationMixer<bool,0>", &Get<AnimationMixer<bool>>, &Get<bool>, true},
-    {"AnimationMixer<int,0>", &Get<AnimationMixer<int32_t>>, &Get<int32_t>, true},
-    {"AnimationMixer<float,0>", &Get<AnimationMixer<float>>, &Get<float>, true},
-    {"AnimationMixer<Vector3,0>", &Get<AnimationMixer<Vector3>>, &Get<Vector3>, true},
-    {"AnimationMixer<Quaternion,0>", &Get<AnimationMixer<Quaternion>>, &Get<Quaternion>, true},
-    {"AnimationMixer<Color,0>", &Get<AnimationMixer<Color>>, &Get<Color>, true},
-    {"AnimationMixer<String,0>", &Get<AnimationMixer<String>>, &Get<String>, true},
-    {"AnimationMixer<ScriptEnum,0>", &Get<AnimationMixer<ScriptEnum>>, &Get<ScriptEnum>, false},
-    {"AnimationMixer<PhonemeKey,0>", &Get<AnimationMixer<PhonemeKey>>, &Get<PhonemeKey>, true},
-    {"AnimationMixer<AnimOrChore,0>", &Get<AnimationMixer<AnimOrChore>>, &Get<AnimOrChore>, false},
+    {"AnimationMixer<bool,0>", &MixerDescription<AnimationMixer<bool>>, &MixerDescription<bool>, true},
+    {"AnimationMixer<int,0>", &MixerDescription<AnimationMixer<int32_t>>, &MixerDescription<int32_t>, true},
+    {"AnimationMixer<float,0>", &MixerDescription<AnimationMixer<float>>, &MixerDescription<float>, true},
+    {"AnimationMixer<Vector3,0>", &MixerDescription<AnimationMixer<Vector3>>, &MixerDescription<Vector3>, true},
+    {"AnimationMixer<Quaternion,0>", &MixerDescription<AnimationMixer<Quaternion>>, &MixerDescription<Quaternion>, true},
+    {"AnimationMixer<Color,0>", &MixerDescription<AnimationMixer<Color>>, &MixerDescription<Color>, true},
+    {"AnimationMixer<String,0>", &MixerDescription<AnimationMixer<String>>, &MixerDescription<String>, true},
+    {"AnimationMixer<ScriptEnum,0>", &MixerDescription<AnimationMixer<ScriptEnum>>, &MixerDescription<ScriptEnum>, false},
+    {"AnimationMixer<PhonemeKey,0>", &MixerDescription<AnimationMixer<PhonemeKey>>, &MixerDescription<PhonemeKey>, true},
+    {"AnimationMixer<AnimOrChore,0>", &MixerDescription<AnimationMixer<AnimOrChore>>, &MixerDescription<AnimOrChore>, false},
 };
 
 TEST(MixerDescriptions, EachInstanceIsRegisteredUnderItsNameWithOneBaseMember)

@@ -67,7 +67,7 @@ std::string CaseName(const ::testing::TestParamInfo<LevelCase<T>>& info)
     INSTANTIATE_TEST_SUITE_P(Mixer, Suite, ::testing::ValuesIn(cases), &CaseName<T>)
 
 // Terms are {priority, value, weight[, disabled]}.
-const LevelCase<float> kFloatCases[] = {
+const LevelCase<float> kMixerFloatCases[] = {
     {"OneEntry", {{0, 7.0f, 0.4f}}, 7.0f, 0.4f},
     {"HalfOverFull", {{0, 0.0f, 1.0f}, {10, 10.0f, 0.5f}}, 5.0f, 1.0f},
     {"RelativeToTheStrongestLevel", {{0, 0.0f, 0.6f}, {10, 10.0f, 0.3f}}, 5.0f, 0.6f},
@@ -81,61 +81,61 @@ const LevelCase<float> kFloatCases[] = {
      1.0f},
     {"EverythingBelowTheThreshold", {{0, 5.0f, 0.000009f}}, 0.0f, 0.0f},
 };
-ZARN_LEVEL_TABLE(FloatLevels, float, kFloatCases);
+ZARN_LEVEL_TABLE(FloatLevels, float, kMixerFloatCases);
 
-const LevelCase<int32_t> kIntCases[] = {
+const LevelCase<int32_t> kMixerIntCases[] = {
     {"TermsTruncatedBeforeAdding", {{0, 3, 0.5f}, {0, 4, 0.5f}}, 3, 0.5f},
     {"NegativeTermsTruncateTowardZero", {{0, -3, 0.5f}, {0, -4, 0.5f}}, -3, 0.5f},
     {"CombinedThenTruncated", {{0, 0, 1.0f}, {10, 10, 0.55f}}, 5, 1.0f},
     {"ExtremesDoNotWrap", {{0, INT32_MIN, 1.0f}, {10, INT32_MAX, 0.5f}}, 0, 1.0f},
 };
-ZARN_LEVEL_TABLE(IntLevels, int32_t, kIntCases);
+ZARN_LEVEL_TABLE(IntLevels, int32_t, kMixerIntCases);
 
-const LevelCase<bool> kBoolCases[] = {
+const LevelCase<bool> kMixerBoolCases[] = {
     {"SwitchesAtHalf", {{0, false, 1.0f}, {10, true, 0.5f}}, true, 1.0f},
     {"HoldsBelowHalf", {{0, false, 1.0f}, {10, true, 0.49f}}, false, 1.0f},
     // Newest first within a level: the last sample is the entry that became active first.
     {"LevelTakesItsEarliestEntry", {{0, true, 0.2f}, {0, false, 0.9f}}, true, 0.9f},
 };
-ZARN_LEVEL_TABLE(BoolLevels, bool, kBoolCases);
+ZARN_LEVEL_TABLE(BoolLevels, bool, kMixerBoolCases);
 
-const LevelCase<Vector3> kVector3Cases[] = {
+const LevelCase<Vector3> kMixerVector3Cases[] = {
     {"EachAxisAsFloat", {{0, {0, 4, 2}, 1.0f}, {10, {10, 0, -2}, 0.5f}}, {5, 2, 0}, 1.0f},
     {"WeightedMean", {{0, {4, 0, 0}, 0.25f}, {0, {0, 4, 8}, 0.75f}}, {1, 3, 6}, 0.75f},
 };
-ZARN_LEVEL_TABLE(Vector3Levels, Vector3, kVector3Cases);
+ZARN_LEVEL_TABLE(Vector3Levels, Vector3, kMixerVector3Cases);
 
 const Quaternion kQuarterTurn = Quaternion::FromAxisAngle(Vector3(0, 0, 1), 1.5707964f);
 const Quaternion kEighthTurn = Quaternion::FromAxisAngle(Vector3(0, 0, 1), 0.7853982f);
 const Quaternion kTurn = Quaternion::FromAxisAngle(Vector3(0, 1, 0), 1.0f);
 
-const LevelCase<Quaternion> kQuaternionCases[] = {
+const LevelCase<Quaternion> kMixerQuaternionCases[] = {
     {"OppositeSignsAddUp", {{0, kTurn, 0.5f}, {0, -kTurn, 0.5f}}, -kTurn, 0.5f},
     {"SlerpedTowardsTheHigherLevel", {{0, Quaternion(), 1.0f}, {10, kQuarterTurn, 0.5f}}, kEighthTurn, 1.0f},
     {"OneLevelSumsAndNormalises", {{0, Quaternion(), 0.5f}, {0, kQuarterTurn, 0.5f}}, kEighthTurn, 0.5f},
     {"OneLowLevelIsNormalisedToo", {{0, Quaternion(0, 0, 0, 2), 0.3f}}, Quaternion(), 0.3f},
 };
-ZARN_LEVEL_TABLE(QuaternionLevels, Quaternion, kQuaternionCases);
+ZARN_LEVEL_TABLE(QuaternionLevels, Quaternion, kMixerQuaternionCases);
 
-const LevelCase<Color> kColorCases[] = {
+const LevelCase<Color> kMixerColorCases[] = {
     {"EachChannelAsFloat", {{0, {1, 0, 0, 1}, 0.25f}, {0, {0, 1, 0, 0}, 0.75f}}, {0.25f, 0.75f, 0, 0.25f}, 0.75f},
     {"LevelsBlend", {{0, {0, 0, 0, 0}, 1.0f}, {10, {1, 1, 1, 1}, 0.5f}}, {0.5f, 0.5f, 0.5f, 0.5f}, 1.0f},
 };
-ZARN_LEVEL_TABLE(ColorLevels, Color, kColorCases);
+ZARN_LEVEL_TABLE(ColorLevels, Color, kMixerColorCases);
 
-const LevelCase<String> kStringCases[] = {
+const LevelCase<String> kMixerStringCases[] = {
     {"SwitchesAtHalf", {{0, "low", 1.0f}, {10, "high", 0.5f}}, "high", 1.0f},
     {"HoldsBelowHalf", {{0, "low", 1.0f}, {10, "high", 0.49f}}, "low", 1.0f},
     {"LevelTakesItsEarliestEntry", {{0, "first, and longer than the inline buffer", 0.5f}, {0, "second", 0.5f}},
      "first, and longer than the inline buffer", 0.5f},
 };
-ZARN_LEVEL_TABLE(StringLevels, String, kStringCases);
+ZARN_LEVEL_TABLE(StringLevels, String, kMixerStringCases);
 
-const LevelCase<ScriptEnum> kScriptEnumCases[] = {
+const LevelCase<ScriptEnum> kMixerScriptEnumCases[] = {
     {"SwitchesAtHalf", {{0, {"Low"}, 1.0f}, {10, {"High"}, 0.5f}}, {"High"}, 1.0f},
     {"HoldsBelowHalf", {{0, {"Low"}, 1.0f}, {10, {"High"}, 0.49f}}, {"Low"}, 1.0f},
 };
-ZARN_LEVEL_TABLE(ScriptEnumLevels, ScriptEnum, kScriptEnumCases);
+ZARN_LEVEL_TABLE(ScriptEnumLevels, ScriptEnum, kMixerScriptEnumCases);
 
 PhonemeKey Key(const char* name, float hold)
 {
@@ -145,13 +145,13 @@ PhonemeKey Key(const char* name, float hold)
     return key;
 }
 
-const LevelCase<PhonemeKey> kPhonemeCases[] = {
+const LevelCase<PhonemeKey> kMixerPhonemeCases[] = {
     {"TheLastRecordedLevelWins", {{0, Key("low", 1), 1.0f}, {10, Key("high", 2), 0.5f}}, Key("low", 1), 1.0f},
     {"AFullHigherLevelIsTheLastRecorded", {{0, Key("low", 1), 1.0f}, {10, Key("high", 2), 1.0f}}, Key("high", 2),
      1.0f},
     {"LevelTakesItsEarliestEntry", {{0, Key("a", 1), 0.5f}, {0, Key("b", 2), 0.5f}}, Key("a", 1), 0.5f},
 };
-ZARN_LEVEL_TABLE(PhonemeKeyLevels, PhonemeKey, kPhonemeCases);
+ZARN_LEVEL_TABLE(PhonemeKeyLevels, PhonemeKey, kMixerPhonemeCases);
 
 // ---- Across the types ----
 

@@ -12,7 +12,7 @@ using animtest::EncodedBytes;
 using animtest::LoadedTrack;
 using animtest::PhonemeFixture;
 using animtest::StoredTrack;
-using Track = LoadedTrack<CompressedPhonemeKeys>;
+using PhonemeTrack = LoadedTrack<CompressedPhonemeKeys>;
 
 PhonemeKey Sample(CompressedPhonemeKeys& track, float time)
 {
@@ -25,7 +25,7 @@ PhonemeKey Sample(CompressedPhonemeKeys& track, float time)
 TEST(CompressedPhonemeKeys, BlocksOfNoWidthsGiveTheWholeRangeToFadesAndFullStrength)
 {
     const PhonemeFixture f = PhonemeFixture::ZeroWidths();
-    Track t(f.Stored());
+    PhonemeTrack t(f.Stored());
     ASSERT_TRUE(t.loaded);
     EXPECT_EQ(t.track.GetKeyCount(), 3);
     // Blocks of two keys: the ranges are the largest times of 0 and 1, and of 2.
@@ -44,7 +44,7 @@ TEST(CompressedPhonemeKeys, BlocksOfNoWidthsGiveTheWholeRangeToFadesAndFullStren
 TEST(CompressedPhonemeKeys, KeysHoldFromTheirTimeUntilTheNextWithinTheirStep)
 {
     const PhonemeFixture f = PhonemeFixture::EndingInNeutral();
-    Track t(f.Stored());
+    PhonemeTrack t(f.Stored());
     ASSERT_TRUE(t.loaded);
     const std::vector<float>& times = f.decodedTimes;
     const struct {
@@ -74,7 +74,7 @@ TEST(CompressedPhonemeKeys, AnIndexPastTheTableNamesTheDefaultShape)
     f.keys = {{12, 0.1f, 0.0f, 0.1f, 1.0f}, {13, 0.1f, 0.0f, 0.1f, 1.0f}, {15, 0.1f, 0.0f, 0.1f, 1.0f}};
     f.times = {0.0f, 1.0f, 2.0f};
     f.Encode(4, 3);
-    Track t(f.Stored());
+    PhonemeTrack t(f.Stored());
     ASSERT_TRUE(t.loaded);
     EXPECT_EQ(Sample(t.track, 0.5f).mPhoneme, Symbol("Neutral"));
     EXPECT_EQ(Sample(t.track, 1.5f).mPhoneme, Symbol("Default"));
@@ -86,7 +86,7 @@ TEST(CompressedPhonemeKeys, AnIndexPastTheTableNamesTheDefaultShape)
 TEST(CompressedPhonemeKeys, ATrackWithoutKeysIsTheDefaultKeyWithNoContribution)
 {
     animtest::PhonemeHeader h;
-    Track t(StoredTrack(animtest::WritePhonemeBlocks(h, {}), {}));
+    PhonemeTrack t(StoredTrack(animtest::WritePhonemeBlocks(h, {}), {}));
     ASSERT_TRUE(t.loaded);
     t.track.mCurrent.mHoldTime = 3.0f;
     const ComputedValue v = t.track.ComputeValue(1.0f, 1.0f);
@@ -99,10 +99,10 @@ TEST(CompressedPhonemeKeys, ATrackWithoutKeysIsTheDefaultKeyWithNoContribution)
 TEST(CompressedPhonemeKeys, ABackwardJumpGivesWhatAFreshTrackGives)
 {
     const PhonemeFixture f = PhonemeFixture::EndingInNeutral();
-    Track played(f.Stored());
+    PhonemeTrack played(f.Stored());
     ASSERT_TRUE(played.loaded);
     for (float time : {1.0f, 0.2f, 1.0f, 0.3f, 0.26f, 5.0f, -2.0f, 0.6f}) {
-        Track fresh(f.Stored());
+        PhonemeTrack fresh(f.Stored());
         EXPECT_EQ(Sample(played.track, time), Sample(fresh.track, time)) << time;
     }
 }

@@ -14,7 +14,7 @@ using animtest::QuaternionFixture;
 using animtest::StoredTrack;
 using animtest::TrackBlock;
 using animtest::TrackHeader;
-using Track = LoadedTrack<CompressedQuaternionKeys2>;
+using QuaternionTrack = LoadedTrack<CompressedQuaternionKeys2>;
 
 Quaternion Sample(CompressedQuaternionKeys2& track, float time)
 {
@@ -41,7 +41,7 @@ float Agreement(const Quaternion& a, const Quaternion& b)
 TEST(CompressedQuaternionKeys2, DecodesNormalisedKeysThroughASignFlip)
 {
     const QuaternionFixture f;
-    Track t(f.Stored());
+    QuaternionTrack t(f.Stored());
     ASSERT_TRUE(t.loaded);
     ASSERT_EQ(t.track.mKeyCount, 3);
     for (size_t k = 0; k < f.keys.size(); ++k) {
@@ -55,7 +55,7 @@ TEST(CompressedQuaternionKeys2, DecodesNormalisedKeysThroughASignFlip)
     EXPECT_LT(f.decoded[0].w * f.decoded[1].w, 0.0f);  // the flip is stored
 
     // Between the keys the blend takes the shorter arc: 35 degrees halfway, up to sign.
-    Track fresh(f.Stored());
+    QuaternionTrack fresh(f.Stored());
     ASSERT_TRUE(fresh.loaded);
     const Quaternion halfway = Sample(fresh.track, Between(f.decodedTimes, 0));
     EXPECT_GT(Agreement(halfway, QuaternionFixture::AboutY(35.0f)), 0.99999f);
@@ -75,7 +75,7 @@ TEST(CompressedQuaternionKeys2, SmoothKeysFollowTheNormalisedRotationCubic)
     std::vector<Quaternion> d;
     const EncodedBytes values = animtest::EncodeQuaternionKeys(keys, h, {{false, 4, {14, 14, 14, 14}, 2}}, &d);
     std::vector<float> times;
-    Track t(StoredTrack(values, animtest::EncodeKeyTimes({0.0f, 0.5f, 1.0f, 1.5f}, &times)));
+    QuaternionTrack t(StoredTrack(values, animtest::EncodeKeyTimes({0.0f, 0.5f, 1.0f, 1.5f}, &times)));
     ASSERT_TRUE(t.loaded);
     const struct {
         float u;
@@ -108,7 +108,7 @@ TEST(CompressedQuaternionKeys2, ARangeTableEntryWithoutCodeBitsIsTheRotationScal
         b.codes = {{3, 0, 3, 3}};  // +R, -R, +R, +R added to the identity
         const EncodedBytes values = animtest::WriteTrackBlocks(h, 4, {b}, animtest::kQuaternionScales);
         std::vector<float> times;
-        Track t(StoredTrack(values, animtest::EncodeKeyTimes({0.0f}, &times)));
+        QuaternionTrack t(StoredTrack(values, animtest::EncodeKeyTimes({0.0f}, &times)));
         ASSERT_TRUE(t.loaded);
         Quaternion want(c.second, -c.second, c.second, 1.0f + c.second);
         want.Normalize();
@@ -120,7 +120,7 @@ TEST(CompressedQuaternionKeys2, ARangeTableEntryWithoutCodeBitsIsTheRotationScal
 TEST(CompressedQuaternionKeys2, ATrackWithoutKeysIsTheIdentityWithNoContribution)
 {
     TrackHeader h;
-    Track t(StoredTrack(animtest::WriteTrackBlocks(h, 4, {}, animtest::kQuaternionScales), {}));
+    QuaternionTrack t(StoredTrack(animtest::WriteTrackBlocks(h, 4, {}, animtest::kQuaternionScales), {}));
     ASSERT_TRUE(t.loaded);
     t.track.mCurrent = Quaternion(0.0f, 1.0f, 0.0f, 0.0f);
     const ComputedValue v = t.track.ComputeValue(2.0f, 1.0f);
@@ -136,10 +136,10 @@ TEST(CompressedQuaternionKeys2, ATrackWithoutKeysIsTheIdentityWithNoContribution
 TEST(CompressedQuaternionKeys2, ABackwardJumpGivesWhatAFreshTrackGives)
 {
     const QuaternionFixture f;
-    Track played(f.Stored());
+    QuaternionTrack played(f.Stored());
     ASSERT_TRUE(played.loaded);
     for (float time : {1.0f, 0.2f, 1.0f, 0.7f, 0.1f, 3.0f, -1.0f}) {
-        Track fresh(f.Stored());
+        QuaternionTrack fresh(f.Stored());
         EXPECT_EQ(Sample(played.track, time), Sample(fresh.track, time)) << time;
     }
 }
@@ -156,7 +156,7 @@ TEST(CompressedQuaternionKeys2, DataThatCannotHoldItsKeysFailsItsLoadWithOneLine
         {"values that end inside their header", StoredTrack({1, 2, 3, 4}, f.timeData), "end inside their header"},
     });
     // The track is left at the identity.
-    Track t(cut);
+    QuaternionTrack t(cut);
     t.track.ComputeValue(0.5f, 1.0f);
     EXPECT_EQ(t.track.mCurrent, Quaternion());
 }

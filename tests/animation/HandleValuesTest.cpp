@@ -175,7 +175,7 @@ TEST_F(HandleMixing, ManyEntriesMixFromTheHeapWhenTheScratchIsTaken)
 // ---- the mixers of every handle type ----
 
 template <class T>
-MetaClassDescription* Get()
+MetaClassDescription* HandleDescription()
 {
     return GetMetaClassDescription<T>();
 }

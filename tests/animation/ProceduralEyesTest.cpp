@@ -10,7 +10,7 @@ namespace {
 
 using namespace lookattest;
 
-constexpr float kTolerance = 0.01f;
+constexpr float kEyesTolerance = 0.01f;
 
 TEST(EyesTurn, TheTurnStaysWithinTheFixedLimits)
 {
@@ -34,8 +34,8 @@ TEST(EyesTurn, TheTurnStaysWithinTheFixedLimits)
         const Quaternion q = eyes.LimitedRotation(c.direction);
         ASSERT_TRUE(IsFinite(q)) << c.what;
         const Turn t = TurnOf(q);
-        EXPECT_NEAR(t.yaw, c.yaw, kTolerance) << c.what;
-        EXPECT_NEAR(t.pitch, c.pitch, kTolerance) << c.what;
+        EXPECT_NEAR(t.yaw, c.yaw, kEyesTolerance) << c.what;
+        EXPECT_NEAR(t.pitch, c.pitch, kEyesTolerance) << c.what;
     }
     EXPECT_EQ(eyes.LimitedRotation(Vector3(0, 0, 1)), Quaternion());
 }
@@ -109,7 +109,7 @@ TEST_F(EyesBinding, BoundEyesTurnTheReferenceNodeTowardTheCamera)
     // The head is two units up: a camera at the same height, 60 degrees toward -X, is limited.
     ASSERT_NE(CameraAt(Vector3(-std::sin(1.0471976f) * 5, 2, std::cos(1.0471976f) * 5)), nullptr);
     const ComputedValue v = eyes.mpFirstEyeValue->ComputeValue(0.0f, 0.05f);
-    EXPECT_NEAR(TurnOf(*static_cast<Quaternion*>(v.mpValue)).yaw, -40.0f, kTolerance);
+    EXPECT_NEAR(TurnOf(*static_cast<Quaternion*>(v.mpValue)).yaw, -40.0f, kEyesTolerance);
     EXPECT_FLOAT_EQ(v.mContribution, 0.5f);
     EXPECT_FLOAT_EQ(eyes.mpExtraValue->ComputeValue(0.0f, 1.0f).mContribution, 0.1f);
 
@@ -138,7 +138,7 @@ TEST_F(EyesBinding, ACopyTakesTheValuesAndTheyNameIt)
     EXPECT_EQ(source->mpSecondEyeValue, nullptr);
     d->Delete(source);
     ASSERT_NE(CameraAt(Vector3(5, 2, 5)), nullptr);
-    EXPECT_NEAR(TurnOf(*static_cast<Quaternion*>(second->ComputeValue(0, 1).mpValue)).yaw, 40.0f, kTolerance);
+    EXPECT_NEAR(TurnOf(*static_cast<Quaternion*>(second->ComputeValue(0, 1).mpValue)).yaw, 40.0f, kEyesTolerance);
     d->Delete(copy);
 }
 

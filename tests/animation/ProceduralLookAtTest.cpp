@@ -16,7 +16,7 @@ namespace {
 using namespace lookattest;
 using Constraint = Procedural_LookAt::Constraint;
 
-constexpr float kTolerance = 0.01f;
+constexpr float kLookAtTolerance = 0.01f;
 
 struct SearchCase {
     const char* what;
@@ -51,8 +51,8 @@ TEST(LookAtConstraints, TheSearchLimitsEachAxisAndAddsTheChosenOffsets)
                                                                    int(c.constraints.size()), c.forced);
         ASSERT_TRUE(lookattest::IsFinite(q)) << c.what;
         const Turn t = TurnOf(q);
-        EXPECT_NEAR(t.yaw, c.yaw, kTolerance) << c.what;
-        EXPECT_NEAR(t.pitch, c.pitch, kTolerance) << c.what;
+        EXPECT_NEAR(t.yaw, c.yaw, kLookAtTolerance) << c.what;
+        EXPECT_NEAR(t.pitch, c.pitch, kLookAtTolerance) << c.what;
     }
     // Straight ahead is exactly the identity; a target at the node's origin too, never NaN.
     EXPECT_EQ(Procedural_LookAt::ConstrainedRotation(Vector3(0, 0, 1), &standard, 1, -1), Quaternion());
@@ -179,8 +179,8 @@ TEST_F(LookAtBinding, BindingReadsTheKeysInsertsThePrivateNodeAndFollowsChanges)
     ASSERT_TRUE(instance->AddAnimatedValue(mController.Get(), value));
     instance->Update();
     const Turn t = TurnOf(record->mNode->mLocalTransform.mRot);
-    EXPECT_NEAR(t.yaw, 45.0f, kTolerance);
-    EXPECT_NEAR(t.pitch, std::atan(2.0f / std::sqrt(200.0f)) * 57.29578f, kTolerance);
+    EXPECT_NEAR(t.yaw, 45.0f, kLookAtTolerance);
+    EXPECT_NEAR(t.pitch, std::atan(2.0f / std::sqrt(200.0f)) * 57.29578f, kLookAtTolerance);
 
     // Later changes of the keys are followed.
     SetKey("Target Agent", String("nobody"));
@@ -208,12 +208,12 @@ TEST_F(LookAtBinding, CamFollowsTheActiveCameraAndOtherNamesAreAgents)
     lookAt.mConstraints.AppendElement(Constraint{90, -90, 60, -60, 0, 0});
 
     lookAt.mTargetAgent = "cam";
-    EXPECT_NEAR(TurnOf(lookAt.ComputeLookRotation()).yaw, -45.0f, kTolerance);
+    EXPECT_NEAR(TurnOf(lookAt.ComputeLookRotation()).yaw, -45.0f, kLookAtTolerance);
     lookAt.mTargetAgent = "Cam";
-    EXPECT_NEAR(TurnOf(lookAt.ComputeLookRotation()).yaw, 45.0f, kTolerance);
+    EXPECT_NEAR(TurnOf(lookAt.ComputeLookRotation()).yaw, 45.0f, kLookAtTolerance);
     // An offset in the target node's frame moves the point looked at.
     lookAt.mTargetOffset = Vector3(-20, 0, 0);
-    EXPECT_NEAR(TurnOf(lookAt.ComputeLookRotation()).yaw, -45.0f, kTolerance);
+    EXPECT_NEAR(TurnOf(lookAt.ComputeLookRotation()).yaw, -45.0f, kLookAtTolerance);
 }
 
 TEST_F(LookAtBinding, MissingPiecesGiveTheIdentityOrTheAgentsOwnNode)
@@ -253,8 +253,8 @@ TEST_F(LookAtBinding, MissingPiecesGiveTheIdentityOrTheAgentsOwnNode)
         const Quaternion q = lookAt.ComputeLookRotation();
         ASSERT_TRUE(lookattest::IsFinite(q)) << c.what;
         const Turn t = TurnOf(q);
-        EXPECT_NEAR(t.yaw, c.yaw, kTolerance) << c.what;
-        EXPECT_NEAR(t.pitch, c.pitch, kTolerance) << c.what;
+        EXPECT_NEAR(t.yaw, c.yaw, kLookAtTolerance) << c.what;
+        EXPECT_NEAR(t.pitch, c.pitch, kLookAtTolerance) << c.what;
     }
     EXPECT_EQ(InstanceOf(*hero)->GetAdditionalNode(Symbol("tail:procedural look"), false), nullptr);
 }
@@ -280,7 +280,7 @@ TEST_F(LookAtBinding, ACopyTakesTheValueAndOutlivesItsSource)
     EXPECT_EQ(copy->mForcedConstraint, 0);
     EXPECT_EQ(copy->mConstraints.GetSize(), 1);
     d->Delete(source);
-    EXPECT_NEAR(TurnOf(*static_cast<Quaternion*>(value->ComputeValue(0, 1).mpValue)).yaw, 45.0f, kTolerance);
+    EXPECT_NEAR(TurnOf(*static_cast<Quaternion*>(value->ComputeValue(0, 1).mpValue)).yaw, 45.0f, kLookAtTolerance);
     d->Delete(copy);
 }
 

@@ -32,7 +32,7 @@ using RuleMap = Map<String, Rule*, std::less<String>>;
 using IntSet = Set<int, std::less<int>>;
 
 template <class T>
-MetaClassDescription* Get()
+MetaClassDescription* ContainerDescription()
 {
     return GetMetaClassDescription<T>();
 }
@@ -43,31 +43,31 @@ auto Items(const C& c)
     return std::vector<std::remove_cvref_t<decltype(*c.begin())>>(c.begin(), c.end());
 }
 
-struct NameRow {
+struct ContainerNameRow {
     MetaClassDescription* (*getter)();
     const char* cleaned;
     uint64_t symbol;  // CRC-64 (ECMA-182) of the cleaned name in lower case, computed apart
 };
 
-const NameRow kNames[] = {
-    {&Get<DCArray<Handle<AnimOrChore>>>, "DCArray<Handle<AnimOrChore>>", 0xE9EFDB064BDA7682ull},
-    {&Get<DCArray<Handle<Chore>>>, "DCArray<Handle<Chore>>", 0x13058734F0A0B42Full},
-    {&Get<DCArray<Handle<PropertySet>>>, "DCArray<Handle<PropertySet>>", 0x1D0BCFF71E6BC2E1ull},
-    {&Get<DCArray<Handle<Scene>>>, "DCArray<Handle<Scene>>", 0xA1975655F1C71142ull},
-    {&Get<SymbolBoolMap>, "Map<Symbol,bool,less<Symbol>>", 0x042F3CD4FE3D6D0Dull},
-    {&Get<RuleMap>, "Map<String,Rule*,less<String>>", 0x5BB32E2E1DD37456ull},
-    {&Get<IntSet>, "Set<int,less<int>>", 0xBC62744AC9114C72ull},
-    {&Get<Rule*>, "Rule*", 0x25DFEC00C3D720CAull},
-    {&Get<TextAlignmentType>, "TextAlignmentType", 0x4DC6F34A18FB8B3Eull},
-    {&Get<IdleTransitionSettings>, "IdleTransitionSettings", 0xFF15DC09F8B4F0E1ull},
-    {&Get<IdleSlotDefaults>, "IdleSlotDefaults", 0x178C1A035ED26487ull},
-    {&Get<LightType>, "LightType", 0xE00CB3BD8BD8ACE7ull},
+const ContainerNameRow kContainerNames[] = {
+    {&ContainerDescription<DCArray<Handle<AnimOrChore>>>, "DCArray<Handle<AnimOrChore>>", 0xE9EFDB064BDA7682ull},
+    {&ContainerDescription<DCArray<Handle<Chore>>>, "DCArray<Handle<Chore>>", 0x13058734F0A0B42Full},
+    {&ContainerDescription<DCArray<Handle<PropertySet>>>, "DCArray<Handle<PropertySet>>", 0x1D0BCFF71E6BC2E1ull},
+    {&ContainerDescription<DCArray<Handle<Scene>>>, "DCArray<Handle<Scene>>", 0xA1975655F1C71142ull},
+    {&ContainerDescription<SymbolBoolMap>, "Map<Symbol,bool,less<Symbol>>", 0x042F3CD4FE3D6D0Dull},
+    {&ContainerDescription<RuleMap>, "Map<String,Rule*,less<String>>", 0x5BB32E2E1DD37456ull},
+    {&ContainerDescription<IntSet>, "Set<int,less<int>>", 0xBC62744AC9114C72ull},
+    {&ContainerDescription<Rule*>, "Rule*", 0x25DFEC00C3D720CAull},
+    {&ContainerDescription<TextAlignmentType>, "TextAlignmentType", 0x4DC6F34A18FB8B3Eull},
+    {&ContainerDescription<IdleTransitionSettings>, "IdleTransitionSettings", 0xFF15DC09F8B4F0E1ull},
+    {&ContainerDescription<IdleSlotDefaults>, "IdleSlotDefaults", 0x178C1A035ED26487ull},
+    {&ContainerDescription<LightType>, "LightType", 0xE00CB3BD8BD8ACE7ull},
 };
 
 TEST(ValueContainerNames, EveryRegisteredNameCleansToItsGoldenTextAndSymbol)
 {
     Meta::InitializeTypes();
-    for (const NameRow& row : kNames) {
+    for (const ContainerNameRow& row : kContainerNames) {
         MetaClassDescription* d = row.getter();
         EXPECT_EQ(std::string(Meta::CleanTypeName(d->mpTypeInfoName).CStr()), row.cleaned);
         EXPECT_EQ(d->mHash.mCrc64, row.symbol) << row.cleaned;
@@ -89,14 +89,14 @@ std::vector<int> ContainerOps(MetaClassDescription* d)
 TEST(ValueContainerTypes, DescriptionsCarryTheirKindsOperations)
 {
     const std::vector<int> array = {9, 10, 15, 20, 23};
-    EXPECT_EQ(ContainerOps(Get<DCArray<Handle<AnimOrChore>>>()), array);
-    EXPECT_EQ(ContainerOps(Get<DCArray<Handle<Chore>>>()), array);
-    EXPECT_EQ(ContainerOps(Get<DCArray<Handle<PropertySet>>>()), array);
-    EXPECT_EQ(ContainerOps(Get<DCArray<Handle<Scene>>>()), array);
-    EXPECT_EQ(ContainerOps(Get<SymbolBoolMap>()), (std::vector<int>{15, 20}));
-    EXPECT_EQ(ContainerOps(Get<RuleMap>()), (std::vector<int>{15, 20}));
-    EXPECT_EQ(ContainerOps(Get<IntSet>()), (std::vector<int>{20}));
-    for (MetaClassDescription* d : {Get<SymbolBoolMap>(), Get<RuleMap>(), Get<IntSet>()}) {
+    EXPECT_EQ(ContainerOps(ContainerDescription<DCArray<Handle<AnimOrChore>>>()), array);
+    EXPECT_EQ(ContainerOps(ContainerDescription<DCArray<Handle<Chore>>>()), array);
+    EXPECT_EQ(ContainerOps(ContainerDescription<DCArray<Handle<PropertySet>>>()), array);
+    EXPECT_EQ(ContainerOps(ContainerDescription<DCArray<Handle<Scene>>>()), array);
+    EXPECT_EQ(ContainerOps(ContainerDescription<SymbolBoolMap>()), (std::vector<int>{15, 20}));
+    EXPECT_EQ(ContainerOps(ContainerDescription<RuleMap>()), (std::vector<int>{15, 20}));
+    EXPECT_EQ(ContainerOps(ContainerDescription<IntSet>()), (std::vector<int>{20}));
+    for (MetaClassDescription* d : {ContainerDescription<SymbolBoolMap>(), ContainerDescription<RuleMap>(), ContainerDescription<IntSet>()}) {
         EXPECT_TRUE(d->mFlags & MetaFlag_Container) << d->GetTypeName().CStr();
         ASSERT_NE(d->mpFirstMember, nullptr);
         EXPECT_STREQ(d->mpFirstMember->mpName, "Baseclass_ContainerInterface");
@@ -104,16 +104,16 @@ TEST(ValueContainerTypes, DescriptionsCarryTheirKindsOperations)
     }
     // An array of handles hands out the handle type and, new, an empty array.
     DCArray<Handle<Scene>> scenes;
-    EXPECT_EQ(scenes.GetContainerDataClassDescription(), Get<Handle<Scene>>());
-    void* made = Get<DCArray<Handle<Scene>>>()->New();
+    EXPECT_EQ(scenes.GetContainerDataClassDescription(), ContainerDescription<Handle<Scene>>());
+    void* made = ContainerDescription<DCArray<Handle<Scene>>>()->New();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(static_cast<DCArray<Handle<Scene>>*>(made)->mCapacity, 0);
-    Get<DCArray<Handle<Scene>>>()->Delete(made);
+    ContainerDescription<DCArray<Handle<Scene>>>()->Delete(made);
 }
 
 // ---- arrays ----
 
-Bytes Written(void* object, MetaClassDescription* d, int bodySize)
+Bytes ContainerWritten(void* object, MetaClassDescription* d, int bodySize)
 {
     if (WriteObject("c:\\save\\array.bin", object, d) != eMetaOp_Succeed)
         return Bytes{0xEE};
@@ -124,11 +124,11 @@ TEST(ValueArrays, StoredFormIsTheCountThenTheElementsAndReadingAppends)
 {
     ScratchFolder folder;
     DCArray<int> none;
-    EXPECT_EQ(Written(&none, Get<DCArray<int>>(), 4), Ints({0}));
+    EXPECT_EQ(ContainerWritten(&none, ContainerDescription<DCArray<int>>(), 4), Ints({0}));
     DCArray<int> two;
     two.AppendElement(1);
     two.AppendElement(2);
-    EXPECT_EQ(Written(&two, Get<DCArray<int>>(), 12), Ints({2, 1, 2}));
+    EXPECT_EQ(ContainerWritten(&two, ContainerDescription<DCArray<int>>(), 12), Ints({2, 1, 2}));
     DCArray<int> empty;
     ASSERT_EQ(ReadPlain(empty, Ints({0})), eMetaOp_Succeed);
     EXPECT_EQ(empty.mSize, 0);
@@ -300,7 +300,7 @@ TEST(ValueArrays, CopiesKeepTheCapacityAndAssignmentNeverShrinksIt)
 bool Equal(DCArray<int>& a, DCArray<int>& b)
 {
     MetaEquivalence eq{false, &b};
-    EXPECT_EQ(Meta::PerformOperation(&a, Get<DCArray<int>>(), nullptr, eMetaOp_Equivalence, &eq), eMetaOp_Succeed);
+    EXPECT_EQ(Meta::PerformOperation(&a, ContainerDescription<DCArray<int>>(), nullptr, eMetaOp_Equivalence, &eq), eMetaOp_Succeed);
     return eq.mbEqual;
 }
 
@@ -331,10 +331,10 @@ TEST(ValueArrays, TextEmptiesAnArrayAndAnArrayWritesNoText)
         MetaClassDescription* d;
     } arrays[] = {
         // Made through the type, which frees them below.
-        {static_cast<DCArray<bool>*>(Get<DCArray<bool>>()->New()), Get<DCArray<bool>>()},
-        {static_cast<DCArray<Handle<Scene>>*>(Get<DCArray<Handle<Scene>>>()->New()), Get<DCArray<Handle<Scene>>>()},
-        {static_cast<DCArray<DCArray<String>>*>(Get<DCArray<DCArray<String>>>()->New()),
-         Get<DCArray<DCArray<String>>>()},
+        {static_cast<DCArray<bool>*>(ContainerDescription<DCArray<bool>>()->New()), ContainerDescription<DCArray<bool>>()},
+        {static_cast<DCArray<Handle<Scene>>*>(ContainerDescription<DCArray<Handle<Scene>>>()->New()), ContainerDescription<DCArray<Handle<Scene>>>()},
+        {static_cast<DCArray<DCArray<String>>*>(ContainerDescription<DCArray<DCArray<String>>>()->New()),
+         ContainerDescription<DCArray<DCArray<String>>>()},
     };
     for (const auto& a : arrays) {
         a.array->AddElement(0, nullptr, nullptr, nullptr);
@@ -364,9 +364,9 @@ TEST(ValueMaps, SymbolKeysAreStoredInUnsigned64BitOrder)
     SymbolBoolMap flags;
     flags[Symbol::FromCrc64(1ull << 32)] = true;
     flags[Symbol::FromCrc64(5)] = false;
-    ASSERT_EQ(WriteObject("c:\\save\\flags.bin", &flags, Get<SymbolBoolMap>()), eMetaOp_Succeed);
+    ASSERT_EQ(WriteObject("c:\\save\\flags.bin", &flags, ContainerDescription<SymbolBoolMap>()), eMetaOp_Succeed);
     SymbolBoolMap back;
-    ASSERT_EQ(ReadObject("flags.bin", &back, Get<SymbolBoolMap>()), eMetaOp_Succeed);
+    ASSERT_EQ(ReadObject("flags.bin", &back, ContainerDescription<SymbolBoolMap>()), eMetaOp_Succeed);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back.begin()->first.mCrc64, 5u);
     EXPECT_EQ(back.begin()->second, false);
@@ -379,11 +379,11 @@ TEST(ValueMaps, ReadingMergesAndAKeyStoredTwiceKeepsTheLaterValue)
     ScratchFolder folder;
     SymbolBoolMap source;
     source[Symbol::FromCrc64(7)] = true;
-    ASSERT_EQ(WriteObject("c:\\save\\one.bin", &source, Get<SymbolBoolMap>()), eMetaOp_Succeed);
+    ASSERT_EQ(WriteObject("c:\\save\\one.bin", &source, ContainerDescription<SymbolBoolMap>()), eMetaOp_Succeed);
     SymbolBoolMap held;
     held[Symbol::FromCrc64(7)] = false;
     held[Symbol::FromCrc64(9)] = true;
-    ASSERT_EQ(ReadObject("one.bin", &held, Get<SymbolBoolMap>()), eMetaOp_Succeed);
+    ASSERT_EQ(ReadObject("one.bin", &held, ContainerDescription<SymbolBoolMap>()), eMetaOp_Succeed);
     EXPECT_EQ(held.size(), 2u);
     EXPECT_TRUE(held[Symbol::FromCrc64(7)]);
 
@@ -397,14 +397,14 @@ TEST(ValueMaps, RuleMapsStoreNamesOnlyAndReadNullRules)
     ScratchFolder folder;
     RuleMap rules;
     rules[String("door open")] = nullptr;
-    ASSERT_EQ(WriteObject("c:\\save\\rules.bin", &rules, Get<RuleMap>()), eMetaOp_Succeed);
+    ASSERT_EQ(WriteObject("c:\\save\\rules.bin", &rules, ContainerDescription<RuleMap>()), eMetaOp_Succeed);
     Bytes expected = Ints({1});
     streamtest::PutString(expected, "door open");
     bool exact = false;
     EXPECT_EQ(ReadBody("rules.bin", int(expected.size()), &exact), expected);
     EXPECT_TRUE(exact);
     RuleMap back;
-    ASSERT_EQ(ReadObject("rules.bin", &back, Get<RuleMap>()), eMetaOp_Succeed);
+    ASSERT_EQ(ReadObject("rules.bin", &back, ContainerDescription<RuleMap>()), eMetaOp_Succeed);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back.begin()->second, nullptr);
 }
@@ -508,7 +508,7 @@ TEST(TextAlignment, NamesSetTheirValueAndAnUnknownNameIsReported)
         int32_t value;
     } names[] = {{"None", 0}, {"Left Justified", 1}, {"Centered", 2}, {"Right Justified", 4},
                  {"Top", 8},  {"Middle", 16},        {"Bottom", 32}};
-    MetaClassDescription* d = Get<TextAlignmentType>();
+    MetaClassDescription* d = ContainerDescription<TextAlignmentType>();
     for (const auto& n : names) {
         TextAlignmentType alignment{99};
         String text(n.name);
@@ -525,11 +525,11 @@ TEST(TextAlignment, NamesSetTheirValueAndAnUnknownNameIsReported)
     ASSERT_EQ(console.Lines().size(), 3u);
     EXPECT_EQ(console.Lines()[0].text, "Attempt to set unknown text alignment type \"centered\"");
     EXPECT_STREQ(d->mpFirstMember->mpName, "mAlignmentType");
-    for (MetaClassDescription* wrapper : {d, Get<LightType>()}) {
+    for (MetaClassDescription* wrapper : {d, ContainerDescription<LightType>()}) {
         EXPECT_NE(wrapper->GetOperationSpecialization(4), nullptr);
         EXPECT_NE(wrapper->GetOperationSpecialization(34), nullptr);
     }
-    EXPECT_STREQ(Get<LightType>()->mpFirstMember->mpName, "mLightType");
+    EXPECT_STREQ(ContainerDescription<LightType>()->mpFirstMember->mpName, "mLightType");
 }
 
 TEST(IdleDefaults, DefaultsAndTheUnsetMarker)
@@ -554,18 +554,18 @@ TEST(IdleDefaults, MemberWiseStorageCarriesTheTransitionTimeOnly)
     ScratchFolder folder;
     IdleSlotDefaults written = IdleSlotDefaults::MakeUnset();
     written.mTransitionDefault.mTransitionTime = 0.5f;
-    ASSERT_EQ(WriteObject("c:\\save\\idle.bin", &written, Get<IdleSlotDefaults>()), eMetaOp_Succeed);
+    ASSERT_EQ(WriteObject("c:\\save\\idle.bin", &written, ContainerDescription<IdleSlotDefaults>()), eMetaOp_Succeed);
     IdleSlotDefaults back;
-    ASSERT_EQ(ReadObject("idle.bin", &back, Get<IdleSlotDefaults>()), eMetaOp_Succeed);
+    ASSERT_EQ(ReadObject("idle.bin", &back, ContainerDescription<IdleSlotDefaults>()), eMetaOp_Succeed);
     EXPECT_EQ(back.mTransitionInDefault.mTransitionTime, -1.0f);
     EXPECT_EQ(back.mTransitionDefault.mTransitionTime, 0.5f);
     EXPECT_EQ(back.mTransitionDefault.mTransitionKind, 4);
     EXPECT_EQ(back.mBasePriority, -99999);
     std::vector<std::string> members;
-    for (MetaMemberDescription* m = Get<IdleTransitionSettings>()->mpFirstMember; m; m = m->mpNextMember)
+    for (MetaMemberDescription* m = ContainerDescription<IdleTransitionSettings>()->mpFirstMember; m; m = m->mpNextMember)
         members.push_back(m->mpName);
     EXPECT_EQ(members, (std::vector<std::string>{"mTransitionTime"}));
-    EXPECT_NE(Get<IdleTransitionSettings>()->GetOperationSpecialization(4), nullptr);
+    EXPECT_NE(ContainerDescription<IdleTransitionSettings>()->GetOperationSpecialization(4), nullptr);
 }
 
 } // namespace

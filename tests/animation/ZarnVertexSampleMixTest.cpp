@@ -23,7 +23,7 @@ constexpr int kVertices = 5;
 using OnePassVertexMix = controllertest::ControllerTest;
 
 // One entry: its controller's priority, its weight and the seed of its vertices.
-struct Entry {
+struct MixEntry {
     int32_t mPriority;
     float mWeight;
     float mSeed;
@@ -38,10 +38,10 @@ ZarnVertexBufferSample<D> Seeded(float seed, int32_t count = kVertices, int32_t 
 }
 
 template <class D>
-void ExpectSameAsCompute(const std::vector<Entry>& entries)
+void ExpectSameAsCompute(const std::vector<MixEntry>& entries)
 {
     MixerBench<ZarnVertexBufferSample<D>> bench;
-    for (const Entry& e : entries)
+    for (const MixEntry& e : entries)
         bench.Add({e.mPriority, Seeded<D>(e.mSeed), e.mWeight});
     ZarnVertexSampleMix mix;
     ASSERT_TRUE(mix.Gather(bench.mMixer));
@@ -63,7 +63,7 @@ TEST_F(OnePassVertexMix, WritesWhatTheMixerComputesForEveryLevelArrangement)
 {
     const struct {
         const char* mName;
-        std::vector<Entry> mEntries;
+        std::vector<MixEntry> mEntries;
     } cases[] = {
         {"one sample at half weight", {{0, 0.5f, 1.0f}}},
         {"two of one priority at full weight", {{0, 1.0f, 1.0f}, {0, 1.0f, 3.0f}}},

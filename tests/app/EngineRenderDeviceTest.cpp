@@ -19,8 +19,8 @@
 
 namespace {
 
-uint32_t sNow = 0;
-uint32_t FakeTicks() { return sNow; }
+uint32_t sDeviceNow = 0;
+uint32_t DeviceTicks() { return sDeviceNow; }
 
 // The engine with its render device, frames run one by one on a clock the test moves.
 class EngineRenderDeviceTest : public EngineFixture {
@@ -30,12 +30,12 @@ protected:
         EngineFixture::SetUp();
         if (IsSkipped())
             return;
-        GameEngine::SetTickSource(FakeTicks);
+        GameEngine::SetTickSource(DeviceTicks);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
         // These cases watch the device present as it does for a display.
         RenderDeviceConnection::SetPresentWithoutDisplay(true);
-        sNow = 5000;
+        sDeviceNow = 5000;
     }
     void TearDown() override
     {
@@ -62,7 +62,7 @@ protected:
     void Frames(int count)
     {
         for (int i = 0; i < count; ++i) {
-            sNow += 16;
+            sDeviceNow += 16;
             EXPECT_TRUE(GameEngine::Loop());
         }
     }

@@ -29,13 +29,13 @@ int32_t sDraw = 0;
 int32_t ForcedDraw() { return sDraw; }
 
 uint64_t sTicks = 0;
-uint64_t FakeTicks() { return sTicks; }
+uint64_t EngineTicks() { return sTicks; }
 int64_t FakeCounter() { return int64_t(sTicks); }
 int64_t FakeFrequency() { return 1000; }
-const Timer::Sources kMilliTicks{FakeTicks, FakeCounter, FakeFrequency, 0.001};
+const Timer::Sources kMilliTicks{EngineTicks, FakeCounter, FakeFrequency, 0.001};
 
-uint32_t sNow = 0;
-uint32_t FakeMs() { return sNow; }
+uint32_t sEngineNow = 0;
+uint32_t FakeMs() { return sEngineNow; }
 
 std::vector<std::string> sOpened;
 os::OsError RecordOpen(const std::string& target)
@@ -122,10 +122,10 @@ TEST_F(EngineScriptFunctionsTest, TimeQueriesReadTheFrameClockAndTheTimeScaleIsC
 {
     GameEngine::SetTickSource(FakeMs);
     GameEngine::ResetFrameClock();
-    sNow = 1000;
+    sEngineNow = 1000;
     GameEngine::InitFrameClock();
     for (int i = 0; i < 3; ++i) {
-        sNow += 100;
+        sEngineNow += 100;
         GameEngine::UpdateFrameTime();
     }
     EXPECT_EQ(Run("GetFrameNumber()"), "3");
@@ -142,10 +142,10 @@ TEST_F(EngineScriptFunctionsTest, TimeQueriesReadTheFrameClockAndTheTimeScaleIsC
         EXPECT_EQ(GameEngine::GetTimeScale(), c.scale) << c.chunk;
     }
     // The next frame with time only empties the history; the average starts again after it.
-    sNow += 40;
+    sEngineNow += 40;
     GameEngine::UpdateFrameTime();
     EXPECT_EQ(Run("GetFrameTime(), GetAverageFrameTime()"), "0.02,0.1");
-    sNow += 60;
+    sEngineNow += 60;
     GameEngine::UpdateFrameTime();
     EXPECT_EQ(Run("GetFrameTime(), GetAverageFrameTime()"), "0.03,0.03");
 }

@@ -14,8 +14,8 @@
 
 namespace {
 
-uint32_t sNow = 0;
-uint32_t FakeTicks() { return sNow; }
+uint32_t sLoopNow = 0;
+uint32_t LoopTicks() { return sLoopNow; }
 
 class Probe : public Periodic {
 public:
@@ -94,12 +94,12 @@ protected:
         EngineFixture::SetUp();
         if (IsSkipped())
             return;
-        GameEngine::SetTickSource(FakeTicks);
+        GameEngine::SetTickSource(LoopTicks);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
         // The plain scene-list path, whatever shader quality an earlier test left the effects at.
         RenderSeams::Get().UsesNewRenderingSystem = [] { return false; };
-        sNow = 5000;
+        sLoopNow = 5000;
     }
     void TearDown() override
     {
@@ -112,7 +112,7 @@ protected:
     std::vector<std::string> Frame(uint32_t ms)
     {
         log.clear();
-        sNow += ms;
+        sLoopNow += ms;
         lastResult = GameEngine::Loop();
         return log;
     }

@@ -260,7 +260,7 @@ namespace {
 
 TestAgent* gPicked = nullptr;
 uint32_t gNowMs = 0;
-uint32_t FakeTicks() { return gNowMs; }
+uint32_t ControllerTicks() { return gNowMs; }
 
 // The engine started with a virtual gamepad attached and its window shown, the cursor a quarter
 // across and half down, over agent "A".
@@ -291,7 +291,7 @@ protected:
         client = window->GetSystemWindow().GetClientRect();
         window->SetMouseClientPos(client.Width() / 4, client.Height() / 2);
         SetStickCursorPos(640.0f, 480.0f);
-        GameEngine::SetTickSource(FakeTicks);
+        GameEngine::SetTickSource(ControllerTicks);
         gNowMs = 1000;
         GameEngine::ResetFrameClock();
         GameEngine::InitFrameClock();

@@ -15,7 +15,7 @@
 
 namespace {
 
-TestAgent* gPicked = nullptr;
+TestAgent* gInputPicked = nullptr;
 
 class InputModes : public EngineFixture {
 protected:
@@ -28,9 +28,9 @@ protected:
         ASSERT_TRUE(Application::Initialize());
         window = GameEngine::GetGameWindow();
         InstallTestAgentLinks();
-        gPicked = nullptr;
+        gInputPicked = nullptr;
         WindowSeams::Get().PickAgentAtScreenPos = [](int32_t, int32_t, bool) {
-            return gPicked ? gPicked->AsAgent() : nullptr;
+            return gInputPicked ? gInputPicked->AsAgent() : nullptr;
         };
         window->Show(true);  // without a window manager, showing gives the window the focus
         Application::PumpMessages();
@@ -63,7 +63,7 @@ TEST_F(InputModes, ThePlayModeTurnsMessagesIntoRawEvents)
 {
     using Id = platform::MessageId;
     TestAgent chest("Chest");
-    gPicked = &chest;
+    gInputPicked = &chest;
     const float cx = 0.25f, cy = 0.5f;  // where the cursor is
     struct Row {
         const char* name;
@@ -216,7 +216,7 @@ TEST_F(InputModes, TheInputStepReportsTheCursorEnteringAndLeavingAgents)
         {&a, {"800/0 A"}},
     };
     for (const auto& step : steps) {
-        gPicked = step.picked;
+        gInputPicked = step.picked;
         InputMapper::ProcessFrame();
         EXPECT_EQ(TakeSeen(), step.seen);
     }

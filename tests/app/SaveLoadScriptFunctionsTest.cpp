@@ -15,8 +15,8 @@
 
 namespace {
 
-uint32_t sNow = 0;
-uint32_t FakeTicks() { return sNow; }
+uint32_t sSaveLoadNow = 0;
+uint32_t SaveLoadTicks() { return sSaveLoadNow; }
 
 class SaveLoadScriptTest : public EngineFixture {
 protected:
@@ -25,10 +25,10 @@ protected:
         EngineFixture::SetUp();
         if (IsSkipped())
             return;
-        GameEngine::SetTickSource(FakeTicks);
+        GameEngine::SetTickSource(SaveLoadTicks);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
-        sNow = 5000;
+        sSaveLoadNow = 5000;
         ASSERT_TRUE(GameEngine::Initialize(nullptr));
         ASSERT_TRUE(ScriptManager::CreateState());
         // As after the boot script ran: a save names the script that a restore starts again.
@@ -148,7 +148,7 @@ TEST_F(SaveLoadScriptTest, ARestoredGameComesBackOnTheNextFrameWithLoadedTrue)
     EXPECT_EQ(Run("loaded"), "false");
     Run("LoadGame('slot')");
 
-    sNow += 16;
+    sSaveLoadNow += 16;
     GameEngine::Loop();
     EXPECT_EQ(SaveGame::GetPendingRestore(), "");
     EXPECT_EQ(Run("loaded"), "true");

@@ -14,12 +14,12 @@ namespace {
 using namespace dlgtest;
 using Mode = DialogItem::EnumPlaybackMode;
 
-int32_t gDraws[8];
+int32_t gItemDraws[8];
 int gDrawCount = 0;
 int gDrawAt = 0;
-int32_t ScriptedDraw()
+int32_t ItemScriptedDraw()
 {
-    const int32_t draw = gDraws[gDrawAt % gDrawCount];
+    const int32_t draw = gItemDraws[gDrawAt % gDrawCount];
     ++gDrawAt;
     return draw;
 }
@@ -28,8 +28,8 @@ void UseDraws(std::initializer_list<int32_t> draws)
     gDrawCount = 0;
     gDrawAt = 0;
     for (int32_t draw : draws)
-        gDraws[gDrawCount++] = draw;
-    Random::SetSource(&ScriptedDraw);
+        gItemDraws[gDrawCount++] = draw;
+    Random::SetSource(&ItemScriptedDraw);
 }
 
 class DialogItemInstanceTest : public ScriptedRunTest {

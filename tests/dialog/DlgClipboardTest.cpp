@@ -18,7 +18,7 @@ namespace {
 
 using namespace dlgtest;
 
-PropertySet* sPrefs = nullptr;
+PropertySet* sClipboardPrefs = nullptr;
 
 constexpr const char* kWarning = "Warning, unable to account for all dialog obj ids during clipboard inventory";
 
@@ -178,8 +178,8 @@ TEST_F(DlgClipboardTest, TheDumpListsFoldersThenGroupsByType)
 TEST_F(DlgClipboardTest, TheDialogSystemsShutdownClearsTheClipboard)
 {
     Handle<PropertySet> prefs = CachedSet("prefs.prop");
-    sPrefs = prefs.GetObject();
-    GetDlgGraphSeams().mpGetPrefs = [] { return sPrefs; };
+    sClipboardPrefs = prefs.GetObject();
+    GetDlgGraphSeams().mpGetPrefs = [] { return sClipboardPrefs; };
     prefs->SetKeyValue(Symbol(DlgPreferences::kEnableSystemKey), true);
     ClearNodeClassRegistry();
     ClearChildClassRegistry();
@@ -195,7 +195,7 @@ TEST_F(DlgClipboardTest, TheDialogSystemsShutdownClearsTheClipboard)
     EXPECT_TRUE(clipboard.mCopiedIDs.empty());
     EXPECT_TRUE(clipboard.mhSelf.IsEmpty());
     DlgChainContextRegistry::Clear();
-    sPrefs = nullptr;
+    sClipboardPrefs = nullptr;
 }
 
 } // namespace

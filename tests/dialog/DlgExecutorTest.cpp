@@ -40,14 +40,14 @@ public:
     bool mbAllow = true;
 };
 
-class CountingVisitor : public DlgContextVisitor {
+class ExecutorCountingVisitor : public DlgContextVisitor {
 public:
     void VisitChildInstance(Ptr<DlgChildInstance>) override { ++mVisitCount; }
 };
 
-class CountingVisitorFactory : public DlgContextVisitorFactory {
+class ExecutorCountingVisitorFactory : public DlgContextVisitorFactory {
 public:
-    Ptr<DlgContextVisitor> Create() override { return Ptr<DlgContextVisitor>(new CountingVisitor()); }
+    Ptr<DlgContextVisitor> Create() override { return Ptr<DlgContextVisitor>(new ExecutorCountingVisitor()); }
 };
 
 class DlgExecutorTest : public DlgRunTest {
@@ -204,7 +204,7 @@ TEST_F(DlgExecutorTest, StartingAtAChildShowsTheChildMarksItAndRunsItsChain)
     choice->mVisCond.mbDiesOff = true;
     mpDlg->RebuildChildIndex();
 
-    CountingVisitorFactory factory;
+    ExecutorCountingVisitorFactory factory;
     Ptr<DlgContext> context = NewContext();
     Ptr<DlgContextVisitor> visitor = context->AddVisitor(factory);
     EXPECT_EQ(mExecutor.StartInstanceAtChild(context.Get(), FixtureID(1), FixtureID(99), true), -1);

@@ -13,10 +13,10 @@ namespace {
 
 using namespace dlgtest;
 
-PropertySet* sPrefs = nullptr;
-PropertySet* TestPrefs()
+PropertySet* sManagerPrefs = nullptr;
+PropertySet* ManagerTestPrefs()
 {
-    return sPrefs;
+    return sManagerPrefs;
 }
 
 std::vector<std::string> sIdleGroups;
@@ -27,8 +27,8 @@ protected:
     DlgManagerTest()
     {
         mPrefs = CachedSet("prefs.prop");
-        sPrefs = mPrefs.GetObject();
-        GetDlgGraphSeams().mpGetPrefs = &TestPrefs;
+        sManagerPrefs = mPrefs.GetObject();
+        GetDlgGraphSeams().mpGetPrefs = &ManagerTestPrefs;
         GetDlgGraphSeams().mpEndIdleGroup = [](const String& group, int mode, float time) {
             sIdleGroups.push_back(std::string(group.CStr()) + " " + std::to_string(mode) + " " +
                                   std::to_string(int(time)));
@@ -43,7 +43,7 @@ protected:
         DlgManager::Get()->Shutdown();
         DlgManager::Get()->mRetiredCallbacks.clear();
         DlgChainContextRegistry::Clear();
-        sPrefs = nullptr;
+        sManagerPrefs = nullptr;
         ReleaseGameLogicProps();
     }
 

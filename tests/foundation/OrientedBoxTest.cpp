@@ -7,7 +7,7 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
-const BoundingBox kUnit(Vector3(-1, -1, -1), Vector3(1, 1, 1));
+const BoundingBox kUnitBox(Vector3(-1, -1, -1), Vector3(1, 1, 1));
 
 Transform At(float x, float y, float z, float yaw = 0.0f)
 {
@@ -30,22 +30,22 @@ TEST(OrientedBox, BoxesIntersect)
         Transform xfB;
         bool expected;
     } cases[] = {
-        {"identical at one place", kUnit, At(3, 4, 5, 0.3f), kUnit, At(3, 4, 5, 0.3f), true},
-        {"ten units apart", kUnit, At(0, 0, 0), kUnit, At(10, 0, 0), false},
-        {"touching face to face", kUnit, At(0, 0, 0), kUnit, At(2, 0, 0), true},
-        {"a hair apart", kUnit, At(0, 0, 0), kUnit, At(2.001f, 0, 0), false},
-        {"turned 45 degrees, corner reaching in", kUnit, At(0, 0, 0), kUnit, At(2.3f, 0, 0, kPi / 4), true},
-        {"turned 45 degrees, corner short", kUnit, At(0, 0, 0), kUnit, At(2.5f, 0, 0, kPi / 4), false},
+        {"identical at one place", kUnitBox, At(3, 4, 5, 0.3f), kUnitBox, At(3, 4, 5, 0.3f), true},
+        {"ten units apart", kUnitBox, At(0, 0, 0), kUnitBox, At(10, 0, 0), false},
+        {"touching face to face", kUnitBox, At(0, 0, 0), kUnitBox, At(2, 0, 0), true},
+        {"a hair apart", kUnitBox, At(0, 0, 0), kUnitBox, At(2.001f, 0, 0), false},
+        {"turned 45 degrees, corner reaching in", kUnitBox, At(0, 0, 0), kUnitBox, At(2.3f, 0, 0, kPi / 4), true},
+        {"turned 45 degrees, corner short", kUnitBox, At(0, 0, 0), kUnitBox, At(2.5f, 0, 0, kPi / 4), false},
         // Two edges crossing at right angles, 0.17 apart: only their cross product separates.
-        {"separated only by an edge-edge axis", kUnit,
-         Transform(Quaternion::FromAxisAngle(Vector3::Forward, kPi / 4), Vector3()), kUnit, At(3.0f, 0, 0, kPi / 4),
+        {"separated only by an edge-edge axis", kUnitBox,
+         Transform(Quaternion::FromAxisAngle(Vector3::Forward, kPi / 4), Vector3()), kUnitBox, At(3.0f, 0, 0, kPi / 4),
          false},
-        {"crossing edges meeting", kUnit, Transform(Quaternion::FromAxisAngle(Vector3::Forward, kPi / 4), Vector3()),
-         kUnit, At(2.7f, 0, 0, kPi / 4), true},
-        {"flat box through a box", flat, At(0.5f, 0.5f, 0, 1.0f), kUnit, At(0, 0, 0), true},
-        {"flat box above a box", flat, At(0, 1.01f, 0, 1.0f), kUnit, At(0, 0, 0), false},
-        {"far corner of an off-centre box", skewed, At(0, 0, 0), kUnit, At(9.5f, -9.5f, 0), true},
-        {"inverted box", BoundingBox(Vector3(1, 1, 1), Vector3(-1, -1, -1)), At(0, 0, 0), kUnit, At(0, 0, 0), false},
+        {"crossing edges meeting", kUnitBox, Transform(Quaternion::FromAxisAngle(Vector3::Forward, kPi / 4), Vector3()),
+         kUnitBox, At(2.7f, 0, 0, kPi / 4), true},
+        {"flat box through a box", flat, At(0.5f, 0.5f, 0, 1.0f), kUnitBox, At(0, 0, 0), true},
+        {"flat box above a box", flat, At(0, 1.01f, 0, 1.0f), kUnitBox, At(0, 0, 0), false},
+        {"far corner of an off-centre box", skewed, At(0, 0, 0), kUnitBox, At(9.5f, -9.5f, 0), true},
+        {"inverted box", BoundingBox(Vector3(1, 1, 1), Vector3(-1, -1, -1)), At(0, 0, 0), kUnitBox, At(0, 0, 0), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OrientedBoxesIntersect(c.a, c.xfA, c.b, c.xfB), c.expected) << c.what;
@@ -65,9 +65,9 @@ TEST(OrientedBox, BoxContainsBox)
         Transform xfB;
         bool expected;
     } cases[] = {
-        {"inside", At(1, 0, 0), kUnit, At(2, 1, 0), true},
-        {"touching the inside of a face", At(0, 0, 0), kUnit, At(2, 0, 0), true},
-        {"poking out", At(0, 0, 0), kUnit, At(2.5f, 0, 0), false},
+        {"inside", At(1, 0, 0), kUnitBox, At(2, 1, 0), true},
+        {"touching the inside of a face", At(0, 0, 0), kUnitBox, At(2, 0, 0), true},
+        {"poking out", At(0, 0, 0), kUnitBox, At(2.5f, 0, 0), false},
         {"both placed by the same turn", At(0, 0, 0, 0.7f), slab, At(0, 0, 0, 0.7f), true},
         // Turned 55 degrees about y, the slab's min and max corners land on the big box's
         // diagonal, well inside it, while its other two corners stick out of it.
@@ -108,9 +108,9 @@ TEST(OrientedBox, BoxesAndSpheres)
         // The sphere's own transform turns it about its local origin: give the centre in the
         // sphere's local space so that it lands on c.centre.
         const Sphere s(sphereAt.InverseTransformPoint(c.centre), c.radius);
-        EXPECT_EQ(OrientedBoxIntersectsSphere(kUnit, turned, s, sphereAt), c.boxIntersects) << c.centre;
-        EXPECT_EQ(OrientedBoxContainsSphere(kUnit, turned, s, sphereAt), c.boxContains) << c.centre;
-        EXPECT_EQ(SphereContainsOrientedBox(s, sphereAt, kUnit, turned), c.sphereContains) << c.centre;
+        EXPECT_EQ(OrientedBoxIntersectsSphere(kUnitBox, turned, s, sphereAt), c.boxIntersects) << c.centre;
+        EXPECT_EQ(OrientedBoxContainsSphere(kUnitBox, turned, s, sphereAt), c.boxContains) << c.centre;
+        EXPECT_EQ(SphereContainsOrientedBox(s, sphereAt, kUnitBox, turned), c.sphereContains) << c.centre;
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kQuaternionPi = 3.14159265f;
 
 Quaternion Turn(const Vector3& axis, float angle)
 {
@@ -31,8 +31,8 @@ TEST(Quaternion, DefaultIsIdentityAndLayoutIsXyzw)
 
 TEST(Quaternion, ProductsApplyTheRightFactorFirst)
 {
-    const Quaternion yaw = Turn(Vector3::Up, kPi / 2);       // forward -> right
-    const Quaternion pitch = Turn(Vector3::Right, kPi / 2);  // forward -> down
+    const Quaternion yaw = Turn(Vector3::Up, kQuaternionPi / 2);       // forward -> right
+    const Quaternion pitch = Turn(Vector3::Right, kQuaternionPi / 2);  // forward -> down
     EXPECT_TRUE(Near(yaw * Vector3::Forward, Vector3::Right));
     EXPECT_TRUE(Near(pitch * Vector3::Forward, Vector3::Down));
     // pitch first, then yaw: forward -> down, and down stays down.
@@ -114,13 +114,13 @@ TEST(Quaternion, GetEulerUsesTheOrderYZX)
         EXPECT_NEAR(z, a[2], 1e-4f);
     }
     // At the pole (x·y + z·w = 0.5) the roll is folded into the yaw.
-    const Quaternion pole = Turn(Vector3::Forward, kPi / 2);
+    const Quaternion pole = Turn(Vector3::Forward, kQuaternionPi / 2);
     float x = 9, y = 9, z = 9;
     pole.GetEuler(x, y, z);
     EXPECT_FLOAT_EQ(z, 1.5707964f);
     EXPECT_EQ(x, 0.0f);
     EXPECT_NEAR(y, 0.0f, 1e-6f);
-    Turn(Vector3::Forward, -kPi / 2).GetEuler(x, y, z);
+    Turn(Vector3::Forward, -kQuaternionPi / 2).GetEuler(x, y, z);
     EXPECT_FLOAT_EQ(z, -1.5707964f);
 }
 
@@ -131,10 +131,10 @@ TEST(Quaternion, SetFromDirectionTurnsForwardTowardsAUnitDirection)
         Quaternion expected;
     } cases[] = {
         {{0, 0, 1}, {0, 0, 0, 1}},
-        {{1, 0, 0}, Turn(Vector3::Up, kPi / 2)},
-        {{0, 1, 0}, Turn(Vector3::Right, -kPi / 2)},  // straight up
-        {{0, -1, 0}, Turn(Vector3::Right, kPi / 2)},
-        {{0, 1.0000005f, 0}, Turn(Vector3::Right, -kPi / 2)},  // rounding past 1 is not a number
+        {{1, 0, 0}, Turn(Vector3::Up, kQuaternionPi / 2)},
+        {{0, 1, 0}, Turn(Vector3::Right, -kQuaternionPi / 2)},  // straight up
+        {{0, -1, 0}, Turn(Vector3::Right, kQuaternionPi / 2)},
+        {{0, 1.0000005f, 0}, Turn(Vector3::Right, -kQuaternionPi / 2)},  // rounding past 1 is not a number
     };
     for (const Case& c : cases) {
         Quaternion q(0.5f, 0.5f, 0.5f, 0.5f);
@@ -182,7 +182,7 @@ TEST(Quaternion, NearOrientationAndWithinAngle)
     EXPECT_TRUE(Quaternion::IsNearOrientation(a, Turn(Vector3::Up, 0.1f + 88.0f / 57.29578f)));
     EXPECT_FALSE(Quaternion::IsNearOrientation(a, Turn(Vector3::Up, 0.1f + 90.0f / 57.29578f)));
     EXPECT_TRUE(Quaternion::IsNearOrientation(a, a));
-    EXPECT_FALSE(Quaternion::IsNearOrientation(a, Turn(Vector3::Up, 0.1f + kPi)));  // opposite: acos(-1)
+    EXPECT_FALSE(Quaternion::IsNearOrientation(a, Turn(Vector3::Up, 0.1f + kQuaternionPi)));  // opposite: acos(-1)
     // The limit is 0.015 * s degrees: s = 100 allows 1.5 degrees.
     EXPECT_TRUE(Quaternion::IsWithinAngle(a, Turn(Vector3::Up, 0.1f + 1.4f / 57.29578f), 100));
     EXPECT_FALSE(Quaternion::IsWithinAngle(a, Turn(Vector3::Up, 0.1f + 1.6f / 57.29578f), 100));

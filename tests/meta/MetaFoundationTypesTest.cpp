@@ -22,7 +22,7 @@ struct Row {
     std::vector<std::string> mMembers;
 };
 
-std::vector<std::string> MemberNames(MetaClassDescription* d)
+std::vector<std::string> FoundationMemberNames(MetaClassDescription* d)
 {
     std::vector<std::string> names;
     for (MetaMemberDescription* m = d->mpFirstMember; m; m = m->mpNextMember)
@@ -53,7 +53,7 @@ TEST(FoundationTypes, SizesFlagsAndMembersInOrder)
         EXPECT_EQ(d->GetTypeName(), row.mName);
         EXPECT_EQ(d->mClassSize, row.mSize);
         EXPECT_EQ(d->mFlags, row.mFlags | MetaFlag_Initialized);
-        EXPECT_EQ(MemberNames(d), row.mMembers);
+        EXPECT_EQ(FoundationMemberNames(d), row.mMembers);
         // Members lie one after the other without gaps.
         int32_t next = 0;
         for (MetaMemberDescription* m = d->mpFirstMember; m; m = m->mpNextMember) {

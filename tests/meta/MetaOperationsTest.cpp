@@ -276,9 +276,9 @@ MetaClassDescription* EnumBaseType()
     return FoundOrMade(sOwn, "EnumBase", "struct EnumBase");
 }
 
-struct IntArray : DCArray<int> {};
+struct OpIntArray : DCArray<int> {};
 struct FloatArray : DCArray<float> {};
-struct Mood {
+struct OpMood {
     int mVal = 0;
 };
 
@@ -300,7 +300,7 @@ MetaClassDescription* ArrayType(const char* name)
 }
 
 template <>
-struct MetaType<Mood> {
+struct MetaType<OpMood> {
     static const char* TypeInfoName() { return "struct OpMood"; }
     static void InitMetaDescription(MetaClassDescription& d)
     {
@@ -321,12 +321,12 @@ TEST(MetaOperations, DefaultConversionCoversContainersEnumsAndShortFromInt)
     GetMetaClassDescription<float>();
     ContainerInterfaceType();
     EnumBaseType();
-    IntArray ints;
+    OpIntArray ints;
     for (int v : {5, 6, 7})
         ints.AppendElement(v);
     FloatArray floats;
     floats.AppendElement(9.0f);
-    MetaClassDescription* intArray = ArrayType<IntArray>("class OpIntArray");
+    MetaClassDescription* intArray = ArrayType<OpIntArray>("class OpIntArray");
     MetaClassDescription* floatArray = ArrayType<FloatArray>("class OpFloatArray");
     MetaConvertFromInfo from{&ints, intArray};
     // float has no conversion from int: each new element keeps the 0 it was made with. The
@@ -337,10 +337,10 @@ TEST(MetaOperations, DefaultConversionCoversContainersEnumsAndShortFromInt)
     EXPECT_EQ(floats[2], 0.0f);
     EXPECT_EQ(floats[3], 9.0f);
 
-    Mood mood;
+    OpMood mood;
     mood.mVal = 3;
     int target = 0;
-    MetaConvertFromInfo fromEnum{&mood, GetMetaClassDescription<Mood>()};
+    MetaConvertFromInfo fromEnum{&mood, GetMetaClassDescription<OpMood>()};
     EXPECT_EQ(Meta::PerformOperation(&target, GetMetaClassDescription<int>(), nullptr, eMetaOp_ConvertFrom, &fromEnum),
               eMetaOp_Succeed);
     EXPECT_EQ(target, 3);

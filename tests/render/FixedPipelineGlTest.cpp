@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kWidth = 32;
 constexpr uint32_t kHeight = 16;
 
-struct Material : ShaderParams {
+struct FixedMaterial : ShaderParams {
     float mfBumpHeight = 0.5f;
     ZarnTexture* mhBumpMap = nullptr;
     ZarnTexture* mhLightMap = nullptr;
@@ -63,7 +63,7 @@ TEST_F(FixedPipelineGl, EachRecipeDrawsItsTexturedQuadAsExpected)
         const uint32_t bands[4] = {0xFFC86428u, 0xFF40A0E0u, 0xFFFFFFFFu, 0xFF808080u};
         return bands[x];
     });
-    Material material;
+    FixedMaterial material;
     material.mhBumpMap = MakeTexture([](uint32_t x, uint32_t y) { return 0xFF000000u | ((x * 3 + y) * 0x101010u); });
     material.mhLightMap = MakeTexture([](uint32_t x, uint32_t) { return x < 2 ? 0x00FFFFFFu : 0xFFC08040u; });
     material.mhEnvMap = MakeTexture([](uint32_t, uint32_t y) { return 0xFF0000FFu | (y * 0x400000u); });

@@ -22,7 +22,7 @@
 
 namespace {
 
-class Material : public ShaderParams {
+class BinderMaterial : public ShaderParams {
 public:
     const String* GetLightingGroup() const override { return &mGroup; }
     bool IsSelfIlluminated() const override { return mbSelfIlluminated; }
@@ -150,7 +150,7 @@ protected:
     Ptr<Agent> mObject;
     LightGroup* mGroup = nullptr;
     std::vector<std::unique_ptr<LightInstance>> mLights;
-    Material mMaterial;
+    BinderMaterial mMaterial;
     ZarnEffectRenderContext mContext;
     std::unique_ptr<CaptureEffect> mEffect;
 };

@@ -16,7 +16,7 @@ using TSS = TextureStageState;
 namespace {
 
 // A material built in code: every parameter the recipes read, as a plain member.
-struct Material : ShaderParams {
+struct PixelMaterial : ShaderParams {
     float mfBumpHeight = 0.0f;
     ZarnTexture* mhBumpMap = nullptr;
     ZarnTexture* mhLightMap = nullptr;
@@ -144,7 +144,7 @@ TEST_F(PixelShaders, DefaultAndSimpleSetTheirTwoStagesAndNothingElse)
 TEST_F(PixelShaders, LightMapRecipesLightTheDiffuseStageAsTheDisplayModeSays)
 {
     ZarnTexture* light = LightMap();
-    Material material;
+    PixelMaterial material;
     material.mhLightMap = light;
     const struct {
         bool mbBaseOnly;
@@ -168,7 +168,7 @@ TEST_F(PixelShaders, LightMapRecipesLightTheDiffuseStageAsTheDisplayModeSays)
 TEST_F(PixelShaders, BumpClampsTheDetailBrightnessButNotTheMatrix)
 {
     ZarnTexture* bump = BumpMap();
-    Material material;
+    PixelMaterial material;
     material.mhBumpMap = bump;
     material.mfBumpHeight = 4.0f;
     material.mfEccentricity = 0.25f;
@@ -184,7 +184,7 @@ TEST_F(PixelShaders, BumpClampsTheDetailBrightnessButNotTheMatrix)
     EXPECT_EQ(StageState(3, TSS::kColorOp), Op::kModulateAlphaAddColor);
 
     // Without a bump map: the white texture lights it and the default texture bumps it.
-    Find("Bump")->SetupStages(Material(), 0);
+    Find("Bump")->SetupStages(PixelMaterial(), 0);
     EXPECT_EQ(BoundId(1), IdOf(RD::GetWhiteTexture()));
     EXPECT_EQ(BoundId(2), IdOf(RD::GetDefaultTexture()));
 }
@@ -192,7 +192,7 @@ TEST_F(PixelShaders, BumpClampsTheDetailBrightnessButNotTheMatrix)
 TEST_F(PixelShaders, EnvironmentRecipesFallBackToTheStaticMaps)
 {
     ZarnTexture* env = EnvMap();
-    Material material;
+    PixelMaterial material;
     Find("Env")->SetupStages(material, 0);
     EXPECT_EQ(BoundId(3), IdOf(RD::GetDiffuseEnvMap()));
     EXPECT_EQ(BoundId(2), IdOf(RD::GetDefaultTexture()));
@@ -217,7 +217,7 @@ TEST_F(PixelShaders, EnvironmentRecipesFallBackToTheStaticMaps)
 
 TEST_F(PixelShaders, CartoonPassesAndTheirRamps)
 {
-    Material material;
+    PixelMaterial material;
     ZarnPixelShader* cartoon = Find("Cartoon");
     // Outline not computed: flat vertex colour first, the ramp in the second pass.
     cartoon->SetupStages(material, 0);

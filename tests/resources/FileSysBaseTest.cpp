@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string ReadAll(FileInterface* file)
+std::string ReadAllOf(FileInterface* file)
 {
     std::string out(size_t(file->GetSize()), '\0');
     file->Read(out.data(), int(out.size()));
@@ -55,7 +55,7 @@ TEST_F(FileSysTest, TheDirectoryNearerTheHeadWinsAndBecomesCurrent)
 {
     FileInterface* file = mFs.OpenFile(String("SHARED.prop"), FileInterface::kModeRead);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(ReadAll(file), "pack");
+    EXPECT_EQ(ReadAllOf(file), "pack");
     EXPECT_EQ(mFs.GetCurrentDirectory(), mPack);
     EXPECT_TRUE(mFs.CloseFile(file));
 
@@ -63,7 +63,7 @@ TEST_F(FileSysTest, TheDirectoryNearerTheHeadWinsAndBecomesCurrent)
     mFs.AddDirectory(mUser, true);
     file = mFs.OpenFile(String("shared.prop"), FileInterface::kModeRead);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(ReadAll(file), "user");
+    EXPECT_EQ(ReadAllOf(file), "user");
     EXPECT_EQ(mFs.GetCurrentDirectoryPath(), "c:\\user\\save\\");
     mFs.CloseFile(file);
 
@@ -104,7 +104,7 @@ TEST_F(FileSysTest, ANameWithAFolderPartIsReadFromThatFolder)
             continue;
         }
         ASSERT_NE(file, nullptr) << c.name;
-        EXPECT_EQ(ReadAll(file), c.content) << c.name;
+        EXPECT_EQ(ReadAllOf(file), c.content) << c.name;
         EXPECT_EQ(mFs.GetCurrentDirectoryPath(), c.current) << c.name;
         EXPECT_TRUE(mFs.CloseFile(file)) << c.name;
     }

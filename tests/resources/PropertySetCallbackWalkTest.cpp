@@ -12,9 +12,9 @@ namespace {
 
 using proptest::PropertySetTest;
 
-const Symbol kKey("volume"), kOther("speed");
+const Symbol kWalkKey("volume"), kWalkOther("speed");
 
-std::string& Heard()
+std::string& WalkHeard()
 {
     static std::string sHeard;
     return sHeard;
@@ -26,7 +26,7 @@ class Actor : public FunctionBase {
 public:
     enum Action { eNothing, eRemoveSelf, eRemoveNext, eClearKey, eClearKeys, eRemoveAllOfOwner, eSetOwnKey };
 
-    Actor(char tag, PropertySet* set, Action action = eNothing, Symbol key = kKey)
+    Actor(char tag, PropertySet* set, Action action = eNothing, Symbol key = kWalkKey)
         : mTag(tag), mAction(action), mpSet(set), mKey(key)
     {
     }
@@ -45,7 +45,7 @@ public:
     }
     bool Call(void* value, MetaClassDescription*) override
     {
-        Heard() += mTag;
+        WalkHeard() += mTag;
         switch (mAction) {
         case eRemoveSelf:
             mpSet->RemoveKeyCallback(mKey, Actor(mTag, nullptr));
@@ -82,21 +82,21 @@ private:
 
 class PropertySetCallbackWalkTest : public PropertySetTest {
 protected:
-    PropertySetCallbackWalkTest() { Heard().clear(); }
+    PropertySetCallbackWalkTest() { WalkHeard().clear(); }
 
     // Callbacks 'a', 'b', 'c' on the key; 'a' does the action.
     void AddThree(PropertySet& set, Actor::Action action)
     {
-        set.AddKeyCallback(kKey, new Actor('a', &set, action));
-        set.AddKeyCallback(kKey, new Actor('b', &set));
-        set.AddKeyCallback(kKey, new Actor('c', &set));
+        set.AddKeyCallback(kWalkKey, new Actor('a', &set, action));
+        set.AddKeyCallback(kWalkKey, new Actor('b', &set));
+        set.AddKeyCallback(kWalkKey, new Actor('c', &set));
     }
     static std::string Drain(PropertySet& set, int value)
     {
-        Heard().clear();
-        set.SetKeyValue(kKey, value);
+        WalkHeard().clear();
+        set.SetKeyValue(kWalkKey, value);
         PropertySet::ProcessAllModified();
-        return Heard();
+        return WalkHeard();
     }
 };
 
@@ -130,22 +130,22 @@ TEST_F(PropertySetCallbackWalkTest, ACallbackMayChangeItsOwnKeysListWhileItRuns)
 TEST_F(PropertySetCallbackWalkTest, FreedRecordsOfOtherKeysAreNeitherReadNorCalled)
 {
     Handle<PropertySet> set = Make("set.prop");
-    set->AddKeyCallback(kKey, new Actor('a', set.GetObject(), Actor::eClearKeys));
-    set->AddKeyCallback(kOther, new Actor('x', set.GetObject(), Actor::eNothing, kOther));
-    set->SetKeyValue(kKey, 1);
-    set->SetKeyValue(kOther, 2);
+    set->AddKeyCallback(kWalkKey, new Actor('a', set.GetObject(), Actor::eClearKeys));
+    set->AddKeyCallback(kWalkOther, new Actor('x', set.GetObject(), Actor::eNothing, kWalkOther));
+    set->SetKeyValue(kWalkKey, 1);
+    set->SetKeyValue(kWalkOther, 2);
     PropertySet::ProcessAllModified();
-    EXPECT_EQ(Heard(), "a");
-    EXPECT_FALSE(set->HasKeyCallback(kOther));
+    EXPECT_EQ(WalkHeard(), "a");
+    EXPECT_FALSE(set->HasKeyCallback(kWalkOther));
     // Running every callback once walks the records the same way.
     Handle<PropertySet> again = Make("again.prop");
-    again->AddKeyCallback(kKey, new Actor('a', again.GetObject(), Actor::eClearKeys));
-    again->AddKeyCallback(kOther, new Actor('x', again.GetObject(), Actor::eNothing, kOther));
-    again->SetKeyValue(kKey, 1);
-    again->SetKeyValue(kOther, 2);
-    Heard().clear();
+    again->AddKeyCallback(kWalkKey, new Actor('a', again.GetObject(), Actor::eClearKeys));
+    again->AddKeyCallback(kWalkOther, new Actor('x', again.GetObject(), Actor::eNothing, kWalkOther));
+    again->SetKeyValue(kWalkKey, 1);
+    again->SetKeyValue(kWalkOther, 2);
+    WalkHeard().clear();
     again->CallCallbacksOfOwner(again.GetObject());
-    EXPECT_EQ(Heard(), "a");
+    EXPECT_EQ(WalkHeard(), "a");
 }
 
 TEST_F(PropertySetCallbackWalkTest, DeletingACallbackThatTakesTheNextWithItIsSafe)
@@ -154,29 +154,29 @@ TEST_F(PropertySetCallbackWalkTest, DeletingACallbackThatTakesTheNextWithItIsSaf
     auto* first = new Actor('a', set.GetObject());
     auto* second = new Actor('b', set.GetObject());
     first->mpDropOnDelete = second;
-    set->AddKeyCallback(kKey, first);
-    set->AddKeyCallback(kKey, second);
-    set->AddKeyCallback(kKey, new Actor('c', set.GetObject()));
+    set->AddKeyCallback(kWalkKey, first);
+    set->AddKeyCallback(kWalkKey, second);
+    set->AddKeyCallback(kWalkKey, new Actor('c', set.GetObject()));
     set->RemoveAllCallbacks(set.GetObject());
     EXPECT_EQ(Drain(*set, 1), "");
-    EXPECT_TRUE(set->HasKeyCallback(kKey));
+    EXPECT_TRUE(set->HasKeyCallback(kWalkKey));
 }
 
 TEST_F(PropertySetCallbackWalkTest, AKeyStoppedAtThePassLimitStillHearsLaterChanges)
 {
     Handle<PropertySet> set = Make("set.prop");
-    set->AddKeyCallback(kKey, new Actor('s', set.GetObject(), Actor::eSetOwnKey));
+    set->AddKeyCallback(kWalkKey, new Actor('s', set.GetObject(), Actor::eSetOwnKey));
     EXPECT_EQ(Drain(*set, 0), "ssssssssss");
     EXPECT_EQ(PropertySet::GetModifiedCount(), 0);
     // A change from outside the drain reaches the callback again, and so does one through a parent.
     EXPECT_EQ(Drain(*set, 100), "ssssssssss");
     Handle<PropertySet> child = Make("child.prop");
     child->AddParent(set, false);
-    child->AddKeyCallback(kOther, new Actor('o', child.GetObject(), Actor::eNothing, kOther));
-    set->SetKeyValue(kOther, 1);
-    Heard().clear();
+    child->AddKeyCallback(kWalkOther, new Actor('o', child.GetObject(), Actor::eNothing, kWalkOther));
+    set->SetKeyValue(kWalkOther, 1);
+    WalkHeard().clear();
     PropertySet::ProcessAllModified();
-    EXPECT_EQ(Heard(), "o");
+    EXPECT_EQ(WalkHeard(), "o");
     set->ClearKeys(true);
     child->ClearKeys(true);
 }
@@ -199,13 +199,13 @@ TEST_F(PropertySetCallbackWalkTest, RemovingComparesBindingsNotSumsOfTargets)
     Handle<PropertySet> set = Make("set.prop");
     auto* bound = new Method1<Listener, int>(fake, &Listener::Add);
     ASSERT_EQ(bound->GetTarget(), plain.GetTarget());
-    set->AddKeyCallback(kKey, bound);
-    set->RemoveKeyCallback(kKey, plain);
-    EXPECT_EQ(set->GetKeyCallbackCount(kKey), 1);
+    set->AddKeyCallback(kWalkKey, bound);
+    set->RemoveKeyCallback(kWalkKey, plain);
+    EXPECT_EQ(set->GetKeyCallbackCount(kWalkKey), 1);
     // Its own binding finds it.
     Method1<Listener, int> probe(fake, &Listener::Add);
-    set->RemoveKeyCallback(kKey, probe);
-    EXPECT_EQ(set->GetKeyCallbackCount(kKey), 0);
+    set->RemoveKeyCallback(kWalkKey, probe);
+    EXPECT_EQ(set->GetKeyCallbackCount(kWalkKey), 0);
     // Key-change listeners are compared the same way.
     set->AddKeyChangeListener(new Method1<Listener, int>(fake, &Listener::Add));
     set->RemoveKeyChangeListener(plain);

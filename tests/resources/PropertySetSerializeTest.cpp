@@ -16,7 +16,7 @@ using proptest::PutSymbol;
 using streamtest::PutString;
 using streamtest::PutU32;
 
-const Symbol kA("alpha"), kB("beta"), kC("gamma");
+const Symbol kAlpha("alpha"), kBeta("beta"), kGamma("gamma");
 
 // The body of a stored set with no parents whose keys are given as (key, type, value bytes).
 Bytes StoredSet(int32_t version, uint32_t flags, const std::vector<std::string>& parents,
@@ -60,15 +60,15 @@ TEST_F(PropertySetTest, ANewSetIsWrittenAsVersionOneWithKeysGroupedByType)
     PropertySet set;
     set.mPropertyFlags.Set(PropertySet::eWantedInSaves);
     set.mParentList.push_back(Named("base.prop"));
-    set.SetKeyValue(kA, 1);
-    set.SetKeyValue(kB, 2);
-    set.SetKeyValue(kC, 0.5f);
+    set.SetKeyValue(kAlpha, 1);
+    set.SetKeyValue(kBeta, 2);
+    set.SetKeyValue(kGamma, 0.5f);
     ASSERT_EQ(Write("set.prop", set), eMetaOp_Succeed);
     EXPECT_EQ(set.mPropVersion, 1);
 
     // Groups in the order of their first key, keys ascending within each.
     std::vector<std::pair<Symbol, MetaClassDescription*>> keys = {
-        {kA, GetMetaClassDescription<int>()}, {kB, GetMetaClassDescription<int>()}, {kC, GetMetaClassDescription<float>()}};
+        {kAlpha, GetMetaClassDescription<int>()}, {kBeta, GetMetaClassDescription<int>()}, {kGamma, GetMetaClassDescription<float>()}};
     std::sort(keys.begin(), keys.end(), [](auto& x, auto& y) { return x.first.mCrc64 < y.first.mCrc64; });
     std::vector<std::pair<MetaClassDescription*, std::vector<std::pair<Symbol, Bytes>>>> groups;
     for (auto& [key, keyType] : keys) {
@@ -76,7 +76,7 @@ TEST_F(PropertySetTest, ANewSetIsWrittenAsVersionOneWithKeysGroupedByType)
         auto g = std::find_if(groups.begin(), groups.end(), [&](auto& x) { return x.first == type; });
         if (g == groups.end())
             g = groups.insert(groups.end(), {type, {}});
-        Bytes value = type == GetMetaClassDescription<int>() ? U32(key == kA ? 1 : 2) : U32(0x3F000000);
+        Bytes value = type == GetMetaClassDescription<int>() ? U32(key == kAlpha ? 1 : 2) : U32(0x3F000000);
         g->second.push_back({key, value});
     }
     EXPECT_EQ(Body("set.prop"), StoredSet(1, 0x100, {"base.prop"}, groups));
@@ -90,10 +90,10 @@ TEST_F(PropertySetTest, ANewSetIsWrittenAsVersionOneWithKeysGroupedByType)
 TEST_F(PropertySetTest, AStoredSetLoadsThroughTheCacheAndIsLinkedToItsParents)
 {
     PropertySet base, prefs;
-    base.SetKeyValue(kA, 1);
-    base.SetKeyValue(kC, String("from the base"));
+    base.SetKeyValue(kAlpha, 1);
+    base.SetKeyValue(kGamma, String("from the base"));
     prefs.mParentList.push_back(Named("base.prop"));
-    prefs.SetKeyValue(kB, 2.5f);
+    prefs.SetKeyValue(kBeta, 2.5f);
     ASSERT_EQ(Write("base.prop", base), eMetaOp_Succeed);
     ASSERT_EQ(Write("prefs.prop", prefs), eMetaOp_Succeed);
     prefs.DetachFromParents();
@@ -104,11 +104,11 @@ TEST_F(PropertySetTest, AStoredSetLoadsThroughTheCacheAndIsLinkedToItsParents)
     int i = 0;
     float f = 0;
     String s;
-    EXPECT_TRUE(loaded->GetKeyValue(kA, i));
+    EXPECT_TRUE(loaded->GetKeyValue(kAlpha, i));
     EXPECT_EQ(i, 1);
-    EXPECT_TRUE(loaded->GetKeyValue(kB, f));
+    EXPECT_TRUE(loaded->GetKeyValue(kBeta, f));
     EXPECT_EQ(f, 2.5f);
-    EXPECT_TRUE(loaded->GetKeyValue(kC, s));
+    EXPECT_TRUE(loaded->GetKeyValue(kGamma, s));
     EXPECT_EQ(s, "from the base");
     EXPECT_EQ(loaded->mPropVersion, 1);
 
@@ -145,9 +145,9 @@ TEST_F(PropertySetTest, AVersionZeroSetReadsItsTypeAndKeyNamesAsText)
     ASSERT_NE(h.GetObject(), nullptr);
     int i = 0;
     String s;
-    EXPECT_TRUE(h->GetKeyValue(kA, i));
+    EXPECT_TRUE(h->GetKeyValue(kAlpha, i));
     EXPECT_EQ(i, 5);
-    EXPECT_TRUE(h->GetKeyValue(kB, s));
+    EXPECT_TRUE(h->GetKeyValue(kBeta, s));
     EXPECT_EQ(s, "old text");
     EXPECT_EQ(h->mPropVersion, 0);
 
@@ -159,19 +159,19 @@ TEST_F(PropertySetTest, AVersionZeroSetReadsItsTypeAndKeyNamesAsText)
 
 TEST_F(PropertySetTest, ADiscardedSetAfterTheKeysIsReadPast)
 {
-    const Bytes extra = StoredSet(1, 0, {"ignored.prop"}, {{GetMetaClassDescription<int>(), {{kB, U32(9)}}}});
+    const Bytes extra = StoredSet(1, 0, {"ignored.prop"}, {{GetMetaClassDescription<int>(), {{kBeta, U32(9)}}}});
     WriteRaw("carrier.prop", StoredSet(1, PropertySet::eCarriesDiscardedSet, {},
-                                       {{GetMetaClassDescription<int>(), {{kA, U32(3)}}}}, extra));
+                                       {{GetMetaClassDescription<int>(), {{kAlpha, U32(3)}}}}, extra));
     Handle<PropertySet> h = Named("carrier.prop");
     ASSERT_NE(h.GetObject(), nullptr);
     EXPECT_EQ(h->GetOwnKeyCount(), 1);
-    EXPECT_TRUE(h->ExistKey(kA, false));
+    EXPECT_TRUE(h->ExistKey(kAlpha, false));
 }
 
 TEST_F(PropertySetTest, DamagedFilesFailTheLoadAndLeaveNoLinkedSet)
 {
-    WriteRaw("base.prop", StoredSet(1, 0, {}, {{GetMetaClassDescription<int>(), {{kB, U32(1)}}}}));
-    const Bytes good = StoredSet(1, 0, {"base.prop"}, {{GetMetaClassDescription<int>(), {{kA, U32(3)}}}});
+    WriteRaw("base.prop", StoredSet(1, 0, {}, {{GetMetaClassDescription<int>(), {{kBeta, U32(1)}}}}));
+    const Bytes good = StoredSet(1, 0, {"base.prop"}, {{GetMetaClassDescription<int>(), {{kAlpha, U32(3)}}}});
     std::vector<std::pair<std::string, Bytes>> cases;
     for (size_t n = 0; n < good.size(); ++n)
         cases.push_back({"cut at " + std::to_string(n), Bytes(good.begin(), good.begin() + long(n))});
@@ -216,7 +216,7 @@ TEST_F(PropertySetTest, ASetThatRefusesSerializationLeavesTheStreamAlone)
 {
     PropertySet set;
     set.mPropertyFlags.Set(PropertySet::eNotSerializable);
-    set.SetKeyValue(kA, 1);
+    set.SetKeyValue(kAlpha, 1);
     EXPECT_EQ(Write("refused.prop", set), eMetaOp_NothingDone);
     EXPECT_TRUE(Body("refused.prop").empty());
     EXPECT_TRUE(mCapture.Contains("Cannot serialize \"\"."));
@@ -225,7 +225,7 @@ TEST_F(PropertySetTest, ASetThatRefusesSerializationLeavesTheStreamAlone)
 TEST_F(PropertySetTest, ASetReadInsideABatchIsLinkedWhenTheOutermostBatchEnds)
 {
     PropertySet base;
-    base.SetKeyValue(kA, 1);
+    base.SetKeyValue(kAlpha, 1);
     ASSERT_EQ(Write("base.prop", base), eMetaOp_Succeed);
     WriteRaw("child.prop", StoredSet(1, 0, {"base.prop"}, {}));
 
@@ -251,21 +251,21 @@ TEST_F(PropertySetTest, ASetReadInsideABatchIsLinkedWhenTheOutermostBatchEnds)
     EXPECT_FALSE(h->mPropertyFlags.Test(PropertySet::eWaitingForLink | PropertySet::eHoldsEntryLock));
     EXPECT_EQ(h.GetHandleObjectInfo()->GetLockCount(), 0);
     int value = 0;
-    EXPECT_TRUE(h->GetKeyValue(kA, value));
+    EXPECT_TRUE(h->GetKeyValue(kAlpha, value));
 }
 
 TEST_F(PropertySetTest, FilesThatNameEachOtherAsParentsAreNotLinkedInACycle)
 {
-    WriteRaw("a.prop", StoredSet(1, 0, {"b.prop"}, {{GetMetaClassDescription<int>(), {{kA, U32(1)}}}}));
-    WriteRaw("b.prop", StoredSet(1, 0, {"a.prop"}, {{GetMetaClassDescription<int>(), {{kB, U32(2)}}}}));
+    WriteRaw("a.prop", StoredSet(1, 0, {"b.prop"}, {{GetMetaClassDescription<int>(), {{kAlpha, U32(1)}}}}));
+    WriteRaw("b.prop", StoredSet(1, 0, {"a.prop"}, {{GetMetaClassDescription<int>(), {{kBeta, U32(2)}}}}));
     Handle<PropertySet> a = Named("a.prop");
     ASSERT_NE(a.GetObject(), nullptr);
     Handle<PropertySet> b = Named("b.prop");
     ASSERT_TRUE(b.IsLoaded());
     int value = 0;
-    EXPECT_TRUE(a->GetKeyValue(kB, value));
-    EXPECT_FALSE(a->GetKeyValue(kC, value));
-    EXPECT_FALSE(b->GetKeyValue(kC, value));
+    EXPECT_TRUE(a->GetKeyValue(kBeta, value));
+    EXPECT_FALSE(a->GetKeyValue(kGamma, value));
+    EXPECT_FALSE(b->GetKeyValue(kGamma, value));
     EXPECT_TRUE(mCapture.Contains("would make the parents a cycle"));
     EXPECT_FALSE(a->Reaches(b.GetObject()) && b->Reaches(a.GetObject()));
 }

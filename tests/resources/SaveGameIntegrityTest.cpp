@@ -17,7 +17,7 @@ using namespace savetest;
 
 namespace {
 
-const Quaternion kTurned(0.0f, 0.6f, 0.0f, 0.8f);
+const Quaternion kIntegrityTurned(0.0f, 0.6f, 0.0f, 0.8f);
 
 class SaveGameIntegrityTest : public SaveGameTest {
 protected:
@@ -28,7 +28,7 @@ protected:
         RuntimeSet("doors.prop", {{"Front Door Open", 1}});
         TestAgent& ada = World().AddAgent("Ada");
         ada.mState.mPosition = Vector3(1, 2, 3);
-        ada.mState.mQuaternion = kTurned;
+        ada.mState.mQuaternion = kIntegrityTurned;
         TestAgent& bo = World().AddAgent("Bo");
         bo.mState.mbHasParentNode = true;
         bo.mState.mParentAgentName = "Ada";
@@ -64,7 +64,7 @@ protected:
             ASSERT_EQ(game.mAgentInfo.GetSize(), 2) << what;
             EXPECT_EQ(game.mAgentInfo[0].mAgentName, "Ada") << what;
             EXPECT_EQ(game.mAgentInfo[0].mPosition, Vector3(1, 2, 3)) << what;
-            EXPECT_EQ(game.mAgentInfo[0].mQuaternion, kTurned) << what;
+            EXPECT_EQ(game.mAgentInfo[0].mQuaternion, kIntegrityTurned) << what;
             EXPECT_EQ(game.mAgentInfo[1].mAttachedToAgent, "Ada") << what;
             EXPECT_EQ(game.mAgentInfo[1].mAttachedToNode, Symbol("hand")) << what;
             EXPECT_EQ(World().mCalls.back(), "queue _main.lua loaded") << what;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint64_t kA = 0xA, kB = 0xB, kC = 0xC;
+constexpr uint64_t kSymbolA = 0xA, kSymbolB = 0xB, kSymbolC = 0xC;
 
 // The keys as their codes, one after the other, as a writer emits them.
 BitBuffer Encode(const SymbolHuffmanTable& table, const std::vector<uint64_t>& keys)
@@ -27,15 +27,15 @@ BitBuffer Encode(const SymbolHuffmanTable& table, const std::vector<uint64_t>& k
 TEST(SymbolHuffmanTable, EqualCountsJoinInTheOrderTheyWereAddedAndCodesStartAtBitZero)
 {
     SymbolHuffmanTable table;
-    table.AddCount(kA, 5);
-    table.AddCount(kB, 2);
-    table.AddCount(kC, 2);
+    table.AddCount(kSymbolA, 5);
+    table.AddCount(kSymbolB, 2);
+    table.AddCount(kSymbolC, 2);
     table.Build();
     const struct {
         uint64_t key;
         uint64_t code;
         int depth;
-    } cases[] = {{kB, 0, 2}, {kC, 2, 2}, {kA, 1, 1}};
+    } cases[] = {{kSymbolB, 0, 2}, {kSymbolC, 2, 2}, {kSymbolA, 1, 1}};
     for (const auto& c : cases) {
         ASSERT_NE(table.FindKey(c.key), nullptr);
         EXPECT_EQ(table.FindKey(c.key)->mCode, c.code) << c.key;
@@ -48,20 +48,20 @@ TEST(SymbolHuffmanTable, CountsAreUnsigned)
 {
     // As a signed number the large count would come first and take the long code.
     SymbolHuffmanTable table;
-    table.AddCount(kA, 0x80000000u);
-    table.AddCount(kB, 5);
-    table.AddCount(kC, 5);
+    table.AddCount(kSymbolA, 0x80000000u);
+    table.AddCount(kSymbolB, 5);
+    table.AddCount(kSymbolC, 5);
     table.Build();
-    EXPECT_EQ(table.FindKey(kA)->mDepth, 1);
-    EXPECT_EQ(table.FindKey(kB)->mDepth, 2);
+    EXPECT_EQ(table.FindKey(kSymbolA)->mDepth, 1);
+    EXPECT_EQ(table.FindKey(kSymbolB)->mDepth, 2);
 
     FileMemory file;
     ASSERT_TRUE(table.Write(file));
     file.Seek(0, FileInterface::kSeekSet);
     SymbolHuffmanTable read;
     ASSERT_TRUE(read.Read(file));
-    EXPECT_EQ(read.FindKey(kA)->mCount, 0x80000000u);
-    EXPECT_EQ(read.FindKey(kA)->mCode, table.FindKey(kA)->mCode);
+    EXPECT_EQ(read.FindKey(kSymbolA)->mCount, 0x80000000u);
+    EXPECT_EQ(read.FindKey(kSymbolA)->mCode, table.FindKey(kSymbolA)->mCode);
 }
 
 TEST(SymbolHuffmanTable, KeysAddedOneByOneDecodeFromTheirCodes)
@@ -84,12 +84,12 @@ TEST(SymbolHuffmanTable, KeysAddedOneByOneDecodeFromTheirCodes)
 TEST(SymbolHuffmanTable, OneLeafReadsNoBitsAndNoTreeOrNoBitsFail)
 {
     SymbolHuffmanTable single;
-    single.AddKey(kA);
+    single.AddKey(kSymbolA);
     single.Build();
     BitBuffer none;
     uint64_t key = 0;
     EXPECT_TRUE(single.DecodeKey(none, key));
-    EXPECT_EQ(key, kA);
+    EXPECT_EQ(key, kSymbolA);
     EXPECT_FALSE(none.HasError());
 
     ConsoleCapture console;
@@ -99,8 +99,8 @@ TEST(SymbolHuffmanTable, OneLeafReadsNoBitsAndNoTreeOrNoBitsFail)
     EXPECT_TRUE(console.Contains("code table is empty"));
 
     SymbolHuffmanTable two;
-    two.AddKey(kA);
-    two.AddKey(kB);
+    two.AddKey(kSymbolA);
+    two.AddKey(kSymbolB);
     two.Build();
     EXPECT_FALSE(two.DecodeKey(none, key));
     EXPECT_TRUE(none.HasError());

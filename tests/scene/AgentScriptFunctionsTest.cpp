@@ -11,7 +11,7 @@
 namespace scenetest {
 namespace {
 
-struct Case {
+struct AgentCase {
     const char* mChunk;
     const char* mResult;
     const char* mError;  // a fragment of the one "ScriptError" line expected; null for none
@@ -43,9 +43,9 @@ protected:
             count += line.channel == "ScriptError" && line.text.find(fragment) != std::string::npos ? 1 : 0;
         return count;
     }
-    void RunCases(const std::vector<Case>& cases)
+    void RunCases(const std::vector<AgentCase>& cases)
     {
-        for (const Case& c : cases) {
+        for (const AgentCase& c : cases) {
             mCapture.Clear();
             Run(c.mChunk);
             EXPECT_EQ(Global("r"), c.mResult) << c.mChunk;

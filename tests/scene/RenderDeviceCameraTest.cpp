@@ -11,7 +11,7 @@ namespace {
 namespace RD = RenderDevice;
 
 // About +Y by a quarter turn: the camera then looks along world +X.
-const Quaternion kFacingPlusX = Quaternion::FromAxisAngle(Vector3(0, 1, 0), 1.5707964f);
+const Quaternion kDeviceFacingPlusX = Quaternion::FromAxisAngle(Vector3(0, 1, 0), 1.5707964f);
 
 class RenderDeviceCamera : public CameraFixture {
 protected:
@@ -35,7 +35,7 @@ protected:
 TEST_F(RenderDeviceCamera, ViewLooksAlongTheNodesForwardAndTheProjectionFollowsTheClientArea)
 {
     UseClientArea(1024, 768);
-    Camera* camera = MakeCamera(ActiveRoom(), "Cam", Vector3(10, 0, 0), kFacingPlusX);
+    Camera* camera = MakeCamera(ActiveRoom(), "Cam", Vector3(10, 0, 0), kDeviceFacingPlusX);
     ASSERT_NE(camera, nullptr);
     RD::SetCamera(camera);
 
@@ -76,7 +76,7 @@ TEST_F(RenderDeviceCamera, ACameraThatGivesNoProjectionLeavesEverythingAsItWas)
     UseClientArea(800, 600);
     Scene* room = ActiveRoom();
     Camera* first = MakeCamera(room, "First", Vector3(1, 2, 3));
-    Camera* second = MakeCamera(room, "Second", Vector3(-5, 0, 0), kFacingPlusX);
+    Camera* second = MakeCamera(room, "Second", Vector3(-5, 0, 0), kDeviceFacingPlusX);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     RD::SetCamera(first);

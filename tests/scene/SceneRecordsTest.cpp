@@ -39,7 +39,7 @@ protected:
     }
 };
 
-std::vector<std::string> Members(MetaClassDescription* d, uint32_t flag = 0)
+std::vector<std::string> RecordMembers(MetaClassDescription* d, uint32_t flag = 0)
 {
     std::vector<std::string> names;
     for (MetaMemberDescription* m = d->mpFirstMember; m != nullptr; m = m->mpNextMember)
@@ -74,7 +74,7 @@ TEST_F(SceneRecordsTest, EachRecordIsDescribedWithItsMembersInStoredOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mName);
         EXPECT_EQ(MetaClassDescription::FindByHash(Symbol(c.mName)), c.mType);
-        EXPECT_EQ(Members(c.mType, MemberFlag_NotSerialized), c.mMembers);
+        EXPECT_EQ(RecordMembers(c.mType, MemberFlag_NotSerialized), c.mMembers);
         EXPECT_EQ(c.mType->mpExt, nullptr);
         EXPECT_EQ(c.mType->mFlags & MetaFlag_NoBlock, 0u);
     }

@@ -14,7 +14,7 @@ namespace {
 
 using streamtest::Bytes;
 
-const Symbol kColour("Colour");
+const Symbol kResourceColour("Colour");
 const Symbol kSize("Size");
 
 class SceneResourceTest : public SceneFixture {
@@ -31,7 +31,7 @@ protected:
     static Scene::AgentInfo* AddInfo(Scene& scene, const char* agent, int32_t colour, bool transient = false)
     {
         Scene::AgentInfo* info = scene.AddAgentInfo(String(agent), Handle<PropertySet>(), kOrigin, kIdentity, false);
-        info->mAgentSceneProps.SetKeyValue(kColour, colour);
+        info->mAgentSceneProps.SetKeyValue(kResourceColour, colour);
         if (transient)
             info->mAgentSceneProps.SetKeyValue(AgentKeys::kTransient, true);
         return info;
@@ -53,7 +53,7 @@ protected:
     static int32_t Colour(PropertySet& props)
     {
         int32_t colour = -1;
-        props.GetKeyValue(kColour, colour);
+        props.GetKeyValue(kResourceColour, colour);
         return colour;
     }
 
@@ -71,7 +71,7 @@ TEST_F(SceneResourceTest, StoredMembersAndInformationsComeBackWithoutTransientOn
     // AddAgentInfo would find "Door"; a second information differing in case is added by hand.
     auto* upper = new Scene::AgentInfo();
     upper->mAgentName = String("DOOR");
-    upper->mAgentSceneProps.SetKeyValue(kColour, int32_t(3));
+    upper->mAgentSceneProps.SetKeyValue(kResourceColour, int32_t(3));
     written->mAgentList.PushBack(upper);
     Write(written, "room.scene");
 

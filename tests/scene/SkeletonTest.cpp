@@ -28,7 +28,7 @@ protected:
     Handle<Skeleton> mHandle;
 };
 
-std::vector<std::string> Members(MetaClassDescription* d)
+std::vector<std::string> SkeletonMembers(MetaClassDescription* d)
 {
     std::vector<std::string> names;
     for (MetaMemberDescription* m = d->mpFirstMember; m != nullptr; m = m->mpNextMember)
@@ -69,10 +69,10 @@ TEST_F(SkeletonTest, DescriptionsAreTheFileLayoutAndNewJointsAreRoots)
 {
     MetaClassDescription* skeleton = GetMetaClassDescription<Skeleton>();
     EXPECT_STREQ(skeleton->mpExt, "skl");
-    EXPECT_EQ(Members(skeleton), std::vector<std::string>{"mEntries"});
+    EXPECT_EQ(SkeletonMembers(skeleton), std::vector<std::string>{"mEntries"});
     MetaClassDescription* entry = GetMetaClassDescription<Skeleton::Entry>();
     EXPECT_EQ(MetaClassDescription::FindByHash(Symbol("Skeleton::Entry")), entry);
-    EXPECT_EQ(Members(entry),
+    EXPECT_EQ(SkeletonMembers(entry),
               (std::vector<std::string>{"mJointName", "mParentName", "mParentIndex", "mBoneLength*", "mLocalPos",
                                         "mLocalQuat", "mRestXform", "mGlobalTranslationScale",
                                         "mLocalTranslationScale", "mAnimTranslationScale",

@@ -28,18 +28,18 @@
 namespace scenetest {
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
+constexpr int kTextWidth = 160;
+constexpr int kTextHeight = 90;
 
 class TextPictures : public CameraFixture {
 protected:
     void SetUp() override
     {
-        UseClientArea(kWidth, kHeight);
-        const std::string why = StartPictureDriver("text", kWidth, kHeight, mWindow);
+        UseClientArea(kTextWidth, kTextHeight);
+        const std::string why = StartPictureDriver("text", kTextWidth, kTextHeight, mWindow);
         if (!why.empty())
             GTEST_SKIP() << why;
-        mPrefs.Set("Window Size", Vector2(float(kWidth), float(kHeight)));
+        mPrefs.Set("Window Size", Vector2(float(kTextWidth), float(kTextHeight)));
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
 
         RenderObject_Text::InstallModuleSeams();
@@ -73,7 +73,7 @@ protected:
         ASSERT_TRUE(mAgent);
         Set("Text Font", Handle<Font>(String("pictures.font")));
         Set("Text Scale", 3.0f);
-        Set("Text Reference Screen Size", Vector2(float(kWidth), float(kHeight)));
+        Set("Text Reference Screen Size", Vector2(float(kTextWidth), float(kTextHeight)));
         Set("Text Shadow Height", 0.0f);
     }
     void TearDown() override
@@ -101,7 +101,7 @@ protected:
         text->Draw(1);
     }
 
-    void ExpectPicture(const std::string& name) { ExpectBackBufferPicture(name, kWidth, kHeight); }
+    void ExpectPicture(const std::string& name) { ExpectBackBufferPicture(name, kTextWidth, kTextHeight); }
 
     SDL_Window* mWindow = nullptr;
     Handle<PropertySet> mTextClass;

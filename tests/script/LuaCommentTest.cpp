@@ -7,14 +7,14 @@
 
 namespace {
 
-struct Case {
+struct CommentCase {
     const char* chunk;
     bool ok;
     const char* expected;
 };
 
 TEST(LuaComment, SlashCommentsFollowTheClosingRule) {
-    const Case cases[] = {
+    const CommentCase cases[] = {
         {"return 6 // 2", true, "6"},
         {"return 6 / 2", true, "3"},
         {"local a = 10 return a//2\n", true, "10"},
@@ -36,7 +36,7 @@ TEST(LuaComment, SlashCommentsFollowTheClosingRule) {
         {"/*\r\n*/ error('x')", false, "test:2: x"},
     };
     LuaTestState lua;
-    for (const Case& c : cases) {
+    for (const CommentCase& c : cases) {
         SCOPED_TRACE(c.chunk);
         LuaRunResult r = lua.Run(c.chunk);
         EXPECT_EQ(r.ok, c.ok) << r.text;

@@ -6,13 +6,13 @@
 
 namespace {
 
-struct Case {
+struct CompatCase {
     const char* chunk;
     const char* expected;
 };
 
 TEST(LuaCompat, OlderLanguageFunctionsAndForms) {
-    const Case cases[] = {
+    const CompatCase cases[] = {
         {"local function f(...) return arg.n, arg[2] end return f(4, 5, 6)", "3,5"},
         {"local function f(a, ...) return arg.n end return f(1)", "0"},
         {"return table.getn({n = 5}), table.getn({1, 2, 3})", "5,3"},
@@ -42,7 +42,7 @@ TEST(LuaCompat, OlderLanguageFunctionsAndForms) {
          "2000,true"},
     };
     LuaTestState lua;
-    for (const Case& c : cases) {
+    for (const CompatCase& c : cases) {
         SCOPED_TRACE(c.chunk);
         LuaRunResult r = lua.Run(c.chunk);
         ASSERT_TRUE(r.ok) << r.text;
@@ -60,13 +60,13 @@ TEST(LuaCompat, AGenericForOverAValueThatIsNeitherTableNorFunctionStillFails) {
 }
 
 TEST(LuaCompat, NoProcessesOrNativeCodeFromScripts) {
-    const Case cases[] = {
+    const CompatCase cases[] = {
         {"return pcall(io.popen, 'true')", "false"},
         {"return loadlib", "nil"},
         {"return package.loadlib('libc.so.6', 'puts')", "nil"},
     };
     LuaTestState lua;
-    for (const Case& c : cases) {
+    for (const CompatCase& c : cases) {
         SCOPED_TRACE(c.chunk);
         LuaRunResult r = lua.Run(c.chunk);
         ASSERT_TRUE(r.ok) << r.text;

@@ -6,7 +6,7 @@
 
 namespace {
 
-struct Case {
+struct EqualityCase {
     const char* chunk;
     const char* expected;
 };
@@ -19,7 +19,7 @@ const char* const kSetup =
     "plain = {}\n";
 
 TEST(LuaEquality, TableOnTheLeftDecidesThroughItsEq) {
-    const Case cases[] = {
+    const EqualityCase cases[] = {
         {"return eqTrue == 'x', calls", "true,1"},
         {"return eqTrue ~= 'x', calls", "false,1"},
         {"return 'x' == eqTrue, calls", "false,0"},
@@ -31,7 +31,7 @@ TEST(LuaEquality, TableOnTheLeftDecidesThroughItsEq) {
         {"return eqTrue == eqNil, calls", "false,0"},
         {"return eqTrue == setmetatable({}, getmetatable(eqTrue)), calls", "true,1"},
     };
-    for (const Case& c : cases) {
+    for (const EqualityCase& c : cases) {
         SCOPED_TRACE(c.chunk);
         LuaTestState lua;
         ASSERT_TRUE(lua.Run(kSetup).ok);
@@ -58,7 +58,7 @@ const char* const kSymbols =
     "function Sym(n) return setmetatable({name = n}, mt) end\n";
 
 TEST(LuaTableFind, FindsKeysByLanguageEquality) {
-    const Case cases[] = {
+    const EqualityCase cases[] = {
         {"return table.find({5, 6, 7}, 6)", "2"},
         {"return table.find({a = 'x'}, 'x')", "a"},
         {"return table.find({5, 6}, 8), table.contains({5, 6}, 8)", "nil,false"},
@@ -71,7 +71,7 @@ TEST(LuaTableFind, FindsKeysByLanguageEquality) {
     };
     LuaTestState lua;
     ASSERT_TRUE(lua.Run(kSymbols).ok);
-    for (const Case& c : cases) {
+    for (const EqualityCase& c : cases) {
         SCOPED_TRACE(c.chunk);
         LuaRunResult r = lua.Run(c.chunk);
         ASSERT_TRUE(r.ok) << r.text;

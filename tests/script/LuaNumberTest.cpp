@@ -9,13 +9,13 @@ static_assert(sizeof(lua_Number) == 4, "script numbers are single precision");
 
 namespace {
 
-struct Case {
+struct NumberCase {
     const char* chunk;
     const char* expected;
 };
 
 TEST(LuaNumber, ArithmeticAndConversionsUseSinglePrecision) {
-    const Case cases[] = {
+    const NumberCase cases[] = {
         {"return 0.1 + 0.2 == 0.3", "true"},          // false in double precision
         {"return 16777216 + 1 == 16777216", "true"},  // 2^24 + 1 is not a float
         {"return 1/3", "0.3333333"},
@@ -44,7 +44,7 @@ TEST(LuaNumber, ArithmeticAndConversionsUseSinglePrecision) {
          "true,true"},
     };
     LuaTestState lua;
-    for (const Case& c : cases) {
+    for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.chunk);
         LuaRunResult r = lua.Run(c.chunk);
         ASSERT_TRUE(r.ok) << r.text;

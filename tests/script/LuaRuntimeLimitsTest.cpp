@@ -23,7 +23,7 @@ extern "C" {
 namespace {
 
 const char* const kTooComplex = "pattern too complex";
-const char* const kInterrupted = "interrupted: the program is quitting";
+const char* const kLimitsInterrupted = "interrupted: the program is quitting";
 
 struct LimitCase {
     const char* what;
@@ -125,7 +125,7 @@ TEST(LuaRuntimeLimits, AQuitEndsAPatternThatIsStillWorking)
         os::RemoveQuitSignals();
         ScriptInterrupt::Lower();
         EXPECT_FALSE(r.ok);
-        EXPECT_NE(r.text.find(kInterrupted), std::string::npos) << r.text;
+        EXPECT_NE(r.text.find(kLimitsInterrupted), std::string::npos) << r.text;
     }
     {
         LuaTestState lua;
@@ -134,7 +134,7 @@ TEST(LuaRuntimeLimits, AQuitEndsAPatternThatIsStillWorking)
         ScriptInterrupt::StopWatch();
         ScriptInterrupt::Lower();
         EXPECT_FALSE(r.ok);
-        EXPECT_NE(r.text.find(kInterrupted), std::string::npos) << r.text;
+        EXPECT_NE(r.text.find(kLimitsInterrupted), std::string::npos) << r.text;
     }
 }
 
@@ -164,7 +164,7 @@ TEST(LuaRuntimeLimits, AQuitEndsATableSortThatRunsNoLua)
     const LuaRunResult r = lua.Run("table.sort(big, Less)");
     ScriptInterrupt::Lower();
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.text.find(kInterrupted), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find(kLimitsInterrupted), std::string::npos) << r.text;
     // A whole sort of 100000 entries compares well over a million times.
     EXPECT_LT(gComparesAfterRaise, 100);
 }

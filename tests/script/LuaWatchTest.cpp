@@ -28,7 +28,7 @@ void PushValue(lua_State* L, Value v) {
     }
 }
 
-struct Case {
+struct WatchCase {
     const char* what;
     Value value;
     bool watch;
@@ -37,7 +37,7 @@ struct Case {
 };
 
 TEST(LuaWatch, CopiesOfWatchedValuesCallTheLineHookAgain) {
-    const Case cases[] = {
+    const WatchCase cases[] = {
         {"unwatched table", Value::Table, false, "local a = W local b = 1 local c = 2", {1}},
         {"watched table", Value::Table, true, "local a = W local b = 1 local c = 2", {1, 1}},
         {"two copies", Value::Table, true, "local a = W local b = W local c = 2", {1, 1, 1}},
@@ -48,7 +48,7 @@ TEST(LuaWatch, CopiesOfWatchedValuesCallTheLineHookAgain) {
         {"watched string constant", Value::String, true, "local a = 'watched text' local b = 1", {1, 1}},
         {"numbers cannot be watched", Value::Number, true, "local a = W local b = 1 local c = 2", {1}},
     };
-    for (const Case& c : cases) {
+    for (const WatchCase& c : cases) {
         SCOPED_TRACE(c.what);
         LuaTestState lua;
         PushValue(lua.L, c.value);

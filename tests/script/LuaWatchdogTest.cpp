@@ -16,14 +16,14 @@ const char* const kMakeBig =
     "local function fill(t, from) for i = from, from + 999 do t[i] = i end end\n"
     "big = {} for b = 1, 60 do fill(big, (b - 1) * 1000 + 1) end\n";
 
-struct Case {
+struct WatchdogCase {
     const char* what;
     std::string chunk;
     bool ok;
 };
 
 TEST(LuaWatchdog, LongRunsWithoutLuaCallsFail) {
-    const Case cases[] = {
+    const WatchdogCase cases[] = {
         {"short loop", "local y for i = 1, 40000 do y = i end return y", true},
         {"long loop", "local y for i = 1, 60000 do y = i end return y", false},
         {"long loop calling Lua", "local function f() end for i = 1, 300000 do f() end", true},
@@ -51,7 +51,7 @@ TEST(LuaWatchdog, LongRunsWithoutLuaCallsFail) {
          true},
     };
     LuaTestState lua;
-    for (const Case& c : cases) {
+    for (const WatchdogCase& c : cases) {
         SCOPED_TRACE(c.what);
         LuaRunResult r = lua.Run(c.chunk);
         EXPECT_EQ(r.ok, c.ok) << r.text;

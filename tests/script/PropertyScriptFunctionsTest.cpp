@@ -10,7 +10,7 @@ namespace {
 
 using scripttest::Lines;
 
-struct Case {
+struct PropertyCase {
     const char* mpChunk;
     const char* mpExpected;
 };
@@ -22,9 +22,9 @@ protected:
         PropertyScriptEnv::SetUp();
         MakeTree();
     }
-    void ExpectAll(std::initializer_list<Case> cases)
+    void ExpectAll(std::initializer_list<PropertyCase> cases)
     {
-        for (const Case& c : cases)
+        for (const PropertyCase& c : cases)
             EXPECT_EQ(Eval(c.mpChunk), c.mpExpected) << c.mpChunk;
     }
     PropertySet& SetOf(const char* name) { return *HandleOf(name).GetObject(); }
@@ -106,11 +106,11 @@ TEST_F(PropertyScripts, ASetThatDoesNotResolveGivesFalseNilOrNothing)
     });
     EXPECT_EQ(LinesOn("ScriptError"), Lines{});
 
-    const Case reported[] = {
+    const PropertyCase reported[] = {
         {"PropertyKeys('nowhere')", "nil"},
         {"select('#', PropertyGetGlobals('nowhere'))", "0"},
     };
-    for (const Case& c : reported) {
+    for (const PropertyCase& c : reported) {
         mCapture.Clear();
         EXPECT_EQ(Eval(c.mpChunk), c.mpExpected) << c.mpChunk;
         EXPECT_EQ(LinesOn("ScriptError"), Lines{"Property object is nil."}) << c.mpChunk;

@@ -36,7 +36,7 @@ namespace {
 using scripttest::Lines;
 namespace fs = std::filesystem;
 
-int gStorageDepth = 0;
+int gResourceStorageDepth = 0;
 int gDepthWhenSaving = -1;
 bool gPrefsSaved = false;
 
@@ -51,11 +51,11 @@ protected:
         mUser = new DirectoryWin32(String("c:\\user\\"), String(mUserHost.c_str()));
         mFileSys.AddDirectory(mUser, false);
         mFileSys.SetSpecialDirectory(0, mUser);
-        gStorageDepth = 0;
+        gResourceStorageDepth = 0;
         gDepthWhenSaving = -1;
         gPrefsSaved = false;
         mSavedLinks = GetSaveGameLinks();
-        GetSaveGameLinks().StorageAccess = [](bool begin) { gStorageDepth += begin ? 1 : -1; };
+        GetSaveGameLinks().StorageAccess = [](bool begin) { gResourceStorageDepth += begin ? 1 : -1; };
     }
     void TearDown() override
     {
@@ -99,7 +99,7 @@ TEST_F(ResourceScripts, LoadGivesTheSameTableAgainWithoutReadingTheFileAgain)
     EXPECT_EQ(Eval("rawequal(Load('DOOR.prop'), first), rawequal(Load(first), first)"), "true,true");
     EXPECT_EQ(mCapture.Count("Loaded: door.prop"), 1u);
     EXPECT_EQ(Eval("select('#', Load({})), Load(nil), Load(true)"), "0,nil,nil");
-    EXPECT_EQ(gStorageDepth, 0);
+    EXPECT_EQ(gResourceStorageDepth, 0);
 }
 
 TEST_F(ResourceScripts, LoadAndPreLoadReportWhatDoesNotLoad)
@@ -267,12 +267,12 @@ TEST_F(ResourceScripts, HooksAndSmallFunctionsAnswerAsGamesExpect)
 
     EXPECT_EQ(Eval("SavePrefs()"), "false");
     GetSaveGameLinks().SavePrefsFiles = [] {
-        gPrefsSaved = gStorageDepth == 1;
+        gPrefsSaved = gResourceStorageDepth == 1;
         return true;
     };
     EXPECT_EQ(Eval("SavePrefs()"), "true");
     EXPECT_TRUE(gPrefsSaved);
-    EXPECT_EQ(gStorageDepth, 0);
+    EXPECT_EQ(gResourceStorageDepth, 0);
 }
 
 } // namespace

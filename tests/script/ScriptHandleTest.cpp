@@ -42,8 +42,8 @@ int luaTestClipHandle(lua_State* L)
     return 1;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sClipHandle(sGroup, luaTestClipHandle, "TestClipHandle");
+ScriptFunctionGroup sHandleGroup;
+ScriptRegistration sClipHandle(sHandleGroup, luaTestClipHandle, "TestClipHandle");
 
 class ScriptHandles : public scripttest::ScriptThreadEnv {
 protected:

@@ -138,8 +138,8 @@ int luaTestChoreHandle(lua_State* L)
     return 1;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sChoreHandle(sGroup, luaTestChoreHandle, "TestChoreHandle");
+ScriptFunctionGroup sResourceGroup;
+ScriptRegistration sChoreHandle(sResourceGroup, luaTestChoreHandle, "TestChoreHandle");
 
 class ScriptResources : public scripttest::ScriptThreadEnv {
 protected:

@@ -100,16 +100,16 @@ int luaTestIsObject(lua_State* L)
     return 1;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sVector3(sGroup, luaTestVector3, "TestVector3");
-ScriptRegistration sQuaternion(sGroup, luaTestQuaternion, "TestQuaternion");
-ScriptRegistration sColor(sGroup, luaTestColor, "TestColor");
-ScriptRegistration sVector2(sGroup, luaTestVector2, "TestVector2");
-ScriptRegistration sPolarRange(sGroup, luaTestPolarRange, "TestPolarRange");
-ScriptRegistration sKeyMode(sGroup, luaTestKeyMode, "TestKeyMode");
-ScriptRegistration sSymbol(sGroup, luaTestSymbol, "TestSymbol");
-ScriptRegistration sRoundTrip(sGroup, luaTestRoundTrip, "TestRoundTrip");
-ScriptRegistration sIsObject(sGroup, luaTestIsObject, "TestIsObject");
+ScriptFunctionGroup sValueGroup;
+ScriptRegistration sVector3(sValueGroup, luaTestVector3, "TestVector3");
+ScriptRegistration sQuaternion(sValueGroup, luaTestQuaternion, "TestQuaternion");
+ScriptRegistration sColor(sValueGroup, luaTestColor, "TestColor");
+ScriptRegistration sVector2(sValueGroup, luaTestVector2, "TestVector2");
+ScriptRegistration sPolarRange(sValueGroup, luaTestPolarRange, "TestPolarRange");
+ScriptRegistration sKeyMode(sValueGroup, luaTestKeyMode, "TestKeyMode");
+ScriptRegistration sSymbol(sValueGroup, luaTestSymbol, "TestSymbol");
+ScriptRegistration sRoundTrip(sValueGroup, luaTestRoundTrip, "TestRoundTrip");
+ScriptRegistration sIsObject(sValueGroup, luaTestIsObject, "TestIsObject");
 
 TEST_F(ScriptValues, ScriptValuesConvertToMathsValues)
 {

@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Case {
+struct VectorCase {
     const char* mpChunk;
     const char* mpResult;
 };
@@ -34,9 +34,9 @@ protected:
             joined += (i > 0 ? "," : "") + results[i];
         return joined;
     }
-    void ExpectAll(std::initializer_list<Case> cases)
+    void ExpectAll(std::initializer_list<VectorCase> cases)
     {
-        for (const Case& c : cases)
+        for (const VectorCase& c : cases)
             EXPECT_EQ(Eval(c.mpChunk), c.mpResult) << c.mpChunk;
     }
 };

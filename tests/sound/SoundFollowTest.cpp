@@ -36,7 +36,7 @@ public:
     float mWeight;
 };
 
-class DebugLines : public DebugOutputListener {
+class FollowDebugLines : public DebugOutputListener {
 public:
     void OnDebugOutput(const char* text) override { mLines.emplace_back(text); }
     std::vector<std::string> mLines;
@@ -569,7 +569,7 @@ TEST_F(SoundFollow, ACopyPlaysNothingOfItsSource)
 TEST_F(SoundFollow, AVirtualChannelIsReportedAndStopped)
 {
     WriteWav("many.wav", 2.0);
-    DebugLines debug;
+    FollowDebugLines debug;
     std::vector<Sound*> sounds;
     for (int i = 0; i < 26; ++i) {
         Ptr<PC> controller = Controller(2.0f, PC::eLooping);

@@ -13,7 +13,7 @@ using namespace audio;
 
 namespace {
 
-const std::vector<int16_t> kTone = tone::Sine(1000, 0.9, 0.2, 44100, 2);  // 8820 frames
+const std::vector<int16_t> kSystemTone = tone::Sine(1000, 0.9, 0.2, 44100, 2);  // 8820 frames
 
 struct Memory {
     bool refuse = false;
@@ -51,8 +51,8 @@ TEST(AudioSystemTest, SoundDataIsTakenThroughTheMemoryCallbacksAndCounted)
     run.System().SetCallback(OnSystemEvent);
     const int32_t before = CurrentSoundMemory();
 
-    Sound* sample = run.Load("tone.wav", tone::Wav(kTone, 2, 44100));
-    EXPECT_EQ(CurrentSoundMemory() - before, int32_t(kTone.size() * 2 + 8));
+    Sound* sample = run.Load("tone.wav", tone::Wav(kSystemTone, 2, 44100));
+    EXPECT_EQ(CurrentSoundMemory() - before, int32_t(kSystemTone.size() * 2 + 8));
     // Callbacks cannot change under live blocks.
     EXPECT_EQ(MemoryInitialize(nullptr, 0, TestAlloc, TestRealloc, TestFree), Result::kErrNotReady);
     sample->Release();
@@ -61,14 +61,14 @@ TEST(AudioSystemTest, SoundDataIsTakenThroughTheMemoryCallbacksAndCounted)
     // A stream keeps one window of frames, whatever its length; the decoder's own memory is its own.
     Sound* stream = nullptr;
     MemoryFiles files;
-    files.Add("tone.ogg", tone::Ogg(kTone, 2, 44100));
+    files.Add("tone.ogg", tone::Ogg(kSystemTone, 2, 44100));
     ASSERT_EQ(run.System().CreateStream("tone.ogg", kModeDefault, nullptr, &stream), Result::kOk);
     EXPECT_EQ(CurrentSoundMemory() - before, int32_t(8192 * 4 + 8));
     stream->Release();
 
     gMemory.refuse = true;
     Sound* refused = nullptr;
-    files.Add("more.wav", tone::Wav(kTone, 2, 44100));
+    files.Add("more.wav", tone::Wav(kSystemTone, 2, 44100));
     EXPECT_EQ(run.System().CreateSound("more.wav", kModeDefault, nullptr, &refused), Result::kErrMemory);
     gMemory.refuse = false;
     EXPECT_EQ(refused, nullptr);
@@ -101,7 +101,7 @@ TEST(AudioSystemTest, ADeviceThatCannotOpenLeavesTheSystemMixingIntoNothingInTim
 
     // Time still passes for the sounds: one ends after its length.
     MemoryFiles files;
-    files.Add("tone.wav", tone::Wav(kTone, 2, 44100));
+    files.Add("tone.wav", tone::Wav(kSystemTone, 2, 44100));
     CreateSoundExInfo exinfo;
     exinfo.fileCallbacks = MemoryFiles::Callbacks();
     Sound* sound = nullptr;
@@ -144,7 +144,7 @@ TEST(AudioSystemTest, CallsInTheWrongStateAreRefused)
         CaptureRun run;
         EXPECT_EQ(run.System().Init(24, 0, nullptr), Result::kErrNotReady);
         EXPECT_EQ(run.System().Init(0, 0, nullptr), Result::kErrNotReady);
-        Sound* tone = run.Load("tone.wav", tone::Wav(kTone, 2, 44100));
+        Sound* tone = run.Load("tone.wav", tone::Wav(kSystemTone, 2, 44100));
         stale = run.Play(tone);
         EXPECT_EQ(run.System().CreateSound("nothing.wav", kModeDefault, nullptr, &sound), Result::kErrFileNotFound);
 

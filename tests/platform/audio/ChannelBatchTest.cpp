@@ -15,7 +15,7 @@ using namespace audio;
 
 namespace {
 
-const std::vector<int16_t> kTone = tone::Sine(1000, 0.5, 0.2, 44100, 2);  // 8820 frames
+const std::vector<int16_t> kBatchTone = tone::Sine(1000, 0.5, 0.2, 44100, 2);  // 8820 frames
 
 // Whether another thread (the output's, say) could take the lock now. The capture mixes only
 // inside Update, so nothing else holds it when a test asks.
@@ -57,7 +57,7 @@ Result RunOnEnd(Channel channel, ChannelCallbackType type, int32_t, int32_t)
 TEST(ChannelBatchTest, CallsUnderABatchShareOneLockAndActAsWithout)
 {
     CaptureRun run;
-    Sound* sound = run.Load("tone.wav", tone::Wav(kTone, 2, 44100));
+    Sound* sound = run.Load("tone.wav", tone::Wav(kBatchTone, 2, 44100));
     Channel channel = run.Play(sound, true);
     ChannelGroup* group = nullptr;
     ASSERT_EQ(run.System().CreateChannelGroup("music", &group), Result::kOk);
@@ -98,9 +98,9 @@ TEST(ChannelBatchTest, TheLayerCallsOutUnlockedAndTakesTheLockAgainAfter)
 {
     CaptureRun run;
     gSystem = &run.System();
-    Sound* sound = run.Load("tone.wav", tone::Wav(kTone, 2, 44100));
+    Sound* sound = run.Load("tone.wav", tone::Wav(kBatchTone, 2, 44100));
     Channel first = run.Play(sound);
-    Channel second = run.Play(run.Load("loop.wav", tone::Wav(kTone, 2, 44100), kModeLoopNormal), true);
+    Channel second = run.Play(run.Load("loop.wav", tone::Wav(kBatchTone, 2, 44100), kModeLoopNormal), true);
     Channel played;
     // The callback plays, changes a group and calls channels: each would wait forever on a lock
     // the batch kept.
@@ -150,8 +150,8 @@ TEST(ChannelBatchTest, NestedBatchesHoldOneLockAtATime)
 {
     CaptureRun runA;
     CaptureRun runB;
-    Channel a = runA.Play(runA.Load("a.wav", tone::Wav(kTone, 2, 44100)), true);
-    Channel b = runB.Play(runB.Load("b.wav", tone::Wav(kTone, 2, 44100)), true);
+    Channel a = runA.Play(runA.Load("a.wav", tone::Wav(kBatchTone, 2, 44100)), true);
+    Channel b = runB.Play(runB.Load("b.wav", tone::Wav(kBatchTone, 2, 44100)), true);
     {
         ChannelBatch outer(&runA.System());
         EXPECT_EQ(a.SetVolume(0.5f), Result::kOk);
@@ -193,13 +193,13 @@ TEST(ChannelBatchTest, ABatchOutlivesItsSystem)
         SCOPED_TRACE(fromCallback ? "from a callback" : "between calls");
         auto run = std::make_unique<CaptureRun>();
         gSystem = &run->System();
-        Channel channel = run->Play(run->Load("tone.wav", tone::Wav(kTone, 2, 44100)));
+        Channel channel = run->Play(run->Load("tone.wav", tone::Wav(kBatchTone, 2, 44100)));
         gOnEnd = OnEnd();
         if (fromCallback) {
             gOnEnd.action = [&](Channel) { run->Finish(); };
             channel.SetCallback(ChannelCallbackType::kEnd, RunOnEnd, 0);
         }
-        Channel other = run->Play(run->Load("other.wav", tone::Wav(kTone, 2, 44100)));
+        Channel other = run->Play(run->Load("other.wav", tone::Wav(kBatchTone, 2, 44100)));
         {
             ChannelBatch batch(&run->System());
             EXPECT_EQ(other.SetVolume(0.5f), Result::kOk);
@@ -226,8 +226,8 @@ TEST(ChannelBatchTest, AnEndCallbackRunByUpdateMayReleaseTheSystem)
 {
     auto run = std::make_unique<CaptureRun>();
     gSystem = &run->System();
-    Channel channel = run->Play(run->Load("tone.wav", tone::Wav(kTone, 2, 44100)));
-    Channel other = run->Play(run->Load("other.wav", tone::Wav(kTone, 2, 44100)));
+    Channel channel = run->Play(run->Load("tone.wav", tone::Wav(kBatchTone, 2, 44100)));
+    Channel other = run->Play(run->Load("other.wav", tone::Wav(kBatchTone, 2, 44100)));
     gOnEnd = OnEnd();
     gOnEnd.action = [&](Channel) { run->Finish(); };
     channel.SetCallback(ChannelCallbackType::kEnd, RunOnEnd, 0);

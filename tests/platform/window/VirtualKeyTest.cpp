@@ -6,7 +6,7 @@ using namespace platform;
 
 namespace {
 
-struct KeyCase {
+struct VirtualKeyCase {
     const char* what;
     SDL_Scancode scancode;
     SDL_Keycode keycode;
@@ -15,7 +15,7 @@ struct KeyCase {
 };
 
 // The codes stored input maps use; a wrong entry here makes a game's key binding dead.
-const KeyCase kKeys[] = {
+const VirtualKeyCase kKeys[] = {
     {"A", SDL_SCANCODE_A, SDLK_a, 0, 65},
     {"Z", SDL_SCANCODE_Z, SDLK_z, 0, 90},
     {"M with Shift held is still M", SDL_SCANCODE_M, SDLK_m, KMOD_LSHIFT, 77},
@@ -99,7 +99,7 @@ const KeyCase kKeys[] = {
 
 TEST(VirtualKey, SdlKeysMapToWindowsVirtualKeyCodes)
 {
-    for (const KeyCase& c : kKeys)
+    for (const VirtualKeyCase& c : kKeys)
         EXPECT_EQ(VirtualKeyFromSdl(c.scancode, c.keycode, c.mod), c.expected) << c.what;
 }
 
