@@ -205,8 +205,8 @@ TEST_F(TextPictures, AGlyphShowsTheCoverageFreeTypeGivesIt)
     // Where the glyph lies: the placement that matches best.
     int bestX = -1, bestY = -1;
     double best = 1e30;
-    for (int oy = 0; oy + height <= kHeight; ++oy)
-        for (int ox = 0; ox + width <= kWidth; ++ox) {
+    for (int oy = 0; oy + height <= kTextHeight; ++oy)
+        for (int ox = 0; ox + width <= kTextWidth; ++ox) {
             double error2 = 0;
             for (int y = 0; y < height && error2 < best; ++y)
                 for (int x = 0; x < width; ++x) {
@@ -218,8 +218,8 @@ TEST_F(TextPictures, AGlyphShowsTheCoverageFreeTypeGivesIt)
         }
     ASSERT_GE(bestX, 0);
     // Centred in the picture, to within the pixel that rounding the middle takes.
-    EXPECT_NEAR(bestX + width / 2.0, kWidth / 2.0, 1.5);
-    EXPECT_NEAR(bestY + height / 2.0, kHeight / 2.0, 1.5);
+    EXPECT_NEAR(bestX + width / 2.0, kTextWidth / 2.0, 1.5);
+    EXPECT_NEAR(bestY + height / 2.0, kTextHeight / 2.0, 1.5);
     int worst = 0;
     for (int y = -2; y < height + 2; ++y)
         for (int x = -2; x < width + 2; ++x) {
