@@ -55,6 +55,7 @@ constexpr char kManual[] = "Manual";
 constexpr char kReadme[] = "Readme";
 constexpr char kUninstaller[] = "Uninstaller";
 
+// InstallGetPath(product name) → the product's install folder; nil when it is not installed.
 int luaInstallGetPath(lua_State* L)
 {
     const String product = ScriptTextArg(L, 1);
