@@ -29,6 +29,7 @@ int luaRenderSetAgentSelectableAE(lua_State* L)
     return 0;
 }
 
+// RenderSetSelectDimAmountAE(amount) → nothing; how much the select after-effect dims the picture.
 int luaRenderSetSelectDimAmountAE(lua_State* L)
 {
     const float amount = float(lua_tonumber(L, 1));
