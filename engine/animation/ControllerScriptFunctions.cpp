@@ -107,6 +107,7 @@ int LuaControllerFadeOut(lua_State* L)
     return WithNumber(L, [](PlaybackController& c, float s) { c.FadeOut(s, PlaybackController::eFadeLinear); });
 }
 
+// ControllerSetTimeScale(controller, scale) → nothing.
 // Unchecked: 0 stops the clock, a negative scale runs it backward.
 int LuaControllerSetTimeScale(lua_State* L)
 {
@@ -259,6 +260,7 @@ int LuaControllerSetScene(lua_State* L)
     return 0;
 }
 
+// ControllerGetChore(controller) → the chore it plays.
 // The chore of the instance the controller owns; nil when it plays none.
 int LuaControllerGetChore(lua_State* L)
 {

@@ -279,6 +279,8 @@ int LuaAgentGetCamera(lua_State* L)
     return LuaPushAgent(L, camera ? camera->GetAgent() : nullptr);
 }
 
+// AgentGetSelectionCenter(agent [, world]) → the centre of the agent's selection box, in its own
+// space or (true) in the world; nothing without a box.
 // The world flag counts only when exactly two arguments are passed.
 int LuaAgentGetSelectionCenter(lua_State* L)
 {

@@ -54,6 +54,7 @@ int luaNothing(lua_State* L) { return ScriptReturnNothing(L); }
 
 // ---- Random numbers ----
 
+// RandomFloat(a, b) → a random number from a to b.
 // a + (b − a) × r / 32767 in single precision: the top draw gives exactly b.
 int luaRandomFloat(lua_State* L)
 {
@@ -62,6 +63,7 @@ int luaRandomFloat(lua_State* L)
     return ScriptReturnNumber(L, a + (b - a) * r);
 }
 
+// RandomInt(lo, hi) → a random whole number from lo to hi.
 // lo + (hi + 1 − lo) × r / 32767, truncated; the top draw gives hi + 1, so the result is held
 // to hi.
 int luaRandomInt(lua_State* L)
@@ -174,6 +176,7 @@ int luaValidateZarnObject(lua_State* L)
     return ScriptReturnBool(L, ScriptManager::ToScriptObject(L, 1, false) != nullptr);
 }
 
+// SymbolToString(symbol) → "".
 // A Symbol keeps only its CRC, so no text can be given back.
 int luaSymbolToString(lua_State* L)
 {
@@ -232,6 +235,7 @@ int luaGameMode(lua_State* L)
     return ScriptReturnNothing(L);
 }
 
+// EditorMode() → nothing.
 // The game window never has an editor mode, so this changes nothing.
 int luaEditorMode(lua_State* L)
 {
@@ -260,6 +264,7 @@ int luaExecute(lua_State* L)
     return 1;
 }
 
+// MouseClick() → nothing; a left click at the cursor.
 // The click arrives through the message pump like the player's own, at the cursor.
 int luaMouseClick(lua_State* L)
 {
@@ -316,6 +321,7 @@ int luaSetResetUserBit(lua_State* L)
 // GetResetUserBit(bit) → true when that bit of the reset code is set.
 int luaGetResetUserBit(lua_State* L) { return ScriptReturnBool(L, GameEngine::GetResetUserBit(ScriptIntArg(L, 1))); }
 
+// SystemHUDSetBGTexture(...) → nothing.
 // The system HUD exists on consoles only.
 int luaSystemHUDSetBGTexture(lua_State* L) { return ScriptReturnNothing(L); }
 
@@ -370,6 +376,7 @@ int luaAgentGetForwardAnimVelocity(lua_State* L)
 
 // ---- Tracking and debugging ----
 
+// VyxSendTracking(...) → nothing.
 // Usage tracking would load an outside library by name and send usage data out of the player's
 // machine; the engine never does either, so every event is dropped as if no library were there.
 int luaVyxSendTracking(lua_State* L) { return ScriptReturnNothing(L); }

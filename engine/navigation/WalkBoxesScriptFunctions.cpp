@@ -169,6 +169,8 @@ int luaWalkBoxesDisableAreaAroundAgent(lua_State* L)
     return 0;
 }
 
+// WalkBoxesEnableAreaAroundAgent(walk boxes, agent) → nothing; enables the triangles under the
+// agent's selection box.
 // No margin here: triangles switched off only because of a margin stay off.
 int luaWalkBoxesEnableAreaAroundAgent(lua_State* L)
 {
@@ -199,6 +201,8 @@ int luaWalkBoxesValidatePosition(lua_State* L)
     return 1;
 }
 
+// WalkBoxesSetVertexPos(walk boxes, vertex index, position) → nothing; an index out of range
+// changes nothing.
 // The derived data are left as they were; scripts that reshape the floor rebuild it themselves.
 int luaWalkBoxesSetVertexPos(lua_State* L)
 {

@@ -70,6 +70,8 @@ int LuaAgentGetSceneProperties(lua_State* L)
     return ScriptManager::PushHandle(L, agent->GetParentProps());
 }
 
+// AgentGetClassProperties(agent) → the agent's class property sets, as separate results; nothing
+// for an unknown agent.
 // One result per class set, in the order of their names; not a table.
 int LuaAgentGetClassProperties(lua_State* L)
 {
@@ -240,6 +242,9 @@ int LuaAgentImportPropertyKeyValues(lua_State* L)
     return 0;
 }
 
+// AgentImportAgentPropertyKeyValues(agent, source agent [, from set]) → nothing; copies into the
+// agent's properties the source agent's values of the from set's keys (the source's own keys by
+// default).
 // No parent test and no same-set test: copying an agent onto itself makes its inherited values
 // local.
 int LuaAgentImportAgentPropertyKeyValues(lua_State* L)
@@ -261,6 +266,7 @@ int LuaAgentImportAgentPropertyKeyValues(lua_State* L)
     return 0;
 }
 
+// AgentSetLightingForAllTextures(agent, group name) → nothing.
 // Every texture of the agent's lighting-group map is pointed at one group; the texture names stay.
 int LuaAgentSetLightingForAllTextures(lua_State* L)
 {

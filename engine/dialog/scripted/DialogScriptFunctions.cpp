@@ -270,6 +270,8 @@ int LuaDialogItemExitsDialog(lua_State* L)
     return item != nullptr ? ScriptReturnBool(L, item->mExitTrigger == 2) : ScriptReturnNil(L);
 }
 
+// DialogExchangeExitsDialog(run id) → true when the item the run plays exits the dialog; nil when
+// it stands on no exchange.
 // The exchange's own trigger is not read: the answer is the item's, given only while the item
 // instance stands on an exchange.
 int LuaDialogExchangeExitsDialog(lua_State* L)
@@ -658,6 +660,8 @@ int LuaDialogGetSoloItemNumExchanges(lua_State* L)
     return item != nullptr ? ScriptReturnNumber(L, item->GetNumExchanges()) : ScriptReturnNil(L);
 }
 
+// DialogGetSoloItemNotes(dialog resource, solo item name) → a table of the notes; nothing when the
+// resource or item is missing.
 // Records {category, text} of every note entry of the item's exchanges. The collections come in
 // the order of the collected set (by address), so exchanges are not visited in their order.
 int LuaDialogGetSoloItemNotes(lua_State* L)
@@ -829,6 +833,8 @@ int LuaDialogSetDialogBackgroundChore(lua_State* L)
     return 0;
 }
 
+// DialogSetChoreAgentRemap(chore agent name, world agent name, ...) → nothing; replaces the remap
+// the runs' chores use.
 // Pairs of chore agent and world agent; none or an odd count clears the remap.
 int LuaDialogSetChoreAgentRemap(lua_State* L)
 {

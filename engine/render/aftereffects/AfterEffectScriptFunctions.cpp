@@ -16,6 +16,8 @@ namespace {
 
 ScriptFunctionGroup sGroup;
 
+// RenderSetAgentSelectableAE(agent, selectable) → nothing; whether the select after-effect treats
+// the agent as selectable.
 // The module's mark only: the agent's "Selectable" key keeps its value.
 int luaRenderSetAgentSelectableAE(lua_State* L)
 {

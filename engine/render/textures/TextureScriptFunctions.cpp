@@ -122,6 +122,7 @@ int SetFlag(lua_State* L)
     return 0;
 }
 
+// TextureSetMipMapping(texture, on) → nothing.
 // The mip-mapping flag takes effect when the texture is next loaded or saved.
 int luaTextureSetMipMapping(lua_State* L) { return SetFlag<&ZarnTexture::mbIsMipMapped>(L); }
 // TextureSetFiltering(texture, on) → nothing.
