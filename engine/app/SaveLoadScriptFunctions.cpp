@@ -143,7 +143,8 @@ int luaLoadGame(lua_State* L)
     return 0;
 }
 
-// NewGame(save name) → nothing; the save is restored at the next update, without entering game mode.
+// NewGame(script or save name) → nothing; at the next frame a ".lua" script starts on a reset game,
+// any other name is restored as a save; "" cancels a pending restore.
 int luaNewGame(lua_State* L)
 {
     const String name = ArgText(L, 1);

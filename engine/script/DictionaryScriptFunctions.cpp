@@ -57,7 +57,8 @@ int luaDictionaryLoad(lua_State* L)
     return 0;
 }
 
-// DictionaryMatch(word) → true when the dictionary holds the word.
+// DictionaryMatch(word) → true when the dictionary holds the word exactly (lower case never
+// matches).
 int luaDictionaryMatch(lua_State* L)
 {
     const String word = ScriptTextArg(L, 1);
@@ -75,8 +76,8 @@ int MinimumArg(lua_State* L)
     return value < 2147483647.0 ? int(value) : INT32_MAX;
 }
 
-// DictionaryMatchSubString(text, minimum length) → the first dictionary word of at least that
-// length found in the text; nil when none is.
+// DictionaryMatchSubString(text, minimum length) → the longest dictionary word inside the upper-
+// cased text (the leftmost of equal ones), at least the minimum long; nil when none is.
 int luaDictionaryMatchSubString(lua_State* L)
 {
     const String text = ScriptTextArg(L, 1);
