@@ -91,9 +91,9 @@ int Play(lua_State* L, bool wait)
     return LuaPushPlaybackController(L, controller);
 }
 
-// ChorePlay(chore [, priority [, chore agent name, world agent name, ...]]) → the controller of the
-// chore now playing, its agents remapped by the name pairs; nil when the chore does not load or
-// cannot play.
+// ChorePlay(chore [, priority = 100 [, chore agent name, world agent name, ...]]) → the controller
+// of the chore now playing, its agents remapped by the name pairs; nil when the chore does not load
+// or cannot play.
 int LuaChorePlay(lua_State* L) { return Play(L, false); }
 
 // ChorePlayAndWait(chore [, priority [, chore agent name, world agent name, ...]]) → nothing; plays
@@ -129,8 +129,8 @@ int LuaChoreGetLength(lua_State* L)
     return ScriptReturnNumber(L, chore != nullptr ? chore->mLength : 0.0f);
 }
 
-// ChoreSetLength(chore, seconds) → true when the length was set; false when the chore does not
-// load.
+// ChoreSetLength(chore, seconds) → true when the length was set (0 or less recomputes it from the
+// chore's resources); false when the chore does not load.
 int LuaChoreSetLength(lua_State* L)
 {
     Chore* chore = LoadedChore(ScriptManager::ToHandle<Chore>(L, 1));

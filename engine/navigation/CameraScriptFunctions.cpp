@@ -55,7 +55,8 @@ void SetAgentKey(Agent& agent, const char* key, const T& value)
 
 float NumberAt(lua_State* L, int index) { return float(lua_tonumber(L, index)); }
 
-// CameraActivate(camera agent) → nothing; makes the agent's camera its scene's camera.
+// CameraActivate(camera agent) → nothing; the agent's camera becomes the only camera of its scene's
+// camera stack, and the next frame is not drawn.
 int luaCameraActivate(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -114,8 +115,8 @@ int luaCameraPop(lua_State* L)
     return 0;
 }
 
-// CameraSettle(camera agent [, reset = true]) → nothing; the navigation camera jumps to where it is
-// heading.
+// CameraSettle(camera agent [, reset = true]) → nothing; true makes the navigation camera reset and
+// update at once, false clears a pending reset.
 int luaCameraSettle(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

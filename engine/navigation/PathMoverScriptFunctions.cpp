@@ -252,7 +252,8 @@ int LuaPathAgentSetMaxPathLength(lua_State* L)
     return 0;
 }
 
-// PathAgentGetWalkBoxes(agent) → the walk boxes the agent walks on; nil for an unknown agent.
+// PathAgentGetWalkBoxes(agent) → the agent's walk boxes (its "Walk Animator - Walk Boxes", else its
+// scene's); nil for an unknown agent.
 int LuaPathAgentGetWalkBoxes(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -275,8 +276,8 @@ int LuaPathAgentDoesPathReachDestination(lua_State* L)
     return 1;
 }
 
-// PathAgentIsBlocked(agent) → true when the agent's current path crosses an excluded walk-box
-// triangle.
+// PathAgentIsBlocked(agent) → true when a triangle the agent's current path crosses is now excluded
+// (disabled or bad).
 int LuaPathAgentIsBlocked(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

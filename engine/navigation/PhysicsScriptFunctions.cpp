@@ -98,8 +98,8 @@ int LuaMoveAgentThrough(lua_State* L)
 }
 
 // PhysicsMoveAgent(agent, velocity, acceleration, move node, end mode, duration [, bounce [,
-// restitution]]) → nothing; moves the agent ballistically. End mode "time" ends at the duration;
-// anything else when the agent stops.
+// restitution = 0.5]]) → nothing; moves the agent ballistically. End mode "time" ends at the
+// duration; anything else when the agent stops.
 int LuaPhysicsMoveAgent(lua_State* L)
 {
     const int argc = lua_gettop(L);

@@ -323,7 +323,7 @@ int luaSceneFind(lua_State* L)
     return PushScene(L, scene.Get());
 }
 
-// SceneGetBottomScene() → the first open scene; nothing when none is open.
+// SceneGetBottomScene() → the first open scene that is not hidden; nothing when there is none.
 int luaSceneGetBottomScene(lua_State* L)
 {
     lua_settop(L, 0);
