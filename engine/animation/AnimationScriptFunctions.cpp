@@ -73,9 +73,9 @@ String WithSeparator(String path)
     return path;
 }
 
-// AnimationCreate(file name) → true when a new empty animation (.anm) was written into the game-
-// data folder ("Animations" by default); false when the file exists or cannot be written, or (with
-// a console line) the name leaves the game's folders.
+// AnimationCreate(file name) → true when a new empty animation (.anm) was written into the
+// game-data folder ("Animations" by default); false when the file exists or cannot be written, or
+// (with a console line) the name leaves the game's folders.
 int LuaAnimationCreate(lua_State* L)
 {
     String name = ScriptTextArg(L, 1);

@@ -76,8 +76,8 @@ int MinimumArg(lua_State* L)
     return value < 2147483647.0 ? int(value) : INT32_MAX;
 }
 
-// DictionaryMatchSubString(text, minimum length) → the longest dictionary word inside the upper-
-// cased text (the leftmost of equal ones), at least the minimum long; nil when none is.
+// DictionaryMatchSubString(text, minimum length) → the longest dictionary word inside the
+// upper-cased text (the leftmost of equal ones), at least the minimum long; nil when none is.
 int luaDictionaryMatchSubString(lua_State* L)
 {
     const String text = ScriptTextArg(L, 1);

@@ -76,8 +76,8 @@ int luaShaderGetAverageAlphaBuffer(lua_State* L)
     return 1;
 }
 
-// ShaderAdjustAlphaBuffer(agent, world position, radius, amount) → nothing; changes the mesh's per-
-// vertex alpha within the radius of the position.
+// ShaderAdjustAlphaBuffer(agent, world position, radius, amount) → nothing; changes the mesh's
+// per-vertex alpha within the radius of the position.
 int luaShaderAdjustAlphaBuffer(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

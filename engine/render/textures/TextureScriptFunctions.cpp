@@ -128,8 +128,8 @@ int luaTextureSetMipMapping(lua_State* L) { return SetFlag<&ZarnTexture::mbIsMip
 // TextureSetFiltering(texture, on) → nothing.
 int luaTextureSetFiltering(lua_State* L) { return SetFlag<&ZarnTexture::mbIsFiltered>(L); }
 
-// TextureExport(texture) → nothing; writes the texture as a .dds file of its name into the game-
-// data folder (a console line when it cannot).
+// TextureExport(texture) → nothing; writes the texture as a .dds file of its name into the
+// game-data folder (a console line when it cannot).
 int luaTextureExport(lua_State* L)
 {
     Handle<ZarnTexture> handle;
