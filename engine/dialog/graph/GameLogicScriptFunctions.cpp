@@ -50,8 +50,8 @@ int LuaGameLogicClear(lua_State* L)
     return 0;
 }
 
-// GameLogicSetChangedCallback(function name) → nothing; the function is called when a game-logic
-// property changes.
+// GameLogicSetChangedCallback(function name) → nothing; the name is read and not kept: no change
+// callback exists.
 int LuaGameLogicSetChangedCallback(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
