@@ -80,7 +80,7 @@ int luaRandomInt(lua_State* L)
 
 // GetFrameNumber() → the number of the current frame.
 int luaGetFrameNumber(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetFrameNumber()); }
-// GetFrameTime() → the current frame's length in seconds (scaled game time).
+// GetFrameTime() → the last frame's length in seconds.
 int luaGetFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetFrameTime()); }
 // GetAverageFrameTime() → the average frame length in seconds.
 int luaGetAverageFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetAverageFrameTime()); }
@@ -244,7 +244,7 @@ int luaEditorMode(lua_State* L)
     return ScriptReturnNothing(L);
 }
 
-// EngineQuit() → nothing; asks the engine to quit after this frame.
+// EngineQuit() → nothing; asks the engine to quit.
 int luaEngineQuit(lua_State* L)
 {
     lua_settop(L, 0);

@@ -65,7 +65,7 @@ int luaSetSubProject(lua_State* L)
 
 // GameGetName() → the game's name.
 int luaGameGetName(lua_State* L) { return PushText(L, GameEngine::GetGameName()); }
-// GameGetFriendlyName() → the game's friendly (displayed) name.
+// GameGetFriendlyName() → the game's friendly (displayed) name, or its name when it has none.
 int luaGameGetFriendlyName(lua_State* L) { return PushText(L, GameEngine::GetFriendlyName()); }
 
 // The setters cut a text that does not fit its buffer.
