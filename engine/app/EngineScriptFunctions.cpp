@@ -252,8 +252,8 @@ int luaEngineQuit(lua_State* L)
     return 0;
 }
 
-// Execute(file, parameters, verb) → the number the system gives for opening the document with the
-// verb.
+// Execute(file [, parameters [, verb]]) → the number the system's shell gives for opening the file
+// or program with the verb.
 int luaExecute(lua_State* L)
 {
     const String file = ScriptTextArg(L, 1);
