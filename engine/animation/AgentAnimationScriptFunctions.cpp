@@ -20,6 +20,7 @@ extern "C" {
 
 namespace {
 
+// AgentResetSkeletonHomogenousInfo(agent, skeleton) → nothing.
 // The skeleton instance rebuilds its bones' pose data, and the mesh render object is unbound from
 // its mesh and bound again, so that what it derived from the mesh and skeleton is made afresh.
 int LuaAgentResetSkeletonHomogenousInfo(lua_State* L)
@@ -40,6 +41,7 @@ int LuaAgentResetSkeletonHomogenousInfo(lua_State* L)
     return 0;
 }
 
+// AgentEnableMover(agent, enable) → nothing; an unknown agent is a console line.
 // The mover is made when the agent has none, so that switching it off first still holds.
 int LuaAgentEnableMover(lua_State* L)
 {

@@ -73,6 +73,9 @@ String WithSeparator(String path)
     return path;
 }
 
+// AnimationCreate(file name) → true when a new empty animation (.anm) was written into the
+// game-data folder ("Animations" by default); false when the file exists or cannot be written, or
+// (with a console line) the name leaves the game's folders.
 int LuaAnimationCreate(lua_State* L)
 {
     String name = ScriptTextArg(L, 1);
@@ -119,6 +122,7 @@ int LuaAnimationCreate(lua_State* L)
     return ScriptReturnBool(L, true);
 }
 
+// AnimationGetName(animation) → its name as a symbol; nil when it does not load.
 int LuaAnimationGetName(lua_State* L)
 {
     Animation* animation = ToAnimation(L, 1);
@@ -129,12 +133,15 @@ int LuaAnimationGetName(lua_State* L)
     return 1;
 }
 
+// AnimationGetLength(animation) → its length in seconds; 0 when it does not load.
 int LuaAnimationGetLength(lua_State* L)
 {
     Animation* animation = ToAnimation(L, 1);
     return ScriptReturnNumber(L, animation != nullptr ? animation->mLength : 0.0f);
 }
 
+// AnimationClear(animation) → true when its contents were cleared; false when it does not load, or
+// (with a console line) while it plays.
 int LuaAnimationClear(lua_State* L)
 {
     HandleObjectInfo* entry = nullptr;
@@ -181,16 +188,22 @@ int Play(lua_State* L, PlayKind kind)
     return LuaPushController(L, controller.Get());
 }
 
+// PlayAnimation(agent, animation [, priority]) → the controller of the animation playing on the
+// agent; nil when the agent or animation is missing.
 int LuaPlayAnimation(lua_State* L)
 {
     return Play(L, PlayKind::Plain);
 }
 
+// PlayAnimationAndWait(agent, animation [, priority]) → nothing; plays the animation on the agent
+// and sleeps the thread until it ends. nil when the agent or animation is missing.
 int LuaPlayAnimationAndWait(lua_State* L)
 {
     return Play(L, PlayKind::Wait);
 }
 
+// PlayAnimationLooping(agent, animation) → the controller of the animation looping on the agent;
+// nil when the agent or animation is missing.
 int LuaPlayAnimationLooping(lua_State* L)
 {
     return Play(L, PlayKind::Looping);

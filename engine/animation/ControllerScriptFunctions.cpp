@@ -72,6 +72,8 @@ bool IsPlaying(const PlaybackController* c)
     return c->HasAny(PlaybackController::eActive | PlaybackController::eStarted);
 }
 
+// ControllerWait(controller) → nothing; sleeps the running thread until the controller ends (at
+// once when it is not playing).
 int LuaControllerWait(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
@@ -93,37 +95,45 @@ int WithNumber(lua_State* L, Action action)
     return 0;
 }
 
+// ControllerFadeIn(controller, seconds) → nothing; fades the contribution in linearly.
 int LuaControllerFadeIn(lua_State* L)
 {
     return WithNumber(L, [](PlaybackController& c, float s) { c.FadeIn(s, PlaybackController::eFadeLinear); });
 }
 
+// ControllerFadeOut(controller, seconds) → nothing; fades the contribution out linearly.
 int LuaControllerFadeOut(lua_State* L)
 {
     return WithNumber(L, [](PlaybackController& c, float s) { c.FadeOut(s, PlaybackController::eFadeLinear); });
 }
 
+// ControllerSetTimeScale(controller, scale) → nothing.
 // Unchecked: 0 stops the clock, a negative scale runs it backward.
 int LuaControllerSetTimeScale(lua_State* L)
 {
     return WithNumber(L, [](PlaybackController& c, float scale) { c.mTimeScale = scale; });
 }
 
+// ControllerSetLength(controller, seconds) → nothing.
 int LuaControllerSetLength(lua_State* L)
 {
     return WithNumber(L, [](PlaybackController& c, float s) { c.SetLength(s); });
 }
 
+// (controller, contribution) → nothing; sets how much the controller contributes (its volume).
 int LuaControllerSetContribution(lua_State* L)
 {
     return WithNumber(L, [](PlaybackController& c, float v) { c.SetContribution(v); });
 }
 
+// ControllerSetTimePercent(controller, fraction) → nothing; moves it to that fraction (0–1) of its
+// length.
 int LuaControllerSetTimePercent(lua_State* L)
 {
     return WithNumber(L, [](PlaybackController& c, float f) { c.SetTimePercent(f); });
 }
 
+// ControllerFadeTo(controller, seconds, contribution [, pause at the end]) → nothing.
 int LuaControllerFadeTo(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -137,6 +147,7 @@ int LuaControllerFadeTo(lua_State* L)
     return 0;
 }
 
+// ControllerKill(controller) → nothing; stops and removes the controller.
 int LuaControllerKill(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
@@ -149,6 +160,7 @@ int LuaControllerKill(lua_State* L)
     return 0;
 }
 
+// ControllerGetLength(controller) → its length in seconds; nil for a non-controller.
 int LuaControllerGetLength(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
@@ -158,12 +170,14 @@ int LuaControllerGetLength(lua_State* L)
     return ScriptReturnNumber(L, c->mLength);
 }
 
+// ControllerIsPlaying(controller) → true while it plays.
 int LuaControllerIsPlaying(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
     return ScriptReturnBool(L, c != nullptr && IsPlaying(c));
 }
 
+// ControllerIsPaused(controller) → true when it or a controller above it is paused.
 int LuaControllerIsPaused(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
@@ -176,12 +190,14 @@ int LuaControllerIsPaused(lua_State* L)
     return ScriptReturnBool(L, root->HasAny(PlaybackController::ePaused));
 }
 
+// ControllerGetTime(controller) → its current time in seconds; 0 for a non-controller.
 int LuaControllerGetTime(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
     return ScriptReturnNumber(L, c != nullptr ? c->mSyncTime : 0.0f);
 }
 
+// ControllerSetTime(controller, seconds) → nothing; moves it to that time.
 int LuaControllerSetTime(lua_State* L)
 {
     return WithNumber(L, [](PlaybackController& c, float s) {
@@ -191,12 +207,14 @@ int LuaControllerSetTime(lua_State* L)
     });
 }
 
+// ControllerGetContribution(controller) → its effective contribution; 0 for a non-controller.
 int LuaControllerGetContribution(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
     return ScriptReturnNumber(L, c != nullptr ? c->mEffectiveContribution : 0.0f);
 }
 
+// ControllerSetName(controller, name) → nothing.
 int LuaControllerSetName(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
@@ -207,6 +225,7 @@ int LuaControllerSetName(lua_State* L)
     return 0;
 }
 
+// ControllerFind(name) → the last controller of that name; nil when none has it.
 int LuaControllerFind(lua_State* L)
 {
     const Symbol name(ScriptTextArg(L, 1));
@@ -219,6 +238,7 @@ int LuaControllerFind(lua_State* L)
     return LuaPushController(L, found);
 }
 
+// ControllerSetPriority(controller, priority) → nothing.
 int LuaControllerSetPriority(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
@@ -229,6 +249,7 @@ int LuaControllerSetPriority(lua_State* L)
     return 0;
 }
 
+// ControllerSetScene(controller, scene) → nothing; ties the controller to the scene.
 int LuaControllerSetScene(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
@@ -239,6 +260,7 @@ int LuaControllerSetScene(lua_State* L)
     return 0;
 }
 
+// ControllerGetChore(controller) → the chore it plays.
 // The chore of the instance the controller owns; nil when it plays none.
 int LuaControllerGetChore(lua_State* L)
 {

@@ -92,6 +92,8 @@ int PushScreenPos(lua_State* L, const Ptr<Agent>& agent, const Vector3& world)
     return ScriptManager::PushVector3(L, camera ? camera->WorldToScreen(world) : Vector3(0.0f, 0.0f, 0.0f));
 }
 
+// AgentGetScreenPos(agent) → the screen position (x, y as fractions of the render area; z the
+// depth) of the agent's origin; (0, 0, 0) without a camera; nothing when the agent is not found.
 int LuaAgentGetScreenPos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -101,6 +103,8 @@ int LuaAgentGetScreenPos(lua_State* L)
     return PushScreenPos(L, agent, PlaceOf(agent).mTrans);
 }
 
+// AgentGetSelectionScreenPos(agent) → the screen position of the centre of the agent's selection
+// box (its origin without one); nothing when the agent is not found.
 int LuaAgentGetSelectionScreenPos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -150,6 +154,8 @@ bool PointUnderScreenPos(lua_State* L, Ptr<Agent>& agent, Vector3& point)
     return AgentScreenToWorld(agent.Get(), x, y, depth, point);
 }
 
+// AgentSetWorldPosFromScreenPos(agent, screen position [, depth]) → nothing; moves the agent to the
+// world point under the screen position at the depth (the camera's near clip by default).
 int LuaAgentSetWorldPosFromScreenPos(lua_State* L)
 {
     Ptr<Agent> agent;
@@ -159,6 +165,8 @@ int LuaAgentSetWorldPosFromScreenPos(lua_State* L)
     return 0;
 }
 
+// AgentGetWorldPosFromScreenPos(agent, screen position [, depth]) → the world point under the
+// screen position at that depth; nothing when there is none.
 int LuaAgentGetWorldPosFromScreenPos(lua_State* L)
 {
     Ptr<Agent> agent;
@@ -181,6 +189,8 @@ bool PointUnderCursor(lua_State* L, Ptr<Agent>& agent, Vector3& point)
     return AgentScreenToWorld(agent.Get(), cursor.x, cursor.y, PlaceOf(agent).mTrans.z, point);
 }
 
+// AgentSetWorldPosFromCursorPos(agent) → nothing; moves the agent to the world point under the
+// cursor at its current depth.
 int LuaAgentSetWorldPosFromCursorPos(lua_State* L)
 {
     Ptr<Agent> agent;
@@ -190,6 +200,8 @@ int LuaAgentSetWorldPosFromCursorPos(lua_State* L)
     return 0;
 }
 
+// AgentGetWorldPosFromCursorPos(agent) → the world point under the cursor at the agent's depth;
+// nothing when there is none.
 int LuaAgentGetWorldPosFromCursorPos(lua_State* L)
 {
     Ptr<Agent> agent;
@@ -199,6 +211,7 @@ int LuaAgentGetWorldPosFromCursorPos(lua_State* L)
     return ScriptManager::PushVector3(L, point);
 }
 
+// AgentAtCursorPos() → the selectable agent under the cursor; nil when there is none.
 int LuaAgentAtCursorPos(lua_State* L)
 {
     lua_settop(L, 0);
@@ -206,6 +219,8 @@ int LuaAgentAtCursorPos(lua_State* L)
     return LuaPushAgent(L, window != nullptr ? window->GetAgentAtCursor(true) : nullptr);
 }
 
+// AgentAtScreenPos(screen position) → the selectable agent at that position (fractions of the
+// render area); nil when there is none.
 int LuaAgentAtScreenPos(lua_State* L)
 {
     const Vector2 fraction = ScreenArg(L, 1);
@@ -221,6 +236,7 @@ int LuaAgentAtScreenPos(lua_State* L)
     return LuaPushAgent(L, window->GetAgentAtScreenPos(x, y, true));
 }
 
+// AgentIsUnderCursor(agent) → true when the agent is under the cursor.
 int LuaAgentIsUnderCursor(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -229,6 +245,8 @@ int LuaAgentIsUnderCursor(lua_State* L)
     return PushBool(L, agent && window != nullptr && window->IsAgentUnderCursor(agent.Get()));
 }
 
+// AgentIsOnScreen(agent) → true when the agent's bounding box is in its camera's view; false
+// without box or camera.
 int LuaAgentIsOnScreen(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -240,6 +258,8 @@ int LuaAgentIsOnScreen(lua_State* L)
     return PushBool(L, camera->IsBoxVisible(*box, PlaceOf(agent), Vector3(1.0f, 1.0f, 1.0f)));
 }
 
+// AgentGetPixelScale(agent) → the size in pixels of one world unit at the agent's position; 1
+// without a camera.
 int LuaAgentGetPixelScale(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -249,6 +269,8 @@ int LuaAgentGetPixelScale(lua_State* L)
     return 1;
 }
 
+// AgentGetCamera(agent) → the agent of the camera that draws the agent's scene; nil when there is
+// none.
 int LuaAgentGetCamera(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -257,6 +279,8 @@ int LuaAgentGetCamera(lua_State* L)
     return LuaPushAgent(L, camera ? camera->GetAgent() : nullptr);
 }
 
+// AgentGetSelectionCenter(agent [, world]) → the centre of the agent's selection box, in its own
+// space or (true) in the world; nothing without a box.
 // The world flag counts only when exactly two arguments are passed.
 int LuaAgentGetSelectionCenter(lua_State* L)
 {
@@ -282,6 +306,8 @@ int CornerIndex(lua_Number value)
     return int(low) & 7;
 }
 
+// AgentGetCorner(agent, corner index 0–7) → the corner of the agent's bounding box, in its own
+// space; (0, 0, 0) without a box; nothing when the agent is not found.
 int LuaAgentGetCorner(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

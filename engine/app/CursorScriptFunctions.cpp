@@ -52,6 +52,7 @@ float ArgFloat(lua_State* L, int index)
     return float(lua_tonumber(L, index));
 }
 
+// CursorHide(hide) → nothing; true hides the cursor, false shows it.
 int LuaCursorHide(lua_State* L)
 {
     const bool hide = lua_toboolean(L, 1) != 0;
@@ -60,6 +61,7 @@ int LuaCursorHide(lua_State* L)
     return 0;
 }
 
+// CursorHidden() → true when the cursor is hidden.
 int LuaCursorHidden(lua_State* L)
 {
     lua_settop(L, 0);
@@ -67,6 +69,7 @@ int LuaCursorHidden(lua_State* L)
     return 1;
 }
 
+// CursorEnable(enable) → nothing; a disabled cursor selects nothing.
 int LuaCursorEnable(lua_State* L)
 {
     const bool enable = lua_toboolean(L, 1) != 0;
@@ -75,6 +78,7 @@ int LuaCursorEnable(lua_State* L)
     return 0;
 }
 
+// CursorIsEnabled() → true when the cursor is enabled.
 int LuaCursorIsEnabled(lua_State* L)
 {
     lua_settop(L, 0);
@@ -82,6 +86,7 @@ int LuaCursorIsEnabled(lua_State* L)
     return 1;
 }
 
+// CursorSetSize(size) → nothing; a non-number changes nothing.
 int LuaCursorSetSize(lua_State* L)
 {
     const bool given = AllNumbers(L, 1);
@@ -92,6 +97,7 @@ int LuaCursorSetSize(lua_State* L)
     return 0;
 }
 
+// CursorSetOffset(x, y) → nothing; the hot spot's offset. Non-numbers change nothing.
 int LuaCursorSetOffset(lua_State* L)
 {
     const bool given = AllNumbers(L, 2);
@@ -103,6 +109,7 @@ int LuaCursorSetOffset(lua_State* L)
     return 0;
 }
 
+// CursorSetColor(r, g, b, a) → nothing; the cursor's tint. Non-numbers change nothing.
 int LuaCursorSetColor(lua_State* L)
 {
     const bool given = AllNumbers(L, 4);
@@ -113,6 +120,7 @@ int LuaCursorSetColor(lua_State* L)
     return 0;
 }
 
+// CursorSetTexture(texture) → nothing; a texture that does not load changes nothing.
 int LuaCursorSetTexture(lua_State* L)
 {
     const Handle<ZarnTexture> texture = ScriptManager::ToHandle<ZarnTexture>(L, 1);
@@ -123,6 +131,7 @@ int LuaCursorSetTexture(lua_State* L)
     return 0;
 }
 
+// CursorGetTexture() → the cursor's texture.
 int LuaCursorGetTexture(lua_State* L)
 {
     lua_settop(L, 0);
@@ -131,6 +140,7 @@ int LuaCursorGetTexture(lua_State* L)
     return 1;
 }
 
+// CursorSet(property set) → nothing; applies the cursor properties of the set.
 int LuaCursorSet(lua_State* L)
 {
     const Handle<PropertySet> props = ScriptManager::ToHandle<PropertySet>(L, 1);
@@ -140,6 +150,7 @@ int LuaCursorSet(lua_State* L)
     return 0;
 }
 
+// CursorReset() → nothing; applies the cursor properties again.
 int LuaCursorReset(lua_State* L)
 {
     lua_settop(L, 0);
@@ -147,6 +158,7 @@ int LuaCursorReset(lua_State* L)
     return 0;
 }
 
+// CursorGetPos() → the cursor position as a vector (x, y fractions of the render area, z = 0).
 int LuaCursorGetPos(lua_State* L)
 {
     lua_settop(L, 0);
@@ -157,6 +169,7 @@ int LuaCursorGetPos(lua_State* L)
     return 1;
 }
 
+// CursorSetPos(position) → nothing; moves the cursor to the position (fractions, clamped to 0–1).
 int LuaCursorSetPos(lua_State* L)
 {
     Vector2 pos;
@@ -170,6 +183,7 @@ int LuaCursorSetPos(lua_State* L)
     return 0;
 }
 
+// CursorSetAtScreenCenter() → nothing; moves the cursor to the middle of the render area.
 int LuaCursorSetAtScreenCenter(lua_State* L)
 {
     lua_settop(L, 0);
@@ -190,6 +204,9 @@ platform::Point FractionToScreen(GameWindow& window, const Vector2& fraction)
     return window.GetSystemWindow().ClientToScreen({x + r.left, y + r.top});
 }
 
+// CursorConfine([confine] or [top-left, bottom-right]) → nothing; no argument or true confines the
+// cursor to the window, false frees it, two positions (fractions) confine it to that rectangle.
+// More than two arguments are a console line.
 int LuaCursorConfine(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -239,6 +256,8 @@ platform::Point CursorClientPos()
     return window != nullptr ? window->GetMouseClientPos() : platform::Point{};
 }
 
+// CursorGet3DOrigin() → the world position of the camera the cursor looks through; nil without a
+// camera.
 int LuaCursorGet3DOrigin(lua_State* L)
 {
     Ptr<Camera> camera = CursorCamera(L);
@@ -251,6 +270,7 @@ int LuaCursorGet3DOrigin(lua_State* L)
     return 1;
 }
 
+// CursorGet3DDirection() → the world direction of the ray under the cursor; nil without a camera.
 int LuaCursorGet3DDirection(lua_State* L)
 {
     Ptr<Camera> camera = CursorCamera(L);
@@ -263,6 +283,7 @@ int LuaCursorGet3DDirection(lua_State* L)
     return 1;
 }
 
+// CursorGetAgent() → the selectable agent under the cursor; nil when there is none.
 int LuaCursorGetAgent(lua_State* L)
 {
     lua_settop(L, 0);
@@ -312,6 +333,8 @@ bool FirstPointOnBox(const BoundingBox& box, const Vector3& start, const Vector3
     return best < 2.0f;
 }
 
+// CursorGetPointOnAgent(agent) → the world point where the ray under the cursor meets the agent's
+// selection box; (0, 0, 0) when it misses or the agent is not selectable.
 int LuaCursorGetPointOnAgent(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

@@ -45,12 +45,16 @@ bool ArgBool(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
 
 // ---- Engine identity and the stubs of this platform ----
 
+// IsEnginePC() → true.
 int luaTrue(lua_State* L) { return ScriptReturnBool(L, true); }
+// () → false.
 int luaFalse(lua_State* L) { return ScriptReturnBool(L, false); }
+// (...) → nothing; does nothing.
 int luaNothing(lua_State* L) { return ScriptReturnNothing(L); }
 
 // ---- Random numbers ----
 
+// RandomFloat(a, b) → a random number from a to b.
 // a + (b − a) × r / 32767 in single precision: the top draw gives exactly b.
 int luaRandomFloat(lua_State* L)
 {
@@ -59,6 +63,7 @@ int luaRandomFloat(lua_State* L)
     return ScriptReturnNumber(L, a + (b - a) * r);
 }
 
+// RandomInt(lo, hi) → a random whole number from lo to hi.
 // lo + (hi + 1 − lo) × r / 32767, truncated; the top draw gives hi + 1, so the result is held
 // to hi.
 int luaRandomInt(lua_State* L)
@@ -73,11 +78,16 @@ int luaRandomInt(lua_State* L)
 
 // ---- Frames, time and performance ----
 
+// GetFrameNumber() → the number of the current frame.
 int luaGetFrameNumber(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetFrameNumber()); }
+// GetFrameTime() → the last frame's length in seconds.
 int luaGetFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetFrameTime()); }
+// GetAverageFrameTime() → the average frame length in seconds.
 int luaGetAverageFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetAverageFrameTime()); }
+// GetTotalTime() → the game time in seconds since the engine started.
 int luaGetTotalTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetTotalTime()); }
 
+// SetTimeScale(scale) → nothing; the game clock's rate (1 normal, 0 stopped; NaN counts as 0).
 int luaSetTimeScale(lua_State* L)
 {
     const float scale = ArgFloat(L, 1);
@@ -93,14 +103,17 @@ float SecondsSince(uint64_t mark, uint64_t now)
     return float(double(int64_t(now - mark)) * GetTimer().GetSecondsPerTick());
 }
 
+// PerfReset() → nothing; restarts the performance timer.
 int luaPerfReset(lua_State* L)
 {
     sPerfMark = Timer::ReadCycleCounter();
     return ScriptReturnNothing(L);
 }
 
+// PerfElapsed() → the seconds since the performance timer was last reset.
 int luaPerfElapsed(lua_State* L) { return ScriptReturnNumber(L, SecondsSince(sPerfMark, Timer::ReadCycleCounter())); }
 
+// PerfElapsedAndReset() → the seconds since the last reset; resets the timer.
 int luaPerfElapsedAndReset(lua_State* L)
 {
     const uint64_t now = Timer::ReadCycleCounter();
@@ -111,6 +124,7 @@ int luaPerfElapsedAndReset(lua_State* L)
 
 // ---- The script runtime ----
 
+// GarbageCollect() → nothing; runs a full script garbage collection.
 int luaGarbageCollect(lua_State* L)
 {
     lua_settop(L, 0);
@@ -118,6 +132,7 @@ int luaGarbageCollect(lua_State* L)
     return 0;
 }
 
+// LoadScript(script file name) → nothing; the script is run at the next update.
 int luaLoadScript(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
@@ -126,6 +141,7 @@ int luaLoadScript(lua_State* L)
     return 0;
 }
 
+// DoString(script text) → the results of running the text as a console command, as strings.
 int luaDoString(lua_State* L)
 {
     const String text = ScriptTextArg(L, 1);
@@ -136,6 +152,7 @@ int luaDoString(lua_State* L)
     return int(results.GetSize());
 }
 
+// ScriptManagerGetCurrentScriptName() → the name of the script being run.
 int luaGetCurrentScriptName(lua_State* L)
 {
     lua_settop(L, 0);
@@ -144,6 +161,7 @@ int luaGetCurrentScriptName(lua_State* L)
     return 1;
 }
 
+// ScriptManagerSetCurrentScriptName(name) → nothing; a non-string clears it.
 int luaSetCurrentScriptName(lua_State* L)
 {
     const String name = lua_type(L, 1) == LUA_TSTRING ? ScriptTextArg(L, 1) : String();
@@ -152,11 +170,13 @@ int luaSetCurrentScriptName(lua_State* L)
     return 0;
 }
 
+// ValidateZarnObject(value) → true when the value is a live engine object.
 int luaValidateZarnObject(lua_State* L)
 {
     return ScriptReturnBool(L, ScriptManager::ToScriptObject(L, 1, false) != nullptr);
 }
 
+// SymbolToString(symbol) → "".
 // A Symbol keeps only its CRC, so no text can be given back.
 int luaSymbolToString(lua_State* L)
 {
@@ -166,6 +186,8 @@ int luaSymbolToString(lua_State* L)
     return 1;
 }
 
+// ScriptEnumSetValues(type name, value name, ...) → nothing; defines the script enumeration's
+// values in order.
 int luaScriptEnumSetValues(lua_State* L)
 {
     const String name = lua_type(L, 1) == LUA_TSTRING ? ScriptTextArg(L, 1) : String();
@@ -177,6 +199,7 @@ int luaScriptEnumSetValues(lua_State* L)
     return 0;
 }
 
+// SetDoPostUpdateScriptCall(enable) → nothing; whether the post-update script call runs each frame.
 int luaSetDoPostUpdateScriptCall(lua_State* L)
 {
     GameEngine::SetDoPostUpdateScriptCall(ArgBool(L, 1));
@@ -185,6 +208,7 @@ int luaSetDoPostUpdateScriptCall(lua_State* L)
 
 // ---- The window, the process and input ----
 
+// FullScreen([full screen = true]) → nothing; switches between full screen and a window.
 int luaFullScreen(lua_State* L)
 {
     const bool fullScreen = lua_isnoneornil(L, 1) || ArgBool(L, 1);
@@ -200,8 +224,10 @@ int luaFullScreen(lua_State* L)
     return 0;
 }
 
+// IsFullScreen() → true when the engine runs full screen.
 int luaIsFullScreen(lua_State* L) { return ScriptReturnBool(L, !RenderDevice::GetWindowedPreference()); }
 
+// GameMode() → nothing; the window enters game mode.
 int luaGameMode(lua_State* L)
 {
     if (GameWindow* window = GameWindow::GetCurrent())
@@ -209,6 +235,7 @@ int luaGameMode(lua_State* L)
     return ScriptReturnNothing(L);
 }
 
+// EditorMode() → nothing.
 // The game window never has an editor mode, so this changes nothing.
 int luaEditorMode(lua_State* L)
 {
@@ -217,6 +244,7 @@ int luaEditorMode(lua_State* L)
     return ScriptReturnNothing(L);
 }
 
+// EngineQuit() → nothing; asks the engine to quit.
 int luaEngineQuit(lua_State* L)
 {
     lua_settop(L, 0);
@@ -224,6 +252,8 @@ int luaEngineQuit(lua_State* L)
     return 0;
 }
 
+// Execute(file [, parameters [, verb]]) → the number the system's shell gives for opening the file
+// or program with the verb.
 int luaExecute(lua_State* L)
 {
     const String file = ScriptTextArg(L, 1);
@@ -234,6 +264,7 @@ int luaExecute(lua_State* L)
     return 1;
 }
 
+// MouseClick() → nothing; a left click at the cursor.
 // The click arrives through the message pump like the player's own, at the cursor.
 int luaMouseClick(lua_State* L)
 {
@@ -242,6 +273,7 @@ int luaMouseClick(lua_State* L)
     return 0;
 }
 
+// DeveloperKeyPressed() → true while Shift, Control and D are held.
 int luaDeveloperKeyPressed(lua_State* L)
 {
     const platform::InputState& keys = platform::InputState::Get();
@@ -251,6 +283,8 @@ int luaDeveloperKeyPressed(lua_State* L)
 
 // ---- System exits and reset codes ----
 
+// SuspendSystemExits(suspend) → nothing; true disables the hardware exits (reset, power and the
+// like).
 int luaSuspendSystemExits(lua_State* L)
 {
     const bool enable = !ArgBool(L, 1);
@@ -262,6 +296,7 @@ int luaSuspendSystemExits(lua_State* L)
     return 0;
 }
 
+// ResetSystemHardware() → nothing; requests a hardware reset.
 int luaResetSystemHardware(lua_State* L)
 {
     lua_settop(L, 0);
@@ -270,8 +305,10 @@ int luaResetSystemHardware(lua_State* L)
     return 0;
 }
 
+// GetResetCode() → the reason of the last reset, as a number.
 int luaGetResetCode(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetResetReasonForScripts()); }
 
+// SetResetUserBit(bit, on) → nothing; sets or clears that bit of the reset code.
 int luaSetResetUserBit(lua_State* L)
 {
     const int32_t bit = ScriptIntArg(L, 1);
@@ -281,13 +318,17 @@ int luaSetResetUserBit(lua_State* L)
     return 0;
 }
 
+// GetResetUserBit(bit) → true when that bit of the reset code is set.
 int luaGetResetUserBit(lua_State* L) { return ScriptReturnBool(L, GameEngine::GetResetUserBit(ScriptIntArg(L, 1))); }
 
+// SystemHUDSetBGTexture(...) → nothing.
 // The system HUD exists on consoles only.
 int luaSystemHUDSetBGTexture(lua_State* L) { return ScriptReturnNothing(L); }
 
 // ---- Walk animators ----
 
+// WalkAnimatorUseCurrentPriorities() → nothing; the walk animator keeps the priorities its
+// controllers have now.
 int luaWalkAnimatorUseCurrentPriorities(lua_State* L)
 {
     lua_settop(L, 0);
@@ -295,6 +336,8 @@ int luaWalkAnimatorUseCurrentPriorities(lua_State* L)
     return 0;
 }
 
+// AgentSetWalkAnimatorPrevPos(agent, position) → nothing; the position the walk animator takes the
+// agent to have come from.
 int luaAgentSetWalkAnimatorPrevPos(lua_State* L)
 {
     const Ptr<Agent> agent = ScriptSeams::Get().LuaGetAgent(L, 1);
@@ -307,6 +350,8 @@ int luaAgentSetWalkAnimatorPrevPos(lua_State* L)
     return 0;
 }
 
+// AgentGetWalkAnimatorIdleController(agent) → the controller of the agent's idle animation; nil
+// when there is none.
 int luaAgentGetWalkAnimatorIdleController(lua_State* L)
 {
     const Ptr<Agent> agent = ScriptSeams::Get().LuaGetAgent(L, 1);
@@ -320,6 +365,8 @@ int luaAgentGetWalkAnimatorIdleController(lua_State* L)
     return 1;
 }
 
+// AgentGetForwardAnimVelocity(agent) → the forward speed of the agent's walk animation; 0 when it
+// has none.
 int luaAgentGetForwardAnimVelocity(lua_State* L)
 {
     const Ptr<Agent> agent = ScriptSeams::Get().LuaGetAgent(L, 1);
@@ -329,6 +376,7 @@ int luaAgentGetForwardAnimVelocity(lua_State* L)
 
 // ---- Tracking and debugging ----
 
+// VyxSendTracking(...) → nothing.
 // Usage tracking would load an outside library by name and send usage data out of the player's
 // machine; the engine never does either, so every event is dropped as if no library were there.
 int luaVyxSendTracking(lua_State* L) { return ScriptReturnNothing(L); }
@@ -336,6 +384,7 @@ int luaVyxSendTracking(lua_State* L) { return ScriptReturnNothing(L); }
 // The model toggle: 0 selects the four-legged model next, 1 the two-legged one.
 uint8_t sModelToggle = 0;
 
+// Test() → nothing; a developer's test that switches one agent's model.
 int luaTest(lua_State* L)
 {
     lua_settop(L, 0);

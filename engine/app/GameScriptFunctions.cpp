@@ -41,8 +41,10 @@ int PushText(lua_State* L, const char* text)
 
 // ---- Game, project and sub-project ----
 
+// GetProjectName() → the project's name.
 int luaGetProjectName(lua_State* L) { return PushText(L, GameEngine::GetProjectName()); }
 
+// ProjectSetID(number) → nothing; sets the project's id.
 int luaProjectSetID(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
@@ -51,6 +53,7 @@ int luaProjectSetID(lua_State* L)
     return 0;
 }
 
+// SetSubProject(name) → nothing; sets the sub-project and prints it.
 int luaSetSubProject(lua_State* L)
 {
     const String name = TextArg(L, 1);
@@ -60,7 +63,9 @@ int luaSetSubProject(lua_State* L)
     return 0;
 }
 
+// GameGetName() → the game's name.
 int luaGameGetName(lua_State* L) { return PushText(L, GameEngine::GetGameName()); }
+// GameGetFriendlyName() → the game's friendly (displayed) name, or its name when it has none.
 int luaGameGetFriendlyName(lua_State* L) { return PushText(L, GameEngine::GetFriendlyName()); }
 
 // The setters cut a text that does not fit its buffer.
@@ -73,6 +78,7 @@ int SetText(lua_State* L)
     return 0;
 }
 
+// GameSetPermitsManualSaves(permit) → nothing.
 int luaGameSetPermitsManualSaves(lua_State* L)
 {
     GameEngine::SetPermitsManualSaves(lua_toboolean(L, 1) != 0);
@@ -82,6 +88,7 @@ int luaGameSetPermitsManualSaves(lua_State* L)
 
 // ---- Preferences ----
 
+// GetPreferences() → the preference property set; nil before the preferences exist.
 int luaGetPreferences(lua_State* L)
 {
     lua_settop(L, 0);
@@ -93,6 +100,7 @@ int luaGetPreferences(lua_State* L)
     return ScriptManager::PushHandle(L, prefs->GetHandle());
 }
 
+// UpdateUsagePrefs() → nothing; stores the session's running time in the preferences.
 int luaUpdateUsagePrefs(lua_State* L)
 {
     lua_settop(L, 0);
@@ -107,6 +115,7 @@ String RegistryKey(const String& path) { return String::ConcatCStr("Software\\Co
 
 void ReportUnopenedKey(const String& key) { ConsoleLine(0, "ScriptError") << "Unable to open registry key " << key; }
 
+// RegistryKeyExists(key path) → true when the game's user registry key of that path opens.
 int luaRegistryKeyExists(lua_State* L)
 {
     const String key = RegistryKey(TextArg(L, 1));
@@ -115,6 +124,8 @@ int luaRegistryKeyExists(lua_State* L)
     return 1;
 }
 
+// RegistryGetValue(key path, value name) → the stored number, text or boolean; nil when the key
+// (reported) or the value is missing or of an unsupported type.
 int luaRegistryGetValue(lua_State* L)
 {
     const String key = RegistryKey(TextArg(L, 1));
@@ -154,6 +165,8 @@ int luaRegistryGetValue(lua_State* L)
     return 1;
 }
 
+// RegistrySetValue(key path, value name, number, text or boolean) → nothing; other types, or a key
+// that cannot be written, are a console line.
 int luaRegistrySetValue(lua_State* L)
 {
     const String key = RegistryKey(TextArg(L, 1));
@@ -208,6 +221,7 @@ String ReadTextFile(const String& name)
     return text;
 }
 
+// GetTextFileContents(file name) → the file's text; "" when it does not exist or cannot be read.
 int luaGetTextFileContents(lua_State* L)
 {
     const String name = TextArg(L, 1);
@@ -219,6 +233,7 @@ int luaGetTextFileContents(lua_State* L)
 
 // ---- Language and region ----
 
+// GetUserSystemLanguage() → the user's system language name; nil when it is unknown.
 int luaGetUserSystemLanguage(lua_State* L)
 {
     lua_settop(L, 0);
@@ -240,7 +255,9 @@ int PushGeoId(lua_State* L, os::GeoClass geoClass)
     return 1;
 }
 
+// RegionGetGeo() → the user's region id (a number).
 int luaRegionGetGeo(lua_State* L) { return PushGeoId(L, os::GeoClass::Region); }
+// RegionGetLocale() → the user's nation id (a number).
 int luaRegionGetLocale(lua_State* L) { return PushGeoId(L, os::GeoClass::Nation); }
 
 ScriptFunctionGroup sGroup;

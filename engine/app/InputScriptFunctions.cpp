@@ -155,12 +155,14 @@ int luaInputPCIsVKeyPressed(lua_State* L)
     return PushBool(L, platform::keyboard::IsVKeyPressed(key));
 }
 
+// InputPCMouseButtonsAreSwapped() → true when the system swaps the mouse buttons.
 int luaInputPCMouseButtonsAreSwapped(lua_State* L)
 {
     lua_settop(L, 0);
     return PushBool(L, platform::mouse::AreButtonsSwapped());
 }
 
+// InputGetInputCodeName(input code) → the code's name.
 int luaInputGetInputCodeName(lua_State* L)
 {
     const uint32_t code = uint32_t(ArgInt(L, 1));
@@ -170,6 +172,7 @@ int luaInputGetInputCodeName(lua_State* L)
     return 1;
 }
 
+// InputMapperIsActive(input map) → true when the map is active.
 int luaInputMapperIsActive(lua_State* L)
 {
     const MapperArg mapper(L);
@@ -192,6 +195,7 @@ int luaInputMapperActivate(lua_State* L)
     return 0;
 }
 
+// InputMapperDeactivate(input map) → nothing; deactivates the map.
 int luaInputMapperDeactivate(lua_State* L)
 {
     const MapperArg mapper(L);
@@ -201,6 +205,7 @@ int luaInputMapperDeactivate(lua_State* L)
     return 0;
 }
 
+// InputMapperDeactivateAll() → nothing; deactivates every map and lets go of their handlers.
 int luaInputMapperDeactivateAll(lua_State* L)
 {
     lua_settop(L, 0);
@@ -259,6 +264,7 @@ int luaInputMapperRemoveHandler(lua_State* L)
     return 0;
 }
 
+// InputMapperClear(input map) → nothing; removes every mapping of the map.
 int luaInputMapperClear(lua_State* L)
 {
     const MapperArg mapper(L);
@@ -309,16 +315,20 @@ int EditMapping(lua_State* L, Value (*readValue)(lua_State*, int), Edit edit)
     return 0;
 }
 
+// InputMapperDeleteEvent(input map, index) → nothing; removes that mapping. A bad index is a
+// console line.
 int luaInputMapperDeleteEvent(lua_State* L)
 {
     return EditMapping(L, ArgInt, [](InputMapper& m, int index, int32_t) { m.DeleteEvent(index); });
 }
 
+// InputMapperSetInput(input map, index, input code) → nothing; a bad index is a console line.
 int luaInputMapperSetInput(lua_State* L)
 {
     return EditMapping(L, ArgInt, [](InputMapper& m, int index, int32_t code) { m.SetInput(index, code); });
 }
 
+// InputMapperSetEvent(input map, index, event) → nothing; a bad index is a console line.
 int luaInputMapperSetEvent(lua_State* L)
 {
     return EditMapping(L, ArgInt, [](InputMapper& m, int index, int32_t event) { m.SetEvent(index, event); });

@@ -55,6 +55,7 @@ constexpr char kManual[] = "Manual";
 constexpr char kReadme[] = "Readme";
 constexpr char kUninstaller[] = "Uninstaller";
 
+// InstallGetPath(product name) → the product's install folder; nil when it is not installed.
 int luaInstallGetPath(lua_State* L)
 {
     const String product = ScriptTextArg(L, 1);
@@ -62,6 +63,7 @@ int luaInstallGetPath(lua_State* L)
     return PushTextOrNil(L, ReadMachineText(kMakerKey, product, "Install Location").FilePath());
 }
 
+// GetInstallPath(program name) → the program's folder; nil when it is not registered.
 // The folder of a program registered under App Paths, from the key's default value.
 int luaGetInstallPath(lua_State* L)
 {

@@ -60,16 +60,21 @@ int PushList(lua_State* L, const Container& values)
 
 // ---- Sessions, sending and contacts ----
 
+// MailInit() → nothing; starts the mail service.
 int luaMailInit(lua_State* L)
 {
     Mail().Init();
     return ScriptReturnNothing(L);
 }
 
+// MailBeginSession() → true when a mail session began.
 int luaMailBeginSession(lua_State* L) { return ScriptReturnBool(L, Mail().BeginSession()); }
+// MailEndSession() → true when the session ended.
 int luaMailEndSession(lua_State* L) { return ScriptReturnBool(L, Mail().EndSession()); }
+// MailSendAllEmails() → the number of e-mails sent.
 int luaMailSendAllEmails(lua_State* L) { return ScriptReturnNumber(L, Mail().SendAllEmails()); }
 
+// MailGetAllContactIDs() → a table of every contact id.
 int luaMailGetAllContactIDs(lua_State* L)
 {
     Set<int32_t> ids;
@@ -77,12 +82,14 @@ int luaMailGetAllContactIDs(lua_State* L)
     return PushList(L, ids);
 }
 
+// MailGetContactName(contact id) → the contact's name; "" for an unknown id.
 int luaMailGetContactName(lua_State* L)
 {
     const Ptr<KZGContact> contact = Mail().GetContact(ScriptIntArg(L, 1));
     return ScriptReturnText(L, contact ? contact->GetName() : String());
 }
 
+// MailGetContactProps(contact id) → the contact's property set; nil for an unknown id.
 int luaMailGetContactProps(lua_State* L)
 {
     const Ptr<KZGContact> contact = Mail().GetContact(ScriptIntArg(L, 1));
@@ -94,6 +101,7 @@ int luaMailGetContactProps(lua_State* L)
     return ScriptManager::PushHandle(L, contact->mhProperties);
 }
 
+// MailGetContactAddressType(contact id) → "public" or "console"; nil for an unknown id.
 int luaMailGetContactAddressType(lua_State* L)
 {
     const Ptr<KZGContact> contact = Mail().GetContact(ScriptIntArg(L, 1));
@@ -106,6 +114,8 @@ int luaMailGetContactAddressType(lua_State* L)
 
 // ---- Composing ----
 
+// MailCreateEmail(address type "public_email", "console_email" or "console_app") → the new e-mail's
+// id; nil for another type.
 int luaMailCreateEmail(lua_State* L)
 {
     const int32_t type = ParseMailAddressType(L, 1);
@@ -114,6 +124,7 @@ int luaMailCreateEmail(lua_State* L)
     return ScriptReturnNumber(L, Mail().CreateEmail(type));
 }
 
+// MailSetEmailSubject(email id, subject) → true when the e-mail exists.
 int luaMailSetEmailSubject(lua_State* L)
 {
     const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(ScriptIntArg(L, 1));
@@ -122,6 +133,7 @@ int luaMailSetEmailSubject(lua_State* L)
     return ScriptReturnBool(L, bool(email));
 }
 
+// MailSetEmailText(email id, text) → true when the e-mail exists.
 int luaMailSetEmailText(lua_State* L)
 {
     const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(ScriptIntArg(L, 1));
@@ -130,6 +142,7 @@ int luaMailSetEmailText(lua_State* L)
     return ScriptReturnBool(L, bool(email));
 }
 
+// MailAddEmailRecipient(email id, contact id) → true when the recipient was added.
 int luaMailAddEmailRecipient(lua_State* L)
 {
     const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(ScriptIntArg(L, 1));
@@ -137,6 +150,7 @@ int luaMailAddEmailRecipient(lua_State* L)
     return ScriptReturnBool(L, email && contact && email->AddRecipient(contact));
 }
 
+// MailAddEmailFileAttachment(email id, file path or resource) → true when the attachment was added.
 int luaMailAddEmailFileAttachment(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
@@ -159,6 +173,7 @@ int luaMailAddEmailFileAttachment(lua_State* L)
     return ScriptReturnBool(L, result);
 }
 
+// MailCanBeSent(email id) → true when the e-mail can be sent.
 int luaMailCanBeSent(lua_State* L)
 {
     const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(ScriptIntArg(L, 1));
@@ -167,6 +182,7 @@ int luaMailCanBeSent(lua_State* L)
 
 // ---- Mailboxes ----
 
+// MailCheckMailboxEmail(mailbox "inbox" or "outbox") → nothing; fetches the mailbox's e-mails.
 int luaMailCheckMailboxEmail(lua_State* L)
 {
     const int32_t mailbox = ParseMailboxName(L, 1);
@@ -192,6 +208,8 @@ MailboxQuery ReadMailboxQuery(lua_State* L)
     return query;
 }
 
+// MailGetNumMailboxEmails(mailbox [, address type [, flag = true]]) → the number of e-mails in the
+// mailbox; 0 for an unknown mailbox.
 int luaMailGetNumMailboxEmails(lua_State* L)
 {
     const MailboxQuery q = ReadMailboxQuery(L);
@@ -200,6 +218,8 @@ int luaMailGetNumMailboxEmails(lua_State* L)
     return ScriptReturnNumber(L, Mail().GetNumMailboxEmails(q.mMailbox, q.mFilter, q.mbFlag));
 }
 
+// MailGetMailboxEmailIDs(mailbox [, address type [, flag = true]]) → a table of the e-mails' ids;
+// nil for an unknown mailbox.
 int luaMailGetMailboxEmailIDs(lua_State* L)
 {
     const MailboxQuery q = ReadMailboxQuery(L);
@@ -223,24 +243,30 @@ Ptr<KZGMailboxEmail> FindMailboxEmail(lua_State* L)
     return email;
 }
 
+// MailGetMailboxEmailSubject(mailbox, email id) → the subject; "" when there is no such e-mail.
 int luaMailGetMailboxEmailSubject(lua_State* L)
 {
     const Ptr<KZGMailboxEmail> email = FindMailboxEmail(L);
     return ScriptReturnText(L, email ? email->GetSubject() : String());
 }
 
+// MailGetMailboxEmailText(mailbox, email id) → the text; "" when there is no such e-mail.
 int luaMailGetMailboxEmailText(lua_State* L)
 {
     const Ptr<KZGMailboxEmail> email = FindMailboxEmail(L);
     return ScriptReturnText(L, email ? email->GetText() : String());
 }
 
+// MailGetMailboxEmailNumAttachments(mailbox, email id) → the number of attachments; 0 when there is
+// no such e-mail.
 int luaMailGetMailboxEmailNumAttachments(lua_State* L)
 {
     const Ptr<KZGMailboxEmail> email = FindMailboxEmail(L);
     return ScriptReturnNumber(L, email ? email->GetNumAttachments() : 0);
 }
 
+// MailSaveMailboxEmailAttachmentAs(mailbox, email id, attachment index, file name) → true when the
+// attachment was saved.
 int luaMailSaveMailboxEmailAttachmentAs(lua_State* L)
 {
     ScriptStorageAccess access;
@@ -249,6 +275,7 @@ int luaMailSaveMailboxEmailAttachmentAs(lua_State* L)
     return ScriptReturnBool(L, saved);
 }
 
+// MailDeleteMailboxEmail(mailbox, email id) → true when the e-mail was deleted.
 int luaMailDeleteMailboxEmail(lua_State* L)
 {
     ScriptStorageAccess access;

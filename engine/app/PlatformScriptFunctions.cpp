@@ -36,12 +36,18 @@ namespace {
 
 constexpr int32_t kMinimumContentSize = 0x200000;
 
+// () → true.
 int luaTrue(lua_State* L) { return ScriptReturnBool(L, true); }
+// () → false.
 int luaFalse(lua_State* L) { return ScriptReturnBool(L, false); }
+// (...) → nothing; this platform has no such service.
 int luaNothing(lua_State* L) { return ScriptReturnNothing(L); }
+// () → "".
 int luaEmptyText(lua_State* L) { return ScriptReturnText(L, String()); }
+// (...) → nil; this platform has no such service.
 int luaNil(lua_State* L) { return ScriptReturnNil(L); }
 
+// GetConnectionStatus() → "Unknown".
 int luaGetConnectionStatus(lua_State* L) { return ScriptReturnText(L, String("Unknown")); }
 
 // ---- Statistics and content ----
@@ -54,6 +60,7 @@ uint64_t StatIdentifierArg(lua_State* L, int index)
     return std::isfinite(value) && value >= 0.0 && value < 18446744073709551616.0 ? uint64_t(value) : 0;
 }
 
+// UpdateStatInt64(statistic, value) → nothing; there are no statistics to update.
 int luaUpdateStatInt64(lua_State* L)
 {
     // Read as the other platforms read them; there is no statistics service to send them to.
@@ -62,6 +69,7 @@ int luaUpdateStatInt64(lua_State* L)
     return ScriptReturnNothing(L);
 }
 
+// SetContentSize(size) → nothing; a size below the minimum is a console line.
 int luaSetContentSize(lua_State* L)
 {
     // Truncated; sizes past what an integer holds count as its ends, so a huge size is no small one.
@@ -85,15 +93,19 @@ bool sbSystemInterruptionEnabled = false;
 bool sbNetworkError = false;
 String sLastNetworkError;
 
+// SystemInterruptionEnable(enable) → nothing; whether system interruptions may pause the game.
 int luaSystemInterruptionEnable(lua_State* L)
 {
     sbSystemInterruptionEnabled = lua_toboolean(L, 1) != 0;
     return ScriptReturnNothing(L);
 }
 
+// NetworkErrorOccurred() → true when a network error was recorded since the last reset.
 int luaNetworkErrorOccurred(lua_State* L) { return ScriptReturnBool(L, sbNetworkError); }
+// NetworkGetLastErrorText() → the text of the last network error; "" when none.
 int luaNetworkGetLastErrorText(lua_State* L) { return ScriptReturnText(L, sLastNetworkError); }
 
+// NetworkResetErrorStatus() → nothing; forgets the last network error.
 int luaNetworkResetErrorStatus(lua_State* L)
 {
     sbNetworkError = false;
@@ -111,14 +123,18 @@ float UnitArg(lua_State* L, int index)
     return value < 1.0f ? value : 1.0f;
 }
 
+// InputEnableJoystick(enable) → nothing.
 int luaInputEnableJoystick(lua_State* L)
 {
     SetJoystickEnabled(lua_toboolean(L, 1) != 0);
     return ScriptReturnNothing(L);
 }
 
+// InputIsJoystickEnabled() → true when the joystick is enabled.
 int luaInputIsJoystickEnabled(lua_State* L) { return ScriptReturnBool(L, IsJoystickEnabled()); }
 
+// InputSetJoystickDeadzone([dead zone [, second dead zone]]) → nothing; fractions 0–1 for the two
+// sticks (one for both; none for the default).
 int luaInputSetJoystickDeadzone(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -132,6 +148,8 @@ int luaInputSetJoystickDeadzone(lua_State* L)
     return ScriptReturnNothing(L);
 }
 
+// InputSetCursorLimits(min x, min y, max x, max y) → nothing; the cursor's limits as fractions of
+// the full-screen size.
 int luaInputSetCursorLimits(lua_State* L)
 {
     const float minX = UnitArg(L, 1), minY = UnitArg(L, 2), maxX = UnitArg(L, 3), maxY = UnitArg(L, 4);
@@ -143,6 +161,7 @@ int luaInputSetCursorLimits(lua_State* L)
 
 // ---- Global data ----
 
+// PlatformGlobalData_Set(section, key, text or number) → true when the value was written.
 int luaPlatformGlobalDataSet(lua_State* L)
 {
     const int kind = lua_type(L, 3);
@@ -152,6 +171,7 @@ int luaPlatformGlobalDataSet(lua_State* L)
     return ScriptReturnBool(L, written);
 }
 
+// PlatformGlobalData_Get(section, key) → the stored text; "" when there is none.
 int luaPlatformGlobalDataGet(lua_State* L)
 {
     String value;

@@ -47,18 +47,21 @@ bool HasGameWindow()
     return RenderDeviceHost::Get().GetGameWindowClientSize(width, height);
 }
 
+// Render(...) → its arguments; draws a frame now.
 int luaRender(lua_State* L)
 {
     RenderFrame();
     return lua_gettop(L);
 }
 
+// RenderReset(...) → its arguments; frees the renderer's managed resources so they are made again.
 int luaRenderReset(lua_State* L)
 {
     RenderDevice::EvictManagedResources();
     return lua_gettop(L);
 }
 
+// RenderSetRebootTexture(texture) → nothing; the texture is checked and not kept.
 int luaRenderSetRebootTexture(lua_State* L)
 {
     // Read for its checks only: nothing keeps the texture.
@@ -67,6 +70,8 @@ int luaRenderSetRebootTexture(lua_State* L)
     return 0;
 }
 
+// RenderFullscreenTexture(texture [, letterbox]) → nothing; draws the texture over the whole screen
+// and shows it at once.
 int luaRenderFullscreenTexture(lua_State* L)
 {
     const bool letterbox = lua_gettop(L) == 2 && ArgBool(L, 2);
@@ -86,6 +91,7 @@ int luaRenderFullscreenTexture(lua_State* L)
     return 0;
 }
 
+// RenderEnable(enable) → nothing; false stops drawing frames.
 int luaRenderEnable(lua_State* L)
 {
     SetRenderingEnabled(ArgBool(L, 1));
@@ -93,6 +99,7 @@ int luaRenderEnable(lua_State* L)
     return 0;
 }
 
+// RenderDelay(frames) → nothing; skips drawing for that many frames.
 int luaRenderDelay(lua_State* L)
 {
     RequestFrameSkip(ArgInt(L, 1));
@@ -100,6 +107,7 @@ int luaRenderDelay(lua_State* L)
     return 0;
 }
 
+// RenderIsRendering() → true while frames are drawn.
 int luaRenderIsRendering(lua_State* L)
 {
     lua_settop(L, 0);
@@ -107,6 +115,7 @@ int luaRenderIsRendering(lua_State* L)
     return 1;
 }
 
+// RenderLightmaps(on) → nothing; false draws base textures only.
 int luaRenderLightmaps(lua_State* L)
 {
     const bool on = ArgBool(L, 1);
@@ -119,6 +128,7 @@ int luaRenderLightmaps(lua_State* L)
     return 0;
 }
 
+// RenderGetQualityLevel() → the antialiasing level.
 int luaRenderGetQualityLevel(lua_State* L)
 {
     lua_settop(L, 0);
@@ -126,6 +136,7 @@ int luaRenderGetQualityLevel(lua_State* L)
     return 1;
 }
 
+// RenderSetQualityLevel(level) → nothing; sets the antialiasing quality.
 int luaRenderSetQualityLevel(lua_State* L)
 {
     const int32_t level = ArgInt(L, 1);
@@ -134,6 +145,8 @@ int luaRenderSetQualityLevel(lua_State* L)
     return 0;
 }
 
+// ScreenShot([file name]) → nothing; the next frame is saved under the bare file name (in the
+// game-data or user-data folder). Any other path is a console line and nothing is saved.
 int luaScreenShot(lua_State* L)
 {
     const String name = lua_type(L, 1) == LUA_TSTRING ? String(lua_tostring(L, 1)) : String();
@@ -142,6 +155,7 @@ int luaScreenShot(lua_State* L)
     return 0;
 }
 
+// RenderSetScreenSize(width, height) → nothing; sets the window and full-screen size.
 int luaRenderSetScreenSize(lua_State* L)
 {
     const Vector2 size(ArgFloat(L, 1), ArgFloat(L, 2));
@@ -153,6 +167,7 @@ int luaRenderSetScreenSize(lua_State* L)
     return 0;
 }
 
+// TestResolution(width, height) → true when the display supports that full-screen mode.
 int luaTestResolution(lua_State* L)
 {
     const int32_t width = ArgInt(L, 1);
@@ -162,6 +177,8 @@ int luaTestResolution(lua_State* L)
     return 1;
 }
 
+// RenderGetDisplayResolutions() → a table of the display's modes as {x = width, y = height};
+// nothing when none are known.
 int luaRenderGetDisplayResolutions(lua_State* L)
 {
     lua_settop(L, 0);
@@ -178,6 +195,7 @@ int luaRenderGetDisplayResolutions(lua_State* L)
     return 1;
 }
 
+// RenderGetQualityLevels() → a table of the shader quality levels (1–9) the hardware supports.
 int luaRenderGetQualityLevels(lua_State* L)
 {
     lua_settop(L, 0);
@@ -192,6 +210,7 @@ int luaRenderGetQualityLevels(lua_State* L)
     return 1;
 }
 
+// RenderUseLightsRadiusForDistances(on) → nothing; whether light distances use the light's radius.
 int luaRenderUseLightsRadiusForDistances(lua_State* L)
 {
     SetUseLightsRadiusForDistances(ArgBool(L, 1));
@@ -202,6 +221,7 @@ int luaRenderUseLightsRadiusForDistances(lua_State* L)
 // The quality levels 1 to 9: effect shader model and effect quality (0 full, 1 medium, 2 slow).
 constexpr int kQualityLevels[9][2] = {{1, 2}, {1, 1}, {1, 0}, {2, 2}, {2, 1}, {2, 0}, {3, 2}, {3, 1}, {3, 0}};
 
+// RenderGetCurQualityLevel() → the current shader quality level, 1–9.
 int luaRenderGetCurQualityLevel(lua_State* L)
 {
     lua_settop(L, 0);
@@ -216,6 +236,8 @@ int luaRenderGetCurQualityLevel(lua_State* L)
     return 1;
 }
 
+// RenderSetCurQualityLevel(level 1–9) → nothing; a level out of range is a console line, an
+// unsupported one changes nothing.
 int luaRenderSetCurQualityLevel(lua_State* L)
 {
     const int32_t level = ArgInt(L, 1);
@@ -230,6 +252,7 @@ int luaRenderSetCurQualityLevel(lua_State* L)
     return 0;
 }
 
+// RenderForce_16_by_9_AspectRatio(on) → nothing; forces a 16:9 picture.
 int luaRenderForce16by9(lua_State* L)
 {
     RenderDevice::SetForce16by9(ArgBool(L, 1));
@@ -237,6 +260,7 @@ int luaRenderForce16by9(lua_State* L)
     return 0;
 }
 
+// RenderGetScreenResolution() → the screen size as {x = width, y = height}.
 int luaRenderGetScreenResolution(lua_State* L)
 {
     lua_settop(L, 0);

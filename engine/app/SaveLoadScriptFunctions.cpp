@@ -82,6 +82,8 @@ int32_t SaveNumberOf(const String& fileName)
     return negative ? -int32_t(number) : int32_t(number);
 }
 
+// SaveGame(name [, with image = true]) → the save file's name; nil when the name is empty or the
+// game could not be saved.
 int luaSaveGame(lua_State* L)
 {
     String name = SaveGame::SaveFileName(ArgText(L, 1));
@@ -94,6 +96,8 @@ int luaSaveGame(lua_State* L)
     return PushNameOrNil(L, SaveGame::Save(name, withImage), name);
 }
 
+// SaveGameIncremental(name [, with image = true]) → the name of a new numbered save ("name -
+// 03.save"); "" for an empty name; nil when it could not be saved.
 int luaSaveGameIncremental(lua_State* L)
 {
     const String argument = ArgText(L, 1);
@@ -124,6 +128,7 @@ int luaSaveGameIncremental(lua_State* L)
     return PushNameOrNil(L, SaveGame::Save(name, withImage), name);
 }
 
+// LoadGame(save name) → nothing; the game is restored from the save at the next update.
 int luaLoadGame(lua_State* L)
 {
     const String name = ArgText(L, 1);
@@ -138,6 +143,8 @@ int luaLoadGame(lua_State* L)
     return 0;
 }
 
+// NewGame(script or save name) → nothing; at the next frame a ".lua" script starts on a reset game,
+// any other name is restored as a save; "" cancels a pending restore.
 int luaNewGame(lua_State* L)
 {
     const String name = ArgText(L, 1);
@@ -158,6 +165,7 @@ int PushEntryObject(lua_State* L, const HandleBase& handle)
     return 1;
 }
 
+// GetSaveGameImage(save name) → the save's picture as a texture; nil when it has none.
 int luaGetSaveGameImage(lua_State* L)
 {
     const String name = ArgText(L, 1);
@@ -165,12 +173,15 @@ int luaGetSaveGameImage(lua_State* L)
     return PushEntryObject(L, SaveGame::LoadSaveImage(name));
 }
 
+// CacheSaveGameImage(...) → its arguments; keeps the current frame as the next save's picture.
 int luaCacheSaveGameImage(lua_State* L)
 {
     SaveGame::CacheSaveImage();
     return lua_gettop(L);
 }
 
+// SaveLoadGetRuntimeProperties(name) → the runtime property set saved under the name; nil when
+// there is none.
 int luaSaveLoadGetRuntimeProperties(lua_State* L)
 {
     const String name = ArgText(L, 1);
@@ -184,12 +195,14 @@ int luaSaveLoadGetRuntimeProperties(lua_State* L)
     return 1;
 }
 
+// SaveLoadClearRuntimeProperties(...) → its arguments; clears the runtime properties.
 int luaSaveLoadClearRuntimeProperties(lua_State* L)
 {
     SaveGame::ClearRuntimeProperties(false);
     return lua_gettop(L);
 }
 
+// SaveLoadRemoveUserFiles() → nothing; deletes every file in the user-data folder.
 int luaSaveLoadRemoveUserFiles(lua_State* L)
 {
     FileSysBase* fs = FileSysBase::Get();
@@ -204,6 +217,7 @@ int luaSaveLoadRemoveUserFiles(lua_State* L)
     return 0;
 }
 
+// SaveLoadHasAvailableSpace(files, bytes) → true when the user-data folder has room.
 int luaSaveLoadHasAvailableSpace(lua_State* L)
 {
     const int32_t a = ArgInt(L, 1);
@@ -215,12 +229,14 @@ int luaSaveLoadHasAvailableSpace(lua_State* L)
     return 1;
 }
 
+// (...) → nothing.
 int luaNothing(lua_State* L)
 {
     lua_settop(L, 0);
     return 0;
 }
 
+// SaveLoadCreateBanner() → false.
 int luaSaveLoadCreateBanner(lua_State* L)
 {
     lua_settop(L, 0);
@@ -228,6 +244,7 @@ int luaSaveLoadCreateBanner(lua_State* L)
     return 1;
 }
 
+// SaveLoadGetSystemWriteOpUnderwayMessage() → "".
 int luaSaveLoadGetSystemWriteOpUnderwayMessage(lua_State* L)
 {
     lua_settop(L, 0);

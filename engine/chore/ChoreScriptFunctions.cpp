@@ -91,10 +91,16 @@ int Play(lua_State* L, bool wait)
     return LuaPushPlaybackController(L, controller);
 }
 
+// ChorePlay(chore [, priority = 100 [, chore agent name, world agent name, ...]]) → the controller
+// of the chore now playing, its agents remapped by the name pairs; nil when the chore does not load
+// or cannot play.
 int LuaChorePlay(lua_State* L) { return Play(L, false); }
 
+// ChorePlayAndWait(chore [, priority [, chore agent name, world agent name, ...]]) → nothing; plays
+// the chore and sleeps the thread until it ends.
 int LuaChorePlayAndWait(lua_State* L) { return Play(L, true); }
 
+// ChoreGetAgents(chore) → a table of its agents' names, keyed from 0; nil when it does not load.
 int LuaChoreGetAgents(lua_State* L)
 {
     Chore* chore = LoadedChore(ScriptManager::ToHandle<Chore>(L, 1));
@@ -116,12 +122,15 @@ int LuaChoreGetAgents(lua_State* L)
     return 1;
 }
 
+// ChoreGetLength(chore) → its length in seconds; 0 when it does not load.
 int LuaChoreGetLength(lua_State* L)
 {
     Chore* chore = LoadedChore(ScriptManager::ToHandle<Chore>(L, 1));
     return ScriptReturnNumber(L, chore != nullptr ? chore->mLength : 0.0f);
 }
 
+// ChoreSetLength(chore, seconds) → true when the length was set (0 or less recomputes it from the
+// chore's resources); false when the chore does not load.
 int LuaChoreSetLength(lua_State* L)
 {
     Chore* chore = LoadedChore(ScriptManager::ToHandle<Chore>(L, 1));
@@ -133,6 +142,8 @@ int LuaChoreSetLength(lua_State* L)
     return ScriptReturnBool(L, true);
 }
 
+// ChoreRemoveAgent(chore, agent name) → true when the agent was removed; false when it is not in
+// the chore, or (with a console line) while the chore plays.
 int LuaChoreRemoveAgent(lua_State* L)
 {
     Chore* chore = LoadedChore(ScriptManager::ToHandle<Chore>(L, 1));
@@ -153,6 +164,8 @@ ChoreAgent::Attachment* AttachmentArg(lua_State* L)
     return agent != nullptr ? &agent->mAttachment : nullptr;
 }
 
+// ChoreSetAttachmentAgent(chore, agent name, target agent name, node name) → nothing; the chore
+// agent attaches to the target's node while it plays ("" for no attachment).
 int LuaChoreSetAttachmentAgent(lua_State* L)
 {
     ChoreAgent::Attachment* attachment = AttachmentArg(L);
@@ -167,6 +180,7 @@ int LuaChoreSetAttachmentAgent(lua_State* L)
     return 0;
 }
 
+// ChoreSetAttachmentPosition(chore, agent name, x, y, z) → nothing; the attachment's offset.
 int LuaChoreSetAttachmentPosition(lua_State* L)
 {
     ChoreAgent::Attachment* attachment = AttachmentArg(L);
@@ -177,6 +191,8 @@ int LuaChoreSetAttachmentPosition(lua_State* L)
     return 0;
 }
 
+// ChoreSetAttachmentRotation(chore, agent name, x, y, z degrees) → nothing; the attachment's
+// orientation.
 int LuaChoreSetAttachmentRotation(lua_State* L)
 {
     ChoreAgent::Attachment* attachment = AttachmentArg(L);
@@ -192,6 +208,8 @@ int LuaChoreSetAttachmentRotation(lua_State* L)
     return 0;
 }
 
+// ChoreSetAttachmentQuaternion(chore, agent name, x, y, z, w) → nothing; the attachment's
+// orientation.
 int LuaChoreSetAttachmentQuaternion(lua_State* L)
 {
     ChoreAgent::Attachment* attachment = AttachmentArg(L);
@@ -202,6 +220,8 @@ int LuaChoreSetAttachmentQuaternion(lua_State* L)
     return 0;
 }
 
+// ChoreSetAttachmentPreserveWorldPos(chore, agent name, preserve) → nothing; whether attaching
+// keeps the world position.
 int LuaChoreSetAttachmentPreserveWorldPos(lua_State* L)
 {
     ChoreAgent::Attachment* attachment = AttachmentArg(L);
@@ -212,6 +232,8 @@ int LuaChoreSetAttachmentPreserveWorldPos(lua_State* L)
     return 0;
 }
 
+// ChoreSetAttachmentLeaveAttached(chore, agent name, leave) → nothing; whether the agent stays
+// attached when the chore ends.
 int LuaChoreSetAttachmentLeaveAttached(lua_State* L)
 {
     ChoreAgent::Attachment* attachment = AttachmentArg(L);
@@ -222,6 +244,9 @@ int LuaChoreSetAttachmentLeaveAttached(lua_State* L)
     return 0;
 }
 
+// ChoreResourceRemoveAnimatedValue(chore, resource index, value name) → nothing; removes the
+// animated value from the resource's control animation. Refused with a console line while the chore
+// plays.
 int LuaChoreResourceRemoveAnimatedValue(lua_State* L)
 {
     Chore* chore = LoadedChore(ScriptManager::ToHandle<Chore>(L, 1));
@@ -239,6 +264,8 @@ int LuaChoreResourceRemoveAnimatedValue(lua_State* L)
     return 0;
 }
 
+// ChoreAgentEnableRandomSFX(chore, agent) → nothing; enables one of the agent's voice (.vox)
+// resources at random and disables the others.
 int LuaChoreAgentEnableRandomSFX(lua_State* L)
 {
     Chore* chore = LoadedChore(ScriptManager::ToHandle<Chore>(L, 1));
@@ -270,6 +297,8 @@ int LuaChoreAgentEnableRandomSFX(lua_State* L)
     return 0;
 }
 
+// ChoreForceLookAtConstraint(agent, chore name, value name, constraint) → nothing; forces that
+// constraint on the look-at values of the agent in the playing chore.
 int LuaChoreForceLookAtConstraint(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

@@ -36,6 +36,7 @@ Rule* RuleArg(lua_State* L, int index)
     return nullptr;
 }
 
+// RulesSetActive(rules, active) → nothing; activates or deactivates the rule set.
 int LuaRulesSetActive(lua_State* L)
 {
     const Handle<Rules> rules = ScriptManager::ToHandle<Rules>(L, 1);
@@ -46,6 +47,7 @@ int LuaRulesSetActive(lua_State* L)
     return 0;
 }
 
+// RulesExecute(rules) → nothing; executes every rule of the set.
 int LuaRulesExecute(lua_State* L)
 {
     const Handle<Rules> rules = ScriptManager::ToHandle<Rules>(L, 1);
@@ -55,6 +57,7 @@ int LuaRulesExecute(lua_State* L)
     return 0;
 }
 
+// RuleExecute(rule) → nothing; tests the rule's conditions and performs its actions when they hold.
 int LuaRuleExecute(lua_State* L)
 {
     Rule* rule = RuleArg(L, 1);
@@ -64,6 +67,7 @@ int LuaRuleExecute(lua_State* L)
     return 0;
 }
 
+// RuleTestCondition(rule) → true when the rule's conditions hold (true for a non-rule).
 int LuaRuleTestCondition(lua_State* L)
 {
     Rule* rule = RuleArg(L, 1);
@@ -71,6 +75,7 @@ int LuaRuleTestCondition(lua_State* L)
     return ScriptReturnBool(L, rule == nullptr || rule->TestConditions());
 }
 
+// RulePerformActions(rule) → nothing; performs the rule's actions without testing.
 int LuaRulePerformActions(lua_State* L)
 {
     Rule* rule = RuleArg(L, 1);

@@ -19,6 +19,7 @@ extern "C" {
 
 namespace {
 
+// ActorToAgent(actor name) → the name of the agent the actor maps to.
 int LuaActorToAgent(lua_State* L)
 {
     const String actor = ScriptTextArg(L, 1);
@@ -26,8 +27,10 @@ int LuaActorToAgent(lua_State* L)
     return ScriptReturnText(L, ActorAgentMapper::GameActorToAgent(actor));
 }
 
+// AgentToActor(...) → its arguments, unchanged.
 int LuaAgentToActor(lua_State* L) { return lua_gettop(L); }
 
+// StyleIdleUsePersistentBehavior() → nothing; style idles keep their behaviour across changes.
 int LuaStyleIdleUsePersistentBehavior(lua_State* L)
 {
     lua_settop(L, 0);
@@ -35,6 +38,9 @@ int LuaStyleIdleUsePersistentBehavior(lua_State* L)
     return 0;
 }
 
+// StyleGuideSetMoodGroupIdle(style guide, mood name, group name or "", animation or chore) → true
+// when the idle of the mood's group (its default group for "") was set; false with a console line
+// otherwise.
 int LuaStyleGuideSetMoodGroupIdle(lua_State* L)
 {
     const Handle<StyleGuide> guide = ScriptManager::ToHandle<StyleGuide>(L, 1);

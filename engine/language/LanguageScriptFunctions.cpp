@@ -228,7 +228,8 @@ int LuaLanguageGetResource(lua_State* L)
     return 1;
 }
 
-// LanguageGetRecordLipSyncIgnoreText(database, id)
+// LanguageGetRecordLipSyncIgnoreText(database, id) → true when the record is marked "Lipsync
+// ignore text"; false when there is no such record.
 int LuaLanguageGetRecordLipSyncIgnoreText(lua_State* L)
 {
     const Handle<LanguageDatabase> database = ArgDatabase(L, 1);
@@ -265,7 +266,8 @@ int LuaLanguageGetTextFromFile(lua_State* L)
     return 1;
 }
 
-// LanguageGetPrefixFromFile(database, file name)
+// LanguageGetPrefixFromFile(database, file name) → the prefix (speaking actor) of the record that
+// uses the file; "" when none does.
 int LuaLanguageGetPrefixFromFile(lua_State* L)
 {
     Ptr<LanguageResource> record = RecordByFile(L);

@@ -51,13 +51,17 @@ int SetCallback(lua_State* L, Subtitle::CallbackList& list)
     return 0;
 }
 
-// SubtitleSetCreateCallback(name)
+// SubtitleSetCreateCallback(function name) → nothing; the function (the only one) is called when
+// a subtitle is made. A non-string gives the empty name.
 int LuaSubtitleSetCreateCallback(lua_State* L) { return SetCallback(L, Subtitle::GetCreateCallbacks()); }
-// SubtitleSetDestroyCallback(name)
+// SubtitleSetDestroyCallback(function name) → nothing; the only function called when a subtitle
+// goes.
 int LuaSubtitleSetDestroyCallback(lua_State* L) { return SetCallback(L, Subtitle::GetDestroyCallbacks()); }
-// SubtitleSetBeginSequenceCallback(name)
+// SubtitleSetBeginSequenceCallback(function name) → nothing; the only function called when a
+// sequence of lines begins.
 int LuaSubtitleSetBeginSequenceCallback(lua_State* L) { return SetCallback(L, Subtitle::GetBeginSequenceCallbacks()); }
-// SubtitleSetEndSequenceCallback(name)
+// SubtitleSetEndSequenceCallback(function name) → nothing; the only function called when a
+// sequence of lines ends.
 int LuaSubtitleSetEndSequenceCallback(lua_State* L) { return SetCallback(L, Subtitle::GetEndSequenceCallbacks()); }
 
 // SubtitleGetText(id): without markup unless "Strip director's comments" is false.
@@ -95,7 +99,7 @@ int LuaSubtitleGetTextComments(lua_State* L)
     return 1;
 }
 
-// SubtitleGetPrefix(id)
+// SubtitleGetPrefix(id) → the line's prefix, the speaking actor's name; "" for an unknown subtitle.
 int LuaSubtitleGetPrefix(lua_State* L)
 {
     Subtitle* subtitle = ArgSubtitle(L, 1);
@@ -122,7 +126,8 @@ int LuaSubtitleGetAgentName(lua_State* L)
     return 1;
 }
 
-// SubtitleGetContribution(id)
+// SubtitleGetContribution(id) → the effective contribution of the subtitle's controller; 0 for an
+// unknown subtitle.
 int LuaSubtitleGetContribution(lua_State* L)
 {
     Subtitle* subtitle = ArgSubtitle(L, 1);
@@ -131,7 +136,7 @@ int LuaSubtitleGetContribution(lua_State* L)
     return 1;
 }
 
-// SubtitleGetLength(id): seconds.
+// SubtitleGetLength(id) → the line's length in seconds; 0 for an unknown subtitle.
 int LuaSubtitleGetLength(lua_State* L)
 {
     Subtitle* subtitle = ArgSubtitle(L, 1);
@@ -170,7 +175,7 @@ int LuaAdvanceActiveSubtitles(lua_State* L)
     return 0;
 }
 
-// SubtitleBindDisplayAgent(id, agent)
+// SubtitleBindDisplayAgent(id, agent) → nothing; the agent's text shows the line.
 int LuaSubtitleBindDisplayAgent(lua_State* L)
 {
     Subtitle* subtitle = ArgSubtitle(L, 1);

@@ -55,6 +55,8 @@ void SetAgentKey(Agent& agent, const char* key, const T& value)
 
 float NumberAt(lua_State* L, int index) { return float(lua_tonumber(L, index)); }
 
+// CameraActivate(camera agent) → nothing; the agent's camera becomes the only camera of its scene's
+// camera stack, and the next frame is not drawn.
 int luaCameraActivate(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -70,6 +72,9 @@ int luaCameraActivate(lua_State* L)
     return 0;
 }
 
+// CameraGetScreenPosFromWorldPos(camera agent, world position) → the screen position (x, y
+// fractions; z depth) through that camera; nil when the agent has no camera, nothing for an unknown
+// agent.
 int luaCameraGetScreenPosFromWorldPos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -86,6 +91,7 @@ int luaCameraGetScreenPosFromWorldPos(lua_State* L)
     return ScriptManager::PushVector3(L, camera->WorldToScreen(position));
 }
 
+// CameraPush(camera agent) → nothing; pushes the camera onto its scene's camera stack.
 int luaCameraPush(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -97,6 +103,7 @@ int luaCameraPush(lua_State* L)
     return 0;
 }
 
+// CameraPop(camera agent) → nothing; takes the camera off its scene's camera stack.
 int luaCameraPop(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -108,6 +115,8 @@ int luaCameraPop(lua_State* L)
     return 0;
 }
 
+// CameraSettle(camera agent [, reset = true]) → nothing; true makes the navigation camera reset and
+// update at once, false clears a pending reset.
 int luaCameraSettle(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -118,6 +127,7 @@ int luaCameraSettle(lua_State* L)
     return 0;
 }
 
+// CameraGetFOV(camera agent) → the camera's horizontal field of view; 0 without a camera.
 int luaCameraGetFOV(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -131,6 +141,7 @@ int luaCameraGetFOV(lua_State* L)
     return 1;
 }
 
+// CameraSetFOV(camera agent, field of view) → nothing.
 int luaCameraSetFOV(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -143,6 +154,8 @@ int luaCameraSetFOV(lua_State* L)
     return 0;
 }
 
+// CameraSetNavTarget(camera agent, target agent) → nothing; the agent the navigation camera
+// follows.
 int luaCameraSetNavTarget(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -163,7 +176,10 @@ int SetVectorKey(lua_State* L, const char* key)
     return 0;
 }
 
+// CameraSetNavTargetOffset(camera agent, x, y, z) → nothing; the offset from the target the camera
+// aims at.
 int luaCameraSetNavTargetOffset(lua_State* L) { return SetVectorKey(L, "NavCam - Target Offset"); }
+// CameraSetNavHome(camera agent, x, y, z) → nothing; the navigation camera's home position.
 int luaCameraSetNavHome(lua_State* L) { return SetVectorKey(L, "NavCam - Home Position"); }
 
 // The modes a script may choose; the scene-pose and conversation modes come from property sets.
@@ -176,6 +192,9 @@ constexpr MetaEnumValue kScriptModes[] = {
     {"eAnimation_Pos_ProceduralLookAt", NavCam::eAnimation_Pos_ProceduralLookAt},
 };
 
+// CameraSetNavMode(camera agent, mode name) → nothing; "eNone", "eLookAt", "eOrbit",
+// "eAnimation_Track", "eAnimation_Time" or "eAnimation_Pos_ProceduralLookAt"; other names change
+// nothing.
 int luaCameraSetNavMode(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -198,6 +217,8 @@ int luaCameraSetNavMode(lua_State* L)
     return 0;
 }
 
+// CameraSetNavResetOnActivate(camera agent, reset) → nothing; whether the navigation camera resets
+// when activated.
 int luaCameraSetNavResetOnActivate(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -208,6 +229,8 @@ int luaCameraSetNavResetOnActivate(lua_State* L)
     return 0;
 }
 
+// CameraSetNavChore(camera agent, chore) → nothing; the chore the navigation camera's animation
+// modes follow.
 int luaCameraSetNavChore(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -221,6 +244,8 @@ int luaCameraSetNavChore(lua_State* L)
     return 0;
 }
 
+// CameraGetSettled(camera agent) → true when the navigation camera is not moving (or there is
+// none).
 int luaCameraGetSettled(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

@@ -75,6 +75,8 @@ void FacePoint(Agent& agent, const Vector3& target)
     agent.mpNode->FacePosition(rotation * local + position);
 }
 
+// PathAgentTo(agent, position) → the controller of the agent's walk to the position; nil when the
+// agent cannot walk or the position is not one.
 int LuaPathAgentTo(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -85,6 +87,8 @@ int LuaPathAgentTo(lua_State* L)
     return LuaPushPlaybackController(L, mover != nullptr ? mover->PathToPos(target) : nullptr);
 }
 
+// PathAgentToAndWait(agent, position) → nothing; walks the agent to the position and sleeps the
+// thread until it arrives.
 int LuaPathAgentToAndWait(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -96,6 +100,7 @@ int LuaPathAgentToAndWait(lua_State* L)
     return controller ? LuaWaitForController(L, controller.Get()) : 0;
 }
 
+// PathAgentWait(agent) → nothing; sleeps the thread until the agent's current walk ends.
 int LuaPathAgentWait(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -105,6 +110,7 @@ int LuaPathAgentWait(lua_State* L)
     return controller ? LuaWaitForController(L, controller.Get()) : 0;
 }
 
+// PathAgentFacePos(agent, position) → nothing; turns the agent to face the position.
 int LuaPathAgentFacePos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -116,6 +122,7 @@ int LuaPathAgentFacePos(lua_State* L)
     return 0;
 }
 
+// PathAgentFaceAgent(agent, other agent) → nothing; turns the agent to face the other.
 int LuaPathAgentFaceAgent(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -126,6 +133,8 @@ int LuaPathAgentFaceAgent(lua_State* L)
     return 0;
 }
 
+// PathAgentMatchAgent(agent, other agent) → nothing; puts the agent at the other's world position
+// and orientation.
 int LuaPathAgentMatchAgent(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -147,6 +156,7 @@ int LuaPathAgentMatchAgent(lua_State* L)
     return 0;
 }
 
+// PathAgentFaceCamera(agent) → nothing; turns the agent to face its scene's camera.
 int LuaPathAgentFaceCamera(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -161,6 +171,7 @@ int LuaPathAgentFaceCamera(lua_State* L)
     return 0;
 }
 
+// PathAgentIsPathing(agent) → true while the agent walks a path.
 int LuaPathAgentIsPathing(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -170,6 +181,7 @@ int LuaPathAgentIsPathing(lua_State* L)
     return 1;
 }
 
+// PathAgentStop(agent) → nothing; ends the agent's walk.
 int LuaPathAgentStop(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -179,6 +191,7 @@ int LuaPathAgentStop(lua_State* L)
     return 0;
 }
 
+// PathAgentGetSpeedScale(agent) → the agent's walk speed scale; 0 for an agent that cannot walk.
 int LuaPathAgentGetSpeedScale(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -188,6 +201,7 @@ int LuaPathAgentGetSpeedScale(lua_State* L)
     return 1;
 }
 
+// PathAgentSetSpeedScale(agent, scale) → nothing; 0 changes nothing.
 int LuaPathAgentSetSpeedScale(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -199,6 +213,9 @@ int LuaPathAgentSetSpeedScale(lua_State* L)
     return 0;
 }
 
+// PathAgentGetUsePosition(agent, other agent) → the point in front of the other agent (along its
+// use direction, at both agents' radii) where the agent would stand to use it; (0, 0, 0) when one
+// is unknown.
 int LuaPathAgentGetUsePosition(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -222,6 +239,7 @@ int LuaPathAgentGetUsePosition(lua_State* L)
     return ScriptManager::PushVector3(L, world.mTrans + direction * (radius / length));
 }
 
+// PathAgentSetMaxPathLength(agent, length) → nothing; the longest path the agent will walk.
 int LuaPathAgentSetMaxPathLength(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -234,6 +252,8 @@ int LuaPathAgentSetMaxPathLength(lua_State* L)
     return 0;
 }
 
+// PathAgentGetWalkBoxes(agent) → the agent's walk boxes (its "Walk Animator - Walk Boxes", else its
+// scene's); nil for an unknown agent.
 int LuaPathAgentGetWalkBoxes(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -245,6 +265,8 @@ int LuaPathAgentGetWalkBoxes(lua_State* L)
     return ScriptManager::PushHandle(L, WalkBoxesOf(*agent));
 }
 
+// PathAgentDoesPathReachDestination(agent) → true when the agent's current path reaches its
+// destination.
 int LuaPathAgentDoesPathReachDestination(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -254,6 +276,8 @@ int LuaPathAgentDoesPathReachDestination(lua_State* L)
     return 1;
 }
 
+// PathAgentIsBlocked(agent) → true when a triangle the agent's current path crosses is now excluded
+// (disabled or bad).
 int LuaPathAgentIsBlocked(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -277,6 +301,7 @@ int LuaPathAgentIsBlocked(lua_State* L)
     return 1;
 }
 
+// PathAgentGetPathDistanceRemaining(agent) → the distance left on the agent's path; 0 without one.
 int LuaPathAgentGetPathDistanceRemaining(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

@@ -33,6 +33,8 @@ int32_t EndModeAt(lua_State* L, int index)
     return String(text).EqualsNoCase("time") ? Physics::eEndTime : Physics::eEndStopped;
 }
 
+// PhysicsSetDoneMovingCallback(function name) → nothing; the function is called when a moved agent
+// stops.
 int LuaPhysicsSetDoneMovingCallback(lua_State* L)
 {
     const String name(lua_isstring(L, 1) ? lua_tostring(L, 1) : "");
@@ -95,6 +97,9 @@ int LuaMoveAgentThrough(lua_State* L)
     return 0;
 }
 
+// PhysicsMoveAgent(agent, velocity, acceleration, move node, end mode, duration [, bounce [,
+// restitution = 0.5]]) → nothing; moves the agent ballistically. End mode "time" ends at the
+// duration; anything else when the agent stops.
 int LuaPhysicsMoveAgent(lua_State* L)
 {
     const int argc = lua_gettop(L);
@@ -112,6 +117,7 @@ int LuaPhysicsMoveAgent(lua_State* L)
     return 0;
 }
 
+// PhysicsStopMovingAgent(agent [, call done callback]) → nothing.
 int LuaPhysicsStopMovingAgent(lua_State* L)
 {
     const int argc = lua_gettop(L);
@@ -123,6 +129,7 @@ int LuaPhysicsStopMovingAgent(lua_State* L)
     return 0;
 }
 
+// PhysicsStopAllMovingAgents([call done callback]) → nothing.
 int LuaPhysicsStopAllMovingAgents(lua_State* L)
 {
     const bool callDone = lua_gettop(L) >= 1 && BoolAt(L, 1);
@@ -131,6 +138,8 @@ int LuaPhysicsStopAllMovingAgents(lua_State* L)
     return 0;
 }
 
+// PhysicsGetMovingAgentPos(agent) → the position of the moving agent; (0, 0, 0) for an unknown
+// agent.
 int LuaPhysicsGetMovingAgentPos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

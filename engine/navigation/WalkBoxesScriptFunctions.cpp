@@ -46,6 +46,9 @@ bool IndexAt(lua_State* L, int index, int count, int& out)
     return true;
 }
 
+// WalkBoxesGetClickPos([walk boxes] or [nil, scene]) → the point of the walk boxes (the bottom
+// scene's by default) nearest the ray under the cursor; nil with a console line without walk boxes,
+// scene, camera or window.
 int luaWalkBoxesGetClickPos(lua_State* L)
 {
     const int argc = lua_gettop(L);
@@ -76,6 +79,9 @@ int luaWalkBoxesGetClickPos(lua_State* L)
     return ScriptManager::PushVector3(L, point);
 }
 
+// WalkBoxesPosOnWalkBoxes(position, radius [, walk boxes [, height band]]) → the nearest point on
+// the walk boxes (the bottom scene's with two arguments) at least the radius inside their edge; (0,
+// 0, 0) when none.
 int luaWalkBoxesPosOnWalkBoxes(lua_State* L)
 {
     const int argc = lua_gettop(L);
@@ -95,6 +101,7 @@ int luaWalkBoxesPosOnWalkBoxes(lua_State* L)
     return ScriptManager::PushVector3(L, result);
 }
 
+// WalkBoxesEnableAll(walk boxes) → nothing; enables every triangle.
 int luaWalkBoxesEnableAll(lua_State* L)
 {
     WalkBoxes* boxes = BoxesAt(L, 1);
@@ -104,6 +111,8 @@ int luaWalkBoxesEnableAll(lua_State* L)
     return 0;
 }
 
+// WalkBoxesDisableTri(walk boxes, triangle index [, disable = true]) → nothing; an index out of
+// range changes nothing.
 int luaWalkBoxesDisableTri(lua_State* L)
 {
     WalkBoxes* boxes = BoxesAt(L, 1);
@@ -135,6 +144,8 @@ bool AreaArguments(lua_State* L, WalkBoxes*& boxes, Ptr<Agent>& agent, BoundingB
     return true;
 }
 
+// WalkBoxesDisableAreaAroundAgent(walk boxes, agent [, margin number or vector]) → nothing;
+// disables the triangles under the agent's selection box grown by the margin.
 int luaWalkBoxesDisableAreaAroundAgent(lua_State* L)
 {
     Vector3 margin(0.0f, 0.0f, 0.0f);
@@ -158,6 +169,8 @@ int luaWalkBoxesDisableAreaAroundAgent(lua_State* L)
     return 0;
 }
 
+// WalkBoxesEnableAreaAroundAgent(walk boxes, agent) → nothing; enables the triangles under the
+// agent's selection box.
 // No margin here: triangles switched off only because of a margin stay off.
 int luaWalkBoxesEnableAreaAroundAgent(lua_State* L)
 {
@@ -171,6 +184,8 @@ int luaWalkBoxesEnableAreaAroundAgent(lua_State* L)
     return 0;
 }
 
+// WalkBoxesValidatePosition(walk boxes, position) → true when the position lies on an enabled
+// triangle.
 int luaWalkBoxesValidatePosition(lua_State* L)
 {
     WalkBoxes* boxes = BoxesAt(L, 1);
@@ -186,6 +201,8 @@ int luaWalkBoxesValidatePosition(lua_State* L)
     return 1;
 }
 
+// WalkBoxesSetVertexPos(walk boxes, vertex index, position) → nothing; an index out of range
+// changes nothing.
 // The derived data are left as they were; scripts that reshape the floor rebuild it themselves.
 int luaWalkBoxesSetVertexPos(lua_State* L)
 {

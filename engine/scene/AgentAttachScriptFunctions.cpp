@@ -38,6 +38,8 @@ void Attach(Agent& agent, Node& parent, bool keepWorld)
     node->AttachTo(&parent, keepWorld);
 }
 
+// AgentAttach(agent, carrier agent [, keep world position = true]) → nothing; hangs the agent under
+// the carrier. Attaching an agent below itself is a console line.
 int LuaAgentAttach(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -49,6 +51,8 @@ int LuaAgentAttach(lua_State* L)
     return 0;
 }
 
+// AgentAttachToNode(agent, carrier agent, node name [, keep world position = true]) → nothing;
+// hangs the agent under the carrier's named node. An unknown node is a console line.
 int LuaAgentAttachToNode(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -67,6 +71,7 @@ int LuaAgentAttachToNode(lua_State* L)
     return 0;
 }
 
+// AgentDetach(agent [, keep world position = true]) → nothing; takes the agent off its parent.
 int LuaAgentDetach(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -77,6 +82,8 @@ int LuaAgentDetach(lua_State* L)
     return 0;
 }
 
+// AgentIsAncestor(agent, other agent) → true when the other agent carries the agent, directly or
+// further up; nothing for an unknown agent.
 int LuaAgentIsAncestor(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -101,6 +108,7 @@ int LuaAgentIsAncestor(lua_State* L)
     return 1;
 }
 
+// AgentGetParent(agent) → the agent it hangs under; nothing when it has none.
 int LuaAgentGetParent(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -111,6 +119,7 @@ int LuaAgentGetParent(lua_State* L)
     return LuaPushAgent(L, node->mpParent->GetAgent());
 }
 
+// AgentHasChild(agent) → true when something hangs under the agent; nothing for an unknown agent.
 int LuaAgentHasChild(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -122,6 +131,7 @@ int LuaAgentHasChild(lua_State* L)
     return 1;
 }
 
+// AgentGetChild(agent) → the first agent hanging under it; nothing when none.
 int LuaAgentGetChild(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -144,6 +154,7 @@ int PushAgentTable(lua_State* L, const DCArray<Agent*>& agents)
     return 1;
 }
 
+// AgentGetChildren(agent) → a table of the agents hanging directly under it; nothing when none.
 int LuaAgentGetChildren(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -160,6 +171,8 @@ int LuaAgentGetChildren(lua_State* L)
     return PushAgentTable(L, owners);
 }
 
+// AgentGetAttachments(agent) → a table of the other agents attached anywhere below the agent's
+// nodes; nothing for an unknown agent.
 int LuaAgentGetAttachments(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -181,6 +194,7 @@ int LuaAgentGetAttachments(lua_State* L)
     return PushAgentTable(L, found);
 }
 
+// AgentHide(agent, hidden [, with attached agents]) → nothing.
 int LuaAgentHide(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -196,6 +210,7 @@ int LuaAgentHide(lua_State* L)
     return 0;
 }
 
+// AgentIsHidden(agent) → true when the agent is hidden; nothing for an unknown agent.
 int LuaAgentIsHidden(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

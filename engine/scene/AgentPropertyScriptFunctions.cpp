@@ -49,6 +49,7 @@ int PushBool(lua_State* L, bool value)
     return 1;
 }
 
+// AgentGetProperties(agent) → the agent's runtime property set; nothing for an unknown agent.
 int LuaAgentGetProperties(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -58,6 +59,8 @@ int LuaAgentGetProperties(lua_State* L)
     return ScriptManager::PushHandle(L, agent->mhProps);
 }
 
+// AgentGetSceneProperties(agent) → the property set of the agent's scene; nothing for an unknown
+// agent.
 int LuaAgentGetSceneProperties(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -67,6 +70,8 @@ int LuaAgentGetSceneProperties(lua_State* L)
     return ScriptManager::PushHandle(L, agent->GetParentProps());
 }
 
+// AgentGetClassProperties(agent) → the agent's class property sets, as separate results; nothing
+// for an unknown agent.
 // One result per class set, in the order of their names; not a table.
 int LuaAgentGetClassProperties(lua_State* L)
 {
@@ -86,6 +91,8 @@ int LuaAgentGetClassProperties(lua_State* L)
     return count;
 }
 
+// AgentGetProperty(agent, key) → the value of the key in the agent's properties (parents searched);
+// nil when the agent or key is missing.
 int LuaAgentGetProperty(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -100,6 +107,7 @@ int LuaAgentGetProperty(lua_State* L)
     return 1;
 }
 
+// AgentHasProperty(agent, key) → true when the agent's properties (or their parents) hold the key.
 int LuaAgentHasProperty(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -118,6 +126,7 @@ void StoreArgument(lua_State* L, PropertySet* set, Symbol key, int index)
     lua_settop(L, 0);
 }
 
+// AgentSetProperty(agent, key, value) → nothing; sets the key in the agent's runtime properties.
 int LuaAgentSetProperty(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -125,6 +134,7 @@ int LuaAgentSetProperty(lua_State* L)
     return 0;
 }
 
+// AgentSetSceneProperty(agent, key, value) → nothing; sets the key in the agent's scene properties.
 int LuaAgentSetSceneProperty(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -133,6 +143,7 @@ int LuaAgentSetSceneProperty(lua_State* L)
     return 0;
 }
 
+// AgentSetSelectable(agent, selectable) → nothing; sets the agent's "Game Selectable" property.
 int LuaAgentSetSelectable(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -140,6 +151,8 @@ int LuaAgentSetSelectable(lua_State* L)
     return 0;
 }
 
+// AgentIsParentProperty(agent, property set) → true when the set is a parent of the agent's
+// properties.
 int LuaAgentIsParentProperty(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -196,6 +209,9 @@ struct CopyArgs {
     PropertySet* mpSource = nullptr;
 };
 
+// AgentRemovePropertyKeyValues(agent, source set [, from set]) → nothing; removes from the agent's
+// properties the keys of the from set (the source by default) that the source holds. A from set
+// that is not the source's parent is a console line.
 int LuaAgentRemovePropertyKeyValues(lua_State* L)
 {
     CopyArgs args(L);
@@ -213,6 +229,8 @@ int LuaAgentRemovePropertyKeyValues(lua_State* L)
     return 0;
 }
 
+// AgentImportPropertyKeyValues(agent, source set [, from set]) → nothing; copies into the agent's
+// properties the source's values of the from set's keys.
 int LuaAgentImportPropertyKeyValues(lua_State* L)
 {
     CopyArgs args(L);
@@ -224,6 +242,9 @@ int LuaAgentImportPropertyKeyValues(lua_State* L)
     return 0;
 }
 
+// AgentImportAgentPropertyKeyValues(agent, source agent [, from set]) → nothing; copies into the
+// agent's properties the source agent's values of the from set's keys (the source's own keys by
+// default).
 // No parent test and no same-set test: copying an agent onto itself makes its inherited values
 // local.
 int LuaAgentImportAgentPropertyKeyValues(lua_State* L)
@@ -245,6 +266,7 @@ int LuaAgentImportAgentPropertyKeyValues(lua_State* L)
     return 0;
 }
 
+// AgentSetLightingForAllTextures(agent, group name) → nothing.
 // Every texture of the agent's lighting-group map is pointed at one group; the texture names stay.
 int LuaAgentSetLightingForAllTextures(lua_State* L)
 {
@@ -266,6 +288,8 @@ RenderObject_Mesh* MeshOf(const Ptr<Agent>& agent)
     return agent && agent->mpNode ? agent->mpNode->GetObject<RenderObject_Mesh>(Symbol(), false) : nullptr;
 }
 
+// AgentHasAlphaBlendedTexture(agent) → true when the agent's mesh draws alpha-blended; false
+// without a mesh.
 int LuaAgentHasAlphaBlendedTexture(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -290,6 +314,7 @@ int LuaAgentHasAlphaBlendedTexture(lua_State* L)
     return PushBool(L, false);
 }
 
+// AgentPreLoad(agent) → nothing; readies the agent's mesh for drawing.
 int LuaAgentPreLoad(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

@@ -35,6 +35,9 @@ int Fail(lua_State* L, const String& name)
     return 1;
 }
 
+// AgentCreate(name, class property set [, position [, orientation in degrees [, scene [, hidden [,
+// transient = true]]]]]) → the new agent (in the bottom scene by default); nil with a console line
+// when it cannot be made.
 int LuaAgentCreate(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -77,6 +80,8 @@ int LuaAgentCreate(lua_State* L)
     return LuaPushAgent(L, agent.Get());
 }
 
+// AgentDuplicate(name, agent) → a new agent of the agent's class at its world place; nil with a
+// console line when it cannot be made.
 int LuaAgentDuplicate(lua_State* L)
 {
     const String name = LuaGetText(L, 1);
@@ -95,6 +100,7 @@ int LuaAgentDuplicate(lua_State* L)
     return LuaPushAgent(L, agent.Get());
 }
 
+// AgentDestroy(agent) → nothing; the agent is removed from its scene.
 int LuaAgentDestroy(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -104,6 +110,7 @@ int LuaAgentDestroy(lua_State* L)
     return 0;
 }
 
+// AgentFind(name) → the agent; nil with a console line when none has the name.
 int LuaAgentFind(lua_State* L)
 {
     if (!LuaIsText(L, 1)) {
@@ -120,6 +127,7 @@ int LuaAgentFind(lua_State* L)
     return LuaPushAgent(L, agent.Get());
 }
 
+// AgentExists(name) → true when an agent has the name.
 int LuaAgentExists(lua_State* L)
 {
     const bool named = LuaIsText(L, 1);
@@ -131,6 +139,7 @@ int LuaAgentExists(lua_State* L)
     return 1;
 }
 
+// AgentIsValid(agent) → true for a live agent; nothing otherwise.
 int LuaAgentIsValid(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -141,6 +150,7 @@ int LuaAgentIsValid(lua_State* L)
     return 1;
 }
 
+// AgentGetName(agent) → its name; "" for an unknown agent.
 int LuaAgentGetName(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -149,6 +159,8 @@ int LuaAgentGetName(lua_State* L)
     return 1;
 }
 
+// AgentSetName(agent, name) → nothing; an unknown agent, an empty name or a name in use is a
+// console line.
 int LuaAgentSetName(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -177,6 +189,7 @@ int LuaAgentSetName(lua_State* L)
     return 0;
 }
 
+// AgentGetScene(agent) → the agent's scene; nothing when it has none.
 int LuaAgentGetScene(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -186,6 +199,7 @@ int LuaAgentGetScene(lua_State* L)
     return ScriptManager::PushHandle(L, agent->mpScene->GetHandle());
 }
 
+// AgentIsReferenced(agent) → true when the agent is referenced; nothing for an unknown agent.
 int LuaAgentIsReferenced(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -196,6 +210,8 @@ int LuaAgentIsReferenced(lua_State* L)
     return 1;
 }
 
+// AgentAddOnDestroyCallback(agent, function) → nothing; the function is called when the agent is
+// destroyed.
 int LuaAgentAddOnDestroyCallback(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -205,6 +221,7 @@ int LuaAgentAddOnDestroyCallback(lua_State* L)
     return 0;
 }
 
+// AgentRestore(agent [, what]) → nothing; restores the agent from its scene's stored record.
 int LuaAgentRestore(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -220,6 +237,8 @@ int LuaAgentRestore(lua_State* L)
     return 0;
 }
 
+// AgentInsert(agent, other agent) → nothing; moves the agent's record ahead of the other's in the
+// other's scene.
 int LuaAgentInsert(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

@@ -90,11 +90,14 @@ int PushPosition(lua_State* L, bool world)
     return ScriptManager::PushVector3(L, world ? node->GetWorldTransform().mTrans : node->mLocalTransform.mTrans);
 }
 
+// AgentGetPos(agent [, bone name]) → the local position of the agent (or of its skeleton's bone);
+// nothing for an unknown agent or bone.
 int LuaAgentGetPos(lua_State* L)
 {
     return PushPosition(L, false);
 }
 
+// AgentSetPos(agent, position) → nothing; sets the agent's local position.
 int LuaAgentSetPos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -104,6 +107,8 @@ int LuaAgentSetPos(lua_State* L)
     return 0;
 }
 
+// AgentGetRot(agent [, bone name]) → the local orientation in degrees (x, y, z); (0, 0, 0) for an
+// unknown bone; nothing for an unknown agent.
 int LuaAgentGetRot(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -120,6 +125,8 @@ int LuaAgentGetRot(lua_State* L)
     return PushDegrees(L, node->mLocalTransform.mRot);
 }
 
+// AgentSetRot(agent, degrees [, bone name]) → nothing; sets the local orientation of the agent (or
+// of the bone).
 int LuaAgentSetRot(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -133,11 +140,14 @@ int LuaAgentSetRot(lua_State* L)
     return 0;
 }
 
+// AgentGetWorldPos(agent [, bone name]) → the world position of the agent (or of the bone); nothing
+// for an unknown agent or bone.
 int LuaAgentGetWorldPos(lua_State* L)
 {
     return PushPosition(L, true);
 }
 
+// AgentSetWorldPos(agent, position) → nothing; moves the agent to the world position.
 int LuaAgentSetWorldPos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -157,6 +167,7 @@ int LuaAgentSetWorldPos(lua_State* L)
     return 0;
 }
 
+// AgentGetWorldRot(agent) → the world orientation in degrees; nothing for an unknown agent.
 int LuaAgentGetWorldRot(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -167,6 +178,7 @@ int LuaAgentGetWorldRot(lua_State* L)
     return PushDegrees(L, node->GetWorldTransform().mRot);
 }
 
+// AgentSetWorldRot(agent, degrees) → nothing; sets the world orientation.
 int LuaAgentSetWorldRot(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -182,6 +194,7 @@ int LuaAgentSetWorldRot(lua_State* L)
     return 0;
 }
 
+// AgentIncYRot(agent, degrees) → nothing; turns the agent about its own y axis.
 int LuaAgentIncYRot(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -192,6 +205,7 @@ int LuaAgentIncYRot(lua_State* L)
     return 0;
 }
 
+// AgentIncRot(agent, axis, degrees) → nothing; turns the agent about the axis.
 int LuaAgentIncRot(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -218,16 +232,21 @@ int PushTurnedDirection(lua_State* L, const Vector3& direction)
     return ScriptManager::PushVector3(L, rotation * direction);
 }
 
+// AgentGetForwardVec(agent [, world]) → the agent's forward direction (+z turned by its local, or
+// with true its world, rotation); nothing for an unknown agent.
 int LuaAgentGetForwardVec(lua_State* L)
 {
     return PushTurnedDirection(L, Vector3(0.0f, 0.0f, 1.0f));
 }
 
+// AgentGetRightVec(agent [, world]) → the agent's right direction (−x turned by its rotation);
+// nothing for an unknown agent.
 int LuaAgentGetRightVec(lua_State* L)
 {
     return PushTurnedDirection(L, Vector3(-1.0f, 0.0f, 0.0f));
 }
 
+// AgentFacePos(agent, position) → nothing; turns the agent to face the world position.
 int LuaAgentFacePos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -245,6 +264,8 @@ Vector3 InAgentFrame(Node& node, const Vector3& target, const Vector3& offset)
     return world.mRot.Conjugate() * (target - (world.mTrans + offset));
 }
 
+// AgentTurnTowards(agent, degrees per second, position) → true when this frame's turn about y
+// reached the position's direction; false for an unknown agent.
 int LuaAgentTurnTowards(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -268,6 +289,8 @@ int LuaAgentTurnTowards(lua_State* L)
     return 1;
 }
 
+// AgentGetAnglesTo(agent, position [, offset]) → two numbers in degrees, the yaw and pitch of the
+// position seen from the agent; 0, 0 for an unknown agent.
 int LuaAgentGetAnglesTo(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -308,23 +331,32 @@ int Convert(lua_State* L, Conversion conversion)
     return ScriptManager::PushVector3(L, world.mRot.Conjugate() * value);
 }
 
+// AgentLocalToWorld(agent, point) → the agent-space point in world space; nothing for an unknown
+// agent.
 int LuaAgentLocalToWorld(lua_State* L)
 {
     return Convert(L, Conversion::eLocalToWorld);
 }
+// AgentWorldToLocal(agent, point) → the world point in agent space; nothing for an unknown agent.
 int LuaAgentWorldToLocal(lua_State* L)
 {
     return Convert(L, Conversion::eWorldToLocal);
 }
+// AgentRotateToWorld(agent, direction) → the agent-space direction in world space; nothing for an
+// unknown agent.
 int LuaAgentRotateToWorld(lua_State* L)
 {
     return Convert(L, Conversion::eRotateToWorld);
 }
+// AgentRotateToLocal(agent, direction) → the world direction in agent space; nothing for an unknown
+// agent.
 int LuaAgentRotateToLocal(lua_State* L)
 {
     return Convert(L, Conversion::eRotateToLocal);
 }
 
+// AgentDistanceToAgent(agent, other agent) → the distance between their world positions; 0 when one
+// is unknown.
 int LuaAgentDistanceToAgent(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

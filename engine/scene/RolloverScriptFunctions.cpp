@@ -21,6 +21,8 @@ namespace {
 
 ScriptFunctionGroup sGroup;
 
+// RolloverSetRolledOnCallback(function name) → nothing; the function is called when the cursor
+// rolls onto an agent.
 int LuaRolloverSetRolledOnCallback(lua_State* L)
 {
     const String name = LuaGetText(L, 1);
@@ -29,6 +31,8 @@ int LuaRolloverSetRolledOnCallback(lua_State* L)
     return 0;
 }
 
+// RolloverSetRolledOffCallback(function name) → nothing; the function is called when the cursor
+// rolls off an agent.
 int LuaRolloverSetRolledOffCallback(lua_State* L)
 {
     const String name = LuaGetText(L, 1);
@@ -37,6 +41,7 @@ int LuaRolloverSetRolledOffCallback(lua_State* L)
     return 0;
 }
 
+// RolloverResetStatus() → nothing; forgets which agent the cursor is over.
 int LuaRolloverResetStatus(lua_State* L)
 {
     lua_settop(L, 0);
@@ -44,6 +49,7 @@ int LuaRolloverResetStatus(lua_State* L)
     return 0;
 }
 
+// RolloverGetText(agent) → the agent's "Rollover Text"; nil when it has none.
 int LuaRolloverGetText(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -83,16 +89,22 @@ int SwitchKey(lua_State* L, const char* target, const char* rollover)
     return 0;
 }
 
+// RolloverEnableTextColor(agent, on) → nothing; on sets "Text Color" to the agent's "Rollover Text
+// Color", off restores the value from its scene or class.
 int LuaRolloverEnableTextColor(lua_State* L)
 {
     return SwitchKey<Color>(L, "Text Color", "Rollover Text Color");
 }
 
+// RolloverEnableTextBackgroundColor(agent, on) → nothing; as RolloverEnableTextColor, for "Text
+// Background Color".
 int LuaRolloverEnableTextBackgroundColor(lua_State* L)
 {
     return SwitchKey<Color>(L, "Text Background Color", "Rollover Text Background Color");
 }
 
+// RolloverEnableRolloverMesh(agent, on) → nothing; on sets "D3D Mesh" to the agent's "Rollover
+// Mesh", off restores it.
 int LuaRolloverEnableRolloverMesh(lua_State* L)
 {
     return SwitchKey<Handle<D3DMesh>>(L, "D3D Mesh", "Rollover Mesh");

@@ -80,6 +80,8 @@ bool IsSafeSceneFileName(const String& name)
 
 // ---- Opening, adding, removing, creating ----
 
+// SceneOpen(scene file [, callback]) → nothing; at the next update every open scene closes and this
+// one opens, then the callback runs ("name()" of the scene by default; "Init" and "Init()" alike).
 int luaSceneOpen(lua_State* L)
 {
     const int argc = lua_gettop(L);
@@ -97,6 +99,8 @@ int luaSceneOpen(lua_State* L)
     return 0;
 }
 
+// SceneAdd(scene file [, callback]) → nothing; the scene opens beside the open ones at the next
+// update, then the callback runs.
 int luaSceneAdd(lua_State* L)
 {
     const String name = SceneFileName(L, 1);
@@ -106,6 +110,7 @@ int luaSceneAdd(lua_State* L)
     return 0;
 }
 
+// SceneRemove(scene) → nothing; the scene closes at the next update.
 int luaSceneRemove(lua_State* L)
 {
     const String name = SceneFileName(L, 1);
@@ -114,6 +119,7 @@ int luaSceneRemove(lua_State* L)
     return 0;
 }
 
+// SceneRemoveAll() → nothing; closes every scene.
 int luaSceneRemoveAll(lua_State* L)
 {
     lua_settop(L, 0);
@@ -121,6 +127,7 @@ int luaSceneRemoveAll(lua_State* L)
     return 0;
 }
 
+// ScenePrepareToRender(scene) → nothing; makes the open scene's render objects ready now.
 int luaScenePrepareToRender(lua_State* L)
 {
     const String name = SceneFileName(L, 1);
@@ -130,6 +137,9 @@ int luaScenePrepareToRender(lua_State* L)
     return 0;
 }
 
+// SceneCreate(scene file [, agent property set = "module_scene.prop" [, hidden]]) → true when the
+// new scene file was written into the game-data folder; false (with a console line) when the
+// properties are missing, the name leaves the game's folders or the file cannot be written.
 int luaSceneCreate(lua_State* L)
 {
     const int argc = lua_gettop(L);
@@ -195,6 +205,7 @@ int luaSceneCreate(lua_State* L)
 
 // ---- Scene state ----
 
+// SceneHide(scene, hidden) → nothing.
 int luaSceneHide(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -205,6 +216,7 @@ int luaSceneHide(lua_State* L)
     return 0;
 }
 
+// SceneIsHidden(scene) → true when the scene is hidden; nothing for an unknown scene.
 int luaSceneIsHidden(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -215,6 +227,7 @@ int luaSceneIsHidden(lua_State* L)
     return 1;
 }
 
+// SceneIsActive(scene) → true when the scene is open.
 int luaSceneIsActive(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -234,6 +247,7 @@ void SetSceneAgentKey(Scene& scene, Symbol key, const T& value)
         runtime->SetKeyValue(key, value);
 }
 
+// SceneSetRenderPriority(scene, priority) → nothing; scenes of higher priority draw later.
 int luaSceneSetRenderPriority(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -246,6 +260,7 @@ int luaSceneSetRenderPriority(lua_State* L)
     return 0;
 }
 
+// SceneSetWalkBoxes(scene, walk boxes) → nothing; the scene agent's walk boxes.
 int luaSceneSetWalkBoxes(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -256,6 +271,8 @@ int luaSceneSetWalkBoxes(lua_State* L)
     return 0;
 }
 
+// SceneAddOnCameraChangeCallback(scene, function name) → nothing; the function is called when the
+// scene's camera changes.
 int luaSceneAddOnCameraChangeCallback(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -266,6 +283,7 @@ int luaSceneAddOnCameraChangeCallback(lua_State* L)
     return 0;
 }
 
+// SceneAddReference(scene, other scene) → nothing; the scene references the other scene.
 int luaSceneAddReference(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -276,6 +294,8 @@ int luaSceneAddReference(lua_State* L)
     return 0;
 }
 
+// SceneGetReferencedScene(scene [, index = 0]) → the referenced scene at the index, loaded; nothing
+// when the index is out of range.
 int luaSceneGetReferencedScene(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -293,6 +313,7 @@ int luaSceneGetReferencedScene(lua_State* L)
 
 // ---- Finding scenes ----
 
+// SceneFind(scene or scene name) → the scene; nothing when it is not found.
 int luaSceneFind(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -302,6 +323,7 @@ int luaSceneFind(lua_State* L)
     return PushScene(L, scene.Get());
 }
 
+// SceneGetBottomScene() → the first open scene that is not hidden; nothing when there is none.
 int luaSceneGetBottomScene(lua_State* L)
 {
     lua_settop(L, 0);
@@ -311,6 +333,7 @@ int luaSceneGetBottomScene(lua_State* L)
     return PushScene(L, scene);
 }
 
+// SceneGetActiveSceneNames() → a table of the open scenes' names.
 int luaSceneGetActiveSceneNames(lua_State* L)
 {
     lua_settop(L, 0);
@@ -326,6 +349,7 @@ int luaSceneGetActiveSceneNames(lua_State* L)
 
 // ---- Agents of a scene ----
 
+// SceneGetSceneAgent(scene) → the scene's own agent; nil with a console line when it has none.
 int luaSceneGetSceneAgent(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -340,6 +364,7 @@ int luaSceneGetSceneAgent(lua_State* L)
     return LuaPushAgent(L, agent.Get());
 }
 
+// SceneGetCamera(scene) → the agent of the scene's active camera; nothing when there is none.
 int luaSceneGetCamera(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -352,6 +377,7 @@ int luaSceneGetCamera(lua_State* L)
     return LuaPushAgent(L, camera->GetAgent());
 }
 
+// SceneGetAgents(scene) → a table of the scene's live agents (empty for an unknown scene).
 int luaSceneGetAgents(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -371,6 +397,8 @@ int luaSceneGetAgents(lua_State* L)
     return 1;
 }
 
+// SceneGetAgentNames(scene) → a table of the names of the scene's agent records, sorted (empty for
+// an unknown scene).
 int luaSceneGetAgentNames(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -394,6 +422,8 @@ int luaSceneGetAgentNames(lua_State* L)
     return 1;
 }
 
+// SceneAddAgent(scene, agent name, class property set) → nothing; adds a record for an agent the
+// scene makes when it opens.
 int luaSceneAddAgent(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -405,6 +435,8 @@ int luaSceneAddAgent(lua_State* L)
     return 0;
 }
 
+// SceneSetAgentStartPosition(scene, agent name, x, y, z) → nothing; the agent's start position in
+// the scene's record.
 int luaSceneSetAgentStartPosition(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -416,6 +448,8 @@ int luaSceneSetAgentStartPosition(lua_State* L)
     return 0;
 }
 
+// SceneSetAgentStartQuaternion(scene, agent name, x, y, z, w) → nothing; the agent's start
+// orientation in the scene's record.
 int luaSceneSetAgentStartQuaternion(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -428,6 +462,8 @@ int luaSceneSetAgentStartQuaternion(lua_State* L)
     return 0;
 }
 
+// SceneCaptureAgentInfo(scene, agent [, what 1 or 2]) → nothing; stores the agent's current state
+// in the scene's record.
 int luaSceneCaptureAgentInfo(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -444,6 +480,7 @@ int luaSceneCaptureAgentInfo(lua_State* L)
     return 0;
 }
 
+// SceneRestoreAllAgents(scene) → nothing; restores every agent from the scene's records.
 int luaSceneRestoreAllAgents(lua_State* L)
 {
     Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
@@ -462,6 +499,8 @@ Scene::AgentInfo* InfoArgument(lua_State* L, Ptr<Scene>& scene)
     return scene && named ? scene->FindAgentInfo(name.View()) : nullptr;
 }
 
+// SceneGetAgentSceneProps(scene, agent or agent name) → the agent's scene property set; nothing
+// when the scene has no record of it.
 int luaSceneGetAgentSceneProps(lua_State* L)
 {
     Ptr<Scene> scene;
@@ -472,6 +511,8 @@ int luaSceneGetAgentSceneProps(lua_State* L)
     return 1;
 }
 
+// SceneGetAgentScenePropNames(scene, agent or agent name) → the names of the parent sets of the
+// agent's scene properties, as separate results.
 int luaSceneGetAgentScenePropNames(lua_State* L)
 {
     Ptr<Scene> scene;

@@ -350,6 +350,8 @@ void LuaHelperContainerModify(int nameArg, lua_State* L, int containerArg, int i
     ModifyContainer(ContainerArg(L, containerArg), nameArg, L, indexArg, valueArg);
 }
 
+// ContainerGetNumElements(container) → the number of elements; 0 when the argument is not a
+// container.
 int luaContainerGetNumElements(lua_State* L)
 {
     ContainerInterface* container = ContainerArg(L, 1);
@@ -358,6 +360,8 @@ int luaContainerGetNumElements(lua_State* L)
     return 1;
 }
 
+// ContainerGetElement(container, index or key name) → the element as a script value (indices from
+// 0); nil when the position is out of range, the key is absent or the argument is not a container.
 int luaContainerGetElement(lua_State* L)
 {
     ContainerInterface* container = ContainerArg(L, 1);
@@ -374,6 +378,8 @@ int luaContainerGetElement(lua_State* L)
     return 1;
 }
 
+// ContainerGetElementName(container, index) → the element's name (its key as text); "" when the
+// index is out of range or the argument is not a container.
 int luaContainerGetElementName(lua_State* L)
 {
     ContainerInterface* container = ContainerArg(L, 1);
@@ -386,6 +392,7 @@ int luaContainerGetElementName(lua_State* L)
     return 1;
 }
 
+// ContainerClear(container) → nothing; removes every element. A non-container changes nothing.
 int luaContainerClear(lua_State* L)
 {
     ContainerInterface* container = ContainerArg(L, 1);
@@ -403,6 +410,9 @@ int luaContainerClear(lua_State* L)
     return 0;
 }
 
+// ContainerInsertElement(container, value [, key name]) → nothing; appends the value converted to
+// the element type, under the key for a keyed container. A value that cannot be converted is a
+// console line and no change.
 int luaContainerInsertElement(lua_State* L)
 {
     const int nameArg = lua_gettop(L) == 3 ? 3 : kNoArg;
@@ -411,6 +421,9 @@ int luaContainerInsertElement(lua_State* L)
     return 0;
 }
 
+// ContainerRemoveElement(container, index or key name [, owning property set]) → nothing; removes
+// that element. The owning set is marked as wanted in save games. An unknown position changes
+// nothing.
 int luaContainerRemoveElement(lua_State* L)
 {
     if (lua_gettop(L) == 3)
@@ -424,6 +437,9 @@ int luaContainerRemoveElement(lua_State* L)
     return 0;
 }
 
+// ContainerSetElement(container, index or key name, value [, owning property set]) → nothing;
+// replaces the element at the index (a key name on a keyed container sets or adds under that key).
+// An index out of range or an unconvertible value is a console line and no change.
 int luaContainerSetElement(lua_State* L)
 {
     if (lua_gettop(L) == 4)

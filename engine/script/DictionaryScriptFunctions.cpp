@@ -41,6 +41,8 @@ bool FindWordList(lua_State* L, const String& name, std::string& host)
            os::GetPathIndex().ResolveIn(folder->GetHostFolder(), name.View(), os::Lookup::Existing, host) == os::OsError::Ok;
 }
 
+// DictionaryLoad(word list file name) → nothing; loads the word list, or empties the dictionary
+// when the name is empty, invalid or not found.
 int luaDictionaryLoad(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
@@ -55,6 +57,8 @@ int luaDictionaryLoad(lua_State* L)
     return 0;
 }
 
+// DictionaryMatch(word) → true when the dictionary holds the word exactly (lower case never
+// matches).
 int luaDictionaryMatch(lua_State* L)
 {
     const String word = ScriptTextArg(L, 1);
@@ -72,6 +76,8 @@ int MinimumArg(lua_State* L)
     return value < 2147483647.0 ? int(value) : INT32_MAX;
 }
 
+// DictionaryMatchSubString(text, minimum length) → the longest dictionary word inside the
+// upper-cased text (the leftmost of equal ones), at least the minimum long; nil when none is.
 int luaDictionaryMatchSubString(lua_State* L)
 {
     const String text = ScriptTextArg(L, 1);

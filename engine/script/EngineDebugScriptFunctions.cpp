@@ -24,17 +24,20 @@ int PushText(lua_State* L, const String& text)
     return 1;
 }
 
+// (...) → its arguments, unchanged; does nothing else.
 int ReturnArguments(lua_State* L)
 {
     return lua_gettop(L);
 }
 
+// (...) → nothing; does nothing else.
 int ReturnNothing(lua_State* L)
 {
     lua_settop(L, 0);
     return 0;
 }
 
+// StringPath(path) → the folder part of the path ("" when it has none).
 int luaStringPath(lua_State* L)
 {
     const String path = ScriptTextArg(L, 1);
@@ -42,6 +45,7 @@ int luaStringPath(lua_State* L)
     return PushText(L, path.FilePath());
 }
 
+// StringFilename(path) → the file-name part of the path.
 int luaStringFilename(lua_State* L)
 {
     const String path = ScriptTextArg(L, 1);
@@ -49,6 +53,7 @@ int luaStringFilename(lua_State* L)
     return PushText(L, path.FileName());
 }
 
+// SymbolStringCompare(symbol, text) → true when the text's symbol is the same as the symbol.
 int luaSymbolStringCompare(lua_State* L)
 {
     const Symbol symbol = ScriptManager::ToSymbol(L, 1);
@@ -58,6 +63,7 @@ int luaSymbolStringCompare(lua_State* L)
     return 1;
 }
 
+// EngineGetFrameNumber() → the current frame number.
 int luaEngineGetFrameNumber(lua_State* L)
 {
     lua_settop(L, 0);
@@ -65,6 +71,7 @@ int luaEngineGetFrameNumber(lua_State* L)
     return 1;
 }
 
+// EngineFlushCache(...) → its arguments; unloads every cached resource that can be unloaded.
 int luaEngineFlushCache(lua_State* L)
 {
     if (ObjCacheMgr* cache = ObjCacheMgr::Get())
@@ -72,6 +79,8 @@ int luaEngineFlushCache(lua_State* L)
     return ReturnArguments(L);
 }
 
+// EngineAddOnAgentSetupCallback(function) → nothing; the function is called for every agent as it
+// is set up.
 int luaEngineAddOnAgentSetupCallback(lua_State* L)
 {
     // The reference is to the last argument; nil (or none) gives the no-reference value.
@@ -82,6 +91,7 @@ int luaEngineAddOnAgentSetupCallback(lua_State* L)
     return 0;
 }
 
+// Trace(text) → nothing; prints the script call stack when given a string.
 int luaTrace(lua_State* L)
 {
     // The trace output would take the text and the flag; this build writes nothing.
@@ -90,6 +100,8 @@ int luaTrace(lua_State* L)
     return ReturnNothing(L);
 }
 
+// TrackZarnObject(object) → nothing; marks the object's script record to be traced. A non-object
+// changes nothing.
 int luaTrackZarnObject(lua_State* L)
 {
     ScriptObject* object = ScriptManager::ToScriptObject(L, 1);
@@ -99,6 +111,7 @@ int luaTrackZarnObject(lua_State* L)
     return 0;
 }
 
+// SQLConnect(...) → false, then its arguments; there is no database to connect to.
 int luaSQLConnect(lua_State* L)
 {
     lua_pushboolean(L, false);

@@ -50,16 +50,20 @@ int PushSpecialPath(lua_State* L, int index)
     return 1;
 }
 
+// FileGetHomeDirectory() → the game-data folder in host form; "" without a file system.
 int luaFileGetHomeDirectory(lua_State* L)
 {
     return PushSpecialPath(L, FileSysBase::kSpecialGameData);
 }
 
+// FileGetProjectDirectory() → the project folder in host form; "" without a file system.
 int luaFileGetProjectDirectory(lua_State* L)
 {
     return PushSpecialPath(L, FileSysBase::kSpecialProject);
 }
 
+// FileGetWorkingDirectory() → the file system's current folder in host form; "" without a file
+// system.
 int luaFileGetWorkingDirectory(lua_State* L)
 {
     lua_settop(L, 0);
@@ -68,6 +72,7 @@ int luaFileGetWorkingDirectory(lua_State* L)
     return 1;
 }
 
+// FileGetUserDirectory() → the user-data folder in host form; "" without a file system.
 int luaFileGetUserDirectory(lua_State* L)
 {
     // No user archive on this platform: the save folder is the user's place.
@@ -75,6 +80,8 @@ int luaFileGetUserDirectory(lua_State* L)
     return PushSpecialPath(L, FileSysBase::kSpecialUser);
 }
 
+// FileCompleteName(file name) → the host path of the file the search finds for a bare name;
+// otherwise the name as given.
 int luaFileCompleteName(lua_State* L)
 {
     String name = ScriptTextArg(L, 1);
@@ -88,6 +95,8 @@ int luaFileCompleteName(lua_State* L)
     return 1;
 }
 
+// FileFindFirst(mask, folder) → the first file name in the folder (under the game-data folder)
+// matching the mask; nil when none does.
 int luaFileFindFirst(lua_State* L)
 {
     const String mask = ScriptTextArg(L, 1);
@@ -105,6 +114,8 @@ int luaFileFindFirst(lua_State* L)
     return 1;
 }
 
+// FileFindNext(mask) → the next matching file name of the search FileFindFirst began; nil at the
+// end.
 int luaFileFindNext(lua_State* L)
 {
     const String mask = ScriptTextArg(L, 1);
@@ -115,6 +126,8 @@ int luaFileFindNext(lua_State* L)
     return 1;
 }
 
+// FileExists(file name) → true when the file (by its name without folder) exists in the searched
+// places.
 int luaFileExists(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1).FileName();
@@ -142,6 +155,7 @@ bool ExistsOnHost(const String& path)
            os::ListFolder(host, last, os::ListWhat::FilesAndFolders, entries) == os::OsError::Ok && !entries.empty();
 }
 
+// FileExistsGlobal(host path) → true when the file exists on the host.
 int luaFileExistsGlobal(lua_State* L)
 {
     const String path = ScriptTextArg(L, 1);
@@ -150,6 +164,7 @@ int luaFileExistsGlobal(lua_State* L)
     return 1;
 }
 
+// FileDelete(file name) → nothing; deletes the file if it can.
 int luaFileDelete(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
@@ -160,6 +175,7 @@ int luaFileDelete(lua_State* L)
     return 0;
 }
 
+// FileGetFileName(path) → the file-name part of the path.
 int luaFileGetFileName(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
@@ -168,6 +184,7 @@ int luaFileGetFileName(lua_State* L)
     return 1;
 }
 
+// FileSetExtention(file name, extension) → the name with its extension replaced (or added).
 int luaFileSetExtention(lua_State* L)
 {
     String name = ScriptTextArg(L, 1);
@@ -178,6 +195,7 @@ int luaFileSetExtention(lua_State* L)
     return 1;
 }
 
+// FileStripExtention(file name) → the name without its extension.
 int luaFileStripExtention(lua_State* L)
 {
     String name = ScriptTextArg(L, 1);
@@ -187,6 +205,7 @@ int luaFileStripExtention(lua_State* L)
     return 1;
 }
 
+// FileCopy(file name, new name) → nothing; copies the file to the new name in the same folder.
 int luaFileCopy(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
@@ -209,16 +228,20 @@ int SetAccess(lua_State* L, int access)
     return 0;
 }
 
+// FileMakeWriteable(file name) → nothing; clears the file's read-only flag.
 int luaFileMakeWriteable(lua_State* L)
 {
     return SetAccess(L, 1);
 }
 
+// FileMakeReadOnly(file name) → nothing; sets the file's read-only flag.
 int luaFileMakeReadOnly(lua_State* L)
 {
     return SetAccess(L, 2);
 }
 
+// FileSetCWD(folder) → nothing; sets the process's current folder. A folder that cannot be set is a
+// console line.
 int luaFileSetCWD(lua_State* L)
 {
     const String path = ScriptTextArg(L, 1);
@@ -237,6 +260,7 @@ int luaFileSetCWD(lua_State* L)
     return 0;
 }
 
+// FileIsLastErrorCorruptSaveFile() → false; a damaged save is reported when it is loaded instead.
 int luaFileIsLastErrorCorruptSaveFile(lua_State* L)
 {
     lua_settop(L, 0);
@@ -244,6 +268,7 @@ int luaFileIsLastErrorCorruptSaveFile(lua_State* L)
     return 1;
 }
 
+// FileClearLastErrorCorruptSaveFile() → nothing.
 int luaFileClearLastErrorCorruptSaveFile(lua_State* L)
 {
     lua_settop(L, 0);

@@ -121,6 +121,8 @@ void ReportNilSet()
     ConsoleLine(0, "ScriptError") << "Property object is nil.";
 }
 
+// PropertyGet(property set, key) → the key's value (searched through the set's parents); nil when
+// the set does not resolve or the key is absent.
 int luaPropertyGet(lua_State* L)
 {
     const PropertyArgs args(L, true);
@@ -131,6 +133,8 @@ int luaPropertyGet(lua_State* L)
     return 1;
 }
 
+// PropertySet(property set, key, value) → nothing; sets the key's value, converted to the key's
+// type.
 int luaPropertySet(lua_State* L)
 {
     const PropertyArgs args(L, true);
@@ -140,6 +144,8 @@ int luaPropertySet(lua_State* L)
     return 0;
 }
 
+// PropertyExists(property set, key [, search parents = true]) → true when the set (or a parent)
+// holds the key.
 int luaPropertyExists(lua_State* L)
 {
     const PropertyArgs args(L, true);
@@ -148,6 +154,7 @@ int luaPropertyExists(lua_State* L)
     return PushBool(L, args.mpSet != nullptr && args.mpSet->ExistKey(args.mKey, searchParents));
 }
 
+// PropertyRemove(property set, key) → nothing.
 // The key goes now, and its notices with it: a script that asks right after sees it gone.
 int luaPropertyRemove(lua_State* L)
 {
@@ -182,6 +189,8 @@ int luaPropertyCreate(lua_State* L)
     return 0;
 }
 
+// PropertyGetKeyType(property set, key) → the symbol of the key's type name; nil when the key or
+// set is missing.
 int luaPropertyGetKeyType(lua_State* L)
 {
     const PropertyArgs args(L, true);
@@ -211,16 +220,22 @@ int PushKeys(lua_State* L, bool reportNil)
     return 1;
 }
 
+// PropertyGetKeys(property set) → a table of the keys of the set and its parents; nothing when the
+// set does not resolve.
 int luaPropertyGetKeys(lua_State* L)
 {
     return PushKeys(L, false);
 }
 
+// PropertyKeys(property set) → a table of the keys of the set and its parents; nil (with a console
+// line) when the set does not resolve.
 int luaPropertyKeys(lua_State* L)
 {
     return PushKeys(L, true);
 }
 
+// PropertyNumKeys(property set [, include parents = false]) → the key count; nil when the set does
+// not resolve.
 // Own keys, and with parents every parent's own keys once per set that holds them.
 int luaPropertyNumKeys(lua_State* L)
 {
@@ -242,6 +257,7 @@ int luaPropertyNumKeys(lua_State* L)
     return 1;
 }
 
+// PropertyClearKeys(property set) → nothing; removes the set's own keys.
 int luaPropertyClearKeys(lua_State* L)
 {
     const PropertyArgs args(L, false);
@@ -251,6 +267,7 @@ int luaPropertyClearKeys(lua_State* L)
     return 0;
 }
 
+// PropertyAddGlobal(property set, parent set) → nothing; adds the parent to the set.
 int luaPropertyAddGlobal(lua_State* L)
 {
     const Handle<PropertySet> handle = SetArg(L, 1), parentHandle = SetArg(L, 2);
@@ -262,6 +279,8 @@ int luaPropertyAddGlobal(lua_State* L)
     return 0;
 }
 
+// PropertyHasGlobal(property set, parent set [, recursive = true]) → true when the set has that
+// parent.
 int luaPropertyHasGlobal(lua_State* L)
 {
     const Handle<PropertySet> handle = SetArg(L, 1), parentHandle = SetArg(L, 2);
@@ -272,6 +291,7 @@ int luaPropertyHasGlobal(lua_State* L)
     return PushBool(L, set != nullptr && parent != nullptr && set->HasParent(parentHandle, recursive));
 }
 
+// PropertyRemoveGlobal(property set, parent set [, mode]) → nothing.
 // Script mode 1 keeps the own keys that came from the parent; 2 and anything else remove them.
 int luaPropertyRemoveGlobal(lua_State* L)
 {
@@ -288,6 +308,8 @@ int luaPropertyRemoveGlobal(lua_State* L)
     return 0;
 }
 
+// PropertyGetGlobals(property set) → a table of the direct parents; nothing (with a console line)
+// when the set does not resolve.
 // The direct parents, by resource name, each as the table of its cache entry.
 int luaPropertyGetGlobals(lua_State* L)
 {
@@ -311,6 +333,7 @@ int luaPropertyGetGlobals(lua_State* L)
     return 1;
 }
 
+// PropertyClearGlobals(property set) → nothing; detaches the set from every parent.
 int luaPropertyClearGlobals(lua_State* L)
 {
     const PropertyArgs args(L, false);
@@ -320,6 +343,8 @@ int luaPropertyClearGlobals(lua_State* L)
     return 0;
 }
 
+// PropertyIsLocal(property set, key) → true when the set itself holds the key's value rather than a
+// parent.
 int luaPropertyIsLocal(lua_State* L)
 {
     const PropertyArgs args(L, true);
@@ -327,6 +352,7 @@ int luaPropertyIsLocal(lua_State* L)
     return PushBool(L, args.mpSet != nullptr && args.mpSet->GetValuePropertySet(args.mKey) == args.mHandle);
 }
 
+// PropertyMakeLocal(property set, key) → true when the key was copied into the set from its parent.
 // An inherited key becomes the set's own (a copy of the value it shows); the set is then wanted
 // in saves unless it never goes into them. False when the set already held the key.
 int luaPropertyMakeLocal(lua_State* L)
@@ -341,6 +367,8 @@ int luaPropertyMakeLocal(lua_State* L)
     return PushBool(L, true);
 }
 
+// PropertyImportKeyValues(property set, source set [, restricting set]) → nothing; copies the
+// source's keys and values into the set, only the keys the restricting set holds when it is given.
 int luaPropertyImportKeyValues(lua_State* L)
 {
     const Handle<PropertySet> handle = SetArg(L, 1), sourceHandle = SetArg(L, 2);
@@ -365,6 +393,7 @@ int luaPushFoundSet(lua_State* L)
     return 1;
 }
 
+// PropertyDontSaveInSaveGames(property set) → nothing; the set is never written into save games.
 int luaPropertyDontSaveInSaveGames(lua_State* L)
 {
     const PropertyArgs args(L, false);
@@ -376,6 +405,7 @@ int luaPropertyDontSaveInSaveGames(lua_State* L)
     return 0;
 }
 
+// PropertySetModified(property set, key) → nothing.
 // The key is read and not used: the set's modification listeners run at the next drain.
 int luaPropertySetModified(lua_State* L)
 {
@@ -387,6 +417,8 @@ int luaPropertySetModified(lua_State* L)
     return 0;
 }
 
+// PropertyAddKeyCallback(property set, key, function or function name) → nothing; the function is
+// called with the new value when the key changes.
 int luaPropertyAddKeyCallback(lua_State* L)
 {
     const PropertyArgs args(L, true);
@@ -400,6 +432,7 @@ int luaPropertyAddKeyCallback(lua_State* L)
     return 0;
 }
 
+// PropertyHasKeyCallback(property set, key) → true when the key has a callback.
 int luaPropertyHasKeyCallback(lua_State* L)
 {
     const PropertyArgs args(L, true);
@@ -419,6 +452,8 @@ void RemoveNamedCallback(PropertySet* set, Symbol key, const String& name)
     set->RemoveKeyCallback(key, probe);
 }
 
+// PropertyRemoveKeyCallback(property set, key, function name) → nothing; removes that named
+// callback of the key.
 int luaPropertyRemoveKeyCallback(lua_State* L)
 {
     const PropertyArgs args(L, true);
@@ -430,6 +465,7 @@ int luaPropertyRemoveKeyCallback(lua_State* L)
     return 0;
 }
 
+// PropertyClearKeyCallbacks(property set, key) → nothing; removes every callback of the key.
 int luaPropertyClearKeyCallbacks(lua_State* L)
 {
     const PropertyArgs args(L, true);
@@ -459,6 +495,8 @@ int ForEachMultiKey(lua_State* L, void (*work)(PropertySet* set, Symbol key, con
     return 0;
 }
 
+// PropertyAddMultiKeyCallback(property set, key source or nil, function name [, with parents =
+// true]) → nothing; adds the named callback for every key of the source (the set itself when nil).
 int luaPropertyAddMultiKeyCallback(lua_State* L)
 {
     return ForEachMultiKey(L, [](PropertySet* set, Symbol key, const String& name) {
@@ -469,6 +507,8 @@ int luaPropertyAddMultiKeyCallback(lua_State* L)
     });
 }
 
+// PropertyRemoveMultiKeyCallback(property set, key source or nil, function name [, with parents =
+// true]) → nothing; removes that named callback from every key of the source.
 int luaPropertyRemoveMultiKeyCallback(lua_State* L)
 {
     return ForEachMultiKey(L, &RemoveNamedCallback);

@@ -105,11 +105,15 @@ int LoadResource(lua_State* L, bool withDependants)
     return 1;
 }
 
+// Load(resource name or resource) → the resource, loaded now; nil when it cannot be loaded
+// (reported once per name).
 int luaLoad(lua_State* L)
 {
     return LoadResource(L, false);
 }
 
+// PreLoad(resource name or resource) → the resource, loaded now with what it depends on; nil when
+// it cannot be loaded.
 int luaPreLoad(lua_State* L)
 {
     return LoadResource(L, true);
@@ -203,6 +207,7 @@ int luaCreate(lua_State* L)
     return PushBool(L, created);
 }
 
+// Save(resource) → true when the loaded resource was written back to its file; false otherwise.
 int luaSave(lua_State* L)
 {
     HandleObjectInfo* entry = EntryArg(L, 1);
@@ -213,6 +218,8 @@ int luaSave(lua_State* L)
     return PushBool(L, entry->QuickSave());
 }
 
+// Revert(resource [, file name]) → true when the resource was loaded again from its file (or the
+// named one); false otherwise.
 int luaRevert(lua_State* L)
 {
     HandleObjectInfo* entry = EntryArg(L, 1);
@@ -237,6 +244,8 @@ bool InsideEngineFunction(lua_State* L)
     return false;
 }
 
+// Unload(resource) → nothing; unloads the resource (after the running engine call when called from
+// one).
 int luaUnload(lua_State* L)
 {
     HandleObjectInfo* entry = EntryArg(L, 1);
@@ -252,6 +261,7 @@ int luaUnload(lua_State* L)
     return 0;
 }
 
+// UnloadAll() → nothing; unloads every resource that can be unloaded.
 int luaUnloadAll(lua_State* L)
 {
     const bool defer = InsideEngineFunction(L);
@@ -265,6 +275,8 @@ int luaUnloadAll(lua_State* L)
     return 0;
 }
 
+// ResourceExists(resource or resource name) → true when the resource is live, or the name is in the
+// cache.
 int luaResourceExists(lua_State* L)
 {
     bool exists = false;
@@ -308,6 +320,8 @@ int luaResourceDelete(lua_State* L)
     return PushBool(L, fs->DeleteFile(name));
 }
 
+// ResourceGetName(resource) → its file name; "" for an object that is no resource; nothing when the
+// resource is gone.
 int luaResourceGetName(lua_State* L)
 {
     ScriptObject* record = lua_istable(L, 1) ? ScriptManager::ToScriptObject(L, 1, true) : nullptr;
@@ -321,6 +335,8 @@ int luaResourceGetName(lua_State* L)
     return 1;
 }
 
+// ResourceSetNonPurgable(resource, non-purgeable) → nothing; true keeps it loaded when the cache
+// purges.
 int luaResourceSetNonPurgable(lua_State* L)
 {
     HandleObjectInfo* entry = EntryArg(L, 1);
@@ -331,6 +347,8 @@ int luaResourceSetNonPurgable(lua_State* L)
     return 0;
 }
 
+// ResourceSetLoadingCall(function name) → nothing; names the script function called while resources
+// load ("" for none).
 int luaResourceSetLoadingCall(lua_State* L)
 {
     const String call = ScriptTextArg(L, 1);
@@ -339,6 +357,7 @@ int luaResourceSetLoadingCall(lua_State* L)
     return 0;
 }
 
+// (...) → nothing.
 // The purges the cache does by itself; kept so that games calling them run.
 int luaNothing(lua_State* L)
 {
@@ -346,11 +365,13 @@ int luaNothing(lua_State* L)
     return 0;
 }
 
+// ResourcePurgeUnreferencedObjects(...) → its arguments, unchanged; the cache purges by itself.
 int luaResourcePurgeUnreferencedObjects(lua_State* L)
 {
     return lua_gettop(L);
 }
 
+// SavePrefs() → true when the preference files were written.
 int luaSavePrefs(lua_State* L)
 {
     lua_settop(L, 0);
@@ -371,11 +392,15 @@ int ManifestCall(lua_State* L, const char* function)
     return 0;
 }
 
+// ResourceSaveManifest(file name) → nothing; writes the resource manifest to the file inside the
+// game folder.
 int luaResourceSaveManifest(lua_State* L)
 {
     return ManifestCall<&ResourceManifest::Save>(L, "ResourceSaveManifest");
 }
 
+// ResourceLoadManifest(file name) → nothing; reads the resource manifest from the file inside the
+// game folder.
 int luaResourceLoadManifest(lua_State* L)
 {
     return ManifestCall<&ResourceManifest::Load>(L, "ResourceLoadManifest");

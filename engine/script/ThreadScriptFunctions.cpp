@@ -35,6 +35,8 @@ bool HasCurrentThread(lua_State* L, const char* function)
     return false;
 }
 
+// ThreadStart(function, ...) → the new thread, its first step already run; nil when it cannot
+// start. A non-function is a console line and gives nothing.
 int luaThreadStart(lua_State* L)
 {
     if (!lua_isfunction(L, 1)) {
@@ -52,6 +54,7 @@ int luaThreadStart(lua_State* L)
     return 1;
 }
 
+// GetNumExecutingThreads() → the number of script threads.
 int luaGetNumExecutingThreads(lua_State* L)
 {
     lua_settop(L, 0);
@@ -59,6 +62,7 @@ int luaGetNumExecutingThreads(lua_State* L)
     return 1;
 }
 
+// GetCurrentThread() → the running thread; nil outside one.
 int luaGetCurrentThread(lua_State* L)
 {
     lua_settop(L, 0);
@@ -69,6 +73,8 @@ int luaGetCurrentThread(lua_State* L)
     return 1;
 }
 
+// Yield() → nothing; suspends the running thread until the next frame. Outside a thread it is a
+// console line.
 int luaYield(lua_State* L)
 {
     lua_settop(L, 0);
@@ -79,6 +85,8 @@ int luaYield(lua_State* L)
     return ScriptManager::YieldThread(L);
 }
 
+// Sleep(seconds) → nothing; suspends the running thread for that long. Outside a thread it is a
+// console line.
 int luaSleep(lua_State* L)
 {
     const float seconds = float(lua_tonumber(L, 1));
@@ -89,6 +97,7 @@ int luaSleep(lua_State* L)
     return CanYield() ? ScriptManager::YieldThread(L) : 0;
 }
 
+// ThreadSleep(thread) → nothing; puts the thread to sleep until ThreadWake.
 int luaThreadSleep(lua_State* L)
 {
     ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
@@ -97,6 +106,7 @@ int luaThreadSleep(lua_State* L)
     return 0;
 }
 
+// ThreadWake(thread) → nothing; wakes a sleeping thread.
 int luaThreadWake(lua_State* L)
 {
     ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
@@ -105,6 +115,7 @@ int luaThreadWake(lua_State* L)
     return 0;
 }
 
+// ThreadSleepAll() → nothing; puts every thread to sleep.
 int luaThreadSleepAll(lua_State* L)
 {
     lua_settop(L, 0);
@@ -112,6 +123,7 @@ int luaThreadSleepAll(lua_State* L)
     return 0;
 }
 
+// ThreadWakeAll() → nothing; wakes every thread.
 int luaThreadWakeAll(lua_State* L)
 {
     lua_settop(L, 0);
@@ -119,6 +131,8 @@ int luaThreadWakeAll(lua_State* L)
     return 0;
 }
 
+// ThreadKill(thread [, sweep now]) → nothing; ends the thread (at once when sweep now is true). A
+// non-thread is a console line.
 int luaThreadKill(lua_State* L)
 {
     const bool sweepNow = lua_gettop(L) == 2 && lua_toboolean(L, 2);
@@ -134,6 +148,7 @@ int luaThreadKill(lua_State* L)
     return 0;
 }
 
+// ThreadIsRunning(thread, ...) → true when any of the threads is running or sleeping.
 int luaThreadIsRunning(lua_State* L)
 {
     bool running = false;
@@ -147,6 +162,7 @@ int luaThreadIsRunning(lua_State* L)
     return 1;
 }
 
+// ThreadIsSleeping(thread) → true when the thread is sleeping.
 int luaThreadIsSleeping(lua_State* L)
 {
     ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);
@@ -155,6 +171,8 @@ int luaThreadIsSleeping(lua_State* L)
     return 1;
 }
 
+// ThreadAllowSleep(thread, allow) → nothing; false makes Yield on that thread report that it may
+// not sleep.
 int luaThreadAllowSleep(lua_State* L)
 {
     ScriptObject* thread = ScriptManager::ToScriptObject(L, 1);

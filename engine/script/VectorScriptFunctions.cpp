@@ -135,6 +135,8 @@ float AngleDelta(const VectorCall& vectors, const Vector3& axis)
     return std::atan2(Dot(axis, Cross(a, b)), Dot(a, b));
 }
 
+// Vector([x, y [, z]] or [vector]) → a new vector table {x, y, z}: a copy of a vector, from two or
+// three numbers (z = 0), or zero; more than three arguments come back unchanged.
 int luaVector(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -154,102 +156,119 @@ int luaVector(lua_State* L)
     }
 }
 
+// VectorSet(vector, x, y, z) → the vector, its fields set.
 int luaVectorSet(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.ReturnInPlace(Vector3(NumberArg(L, 2), NumberArg(L, 3), NumberArg(L, 4)));
 }
 
+// VectorAdd(a, b) → a new vector a + b.
 int luaVectorAdd(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.Return(vectors(1) + vectors(2));
 }
 
+// VectorAddInPlace(a, b) → a, set to a + b.
 int luaVectorAddInPlace(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.ReturnInPlace(vectors(1) + vectors(2));
 }
 
+// VectorSubtract(a, b) → a new vector a − b.
 int luaVectorSubtract(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.Return(vectors(1) - vectors(2));
 }
 
+// VectorSubtractInPlace(a, b) → a, set to a − b.
 int luaVectorSubtractInPlace(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.ReturnInPlace(vectors(1) - vectors(2));
 }
 
+// VectorScale(vector, number) → a new scaled vector.
 int luaVectorScale(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.Return(vectors(1) * NumberArg(L, 2));
 }
 
+// VectorScaleInPlace(vector, number) → the vector, scaled.
 int luaVectorScaleInPlace(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.ReturnInPlace(vectors(1) * NumberArg(L, 2));
 }
 
+// VectorNegate(vector) → a new negated vector.
 int luaVectorNegate(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.Return(-vectors(1));
 }
 
+// VectorNegateInPlace(vector) → the vector, negated.
 int luaVectorNegateInPlace(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.ReturnInPlace(-vectors(1));
 }
 
+// VectorCross(a, b) → a new vector a × b.
 int luaVectorCross(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.Return(Cross(vectors(1), vectors(2)));
 }
 
+// VectorCrossInPlace(a, b) → a, set to a × b.
 int luaVectorCrossInPlace(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.ReturnInPlace(Cross(vectors(1), vectors(2)));
 }
 
+// VectorDot(a, b) → the number a · b.
 int luaVectorDot(lua_State* L)
 {
     const VectorCall vectors(L);
     return PushResult(L, Dot(vectors(1), vectors(2)));
 }
 
+// VectorLength(vector) → its length.
 int luaVectorLength(lua_State* L)
 {
     const VectorCall vectors(L);
     return PushResult(L, vectors(1).Length());
 }
 
+// VectorLengthSq(vector) → its squared length.
 int luaVectorLengthSq(lua_State* L)
 {
     const VectorCall vectors(L);
     return PushResult(L, vectors(1).LengthSquared());
 }
 
+// VectorDistance(a, b) → the distance between the points.
 int luaVectorDistance(lua_State* L)
 {
     const VectorCall vectors(L);
     return PushResult(L, (vectors(1) - vectors(2)).Length());
 }
 
+// VectorDistanceSq(a, b) → the squared distance between the points.
 int luaVectorDistanceSq(lua_State* L)
 {
     const VectorCall vectors(L);
     return PushResult(L, (vectors(1) - vectors(2)).LengthSquared());
 }
 
+// VectorNormalize(vector [, length = 1]) → a new vector in the same direction with that length.
 int luaVectorNormalize(lua_State* L)
 {
     const float length = lua_gettop(L) >= 2 ? NumberArg(L, 2) : 1.0f;
@@ -257,24 +276,28 @@ int luaVectorNormalize(lua_State* L)
     return vectors.Return(WithLength(vectors(1), length));
 }
 
+// VectorNormalizeInPlace(vector) → the vector, scaled to length 1.
 int luaVectorNormalizeInPlace(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.ReturnInPlace(WithLength(vectors(1), 1.0f));
 }
 
+// VectorSetLength(vector, length) → a new vector in the same direction with that length.
 int luaVectorSetLength(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.Return(WithLength(vectors(1), NumberArg(L, 2)));
 }
 
+// VectorSetLengthInPlace(vector, length) → the vector, scaled to that length.
 int luaVectorSetLengthInPlace(lua_State* L)
 {
     const VectorCall vectors(L);
     return vectors.ReturnInPlace(WithLength(vectors(1), NumberArg(L, 2)));
 }
 
+// VectorProject(a, b) → a new vector, a projected onto b.
 // A zero b gives 0 / 0: every component NaN.
 int luaVectorProject(lua_State* L)
 {
@@ -284,6 +307,7 @@ int luaVectorProject(lua_State* L)
     return vectors.Return(b * (Dot(a, b) / Dot(b, b)));
 }
 
+// VectorCompare(a, b) → true when the vectors are equal within a small tolerance.
 int luaVectorCompare(lua_State* L)
 {
     const VectorCall vectors(L);
@@ -291,6 +315,7 @@ int luaVectorCompare(lua_State* L)
     return PushResult(L, Dot(d, d) < 1e-8f);
 }
 
+// VectorIsFinite(vector) → false when a component is NaN.
 // Only NaN counts: an infinite component is finite here.
 int luaVectorIsFinite(lua_State* L)
 {
@@ -299,24 +324,28 @@ int luaVectorIsFinite(lua_State* L)
     return PushResult(L, !std::isnan(v.x) && !std::isnan(v.y) && !std::isnan(v.z));
 }
 
+// VectorGetPitchDelta(a, b) → the signed angle in radians from a to b about the x axis.
 int luaVectorGetPitchDelta(lua_State* L)
 {
     const VectorCall vectors(L);
     return PushResult(L, AngleDelta(vectors, kAxisX));
 }
 
+// VectorGetYawDelta(a, b) → the signed angle in radians from a to b about the y axis.
 int luaVectorGetYawDelta(lua_State* L)
 {
     const VectorCall vectors(L);
     return PushResult(L, AngleDelta(vectors, kAxisY));
 }
 
+// VectorGetRollDelta(a, b) → the signed angle in radians from a to b about the z axis.
 int luaVectorGetRollDelta(lua_State* L)
 {
     const VectorCall vectors(L);
     return PushResult(L, AngleDelta(vectors, kAxisZ));
 }
 
+// MathPointLineDistance(point, a, b) → the distance from the point to the line through a and b.
 // The line through a and b is infinite; when they coincide the result is 0 / 0, NaN.
 int luaMathPointLineDistance(lua_State* L)
 {
@@ -327,6 +356,7 @@ int luaMathPointLineDistance(lua_State* L)
     return PushResult(L, std::sqrt(Cross(a - p, e).LengthSquared() / e.LengthSquared()));
 }
 
+// MathRotateAroundAxis(vector, axis, degrees) → a new vector, the vector rotated about the axis.
 // The axis is not normalised first: only the quaternion is.
 int luaMathRotateAroundAxis(lua_State* L)
 {
@@ -342,6 +372,7 @@ int luaMathRotateAroundAxis(lua_State* L)
     return vectors.Return(rotated);
 }
 
+// MathGetEulars(direction) → a new vector (pitch, yaw, 0) in degrees of the direction.
 int luaMathGetEulars(lua_State* L)
 {
     const VectorCall vectors(L);
@@ -350,6 +381,8 @@ int luaMathGetEulars(lua_State* L)
     return vectors.Return(Vector3(polar.mPhi * kRadiansToDegrees, polar.mTheta * kRadiansToDegrees, 0.0f));
 }
 
+// MathRayPlaneIntersect(origin, direction, plane point, plane normal) → the point where the line
+// meets the plane; zero when they are parallel.
 // The line through o is used both ways: an intersection behind o counts too.
 int luaMathRayPlaneIntersect(lua_State* L)
 {
@@ -365,6 +398,8 @@ int luaMathRayPlaneIntersect(lua_State* L)
     return vectors.Return(o - d * t);
 }
 
+// MathDoRayAndPlaneIntersect(origin, direction, plane point, plane normal) → true unless the line
+// is parallel to the plane.
 // o and p are read (and reported when they are no vectors) but not needed.
 int luaMathDoRayAndPlaneIntersect(lua_State* L)
 {

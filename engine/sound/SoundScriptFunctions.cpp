@@ -28,12 +28,17 @@ int luaSoundPlay(lua_State* L)
     return 1;
 }
 
+// SoundPlayNoReturn(sound name or resource [, contribution = 1 [, fade-in seconds]]) → nothing;
+// plays the sound. A missing or unplayable sound is a console line naming the file and the reason.
 int luaSoundPlayNoReturn(lua_State* L)
 {
     ScriptSoundPlay::Play(L, kSoundPlayNoReturn);
     return 0;
 }
 
+// SoundPlayAndWait(sound name or resource [, contribution = 1 [, fade-in seconds]]) → the
+// controller, once the sound has ended (the thread sleeps until then); nothing, with a console
+// line, when the sound is missing or cannot play.
 int luaSoundPlayAndWait(lua_State* L)
 {
     PlaybackController* controller = ScriptSoundPlay::Play(L, kSoundPlayAndWait);

@@ -33,11 +33,17 @@ int PlayAndWait(lua_State* L, const ScriptSoundPlay::Request& request)
     return ScriptSoundPlay::WaitAndYield(L, ScriptSoundPlay::Play(L, request), 0);
 }
 
+// AudioPlay(audio name or resource [, contribution = 1 [, fade-in seconds]]) → the controller of
+// the sound now playing; nil with a console line when it is missing or cannot play.
 int luaAudioPlay(lua_State* L) { return PlayAndReturn(L, kAudioPlay); }
+// AudioPlayAndWait(audio name or resource [, contribution = 1 [, fade-in seconds]]) → nothing;
+// plays the sound and sleeps the thread until it ends. A missing sound is a console line.
 int luaAudioPlayAndWait(lua_State* L) { return PlayAndWait(L, kAudioPlayAndWait); }
 // VoicePlay(name, contribution, voice): with voice true the line plays in the voice group at
 // full volume, once.
 int luaVoicePlay(lua_State* L) { return PlayAndReturn(L, kVoicePlay); }
+// VoicePlayAndWait(voice name or resource [, contribution = 1 [, voice]]) → nothing; plays the line
+// and sleeps the thread until it ends. A missing line is a console line.
 int luaVoicePlayAndWait(lua_State* L) { return PlayAndWait(L, kVoicePlayAndWait); }
 
 // The clip's length in seconds. A name the cache already knows as playable sound data (a line
@@ -77,6 +83,7 @@ float VoiceLength(lua_State* L)
     return voice ? voice->mLength : 0.0f;
 }
 
+// GetVoiceLength(voice name or resource) → its length in seconds; 0 when it cannot be read.
 int luaGetVoiceLength(lua_State* L)
 {
     const float length = VoiceLength(L);

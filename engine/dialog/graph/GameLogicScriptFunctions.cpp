@@ -16,6 +16,7 @@ extern "C" {
 
 namespace {
 
+// GameLogicSet(property set) → nothing; the game-logic properties take the set as their parent.
 int LuaGameLogicSet(lua_State* L)
 {
     const Handle<PropertySet> parent = ScriptManager::ToHandle<PropertySet>(L, 1);
@@ -24,6 +25,7 @@ int LuaGameLogicSet(lua_State* L)
     return 0;
 }
 
+// GameLogicSetAgent(agent) → nothing; the game-logic properties are the agent's properties.
 int LuaGameLogicSetAgent(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -33,12 +35,14 @@ int LuaGameLogicSetAgent(lua_State* L)
     return 0;
 }
 
+// GameLogicGet() → the game-logic property set.
 int LuaGameLogicGet(lua_State* L)
 {
     lua_settop(L, 0);
     return ScriptManager::PushHandle(L, GetGameLogicProps());
 }
 
+// GameLogicClear() → nothing; clears the game-logic properties.
 int LuaGameLogicClear(lua_State* L)
 {
     lua_settop(L, 0);
@@ -46,6 +50,8 @@ int LuaGameLogicClear(lua_State* L)
     return 0;
 }
 
+// GameLogicSetChangedCallback(function name) → nothing; the name is read and not kept: no change
+// callback exists.
 int LuaGameLogicSetChangedCallback(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);

@@ -67,6 +67,8 @@ int32_t ArgInt(lua_State* L, int index, int32_t fallback)
     return value;
 }
 
+// DlgRun(dialog graph [, start node name]) → the id of the new run; -1 with a console line when the
+// graph is not found or has no node to start at.
 int LuaDlgRun(lua_State* L)
 {
     const Handle<Dlg> handle = ScriptManager::ToHandle<Dlg>(L, 1);
@@ -92,6 +94,7 @@ int LuaDlgRun(lua_State* L)
     return 1;
 }
 
+// DlgIsRunning(run id) → true while the run goes on.
 int LuaDlgIsRunning(lua_State* L)
 {
     const int32_t id = ArgInt(L, 1, -1);
@@ -101,6 +104,7 @@ int LuaDlgIsRunning(lua_State* L)
     return 1;
 }
 
+// DlgStop(run id) → nothing; stops the run.
 int LuaDlgStop(lua_State* L)
 {
     const int32_t id = ArgInt(L, 1, -1);
@@ -110,6 +114,7 @@ int LuaDlgStop(lua_State* L)
     return 0;
 }
 
+// DlgGetNumChoices(run id) → the number of choices the run offers now; -1 for an unknown run.
 int LuaDlgGetNumChoices(lua_State* L)
 {
     const int32_t id = ArgInt(L, 1, -1);
@@ -125,6 +130,8 @@ int LuaDlgGetNumChoices(lua_State* L)
     return 1;
 }
 
+// DlgGetChoiceText(run id, choice number from 1) → the choice's text; "" when there is no such
+// choice.
 int LuaDlgGetChoiceText(lua_State* L)
 {
     const int32_t id = ArgInt(L, 1, -1);
@@ -136,6 +143,7 @@ int LuaDlgGetChoiceText(lua_State* L)
     return 1;
 }
 
+// DlgSelectChoice(run id, choice number from 1) → true when the choice was picked.
 int LuaDlgSelectChoice(lua_State* L)
 {
     const int32_t id = ArgInt(L, 1, -1);

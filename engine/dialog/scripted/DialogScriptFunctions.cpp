@@ -116,8 +116,13 @@ int RunArgs(lua_State* L)
     return Manager().RunDialog(resource, name, startBranch);
 }
 
+// DialogRun(dialog resource, dialog or solo item name [, start branch]) → the id of the new run; -1
+// when it cannot start.
 int LuaDialogRun(lua_State* L) { return ScriptReturnNumber(L, RunArgs(L)); }
 
+// DialogRunAndWait(dialog resource, dialog or solo item name [, start branch]) → nothing; runs the
+// dialog and sleeps the thread until it ends. Outside a script thread it is a console line and the
+// run goes on.
 int LuaDialogRunAndWait(lua_State* L)
 {
     const int32_t id = RunArgs(L);
@@ -133,14 +138,19 @@ bool ContinueArgs(lua_State* L)
     return Manager().ContinueDialog(id, name, startBranch);
 }
 
+// DialogContinue(run id, dialog name [, start branch]) → true when the run continues with that
+// dialog.
 int LuaDialogContinue(lua_State* L) { return ScriptReturnBool(L, ContinueArgs(L)); }
 
+// DialogContinueAndWait(run id, dialog name [, start branch]) → nothing; continues the run and
+// sleeps the thread until it ends.
 int LuaDialogContinueAndWait(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
     return ContinueArgs(L) ? WaitForRun(L, id, true) : 0;
 }
 
+// DialogWait(run id) → nothing; sleeps the thread until the run ends (at once for an unknown run).
 int LuaDialogWait(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
@@ -148,12 +158,14 @@ int LuaDialogWait(lua_State* L)
     return Manager().GetDialogInstance(id) != nullptr ? WaitForRun(L, id, true) : 0;
 }
 
+// DialogStop(run id) → true when the run was stopped.
 int LuaDialogStop(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
     return ScriptReturnBool(L, Manager().StopDialog(id));
 }
 
+// DialogStopAll() → nothing; stops every run.
 int LuaDialogStopAll(lua_State* L)
 {
     lua_settop(L, 0);
@@ -161,6 +173,8 @@ int LuaDialogStopAll(lua_State* L)
     return 0;
 }
 
+// DialogExists(dialog resource, name [, active solo items only]) → true when the resource has a
+// dialog or solo item of that name.
 int LuaDialogExists(lua_State* L)
 {
     DialogResource* resource = ResourceArg(L, 1);
@@ -171,12 +185,15 @@ int LuaDialogExists(lua_State* L)
     return ScriptReturnBool(L, exists);
 }
 
+// DialogClearRuntimeState(...) → its arguments; empties the runtime dialog-logic properties
+// (parents, keys and callbacks).
 int LuaDialogClearRuntimeState(lua_State* L)
 {
     Manager().ClearRuntimeState();
     return lua_gettop(L);
 }
 
+// DialogSanityCheck() → nothing; the check it runs examines nothing.
 int LuaDialogSanityCheck(lua_State* L)
 {
     DialogResource::SanityCheck();
@@ -185,6 +202,7 @@ int LuaDialogSanityCheck(lua_State* L)
 
 // ---- Instance state ----
 
+// DialogIsRunning([run id]) → true when that run (or, without an id, any run) goes on.
 int LuaDialogIsRunning(lua_State* L)
 {
     const bool withID = lua_gettop(L) >= 1;
@@ -192,12 +210,15 @@ int LuaDialogIsRunning(lua_State* L)
     return ScriptReturnBool(L, withID ? Manager().GetDialogInstance(id) != nullptr : Manager().IsAnyDialogActive());
 }
 
+// DialogGetCurrentID() → the id of the current run; nil when there is none.
 int LuaDialogGetCurrentID(lua_State* L)
 {
     const int32_t id = Manager().mCurrentID;
     return id == -1 ? ScriptReturnNil(L) : ScriptReturnNumber(L, id);
 }
 
+// DialogLineIsRunning() → true while the current run plays an item (or a solo item plays); without
+// a current run, whether any run goes on.
 int LuaDialogLineIsRunning(lua_State* L)
 {
     DialogManager& manager = Manager();
@@ -208,6 +229,7 @@ int LuaDialogLineIsRunning(lua_State* L)
     return ScriptReturnBool(L, running);
 }
 
+// DialogIsSoloItemRunning(run id) → true when the run plays a solo item or is about to.
 int LuaDialogIsSoloItemRunning(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
@@ -216,6 +238,7 @@ int LuaDialogIsSoloItemRunning(lua_State* L)
                                    (instance->GetSoloItemInstance() != nullptr || Manager().IsPending(id)));
 }
 
+// DialogIsSoloItemCutscene(run id) → true when the run's solo item is a cutscene.
 int LuaDialogIsSoloItemCutscene(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
@@ -238,6 +261,8 @@ DialogItemInstance* PlayingItemInstance(const DialogInstance* instance)
     return solo != nullptr ? solo : instance->GetCurrentItemInstance();
 }
 
+// DialogItemExitsDialog(run id) → true when the item the run plays (its solo item, else its current
+// item) exits the dialog; nil when it plays none.
 int LuaDialogItemExitsDialog(lua_State* L)
 {
     DialogItemInstance* itemInstance = PlayingItemInstance(InstanceArg(L, 1));
@@ -245,6 +270,8 @@ int LuaDialogItemExitsDialog(lua_State* L)
     return item != nullptr ? ScriptReturnBool(L, item->mExitTrigger == 2) : ScriptReturnNil(L);
 }
 
+// DialogExchangeExitsDialog(run id) → true when the item the run plays exits the dialog; nil when
+// it stands on no exchange.
 // The exchange's own trigger is not read: the answer is the item's, given only while the item
 // instance stands on an exchange.
 int LuaDialogExchangeExitsDialog(lua_State* L)
@@ -256,12 +283,16 @@ int LuaDialogExchangeExitsDialog(lua_State* L)
     return ScriptReturnBool(L, item->mExitTrigger == 2);
 }
 
+// DialogGetInstanceActiveDlgName(run id) → the name of the dialog the run is in; "" for an unknown
+// run.
 int LuaDialogGetInstanceActiveDlgName(lua_State* L)
 {
     const DialogInstance* instance = InstanceArg(L, 1);
     return ScriptReturnText(L, instance != nullptr ? instance->mActiveDialogName : String());
 }
 
+// DialogGetCurPlaybackController([run id]) → the controller of the chore or timed text the run (the
+// current one by default) plays; nil when none.
 int LuaDialogGetCurPlaybackController(lua_State* L)
 {
     int32_t id = lua_gettop(L) == 1 ? ScriptIntArg(L, 1) : -1;
@@ -278,6 +309,8 @@ int LuaDialogGetCurPlaybackController(lua_State* L)
     return PushController(L, text != nullptr ? text->GetChoreController().Get() : nullptr);
 }
 
+// DialogGetPlaybackController([run id]) → the controller of the chore of the item the run (the
+// current one by default) plays; nil when none.
 int LuaDialogGetPlaybackController(lua_State* L)
 {
     const DialogInstance* instance = lua_gettop(L) == 1 ? InstanceArg(L, 1) : nullptr;
@@ -288,6 +321,8 @@ int LuaDialogGetPlaybackController(lua_State* L)
     return PushController(L, item != nullptr ? item->mpChoreController : nullptr);
 }
 
+// DialogAdvanceCurrentLine([run id]) → nothing; skips to the next line of that run (of every run
+// without an id).
 int LuaDialogAdvanceCurrentLine(lua_State* L)
 {
     const int32_t id = lua_gettop(L) >= 1 ? ScriptIntArg(L, 1) : -1;
@@ -307,6 +342,8 @@ DialogInstance* InstanceOrCurrent(lua_State* L, int index)
     return lua_type(L, index) == LUA_TNUMBER ? InstanceArg(L, index) : Manager().GetCurrentInstance();
 }
 
+// DialogSetBranch([run id], dialog name, branch name) → nothing; the branch the dialog enters next
+// in that run (the current run when the first argument is no number).
 int LuaDialogSetBranch(lua_State* L)
 {
     DialogInstance* instance = InstanceOrCurrent(L, 1);
@@ -318,6 +355,8 @@ int LuaDialogSetBranch(lua_State* L)
     return 0;
 }
 
+// DialogJumpToBranch([run id], branch name) → true when the run's current branch will jump to the
+// named one.
 int LuaDialogJumpToBranch(lua_State* L)
 {
     DialogInstance* instance = InstanceOrCurrent(L, 1);
@@ -347,12 +386,14 @@ DialogInstance* ChoiceArgs(lua_State* L, int32_t& index)
     return instance;
 }
 
+// DialogGetNumChoices(run id) → the number of choices the run offers now; -1 for an unknown run.
 int LuaDialogGetNumChoices(lua_State* L)
 {
     const DialogInstance* instance = InstanceArg(L, 1);
     return ScriptReturnNumber(L, instance != nullptr ? instance->GetNumChoices() : -1);
 }
 
+// DialogSelectChoice(run id, choice number from 1) → true when the choice was selected.
 int LuaDialogSelectChoice(lua_State* L)
 {
     int32_t index = 0;
@@ -362,6 +403,8 @@ int LuaDialogSelectChoice(lua_State* L)
     return ScriptReturnBool(L, instance != nullptr);
 }
 
+// DialogGetChoiceDispText(run id, choice number from 1) → the choice's displayed text; "" when
+// there is no such choice.
 int LuaDialogGetChoiceDispText(lua_State* L)
 {
     int32_t index = 0;
@@ -369,6 +412,8 @@ int LuaDialogGetChoiceDispText(lua_State* L)
     return ScriptReturnText(L, instance != nullptr ? StripComments(instance->GetChoiceDispText(index)) : String());
 }
 
+// DialogGetChoiceFirstLine(run id, choice number from 1) → the first line the choice leads to; ""
+// when there is no such choice.
 int LuaDialogGetChoiceFirstLine(lua_State* L)
 {
     int32_t index = 0;
@@ -376,6 +421,8 @@ int LuaDialogGetChoiceFirstLine(lua_State* L)
     return ScriptReturnText(L, instance != nullptr ? StripComments(instance->GetChoiceFirstLine(index)) : String());
 }
 
+// DialogGetChoiceName(run id, choice number from 1) → the choice's name; "" when there is no such
+// choice.
 int LuaDialogGetChoiceName(lua_State* L)
 {
     int32_t index = 0;
@@ -383,6 +430,8 @@ int LuaDialogGetChoiceName(lua_State* L)
     return ScriptReturnText(L, instance != nullptr ? instance->GetChoiceName(index) : String());
 }
 
+// DialogGetChoiceUserdata(run id, choice number from 1) → the choice's user data as a symbol; nil
+// when there is no such choice.
 int LuaDialogGetChoiceUserdata(lua_State* L)
 {
     int32_t index = 0;
@@ -390,6 +439,8 @@ int LuaDialogGetChoiceUserdata(lua_State* L)
     return instance != nullptr ? PushSymbol(L, instance->GetChoiceUserData(index)) : ScriptReturnNil(L);
 }
 
+// DialogGetChoiceTexture(run id, choice number from 1) → the choice's texture; nil when there is no
+// such choice.
 int LuaDialogGetChoiceTexture(lua_State* L)
 {
     int32_t index = 0;
@@ -408,60 +459,77 @@ void AddCallback(lua_State* L, DialogUI::CallbackList& list, bool replace)
     list.PushBack(LUAFunction::ConstructFromName(name));
 }
 
+// DialogUISetNewChoiceCallback(function name) → nothing; the function (the only one) is called when
+// new choices are offered.
 int LuaDialogUISetNewChoiceCallback(lua_State* L)
 {
     AddCallback(L, DialogUI::Get().mNewChoiceCallbacks, true);
     return 0;
 }
 
+// DialogUISetDlgBeginCallback(function name) → nothing; the function (the only one) is called when
+// a dialog begins.
 int LuaDialogUISetDlgBeginCallback(lua_State* L)
 {
     AddCallback(L, DialogUI::Get().mDlgBeginCallbacks, true);
     return 0;
 }
 
+// DialogUISetDlgEndCallback(function name) → nothing; the function (the only one) is called when a
+// dialog ends.
 int LuaDialogUISetDlgEndCallback(lua_State* L)
 {
     AddCallback(L, DialogUI::Get().mDlgEndCallbacks, true);
     return 0;
 }
 
+// DialogUISetBranchBeginCallback(function name) → nothing; adds a function called when a branch
+// begins.
 int LuaDialogUISetBranchBeginCallback(lua_State* L)
 {
     AddCallback(L, DialogUI::Get().mBranchBeginCallbacks, false);
     return 0;
 }
 
+// DialogUISetBranchEndCallback(function name) → nothing; adds a function called when a branch ends.
 int LuaDialogUISetBranchEndCallback(lua_State* L)
 {
     AddCallback(L, DialogUI::Get().mBranchEndCallbacks, false);
     return 0;
 }
 
+// DialogUISetItemBeginCallback(function name) → nothing; adds a function called when an item
+// begins.
 int LuaDialogUISetItemBeginCallback(lua_State* L)
 {
     AddCallback(L, DialogUI::Get().mItemBeginCallbacks, false);
     return 0;
 }
 
+// DialogUISetItemEndCallback(function name) → nothing; adds a function called when an item ends.
 int LuaDialogUISetItemEndCallback(lua_State* L)
 {
     AddCallback(L, DialogUI::Get().mItemEndCallbacks, false);
     return 0;
 }
 
+// DialogUISetExchangeBeginCallback(function name) → nothing; adds a function called when an
+// exchange begins.
 int LuaDialogUISetExchangeBeginCallback(lua_State* L)
 {
     AddCallback(L, DialogUI::Get().mExchangeBeginCallbacks, false);
     return 0;
 }
 
+// DialogUISetExchangeEndCallback(function name) → nothing; adds a function called when an exchange
+// ends.
 int LuaDialogUISetExchangeEndCallback(lua_State* L)
 {
     AddCallback(L, DialogUI::Get().mExchangeEndCallbacks, false);
     return 0;
 }
 
+// DialogUISetDlgTestCallback(function name) → nothing; the function that tests dialogs.
 int LuaDialogUISetDlgTestCallback(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
@@ -470,6 +538,8 @@ int LuaDialogUISetDlgTestCallback(lua_State* L)
     return 0;
 }
 
+// DialogSetExchangeRepeatedCallback(function name) → nothing; the function called when an exchange
+// plays again ("" switches it off).
 int LuaDialogSetExchangeRepeatedCallback(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
@@ -480,30 +550,40 @@ int LuaDialogSetExchangeRepeatedCallback(lua_State* L)
 
 // ---- Behaviour switches: set for the rest of the process ----
 
+// DialogSetBCEnterItemBehavior(...) → its arguments; from now on a branch plays its first enter
+// item without testing it.
 int LuaDialogSetBCEnterItemBehavior(lua_State* L)
 {
     Manager().SetBehaviorFlag(DialogManager::eBCEnterItemBehavior);
     return lua_gettop(L);
 }
 
+// DialogSetBCItemExecuteBehavior(...) → its arguments; from now on an item counts as executed even
+// when it is not playable, so its end step runs.
 int LuaDialogSetBCItemExecuteBehavior(lua_State* L)
 {
     Manager().SetBehaviorFlag(DialogManager::eBCItemExecuteBehavior);
     return lua_gettop(L);
 }
 
+// DialogSetBGChoreBehaviorVersion2(...) → its arguments; from now on background chores are pushed
+// every time, even when the run holds that chore already.
 int LuaDialogSetBGChoreBehaviorVersion2(lua_State* L)
 {
     Manager().SetBehaviorFlag(DialogManager::eBGChoreBehaviorVersion2);
     return lua_gettop(L);
 }
 
+// DialogSetAllowDispTextForEmptyExchangesBehavior(...) → its arguments; from now on an item's
+// displayed text comes from its current exchange even when that exchange has no lines.
 int LuaDialogSetAllowDispTextForEmptyExchangesBehavior(lua_State* L)
 {
     Manager().SetBehaviorFlag(DialogManager::eAllowDispTextForEmptyExchanges);
     return lua_gettop(L);
 }
 
+// TimedTextUseCreateChores(...) → its arguments; from now on timed texts make chores for their
+// lines.
 int LuaTimedTextUseCreateChores(lua_State* L)
 {
     TimedText::SetUseCreateChores(true);
@@ -519,6 +599,8 @@ void AppendText(lua_State* L, int& key, const String& text)
     lua_settable(L, -3);
 }
 
+// DialogGetAllNames(dialog resource [, "interactive", "solo" or "text"]) → a table of the names of
+// its dialogs, solo items and texts (of one kind when given); nil when the resource does not load.
 int LuaDialogGetAllNames(lua_State* L)
 {
     DialogResource* resource = ResourceArg(L, 1);
@@ -544,6 +626,7 @@ int LuaDialogGetAllNames(lua_State* L)
     return 1;
 }
 
+// DialogGetText(dialog resource, text name) → the text; "" when there is none.
 int LuaDialogGetText(lua_State* L)
 {
     DialogResource* resource = ResourceArg(L, 1);
@@ -561,18 +644,24 @@ Ptr<DialogItem> SoloItemArgs(lua_State* L, bool activeOnly)
     return resource != nullptr ? resource->FindSoloItem(name, activeOnly) : Ptr<DialogItem>();
 }
 
+// DialogGetSoloItemUserdata(dialog resource, solo item name) → the active item's user data as a
+// symbol; nil when there is none.
 int LuaDialogGetSoloItemUserdata(lua_State* L)
 {
     const Ptr<DialogItem> item = SoloItemArgs(L, true);
     return item != nullptr ? PushSymbol(L, item->mUserData) : ScriptReturnNil(L);
 }
 
+// DialogGetSoloItemNumExchanges(dialog resource, solo item name) → its number of exchanges; nil
+// when there is no such item.
 int LuaDialogGetSoloItemNumExchanges(lua_State* L)
 {
     const Ptr<DialogItem> item = SoloItemArgs(L, false);
     return item != nullptr ? ScriptReturnNumber(L, item->GetNumExchanges()) : ScriptReturnNil(L);
 }
 
+// DialogGetSoloItemNotes(dialog resource, solo item name) → a table of the notes; nothing when the
+// resource or item is missing.
 // Records {category, text} of every note entry of the item's exchanges. The collections come in
 // the order of the collected set (by address), so exchanges are not visited in their order.
 int LuaDialogGetSoloItemNotes(lua_State* L)
@@ -613,6 +702,8 @@ int LuaDialogGetSoloItemNotes(lua_State* L)
     return 1;
 }
 
+// DialogGetSoloItemChore(run id) → the chore of the exchange the run's solo item plays; nil when
+// none.
 int LuaDialogGetSoloItemChore(lua_State* L)
 {
     const DialogInstance* instance = InstanceArg(L, 1);
@@ -635,12 +726,16 @@ Ptr<DialogExchange> ExchangeArgs(lua_State* L)
     return Ptr<DialogExchange>(static_cast<DialogExchange*>(element.Get()));
 }
 
+// DialogExchangeGetNumLines(dialog resource, exchange uid) → its number of lines; nil when there is
+// no such exchange.
 int LuaDialogExchangeGetNumLines(lua_State* L)
 {
     const Ptr<DialogExchange> exchange = ExchangeArgs(L);
     return exchange != nullptr ? ScriptReturnNumber(L, exchange->GetNumLines()) : ScriptReturnNil(L);
 }
 
+// DialogExchangeGetChore(dialog resource, exchange uid) → its chore; nil when there is no such
+// exchange.
 int LuaDialogExchangeGetChore(lua_State* L)
 {
     const Ptr<DialogExchange> exchange = ExchangeArgs(L);
@@ -664,6 +759,8 @@ void ListMissingChores(lua_State* L, int& key, const DialogItem& item, const Str
     }
 }
 
+// DialogGetMissingChores(dialog resource) → a table of lines naming each item exchange whose chore
+// is missing; nothing when the resource does not load.
 int LuaDialogGetMissingChores(lua_State* L)
 {
     DialogResource* resource = ResourceArg(L, 1);
@@ -708,6 +805,8 @@ Handle<Chore> LoadableChoreArg(lua_State* L, int index)
     return chore.GetObject() != nullptr ? chore : Handle<Chore>();
 }
 
+// DialogSetBranchBackgroundChore(dialog resource, dialog name, branch name, chore) → nothing; the
+// chore that plays behind the branch.
 int LuaDialogSetBranchBackgroundChore(lua_State* L)
 {
     DialogResource* resource = ResourceArg(L, 1);
@@ -721,6 +820,8 @@ int LuaDialogSetBranchBackgroundChore(lua_State* L)
     return 0;
 }
 
+// DialogSetDialogBackgroundChore(dialog resource, dialog name, chore) → nothing; the chore that
+// plays behind the dialog.
 int LuaDialogSetDialogBackgroundChore(lua_State* L)
 {
     DialogResource* resource = ResourceArg(L, 1);
@@ -732,6 +833,8 @@ int LuaDialogSetDialogBackgroundChore(lua_State* L)
     return 0;
 }
 
+// DialogSetChoreAgentRemap(chore agent name, world agent name, ...) → nothing; replaces the remap
+// the runs' chores use.
 // Pairs of chore agent and world agent; none or an odd count clears the remap.
 int LuaDialogSetChoreAgentRemap(lua_State* L)
 {

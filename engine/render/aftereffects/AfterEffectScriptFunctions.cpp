@@ -16,6 +16,8 @@ namespace {
 
 ScriptFunctionGroup sGroup;
 
+// RenderSetAgentSelectableAE(agent, selectable) → nothing; whether the select after-effect treats
+// the agent as selectable.
 // The module's mark only: the agent's "Selectable" key keeps its value.
 int luaRenderSetAgentSelectableAE(lua_State* L)
 {
@@ -29,6 +31,7 @@ int luaRenderSetAgentSelectableAE(lua_State* L)
     return 0;
 }
 
+// RenderSetSelectDimAmountAE(amount) → nothing; how much the select after-effect dims the picture.
 int luaRenderSetSelectDimAmountAE(lua_State* L)
 {
     const float amount = float(lua_tonumber(L, 1));

@@ -47,6 +47,7 @@ void EnsureAlphaBuffers(RenderObject_Mesh& object)
 
 ScriptFunctionGroup sGroup;
 
+// ShaderSetAlphaBuffer(agent, alpha) → nothing; sets the agent mesh's constant alpha.
 int luaShaderSetAlphaBuffer(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -59,6 +60,8 @@ int luaShaderSetAlphaBuffer(lua_State* L)
     return 0;
 }
 
+// ShaderGetAverageAlphaBuffer(agent) → the average of the mesh's per-vertex alpha; 0.9 for an agent
+// without a mesh.
 int luaShaderGetAverageAlphaBuffer(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -73,6 +76,8 @@ int luaShaderGetAverageAlphaBuffer(lua_State* L)
     return 1;
 }
 
+// ShaderAdjustAlphaBuffer(agent, world position, radius, amount) → nothing; changes the mesh's
+// per-vertex alpha within the radius of the position.
 int luaShaderAdjustAlphaBuffer(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

@@ -118,6 +118,9 @@ RenderObject_Mesh* PreparedMeshObject(const Ptr<Agent>& agent)
     return object;
 }
 
+// ShaderSetLightGroup(agent, group name [, in scene properties = true]) → nothing; puts every
+// diffuse texture of the agent's mesh into the lighting group, recorded in the agent's scene (or
+// own) properties.
 int luaShaderSetLightGroup(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -172,7 +175,9 @@ int ChangeLightGroup(lua_State* L, bool add)
     return 0;
 }
 
+// LightAddGroup(light agent, group name) → nothing; the light lights that group too.
 int luaLightAddGroup(lua_State* L) { return ChangeLightGroup(L, true); }
+// LightRemoveGroup(light agent, group name) → nothing; the light no longer lights that group.
 int luaLightRemoveGroup(lua_State* L) { return ChangeLightGroup(L, false); }
 
 // The texture-transform setters: one member of every instance that draws the texture.
@@ -193,6 +198,8 @@ int SetTextureValue(lua_State* L)
     return 0;
 }
 
+// ShaderHideTexture(agent, texture, hide) → nothing; hides or shows the mesh's parts drawn with the
+// texture.
 int luaShaderHideTexture(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -209,6 +216,8 @@ int luaShaderHideTexture(lua_State* L)
     return 0;
 }
 
+// ShaderSwapTexture(agent, texture, new texture) → nothing; every use of the texture in the agent's
+// mesh draws the new one.
 int luaShaderSwapTexture(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -245,9 +254,16 @@ int OverrideOne(lua_State* L, bool lightMap)
     return 0;
 }
 
+// ShaderOverrideTexture(agent, texture, new texture) → nothing; the mesh's diffuse texture of that
+// name draws the new one.
 int luaShaderOverrideTexture(lua_State* L) { return OverrideOne(L, false); }
+// ShaderOverrideLightMapTexture(agent, light map, new light map) → nothing; the mesh's light map of
+// that name draws the new one.
 int luaShaderOverrideLightMapTexture(lua_State* L) { return OverrideOne(L, true); }
 
+// ShaderOverrideLightMapTextures(agent, old base name, new base name [, remember]) → nothing;
+// replaces the numbered light maps "base_000.d3dtx", "base_001.d3dtx" ... while both exist;
+// remember keeps the overrides in the scene properties.
 int luaShaderOverrideLightMapTextures(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -287,6 +303,8 @@ int luaShaderOverrideLightMapTextures(lua_State* L)
     return 0;
 }
 
+// ShaderSetRenderScale(agent, texture, scale vector) → nothing; the shader scale of the mesh's
+// parts drawn with the texture.
 int luaShaderSetRenderScale(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -305,6 +323,8 @@ int luaShaderSetRenderScale(lua_State* L)
     return 0;
 }
 
+// ShaderSetToonOutlineColor(agent, texture, colour) → nothing; the outline colour of the mesh's
+// parts drawn with the texture.
 int luaShaderSetToonOutlineColor(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -323,6 +343,8 @@ int luaShaderSetToonOutlineColor(lua_State* L)
     return 0;
 }
 
+// ShaderOverrideAllToonOutlineColors(agent, colour) → a table of the mesh's previous outline
+// colours (empty without a mesh); sets every outline to the colour.
 int luaShaderOverrideAllToonOutlineColors(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -342,6 +364,8 @@ int luaShaderOverrideAllToonOutlineColors(lua_State* L)
     return 1;
 }
 
+// ShaderRestoreAllToonOutlineColorsFromTable(agent, table of colours) → nothing; sets the mesh's
+// outline colours in order from the table.
 int luaShaderRestoreAllToonOutlineColorsFromTable(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -372,6 +396,8 @@ int luaShaderRestoreAllToonOutlineColorsFromTable(lua_State* L)
     return 0;
 }
 
+// ShaderOverrideAllTextures(agent, texture) → a table of the mesh's diffuse texture names (empty
+// without a mesh); every diffuse texture draws the given one.
 int luaShaderOverrideAllTextures(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -392,6 +418,8 @@ int luaShaderOverrideAllTextures(lua_State* L)
     return 1;
 }
 
+// ShaderRestoreAllTexturesFromTable(agent, table of textures) → nothing; sets the mesh's diffuse
+// textures in order from the table.
 int luaShaderRestoreAllTexturesFromTable(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

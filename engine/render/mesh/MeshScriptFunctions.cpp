@@ -36,6 +36,7 @@ int IntArgument(lua_State* L, int index, int outside)
     return value;
 }
 
+// MeshGetVertCount(mesh) → its vertex count; 0 when it does not load.
 int luaMeshGetVertCount(lua_State* L)
 {
     Handle<D3DMesh> handle;
@@ -45,6 +46,8 @@ int luaMeshGetVertCount(lua_State* L)
     return 1;
 }
 
+// MeshGetAlphaMode(mesh, triangle set index) → the set's alpha mode; nil when the mesh does not
+// load or the index is out of range.
 int luaMeshGetAlphaMode(lua_State* L)
 {
     Handle<D3DMesh> handle;
@@ -59,6 +62,7 @@ int luaMeshGetAlphaMode(lua_State* L)
     return 1;
 }
 
+// MeshSetAlphaMode(mesh [, mode = 0]) → nothing; sets every triangle set's alpha mode.
 int luaMeshSetAlphaMode(lua_State* L)
 {
     const int mode = lua_gettop(L) == 2 ? IntArgument(L, 2, 0) : 0;
@@ -71,6 +75,7 @@ int luaMeshSetAlphaMode(lua_State* L)
     return 0;
 }
 
+// MeshSetDiffuseTexture(mesh, texture) → nothing; every triangle set draws the texture.
 int luaMeshSetDiffuseTexture(lua_State* L)
 {
     Handle<D3DMesh> meshHandle;
@@ -84,6 +89,7 @@ int luaMeshSetDiffuseTexture(lua_State* L)
     return 0;
 }
 
+// MeshGetDiffuseTexture(mesh) → the first triangle set's diffuse texture; nil when there is none.
 int luaMeshGetDiffuseTexture(lua_State* L)
 {
     Handle<D3DMesh> handle;

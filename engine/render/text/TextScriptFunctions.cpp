@@ -52,6 +52,7 @@ int PushNumber(lua_State* L, float value)
     return 1;
 }
 
+// TextRenderEmptyChars(on) → nothing; whether characters without a glyph are drawn.
 int LuaTextRenderEmptyChars(lua_State* L)
 {
     const bool on = lua_toboolean(L, 1) != 0;
@@ -60,6 +61,7 @@ int LuaTextRenderEmptyChars(lua_State* L)
     return 0;
 }
 
+// TextGet(text agent) → its "Text String"; nil when it has none.
 int LuaTextGet(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -74,6 +76,7 @@ int LuaTextGet(lua_State* L)
     return 1;
 }
 
+// TextSet(text agent, text) → nothing; sets "Text String" (a non-string sets "").
 int LuaTextSet(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -85,6 +88,7 @@ int LuaTextSet(lua_State* L)
     return 0;
 }
 
+// TextEnableBackground(text agent, on) → nothing; sets "Text Background".
 int LuaTextEnableBackground(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -94,6 +98,7 @@ int LuaTextEnableBackground(lua_State* L)
     return 0;
 }
 
+// TextGetBackgroundColor(text agent) → its "Text Background Color"; nil when it has none.
 int LuaTextGetBackgroundColor(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -117,16 +122,20 @@ int SetColourKey(lua_State* L, const char* key)
     return 0;
 }
 
+// TextSetBackgroundColor(text agent, colour) → nothing.
 int LuaTextSetBackgroundColor(lua_State* L)
 {
     return SetColourKey(L, "Text Background Color");
 }
 
+// TextSetColor(text agent, colour) → nothing; sets "Text Color".
 int LuaTextSetColor(lua_State* L)
 {
     return SetColourKey(L, "Text Color");
 }
 
+// TextSetFont(text agent, font) → nothing; a font that does not load is a console line and the text
+// keeps its font.
 int LuaTextSetFont(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -153,26 +162,31 @@ int SetFloatKey(lua_State* L, const char* key)
     return 0;
 }
 
+// TextSetKerning(text agent, kerning) → nothing.
 int LuaTextSetKerning(lua_State* L)
 {
     return SetFloatKey(L, "Text Kerning");
 }
 
+// TextSetMinWidth(text agent, width) → nothing.
 int LuaTextSetMinWidth(lua_State* L)
 {
     return SetFloatKey(L, "Text Min Width");
 }
 
+// TextSetScale(text agent, scale) → nothing.
 int LuaTextSetScale(lua_State* L)
 {
     return SetFloatKey(L, "Text Scale");
 }
 
+// TextSetWidth(text agent, width) → nothing; the width the text wraps at.
 int LuaTextSetWidth(lua_State* L)
 {
     return SetFloatKey(L, "Text Width");
 }
 
+// TextGetMinWidth(text agent) → its "Text Min Width"; nil when it has none.
 int LuaTextGetMinWidth(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -193,6 +207,7 @@ RenderObject_Text* TextObjectOf(lua_State* L)
     return RenderObject_Text::Find(agent.Get());
 }
 
+// TextGetNumPages(text agent) → its number of pages; nil for an agent without text.
 int LuaTextGetNumPages(lua_State* L)
 {
     RenderObject_Text* text = TextObjectOf(L);
@@ -204,6 +219,7 @@ int LuaTextGetNumPages(lua_State* L)
     return PushNumber(L, float(text->GetNumPages()));
 }
 
+// TextGetCurPage(text agent) → the page shown; nil for an agent without text.
 int LuaTextGetCurPage(lua_State* L)
 {
     RenderObject_Text* text = TextObjectOf(L);
@@ -215,6 +231,7 @@ int LuaTextGetCurPage(lua_State* L)
     return PushNumber(L, float(text->GetCurPage()));
 }
 
+// TextSetCurPage(text agent, page) → nothing.
 int LuaTextSetCurPage(lua_State* L)
 {
     RenderObject_Text* text = TextObjectOf(L);
@@ -226,6 +243,7 @@ int LuaTextSetCurPage(lua_State* L)
     return 0;
 }
 
+// TextAdvancePage(text agent) → true when it turned to a next page.
 int LuaTextAdvancePage(lua_State* L)
 {
     RenderObject_Text* text = TextObjectOf(L);
@@ -239,6 +257,8 @@ int LuaTextAdvancePage(lua_State* L)
     return 1;
 }
 
+// TextGetHeight(text agent [, text]) → the height of the agent's text (or of the given text in its
+// font); 0 for an agent without text.
 int LuaTextGetHeight(lua_State* L)
 {
     RenderObject_Text* text = TextObjectOf(L);
@@ -251,6 +271,8 @@ int LuaTextGetHeight(lua_State* L)
     return PushNumber(L, std::fabs(given.Length() != 0 ? text->MeasureHeight(given) : text->GetHeight()));
 }
 
+// TextGetWidth(text agent [, text]) → the width of the agent's text (or of the given text in its
+// font); 0 for an agent without text.
 int LuaTextGetWidth(lua_State* L)
 {
     RenderObject_Text* text = TextObjectOf(L);
@@ -263,6 +285,8 @@ int LuaTextGetWidth(lua_State* L)
     return PushNumber(L, std::fabs(given.Length() != 0 ? text->MeasureWidth(given) : text->GetWidth()));
 }
 
+// TextCreatePlaybackController(text agent) → a new controller that drives the text's display; nil
+// for an agent without text.
 int LuaTextCreatePlaybackController(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -281,6 +305,7 @@ int LuaTextCreatePlaybackController(lua_State* L)
     return LuaPushController(L, controller);
 }
 
+// TextGetNumLines(text agent) → its number of lines; 0 for an agent without text.
 int LuaTextGetNumLines(lua_State* L)
 {
     RenderObject_Text* text = TextObjectOf(L);
@@ -288,6 +313,7 @@ int LuaTextGetNumLines(lua_State* L)
     return PushNumber(L, text != nullptr ? float(text->CountLines()) : 0.0f);
 }
 
+// TextGetLineHeight(text agent) → the height of one line; 0 for an agent without text.
 int LuaTextGetLineHeight(lua_State* L)
 {
     RenderObject_Text* text = TextObjectOf(L);

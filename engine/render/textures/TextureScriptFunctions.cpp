@@ -51,6 +51,9 @@ bool IsBareFileName(const String& name)
            os::CheckContainedName(name.View()) == os::OsError::Ok && name != ".." && name != ".";
 }
 
+// TextureConvert(image file [, texture file name]) → nothing; converts the image into a texture
+// (.d3dtx) in the game-data "Textures" folder. A name that is not bare, an unreadable image or an
+// unwritable folder is a console line and nothing is written.
 int luaTextureConvert(lua_State* L)
 {
     const String imagePath = StringArgument(L, 1);
@@ -93,6 +96,7 @@ int luaTextureConvert(lua_State* L)
     return 0;
 }
 
+// TextureGetMipMapping(texture) → true when it is mip-mapped; nil when it does not load.
 int luaTextureGetMipMapping(lua_State* L)
 {
     Handle<ZarnTexture> handle;
@@ -118,10 +122,14 @@ int SetFlag(lua_State* L)
     return 0;
 }
 
+// TextureSetMipMapping(texture, on) → nothing.
 // The mip-mapping flag takes effect when the texture is next loaded or saved.
 int luaTextureSetMipMapping(lua_State* L) { return SetFlag<&ZarnTexture::mbIsMipMapped>(L); }
+// TextureSetFiltering(texture, on) → nothing.
 int luaTextureSetFiltering(lua_State* L) { return SetFlag<&ZarnTexture::mbIsFiltered>(L); }
 
+// TextureExport(texture) → nothing; writes the texture as a .dds file of its name into the
+// game-data folder (a console line when it cannot).
 int luaTextureExport(lua_State* L)
 {
     Handle<ZarnTexture> handle;
@@ -142,6 +150,7 @@ int luaTextureExport(lua_State* L)
     return 0;
 }
 
+// (...) → false.
 int luaPhotoFalse(lua_State* L)
 {
     lua_settop(L, 0);
@@ -149,12 +158,14 @@ int luaPhotoFalse(lua_State* L)
     return 1;
 }
 
+// (...) → nothing.
 int luaPhotoNothing(lua_State* L)
 {
     lua_settop(L, 0);
     return 0;
 }
 
+// Photo_GetPhotoTexture(...) → nil.
 int luaPhotoNil(lua_State* L)
 {
     lua_settop(L, 0);
