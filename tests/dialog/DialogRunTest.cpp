@@ -632,26 +632,29 @@ TEST_F(DialogRunTest, AThreadWokenByTheRunsEndMayRemoveEveryScene)
 
 namespace {
 
-// A line's chore ends from the clocks, outside every call of the run: what the exchange-end
-// callbacks (or a thread woken by the same end) ask of the run must not pull the item, its branch
-// or the run out from under the item's own end.
-TEST_F(DialogRunTest, WhatALinesChoreEndAsksOfTheRunWaitsForTheItem)
+// A line ends from the clocks (its chore) or from the timed texts' frame step, outside every
+// loop of the run: what the exchange-end callbacks, or a thread woken by the same end, ask of the
+// run must not pull the item, its branch, the run or the timed text out from under that end.
+TEST_F(DialogRunTest, WhatALinesEndAsksOfTheRunWaitsForTheItem)
 {
     const char* const asks[] = {"TestRemoveAllScenes()", "DialogSelectChoice(id, 2)",
                                 "DialogSetBranch(id, 'Harbour', 'Hub')", "DialogRun('harbour.dlg', 'Harbour')",
                                 "DialogStop(id)"};
+    enum How { eChoreCallback, eChoreThread, eTimedTextCallback };
     PlaybackController::InstallScriptLinks();
-    mpHarbour->FindResItemByUID(103)->GetExchange(0)->mhChore = MakeChore("boats.chore", 1.0f);
+    const Handle<Chore> chore = MakeChore("boats.chore", 1.0f);
     DialogManager& manager = DialogManager::Get();
-    for (const bool fromThread : {false, true}) {
+    for (const How how : {eChoreCallback, eChoreThread, eTimedTextCallback}) {
+        mpHarbour->FindResItemByUID(103)->GetExchange(0)->mhChore = how == eTimedTextCallback ? Handle<Chore>() : chore;
         for (const char* ask : asks) {
-            SCOPED_TRACE(std::string(ask) + (fromThread ? " from a thread" : " from a callback"));
+            SCOPED_TRACE(std::string(ask) + " " + std::to_string(int(how)));
             const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
             ASSERT_TRUE(StepToChoices(id));
             Choose(id, "Boats");
             const std::string n = std::to_string(id);
-            if (fromThread) {
-                ASSERT_EQ(Run("asked = false ThreadStart(function() TestWaitForLine(" + n + ") local id = " + n + " " + ask + " asked = true end)"),
+            if (how == eChoreThread) {
+                ASSERT_EQ(Run("asked = false ThreadStart(function() TestWaitForLine(" + n + ") local id = " + n + " " +
+                              ask + " asked = true end)"),
                           "");
             } else {
                 ASSERT_EQ(Run(std::string("asked = false function Ask(id) if not asked then asked = true ") + ask +
@@ -661,7 +664,7 @@ TEST_F(DialogRunTest, WhatALinesChoreEndAsksOfTheRunWaitsForTheItem)
             }
             for (int frame = 0; frame < 10 && scripttest::GlobalText(ScriptManager::GetLuaState(), "asked") != "true";
                  ++frame)
-                Step(0.5f);
+                Step();
             EXPECT_EQ(scripttest::GlobalText(ScriptManager::GetLuaState(), "asked"), "true");
             FunctionBase::ClearList(DialogUI::Get().mExchangeEndCallbacks);
             // Whatever was asked, the runs end cleanly.
