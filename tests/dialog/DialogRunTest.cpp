@@ -738,3 +738,33 @@ TEST_F(DialogRunTest, AThreadWokenByACutOffLineFindsNoItem)
 }
 
 } // namespace
+
+namespace {
+
+// A timed text's subtitles call the script as they show and go: removing every scene from there
+// deletes the text and its run, and the frames go on.
+TEST_F(DialogRunTest, ASubtitleCallbackOfATimedTextMayRemoveEveryScene)
+{
+    DialogManager& manager = DialogManager::Get();
+    ASSERT_EQ(Run("function RemoveOnce(id) if not removed then removed = true TestRemoveAllScenes() end end"), "");
+    const std::pair<const char*, Subtitle::CallbackList*> lists[] = {
+        {"begin sequence", &Subtitle::GetBeginSequenceCallbacks()},
+        {"create", &Subtitle::GetCreateCallbacks()},
+        {"destroy", &Subtitle::GetDestroyCallbacks()},
+        {"end sequence", &Subtitle::GetEndSequenceCallbacks()}};
+    for (const auto& [name, list] : lists) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Run("removed = false"), "");
+        list->PushBack(LUAFunction::ConstructFromName(String("RemoveOnce")));
+        const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+        for (int frame = 0; frame < 20 && scripttest::GlobalText(ScriptManager::GetLuaState(), "removed") != "true";
+             ++frame)
+            Step(0.5f);
+        EXPECT_EQ(scripttest::GlobalText(ScriptManager::GetLuaState(), "removed"), "true");
+        FunctionBase::ClearList(*list);
+        Step();
+        EXPECT_EQ(manager.GetDialogInstance(id), nullptr);
+    }
+}
+
+} // namespace
