@@ -35,9 +35,22 @@ int luaRemoveAllScenes(lua_State* L)
     Scene::RemoveAll();
     return 0;
 }
+// Sleeps the calling thread until the chore of the run's current line ends.
+int luaWaitForLine(lua_State* L)
+{
+    const int id = int(lua_tonumber(L, 1));
+    lua_settop(L, 0);
+    DialogInstance* run = DialogManager::Get().GetDialogInstance(id);
+    DialogItemInstance* item = run != nullptr ? run->GetCurrentItemInstance() : nullptr;
+    if (item == nullptr || item->mpChoreController == nullptr)
+        return 0;
+    ScriptObject::WaitForController(ScriptManager::GetCurrentScriptObject(), item->mpChoreController);
+    return ScriptManager::YieldThread(L);
+}
 ScriptFunctionGroup sRunGroup;
 ScriptRegistration sWaitForRun(sRunGroup, luaWaitForRun, "TestWaitForRun");
 ScriptRegistration sRemoveAllScenes(sRunGroup, luaRemoveAllScenes, "TestRemoveAllScenes");
+ScriptRegistration sWaitForLine(sRunGroup, luaWaitForLine, "TestWaitForLine");
 
 class DialogRunTest : public ScriptedRunTest {
 protected:
@@ -613,6 +626,145 @@ TEST_F(DialogRunTest, AThreadWokenByTheRunsEndMayRemoveEveryScene)
     // The manager goes on with other runs.
     const int32_t next = manager.RunDialog(mHarbour, String("Gull"), String());
     EXPECT_TRUE(StepToEnd(next));
+}
+
+} // namespace
+
+namespace {
+
+// A line ends from the clocks (its chore) or from the timed texts' frame step, outside every
+// loop of the run: what the exchange-end callbacks, or a thread woken by the same end, ask of the
+// run must not pull the item, its branch, the run or the timed text out from under that end.
+TEST_F(DialogRunTest, WhatALinesEndAsksOfTheRunWaitsForTheItem)
+{
+    const char* const asks[] = {"TestRemoveAllScenes()", "DialogSelectChoice(id, 2)",
+                                "DialogSetBranch(id, 'Harbour', 'Hub')", "DialogRun('harbour.dlg', 'Harbour')",
+                                "DialogStop(id)"};
+    enum How { eChoreCallback, eChoreThread, eTimedTextCallback };
+    PlaybackController::InstallScriptLinks();
+    const Handle<Chore> chore = MakeChore("boats.chore", 1.0f);
+    DialogManager& manager = DialogManager::Get();
+    for (const How how : {eChoreCallback, eChoreThread, eTimedTextCallback}) {
+        mpHarbour->FindResItemByUID(103)->GetExchange(0)->mhChore = how == eTimedTextCallback ? Handle<Chore>() : chore;
+        for (const char* ask : asks) {
+            SCOPED_TRACE(std::string(ask) + " " + std::to_string(int(how)));
+            const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+            ASSERT_TRUE(StepToChoices(id));
+            Choose(id, "Boats");
+            const std::string n = std::to_string(id);
+            if (how == eChoreThread) {
+                ASSERT_EQ(Run("asked = false ThreadStart(function() TestWaitForLine(" + n + ") local id = " + n + " " +
+                              ask + " asked = true end)"),
+                          "");
+            } else {
+                ASSERT_EQ(Run(std::string("asked = false function Ask(id) if not asked then asked = true ") + ask +
+                              " end end"),
+                          "");
+                DialogUI::Get().mExchangeEndCallbacks.PushBack(LUAFunction::ConstructFromName(String("Ask")));
+            }
+            for (int frame = 0; frame < 10 && scripttest::GlobalText(ScriptManager::GetLuaState(), "asked") != "true";
+                 ++frame)
+                Step();
+            EXPECT_EQ(scripttest::GlobalText(ScriptManager::GetLuaState(), "asked"), "true");
+            FunctionBase::ClearList(DialogUI::Get().mExchangeEndCallbacks);
+            // Whatever was asked, the runs end cleanly.
+            manager.StopAll();
+            Step();
+            Step();
+            EXPECT_FALSE(manager.IsAnyDialogActive());
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A pick made by an exchange-end callback takes effect once every callback has been told of the
+// end, whether the line ended with its chore or as timed text.
+TEST_F(DialogRunTest, APickAtALinesEndWaitsForEveryEndCallback)
+{
+    DialogManager& manager = DialogManager::Get();
+    DialogUI& ui = DialogUI::Get();
+    const Handle<Chore> chore = MakeChore("boats.chore", 1.0f);
+    ASSERT_EQ(Run("function PickNets(id) Log('end') if not picked then picked = true DialogSelectChoice(id, 2) end end\n"
+                  "function EndSeen(id) Log('end seen') end\n"
+                  "function ItemBegins(id) Log('item begins') end"),
+              "");
+    for (const bool withChore : {false, true}) {
+        SCOPED_TRACE(withChore ? "chore" : "timed text");
+        mpHarbour->FindResItemByUID(103)->GetExchange(0)->mhChore = withChore ? chore : Handle<Chore>();
+        const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+        ASSERT_TRUE(StepToChoices(id));
+        ASSERT_EQ(Run("picked = false"), "");
+        ui.mExchangeEndCallbacks.PushBack(LUAFunction::ConstructFromName(String("PickNets")));
+        ui.mExchangeEndCallbacks.PushBack(LUAFunction::ConstructFromName(String("EndSeen")));
+        ui.mItemBeginCallbacks.PushBack(LUAFunction::ConstructFromName(String("ItemBegins")));
+        Choose(id, "Boats");
+        TakeLog();
+        for (int frame = 0; frame < 20 && scripttest::GlobalText(ScriptManager::GetLuaState(), "picked") != "true";
+             ++frame)
+            Step();
+        std::vector<std::string> log = TakeLog();
+        log.resize(std::min<size_t>(log.size(), 3));
+        EXPECT_EQ(log, (std::vector<std::string>{"end", "end seen", "item begins"}));
+        for (DialogUI::CallbackList* list : {&ui.mExchangeEndCallbacks, &ui.mItemBeginCallbacks})
+            FunctionBase::ClearList(*list);
+        manager.StopAll();
+        Step();
+        Step();
+        EXPECT_FALSE(manager.IsAnyDialogActive());
+    }
+}
+
+// A second pick cuts the playing line off; a thread woken by that line's end finds no item
+// playing, not the one that is going.
+TEST_F(DialogRunTest, AThreadWokenByACutOffLineFindsNoItem)
+{
+    PlaybackController::InstallScriptLinks();
+    mpHarbour->FindResItemByUID(103)->GetExchange(0)->mhChore = MakeChore("boats.chore", 5.0f);
+    DialogManager& manager = DialogManager::Get();
+    const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+    ASSERT_TRUE(StepToChoices(id));
+    Choose(id, "Boats");
+    const std::string n = std::to_string(id);
+    ASSERT_EQ(Run("ThreadStart(function() TestWaitForLine(" + n + ") Log(tostring(DialogLineIsRunning()) .. ' ' .. "
+                  "tostring(DialogItemExitsDialog(" + n + "))) end)"),
+              "");
+    TakeLog();
+    Choose(id, "Nets");
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"false nil"});
+    EXPECT_TRUE(StepToEnd(id));
+}
+
+} // namespace
+
+namespace {
+
+// A timed text's subtitles call the script as they show and go: removing every scene from there
+// deletes the text and its run, and the frames go on.
+TEST_F(DialogRunTest, ASubtitleCallbackOfATimedTextMayRemoveEveryScene)
+{
+    DialogManager& manager = DialogManager::Get();
+    ASSERT_EQ(Run("function RemoveOnce(id) if not removed then removed = true TestRemoveAllScenes() end end"), "");
+    const std::pair<const char*, Subtitle::CallbackList*> lists[] = {
+        {"begin sequence", &Subtitle::GetBeginSequenceCallbacks()},
+        {"create", &Subtitle::GetCreateCallbacks()},
+        {"destroy", &Subtitle::GetDestroyCallbacks()},
+        {"end sequence", &Subtitle::GetEndSequenceCallbacks()}};
+    for (const auto& [name, list] : lists) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Run("removed = false"), "");
+        list->PushBack(LUAFunction::ConstructFromName(String("RemoveOnce")));
+        const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+        for (int frame = 0; frame < 20 && scripttest::GlobalText(ScriptManager::GetLuaState(), "removed") != "true";
+             ++frame)
+            Step(0.5f);
+        EXPECT_EQ(scripttest::GlobalText(ScriptManager::GetLuaState(), "removed"), "true");
+        FunctionBase::ClearList(*list);
+        Step();
+        EXPECT_EQ(manager.GetDialogInstance(id), nullptr);
+    }
 }
 
 } // namespace

@@ -36,8 +36,7 @@ DialogBranchInstance::~DialogBranchInstance()
 {
     StopBackgroundChore();
     ClearChoices();
-    delete mpItemInstance;
-    mpItemInstance = nullptr;
+    DialogItemInstance::DeleteFrom(mpItemInstance);
 }
 
 MetaClassDescription* DialogBranchInstance::GetMetaDescription()
@@ -149,8 +148,7 @@ void DialogBranchInstance::Update()
         }
         mJumpBranch = link;
         mState = eRunning;
-        delete mpItemInstance;
-        mpItemInstance = nullptr;
+        DialogItemInstance::DeleteFrom(mpItemInstance);
         ClearChoices();
         if (mItemKind == eEnterItem)
             mbEnterDone = true;
@@ -214,8 +212,7 @@ void DialogBranchInstance::OnTimedTextFinished()
 
 void DialogBranchInstance::StartItem(Ptr<DialogItem> item)
 {
-    delete mpItemInstance;
-    mpItemInstance = nullptr;
+    DialogItemInstance::DeleteFrom(mpItemInstance);
     mpItemInstance = new DialogItemInstance(item, String(), mInstanceID, mBGChorePriority + kItemPriorityOffset);
     mpItemInstance->Execute();
 }

@@ -19,31 +19,27 @@ constexpr int32_t kDialogBGChorePriority = -998;
 
 }  // namespace
 
-class DialogInstance::BusyScope {
-public:
-    explicit BusyScope(DialogInstance& instance) : mInstance(instance) { ++mInstance.mBusy; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-    ~BusyScope()
-    {
-        // What was asked for meanwhile is done once, still counted as busy, so that requests it
-        // causes in turn wait for the next call instead of looping here.
-        if (mInstance.mBusy == 1 && !mInstance.mbDoomed && !mInstance.mQueued.empty()) {
-            std::vector<Request> queued;
-            queued.swap(mInstance.mQueued);
-            for (const Request& request : queued) {
-                if (mInstance.mbDoomed || mInstance.mbEnded)
-                    break;
-                mInstance.Perform(request);
-            }
-        }
-        if (--mInstance.mBusy == 0 && mInstance.mbDoomed)
-            delete &mInstance;
-    }
+DialogInstance::BusyScope::BusyScope(DialogInstance& instance) : mInstance(instance)
+{
+    ++mInstance.mBusy;
+}
 
-private:
-    DialogInstance& mInstance;
-};
+DialogInstance::BusyScope::~BusyScope()
+{
+    // What was asked for meanwhile is done once, still counted as busy, so that requests it
+    // causes in turn wait for the next call instead of looping here.
+    if (mInstance.mBusy == 1 && !mInstance.mbDoomed && !mInstance.mQueued.empty()) {
+        std::vector<Request> queued;
+        queued.swap(mInstance.mQueued);
+        for (const Request& request : queued) {
+            if (mInstance.mbDoomed || mInstance.mbEnded)
+                break;
+            mInstance.Perform(request);
+        }
+    }
+    if (--mInstance.mBusy == 0 && mInstance.mbDoomed)
+        delete &mInstance;
+}
 
 void DialogInstance::Destroy(DialogInstance* instance)
 {
@@ -74,8 +70,7 @@ DialogInstance::~DialogInstance()
     ActingPaletteClass::StopDialogStatuses(mInstanceID);
     RemoveAllBGChores();
     DeleteDialogInstances();
-    delete mpSoloItemInstance;
-    mpSoloItemInstance = nullptr;
+    DialogItemInstance::DeleteFrom(mpSoloItemInstance);
     // The end callbacks go uncalled.
     FunctionBase::ClearList(mEndCallbacks);
 }
@@ -99,7 +94,7 @@ void DialogInstance::RunSoloItem(const String& name)
         Stop();
         return;
     }
-    delete mpSoloItemInstance;
+    DialogItemInstance::DeleteFrom(mpSoloItemInstance);
     mpSoloItemInstance = new DialogItemInstance(item, String(), mInstanceID, kDialogBGChorePriority);
     mpSoloItemInstance->Execute();
 }
@@ -200,8 +195,7 @@ void DialogInstance::UpdateSteps()
     if (mpSoloItemInstance != nullptr) {
         mpSoloItemInstance->Update();
         if (mpSoloItemInstance->IsDone()) {
-            delete mpSoloItemInstance;
-            mpSoloItemInstance = nullptr;
+            DialogItemInstance::DeleteFrom(mpSoloItemInstance);
             Stop();
         }
     }

@@ -112,11 +112,22 @@ public:
     int32_t mInstanceID = -1;
     Map<String, BGChoreState> mBGChoreStates;
 
-private:
     // Callbacks run inside the run's own loops (an exchange begins, an item ends, the run stops);
     // what they ask of the run waits until the outermost of its calls returns, so that nothing
-    // the loop stands on is deleted under it.
-    class BusyScope;
+    // the loop stands on is deleted under it. Its element instances hold it busy too where the
+    // clocks call them (a line's chore ends). The run may be deleted when the last scope goes.
+    class BusyScope {
+    public:
+        explicit BusyScope(DialogInstance& instance);
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+        ~BusyScope();
+
+    private:
+        DialogInstance& mInstance;
+    };
+
+private:
     struct Request {
         enum Kind { eSelectChoice, eSetBranch } mKind;
         int32_t mIndex = -1;

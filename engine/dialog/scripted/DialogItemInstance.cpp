@@ -442,6 +442,14 @@ void DialogItemInstance::ReleaseChoreController(bool completeIfActive)
 
 void DialogItemInstance::OnChoreEnd(const PlaybackController&)
 {
+    // The clocks end a line outside every call of its run: the run is held busy meanwhile, so
+    // that what the exchange-end callbacks ask of it is done after this end, not under it.
+    DialogInstance* owner = GetDialogInstance();
+    if (owner == nullptr) {
+        Finish(true);
+        return;
+    }
+    DialogInstance::BusyScope busy(*owner);
     Finish(true);
 }
 

@@ -29,6 +29,15 @@ public:
 
     MetaClassDescription* GetMetaDescription() override;
 
+    // Empties the owner's slot before the instance goes: its destructor may end the chore of its
+    // line, and whoever that wakes must not reach the instance through the slot.
+    static void DeleteFrom(DialogItemInstance*& slot)
+    {
+        DialogItemInstance* doomed = slot;
+        slot = nullptr;
+        delete doomed;
+    }
+
     void InitState();
     void ResetState();
     void Execute();

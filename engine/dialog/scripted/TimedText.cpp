@@ -178,9 +178,11 @@ void TimedText::OnControllerComplete(const PlaybackController&)
 
 void TimedText::TellRunFinished()
 {
+    // Marked first, and nothing of this text is touched after the run is told: the exchange-end
+    // callbacks that the run calls may remove every scene, which deletes the timed texts.
+    mbFinished = true;
     if (DialogInstance* run = DialogManager::Get().GetDialogInstance(mInstanceID))
         run->OnTimedTextFinished();
-    mbFinished = true;
 }
 
 void TimedText::PeriodicCall()
