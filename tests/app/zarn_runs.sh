@@ -506,9 +506,14 @@ fi
 
 # A second copy of the same executable ends at once, with a code that says it did not run, while
 # the first runs on.
-"$zarn" --headless --frames 120 "$root/idle" >/dev/null 2>&1 &
+"$zarn" --headless --frames 120 "$root/idle" >"$root/first.log" 2>&1 &
 first=$!
-sleep 0.5
+# The second starts once the first holds the lock (a slow build may take seconds to get there).
+tries=0
+while ! grep -qF "InitGlobalArchives" "$root/first.log" && [ "$tries" -lt 300 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
 expect second-copy 3 "another copy" --headless --frames 1 "$root/idle"
 wait $first || { echo "FAIL second-copy: the first copy failed"; failed=1; }
 fi
