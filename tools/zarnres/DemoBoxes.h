@@ -36,9 +36,10 @@ struct DemoBoxes {
         }
     }
 
-    // One quad around centre spanning ±u and ±v, facing u × v.
+    // One quad around centre spanning ±u and ±v, facing u × v; its texture repeats repeat times
+    // across.
     void Face(const Vector3& centre, const Vector3& u, const Vector3& v,
-              const std::function<Influence(const Vector3&)>& influence)
+              const std::function<Influence(const Vector3&)>& influence = {}, float repeat = 1.0f)
     {
         const Vector3 normal = Cross(u, v).Normalized();
         const Vector3 tangent = u.Normalized();
@@ -49,7 +50,7 @@ struct DemoBoxes {
             mPositions.insert(mPositions.end(), {p.x, p.y, p.z});
             mNormals.insert(mNormals.end(), {normal.x, normal.y, normal.z});
             mTangents.insert(mTangents.end(), {tangent.x, tangent.y, tangent.z});
-            mTexCoords.insert(mTexCoords.end(), {(c[0] + 1) * 0.5f, (1 - c[1]) * 0.5f});
+            mTexCoords.insert(mTexCoords.end(), {(c[0] + 1) * 0.5f * repeat, (1 - c[1]) * 0.5f * repeat});
             if (influence) {
                 const Influence in = influence(p);
                 mWeights.insert(mWeights.end(), in.mWeights.begin(), in.mWeights.end());
@@ -63,15 +64,16 @@ struct DemoBoxes {
             mIndices.push_back(uint16_t(first + k));
     }
 
-    // The streams, indices and one triangle set over all of them; bounds computed.
-    bool Build(D3DMesh& mesh, const char* name, bool tangents) const
+    // The streams (compressed when asked), indices and one triangle set over all of them; bounds
+    // computed.
+    bool Build(D3DMesh& mesh, const char* name, bool tangents, bool compressed = false) const
     {
         mesh.mName = name;
         const int32_t count = int32_t(mPositions.size() / 3);
-        if (!MeshBuilder::SetIndices(mesh, mIndices.data(), int32_t(mIndices.size()), false) ||
-            !MeshBuilder::SetStream(mesh, D3DMesh::kStreamPositions, mPositions.data(), count, 12, false) ||
-            !MeshBuilder::SetStream(mesh, D3DMesh::kStreamNormals, mNormals.data(), count, 12, false) ||
-            !MeshBuilder::SetStream(mesh, D3DMesh::kStreamTexCoords0, mTexCoords.data(), count, 8, false))
+        if (!MeshBuilder::SetIndices(mesh, mIndices.data(), int32_t(mIndices.size()), compressed) ||
+            !MeshBuilder::SetStream(mesh, D3DMesh::kStreamPositions, mPositions.data(), count, 12, compressed) ||
+            !MeshBuilder::SetStream(mesh, D3DMesh::kStreamNormals, mNormals.data(), count, 12, compressed) ||
+            !MeshBuilder::SetStream(mesh, D3DMesh::kStreamTexCoords0, mTexCoords.data(), count, 8, compressed))
             return false;
         if (tangents && !MeshBuilder::SetStream(mesh, D3DMesh::kStreamTangents, mTangents.data(), count, 12, false))
             return false;
