@@ -26,6 +26,7 @@ struct ChannelSlot {
     bool isVirtual = false;
     bool ended = false;  // played to its end (or was stopped); reported by the next update
     bool virtualReported = false;
+    bool endReported = false;  // the update has logged the end: a stop from the end callback adds none
     bool startLogged = false;
     bool paused = false;
     Sound* sound = nullptr;

@@ -218,9 +218,10 @@ Result AudioSystem::UpdateChannels(float frameSeconds)
             const int type = ended ? 0 : 1;
             callback = slot->callbacks[type];
             command = slot->commands[type];
-            if (ended)
+            if (ended) {
                 slot->callbacks[0] = nullptr;
-            else
+                slot->endReported = true;
+            } else
                 slot->virtualReported = true;
             soundName = slot->sound->GetName();
             groupName = GroupNameOf(*slot);

@@ -265,6 +265,7 @@ Result Channel::Stop()
     if (!access)
         return Result::kErrInvalidHandle;
     const bool wasEnded = access->ended;
+    const bool endReported = access->endReported;
     const ChannelCallback callback = access->callbacks[0];
     const int32_t command = access->commands[0];
     access->callbacks[0] = nullptr;
@@ -274,7 +275,8 @@ Result Channel::Stop()
     AudioSystem& system = access.System();
     access.Unlock();
 
-    system.LogChannelEvent(wasEnded ? "end" : "stop", sound, group);
+    if (!endReported)
+        system.LogChannelEvent(wasEnded ? "end" : "stop", sound, group);
     if (callback)
         callback(*this, ChannelCallbackType::kEnd, 0, command);
     SlotAccess again(mSystem, mId);

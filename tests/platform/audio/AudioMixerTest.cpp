@@ -345,3 +345,24 @@ TEST(AudioMixerTest, TheLogNamesEachEventsUpdateSoundAndGroup)
     run.Finish();
     EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"2 start theme.wav music", "4 end theme.wav music"}));
 }
+
+namespace {
+
+Result StopOnEnd(Channel channel, ChannelCallbackType, int32_t, int32_t)
+{
+    channel.Stop();  // what the engine's sound controller does with a channel that has ended
+    return Result::kOk;
+}
+
+} // namespace
+
+TEST(AudioMixerTest, AChannelStoppedFromItsEndCallbackIsLoggedAsEndedOnce)
+{
+    CaptureRun run;
+    Channel channel = run.Play(run.Load("theme.wav", tone::Wav(kTone, 2, 44100)));
+    channel.SetCallback(ChannelCallbackType::kEnd, StopOnEnd, 0);
+    run.Update(0.3f);
+    run.Update(0.01f);
+    run.Finish();
+    EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"0 start theme.wav master", "2 end theme.wav master"}));
+}
