@@ -45,7 +45,7 @@ std::string ReadFile(const fs::path& path)
 
 struct Entry {
     std::string mFile;         // relative to the source folder
-    std::string mDescription;  // the comment above the implementing function, or empty
+    std::string mDescription;  // the comment above its registration or its function, or empty
 };
 
 // The comment lines (without their slashes) that end on the line before the one starting at
