@@ -44,7 +44,8 @@ void SetBit(PlaybackController* c, int32_t bit, bool on)
         c->mFlags.Clear(bit);
 }
 
-// The functions that take a controller and one flag.
+// The functions that take a controller and one flag: (controller, on) → nothing; the flag is set
+// when on is true and cleared otherwise. Nothing happens without a controller.
 template <int32_t Bit>
 int LuaSetFlag(lua_State* L)
 {
@@ -56,7 +57,8 @@ int LuaSetFlag(lua_State* L)
     return 0;
 }
 
-// The functions that take a controller and nothing else.
+// The functions that take a controller and nothing else: (controller) → nothing. Nothing happens
+// without a controller.
 template <void (PlaybackController::*Action)()>
 int LuaAct(lua_State* L)
 {
@@ -275,8 +277,14 @@ int LuaControllerGetChore(lua_State* L)
 
 using C = PlaybackController;
 
+// ControllerPlay(controller) → nothing; plays the controller, making it active first and
+// lifting a pause. Nothing without a controller.
 ScriptRegistration sPlay(sGroup, LuaAct<&C::Play>, "ControllerPlay");
+// ControllerPause(controller) → nothing; pauses the controller (making it active first when it is
+// not). ControllerPlay resumes it. Nothing without a controller.
 ScriptRegistration sPause(sGroup, LuaAct<&C::Pause>, "ControllerPause");
+// ControllerStop(controller) → nothing; stops the controller without completing it or running its
+// end callbacks. A child only drops its own request to play. Nothing without a controller.
 ScriptRegistration sStop(sGroup, LuaAct<&C::Stop>, "ControllerStop");
 ScriptRegistration sWait(sGroup, LuaControllerWait, "ControllerWait");
 ScriptRegistration sFadeIn(sGroup, LuaControllerFadeIn, "ControllerFadeIn");
@@ -289,20 +297,37 @@ ScriptRegistration sSetLength(sGroup, LuaControllerSetLength, "ControllerSetLeng
 ScriptRegistration sIsPlaying(sGroup, LuaControllerIsPlaying, "ControllerIsPlaying");
 ScriptRegistration sIsPaused(sGroup, LuaControllerIsPaused, "ControllerIsPaused");
 ScriptRegistration sSetVolume(sGroup, LuaControllerSetContribution, "ControllerSetVolume");
+// ControllerSetLooping(controller, on) → nothing; a looping controller's clock wraps at its ends,
+// and a sound under it loops. Nothing without a controller.
 ScriptRegistration sSetLooping(sGroup, LuaSetFlag<C::eLooping>, "ControllerSetLooping");
+// ControllerSetEndPause(controller, on) → nothing; with it on, the controller pauses at the end of
+// a clock that does not loop instead of completing. Nothing without a controller.
 ScriptRegistration sSetEndPause(sGroup, LuaSetFlag<C::eEndPause>, "ControllerSetEndPause");
 ScriptRegistration sGetTime(sGroup, LuaControllerGetTime, "ControllerGetTime");
 ScriptRegistration sSetTime(sGroup, LuaControllerSetTime, "ControllerSetTime");
 ScriptRegistration sSetTimePercent(sGroup, LuaControllerSetTimePercent, "ControllerSetTimePercent");
 ScriptRegistration sGetContribution(sGroup, LuaControllerGetContribution, "ControllerGetContribution");
 ScriptRegistration sSetContribution(sGroup, LuaControllerSetContribution, "ControllerSetContribution");
+// ControllerDisableTimeSync(controller, on) → nothing; with it on, the controller's clock runs on
+// the measured frame time rather than the game's (clamped and time-scaled) one. Nothing without a
+// controller.
 ScriptRegistration sDisableTimeSync(sGroup, LuaSetFlag<C::eRealTime>, "ControllerDisableTimeSync");
+// ControllerSetVoice(controller, on) → nothing; with it on, a sound under the controller plays in
+// the "voice" channel group. Nothing without a controller.
 ScriptRegistration sSetVoice(sGroup, LuaSetFlag<C::eVoice>, "ControllerSetVoice");
+// ControllerSetMusic(controller, on) → nothing; with it on, a sound under the controller plays in
+// the "music" channel group. Nothing without a controller.
 ScriptRegistration sSetMusic(sGroup, LuaSetFlag<C::eMusic>, "ControllerSetMusic");
+// ControllerSetAmbient(controller, on) → nothing; with it on, a sound under the controller plays
+// in the "ambient" channel group. Nothing without a controller.
 ScriptRegistration sSetAmbient(sGroup, LuaSetFlag<C::eAmbient>, "ControllerSetAmbient");
+// ControllerSetLanguage(controller, on) → nothing; the same as ControllerSetVoice, on the same flag,
+// so either function clears what the other set. Nothing without a controller.
 ScriptRegistration sSetLanguage(sGroup, LuaSetFlag<C::eVoice>, "ControllerSetLanguage");
 ScriptRegistration sSetName(sGroup, LuaControllerSetName, "ControllerSetName");
 ScriptRegistration sFind(sGroup, LuaControllerFind, "ControllerFind");
+// ControllerDrift(controller, on) → nothing; with it on, a paused or looping controller plays on
+// when scripts let go of it, rather than being stopped as leaked. Nothing without a controller.
 ScriptRegistration sDrift(sGroup, LuaSetFlag<C::eDrift>, "ControllerDrift");
 ScriptRegistration sSetPriority(sGroup, LuaControllerSetPriority, "ControllerSetPriority");
 ScriptRegistration sSetScene(sGroup, LuaControllerSetScene, "ControllerSetScene");

@@ -319,7 +319,8 @@ int LuaAgentGetCorner(lua_State* L)
     return ScriptManager::PushVector3(L, box != nullptr ? box->GetCorner(corner) : Vector3(0.0f, 0.0f, 0.0f));
 }
 
-// Both agents placed with their boxes; false when either agent or box is missing.
+// The box tests of two agents: (agent, other) → true or false, from both bounding boxes placed where
+// the agents stand in the world; false when either agent or either box is missing.
 template <bool (*Test)(const BoundingBox&, const Transform&, const BoundingBox&, const Transform&)>
 int LuaBoxPair(lua_State* L)
 {
@@ -346,7 +347,12 @@ ScriptRegistration sPixelScale(sGroup, LuaAgentGetPixelScale, "AgentGetPixelScal
 ScriptRegistration sCamera(sGroup, LuaAgentGetCamera, "AgentGetCamera");
 ScriptRegistration sSelectionCenter(sGroup, LuaAgentGetSelectionCenter, "AgentGetSelectionCenter");
 ScriptRegistration sCorner(sGroup, LuaAgentGetCorner, "AgentGetCorner");
+// AgentCollide(agent, other) → true when the two agents' bounding boxes, turned as the agents are,
+// overlap; false otherwise or when either agent or box is missing.
 ScriptRegistration sCollide(sGroup, LuaBoxPair<BoundingBox::IntersectsOriented>, "AgentCollide");
+// AgentContaining(agent, other) → true when the other's bounding box lies wholly inside the agent's
+// (touching its sides counts), both turned as the agents are; false otherwise or when either agent
+// or box is missing.
 ScriptRegistration sContaining(sGroup, LuaBoxPair<BoundingBox::ContainsOriented>, "AgentContaining");
 
 } // namespace

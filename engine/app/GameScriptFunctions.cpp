@@ -68,7 +68,8 @@ int luaGameGetName(lua_State* L) { return PushText(L, GameEngine::GetGameName())
 // GameGetFriendlyName() → the game's friendly (displayed) name, or its name when it has none.
 int luaGameGetFriendlyName(lua_State* L) { return PushText(L, GameEngine::GetFriendlyName()); }
 
-// The setters cut a text that does not fit its buffer.
+// The name setters: (text) → nothing. Anything but a string or a number reads as the empty text;
+// a text that does not fit its buffer is cut.
 template <void (*Set)(const char*)>
 int SetText(lua_State* L)
 {
@@ -265,10 +266,17 @@ ScriptRegistration sGetProjectName(sGroup, luaGetProjectName, "GetProjectName");
 ScriptRegistration sProjectSetID(sGroup, luaProjectSetID, "ProjectSetID");
 ScriptRegistration sSetSubProject(sGroup, luaSetSubProject, "SetSubProject");
 ScriptRegistration sGameGetName(sGroup, luaGameGetName, "GameGetName");
+// GameSetName(text) → nothing; sets the game's name (up to 511 bytes).
 ScriptRegistration sGameSetName(sGroup, SetText<GameEngine::SetGameName>, "GameSetName");
 ScriptRegistration sGameGetFriendlyName(sGroup, luaGameGetFriendlyName, "GameGetFriendlyName");
+// GameSetFriendlyName(text) → nothing; sets the name shown to the player (up to 511 bytes); the
+// empty text makes GameGetFriendlyName answer the game's name.
 ScriptRegistration sGameSetFriendlyName(sGroup, SetText<GameEngine::SetFriendlyName>, "GameSetFriendlyName");
+// GameSetSaveDataGameName(text) → nothing; sets the game name kept for saved data (up to 127
+// bytes); nothing else in the engine reads it.
 ScriptRegistration sGameSetSaveDataGameName(sGroup, SetText<GameEngine::SetSaveDataGameName>, "GameSetSaveDataGameName");
+// GameSetSaveDataComment(text) → nothing; sets the comment kept for saved data (up to 63 bytes,
+// "by Corvane" until set); nothing else in the engine reads it.
 ScriptRegistration sGameSetSaveDataComment(sGroup, SetText<GameEngine::SetSaveDataComment>, "GameSetSaveDataComment");
 ScriptRegistration sGameSetPermitsManualSaves(sGroup, luaGameSetPermitsManualSaves, "GameSetPermitsManualSaves");
 ScriptRegistration sGetPreferences(sGroup, luaGetPreferences, "GetPreferences");

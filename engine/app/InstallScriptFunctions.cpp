@@ -42,6 +42,8 @@ int PushTextOrNil(lua_State* L, const String& text)
 constexpr const char* kMakerKey = "Software\\Corvane Games\\";
 constexpr const char* kAppPathsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 
+// The values a product's installer records under the maker's key: (product name) → the value's
+// text as stored; nil when the product is not installed or the value is missing, empty or unusable.
 template <const char* ValueName>
 int luaInstallGetValue(lua_State* L)
 {
@@ -74,9 +76,17 @@ int luaGetInstallPath(lua_State* L)
 
 ScriptFunctionGroup sGroup;
 ScriptRegistration sInstallGetPath(sGroup, luaInstallGetPath, "InstallGetPath");
+// InstallGetLanguage(product name) → the language the product was installed in, as its installer
+// recorded it; nil when none is recorded.
 ScriptRegistration sInstallGetLanguage(sGroup, luaInstallGetValue<kLanguage>, "InstallGetLanguage");
+// InstallGetManual(product name) → the path of the product's manual, as its installer recorded
+// it; nil when none is recorded.
 ScriptRegistration sInstallGetManual(sGroup, luaInstallGetValue<kManual>, "InstallGetManual");
+// InstallGetReadme(product name) → the path of the product's readme, as its installer recorded
+// it; nil when none is recorded.
 ScriptRegistration sInstallGetReadme(sGroup, luaInstallGetValue<kReadme>, "InstallGetReadme");
+// InstallGetUninstaller(product name) → the path of the product's uninstaller, as its installer
+// recorded it; nil when none is recorded.
 ScriptRegistration sInstallGetUninstaller(sGroup, luaInstallGetValue<kUninstaller>, "InstallGetUninstaller");
 ScriptRegistration sGetInstallPath(sGroup, luaGetInstallPath, "GetInstallPath");
 

@@ -77,7 +77,9 @@ TowardsArgs ReadTowards(lua_State* L, bool through)
     return args;
 }
 
-// "PhysicsMoveAgentToByTime" and "PhysicsMoveAgentToBySpeed".
+// The moves to a point: (agent, target, time or speed, move node, gravity) → nothing. With move
+// node false only PhysicsGetMovingAgentPos follows the flight; gravity makes it an arc. Nothing
+// for a missing agent.
 template <void (*Move)(const Ptr<Agent>&, const Vector3&, float, bool, bool)>
 int LuaMoveAgentTo(lua_State* L)
 {
@@ -87,7 +89,9 @@ int LuaMoveAgentTo(lua_State* L)
     return 0;
 }
 
-// "PhysicsMoveAgentThroughByTime" and "PhysicsMoveAgentThroughBySpeed".
+// The moves through a point: (agent, target, time or speed, move node, gravity, end mode, unused
+// number [, bounce [, restitution = 0.5]]) → nothing; as the moves to a point, but the flight goes
+// on past the target until the end mode says. Nothing for a missing agent.
 template <void (*Move)(const Ptr<Agent>&, const Vector3&, float, bool, bool, int32_t, bool, float)>
 int LuaMoveAgentThrough(lua_State* L)
 {
@@ -149,12 +153,30 @@ int LuaPhysicsGetMovingAgentPos(lua_State* L)
 
 ScriptFunctionGroup sGroup;
 ScriptRegistration sSetDoneMovingCallback(sGroup, LuaPhysicsSetDoneMovingCallback, "PhysicsSetDoneMovingCallback");
+// PhysicsMoveAgentToByTime(agent, target, seconds, move node, gravity) → nothing; the agent flies
+// from where it stands (on an arc under gravity, else straight) and ends on the target after the
+// seconds, when the done callbacks run. With move node false only PhysicsGetMovingAgentPos follows
+// the flight. Nothing for a missing agent or one at the target already (a flight under way is
+// stopped); a time of 0 is refused with a console line.
 ScriptRegistration sMoveAgentToByTime(sGroup, LuaMoveAgentTo<&Physics::MoveAgentToByTime>,
                                       "PhysicsMoveAgentToByTime");
+// PhysicsMoveAgentToBySpeed(agent, target, speed, move node, gravity) → nothing; as
+// PhysicsMoveAgentToByTime with the time the straight distance over the speed. Nothing for a
+// missing agent or one at the target already; a speed of 0 is refused with a console line.
 ScriptRegistration sMoveAgentToBySpeed(sGroup, LuaMoveAgentTo<&Physics::MoveAgentToBySpeed>,
                                        "PhysicsMoveAgentToBySpeed");
+// PhysicsMoveAgentThroughByTime(agent, target, seconds, move node, gravity, end mode, unused number
+// [, bounce [, restitution = 0.5]]) → nothing; as PhysicsMoveAgentToByTime, but the flight passes
+// the target after the seconds and goes on: end mode "time" (any case) ends it there, anything
+// else once the agent stops moving. With bounce the agent bounces off the ground keeping the
+// restitution's share of its vertical speed; a bounce without gravity, or a time of 0, is refused
+// with a console line. Nothing for a missing agent or one at the target already.
 ScriptRegistration sMoveAgentThroughByTime(sGroup, LuaMoveAgentThrough<&Physics::MoveAgentThroughByTime>,
                                            "PhysicsMoveAgentThroughByTime");
+// PhysicsMoveAgentThroughBySpeed(agent, target, speed, move node, gravity, end mode, unused number
+// [, bounce [, restitution = 0.5]]) → nothing; as PhysicsMoveAgentThroughByTime with the time the
+// straight distance over the speed. Nothing for a missing agent or one at the target already; a
+// speed of 0 is refused with a console line.
 ScriptRegistration sMoveAgentThroughBySpeed(sGroup, LuaMoveAgentThrough<&Physics::MoveAgentThroughBySpeed>,
                                             "PhysicsMoveAgentThroughBySpeed");
 ScriptRegistration sMoveAgent(sGroup, LuaPhysicsMoveAgent, "PhysicsMoveAgent");

@@ -381,7 +381,8 @@ int luaPropertyImportKeyValues(lua_State* L)
     return 0;
 }
 
-// The set a key is found in, by the set's own rule (where it is defined, or whose value it shows).
+// The set a key is found in, by the set's own rule (where it is defined, or whose value it shows):
+// (property set, key) → that set; nil when the set does not resolve or the key is nowhere.
 template <Handle<PropertySet> (PropertySet::*Find)(Symbol)>
 int luaPushFoundSet(lua_State* L)
 {
@@ -533,8 +534,14 @@ ScriptRegistration sPropertyClearGlobals(sGroup, luaPropertyClearGlobals, "Prope
 ScriptRegistration sPropertyIsLocal(sGroup, luaPropertyIsLocal, "PropertyIsLocal");
 ScriptRegistration sPropertyMakeLocal(sGroup, luaPropertyMakeLocal, "PropertyMakeLocal");
 ScriptRegistration sPropertyImportKeyValues(sGroup, luaPropertyImportKeyValues, "PropertyImportKeyValues");
+// PropertyGetKeyPropertySet(property set, key) → the set that first defines the key: its farthest
+// ancestor holding the key, following at each step the first parent that reaches it; the set itself
+// when no parent has the key; nil when the set does not resolve or neither it nor a parent has it.
 ScriptRegistration sPropertyGetKeyPropertySet(sGroup, luaPushFoundSet<&PropertySet::GetKeyPropertySet>,
                                                "PropertyGetKeyPropertySet");
+// PropertyGetValuePropertySet(property set, key) → the set whose value of the key the set shows:
+// itself when it holds the key, else the first parent that does (searched depth first, in parent
+// order); nil when the set does not resolve or neither it nor a parent has the key.
 ScriptRegistration sPropertyGetValuePropertySet(sGroup, luaPushFoundSet<&PropertySet::GetValuePropertySet>,
                                                 "PropertyGetValuePropertySet");
 ScriptRegistration sPropertyDontSaveInSaveGames(sGroup, luaPropertyDontSaveInSaveGames, "PropertyDontSaveInSaveGames");

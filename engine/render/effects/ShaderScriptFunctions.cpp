@@ -180,7 +180,9 @@ int luaLightAddGroup(lua_State* L) { return ChangeLightGroup(L, true); }
 // LightRemoveGroup(light agent, group name) → nothing; the light no longer lights that group.
 int luaLightRemoveGroup(lua_State* L) { return ChangeLightGroup(L, false); }
 
-// The texture-transform setters: one member of every instance that draws the texture.
+// The texture-transform setters: (agent, texture, number) → nothing; one member of every texture
+// instance of the agent's mesh that draws the texture becomes the number. Nothing for a missing
+// agent or mesh object, or a texture that does not load.
 template <float RenderObject_Mesh::TextureInstance::*Member>
 int SetTextureValue(lua_State* L)
 {
@@ -448,10 +450,21 @@ using TI = RenderObject_Mesh::TextureInstance;
 ScriptRegistration sShaderSetLightGroup(sGroup, luaShaderSetLightGroup, "ShaderSetLightGroup");
 ScriptRegistration sLightAddGroup(sGroup, luaLightAddGroup, "LightAddGroup");
 ScriptRegistration sLightRemoveGroup(sGroup, luaLightRemoveGroup, "LightRemoveGroup");
+// ShaderSetMoveU(agent, texture, offset) → nothing; shifts the texture along U where the agent's
+// mesh draws it. Nothing for a missing agent or mesh object, or a texture that does not load.
 ScriptRegistration sShaderSetMoveU(sGroup, SetTextureValue<&TI::mXlateU>, "ShaderSetMoveU");
+// ShaderSetMoveV(agent, texture, offset) → nothing; shifts the texture along V where the agent's
+// mesh draws it. Nothing for a missing agent or mesh object, or a texture that does not load.
 ScriptRegistration sShaderSetMoveV(sGroup, SetTextureValue<&TI::mXlateV>, "ShaderSetMoveV");
+// ShaderSetScaleU(agent, texture, scale) → nothing; scales the texture along U where the agent's
+// mesh draws it. Nothing for a missing agent or mesh object, or a texture that does not load.
 ScriptRegistration sShaderSetScaleU(sGroup, SetTextureValue<&TI::mScaleU>, "ShaderSetScaleU");
+// ShaderSetScaleV(agent, texture, scale) → nothing; scales the texture along V where the agent's
+// mesh draws it. Nothing for a missing agent or mesh object, or a texture that does not load.
 ScriptRegistration sShaderSetScaleV(sGroup, SetTextureValue<&TI::mScaleV>, "ShaderSetScaleV");
+// ShaderSetRotate(agent, texture, degrees) → nothing; turns the texture by the angle where the
+// agent's mesh draws it. Nothing for a missing agent or mesh object, or a texture that does not
+// load.
 ScriptRegistration sShaderSetRotate(sGroup, SetTextureValue<&TI::mRotate>, "ShaderSetRotate");
 ScriptRegistration sShaderHideTexture(sGroup, luaShaderHideTexture, "ShaderHideTexture");
 ScriptRegistration sShaderSwapTexture(sGroup, luaShaderSwapTexture, "ShaderSwapTexture");
