@@ -324,7 +324,8 @@ else
 fi
 
 # A chore that holds a sound and a voiced line, played from a script with the sound captured: the
-# bell starts among the effects, the line's voice among the voices, and the line's subtitle shows.
+# bell starts among the effects, the line's voice among the voices, the line's subtitle shows, and
+# the line's lip sync shows the actor's "AA" above 0.5 at its strongest.
 speech_capture="$root/speech.wav"
 speech_out=$(ZARN_AUDIO_CAPTURE="$speech_capture" "$zarn" --headless --frames 400 "$demo" 2>&1)
 if [ ! -f "$speech_capture.log" ]; then
@@ -335,6 +336,9 @@ elif ! printf '%s\n' "$speech_out" | grep -Eq '^Demo: subtitle [0-9]+ shows "(Th
     echo "FAIL demo-chore-speaks: the line's subtitle never showed"; printf '%s\n' "$speech_out" | grep -i "subtitle\|speaking"; failed=1
 elif ! printf '%s\n' "$speech_out" | grep -qxF "Demo: the speaking chore ended"; then
     echo "FAIL demo-chore-speaks: the chore never ended"; failed=1
+elif ! printf '%s\n' "$speech_out" |
+       sed -n 's/^Demo: the speaking chore.s line shows "AA" at most at \([-0-9.]*\)$/\1/p' | awk '$1 > 0.5 { ok = 1 } END { exit !ok }'; then
+    echo "FAIL demo-chore-speaks: the line's lip sync never moved the actor's mouth"; printf '%s\n' "$speech_out" | grep -i '"AA"'; failed=1
 else
     echo "ok   demo-chore-speaks"
 fi

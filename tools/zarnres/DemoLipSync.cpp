@@ -1,7 +1,8 @@
-// The demo's lip sync: "demo.ptable" (the default entries, "MM" shown by "demo_mm.anm", a tiny
-// one-second animation), "demo_talk.anm" (one stepped "Phoneme" key at 0 s: "MM", rising 0.1 s,
-// holding 0.2 s, falling 0.1 s at full strength) and "demo_talk.chore", which plays that animation
-// on "Demo Actor". The actor's class set (demo-animation) names the table.
+// The demo's lip sync: "demo.ptable" (the default entries, "MM" shown by "demo_mm.anm" and "AA",
+// which the speaking chore's line says, by "demo_aa.anm", tiny one-second animations),
+// "demo_talk.anm" (one stepped "Phoneme" key at 0 s: "MM", rising 0.1 s, holding 0.2 s, falling
+// 0.1 s at full strength) and "demo_talk.chore", which plays that animation on "Demo Actor". The
+// actor's class set (demo-animation) names the table.
 
 #include "ResourceWriter.h"
 
@@ -31,22 +32,28 @@ bool WriteAnimation(ResourceWriterContext& context, const char* name, MetaClassD
     return true;
 }
 
-bool WriteDemoLipSync(ResourceWriterContext& context)
+// A mouth shape: a jaw value of the actor's skeleton, should it have one, opening to `open`.
+bool WriteMouthShape(ResourceWriterContext& context, const char* name, float open)
 {
-    ObjCacheMgr cache;
-
-    // The mouth shape: a jaw value of the actor's skeleton, should it have one.
     KeyframedValue<float> jaw;
     jaw.mName = Symbol("Demo Jaw");
     jaw.mFlags = int32_t(uint32_t(AnimationValueInterfaceBase::eKindSkeletonNode) << 24);
     for (float time : {0.0f, 1.0f}) {
         KeyframedValueSample<float> sample;
         sample.mTime = time;
-        sample.mValue = time;
+        sample.mValue = time * open;
         sample.mTangentMode = eTangentKnot;
         jaw.mSamples.AppendElement(sample);
     }
-    bool written = WriteAnimation(context, "demo_mm.anm", GetMetaClassDescription<KeyframedValue<float>>(), jaw);
+    return WriteAnimation(context, name, GetMetaClassDescription<KeyframedValue<float>>(), jaw);
+}
+
+bool WriteDemoLipSync(ResourceWriterContext& context)
+{
+    ObjCacheMgr cache;
+
+    bool written = WriteMouthShape(context, "demo_mm.anm", 1.0f);
+    written = WriteMouthShape(context, "demo_aa.anm", 2.0f) && written;
 
     KeyframedValue<PhonemeKey> talk;
     talk.mName = Symbol("Phoneme");
@@ -66,6 +73,7 @@ bool WriteDemoLipSync(ResourceWriterContext& context)
     PhonemeTable table;
     table.mName = String("demo.ptable");
     table.SetAnimation(Symbol("MM"), Handle<Animation>(String("demo_mm.anm")));
+    table.SetAnimation(Symbol("AA"), Handle<Animation>(String("demo_aa.anm")));
     written = context.Write("demo.ptable", table) && written;
 
     Chore chore;

@@ -1,11 +1,17 @@
 // The demo's speaking chore, "demo_speech.chore": the actor rings a bell ("demo_bell.wav") and
-// says line 3 of the older dialogs' databases, voiced by "demo_speech.vox", in one second. (A
-// written chore keeps no control values, so the bell plays at its own pitch.)
+// says line 3 of the older dialogs' databases, voiced by "demo_speech.vox", in one second; the
+// line's lip sync, "3.anm", opens the actor's mouth on "AA" as it starts. (A written chore keeps
+// no control values, so the bell plays at its own pitch.)
 
 #include "ResourceWriter.h"
 
+#include "AnimationFileWriter.h"
 #include "WavBytes.h"
 
+#include "animation/AnimatedValueMeta.h"
+#include "animation/AnimationValueInterfaceBase.h"
+#include "animation/KeyframedValue.h"
+#include "animation/PhonemeKey.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreResource.h"
@@ -43,6 +49,32 @@ bool WriteVoice(ResourceWriterContext& context, const char* name)
     return true;
 }
 
+// The line's "Phoneme" track: one stepped key at its start, rising 0.1 s, holding 0.3 s, falling 0.1 s.
+bool WriteLipSync(ResourceWriterContext& context, const char* name)
+{
+    KeyframedValue<PhonemeKey> track;
+    track.mName = Symbol("Phoneme");
+    track.mFlags = AnimationValueInterfaceBase::eValueProperty;
+    KeyframedValueSample<PhonemeKey> key;
+    key.mTime = 0.0f;
+    key.mValue.mPhoneme = Symbol("AA");
+    key.mValue.mFadeInTime = 0.1f;
+    key.mValue.mHoldTime = 0.3f;
+    key.mValue.mFadeOutTime = 0.1f;
+    key.mValue.mTargetContribution = 1.0f;
+    key.mTangentMode = eTangentStepped;
+    track.mSamples.AppendElement(key);
+    AnimationFile file;
+    file.mVersion = 2;
+    file.mName = Symbol(name);
+    file.mLength = 0.8f;
+    file.mGroups.push_back({GetMetaClassDescription<KeyframedValue<PhonemeKey>>(), Symbol(), 0, {&track}});
+    if (!WriteAnimationFile(String(ResourceWriterContext::kEngineFolder) + name, file))
+        return false;
+    context.NoteWritten(name);
+    return true;
+}
+
 ChoreResource* AddResource(Chore& chore, const char* name, float length)
 {
     ChoreResource* resource = chore.AddResource();
@@ -60,6 +92,7 @@ bool WriteDemoSpeech(ResourceWriterContext& context)
 {
     bool written = context.WriteBytes("demo_bell.wav", WavBytes(Tone(22050, 0.4, 660.0), 1, 22050));
     written = WriteVoice(context, "demo_speech.vox") && written;
+    written = WriteLipSync(context, "3.anm") && written;
 
     ObjCacheMgr cache;
     Chore chore;

@@ -1,6 +1,7 @@
 -- A chore that holds a sound and a voiced line: once the actor stands in the scene,
 -- "demo_speech.chore" rings the bell and the actor says line 3, whose subtitle the subtitle step's
--- callback prints. The thread waits for the chore to end.
+-- callback prints. The line's lip sync opens the actor's mouth on "AA": while the chore plays, the
+-- thread notes how strongly "demo_aa.anm" shows at most, and says so once the chore has ended.
 DemoTimedStep(function()
     local actor = AgentFind("Demo Actor")
     while actor == nil do
@@ -10,10 +11,22 @@ DemoTimedStep(function()
     for frame = 1, 20 do
         Yield()
     end
+    -- The lip-sync step's chore ends first: a second chore bound to the actor's "Phoneme" makes the
+    -- key it holds play again.
+    local talk = ControllerFind("demo_talk.chore")
+    while talk ~= nil and ControllerIsPlaying(talk) do
+        Yield()
+    end
     local speech = ChorePlay("demo_speech.chore")
     print("Demo: the speaking chore plays: " .. tostring(speech ~= nil))
-    if speech ~= nil then
-        ControllerWait(speech)
+    local peak = 0
+    while speech ~= nil and ControllerIsPlaying(speech) do
+        local mouth = ControllerFind("demo_aa.anm")
+        if mouth ~= nil then
+            peak = math.max(peak, ControllerGetContribution(mouth))
+        end
+        Yield()
     end
+    print(string.format("Demo: the speaking chore's line shows \"AA\" at most at %.3f", peak))
     print("Demo: the speaking chore ended")
 end)
