@@ -2,8 +2,8 @@
 // over a memory file, the chore made through its description and read, then deleted), against
 // copying the same bytes with memcpy and against reading them through a MetaStream member by
 // member into one reused record of each kind, which builds no objects, and against the same
-// bytes made plain by a reader of their own (the byte work no load can avoid). The load's heap requests
-// per resource are in the counter "allocs/resource".
+// bytes made plain by a reader of their own (the byte work no load can avoid); and the same chore
+// loaded from a plain body. The load's heap requests per resource are in the counter "allocs/resource".
 #include "BenchFolder.h"
 #include "HeapRequests.h"
 #include "StoredBytes.h"
@@ -43,9 +43,26 @@ MetaStream* OpenBytes(const Bytes& bytes)
     return in;
 }
 
+// The chore's stored bytes as the engine writes them (enciphered), or with a plain body.
+Bytes StoredBytes(Chore& chore, bool plainBody)
+{
+    MetaStream out;
+    out.Open(String("c:\\bench\\big.chore"), MetaStream::eMode_Write);
+    if (plainBody)
+        out.SetPlainBody();
+    Meta::PerformOperation(&chore, GetMetaClassDescription<Chore>(), nullptr, eMetaOp_Serialize, &out);
+    FileMemory file;
+    out.CloseInto(file);
+    Bytes bytes(size_t(file.GetSize()));
+    file.Seek(0, FileInterface::kSeekSet);
+    file.Read(bytes.data(), int(bytes.size()));
+    return bytes;
+}
+
 struct World {
     ObjCacheMgr* mpCache = nullptr;
     Bytes mChore;
+    Bytes mPlainBodyChore;
 
     World()
     {
@@ -75,14 +92,8 @@ struct World {
             for (int r = 0; r < 10; ++r)
                 agent->AddResource((a * 10 + r) % kResources);
         }
-        MetaStream out;
-        out.Open(String("c:\\bench\\big.chore"), MetaStream::eMode_Write);
-        Meta::PerformOperation(&chore, GetMetaClassDescription<Chore>(), nullptr, eMetaOp_Serialize, &out);
-        FileMemory file;
-        out.CloseInto(file);
-        mChore.resize(size_t(file.GetSize()));
-        file.Seek(0, FileInterface::kSeekSet);
-        file.Read(mChore.data(), int(mChore.size()));
+        mChore = StoredBytes(chore, false);
+        mPlainBodyChore = StoredBytes(chore, true);
     }
 };
 
@@ -144,13 +155,12 @@ void BM_MemberReads(benchmark::State& state)
 }
 BENCHMARK(BM_MemberReads)->Unit(benchmark::kMicrosecond);
 
-void BM_LoadChore(benchmark::State& state)
+void LoadChore(benchmark::State& state, const Bytes& bytes)
 {
-    World& w = TheWorld();
     MetaClassDescription* type = GetMetaClassDescription<Chore>();
     uint64_t requests = 0;
     for (auto _ : state) {
-        MetaStream* in = OpenBytes(w.mChore);
+        MetaStream* in = OpenBytes(bytes);
         const uint64_t before = gHeapRequests.load(std::memory_order_relaxed);
         auto* chore = static_cast<Chore*>(type->New());
         const int result = Meta::PerformOperation(chore, type, nullptr, eMetaOp_Serialize, in);
@@ -167,6 +177,12 @@ void BM_LoadChore(benchmark::State& state)
     state.counters["allocs/resource"] =
         double(requests) / double(state.iterations()) / double(kResources);
 }
+
+void BM_LoadChore(benchmark::State& state) { LoadChore(state, TheWorld().mChore); }
 BENCHMARK(BM_LoadChore)->Unit(benchmark::kMicrosecond);
+
+// The same chore stored with a plain body: the load without the cipher's share.
+void BM_LoadPlainBodyChore(benchmark::State& state) { LoadChore(state, TheWorld().mPlainBodyChore); }
+BENCHMARK(BM_LoadPlainBodyChore)->Unit(benchmark::kMicrosecond);
 
 } // namespace

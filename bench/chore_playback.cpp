@@ -121,6 +121,25 @@ void BM_ChoreFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ChoreFrame);
 
+// The frame's two halves on their own, to say where its time goes: the chore instances' control
+// values set on their child clocks, and the movers' mix of the agent instances' positions.
+void BM_ChoreControlsOnly(benchmark::State& state)
+{
+    TheStage();
+    for (auto _ : state)
+        ChoreInst::UpdateAll();
+}
+BENCHMARK(BM_ChoreControlsOnly);
+
+void BM_MoversOnly(benchmark::State& state)
+{
+    Stage& stage = TheStage();
+    for (auto _ : state)
+        Mover::UpdateAll(kFrame);
+    benchmark::DoNotOptimize(stage.mAgents[0]->mpNode->mLocalTransform.mTrans.x);
+}
+BENCHMARK(BM_MoversOnly);
+
 struct PlainClock {
     float mTime = 0.0f;
     float mContribution = 1.0f;

@@ -5,6 +5,7 @@
 #include "chore/ChoreResource.h"
 
 #include <algorithm>
+#include <utility>
 
 Chore::Chore() = default;
 
@@ -96,10 +97,27 @@ void Chore::RemoveResource(int index)
 
 void Chore::RemoveAll()
 {
-    while (mPtrResources.GetSize() > 0)
-        RemoveResource(0);
-    while (mPtrAgents.GetSize() > 0)
-        RemoveAgent(0);
+    // Every record goes, so the agents' lists are emptied at once instead of renumbered after each
+    // resource (which made a large chore's deletion quadratic). Records are deleted in array order,
+    // resources before agents, each already out of the chore.
+    for (const Ptr<ChoreAgent>& agent : mPtrAgents) {
+        if (agent != nullptr)
+            agent->mResources.ClearElements();
+    }
+    DCArray<Ptr<ChoreResource>> resources(std::move(mPtrResources));
+    mNumResources = 0;
+    for (Ptr<ChoreResource>& resource : resources) {
+        ChoreResource* record = resource.Get();
+        resource = nullptr;
+        delete record;
+    }
+    DCArray<Ptr<ChoreAgent>> agents(std::move(mPtrAgents));
+    mNumAgents = 0;
+    for (Ptr<ChoreAgent>& agent : agents) {
+        ChoreAgent* record = agent.Get();
+        agent = nullptr;
+        delete record;
+    }
 }
 
 void Chore::GetAgentNames(DCArray<String>& names) const

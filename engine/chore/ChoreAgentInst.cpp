@@ -154,10 +154,20 @@ bool ChoreAgentInst::AddControlBinding(ControlKind kind, PlaybackController* chi
     // A control value of another type would be read as a float that is not there.
     if (child == nullptr || value == nullptr || value->GetValueClassDescription() != ::GetMetaClassDescription<float>())
         return false;
+    if (kind != eControlTime && kind != eControlContribution)
+        return false;
+    // A frame applies the bindings in order, each its time before its contribution: a contribution
+    // joins the child's binding just made, so the order stays that of the calls.
+    if (kind == eControlContribution && !mControlBindings.empty()) {
+        ControlBinding& last = mControlBindings.back();
+        if (last.mpController.Get() == child && last.mpValues[eControlContribution] == nullptr) {
+            last.mpValues[eControlContribution] = value;
+            return true;
+        }
+    }
     ControlBinding binding;
-    binding.mKind = kind;
     binding.mpController = child;
-    binding.mpValue = value;
+    binding.mpValues[kind] = value;
     mControlBindings.push_back(binding);
     return true;
 }
@@ -169,16 +179,18 @@ void ChoreAgentInst::ApplyControlValues()
     const float time = mpController->mSyncTime;
     for (ControlBinding& binding : mControlBindings) {
         PlaybackController* child = binding.mpController.Get();
-        if (child == nullptr || binding.mpValue == nullptr)
+        if (child == nullptr)
             continue;
-        const ComputedValue computed = binding.mpValue->ComputeValue(time, 1.0f);
-        if (computed.mpValue == nullptr)
-            continue;
-        const float value = *static_cast<const float*>(computed.mpValue);
-        if (binding.mKind == eControlTime)
-            child->SetTimePercent(value);
-        else
-            child->SetContribution(value);
+        if (AnimationValueInterfaceBase* control = binding.mpValues[eControlTime]) {
+            const ComputedValue computed = control->ComputeValue(time, 1.0f);
+            if (computed.mpValue != nullptr)
+                child->SetTimePercent(*static_cast<const float*>(computed.mpValue));
+        }
+        if (AnimationValueInterfaceBase* control = binding.mpValues[eControlContribution]) {
+            const ComputedValue computed = control->ComputeValue(time, 1.0f);
+            if (computed.mpValue != nullptr)
+                child->SetContribution(*static_cast<const float*>(computed.mpValue));
+        }
     }
 }
 

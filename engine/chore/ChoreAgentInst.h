@@ -32,12 +32,12 @@ class ChoreAgentInst : public Animation, public ListNode<ChoreAgentInst, 0>, pub
 public:
     enum ControlKind : int32_t { eControlTime = 0, eControlContribution = 1 };
 
-    // One child controller driven by one control value of its resource.
+    // One child controller driven by its resource's control values: its time, then its
+    // contribution, either absent.
     struct ControlBinding {
-        ControlKind mKind = eControlTime;
         Ptr<PlaybackController> mpController;
         // Owned by the resource's control animation, which the chore keeps while it is locked.
-        AnimationValueInterfaceBase* mpValue = nullptr;
+        AnimationValueInterfaceBase* mpValues[2] = {nullptr, nullptr};
     };
 
     // What the agent instance asks of modules that live above the chores: the agent's movie
@@ -74,7 +74,8 @@ public:
     void ApplyControlValues();
     void OnActiveChanged(const PlaybackController& controller);
     void OnCompleted(const PlaybackController& controller);
-    // Appends a binding of a float control value; values of other types drive nothing.
+    // Binds a float control value to the child, joining the child's last binding when its slot of
+    // that kind is free; values of other types drive nothing.
     bool AddControlBinding(ControlKind kind, PlaybackController* child, AnimationValueInterfaceBase* value);
 
     // What resources see while they bind (ChoreResourceBinding).

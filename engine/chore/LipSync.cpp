@@ -135,6 +135,7 @@ LipSync::PhonemeInstance* LipSync::TableEntry::CreateInstance(Symbol phoneme, Ag
     }
     instance->mpController = controller;
     instance->mPhoneme = phoneme;
+    instance->mpIdleList = &mIdleInstances[phoneme];
 
     for (const Ptr<AnimationValueInterfaceBase>& value : animation->mValues) {
         if (value == nullptr)
@@ -188,7 +189,7 @@ void LipSync::TableEntry::Update(float frameTime)
         }
         // Written as "not before the end" so that times that are not numbers end the key too.
         if (!(instance->mElapsed < total))
-            RemoveKey(instance);
+            RetireKey(instance);
         instance = next;
     }
 }
@@ -197,6 +198,11 @@ void LipSync::TableEntry::RemoveKey(PhonemeInstance* instance)
 {
     if (instance == nullptr || !mActiveInstances.Contains(instance))
         return;
+    RetireKey(instance);
+}
+
+void LipSync::TableEntry::RetireKey(PhonemeInstance* instance)
+{
     mActiveInstances.Remove(instance);
     instance->mpController->Stop();
     instance->mElapsed = 0.0f;
@@ -206,7 +212,7 @@ void LipSync::TableEntry::RemoveKey(PhonemeInstance* instance)
     instance->mTargetContribution = 0.0f;
     instance->mpController->SetContribution(0.0f);
     instance->mpController->SetPriority(kIdlePriority);
-    mIdleInstances[instance->mPhoneme].PushBack(instance);
+    instance->mpIdleList->PushBack(instance);
 }
 
 int LipSync::TableEntry::GetIdleCount(Symbol phoneme) const
@@ -348,7 +354,7 @@ LipSync::TableEntry* LipSync::CreateTableEntry(const Handle<PhonemeTable>& table
     loaded->CollectPhonemes(phonemes);
     for (const Symbol& phoneme : phonemes) {
         if (PhonemeInstance* instance = entry->CreateInstance(phoneme, *mAgent))
-            entry->mIdleInstances[phoneme].PushBack(instance);
+            instance->mpIdleList->PushBack(instance);
     }
     return entry;
 }

@@ -42,6 +42,8 @@ public:
     struct PhonemeInstance : public ListNode<PhonemeInstance, 0> {
         Ptr<PlaybackController> mpController;
         Symbol mPhoneme;
+        // The idle list of its phoneme, which stays as long as the entry.
+        LinkedList<PhonemeInstance, 0>* mpIdleList = nullptr;
         float mElapsed = 0.0f;
         float mFadeInTime = 0.0f;
         float mHoldTime = 0.0f;
@@ -80,6 +82,10 @@ public:
         std::map<Symbol, InstanceList> mIdleInstances;
         // Playing instances, oldest first.
         InstanceList mActiveInstances;
+
+    private:
+        // RemoveKey for an instance known to be playing.
+        void RetireKey(PhonemeInstance* instance);
     };
 
     LipSync() = default;

@@ -61,6 +61,11 @@ TEST_F(ChoreTest, RecordsPointBackAndCountsFollowTheArrays)
     EXPECT_EQ(chore.mNumResources, 0);
     EXPECT_EQ(chore.mNumAgents, 0);
     EXPECT_EQ(chore.GetNumResources() + chore.GetNumAgents(), 0);
+    // An emptied chore takes records again.
+    FillTwoResources(chore);
+    EXPECT_EQ(chore.GetNumResources(), 2);
+    EXPECT_EQ(chore.mNumAgents, 2);
+    EXPECT_EQ(chore.GetResource(1)->mpChore, &chore);
 }
 
 TEST_F(ChoreTest, AgentsAndResourcesAreFoundByNameAndIndex)

@@ -248,6 +248,40 @@ TEST_F(ChorePlayTest, ControlValuesDriveTheChildNotTheAgent)
     EXPECT_EQ(agentInst->mValues.GetSize(), 2);
 }
 
+TEST_F(ChorePlayTest, BothControlValuesOfAResourceDriveItsOwnChild)
+{
+    Ptr<Agent> hero = Hero("Hero");
+    Chore* chore = CachedChore("both.chore", 2.0f);
+    ChoreAgent* agent = chore->AddAgent();
+    agent->mAgentName = String("Hero");
+    CachedAnimation("a.anm", {Constant("speed", 2.0f, kPropertyFlags)});
+    // Time only, then time and contribution, then contribution only: no value reaches a neighbour.
+    AddAnimation(*chore, *agent, "a.anm")->mControlAnimation.AddAnimatedValue(Constant("time", 0.25f, 0));
+    ChoreResource* both = AddAnimation(*chore, *agent, "a.anm");
+    both->mControlAnimation.AddAnimatedValue(Constant("time", 0.5f, 0));
+    auto* ramp = new RampValue(2.0f);
+    ramp->mName = Symbol("contribution");
+    both->mControlAnimation.AddAnimatedValue(ramp);
+    AddAnimation(*chore, *agent, "a.anm")->mControlAnimation.AddAnimatedValue(Constant("contribution", 0.75f, 0));
+
+    Ptr<PlaybackController> controller = Start(*chore);
+    ASSERT_TRUE(controller);
+    const std::vector<PlaybackController*> children = Children(*controller);
+    ASSERT_EQ(children.size(), 3u);
+    ASSERT_EQ(InstOf(*controller)->FindAgentInstance(String("Hero"))->mControlBindings.size(), 3u);
+    Frame(0.5f);
+    for (float t : {0.5f, 1.0f}) {
+        SCOPED_TRACE(t);
+        Frame(0.5f);
+        EXPECT_FLOAT_EQ(children[0]->mSyncTime, 1.0f);
+        EXPECT_FLOAT_EQ(children[0]->mContribution, 1.0f);
+        EXPECT_FLOAT_EQ(children[1]->mSyncTime, 2.0f);
+        EXPECT_NEAR(children[1]->mContribution, t / 2.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(children[2]->mSyncTime, t);
+        EXPECT_FLOAT_EQ(children[2]->mContribution, 0.75f);
+    }
+}
+
 TEST_F(ChorePlayTest, ResourceValuesPassTheFilters)
 {
     Skeleton bones = MakeSkeleton({{"root", -1, {{"upper", 0.5f}, {"lower", 1.0f}}},
