@@ -200,6 +200,7 @@ void Sound::StartChannel()
         return;
     }
     mChannel = channel;
+    ForgetSentValues();
     ++mStartCount;
     data->mLastTicket = mTicket;
     mChannel.SetUserData(this);
@@ -250,6 +251,7 @@ void Sound::Stop()
     } else {
         mChannel.Stop();
     }
+    ForgetSentValues();
     if (data != nullptr) {
         if (data->mLastTicket == mTicket)
             data->mLastTicket = -1;
@@ -312,10 +314,14 @@ void Sound::Update()
     if (!HasChannel())
         return;
 
-    float previous = 0.0f;
-    mChannel.GetVolume(&previous);
-    if (volume != previous)
-        mChannel.SetVolume(volume);
+    float previous = mSentVolume;
+    if (!mbSentVolume) {
+        previous = 0.0f;
+        mChannel.GetVolume(&previous);
+    }
+    // A value the channel refused is asked for again next frame, as the channel kept its own.
+    mbSentVolume = volume == previous || mChannel.SetVolume(volume) == audio::Result::kOk;
+    mSentVolume = volume;
 
     if (volume > kSilent && mPitch == 1.0f &&
         (controller->HasAny(PC::eTimeSet) || !controller->HasAny(PC::eVoice | PC::eRealTime))) {
@@ -339,7 +345,11 @@ void Sound::Update()
             mPitch = value.mContribution > 0.999999f ? pitch : mPitch + value.mContribution * (pitch - mPitch);
         }
     }
-    mChannel.SetFrequency(mPitch * frequency);
+    const float sentFrequency = mPitch * frequency;
+    if (!mbSentFrequency || sentFrequency != mSentFrequency) {
+        mbSentFrequency = mChannel.SetFrequency(sentFrequency) == audio::Result::kOk;
+        mSentFrequency = sentFrequency;
+    }
 
     const bool runs = controller->IsActive() && !root->HasAny(PC::ePaused) && volume >= kSilent;
     mChannel.SetPaused(!runs);
