@@ -277,13 +277,24 @@ void Sound::Update()
         return;
     const bool voice = controller->HasAny(PC::eVoice);
     const PlaybackController* root = RootOf(controller);
-    const float length = data->GetLength();
+    // Opened here as before; the length itself is asked for only by the checks that need it,
+    // which a playing channel that keeps its time seldom reaches.
+    data->EnsureOpen();
+    float length = 0.0f;
+    bool lengthKnown = false;
+    const auto lengthOf = [&] {
+        if (!lengthKnown) {
+            length = data->GetLength();
+            lengthKnown = true;
+        }
+        return length;
+    };
 
     float volume = controller->mEffectiveContribution;
     if (voice) {
         if (volume > kSilent)
             volume = 1.0f;
-        else if (HasChannel() && !root->HasAny(PC::eTimeSet) && TimeOf(*controller) > length - kResyncSeconds)
+        else if (HasChannel() && !root->HasAny(PC::eTimeSet) && TimeOf(*controller) > lengthOf() - kResyncSeconds)
             return;  // a line faded out near its end plays to its end
     }
 
@@ -305,11 +316,15 @@ void Sound::Update()
     }
 
     const bool looping = controller->HasAny(PC::eLooping);
-    const float fraction = length >= 1.0f ? 0.95f : std::max(0.02f, length * 0.25f * 0.95f);
-    const bool starts = looping || voice || TimeOf(*controller) < std::max(length * fraction, 2.0f * GetAudioFrameTime());
-    if (starts && !HasChannel()) {
-        audio::ChannelBatch::SuspendCurrent();
-        StartChannel();
+    if (!HasChannel()) {
+        const float full = lengthOf();
+        const float fraction = full >= 1.0f ? 0.95f : std::max(0.02f, full * 0.25f * 0.95f);
+        const bool starts =
+            looping || voice || TimeOf(*controller) < std::max(full * fraction, 2.0f * GetAudioFrameTime());
+        if (starts) {
+            audio::ChannelBatch::SuspendCurrent();
+            StartChannel();
+        }
     }
     if (!HasChannel())
         return;
@@ -328,7 +343,7 @@ void Sound::Update()
         const float position = GetPosition();
         const float time = TimeOf(*controller);
         if (previous >= kSilent && std::fabs(time - position) > kResyncSeconds) {
-            const bool nearLoopEnd = looping && position >= 0.95f * length && position <= 1.05f * length;
+            const bool nearLoopEnd = looping && position >= 0.95f * lengthOf() && position <= 1.05f * lengthOf();
             if (!nearLoopEnd && time >= 0.0f && time < 4.0e6f)
                 mChannel.SetPosition(uint32_t(time * 1000.0f), audio::TimeUnit::kMs);
         }
