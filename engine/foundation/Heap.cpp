@@ -4,9 +4,33 @@
 
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 // Requests this close to 4 GB fail, as they do on a 32-bit run-time heap.
 constexpr uint32_t kLargestRequest = 0xFFFFFFE0u;
+
+#if defined(__GLIBC__)
+// Blocks from this size up are mapped on their own and returned when freed; free memory at the
+// top of the heap beyond the trim size goes back to the system.
+constexpr int kMapThreshold = 32 << 20;
+constexpr int kTrimThreshold = 64 << 20;
+#endif
+
+// Freed memory stays with the process for the next load instead of going back to the system
+// after every large free: a scene or resource loaded after another was dropped would otherwise
+// fault in each fresh page again, which costs far more than the allocations themselves. Fixing
+// the thresholds also stops the C run-time from moving them on its own.
+Heap MakeHeap()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+#endif
+    return Heap();
+}
 
 // Reporting must not allocate its way back in here: ConsoleLine takes no memory itself, and a
 // listener or console that does is cut off by this flag while the report is being written.
@@ -26,7 +50,7 @@ Heap& GetHeap()
 {
     // A function-local object is constructed on first use, which is before any global that
     // allocates in its own constructor can need it; it has no state to destroy.
-    static Heap heap;
+    static Heap heap = MakeHeap();
     return heap;
 }
 

@@ -264,9 +264,8 @@ void WalkBoxes::Update()
             info.mRuntimeWord &= ~kEdgeHasNeighbour;
             info.mEdgeDest = -1;
         }
-    std::sort(keys.begin(), keys.end(), [](const EdgeKey& p, const EdgeKey& q) {
-        return p.mKey != q.mKey ? p.mKey < q.mKey : (p.mTri != q.mTri ? p.mTri < q.mTri : p.mEdge < q.mEdge);
-    });
+    // Pushed in triangle and edge order, so a stable sort by the pair keeps that order within a pair.
+    std::stable_sort(keys.begin(), keys.end(), [](const EdgeKey& p, const EdgeKey& q) { return p.mKey < q.mKey; });
     for (size_t begin = 0; begin < keys.size();) {
         size_t end = begin + 1;
         while (end < keys.size() && keys[end].mKey == keys[begin].mKey)

@@ -200,6 +200,7 @@ void Sound::StartChannel()
         return;
     }
     mChannel = channel;
+    ForgetSentValues();
     ++mStartCount;
     data->mLastTicket = mTicket;
     mChannel.SetUserData(this);
@@ -250,6 +251,7 @@ void Sound::Stop()
     } else {
         mChannel.Stop();
     }
+    ForgetSentValues();
     if (data != nullptr) {
         if (data->mLastTicket == mTicket)
             data->mLastTicket = -1;
@@ -275,13 +277,24 @@ void Sound::Update()
         return;
     const bool voice = controller->HasAny(PC::eVoice);
     const PlaybackController* root = RootOf(controller);
-    const float length = data->GetLength();
+    // Opened here as before; the length itself is asked for only by the checks that need it,
+    // which a playing channel that keeps its time seldom reaches.
+    data->EnsureOpen();
+    float length = 0.0f;
+    bool lengthKnown = false;
+    const auto lengthOf = [&] {
+        if (!lengthKnown) {
+            length = data->GetLength();
+            lengthKnown = true;
+        }
+        return length;
+    };
 
     float volume = controller->mEffectiveContribution;
     if (voice) {
         if (volume > kSilent)
             volume = 1.0f;
-        else if (HasChannel() && !root->HasAny(PC::eTimeSet) && TimeOf(*controller) > length - kResyncSeconds)
+        else if (HasChannel() && !root->HasAny(PC::eTimeSet) && TimeOf(*controller) > lengthOf() - kResyncSeconds)
             return;  // a line faded out near its end plays to its end
     }
 
@@ -303,26 +316,34 @@ void Sound::Update()
     }
 
     const bool looping = controller->HasAny(PC::eLooping);
-    const float fraction = length >= 1.0f ? 0.95f : std::max(0.02f, length * 0.25f * 0.95f);
-    const bool starts = looping || voice || TimeOf(*controller) < std::max(length * fraction, 2.0f * GetAudioFrameTime());
-    if (starts && !HasChannel()) {
-        audio::ChannelBatch::SuspendCurrent();
-        StartChannel();
+    if (!HasChannel()) {
+        const float full = lengthOf();
+        const float fraction = full >= 1.0f ? 0.95f : std::max(0.02f, full * 0.25f * 0.95f);
+        const bool starts =
+            looping || voice || TimeOf(*controller) < std::max(full * fraction, 2.0f * GetAudioFrameTime());
+        if (starts) {
+            audio::ChannelBatch::SuspendCurrent();
+            StartChannel();
+        }
     }
     if (!HasChannel())
         return;
 
-    float previous = 0.0f;
-    mChannel.GetVolume(&previous);
-    if (volume != previous)
-        mChannel.SetVolume(volume);
+    float previous = mSentVolume;
+    if (!mbSentVolume) {
+        previous = 0.0f;
+        mChannel.GetVolume(&previous);
+    }
+    // A value the channel refused is asked for again next frame, as the channel kept its own.
+    mbSentVolume = volume == previous || mChannel.SetVolume(volume) == audio::Result::kOk;
+    mSentVolume = volume;
 
     if (volume > kSilent && mPitch == 1.0f &&
         (controller->HasAny(PC::eTimeSet) || !controller->HasAny(PC::eVoice | PC::eRealTime))) {
         const float position = GetPosition();
         const float time = TimeOf(*controller);
         if (previous >= kSilent && std::fabs(time - position) > kResyncSeconds) {
-            const bool nearLoopEnd = looping && position >= 0.95f * length && position <= 1.05f * length;
+            const bool nearLoopEnd = looping && position >= 0.95f * lengthOf() && position <= 1.05f * lengthOf();
             if (!nearLoopEnd && time >= 0.0f && time < 4.0e6f)
                 mChannel.SetPosition(uint32_t(time * 1000.0f), audio::TimeUnit::kMs);
         }
@@ -339,7 +360,11 @@ void Sound::Update()
             mPitch = value.mContribution > 0.999999f ? pitch : mPitch + value.mContribution * (pitch - mPitch);
         }
     }
-    mChannel.SetFrequency(mPitch * frequency);
+    const float sentFrequency = mPitch * frequency;
+    if (!mbSentFrequency || sentFrequency != mSentFrequency) {
+        mbSentFrequency = mChannel.SetFrequency(sentFrequency) == audio::Result::kOk;
+        mSentFrequency = sentFrequency;
+    }
 
     const bool runs = controller->IsActive() && !root->HasAny(PC::ePaused) && volume >= kSilent;
     mChannel.SetPaused(!runs);

@@ -86,6 +86,15 @@ public:
 
 private:
     bool HasChannel() const { return !mChannel.IsNull(); }
+    // A new channel, or none: nothing it holds has been sent by this sound yet.
+    void ForgetSentValues() { mbSentVolume = mbSentFrequency = false; }
+
+    // The volume and pitch this sound last gave its channel. Only the sound changes them, so an
+    // unchanged value needs neither asking for nor sending again every frame.
+    float mSentVolume = 0.0f;
+    float mSentFrequency = 0.0f;
+    bool mbSentVolume = false;
+    bool mbSentFrequency = false;
 
     static List sList;
 };

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 TEST(Heap, ZeroByteAllocationIsUniqueAndFreeable)
 {
@@ -54,3 +59,23 @@ TEST(Heap, ZlibHooksRefuseAProductThatWraps)
     EXPECT_EQ(ZlibAlloc(nullptr, 0x10000, 0x10001), nullptr);
     EXPECT_TRUE(capture.Contains("65536 items of 65537 bytes overflow"));
 }
+
+#if defined(__GLIBC__)
+TEST(Heap, FreedMemoryStaysWithTheProcessForTheNextLoad)
+{
+    // A load's worth of small blocks, all freed: the next load should find the pages already
+    // there rather than fault them in again.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own memory";
+#endif
+    constexpr int kBlocks = 2048;
+    constexpr uint32_t kBlockSize = 2000;  // past the run-time's per-thread caches
+    std::vector<void*> blocks;
+    blocks.reserve(kBlocks);
+    for (int i = 0; i < kBlocks; ++i)
+        blocks.push_back(GetHeap().Alloc(kBlockSize));
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        GetHeap().Free(*it);
+    EXPECT_GE(mallinfo2().fordblks, size_t(kBlocks) * kBlockSize);
+}
+#endif

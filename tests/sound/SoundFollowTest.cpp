@@ -330,6 +330,38 @@ TEST_F(SoundFollow, ThePitchSourceBlendsByItsWeight)
     }
 }
 
+TEST_F(SoundFollow, LevelAndPitchFollowFrameByFrameAndReachEachNewChannel)
+{
+    WriteWav("follow.wav", 2.0, 22050);
+    ConstantPitch source(1.5f, 1.0f);
+    Ptr<PC> controller = Controller(2.0f, PC::eLooping);
+    controller->SetContribution(0.4f);
+    Sound* sound = Attach("follow.wav", controller.Get(), &source);
+    const auto frequencyOf = [](Sound& s) {
+        float frequency = 0.0f;
+        s.mChannel.GetFrequency(&frequency);
+        return frequency;
+    };
+    UpdateAudio(0.01f);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    EXPECT_FLOAT_EQ(VolumeOf(*sound), 0.4f);
+    EXPECT_FLOAT_EQ(frequencyOf(*sound), 1.5f * 22050.0f);
+
+    controller->SetContribution(0.7f);
+    source.mValue = 0.5f;
+    UpdateAudio(0.01f);
+    EXPECT_FLOAT_EQ(VolumeOf(*sound), 0.7f);
+    EXPECT_FLOAT_EQ(frequencyOf(*sound), 0.5f * 22050.0f);
+
+    // Unchanged values still reach a channel that replaced the one they were sent to.
+    sound->Stop();
+    ASSERT_TRUE(sound->mChannel.IsNull());
+    UpdateAudio(0.01f);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    EXPECT_FLOAT_EQ(VolumeOf(*sound), 0.7f);
+    EXPECT_FLOAT_EQ(frequencyOf(*sound), 0.5f * 22050.0f);
+}
+
 TEST_F(SoundFollow, TheChannelRunsOnlyWhileItsTreeIsActiveAndUnpaused)
 {
     WriteWav("pause.wav", 2.0);
