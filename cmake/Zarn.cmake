@@ -27,6 +27,49 @@ endif()
 option(ZARN_TEST_UNITY "Compile each test program's files in batches" ON)
 set(ZARN_TEST_UNITY_BATCH 8 CACHE STRING "Test files per batch of a unity build")
 
+# Engine libraries compile in batches too, for the same reason: a cold build (CI on two cores) is
+# mostly the same standard and engine headers parsed again for each small file. File-local names
+# (anonymous namespaces, statics, `using`) must therefore be unique within an engine folder.
+option(ZARN_ENGINE_UNITY "Compile each engine library's files in batches" ON)
+set(ZARN_ENGINE_UNITY_BATCH 8 CACHE STRING "Engine files per batch of a unity build")
+
+# zarn_unity_batches(<target> <batch size> <sources>...)
+# Compiles <sources> of <target> in batch files of up to <batch size> sources each. A batch never
+# mixes subfolders: each brings its own `using namespace`, and their names clash. The batch files
+# include their sources by paths relative to the build folder (CMake's own unity files use absolute
+# ones), so that another clone of the checkout hits the compiler cache. Sources marked
+# SKIP_UNITY_BUILD_INCLUSION, and sources added to the target later, compile on their own.
+function(zarn_unity_batches target size)
+  set(groups)
+  foreach(source ${ARGN})
+    get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(alone)
+      continue()
+    endif()
+    file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+    get_filename_component(folder "${relative}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "batch_${folder}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR batch "${count_${key}} / ${size}")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    set(group ${key}_${batch})
+    if(NOT DEFINED files_${group})
+      list(APPEND groups ${group})
+    endif()
+    file(RELATIVE_PATH included ${CMAKE_CURRENT_BINARY_DIR}/unity ${source})
+    string(APPEND files_${group} "#include \"${included}\"\n")
+    set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
+  endforeach()
+  foreach(group ${groups})
+    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/unity/${group}.cpp CONTENT "${files_${group}}")
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/unity/${group}.cpp)
+  endforeach()
+  # GCC flags a type in an anonymous namespace once its file is included rather than compiled.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # zarn_static_library(<target> SOURCES <files>... [DEPS <targets>...])
 # A static library of engine code (engine/ is the include root) that every program linking it gets
 # whole: files that only register themselves while statics are constructed (script functions,
@@ -51,6 +94,9 @@ function(zarn_engine_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   zarn_static_library(zarn_${name} SOURCES ${sources} DEPS ${ARG_DEPS})
+  if(ZARN_ENGINE_UNITY)
+    zarn_unity_batches(zarn_${name} ${ZARN_ENGINE_UNITY_BATCH} ${sources})
+  endif()
   set_property(GLOBAL APPEND PROPERTY ZARN_ENGINE_LIBRARIES zarn_${name})
 endfunction()
 
@@ -66,38 +112,7 @@ function(zarn_test subsystem)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE ZARN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   if(ZARN_TEST_UNITY)
-    # A batch never mixes subfolders: each brings its own `using namespace`, and their names clash.
-    # The batch files include their sources by paths relative to the build folder (CMake's own
-    # unity files use absolute ones), so that another clone of the checkout hits the compiler cache.
-    # Sources added to the target later compile on their own.
-    set(groups)
-    foreach(source ${sources})
-      get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
-      if(alone)
-        continue()
-      endif()
-      file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
-      get_filename_component(folder "${relative}" DIRECTORY)
-      string(MAKE_C_IDENTIFIER "batch_${folder}" key)
-      if(NOT DEFINED count_${key})
-        set(count_${key} 0)
-      endif()
-      math(EXPR batch "${count_${key}} / ${ZARN_TEST_UNITY_BATCH}")
-      math(EXPR count_${key} "${count_${key}} + 1")
-      set(group ${key}_${batch})
-      if(NOT DEFINED files_${group})
-        list(APPEND groups ${group})
-      endif()
-      file(RELATIVE_PATH included ${CMAKE_CURRENT_BINARY_DIR}/unity ${source})
-      string(APPEND files_${group} "#include \"${included}\"\n")
-      set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
-    endforeach()
-    foreach(group ${groups})
-      file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/unity/${group}.cpp CONTENT "${files_${group}}")
-      target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/unity/${group}.cpp)
-    endforeach()
-    # GCC flags a fixture in an anonymous namespace once its file is included rather than compiled.
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    zarn_unity_batches(${target} ${ZARN_TEST_UNITY_BATCH} ${sources})
   endif()
   add_test(NAME ${subsystem} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${subsystem} PROPERTIES TIMEOUT 600)

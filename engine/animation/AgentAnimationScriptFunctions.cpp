@@ -60,8 +60,8 @@ int LuaAgentEnableMover(lua_State* L)
     return 0;
 }
 
-ScriptFunctionGroup& sGroup = GetAgentScriptGroup();
-ScriptRegistration sResetSkeleton(sGroup, LuaAgentResetSkeletonHomogenousInfo, "AgentResetSkeletonHomogenousInfo");
-ScriptRegistration sEnableMover(sGroup, LuaAgentEnableMover, "AgentEnableMover");
+ScriptFunctionGroup& sAgentAnimationGroup = GetAgentScriptGroup();
+ScriptRegistration sResetSkeleton(sAgentAnimationGroup, LuaAgentResetSkeletonHomogenousInfo, "AgentResetSkeletonHomogenousInfo");
+ScriptRegistration sEnableMover(sAgentAnimationGroup, LuaAgentEnableMover, "AgentEnableMover");
 
 } // namespace

@@ -27,7 +27,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sAnimationGroup;
 
 // The loaded animation a script value names, or null.
 Animation* ToAnimation(lua_State* L, int index, HandleObjectInfo** entryOut = nullptr)
@@ -209,12 +209,12 @@ int LuaPlayAnimationLooping(lua_State* L)
     return Play(L, PlayKind::Looping);
 }
 
-ScriptRegistration sCreate(sGroup, LuaAnimationCreate, "AnimationCreate");
-ScriptRegistration sGetName(sGroup, LuaAnimationGetName, "AnimationGetName");
-ScriptRegistration sGetLength(sGroup, LuaAnimationGetLength, "AnimationGetLength");
-ScriptRegistration sClear(sGroup, LuaAnimationClear, "AnimationClear");
-ScriptRegistration sPlayAndWait(sGroup, LuaPlayAnimationAndWait, "PlayAnimationAndWait");
-ScriptRegistration sPlay(sGroup, LuaPlayAnimation, "PlayAnimation");
-ScriptRegistration sPlayLooping(sGroup, LuaPlayAnimationLooping, "PlayAnimationLooping");
+ScriptRegistration sCreate(sAnimationGroup, LuaAnimationCreate, "AnimationCreate");
+ScriptRegistration sGetName(sAnimationGroup, LuaAnimationGetName, "AnimationGetName");
+ScriptRegistration sGetLength(sAnimationGroup, LuaAnimationGetLength, "AnimationGetLength");
+ScriptRegistration sClear(sAnimationGroup, LuaAnimationClear, "AnimationClear");
+ScriptRegistration sPlayAndWait(sAnimationGroup, LuaPlayAnimationAndWait, "PlayAnimationAndWait");
+ScriptRegistration sPlay(sAnimationGroup, LuaPlayAnimation, "PlayAnimation");
+ScriptRegistration sPlayLooping(sAnimationGroup, LuaPlayAnimationLooping, "PlayAnimationLooping");
 
 } // namespace

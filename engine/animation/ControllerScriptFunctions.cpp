@@ -18,7 +18,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sControllerGroup;
 
 float NumberArg(lua_State* L, int index)
 {
@@ -279,58 +279,58 @@ using C = PlaybackController;
 
 // ControllerPlay(controller) → nothing; plays the controller, making it active first and
 // lifting a pause. Nothing without a controller.
-ScriptRegistration sPlay(sGroup, LuaAct<&C::Play>, "ControllerPlay");
+ScriptRegistration sPlay(sControllerGroup, LuaAct<&C::Play>, "ControllerPlay");
 // ControllerPause(controller) → nothing; pauses the controller (making it active first when it is
 // not). ControllerPlay resumes it. Nothing without a controller.
-ScriptRegistration sPause(sGroup, LuaAct<&C::Pause>, "ControllerPause");
+ScriptRegistration sPause(sControllerGroup, LuaAct<&C::Pause>, "ControllerPause");
 // ControllerStop(controller) → nothing; stops the controller without completing it or running its
 // end callbacks. A child only drops its own request to play. Nothing without a controller.
-ScriptRegistration sStop(sGroup, LuaAct<&C::Stop>, "ControllerStop");
-ScriptRegistration sWait(sGroup, LuaControllerWait, "ControllerWait");
-ScriptRegistration sFadeIn(sGroup, LuaControllerFadeIn, "ControllerFadeIn");
-ScriptRegistration sFadeOut(sGroup, LuaControllerFadeOut, "ControllerFadeOut");
-ScriptRegistration sFadeTo(sGroup, LuaControllerFadeTo, "ControllerFadeTo");
-ScriptRegistration sSetTimeScale(sGroup, LuaControllerSetTimeScale, "ControllerSetTimeScale");
-ScriptRegistration sKill(sGroup, LuaControllerKill, "ControllerKill");
-ScriptRegistration sGetLength(sGroup, LuaControllerGetLength, "ControllerGetLength");
-ScriptRegistration sSetLength(sGroup, LuaControllerSetLength, "ControllerSetLength");
-ScriptRegistration sIsPlaying(sGroup, LuaControllerIsPlaying, "ControllerIsPlaying");
-ScriptRegistration sIsPaused(sGroup, LuaControllerIsPaused, "ControllerIsPaused");
-ScriptRegistration sSetVolume(sGroup, LuaControllerSetContribution, "ControllerSetVolume");
+ScriptRegistration sStop(sControllerGroup, LuaAct<&C::Stop>, "ControllerStop");
+ScriptRegistration sWait(sControllerGroup, LuaControllerWait, "ControllerWait");
+ScriptRegistration sFadeIn(sControllerGroup, LuaControllerFadeIn, "ControllerFadeIn");
+ScriptRegistration sFadeOut(sControllerGroup, LuaControllerFadeOut, "ControllerFadeOut");
+ScriptRegistration sFadeTo(sControllerGroup, LuaControllerFadeTo, "ControllerFadeTo");
+ScriptRegistration sSetTimeScale(sControllerGroup, LuaControllerSetTimeScale, "ControllerSetTimeScale");
+ScriptRegistration sKill(sControllerGroup, LuaControllerKill, "ControllerKill");
+ScriptRegistration sGetLength(sControllerGroup, LuaControllerGetLength, "ControllerGetLength");
+ScriptRegistration sSetLength(sControllerGroup, LuaControllerSetLength, "ControllerSetLength");
+ScriptRegistration sIsPlaying(sControllerGroup, LuaControllerIsPlaying, "ControllerIsPlaying");
+ScriptRegistration sIsPaused(sControllerGroup, LuaControllerIsPaused, "ControllerIsPaused");
+ScriptRegistration sSetVolume(sControllerGroup, LuaControllerSetContribution, "ControllerSetVolume");
 // ControllerSetLooping(controller, on) → nothing; a looping controller's clock wraps at its ends,
 // and a sound under it loops. Nothing without a controller.
-ScriptRegistration sSetLooping(sGroup, LuaSetFlag<C::eLooping>, "ControllerSetLooping");
+ScriptRegistration sSetLooping(sControllerGroup, LuaSetFlag<C::eLooping>, "ControllerSetLooping");
 // ControllerSetEndPause(controller, on) → nothing; with it on, the controller pauses at the end of
 // a clock that does not loop instead of completing. Nothing without a controller.
-ScriptRegistration sSetEndPause(sGroup, LuaSetFlag<C::eEndPause>, "ControllerSetEndPause");
-ScriptRegistration sGetTime(sGroup, LuaControllerGetTime, "ControllerGetTime");
-ScriptRegistration sSetTime(sGroup, LuaControllerSetTime, "ControllerSetTime");
-ScriptRegistration sSetTimePercent(sGroup, LuaControllerSetTimePercent, "ControllerSetTimePercent");
-ScriptRegistration sGetContribution(sGroup, LuaControllerGetContribution, "ControllerGetContribution");
-ScriptRegistration sSetContribution(sGroup, LuaControllerSetContribution, "ControllerSetContribution");
+ScriptRegistration sSetEndPause(sControllerGroup, LuaSetFlag<C::eEndPause>, "ControllerSetEndPause");
+ScriptRegistration sGetTime(sControllerGroup, LuaControllerGetTime, "ControllerGetTime");
+ScriptRegistration sSetTime(sControllerGroup, LuaControllerSetTime, "ControllerSetTime");
+ScriptRegistration sSetTimePercent(sControllerGroup, LuaControllerSetTimePercent, "ControllerSetTimePercent");
+ScriptRegistration sGetContribution(sControllerGroup, LuaControllerGetContribution, "ControllerGetContribution");
+ScriptRegistration sSetContribution(sControllerGroup, LuaControllerSetContribution, "ControllerSetContribution");
 // ControllerDisableTimeSync(controller, on) → nothing; with it on, the controller's clock runs on
 // the measured frame time rather than the game's (clamped and time-scaled) one. Nothing without a
 // controller.
-ScriptRegistration sDisableTimeSync(sGroup, LuaSetFlag<C::eRealTime>, "ControllerDisableTimeSync");
+ScriptRegistration sDisableTimeSync(sControllerGroup, LuaSetFlag<C::eRealTime>, "ControllerDisableTimeSync");
 // ControllerSetVoice(controller, on) → nothing; with it on, a sound under the controller plays in
 // the "voice" channel group. Nothing without a controller.
-ScriptRegistration sSetVoice(sGroup, LuaSetFlag<C::eVoice>, "ControllerSetVoice");
+ScriptRegistration sSetVoice(sControllerGroup, LuaSetFlag<C::eVoice>, "ControllerSetVoice");
 // ControllerSetMusic(controller, on) → nothing; with it on, a sound under the controller plays in
 // the "music" channel group. Nothing without a controller.
-ScriptRegistration sSetMusic(sGroup, LuaSetFlag<C::eMusic>, "ControllerSetMusic");
+ScriptRegistration sSetMusic(sControllerGroup, LuaSetFlag<C::eMusic>, "ControllerSetMusic");
 // ControllerSetAmbient(controller, on) → nothing; with it on, a sound under the controller plays
 // in the "ambient" channel group. Nothing without a controller.
-ScriptRegistration sSetAmbient(sGroup, LuaSetFlag<C::eAmbient>, "ControllerSetAmbient");
+ScriptRegistration sSetAmbient(sControllerGroup, LuaSetFlag<C::eAmbient>, "ControllerSetAmbient");
 // ControllerSetLanguage(controller, on) → nothing; the same as ControllerSetVoice, on the same flag,
 // so either function clears what the other set. Nothing without a controller.
-ScriptRegistration sSetLanguage(sGroup, LuaSetFlag<C::eVoice>, "ControllerSetLanguage");
-ScriptRegistration sSetName(sGroup, LuaControllerSetName, "ControllerSetName");
-ScriptRegistration sFind(sGroup, LuaControllerFind, "ControllerFind");
+ScriptRegistration sSetLanguage(sControllerGroup, LuaSetFlag<C::eVoice>, "ControllerSetLanguage");
+ScriptRegistration sSetName(sControllerGroup, LuaControllerSetName, "ControllerSetName");
+ScriptRegistration sFind(sControllerGroup, LuaControllerFind, "ControllerFind");
 // ControllerDrift(controller, on) → nothing; with it on, a paused or looping controller plays on
 // when scripts let go of it, rather than being stopped as leaked. Nothing without a controller.
-ScriptRegistration sDrift(sGroup, LuaSetFlag<C::eDrift>, "ControllerDrift");
-ScriptRegistration sSetPriority(sGroup, LuaControllerSetPriority, "ControllerSetPriority");
-ScriptRegistration sSetScene(sGroup, LuaControllerSetScene, "ControllerSetScene");
-ScriptRegistration sGetChore(sGroup, LuaControllerGetChore, "ControllerGetChore");
+ScriptRegistration sDrift(sControllerGroup, LuaSetFlag<C::eDrift>, "ControllerDrift");
+ScriptRegistration sSetPriority(sControllerGroup, LuaControllerSetPriority, "ControllerSetPriority");
+ScriptRegistration sSetScene(sControllerGroup, LuaControllerSetScene, "ControllerSetScene");
+ScriptRegistration sGetChore(sControllerGroup, LuaControllerGetChore, "ControllerGetChore");
 
 } // namespace

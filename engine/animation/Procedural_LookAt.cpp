@@ -19,9 +19,9 @@ namespace {
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 // Below this a direction, or its horizontal part, has no usable angle.
-constexpr float kShortest = 1e-20f;
+constexpr float kLookAtShortest = 1e-20f;
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+float LookAtClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // The search of one axis over one constraint's range: a turn inside it is taken as it is
 // (distance 0); outside it the nearest limit is taken when it is nearer than the best so far.
@@ -37,7 +37,7 @@ bool ImproveAxis(float angle, float lo, float hi, float& best, float& out)
     const float d = angle < lo ? lo - angle : angle - hi;
     if (!(d < best))
         return false;
-    out = Clamp(angle, lo, hi);
+    out = LookAtClamp(angle, lo, hi);
     best = d;
     return true;
 }
@@ -281,15 +281,15 @@ Quaternion Procedural_LookAt::ConstrainedRotation(const Vector3& v, const Constr
                                                   int forced)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (!(length >= kShortest))
+    if (!(length >= kLookAtShortest))
         return Quaternion();
     float yaw = 0.0f;
     const float horizontal = std::sqrt(v.x * v.x + v.z * v.z);
-    if (horizontal >= kShortest) {
-        const float c = Clamp(v.z / horizontal, -1.0f, 1.0f);
+    if (horizontal >= kLookAtShortest) {
+        const float c = LookAtClamp(v.z / horizontal, -1.0f, 1.0f);
         yaw = std::acos(c) * (v.x > 0.0f ? 1.0f : -1.0f) * kDegreesPerRadian;
     }
-    const float pitch = std::asin(Clamp(v.y / length, -1.0f, 1.0f)) * kDegreesPerRadian;
+    const float pitch = std::asin(LookAtClamp(v.y / length, -1.0f, 1.0f)) * kDegreesPerRadian;
 
     float bestYaw = 99999.0f;
     float bestPitch = 99999.0f;

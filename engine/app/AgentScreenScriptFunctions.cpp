@@ -332,27 +332,27 @@ int LuaBoxPair(lua_State* L)
     return PushBool(L, box != nullptr && otherBox != nullptr && Test(*box, PlaceOf(agent), *otherBox, PlaceOf(other)));
 }
 
-ScriptFunctionGroup& sGroup = GetAgentScriptGroup();
-ScriptRegistration sScreenPos(sGroup, LuaAgentGetScreenPos, "AgentGetScreenPos");
-ScriptRegistration sSelectionScreenPos(sGroup, LuaAgentGetSelectionScreenPos, "AgentGetSelectionScreenPos");
-ScriptRegistration sSetFromScreen(sGroup, LuaAgentSetWorldPosFromScreenPos, "AgentSetWorldPosFromScreenPos");
-ScriptRegistration sGetFromScreen(sGroup, LuaAgentGetWorldPosFromScreenPos, "AgentGetWorldPosFromScreenPos");
-ScriptRegistration sSetFromCursor(sGroup, LuaAgentSetWorldPosFromCursorPos, "AgentSetWorldPosFromCursorPos");
-ScriptRegistration sGetFromCursor(sGroup, LuaAgentGetWorldPosFromCursorPos, "AgentGetWorldPosFromCursorPos");
-ScriptRegistration sAtCursor(sGroup, LuaAgentAtCursorPos, "AgentAtCursorPos");
-ScriptRegistration sAtScreen(sGroup, LuaAgentAtScreenPos, "AgentAtScreenPos");
-ScriptRegistration sUnderCursor(sGroup, LuaAgentIsUnderCursor, "AgentIsUnderCursor");
-ScriptRegistration sOnScreen(sGroup, LuaAgentIsOnScreen, "AgentIsOnScreen");
-ScriptRegistration sPixelScale(sGroup, LuaAgentGetPixelScale, "AgentGetPixelScale");
-ScriptRegistration sCamera(sGroup, LuaAgentGetCamera, "AgentGetCamera");
-ScriptRegistration sSelectionCenter(sGroup, LuaAgentGetSelectionCenter, "AgentGetSelectionCenter");
-ScriptRegistration sCorner(sGroup, LuaAgentGetCorner, "AgentGetCorner");
+ScriptFunctionGroup& sAgentScreenGroup = GetAgentScriptGroup();
+ScriptRegistration sScreenPos(sAgentScreenGroup, LuaAgentGetScreenPos, "AgentGetScreenPos");
+ScriptRegistration sSelectionScreenPos(sAgentScreenGroup, LuaAgentGetSelectionScreenPos, "AgentGetSelectionScreenPos");
+ScriptRegistration sSetFromScreen(sAgentScreenGroup, LuaAgentSetWorldPosFromScreenPos, "AgentSetWorldPosFromScreenPos");
+ScriptRegistration sGetFromScreen(sAgentScreenGroup, LuaAgentGetWorldPosFromScreenPos, "AgentGetWorldPosFromScreenPos");
+ScriptRegistration sSetFromCursor(sAgentScreenGroup, LuaAgentSetWorldPosFromCursorPos, "AgentSetWorldPosFromCursorPos");
+ScriptRegistration sGetFromCursor(sAgentScreenGroup, LuaAgentGetWorldPosFromCursorPos, "AgentGetWorldPosFromCursorPos");
+ScriptRegistration sAtCursor(sAgentScreenGroup, LuaAgentAtCursorPos, "AgentAtCursorPos");
+ScriptRegistration sAtScreen(sAgentScreenGroup, LuaAgentAtScreenPos, "AgentAtScreenPos");
+ScriptRegistration sUnderCursor(sAgentScreenGroup, LuaAgentIsUnderCursor, "AgentIsUnderCursor");
+ScriptRegistration sOnScreen(sAgentScreenGroup, LuaAgentIsOnScreen, "AgentIsOnScreen");
+ScriptRegistration sPixelScale(sAgentScreenGroup, LuaAgentGetPixelScale, "AgentGetPixelScale");
+ScriptRegistration sCamera(sAgentScreenGroup, LuaAgentGetCamera, "AgentGetCamera");
+ScriptRegistration sSelectionCenter(sAgentScreenGroup, LuaAgentGetSelectionCenter, "AgentGetSelectionCenter");
+ScriptRegistration sCorner(sAgentScreenGroup, LuaAgentGetCorner, "AgentGetCorner");
 // AgentCollide(agent, other) → true when the two agents' bounding boxes, turned as the agents are,
 // overlap; false otherwise or when either agent or box is missing.
-ScriptRegistration sCollide(sGroup, LuaBoxPair<BoundingBox::IntersectsOriented>, "AgentCollide");
+ScriptRegistration sCollide(sAgentScreenGroup, LuaBoxPair<BoundingBox::IntersectsOriented>, "AgentCollide");
 // AgentContaining(agent, other) → true when the other's bounding box lies wholly inside the agent's
 // (touching its sides counts), both turned as the agents are; false otherwise or when either agent
 // or box is missing.
-ScriptRegistration sContaining(sGroup, LuaBoxPair<BoundingBox::ContainsOriented>, "AgentContaining");
+ScriptRegistration sContaining(sAgentScreenGroup, LuaBoxPair<BoundingBox::ContainsOriented>, "AgentContaining");
 
 } // namespace

@@ -34,7 +34,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sCursorGroup;
 
 // Whether the arguments from 1 to count are all numbers; a setter given anything else changes
 // nothing.
@@ -362,24 +362,24 @@ int LuaCursorGetPointOnAgent(lua_State* L)
     return 1;
 }
 
-ScriptRegistration sHide(sGroup, LuaCursorHide, "CursorHide");
-ScriptRegistration sHidden(sGroup, LuaCursorHidden, "CursorHidden");
-ScriptRegistration sEnable(sGroup, LuaCursorEnable, "CursorEnable");
-ScriptRegistration sIsEnabled(sGroup, LuaCursorIsEnabled, "CursorIsEnabled");
-ScriptRegistration sSetSize(sGroup, LuaCursorSetSize, "CursorSetSize");
-ScriptRegistration sSetOffset(sGroup, LuaCursorSetOffset, "CursorSetOffset");
-ScriptRegistration sSetColor(sGroup, LuaCursorSetColor, "CursorSetColor");
-ScriptRegistration sSetTexture(sGroup, LuaCursorSetTexture, "CursorSetTexture");
-ScriptRegistration sGetTexture(sGroup, LuaCursorGetTexture, "CursorGetTexture");
-ScriptRegistration sSet(sGroup, LuaCursorSet, "CursorSet");
-ScriptRegistration sReset(sGroup, LuaCursorReset, "CursorReset");
-ScriptRegistration sGetPos(sGroup, LuaCursorGetPos, "CursorGetPos");
-ScriptRegistration sSetPos(sGroup, LuaCursorSetPos, "CursorSetPos");
-ScriptRegistration sSetAtScreenCenter(sGroup, LuaCursorSetAtScreenCenter, "CursorSetAtScreenCenter");
-ScriptRegistration sConfine(sGroup, LuaCursorConfine, "CursorConfine");
-ScriptRegistration sGet3DOrigin(sGroup, LuaCursorGet3DOrigin, "CursorGet3DOrigin");
-ScriptRegistration sGet3DDirection(sGroup, LuaCursorGet3DDirection, "CursorGet3DDirection");
-ScriptRegistration sGetAgent(sGroup, LuaCursorGetAgent, "CursorGetAgent");
-ScriptRegistration sGetPointOnAgent(sGroup, LuaCursorGetPointOnAgent, "CursorGetPointOnAgent");
+ScriptRegistration sHide(sCursorGroup, LuaCursorHide, "CursorHide");
+ScriptRegistration sHidden(sCursorGroup, LuaCursorHidden, "CursorHidden");
+ScriptRegistration sEnable(sCursorGroup, LuaCursorEnable, "CursorEnable");
+ScriptRegistration sIsEnabled(sCursorGroup, LuaCursorIsEnabled, "CursorIsEnabled");
+ScriptRegistration sSetSize(sCursorGroup, LuaCursorSetSize, "CursorSetSize");
+ScriptRegistration sSetOffset(sCursorGroup, LuaCursorSetOffset, "CursorSetOffset");
+ScriptRegistration sSetColor(sCursorGroup, LuaCursorSetColor, "CursorSetColor");
+ScriptRegistration sSetTexture(sCursorGroup, LuaCursorSetTexture, "CursorSetTexture");
+ScriptRegistration sGetTexture(sCursorGroup, LuaCursorGetTexture, "CursorGetTexture");
+ScriptRegistration sSet(sCursorGroup, LuaCursorSet, "CursorSet");
+ScriptRegistration sReset(sCursorGroup, LuaCursorReset, "CursorReset");
+ScriptRegistration sGetPos(sCursorGroup, LuaCursorGetPos, "CursorGetPos");
+ScriptRegistration sSetPos(sCursorGroup, LuaCursorSetPos, "CursorSetPos");
+ScriptRegistration sSetAtScreenCenter(sCursorGroup, LuaCursorSetAtScreenCenter, "CursorSetAtScreenCenter");
+ScriptRegistration sConfine(sCursorGroup, LuaCursorConfine, "CursorConfine");
+ScriptRegistration sGet3DOrigin(sCursorGroup, LuaCursorGet3DOrigin, "CursorGet3DOrigin");
+ScriptRegistration sGet3DDirection(sCursorGroup, LuaCursorGet3DDirection, "CursorGet3DDirection");
+ScriptRegistration sGetAgent(sCursorGroup, LuaCursorGetAgent, "CursorGetAgent");
+ScriptRegistration sGetPointOnAgent(sCursorGroup, LuaCursorGetPointOnAgent, "CursorGetPointOnAgent");
 
 } // namespace

@@ -261,32 +261,32 @@ int luaRegionGetGeo(lua_State* L) { return PushGeoId(L, os::GeoClass::Region); }
 // RegionGetLocale() → the user's nation id (a number).
 int luaRegionGetLocale(lua_State* L) { return PushGeoId(L, os::GeoClass::Nation); }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sGetProjectName(sGroup, luaGetProjectName, "GetProjectName");
-ScriptRegistration sProjectSetID(sGroup, luaProjectSetID, "ProjectSetID");
-ScriptRegistration sSetSubProject(sGroup, luaSetSubProject, "SetSubProject");
-ScriptRegistration sGameGetName(sGroup, luaGameGetName, "GameGetName");
+ScriptFunctionGroup sGameGroup;
+ScriptRegistration sGetProjectName(sGameGroup, luaGetProjectName, "GetProjectName");
+ScriptRegistration sProjectSetID(sGameGroup, luaProjectSetID, "ProjectSetID");
+ScriptRegistration sSetSubProject(sGameGroup, luaSetSubProject, "SetSubProject");
+ScriptRegistration sGameGetName(sGameGroup, luaGameGetName, "GameGetName");
 // GameSetName(text) → nothing; sets the game's name (up to 511 bytes).
-ScriptRegistration sGameSetName(sGroup, SetText<GameEngine::SetGameName>, "GameSetName");
-ScriptRegistration sGameGetFriendlyName(sGroup, luaGameGetFriendlyName, "GameGetFriendlyName");
+ScriptRegistration sGameSetName(sGameGroup, SetText<GameEngine::SetGameName>, "GameSetName");
+ScriptRegistration sGameGetFriendlyName(sGameGroup, luaGameGetFriendlyName, "GameGetFriendlyName");
 // GameSetFriendlyName(text) → nothing; sets the name shown to the player (up to 511 bytes); the
 // empty text makes GameGetFriendlyName answer the game's name.
-ScriptRegistration sGameSetFriendlyName(sGroup, SetText<GameEngine::SetFriendlyName>, "GameSetFriendlyName");
+ScriptRegistration sGameSetFriendlyName(sGameGroup, SetText<GameEngine::SetFriendlyName>, "GameSetFriendlyName");
 // GameSetSaveDataGameName(text) → nothing; sets the game name kept for saved data (up to 127
 // bytes); nothing else in the engine reads it.
-ScriptRegistration sGameSetSaveDataGameName(sGroup, SetText<GameEngine::SetSaveDataGameName>, "GameSetSaveDataGameName");
+ScriptRegistration sGameSetSaveDataGameName(sGameGroup, SetText<GameEngine::SetSaveDataGameName>, "GameSetSaveDataGameName");
 // GameSetSaveDataComment(text) → nothing; sets the comment kept for saved data (up to 63 bytes,
 // "by Corvane" until set); nothing else in the engine reads it.
-ScriptRegistration sGameSetSaveDataComment(sGroup, SetText<GameEngine::SetSaveDataComment>, "GameSetSaveDataComment");
-ScriptRegistration sGameSetPermitsManualSaves(sGroup, luaGameSetPermitsManualSaves, "GameSetPermitsManualSaves");
-ScriptRegistration sGetPreferences(sGroup, luaGetPreferences, "GetPreferences");
-ScriptRegistration sUpdateUsagePrefs(sGroup, luaUpdateUsagePrefs, "UpdateUsagePrefs");
-ScriptRegistration sRegistryKeyExists(sGroup, luaRegistryKeyExists, "RegistryKeyExists");
-ScriptRegistration sRegistryGetValue(sGroup, luaRegistryGetValue, "RegistryGetValue");
-ScriptRegistration sRegistrySetValue(sGroup, luaRegistrySetValue, "RegistrySetValue");
-ScriptRegistration sGetTextFileContents(sGroup, luaGetTextFileContents, "GetTextFileContents");
-ScriptRegistration sGetUserSystemLanguage(sGroup, luaGetUserSystemLanguage, "GetUserSystemLanguage");
-ScriptRegistration sRegionGetGeo(sGroup, luaRegionGetGeo, "RegionGetGeo");
-ScriptRegistration sRegionGetLocale(sGroup, luaRegionGetLocale, "RegionGetLocale");
+ScriptRegistration sGameSetSaveDataComment(sGameGroup, SetText<GameEngine::SetSaveDataComment>, "GameSetSaveDataComment");
+ScriptRegistration sGameSetPermitsManualSaves(sGameGroup, luaGameSetPermitsManualSaves, "GameSetPermitsManualSaves");
+ScriptRegistration sGetPreferences(sGameGroup, luaGetPreferences, "GetPreferences");
+ScriptRegistration sUpdateUsagePrefs(sGameGroup, luaUpdateUsagePrefs, "UpdateUsagePrefs");
+ScriptRegistration sRegistryKeyExists(sGameGroup, luaRegistryKeyExists, "RegistryKeyExists");
+ScriptRegistration sRegistryGetValue(sGameGroup, luaRegistryGetValue, "RegistryGetValue");
+ScriptRegistration sRegistrySetValue(sGameGroup, luaRegistrySetValue, "RegistrySetValue");
+ScriptRegistration sGetTextFileContents(sGameGroup, luaGetTextFileContents, "GetTextFileContents");
+ScriptRegistration sGetUserSystemLanguage(sGameGroup, luaGetUserSystemLanguage, "GetUserSystemLanguage");
+ScriptRegistration sRegionGetGeo(sGameGroup, luaRegionGetGeo, "RegionGetGeo");
+ScriptRegistration sRegionGetLocale(sGameGroup, luaRegionGetLocale, "RegionGetLocale");
 
 }  // namespace

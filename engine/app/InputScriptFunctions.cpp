@@ -369,25 +369,25 @@ int luaInputMapperQueueEvent(lua_State* L)
     return 0;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sIsVKeyPressed(sGroup, luaInputPCIsVKeyPressed, "InputPCIsVKeyPressed");
-ScriptRegistration sButtonsAreSwapped(sGroup, luaInputPCMouseButtonsAreSwapped, "InputPCMouseButtonsAreSwapped");
-ScriptRegistration sGetInputCodeName(sGroup, luaInputGetInputCodeName, "InputGetInputCodeName");
-ScriptRegistration sIsActive(sGroup, luaInputMapperIsActive, "InputMapperIsActive");
-ScriptRegistration sActivate(sGroup, luaInputMapperActivate, "InputMapperActivate");
-ScriptRegistration sDeactivate(sGroup, luaInputMapperDeactivate, "InputMapperDeactivate");
-ScriptRegistration sDeactivateAll(sGroup, luaInputMapperDeactivateAll, "InputMapperDeactivateAll");
-ScriptRegistration sGetActiveMapperNames(sGroup, luaInputMapperGetActiveMapperNames, "InputMapperGetActiveMapperNames");
-ScriptRegistration sAddHandler(sGroup, luaInputMapperAddHandler, "InputMapperAddHandler");
-ScriptRegistration sRemoveHandler(sGroup, luaInputMapperRemoveHandler, "InputMapperRemoveHandler");
-ScriptRegistration sClear(sGroup, luaInputMapperClear, "InputMapperClear");
-ScriptRegistration sAddEvent(sGroup, luaInputMapperAddEvent, "InputMapperAddEvent");
-ScriptRegistration sDeleteEvent(sGroup, luaInputMapperDeleteEvent, "InputMapperDeleteEvent");
-ScriptRegistration sSetInput(sGroup, luaInputMapperSetInput, "InputMapperSetInput");
-ScriptRegistration sSetEvent(sGroup, luaInputMapperSetEvent, "InputMapperSetEvent");
-ScriptRegistration sSetCallback(sGroup, luaInputMapperSetCallback, "InputMapperSetCallback");
-ScriptRegistration sSetControllerOverride(sGroup, luaInputMapperSetControllerOverride,
+ScriptFunctionGroup sInputGroup;
+ScriptRegistration sIsVKeyPressed(sInputGroup, luaInputPCIsVKeyPressed, "InputPCIsVKeyPressed");
+ScriptRegistration sButtonsAreSwapped(sInputGroup, luaInputPCMouseButtonsAreSwapped, "InputPCMouseButtonsAreSwapped");
+ScriptRegistration sGetInputCodeName(sInputGroup, luaInputGetInputCodeName, "InputGetInputCodeName");
+ScriptRegistration sIsActive(sInputGroup, luaInputMapperIsActive, "InputMapperIsActive");
+ScriptRegistration sActivate(sInputGroup, luaInputMapperActivate, "InputMapperActivate");
+ScriptRegistration sDeactivate(sInputGroup, luaInputMapperDeactivate, "InputMapperDeactivate");
+ScriptRegistration sDeactivateAll(sInputGroup, luaInputMapperDeactivateAll, "InputMapperDeactivateAll");
+ScriptRegistration sGetActiveMapperNames(sInputGroup, luaInputMapperGetActiveMapperNames, "InputMapperGetActiveMapperNames");
+ScriptRegistration sAddHandler(sInputGroup, luaInputMapperAddHandler, "InputMapperAddHandler");
+ScriptRegistration sRemoveHandler(sInputGroup, luaInputMapperRemoveHandler, "InputMapperRemoveHandler");
+ScriptRegistration sClear(sInputGroup, luaInputMapperClear, "InputMapperClear");
+ScriptRegistration sAddEvent(sInputGroup, luaInputMapperAddEvent, "InputMapperAddEvent");
+ScriptRegistration sDeleteEvent(sInputGroup, luaInputMapperDeleteEvent, "InputMapperDeleteEvent");
+ScriptRegistration sSetInput(sInputGroup, luaInputMapperSetInput, "InputMapperSetInput");
+ScriptRegistration sSetEvent(sInputGroup, luaInputMapperSetEvent, "InputMapperSetEvent");
+ScriptRegistration sSetCallback(sInputGroup, luaInputMapperSetCallback, "InputMapperSetCallback");
+ScriptRegistration sSetControllerOverride(sInputGroup, luaInputMapperSetControllerOverride,
                                           "InputMapperSetControllerOverride");
-ScriptRegistration sQueueEvent(sGroup, luaInputMapperQueueEvent, "InputMapperQueueEvent");
+ScriptRegistration sQueueEvent(sInputGroup, luaInputMapperQueueEvent, "InputMapperQueueEvent");
 
 } // namespace

@@ -74,20 +74,20 @@ int luaGetInstallPath(lua_State* L)
     return PushTextOrNil(L, ReadMachineText(kAppPathsKey, program, "").FilePath());
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sInstallGetPath(sGroup, luaInstallGetPath, "InstallGetPath");
+ScriptFunctionGroup sInstallGroup;
+ScriptRegistration sInstallGetPath(sInstallGroup, luaInstallGetPath, "InstallGetPath");
 // InstallGetLanguage(product name) → the language the product was installed in, as its installer
 // recorded it; nil when none is recorded.
-ScriptRegistration sInstallGetLanguage(sGroup, luaInstallGetValue<kLanguage>, "InstallGetLanguage");
+ScriptRegistration sInstallGetLanguage(sInstallGroup, luaInstallGetValue<kLanguage>, "InstallGetLanguage");
 // InstallGetManual(product name) → the path of the product's manual, as its installer recorded
 // it; nil when none is recorded.
-ScriptRegistration sInstallGetManual(sGroup, luaInstallGetValue<kManual>, "InstallGetManual");
+ScriptRegistration sInstallGetManual(sInstallGroup, luaInstallGetValue<kManual>, "InstallGetManual");
 // InstallGetReadme(product name) → the path of the product's readme, as its installer recorded
 // it; nil when none is recorded.
-ScriptRegistration sInstallGetReadme(sGroup, luaInstallGetValue<kReadme>, "InstallGetReadme");
+ScriptRegistration sInstallGetReadme(sInstallGroup, luaInstallGetValue<kReadme>, "InstallGetReadme");
 // InstallGetUninstaller(product name) → the path of the product's uninstaller, as its installer
 // recorded it; nil when none is recorded.
-ScriptRegistration sInstallGetUninstaller(sGroup, luaInstallGetValue<kUninstaller>, "InstallGetUninstaller");
-ScriptRegistration sGetInstallPath(sGroup, luaGetInstallPath, "GetInstallPath");
+ScriptRegistration sInstallGetUninstaller(sInstallGroup, luaInstallGetValue<kUninstaller>, "InstallGetUninstaller");
+ScriptRegistration sGetInstallPath(sInstallGroup, luaGetInstallPath, "GetInstallPath");
 
 }  // namespace

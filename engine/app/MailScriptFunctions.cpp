@@ -284,30 +284,30 @@ int luaMailDeleteMailboxEmail(lua_State* L)
     return ScriptReturnBool(L, deleted);
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sMailInit(sGroup, luaMailInit, "MailInit");
-ScriptRegistration sMailBeginSession(sGroup, luaMailBeginSession, "MailBeginSession");
-ScriptRegistration sMailEndSession(sGroup, luaMailEndSession, "MailEndSession");
-ScriptRegistration sMailSendAllEmails(sGroup, luaMailSendAllEmails, "MailSendAllEmails");
-ScriptRegistration sMailGetAllContactIDs(sGroup, luaMailGetAllContactIDs, "MailGetAllContactIDs");
-ScriptRegistration sMailGetContactName(sGroup, luaMailGetContactName, "MailGetContactName");
-ScriptRegistration sMailGetContactProps(sGroup, luaMailGetContactProps, "MailGetContactProps");
-ScriptRegistration sMailGetContactAddressType(sGroup, luaMailGetContactAddressType, "MailGetContactAddressType");
-ScriptRegistration sMailCreateEmail(sGroup, luaMailCreateEmail, "MailCreateEmail");
-ScriptRegistration sMailSetEmailSubject(sGroup, luaMailSetEmailSubject, "MailSetEmailSubject");
-ScriptRegistration sMailSetEmailText(sGroup, luaMailSetEmailText, "MailSetEmailText");
-ScriptRegistration sMailAddEmailRecipient(sGroup, luaMailAddEmailRecipient, "MailAddEmailRecipient");
-ScriptRegistration sMailAddEmailFileAttachment(sGroup, luaMailAddEmailFileAttachment, "MailAddEmailFileAttachment");
-ScriptRegistration sMailCanBeSent(sGroup, luaMailCanBeSent, "MailCanBeSent");
-ScriptRegistration sMailCheckMailboxEmail(sGroup, luaMailCheckMailboxEmail, "MailCheckMailboxEmail");
-ScriptRegistration sMailGetNumMailboxEmails(sGroup, luaMailGetNumMailboxEmails, "MailGetNumMailboxEmails");
-ScriptRegistration sMailGetMailboxEmailIDs(sGroup, luaMailGetMailboxEmailIDs, "MailGetMailboxEmailIDs");
-ScriptRegistration sMailGetMailboxEmailSubject(sGroup, luaMailGetMailboxEmailSubject, "MailGetMailboxEmailSubject");
-ScriptRegistration sMailGetMailboxEmailText(sGroup, luaMailGetMailboxEmailText, "MailGetMailboxEmailText");
-ScriptRegistration sMailGetMailboxEmailNumAttachments(sGroup, luaMailGetMailboxEmailNumAttachments,
+ScriptFunctionGroup sMailGroup;
+ScriptRegistration sMailInit(sMailGroup, luaMailInit, "MailInit");
+ScriptRegistration sMailBeginSession(sMailGroup, luaMailBeginSession, "MailBeginSession");
+ScriptRegistration sMailEndSession(sMailGroup, luaMailEndSession, "MailEndSession");
+ScriptRegistration sMailSendAllEmails(sMailGroup, luaMailSendAllEmails, "MailSendAllEmails");
+ScriptRegistration sMailGetAllContactIDs(sMailGroup, luaMailGetAllContactIDs, "MailGetAllContactIDs");
+ScriptRegistration sMailGetContactName(sMailGroup, luaMailGetContactName, "MailGetContactName");
+ScriptRegistration sMailGetContactProps(sMailGroup, luaMailGetContactProps, "MailGetContactProps");
+ScriptRegistration sMailGetContactAddressType(sMailGroup, luaMailGetContactAddressType, "MailGetContactAddressType");
+ScriptRegistration sMailCreateEmail(sMailGroup, luaMailCreateEmail, "MailCreateEmail");
+ScriptRegistration sMailSetEmailSubject(sMailGroup, luaMailSetEmailSubject, "MailSetEmailSubject");
+ScriptRegistration sMailSetEmailText(sMailGroup, luaMailSetEmailText, "MailSetEmailText");
+ScriptRegistration sMailAddEmailRecipient(sMailGroup, luaMailAddEmailRecipient, "MailAddEmailRecipient");
+ScriptRegistration sMailAddEmailFileAttachment(sMailGroup, luaMailAddEmailFileAttachment, "MailAddEmailFileAttachment");
+ScriptRegistration sMailCanBeSent(sMailGroup, luaMailCanBeSent, "MailCanBeSent");
+ScriptRegistration sMailCheckMailboxEmail(sMailGroup, luaMailCheckMailboxEmail, "MailCheckMailboxEmail");
+ScriptRegistration sMailGetNumMailboxEmails(sMailGroup, luaMailGetNumMailboxEmails, "MailGetNumMailboxEmails");
+ScriptRegistration sMailGetMailboxEmailIDs(sMailGroup, luaMailGetMailboxEmailIDs, "MailGetMailboxEmailIDs");
+ScriptRegistration sMailGetMailboxEmailSubject(sMailGroup, luaMailGetMailboxEmailSubject, "MailGetMailboxEmailSubject");
+ScriptRegistration sMailGetMailboxEmailText(sMailGroup, luaMailGetMailboxEmailText, "MailGetMailboxEmailText");
+ScriptRegistration sMailGetMailboxEmailNumAttachments(sMailGroup, luaMailGetMailboxEmailNumAttachments,
                                                       "MailGetMailboxEmailNumAttachments");
-ScriptRegistration sMailSaveMailboxEmailAttachmentAs(sGroup, luaMailSaveMailboxEmailAttachmentAs,
+ScriptRegistration sMailSaveMailboxEmailAttachmentAs(sMailGroup, luaMailSaveMailboxEmailAttachmentAs,
                                                      "MailSaveMailboxEmailAttachmentAs");
-ScriptRegistration sMailDeleteMailboxEmail(sGroup, luaMailDeleteMailboxEmail, "MailDeleteMailboxEmail");
+ScriptRegistration sMailDeleteMailboxEmail(sMailGroup, luaMailDeleteMailboxEmail, "MailDeleteMailboxEmail");
 
 }  // namespace

@@ -26,7 +26,7 @@ int luaNoteAddCategory(lua_State* L)
     return 0;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sNoteAddCategory(sGroup, luaNoteAddCategory, "NoteAddCategory");
+ScriptFunctionGroup sNoteGroup;
+ScriptRegistration sNoteAddCategory(sNoteGroup, luaNoteAddCategory, "NoteAddCategory");
 
 } // namespace

@@ -28,7 +28,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sRenderGroup;
 bool sbFullscreenTextureBusy = false;
 
 float ArgFloat(lua_State* L, int index) { return float(lua_tonumber(L, index)); }
@@ -269,27 +269,27 @@ int luaRenderGetScreenResolution(lua_State* L)
     return ScriptManager::PushVector2(L, Vector2(float(width), float(height)));
 }
 
-ScriptRegistration sRender(sGroup, luaRender, "Render");
-ScriptRegistration sRenderReset(sGroup, luaRenderReset, "RenderReset");
-ScriptRegistration sRenderSetRebootTexture(sGroup, luaRenderSetRebootTexture, "RenderSetRebootTexture");
-ScriptRegistration sRenderFullscreenTexture(sGroup, luaRenderFullscreenTexture, "RenderFullscreenTexture");
-ScriptRegistration sRenderEnable(sGroup, luaRenderEnable, "RenderEnable");
-ScriptRegistration sRenderDelay(sGroup, luaRenderDelay, "RenderDelay");
-ScriptRegistration sRenderIsRendering(sGroup, luaRenderIsRendering, "RenderIsRendering");
-ScriptRegistration sRenderLightmaps(sGroup, luaRenderLightmaps, "RenderLightmaps");
-ScriptRegistration sRenderGetQualityLevel(sGroup, luaRenderGetQualityLevel, "RenderGetQualityLevel");
-ScriptRegistration sRenderSetQualityLevel(sGroup, luaRenderSetQualityLevel, "RenderSetQualityLevel");
-ScriptRegistration sScreenShot(sGroup, luaScreenShot, "ScreenShot");
-ScriptRegistration sRenderSetScreenSize(sGroup, luaRenderSetScreenSize, "RenderSetScreenSize");
-ScriptRegistration sTestResolution(sGroup, luaTestResolution, "TestResolution");
-ScriptRegistration sRenderGetDisplayResolutions(sGroup, luaRenderGetDisplayResolutions,
+ScriptRegistration sRender(sRenderGroup, luaRender, "Render");
+ScriptRegistration sRenderReset(sRenderGroup, luaRenderReset, "RenderReset");
+ScriptRegistration sRenderSetRebootTexture(sRenderGroup, luaRenderSetRebootTexture, "RenderSetRebootTexture");
+ScriptRegistration sRenderFullscreenTexture(sRenderGroup, luaRenderFullscreenTexture, "RenderFullscreenTexture");
+ScriptRegistration sRenderEnable(sRenderGroup, luaRenderEnable, "RenderEnable");
+ScriptRegistration sRenderDelay(sRenderGroup, luaRenderDelay, "RenderDelay");
+ScriptRegistration sRenderIsRendering(sRenderGroup, luaRenderIsRendering, "RenderIsRendering");
+ScriptRegistration sRenderLightmaps(sRenderGroup, luaRenderLightmaps, "RenderLightmaps");
+ScriptRegistration sRenderGetQualityLevel(sRenderGroup, luaRenderGetQualityLevel, "RenderGetQualityLevel");
+ScriptRegistration sRenderSetQualityLevel(sRenderGroup, luaRenderSetQualityLevel, "RenderSetQualityLevel");
+ScriptRegistration sScreenShot(sRenderGroup, luaScreenShot, "ScreenShot");
+ScriptRegistration sRenderSetScreenSize(sRenderGroup, luaRenderSetScreenSize, "RenderSetScreenSize");
+ScriptRegistration sTestResolution(sRenderGroup, luaTestResolution, "TestResolution");
+ScriptRegistration sRenderGetDisplayResolutions(sRenderGroup, luaRenderGetDisplayResolutions,
                                                 "RenderGetDisplayResolutions");
-ScriptRegistration sRenderGetQualityLevels(sGroup, luaRenderGetQualityLevels, "RenderGetQualityLevels");
-ScriptRegistration sRenderGetCurQualityLevel(sGroup, luaRenderGetCurQualityLevel, "RenderGetCurQualityLevel");
-ScriptRegistration sRenderUseLightsRadiusForDistances(sGroup, luaRenderUseLightsRadiusForDistances,
+ScriptRegistration sRenderGetQualityLevels(sRenderGroup, luaRenderGetQualityLevels, "RenderGetQualityLevels");
+ScriptRegistration sRenderGetCurQualityLevel(sRenderGroup, luaRenderGetCurQualityLevel, "RenderGetCurQualityLevel");
+ScriptRegistration sRenderUseLightsRadiusForDistances(sRenderGroup, luaRenderUseLightsRadiusForDistances,
                                                       "RenderUseLightsRadiusForDistances");
-ScriptRegistration sRenderSetCurQualityLevel(sGroup, luaRenderSetCurQualityLevel, "RenderSetCurQualityLevel");
-ScriptRegistration sRenderForce16by9(sGroup, luaRenderForce16by9, "RenderForce_16_by_9_AspectRatio");
-ScriptRegistration sRenderGetScreenResolution(sGroup, luaRenderGetScreenResolution, "RenderGetScreenResolution");
+ScriptRegistration sRenderSetCurQualityLevel(sRenderGroup, luaRenderSetCurQualityLevel, "RenderSetCurQualityLevel");
+ScriptRegistration sRenderForce16by9(sRenderGroup, luaRenderForce16by9, "RenderForce_16_by_9_AspectRatio");
+ScriptRegistration sRenderGetScreenResolution(sRenderGroup, luaRenderGetScreenResolution, "RenderGetScreenResolution");
 
 } // namespace

@@ -39,7 +39,7 @@ bool ArgWithImage(lua_State* L)
 }
 
 // A number truncated toward zero through 64 bits, of which the low 32 are kept.
-int32_t ArgInt(lua_State* L, int i)
+int32_t SaveLoadArgInt(lua_State* L, int i)
 {
     const double value = lua_tonumber(L, i);
     if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
@@ -220,8 +220,8 @@ int luaSaveLoadRemoveUserFiles(lua_State* L)
 // SaveLoadHasAvailableSpace(files, bytes) → true when the user-data folder has room.
 int luaSaveLoadHasAvailableSpace(lua_State* L)
 {
-    const int32_t a = ArgInt(L, 1);
-    const int32_t b = ArgInt(L, 2);
+    const int32_t a = SaveLoadArgInt(L, 1);
+    const int32_t b = SaveLoadArgInt(L, 2);
     lua_settop(L, 0);
     FileSysBase* fs = FileSysBase::Get();
     FileSys_Directory* user = fs != nullptr ? fs->GetSpecialDirectory(FileSysBase::kSpecialUser) : nullptr;
@@ -252,22 +252,22 @@ int luaSaveLoadGetSystemWriteOpUnderwayMessage(lua_State* L)
     return 1;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sSaveGame(sGroup, luaSaveGame, "SaveGame");
-ScriptRegistration sSaveGameIncremental(sGroup, luaSaveGameIncremental, "SaveGameIncremental");
-ScriptRegistration sLoadGame(sGroup, luaLoadGame, "LoadGame");
-ScriptRegistration sNewGame(sGroup, luaNewGame, "NewGame");
-ScriptRegistration sGetSaveGameImage(sGroup, luaGetSaveGameImage, "GetSaveGameImage");
-ScriptRegistration sCacheSaveGameImage(sGroup, luaCacheSaveGameImage, "CacheSaveGameImage");
-ScriptRegistration sGetRuntimeProperties(sGroup, luaSaveLoadGetRuntimeProperties, "SaveLoadGetRuntimeProperties");
-ScriptRegistration sClearRuntimeProperties(sGroup, luaSaveLoadClearRuntimeProperties, "SaveLoadClearRuntimeProperties");
-ScriptRegistration sRemoveUserFiles(sGroup, luaSaveLoadRemoveUserFiles, "SaveLoadRemoveUserFiles");
-ScriptRegistration sHasAvailableSpace(sGroup, luaSaveLoadHasAvailableSpace, "SaveLoadHasAvailableSpace");
-ScriptRegistration sPreSave(sGroup, luaNothing, "SaveLoadPreSave");
-ScriptRegistration sPostSave(sGroup, luaNothing, "SaveLoadPostSave");
-ScriptRegistration sCreateBanner(sGroup, luaSaveLoadCreateBanner, "SaveLoadCreateBanner");
-ScriptRegistration sWriteOpMessage(sGroup, luaSaveLoadGetSystemWriteOpUnderwayMessage,
+ScriptFunctionGroup sSaveLoadGroup;
+ScriptRegistration sSaveGame(sSaveLoadGroup, luaSaveGame, "SaveGame");
+ScriptRegistration sSaveGameIncremental(sSaveLoadGroup, luaSaveGameIncremental, "SaveGameIncremental");
+ScriptRegistration sLoadGame(sSaveLoadGroup, luaLoadGame, "LoadGame");
+ScriptRegistration sNewGame(sSaveLoadGroup, luaNewGame, "NewGame");
+ScriptRegistration sGetSaveGameImage(sSaveLoadGroup, luaGetSaveGameImage, "GetSaveGameImage");
+ScriptRegistration sCacheSaveGameImage(sSaveLoadGroup, luaCacheSaveGameImage, "CacheSaveGameImage");
+ScriptRegistration sGetRuntimeProperties(sSaveLoadGroup, luaSaveLoadGetRuntimeProperties, "SaveLoadGetRuntimeProperties");
+ScriptRegistration sClearRuntimeProperties(sSaveLoadGroup, luaSaveLoadClearRuntimeProperties, "SaveLoadClearRuntimeProperties");
+ScriptRegistration sRemoveUserFiles(sSaveLoadGroup, luaSaveLoadRemoveUserFiles, "SaveLoadRemoveUserFiles");
+ScriptRegistration sHasAvailableSpace(sSaveLoadGroup, luaSaveLoadHasAvailableSpace, "SaveLoadHasAvailableSpace");
+ScriptRegistration sPreSave(sSaveLoadGroup, luaNothing, "SaveLoadPreSave");
+ScriptRegistration sPostSave(sSaveLoadGroup, luaNothing, "SaveLoadPostSave");
+ScriptRegistration sCreateBanner(sSaveLoadGroup, luaSaveLoadCreateBanner, "SaveLoadCreateBanner");
+ScriptRegistration sWriteOpMessage(sSaveLoadGroup, luaSaveLoadGetSystemWriteOpUnderwayMessage,
                                    "SaveLoadGetSystemWriteOpUnderwayMessage");
-ScriptRegistration sSetSaveDisplayName(sGroup, luaNothing, "SaveLoadSetSaveDisplayName");
+ScriptRegistration sSetSaveDisplayName(sSaveLoadGroup, luaNothing, "SaveLoadSetSaveDisplayName");
 
 }  // namespace

@@ -338,22 +338,22 @@ int LuaChoreForceLookAtConstraint(lua_State* L)
     return 0;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sPlay(sGroup, LuaChorePlay, "ChorePlay");
-ScriptRegistration sPlayAndWait(sGroup, LuaChorePlayAndWait, "ChorePlayAndWait");
-ScriptRegistration sGetAgents(sGroup, LuaChoreGetAgents, "ChoreGetAgents");
-ScriptRegistration sGetLength(sGroup, LuaChoreGetLength, "ChoreGetLength");
-ScriptRegistration sSetLength(sGroup, LuaChoreSetLength, "ChoreSetLength");
-ScriptRegistration sRemoveAgent(sGroup, LuaChoreRemoveAgent, "ChoreRemoveAgent");
-ScriptRegistration sAttachmentAgent(sGroup, LuaChoreSetAttachmentAgent, "ChoreSetAttachmentAgent");
-ScriptRegistration sAttachmentPosition(sGroup, LuaChoreSetAttachmentPosition, "ChoreSetAttachmentPosition");
-ScriptRegistration sAttachmentRotation(sGroup, LuaChoreSetAttachmentRotation, "ChoreSetAttachmentRotation");
-ScriptRegistration sAttachmentQuaternion(sGroup, LuaChoreSetAttachmentQuaternion, "ChoreSetAttachmentQuaternion");
-ScriptRegistration sAttachmentPreserve(sGroup, LuaChoreSetAttachmentPreserveWorldPos,
+ScriptFunctionGroup sChoreGroup;
+ScriptRegistration sPlay(sChoreGroup, LuaChorePlay, "ChorePlay");
+ScriptRegistration sPlayAndWait(sChoreGroup, LuaChorePlayAndWait, "ChorePlayAndWait");
+ScriptRegistration sGetAgents(sChoreGroup, LuaChoreGetAgents, "ChoreGetAgents");
+ScriptRegistration sGetLength(sChoreGroup, LuaChoreGetLength, "ChoreGetLength");
+ScriptRegistration sSetLength(sChoreGroup, LuaChoreSetLength, "ChoreSetLength");
+ScriptRegistration sRemoveAgent(sChoreGroup, LuaChoreRemoveAgent, "ChoreRemoveAgent");
+ScriptRegistration sAttachmentAgent(sChoreGroup, LuaChoreSetAttachmentAgent, "ChoreSetAttachmentAgent");
+ScriptRegistration sAttachmentPosition(sChoreGroup, LuaChoreSetAttachmentPosition, "ChoreSetAttachmentPosition");
+ScriptRegistration sAttachmentRotation(sChoreGroup, LuaChoreSetAttachmentRotation, "ChoreSetAttachmentRotation");
+ScriptRegistration sAttachmentQuaternion(sChoreGroup, LuaChoreSetAttachmentQuaternion, "ChoreSetAttachmentQuaternion");
+ScriptRegistration sAttachmentPreserve(sChoreGroup, LuaChoreSetAttachmentPreserveWorldPos,
                                        "ChoreSetAttachmentPreserveWorldPos");
-ScriptRegistration sAttachmentLeave(sGroup, LuaChoreSetAttachmentLeaveAttached, "ChoreSetAttachmentLeaveAttached");
-ScriptRegistration sRemoveValue(sGroup, LuaChoreResourceRemoveAnimatedValue, "ChoreResourceRemoveAnimatedValue");
-ScriptRegistration sRandomSFX(sGroup, LuaChoreAgentEnableRandomSFX, "ChoreAgentEnableRandomSFX");
-ScriptRegistration sForceLookAt(sGroup, LuaChoreForceLookAtConstraint, "ChoreForceLookAtConstraint");
+ScriptRegistration sAttachmentLeave(sChoreGroup, LuaChoreSetAttachmentLeaveAttached, "ChoreSetAttachmentLeaveAttached");
+ScriptRegistration sRemoveValue(sChoreGroup, LuaChoreResourceRemoveAnimatedValue, "ChoreResourceRemoveAnimatedValue");
+ScriptRegistration sRandomSFX(sChoreGroup, LuaChoreAgentEnableRandomSFX, "ChoreAgentEnableRandomSFX");
+ScriptRegistration sForceLookAt(sChoreGroup, LuaChoreForceLookAtConstraint, "ChoreForceLookAtConstraint");
 
 } // namespace

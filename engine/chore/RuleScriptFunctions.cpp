@@ -85,11 +85,11 @@ int LuaRulePerformActions(lua_State* L)
     return 0;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sSetActive(sGroup, LuaRulesSetActive, "RulesSetActive");
-ScriptRegistration sExecuteAll(sGroup, LuaRulesExecute, "RulesExecute");
-ScriptRegistration sExecute(sGroup, LuaRuleExecute, "RuleExecute");
-ScriptRegistration sTestCondition(sGroup, LuaRuleTestCondition, "RuleTestCondition");
-ScriptRegistration sPerformActions(sGroup, LuaRulePerformActions, "RulePerformActions");
+ScriptFunctionGroup sRuleGroup;
+ScriptRegistration sSetActive(sRuleGroup, LuaRulesSetActive, "RulesSetActive");
+ScriptRegistration sExecuteAll(sRuleGroup, LuaRulesExecute, "RulesExecute");
+ScriptRegistration sExecute(sRuleGroup, LuaRuleExecute, "RuleExecute");
+ScriptRegistration sTestCondition(sRuleGroup, LuaRuleTestCondition, "RuleTestCondition");
+ScriptRegistration sPerformActions(sRuleGroup, LuaRulePerformActions, "RulePerformActions");
 
 } // namespace

@@ -17,7 +17,7 @@ namespace {
 
 using NameSet = Set<String, std::less<String>>;
 
-int FailRead(MetaStream& stream, const char* what)
+int RulesFailRead(MetaStream& stream, const char* what)
 {
     if (!stream.IsFailed())
         stream.MarkUnusable(what);
@@ -184,7 +184,7 @@ int Rules::MetaOperation_Serialize(void* object, MetaClassDescription* descripti
         return ok ? eMetaOp_Succeed : eMetaOp_Fail;
     if (!ok || stream->IsFailed()) {
         rules->DeleteAllRules();
-        return FailRead(*stream, "a rule set cannot be read");
+        return RulesFailRead(*stream, "a rule set cannot be read");
     }
     return eMetaOp_Succeed;
 }

@@ -67,10 +67,10 @@ int LuaStyleGuideSetMoodGroupIdle(lua_State* L)
     return ScriptReturnBool(L, done);
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sActorToAgent(sGroup, LuaActorToAgent, "ActorToAgent");
-ScriptRegistration sAgentToActor(sGroup, LuaAgentToActor, "AgentToActor");
-ScriptRegistration sPersistent(sGroup, LuaStyleIdleUsePersistentBehavior, "StyleIdleUsePersistentBehavior");
-ScriptRegistration sSetMoodGroupIdle(sGroup, LuaStyleGuideSetMoodGroupIdle, "StyleGuideSetMoodGroupIdle");
+ScriptFunctionGroup sStyleGroup;
+ScriptRegistration sActorToAgent(sStyleGroup, LuaActorToAgent, "ActorToAgent");
+ScriptRegistration sAgentToActor(sStyleGroup, LuaAgentToActor, "AgentToActor");
+ScriptRegistration sPersistent(sStyleGroup, LuaStyleIdleUsePersistentBehavior, "StyleIdleUsePersistentBehavior");
+ScriptRegistration sSetMoodGroupIdle(sStyleGroup, LuaStyleGuideSetMoodGroupIdle, "StyleGuideSetMoodGroupIdle");
 
 } // namespace

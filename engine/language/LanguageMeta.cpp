@@ -9,7 +9,7 @@
 namespace {
 
 template <class T>
-MetaClassDescriptionGetter Getter()
+MetaClassDescriptionGetter LanguageGetter()
 {
     return &GetMetaClassDescription<T>;
 }
@@ -38,9 +38,9 @@ void MetaType<ActorAgentMapper>::InitMetaDescription(MetaClassDescription& d)
     d.mpExt = "aam";
     static MetaMemberDescription sMembers[2];
     Meta::InitMember(sMembers[0], "mActorAgentMap", Meta::OffsetIn(&ActorAgentMapper::mActorAgentMap), 0,
-                     Getter<PropertySet>());
+                     LanguageGetter<PropertySet>());
     Meta::InitMember(sMembers[1], "mActionActors", Meta::OffsetIn(&ActorAgentMapper::mActionActors), 0,
-                     Getter<Set<String>>());
+                     LanguageGetter<Set<String>>());
     Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOps[] = {
         {4, &Meta::MetaOperation_Return1, nullptr},
@@ -52,7 +52,7 @@ void MetaType<ActorAgentMapper>::InitMetaDescription(MetaClassDescription& d)
 void MetaType<LocalizeInfo>::InitMetaDescription(MetaClassDescription& d)
 {
     static MetaMemberDescription sMembers[1];
-    Meta::InitMember(sMembers[0], "mFlags", Meta::OffsetIn(&LocalizeInfo::mFlags), 0, Getter<Flags>());
+    Meta::InitMember(sMembers[0], "mFlags", Meta::OffsetIn(&LocalizeInfo::mFlags), 0, LanguageGetter<Flags>());
     Meta::LinkMembers(d, sMembers);
 }
 
@@ -60,45 +60,45 @@ void MetaType<LocalizationRegistry>::InitMetaDescription(MetaClassDescription& d
 {
     static MetaMemberDescription sMembers[2];
     Meta::InitMember(sMembers[0], "mFlagIndexMap", Meta::OffsetIn(&LocalizationRegistry::mFlagIndexMap), 0,
-                     Getter<Map<String, int>>());
+                     LanguageGetter<Map<String, int>>());
     Meta::InitMember(sMembers[1], "mFlagIndexMapReverse", Meta::OffsetIn(&LocalizationRegistry::mFlagIndexMapReverse),
-                     0, Getter<Map<int, String>>());
+                     0, LanguageGetter<Map<int, String>>());
     Meta::LinkMembers(d, sMembers);
 }
 
 void MetaType<TextRange>::InitMetaDescription(MetaClassDescription& d)
 {
     static MetaMemberDescription sMembers[2];
-    Meta::InitMember(sMembers[0], "min", offsetof(TextRange, min), 0, Getter<int>());
-    Meta::InitMember(sMembers[1], "max", offsetof(TextRange, max), 0, Getter<int>());
+    Meta::InitMember(sMembers[0], "min", offsetof(TextRange, min), 0, LanguageGetter<int>());
+    Meta::InitMember(sMembers[1], "max", offsetof(TextRange, max), 0, LanguageGetter<int>());
     Meta::LinkMembers(d, sMembers);
 }
 
 namespace {
 
-void RegisterArrays() { GetMetaClassDescription<DCArray<TextRange>>(); }
-void RegisterFurther()
+void RegisterLanguageArrays() { GetMetaClassDescription<DCArray<TextRange>>(); }
+void RegisterLanguageFurther()
 {
     GetMetaClassDescription<Map<int, String>>();
     GetMetaClassDescription<TextRange>();
     GetMetaClassDescription<LocalizeInfo>();
     GetMetaClassDescription<LocalizationRegistry>();
 }
-void RegisterResources()
+void RegisterLanguageResources()
 {
     GetMetaClassDescription<ActorAgentMapper>();
     GetMetaClassDescription<Handle<ActorAgentMapper>>();
 }
 
-MetaTypeRegistration sLanguageArrays(MetaTypeGroup::Arrays, &RegisterArrays);
-MetaTypeRegistration sLanguageFurther(MetaTypeGroup::Further, &RegisterFurther);
-MetaTypeRegistration sLanguageResources(MetaTypeGroup::Resources, &RegisterResources);
+MetaTypeRegistration sLanguageArrays(MetaTypeGroup::Arrays, &RegisterLanguageArrays);
+MetaTypeRegistration sLanguageFurther(MetaTypeGroup::Further, &RegisterLanguageFurther);
+MetaTypeRegistration sLanguageResources(MetaTypeGroup::Resources, &RegisterLanguageResources);
 
 }  // namespace
 
 void LanguageMeta::RegisterTypes()
 {
-    RegisterArrays();
-    RegisterFurther();
-    RegisterResources();
+    RegisterLanguageArrays();
+    RegisterLanguageFurther();
+    RegisterLanguageResources();
 }

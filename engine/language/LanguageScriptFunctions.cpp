@@ -25,7 +25,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sLanguageGroup;
 
 Handle<LanguageDatabase> ArgDatabase(lua_State* L, int index)
 {
@@ -297,17 +297,17 @@ int LuaLanguageSetAnimationFile(lua_State* L)
     return 0;
 }
 
-ScriptRegistration sGetCurLanguage(sGroup, LuaLanguageGetCurLanguage, "LanguageGetCurLanguage");
-ScriptRegistration sGetDatabase(sGroup, LuaLanguageGetDatabase, "LanguageGetDatabase");
-ScriptRegistration sSetDatabase(sGroup, LuaLanguageSetDatabase, "LanguageSetDatabase");
-ScriptRegistration sCreateDatabase(sGroup, LuaLanguageCreateDatabase, "LanguageCreateDatabase");
-ScriptRegistration sDatabaseAdd(sGroup, LuaLanguageDatabaseAdd, "LanguageDatabaseAdd");
-ScriptRegistration sGetResource(sGroup, LuaLanguageGetResource, "LanguageGetResource");
-ScriptRegistration sGetLipSyncIgnore(sGroup, LuaLanguageGetRecordLipSyncIgnoreText, "LanguageGetRecordLipSyncIgnoreText");
-ScriptRegistration sGetTextFromID(sGroup, LuaLanguageGetTextFromID, "LanguageGetTextFromID");
-ScriptRegistration sGetTextFromFile(sGroup, LuaLanguageGetTextFromFile, "LanguageGetTextFromFile");
-ScriptRegistration sGetPrefixFromFile(sGroup, LuaLanguageGetPrefixFromFile, "LanguageGetPrefixFromFile");
-ScriptRegistration sGetIDFromFile(sGroup, LuaLanguageGetIDFromFile, "LanguageGetIDFromFile");
-ScriptRegistration sSetAnimationFile(sGroup, LuaLanguageSetAnimationFile, "LanguageSetAnimationFile");
+ScriptRegistration sGetCurLanguage(sLanguageGroup, LuaLanguageGetCurLanguage, "LanguageGetCurLanguage");
+ScriptRegistration sGetDatabase(sLanguageGroup, LuaLanguageGetDatabase, "LanguageGetDatabase");
+ScriptRegistration sSetDatabase(sLanguageGroup, LuaLanguageSetDatabase, "LanguageSetDatabase");
+ScriptRegistration sCreateDatabase(sLanguageGroup, LuaLanguageCreateDatabase, "LanguageCreateDatabase");
+ScriptRegistration sDatabaseAdd(sLanguageGroup, LuaLanguageDatabaseAdd, "LanguageDatabaseAdd");
+ScriptRegistration sGetResource(sLanguageGroup, LuaLanguageGetResource, "LanguageGetResource");
+ScriptRegistration sGetLipSyncIgnore(sLanguageGroup, LuaLanguageGetRecordLipSyncIgnoreText, "LanguageGetRecordLipSyncIgnoreText");
+ScriptRegistration sGetTextFromID(sLanguageGroup, LuaLanguageGetTextFromID, "LanguageGetTextFromID");
+ScriptRegistration sGetTextFromFile(sLanguageGroup, LuaLanguageGetTextFromFile, "LanguageGetTextFromFile");
+ScriptRegistration sGetPrefixFromFile(sLanguageGroup, LuaLanguageGetPrefixFromFile, "LanguageGetPrefixFromFile");
+ScriptRegistration sGetIDFromFile(sLanguageGroup, LuaLanguageGetIDFromFile, "LanguageGetIDFromFile");
+ScriptRegistration sSetAnimationFile(sLanguageGroup, LuaLanguageSetAnimationFile, "LanguageSetAnimationFile");
 
 }  // namespace

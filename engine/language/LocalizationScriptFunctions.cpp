@@ -14,7 +14,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sLocalizationGroup;
 
 String ArgText(lua_State* L, int index)
 {
@@ -86,9 +86,9 @@ int LuaLocalizationClearAll(lua_State* L)
     return lua_gettop(L);
 }
 
-ScriptRegistration sGetEnabled(sGroup, LuaLocalizationGetEnabled, "LocalizationGetEnabled");
-ScriptRegistration sSetEnabled(sGroup, LuaLocalizationSetEnabled, "LocalizationSetEnabled");
-ScriptRegistration sGetAll(sGroup, LuaLocalizationGetAll, "LocalizationGetAll");
-ScriptRegistration sClearAll(sGroup, LuaLocalizationClearAll, "LocalizationClearAll");
+ScriptRegistration sGetEnabled(sLocalizationGroup, LuaLocalizationGetEnabled, "LocalizationGetEnabled");
+ScriptRegistration sSetEnabled(sLocalizationGroup, LuaLocalizationSetEnabled, "LocalizationSetEnabled");
+ScriptRegistration sGetAll(sLocalizationGroup, LuaLocalizationGetAll, "LocalizationGetAll");
+ScriptRegistration sClearAll(sLocalizationGroup, LuaLocalizationClearAll, "LocalizationClearAll");
 
 }  // namespace

@@ -23,7 +23,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sSubtitleGroup;
 
 // A number truncated toward zero (3.9 names 3); anything else, or a value past the int range,
 // names no subtitle (ids start at 1).
@@ -198,20 +198,20 @@ int LuaSubtitleUnbindDisplayAgent(lua_State* L)
     return 0;
 }
 
-ScriptRegistration sSetCreate(sGroup, LuaSubtitleSetCreateCallback, "SubtitleSetCreateCallback");
-ScriptRegistration sSetDestroy(sGroup, LuaSubtitleSetDestroyCallback, "SubtitleSetDestroyCallback");
-ScriptRegistration sSetBegin(sGroup, LuaSubtitleSetBeginSequenceCallback, "SubtitleSetBeginSequenceCallback");
-ScriptRegistration sSetEnd(sGroup, LuaSubtitleSetEndSequenceCallback, "SubtitleSetEndSequenceCallback");
-ScriptRegistration sGetText(sGroup, LuaSubtitleGetText, "SubtitleGetText");
-ScriptRegistration sGetComments(sGroup, LuaSubtitleGetTextComments, "SubtitleGetTextComments");
-ScriptRegistration sGetPrefix(sGroup, LuaSubtitleGetPrefix, "SubtitleGetPrefix");
-ScriptRegistration sGetAgentName(sGroup, LuaSubtitleGetAgentName, "SubtitleGetAgentName");
-ScriptRegistration sGetContribution(sGroup, LuaSubtitleGetContribution, "SubtitleGetContribution");
-ScriptRegistration sGetLength(sGroup, LuaSubtitleGetLength, "SubtitleGetLength");
-ScriptRegistration sGetDlgInstance(sGroup, LuaSubtitleGetDlgInstanceID, "SubtitleGetDlgInstanceID");
-ScriptRegistration sAdvanceToEnd(sGroup, LuaSubtitleAdvanceToEnd, "SubtitleAdvanceToEnd");
-ScriptRegistration sAdvanceActive(sGroup, LuaAdvanceActiveSubtitles, "AdvanceActiveSubtitles");
-ScriptRegistration sBind(sGroup, LuaSubtitleBindDisplayAgent, "SubtitleBindDisplayAgent");
-ScriptRegistration sUnbind(sGroup, LuaSubtitleUnbindDisplayAgent, "SubtitleUnbindDisplayAgent");
+ScriptRegistration sSetCreate(sSubtitleGroup, LuaSubtitleSetCreateCallback, "SubtitleSetCreateCallback");
+ScriptRegistration sSetDestroy(sSubtitleGroup, LuaSubtitleSetDestroyCallback, "SubtitleSetDestroyCallback");
+ScriptRegistration sSetBegin(sSubtitleGroup, LuaSubtitleSetBeginSequenceCallback, "SubtitleSetBeginSequenceCallback");
+ScriptRegistration sSetEnd(sSubtitleGroup, LuaSubtitleSetEndSequenceCallback, "SubtitleSetEndSequenceCallback");
+ScriptRegistration sGetText(sSubtitleGroup, LuaSubtitleGetText, "SubtitleGetText");
+ScriptRegistration sGetComments(sSubtitleGroup, LuaSubtitleGetTextComments, "SubtitleGetTextComments");
+ScriptRegistration sGetPrefix(sSubtitleGroup, LuaSubtitleGetPrefix, "SubtitleGetPrefix");
+ScriptRegistration sGetAgentName(sSubtitleGroup, LuaSubtitleGetAgentName, "SubtitleGetAgentName");
+ScriptRegistration sGetContribution(sSubtitleGroup, LuaSubtitleGetContribution, "SubtitleGetContribution");
+ScriptRegistration sGetLength(sSubtitleGroup, LuaSubtitleGetLength, "SubtitleGetLength");
+ScriptRegistration sGetDlgInstance(sSubtitleGroup, LuaSubtitleGetDlgInstanceID, "SubtitleGetDlgInstanceID");
+ScriptRegistration sAdvanceToEnd(sSubtitleGroup, LuaSubtitleAdvanceToEnd, "SubtitleAdvanceToEnd");
+ScriptRegistration sAdvanceActive(sSubtitleGroup, LuaAdvanceActiveSubtitles, "AdvanceActiveSubtitles");
+ScriptRegistration sBind(sSubtitleGroup, LuaSubtitleBindDisplayAgent, "SubtitleBindDisplayAgent");
+ScriptRegistration sUnbind(sSubtitleGroup, LuaSubtitleUnbindDisplayAgent, "SubtitleUnbindDisplayAgent");
 
 }  // namespace

@@ -255,20 +255,20 @@ int luaCameraGetSettled(lua_State* L)
     return 1;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sActivate(sGroup, luaCameraActivate, "CameraActivate");
-ScriptRegistration sScreenPos(sGroup, luaCameraGetScreenPosFromWorldPos, "CameraGetScreenPosFromWorldPos");
-ScriptRegistration sPush(sGroup, luaCameraPush, "CameraPush");
-ScriptRegistration sPop(sGroup, luaCameraPop, "CameraPop");
-ScriptRegistration sSettle(sGroup, luaCameraSettle, "CameraSettle");
-ScriptRegistration sGetFOV(sGroup, luaCameraGetFOV, "CameraGetFOV");
-ScriptRegistration sSetFOV(sGroup, luaCameraSetFOV, "CameraSetFOV");
-ScriptRegistration sSetNavTarget(sGroup, luaCameraSetNavTarget, "CameraSetNavTarget");
-ScriptRegistration sSetNavTargetOffset(sGroup, luaCameraSetNavTargetOffset, "CameraSetNavTargetOffset");
-ScriptRegistration sSetNavHome(sGroup, luaCameraSetNavHome, "CameraSetNavHome");
-ScriptRegistration sSetNavMode(sGroup, luaCameraSetNavMode, "CameraSetNavMode");
-ScriptRegistration sSetNavResetOnActivate(sGroup, luaCameraSetNavResetOnActivate, "CameraSetNavResetOnActivate");
-ScriptRegistration sSetNavChore(sGroup, luaCameraSetNavChore, "CameraSetNavChore");
-ScriptRegistration sGetSettled(sGroup, luaCameraGetSettled, "CameraGetSettled");
+ScriptFunctionGroup sCameraGroup;
+ScriptRegistration sActivate(sCameraGroup, luaCameraActivate, "CameraActivate");
+ScriptRegistration sScreenPos(sCameraGroup, luaCameraGetScreenPosFromWorldPos, "CameraGetScreenPosFromWorldPos");
+ScriptRegistration sPush(sCameraGroup, luaCameraPush, "CameraPush");
+ScriptRegistration sPop(sCameraGroup, luaCameraPop, "CameraPop");
+ScriptRegistration sSettle(sCameraGroup, luaCameraSettle, "CameraSettle");
+ScriptRegistration sGetFOV(sCameraGroup, luaCameraGetFOV, "CameraGetFOV");
+ScriptRegistration sSetFOV(sCameraGroup, luaCameraSetFOV, "CameraSetFOV");
+ScriptRegistration sSetNavTarget(sCameraGroup, luaCameraSetNavTarget, "CameraSetNavTarget");
+ScriptRegistration sSetNavTargetOffset(sCameraGroup, luaCameraSetNavTargetOffset, "CameraSetNavTargetOffset");
+ScriptRegistration sSetNavHome(sCameraGroup, luaCameraSetNavHome, "CameraSetNavHome");
+ScriptRegistration sSetNavMode(sCameraGroup, luaCameraSetNavMode, "CameraSetNavMode");
+ScriptRegistration sSetNavResetOnActivate(sCameraGroup, luaCameraSetNavResetOnActivate, "CameraSetNavResetOnActivate");
+ScriptRegistration sSetNavChore(sCameraGroup, luaCameraSetNavChore, "CameraSetNavChore");
+ScriptRegistration sGetSettled(sCameraGroup, luaCameraGetSettled, "CameraGetSettled");
 
 } // namespace

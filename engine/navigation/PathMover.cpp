@@ -25,14 +25,14 @@
 
 namespace {
 
-const Symbol kAbsoluteNode("absoluteNode");
+const Symbol kMoverAbsoluteNode("absoluteNode");
 const Symbol kRelativeNode("relativeNode");
 const Symbol kWalkBoxesKey("Walk Animator - Walk Boxes");
 const Symbol kDistanceTraveled("Distance Traveled");
 constexpr int32_t kMoverValueFlags = int32_t(uint32_t(AnimationValueInterfaceBase::eKindAgentNode) << 24);
 
-float EngineFrameTime() { return GameEngine::GetFrameTime(); }
-float (*sFrameClock)() = &EngineFrameTime;
+float MoverFrameTime() { return GameEngine::GetFrameTime(); }
+float (*sMoverFrameClock)() = &MoverFrameTime;
 
 // The agent's walk boxes: its own key's, else its scene's; null when neither gives any.
 WalkBoxes* AgentWalkBoxes(Agent& agent)
@@ -105,12 +105,12 @@ void PathMover::CreateValues()
     mpPositionValue = new SingleValue<Vector3>();
     mpOrientationValue = new SingleValue<Quaternion>();
     if (mpPositionValue != nullptr) {
-        mpPositionValue->mName = kAbsoluteNode;
+        mpPositionValue->mName = kMoverAbsoluteNode;
         mpPositionValue->mFlags = kMoverValueFlags;
         AddAnimatedValue(mpPositionValue);
     }
     if (mpOrientationValue != nullptr) {
-        mpOrientationValue->mName = kAbsoluteNode;
+        mpOrientationValue->mName = kMoverAbsoluteNode;
         mpOrientationValue->mFlags = kMoverValueFlags;
         mpOrientationValue->mValue = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
         AddAnimatedValue(mpOrientationValue);
@@ -129,12 +129,12 @@ PathMover* PathMover::GetForAgent(Agent& agent, bool create)
 
 void PathMover::InstallFrameClock(float (*frameTime)())
 {
-    sFrameClock = frameTime != nullptr ? frameTime : &EngineFrameTime;
+    sMoverFrameClock = frameTime != nullptr ? frameTime : &MoverFrameTime;
 }
 
 float PathMover::FrameTime() const
 {
-    return sFrameClock();
+    return sMoverFrameClock();
 }
 
 void PathMover::SetAgent(const Ptr<Agent>& agent)

@@ -25,7 +25,7 @@ extern "C" {
 
 namespace {
 
-const Symbol kWalkBoxesKey("Walk Animator - Walk Boxes");
+const Symbol kMoverWalkBoxesKey("Walk Animator - Walk Boxes");
 const Symbol kMaxPathLength("Max Path Length");
 
 // False (the reader has said why) when the argument is no position: a walk or turn towards the
@@ -56,7 +56,7 @@ Handle<WalkBoxes> WalkBoxesOf(Agent& agent)
 {
     Handle<WalkBoxes> boxes;
     if (PropertySet* props = agent.GetRuntimeProps())
-        props->GetKeyValue(kWalkBoxesKey, boxes);
+        props->GetKeyValue(kMoverWalkBoxesKey, boxes);
     if (boxes.GetObject() != nullptr)
         return boxes;
     return agent.mpScene ? agent.mpScene->GetWalkBoxes() : Handle<WalkBoxes>();
@@ -311,25 +311,25 @@ int LuaPathAgentGetPathDistanceRemaining(lua_State* L)
     return 1;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sTo(sGroup, LuaPathAgentTo, "PathAgentTo");
-ScriptRegistration sToAndWait(sGroup, LuaPathAgentToAndWait, "PathAgentToAndWait");
-ScriptRegistration sWait(sGroup, LuaPathAgentWait, "PathAgentWait");
-ScriptRegistration sFacePos(sGroup, LuaPathAgentFacePos, "PathAgentFacePos");
-ScriptRegistration sFaceAgent(sGroup, LuaPathAgentFaceAgent, "PathAgentFaceAgent");
-ScriptRegistration sMatchAgent(sGroup, LuaPathAgentMatchAgent, "PathAgentMatchAgent");
-ScriptRegistration sFaceCamera(sGroup, LuaPathAgentFaceCamera, "PathAgentFaceCamera");
-ScriptRegistration sIsPathing(sGroup, LuaPathAgentIsPathing, "PathAgentIsPathing");
-ScriptRegistration sStop(sGroup, LuaPathAgentStop, "PathAgentStop");
-ScriptRegistration sGetSpeedScale(sGroup, LuaPathAgentGetSpeedScale, "PathAgentGetSpeedScale");
-ScriptRegistration sSetSpeedScale(sGroup, LuaPathAgentSetSpeedScale, "PathAgentSetSpeedScale");
-ScriptRegistration sGetUsePosition(sGroup, LuaPathAgentGetUsePosition, "PathAgentGetUsePosition");
-ScriptRegistration sSetMaxPathLength(sGroup, LuaPathAgentSetMaxPathLength, "PathAgentSetMaxPathLength");
-ScriptRegistration sGetWalkBoxes(sGroup, LuaPathAgentGetWalkBoxes, "PathAgentGetWalkBoxes");
-ScriptRegistration sDoesPathReachDestination(sGroup, LuaPathAgentDoesPathReachDestination,
+ScriptFunctionGroup sPathMoverGroup;
+ScriptRegistration sTo(sPathMoverGroup, LuaPathAgentTo, "PathAgentTo");
+ScriptRegistration sToAndWait(sPathMoverGroup, LuaPathAgentToAndWait, "PathAgentToAndWait");
+ScriptRegistration sWait(sPathMoverGroup, LuaPathAgentWait, "PathAgentWait");
+ScriptRegistration sFacePos(sPathMoverGroup, LuaPathAgentFacePos, "PathAgentFacePos");
+ScriptRegistration sFaceAgent(sPathMoverGroup, LuaPathAgentFaceAgent, "PathAgentFaceAgent");
+ScriptRegistration sMatchAgent(sPathMoverGroup, LuaPathAgentMatchAgent, "PathAgentMatchAgent");
+ScriptRegistration sFaceCamera(sPathMoverGroup, LuaPathAgentFaceCamera, "PathAgentFaceCamera");
+ScriptRegistration sIsPathing(sPathMoverGroup, LuaPathAgentIsPathing, "PathAgentIsPathing");
+ScriptRegistration sStop(sPathMoverGroup, LuaPathAgentStop, "PathAgentStop");
+ScriptRegistration sGetSpeedScale(sPathMoverGroup, LuaPathAgentGetSpeedScale, "PathAgentGetSpeedScale");
+ScriptRegistration sSetSpeedScale(sPathMoverGroup, LuaPathAgentSetSpeedScale, "PathAgentSetSpeedScale");
+ScriptRegistration sGetUsePosition(sPathMoverGroup, LuaPathAgentGetUsePosition, "PathAgentGetUsePosition");
+ScriptRegistration sSetMaxPathLength(sPathMoverGroup, LuaPathAgentSetMaxPathLength, "PathAgentSetMaxPathLength");
+ScriptRegistration sGetWalkBoxes(sPathMoverGroup, LuaPathAgentGetWalkBoxes, "PathAgentGetWalkBoxes");
+ScriptRegistration sDoesPathReachDestination(sPathMoverGroup, LuaPathAgentDoesPathReachDestination,
                                              "PathAgentDoesPathReachDestination");
-ScriptRegistration sIsBlocked(sGroup, LuaPathAgentIsBlocked, "PathAgentIsBlocked");
-ScriptRegistration sGetPathDistanceRemaining(sGroup, LuaPathAgentGetPathDistanceRemaining,
+ScriptRegistration sIsBlocked(sPathMoverGroup, LuaPathAgentIsBlocked, "PathAgentIsBlocked");
+ScriptRegistration sGetPathDistanceRemaining(sPathMoverGroup, LuaPathAgentGetPathDistanceRemaining,
                                              "PathAgentGetPathDistanceRemaining");
 
 } // namespace

@@ -18,17 +18,17 @@ namespace {
 
 const char* const kEnablePathTo = "Enable Path To (script-enforced)";
 const char* const kEnablePathing = "Enable Pathing";
-const char* const kDistanceTraveled = "Distance Traveled";
-const char* const kMaxPathLength = "Max Path Length";
+const char* const kPathToDistanceTraveled = "Distance Traveled";
+const char* const kPathToMaxPathLength = "Max Path Length";
 const char* const kWalkRadius = "Walk Radius";
 const char* const kUseDirection = "Use Direction";
 
-void Describe(PropertySet& set)
+void DescribePathTo(PropertySet& set)
 {
     set.SetKeyValue(Symbol(kEnablePathTo), true);
     set.SetKeyValue(Symbol(kEnablePathing), true);
-    set.SetKeyValue(Symbol(kDistanceTraveled), 0.0f);
-    set.SetKeyValue(Symbol(kMaxPathLength), 1000.0f);
+    set.SetKeyValue(Symbol(kPathToDistanceTraveled), 0.0f);
+    set.SetKeyValue(Symbol(kPathToMaxPathLength), 1000.0f);
     set.SetKeyValue(Symbol(kWalkRadius), 0.5f);
     set.SetKeyValue(Symbol(kUseDirection), Vector3(0.0f, 0.0f, 1.0f));
 }
@@ -76,7 +76,7 @@ PathTo* PathTo::GetForAgent(Agent& agent)
 
 bool PathTo::WriteModuleProps()
 {
-    return AgentModules::WriteModuleFile("module_path_to.prop", &Describe);
+    return AgentModules::WriteModuleFile("module_path_to.prop", &DescribePathTo);
 }
 
 void PathTo::InstallModuleSeams()
@@ -94,8 +94,8 @@ void PathTo::SetAgent(const Ptr<Agent>& agent)
         return;
     using P = PathTo;
     props->AddKeyCallback(Symbol(kEnablePathing), new Method1<P, bool>(this, &P::SetEnablePathing));
-    props->AddKeyCallback(Symbol(kDistanceTraveled), new Method1<P, float>(this, &P::SetDistanceTraveled));
-    props->AddKeyCallback(Symbol(kMaxPathLength), new Method1<P, float>(this, &P::SetMaxPathLength));
+    props->AddKeyCallback(Symbol(kPathToDistanceTraveled), new Method1<P, float>(this, &P::SetDistanceTraveled));
+    props->AddKeyCallback(Symbol(kPathToMaxPathLength), new Method1<P, float>(this, &P::SetMaxPathLength));
     props->AddKeyCallback(Symbol(kWalkRadius), new Method1<P, float>(this, &P::SetRadius));
     props->AddKeyCallback(Symbol(kUseDirection), new Method1<P, Vector3>(this, &P::SetUseDir));
     props->CallCallbacksOfOwner(this);

@@ -151,19 +151,19 @@ int LuaPhysicsGetMovingAgentPos(lua_State* L)
     return ScriptManager::PushVector3(L, agent ? Physics::GetMovingAgentPos(agent) : Vector3(0.0f, 0.0f, 0.0f));
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sSetDoneMovingCallback(sGroup, LuaPhysicsSetDoneMovingCallback, "PhysicsSetDoneMovingCallback");
+ScriptFunctionGroup sPhysicsGroup;
+ScriptRegistration sSetDoneMovingCallback(sPhysicsGroup, LuaPhysicsSetDoneMovingCallback, "PhysicsSetDoneMovingCallback");
 // PhysicsMoveAgentToByTime(agent, target, seconds, move node, gravity) → nothing; the agent flies
 // from where it stands (on an arc under gravity, else straight) and ends on the target after the
 // seconds, when the done callbacks run. With move node false only PhysicsGetMovingAgentPos follows
 // the flight. Nothing for a missing agent or one at the target already (a flight under way is
 // stopped); a time of 0 is refused with a console line.
-ScriptRegistration sMoveAgentToByTime(sGroup, LuaMoveAgentTo<&Physics::MoveAgentToByTime>,
+ScriptRegistration sMoveAgentToByTime(sPhysicsGroup, LuaMoveAgentTo<&Physics::MoveAgentToByTime>,
                                       "PhysicsMoveAgentToByTime");
 // PhysicsMoveAgentToBySpeed(agent, target, speed, move node, gravity) → nothing; as
 // PhysicsMoveAgentToByTime with the time the straight distance over the speed. Nothing for a
 // missing agent or one at the target already; a speed of 0 is refused with a console line.
-ScriptRegistration sMoveAgentToBySpeed(sGroup, LuaMoveAgentTo<&Physics::MoveAgentToBySpeed>,
+ScriptRegistration sMoveAgentToBySpeed(sPhysicsGroup, LuaMoveAgentTo<&Physics::MoveAgentToBySpeed>,
                                        "PhysicsMoveAgentToBySpeed");
 // PhysicsMoveAgentThroughByTime(agent, target, seconds, move node, gravity, end mode, unused number
 // [, bounce [, restitution = 0.5]]) → nothing; as PhysicsMoveAgentToByTime, but the flight passes
@@ -171,17 +171,17 @@ ScriptRegistration sMoveAgentToBySpeed(sGroup, LuaMoveAgentTo<&Physics::MoveAgen
 // else once the agent stops moving. With bounce the agent bounces off the ground keeping the
 // restitution's share of its vertical speed; a bounce without gravity, or a time of 0, is refused
 // with a console line. Nothing for a missing agent or one at the target already.
-ScriptRegistration sMoveAgentThroughByTime(sGroup, LuaMoveAgentThrough<&Physics::MoveAgentThroughByTime>,
+ScriptRegistration sMoveAgentThroughByTime(sPhysicsGroup, LuaMoveAgentThrough<&Physics::MoveAgentThroughByTime>,
                                            "PhysicsMoveAgentThroughByTime");
 // PhysicsMoveAgentThroughBySpeed(agent, target, speed, move node, gravity, end mode, unused number
 // [, bounce [, restitution = 0.5]]) → nothing; as PhysicsMoveAgentThroughByTime with the time the
 // straight distance over the speed. Nothing for a missing agent or one at the target already; a
 // speed of 0 is refused with a console line.
-ScriptRegistration sMoveAgentThroughBySpeed(sGroup, LuaMoveAgentThrough<&Physics::MoveAgentThroughBySpeed>,
+ScriptRegistration sMoveAgentThroughBySpeed(sPhysicsGroup, LuaMoveAgentThrough<&Physics::MoveAgentThroughBySpeed>,
                                             "PhysicsMoveAgentThroughBySpeed");
-ScriptRegistration sMoveAgent(sGroup, LuaPhysicsMoveAgent, "PhysicsMoveAgent");
-ScriptRegistration sStopMovingAgent(sGroup, LuaPhysicsStopMovingAgent, "PhysicsStopMovingAgent");
-ScriptRegistration sStopAllMovingAgents(sGroup, LuaPhysicsStopAllMovingAgents, "PhysicsStopAllMovingAgents");
-ScriptRegistration sGetMovingAgentPos(sGroup, LuaPhysicsGetMovingAgentPos, "PhysicsGetMovingAgentPos");
+ScriptRegistration sMoveAgent(sPhysicsGroup, LuaPhysicsMoveAgent, "PhysicsMoveAgent");
+ScriptRegistration sStopMovingAgent(sPhysicsGroup, LuaPhysicsStopMovingAgent, "PhysicsStopMovingAgent");
+ScriptRegistration sStopAllMovingAgents(sPhysicsGroup, LuaPhysicsStopAllMovingAgents, "PhysicsStopAllMovingAgents");
+ScriptRegistration sGetMovingAgentPos(sPhysicsGroup, LuaPhysicsGetMovingAgentPos, "PhysicsGetMovingAgentPos");
 
 } // namespace

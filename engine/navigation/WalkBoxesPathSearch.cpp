@@ -19,7 +19,7 @@ int gPathSearchMovesPerTriangle = 64;
 
 namespace {
 
-bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool IsFiniteStep(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Open-set entry: equal sums come out in the order they went in.
 struct OpenEntry {
@@ -140,7 +140,7 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& end, float radius,
         mTris[t].mFlags.Clear(kTriVisited);
     path.mRequestedStart = start;
     path.mRequestedEnd = end;
-    if (!IsFinite(start) || !IsFinite(end) || !std::isfinite(radius)) {
+    if (!IsFiniteStep(start) || !IsFiniteStep(end) || !std::isfinite(radius)) {
         ConsoleLine(0, nullptr) << "WalkBoxes::FindPath: a start, end or radius that is not a number\n";
         return false;
     }

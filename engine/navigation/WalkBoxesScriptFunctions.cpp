@@ -217,14 +217,14 @@ int luaWalkBoxesSetVertexPos(lua_State* L)
     return 0;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sGetClickPos(sGroup, luaWalkBoxesGetClickPos, "WalkBoxesGetClickPos");
-ScriptRegistration sPosOnWalkBoxes(sGroup, luaWalkBoxesPosOnWalkBoxes, "WalkBoxesPosOnWalkBoxes");
-ScriptRegistration sEnableAll(sGroup, luaWalkBoxesEnableAll, "WalkBoxesEnableAll");
-ScriptRegistration sDisableTri(sGroup, luaWalkBoxesDisableTri, "WalkBoxesDisableTri");
-ScriptRegistration sDisableArea(sGroup, luaWalkBoxesDisableAreaAroundAgent, "WalkBoxesDisableAreaAroundAgent");
-ScriptRegistration sEnableArea(sGroup, luaWalkBoxesEnableAreaAroundAgent, "WalkBoxesEnableAreaAroundAgent");
-ScriptRegistration sValidatePosition(sGroup, luaWalkBoxesValidatePosition, "WalkBoxesValidatePosition");
-ScriptRegistration sSetVertexPos(sGroup, luaWalkBoxesSetVertexPos, "WalkBoxesSetVertexPos");
+ScriptFunctionGroup sWalkBoxesGroup;
+ScriptRegistration sGetClickPos(sWalkBoxesGroup, luaWalkBoxesGetClickPos, "WalkBoxesGetClickPos");
+ScriptRegistration sPosOnWalkBoxes(sWalkBoxesGroup, luaWalkBoxesPosOnWalkBoxes, "WalkBoxesPosOnWalkBoxes");
+ScriptRegistration sEnableAll(sWalkBoxesGroup, luaWalkBoxesEnableAll, "WalkBoxesEnableAll");
+ScriptRegistration sDisableTri(sWalkBoxesGroup, luaWalkBoxesDisableTri, "WalkBoxesDisableTri");
+ScriptRegistration sDisableArea(sWalkBoxesGroup, luaWalkBoxesDisableAreaAroundAgent, "WalkBoxesDisableAreaAroundAgent");
+ScriptRegistration sEnableArea(sWalkBoxesGroup, luaWalkBoxesEnableAreaAroundAgent, "WalkBoxesEnableAreaAroundAgent");
+ScriptRegistration sValidatePosition(sWalkBoxesGroup, luaWalkBoxesValidatePosition, "WalkBoxesValidatePosition");
+ScriptRegistration sSetVertexPos(sWalkBoxesGroup, luaWalkBoxesSetVertexPos, "WalkBoxesSetVertexPos");
 
 } // namespace

@@ -22,7 +22,7 @@ namespace {
 
 int sUserArchivePadSize = 1048576;
 
-constexpr int kCopyPiece = 0x10000;
+constexpr int kWriteCopyPiece = 0x10000;
 
 void PutI32(std::vector<uint8_t>& out, int32_t value)
 {
@@ -150,12 +150,12 @@ bool KZArchive::WriteDirectory(FileInterface& out)
 bool KZArchive::CopyBytes(FileInterface& from, FileInterface& to, int64_t count, ProgressCallback progress,
                           const char* what)
 {
-    std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kCopyPiece]);
+    std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kWriteCopyPiece]);
     if (!piece)
         return false;
     const int64_t total = count;
     while (count > 0) {
-        const int want = count < kCopyPiece ? int(count) : kCopyPiece;
+        const int want = count < kWriteCopyPiece ? int(count) : kWriteCopyPiece;
         const int got = from.Read(piece.get(), want);
         if (got != want) {
             ConsoleLine(0, "FileSystem") << what << " \"" << from.GetName() << "\" ended early";
@@ -181,11 +181,11 @@ bool KZArchive::PadUserArchive(FileInterface& out)
         ConsoleLine(0, nullptr) << "******** Archive is bigger than pad size!";
         return true;
     }
-    std::unique_ptr<uint8_t[]> zeros(new (std::nothrow) uint8_t[kCopyPiece]());
+    std::unique_ptr<uint8_t[]> zeros(new (std::nothrow) uint8_t[kWriteCopyPiece]());
     if (!zeros)
         return false;
     for (int left = sUserArchivePadSize - size; left > 0;) {
-        const int n = left < kCopyPiece ? left : kCopyPiece;
+        const int n = left < kWriteCopyPiece ? left : kWriteCopyPiece;
         if (out.Write(zeros.get(), n) != n)
             return false;
         left -= n;

@@ -221,17 +221,17 @@ int LuaAgentIsHidden(lua_State* L)
     return 1;
 }
 
-ScriptFunctionGroup& sGroup = GetAgentScriptGroup();
-ScriptRegistration sAttach(sGroup, LuaAgentAttach, "AgentAttach");
-ScriptRegistration sAttachToNode(sGroup, LuaAgentAttachToNode, "AgentAttachToNode");
-ScriptRegistration sDetach(sGroup, LuaAgentDetach, "AgentDetach");
-ScriptRegistration sIsAncestor(sGroup, LuaAgentIsAncestor, "AgentIsAncestor");
-ScriptRegistration sGetParent(sGroup, LuaAgentGetParent, "AgentGetParent");
-ScriptRegistration sHasChild(sGroup, LuaAgentHasChild, "AgentHasChild");
-ScriptRegistration sGetChild(sGroup, LuaAgentGetChild, "AgentGetChild");
-ScriptRegistration sGetChildren(sGroup, LuaAgentGetChildren, "AgentGetChildren");
-ScriptRegistration sGetAttachments(sGroup, LuaAgentGetAttachments, "AgentGetAttachments");
-ScriptRegistration sHide(sGroup, LuaAgentHide, "AgentHide");
-ScriptRegistration sIsHidden(sGroup, LuaAgentIsHidden, "AgentIsHidden");
+ScriptFunctionGroup& sAgentAttachGroup = GetAgentScriptGroup();
+ScriptRegistration sAttach(sAgentAttachGroup, LuaAgentAttach, "AgentAttach");
+ScriptRegistration sAttachToNode(sAgentAttachGroup, LuaAgentAttachToNode, "AgentAttachToNode");
+ScriptRegistration sDetach(sAgentAttachGroup, LuaAgentDetach, "AgentDetach");
+ScriptRegistration sIsAncestor(sAgentAttachGroup, LuaAgentIsAncestor, "AgentIsAncestor");
+ScriptRegistration sGetParent(sAgentAttachGroup, LuaAgentGetParent, "AgentGetParent");
+ScriptRegistration sHasChild(sAgentAttachGroup, LuaAgentHasChild, "AgentHasChild");
+ScriptRegistration sGetChild(sAgentAttachGroup, LuaAgentGetChild, "AgentGetChild");
+ScriptRegistration sGetChildren(sAgentAttachGroup, LuaAgentGetChildren, "AgentGetChildren");
+ScriptRegistration sGetAttachments(sAgentAttachGroup, LuaAgentGetAttachments, "AgentGetAttachments");
+ScriptRegistration sHide(sAgentAttachGroup, LuaAgentHide, "AgentHide");
+ScriptRegistration sIsHidden(sAgentAttachGroup, LuaAgentIsHidden, "AgentIsHidden");
 
 } // namespace

@@ -324,21 +324,21 @@ int LuaAgentPreLoad(lua_State* L)
     return 0;
 }
 
-ScriptFunctionGroup& sGroup = GetAgentScriptGroup();
-ScriptRegistration sGetProperties(sGroup, LuaAgentGetProperties, "AgentGetProperties");
-ScriptRegistration sGetSceneProperties(sGroup, LuaAgentGetSceneProperties, "AgentGetSceneProperties");
-ScriptRegistration sGetClassProperties(sGroup, LuaAgentGetClassProperties, "AgentGetClassProperties");
-ScriptRegistration sGetProperty(sGroup, LuaAgentGetProperty, "AgentGetProperty");
-ScriptRegistration sHasProperty(sGroup, LuaAgentHasProperty, "AgentHasProperty");
-ScriptRegistration sSetProperty(sGroup, LuaAgentSetProperty, "AgentSetProperty");
-ScriptRegistration sSetSceneProperty(sGroup, LuaAgentSetSceneProperty, "AgentSetSceneProperty");
-ScriptRegistration sRemoveKeys(sGroup, LuaAgentRemovePropertyKeyValues, "AgentRemovePropertyKeyValues");
-ScriptRegistration sImportKeys(sGroup, LuaAgentImportPropertyKeyValues, "AgentImportPropertyKeyValues");
-ScriptRegistration sImportAgentKeys(sGroup, LuaAgentImportAgentPropertyKeyValues, "AgentImportAgentPropertyKeyValues");
-ScriptRegistration sIsParent(sGroup, LuaAgentIsParentProperty, "AgentIsParentProperty");
-ScriptRegistration sSetSelectable(sGroup, LuaAgentSetSelectable, "AgentSetSelectable");
-ScriptRegistration sLighting(sGroup, LuaAgentSetLightingForAllTextures, "AgentSetLightingForAllTextures");
-ScriptRegistration sAlpha(sGroup, LuaAgentHasAlphaBlendedTexture, "AgentHasAlphaBlendedTexture");
-ScriptRegistration sPreLoad(sGroup, LuaAgentPreLoad, "AgentPreLoad");
+ScriptFunctionGroup& sAgentPropertyGroup = GetAgentScriptGroup();
+ScriptRegistration sGetProperties(sAgentPropertyGroup, LuaAgentGetProperties, "AgentGetProperties");
+ScriptRegistration sGetSceneProperties(sAgentPropertyGroup, LuaAgentGetSceneProperties, "AgentGetSceneProperties");
+ScriptRegistration sGetClassProperties(sAgentPropertyGroup, LuaAgentGetClassProperties, "AgentGetClassProperties");
+ScriptRegistration sGetProperty(sAgentPropertyGroup, LuaAgentGetProperty, "AgentGetProperty");
+ScriptRegistration sHasProperty(sAgentPropertyGroup, LuaAgentHasProperty, "AgentHasProperty");
+ScriptRegistration sSetProperty(sAgentPropertyGroup, LuaAgentSetProperty, "AgentSetProperty");
+ScriptRegistration sSetSceneProperty(sAgentPropertyGroup, LuaAgentSetSceneProperty, "AgentSetSceneProperty");
+ScriptRegistration sRemoveKeys(sAgentPropertyGroup, LuaAgentRemovePropertyKeyValues, "AgentRemovePropertyKeyValues");
+ScriptRegistration sImportKeys(sAgentPropertyGroup, LuaAgentImportPropertyKeyValues, "AgentImportPropertyKeyValues");
+ScriptRegistration sImportAgentKeys(sAgentPropertyGroup, LuaAgentImportAgentPropertyKeyValues, "AgentImportAgentPropertyKeyValues");
+ScriptRegistration sIsParent(sAgentPropertyGroup, LuaAgentIsParentProperty, "AgentIsParentProperty");
+ScriptRegistration sSetSelectable(sAgentPropertyGroup, LuaAgentSetSelectable, "AgentSetSelectable");
+ScriptRegistration sLighting(sAgentPropertyGroup, LuaAgentSetLightingForAllTextures, "AgentSetLightingForAllTextures");
+ScriptRegistration sAlpha(sAgentPropertyGroup, LuaAgentHasAlphaBlendedTexture, "AgentHasAlphaBlendedTexture");
+ScriptRegistration sPreLoad(sAgentPropertyGroup, LuaAgentPreLoad, "AgentPreLoad");
 
 } // namespace

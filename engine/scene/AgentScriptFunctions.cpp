@@ -20,8 +20,8 @@ extern "C" {
 
 ScriptFunctionGroup& GetAgentScriptGroup()
 {
-    static ScriptFunctionGroup sGroup;
-    return sGroup;
+    static ScriptFunctionGroup sAgentGroup;
+    return sAgentGroup;
 }
 
 namespace {
@@ -249,19 +249,19 @@ int LuaAgentInsert(lua_State* L)
     return 0;
 }
 
-ScriptFunctionGroup& sGroup = GetAgentScriptGroup();
-ScriptRegistration sCreate(sGroup, LuaAgentCreate, "AgentCreate");
-ScriptRegistration sDuplicate(sGroup, LuaAgentDuplicate, "AgentDuplicate");
-ScriptRegistration sDestroy(sGroup, LuaAgentDestroy, "AgentDestroy");
-ScriptRegistration sFind(sGroup, LuaAgentFind, "AgentFind");
-ScriptRegistration sExists(sGroup, LuaAgentExists, "AgentExists");
-ScriptRegistration sIsValid(sGroup, LuaAgentIsValid, "AgentIsValid");
-ScriptRegistration sGetName(sGroup, LuaAgentGetName, "AgentGetName");
-ScriptRegistration sSetName(sGroup, LuaAgentSetName, "AgentSetName");
-ScriptRegistration sGetScene(sGroup, LuaAgentGetScene, "AgentGetScene");
-ScriptRegistration sIsReferenced(sGroup, LuaAgentIsReferenced, "AgentIsReferenced");
-ScriptRegistration sOnDestroy(sGroup, LuaAgentAddOnDestroyCallback, "AgentAddOnDestroyCallback");
-ScriptRegistration sRestore(sGroup, LuaAgentRestore, "AgentRestore");
-ScriptRegistration sInsert(sGroup, LuaAgentInsert, "AgentInsert");
+ScriptFunctionGroup& sAgentGroup = GetAgentScriptGroup();
+ScriptRegistration sCreate(sAgentGroup, LuaAgentCreate, "AgentCreate");
+ScriptRegistration sDuplicate(sAgentGroup, LuaAgentDuplicate, "AgentDuplicate");
+ScriptRegistration sDestroy(sAgentGroup, LuaAgentDestroy, "AgentDestroy");
+ScriptRegistration sFind(sAgentGroup, LuaAgentFind, "AgentFind");
+ScriptRegistration sExists(sAgentGroup, LuaAgentExists, "AgentExists");
+ScriptRegistration sIsValid(sAgentGroup, LuaAgentIsValid, "AgentIsValid");
+ScriptRegistration sGetName(sAgentGroup, LuaAgentGetName, "AgentGetName");
+ScriptRegistration sSetName(sAgentGroup, LuaAgentSetName, "AgentSetName");
+ScriptRegistration sGetScene(sAgentGroup, LuaAgentGetScene, "AgentGetScene");
+ScriptRegistration sIsReferenced(sAgentGroup, LuaAgentIsReferenced, "AgentIsReferenced");
+ScriptRegistration sOnDestroy(sAgentGroup, LuaAgentAddOnDestroyCallback, "AgentAddOnDestroyCallback");
+ScriptRegistration sRestore(sAgentGroup, LuaAgentRestore, "AgentRestore");
+ScriptRegistration sInsert(sAgentGroup, LuaAgentInsert, "AgentInsert");
 
 } // namespace

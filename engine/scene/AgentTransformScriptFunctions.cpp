@@ -371,26 +371,26 @@ int LuaAgentDistanceToAgent(lua_State* L)
     return 1;
 }
 
-ScriptFunctionGroup& sGroup = GetAgentScriptGroup();
-ScriptRegistration sGetPos(sGroup, LuaAgentGetPos, "AgentGetPos");
-ScriptRegistration sSetPos(sGroup, LuaAgentSetPos, "AgentSetPos");
-ScriptRegistration sGetRot(sGroup, LuaAgentGetRot, "AgentGetRot");
-ScriptRegistration sSetRot(sGroup, LuaAgentSetRot, "AgentSetRot");
-ScriptRegistration sGetWorldPos(sGroup, LuaAgentGetWorldPos, "AgentGetWorldPos");
-ScriptRegistration sSetWorldPos(sGroup, LuaAgentSetWorldPos, "AgentSetWorldPos");
-ScriptRegistration sGetWorldRot(sGroup, LuaAgentGetWorldRot, "AgentGetWorldRot");
-ScriptRegistration sSetWorldRot(sGroup, LuaAgentSetWorldRot, "AgentSetWorldRot");
-ScriptRegistration sIncYRot(sGroup, LuaAgentIncYRot, "AgentIncYRot");
-ScriptRegistration sIncRot(sGroup, LuaAgentIncRot, "AgentIncRot");
-ScriptRegistration sForward(sGroup, LuaAgentGetForwardVec, "AgentGetForwardVec");
-ScriptRegistration sRight(sGroup, LuaAgentGetRightVec, "AgentGetRightVec");
-ScriptRegistration sFacePos(sGroup, LuaAgentFacePos, "AgentFacePos");
-ScriptRegistration sTurnTowards(sGroup, LuaAgentTurnTowards, "AgentTurnTowards");
-ScriptRegistration sAnglesTo(sGroup, LuaAgentGetAnglesTo, "AgentGetAnglesTo");
-ScriptRegistration sLocalToWorld(sGroup, LuaAgentLocalToWorld, "AgentLocalToWorld");
-ScriptRegistration sWorldToLocal(sGroup, LuaAgentWorldToLocal, "AgentWorldToLocal");
-ScriptRegistration sRotateToWorld(sGroup, LuaAgentRotateToWorld, "AgentRotateToWorld");
-ScriptRegistration sRotateToLocal(sGroup, LuaAgentRotateToLocal, "AgentRotateToLocal");
-ScriptRegistration sDistance(sGroup, LuaAgentDistanceToAgent, "AgentDistanceToAgent");
+ScriptFunctionGroup& sAgentTransformGroup = GetAgentScriptGroup();
+ScriptRegistration sGetPos(sAgentTransformGroup, LuaAgentGetPos, "AgentGetPos");
+ScriptRegistration sSetPos(sAgentTransformGroup, LuaAgentSetPos, "AgentSetPos");
+ScriptRegistration sGetRot(sAgentTransformGroup, LuaAgentGetRot, "AgentGetRot");
+ScriptRegistration sSetRot(sAgentTransformGroup, LuaAgentSetRot, "AgentSetRot");
+ScriptRegistration sGetWorldPos(sAgentTransformGroup, LuaAgentGetWorldPos, "AgentGetWorldPos");
+ScriptRegistration sSetWorldPos(sAgentTransformGroup, LuaAgentSetWorldPos, "AgentSetWorldPos");
+ScriptRegistration sGetWorldRot(sAgentTransformGroup, LuaAgentGetWorldRot, "AgentGetWorldRot");
+ScriptRegistration sSetWorldRot(sAgentTransformGroup, LuaAgentSetWorldRot, "AgentSetWorldRot");
+ScriptRegistration sIncYRot(sAgentTransformGroup, LuaAgentIncYRot, "AgentIncYRot");
+ScriptRegistration sIncRot(sAgentTransformGroup, LuaAgentIncRot, "AgentIncRot");
+ScriptRegistration sForward(sAgentTransformGroup, LuaAgentGetForwardVec, "AgentGetForwardVec");
+ScriptRegistration sRight(sAgentTransformGroup, LuaAgentGetRightVec, "AgentGetRightVec");
+ScriptRegistration sFacePos(sAgentTransformGroup, LuaAgentFacePos, "AgentFacePos");
+ScriptRegistration sTurnTowards(sAgentTransformGroup, LuaAgentTurnTowards, "AgentTurnTowards");
+ScriptRegistration sAnglesTo(sAgentTransformGroup, LuaAgentGetAnglesTo, "AgentGetAnglesTo");
+ScriptRegistration sLocalToWorld(sAgentTransformGroup, LuaAgentLocalToWorld, "AgentLocalToWorld");
+ScriptRegistration sWorldToLocal(sAgentTransformGroup, LuaAgentWorldToLocal, "AgentWorldToLocal");
+ScriptRegistration sRotateToWorld(sAgentTransformGroup, LuaAgentRotateToWorld, "AgentRotateToWorld");
+ScriptRegistration sRotateToLocal(sAgentTransformGroup, LuaAgentRotateToLocal, "AgentRotateToLocal");
+ScriptRegistration sDistance(sAgentTransformGroup, LuaAgentDistanceToAgent, "AgentDistanceToAgent");
 
 } // namespace

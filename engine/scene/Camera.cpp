@@ -23,14 +23,14 @@ constinit Camera::CameraList sCameras;
 
 constexpr float kFourByThree = 1.3333334f;
 constexpr float kWidescreenAspect = 1.7777778f;
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kCameraDegreesToRadians = 0.017453292f;
 // A field of view at or beyond this many degrees makes the vertical angle reach 180.
 constexpr float kMaxFOV = 240.0f;
 
 const Transform kIdentity;
 
 // The field of view is given for a 4:3 picture; this is its vertical angle in radians.
-float VerticalFOV(float horizontalDegrees) { return horizontalDegrees / kFourByThree * kDegreesToRadians; }
+float VerticalFOV(float horizontalDegrees) { return horizontalDegrees / kFourByThree * kCameraDegreesToRadians; }
 
 // What the conversions need of the screen: none of it exists without a game window.
 struct ScreenInfo {

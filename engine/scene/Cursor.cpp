@@ -27,7 +27,7 @@ CursorSets& Sets()
     return *sSets;
 }
 
-void FillDefaults(PropertySet& set)
+void FillCursorDefaults(PropertySet& set)
 {
     set.SetKeyValue(Symbol("Cursor Size"), 32.0f);
     set.SetKeyValue(Symbol("Cursor Offset X"), 0.0f);
@@ -104,5 +104,5 @@ void Cursor::Shutdown()
 
 bool CursorModule::WriteModuleDefaults()
 {
-    return AgentModules::WriteModuleFile("module_cursor.prop", &FillDefaults);
+    return AgentModules::WriteModuleFile("module_cursor.prop", &FillCursorDefaults);
 }

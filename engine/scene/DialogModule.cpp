@@ -9,7 +9,7 @@
 
 namespace {
 
-void FillDefaults(PropertySet& set)
+void FillDialogModuleDefaults(PropertySet& set)
 {
     set.SetKeyValue(Symbol("Dialog Resource"), Handle<DialogResource>());
     set.SetKeyValue(Symbol("Dialog Name"), String("default"));
@@ -28,5 +28,5 @@ MetaTypeRegistration sDialogResourceTypes(MetaTypeGroup::Resources, &RegisterDia
 
 bool DialogModule::WriteModuleDefaults()
 {
-    return AgentModules::WriteModuleFile("module_dialog.prop", &FillDefaults);
+    return AgentModules::WriteModuleFile("module_dialog.prop", &FillDialogModuleDefaults);
 }

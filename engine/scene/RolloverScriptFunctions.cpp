@@ -19,7 +19,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sRolloverGroup;
 
 // RolloverSetRolledOnCallback(function name) → nothing; the function is called when the cursor
 // rolls onto an agent.
@@ -110,13 +110,13 @@ int LuaRolloverEnableRolloverMesh(lua_State* L)
     return SwitchKey<Handle<D3DMesh>>(L, "D3D Mesh", "Rollover Mesh");
 }
 
-ScriptRegistration sSetRolledOnCallback(sGroup, LuaRolloverSetRolledOnCallback, "RolloverSetRolledOnCallback");
-ScriptRegistration sSetRolledOffCallback(sGroup, LuaRolloverSetRolledOffCallback, "RolloverSetRolledOffCallback");
-ScriptRegistration sResetStatus(sGroup, LuaRolloverResetStatus, "RolloverResetStatus");
-ScriptRegistration sGetText(sGroup, LuaRolloverGetText, "RolloverGetText");
-ScriptRegistration sEnableTextColor(sGroup, LuaRolloverEnableTextColor, "RolloverEnableTextColor");
-ScriptRegistration sEnableTextBackgroundColor(sGroup, LuaRolloverEnableTextBackgroundColor,
+ScriptRegistration sSetRolledOnCallback(sRolloverGroup, LuaRolloverSetRolledOnCallback, "RolloverSetRolledOnCallback");
+ScriptRegistration sSetRolledOffCallback(sRolloverGroup, LuaRolloverSetRolledOffCallback, "RolloverSetRolledOffCallback");
+ScriptRegistration sResetStatus(sRolloverGroup, LuaRolloverResetStatus, "RolloverResetStatus");
+ScriptRegistration sGetText(sRolloverGroup, LuaRolloverGetText, "RolloverGetText");
+ScriptRegistration sEnableTextColor(sRolloverGroup, LuaRolloverEnableTextColor, "RolloverEnableTextColor");
+ScriptRegistration sEnableTextBackgroundColor(sRolloverGroup, LuaRolloverEnableTextBackgroundColor,
                                               "RolloverEnableTextBackgroundColor");
-ScriptRegistration sEnableRolloverMesh(sGroup, LuaRolloverEnableRolloverMesh, "RolloverEnableRolloverMesh");
+ScriptRegistration sEnableRolloverMesh(sRolloverGroup, LuaRolloverEnableRolloverMesh, "RolloverEnableRolloverMesh");
 
 } // namespace

@@ -84,7 +84,7 @@ const SceneKey kSceneKeys[] = {
      [](PropertySet& s, Symbol k) { Write(s, k, Color(0.0f, 0.0f, 0.0f, 1.0f)); }},
 };
 
-void FillDefaults(PropertySet& set)
+void FillSceneInstDefaults(PropertySet& set)
 {
     for (const SceneKey& key : kSceneKeys)
         key.mpWriteDefault(set, Symbol(key.mpName));
@@ -160,7 +160,7 @@ void SceneInstData::AttachModule(Agent& agent, const Handle<PropertySet>& module
 
 bool Scene::WriteModuleDefaults()
 {
-    return AgentModules::WriteModuleFile("module_scene.prop", &FillDefaults);
+    return AgentModules::WriteModuleFile("module_scene.prop", &FillSceneInstDefaults);
 }
 
 const MetaClassOperations* MetaType<SceneInstData>::GetObjectOperations()

@@ -68,7 +68,7 @@ const char kSelectableFile[] = "module_selectable.prop";
 // The parent the module file is written with, while it is being written.
 const Handle<PropertySet>* spSelectableParent = nullptr;
 
-void FillDefaults(PropertySet& set)
+void FillTriggerDefaults(PropertySet& set)
 {
     // The zone is a selectable's box: the trigger's set stands on the selectable's.
     if (spSelectableParent != nullptr)
@@ -190,7 +190,7 @@ bool Trigger::WriteModuleDefaults()
             return false;
         }
         spSelectableParent = &parent;
-        written = AgentModules::WriteModuleFile("module_trigger.prop", &FillDefaults);
+        written = AgentModules::WriteModuleFile("module_trigger.prop", &FillTriggerDefaults);
         spSelectableParent = nullptr;
     }
     return written;

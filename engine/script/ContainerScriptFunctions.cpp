@@ -454,13 +454,13 @@ int luaContainerSetElement(lua_State* L)
     return 0;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sContainerGetNumElements(sGroup, luaContainerGetNumElements, "ContainerGetNumElements");
-ScriptRegistration sContainerGetElement(sGroup, luaContainerGetElement, "ContainerGetElement");
-ScriptRegistration sContainerGetElementName(sGroup, luaContainerGetElementName, "ContainerGetElementName");
-ScriptRegistration sContainerClear(sGroup, luaContainerClear, "ContainerClear");
-ScriptRegistration sContainerInsertElement(sGroup, luaContainerInsertElement, "ContainerInsertElement");
-ScriptRegistration sContainerRemoveElement(sGroup, luaContainerRemoveElement, "ContainerRemoveElement");
-ScriptRegistration sContainerSetElement(sGroup, luaContainerSetElement, "ContainerSetElement");
+ScriptFunctionGroup sContainerGroup;
+ScriptRegistration sContainerGetNumElements(sContainerGroup, luaContainerGetNumElements, "ContainerGetNumElements");
+ScriptRegistration sContainerGetElement(sContainerGroup, luaContainerGetElement, "ContainerGetElement");
+ScriptRegistration sContainerGetElementName(sContainerGroup, luaContainerGetElementName, "ContainerGetElementName");
+ScriptRegistration sContainerClear(sContainerGroup, luaContainerClear, "ContainerClear");
+ScriptRegistration sContainerInsertElement(sContainerGroup, luaContainerInsertElement, "ContainerInsertElement");
+ScriptRegistration sContainerRemoveElement(sContainerGroup, luaContainerRemoveElement, "ContainerRemoveElement");
+ScriptRegistration sContainerSetElement(sContainerGroup, luaContainerSetElement, "ContainerSetElement");
 
 } // namespace

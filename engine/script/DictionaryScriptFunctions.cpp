@@ -20,7 +20,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sDictionaryGroup;
 
 // The host path of a word list below the game-data folder; false when there is none to open. A
 // name that would leave the folder is refused with a line.
@@ -91,8 +91,8 @@ int luaDictionaryMatchSubString(lua_State* L)
     return 1;
 }
 
-ScriptRegistration sDictionaryLoad(sGroup, luaDictionaryLoad, "DictionaryLoad");
-ScriptRegistration sDictionaryMatch(sGroup, luaDictionaryMatch, "DictionaryMatch");
-ScriptRegistration sDictionaryMatchSubString(sGroup, luaDictionaryMatchSubString, "DictionaryMatchSubString");
+ScriptRegistration sDictionaryLoad(sDictionaryGroup, luaDictionaryLoad, "DictionaryLoad");
+ScriptRegistration sDictionaryMatch(sDictionaryGroup, luaDictionaryMatch, "DictionaryMatch");
+ScriptRegistration sDictionaryMatchSubString(sDictionaryGroup, luaDictionaryMatchSubString, "DictionaryMatchSubString");
 
 } // namespace

@@ -16,7 +16,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sEngineDebugGroup;
 
 int PushText(lua_State* L, const String& text)
 {
@@ -118,19 +118,19 @@ int luaSQLConnect(lua_State* L)
     return ReturnArguments(L);
 }
 
-ScriptRegistration sStringPath(sGroup, luaStringPath, "StringPath");
-ScriptRegistration sStringFilename(sGroup, luaStringFilename, "StringFilename");
-ScriptRegistration sSymbolStringCompare(sGroup, luaSymbolStringCompare, "SymbolStringCompare");
-ScriptRegistration sEngineGetFrameNumber(sGroup, luaEngineGetFrameNumber, "EngineGetFrameNumber");
-ScriptRegistration sEngineFlushCache(sGroup, luaEngineFlushCache, "EngineFlushCache");
-ScriptRegistration sEngineAddOnAgentSetupCallback(sGroup, luaEngineAddOnAgentSetupCallback, "EngineAddOnAgentSetupCallback");
-ScriptRegistration sTrace(sGroup, luaTrace, "Trace");
-ScriptRegistration sBreakIntoDebugger(sGroup, ReturnArguments, "BreakIntoDebugger");
-ScriptRegistration sValidateMemory(sGroup, ReturnArguments, "ValidateMemory");
-ScriptRegistration sTrackZarnObject(sGroup, luaTrackZarnObject, "TrackZarnObject");
-ScriptRegistration sSQLConnect(sGroup, luaSQLConnect, "SQLConnect");
-ScriptRegistration sSQLDisconnect(sGroup, ReturnArguments, "SQLDisconnect");
-ScriptRegistration sSQLSetLanguage(sGroup, ReturnNothing, "SQLSetLanguage");
-ScriptRegistration sSQLSetProjectName(sGroup, ReturnNothing, "SQLSetProjectName");
+ScriptRegistration sStringPath(sEngineDebugGroup, luaStringPath, "StringPath");
+ScriptRegistration sStringFilename(sEngineDebugGroup, luaStringFilename, "StringFilename");
+ScriptRegistration sSymbolStringCompare(sEngineDebugGroup, luaSymbolStringCompare, "SymbolStringCompare");
+ScriptRegistration sEngineGetFrameNumber(sEngineDebugGroup, luaEngineGetFrameNumber, "EngineGetFrameNumber");
+ScriptRegistration sEngineFlushCache(sEngineDebugGroup, luaEngineFlushCache, "EngineFlushCache");
+ScriptRegistration sEngineAddOnAgentSetupCallback(sEngineDebugGroup, luaEngineAddOnAgentSetupCallback, "EngineAddOnAgentSetupCallback");
+ScriptRegistration sTrace(sEngineDebugGroup, luaTrace, "Trace");
+ScriptRegistration sBreakIntoDebugger(sEngineDebugGroup, ReturnArguments, "BreakIntoDebugger");
+ScriptRegistration sValidateMemory(sEngineDebugGroup, ReturnArguments, "ValidateMemory");
+ScriptRegistration sTrackZarnObject(sEngineDebugGroup, luaTrackZarnObject, "TrackZarnObject");
+ScriptRegistration sSQLConnect(sEngineDebugGroup, luaSQLConnect, "SQLConnect");
+ScriptRegistration sSQLDisconnect(sEngineDebugGroup, ReturnArguments, "SQLDisconnect");
+ScriptRegistration sSQLSetLanguage(sEngineDebugGroup, ReturnNothing, "SQLSetLanguage");
+ScriptRegistration sSQLSetProjectName(sEngineDebugGroup, ReturnNothing, "SQLSetProjectName");
 
 } // namespace

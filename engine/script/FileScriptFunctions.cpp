@@ -21,12 +21,12 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sFileGroup;
 
 // The longest path the host search takes, its terminator included.
 constexpr uint32_t kMaxGlobalPath = 260;
 
-void PushText(lua_State* L, const String& text)
+void PushFileText(lua_State* L, const String& text)
 {
     lua_pushlstring(L, text.c_str(), text.Length());
 }
@@ -37,7 +37,7 @@ void PushNameOrNil(lua_State* L, const String& name)
     if (name.Empty())
         lua_pushnil(L);
     else
-        PushText(L, name);
+        PushFileText(L, name);
 }
 
 // Folders go to scripts in host form, which io.open and the file functions that take a folder
@@ -46,7 +46,7 @@ int PushSpecialPath(lua_State* L, int index)
 {
     lua_settop(L, 0);
     FileSysBase* fs = FileSysBase::Get();
-    PushText(L, fs != nullptr ? FileSysBase::GetHostFormOf(fs->GetSpecialDirectory(index)) : String());
+    PushFileText(L, fs != nullptr ? FileSysBase::GetHostFormOf(fs->GetSpecialDirectory(index)) : String());
     return 1;
 }
 
@@ -68,7 +68,7 @@ int luaFileGetWorkingDirectory(lua_State* L)
 {
     lua_settop(L, 0);
     FileSysBase* fs = FileSysBase::Get();
-    PushText(L, fs != nullptr ? FileSysBase::GetHostFormOf(fs->GetCurrentDirectory()) : String());
+    PushFileText(L, fs != nullptr ? FileSysBase::GetHostFormOf(fs->GetCurrentDirectory()) : String());
     return 1;
 }
 
@@ -91,7 +91,7 @@ int luaFileCompleteName(lua_State* L)
     // Only a name the search completed becomes a path; one given with its folder stays as it is.
     if (fs != nullptr && fs->CanLocateFile(name) && !(name == given))
         name = fs->GetHostForm(name);
-    PushText(L, name);
+    PushFileText(L, name);
     return 1;
 }
 
@@ -180,7 +180,7 @@ int luaFileGetFileName(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
     lua_settop(L, 0);
-    PushText(L, name.FileName());
+    PushFileText(L, name.FileName());
     return 1;
 }
 
@@ -191,7 +191,7 @@ int luaFileSetExtention(lua_State* L)
     const String extension = ScriptTextArg(L, 2);
     lua_settop(L, 0);
     name.SetExtension(extension.c_str());
-    PushText(L, name);
+    PushFileText(L, name);
     return 1;
 }
 
@@ -201,7 +201,7 @@ int luaFileStripExtention(lua_State* L)
     String name = ScriptTextArg(L, 1);
     lua_settop(L, 0);
     name.RemoveExtension();
-    PushText(L, name);
+    PushFileText(L, name);
     return 1;
 }
 
@@ -275,25 +275,25 @@ int luaFileClearLastErrorCorruptSaveFile(lua_State* L)
     return 0;
 }
 
-ScriptRegistration sFileGetHomeDirectory(sGroup, luaFileGetHomeDirectory, "FileGetHomeDirectory");
-ScriptRegistration sFileGetProjectDirectory(sGroup, luaFileGetProjectDirectory, "FileGetProjectDirectory");
-ScriptRegistration sFileGetWorkingDirectory(sGroup, luaFileGetWorkingDirectory, "FileGetWorkingDirectory");
-ScriptRegistration sFileGetUserDirectory(sGroup, luaFileGetUserDirectory, "FileGetUserDirectory");
-ScriptRegistration sFileCompleteName(sGroup, luaFileCompleteName, "FileCompleteName");
-ScriptRegistration sFileFindFirst(sGroup, luaFileFindFirst, "FileFindFirst");
-ScriptRegistration sFileFindNext(sGroup, luaFileFindNext, "FileFindNext");
-ScriptRegistration sFileExists(sGroup, luaFileExists, "FileExists");
-ScriptRegistration sFileExistsGlobal(sGroup, luaFileExistsGlobal, "FileExistsGlobal");
-ScriptRegistration sFileDelete(sGroup, luaFileDelete, "FileDelete");
-ScriptRegistration sFileGetFileName(sGroup, luaFileGetFileName, "FileGetFileName");
-ScriptRegistration sFileSetExtention(sGroup, luaFileSetExtention, "FileSetExtention");
-ScriptRegistration sFileStripExtention(sGroup, luaFileStripExtention, "FileStripExtention");
-ScriptRegistration sFileCopy(sGroup, luaFileCopy, "FileCopy");
-ScriptRegistration sFileMakeWriteable(sGroup, luaFileMakeWriteable, "FileMakeWriteable");
-ScriptRegistration sFileMakeReadOnly(sGroup, luaFileMakeReadOnly, "FileMakeReadOnly");
-ScriptRegistration sFileSetCWD(sGroup, luaFileSetCWD, "FileSetCWD");
-ScriptRegistration sFileIsLastErrorCorruptSaveFile(sGroup, luaFileIsLastErrorCorruptSaveFile, "FileIsLastErrorCorruptSaveFile");
-ScriptRegistration sFileClearLastErrorCorruptSaveFile(sGroup, luaFileClearLastErrorCorruptSaveFile,
+ScriptRegistration sFileGetHomeDirectory(sFileGroup, luaFileGetHomeDirectory, "FileGetHomeDirectory");
+ScriptRegistration sFileGetProjectDirectory(sFileGroup, luaFileGetProjectDirectory, "FileGetProjectDirectory");
+ScriptRegistration sFileGetWorkingDirectory(sFileGroup, luaFileGetWorkingDirectory, "FileGetWorkingDirectory");
+ScriptRegistration sFileGetUserDirectory(sFileGroup, luaFileGetUserDirectory, "FileGetUserDirectory");
+ScriptRegistration sFileCompleteName(sFileGroup, luaFileCompleteName, "FileCompleteName");
+ScriptRegistration sFileFindFirst(sFileGroup, luaFileFindFirst, "FileFindFirst");
+ScriptRegistration sFileFindNext(sFileGroup, luaFileFindNext, "FileFindNext");
+ScriptRegistration sFileExists(sFileGroup, luaFileExists, "FileExists");
+ScriptRegistration sFileExistsGlobal(sFileGroup, luaFileExistsGlobal, "FileExistsGlobal");
+ScriptRegistration sFileDelete(sFileGroup, luaFileDelete, "FileDelete");
+ScriptRegistration sFileGetFileName(sFileGroup, luaFileGetFileName, "FileGetFileName");
+ScriptRegistration sFileSetExtention(sFileGroup, luaFileSetExtention, "FileSetExtention");
+ScriptRegistration sFileStripExtention(sFileGroup, luaFileStripExtention, "FileStripExtention");
+ScriptRegistration sFileCopy(sFileGroup, luaFileCopy, "FileCopy");
+ScriptRegistration sFileMakeWriteable(sFileGroup, luaFileMakeWriteable, "FileMakeWriteable");
+ScriptRegistration sFileMakeReadOnly(sFileGroup, luaFileMakeReadOnly, "FileMakeReadOnly");
+ScriptRegistration sFileSetCWD(sFileGroup, luaFileSetCWD, "FileSetCWD");
+ScriptRegistration sFileIsLastErrorCorruptSaveFile(sFileGroup, luaFileIsLastErrorCorruptSaveFile, "FileIsLastErrorCorruptSaveFile");
+ScriptRegistration sFileClearLastErrorCorruptSaveFile(sFileGroup, luaFileClearLastErrorCorruptSaveFile,
                                                       "FileClearLastErrorCorruptSaveFile");
 
 } // namespace

@@ -515,43 +515,43 @@ int luaPropertyRemoveMultiKeyCallback(lua_State* L)
     return ForEachMultiKey(L, &RemoveNamedCallback);
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sPropertyGet(sGroup, luaPropertyGet, "PropertyGet");
-ScriptRegistration sPropertySet(sGroup, luaPropertySet, "PropertySet");
-ScriptRegistration sPropertyExists(sGroup, luaPropertyExists, "PropertyExists");
-ScriptRegistration sPropertyRemove(sGroup, luaPropertyRemove, "PropertyRemove");
-ScriptRegistration sPropertyCreate(sGroup, luaPropertyCreate, "PropertyCreate");
-ScriptRegistration sPropertyGetKeyType(sGroup, luaPropertyGetKeyType, "PropertyGetKeyType");
-ScriptRegistration sPropertyGetKeys(sGroup, luaPropertyGetKeys, "PropertyGetKeys");
-ScriptRegistration sPropertyKeys(sGroup, luaPropertyKeys, "PropertyKeys");
-ScriptRegistration sPropertyNumKeys(sGroup, luaPropertyNumKeys, "PropertyNumKeys");
-ScriptRegistration sPropertyClearKeys(sGroup, luaPropertyClearKeys, "PropertyClearKeys");
-ScriptRegistration sPropertyAddGlobal(sGroup, luaPropertyAddGlobal, "PropertyAddGlobal");
-ScriptRegistration sPropertyHasGlobal(sGroup, luaPropertyHasGlobal, "PropertyHasGlobal");
-ScriptRegistration sPropertyRemoveGlobal(sGroup, luaPropertyRemoveGlobal, "PropertyRemoveGlobal");
-ScriptRegistration sPropertyGetGlobals(sGroup, luaPropertyGetGlobals, "PropertyGetGlobals");
-ScriptRegistration sPropertyClearGlobals(sGroup, luaPropertyClearGlobals, "PropertyClearGlobals");
-ScriptRegistration sPropertyIsLocal(sGroup, luaPropertyIsLocal, "PropertyIsLocal");
-ScriptRegistration sPropertyMakeLocal(sGroup, luaPropertyMakeLocal, "PropertyMakeLocal");
-ScriptRegistration sPropertyImportKeyValues(sGroup, luaPropertyImportKeyValues, "PropertyImportKeyValues");
+ScriptFunctionGroup sPropertyGroup;
+ScriptRegistration sPropertyGet(sPropertyGroup, luaPropertyGet, "PropertyGet");
+ScriptRegistration sPropertySet(sPropertyGroup, luaPropertySet, "PropertySet");
+ScriptRegistration sPropertyExists(sPropertyGroup, luaPropertyExists, "PropertyExists");
+ScriptRegistration sPropertyRemove(sPropertyGroup, luaPropertyRemove, "PropertyRemove");
+ScriptRegistration sPropertyCreate(sPropertyGroup, luaPropertyCreate, "PropertyCreate");
+ScriptRegistration sPropertyGetKeyType(sPropertyGroup, luaPropertyGetKeyType, "PropertyGetKeyType");
+ScriptRegistration sPropertyGetKeys(sPropertyGroup, luaPropertyGetKeys, "PropertyGetKeys");
+ScriptRegistration sPropertyKeys(sPropertyGroup, luaPropertyKeys, "PropertyKeys");
+ScriptRegistration sPropertyNumKeys(sPropertyGroup, luaPropertyNumKeys, "PropertyNumKeys");
+ScriptRegistration sPropertyClearKeys(sPropertyGroup, luaPropertyClearKeys, "PropertyClearKeys");
+ScriptRegistration sPropertyAddGlobal(sPropertyGroup, luaPropertyAddGlobal, "PropertyAddGlobal");
+ScriptRegistration sPropertyHasGlobal(sPropertyGroup, luaPropertyHasGlobal, "PropertyHasGlobal");
+ScriptRegistration sPropertyRemoveGlobal(sPropertyGroup, luaPropertyRemoveGlobal, "PropertyRemoveGlobal");
+ScriptRegistration sPropertyGetGlobals(sPropertyGroup, luaPropertyGetGlobals, "PropertyGetGlobals");
+ScriptRegistration sPropertyClearGlobals(sPropertyGroup, luaPropertyClearGlobals, "PropertyClearGlobals");
+ScriptRegistration sPropertyIsLocal(sPropertyGroup, luaPropertyIsLocal, "PropertyIsLocal");
+ScriptRegistration sPropertyMakeLocal(sPropertyGroup, luaPropertyMakeLocal, "PropertyMakeLocal");
+ScriptRegistration sPropertyImportKeyValues(sPropertyGroup, luaPropertyImportKeyValues, "PropertyImportKeyValues");
 // PropertyGetKeyPropertySet(property set, key) → the set that first defines the key: its farthest
 // ancestor holding the key, following at each step the first parent that reaches it; the set itself
 // when no parent has the key; nil when the set does not resolve or neither it nor a parent has it.
-ScriptRegistration sPropertyGetKeyPropertySet(sGroup, luaPushFoundSet<&PropertySet::GetKeyPropertySet>,
+ScriptRegistration sPropertyGetKeyPropertySet(sPropertyGroup, luaPushFoundSet<&PropertySet::GetKeyPropertySet>,
                                                "PropertyGetKeyPropertySet");
 // PropertyGetValuePropertySet(property set, key) → the set whose value of the key the set shows:
 // itself when it holds the key, else the first parent that does (searched depth first, in parent
 // order); nil when the set does not resolve or neither it nor a parent has the key.
-ScriptRegistration sPropertyGetValuePropertySet(sGroup, luaPushFoundSet<&PropertySet::GetValuePropertySet>,
+ScriptRegistration sPropertyGetValuePropertySet(sPropertyGroup, luaPushFoundSet<&PropertySet::GetValuePropertySet>,
                                                 "PropertyGetValuePropertySet");
-ScriptRegistration sPropertyDontSaveInSaveGames(sGroup, luaPropertyDontSaveInSaveGames, "PropertyDontSaveInSaveGames");
-ScriptRegistration sPropertySetModified(sGroup, luaPropertySetModified, "PropertySetModified");
-ScriptRegistration sPropertyAddKeyCallback(sGroup, luaPropertyAddKeyCallback, "PropertyAddKeyCallback");
-ScriptRegistration sPropertyHasKeyCallback(sGroup, luaPropertyHasKeyCallback, "PropertyHasKeyCallback");
-ScriptRegistration sPropertyRemoveKeyCallback(sGroup, luaPropertyRemoveKeyCallback, "PropertyRemoveKeyCallback");
-ScriptRegistration sPropertyClearKeyCallbacks(sGroup, luaPropertyClearKeyCallbacks, "PropertyClearKeyCallbacks");
-ScriptRegistration sPropertyAddMultiKeyCallback(sGroup, luaPropertyAddMultiKeyCallback, "PropertyAddMultiKeyCallback");
-ScriptRegistration sPropertyRemoveMultiKeyCallback(sGroup, luaPropertyRemoveMultiKeyCallback,
+ScriptRegistration sPropertyDontSaveInSaveGames(sPropertyGroup, luaPropertyDontSaveInSaveGames, "PropertyDontSaveInSaveGames");
+ScriptRegistration sPropertySetModified(sPropertyGroup, luaPropertySetModified, "PropertySetModified");
+ScriptRegistration sPropertyAddKeyCallback(sPropertyGroup, luaPropertyAddKeyCallback, "PropertyAddKeyCallback");
+ScriptRegistration sPropertyHasKeyCallback(sPropertyGroup, luaPropertyHasKeyCallback, "PropertyHasKeyCallback");
+ScriptRegistration sPropertyRemoveKeyCallback(sPropertyGroup, luaPropertyRemoveKeyCallback, "PropertyRemoveKeyCallback");
+ScriptRegistration sPropertyClearKeyCallbacks(sPropertyGroup, luaPropertyClearKeyCallbacks, "PropertyClearKeyCallbacks");
+ScriptRegistration sPropertyAddMultiKeyCallback(sPropertyGroup, luaPropertyAddMultiKeyCallback, "PropertyAddMultiKeyCallback");
+ScriptRegistration sPropertyRemoveMultiKeyCallback(sPropertyGroup, luaPropertyRemoveMultiKeyCallback,
                                                    "PropertyRemoveMultiKeyCallback");
 
 } // namespace

@@ -406,25 +406,25 @@ int luaResourceLoadManifest(lua_State* L)
     return ManifestCall<&ResourceManifest::Load>(L, "ResourceLoadManifest");
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sLoad(sGroup, luaLoad, "Load");
-ScriptRegistration sPreLoad(sGroup, luaPreLoad, "PreLoad");
-ScriptRegistration sCreate(sGroup, luaCreate, "Create");
-ScriptRegistration sSave(sGroup, luaSave, "Save");
-ScriptRegistration sRevert(sGroup, luaRevert, "Revert");
-ScriptRegistration sUnload(sGroup, luaUnload, "Unload");
-ScriptRegistration sUnloadAll(sGroup, luaUnloadAll, "UnloadAll");
-ScriptRegistration sResourceExists(sGroup, luaResourceExists, "ResourceExists");
-ScriptRegistration sResourceDelete(sGroup, luaResourceDelete, "ResourceDelete");
-ScriptRegistration sResourceGetName(sGroup, luaResourceGetName, "ResourceGetName");
-ScriptRegistration sResourceSetNonPurgable(sGroup, luaResourceSetNonPurgable, "ResourceSetNonPurgable");
-ScriptRegistration sResourceSetLoadingCall(sGroup, luaResourceSetLoadingCall, "ResourceSetLoadingCall");
-ScriptRegistration sResourcePurge(sGroup, luaNothing, "ResourcePurge");
-ScriptRegistration sResourcePurgeUnreferencedObjects(sGroup, luaResourcePurgeUnreferencedObjects,
+ScriptFunctionGroup sResourceGroup;
+ScriptRegistration sLoad(sResourceGroup, luaLoad, "Load");
+ScriptRegistration sPreLoad(sResourceGroup, luaPreLoad, "PreLoad");
+ScriptRegistration sCreate(sResourceGroup, luaCreate, "Create");
+ScriptRegistration sSave(sResourceGroup, luaSave, "Save");
+ScriptRegistration sRevert(sResourceGroup, luaRevert, "Revert");
+ScriptRegistration sUnload(sResourceGroup, luaUnload, "Unload");
+ScriptRegistration sUnloadAll(sResourceGroup, luaUnloadAll, "UnloadAll");
+ScriptRegistration sResourceExists(sResourceGroup, luaResourceExists, "ResourceExists");
+ScriptRegistration sResourceDelete(sResourceGroup, luaResourceDelete, "ResourceDelete");
+ScriptRegistration sResourceGetName(sResourceGroup, luaResourceGetName, "ResourceGetName");
+ScriptRegistration sResourceSetNonPurgable(sResourceGroup, luaResourceSetNonPurgable, "ResourceSetNonPurgable");
+ScriptRegistration sResourceSetLoadingCall(sResourceGroup, luaResourceSetLoadingCall, "ResourceSetLoadingCall");
+ScriptRegistration sResourcePurge(sResourceGroup, luaNothing, "ResourcePurge");
+ScriptRegistration sResourcePurgeUnreferencedObjects(sResourceGroup, luaResourcePurgeUnreferencedObjects,
                                                      "ResourcePurgeUnreferencedObjects");
-ScriptRegistration sResourcePurgeToCeiling(sGroup, luaNothing, "ResourcePurgeToCeiling");
-ScriptRegistration sSavePrefs(sGroup, luaSavePrefs, "SavePrefs");
-ScriptRegistration sResourceSaveManifest(sGroup, luaResourceSaveManifest, "ResourceSaveManifest");
-ScriptRegistration sResourceLoadManifest(sGroup, luaResourceLoadManifest, "ResourceLoadManifest");
+ScriptRegistration sResourcePurgeToCeiling(sResourceGroup, luaNothing, "ResourcePurgeToCeiling");
+ScriptRegistration sSavePrefs(sResourceGroup, luaSavePrefs, "SavePrefs");
+ScriptRegistration sResourceSaveManifest(sResourceGroup, luaResourceSaveManifest, "ResourceSaveManifest");
+ScriptRegistration sResourceLoadManifest(sResourceGroup, luaResourceLoadManifest, "ResourceLoadManifest");
 
 } // namespace

@@ -2,9 +2,9 @@
 // Static registration of script-callable engine functions. A source file that offers functions
 // to scripts declares one group and then one record per function:
 //
-//     static ScriptFunctionGroup sGroup;
+//     static ScriptFunctionGroup sScriptRegistration.hGroup;
 //     static int luaThreadStart(lua_State* L) { ... }
-//     static ScriptRegistration sThreadStart(sGroup, luaThreadStart, "ThreadStart");
+//     static ScriptRegistration sThreadStart(sScriptRegistration.hGroup, luaThreadStart, "ThreadStart");
 //
 // Both link themselves into process-wide lists while statics are constructed, before the program
 // runs; every new script state makes each record a global. Names are unique across all groups.

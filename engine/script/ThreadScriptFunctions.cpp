@@ -12,7 +12,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sThreadGroup;
 
 // Whether a sleep or yield can suspend the caller: the scratch buffer exists (it does once the
 // first script has been read).
@@ -187,18 +187,18 @@ int luaThreadAllowSleep(lua_State* L)
     return 0;
 }
 
-ScriptRegistration sThreadStart(sGroup, luaThreadStart, "ThreadStart");
-ScriptRegistration sGetNumExecutingThreads(sGroup, luaGetNumExecutingThreads, "GetNumExecutingThreads");
-ScriptRegistration sGetCurrentThread(sGroup, luaGetCurrentThread, "GetCurrentThread");
-ScriptRegistration sYield(sGroup, luaYield, "Yield");
-ScriptRegistration sSleep(sGroup, luaSleep, "Sleep");
-ScriptRegistration sThreadSleep(sGroup, luaThreadSleep, "ThreadSleep");
-ScriptRegistration sThreadWake(sGroup, luaThreadWake, "ThreadWake");
-ScriptRegistration sThreadSleepAll(sGroup, luaThreadSleepAll, "ThreadSleepAll");
-ScriptRegistration sThreadWakeAll(sGroup, luaThreadWakeAll, "ThreadWakeAll");
-ScriptRegistration sThreadKill(sGroup, luaThreadKill, "ThreadKill");
-ScriptRegistration sThreadIsRunning(sGroup, luaThreadIsRunning, "ThreadIsRunning");
-ScriptRegistration sThreadIsSleeping(sGroup, luaThreadIsSleeping, "ThreadIsSleeping");
-ScriptRegistration sThreadAllowSleep(sGroup, luaThreadAllowSleep, "ThreadAllowSleep");
+ScriptRegistration sThreadStart(sThreadGroup, luaThreadStart, "ThreadStart");
+ScriptRegistration sGetNumExecutingThreads(sThreadGroup, luaGetNumExecutingThreads, "GetNumExecutingThreads");
+ScriptRegistration sGetCurrentThread(sThreadGroup, luaGetCurrentThread, "GetCurrentThread");
+ScriptRegistration sYield(sThreadGroup, luaYield, "Yield");
+ScriptRegistration sSleep(sThreadGroup, luaSleep, "Sleep");
+ScriptRegistration sThreadSleep(sThreadGroup, luaThreadSleep, "ThreadSleep");
+ScriptRegistration sThreadWake(sThreadGroup, luaThreadWake, "ThreadWake");
+ScriptRegistration sThreadSleepAll(sThreadGroup, luaThreadSleepAll, "ThreadSleepAll");
+ScriptRegistration sThreadWakeAll(sThreadGroup, luaThreadWakeAll, "ThreadWakeAll");
+ScriptRegistration sThreadKill(sThreadGroup, luaThreadKill, "ThreadKill");
+ScriptRegistration sThreadIsRunning(sThreadGroup, luaThreadIsRunning, "ThreadIsRunning");
+ScriptRegistration sThreadIsSleeping(sThreadGroup, luaThreadIsSleeping, "ThreadIsSleeping");
+ScriptRegistration sThreadAllowSleep(sThreadGroup, luaThreadAllowSleep, "ThreadAllowSleep");
 
 } // namespace

@@ -80,10 +80,10 @@ int luaSoundSetPitch(lua_State* L)
     return 0;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sSoundPlay(sGroup, luaSoundPlay, "SoundPlay");
-ScriptRegistration sSoundPlayNoReturn(sGroup, luaSoundPlayNoReturn, "SoundPlayNoReturn");
-ScriptRegistration sSoundPlayAndWait(sGroup, luaSoundPlayAndWait, "SoundPlayAndWait");
-ScriptRegistration sSoundSetPitch(sGroup, luaSoundSetPitch, "SoundSetPitch");
+ScriptFunctionGroup sSoundGroup;
+ScriptRegistration sSoundPlay(sSoundGroup, luaSoundPlay, "SoundPlay");
+ScriptRegistration sSoundPlayNoReturn(sSoundGroup, luaSoundPlayNoReturn, "SoundPlayNoReturn");
+ScriptRegistration sSoundPlayAndWait(sSoundGroup, luaSoundPlayAndWait, "SoundPlayAndWait");
+ScriptRegistration sSoundSetPitch(sSoundGroup, luaSoundSetPitch, "SoundSetPitch");
 
 } // namespace

@@ -92,11 +92,11 @@ int luaGetVoiceLength(lua_State* L)
     return 1;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sAudioPlay(sGroup, luaAudioPlay, "AudioPlay");
-ScriptRegistration sAudioPlayAndWait(sGroup, luaAudioPlayAndWait, "AudioPlayAndWait");
-ScriptRegistration sVoicePlay(sGroup, luaVoicePlay, "VoicePlay");
-ScriptRegistration sVoicePlayAndWait(sGroup, luaVoicePlayAndWait, "VoicePlayAndWait");
-ScriptRegistration sGetVoiceLength(sGroup, luaGetVoiceLength, "GetVoiceLength");
+ScriptFunctionGroup sVoiceGroup;
+ScriptRegistration sAudioPlay(sVoiceGroup, luaAudioPlay, "AudioPlay");
+ScriptRegistration sAudioPlayAndWait(sVoiceGroup, luaAudioPlayAndWait, "AudioPlayAndWait");
+ScriptRegistration sVoicePlay(sVoiceGroup, luaVoicePlay, "VoicePlay");
+ScriptRegistration sVoicePlayAndWait(sVoiceGroup, luaVoicePlayAndWait, "VoicePlayAndWait");
+ScriptRegistration sGetVoiceLength(sVoiceGroup, luaGetVoiceLength, "GetVoiceLength");
 
 } // namespace

@@ -18,7 +18,7 @@
 namespace {
 
 // The least a stored condition takes: its class tag.
-constexpr int kMinRecordBytes = 8;
+constexpr int kConditionMinRecordBytes = 8;
 
 MetaTypeRegistration sConditionTypes(MetaTypeGroup::Dialog, &RegisterConditionTypes);
 
@@ -27,7 +27,7 @@ MetaClassDescription* ConditionType()
     return GetMetaClassDescription<DlgCondition>();
 }
 
-ConsoleLine& StreamPrefix(ConsoleLine&& line, const MetaStream& stream)
+ConsoleLine& ConditionStreamPrefix(ConsoleLine&& line, const MetaStream& stream)
 {
     return line << "(\"" << stream.GetFileName() << "\") ";
 }
@@ -39,16 +39,16 @@ DlgCondition* ReadCondition(MetaStream& stream)
     Symbol tag;
     if (Meta::PerformOperation(&tag, GetMetaClassDescription<Symbol>(), nullptr, eMetaOp_Serialize, &stream) ==
         eMetaOp_Fail) {
-        StreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set is cut short in a class tag";
+        ConditionStreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set is cut short in a class tag";
         return nullptr;
     }
     MetaClassDescription* type = MetaClassDescription::FindByHash(tag);
     if (type == nullptr) {
-        StreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set names a class that has no description";
+        ConditionStreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set names a class that has no description";
         return nullptr;
     }
     if (type == ConditionType() || !type->IsDerivedFrom(ConditionType())) {
-        StreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set holds a " << type->GetTypeName().c_str()
+        ConditionStreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set holds a " << type->GetTypeName().c_str()
                                                       << ", which is not a dialog condition";
         return nullptr;
     }
@@ -58,13 +58,13 @@ DlgCondition* ReadCondition(MetaStream& stream)
     if (condition == nullptr) {
         if (object != nullptr)
             type->Delete(object);
-        StreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set cannot make a "
+        ConditionStreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set cannot make a "
                                                       << type->GetTypeName().c_str();
         return nullptr;
     }
     if (Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &stream) == eMetaOp_Fail) {
         type->Delete(object);
-        StreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set: a " << type->GetTypeName().c_str()
+        ConditionStreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set: a " << type->GetTypeName().c_str()
                                                       << " does not read";
         return nullptr;
     }
@@ -217,12 +217,12 @@ int DlgConditionSet::MetaOperation_Serialize(void* object, MetaClassDescription*
         return eMetaOp_Succeed;
     }
     if (stream.ReadData(countBytes, 4) != 4) {
-        StreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set is cut short before its count";
+        ConditionStreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set is cut short before its count";
         return eMetaOp_Fail;
     }
     const int32_t count = LoadI32LE(countBytes);
-    if (count < 0 || count > stream.GetRemainingBytes() / kMinRecordBytes) {
-        StreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set count " << int(count)
+    if (count < 0 || count > stream.GetRemainingBytes() / kConditionMinRecordBytes) {
+        ConditionStreamPrefix(ConsoleLine(0, nullptr), stream) << "Condition set count " << int(count)
                                                       << " does not fit in what remains of the stream";
         return eMetaOp_Fail;
     }

@@ -60,11 +60,11 @@ int LuaGameLogicSetChangedCallback(lua_State* L)
     return 0;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sSet(sGroup, LuaGameLogicSet, "GameLogicSet");
-ScriptRegistration sSetAgent(sGroup, LuaGameLogicSetAgent, "GameLogicSetAgent");
-ScriptRegistration sGet(sGroup, LuaGameLogicGet, "GameLogicGet");
-ScriptRegistration sClear(sGroup, LuaGameLogicClear, "GameLogicClear");
-ScriptRegistration sSetChangedCallback(sGroup, LuaGameLogicSetChangedCallback, "GameLogicSetChangedCallback");
+ScriptFunctionGroup sGameLogicGroup;
+ScriptRegistration sSet(sGameLogicGroup, LuaGameLogicSet, "GameLogicSet");
+ScriptRegistration sSetAgent(sGameLogicGroup, LuaGameLogicSetAgent, "GameLogicSetAgent");
+ScriptRegistration sGet(sGameLogicGroup, LuaGameLogicGet, "GameLogicGet");
+ScriptRegistration sClear(sGameLogicGroup, LuaGameLogicClear, "GameLogicClear");
+ScriptRegistration sSetChangedCallback(sGameLogicGroup, LuaGameLogicSetChangedCallback, "GameLogicSetChangedCallback");
 
 } // namespace

@@ -157,12 +157,12 @@ int LuaDlgSelectChoice(lua_State* L)
     return 1;
 }
 
-ScriptFunctionGroup sGroup;
-ScriptRegistration sRun(sGroup, LuaDlgRun, "DlgRun");
-ScriptRegistration sIsRunning(sGroup, LuaDlgIsRunning, "DlgIsRunning");
-ScriptRegistration sStop(sGroup, LuaDlgStop, "DlgStop");
-ScriptRegistration sGetNumChoices(sGroup, LuaDlgGetNumChoices, "DlgGetNumChoices");
-ScriptRegistration sGetChoiceText(sGroup, LuaDlgGetChoiceText, "DlgGetChoiceText");
-ScriptRegistration sSelectChoice(sGroup, LuaDlgSelectChoice, "DlgSelectChoice");
+ScriptFunctionGroup sDlgGroup;
+ScriptRegistration sRun(sDlgGroup, LuaDlgRun, "DlgRun");
+ScriptRegistration sIsRunning(sDlgGroup, LuaDlgIsRunning, "DlgIsRunning");
+ScriptRegistration sStop(sDlgGroup, LuaDlgStop, "DlgStop");
+ScriptRegistration sGetNumChoices(sDlgGroup, LuaDlgGetNumChoices, "DlgGetNumChoices");
+ScriptRegistration sGetChoiceText(sDlgGroup, LuaDlgGetChoiceText, "DlgGetChoiceText");
+ScriptRegistration sSelectChoice(sDlgGroup, LuaDlgSelectChoice, "DlgSelectChoice");
 
 } // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kChannel = "Dialog System";
+const char* const kBranchInstanceChannel = "Dialog System";
 
 // Exit triggers a branch acts on: none, leave the branch, end the dialog.
 constexpr int32_t kLeaveBranch = 1;
@@ -142,7 +142,7 @@ void DialogBranchInstance::Update()
         mExitTrigger = own > last ? own : last;
         if (mExitTrigger < 0 || mExitTrigger > kEndDialog) {
             // Nothing acts on other values: the branch would stay current for ever.
-            ConsoleLine(0, kChannel) << "Warning, item " << (item != nullptr ? item->mName.c_str() : "")
+            ConsoleLine(0, kBranchInstanceChannel) << "Warning, item " << (item != nullptr ? item->mName.c_str() : "")
                                      << " has unknown exit trigger " << mExitTrigger << ", leaving the branch\n";
             mExitTrigger = kLeaveBranch;
         }

@@ -5,7 +5,7 @@
 
 namespace {
 
-const char* const kChannel = "Dialog System";
+const char* const kDialogInstanceChannel = "Dialog System";
 
 }  // namespace
 
@@ -19,7 +19,7 @@ DialogDialogInstance::DialogDialogInstance(Ptr<DialogDialog> dialog, const Strin
     if (branch != nullptr)
         PushBranch(branch);
     else if (!startBranch.Empty())
-        ConsoleLine(0, kChannel) << "Error in DialogDialogInstance, unable to locate start branch "
+        ConsoleLine(0, kDialogInstanceChannel) << "Error in DialogDialogInstance, unable to locate start branch "
                                  << startBranch.c_str();
 }
 
@@ -81,7 +81,7 @@ void DialogDialogInstance::Update()
         const Ptr<DialogDialog> dialog = GetElement();
         Ptr<DialogBranch> target = dialog != nullptr ? dialog->FindBranch(current->mJumpBranch) : nullptr;
         if (target == nullptr) {
-            ConsoleLine(0, kChannel) << "Error, attempt to jump to branch " << current->mJumpBranch.c_str()
+            ConsoleLine(0, kDialogInstanceChannel) << "Error, attempt to jump to branch " << current->mJumpBranch.c_str()
                                      << " failed, unable to find branch\n";
             PopBranch();
             return;

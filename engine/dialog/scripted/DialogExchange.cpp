@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const kChannel = "Dialog System";
+const char* const kExchangeChannel = "Dialog System";
 
 // The gap drawn between two lines that nothing else spaces.
 constexpr float kMinLineGap = 0.25f;
@@ -308,7 +308,7 @@ void DialogExchange::GenerateChoreContents(ActorStyleMap* styleGuides)
 {
     Chore* chore = GetUsableChore();
     if (chore == nullptr) {
-        ConsoleLine(0, kChannel) << "DialogExchange::GenerateChoreContents"
+        ConsoleLine(0, kExchangeChannel) << "DialogExchange::GenerateChoreContents"
                                  << "Error, GenerateChore called with invalid chore handle";
         return;
     }
@@ -329,7 +329,7 @@ void DialogExchange::GenerateChoreContents(ActorStyleMap* styleGuides)
             continue;
         String agent = ActorAgentMapper::GameActorToAgent(actor);
         if (agent.Length() == 0) {
-            ConsoleLine(0, kChannel) << "Warning: no actor to agent map set up for agent \"" << agent.c_str() << "\"";
+            ConsoleLine(0, kExchangeChannel) << "Warning: no actor to agent map set up for agent \"" << agent.c_str() << "\"";
             agent = actor;
         }
         StyleGuideRef* ref = nullptr;
@@ -344,7 +344,7 @@ void DialogExchange::GenerateChoreContents(ActorStyleMap* styleGuides)
                 made.mhStyleGuide = guide;
                 ref = &made;
             } else {
-                ConsoleLine(0, kChannel) << "DialogExchange::GenerateChoreContents"
+                ConsoleLine(0, kExchangeChannel) << "DialogExchange::GenerateChoreContents"
                                          << ": Error, Unable to locate style guide for actor " << actor.c_str() << ".";
             }
         }
@@ -355,11 +355,11 @@ void DialogExchange::GenerateChoreContents(ActorStyleMap* styleGuides)
         lines.AppendElement(info);
         if (ref != nullptr) {
             if (ref->mhStyleGuide.IsEmpty() || ref->mhStyleGuide.GetObject() == nullptr) {
-                ConsoleLine(0, kChannel) << "DialogExchange::GenerateChoreContents"
+                ConsoleLine(0, kExchangeChannel) << "DialogExchange::GenerateChoreContents"
                                          << ": Error, Style guide handle is not set for actor " << actor.c_str()
                                          << ".  Cannot process line b/c agent is unknown.";
             } else if (agent.Length() == 0) {
-                ConsoleLine(0, kChannel) << "DialogExchange::GenerateChoreContents"
+                ConsoleLine(0, kExchangeChannel) << "DialogExchange::GenerateChoreContents"
                                          << ": Error, Style guide for actor " << actor.c_str()
                                          << " unknown due to lack of actor/agent map entry.  Cannot process line "
                                             "b/c agent is unknown.";
@@ -378,7 +378,7 @@ void DialogExchange::PrepChoreAgents(DCArray<LineInfo>& lines)
 {
     Chore* chore = GetUsableChore();
     if (chore == nullptr) {
-        ConsoleLine(0, kChannel) << "DialogExchange::PrepChoreAgents"
+        ConsoleLine(0, kExchangeChannel) << "DialogExchange::PrepChoreAgents"
                                  << " Error - PrepChoreAgents called with a bad chore handle";
         return;
     }
@@ -493,7 +493,7 @@ void DialogExchange::AutoActChoreAgents(DCArray<LineInfo>& lines)
 {
     Chore* chore = GetUsableChore();
     if (chore == nullptr) {
-        ConsoleLine(0, kChannel) << "DialogExchange::AutoActChoreAgents"
+        ConsoleLine(0, kExchangeChannel) << "DialogExchange::AutoActChoreAgents"
                                  << ": Error, called with invalid chore handle";
         return;
     }

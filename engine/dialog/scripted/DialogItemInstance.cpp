@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const kChannel = "Dialog System";
+const char* const kItemInstanceChannel = "Dialog System";
 
 using ChoreEndHook = Method1<DialogItemInstance, PlaybackController>;
 
@@ -149,7 +149,7 @@ Ptr<DialogExchange> DialogItemInstance::ExchangeAt(int32_t index, bool warn)
 {
     Ptr<DialogExchange> exchange = mpElement != nullptr ? mpElement->GetExchange(index) : Ptr<DialogExchange>();
     if (exchange == nullptr && warn)
-        ConsoleLine(0, kChannel) << "Warning, error retrieving exchange ptr in DialogItemInstance::AdvanceToNextExchange\n";
+        ConsoleLine(0, kItemInstanceChannel) << "Warning, error retrieving exchange ptr in DialogItemInstance::AdvanceToNextExchange\n";
     return exchange;
 }
 
@@ -492,7 +492,7 @@ void DialogItemInstance::EndExchange()
         }
         if (!jump.Empty()) {
             if (!mpElement->mBranchLink.Empty()) {
-                ConsoleLine(0, kChannel) << "Warning, item " << mpElement->mName.c_str()
+                ConsoleLine(0, kItemInstanceChannel) << "Warning, item " << mpElement->mName.c_str()
                                          << " has branch jump for both item (" << mpElement->mBranchLink.c_str()
                                          << ") and exchange (" << jump.c_str() << "), using exchange\n";
             }

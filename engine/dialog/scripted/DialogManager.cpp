@@ -27,7 +27,7 @@ DialogManager& DialogManager::Get()
 
 namespace {
 
-const char* const kChannel = "Dialog System";
+const char* const kManagerChannel = "Dialog System";
 
 void NotifyNewChoices(int32_t id)
 {
@@ -215,13 +215,13 @@ int32_t DialogManager::RunDialog(const Handle<DialogResource>& resource, const S
 {
     DialogResource* loaded = resource.IsEmpty() ? nullptr : resource.GetObject();
     if (loaded == nullptr) {
-        ConsoleLine(0, kChannel) << "Invalid handle to DialogResource" << "\n";
+        ConsoleLine(0, kManagerChannel) << "Invalid handle to DialogResource" << "\n";
         return -1;
     }
     const bool isDialog = loaded->FindDialog(name) != nullptr;
     const bool isSoloItem = loaded->FindSoloItem(name, false) != nullptr;
     if (isDialog == isSoloItem) {
-        ConsoleLine(0, kChannel) << "Error: Dialog resource \"" << resource.GetObjectName().c_str()
+        ConsoleLine(0, kManagerChannel) << "Error: Dialog resource \"" << resource.GetObjectName().c_str()
                                  << (isDialog ? "\" has both a dialog and solo item with name \""
                                               : "\" has neither a dialog nor solo item with name \"")
                                  << name.c_str() << "\"\n";
@@ -260,7 +260,7 @@ bool DialogManager::ContinueDialog(int32_t id, const String& name, const String&
         const DialogDialogInstance* active = instance->GetActiveDialogInstance();
         const Ptr<DialogDialog> dialog = active != nullptr ? active->GetElement() : Ptr<DialogDialog>();
         if (dialog != nullptr && dialog->mName.EqualsNoCase(name.View())) {
-            ConsoleLine(0, kChannel) << "trying to run dialog twice\n";
+            ConsoleLine(0, kManagerChannel) << "trying to run dialog twice\n";
             return true;
         }
     }

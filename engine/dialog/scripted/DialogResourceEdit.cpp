@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kChannel = "Dialog System";
+const char* const kResourceEditChannel = "Dialog System";
 
 template <class T>
 void DeleteAll(DialogElementMap<T>& map)
@@ -148,7 +148,7 @@ void DialogResource::RemoveUnreferenced()
             if (found == map.end() || found->second == nullptr)
                 continue;
             {
-                ConsoleLine line(0, kChannel);
+                ConsoleLine line(0, kResourceEditChannel);
                 describe(line, *found->second);
                 line << " from resource " << mResourceName.c_str();
             }

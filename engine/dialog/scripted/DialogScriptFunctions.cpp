@@ -42,7 +42,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sDialogGroup;
 
 // The game preference that keeps director's comments and acting commands in the texts scripts
 // read when it is false.
@@ -847,85 +847,85 @@ int LuaDialogSetChoreAgentRemap(lua_State* L)
     return 0;
 }
 
-ScriptRegistration sDialogRun(sGroup, LuaDialogRun, "DialogRun");
-ScriptRegistration sDialogRunAndWait(sGroup, LuaDialogRunAndWait, "DialogRunAndWait");
-ScriptRegistration sDialogContinue(sGroup, LuaDialogContinue, "DialogContinue");
-ScriptRegistration sDialogContinueAndWait(sGroup, LuaDialogContinueAndWait, "DialogContinueAndWait");
-ScriptRegistration sDialogWait(sGroup, LuaDialogWait, "DialogWait");
-ScriptRegistration sDialogStop(sGroup, LuaDialogStop, "DialogStop");
-ScriptRegistration sDialogStopAll(sGroup, LuaDialogStopAll, "DialogStopAll");
-ScriptRegistration sDialogExists(sGroup, LuaDialogExists, "DialogExists");
-ScriptRegistration sDialogClearRuntimeState(sGroup, LuaDialogClearRuntimeState, "DialogClearRuntimeState");
-ScriptRegistration sDialogSanityCheck(sGroup, LuaDialogSanityCheck, "DialogSanityCheck");
+ScriptRegistration sDialogRun(sDialogGroup, LuaDialogRun, "DialogRun");
+ScriptRegistration sDialogRunAndWait(sDialogGroup, LuaDialogRunAndWait, "DialogRunAndWait");
+ScriptRegistration sDialogContinue(sDialogGroup, LuaDialogContinue, "DialogContinue");
+ScriptRegistration sDialogContinueAndWait(sDialogGroup, LuaDialogContinueAndWait, "DialogContinueAndWait");
+ScriptRegistration sDialogWait(sDialogGroup, LuaDialogWait, "DialogWait");
+ScriptRegistration sDialogStop(sDialogGroup, LuaDialogStop, "DialogStop");
+ScriptRegistration sDialogStopAll(sDialogGroup, LuaDialogStopAll, "DialogStopAll");
+ScriptRegistration sDialogExists(sDialogGroup, LuaDialogExists, "DialogExists");
+ScriptRegistration sDialogClearRuntimeState(sDialogGroup, LuaDialogClearRuntimeState, "DialogClearRuntimeState");
+ScriptRegistration sDialogSanityCheck(sDialogGroup, LuaDialogSanityCheck, "DialogSanityCheck");
 
-ScriptRegistration sDialogIsRunning(sGroup, LuaDialogIsRunning, "DialogIsRunning");
-ScriptRegistration sDialogGetCurrentID(sGroup, LuaDialogGetCurrentID, "DialogGetCurrentID");
-ScriptRegistration sDialogLineIsRunning(sGroup, LuaDialogLineIsRunning, "DialogLineIsRunning");
-ScriptRegistration sDialogIsSoloItemRunning(sGroup, LuaDialogIsSoloItemRunning, "DialogIsSoloItemRunning");
-ScriptRegistration sDialogIsSoloItemCutscene(sGroup, LuaDialogIsSoloItemCutscene, "DialogIsSoloItemCutscene");
-ScriptRegistration sDialogItemExitsDialog(sGroup, LuaDialogItemExitsDialog, "DialogItemExitsDialog");
-ScriptRegistration sDialogExchangeExitsDialog(sGroup, LuaDialogExchangeExitsDialog, "DialogExchangeExitsDialog");
-ScriptRegistration sDialogGetInstanceActiveDlgName(sGroup, LuaDialogGetInstanceActiveDlgName,
+ScriptRegistration sDialogIsRunning(sDialogGroup, LuaDialogIsRunning, "DialogIsRunning");
+ScriptRegistration sDialogGetCurrentID(sDialogGroup, LuaDialogGetCurrentID, "DialogGetCurrentID");
+ScriptRegistration sDialogLineIsRunning(sDialogGroup, LuaDialogLineIsRunning, "DialogLineIsRunning");
+ScriptRegistration sDialogIsSoloItemRunning(sDialogGroup, LuaDialogIsSoloItemRunning, "DialogIsSoloItemRunning");
+ScriptRegistration sDialogIsSoloItemCutscene(sDialogGroup, LuaDialogIsSoloItemCutscene, "DialogIsSoloItemCutscene");
+ScriptRegistration sDialogItemExitsDialog(sDialogGroup, LuaDialogItemExitsDialog, "DialogItemExitsDialog");
+ScriptRegistration sDialogExchangeExitsDialog(sDialogGroup, LuaDialogExchangeExitsDialog, "DialogExchangeExitsDialog");
+ScriptRegistration sDialogGetInstanceActiveDlgName(sDialogGroup, LuaDialogGetInstanceActiveDlgName,
                                                    "DialogGetInstanceActiveDlgName");
-ScriptRegistration sDialogGetCurPlaybackController(sGroup, LuaDialogGetCurPlaybackController,
+ScriptRegistration sDialogGetCurPlaybackController(sDialogGroup, LuaDialogGetCurPlaybackController,
                                                    "DialogGetCurPlaybackController");
-ScriptRegistration sDialogGetPlaybackController(sGroup, LuaDialogGetPlaybackController, "DialogGetPlaybackController");
-ScriptRegistration sDialogAdvanceCurrentLine(sGroup, LuaDialogAdvanceCurrentLine, "DialogAdvanceCurrentLine");
+ScriptRegistration sDialogGetPlaybackController(sDialogGroup, LuaDialogGetPlaybackController, "DialogGetPlaybackController");
+ScriptRegistration sDialogAdvanceCurrentLine(sDialogGroup, LuaDialogAdvanceCurrentLine, "DialogAdvanceCurrentLine");
 
-ScriptRegistration sDialogSetBranch(sGroup, LuaDialogSetBranch, "DialogSetBranch");
-ScriptRegistration sDialogJumpToBranch(sGroup, LuaDialogJumpToBranch, "DialogJumpToBranch");
+ScriptRegistration sDialogSetBranch(sDialogGroup, LuaDialogSetBranch, "DialogSetBranch");
+ScriptRegistration sDialogJumpToBranch(sDialogGroup, LuaDialogJumpToBranch, "DialogJumpToBranch");
 
-ScriptRegistration sDialogGetNumChoices(sGroup, LuaDialogGetNumChoices, "DialogGetNumChoices");
-ScriptRegistration sDialogSelectChoice(sGroup, LuaDialogSelectChoice, "DialogSelectChoice");
-ScriptRegistration sDialogGetChoiceDispText(sGroup, LuaDialogGetChoiceDispText, "DialogGetChoiceDispText");
-ScriptRegistration sDialogGetChoiceFirstLine(sGroup, LuaDialogGetChoiceFirstLine, "DialogGetChoiceFirstLine");
-ScriptRegistration sDialogGetChoiceName(sGroup, LuaDialogGetChoiceName, "DialogGetChoiceName");
-ScriptRegistration sDialogGetChoiceUserdata(sGroup, LuaDialogGetChoiceUserdata, "DialogGetChoiceUserdata");
-ScriptRegistration sDialogGetChoiceTexture(sGroup, LuaDialogGetChoiceTexture, "DialogGetChoiceTexture");
+ScriptRegistration sDialogGetNumChoices(sDialogGroup, LuaDialogGetNumChoices, "DialogGetNumChoices");
+ScriptRegistration sDialogSelectChoice(sDialogGroup, LuaDialogSelectChoice, "DialogSelectChoice");
+ScriptRegistration sDialogGetChoiceDispText(sDialogGroup, LuaDialogGetChoiceDispText, "DialogGetChoiceDispText");
+ScriptRegistration sDialogGetChoiceFirstLine(sDialogGroup, LuaDialogGetChoiceFirstLine, "DialogGetChoiceFirstLine");
+ScriptRegistration sDialogGetChoiceName(sDialogGroup, LuaDialogGetChoiceName, "DialogGetChoiceName");
+ScriptRegistration sDialogGetChoiceUserdata(sDialogGroup, LuaDialogGetChoiceUserdata, "DialogGetChoiceUserdata");
+ScriptRegistration sDialogGetChoiceTexture(sDialogGroup, LuaDialogGetChoiceTexture, "DialogGetChoiceTexture");
 
-ScriptRegistration sDialogUISetNewChoiceCallback(sGroup, LuaDialogUISetNewChoiceCallback,
+ScriptRegistration sDialogUISetNewChoiceCallback(sDialogGroup, LuaDialogUISetNewChoiceCallback,
                                                  "DialogUISetNewChoiceCallback");
-ScriptRegistration sDialogUISetDlgBeginCallback(sGroup, LuaDialogUISetDlgBeginCallback, "DialogUISetDlgBeginCallback");
-ScriptRegistration sDialogUISetDlgEndCallback(sGroup, LuaDialogUISetDlgEndCallback, "DialogUISetDlgEndCallback");
-ScriptRegistration sDialogUISetBranchBeginCallback(sGroup, LuaDialogUISetBranchBeginCallback,
+ScriptRegistration sDialogUISetDlgBeginCallback(sDialogGroup, LuaDialogUISetDlgBeginCallback, "DialogUISetDlgBeginCallback");
+ScriptRegistration sDialogUISetDlgEndCallback(sDialogGroup, LuaDialogUISetDlgEndCallback, "DialogUISetDlgEndCallback");
+ScriptRegistration sDialogUISetBranchBeginCallback(sDialogGroup, LuaDialogUISetBranchBeginCallback,
                                                    "DialogUISetBranchBeginCallback");
-ScriptRegistration sDialogUISetBranchEndCallback(sGroup, LuaDialogUISetBranchEndCallback,
+ScriptRegistration sDialogUISetBranchEndCallback(sDialogGroup, LuaDialogUISetBranchEndCallback,
                                                  "DialogUISetBranchEndCallback");
-ScriptRegistration sDialogUISetItemBeginCallback(sGroup, LuaDialogUISetItemBeginCallback,
+ScriptRegistration sDialogUISetItemBeginCallback(sDialogGroup, LuaDialogUISetItemBeginCallback,
                                                  "DialogUISetItemBeginCallback");
-ScriptRegistration sDialogUISetItemEndCallback(sGroup, LuaDialogUISetItemEndCallback, "DialogUISetItemEndCallback");
-ScriptRegistration sDialogUISetExchangeBeginCallback(sGroup, LuaDialogUISetExchangeBeginCallback,
+ScriptRegistration sDialogUISetItemEndCallback(sDialogGroup, LuaDialogUISetItemEndCallback, "DialogUISetItemEndCallback");
+ScriptRegistration sDialogUISetExchangeBeginCallback(sDialogGroup, LuaDialogUISetExchangeBeginCallback,
                                                      "DialogUISetExchangeBeginCallback");
-ScriptRegistration sDialogUISetExchangeEndCallback(sGroup, LuaDialogUISetExchangeEndCallback,
+ScriptRegistration sDialogUISetExchangeEndCallback(sDialogGroup, LuaDialogUISetExchangeEndCallback,
                                                    "DialogUISetExchangeEndCallback");
-ScriptRegistration sDialogUISetDlgTestCallback(sGroup, LuaDialogUISetDlgTestCallback, "DialogUISetDlgTestCallback");
-ScriptRegistration sDialogSetExchangeRepeatedCallback(sGroup, LuaDialogSetExchangeRepeatedCallback,
+ScriptRegistration sDialogUISetDlgTestCallback(sDialogGroup, LuaDialogUISetDlgTestCallback, "DialogUISetDlgTestCallback");
+ScriptRegistration sDialogSetExchangeRepeatedCallback(sDialogGroup, LuaDialogSetExchangeRepeatedCallback,
                                                       "DialogSetExchangeRepeatedCallback");
 
-ScriptRegistration sDialogSetBCEnterItemBehavior(sGroup, LuaDialogSetBCEnterItemBehavior,
+ScriptRegistration sDialogSetBCEnterItemBehavior(sDialogGroup, LuaDialogSetBCEnterItemBehavior,
                                                  "DialogSetBCEnterItemBehavior");
-ScriptRegistration sDialogSetBCItemExecuteBehavior(sGroup, LuaDialogSetBCItemExecuteBehavior,
+ScriptRegistration sDialogSetBCItemExecuteBehavior(sDialogGroup, LuaDialogSetBCItemExecuteBehavior,
                                                    "DialogSetBCItemExecuteBehavior");
-ScriptRegistration sDialogSetBGChoreBehaviorVersion2(sGroup, LuaDialogSetBGChoreBehaviorVersion2,
+ScriptRegistration sDialogSetBGChoreBehaviorVersion2(sDialogGroup, LuaDialogSetBGChoreBehaviorVersion2,
                                                      "DialogSetBGChoreBehaviorVersion2");
 ScriptRegistration sDialogSetAllowDispTextForEmptyExchangesBehavior(
-    sGroup, LuaDialogSetAllowDispTextForEmptyExchangesBehavior, "DialogSetAllowDispTextForEmptyExchangesBehavior");
-ScriptRegistration sTimedTextUseCreateChores(sGroup, LuaTimedTextUseCreateChores, "TimedTextUseCreateChores");
+    sDialogGroup, LuaDialogSetAllowDispTextForEmptyExchangesBehavior, "DialogSetAllowDispTextForEmptyExchangesBehavior");
+ScriptRegistration sTimedTextUseCreateChores(sDialogGroup, LuaTimedTextUseCreateChores, "TimedTextUseCreateChores");
 
-ScriptRegistration sDialogGetAllNames(sGroup, LuaDialogGetAllNames, "DialogGetAllNames");
-ScriptRegistration sDialogGetText(sGroup, LuaDialogGetText, "DialogGetText");
-ScriptRegistration sDialogGetSoloItemUserdata(sGroup, LuaDialogGetSoloItemUserdata, "DialogGetSoloItemUserdata");
-ScriptRegistration sDialogGetSoloItemNumExchanges(sGroup, LuaDialogGetSoloItemNumExchanges,
+ScriptRegistration sDialogGetAllNames(sDialogGroup, LuaDialogGetAllNames, "DialogGetAllNames");
+ScriptRegistration sDialogGetText(sDialogGroup, LuaDialogGetText, "DialogGetText");
+ScriptRegistration sDialogGetSoloItemUserdata(sDialogGroup, LuaDialogGetSoloItemUserdata, "DialogGetSoloItemUserdata");
+ScriptRegistration sDialogGetSoloItemNumExchanges(sDialogGroup, LuaDialogGetSoloItemNumExchanges,
                                                   "DialogGetSoloItemNumExchanges");
-ScriptRegistration sDialogGetSoloItemNotes(sGroup, LuaDialogGetSoloItemNotes, "DialogGetSoloItemNotes");
-ScriptRegistration sDialogGetSoloItemChore(sGroup, LuaDialogGetSoloItemChore, "DialogGetSoloItemChore");
-ScriptRegistration sDialogExchangeGetNumLines(sGroup, LuaDialogExchangeGetNumLines, "DialogExchangeGetNumLines");
-ScriptRegistration sDialogExchangeGetChore(sGroup, LuaDialogExchangeGetChore, "DialogExchangeGetChore");
-ScriptRegistration sDialogGetMissingChores(sGroup, LuaDialogGetMissingChores, "DialogGetMissingChores");
-ScriptRegistration sDialogSetBranchBackgroundChore(sGroup, LuaDialogSetBranchBackgroundChore,
+ScriptRegistration sDialogGetSoloItemNotes(sDialogGroup, LuaDialogGetSoloItemNotes, "DialogGetSoloItemNotes");
+ScriptRegistration sDialogGetSoloItemChore(sDialogGroup, LuaDialogGetSoloItemChore, "DialogGetSoloItemChore");
+ScriptRegistration sDialogExchangeGetNumLines(sDialogGroup, LuaDialogExchangeGetNumLines, "DialogExchangeGetNumLines");
+ScriptRegistration sDialogExchangeGetChore(sDialogGroup, LuaDialogExchangeGetChore, "DialogExchangeGetChore");
+ScriptRegistration sDialogGetMissingChores(sDialogGroup, LuaDialogGetMissingChores, "DialogGetMissingChores");
+ScriptRegistration sDialogSetBranchBackgroundChore(sDialogGroup, LuaDialogSetBranchBackgroundChore,
                                                    "DialogSetBranchBackgroundChore");
-ScriptRegistration sDialogSetDialogBackgroundChore(sGroup, LuaDialogSetDialogBackgroundChore,
+ScriptRegistration sDialogSetDialogBackgroundChore(sDialogGroup, LuaDialogSetDialogBackgroundChore,
                                                    "DialogSetDialogBackgroundChore");
-ScriptRegistration sDialogSetChoreAgentRemap(sGroup, LuaDialogSetChoreAgentRemap, "DialogSetChoreAgentRemap");
+ScriptRegistration sDialogSetChoreAgentRemap(sDialogGroup, LuaDialogSetChoreAgentRemap, "DialogSetChoreAgentRemap");
 
 }  // namespace

@@ -14,7 +14,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sAfterEffectGroup;
 
 // RenderSetAgentSelectableAE(agent, selectable) → nothing; whether the select after-effect treats
 // the agent as selectable.
@@ -40,7 +40,7 @@ int luaRenderSetSelectDimAmountAE(lua_State* L)
     return 0;
 }
 
-ScriptRegistration sRenderSetAgentSelectableAE(sGroup, luaRenderSetAgentSelectableAE, "RenderSetAgentSelectableAE");
-ScriptRegistration sRenderSetSelectDimAmountAE(sGroup, luaRenderSetSelectDimAmountAE, "RenderSetSelectDimAmountAE");
+ScriptRegistration sRenderSetAgentSelectableAE(sAfterEffectGroup, luaRenderSetAgentSelectableAE, "RenderSetAgentSelectableAE");
+ScriptRegistration sRenderSetSelectDimAmountAE(sAfterEffectGroup, luaRenderSetSelectDimAmountAE, "RenderSetSelectDimAmountAE");
 
 } // namespace

@@ -24,7 +24,7 @@ struct FontList {
                                       "/usr/share/fonts"};
 };
 
-FontList& List()
+FontList& TheFontList()
 {
     static FontList sList;
     return sList;
@@ -61,7 +61,7 @@ std::string FindFontFile(const std::string& fileName)
 {
     const std::string wanted = Lower(fileName);
     std::error_code error;
-    for (const std::string& folder : List().mFolders) {
+    for (const std::string& folder : TheFontList().mFolders) {
         for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
             if (entry.is_regular_file(error) && Lower(entry.path().filename().string()) == wanted)
                 return entry.path().string();
@@ -320,7 +320,7 @@ void D3DXFont::DrawText(const String& text, const RenderDevice::Rect& rect, uint
 
 D3DXFontCache::Entry* D3DXFontCache::FindOrCreate(const String& faceName, int32_t pointSize)
 {
-    FontList& list = List();
+    FontList& list = TheFontList();
     for (Entry* e = list.mpHead; e != nullptr; e = e->mpNext) {
         if (e->mPointSize == pointSize && e->mFaceName.Length() == faceName.Length() &&
             std::equal(faceName.c_str(), faceName.c_str() + faceName.Length(), e->mFaceName.c_str()))
@@ -346,7 +346,7 @@ D3DXFontCache::Entry* D3DXFontCache::FindOrCreate(const String& faceName, int32_
 
 void D3DXFontCache::ReleaseAll()
 {
-    FontList& list = List();
+    FontList& list = TheFontList();
     while (Entry* head = list.mpHead) {
         list.mpHead = head->mpNext;
         if (list.mpHead != nullptr)
@@ -360,15 +360,15 @@ void D3DXFontCache::ReleaseAll()
 
 int32_t D3DXFontCache::GetCount()
 {
-    return List().mCount;
+    return TheFontList().mCount;
 }
 
 void D3DXFontCache::SetFontFolders(std::vector<std::string> folders)
 {
-    List().mFolders = std::move(folders);
+    TheFontList().mFolders = std::move(folders);
 }
 
 const std::vector<std::string>& D3DXFontCache::GetFontFolders()
 {
-    return List().mFolders;
+    return TheFontList().mFolders;
 }

@@ -45,7 +45,7 @@ void EnsureAlphaBuffers(RenderObject_Mesh& object)
         buffers.CreateAlphaBuffers(object);
 }
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sShaderAlphaGroup;
 
 // ShaderSetAlphaBuffer(agent, alpha) → nothing; sets the agent mesh's constant alpha.
 int luaShaderSetAlphaBuffer(lua_State* L)
@@ -96,9 +96,9 @@ int luaShaderAdjustAlphaBuffer(lua_State* L)
     return 0;
 }
 
-ScriptRegistration sShaderSetAlphaBuffer(sGroup, luaShaderSetAlphaBuffer, "ShaderSetAlphaBuffer");
-ScriptRegistration sShaderGetAverageAlphaBuffer(sGroup, luaShaderGetAverageAlphaBuffer, "ShaderGetAverageAlphaBuffer");
-ScriptRegistration sShaderAdjustAlphaBuffer(sGroup, luaShaderAdjustAlphaBuffer, "ShaderAdjustAlphaBuffer");
+ScriptRegistration sShaderSetAlphaBuffer(sShaderAlphaGroup, luaShaderSetAlphaBuffer, "ShaderSetAlphaBuffer");
+ScriptRegistration sShaderGetAverageAlphaBuffer(sShaderAlphaGroup, luaShaderGetAverageAlphaBuffer, "ShaderGetAverageAlphaBuffer");
+ScriptRegistration sShaderAdjustAlphaBuffer(sShaderAlphaGroup, luaShaderAdjustAlphaBuffer, "ShaderAdjustAlphaBuffer");
 
 }  // namespace
 

@@ -92,7 +92,7 @@ namespace {
 using namespace ShaderScript;
 using StringMap = Map<String, String>;
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sShaderGroup;
 
 const Symbol kLightingGroups("Render Lighting Groups");
 const Symbol kLightGroups("Light Groups");
@@ -447,40 +447,40 @@ int luaShaderRestoreAllTexturesFromTable(lua_State* L)
 
 using TI = RenderObject_Mesh::TextureInstance;
 
-ScriptRegistration sShaderSetLightGroup(sGroup, luaShaderSetLightGroup, "ShaderSetLightGroup");
-ScriptRegistration sLightAddGroup(sGroup, luaLightAddGroup, "LightAddGroup");
-ScriptRegistration sLightRemoveGroup(sGroup, luaLightRemoveGroup, "LightRemoveGroup");
+ScriptRegistration sShaderSetLightGroup(sShaderGroup, luaShaderSetLightGroup, "ShaderSetLightGroup");
+ScriptRegistration sLightAddGroup(sShaderGroup, luaLightAddGroup, "LightAddGroup");
+ScriptRegistration sLightRemoveGroup(sShaderGroup, luaLightRemoveGroup, "LightRemoveGroup");
 // ShaderSetMoveU(agent, texture, offset) → nothing; shifts the texture along U where the agent's
 // mesh draws it. Nothing for a missing agent or mesh object, or a texture that does not load.
-ScriptRegistration sShaderSetMoveU(sGroup, SetTextureValue<&TI::mXlateU>, "ShaderSetMoveU");
+ScriptRegistration sShaderSetMoveU(sShaderGroup, SetTextureValue<&TI::mXlateU>, "ShaderSetMoveU");
 // ShaderSetMoveV(agent, texture, offset) → nothing; shifts the texture along V where the agent's
 // mesh draws it. Nothing for a missing agent or mesh object, or a texture that does not load.
-ScriptRegistration sShaderSetMoveV(sGroup, SetTextureValue<&TI::mXlateV>, "ShaderSetMoveV");
+ScriptRegistration sShaderSetMoveV(sShaderGroup, SetTextureValue<&TI::mXlateV>, "ShaderSetMoveV");
 // ShaderSetScaleU(agent, texture, scale) → nothing; scales the texture along U where the agent's
 // mesh draws it. Nothing for a missing agent or mesh object, or a texture that does not load.
-ScriptRegistration sShaderSetScaleU(sGroup, SetTextureValue<&TI::mScaleU>, "ShaderSetScaleU");
+ScriptRegistration sShaderSetScaleU(sShaderGroup, SetTextureValue<&TI::mScaleU>, "ShaderSetScaleU");
 // ShaderSetScaleV(agent, texture, scale) → nothing; scales the texture along V where the agent's
 // mesh draws it. Nothing for a missing agent or mesh object, or a texture that does not load.
-ScriptRegistration sShaderSetScaleV(sGroup, SetTextureValue<&TI::mScaleV>, "ShaderSetScaleV");
+ScriptRegistration sShaderSetScaleV(sShaderGroup, SetTextureValue<&TI::mScaleV>, "ShaderSetScaleV");
 // ShaderSetRotate(agent, texture, degrees) → nothing; turns the texture by the angle where the
 // agent's mesh draws it. Nothing for a missing agent or mesh object, or a texture that does not
 // load.
-ScriptRegistration sShaderSetRotate(sGroup, SetTextureValue<&TI::mRotate>, "ShaderSetRotate");
-ScriptRegistration sShaderHideTexture(sGroup, luaShaderHideTexture, "ShaderHideTexture");
-ScriptRegistration sShaderSwapTexture(sGroup, luaShaderSwapTexture, "ShaderSwapTexture");
-ScriptRegistration sShaderOverrideTexture(sGroup, luaShaderOverrideTexture, "ShaderOverrideTexture");
-ScriptRegistration sShaderOverrideLightMapTexture(sGroup, luaShaderOverrideLightMapTexture,
+ScriptRegistration sShaderSetRotate(sShaderGroup, SetTextureValue<&TI::mRotate>, "ShaderSetRotate");
+ScriptRegistration sShaderHideTexture(sShaderGroup, luaShaderHideTexture, "ShaderHideTexture");
+ScriptRegistration sShaderSwapTexture(sShaderGroup, luaShaderSwapTexture, "ShaderSwapTexture");
+ScriptRegistration sShaderOverrideTexture(sShaderGroup, luaShaderOverrideTexture, "ShaderOverrideTexture");
+ScriptRegistration sShaderOverrideLightMapTexture(sShaderGroup, luaShaderOverrideLightMapTexture,
                                                   "ShaderOverrideLightMapTexture");
-ScriptRegistration sShaderOverrideLightMapTextures(sGroup, luaShaderOverrideLightMapTextures,
+ScriptRegistration sShaderOverrideLightMapTextures(sShaderGroup, luaShaderOverrideLightMapTextures,
                                                    "ShaderOverrideLightMapTextures");
-ScriptRegistration sShaderSetRenderScale(sGroup, luaShaderSetRenderScale, "ShaderSetRenderScale");
-ScriptRegistration sShaderSetToonOutlineColor(sGroup, luaShaderSetToonOutlineColor, "ShaderSetToonOutlineColor");
-ScriptRegistration sShaderOverrideAllToonOutlineColors(sGroup, luaShaderOverrideAllToonOutlineColors,
+ScriptRegistration sShaderSetRenderScale(sShaderGroup, luaShaderSetRenderScale, "ShaderSetRenderScale");
+ScriptRegistration sShaderSetToonOutlineColor(sShaderGroup, luaShaderSetToonOutlineColor, "ShaderSetToonOutlineColor");
+ScriptRegistration sShaderOverrideAllToonOutlineColors(sShaderGroup, luaShaderOverrideAllToonOutlineColors,
                                                        "ShaderOverrideAllToonOutlineColors");
-ScriptRegistration sShaderRestoreAllToonOutlineColorsFromTable(sGroup, luaShaderRestoreAllToonOutlineColorsFromTable,
+ScriptRegistration sShaderRestoreAllToonOutlineColorsFromTable(sShaderGroup, luaShaderRestoreAllToonOutlineColorsFromTable,
                                                                "ShaderRestoreAllToonOutlineColorsFromTable");
-ScriptRegistration sShaderOverrideAllTextures(sGroup, luaShaderOverrideAllTextures, "ShaderOverrideAllTextures");
-ScriptRegistration sShaderRestoreAllTexturesFromTable(sGroup, luaShaderRestoreAllTexturesFromTable,
+ScriptRegistration sShaderOverrideAllTextures(sShaderGroup, luaShaderOverrideAllTextures, "ShaderOverrideAllTextures");
+ScriptRegistration sShaderRestoreAllTexturesFromTable(sShaderGroup, luaShaderRestoreAllTexturesFromTable,
                                                       "ShaderRestoreAllTexturesFromTable");
 
 }  // namespace

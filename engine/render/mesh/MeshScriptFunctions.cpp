@@ -14,7 +14,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sMeshGroup;
 
 // The loaded object of a script's resource argument; null when it names nothing that loads. The
 // handle keeps the entry while it is used.
@@ -107,10 +107,10 @@ int luaMeshGetDiffuseTexture(lua_State* L)
     return ScriptManager::PushHandle(L, texture);
 }
 
-ScriptRegistration sMeshGetVertCount(sGroup, luaMeshGetVertCount, "MeshGetVertCount");
-ScriptRegistration sMeshGetAlphaMode(sGroup, luaMeshGetAlphaMode, "MeshGetAlphaMode");
-ScriptRegistration sMeshSetAlphaMode(sGroup, luaMeshSetAlphaMode, "MeshSetAlphaMode");
-ScriptRegistration sMeshSetDiffuseTexture(sGroup, luaMeshSetDiffuseTexture, "MeshSetDiffuseTexture");
-ScriptRegistration sMeshGetDiffuseTexture(sGroup, luaMeshGetDiffuseTexture, "MeshGetDiffuseTexture");
+ScriptRegistration sMeshGetVertCount(sMeshGroup, luaMeshGetVertCount, "MeshGetVertCount");
+ScriptRegistration sMeshGetAlphaMode(sMeshGroup, luaMeshGetAlphaMode, "MeshGetAlphaMode");
+ScriptRegistration sMeshSetAlphaMode(sMeshGroup, luaMeshSetAlphaMode, "MeshSetAlphaMode");
+ScriptRegistration sMeshSetDiffuseTexture(sMeshGroup, luaMeshSetDiffuseTexture, "MeshSetDiffuseTexture");
+ScriptRegistration sMeshGetDiffuseTexture(sMeshGroup, luaMeshGetDiffuseTexture, "MeshGetDiffuseTexture");
 
 } // namespace

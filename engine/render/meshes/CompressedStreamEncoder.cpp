@@ -26,7 +26,7 @@ uint32_t BitsFor(uint64_t value)
     return value == 0 ? 0 : uint32_t(64 - std::countl_zero(value));
 }
 
-uint32_t LowMask(uint32_t bits)
+uint32_t EncoderLowMask(uint32_t bits)
 {
     return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
 }
@@ -108,7 +108,7 @@ struct Plan {
 uint32_t WidthFor(float scale, float tolerance)
 {
     for (uint32_t w = 1; w < kMaxDeltaWidth; ++w) {
-        if (2.0 * double(scale) / double(LowMask(w)) <= double(tolerance))
+        if (2.0 * double(scale) / double(EncoderLowMask(w)) <= double(tolerance))
             return w;
     }
     return kMaxDeltaWidth;
@@ -117,7 +117,7 @@ uint32_t WidthFor(float scale, float tolerance)
 // The smallest code whose scale reaches needed (the largest code gives hi, which does).
 uint32_t ScaleCodeFor(float needed, uint32_t bits, float lo, float hi)
 {
-    const uint32_t mask = LowMask(bits);
+    const uint32_t mask = EncoderLowMask(bits);
     if (needed <= lo)
         return 0;
     uint64_t q = mask;
@@ -132,7 +132,7 @@ uint32_t QuantizeDelta(float delta, uint32_t width, float scale)
 {
     if (width == 0 || !(scale > 0.0f))
         return 0;
-    const double mask = double(LowMask(width));
+    const double mask = double(EncoderLowMask(width));
     const double q = std::nearbyint((double(delta) + double(scale)) / (2.0 * double(scale)) * mask);
     return uint32_t(std::clamp(q, 0.0, mask));
 }

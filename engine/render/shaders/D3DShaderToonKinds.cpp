@@ -37,7 +37,7 @@ constexpr ElementList kRigidShaded{{kPosition, kTexCoord0, kNormal, kNormal1}, 4
 constexpr ElementList kSkinnedOutline{{kPosition, kNormal, kWeights, kIndicesAsColour}, 4};
 constexpr ElementList kSkinnedShaded{{kPosition, kTexCoord0, kNormal, kWeights, kIndicesAsColour, kNormal1}, 6};
 
-const ToonKind kKinds[] = {
+const ToonKind kToonKinds[] = {
     {"Cartoon", Outline::kFlat, false, true, false, false, Reference::kCentre, {kRigidOutline, kRigidShaded}},
     {"CartoonDeform", Outline::kFlat, true, true, false, true, Reference::kAgent, {kSkinnedOutline, kSkinnedShaded}},
     {"CartoonNoOutline",
@@ -176,7 +176,7 @@ private:
 
 void CreateToonKinds()
 {
-    for (const ToonKind& kind : kKinds)
+    for (const ToonKind& kind : kToonKinds)
         (new ToonShader(kind))->Create();
 }
 

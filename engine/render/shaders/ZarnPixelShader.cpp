@@ -9,15 +9,15 @@
 
 namespace {
 
-struct List {
+struct PixelShaderList {
     ZarnPixelShader* mpFirst = nullptr;
     ZarnPixelShader* mpLast = nullptr;
     int mCount = 0;
 };
 
-List& TheList()
+PixelShaderList& ThePixelShaderList()
 {
-    static List sList;
+    static PixelShaderList sList;
     return sList;
 }
 
@@ -25,7 +25,7 @@ List& TheList()
 
 ZarnPixelShader::ZarnPixelShader(const char* name) : mName(name)
 {
-    List& list = TheList();
+    PixelShaderList& list = ThePixelShaderList();
     mpPrev = list.mpLast;
     if (list.mpLast)
         list.mpLast->mpNext = this;
@@ -42,14 +42,14 @@ ZarnPixelShader::~ZarnPixelShader()
             program->Release();
         program = nullptr;
     }
-    List& list = TheList();
+    PixelShaderList& list = ThePixelShaderList();
     (mpPrev ? mpPrev->mpNext : list.mpFirst) = mpNext;
     (mpNext ? mpNext->mpPrev : list.mpLast) = mpPrev;
     --list.mCount;
 }
 
-ZarnPixelShader* ZarnPixelShader::GetFirst() { return TheList().mpFirst; }
-int ZarnPixelShader::GetCount() { return TheList().mCount; }
+ZarnPixelShader* ZarnPixelShader::GetFirst() { return ThePixelShaderList().mpFirst; }
+int ZarnPixelShader::GetCount() { return ThePixelShaderList().mCount; }
 
 gfx::PixelShader* ZarnPixelShader::GetProgram(int slot) const
 {

@@ -27,7 +27,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sTextGroup;
 
 PropertySet* PropsOf(const Ptr<Agent>& agent)
 {
@@ -321,27 +321,27 @@ int LuaTextGetLineHeight(lua_State* L)
     return PushNumber(L, text != nullptr ? text->GetLineHeight() : 0.0f);
 }
 
-ScriptRegistration sRenderEmptyChars(sGroup, LuaTextRenderEmptyChars, "TextRenderEmptyChars");
-ScriptRegistration sGet(sGroup, LuaTextGet, "TextGet");
-ScriptRegistration sSet(sGroup, LuaTextSet, "TextSet");
-ScriptRegistration sEnableBackground(sGroup, LuaTextEnableBackground, "TextEnableBackground");
-ScriptRegistration sGetBackgroundColor(sGroup, LuaTextGetBackgroundColor, "TextGetBackgroundColor");
-ScriptRegistration sSetBackgroundColor(sGroup, LuaTextSetBackgroundColor, "TextSetBackgroundColor");
-ScriptRegistration sSetColor(sGroup, LuaTextSetColor, "TextSetColor");
-ScriptRegistration sSetFont(sGroup, LuaTextSetFont, "TextSetFont");
-ScriptRegistration sSetKerning(sGroup, LuaTextSetKerning, "TextSetKerning");
-ScriptRegistration sGetMinWidth(sGroup, LuaTextGetMinWidth, "TextGetMinWidth");
-ScriptRegistration sSetMinWidth(sGroup, LuaTextSetMinWidth, "TextSetMinWidth");
-ScriptRegistration sSetScale(sGroup, LuaTextSetScale, "TextSetScale");
-ScriptRegistration sSetWidth(sGroup, LuaTextSetWidth, "TextSetWidth");
-ScriptRegistration sGetNumPages(sGroup, LuaTextGetNumPages, "TextGetNumPages");
-ScriptRegistration sGetCurPage(sGroup, LuaTextGetCurPage, "TextGetCurPage");
-ScriptRegistration sSetCurPage(sGroup, LuaTextSetCurPage, "TextSetCurPage");
-ScriptRegistration sAdvancePage(sGroup, LuaTextAdvancePage, "TextAdvancePage");
-ScriptRegistration sGetHeight(sGroup, LuaTextGetHeight, "TextGetHeight");
-ScriptRegistration sGetWidth(sGroup, LuaTextGetWidth, "TextGetWidth");
-ScriptRegistration sCreatePlaybackController(sGroup, LuaTextCreatePlaybackController, "TextCreatePlaybackController");
-ScriptRegistration sGetNumLines(sGroup, LuaTextGetNumLines, "TextGetNumLines");
-ScriptRegistration sGetLineHeight(sGroup, LuaTextGetLineHeight, "TextGetLineHeight");
+ScriptRegistration sRenderEmptyCharsFunction(sTextGroup, LuaTextRenderEmptyChars, "TextRenderEmptyChars");
+ScriptRegistration sGet(sTextGroup, LuaTextGet, "TextGet");
+ScriptRegistration sSet(sTextGroup, LuaTextSet, "TextSet");
+ScriptRegistration sEnableBackground(sTextGroup, LuaTextEnableBackground, "TextEnableBackground");
+ScriptRegistration sGetBackgroundColor(sTextGroup, LuaTextGetBackgroundColor, "TextGetBackgroundColor");
+ScriptRegistration sSetBackgroundColor(sTextGroup, LuaTextSetBackgroundColor, "TextSetBackgroundColor");
+ScriptRegistration sSetColor(sTextGroup, LuaTextSetColor, "TextSetColor");
+ScriptRegistration sSetFont(sTextGroup, LuaTextSetFont, "TextSetFont");
+ScriptRegistration sSetKerning(sTextGroup, LuaTextSetKerning, "TextSetKerning");
+ScriptRegistration sGetMinWidth(sTextGroup, LuaTextGetMinWidth, "TextGetMinWidth");
+ScriptRegistration sSetMinWidth(sTextGroup, LuaTextSetMinWidth, "TextSetMinWidth");
+ScriptRegistration sSetScale(sTextGroup, LuaTextSetScale, "TextSetScale");
+ScriptRegistration sSetWidth(sTextGroup, LuaTextSetWidth, "TextSetWidth");
+ScriptRegistration sGetNumPages(sTextGroup, LuaTextGetNumPages, "TextGetNumPages");
+ScriptRegistration sGetCurPage(sTextGroup, LuaTextGetCurPage, "TextGetCurPage");
+ScriptRegistration sSetCurPage(sTextGroup, LuaTextSetCurPage, "TextSetCurPage");
+ScriptRegistration sAdvancePage(sTextGroup, LuaTextAdvancePage, "TextAdvancePage");
+ScriptRegistration sGetHeight(sTextGroup, LuaTextGetHeight, "TextGetHeight");
+ScriptRegistration sGetWidth(sTextGroup, LuaTextGetWidth, "TextGetWidth");
+ScriptRegistration sCreatePlaybackController(sTextGroup, LuaTextCreatePlaybackController, "TextCreatePlaybackController");
+ScriptRegistration sGetNumLines(sTextGroup, LuaTextGetNumLines, "TextGetNumLines");
+ScriptRegistration sGetLineHeight(sTextGroup, LuaTextGetLineHeight, "TextGetLineHeight");
 
 } // namespace

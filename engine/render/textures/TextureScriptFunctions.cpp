@@ -26,7 +26,7 @@ extern "C" {
 
 namespace {
 
-ScriptFunctionGroup sGroup;
+ScriptFunctionGroup sTextureGroup;
 
 // The texture a script names, loaded when it is not yet; null for an empty handle, an entry
 // without a name, or a load that leaves nothing. The handle keeps the entry while it is used.
@@ -173,16 +173,16 @@ int luaPhotoNil(lua_State* L)
     return 1;
 }
 
-ScriptRegistration sTextureConvert(sGroup, luaTextureConvert, "TextureConvert");
-ScriptRegistration sTextureGetMipMapping(sGroup, luaTextureGetMipMapping, "TextureGetMipMapping");
-ScriptRegistration sTextureSetMipMapping(sGroup, luaTextureSetMipMapping, "TextureSetMipMapping");
-ScriptRegistration sTextureSetFiltering(sGroup, luaTextureSetFiltering, "TextureSetFiltering");
-ScriptRegistration sTextureExport(sGroup, luaTextureExport, "TextureExport");
-ScriptRegistration sPhotoIsSlotUsed(sGroup, luaPhotoFalse, "Photo_IsSlotUsed");
-ScriptRegistration sPhotoCapturePhoto(sGroup, luaPhotoNothing, "Photo_CapturePhoto");
-ScriptRegistration sPhotoIsPhotoReady(sGroup, luaPhotoFalse, "Photo_IsPhotoReady");
-ScriptRegistration sPhotoSavePhotos(sGroup, luaPhotoNothing, "Photo_SavePhotos");
-ScriptRegistration sPhotoLoadPhotos(sGroup, luaPhotoNothing, "Photo_LoadPhotos");
-ScriptRegistration sPhotoGetPhotoTexture(sGroup, luaPhotoNil, "Photo_GetPhotoTexture");
+ScriptRegistration sTextureConvert(sTextureGroup, luaTextureConvert, "TextureConvert");
+ScriptRegistration sTextureGetMipMapping(sTextureGroup, luaTextureGetMipMapping, "TextureGetMipMapping");
+ScriptRegistration sTextureSetMipMapping(sTextureGroup, luaTextureSetMipMapping, "TextureSetMipMapping");
+ScriptRegistration sTextureSetFiltering(sTextureGroup, luaTextureSetFiltering, "TextureSetFiltering");
+ScriptRegistration sTextureExport(sTextureGroup, luaTextureExport, "TextureExport");
+ScriptRegistration sPhotoIsSlotUsed(sTextureGroup, luaPhotoFalse, "Photo_IsSlotUsed");
+ScriptRegistration sPhotoCapturePhoto(sTextureGroup, luaPhotoNothing, "Photo_CapturePhoto");
+ScriptRegistration sPhotoIsPhotoReady(sTextureGroup, luaPhotoFalse, "Photo_IsPhotoReady");
+ScriptRegistration sPhotoSavePhotos(sTextureGroup, luaPhotoNothing, "Photo_SavePhotos");
+ScriptRegistration sPhotoLoadPhotos(sTextureGroup, luaPhotoNothing, "Photo_LoadPhotos");
+ScriptRegistration sPhotoGetPhotoTexture(sTextureGroup, luaPhotoNil, "Photo_GetPhotoTexture");
 
 } // namespace
