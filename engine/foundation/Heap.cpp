@@ -3,6 +3,9 @@
 #include "foundation/ConsoleLine.h"
 
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 // Requests this close to 4 GB fail, as they do on a 32-bit run-time heap.
@@ -20,13 +23,26 @@ void ReportFailure(const char* what, uint32_t size)
     ConsoleLine(0, nullptr) << "Heap: " << what << " of " << size << " bytes failed";
     tReporting = false;
 }
+
+// Memory freed at the top of the C heap stays in the process, and blocks up to the run-time's own
+// largest adaptive threshold (32 MB) come from the heap rather than from a mapping of their own.
+// Otherwise a load after a release pays for pages handed back and faulted in again (a system
+// call, a TLB flush and a fault per page), several times the load's own work.
+void KeepFreedMemory()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
 }
 
 Heap& GetHeap()
 {
     // A function-local object is constructed on first use, which is before any global that
     // allocates in its own constructor can need it; it has no state to destroy.
-    static Heap heap;
+    // The run-time heap is told what to keep as the engine heap comes into being.
+    static Heap heap = (KeepFreedMemory(), Heap());
     return heap;
 }
 
