@@ -104,6 +104,41 @@ public:
         contribution = mTop;
     }
 
+    // One active entry: what Gather and Combine make of it, step for step, without the working
+    // records. False when it had no weight.
+    static bool MixSingle(const AnimationMixerValueInfo& entry, T& out, float& contribution)
+    {
+        const PlaybackController& controller = *entry.mpController.Get();
+        AnimationValueInterfaceBase* value = entry.mpValue.Get();
+        if (value == nullptr || (value->mFlags & AnimationValueInterfaceBase::eValueDisabled) != 0)
+            return false;
+        if constexpr (N == 1) {
+            if (IsPaused(&controller))
+                return false;
+        }
+        const float c = controller.mMixerContribution;
+        const ComputedValue computed = value->ComputeValue(controller.mSyncTime, c);
+        const float w = computed.mContribution * (entry.mEntryContribution * c);
+        if (!AnimationMixerValueInfo::IsActiveWeight(w) || computed.mpValue == nullptr)
+            return false;
+        const T& v = *static_cast<const T*>(computed.mpValue);
+        // The level's sum and weight are this one sample's (w is above zero).
+        T level = [&] {
+            if constexpr (Traits::kWeighted) {
+                T sum(Traits::Zero());
+                Traits::AddScaled(sum, v, w * (1.0f / w));
+                return sum;
+            } else {
+                return T(v);
+            }
+        }();
+        if constexpr (!requires { Traits::kFirstLevelWins; })
+            Traits::Finish(level);
+        out = std::move(level);
+        contribution = w;
+        return true;
+    }
+
 private:
     // Room for the records and their alignment; 0 when no request could hold them.
     static uint32_t BlockSize(int32_t entries)
@@ -189,7 +224,10 @@ ComputedValue AnimationMixer<T, N>::ComputeValue(float, float)
 {
     mCurrentContribution = 0.0f;
     const int32_t entries = mActiveValues.GetCount();
-    if (entries > 0) {
+    if (entries == 1) {
+        // Most targets are fed by one entry.
+        AnimationMixerCompute<T, N>::MixSingle(*mActiveValues.GetHead(), mCurrentValue, mCurrentContribution);
+    } else if (entries > 0) {
         AnimationMixerCompute<T, N> compute(entries);
         if (compute.IsReady() && compute.Gather(mActiveValues))
             compute.Combine(mCurrentValue, mCurrentContribution);

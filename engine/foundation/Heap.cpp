@@ -3,7 +3,6 @@
 #include "foundation/ConsoleLine.h"
 
 #include <cstdlib>
-
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
