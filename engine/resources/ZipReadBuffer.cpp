@@ -35,11 +35,13 @@ int ZipReadBuffer::Read(void* buffer, int count)
         mPosition += n;
     }
     const int rest = count - done;
-    if (rest == 0 || !PlaceFile())
+    if (rest == 0)
         return done;
     if (!mWindow && rest < mWindowSize)
         mWindow.reset(new (std::nothrow) char[size_t(mWindowSize)]);
     if (rest >= mWindowSize || !mWindow) {
+        if (!PlaceFile())
+            return done;
         const int got = mpFile->Read(out + done, rest);
         if (got > 0) {
             done += got;
@@ -47,11 +49,21 @@ int ZipReadBuffer::Read(void* buffer, int count)
         }
         return done;
     }
+    // A read just before the window is a walk backwards (the reader looks for its directory's end
+    // record that way): the new window ends where the old one began, so the next steps fall in it.
+    int64_t start = mPosition;
+    if (mWindowLength > 0 && mPosition < mWindowStart && mWindowStart - mPosition < mWindowSize)
+        start = std::max<int64_t>(0, std::max<int64_t>(mPosition + rest, mWindowStart) - mWindowSize);
+    if (start != mPosition && ZipFileSeek(mpFile, int(start), FileInterface::kSeekSet) != 0)
+        start = mPosition;
+    if (start == mPosition && !PlaceFile())
+        return done;
     const int got = mpFile->Read(mWindow.get(), mWindowSize);
-    mWindowStart = mPosition;
+    mWindowStart = start;
     mWindowLength = got > 0 ? got : 0;
-    const int n = int(std::min<int64_t>(rest, mWindowLength));
-    std::memcpy(out + done, mWindow.get(), size_t(n));
+    const int64_t skip = mPosition - start;
+    const int n = int(std::max<int64_t>(0, std::min<int64_t>(rest, mWindowLength - skip)));
+    std::memcpy(out + done, mWindow.get() + skip, size_t(n));
     mPosition += n;
     return done + n;
 }
