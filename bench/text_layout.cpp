@@ -135,6 +135,35 @@ Setup& Get()
     return setup;
 }
 
+// Pixels written (any channel not zero) in the target the draws go to, after a clear to zero and one frame
+// drawn by draw: both sides must draw the same picture for their times to compare. -1 when the
+// target cannot be read.
+template <class Draw>
+double LitPixels(Draw&& draw)
+{
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    draw();
+    std::vector<uint8_t> pixels(size_t(viewport[2]) * size_t(viewport[3]) * 4);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint drawn = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(drawn));
+    glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const bool readable = glGetError() == GL_NO_ERROR;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+    if (!readable)
+        return -1;
+    int lit = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        lit += (pixels[i] | pixels[i + 1] | pixels[i + 2] | pixels[i + 3]) != 0;
+    return lit;
+}
+
 void EngineText(benchmark::State& state)
 {
     Setup& setup = Get();
@@ -153,6 +182,12 @@ void EngineText(benchmark::State& state)
         glFinish();
     }
     state.counters["quads"] = double(text.mLastDrawnQuads);
+    state.counters["pixels"] = LitPixels([&] {
+        text.SetText(text.mText);
+        text.Prepare();
+        text.Draw(1);
+        glFinish();
+    });
     state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
 }
 
@@ -235,7 +270,7 @@ void RawGlText(benchmark::State& state)
     std::vector<float> positions, uvs;
     std::vector<uint16_t> indices;
     int32_t quads = 0;
-    for (auto _ : state) {
+    const auto frame = [&] {
         positions.clear();
         uvs.clear();
         indices.clear();
@@ -269,8 +304,11 @@ void RawGlText(benchmark::State& state)
         glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, nullptr);
         glFinish();
         quads = int32_t(indices.size() / 6);
-    }
+    };
+    for (auto _ : state)
+        frame();
     state.counters["quads"] = double(quads);
+    state.counters["pixels"] = LitPixels(frame);
     state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
     glDeleteTextures(1, &texture);
     glDeleteBuffers(3, buffers);

@@ -1,10 +1,13 @@
 // Reading every entry of a 32 MB zip through the zip directory (a folder scan mounts it; each
 // entry opened by name and read to its end), against minizip's reader called directly on the same
-// file with its own stdio file functions. Same pieces, same run.
+// file with its own stdio file functions. Same pieces, same run. And mounting a zip of 2,000 small
+// entries (its directory listed through the engine's file functions) against minizip listing the
+// same directory through its own stdio functions.
 #include "BenchData.h"
 
 #include "foundation/ConsoleCapture.h"
 #include "resources/DirectoryWin32.h"
+#include "resources/DirectoryZip.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 
@@ -23,6 +26,7 @@ namespace {
 
 constexpr int kEntryCount = 32;
 constexpr int kEntrySize = 1 << 20;
+constexpr int kSmallEntryCount = 2000;
 
 struct BenchZip {
     BenchZip()
@@ -44,10 +48,26 @@ struct BenchZip {
             names.push_back(name);
         }
         zipClose(zip, nullptr);
+        // Many small entries: the directory, not the data, is most of the reading.
+        many = folder + "/many.zip";
+        zip = zipOpen(many.c_str(), APPEND_STATUS_CREATE);
+        for (int i = 0; i < kSmallEntryCount; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof(name), "scripts/folder%02d/entry%04d.lua", i % 20, i);
+            const std::vector<uint8_t> bytes = bench::TextLikeBytes(200, uint32_t(i + 1));
+            zip_fileinfo info{};
+            zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+            zipWriteInFileInZip(zip, bytes.data(), unsigned(bytes.size()));
+            zipCloseFileInZip(zip);
+        }
+        zipClose(zip, nullptr);
         directory = new DirectoryWin32(String("c:\\bench\\"), String(folder.c_str()));
         fs.AddDirectory(directory, false);
         directory->ScanSubArchives();
-        zipDirectory = directory->GetSubDirectories().front();
+        for (FileSys_Directory* sub : directory->GetSubDirectories()) {
+            if (sub->GetPath() == String("c:\\bench\\bench.zip\\"))
+                zipDirectory = sub;
+        }
     }
     ~BenchZip()
     {
@@ -57,7 +77,7 @@ struct BenchZip {
     }
 
     ConsoleCapture quiet;
-    std::string folder, host;
+    std::string folder, host, many;
     std::vector<String> names;
     FileSysBase fs;
     DirectoryWin32* directory = nullptr;
@@ -114,7 +134,48 @@ void BM_ZipDirectoryReadEveryEntry(benchmark::State& state)
     Finish(state, total);
 }
 
+// minizip's own listing: its reader opened on the file with its stdio functions, every central
+// record's information and name read.
+void BM_MinizipListSmallEntries(benchmark::State& state)
+{
+    BenchZip& bench = Zip();
+    char name[256];
+    int64_t listed = 0;
+    for (auto _ : state) {
+        unzFile zip = unzOpen(bench.many.c_str());
+        for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
+            unz_file_pos position{};
+            unz_file_info info{};
+            unzGetFilePos(zip, &position);
+            unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+            ++listed;
+        }
+        unzClose(zip);
+    }
+    if (listed != int64_t(state.iterations()) * kSmallEntryCount)
+        state.SkipWithError("the listing fell short");
+    state.SetItemsProcessed(listed);
+}
+
+// The zip mounted as a scan mounts it: listed through the engine's file functions into its
+// directory of bare names and folders.
+void BM_ZipDirectoryMountSmallEntries(benchmark::State& state)
+{
+    BenchZip& bench = Zip();
+    int64_t listed = 0;
+    for (auto _ : state) {
+        DirectoryZip zip;
+        zip.Open(bench.directory, String("c:\\bench\\many.zip"));
+        listed += int64_t(zip.GetEntries().size());
+    }
+    if (listed != int64_t(state.iterations()) * kSmallEntryCount)
+        state.SkipWithError("the mount listed short");
+    state.SetItemsProcessed(listed);
+}
+
 } // namespace
 
+BENCHMARK(BM_MinizipListSmallEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipDirectoryMountSmallEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinizipReadEveryEntry)->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipDirectoryReadEveryEntry)->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);

@@ -277,11 +277,6 @@ String String::ConcatCStr(const char* a, const String& b)
     return s;
 }
 
-bool String::LessThan(const String& other) const
-{
-    return (*this <=> other) < 0;
-}
-
 const String& String::EmptyString()
 {
     static const String empty;
@@ -324,15 +319,6 @@ bool operator==(const String& a, const char* b)
     if (b == nullptr)
         return a.Empty();
     return a.View() == std::string_view(b);
-}
-
-std::strong_ordering operator<=>(const String& a, const String& b)
-{
-    const uint32_t n = std::min(a.mSize, b.mSize);
-    const int c = n ? std::memcmp(a.Buffer(), b.Buffer(), n) : 0;
-    if (c != 0)
-        return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
-    return a.mSize <=> b.mSize;
 }
 
 String operator+(const String& a, const String& b)

@@ -115,7 +115,7 @@ public:
     static String ConcatCStr(const char* a, const String& b);
     String Duplicate() const { return *this; }
     // Lexicographic over unsigned bytes, then the shorter first: the key order of String maps.
-    bool LessThan(const String& other) const;
+    bool LessThan(const String& other) const { return *this < other; }
     static const String& EmptyString();
 
     // Size and storage.
@@ -211,7 +211,20 @@ public:
     friend bool operator==(const String& a, const String& b) { return a.View() == b.View(); }
     friend bool operator==(const String& a, const char* b);
     friend bool operator==(const String& a, std::string_view b) { return a.View() == b; }
-    friend std::strong_ordering operator<=>(const String& a, const String& b);
+    // Inline: map look-ups compare keys at every level of the tree, and a call per comparison
+    // cost more than the comparison itself. memcmp orders by unsigned bytes.
+    friend bool operator<(const String& a, const String& b) noexcept
+    {
+        const int c = std::memcmp(a.Buffer(), b.Buffer(), a.mSize < b.mSize ? a.mSize : b.mSize);
+        return c != 0 ? c < 0 : a.mSize < b.mSize;
+    }
+    friend std::strong_ordering operator<=>(const String& a, const String& b) noexcept
+    {
+        const int c = std::memcmp(a.Buffer(), b.Buffer(), a.mSize < b.mSize ? a.mSize : b.mSize);
+        if (c != 0)
+            return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+        return a.mSize <=> b.mSize;
+    }
 
 private:
     char* Buffer() { return mCapacity == kInPlaceCapacity ? mInPlace : mHeap; }

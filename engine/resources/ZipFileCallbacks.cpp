@@ -3,18 +3,21 @@
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileSys_Directory.h"
+#include "resources/ZipReadBuffer.h"
 
 #include <climits>
 #include <cstdint>
 #include <minizip/unzip.h>
+#include <new>
 
 namespace {
 
-// The reader's stream: the file, and whether its last operation fell short. The reader asks the
-// latter after any short read to tell damage from the end of the file.
+// The reader's stream: the file behind a read window, and whether its last operation fell short.
+// The reader asks the latter after any short read to tell damage from the end of the file.
 struct ZipStream {
-    FileInterface* mpFile;
-    bool mbShort;
+    explicit ZipStream(FileInterface* file) : mBuffer(file) {}
+    ZipReadBuffer mBuffer;
+    bool mbShort = false;
 };
 
 voidpf ZCALLBACK OpenCallback(voidpf opaque, const char* fileName, int mode)
@@ -35,14 +38,17 @@ voidpf ZCALLBACK OpenCallback(voidpf opaque, const char* fileName, int mode)
     // The stream may outlive the folder that opened it (a reader kept by an open zip entry), so
     // it closes itself.
     file->SetDirectory(nullptr);
-    return new ZipStream{file, false};
+    auto* stream = new (std::nothrow) ZipStream(file);
+    if (stream == nullptr)
+        ZipFileClose(file);
+    return stream;
 }
 
 uLong ZCALLBACK ReadCallback(voidpf, voidpf stream, void* buffer, uLong size)
 {
     auto* s = static_cast<ZipStream*>(stream);
     const int want = size > uLong(INT_MAX) ? INT_MAX : int(size);
-    const int got = ZipFileRead(buffer, want, 1, s->mpFile);
+    const int got = s->mBuffer.Read(buffer, want);
     s->mbShort = got != want;
     return got > 0 ? uLong(got) : 0;
 }
@@ -51,14 +57,14 @@ uLong ZCALLBACK WriteCallback(voidpf, voidpf stream, const void* buffer, uLong s
 {
     auto* s = static_cast<ZipStream*>(stream);
     const int want = size > uLong(INT_MAX) ? INT_MAX : int(size);
-    const int put = ZipFileWrite(buffer, want, 1, s->mpFile);
+    const int put = s->mBuffer.Write(buffer, want);
     s->mbShort = put != want;
     return put > 0 ? uLong(put) : 0;
 }
 
 long ZCALLBACK TellCallback(voidpf, voidpf stream)
 {
-    return ZipFileTell(static_cast<ZipStream*>(stream)->mpFile);
+    return static_cast<ZipStream*>(stream)->mBuffer.Tell();
 }
 
 long ZCALLBACK SeekCallback(voidpf, voidpf stream, uLong offset, int origin)
@@ -68,12 +74,7 @@ long ZCALLBACK SeekCallback(voidpf, voidpf stream, uLong offset, int origin)
         s->mbShort = true;
         return -1;
     }
-    // The reader positions before every read; a file that stands there already is left alone.
-    if (origin == ZLIB_FILEFUNC_SEEK_SET && int(offset) == ZipFileTell(s->mpFile)) {
-        s->mbShort = false;
-        return 0;
-    }
-    const int result = ZipFileSeek(s->mpFile, int(offset), origin);
+    const int result = s->mBuffer.Seek(int(offset), origin);
     s->mbShort = result != 0;
     return result;
 }
@@ -81,7 +82,7 @@ long ZCALLBACK SeekCallback(voidpf, voidpf stream, uLong offset, int origin)
 int ZCALLBACK CloseCallback(voidpf, voidpf stream)
 {
     auto* s = static_cast<ZipStream*>(stream);
-    const int closed = ZipFileClose(s->mpFile);
+    const int closed = ZipFileClose(s->mBuffer.File());
     delete s;
     return closed;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The zip reader reads zip files as engine files: its file functions end in these five, which
-// work on the FileInterface its open function returned. Seek origins are the reader's and the
-// file's alike (0 start, 1 current, 2 end).
+// The zip reader reads zip files as engine files: its file functions work on the FileInterface
+// its open function returned, reads through a window of it (ZipReadBuffer), seeks, writes and the
+// close through these. Seek origins are the reader's and the file's alike (0 start, 1 current,
+// 2 end).
 
 #include "foundation/String.h"
 

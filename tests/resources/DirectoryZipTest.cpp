@@ -11,14 +11,17 @@
 #include "resources/FileSysBase.h"
 #include "resources/FileZip.h"
 #include "resources/ZipFileCallbacks.h"
+#include "resources/ZipReadBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -407,6 +410,193 @@ TEST(ZipFileCallbacks, TheyWorkOnTheEngineFileAndReportWhatFellShort)
     EXPECT_EQ(ZipFileWrite("abc", 3, 1, file), 3);
     EXPECT_EQ(ZipFileClose(file), 1);
     EXPECT_EQ(ZipFileClose(nullptr), 0);
+}
+
+// A file in memory that counts the reads it is asked for.
+class ReadCountingFile : public FileMemory {
+public:
+    int Read(void* buffer, int count) override
+    {
+        ++mReads;
+        return FileMemory::Read(buffer, count);
+    }
+    int mReads = 0;
+};
+
+// The window answers as the file alone does: the same bytes, results and positions for reads
+// that start in, straddle and leave it, seeks back into it and past the file's end, reads larger
+// than the window and reads at and past the end.
+TEST(ZipReadBuffer, AnswersAsTheFileAloneDoes)
+{
+    const std::string bytes = Stored(1000);
+    FileMemory plain, behind;
+    for (FileMemory* file : {&plain, &behind}) {
+        file->Write(bytes.data(), int(bytes.size()));
+        file->Seek(0, FileInterface::kSeekSet);
+    }
+    ZipReadBuffer buffered(&behind, 64);
+    enum Op { kRead, kSeekSet, kSeekCur, kSeekEnd };
+    const struct {
+        Op op;
+        int value;
+    } fixed[] = {
+        {kRead, 1},      {kRead, 10},      {kRead, 60},    // the last straddles the first window's end
+        {kSeekSet, 5},   {kRead, 4},                       // back into the window
+        {kSeekCur, -3},  {kRead, 100},                     // more than the window holds
+        {kRead, 64},     {kRead, 63},      {kRead, 65},    // the window's size and either side of it
+        {kSeekSet, 960}, {kRead, 30},      {kRead, 30},    // short at the end
+        {kRead, 1},      {kSeekCur, -40},  {kRead, 50},
+        {kSeekSet, 1000}, {kRead, 1},      {kSeekSet, 2000}, {kRead, 1},  // at and past the end
+        {kSeekSet, -1},  {kSeekEnd, 0},    {kSeekEnd, -10}, {kRead, 20},
+        {kSeekCur, -5000}, {kSeekSet, 0},  {kRead, 0},     {kRead, -1},
+        {kSeekSet, 900}, {kRead, 30},      {kSeekSet, 880}, {kRead, 30},  // a walk backwards
+        {kSeekSet, 850}, {kRead, 30},      {kSeekSet, 790}, {kRead, 63},  {kSeekSet, 10}, {kRead, 20},
+        {kSeekSet, 0},   {kRead, 5},
+    };
+    std::vector<std::pair<Op, int>> ops;
+    for (const auto& f : fixed)
+        ops.emplace_back(f.op, f.value);
+    std::mt19937 random(130);
+    for (int i = 0; i < 3000; ++i) {
+        const Op op = Op(random() % 4 == 0 ? 1 + random() % 3 : 0);
+        int value = int(random() % 1100);
+        if (op == kRead)
+            value %= 150;
+        else if (op == kSeekCur)
+            value -= 550;
+        else if (op == kSeekEnd)
+            value = -value;
+        ops.emplace_back(op, value);
+    }
+    char want[200], got[200];
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const auto [op, value] = ops[i];
+        SCOPED_TRACE(testing::Message() << "step " << i << ": " << int(op) << " " << value);
+        if (op == kRead) {
+            std::memset(want, 0, sizeof want);
+            std::memset(got, 0, sizeof got);
+            const int a = ZipFileRead(want, value, 1, &plain);
+            const int b = buffered.Read(got, value);
+            ASSERT_EQ(b, a);
+            ASSERT_EQ(std::string(got, size_t(std::max(b, 0))), std::string(want, size_t(std::max(a, 0))));
+        } else {
+            const int origin = op == kSeekSet ? FileInterface::kSeekSet
+                               : op == kSeekCur ? FileInterface::kSeekCur
+                                                : FileInterface::kSeekEnd;
+            ASSERT_EQ(buffered.Seek(value, origin), ZipFileSeek(&plain, value, origin));
+        }
+        ASSERT_EQ(buffered.Tell(), plain.Tell());
+    }
+}
+
+TEST(ZipReadBuffer, SmallReadsCostOneFileReadPerWindow)
+{
+    const std::string bytes = Stored(1000);
+    ReadCountingFile file;
+    file.Write(bytes.data(), int(bytes.size()));
+    file.Seek(0, FileInterface::kSeekSet);
+    ZipReadBuffer buffered(&file, 64);
+    std::string read;
+    char c = 0;
+    for (size_t i = 0; i < bytes.size() && buffered.Read(&c, 1) == 1; ++i)
+        read += c;
+    EXPECT_EQ(read, bytes);
+    // 16 windows, the last one short.
+    EXPECT_EQ(file.mReads, 16);
+    // A step back into the window reads nothing more; a read larger than a window goes straight.
+    ASSERT_EQ(buffered.Seek(990, FileInterface::kSeekSet), 0);
+    EXPECT_EQ(buffered.Read(&c, 1), 1);
+    EXPECT_EQ(c, bytes[990]);
+    EXPECT_EQ(file.mReads, 16);
+    ASSERT_EQ(buffered.Seek(0, FileInterface::kSeekSet), 0);
+    char large[300];
+    EXPECT_EQ(buffered.Read(large, int(sizeof large)), 300);
+    EXPECT_EQ(file.mReads, 17);
+    // A walk backwards in steps that overlap (as the reader looks for a zip's end record) reads
+    // each window once.
+    const int before = file.mReads;
+    for (int at = 1000 - 24; at >= 0; at -= 20) {
+        ASSERT_EQ(buffered.Seek(at, FileInterface::kSeekSet), 0);
+        char step[24];
+        ASSERT_EQ(buffered.Read(step, int(sizeof step)), 24);
+        ASSERT_EQ(std::string(step, sizeof step), bytes.substr(size_t(at), sizeof step)) << at;
+    }
+    EXPECT_LE(file.mReads - before, 17);
+    // At the end the file is asked, and answers nothing.
+    ASSERT_EQ(buffered.Seek(0, FileInterface::kSeekEnd), 0);
+    EXPECT_EQ(buffered.Read(&c, 1), 0);
+    EXPECT_EQ(std::string(large, sizeof large), bytes.substr(0, 300));
+}
+
+// A zip larger than the reader's window, with a directory that is larger still: every entry lists,
+// and stored and deflated entries read whole in any order, their bytes lying across the window's
+// edges wherever a read begins.
+TEST_F(DirectoryZipTest, ZipsLargerThanTheReadWindowListAndReadWhole)
+{
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string name = "folder_with_a_long_name/entry_" + std::to_string(i) + ".txt";
+        entries.push_back({name, Stored(size_t(10 + i % 37)) + std::to_string(i), i % 2 == 0, ""});
+    }
+    for (int i = 0; i < 4; ++i)
+        entries.push_back({"big" + std::to_string(i) + ".bin", Stored(size_t(40000 + 333 * i)), i % 2 == 1, ""});
+    ASSERT_TRUE(WriteZip(mTree.Host("Pack/large.zip"), entries));
+    ASSERT_GT(std::filesystem::file_size(mTree.Host("Pack/large.zip")), uintmax_t(3 * ZipReadBuffer::kDefaultSize));
+    DirectoryZip* zip = Mount("large.zip");
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip->GetEntries().size(), entries.size());
+    EXPECT_FALSE(mConsole.Contains("damaged"));
+
+    // Backwards, so each open steps back before where the last read stood; the big ones read in
+    // turns through two readers.
+    for (int i = int(entries.size()) - 5; i >= 0; i -= 7) {
+        const String name = String(entries[size_t(i)].name.c_str()).FileName();
+        FileInterface* file = zip->OpenFile(name, FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr) << i;
+        EXPECT_EQ(ReadAll(*file), entries[size_t(i)].bytes) << i;
+        zip->CloseAndDeleteFile(file);
+    }
+    for (int i = 3; i >= 1; i -= 2) {
+        FileInterface* a = zip->OpenFile(("big" + std::to_string(i) + ".bin").c_str(), FileInterface::kModeRead);
+        FileInterface* b = zip->OpenFile(("big" + std::to_string(i - 1) + ".bin").c_str(), FileInterface::kModeRead);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        std::string readA, readB;
+        char piece[4099];
+        for (bool more = true; more;) {
+            const int n = a->Read(piece, sizeof piece);
+            readA.append(piece, size_t(std::max(n, 0)));
+            const int m = b->Read(piece, 1000);
+            readB.append(piece, size_t(std::max(m, 0)));
+            more = n > 0 || m > 0;
+        }
+        EXPECT_EQ(readA, entries[entries.size() - 4 + size_t(i)].bytes);
+        EXPECT_EQ(readB, entries[entries.size() - 5 + size_t(i)].bytes);
+        zip->CloseAndDeleteFile(a);
+        zip->CloseAndDeleteFile(b);
+    }
+    EXPECT_FALSE(mConsole.Contains("checksum"));
+
+    // Its directory cut beyond the first window: the entries before the cut list, with the line.
+    const std::string good = ReadHostBytes(mTree.Host("Pack/large.zip"));
+    const size_t central = Find(good, "PK\x01\x02", 0);
+    const size_t late = Find(good, "PK\x01\x02", 1400);
+    ASSERT_NE(late, std::string::npos);
+    ASSERT_GT(late - central, size_t(ZipReadBuffer::kDefaultSize));
+    std::string broken = good;
+    broken.replace(late, 2, "XX");
+    mConsole.Clear();
+    mTree.File("Pack/broken.zip", broken);
+    DirectoryWin32 folder(String("c:\\broken\\"), String(mTree.Host("Pack").c_str()));
+    folder.ScanSubArchives();
+    DirectoryZip* damaged = nullptr;
+    for (FileSys_Directory* sub : folder.GetSubDirectories()) {
+        if (sub->GetPath() == String("c:\\broken\\broken.zip\\"))
+            damaged = dynamic_cast<DirectoryZip*>(sub);
+    }
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_EQ(damaged->GetEntries().size(), 1400u);
+    EXPECT_TRUE(mConsole.Contains("is damaged: its directory ends after 1400 entries"));
 }
 
 } // namespace
