@@ -6,6 +6,7 @@
 #include "EngineScriptFixture.h"
 
 #include "AnimationFileWriter.h"
+#include "PhonemeTrack.h"
 #include "platform/audio/ToneFiles.h"
 
 #include "animation/AnimatedValueMeta.h"
@@ -184,17 +185,7 @@ protected:
         game.Write("Pack/default/lips.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
 
         KeyframedValue<PhonemeKey> phonemes;
-        phonemes.mName = Symbol("Phoneme");
-        phonemes.mFlags = AnimationValueInterfaceBase::eValueProperty;
-        KeyframedValueSample<PhonemeKey> key;
-        key.mTime = 0.0f;
-        key.mValue.mPhoneme = Symbol("MM");
-        key.mValue.mFadeInTime = 0.1f;
-        key.mValue.mHoldTime = 0.2f;
-        key.mValue.mFadeOutTime = 0.1f;
-        key.mValue.mTargetContribution = 1.0f;
-        key.mTangentMode = eTangentStepped;
-        phonemes.mSamples.AppendElement(key);
+        FillOnePhonemeTrack(phonemes, Symbol("MM"), 0.1f, 0.2f, 0.1f);
         WriteOneValueAnimation("7.anm", GetMetaClassDescription<KeyframedValue<PhonemeKey>>(), phonemes);
 
         KeyframedValue<float> jaw;

@@ -7,6 +7,7 @@
 #include "ResourceWriter.h"
 
 #include "AnimationFileWriter.h"
+#include "PhonemeTrack.h"
 #include "animation/AnimatedValueMeta.h"
 #include "animation/AnimationValueInterfaceBase.h"
 #include "animation/KeyframedValue.h"
@@ -56,17 +57,7 @@ bool WriteDemoLipSync(ResourceWriterContext& context)
     written = WriteMouthShape(context, "demo_aa.anm", 2.0f) && written;
 
     KeyframedValue<PhonemeKey> talk;
-    talk.mName = Symbol("Phoneme");
-    talk.mFlags = AnimationValueInterfaceBase::eValueProperty;
-    KeyframedValueSample<PhonemeKey> key;
-    key.mTime = 0.0f;
-    key.mValue.mPhoneme = Symbol("MM");
-    key.mValue.mFadeInTime = 0.1f;
-    key.mValue.mHoldTime = 0.2f;
-    key.mValue.mFadeOutTime = 0.1f;
-    key.mValue.mTargetContribution = 1.0f;
-    key.mTangentMode = eTangentStepped;
-    talk.mSamples.AppendElement(key);
+    FillOnePhonemeTrack(talk, Symbol("MM"), 0.1f, 0.2f, 0.1f);
     written = WriteAnimation(context, "demo_talk.anm", GetMetaClassDescription<KeyframedValue<PhonemeKey>>(), talk) &&
               written;
 

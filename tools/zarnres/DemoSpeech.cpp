@@ -6,6 +6,7 @@
 #include "ResourceWriter.h"
 
 #include "AnimationFileWriter.h"
+#include "PhonemeTrack.h"
 #include "WavBytes.h"
 
 #include "animation/AnimatedValueMeta.h"
@@ -53,17 +54,7 @@ bool WriteVoice(ResourceWriterContext& context, const char* name)
 bool WriteLipSync(ResourceWriterContext& context, const char* name)
 {
     KeyframedValue<PhonemeKey> track;
-    track.mName = Symbol("Phoneme");
-    track.mFlags = AnimationValueInterfaceBase::eValueProperty;
-    KeyframedValueSample<PhonemeKey> key;
-    key.mTime = 0.0f;
-    key.mValue.mPhoneme = Symbol("AA");
-    key.mValue.mFadeInTime = 0.1f;
-    key.mValue.mHoldTime = 0.3f;
-    key.mValue.mFadeOutTime = 0.1f;
-    key.mValue.mTargetContribution = 1.0f;
-    key.mTangentMode = eTangentStepped;
-    track.mSamples.AppendElement(key);
+    FillOnePhonemeTrack(track, Symbol("AA"), 0.1f, 0.3f, 0.1f);
     AnimationFile file;
     file.mVersion = 2;
     file.mName = Symbol(name);
