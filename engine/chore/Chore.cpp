@@ -7,6 +7,23 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// Takes the records out of the chore first, so that none is found in it while it is deleted.
+template <class Record>
+void DeleteRecords(DCArray<Ptr<Record>>& owned, int32_t& count)
+{
+    DCArray<Ptr<Record>> records(std::move(owned));
+    count = 0;
+    for (Ptr<Record>& slot : records) {
+        Record* record = slot.Get();
+        slot = nullptr;
+        delete record;
+    }
+}
+
+}  // namespace
+
 Chore::Chore() = default;
 
 Chore::~Chore()
@@ -104,20 +121,8 @@ void Chore::RemoveAll()
         if (agent != nullptr)
             agent->mResources.ClearElements();
     }
-    DCArray<Ptr<ChoreResource>> resources(std::move(mPtrResources));
-    mNumResources = 0;
-    for (Ptr<ChoreResource>& resource : resources) {
-        ChoreResource* record = resource.Get();
-        resource = nullptr;
-        delete record;
-    }
-    DCArray<Ptr<ChoreAgent>> agents(std::move(mPtrAgents));
-    mNumAgents = 0;
-    for (Ptr<ChoreAgent>& agent : agents) {
-        ChoreAgent* record = agent.Get();
-        agent = nullptr;
-        delete record;
-    }
+    DeleteRecords(mPtrResources, mNumResources);
+    DeleteRecords(mPtrAgents, mNumAgents);
 }
 
 void Chore::GetAgentNames(DCArray<String>& names) const
