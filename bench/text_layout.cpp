@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -135,7 +136,22 @@ Setup& Get()
     return setup;
 }
 
-// Pixels written (any channel not zero) in the target the draws go to, after a clear to zero and one frame
+// Colour to zero and depth to the far plane. The text's states leave depth writes off, and a GL
+// clear honours that mask: without opening it the depth buffer kept what it held, every glyph
+// failed the depth test, and both sides timed rejected fragments and drew nothing. The mask is
+// put back so the device's record of its state stays true.
+void ClearTarget()
+{
+    GLboolean depthWrite = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glDepthMask(depthWrite);
+}
+
+// Pixels written (any channel not zero) in the target the draws go to, after a clear and one frame
 // drawn by draw: both sides must draw the same picture for their times to compare. -1 when the
 // target cannot be read.
 template <class Draw>
@@ -143,8 +159,7 @@ double LitPixels(Draw&& draw)
 {
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    ClearTarget();
     draw();
     std::vector<uint8_t> pixels(size_t(viewport[2]) * size_t(viewport[3]) * 4);
     while (glGetError() != GL_NO_ERROR) {
@@ -174,6 +189,7 @@ void EngineText(benchmark::State& state)
     RenderObject_Text& text = *setup.mpText;
     text.Layout();
     text.Draw(1);
+    ClearTarget();
     glFinish();
     for (auto _ : state) {
         text.SetText(text.mText);  // dirty: laid out again
@@ -254,23 +270,37 @@ void RawGlText(benchmark::State& state)
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2]);
+    // The font's page as the engine's font builder lays it out: white, opaque over each glyph's
+    // rectangle, clear elsewhere.
+    std::vector<uint8_t> page(128 * 128 * 4, 255);
+    for (size_t i = 3; i < page.size(); i += 4)
+        page[i] = 0;
+    for (int code = 33; code < 128; ++code) {
+        const TRect<float>& r = font.GetGlyph(uint8_t(code))->mGlyph;
+        for (int y = int(r.top * 128.0f + 0.5f); y < int(r.bottom * 128.0f + 0.5f); ++y)
+            for (int x = int(r.left * 128.0f + 0.5f); x < int(r.right * 128.0f + 0.5f); ++x)
+                page[(size_t(y) * 128 + size_t(x)) * 4 + 3] = 255;
+    }
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    std::vector<uint8_t> white(128 * 128 * 4, 255);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 128, 128, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 128, 128, 0, GL_RGBA, GL_UNSIGNED_BYTE, page.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glUseProgram(program);
-    const float scale[16] = {2.0f / 1280.0f, 0, 0, 0, 0, 2.0f / 720.0f, 0, 0, 0, 0, 1, 0, -0.5f, 0.2f, 0, 1};
-    glUniformMatrix4fv(glGetUniformLocation(program, "m"), 1, GL_FALSE, scale);
     glUniform4f(glGetUniformLocation(program, "c"), 1, 1, 1, 1);
+    // The states the text draws with: blended, tested against depth without writing it, both faces.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
 
     std::vector<float> positions, uvs;
     std::vector<uint16_t> indices;
     int32_t quads = 0;
-    const auto frame = [&] {
+    const auto build = [&] {
         positions.clear();
         uvs.clear();
         indices.clear();
@@ -296,6 +326,9 @@ void RawGlText(benchmark::State& state)
             }
             x += gw;
         }
+    };
+    const auto frame = [&] {
+        build();
         glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(positions.size() * 4), positions.data(), GL_STREAM_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
@@ -305,6 +338,21 @@ void RawGlText(benchmark::State& state)
         glFinish();
         quads = int32_t(indices.size() / 6);
     };
+    // The block centred in the window as the engine centres it on its anchor, a quarter of a unit
+    // to a pixel of the 1280 x 720 reference, so that no line falls outside.
+    build();
+    float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+    for (size_t i = 0; i < positions.size(); i += 3) {
+        minX = std::min(minX, positions[i]);
+        maxX = std::max(maxX, positions[i]);
+        minY = std::min(minY, positions[i + 1]);
+        maxY = std::max(maxY, positions[i + 1]);
+    }
+    const float sx = 2.0f / 1280.0f, sy = 2.0f / 720.0f;
+    const float matrix[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 0, 0, -sx * (minX + maxX) * 0.5f, -sy * (minY + maxY) * 0.5f, 0, 1};
+    glUniformMatrix4fv(glGetUniformLocation(program, "m"), 1, GL_FALSE, matrix);
+    ClearTarget();
+    glFinish();
     for (auto _ : state)
         frame();
     state.counters["quads"] = double(quads);
