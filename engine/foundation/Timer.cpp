@@ -82,6 +82,12 @@ void Timer::Reset()
 void Timer::Calibrate()
 {
     ReadFrequency();
+    // The built-in ticks and counter are one clock: its factor is exact, and measuring it would
+    // only add the gap between two reads of that clock (a preempted read put it 0.6 % off).
+    if (gpSources == &kClockSources) {
+        mSecondsPerTick = kClockSources.nominalSecondsPerTick;
+        return;
+    }
     const uint64_t nowTicks = gpSources->ReadTicks();
     const double nowSeconds = double(gpSources->ReadCounter()) * gSecondsPerCount;
     const uint64_t ticks = nowTicks - mStartTicks;
