@@ -62,6 +62,17 @@ std::vector<uint8_t> StreamFile(BenchFolder& folder, Write write, bool enciphere
     return enciphered ? file : PlainStreamForm(file, versions, *bodyLength);
 }
 
+// The whole file a write stream closes into, taken from memory.
+inline std::vector<uint8_t> ClosedStreamBytes(MetaStream& out)
+{
+    FileMemory file;
+    out.CloseInto(file);
+    std::vector<uint8_t> bytes(size_t(file.GetSize()));
+    file.Seek(0, FileInterface::kSeekSet);
+    file.Read(bytes.data(), int(bytes.size()));
+    return bytes;
+}
+
 // memcpy of state.range(0) bytes between two blocks that stay the same.
 inline void MemcpyBytes(benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 // bytes made plain by a reader of their own (the byte work no load can avoid); and the same chore
 // loaded from a plain body. The load's heap requests per resource are in the counter "allocs/resource".
 #include "BenchFolder.h"
+#include "BenchStreams.h"
 #include "HeapRequests.h"
 #include "StoredBytes.h"
 #include "chore/Chore.h"
@@ -51,12 +52,7 @@ Bytes StoredBytes(Chore& chore, bool plainBody)
     if (plainBody)
         out.SetPlainBody();
     Meta::PerformOperation(&chore, GetMetaClassDescription<Chore>(), nullptr, eMetaOp_Serialize, &out);
-    FileMemory file;
-    out.CloseInto(file);
-    Bytes bytes(size_t(file.GetSize()));
-    file.Seek(0, FileInterface::kSeekSet);
-    file.Read(bytes.data(), int(bytes.size()));
-    return bytes;
+    return bench::ClosedStreamBytes(out);
 }
 
 struct World {

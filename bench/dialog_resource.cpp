@@ -10,6 +10,7 @@
 // As in a game, a language database holds the records the lines and items name, so each proxy
 // read looks its record up (without one, every proxy would report the missing database).
 #include "BenchFolder.h"
+#include "BenchStreams.h"
 #include "dialog/scripted/DialogBranch.h"
 #include "dialog/scripted/DialogExchange.h"
 #include "dialog/scripted/DialogItem.h"
@@ -112,11 +113,7 @@ struct World {
         out.Open(String("c:\\bench\\big.dlg"), MetaStream::eMode_Write);
         out.SetPlainBody();
         Meta::PerformOperation(&resource, GetMetaClassDescription<DialogResource>(), nullptr, eMetaOp_Serialize, &out);
-        FileMemory file;
-        out.CloseInto(file);
-        mFile.resize(size_t(file.GetSize()));
-        file.Seek(0, FileInterface::kSeekSet);
-        file.Read(mFile.data(), int(mFile.size()));
+        mFile = bench::ClosedStreamBytes(out);
         uint32_t versions = 0;
         std::memcpy(&versions, mFile.data() + 4, 4);
         mBodyStart = 8 + 12 * size_t(versions);

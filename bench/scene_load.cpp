@@ -8,6 +8,7 @@
 // (A references B, B references C; B and C each hold 200 informations of the same names), with
 // the heap requests of each round in the counter "allocs".
 #include "BenchFolder.h"
+#include "BenchStreams.h"
 #include "HeapRequests.h"
 #include "StoredBytes.h"
 #include "foundation/DebugOutput.h"
@@ -36,14 +37,6 @@ constexpr int kChainAgents = 200;
 using Bytes = std::vector<uint8_t>;
 
 const Symbol kColour("Colour");
-
-Bytes FileBytes(FileInterface& file)
-{
-    Bytes bytes(size_t(file.GetSize()));
-    file.Seek(0, FileInterface::kSeekSet);
-    file.Read(bytes.data(), int(bytes.size()));
-    return bytes;
-}
 
 MetaStream* OpenBytes(const Bytes& bytes, const char* name)
 {
@@ -92,9 +85,7 @@ struct World {
             MetaStream out;
             out.Open(String("c:\\bench\\big.scene"), MetaStream::eMode_Write);
             Meta::PerformOperation(big, GetMetaClassDescription<Scene>(), nullptr, eMetaOp_Serialize, &out);
-            FileMemory file;
-            out.CloseInto(file);
-            mScene = FileBytes(file);
+            mScene = bench::ClosedStreamBytes(out);
         }
         {
             MetaStream out;
@@ -102,9 +93,7 @@ struct World {
             for (Scene::AgentInfo* i = big->mAgentList.GetHead(); i; i = Scene::AgentInfoList::Next(i))
                 Meta::PerformOperation(&i->mAgentSceneProps, GetMetaClassDescription<PropertySet>(), nullptr,
                                        eMetaOp_Serialize, &out);
-            FileMemory file;
-            out.CloseInto(file);
-            mSets = FileBytes(file);
+            mSets = bench::ClosedStreamBytes(out);
         }
         GetMetaClassDescription<Scene>()->Delete(big);
 

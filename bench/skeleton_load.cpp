@@ -3,6 +3,7 @@
 // parents, then delete it; against reading the same bytes into plain structs written here, with
 // std::vector, std::map and std::string, checking every length as it goes.
 #include "BenchFolder.h"
+#include "BenchStreams.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
@@ -30,14 +31,6 @@ struct Stored {
     size_t mBodyStart;  // after the magic and the version table
 };
 
-Bytes FileBytes(FileInterface& file)
-{
-    Bytes bytes(size_t(file.GetSize()));
-    file.Seek(0, FileInterface::kSeekSet);
-    file.Read(bytes.data(), int(bytes.size()));
-    return bytes;
-}
-
 const Stored& StoredSkeleton()
 {
     static const Stored sStored = [] {
@@ -56,11 +49,8 @@ const Stored& StoredSkeleton()
         MetaStream out;
         out.Open(String("c:\\bench\\bench.skl"), MetaStream::eMode_Write);
         Meta::PerformOperation(&skeleton, GetMetaClassDescription<Skeleton>(), nullptr, eMetaOp_Serialize, &out);
-        FileMemory enciphered;
-        out.CloseInto(enciphered);
-
+        const Bytes bytes = bench::ClosedStreamBytes(out);
         auto* file = new FileMemory();
-        const Bytes bytes = FileBytes(enciphered);
         file->Write(bytes.data(), int(bytes.size()));
         file->Seek(0, FileInterface::kSeekSet);
         MetaStream in;

@@ -5,6 +5,7 @@
 // edge of every other triangle (last match wins), and the loaded data against rebuilding after
 // each added triangle.
 #include "BenchFolder.h"
+#include "BenchStreams.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
@@ -170,12 +171,7 @@ const Bytes& StoredFile()
         out.Open(String("c:\\bench\\grid.wbox"), MetaStream::eMode_Write);
         out.SetPlainBody();
         Meta::MetaOperation_SerializeDefault(&stored, GetMetaClassDescription<WalkBoxes>(), nullptr, &out);
-        FileMemory file;
-        out.CloseInto(file);
-        Bytes bytes(size_t(file.GetSize()));
-        file.Seek(0, FileInterface::kSeekSet);
-        file.Read(bytes.data(), int(bytes.size()));
-        return bytes;
+        return bench::ClosedStreamBytes(out);
     }();
     return sBytes;
 }
