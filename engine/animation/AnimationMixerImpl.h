@@ -108,20 +108,11 @@ public:
     // records. False when it had no weight.
     static bool MixSingle(const AnimationMixerValueInfo& entry, T& out, float& contribution)
     {
-        const PlaybackController& controller = *entry.mpController.Get();
-        AnimationValueInterfaceBase* value = entry.mpValue.Get();
-        if (value == nullptr || (value->mFlags & AnimationValueInterfaceBase::eValueDisabled) != 0)
+        float w = 0.0f;
+        const T* sample = Evaluate(entry, *entry.mpController.Get(), w);
+        if (sample == nullptr)
             return false;
-        if constexpr (N == 1) {
-            if (IsPaused(&controller))
-                return false;
-        }
-        const float c = controller.mMixerContribution;
-        const ComputedValue computed = value->ComputeValue(controller.mSyncTime, c);
-        const float w = computed.mContribution * (entry.mEntryContribution * c);
-        if (!AnimationMixerValueInfo::IsActiveWeight(w) || computed.mpValue == nullptr)
-            return false;
-        const T& v = *static_cast<const T*>(computed.mpValue);
+        const T& v = *sample;
         // The level's sum and weight are this one sample's (w is above zero).
         T level = [&] {
             if constexpr (Traits::kWeighted) {
@@ -154,22 +145,33 @@ private:
         return controller->HasAny(PlaybackController::ePaused);
     }
 
-    void Sample(const AnimationMixerValueInfo& entry, const PlaybackController& controller)
+    // The entry's value this frame and its weight; null when it gives nothing (disabled, paused
+    // where pausing counts, or no weight).
+    static const T* Evaluate(const AnimationMixerValueInfo& entry, const PlaybackController& controller, float& w)
     {
         AnimationValueInterfaceBase* value = entry.mpValue.Get();
         if (value == nullptr || (value->mFlags & AnimationValueInterfaceBase::eValueDisabled) != 0)
-            return;
+            return nullptr;
         if constexpr (N == 1) {
             if (IsPaused(&controller))
-                return;
+                return nullptr;
         }
         const float c = controller.mMixerContribution;
         const ComputedValue computed = value->ComputeValue(controller.mSyncTime, c);
-        const float w = computed.mContribution * (entry.mEntryContribution * c);
+        w = computed.mContribution * (entry.mEntryContribution * c);
         // Read only what passes: a value with nothing to give answers no address.
         if (!AnimationMixerValueInfo::IsActiveWeight(w) || computed.mpValue == nullptr)
+            return nullptr;
+        return static_cast<const T*>(computed.mpValue);
+    }
+
+    void Sample(const AnimationMixerValueInfo& entry, const PlaybackController& controller)
+    {
+        float w = 0.0f;
+        const T* sample = Evaluate(entry, controller, w);
+        if (sample == nullptr)
             return;
-        const T& v = *static_cast<const T*>(computed.mpValue);
+        const T& v = *sample;
         mLevelSum += w;
         if (w > mLevelWeight)
             mLevelWeight = w;
