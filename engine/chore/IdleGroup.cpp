@@ -1,10 +1,10 @@
 #include "chore/IdleGroup.h"
 
-// Out of line: where the manager's Ptr copies inline it, the compiler takes the delete for a use
-// after free.
 void IdleGroup::ModifyRefCount(int delta)
 {
     mRefCount += delta;
-    if (mRefCount == 0 && delta != 0)
+    // Only a release can retire the group; a count that a new reference brought to 0 was never
+    // valid, and taking the group then would leave the new holder pointing at freed memory.
+    if (delta < 0 && mRefCount == 0)
         delete this;
 }

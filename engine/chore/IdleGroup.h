@@ -19,7 +19,7 @@ public:
     // Slots with a playing idle or queued work.
     virtual int CountLiveSlots() const { return 0; }
 
-    // Deletes the group when the count comes to exactly 0.
+    // Deletes the group when a release brings the count to exactly 0.
     void ModifyRefCount(int delta);
 
     int32_t mRefCount = 0;

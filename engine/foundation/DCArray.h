@@ -139,10 +139,11 @@ private:
     {
         return AppendGrowing(storage, size, capacity, value);
     }
+    // Elements are exactly T, so their destruction needs no virtual dispatch (containers have none).
     static void DestroyRange(T* storage, int from, int to)
     {
         for (int k = from; k < to; ++k)
-            storage[k].~T();
+            storage[k].T::~T();
     }
     void DestroyRange(int from, int to) { DestroyRange(mpStorage, from, to); }
     bool Holds(const void* p) const
@@ -336,7 +337,7 @@ void DCArray<T>::RemoveElement(int i)
     for (int k = i; k < mSize - 1; ++k)
         mpStorage[k] = std::move(mpStorage[k + 1]);
     --mSize;
-    mpStorage[mSize].~T();
+    mpStorage[mSize].T::~T();
 }
 
 template <class T>

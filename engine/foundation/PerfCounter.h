@@ -41,9 +41,10 @@ public:
 private:
     static void RemoveRoot(PerfCounter* counter);
 
-    int32_t mCalls = 0;
+    // Kept in the counter's layout, always 0: the engine records no timings.
+    [[maybe_unused]] int32_t mCalls = 0;
     String mName;
-    int32_t mTicks = 0;
-    int32_t mChildTicks = 0;
+    [[maybe_unused]] int32_t mTicks = 0;
+    [[maybe_unused]] int32_t mChildTicks = 0;
     ChildCallMap mChildCalls;
 };

@@ -29,10 +29,12 @@ void* NewObject()
     void* memory = GetHeap().Alloc(uint32_t(sizeof(T)));
     return memory ? ::new (memory) T() : nullptr;
 }
+// The object is exactly a T (made by NewObject<T> or ConstructObject<T>): the qualified call
+// destroys it without a virtual dispatch that containers, destroyed through their own type, lack.
 template <class T>
 void DeleteObject(void* object)
 {
-    static_cast<T*>(object)->~T();
+    static_cast<T*>(object)->T::~T();
     GetHeap().Free(object);
 }
 template <class T>
@@ -48,7 +50,7 @@ void CopyConstructObject(void* memory, const void* source)
 template <class T>
 void DestroyObject(void* object)
 {
-    static_cast<T*>(object)->~T();
+    static_cast<T*>(object)->T::~T();
 }
 
 template <class T>

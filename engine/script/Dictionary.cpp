@@ -23,7 +23,7 @@ size_t ReadFull(Dictionary::Source& source, uint8_t* out, size_t count)
     return done;
 }
 
-class MemorySource : public Dictionary::Source {
+class MemorySource final : public Dictionary::Source {
 public:
     MemorySource(const uint8_t* data, size_t size) : mpData(data), mSize(data != nullptr ? size : 0) {}
     size_t Read(uint8_t* out, size_t count) override
@@ -41,7 +41,7 @@ private:
 };
 
 // Records are a few bytes each: reading the file in blocks keeps it to a few system calls.
-class FileSource : public Dictionary::Source {
+class FileSource final : public Dictionary::Source {
 public:
     explicit FileSource(os::File& file) : mFile(file) {}
     size_t Read(uint8_t* out, size_t count) override

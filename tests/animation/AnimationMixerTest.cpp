@@ -250,8 +250,9 @@ protected:
     void SetUp() override
     {
         ControllerTest::SetUp();
-        if (GetParam().mbScratchLocked)
+        if (GetParam().mbScratchLocked) {
             ASSERT_NE(TempBufferLock(), nullptr);
+        }
     }
     void TearDown() override
     {

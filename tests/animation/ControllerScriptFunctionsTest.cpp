@@ -82,8 +82,9 @@ TEST_F(ControllerScriptFunctionsTest, EachFunctionActsOnTheControllerItIsGiven)
         mCapture.Clear();
         Run(k.mChunk);
         EXPECT_EQ(Global("r"), k.mResult) << k.mChunk;
-        if (k.mState)
+        if (k.mState) {
             EXPECT_TRUE(k.mState(*c)) << k.mChunk;
+        }
         EXPECT_EQ(ScriptErrors(), 0u) << k.mChunk;
         Run("c = nil");
     }

@@ -19,7 +19,7 @@ protected:
             damage(mesh);
         EXPECT_TRUE(WriteMesh(mesh, "corpus.d3dmesh"));
         std::vector<uint8_t> bytes = ReadHost("corpus.d3dmesh");
-        bytes.resize(bytes.size() - std::min(cut, bytes.size()));
+        bytes.erase(bytes.end() - std::ptrdiff_t(std::min(cut, bytes.size())), bytes.end());
         return bytes;
     }
 };

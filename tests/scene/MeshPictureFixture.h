@@ -51,8 +51,9 @@ protected:
         ASSERT_EQ(RenderDevice::UseNewRenderingSystem(), effects);
         // The pictures are of level 6 (model 2, full quality), not of the cheapest level that the
         // automatic choice gives a software rasterizer.
-        if (effects)
+        if (effects) {
             ASSERT_TRUE(ZarnEffect::SetShaderQuality(2, 0));
+        }
 
         // Four bands of colour across a 4 x 4 texture.
         auto* texture = static_cast<ZarnTexture*>(GetMetaClassDescription<ZarnTexture>()->New());

@@ -84,8 +84,9 @@ TEST_F(SelectableTest, SegmentTestAgainstAUnitBox)
     for (const Case& c : cases) {
         float t = -1;
         EXPECT_EQ(Selectable::TestSegment(box, c.mStart, c.mDir, t), c.mbHit) << c.mpWhat;
-        if (c.mbHit)
+        if (c.mbHit) {
             EXPECT_NEAR(t, c.mT, 1e-6f) << c.mpWhat;
+        }
     }
     // A box of no thickness and a reversed box give answers, not faults.
     float t = 0;

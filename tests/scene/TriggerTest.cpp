@@ -68,8 +68,9 @@ TEST_F(TriggerTest, DefaultNamesFollowAnAgentInOutHiddenAndWhileDisabled)
     };
     for (const Step& step : steps) {
         step.mpApply(*guy, *door);
-        if (std::string(step.mpWhat) == "its members stayed")
+        if (std::string(step.mpWhat) == "its members stayed") {
             EXPECT_TRUE(TriggerOf(door)->IsInside(SelectableOf(guy)));
+        }
         Frame();
         EXPECT_EQ(Global("log"), step.mpLog) << step.mpWhat;
     }

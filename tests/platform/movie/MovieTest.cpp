@@ -400,8 +400,9 @@ TEST(MovieStamps, ASpanNeedsTwoStampsAndADifferenceThatFits)
     for (const auto& c : cases) {
         int64_t span = 0;
         EXPECT_EQ(StampSpan(c.first, c.last, &span), c.known) << c.first << " " << c.last;
-        if (c.known)
+        if (c.known) {
             EXPECT_EQ(span, c.span);
+        }
     }
 }
 
