@@ -1,6 +1,13 @@
 # Shared build rules. Subsystem folders glob their sources so that adding a file needs no edit here.
 
 set(ZARN_WARNINGS -Wall -Wextra)
+# The engine, the platform layer, the executable and the tools build without a warning on Debian 12's
+# gcc and clang; a new one fails the build (and CI) instead of scrolling past in a cold build's log.
+option(ZARN_WERROR "Treat warnings in engine, platform, app and tool code as errors" ON)
+set(ZARN_STRICT_WARNINGS ${ZARN_WARNINGS})
+if(ZARN_WERROR)
+  list(APPEND ZARN_STRICT_WARNINGS -Werror)
+endif()
 
 if(ZARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -79,7 +86,7 @@ function(zarn_static_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
-  target_compile_options(${target} PRIVATE ${ZARN_WARNINGS})
+  target_compile_options(${target} PRIVATE ${ZARN_STRICT_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   # Not $<LINK_LIBRARY:WHOLE_ARCHIVE,...>: libraries that need each other (meta and resources)
   # are repeated on the link line, and a whole archive given twice defines everything twice.
