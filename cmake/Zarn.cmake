@@ -11,6 +11,9 @@ endif()
 
 if(ZARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # gcc's uninitialised-use analysis misreads the instrumented standard library (std::regex's
+  # std::function members); the uninstrumented builds keep the warning.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(ZARN_FUZZ)
