@@ -1,9 +1,9 @@
-// Meshes of a given size textured with a picture: a quad (a sign, a backdrop) or a box (a crate),
-// centred on the agent's origin. The picture becomes a texture of the mesh's name with the
-// extension "d3dtx" beside it.
+// Meshes of a given size textured with a picture: a quad (a sign, a backdrop) centred on the
+// agent's origin, or a box (a crate, a stand-in for a character) standing on it. The picture
+// becomes a texture of the mesh's name with the extension "d3dtx" beside it.
 //
-//   zarnres <folder> quad sign.d3dmesh sign.png 2 1           2 wide, 1 high, facing -z
-//   zarnres <folder> box crate.d3dmesh crate.png 1 1 1        every face shows the whole picture
+//   zarnres <folder> quad sign.d3dmesh sign.png 2 1       2 wide, 1 high, facing -z
+//   zarnres <folder> box crate.d3dmesh crate.png 1 1 1    its base at y 0; its sides show the picture upright
 //
 // A camera looks along its +z axis, so a quad faces a camera that stands in front of it (at lower
 // z) and the picture reads left to right there.
@@ -71,14 +71,21 @@ bool WriteBox(ResourceWriterContext& context, const ResourceWriter::Arguments& a
         !ReadNumber("box", "height", args[3], 0.001f, kMaxSize, height) ||
         !ReadNumber("box", "depth", args[4], 0.001f, kMaxSize, depth))
         return false;
+    // Each face spans ±u and ±v and faces u × v; the four sides show the picture upright.
+    const float x = width * 0.5f, y = height * 0.5f, z = depth * 0.5f;
     DemoBoxes box;
-    box.Add(Vector3(0, 0, 0), Vector3(width * 0.5f, height * 0.5f, depth * 0.5f));
+    box.Face(Vector3(0, y, -z), Vector3(-x, 0, 0), Vector3(0, y, 0));  // front, facing -z
+    box.Face(Vector3(0, y, z), Vector3(x, 0, 0), Vector3(0, y, 0));    // back
+    box.Face(Vector3(x, y, 0), Vector3(0, 0, -z), Vector3(0, y, 0));   // +x side
+    box.Face(Vector3(-x, y, 0), Vector3(0, 0, z), Vector3(0, y, 0));   // -x side
+    box.Face(Vector3(0, 2 * y, 0), Vector3(-x, 0, 0), Vector3(0, 0, z));  // top
+    box.Face(Vector3(0, 0, 0), Vector3(-x, 0, 0), Vector3(0, 0, -z));     // bottom
     return WriteTexturedMesh(context, "box", args[0], args[1], box);
 }
 
 ResourceWriter sQuad("quad", "<name.d3dmesh> <picture.png> <width> <height>",
                      "a quad mesh facing -z, textured with a picture (its texture: name.d3dtx)", &WriteQuad);
 ResourceWriter sBox("box", "<name.d3dmesh> <picture.png> <width> <height> <depth>",
-                    "a box mesh, each face textured with a picture (its texture: name.d3dtx)", &WriteBox);
+                    "a box mesh standing on its origin, each face textured with a picture (its texture: name.d3dtx)", &WriteBox);
 
 } // namespace
