@@ -11,12 +11,8 @@ zarnres=$2
 piccompare=$3
 checkout=$4
 example=$5
-root=$(mktemp -d)
+. "$(dirname "$0")/user_folders.sh"
 trap 'chmod -R u+w "$root"; rm -rf "$root"' EXIT
-mkdir -p "$root/docs" "$root/config" "$root/data" "$root/run"
-chmod 700 "$root/run"
-export XDG_DOCUMENTS_DIR="$root/docs" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run" \
-    XDG_STATE_HOME="$root/state"
 failed=0
 fail() { echo "FAIL $example: $1"; failed=1; }
 
