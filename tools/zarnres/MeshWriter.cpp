@@ -56,7 +56,8 @@ bool WriteTexturedMesh(ResourceWriterContext& context, const char* writer, const
 bool WriteQuad(ResourceWriterContext& context, const ResourceWriter::Arguments& args)
 {
     float width = 0.0f, height = 0.0f;
-    if (!CheckResourceName("quad", args[0], "d3dmesh") || !ReadNumber("quad", "width", args[2], 0.001f, kMaxSize, width) ||
+    if (!CheckResourceName("quad", args[0], "d3dmesh") ||
+        !ReadNumber("quad", "width", args[2], 0.001f, kMaxSize, width) ||
         !ReadNumber("quad", "height", args[3], 0.001f, kMaxSize, height))
         return false;
     DemoBoxes quad;
@@ -67,7 +68,8 @@ bool WriteQuad(ResourceWriterContext& context, const ResourceWriter::Arguments& 
 bool WriteBox(ResourceWriterContext& context, const ResourceWriter::Arguments& args)
 {
     float width = 0.0f, height = 0.0f, depth = 0.0f;
-    if (!CheckResourceName("box", args[0], "d3dmesh") || !ReadNumber("box", "width", args[2], 0.001f, kMaxSize, width) ||
+    if (!CheckResourceName("box", args[0], "d3dmesh") ||
+        !ReadNumber("box", "width", args[2], 0.001f, kMaxSize, width) ||
         !ReadNumber("box", "height", args[3], 0.001f, kMaxSize, height) ||
         !ReadNumber("box", "depth", args[4], 0.001f, kMaxSize, depth))
         return false;
@@ -86,6 +88,7 @@ bool WriteBox(ResourceWriterContext& context, const ResourceWriter::Arguments& a
 ResourceWriter sQuad("quad", "<name.d3dmesh> <picture.png> <width> <height>",
                      "a quad mesh facing -z, textured with a picture (its texture: name.d3dtx)", &WriteQuad);
 ResourceWriter sBox("box", "<name.d3dmesh> <picture.png> <width> <height> <depth>",
-                    "a box mesh standing on its origin, each face textured with a picture (its texture: name.d3dtx)", &WriteBox);
+                    "a box mesh standing on its origin, its sides textured with a picture (its texture: name.d3dtx)",
+                    &WriteBox);
 
 } // namespace

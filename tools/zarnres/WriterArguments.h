@@ -17,7 +17,9 @@ inline bool CheckResourceName(const char* writer, const std::string& name, const
     for (char& c : lower)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     const bool plain = name.find_first_of("/\\:") == std::string::npos && name != "." && name != "..";
-    if (!plain || lower.size() <= suffix.size() || lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    const bool named = lower.size() > suffix.size() &&
+                       lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (!plain || !named) {
         std::fprintf(stderr, "zarnres %s: \"%s\" is not a file name ending in %s (no folders)\n", writer, name.c_str(),
                      suffix.c_str());
         return false;
