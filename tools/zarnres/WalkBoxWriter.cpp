@@ -25,7 +25,8 @@
 
 namespace {
 
-constexpr int kMaxVertices = 65536;
+constexpr size_t kMaxVertices = 65536;
+constexpr size_t kMaxTriangles = 2 * kMaxVertices;
 
 bool Fail(const std::string& file, int line, const char* why)
 {
@@ -55,7 +56,7 @@ bool ReadDescription(const std::string& file, std::vector<Vector3>& vertices, st
             double x = 0, y = 0, z = 0;
             if (!(line >> x >> y >> z) || (line >> rest) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
                 return Fail(file, number, "a vertex is \"v\" and three numbers");
-            if (vertices.size() >= size_t(kMaxVertices))
+            if (vertices.size() >= kMaxVertices)
                 return Fail(file, number, "too many vertices");
             vertices.emplace_back(float(x), float(y), float(z));
         } else if (kind == "t") {
@@ -67,6 +68,8 @@ bool ReadDescription(const std::string& file, std::vector<Vector3>& vertices, st
                 return Fail(file, number, "a triangle names a vertex that is not listed before it");
             if (a == b || b == c || a == c)
                 return Fail(file, number, "a triangle names one vertex twice");
+            if (tris.size() >= kMaxTriangles)
+                return Fail(file, number, "too many triangles");
             tris.push_back(SArray<int32_t, 3>{{int32_t(a), int32_t(b), int32_t(c)}});
         } else {
             return Fail(file, number, "a line is \"v x y z\", \"t a b c\" or a comment");
