@@ -79,6 +79,18 @@ void ProvideRuntimeFolder()
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
 
+// The sound capture's file is named like the game folder, from the folder zarn starts in; the
+// engine changes folder before the sound starts, so a relative name is anchored here first.
+void AnchorSoundCapture()
+{
+    const char* capture = std::getenv("ZARN_AUDIO_CAPTURE");
+    std::string start;
+    if (capture == nullptr || capture[0] == '\0' || capture[0] == '/' ||
+        os::GetCurrentFolder(start) != os::OsError::Ok)
+        return;
+    setenv("ZARN_AUDIO_CAPTURE", (start + "/" + capture).c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -116,6 +128,7 @@ int main(int argc, char** argv)
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     }
     ProvideRuntimeFolder();
+    AnchorSoundCapture();
 
     // Before video starts, so that the video library leaves both signals to the engine.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -245,8 +245,8 @@ int LuaAgentIsUnderCursor(lua_State* L)
     return PushBool(L, agent && window != nullptr && window->IsAgentUnderCursor(agent.Get()));
 }
 
-// AgentIsOnScreen(agent) → true when the agent's bounding box is in its camera's view; false
-// without box or camera.
+// AgentIsOnScreen(agent) → true when the agent's selection box is in its camera's view; false
+// without a camera, or for an agent without the selectable module (module_selectable.prop).
 int LuaAgentIsOnScreen(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

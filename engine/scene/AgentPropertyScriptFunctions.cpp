@@ -143,7 +143,8 @@ int LuaAgentSetSceneProperty(lua_State* L)
     return 0;
 }
 
-// AgentSetSelectable(agent, selectable) → nothing; sets the agent's "Game Selectable" property.
+// AgentSetSelectable(agent, selectable) → nothing; sets the agent's "Game Selectable" property,
+// which only an agent with the selectable module (module_selectable.prop) has.
 int LuaAgentSetSelectable(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

@@ -37,7 +37,7 @@ int Fail(lua_State* L, const String& name)
 
 // AgentCreate(name, class property set [, position [, orientation in degrees [, scene [, hidden [,
 // transient = true]]]]]) → the new agent (in the bottom scene by default); nil with a console line
-// when it cannot be made.
+// when it cannot be made. Save games leave transient agents out.
 int LuaAgentCreate(lua_State* L)
 {
     const int count = lua_gettop(L);

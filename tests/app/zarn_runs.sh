@@ -14,12 +14,8 @@ all | steps | long | walks | sound | pictures | process) ;;
 *) echo "zarn_runs.sh: no part \"$part\""; exit 2 ;;
 esac
 here=$(dirname "$0")
-root=$(mktemp -d)
+. "$here/user_folders.sh"
 trap 'rm -rf "$root"' EXIT
-mkdir -p "$root/docs" "$root/config" "$root/data" "$root/run"
-chmod 700 "$root/run"
-export XDG_DOCUMENTS_DIR="$root/docs" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run" \
-    XDG_STATE_HOME="$root/state"
 failed=0
 
 in_part() { [ "$part" = all ] || [ "$part" = "$1" ]; }

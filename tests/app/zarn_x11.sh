@@ -6,13 +6,11 @@
 set -u
 zarn=$1
 command -v xdotool >/dev/null 2>&1 || { echo "zarn_x11.sh: no xdotool (scripts/setup installs it)"; exit 77; }
-root=$(mktemp -d)
+. "$(dirname "$0")/user_folders.sh"
 pid=
 cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$root"; }
 trap cleanup EXIT
-mkdir -p "$root/docs" "$root/config" "$root/data" "$root/run" "$root/game/Pack"
-chmod 700 "$root/run"
-export XDG_DOCUMENTS_DIR="$root/docs" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run"
+mkdir -p "$root/game/Pack"
 printf '%s\n' 'ThreadStart(function() while true do Yield() end end)' >"$root/game/Pack/_boot.lua"
 
 "$zarn" "$root/game" >"$root/out" 2>&1 &

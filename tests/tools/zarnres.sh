@@ -1,10 +1,14 @@
 #!/bin/sh
 # zarnres: the module writer's files land under Properties/Modules of the folder given, read-only,
 # and can be written again beside another writer's; a missing folder, an unknown writer or missing
-# arguments fail before anything is written.
-# usage: zarnres.sh <zarnres>
+# arguments fail before anything is written. The writers that take arguments write what they are
+# given, and bad arguments or bad input files fail with a line naming them and leave no file.
+# usage: zarnres.sh <zarnres> <picture.png> <sound.wav>
 set -u
 tool=$1
+picture=$2
+sound=$3
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 root=$(mktemp -d)
 trap 'chmod -R u+w "$root"; rm -rf "$root"' EXIT
 failed=0
@@ -40,4 +44,60 @@ done <<CASES
 2 $root/absent module-defaults
 CASES
 [ -e "$root/absent" ] && fail "a missing folder was made"
+
+# The writers with arguments: each writes exactly its files, and all run in one call.
+printf 'v 0 0 0\nv 4 0 0 # a corner\nv 4 0 2\nv 0 0 2\n\nt 0 1 2\nt 0 2 3\n' >"$root/floor.txt"
+mkdir "$root/made"
+out=$("$tool" "$root/made" font a.font "$font" 20 quad sign.d3dmesh "$picture" 2 1 box crate.d3dmesh "$picture" 1 1 1 \
+    light lamp.prop 1 0.9 0.7 1.5 12 walkboxes floor.wbox "$root/floor.txt" sound knock.aud "$sound" 2>/dev/null) ||
+    fail "the writers with arguments: $out"
+made="a.font crate.d3dmesh crate.d3dtx floor.wbox knock.aud lamp.prop sign.d3dmesh sign.d3dtx"
+[ "$(ls "$root/made" | tr '\n' ' ')" = "$made " ] || { fail "the writers with arguments wrote other files"; ls "$root/made"; }
+for name in $made; do
+    [ -s "$root/made/$name" ] || fail "$name is empty"
+done
+printf '%s' "$out" | grep -qF "wrote 8 files" || fail "the count of files written: $out"
+"$tool" --list | grep -qF "quad <name.d3dmesh> <picture.png> <width> <height>" || fail "--list does not give the arguments"
+
+# Bad arguments and bad input files: exit 1 (2 for too few arguments), a line on stderr that names
+# the fault, and no file; a good writer before the bad one in the same call keeps its files.
+printf 'not a picture\n' >"$root/text.txt"
+printf 'v 0 0 0\nt 0 1 2\n' >"$root/past.txt"
+printf 'v 0 0 0\nv 1 0 0\nv 1 0 1\n' >"$root/none.txt"
+printf 'v 0 0 0\nv 1 0 0\nv 1 0 1\nquad 0 1 2\n' >"$root/word.txt"
+printf 'v 0 0 0\nv 1 0 0\nv 1 nan 1\nt 0 1 2\n' >"$root/nan.txt"
+mkdir "$root/bad"
+while IFS='|' read -r code text args; do
+    err=$("$tool" "$root/bad" $args 2>&1 >/dev/null)
+    got=$?
+    [ "$got" -eq "$code" ] || fail "zarnres $args: exit $got, expected $code"
+    printf '%s' "$err" | grep -qF "$text" || fail "zarnres $args: no \"$text\" in: $err"
+    [ -z "$(ls -A "$root/bad")" ] || { fail "zarnres $args wrote files"; ls -A "$root/bad"; rm -f "$root/bad"/*; }
+done <<CASES
+1|"a" is not a file name ending in .font|font a $font 20
+1|"../a.font" is not a file name ending in .font|font ../a.font $font 20
+1|is not a font file|font a.font $picture 20
+1|is not a font file|font a.font $root/absent.ttf 20
+1|the pixel size "0" is not a number from 4 to 256|font a.font $font 0
+1|the pixel size "20.5" is not a whole number|font a.font $font 20.5
+1|there is no picture file|quad a.d3dmesh $root/absent.png 1 1
+1|is not a picture this tool reads|quad a.d3dmesh $root/text.txt 1 1
+1|the width "0" is not a number|quad a.d3dmesh $picture 0 1
+1|the height "1x" is not a number|quad a.d3dmesh $picture 1 1x
+1|the depth "-1" is not a number|box a.d3dmesh $picture 1 1 -1
+2|box takes 5 arguments|box a.d3dmesh $picture 1 1
+1|the red "2" is not a number from 0 to 1|light a.prop 2 1 1 1 10
+1|the intensity "inf" is not a number|light a.prop 1 1 1 inf 10
+1|"a.txt" is not a file name ending in .prop|light a.txt 1 1 1 1 10
+1|cannot read|walkboxes a.wbox $root/absent.txt
+1|line 2: a triangle names a vertex that is not listed before it|walkboxes a.wbox $root/past.txt
+1|the walk boxes have no triangle|walkboxes a.wbox $root/none.txt
+1|line 4: a line is "v x y z", "t a b c" or a comment|walkboxes a.wbox $root/word.txt
+1|line 3: a vertex is "v" and three numbers|walkboxes a.wbox $root/nan.txt
+1|is not a WAV file with sound in it|sound a.aud $picture
+1|is not a WAV file with sound in it|sound a.aud $root/absent.wav
+CASES
+out=$("$tool" "$root/bad" light good.prop 1 1 1 1 10 quad a.d3dmesh "$root/text.txt" 1 1 2>/dev/null)
+[ "$?" -eq 1 ] || fail "a failing writer after a good one: exit 0"
+[ "$(ls "$root/bad")" = "good.prop" ] || { fail "a failing writer after a good one: other files"; ls "$root/bad"; }
 exit $failed

@@ -1,10 +1,16 @@
 // piccompare <picture> <expected> <tolerance>: exit 0 when both have one size and every channel of
 // every texel differs by at most the tolerance; else 1, saying where. Pictures drawn by different
 // drivers differ a little at filtered edges, which the tolerance allows for.
+//
+// piccompare --lit <picture> <left> <top> <right> <bottom> <level>: exit 0 when the texels of the
+// region (fractions of the picture's width and height from its top-left corner) are, on average,
+// at least level bright (their brightest colour channel, 0 to 255); else 1, saying how bright. For
+// pictures whose exact texels may change (a game's screenshot) but that must show something lit.
 
 #include "image/ImageFile.h"
 #include "image/PixelFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,10 +37,45 @@ bool Load(const char* path, image::Image& picture)
     return true;
 }
 
+// The mean of the brightest colour channel over the region, which is clamped into the picture.
+int Lit(int argc, char** argv)
+{
+    image::Image picture;
+    if (argc != 8 || !Load(argv[2], picture))
+        return argc != 8 ? 2 : 1;
+    double edges[4];
+    for (int i = 0; i < 4; ++i)
+        edges[i] = std::clamp(std::atof(argv[3 + i]), 0.0, 1.0);
+    const size_t left = size_t(edges[0] * picture.mWidth), top = size_t(edges[1] * picture.mHeight);
+    const size_t right = size_t(edges[2] * picture.mWidth), bottom = size_t(edges[3] * picture.mHeight);
+    if (right <= left || bottom <= top) {
+        std::fprintf(stderr, "piccompare: the region holds no texel\n");
+        return 2;
+    }
+    double sum = 0.0;
+    for (size_t y = top; y < bottom; ++y)
+        for (size_t x = left; x < right; ++x) {
+            const uint8_t* texel = &picture.mPixels[(y * picture.mWidth + x) * 4];
+            sum += std::max({texel[0], texel[1], texel[2]});
+        }
+    const double mean = sum / double((right - left) * (bottom - top));
+    if (mean < std::atof(argv[7])) {
+        std::fprintf(stderr, "piccompare: the region is %.1f bright, less than %s\n", mean, argv[7]);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "--lit") {
+        const int result = Lit(argc, argv);
+        if (result == 2)
+            std::fprintf(stderr, "usage: piccompare --lit <picture> <left> <top> <right> <bottom> <level>\n");
+        return result;
+    }
     if (argc != 4) {
         std::fprintf(stderr, "usage: piccompare <picture> <expected> <tolerance>\n");
         return 2;

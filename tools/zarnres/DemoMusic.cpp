@@ -48,7 +48,7 @@ bool WriteDemoMusic(ResourceWriterContext& context)
     header.mAvgBytesPerSec = kRate * kChannels * 2;
     header.mBlockAlign = kChannels * 2;
     header.mBitsPerSample = 16;
-    const bool ok = context.WriteAudio("demo_music.aud", header, 4.0f, 22050);
+    const bool ok = context.WriteAudio("demo_music.aud", sourcePath, header, 4.0f, 22050);
     std::remove(sourcePath.c_str());  // the game ships only the audio file
     return ok;
 }

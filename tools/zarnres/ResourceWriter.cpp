@@ -26,11 +26,30 @@ ResourceWriter*& Head()
 ResourceWriter::ResourceWriter(const char* name, const char* description, Function write)
     : mpName(name), mpDescription(description), mpWrite(write)
 {
+    Link();
+}
+
+ResourceWriter::ResourceWriter(const char* name, const char* usage, const char* description,
+                               FunctionWithArguments write)
+    : mpName(name), mpUsage(usage), mpDescription(description), mpWriteWithArguments(write)
+{
+    for (const char* c = usage; *c != '\0'; ++c)
+        mArgumentCount += *c == '<' ? 1 : 0;
+    Link();
+}
+
+void ResourceWriter::Link()
+{
     // Appended, so writers run in the order their files were linked.
     ResourceWriter** link = &Head();
     while (*link)
         link = &(*link)->mpNext;
     *link = this;
+}
+
+bool ResourceWriter::Run(ResourceWriterContext& context, const Arguments& arguments) const
+{
+    return mpWriteWithArguments != nullptr ? mpWriteWithArguments(context, arguments) : mpWrite(context);
 }
 
 ResourceWriter* ResourceWriter::GetList() { return Head(); }
@@ -71,12 +90,13 @@ bool ResourceWriterContext::WriteBytes(const char* fileName, const std::vector<u
     return true;
 }
 
-bool ResourceWriterContext::WriteAudio(const char* fileName, AudioData& header, float quality, int32_t resampleRate)
+bool ResourceWriterContext::WriteAudio(const char* fileName, const std::string& source, AudioData& header,
+                                       float quality, int32_t resampleRate)
 {
-    const std::string source = mHostFolder + "/" + header.mFilename.CStr();
     const std::string output = mHostFolder + "/" + fileName;
     if (AudioDataConvert(source.c_str(), output.c_str(), quality, resampleRate) != 0) {
         std::fprintf(stderr, "zarnres: %s could not be encoded as %s\n", header.mFilename.CStr(), fileName);
+        std::remove(output.c_str());
         return false;
     }
     // The encoder wrote bare Ogg data; the header goes in front of all of it.

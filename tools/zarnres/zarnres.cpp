@@ -1,7 +1,8 @@
 // Writes generated game data with the engine's own writers.
 //
-//   zarnres <output-folder> <writer>...   runs the writers; the folder must exist
-//   zarnres --list                        names the writers
+//   zarnres <output-folder> <writer> [<argument>...]...   runs the writers, each with the
+//                                         arguments it takes; the folder must exist
+//   zarnres --list                        names the writers and their arguments
 #include "ResourceWriter.h"
 
 #include "foundation/ConsoleCapture.h"
@@ -17,13 +18,51 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: zarnres <output-folder> <writer>...\n       zarnres --list\n");
+    std::fprintf(stderr, "usage: zarnres <output-folder> <writer> [<argument>...]...\n       zarnres --list\n");
     return 2;
+}
+
+struct Step {
+    ResourceWriter* mpWriter;
+    ResourceWriter::Arguments mArguments;
+};
+
+// The writers named on the command line, each with the arguments it takes; false (with a line on
+// stderr) for an unknown writer or too few arguments.
+bool ParseSteps(int argc, char** argv, std::vector<Step>& steps)
+{
+    for (int i = 2; i < argc;) {
+        ResourceWriter* writer = ResourceWriter::Find(argv[i]);
+        if (writer == nullptr) {
+            std::fprintf(stderr, "zarnres: there is no writer \"%s\" (zarnres --list names them)\n", argv[i]);
+            return false;
+        }
+        if (argc - (i + 1) < writer->mArgumentCount) {
+            std::fprintf(stderr, "zarnres: %s takes %d arguments: %s %s\n", writer->mpName, writer->mArgumentCount,
+                         writer->mpName, writer->mpUsage);
+            return false;
+        }
+        Step step{writer, {}};
+        for (int k = 0; k < writer->mArgumentCount; ++k)
+            step.mArguments.emplace_back(argv[i + 1 + k]);
+        i += 1 + writer->mArgumentCount;
+        steps.push_back(std::move(step));
+    }
+    return true;
+}
+
+// A writer that failed leaves none of its files behind, so nothing half made reaches a game.
+void RemoveWrittenSince(const ResourceWriterContext& context, size_t first)
+{
+    std::error_code ec;
+    for (size_t i = first; i < context.GetWritten().size(); ++i)
+        std::filesystem::remove(std::filesystem::path(context.GetHostFolder()) / context.GetWritten()[i], ec);
 }
 
 } // namespace
@@ -33,8 +72,15 @@ int main(int argc, char** argv)
     // The engine's lines are kept, and shown only when something failed.
     ConsoleCapture lines;
     if (argc == 2 && std::string(argv[1]) == "--list") {
-        for (ResourceWriter* writer = ResourceWriter::GetList(); writer; writer = writer->mpNext)
-            std::printf("%-20s %s\n", writer->mpName, writer->mpDescription);
+        // The writers for any game first, then the demo's own.
+        for (const bool demo : {false, true})
+            for (ResourceWriter* writer = ResourceWriter::GetList(); writer; writer = writer->mpNext) {
+                if ((std::string(writer->mpName).rfind("demo-", 0) == 0) != demo)
+                    continue;
+                std::printf("%-20s %s\n", writer->mpName, writer->mpDescription);
+                if (writer->mArgumentCount > 0)
+                    std::printf("%-20s   %s %s\n", "", writer->mpName, writer->mpUsage);
+            }
         return 0;
     }
     if (argc < 3)
@@ -45,12 +91,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zarnres: %s is not a folder\n", argv[1]);
         return 2;
     }
-    for (int i = 2; i < argc; ++i) {
-        if (!ResourceWriter::Find(argv[i])) {
-            std::fprintf(stderr, "zarnres: there is no writer \"%s\" (zarnres --list names them)\n", argv[i]);
-            return 2;
-        }
-    }
+    std::vector<Step> steps;
+    if (!ParseSteps(argc, argv, steps))
+        return 2;
 
     InitMainThreadScratch();
     Meta::InitializeTypes();
@@ -68,11 +111,13 @@ int main(int argc, char** argv)
 
     ResourceWriterContext context(folder.string());
     int result = 0;
-    for (int i = 2; i < argc && result == 0; ++i) {
-        ResourceWriter* writer = ResourceWriter::Find(argv[i]);
-        if (!writer->mpWrite(context)) {
-            std::fprintf(stderr, "zarnres: %s failed\n", writer->mpName);
+    for (const Step& step : steps) {
+        const size_t first = context.GetWritten().size();
+        if (!step.mpWriter->Run(context, step.mArguments)) {
+            RemoveWrittenSince(context, first);
+            std::fprintf(stderr, "zarnres: %s failed\n", step.mpWriter->mpName);
             result = 1;
+            break;
         }
     }
     RenderDevice::ReleaseDevice();

@@ -1,0 +1,81 @@
+#!/bin/sh
+# Runs one of the author's guide's examples with the commands the guide gives for it, word for
+# word, from a copy of the checkout (its docs/ and the built programs where the guide names them),
+# so that nothing is written into the real docs/. Checks the lines the example prints, in order,
+# that its screenshot shows the lit thing it is about, that docs/ is unchanged and that the
+# commands wrote nothing outside build/.
+# usage: guide_example.sh <zarn> <zarnres> <piccompare> <checkout> <example>
+set -u
+zarn=$1
+zarnres=$2
+piccompare=$3
+checkout=$4
+example=$5
+. "$(dirname "$0")/user_folders.sh"
+trap 'chmod -R u+w "$root"; rm -rf "$root"' EXIT
+failed=0
+fail() { echo "FAIL $example: $1"; failed=1; }
+
+# What each example must print (in this order), its screenshot, and the part of the picture that
+# must be lit (left top right bottom, as fractions of the picture).
+case $example in
+hello_room)
+    lines="Hello, room: hello_room.scene
+Hello, room: the camera stands at -5
+Hello, room: the sign is on screen: true
+Hello, room: at the centre of the screen: Hello Sign
+Hello, room: a picture is kept in the user-data folder"
+    picture=hello_room.png region="0.4 0.42 0.6 0.58" ;;
+two_paths)
+    lines="Two paths: the walker starts at 2.5 1.0
+Two paths: choice 1: The left path
+Two paths: choice 2: The right path
+Two paths: the walker took The right path to 4.5 1.0
+Two paths: saved as two_paths.save
+Two paths: restored; the walker took The right path and stands at 4.5 1.0
+Two paths: a picture is kept in the user-data folder"
+    picture=two_paths.png region="0.46 0.35 0.54 0.75" ;;
+*) echo "guide_example.sh: no example \"$example\""; exit 2 ;;
+esac
+
+# The guide's block of commands for the example: the indented lines from the one that copies it.
+commands=$(awk -v first="    mkdir -p build/examples && cp -R docs/examples/$example build/examples/" '
+    $0 == first { inside = 1 }
+    inside && !/^    / { exit }
+    inside { print substr($0, 5) }' "$checkout/docs/authors-guide.md")
+[ -n "$commands" ] || { fail "the guide has no commands for it"; exit 1; }
+
+tree=$root/checkout
+mkdir -p "$tree/build/release/tools/zarnres" "$tree/build/release/apps/zarn"
+cp -R "$checkout/docs" "$tree/docs"
+ln -s "$zarnres" "$tree/build/release/tools/zarnres/zarnres"
+ln -s "$zarn" "$tree/build/release/apps/zarn/zarn"
+touch "$root/stamp"
+out=$(cd "$tree" && sh -e -c "$commands" 2>&1)
+got=$?
+
+[ "$got" -eq 0 ] || fail "the commands ended with $got"
+missing=$(printf '%s\n' "$out" | awk -v texts="$lines" '
+    BEGIN { n = split(texts, want, "\n"); i = 1 }
+    i <= n && $0 == want[i] { i++ }
+    END { if (i <= n) print want[i] }')
+[ -z "$missing" ] || fail "no line \"$missing\" after the lines before it"
+if printf '%s\n' "$out" | grep -qE "ScriptError|Script thread error|attempt to"; then
+    fail "a script failed"
+fi
+shot=$(find "$XDG_DOCUMENTS_DIR" -name "$picture" | head -n 1)
+if [ -z "$shot" ]; then
+    fail "no $picture in the user-data folder"
+elif ! "$piccompare" --lit "$shot" $region 30; then
+    fail "$picture is dark where the example draws"
+fi
+# The run that keeps its sound heard the example's sound start.
+if [ "$example" = two_paths ] && ! grep -q " start arrive.aud " "$tree/build/examples/two_paths.wav.log" 2>/dev/null; then
+    fail "the sound capture did not hear arrive.aud start"
+fi
+diff -r "$checkout/docs" "$tree/docs" >/dev/null || fail "the commands changed docs/"
+stray=$(cd "$tree" && find . -newer "$root/stamp" ! -path "./build/*" ! -path ./build ! -path .)
+[ -z "$stray" ] || fail "the commands wrote outside build/: $stray"
+
+[ "$failed" -eq 0 ] && echo "ok   $example" || printf '%s\n' "$out"
+exit $failed
