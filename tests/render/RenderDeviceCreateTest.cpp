@@ -99,6 +99,24 @@ TEST_F(RenderDeviceCreate, FullScreenIsReportedAtTheSizeTheWindowGot)
     }
 }
 
+TEST_F(RenderDeviceCreate, ARefusedFullScreenResetClaimsNoMode)
+{
+    mPrefs.Set("Windowed", false);
+    mPrefs.Set("Fullscreen Size", Vector2(1100, 700));
+    CreateStarted();
+    mFrame = 3;
+    mpDriver->LoseDevice();
+    EXPECT_FALSE(RD::CreateDevice(nullptr));
+    EXPECT_TRUE(RenderLine("Display does not support 1100x700 in fullscreen."));
+    EXPECT_TRUE(RenderLine("Device reset failed"));
+    EXPECT_FALSE(RenderLine("Switching to"));
+    EXPECT_FALSE(RenderLine("Full screen at"));
+    int width = 0, height = 0;
+    RD::GetScreenSize(width, height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 450);
+}
+
 TEST_F(RenderDeviceCreate, AnAdapterNamedForThePerformanceToolGetsTheReferenceType)
 {
     RecordingAdapter plain = RecordingAdapter::Typical();
