@@ -6,11 +6,12 @@
 # click on the crate where the window shows it must find the crate.
 # usage: zarn_window.sh <zarn> <zarnres> <zarnfxc> <effect-sources> <piccompare> <windowpicture>
 set -u
+. "$(dirname "$0")/window_of.sh"
 zarn=$1 zarnres=$2 zarnfxc=$3 effects=$4 piccompare=$5 windowpicture=$6
 command -v xdotool >/dev/null 2>&1 || { echo "zarn_window.sh: no xdotool (scripts/setup installs it)"; exit 77; }
 root=$(mktemp -d)
 pid=
-cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "${ZARN_KEEP:-}" ] && cp -R "$root" "$ZARN_KEEP"; rm -rf "$root"; }
+cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$root"; }
 trap cleanup EXIT
 mkdir -p "$root/docs" "$root/config" "$root/data" "$root/run" "$root/game/Pack/default/Effects" "$root/pictures"
 chmod 700 "$root/run"
@@ -97,13 +98,7 @@ wait_for() {
     done
     echo "FAIL no \"$1\""; cat "$root/out"; exit 1
 }
-window=
-for i in $(seq 1 150); do
-    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.2
-done
-[ -n "$window" ] || { echo "FAIL no window came up"; cat "$root/out"; exit 1; }
+window=$(window_of "$pid") || { echo "FAIL no window came up"; cat "$root/out"; exit 1; }
 
 hits=0
 for picture in level1 glow dim; do
