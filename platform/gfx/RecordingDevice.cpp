@@ -198,6 +198,7 @@ Result RecordingDevice::Reset(const PresentParameters& parameters)
     else if (result != Result::kOk)
         mLastError = mDriver.GetLastError();
     if (result == Result::kOk) {
+        mDriver.ApplyKeptWindow(resolved);
         Apply(resolved);
         mShared->mCooperativeLevel = Result::kOk;
         mLastError.clear();

@@ -124,6 +124,14 @@ Result RecordingDriver::CheckDeviceFormat(uint32_t adapter, DeviceType type, For
     return Result::kNotAvailable;
 }
 
+void RecordingDriver::ApplyKeptWindow(PresentParameters& parameters) const
+{
+    if (parameters.mbWindowed || mShared->mKeptWindowWidth == 0 || mShared->mKeptWindowHeight == 0)
+        return;
+    parameters.mBackBufferWidth = mShared->mKeptWindowWidth;
+    parameters.mBackBufferHeight = mShared->mKeptWindowHeight;
+}
+
 Result RecordingDriver::CreateDevice(uint32_t adapter, DeviceType type, SDL_Window* /*window*/,
                                      const PresentParameters& parameters, std::unique_ptr<Device>& device)
 {
@@ -135,6 +143,8 @@ Result RecordingDriver::CreateDevice(uint32_t adapter, DeviceType type, SDL_Wind
         mLastError = "told to fail";
     else
         result = ResolveParameters(adapter, type, 800, 600, resolved);
+    if (result == Result::kOk)
+        ApplyKeptWindow(resolved);
     std::string line = "CreateDevice(" + std::to_string(adapter) + ", " + RecordingDevice::Describe(resolved) + ")";
     if (result != Result::kOk) {
         mShared->mCalls.push_back(line + " -> " + ResultName(result));

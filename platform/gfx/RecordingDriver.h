@@ -56,6 +56,8 @@ public:
         uint32_t mNextTextureId = 1;
         uint32_t mNextBufferId = 1;
         std::vector<DrawRecord> mDraws;
+        uint32_t mKeptWindowWidth = 0; // 0: full screen gets the mode's size
+        uint32_t mKeptWindowHeight = 0;
     };
 
     explicit RecordingDriver(std::vector<RecordingAdapter> adapters = {RecordingAdapter::Typical()});
@@ -76,6 +78,15 @@ public:
     void FailNextCreate(Result result) { mShared->mNextCreateFailure = result; }
     // The next vertex or index buffer creation of its devices fails with this result.
     void FailNextBufferCreate(Result result = Result::kOutOfVideoMemory) { mShared->mNextBufferFailure = result; }
+    // The window system keeps a full-screen window at this size (an X server without a window
+    // manager): a full-screen back buffer takes it, as the OpenGL device's takes the drawable's.
+    void KeepFullScreenWindowAt(uint32_t width, uint32_t height)
+    {
+        mShared->mKeptWindowWidth = width;
+        mShared->mKeptWindowHeight = height;
+    }
+    // The size a full-screen back buffer of these parameters gets.
+    void ApplyKeptWindow(PresentParameters& parameters) const;
 
     uint32_t GetAdapterCount() const override { return uint32_t(mAdapters.size()); }
     Result GetAdapterIdentifier(uint32_t adapter, AdapterIdentifier& identifier) const override;

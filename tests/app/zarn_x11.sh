@@ -4,6 +4,7 @@
 # shutdown with 0, not on an X error.
 # usage: zarn_x11.sh <zarn>
 set -u
+. "$(dirname "$0")/window_of.sh"
 zarn=$1
 command -v xdotool >/dev/null 2>&1 || { echo "zarn_x11.sh: no xdotool (scripts/setup installs it)"; exit 77; }
 . "$(dirname "$0")/user_folders.sh"
@@ -15,13 +16,7 @@ printf '%s\n' 'ThreadStart(function() while true do Yield() end end)' >"$root/ga
 
 "$zarn" "$root/game" >"$root/out" 2>&1 &
 pid=$!
-window=
-for i in $(seq 1 150); do
-    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.2
-done
-[ -n "$window" ] || { echo "FAIL no window came up"; cat "$root/out"; exit 1; }
+window=$(window_of "$pid") || { echo "FAIL no window came up"; cat "$root/out"; exit 1; }
 sleep 1
 xdotool windowclose "$window"
 for i in $(seq 1 300); do

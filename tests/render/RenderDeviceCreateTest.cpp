@@ -56,6 +56,67 @@ TEST_F(RenderDeviceCreate, AnUnlistedFullScreenSizeBecomesTheClosestMode)
     EXPECT_EQ(CountCalls("CreateDevice(0, 1024x768 fullscreen"), 1u);
 }
 
+TEST_F(RenderDeviceCreate, FullScreenIsReportedAtTheSizeTheWindowGot)
+{
+    struct Case {
+        const char* what;
+        Vector2 preferred;
+        uint32_t keptWidth, keptHeight; // 0: the window gets the mode
+        const char* line;               // the one line about the mode, null for none
+        int width, height;              // the screen size after
+    };
+    const Case cases[] = {
+        {"a listed mode, given", Vector2(1280, 720), 0, 0, nullptr, 1280, 720},
+        {"an unlisted size, the closest mode given", Vector2(1100, 700), 0, 0, "Switching to 1024x768.", 1024, 768},
+        {"a listed mode, the window kept", Vector2(1280, 720), 800, 450,
+         "Full screen at 1280x720 was not given: the window stays 800x450.", 800, 450},
+        {"an unlisted size, the window kept", Vector2(1100, 700), 800, 450,
+         "Full screen at 1024x768 was not given: the window stays 800x450.", 800, 450},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const size_t before = mConsole.Lines().size();
+        mFrame = 3;
+        mPrefs.Set("Windowed", false);
+        mPrefs.Set("Fullscreen Size", c.preferred);
+        UseDriver().KeepFullScreenWindowAt(c.keptWidth, c.keptHeight);
+        ASSERT_TRUE(RD::CreateDevice(nullptr));
+        // A second creation in the same state says nothing again.
+        ASSERT_TRUE(RD::CreateDevice(nullptr));
+        std::vector<std::string> said;
+        const std::vector<ConsoleCapture::Line> lines = mConsole.Lines();
+        for (size_t i = before; i < lines.size(); ++i)
+            if (lines[i].text.find("Switching to") != std::string::npos ||
+                lines[i].text.find("Full screen at") != std::string::npos)
+                said.push_back(lines[i].text);
+        EXPECT_EQ(said, c.line != nullptr ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+        int width = 0, height = 0;
+        RD::GetScreenSize(width, height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+}
+
+TEST_F(RenderDeviceCreate, ARefusedFullScreenResetClaimsNoMode)
+{
+    mPrefs.Set("Windowed", false);
+    mPrefs.Set("Fullscreen Size", Vector2(1100, 700));
+    CreateStarted();
+    mFrame = 3;
+    mpDriver->LoseDevice();
+    EXPECT_FALSE(RD::CreateDevice(nullptr));
+    EXPECT_TRUE(RenderLine("Display does not support 1100x700 in fullscreen."));
+    EXPECT_TRUE(RenderLine("Device reset failed"));
+    EXPECT_FALSE(RenderLine("Switching to"));
+    EXPECT_FALSE(RenderLine("Full screen at"));
+    int width = 0, height = 0;
+    RD::GetScreenSize(width, height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 450);
+}
+
 TEST_F(RenderDeviceCreate, AnAdapterNamedForThePerformanceToolGetsTheReferenceType)
 {
     RecordingAdapter plain = RecordingAdapter::Typical();

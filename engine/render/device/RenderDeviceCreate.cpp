@@ -85,24 +85,48 @@ void ReleaseDeviceObjects()
 }
 
 // An unsupported full-screen size becomes the nearest listed mode, written back with the window
-// size put back to 800x450.
-void CheckFullscreenSize(Driver& driver, uint32_t adapter, Format displayFormat)
+// size put back to 800x450. True when the size was changed; the switch is reported once the
+// device shows whether it got the mode (ReportFullscreenSize).
+bool CheckFullscreenSize(Driver& driver, uint32_t adapter, Format displayFormat)
 {
     Detail::Globals& g = G();
     const uint32_t width = uint32_t(g.mFullscreenSize.x), height = uint32_t(g.mFullscreenSize.y);
     if (IsDisplayModeSupported(driver, adapter, displayFormat, width, height))
-        return;
+        return false;
     ConsoleLine(0, "Render") << "Display does not support " << width << "x" << height << " in fullscreen.";
     std::vector<DisplayMode> modes;
     driver.GetAdapterModes(adapter, displayFormat, modes);
     const DisplayMode closest = FindClosestMode(modes, width, height);
     g.mFullscreenSize = Vector2(float(closest.mWidth), float(closest.mHeight));
-    ConsoleLine(0, "Render") << "Switching to " << closest.mWidth << "x" << closest.mHeight << ".";
     if (RenderPreferences* prefs = Detail::LoadedPreferences()) {
         g.mWindowSize = Vector2(800.0f, 450.0f);
         prefs->Set("Window Size", g.mWindowSize);
         prefs->Set("Fullscreen Size", g.mFullscreenSize);
     }
+    return true;
+}
+
+// A window system may keep a full-screen window at its own size (an X server without a window
+// manager does): the picture is then drawn at that size, and the console says so once rather
+// than claim the mode.
+void ReportFullscreenSize(bool switched, const PresentParameters& asked)
+{
+    Detail::Globals& g = G();
+    const PresentParameters& got = g.mpDevice->GetPresentParameters();
+    if (got.mBackBufferWidth == asked.mBackBufferWidth && got.mBackBufferHeight == asked.mBackBufferHeight) {
+        g.mFullscreenRefusal.clear();
+        if (switched)
+            ConsoleLine(0, "Render") << "Switching to " << asked.mBackBufferWidth << "x" << asked.mBackBufferHeight
+                                     << ".";
+        return;
+    }
+    std::string line = "Full screen at " + std::to_string(asked.mBackBufferWidth) + "x" +
+                       std::to_string(asked.mBackBufferHeight) + " was not given: the window stays " +
+                       std::to_string(got.mBackBufferWidth) + "x" + std::to_string(got.mBackBufferHeight) + ".";
+    if (line == g.mFullscreenRefusal)
+        return;
+    ConsoleLine(0, "Render") << line.c_str();
+    g.mFullscreenRefusal = std::move(line);
 }
 
 void ChooseAntialiasing(Driver& driver, uint32_t adapter, DeviceType type, const Caps& caps, PresentParameters& p)
@@ -333,8 +357,7 @@ bool CreateDevice(SDL_Window* window)
         ConsoleLine(0, "Render") << "Cannot read the display mode: " << driver.GetLastError();
         return false;
     }
-    if (!windowed)
-        CheckFullscreenSize(driver, adapter, display.mFormat);
+    const bool switched = !windowed && CheckFullscreenSize(driver, adapter, display.mFormat);
 
     ReleaseDeviceObjects();
 
@@ -394,6 +417,10 @@ bool CreateDevice(SDL_Window* window)
     // The sizes the device really has (a refused reset keeps the old ones).
     g.mBackBufferWidth = int32_t(g.mpDevice->GetPresentParameters().mBackBufferWidth);
     g.mBackBufferHeight = int32_t(g.mpDevice->GetPresentParameters().mBackBufferHeight);
+    if (ok && !windowed)
+        ReportFullscreenSize(switched, p);
+    else if (ok)
+        g.mFullscreenRefusal.clear();
 
     g.mbLowQualityForced = caps.mMaxTextureBlendStages < 4 || caps.mMaxSimultaneousTextures < 4 ||
                            !(caps.mTextureOpCaps & TextureOpCap(TextureOp::kModulate2x)) ||

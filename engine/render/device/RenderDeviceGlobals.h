@@ -65,6 +65,9 @@ struct Globals {
     uint32_t mBestMinFilter = gfx::Filter::kLinear;
     uint32_t mBestMagFilter = gfx::Filter::kLinear;
     bool mbDeviceReady = false;
+    // The last line that said full screen was not given, so that re-creations in the same state
+    // do not repeat it.
+    std::string mFullscreenRefusal;
     bool mbSettingsChanged = false;
     bool mbDeviceUsable = true;
     gfx::Result mLastPresent = gfx::Result::kOk;
