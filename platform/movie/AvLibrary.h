@@ -29,8 +29,8 @@ namespace movie {
     X(avcodec_receive_packet) X(avcodec_send_frame) X(avcodec_send_packet)                           \
     X(avformat_alloc_context) X(avformat_alloc_output_context2) X(avformat_close_input)             \
     X(avformat_find_stream_info) X(avformat_free_context) X(avformat_new_stream)                     \
-    X(avformat_open_input) X(avformat_write_header) X(avio_alloc_context) X(avio_close_dyn_buf)      \
-    X(avio_context_free) X(avio_open_dyn_buf)
+    X(avformat_open_input) X(avformat_write_header) X(avio_alloc_context) X(avio_context_free)      \
+    X(avio_flush)
 
 struct AvLibrary {
 #define ZARN_AV_MEMBER(name) decltype(&::name) name = nullptr;
