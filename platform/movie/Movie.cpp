@@ -268,11 +268,12 @@ struct Movie::Decoder {
     }
 
     // The video packets of the whole file, read once at the open; the stream headers may not say.
+    // Packets the container marks to be dropped (an MP4 edit list cuts its last) never become frames.
     uint32_t CountFrames()
     {
         uint32_t count = 0;
         while (Av().av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == stream && count < UINT32_MAX) {
+            if (packet->stream_index == stream && !(packet->flags & AV_PKT_FLAG_DISCARD) && count < UINT32_MAX) {
                 const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 if (count++ == 0) {
                     firstDuration = packet->duration;

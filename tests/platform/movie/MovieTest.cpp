@@ -343,6 +343,9 @@ TEST(Movie, EveryContainerHandsItsWholeSoundTrackOverByTheLastPicture)
         {"ogg", ClipSpec::Codec::kTheora, ClipSpec::Container::kOgg},
         {"nut", ClipSpec::Codec::kFfv1, ClipSpec::Container::kNut},
         {"matroska", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMatroska},
+        {"avi", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kAvi},
+        {"mp4", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMp4},
+        {"webm", ClipSpec::Codec::kVp8, ClipSpec::Container::kWebm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
