@@ -154,7 +154,8 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
     if (!error)
         error = &ignored;
     if (!out || spec.frames.empty() || spec.width == 0 || spec.height == 0 || spec.rateNum <= 0 ||
-        spec.rateDen <= 0 || (spec.alpha && spec.codec != ClipSpec::Codec::kFfv1)) {
+        spec.rateDen <= 0 || (spec.alpha && spec.codec != ClipSpec::Codec::kFfv1) || spec.soundDelayFrames < 0 ||
+        size_t(spec.soundDelayFrames) >= spec.frames.size()) {
         *error = "bad clip description";
         return false;
     }
@@ -246,10 +247,10 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
             *error = w.error;
             return false;
         }
-        if (!w.sound)
+        if (!w.sound || i < size_t(spec.soundDelayFrames))
             continue;
         // The tone keeps pace with the pictures: samples up to the end of this frame.
-        int64_t until = int64_t(i + 1) * spec.soundRate * spec.rateDen / spec.rateNum;
+        int64_t until = int64_t(i + 1 - size_t(spec.soundDelayFrames)) * spec.soundRate * spec.rateDen / spec.rateNum;
         // An encoder of fixed frames takes whole ones until the last picture's (which may be short).
         const int step = w.sound->frame_size > 0 ? w.sound->frame_size : 1024;
         if (w.sound->frame_size > 0 && i + 1 < spec.frames.size())
@@ -272,7 +273,7 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
                 else
                     reinterpret_cast<int16_t*>(w.frame->data[0])[s] = int16_t(8000 * wave);
             }
-            w.frame->pts = soundWritten;
+            w.frame->pts = soundWritten + int64_t(spec.soundDelayFrames) * spec.soundRate * spec.rateDen / spec.rateNum;
             soundWritten += count;
             if (!w.Encode(w.sound, w.soundStream, w.frame)) {
                 *error = w.error;

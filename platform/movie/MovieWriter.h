@@ -30,6 +30,7 @@ struct ClipSpec {
     Codec codec = Codec::kFfv1;
     Container container = Container::kNut;
     int32_t soundRate = 0;      // 0: no sound track; otherwise a mono tone
+    int32_t soundDelayFrames = 0;  // the tone starts with this picture
 };
 
 // The encoded file into *out; false with *error when an encoder or the muxer refused.
