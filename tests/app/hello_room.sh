@@ -26,5 +26,9 @@ fi
 if printf '%s\n' "$out" | grep -qE "ScriptError|Script thread error|attempt to"; then
     echo "FAIL hello-room: a script failed"; failed=1
 fi
+# The module sets come from zarnres: the scene's agents find every one they name.
+if printf '%s\n' "$out" | grep -qF 'Unable to open "module_'; then
+    echo "FAIL hello-room: a module set is missing"; failed=1
+fi
 [ "$failed" -eq 0 ] && echo "ok   hello-room" || printf '%s\n' "$out"
 exit $failed
