@@ -11,8 +11,9 @@ namespace movie {
 
 class Movie {
 public:
-    // How far ahead of the picture on screen the sound is handed to the sink, in microseconds.
-    static constexpr int64_t kSoundAheadUs = 250000;
+    // How far ahead of the picture on screen the sound is handed to the sink, in microseconds: a
+    // game frame that takes longer than this leaves the sink without sound for a moment.
+    static constexpr int64_t kSoundAheadUs = 500000;
 
     ~Movie();
     Movie(const Movie&) = delete;

@@ -10,6 +10,14 @@
 
 namespace {
 
+// What happens to the play once `at` seconds of it have shown: nothing, a pause of `seconds`
+// by its "Movie playing" key, or one game frame that lasts `seconds`.
+struct Break {
+    enum Kind { kNone, kPause, kStall } kind = kNone;
+    double at = 0.0;
+    float seconds = 0.0f;
+};
+
 class MovieSyncTest : public movietest::MoviePlayerTest {
 protected:
     static constexpr float kFrameSeconds = 1.0f / 60.0f;
@@ -27,16 +35,17 @@ protected:
 
     static int64_t Now(void* self) { return static_cast<MovieSyncTest*>(self)->mNowUs; }
 
-    // One engine frame: the game's time moves on, the players update, then the sound.
-    void Step()
+    // One engine frame of the given length: the game's time moves on, the players update, then
+    // the sound.
+    void Step(float seconds)
     {
-        mNowUs += int64_t(std::lround(double(kFrameSeconds) * 1e6));
+        mNowUs += int64_t(std::lround(double(seconds) * 1e6));
         Frames(1);
     }
-    void MixFrame()
+    void MixFrame(float seconds)
     {
-        UpdateAudio(kFrameSeconds);
-        mMixedSeconds += double(kFrameSeconds);
+        UpdateAudio(seconds);
+        mMixedSeconds += double(seconds);
     }
 
     using Codec = movie::ClipSpec::Codec;
@@ -47,6 +56,7 @@ protected:
         double firstShown = -1.0;
         double ended = -1.0;  // when "Movie playing" turned false, the last picture on screen
         std::vector<int16_t> samples;
+        size_t ranShort = 0;  // console lines about a sink that ran dry
 
         static bool Loud(int16_t s) { return std::abs(int(s)) > 200; }
         double FirstHeard() const
@@ -68,9 +78,8 @@ protected:
     };
 
     // Two seconds of pictures (each far from the one before, so that no encoder drops one as a
-    // repeat) and of a tone, played from a fresh capture; paused for pauseFor seconds once
-    // pauseAt seconds of it have shown.
-    Played Play(const char* name, Codec codec, Container container, double pauseAt = -1.0, double pauseFor = 0.0)
+    // repeat) and of a tone, played from a fresh capture.
+    Played Play(const char* name, Codec codec, Container container, Break interruption = {})
     {
         Played played;
         movie::ClipSpec spec;
@@ -90,27 +99,33 @@ protected:
         MoviePlayer* player = MakePlayer(name);
         Set(*player, "Movie playing", true);
         Set(*player, "Movie name", String(name));
-        double pausedAt = -1.0;
-        bool resumed = false;
+        double brokeAt = -1.0;
+        bool resumed = interruption.kind != Break::kPause;
         for (int frame = 0; frame < 600 && (played.ended < 0.0 || mMixedSeconds < played.ended + 1.5); ++frame) {
-            if (pausedAt >= 0.0 && !resumed && mMixedSeconds >= pausedAt + pauseFor) {
+            if (!resumed && brokeAt >= 0.0 && mMixedSeconds >= brokeAt + interruption.seconds) {
                 Set(*player, "Movie playing", true);
                 resumed = true;
             }
-            Step();
+            const bool breaks = interruption.kind != Break::kNone && brokeAt < 0.0 && played.firstShown >= 0.0 &&
+                                mMixedSeconds >= played.firstShown + interruption.at;
+            const bool stalls = breaks && interruption.kind == Break::kStall;
+            // The mixer's own thread plays on while the game stands still; the game catches up after.
+            if (stalls)
+                MixFrame(interruption.seconds);
+            Step(stalls ? interruption.seconds : kFrameSeconds);
             if (played.firstShown < 0.0 && player->mpMovie && player->mpMovie->CurrentFrame() >= 1)
                 played.firstShown = mMixedSeconds;
-            if (pauseAt >= 0.0 && pausedAt < 0.0 && played.firstShown >= 0.0 &&
-                mMixedSeconds >= played.firstShown + pauseAt) {
-                pausedAt = mMixedSeconds;
-                Set(*player, "Movie playing", false);
-            } else if (played.ended < 0.0 && played.firstShown >= 0.0 && !Playing(*player) &&
-                       (pausedAt < 0.0 || resumed)) {
+            if (breaks) {
+                brokeAt = mMixedSeconds;
+                if (interruption.kind == Break::kPause)
+                    Set(*player, "Movie playing", false);
+            } else if (played.ended < 0.0 && played.firstShown >= 0.0 && !Playing(*player) && resumed) {
                 played.ended = mMixedSeconds;
             }
-            MixFrame();
+            if (!stalls)
+                MixFrame(kFrameSeconds);
         }
-        EXPECT_EQ(mCapture.Count("ran short"), 0u);
+        played.ranShort = mCapture.Count("ran short");
         Set(*player, "Movie name", String());
         ShutdownAudio();
         played.samples = ReadCaptureSamples(mCapturePath);
@@ -145,16 +160,29 @@ TEST_F(MovieSyncTest, EachContainersSoundStartsAndEndsWithItsPictures)
         ASSERT_GE(played.FirstHeard(), 0.0) << "never heard";
         EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1) << "the first picture showed at " << played.firstShown;
         EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+        EXPECT_EQ(played.ranShort, 0u);
     }
 }
 
 TEST_F(MovieSyncTest, APausedMoviesSoundWaitsWithItsPicture)
 {
-    const Played played = Play("clip.ogv", Codec::kTheora, Container::kOgg, 0.8, 0.5);
+    const Played played = Play("clip.ogv", Codec::kTheora, Container::kOgg, {Break::kPause, 0.8, 0.5f});
     ASSERT_GE(played.ended, 0.0) << "never ended";
     EXPECT_NEAR(played.ended - played.firstShown, 2.0 - kFrame + 0.5, 0.05) << "the picture held for the pause";
     EXPECT_FALSE(played.HeardBetween(played.firstShown + 0.9, played.firstShown + 1.25)) << "heard while paused";
     EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
+    EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+    EXPECT_EQ(played.ranShort, 0u);
+}
+
+// A game frame longer than the sound handed ahead: the sink runs dry (which the console says),
+// the pictures skip to where the clock is, and the sound comes back with them, not behind.
+TEST_F(MovieSyncTest, AfterAStalledFrameTheSoundComesBackWithThePictures)
+{
+    const Played played = Play("clip.nut", Codec::kFfv1, Container::kNut, {Break::kStall, 0.5, 0.9f});
+    ASSERT_GE(played.ended, 0.0) << "never ended";
+    EXPECT_NEAR(played.ended - played.firstShown, 2.0 - kFrame, 0.05) << "the pictures kept to the clock";
+    EXPECT_EQ(played.ranShort, 1u);
     EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
 }
 
