@@ -40,6 +40,15 @@ function DemoTimedStep(step)
     end)
 end
 
+-- An agent that another step makes: the step waits for it to exist (finding an agent that is not
+-- there yet is an error a game should not make).
+function DemoWaitForAgent(name)
+    while not AgentExists(name) do
+        Yield()
+    end
+    return AgentFind(name)
+end
+
 -- Screenshots are the player's files: they go into the user-data folder, not into the game's.
 function DemoShot(name)
     ScreenShot(FileGetUserDirectory() .. name)
