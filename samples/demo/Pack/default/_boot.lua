@@ -7,15 +7,12 @@ local state = SaveLoadGetRuntimeProperties("demo_state.prop")
 if loaded then
     print("Demo: restored from the save game at chapter " .. tostring(state["Demo Chapter"]))
     -- The scene comes back as the script opens it again, and the crate where the save found it.
-    SceneOpen("demo.scene")
-    ThreadStart(function()
-        while not SceneIsActive("demo.scene") do
-            Yield()
-        end
+    function DemoSceneRestored()
         local at = AgentGetPos("Crate")
         print(string.format("Demo: the restored crate stands at %g, %g, %g", at.x, at.y, at.z))
         EngineQuit()
-    end)
+    end
+    SceneOpen("demo.scene", "DemoSceneRestored")
     return
 end
 
