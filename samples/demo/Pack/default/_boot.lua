@@ -23,6 +23,8 @@ print("Demo: preference \"Windowed\" is " .. tostring(windowed))
 if windowed ~= prefs["Windowed"] then
     print("Demo: the preference reads differently through GetPreferences")
 end
+-- Who speaks the demo's lines: the dialogs find the agent of each line's actor in this map.
+PropertyCreate(prefs, "Actor to Agent Map", "String", "demo.aam")
 print("Demo: texture \"demo_checker.d3dtx\" is mip-mapped: " .. tostring(TextureGetMipMapping("demo_checker.d3dtx")))
 
 -- Steps that take game time run as timed steps: the save waits until none is running, since
