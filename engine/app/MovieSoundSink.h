@@ -4,9 +4,10 @@
 // bounded ring. The stream starts once a tenth of a second is queued, which the movie delivers
 // with its first picture; when the ring runs dry (the game stood still longer than the movie's
 // lead) the stream plays silence, the sound that fell due meanwhile is dropped so that it goes on
-// with the pictures, and the console says so once. A paused movie holds its sound with its picture; a finished one lets the rest play out.
-// The movie's own volume (the player's volume keys) is already in the samples. A movie with more
-// than two channels is heard through its first two. Main thread only; the movie must not outlive it.
+// with the pictures, and the console says so once. A paused movie holds its sound with its
+// picture; a finished one lets the rest play out. The movie's own volume (the player's volume
+// keys) is already in the samples. A movie with more than two channels is heard through its first
+// two. Main thread only; the movie must not outlive it.
 
 #include "foundation/String.h"
 #include "movie/MovieTypes.h"
