@@ -272,7 +272,15 @@ void MoviePlayer::SetPlayingKey(bool playing)
 void MoviePlayer::PauseMovie(bool paused)
 {
     mpMovie->Pause(paused);
-    if (mpSoundSink)
+    if (!mpSoundSink)
+        return;
+    // Stopped at its end (or where it cannot be read on) the movie's last sound plays out; stopped
+    // on the way, its sound waits with the picture so that the two go on together.
+    const bool over =
+        mpMovie->ReadError() || (mpMovie->CurrentFrame() == mpMovie->FrameCount() && !mbLooping);
+    if (paused && over)
+        mpSoundSink->Finish();
+    else
         mpSoundSink->SetPaused(paused);
 }
 
@@ -390,8 +398,12 @@ void MoviePlayer::DecodeFrame()
         PauseMovie(true);
         return;
     }
-    if (mpMovie->CurrentFrame() == mpMovie->FrameCount() && !mbLooping)
+    if (mpMovie->CurrentFrame() == mpMovie->FrameCount() && !mbLooping) {
         SetPlayingKey(false);
+        // At once, not with the key's callback: the sound may run out before that comes.
+        if (mpSoundSink)
+            mpSoundSink->Finish();
+    }
     mpMovie->NextFrame();
 }
 

@@ -20,6 +20,7 @@ void MovieSoundSink::Stop()
         mpSound->Release();
     mpSound = nullptr;
     mpSystem = nullptr;
+    mChannel = audio::Channel();
     mpRing.reset();
 }
 
@@ -41,14 +42,14 @@ bool MovieSoundSink::Start(int32_t channels, int32_t rate)
     }
     auto ring = std::make_shared<audio::SoundRing>(outChannels, uint32_t(float(rate) * kCapacitySeconds),
                                                    uint32_t(float(rate) * kLeadSeconds));
-    ring->SetDraining(mbPaused);
+    ring->SetDraining(mbFinished);
     String name("movie ");
     name += mMovieName;
     audio::Sound* sound = nullptr;
     audio::Result result = system->CreateLiveStream(name.c_str(), ring, rate, &sound);
     audio::Channel channel;
     if (result == audio::Result::kOk)
-        result = system->PlaySound(audio::kChannelFree, sound, false, &channel);
+        result = system->PlaySound(audio::kChannelFree, sound, mbPaused, &channel);
     if (result != audio::Result::kOk) {
         ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound cannot play: " << audio::ResultText(result);
         if (sound != nullptr)
@@ -58,6 +59,7 @@ bool MovieSoundSink::Start(int32_t channels, int32_t rate)
     }
     mpSystem = system;
     mpSound = sound;
+    mChannel = channel;
     mpRing = std::move(ring);
     return true;
 }
@@ -91,8 +93,22 @@ void MovieSoundSink::Write(const int16_t* samples, uint32_t frames, int32_t chan
 void MovieSoundSink::SetPaused(bool paused)
 {
     mbPaused = paused;
+    if (!paused)
+        mbFinished = false;
     if (mpRing)
-        mpRing->SetDraining(paused);
+        mpRing->SetDraining(mbFinished);
+    if (mpSound != nullptr && GetAudioSystem() == mpSystem)
+        mChannel.SetPaused(paused);
+}
+
+void MovieSoundSink::Finish()
+{
+    mbFinished = true;
+    mbPaused = false;
+    if (mpRing)
+        mpRing->SetDraining(true);
+    if (mpSound != nullptr && GetAudioSystem() == mpSystem)
+        mChannel.SetPaused(false);
 }
 
 void MovieSoundSink::Update()

@@ -1,13 +1,18 @@
 #pragma once
-// Where a playing movie's sound track goes: a live stream of the audio layer, fed frame by frame
-// as the movie decodes and read by the mixer on its own thread through a bounded ring. The sound
-// is heard a tenth of a second behind the decoding, which lets it play smoothly although it comes
-// in bursts; when the ring runs dry the stream plays silence and the console says so once. The
-// movie's own volume (the player's volume keys) is already in the samples. A movie with more than
-// two channels is heard through its first two. Main thread only; the movie must not outlive it.
+// Where a playing movie's sound track goes: a live stream of the audio layer, fed as the movie
+// decodes (a little ahead of its pictures) and read by the mixer on its own thread through a
+// bounded ring. The stream starts once a tenth of a second is queued, which the movie delivers
+// with its first picture; when the ring runs dry (the game stood still longer than the movie's
+// lead) the stream plays silence, the sound that fell due meanwhile is dropped so that it goes on
+// with the pictures, and the console says so once. A paused movie holds its sound with its
+// picture; a finished one lets the rest play out. The movie's own volume (the player's volume
+// keys) is already in the samples. A movie with more than two channels is heard through its first
+// two. Main thread only; the movie must not outlive it.
 
 #include "foundation/String.h"
 #include "movie/MovieTypes.h"
+
+#include "audio/Channel.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,8 +37,10 @@ public:
 
     // The stream starts with the first samples, in their layout; later samples in another are dropped.
     void Write(const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate) override;
-    // A paused or finished movie lets what is queued play out; running dry then is expected.
+    // A paused movie holds what is queued until it plays on; playing on undoes Finish.
     void SetPaused(bool paused);
+    // The movie is over (or cannot be read on): what is queued plays out, and running dry is expected.
+    void Finish();
     // Once a frame: the console line for a ring that ran dry, the first time it did.
     void Update();
 
@@ -47,12 +54,14 @@ private:
     String mMovieName;
     audio::AudioSystem* mpSystem = nullptr;
     audio::Sound* mpSound = nullptr;
+    audio::Channel mChannel;
     std::shared_ptr<audio::SoundRing> mpRing;
     std::vector<int16_t> mStereo;
     int32_t mSourceChannels = 0;
     int32_t mRate = 0;
     bool mbFailed = false;
     bool mbPaused = false;
+    bool mbFinished = false;
     bool mbLayoutReported = false;
     bool mbUnderrunReported = false;
 };

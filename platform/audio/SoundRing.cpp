@@ -18,6 +18,10 @@ SoundRing::SoundRing(int32_t channels, uint32_t capacityFrames, uint32_t primeFr
 uint32_t SoundRing::Write(const int16_t* frames, uint32_t count)
 {
     std::lock_guard<std::mutex> lock(mLock);
+    const uint32_t late = uint32_t(std::min<uint64_t>(count, mLate));
+    mLate -= late;
+    frames += size_t(late) * size_t(mChannels);
+    count -= late;
     const uint32_t take = std::min(count, mCapacity - mQueued);
     mDropped += count - take;
     uint32_t tail = (mHead + mQueued) % mCapacity;
@@ -32,6 +36,8 @@ uint32_t SoundRing::Write(const int16_t* frames, uint32_t count)
     mQueued += take;
     if (mQueued >= mPrime)
         mbPrimed = true;
+    if (mQueued > 0)
+        mbDry = false;
     return take;
 }
 
@@ -49,11 +55,13 @@ void SoundRing::Read(int16_t* out, uint32_t count)
             mHead = (mHead + run) % mCapacity;
         }
         mQueued -= take;
-        if (done < count) {
-            // Dry: wait for a full lead again rather than stutter frame by frame.
-            if (!mbDraining)
-                ++mUnderruns;
+        if (done < count && mbDraining) {
             mbPrimed = false;
+        } else if (done < count) {
+            if (!mbDry)
+                ++mUnderruns;
+            mbDry = true;
+            mLate += count - done;
         }
     }
     std::memset(out + size_t(done) * mChannels, 0, size_t(count - done) * mChannels * sizeof(int16_t));
@@ -62,6 +70,11 @@ void SoundRing::Read(int16_t* out, uint32_t count)
 void SoundRing::SetDraining(bool draining)
 {
     std::lock_guard<std::mutex> lock(mLock);
+    if (mbDraining && !draining) {
+        mbPrimed = mQueued >= mPrime;
+        mbDry = false;
+        mLate = 0;
+    }
     mbDraining = draining;
 }
 
@@ -81,6 +94,12 @@ uint64_t SoundRing::GetDropped() const
 {
     std::lock_guard<std::mutex> lock(mLock);
     return mDropped;
+}
+
+uint64_t SoundRing::GetLate() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mLate;
 }
 
 namespace {

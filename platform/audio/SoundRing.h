@@ -2,8 +2,10 @@
 // A bounded queue of interleaved 16-bit frames between a producer that decodes as it goes (a
 // movie's sound track) and the mixer, which reads it as a live stream: a sound with no end whose
 // frames are whatever the producer has delivered. The reader gets silence until a lead of
-// primeFrames has built up, and again after it ran dry, so a producer that delivers in bursts is
-// still heard smoothly, late by that lead. Either side may run on any thread.
+// primeFrames has built up. When it later runs dry (the producer stalled) it gets silence, and as
+// many of the producer's next frames as that silence lasted are dropped: they were due while it
+// played, and the sound goes on in step with the producer's clock rather than late. Either side
+// may run on any thread.
 
 #include "audio/AudioTypes.h"
 
@@ -21,11 +23,14 @@ public:
     // channels is 1 or 2; primeFrames is held to the capacity.
     SoundRing(int32_t channels, uint32_t capacityFrames, uint32_t primeFrames);
 
-    // Queues up to count frames; what does not fit is dropped (and counted). Answers the frames queued.
+    // Queues up to count frames, after dropping those that fell due while the reader had none; what
+    // does not fit is dropped (and counted). Answers the frames queued.
     uint32_t Write(const int16_t* frames, uint32_t count);
-    // Always count frames: the queued ones, then silence. Running dry while not draining counts an underrun.
+    // Always count frames: the queued ones, then silence. Running dry while not draining counts an
+    // underrun, and the silence it reads is owed.
     void Read(int16_t* out, uint32_t count);
-    // While draining (the producer paused or finished) running dry is expected, not an underrun.
+    // While draining (the producer finished) running dry is expected, not an underrun; a producer
+    // that starts again after draining starts a new lead.
     void SetDraining(bool draining);
 
     int32_t GetChannels() const { return mChannels; }
@@ -33,6 +38,8 @@ public:
     uint32_t GetQueued() const;
     uint32_t GetUnderruns() const;
     uint64_t GetDropped() const;
+    // Frames of silence read while dry that the producer's next frames still owe.
+    uint64_t GetLate() const;
 
 private:
     mutable std::mutex mLock;
@@ -44,7 +51,9 @@ private:
     uint32_t mQueued = 0;
     bool mbPrimed = false;
     bool mbDraining = false;
+    bool mbDry = false;
     uint32_t mUnderruns = 0;
+    uint64_t mLate = 0;
     uint64_t mDropped = 0;
 };
 

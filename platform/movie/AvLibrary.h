@@ -21,7 +21,7 @@ namespace movie {
     X(av_channel_layout_copy) X(av_channel_layout_default) X(av_find_best_stream) X(av_frame_alloc)  \
     X(av_frame_free) X(av_frame_get_buffer) X(av_frame_unref) X(av_free) X(av_freep)                  \
     X(av_get_packed_sample_fmt) X(av_interleaved_write_frame) X(av_log_set_level) X(av_malloc)       \
-    X(av_packet_alloc) X(av_packet_free) X(av_packet_rescale_ts) X(av_packet_unref)                  \
+    X(av_packet_alloc) X(av_packet_free) X(av_packet_move_ref) X(av_packet_rescale_ts) X(av_packet_unref) \
     X(av_pix_fmt_desc_get) X(av_read_frame) X(av_reduce) X(av_rescale) X(av_sample_fmt_is_planar)    \
     X(av_strerror) X(av_write_trailer) X(avcodec_alloc_context3)                                     \
     X(avcodec_find_encoder) X(avcodec_find_encoder_by_name) X(avcodec_free_context) X(avcodec_open2) \
@@ -29,8 +29,8 @@ namespace movie {
     X(avcodec_receive_packet) X(avcodec_send_frame) X(avcodec_send_packet)                           \
     X(avformat_alloc_context) X(avformat_alloc_output_context2) X(avformat_close_input)             \
     X(avformat_find_stream_info) X(avformat_free_context) X(avformat_new_stream)                     \
-    X(avformat_open_input) X(avformat_write_header) X(avio_alloc_context) X(avio_close_dyn_buf)      \
-    X(avio_context_free) X(avio_open_dyn_buf)
+    X(avformat_open_input) X(avformat_write_header) X(avio_alloc_context) X(avio_context_free)      \
+    X(avio_flush)
 
 struct AvLibrary {
 #define ZARN_AV_MEMBER(name) decltype(&::name) name = nullptr;

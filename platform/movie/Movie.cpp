@@ -3,11 +3,12 @@
 #include "movie/AvLibrary.h"
 #include "movie/MovieLayer.h"
 #include "movie/MoviePlanes.h"
+#include "movie/MovieSoundTrack.h"
 #include "movie/MovieStamps.h"
 
 #include <climits>
-#include <vector>
 #include <cstring>
+#include <deque>
 
 static_assert(movie::kNoStamp == AV_NOPTS_VALUE, "the demuxer's no-value mark");
 
@@ -69,6 +70,11 @@ std::string AvText(int code)
 
 // The demuxer and decoder of one pass through the file; a rewind makes a new one.
 struct Movie::Decoder {
+    // Pictures read ahead while the sound was sought, at most this many (or bytes): a file that
+    // keeps its sound far behind its pictures is heard late rather than filling memory.
+    static constexpr size_t kMaxQueued = 512;
+    static constexpr size_t kMaxQueuedBytes = 32 * 1024 * 1024;
+
     SourceReader reader;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
@@ -77,22 +83,19 @@ struct Movie::Decoder {
     AVFrame* frame = nullptr;
     int stream = -1;
     bool flushing = false;
-    bool soundDrained = false;
-    // The sound track (the first the build decodes), handed to the sink as it is read.
-    AVCodecContext* soundCodec = nullptr;
-    AVFrame* soundFrame = nullptr;
-    int soundStream = -1;
-    SoundSink* sink = nullptr;
-    const int32_t* volume = nullptr;
-    std::vector<int16_t> samples;
+    bool demuxEnded = false;
+    std::deque<AVPacket*> pictures;
+    size_t pictureBytes = 0;
+    MovieSoundTrack sound;
     int64_t firstDuration = 0;  // of the first video packet, in the stream's ticks
     int64_t firstStamp = AV_NOPTS_VALUE;
     int64_t lastStamp = AV_NOPTS_VALUE;
+    int64_t earliestStamp = AV_NOPTS_VALUE;
 
     ~Decoder()
     {
-        Av().av_frame_free(&soundFrame);
-        Av().avcodec_free_context(&soundCodec);
+        for (AVPacket*& queued : pictures)
+            Av().av_packet_free(&queued);
         Av().av_frame_free(&frame);
         Av().av_packet_free(&packet);
         Av().avcodec_free_context(&codec);
@@ -104,7 +107,8 @@ struct Movie::Decoder {
         }
     }
 
-    bool Open(MovieSource& source, std::string* error)
+    // startUs: the first picture's time, where the sound is measured from.
+    bool Open(MovieSource& source, int64_t startUs, std::string* error)
     {
         auto fail = [&](const std::string& why) {
             *error = why;
@@ -146,84 +150,71 @@ struct Movie::Decoder {
         frame = Av().av_frame_alloc();
         if (!packet || !frame)
             return fail("out of memory");
-        OpenSound();
+        // A sound track the build cannot decode leaves the movie silent, not unplayable.
+        sound.Open(format, stream, startUs);
         return true;
     }
 
-    // A sound track the build cannot decode leaves the movie silent, not unplayable.
-    void OpenSound()
+    // The next packet in file order, pictures read ahead first.
+    int NextPacket()
     {
-        const AVCodec* decoder = nullptr;
-        const int found = Av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
-        if (found < 0 || !decoder)
-            return;
-        soundCodec = Av().avcodec_alloc_context3(decoder);
-        soundFrame = Av().av_frame_alloc();
-        if (!soundCodec || !soundFrame ||
-            Av().avcodec_parameters_to_context(soundCodec, format->streams[found]->codecpar) < 0 ||
-            Av().avcodec_open2(soundCodec, decoder, nullptr) < 0) {
-            Av().av_frame_free(&soundFrame);
-            Av().avcodec_free_context(&soundCodec);
-            return;
+        if (!pictures.empty()) {
+            AVPacket* queued = pictures.front();
+            pictures.pop_front();
+            pictureBytes -= size_t(queued->size);
+            Av().av_packet_move_ref(packet, queued);
+            Av().av_packet_free(&queued);
+            return 0;
         }
-        soundStream = found;
+        if (demuxEnded)
+            return AVERROR_EOF;
+        const int code = Av().av_read_frame(format, packet);
+        demuxEnded = code == AVERROR_EOF;
+        return code;
     }
 
-    // After the last picture: the sound the file holds beyond it (containers such as Ogg store
-    // the sound well behind the pictures), then what the sound decoder still keeps back.
-    void DrainSound()
+    // Reads on until the sound reaches its horizon, keeping the pictures met for later. Containers
+    // such as Ogg store the sound well behind the pictures it goes with.
+    void ReadAhead()
     {
-        if (soundStream < 0 || soundDrained)
-            return;
-        soundDrained = true;
-        while (!flushing && Av().av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == soundStream)
-                Sound(packet);
+        while (sound.WantsMore() && !demuxEnded && pictures.size() < kMaxQueued && pictureBytes < kMaxQueuedBytes) {
+            const int code = Av().av_read_frame(format, packet);
+            if (code < 0) {
+                // A read error is met again, and reported, when the pictures get there.
+                demuxEnded = code == AVERROR_EOF;
+                return;
+            }
+            if (packet->stream_index == stream) {
+                AVPacket* queued = Av().av_packet_alloc();
+                if (!queued) {
+                    Av().av_packet_unref(packet);
+                    return;
+                }
+                Av().av_packet_move_ref(queued, packet);
+                pictureBytes += size_t(queued->size);
+                pictures.push_back(queued);
+            } else if (packet->stream_index == sound.Stream()) {
+                sound.Take(packet);
+            }
             Av().av_packet_unref(packet);
         }
-        Sound(nullptr);
     }
 
-    // One packet of the sound track to the sink, as interleaved 16-bit samples at the volume; null
-    // flushes the decoder.
-    void Sound(const AVPacket* soundPacket)
+    // After the last picture: the rest of the sound the file holds, then what the decoder keeps back.
+    void DrainSound()
     {
-        if (Av().avcodec_send_packet(soundCodec, soundPacket) < 0)
+        if (sound.Stream() < 0)
             return;
-        while (Av().avcodec_receive_frame(soundCodec, soundFrame) == 0) {
-            const int channels = soundFrame->ch_layout.nb_channels;
-            const int count = soundFrame->nb_samples;
-            if (sink && channels > 0 && channels <= 8 && count > 0 &&
-                ConvertSamples(*soundFrame, channels, count, volume ? *volume : 32768))
-                sink->Write(samples.data(), uint32_t(count), channels, soundFrame->sample_rate);
-            Av().av_frame_unref(soundFrame);
-        }
-    }
-
-    bool ConvertSamples(const AVFrame& in, int channels, int count, int32_t gain)
-    {
-        const auto format = AVSampleFormat(in.format);
-        const bool planar = Av().av_sample_fmt_is_planar(format);
-        samples.resize(size_t(count) * size_t(channels));
-        for (int c = 0; c < channels; ++c) {
-            const uint8_t* data = in.extended_data[planar ? c : 0];
-            for (int i = 0; i < count; ++i) {
-                const size_t at = planar ? size_t(i) : size_t(i) * size_t(channels) + size_t(c);
-                float value;
-                switch (Av().av_get_packed_sample_fmt(format)) {
-                case AV_SAMPLE_FMT_U8: value = (data[at] - 128) / 128.0f; break;
-                case AV_SAMPLE_FMT_S16: value = reinterpret_cast<const int16_t*>(data)[at] / 32768.0f; break;
-                case AV_SAMPLE_FMT_S32: value = float(reinterpret_cast<const int32_t*>(data)[at] / 2147483648.0); break;
-                case AV_SAMPLE_FMT_FLT: value = reinterpret_cast<const float*>(data)[at]; break;
-                case AV_SAMPLE_FMT_DBL: value = float(reinterpret_cast<const double*>(data)[at]); break;
-                default: return false;
-                }
-                float scaled = value * float(gain);
-                scaled = scaled > 32767.0f ? 32767.0f : scaled < -32768.0f ? -32768.0f : scaled;
-                samples[size_t(i) * size_t(channels) + size_t(c)] = int16_t(scaled);
+        while (!demuxEnded) {
+            if (Av().av_read_frame(format, packet) < 0) {
+                demuxEnded = true;
+                break;
             }
+            if (packet->stream_index == sound.Stream())
+                sound.Take(packet);
+            Av().av_packet_unref(packet);
         }
-        return true;
+        sound.Finish();
     }
 
     // The next frame of the video stream into `frame`; false at its end or on damage.
@@ -245,7 +236,7 @@ struct Movie::Decoder {
                 *error = "the video ended early";
                 return false;
             }
-            code = Av().av_read_frame(format, packet);
+            code = NextPacket();
             if (code == AVERROR_EOF) {
                 flushing = true;
                 Av().avcodec_send_packet(codec, nullptr);
@@ -257,8 +248,8 @@ struct Movie::Decoder {
             }
             if (packet->stream_index == stream)
                 code = Av().avcodec_send_packet(codec, packet);
-            else if (packet->stream_index == soundStream)
-                Sound(packet);
+            else if (packet->stream_index == sound.Stream())
+                sound.Take(packet);
             Av().av_packet_unref(packet);
             if (code < 0 && code != AVERROR(EAGAIN)) {
                 *error = "damaged frame (" + AvText(code) + ")";
@@ -268,17 +259,20 @@ struct Movie::Decoder {
     }
 
     // The video packets of the whole file, read once at the open; the stream headers may not say.
+    // Packets the container marks to be dropped (an MP4 edit list cuts its last) never become frames.
     uint32_t CountFrames()
     {
         uint32_t count = 0;
         while (Av().av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == stream && count < UINT32_MAX) {
+            if (packet->stream_index == stream && !(packet->flags & AV_PKT_FLAG_DISCARD) && count < UINT32_MAX) {
                 const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 if (count++ == 0) {
                     firstDuration = packet->duration;
                     firstStamp = stamp;
                 }
                 lastStamp = stamp;
+                if (stamp != AV_NOPTS_VALUE && (earliestStamp == AV_NOPTS_VALUE || stamp < earliestStamp))
+                    earliestStamp = stamp;
             }
             Av().av_packet_unref(packet);
         }
@@ -355,7 +349,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     movie->mpClockContext = clockContext;
 
     auto counter = std::make_unique<Decoder>();
-    if (!counter->Open(source, error))
+    if (!counter->Open(source, 0, error))
         return nullptr;
     movie->mFrameCount = counter->CountFrames();
     if (movie->mFrameCount == 0) {
@@ -391,6 +385,11 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     const AVPixFmtDescriptor* desc = Av().av_pix_fmt_desc_get(AVPixelFormat(params->format));
     const uint32_t width = uint32_t(params->width);
     const uint32_t height = uint32_t(params->height);
+    // The sound is timed from the first picture: a track that starts before it or after it is
+    // brought into step.
+    if (counter->earliestStamp != AV_NOPTS_VALUE && stream->time_base.num > 0 && stream->time_base.den > 0)
+        movie->mFirstPictureUs =
+            Av().av_rescale(counter->earliestStamp, int64_t(stream->time_base.num) * 1000000, stream->time_base.den);
     counter.reset();
 
     movie->mRateNum = rate.num;
@@ -439,12 +438,12 @@ void Movie::SetSoundSink(SoundSink* sink)
 {
     mpSink = sink;
     if (mpDecoder)
-        mpDecoder->sink = sink;
+        mpDecoder->sound.SetSink(sink, &mVolume);
 }
 
 bool Movie::HasSound() const
 {
-    return mpDecoder && mpDecoder->soundStream >= 0;
+    return mpDecoder && mpDecoder->sound.Stream() >= 0;
 }
 
 void Movie::Pause(bool paused)
@@ -470,10 +469,15 @@ int64_t Movie::Now() const
     return mClock(mpClockContext);
 }
 
-int64_t Movie::DueTime(uint32_t frame) const
+int64_t Movie::FrameTime(uint32_t frame) const
 {
     // Rescaled with a wide intermediate: a long movie at an odd rate overflows a plain product.
-    return mStartTime + Av().av_rescale(int64_t(frame) - 1, int64_t(1000000) * mRateDen, mRateNum);
+    return Av().av_rescale(int64_t(frame) - 1, int64_t(1000000) * mRateDen, mRateNum);
+}
+
+int64_t Movie::DueTime(uint32_t frame) const
+{
+    return mStartTime + FrameTime(frame);
 }
 
 bool Movie::Wait()
@@ -500,9 +504,8 @@ bool Movie::Rewind()
 {
     mpDecoder = std::make_unique<Decoder>();
     mDecodedFrame = 0;
-    mpDecoder->sink = mpSink;
-    mpDecoder->volume = &mVolume;
-    if (mpDecoder->Open(*mpSource, &mLastError))
+    mpDecoder->sound.SetSink(mpSink, &mVolume);
+    if (mpDecoder->Open(*mpSource, mFirstPictureUs, &mLastError))
         return true;
     mpDecoder.reset();
     return false;
@@ -520,6 +523,8 @@ bool Movie::DoFrame()
         mbReadError = true;
         return false;
     }
+    // The sound goes ahead of the picture by a margin, so that it keeps flowing until the next.
+    mpDecoder->sound.Advance(FrameTime(mNextFrame), FrameTime(mNextFrame + 1) + kSoundAheadUs);
     while (mDecodedFrame < mNextFrame) {
         if (!mpDecoder->Receive(&mLastError)) {
             mbReadError = true;
@@ -529,6 +534,8 @@ bool Movie::DoFrame()
     }
     if (mDecodedFrame >= mFrameCount)
         mpDecoder->DrainSound();
+    else
+        mpDecoder->ReadAhead();
     return Fill();
 }
 

@@ -11,6 +11,10 @@ namespace movie {
 
 class Movie {
 public:
+    // How far ahead of the picture on screen the sound is handed to the sink, in microseconds: a
+    // game frame that takes longer than this leaves the sink without sound for a moment.
+    static constexpr int64_t kSoundAheadUs = 500000;
+
     ~Movie();
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
@@ -57,8 +61,9 @@ private:
     Movie();
 
     int64_t Now() const;
+    // When a frame shows, from the movie's start and on the caller's clock.
+    int64_t FrameTime(uint32_t frame) const;
     int64_t DueTime(uint32_t frame) const;
-    bool DecodeNext(bool keep);
     bool Rewind();
     bool Fill();
 
@@ -79,6 +84,7 @@ private:
     int32_t mRateNum = 0;
     int32_t mRateDen = 1;
     int64_t mStartTime = 0;        // clock time of frame 1, moved on by pauses
+    int64_t mFirstPictureUs = 0;   // frame 1's stamp in the file, where its sound is timed from
     int64_t mPauseTime = 0;
     std::string mLastError;
 };

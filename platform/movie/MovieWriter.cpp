@@ -5,10 +5,51 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace movie {
 
 namespace {
+
+constexpr int kIoBufferSize = 16 * 1024;
+
+// Where the muxer writes: a growing buffer that it may seek back in to fill in sizes and indexes
+// (the library's own memory buffers lose such rewrites in some muxers, AVI's headers among them).
+struct MemoryTarget {
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+
+    static int Write(void* opaque, uint8_t* data, int size)
+    {
+        auto* target = static_cast<MemoryTarget*>(opaque);
+        if (size <= 0)
+            return 0;
+        const size_t end = target->position + size_t(size);
+        if (end > target->bytes.size())
+            target->bytes.resize(end);
+        std::memcpy(target->bytes.data() + target->position, data, size_t(size));
+        target->position = end;
+        return size;
+    }
+
+    static int64_t Seek(void* opaque, int64_t offset, int whence)
+    {
+        auto* target = static_cast<MemoryTarget*>(opaque);
+        if (whence & AVSEEK_SIZE)
+            return int64_t(target->bytes.size());
+        int64_t at;
+        switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET: at = offset; break;
+        case SEEK_CUR: at = int64_t(target->position) + offset; break;
+        case SEEK_END: at = int64_t(target->bytes.size()) + offset; break;
+        default: return AVERROR(EINVAL);
+        }
+        if (at < 0)
+            return AVERROR(EINVAL);
+        target->position = size_t(at);
+        return at;
+    }
+};
 
 struct Writer {
     AVFormatContext* format = nullptr;
@@ -18,6 +59,8 @@ struct Writer {
     AVStream* soundStream = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
+    AVIOContext* io = nullptr;
+    MemoryTarget target;
     std::string error;
 
     ~Writer()
@@ -26,14 +69,30 @@ struct Writer {
         Av().av_packet_free(&packet);
         Av().avcodec_free_context(&video);
         Av().avcodec_free_context(&sound);
-        if (format) {
-            if (format->pb) {
-                uint8_t* bytes = nullptr;
-                Av().avio_close_dyn_buf(format->pb, &bytes);
-                Av().av_free(bytes);
-            }
+        if (format)
             Av().avformat_free_context(format);
+        if (io) {
+            Av().av_freep(&io->buffer);
+            Av().avio_context_free(&io);
         }
+    }
+
+    bool OpenOutput(const char* container)
+    {
+        auto* buffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferSize));
+        if (!buffer)
+            return false;
+        io = Av().avio_alloc_context(buffer, kIoBufferSize, 1, &target, nullptr, &MemoryTarget::Write,
+                                     &MemoryTarget::Seek);
+        if (!io) {
+            Av().av_free(buffer);
+            return false;
+        }
+        if (Av().avformat_alloc_output_context2(&format, nullptr, container, nullptr) < 0 || !format)
+            return false;
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        return true;
     }
 
     bool Fail(const std::string& why)
@@ -74,6 +133,19 @@ struct Writer {
     }
 };
 
+const char* ContainerName(ClipSpec::Container container)
+{
+    switch (container) {
+    case ClipSpec::Container::kNut: return "nut";
+    case ClipSpec::Container::kMatroska: return "matroska";
+    case ClipSpec::Container::kOgg: return "ogg";
+    case ClipSpec::Container::kAvi: return "avi";
+    case ClipSpec::Container::kMp4: return "mp4";
+    case ClipSpec::Container::kWebm: return "webm";
+    }
+    return "nut";
+}
+
 } // namespace
 
 bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* error)
@@ -82,22 +154,22 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
     if (!error)
         error = &ignored;
     if (!out || spec.frames.empty() || spec.width == 0 || spec.height == 0 || spec.rateNum <= 0 ||
-        spec.rateDen <= 0 || (spec.alpha && spec.codec != ClipSpec::Codec::kFfv1)) {
+        spec.rateDen <= 0 || (spec.alpha && spec.codec != ClipSpec::Codec::kFfv1) || spec.soundDelayFrames < 0 ||
+        size_t(spec.soundDelayFrames) >= spec.frames.size()) {
         *error = "bad clip description";
         return false;
     }
     if (!LoadAvLibrary(error))
         return false;
     Writer w;
-    const bool ogg = spec.container == ClipSpec::Container::kOgg;
-    const char* container = ogg ? "ogg" : spec.container == ClipSpec::Container::kNut ? "nut" : "matroska";
-    if (Av().avformat_alloc_output_context2(&w.format, nullptr, container, nullptr) < 0 || !w.format ||
-        Av().avio_open_dyn_buf(&w.format->pb) < 0) {
+    using Container = ClipSpec::Container;
+    if (!w.OpenOutput(ContainerName(spec.container))) {
         *error = "cannot make the muxer";
         return false;
     }
-    const AVCodecID videoId = spec.codec == ClipSpec::Codec::kFfv1    ? AV_CODEC_ID_FFV1
+    const AVCodecID videoId = spec.codec == ClipSpec::Codec::kFfv1     ? AV_CODEC_ID_FFV1
                               : spec.codec == ClipSpec::Codec::kTheora ? AV_CODEC_ID_THEORA
+                              : spec.codec == ClipSpec::Codec::kVp8    ? AV_CODEC_ID_VP8
                                                                        : AV_CODEC_ID_MPEG4;
     const AVCodec* videoCodec = Av().avcodec_find_encoder(videoId);
     if (!videoCodec || !(w.video = Av().avcodec_alloc_context3(videoCodec))) {
@@ -111,7 +183,9 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
     w.video->framerate = {spec.rateNum, spec.rateDen};
     w.video->gop_size = 10;
     w.video->thread_count = 1;
-    if (spec.codec != ClipSpec::Codec::kFfv1) {
+    if (spec.codec == ClipSpec::Codec::kVp8) {
+        w.video->bit_rate = 400000;
+    } else if (spec.codec != ClipSpec::Codec::kFfv1) {
         w.video->flags |= AV_CODEC_FLAG_QSCALE;
         w.video->global_quality = FF_QP2LAMBDA * 2;
         w.video->max_b_frames = 0;
@@ -121,13 +195,15 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
         return false;
     }
     if (spec.soundRate > 0) {
-        const AVCodec* encoder =
-            ogg ? Av().avcodec_find_encoder_by_name("libvorbis") : Av().avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
-        if (!encoder || !(w.sound = Av().avcodec_alloc_context3(encoder))) {
+        const bool vorbis = spec.container == Container::kOgg || spec.container == Container::kWebm;
+        const AVCodec* encoder = vorbis ? Av().avcodec_find_encoder_by_name("libvorbis")
+                                 : spec.container == Container::kMp4 ? Av().avcodec_find_encoder(AV_CODEC_ID_AAC)
+                                                                     : Av().avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+        if (!encoder || !encoder->sample_fmts || !(w.sound = Av().avcodec_alloc_context3(encoder))) {
             *error = "no sound encoder";
             return false;
         }
-        w.sound->sample_fmt = ogg ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
+        w.sound->sample_fmt = encoder->sample_fmts[0];
         w.sound->sample_rate = spec.soundRate;
         Av().av_channel_layout_default(&w.sound->ch_layout, 1);
         w.sound->time_base = {1, spec.soundRate};
@@ -147,6 +223,8 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
         return false;
     }
     int64_t soundWritten = 0;
+    // Mono: the planar and the packed layouts are the same.
+    const bool floats = w.sound && Av().av_get_packed_sample_fmt(w.sound->sample_fmt) == AV_SAMPLE_FMT_FLT;
     for (size_t i = 0; i < spec.frames.size(); ++i) {
         const ClipFrame& colour = spec.frames[i];
         Av().av_frame_unref(w.frame);
@@ -169,10 +247,10 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
             *error = w.error;
             return false;
         }
-        if (!w.sound)
+        if (!w.sound || i < size_t(spec.soundDelayFrames))
             continue;
         // The tone keeps pace with the pictures: samples up to the end of this frame.
-        int64_t until = int64_t(i + 1) * spec.soundRate * spec.rateDen / spec.rateNum;
+        int64_t until = int64_t(i + 1 - size_t(spec.soundDelayFrames)) * spec.soundRate * spec.rateDen / spec.rateNum;
         // An encoder of fixed frames takes whole ones until the last picture's (which may be short).
         const int step = w.sound->frame_size > 0 ? w.sound->frame_size : 1024;
         if (w.sound->frame_size > 0 && i + 1 < spec.frames.size())
@@ -190,12 +268,12 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
             }
             for (int s = 0; s < count; ++s) {
                 const double wave = std::sin(2 * M_PI * 440 * double(soundWritten + s) / spec.soundRate);
-                if (ogg)
+                if (floats)
                     reinterpret_cast<float*>(w.frame->data[0])[s] = float(8000 * wave / 32768);
                 else
                     reinterpret_cast<int16_t*>(w.frame->data[0])[s] = int16_t(8000 * wave);
             }
-            w.frame->pts = soundWritten;
+            w.frame->pts = soundWritten + int64_t(spec.soundDelayFrames) * spec.soundRate * spec.rateDen / spec.rateNum;
             soundWritten += count;
             if (!w.Encode(w.sound, w.soundStream, w.frame)) {
                 *error = w.error;
@@ -208,12 +286,9 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
         *error = w.error.empty() ? "the muxer refused the trailer" : w.error;
         return false;
     }
-    uint8_t* bytes = nullptr;
-    int size = Av().avio_close_dyn_buf(w.format->pb, &bytes);
-    w.format->pb = nullptr;
-    out->assign(bytes, bytes + (size > 0 ? size : 0));
-    Av().av_free(bytes);
-    return size > 0;
+    Av().avio_flush(w.io);
+    *out = std::move(w.target.bytes);
+    return !out->empty();
 }
 
 } // namespace movie

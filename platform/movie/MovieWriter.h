@@ -16,9 +16,10 @@ struct ClipFrame {
 };
 
 struct ClipSpec {
-    enum class Codec { kFfv1, kMpeg4, kTheora };
-    // Ogg carries Theora pictures and Vorbis sound; the others PCM sound.
-    enum class Container { kNut, kMatroska, kOgg };
+    enum class Codec { kFfv1, kMpeg4, kTheora, kVp8 };
+    // Ogg and WebM carry Vorbis sound, MP4 AAC, the others PCM; each only the pictures it allows
+    // (Ogg Theora, WebM VP8).
+    enum class Container { kNut, kMatroska, kOgg, kAvi, kMp4, kWebm };
 
     uint32_t width = 64;
     uint32_t height = 48;
@@ -28,7 +29,8 @@ struct ClipSpec {
     bool alpha = false;         // FFV1 only
     Codec codec = Codec::kFfv1;
     Container container = Container::kNut;
-    int32_t soundRate = 0;      // 0: no sound track; otherwise a mono 16-bit PCM tone
+    int32_t soundRate = 0;      // 0: no sound track; otherwise a mono tone
+    int32_t soundDelayFrames = 0;  // the tone starts with this picture
 };
 
 // The encoded file into *out; false with *error when an encoder or the muxer refused.

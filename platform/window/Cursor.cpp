@@ -13,6 +13,7 @@ namespace {
 struct State {
     int displayCount = 0;
     Point pos;
+    bool placed = false;  // moved by the pointer or set, since the start
     bool outside = true;
     uint32_t lastWindow = 0;
     bool clipped = false;
@@ -31,6 +32,15 @@ Window* PointerWindow()
         return w;
     SDL_Window* focus = SDL_GetMouseFocus();
     return focus ? Window::FromId(SDL_GetWindowID(focus)) : nullptr;
+}
+
+// The window a cursor that nothing has placed rests on: the first one shown, else the first.
+const Window* RestingWindow()
+{
+    for (size_t i = 0; i < Window::Count(); ++i)
+        if (const Window* w = Window::At(i); w && w->IsVisible())
+            return w;
+    return Window::At(0);
 }
 
 void ApplyClip(Window* w)
@@ -67,6 +77,12 @@ Point GetPos()
         SDL_GetGlobalMouseState(&x, &y);
         return {x, y};
     }
+    if (!s.placed && VideoSystem::IsUp() && VideoSystem::IsHeadless()) {
+        // No pointer at all: until something places the cursor it rests on the window's first
+        // client pixel, wherever the window is, rather than at a screen corner outside it.
+        if (const Window* w = RestingWindow())
+            return w->ClientToScreen({0, 0});
+    }
     return s.pos;
 }
 
@@ -78,6 +94,7 @@ void SetPos(int32_t x, int32_t y)
         y = std::clamp(y, s.clip.top, std::max(s.clip.top, s.clip.bottom - 1));
     }
     s.pos = {x, y};
+    s.placed = true;
     if (!VideoSystem::IsUp())
         return;
     if (SDL_WarpMouseGlobal(x, y) == 0)
@@ -113,6 +130,7 @@ void NoteMotion(const Window& window, Point client)
 {
     State& s = S();
     s.pos = window.ClientToScreen(client);
+    s.placed = true;
     s.outside = false;
     if (s.lastWindow != window.GetId()) {
         s.lastWindow = window.GetId();

@@ -63,18 +63,32 @@ TEST_F(MovieSoundSinkTest, TheTrackIsHeardAsItIsDecodedAndRunningDryIsSaidOnce)
     EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + size_t(fed) * 2, samples.begin()));
 }
 
-TEST_F(MovieSoundSinkTest, APausedOrFinishedMoviePlaysOutWithoutALine)
+TEST_F(MovieSoundSinkTest, AFinishedMoviePlaysOutAndAPausedOneHoldsItsSoundWithoutALine)
 {
-    MovieSoundSink sink(String("tv.nut"));
+    const auto frames = [](MovieSoundSink& sink, int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            UpdateAudio(0.1f);
+            sink.Update();
+        }
+    };
     const std::vector<int16_t> ramp = Ramp(8000, 1);
-    sink.Write(ramp.data(), 8000, 1, 44100);
-    sink.SetPaused(true);
-    for (int frame = 0; frame < 5; ++frame) {
-        UpdateAudio(0.1f);
-        sink.Update();
-    }
-    ASSERT_NE(sink.GetRing(), nullptr);
-    EXPECT_EQ(sink.GetRing()->GetQueued(), 0u);
+    MovieSoundSink finished(String("tv.nut"));
+    finished.Write(ramp.data(), 8000, 1, 44100);
+    finished.Finish();
+    frames(finished, 5);
+    ASSERT_NE(finished.GetRing(), nullptr);
+    EXPECT_EQ(finished.GetRing()->GetQueued(), 0u);
+
+    MovieSoundSink paused(String("tv.nut"));
+    paused.Write(ramp.data(), 8000, 1, 44100);
+    paused.SetPaused(true);
+    frames(paused, 5);
+    ASSERT_NE(paused.GetRing(), nullptr);
+    EXPECT_EQ(paused.GetRing()->GetQueued(), 8000u) << "held with the picture";
+    paused.SetPaused(false);
+    paused.Finish();
+    frames(paused, 5);
+    EXPECT_EQ(paused.GetRing()->GetQueued(), 0u) << "heard once the movie plays on";
     EXPECT_EQ(mConsole.Count("ran short"), 0u);
 }
 
@@ -143,10 +157,11 @@ TEST_F(MovieSoundSinkTest, AClipsTrackIsHeardThroughTheMixer)
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(clip.m->DoFrame()) << clip.m->LastError();
         clip.m->NextFrame();
+        if (i == 5)
+            sink.Finish();  // the last picture: what is queued plays out
         UpdateAudio(0.04f);
         sink.Update();
     }
-    sink.SetPaused(true);  // the end: what is queued plays out
     UpdateAudio(0.5f);
     sink.Update();
     clip.m.reset();

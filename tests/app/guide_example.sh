@@ -63,6 +63,10 @@ missing=$(printf '%s\n' "$out" | awk -v texts="$lines" '
 if printf '%s\n' "$out" | grep -qE "ScriptError|Script thread error|attempt to"; then
     fail "a script failed"
 fi
+# The module sets come from zarnres: the scene's agents find every one they name.
+if printf '%s\n' "$out" | grep -qF 'Unable to open "module_'; then
+    fail "a module set is missing"
+fi
 shot=$(find "$XDG_DOCUMENTS_DIR" -name "$picture" | head -n 1)
 if [ -z "$shot" ]; then
     fail "no $picture in the user-data folder"

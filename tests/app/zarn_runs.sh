@@ -20,6 +20,17 @@ failed=0
 
 in_part() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 
+# check_clean <name> <output> [quiet]: the demo shows how a game is written, and a game makes none
+# of these errors. Quiet prints only a failure.
+check_clean() {
+    bad=$(printf '%s\n' "$2" | grep -E "Script thread error|not a valid Zarn object|Unable to find" | head -n 5)
+    if [ -n "$bad" ]; then
+        echo "FAIL $1: a script error in the demo's run"; printf '%s\n' "$bad"; failed=1
+    elif [ -z "${3:-}" ]; then
+        echo "ok   $1"
+    fi
+}
+
 # run <zarn arguments...>: sets out and got. A run of the same arguments on the same settings
 # folder prints the same lines, so it starts once and its output serves every check on it; a check
 # that needs a run of its own sets fresh=1.
@@ -33,6 +44,9 @@ run() {
         got=$?
         printf '%s' "$out" >"$root/run.$key.out"
         echo "$got" >"$root/run.$key.code"
+        case " $* " in
+        *" $demo "* | *" $root/demo "*) check_clean "demo-runs-clean ($*)" "$out" quiet ;;
+        esac
     fi
 }
 
@@ -154,6 +168,7 @@ fi
 # The save waits for the television's one-second movie; the restored run then ends the game.
 in_part long && expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 3000 "$demo"
 in_part long && expect demo-restores-its-agents 0 "Demo: the restored crate stands at 3, 0, 7" --headless --frames 3000 "$demo"
+in_part long && check_clean demo-runs-clean "$out"
 
 if in_part steps; then
 expect demo-plays-its-sounds 0 "Demo: the chime plays: true; the line plays as a voice: true" --headless --frames 5 "$demo"
@@ -324,6 +339,7 @@ fi
 # the line's lip sync shows the actor's "AA" above 0.5 at its strongest.
 speech_capture="$root/speech.wav"
 speech_out=$(ZARN_AUDIO_CAPTURE="$speech_capture" "$zarn" --headless --frames 400 "$demo" 2>&1)
+check_clean "demo-runs-clean (captured, 400 frames)" "$speech_out" quiet
 if [ ! -f "$speech_capture.log" ]; then
     echo "FAIL demo-chore-speaks: no capture log written"; failed=1
 elif ! grep -q " start demo_bell.wav sfx$" "$speech_capture.log" || ! grep -q " start demo_speech.vox voice$" "$speech_capture.log"; then
@@ -344,6 +360,7 @@ fi
 # sound in the capture. Lines other steps show are left out of the comparison.
 dialog_capture="$root/dialog.wav"
 dialog_out=$(ZARN_AUDIO_CAPTURE="$dialog_capture" "$zarn" --headless --frames 3000 "$demo" 2>&1)
+check_clean "demo-runs-clean (captured)" "$dialog_out" quiet
 printf '%s\n' "Welcome to the tower." "choice 1: Tell me about the tower." "choice 2: Goodbye." \
     "It was built long ago." "From the top you can see the sea." "choice 1: Tell me about the tower." \
     "choice 2: Goodbye." "Safe travels." "dialog ended" "Essayez la tour." >"$root/dialog.expected"

@@ -540,7 +540,8 @@ bool AudioSeeds()
 }
 
 // Clips of the movie tests: lossless and lossy pictures, an alpha plane, a sound track, another
-// container, and one cut short.
+// container, one cut short, and sound tracks in the containers that store them apart from their
+// pictures (read ahead) or mark packets to be dropped.
 bool MovieSeeds()
 {
     auto seed = [](const char* name, movie::ClipSpec spec, size_t keep = ~size_t(0)) {
@@ -558,8 +559,21 @@ bool MovieSeeds()
     alpha.alpha = true;
     sound.soundRate = 8000;
     matroska.container = movie::ClipSpec::Container::kMatroska;
+    using Container = movie::ClipSpec::Container;
+    using Codec = movie::ClipSpec::Codec;
+    const auto soundIn = [](Container container, Codec codec) {
+        movie::ClipSpec spec;
+        spec.container = container;
+        spec.codec = codec;
+        spec.soundRate = 8000;
+        return spec;
+    };
     return seed("ffv1-nut", {}) && seed("mpeg4-nut", mpeg4) && seed("ffv1-alpha", alpha) &&
-           seed("ffv1-sound", sound) && seed("ffv1-matroska", matroska) && seed("ffv1-cut", sound, 200);
+           seed("ffv1-sound", sound) && seed("ffv1-matroska", matroska) && seed("ffv1-cut", sound, 200) &&
+           seed("theora-ogg-sound", soundIn(Container::kOgg, Codec::kTheora)) &&
+           seed("mpeg4-mp4-sound", soundIn(Container::kMp4, Codec::kMpeg4)) &&
+           seed("mpeg4-avi-sound", soundIn(Container::kAvi, Codec::kMpeg4)) &&
+           seed("vp8-webm-sound", soundIn(Container::kWebm, Codec::kVp8));
 }
 
 // A clip written by the engine's own writer after the read script of the voice_clip harness; the

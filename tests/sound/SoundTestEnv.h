@@ -3,6 +3,7 @@
 // a file system whose one folder holds the test's sounds. Each test starts from the defaults:
 // factors 1.0, preset "Off", no temporary mute, the sound seams as shipped.
 
+#include "platform/audio/CaptureSamples.h"
 #include "platform/audio/ToneFiles.h"
 #include "platform/os/ScopedEnv.h"
 #include "platform/os/TempFolder.h"
@@ -75,12 +76,7 @@ protected:
     std::vector<int16_t> FinishCapture()
     {
         ShutdownAudio();
-        std::ifstream in(mCapture, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<int16_t> samples;
-        for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-            samples.push_back(int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8)));
-        return samples;
+        return ReadCaptureSamples(mCapture);
     }
 
     ConsoleCapture mConsole;

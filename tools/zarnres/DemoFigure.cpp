@@ -1,8 +1,8 @@
 // The demo's skinned figure: "demo_figure.skl" (three joints: root, neck and head in a column),
 // "demo_figure.d3dmesh" (a torso, neck, head and nose skinned to them, the torso's top shared by
 // root and neck), "demo_figure_sway.anm" (the neck bowing forward and back), the look-at chore
-// "demo_figure_look.chore" (its head turned toward the camera within limits), the class set
-// "demo_figure.prop" and the skeleton module's set, which games ship and the engine does not write.
+// "demo_figure_look.chore" (its head turned toward the camera within limits) and the class set
+// "demo_figure.prop" (the skeleton module's set beside it comes with the module defaults).
 
 #include "DemoBoxes.h"
 #include "PaintTexture.h"
@@ -24,7 +24,6 @@
 #include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
-#include "scene/AgentModules.h"
 #include "scene/Skeleton.h"
 
 #include <cmath>
@@ -211,13 +210,7 @@ bool WriteClass(ResourceWriterContext& context)
     figure.GetObject()->AddParent(skeletonModule, false);
     figure.GetObject()->SetKeyValue(Symbol("D3D Mesh"), Handle<D3DMesh>(String("demo_figure.d3dmesh")));
     figure.GetObject()->SetKeyValue(Symbol("Skeleton File"), Handle<Skeleton>(String("demo_figure.skl")));
-    if (!context.Write("demo_figure.prop", *figure.GetObject()))
-        return false;
-    // Beside the module sets the engine writes, with no keys of its own.
-    if (!AgentModules::WriteModuleFile("module_skeleton.prop", nullptr))
-        return false;
-    context.NoteWritten("Properties/Modules/module_skeleton.prop");
-    return true;
+    return context.Write("demo_figure.prop", *figure.GetObject());
 }
 
 bool WriteDemoFigure(ResourceWriterContext& context)

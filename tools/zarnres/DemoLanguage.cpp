@@ -3,6 +3,9 @@
 
 #include "ResourceWriter.h"
 
+#include "language/ActorAgentMapper.h"
+#include "language/LanguageMeta.h"
+#include "meta/MetaIntrinsicTypes.h"
 #include "language/LanguageDatabase.h"
 #include "resources/ObjCacheMgr.h"
 #include "sound/SoundMeta.h"
@@ -17,13 +20,14 @@ struct DemoLine {
     const char* mpVoice;
     const char* mpEnglish;
     const char* mpFrench;
+    bool mLipSync = false;  // "<id>.anm" moves the speaker's mouth; the other lines move none
 };
 
 constexpr DemoLine kLines[] = {
     {1, "GUIDE", nullptr, "[softly] Hello there.", "[doucement] Bonjour."},
     {2, "GUIDE", "demo_line.vox", "A voiced line.", "Une ligne parlee."},
     // Said in "demo_speech.chore".
-    {3, "GUIDE", "demo_speech.vox", "The bell rings.", "La cloche sonne."},
+    {3, "GUIDE", "demo_speech.vox", "The bell rings.", "La cloche sonne.", true},
     // The scripted dialog's lines (demo.dlg): the guide welcomes the player, answers two choices
     // and gives a hint; 108 is the dialog's title.
     {101, "GUIDE", "demo_welcome.vox", "Welcome to the tower.", "Bienvenue a la tour."},
@@ -44,6 +48,7 @@ bool WriteDatabase(ResourceWriterContext& context, const char* fileName, bool fr
         record.SetId(line.mId);
         record.SetPrefix(String(line.mpPrefix));
         record.SetText(String(french ? line.mpFrench : line.mpEnglish));
+        record.SetNoAnim(!line.mLipSync);
         if (line.mpVoice != nullptr) {
             record.SetVoiceData(Handle<SoundData>(String(line.mpVoice)));
             record.SetFlags(LanguageResource::eIsVoiced);
@@ -62,5 +67,17 @@ bool WriteDemoLanguage(ResourceWriterContext& context)
 }
 
 ResourceWriter sDemoLanguage("demo-language", "the demo's language databases (langdb)", &WriteDemoLanguage);
+
+// Who speaks the lines: the guide is the agent "Guide"; the player has no agent in the demo's world,
+// so the player's lines are spoken by nobody.
+bool WriteDemoActors(ResourceWriterContext& context)
+{
+    ActorAgentMapper actors;
+    actors.mActorAgentMap.SetKeyValue(Symbol("GUIDE"), String("Guide"));
+    actors.mActorAgentMap.SetKeyValue(Symbol("PLAYER"), String());
+    return context.Write("demo.aam", actors);
+}
+
+ResourceWriter sDemoActors("demo-actors", "the demo's actor-to-agent map (aam)", &WriteDemoActors);
 
 } // namespace

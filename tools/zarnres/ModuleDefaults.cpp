@@ -34,6 +34,10 @@ bool WriteModuleDefaults(ResourceWriterContext& context)
     DlgGraphServices::Install();
     if (!AgentModules::WriteAllModuleDefaults())
         return false;
+    // The skeleton module's set has no default writer (it holds no keys of its own), but every
+    // agent that may have a skeleton names it: a game ships it empty.
+    if (!AgentModules::WriteModuleFile("module_skeleton.prop", nullptr))
+        return false;
     // The engine writes each module's file itself; what it left in the modules folder is noted
     // so that the count zarnres reports stays true.
     std::error_code ec;

@@ -3,6 +3,7 @@
 // a test plays, updates with chosen frame times, then Finish() releases the system and reads the
 // samples and the event log back.
 
+#include "platform/audio/CaptureSamples.h"
 #include "platform/audio/MemoryFiles.h"
 #include "platform/os/ScopedEnv.h"
 #include "platform/os/TempFolder.h"
@@ -64,13 +65,7 @@ public:
     {
         mpSystem->Release();
         mpSystem = nullptr;
-        std::ifstream in(mPath, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        mHeader.assign(bytes.begin(), bytes.begin() + std::min<size_t>(44, bytes.size()));
-        std::vector<int16_t> samples;
-        for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-            samples.push_back(int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8)));
-        return samples;
+        return ReadCaptureSamples(mPath, &mHeader);
     }
 
     const std::vector<uint8_t>& Header() const { return mHeader; }

@@ -52,7 +52,7 @@ TEST(SoundRingTest, TheReaderHearsNothingUntilTheLeadIsThereThenEveryFrameInOrde
     EXPECT_EQ(ring.GetUnderruns(), 0u);
 }
 
-TEST(SoundRingTest, RunningDryCountsOnceAndWaitsForTheLeadAgain)
+TEST(SoundRingTest, RunningDryCountsOnceAndTheFramesDueMeanwhileAreDropped)
 {
     SoundRing ring(1, 64, 16);
     const std::vector<int16_t> ramp = Ramp(64, 1);
@@ -61,12 +61,25 @@ TEST(SoundRingTest, RunningDryCountsOnceAndWaitsForTheLeadAgain)
     EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + 20, got.begin()));
     EXPECT_TRUE(Silent({got.begin() + 20, got.end()}));
     EXPECT_EQ(ring.GetUnderruns(), 1u);
+    EXPECT_EQ(ring.GetLate(), 10u);
+    // The producer catches up: the ten frames due during the silence are past, and so are the five
+    // of the next silent read; the reader goes on with the frame due now.
+    ring.Write(ramp.data() + 20, 10);
+    EXPECT_EQ(ring.GetQueued(), 0u);
+    EXPECT_TRUE(Silent(ReadRing(ring, 5)));
+    EXPECT_EQ(ring.GetUnderruns(), 1u) << "dry reads in a row are one underrun";
+    ring.Write(ramp.data() + 30, 20);
+    EXPECT_EQ(ring.GetQueued(), 15u);
+    EXPECT_EQ(ReadRing(ring, 15), std::vector<int16_t>(ramp.begin() + 35, ramp.begin() + 50));
+    EXPECT_EQ(ring.GetLate(), 0u);
+    // Draining, running dry owes nothing; a producer that starts again waits for its lead.
+    ring.SetDraining(true);
+    EXPECT_TRUE(Silent(ReadRing(ring, 8)));
+    ring.SetDraining(false);
     ring.Write(ramp.data(), 10);
-    EXPECT_TRUE(Silent(ReadRing(ring, 5)));  // dry reads while waiting are the same underrun
-    EXPECT_EQ(ring.GetUnderruns(), 1u);
+    EXPECT_TRUE(Silent(ReadRing(ring, 4)));
     EXPECT_EQ(ring.GetQueued(), 10u);
-    ring.Write(ramp.data() + 10, 10);
-    EXPECT_EQ(ReadRing(ring, 20), std::vector<int16_t>(ramp.begin(), ramp.begin() + 20));
+    EXPECT_EQ(ring.GetUnderruns(), 1u);
 }
 
 TEST(SoundRingTest, AFullRingDropsTheNewestAndDrainingIsNoUnderrun)

@@ -343,6 +343,9 @@ TEST(Movie, EveryContainerHandsItsWholeSoundTrackOverByTheLastPicture)
         {"ogg", ClipSpec::Codec::kTheora, ClipSpec::Container::kOgg},
         {"nut", ClipSpec::Codec::kFfv1, ClipSpec::Container::kNut},
         {"matroska", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMatroska},
+        {"avi", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kAvi},
+        {"mp4", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMp4},
+        {"webm", ClipSpec::Codec::kVp8, ClipSpec::Container::kWebm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,6 +369,57 @@ TEST(Movie, EveryContainerHandsItsWholeSoundTrackOverByTheLastPicture)
         }
         EXPECT_GE(sink.samples.size(), size_t(2 * 22050 * 98 / 100)) << "the sound plays to its end";
         EXPECT_LE(sink.samples.size(), size_t(2 * 22050 + 4096)) << "and no further";
+    }
+}
+
+TEST(Movie, TheSoundIsHandedOverAheadOfThePicturesAndPlacedByItsStamps)
+{
+    struct Case {
+        const char* name;
+        ClipSpec::Codec codec;
+        ClipSpec::Container container;
+        int32_t delayFrames;  // the sound starts with this picture
+    };
+    const Case cases[] = {
+        {"nut", ClipSpec::Codec::kFfv1, ClipSpec::Container::kNut, 0},
+        {"nut, late sound", ClipSpec::Codec::kFfv1, ClipSpec::Container::kNut, 10},
+        {"matroska, late sound", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMatroska, 10},
+        {"ogg, sound stored late", ClipSpec::Codec::kTheora, ClipSpec::Container::kOgg, 0},
+    };
+    constexpr double kRate = 22050.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipSpec spec;
+        spec.codec = c.codec;
+        spec.container = c.container;
+        spec.soundRate = int32_t(kRate);
+        spec.soundDelayFrames = c.delayFrames;
+        for (int i = 0; i < 50; ++i)  // two seconds; no picture a repeat of the one before
+            spec.frames.push_back({uint8_t(i % 2 ? 60 : 180), uint8_t(16 + 4 * i), 128, 255});
+        FailingSource source(Clip(spec));
+        ManualClock clock;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
+        ASSERT_TRUE(m);
+        RecordingSink sink;
+        m->SetSoundSink(&sink);
+        PlaneMemory memory;
+        memory.Register(*m);
+        double streamStart = -1.0;  // the picture's time when the sink got its first samples
+        for (uint32_t frame = 1; frame <= m->FrameCount(); ++frame) {
+            ASSERT_TRUE(m->DoFrame()) << m->LastError();
+            m->NextFrame();
+            if (streamStart < 0.0 && !sink.samples.empty())
+                streamStart = (frame - 1) / 25.0;
+            const double reach = streamStart + double(sink.samples.size()) / kRate;
+            if (frame / 25.0 >= c.delayFrames / 25.0 && frame / 25.0 + 0.25 < 2.0) {
+                EXPECT_GE(reach, frame / 25.0 + 0.2) << "after picture " << frame;
+            }
+        }
+        const auto first = std::find_if(sink.samples.begin(), sink.samples.end(), [](int16_t s) { return std::abs(s) > 100; });
+        ASSERT_NE(first, sink.samples.end());
+        EXPECT_NEAR(streamStart + double(first - sink.samples.begin()) / kRate, c.delayFrames / 25.0, 0.01)
+            << "the tone starts with its picture";
+        EXPECT_NEAR(streamStart + double(sink.samples.size()) / kRate, 2.0, 0.05) << "and ends with the last";
     }
 }
 

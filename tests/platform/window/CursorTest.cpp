@@ -62,3 +62,16 @@ TEST_F(WindowTest, AConfinedCursorCannotBeSetOutsideItsRectangle)
     cursor::SetPos(o.x + 200, o.y + 150);
     EXPECT_EQ(cursor::GetPos(), (Point{o.x + 200, o.y + 150}));
 }
+
+TEST_F(WindowTest, WithoutAPointerTheCursorRestsOnTheWindowUntilPlaced)
+{
+    if (!VideoSystem::IsHeadless())
+        GTEST_SKIP() << "a display's pointer is wherever it is";
+    EXPECT_EQ(window.ScreenToClient(cursor::GetPos()), (Point{0, 0}));
+    window.SetWindowPos(300, 200);
+    EXPECT_EQ(window.ScreenToClient(cursor::GetPos()), (Point{0, 0})) << "it goes with the window";
+    const Point target = window.ClientToScreen({60, 70});
+    cursor::SetPos(target.x, target.y);
+    window.SetWindowPos(40, 60);
+    EXPECT_EQ(cursor::GetPos(), target) << "once placed it stays";
+}

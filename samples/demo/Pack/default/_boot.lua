@@ -7,15 +7,12 @@ local state = SaveLoadGetRuntimeProperties("demo_state.prop")
 if loaded then
     print("Demo: restored from the save game at chapter " .. tostring(state["Demo Chapter"]))
     -- The scene comes back as the script opens it again, and the crate where the save found it.
-    SceneOpen("demo.scene")
-    ThreadStart(function()
-        while not SceneIsActive("demo.scene") do
-            Yield()
-        end
+    function DemoSceneRestored()
         local at = AgentGetPos("Crate")
         print(string.format("Demo: the restored crate stands at %g, %g, %g", at.x, at.y, at.z))
         EngineQuit()
-    end)
+    end
+    SceneOpen("demo.scene", "DemoSceneRestored")
     return
 end
 
@@ -26,6 +23,8 @@ print("Demo: preference \"Windowed\" is " .. tostring(windowed))
 if windowed ~= prefs["Windowed"] then
     print("Demo: the preference reads differently through GetPreferences")
 end
+-- Who speaks the demo's lines: the dialogs find the agent of each line's actor in this map.
+PropertyCreate(prefs, "Actor to Agent Map", "String", "demo.aam")
 print("Demo: texture \"demo_checker.d3dtx\" is mip-mapped: " .. tostring(TextureGetMipMapping("demo_checker.d3dtx")))
 
 -- Steps that take game time run as timed steps: the save waits until none is running, since
@@ -38,6 +37,15 @@ function DemoTimedStep(step)
         step()
         DemoStepsRunning = DemoStepsRunning - 1
     end)
+end
+
+-- An agent that another step makes: the step waits for it to exist (finding an agent that is not
+-- there yet is an error a game should not make).
+function DemoWaitForAgent(name)
+    while not AgentExists(name) do
+        Yield()
+    end
+    return AgentFind(name)
 end
 
 -- Screenshots are the player's files: they go into the user-data folder, not into the game's.

@@ -6,6 +6,8 @@ DemoTimedStep(function()
         Yield()
     end
     local actor = AgentCreate("Demo Actor", "demo_actor.prop")
+    -- The guide, who speaks the demo's lines, joins with the actor.
+    AgentCreate("Guide", "module_null.prop", {x = -1, y = 0, z = 4}, {x = 0, y = 0, z = 0}, "demo.scene")
     local wave = PlayAnimationLooping(actor, "demo_wave.anm")
     -- The clock starts moving in the frame after the one that starts it, and the key follows the
     -- mixed value a frame later.
@@ -17,10 +19,9 @@ DemoTimedStep(function()
         print(string.format("Demo: \"Demo Wave\" is %.3f at %.3f s", actor.mProps["Demo Wave"],
                             ControllerGetTime(wave)))
     end
-    -- Then "demo_wave.chore" plays on the actor over the looping animation (its agent "Guide" is
-    -- not in the demo's world, which the console says); for four frames the demo says where the
-    -- chore's clock stands and what the key reads, and a second thread plays the chore again and
-    -- waits for its end.
+    -- Then "demo_wave.chore" plays on the actor over the looping animation, and on the guide; for
+    -- four frames the demo says where the chore's clock stands and what the actor's key reads, and
+    -- a second thread plays the chore again and waits for its end.
     local chore = ChorePlay("demo_wave.chore")
     repeat
         Yield()

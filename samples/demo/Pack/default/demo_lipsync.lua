@@ -3,11 +3,7 @@
 -- readings, a little game time apart, say how strongly the mouth shape shows. The actor speaks a
 -- few frames after it arrives, once the scene's first long frames have passed.
 DemoTimedStep(function()
-    local actor = AgentFind("Demo Actor")
-    while actor == nil do
-        Yield()
-        actor = AgentFind("Demo Actor")
-    end
+    local actor = DemoWaitForAgent("Demo Actor")
     for frame = 1, 10 do
         Yield()
     end

@@ -36,4 +36,7 @@ DemoTimedStep(function()
         Yield()
     end
     print("Demo: camera settled " .. tostring(CameraGetSettled("Camera")))
+    -- The camera lets the walker go: a game restored from a save without the walker has no
+    -- target to look for.
+    AgentSetProperty("Camera", "NavCam - Target Agent", "")
 end)

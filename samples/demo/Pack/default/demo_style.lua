@@ -4,11 +4,7 @@
 -- forty readings, a little game time apart, say how strongly it plays.
 StyleIdleUsePersistentBehavior()
 DemoTimedStep(function()
-    local actor = AgentFind("Demo Actor")
-    while actor == nil do
-        Yield()
-        actor = AgentFind("Demo Actor")
-    end
+    local actor = DemoWaitForAgent("Demo Actor")
     -- The module is made when the actor is set up, at the next frame.
     Yield()
     AgentSetProperty(actor, "Style Guide", "demo")

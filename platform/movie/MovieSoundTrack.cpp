@@ -1,0 +1,196 @@
+#include "movie/MovieSoundTrack.h"
+
+#include "movie/AvLibrary.h"
+
+#include <algorithm>
+
+namespace movie {
+
+namespace {
+
+// Rates beyond this are no sound anyone plays; their blocks go to the sink untimed, which refuses them.
+constexpr int kMaxTimedRate = 768000;
+constexpr int kMaxChannels = 8;
+constexpr int kSilenceFrames = 1024;
+
+} // namespace
+
+MovieSoundTrack::~MovieSoundTrack()
+{
+    for (AVPacket*& held : mHeld)
+        Av().av_packet_free(&held);
+    Av().av_frame_free(&mpFrame);
+    Av().avcodec_free_context(&mpCodec);
+}
+
+bool MovieSoundTrack::Open(AVFormatContext* format, int videoStream, int64_t startUs)
+{
+    mpFormat = format;
+    mStartUs = startUs;
+    const AVCodec* decoder = nullptr;
+    const int found = Av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, &decoder, 0);
+    if (found < 0 || !decoder)
+        return false;
+    mpCodec = Av().avcodec_alloc_context3(decoder);
+    mpFrame = Av().av_frame_alloc();
+    if (!mpCodec || !mpFrame || Av().avcodec_parameters_to_context(mpCodec, format->streams[found]->codecpar) < 0 ||
+        Av().avcodec_open2(mpCodec, decoder, nullptr) < 0) {
+        Av().av_frame_free(&mpFrame);
+        Av().avcodec_free_context(&mpCodec);
+        return false;
+    }
+    mStream = found;
+    return true;
+}
+
+void MovieSoundTrack::SetSink(SoundSink* sink, const int32_t* volume)
+{
+    mpSink = sink;
+    mpVolume = volume;
+}
+
+int64_t MovieSoundTrack::ToMovieUs(int64_t stamp) const
+{
+    const AVRational base = mpFormat->streams[mStream]->time_base;
+    if (stamp == kNoStamp || base.num <= 0 || base.den <= 0)
+        return kNoStamp;
+    int64_t movieUs = 0;
+    if (!StampSpan(mStartUs, Av().av_rescale(stamp, int64_t(base.num) * 1000000, base.den), &movieUs))
+        return kNoStamp;
+    return movieUs;
+}
+
+int64_t MovieSoundTrack::PacketStartUs(const AVPacket& packet) const
+{
+    return ToMovieUs(packet.pts != kNoStamp ? packet.pts : packet.dts);
+}
+
+void MovieSoundTrack::Take(AVPacket* packet)
+{
+    if (mStream < 0 || mbFinished) {
+        Av().av_packet_unref(packet);
+        return;
+    }
+    const int64_t start = PacketStartUs(*packet);
+    if (mHeld.empty() && (start == kNoStamp || start < mHorizonUs)) {
+        Decode(packet);
+        Av().av_packet_unref(packet);
+        return;
+    }
+    if (mHeld.size() >= kMaxHeld) {
+        Decode(mHeld.front());
+        Av().av_packet_free(&mHeld.front());
+        mHeld.pop_front();
+    }
+    AVPacket* held = Av().av_packet_alloc();
+    if (!held) {
+        Decode(packet);
+        Av().av_packet_unref(packet);
+        return;
+    }
+    Av().av_packet_move_ref(held, packet);
+    mHeld.push_back(held);
+}
+
+void MovieSoundTrack::Advance(int64_t pictureUs, int64_t horizonUs)
+{
+    mPictureUs = pictureUs;
+    mHorizonUs = horizonUs;
+    while (!mHeld.empty()) {
+        const int64_t start = PacketStartUs(*mHeld.front());
+        if (start != kNoStamp && start >= mHorizonUs)
+            break;
+        Decode(mHeld.front());
+        Av().av_packet_free(&mHeld.front());
+        mHeld.pop_front();
+    }
+}
+
+bool MovieSoundTrack::WantsMore() const
+{
+    return mStream >= 0 && !mbFinished && mHeld.empty() && (mFedUs == kNoStamp || mFedUs < mHorizonUs);
+}
+
+void MovieSoundTrack::Finish()
+{
+    if (mStream < 0 || mbFinished)
+        return;
+    for (AVPacket*& held : mHeld) {
+        Decode(held);
+        Av().av_packet_free(&held);
+    }
+    mHeld.clear();
+    Decode(nullptr);
+    mbFinished = true;
+}
+
+void MovieSoundTrack::Decode(const AVPacket* packet)
+{
+    if (Av().avcodec_send_packet(mpCodec, packet) < 0)
+        return;
+    while (Av().avcodec_receive_frame(mpCodec, mpFrame) == 0) {
+        const int channels = mpFrame->ch_layout.nb_channels;
+        const int count = mpFrame->nb_samples;
+        const int64_t stamp = mpFrame->best_effort_timestamp != kNoStamp ? mpFrame->best_effort_timestamp : mpFrame->pts;
+        if (mpSink && channels > 0 && channels <= kMaxChannels && count > 0 &&
+            ConvertSamples(*mpFrame, channels, count, mpVolume ? *mpVolume : 32768))
+            Deliver(channels, count, mpFrame->sample_rate, ToMovieUs(stamp));
+        Av().av_frame_unref(mpFrame);
+    }
+}
+
+void MovieSoundTrack::Deliver(int channels, int count, int rate, int64_t startUs)
+{
+    if (rate <= 0 || rate > kMaxTimedRate) {
+        mpSink->Write(mSamples.data(), uint32_t(count), channels, rate);
+        return;
+    }
+    // A track that has not begun begins with the picture on screen.
+    if (mFedUs == kNoStamp)
+        mFedUs = mPictureUs;
+    int64_t gap = 0;
+    int skip = 0;
+    if (startUs != kNoStamp && StampSpan(mFedUs, startUs, &gap)) {
+        if (gap > kSlackUs && gap <= kMaxGapUs) {
+            static const int16_t kSilence[kSilenceFrames * kMaxChannels] = {};
+            for (int64_t left = Av().av_rescale(gap, rate, 1000000); left > 0; left -= kSilenceFrames)
+                mpSink->Write(kSilence, uint32_t(std::min<int64_t>(left, kSilenceFrames)), channels, rate);
+            mFedUs = startUs;
+        } else if (gap < -kSlackUs && gap >= -kMaxGapUs) {
+            skip = int(std::min<int64_t>(count, Av().av_rescale(-gap, rate, 1000000)));
+        } else if (gap > kMaxGapUs || gap < -kMaxGapUs) {
+            mFedUs = startUs;
+        }
+    }
+    if (skip < count)
+        mpSink->Write(mSamples.data() + size_t(skip) * size_t(channels), uint32_t(count - skip), channels, rate);
+    mFedUs += Av().av_rescale(count - skip, 1000000, rate);
+}
+
+bool MovieSoundTrack::ConvertSamples(const AVFrame& in, int channels, int count, int32_t gain)
+{
+    const auto format = AVSampleFormat(in.format);
+    const bool planar = Av().av_sample_fmt_is_planar(format);
+    mSamples.resize(size_t(count) * size_t(channels));
+    for (int c = 0; c < channels; ++c) {
+        const uint8_t* data = in.extended_data[planar ? c : 0];
+        for (int i = 0; i < count; ++i) {
+            const size_t at = planar ? size_t(i) : size_t(i) * size_t(channels) + size_t(c);
+            float value;
+            switch (Av().av_get_packed_sample_fmt(format)) {
+            case AV_SAMPLE_FMT_U8: value = (data[at] - 128) / 128.0f; break;
+            case AV_SAMPLE_FMT_S16: value = reinterpret_cast<const int16_t*>(data)[at] / 32768.0f; break;
+            case AV_SAMPLE_FMT_S32: value = float(reinterpret_cast<const int32_t*>(data)[at] / 2147483648.0); break;
+            case AV_SAMPLE_FMT_FLT: value = reinterpret_cast<const float*>(data)[at]; break;
+            case AV_SAMPLE_FMT_DBL: value = float(reinterpret_cast<const double*>(data)[at]); break;
+            default: return false;
+            }
+            float scaled = value * float(gain);
+            scaled = scaled > 32767.0f ? 32767.0f : scaled < -32768.0f ? -32768.0f : scaled;
+            mSamples[size_t(i) * size_t(channels) + size_t(c)] = int16_t(scaled);
+        }
+    }
+    return true;
+}
+
+} // namespace movie

@@ -1,0 +1,78 @@
+#pragma once
+// A movie's sound track on the pictures' clock. The caller hands over the track's packets as the
+// demuxer reads them and says how far ahead of the picture on screen the sound should reach (the
+// horizon); packets that start before it are decoded and go to the sink, later ones wait. Each
+// decoded block is placed by its time stamp: a track that starts after the pictures is preceded
+// by silence, sound from before them (encoder priming, an earlier start) is cut, and small
+// wobbles in the stamps are ignored, so that the sink's stream runs in step with the pictures.
+// Times are microseconds of the movie, 0 at its first picture.
+
+#include "movie/MovieStamps.h"
+#include "movie/MovieTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace movie {
+
+class MovieSoundTrack {
+public:
+    // Stamps further from the sound already handed over than this are a break in the stamps, taken
+    // as they come; a gap or an overlap within it is filled or cut.
+    static constexpr int64_t kMaxGapUs = 2000000;
+    // Differences below this are the stamps' own rounding.
+    static constexpr int64_t kSlackUs = 20000;
+    // Packets held back at most; past it they are decoded early rather than pile up.
+    static constexpr size_t kMaxHeld = 1024;
+
+    MovieSoundTrack() = default;
+    ~MovieSoundTrack();
+    MovieSoundTrack(const MovieSoundTrack&) = delete;
+    MovieSoundTrack& operator=(const MovieSoundTrack&) = delete;
+
+    // The first sound stream the build decodes; false leaves the movie silent. startUs is the first
+    // picture's time on the demuxer's clock.
+    bool Open(AVFormatContext* format, int videoStream, int64_t startUs);
+    int Stream() const { return mStream; }
+    void SetSink(SoundSink* sink, const int32_t* volume);
+
+    // Takes over the packet's reference: decoded now when it starts before the horizon and none
+    // waits before it, else held.
+    void Take(AVPacket* packet);
+    // The picture now on screen and the horizon; decodes what was held that falls before it.
+    void Advance(int64_t pictureUs, int64_t horizonUs);
+    // Whether more of the file must be read to reach the horizon.
+    bool WantsMore() const;
+    // The end of the file: everything held, then what the decoder keeps back.
+    void Finish();
+
+private:
+    void Decode(const AVPacket* packet);
+    void Deliver(int channels, int count, int rate, int64_t startUs);
+    bool ConvertSamples(const AVFrame& in, int channels, int count, int32_t gain);
+    int64_t PacketStartUs(const AVPacket& packet) const;
+    int64_t ToMovieUs(int64_t stamp) const;
+
+    AVFormatContext* mpFormat = nullptr;
+    AVCodecContext* mpCodec = nullptr;
+    AVFrame* mpFrame = nullptr;
+    int mStream = -1;
+    int64_t mStartUs = 0;
+    SoundSink* mpSink = nullptr;
+    const int32_t* mpVolume = nullptr;
+    std::deque<AVPacket*> mHeld;
+    std::vector<int16_t> mSamples;
+    int64_t mPictureUs = 0;
+    int64_t mHorizonUs = 0;
+    int64_t mFedUs = kNoStamp;  // how far the sound handed to the sink reaches
+    bool mbFinished = false;
+};
+
+} // namespace movie

@@ -1,0 +1,189 @@
+// Sound and picture of a movie together: a two-second clip in each container the engine is shown
+// with, played by a movie player with the mix captured, on one clock for the game, the movie and
+// the capture. The first sound heard comes with the first picture, and the last with the end of
+// the last picture.
+#include "MoviePlayerFixture.h"
+#include "platform/audio/CaptureSamples.h"
+#include "platform/os/ScopedEnv.h"
+
+#include <cmath>
+
+namespace {
+
+// What happens to the play once `at` seconds of it have shown: nothing, a pause of `seconds`
+// by its "Movie playing" key, or one game frame that lasts `seconds`.
+struct Break {
+    enum Kind { kNone, kPause, kStall } kind = kNone;
+    double at = 0.0;
+    float seconds = 0.0f;
+};
+
+class MovieSyncTest : public movietest::MoviePlayerTest {
+protected:
+    static constexpr float kFrameSeconds = 1.0f / 60.0f;
+    static constexpr double kCaptureRate = 44100.0;
+
+    void SetUp() override
+    {
+        mEnv.Set("ZARN_AUDIO_CAPTURE", mCapturePath);
+        ASSERT_TRUE(InitializeAudio());
+        MovieLibrary::Get().Open = [this](const String& name, String* error) {
+            return OpenLibraryMovie(name, error, &MovieSyncTest::Now, this);
+        };
+    }
+    void TearDown() override { ShutdownAudio(); }
+
+    static int64_t Now(void* self) { return static_cast<MovieSyncTest*>(self)->mNowUs; }
+
+    // One engine frame of the given length: the game's time moves on, the players update, then
+    // the sound.
+    void Step(float seconds)
+    {
+        mNowUs += int64_t(std::lround(double(seconds) * 1e6));
+        Frames(1);
+    }
+    void MixFrame(float seconds)
+    {
+        UpdateAudio(seconds);
+        mMixedSeconds += double(seconds);
+    }
+
+    using Codec = movie::ClipSpec::Codec;
+    using Container = movie::ClipSpec::Container;
+
+    // What a play showed and what the capture heard, in seconds of the capture.
+    struct Played {
+        double firstShown = -1.0;
+        double ended = -1.0;  // when "Movie playing" turned false, the last picture on screen
+        std::vector<int16_t> samples;
+        size_t ranShort = 0;  // console lines about a sink that ran dry
+
+        static bool Loud(int16_t s) { return std::abs(int(s)) > 200; }
+        double FirstHeard() const
+        {
+            const auto first = std::find_if(samples.begin(), samples.end(), Loud);
+            return first == samples.end() ? -1.0 : double((first - samples.begin()) / 2) / kCaptureRate;
+        }
+        double LastHeard() const
+        {
+            const auto last = std::find_if(samples.rbegin(), samples.rend(), Loud);
+            return last == samples.rend() ? -1.0 : double((samples.rend() - last - 1) / 2) / kCaptureRate;
+        }
+        bool HeardBetween(double from, double to) const
+        {
+            const size_t begin = std::min(samples.size(), size_t(from * kCaptureRate) * 2);
+            const size_t end = std::min(samples.size(), size_t(to * kCaptureRate) * 2);
+            return std::any_of(samples.begin() + long(begin), samples.begin() + long(end), Loud);
+        }
+    };
+
+    // Two seconds of pictures (each far from the one before, so that no encoder drops one as a
+    // repeat) and of a tone, played from a fresh capture.
+    Played Play(const char* name, Codec codec, Container container, Break interruption = {})
+    {
+        Played played;
+        movie::ClipSpec spec;
+        spec.codec = codec;
+        spec.container = container;
+        spec.soundRate = 22050;
+        for (int i = 0; i < 50; ++i)
+            spec.frames.push_back({uint8_t(i % 2 ? 60 : 180), uint8_t(16 + 4 * i), 128, 255});
+        std::vector<uint8_t> bytes;
+        std::string why;
+        EXPECT_TRUE(movie::WriteClip(spec, &bytes, &why)) << why;
+        EXPECT_TRUE(metatest::WriteHostFile(mFolder.Host(name), bytes));
+        ShutdownAudio();
+        EXPECT_TRUE(InitializeAudio());
+        mMixedSeconds = 0.0;
+
+        MoviePlayer* player = MakePlayer(name);
+        Set(*player, "Movie playing", true);
+        Set(*player, "Movie name", String(name));
+        double brokeAt = -1.0;
+        bool resumed = interruption.kind != Break::kPause;
+        for (int frame = 0; frame < 600 && (played.ended < 0.0 || mMixedSeconds < played.ended + 1.5); ++frame) {
+            if (!resumed && brokeAt >= 0.0 && mMixedSeconds >= brokeAt + interruption.seconds) {
+                Set(*player, "Movie playing", true);
+                resumed = true;
+            }
+            const bool breaks = interruption.kind != Break::kNone && brokeAt < 0.0 && played.firstShown >= 0.0 &&
+                                mMixedSeconds >= played.firstShown + interruption.at;
+            const bool stalls = breaks && interruption.kind == Break::kStall;
+            // The mixer's own thread plays on while the game stands still; the game catches up after.
+            if (stalls)
+                MixFrame(interruption.seconds);
+            Step(stalls ? interruption.seconds : kFrameSeconds);
+            if (played.firstShown < 0.0 && player->mpMovie && player->mpMovie->CurrentFrame() >= 1)
+                played.firstShown = mMixedSeconds;
+            if (breaks) {
+                brokeAt = mMixedSeconds;
+                if (interruption.kind == Break::kPause)
+                    Set(*player, "Movie playing", false);
+            } else if (played.ended < 0.0 && played.firstShown >= 0.0 && !Playing(*player) && resumed) {
+                played.ended = mMixedSeconds;
+            }
+            if (!stalls)
+                MixFrame(kFrameSeconds);
+        }
+        played.ranShort = mCapture.Count("ran short");
+        Set(*player, "Movie name", String());
+        ShutdownAudio();
+        played.samples = ReadCaptureSamples(mCapturePath);
+        return played;
+    }
+
+    std::string mCapturePath = mFolder.Host("capture.wav");
+    ScopedEnv mEnv;
+    int64_t mNowUs = 1000000;
+    double mMixedSeconds = 0.0;
+};
+
+constexpr double kFrame = 1.0 / 25.0;
+
+TEST_F(MovieSyncTest, EachContainersSoundStartsAndEndsWithItsPictures)
+{
+    struct Case {
+        const char* name;
+        Codec codec;
+        Container container;
+    };
+    const Case cases[] = {
+        {"clip.ogv", Codec::kTheora, Container::kOgg},   {"clip.avi", Codec::kMpeg4, Container::kAvi},
+        {"clip.mp4", Codec::kMpeg4, Container::kMp4},    {"clip.webm", Codec::kVp8, Container::kWebm},
+        {"clip.mkv", Codec::kMpeg4, Container::kMatroska}, {"clip.nut", Codec::kFfv1, Container::kNut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Played played = Play(c.name, c.codec, c.container);
+        ASSERT_GE(played.firstShown, 0.0) << "never shown";
+        ASSERT_GE(played.ended, 0.0) << "never ended";
+        ASSERT_GE(played.FirstHeard(), 0.0) << "never heard";
+        EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1) << "the first picture showed at " << played.firstShown;
+        EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+        EXPECT_EQ(played.ranShort, 0u);
+    }
+}
+
+TEST_F(MovieSyncTest, APausedMoviesSoundWaitsWithItsPicture)
+{
+    const Played played = Play("clip.ogv", Codec::kTheora, Container::kOgg, {Break::kPause, 0.8, 0.5f});
+    ASSERT_GE(played.ended, 0.0) << "never ended";
+    EXPECT_NEAR(played.ended - played.firstShown, 2.0 - kFrame + 0.5, 0.05) << "the picture held for the pause";
+    EXPECT_FALSE(played.HeardBetween(played.firstShown + 0.9, played.firstShown + 1.25)) << "heard while paused";
+    EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
+    EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+    EXPECT_EQ(played.ranShort, 0u);
+}
+
+// A game frame longer than the sound handed ahead: the sink runs dry (which the console says),
+// the pictures skip to where the clock is, and the sound comes back with them, not behind.
+TEST_F(MovieSyncTest, AfterAStalledFrameTheSoundComesBackWithThePictures)
+{
+    const Played played = Play("clip.nut", Codec::kFfv1, Container::kNut, {Break::kStall, 0.5, 0.9f});
+    ASSERT_GE(played.ended, 0.0) << "never ended";
+    EXPECT_NEAR(played.ended - played.firstShown, 2.0 - kFrame, 0.05) << "the pictures kept to the clock";
+    EXPECT_EQ(played.ranShort, 1u);
+    EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+}
+
+} // namespace
