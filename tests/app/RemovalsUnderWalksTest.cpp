@@ -1,0 +1,63 @@
+// Script requests that free or remove engine objects, made from code the engine runs in the middle
+// of its own work (an agent's destruction, a key-change pass, an agent's set-up, a finaliser the
+// collector runs inside an engine function), wait until that work is done. Each case is a boot
+// script of a whole run; the engine must live to print its last line (and, under the sanitizers,
+// touch no freed memory on the way).
+#include "EngineFixture.h"
+
+#include <string>
+
+namespace {
+
+struct WalkCase {
+    const char* name;
+    const char* body;  // runs in a script thread once the room is open
+};
+
+// A room of one scene whose agents use one empty property set.
+const char* const kWalkPrelude =
+    "Create('actor.prop') SceneCreate('room.scene', 'actor.prop') SceneOpen('room.scene', '')\n"
+    "ThreadStart(function()\n"
+    "  while not SceneIsActive('room.scene') do Yield() end\n";
+const char* const kWalkEnding =
+    "  for i = 1, 10 do Yield() end\n"
+    "  print('ALIVE') EngineQuit()\n"
+    "end)\n";
+
+const WalkCase kWalkCases[] = {
+    {"OnDestroyCallback",
+     "  local a = AgentCreate('D1', 'actor.prop')\n"
+     "  AgentAddOnDestroyCallback(a, function() SceneRemoveAll() UnloadAll() end)\n"
+     "  AgentDestroy(a)\n"},
+    {"PropertyKeyCallback",
+     "  local p = AgentGetProperties(AgentCreate('P1', 'actor.prop'))\n"
+     "  PropertyAddKeyCallback(p, 'kk', function() SceneRemoveAll() UnloadAll() end)\n"
+     "  PropertySet(p, 'kk', 5)\n"},
+    {"AgentSetupCallback",
+     "  EngineAddOnAgentSetupCallback(function() SceneRemoveAll() end)\n"
+     "  AgentCreate('E1', 'actor.prop')\n"},
+    {"FinaliserInsideAgentCreate",
+     "  for i = 1, 50 do\n"
+     "    getmetatable(newproxy(true)).__gc = function() SceneRemoveAll() SceneOpen('room.scene', '') end\n"
+     "  end\n"
+     "  collectgarbage('setpause', 50)\n"
+     "  for f = 1, 200 do\n"
+     "    for i = 1, 5 do pcall(AgentCreate, 'G' .. f .. '_' .. i, 'actor.prop') end\n"
+     "    Yield()\n"
+     "  end\n"},
+};
+
+class RemovalsUnderWalksTest : public EngineFixture, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(RemovalsUnderWalksTest, TheEngineOutlivesTheRequest)
+{
+    game.Write("Pack/default/_boot.lua", std::string(kWalkPrelude) + GetParam().body + kWalkEnding);
+    GameEngine::SetFrameLimit(600);  // a run that never reaches its end fails below
+    EXPECT_EQ(GameEngine::Main(nullptr), 0);
+    EXPECT_TRUE(console.Contains("ALIVE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemovalsUnderWalksTest, ::testing::ValuesIn(kWalkCases),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
+} // namespace
