@@ -31,6 +31,7 @@ const WalkCase kWalkCases[] = {
      "  AgentDestroy(a)\n"},
     {"PropertyKeyCallback",
      "  local p = AgentGetProperties(AgentCreate('P1', 'actor.prop'))\n"
+     "  PropertyCreate(p, 'kk', 'int', 1)\n"
      "  PropertyAddKeyCallback(p, 'kk', function() SceneRemoveAll() UnloadAll() end)\n"
      "  PropertySet(p, 'kk', 5)\n"},
     {"AgentSetupCallback",
