@@ -62,3 +62,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemovalsUnderWalksTest, ::testing::ValuesIn(kWal
                          [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+using RemovalsSeenFromWalksTest = EngineFixture;
+
+// Inside a key callback (the frame's drain of property changes walks the set) the removals wait,
+// and the script sees them as done: the scene reads as closed, no agent can be made in it, a
+// revert says what it can know now. A scene opened again in the same callback stays open.
+TEST_F(RemovalsSeenFromWalksTest, TheScriptSeesTheRemovalAsDone)
+{
+    game.Write("Pack/default/_boot.lua",
+               "Create('actor.prop') Create('other.prop') Load('other.prop')\n"
+               "SceneCreate('room.scene', 'actor.prop') SceneOpen('room.scene', '')\n"
+               "local function Say(...) local t = {...} for i = 1, #t do t[i] = tostring(t[i]) end\n"
+               "  print(table.concat(t, ' ')) end\n"
+               "local function OnKey(p, f) PropertyCreate(p, 'kk', 'int', 1) PropertyAddKeyCallback(p, 'kk', f)\n"
+               "  PropertySet(p, 'kk', 2) end\n"
+               "ThreadStart(function()\n"
+               "  while not SceneIsActive('room.scene') do Yield() end\n"
+               "  OnKey(AgentGetProperties(AgentCreate('W1', 'actor.prop')), function()\n"
+               "    SceneRemoveAll()\n"
+               "    Say('INSIDE', SceneIsActive('room.scene'), #SceneGetActiveSceneNames(),\n"
+               "        SceneGetBottomScene() == nil, AgentCreate('W2', 'actor.prop') == nil,\n"
+               "        Revert('other.prop'), Revert('other.prop', 'missing.prop'))\n"
+               "  end)\n"
+               "  Yield() Yield()\n"
+               "  Say('AFTER', SceneIsActive('room.scene'), AgentExists('W1'))\n"
+               "  SceneOpen('room.scene', '')\n"
+               "  while not SceneIsActive('room.scene') do Yield() end\n"
+               "  OnKey(AgentGetProperties(AgentCreate('W3', 'actor.prop')), function()\n"
+               "    SceneRemoveAll() SceneOpen('room.scene', '')\n"
+               "  end)\n"
+               "  for i = 1, 5 do Yield() end\n"
+               "  Say('AGAIN', SceneIsActive('room.scene'), AgentExists('W3'))\n"
+               "  EngineQuit()\n"
+               "end)\n");
+    GameEngine::SetFrameLimit(600);
+    EXPECT_EQ(GameEngine::Main(nullptr), 0);
+    EXPECT_TRUE(console.Contains("INSIDE false 0 true true true false"));
+    EXPECT_TRUE(console.Contains("AFTER false false"));
+    EXPECT_TRUE(console.Contains("AGAIN true false"));
+}
+
+} // namespace
