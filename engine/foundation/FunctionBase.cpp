@@ -1,7 +1,6 @@
 #include "foundation/FunctionBase.h"
 
 #include "foundation/DeferredRemovals.h"
-
 #include "foundation/Heap.h"
 
 #include <new>

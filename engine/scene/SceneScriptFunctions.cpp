@@ -538,7 +538,8 @@ ScriptFunctionGroup sSceneGroup;
 ScriptRegistration sOpen(sSceneGroup, luaSceneOpen, "SceneOpen");
 ScriptRegistration sAdd(sSceneGroup, luaSceneAdd, "SceneAdd");
 ScriptRegistration sRemove(sSceneGroup, luaSceneRemove, "SceneRemove");
-ScriptRegistration sRemoveAll(sSceneGroup, luaSceneRemoveAll, "SceneRemoveAll", ScriptRegistration::kRemovalRequest);
+ScriptRegistration sRemoveAll(sSceneGroup, luaSceneRemoveAll, "SceneRemoveAll",
+                              ScriptRegistration::kRemovalRequest);
 ScriptRegistration sPrepare(sSceneGroup, luaScenePrepareToRender, "ScenePrepareToRender");
 ScriptRegistration sCreate(sSceneGroup, luaSceneCreate, "SceneCreate");
 ScriptRegistration sHide(sSceneGroup, luaSceneHide, "SceneHide");

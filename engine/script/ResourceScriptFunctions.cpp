@@ -383,12 +383,9 @@ ScriptRegistration sLoad(sResourceGroup, luaLoad, "Load");
 ScriptRegistration sPreLoad(sResourceGroup, luaPreLoad, "PreLoad");
 ScriptRegistration sCreate(sResourceGroup, luaCreate, "Create");
 ScriptRegistration sSave(sResourceGroup, luaSave, "Save");
-ScriptRegistration sRevert(sResourceGroup, luaRevert, "Revert",
-                           ScriptRegistration::kRemovalRequest);
-ScriptRegistration sUnload(sResourceGroup, luaUnload, "Unload",
-                           ScriptRegistration::kRemovalRequest);
-ScriptRegistration sUnloadAll(sResourceGroup, luaUnloadAll, "UnloadAll",
-                              ScriptRegistration::kRemovalRequest);
+ScriptRegistration sRevert(sResourceGroup, luaRevert, "Revert", ScriptRegistration::kRemovalRequest);
+ScriptRegistration sUnload(sResourceGroup, luaUnload, "Unload", ScriptRegistration::kRemovalRequest);
+ScriptRegistration sUnloadAll(sResourceGroup, luaUnloadAll, "UnloadAll", ScriptRegistration::kRemovalRequest);
 ScriptRegistration sResourceExists(sResourceGroup, luaResourceExists, "ResourceExists");
 ScriptRegistration sResourceDelete(sResourceGroup, luaResourceDelete, "ResourceDelete",
                                    ScriptRegistration::kRemovalRequest);
