@@ -248,10 +248,8 @@ void ResetFrame(FrameSeams& s)
     s.ShowSplashScreens = RenderDevice::ShowSplashScreens;
     s.UpdateTriggers = Trigger::UpdateAll;
     s.ManageMemory = [] {
-        if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
-            cache->RunDeferredUnloads();
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get())
             cache->ManageMemory();
-        }
     };
     s.FreeReleasedEntries = [] { HandleObjectInfo::FreeUnreferencedEntries(); };
     s.UpdateAudio = [] { UpdateAudio(GameEngine::GetFrameTime()); };

@@ -7,6 +7,7 @@
 #include "app/EngineSettingNames.h"
 #include "app/GameWindow.h"
 #include "app/RenderControl.h"
+#include "foundation/DeferredRemovals.h"
 #include "foundation/PerfCounter.h"
 #include "foundation/Periodic.h"
 #include "foundation/Timer.h"
@@ -70,11 +71,25 @@ int GameEngine::Run()
     return sRunExitCode;
 }
 
+// A frame step walks engine objects while it runs scripts: what they ask to free or remove waits
+// for the step's end and is served there, before the next step walks anything.
+template <class Step>
+static void RunStep(Step&& step)
+{
+    {
+        DeferredRemovals::Walk walk;
+        step();
+    }
+    DeferredRemovals::Drain();
+}
+
 static void DrainPropertyChanges(FrameSeams& f)
 {
-    if (PreferenceSet* prefs = GameEngine::GetPrefs())
-        prefs->ProcessModified();
-    f.ProcessAllModified();
+    RunStep([&f] {
+        if (PreferenceSet* prefs = GameEngine::GetPrefs())
+            prefs->ProcessModified();
+        f.ProcessAllModified();
+    });
 }
 
 bool GameEngine::Loop()
@@ -93,38 +108,43 @@ bool GameEngine::Loop()
             f.ShowSplashScreens();
         }
     }
-    f.DispatchPendingSystemMessages();
-    f.ManageMemory();
-    f.FreeReleasedEntries();
-    f.UpdatePlaybackControllers(sFrameTime, sRawFrameTime);
+    RunStep(f.DispatchPendingSystemMessages);
+    RunStep(f.ManageMemory);
+    RunStep(f.FreeReleasedEntries);
+    RunStep([&f] { f.UpdatePlaybackControllers(sFrameTime, sRawFrameTime); });
 
     if (sFrameTime > 0.0f) {  // false for 0 and for a time that is not a number
-        f.UpdateAudio();
+        RunStep(f.UpdateAudio);
         DrainPropertyChanges(f);
-        f.UpdateInputMappers();
+        RunStep(f.UpdateInputMappers);
         DrainPropertyChanges(f);
-        f.UpdateScenes();
-        f.SetupPendingAgents();
-        f.ProcessPendingRestore();
-        ScriptSeams::Get().Update(sFrameTime);
+        RunStep(f.UpdateScenes);
+        RunStep(f.SetupPendingAgents);
+        RunStep(f.ProcessPendingRestore);
+        {
+            // The script threads' own steps hold no engine object: their requests act at once.
+            DeferredRemovals::Mend mend;
+            ScriptSeams::Get().Update(sFrameTime);
+        }
+        DeferredRemovals::Drain();
         DrainPropertyChanges(f);
-        f.UpdateDialogManager();
+        RunStep(f.UpdateDialogManager);
         DrainPropertyChanges(f);
-        f.UpdateChoreInstances();
-        f.UpdateAnimationManagers(-2);
+        RunStep(f.UpdateChoreInstances);
+        RunStep([&f] { f.UpdateAnimationManagers(-2); });
         DrainPropertyChanges(f);
-        f.UpdateNavCams();
-        f.UpdateMovers(sFrameTime);
-        f.UpdateTriggers();
-        Periodic::CallAll();
-        f.UpdateMoviePlayers();
-        f.UpdateWalkAnimators(sFrameTime);
+        RunStep(f.UpdateNavCams);
+        RunStep([&f] { f.UpdateMovers(sFrameTime); });
+        RunStep(f.UpdateTriggers);
+        RunStep(Periodic::CallAll);
+        RunStep(f.UpdateMoviePlayers);
+        RunStep([&f] { f.UpdateWalkAnimators(sFrameTime); });
         if (sbDoPostUpdateCall && ScriptSeams::Get().IsFunctionDefined(PostUpdateName()))
-            ScriptSeams::Get().CallFunction(PostUpdateName());
+            RunStep([] { ScriptSeams::Get().CallFunction(PostUpdateName()); });
         DrainPropertyChanges(f);
-        f.ResetDrawStats();
-        f.PrepareVisibleScenes();
-        RenderFrame();
+        RunStep(f.ResetDrawStats);
+        RunStep(f.PrepareVisibleScenes);
+        RunStep(RenderFrame);
     }
 
     if (sRawFrameTime > 0.0f && sFrameLimit > 0 && ++sFramesWithTime >= sFrameLimit)

@@ -1,5 +1,6 @@
 #include "foundation/FunctionBase.h"
 
+#include "foundation/DeferredRemovals.h"
 #include "foundation/Heap.h"
 
 #include <new>
@@ -54,7 +55,9 @@ void FunctionBase::ClearList(LinkedList<FunctionBase, 0>& list)
 
 void FunctionBase::CallList(const LinkedList<FunctionBase, 0>& list, void* arg, MetaClassDescription* argDesc)
 {
-    // A callback may take itself, others or the whole list away while it runs.
+    // A callback may take itself, others or the whole list away while it runs; what it asks to
+    // free waits until the owner of the list is done with it.
+    DeferredRemovals::Walk removals;
     LinkedList<FunctionBase, 0>::Walk walk(list);
     while (FunctionBase* it = walk.Next())
         it->Call(arg, argDesc);

@@ -2,6 +2,7 @@
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/Crc.h"
+#include "foundation/DeferredRemovals.h"
 #include "foundation/GPool.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperations.h"
@@ -181,6 +182,9 @@ void HandleObjectInfo::DeleteObject()
 
 bool HandleObjectInfo::Load(const String& fileName)
 {
+    // A load's progress calls and the finalisers its allocations set off run scripts while the
+    // entry is half made.
+    DeferredRemovals::Walk removals;
     if (!HasFlag(eLoaded) && !HasFlag(eLoadFailed)) {
         // The pass flushes unloaded entries nobody else holds, and this one is about to load: held
         // across it, it stays in the cache and keeps the object it loads.

@@ -4,6 +4,7 @@
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/Crc.h"
+#include "foundation/DeferredRemovals.h"
 #include "foundation/FunctionBase.h"
 #include "foundation/GPoolBase.h"
 #include "foundation/Heap.h"
@@ -507,8 +508,8 @@ void ObjCacheMgr::Shutdown()
     if (gCache != this)
         return;
     ++gChanges;
-    mDeferredUnloads.clear();
-    mbDeferredPurgeAll = false;
+    // Requests that scripts left waiting may hold entries.
+    DeferredRemovals::Clear();
     HandleBase::ReleasePlaceholder();
     for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr;) {
         HandleObjectInfo* next = e->GetNext();
@@ -577,6 +578,7 @@ void ObjCacheMgr::LoadProgressTick()
             *host->mpFrameSkipCount = 0;
         }
         const String call = s.mCall;
+        DeferredRemovals::Walk removals;  // whatever ticked is in the middle of a load
         host->mpRunCommand(call);
         s.mLastRefresh = Now();
         if (host->mpFrameSkipCount)

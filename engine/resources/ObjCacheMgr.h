@@ -74,11 +74,13 @@ public:
     bool IsKnownToFail(const String& name);
     void ForgetFailedLoads();
 
-    // Unloads asked for while engine code is walking what they would free (a script getter or a
-    // finaliser it set off) wait for the frame's safe point, where RunDeferredUnloads does them.
-    void DeferUnload(HandleObjectInfo* entry);
-    void DeferPurgeAll();
-    void RunDeferredUnloads();
+    // What scripts ask to free: done at once, or, while engine code walks objects that it may
+    // free, once that code is done (foundation/DeferredRemovals.h). A deferred reload answers what
+    // can be known when it is asked: refused while in use, or when no such file can be found.
+    static void RequestUnload(HandleObjectInfo* entry);
+    static void RequestPurgeAll();
+    static void RequestFlush(HandleObjectInfo* entry);  // unloaded, then out of the cache
+    static bool RequestReload(HandleObjectInfo* entry, const String& fileName);
 
     bool FlushCachedObject(HandleObjectInfo* entry);
     void FlushHandle(HandleBase& handle);
@@ -165,8 +167,6 @@ private:
 
     LinkedList<FunctionBase, 0> mLoadCallbacks;
     std::map<std::string, FileStamp, std::less<>> mFailedLoads;  // by lower-cased name
-    std::vector<HandleBase> mDeferredUnloads;
-    bool mbDeferredPurgeAll = false;
     int mCachedCount = 0;
     Bucket mBuckets[256];
     int mWalkBucket = 256;

@@ -1,4 +1,5 @@
 // Change marks, the list of modified sets, key callbacks and their draining.
+#include "foundation/DeferredRemovals.h"
 #include "foundation/Heap.h"
 #include "meta/MetaSymbolTypes.h"
 #include "resources/PropertyKeyFunction.h"
@@ -82,6 +83,8 @@ bool PropertySet::HasCallbackOf(const KeyCallbacks& record, void* owner)
 
 int PropertySet::RunCallbackPasses(bool everyRecord, void* owner)
 {
+    // The set and its records are walked while scripts run: what they free waits.
+    DeferredRemovals::Walk removals;
     // A callback may remove itself, other callbacks, every callback of its key or the records
     // themselves (ClearKeys): the walks step past whatever leaves their lists, and a record is not
     // read once its first callback has run.
@@ -143,6 +146,7 @@ void PropertySet::ProcessModifiedWalk(bool propagate, const WalkPath* path)
 {
     if (path != nullptr && path->Holds(this))
         return;
+    DeferredRemovals::Walk removals;
     // The marks handled now are taken at the start; marks that callbacks set meanwhile stay for
     // the next processing of the set.
     const uint32_t marks = mChangeMarks;

@@ -3,6 +3,7 @@
 #include "scene/Agent.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/DeferredRemovals.h"
 #include "foundation/Method1.h"
 #include "foundation/WeakPtr.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -84,6 +85,7 @@ void Agent::CallSetupCallbacks()
     lua_State* L = ScriptManager::GetLuaState();
     if (L == nullptr)
         return;
+    DeferredRemovals::Walk removals;
     WeakPtr<Agent> self(this);
     // By index: a function may add further functions, which then run for this agent too.
     const DCArray<int>& refs = ScriptManager::GetAgentSetupCallbacks();
@@ -109,6 +111,7 @@ void Agent::SetupPendingAgents()
     PendingList& pending = GetPendingList();
     if (sbSettingUp || pending.IsEmpty())
         return;
+    DeferredRemovals::Walk removals;
     sbSettingUp = true;
     if (++sSetupPass == 0)
         ++sSetupPass;  // 0 is the mark of an agent never set up

@@ -108,7 +108,7 @@ Scene::SceneList& Scene::GetSceneList()
 Scene* Scene::GetBottomScene()
 {
     for (Scene* scene = sScenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
-        if (!scene->mbHidden)
+        if (!scene->mbHidden && !scene->mbClosing)
             return scene;
     }
     return nullptr;
@@ -122,8 +122,9 @@ String Scene::GetBottomSceneName()
 
 Ptr<Scene> Scene::FindOpenScene(std::string_view name)
 {
+    // A closing scene is on its way out of the list.
     for (Scene* scene = sScenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
-        if (scene->mName.EqualsNoCase(name))
+        if (!scene->mbClosing && scene->mName.EqualsNoCase(name))
             return scene;
     }
     return nullptr;

@@ -272,6 +272,9 @@ public:
     void Activate();
     void Remove();
     static void RemoveAll();
+    // A script's "remove every scene": at once, or, while engine code walks, the open scenes read
+    // as closed at once and leave when the walk is over.
+    static void RequestRemoveAll();
     // Shutdown, before the node pool goes: every loaded scene lets go of the scenes it references
     // (locks that may form a cycle no purge could break) and leaves the cache.
     static void ReleaseAllLoaded();
@@ -317,6 +320,8 @@ public:
     Color mGlowClearColor;
 
 private:
+    // What removing every scene resets besides the scenes: dialogs, triggers, physics states.
+    static void ResetSceneServices();
     void UnlinkAgentInfo(AgentInfo* info);
     void DestroyAgentOf(AgentInfo& info, bool transient);
 

@@ -3,6 +3,7 @@
 #include "scene/Scene.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/DeferredRemovals.h"
 #include "foundation/Heap.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -181,6 +182,8 @@ Scene::AgentInfo* Scene::AddAgent(const String& name, const Handle<PropertySet>&
 Ptr<Agent> Scene::CreateAgent(const String& name, const Handle<PropertySet>& props, const Vector3& position,
                               const Quaternion& rotation, bool transient)
 {
+    // The information and the new agent are held across the set-up's scripts.
+    DeferredRemovals::Walk removals;
     ObjCacheMgr::LoadProgressTick();
     AgentInfo* info = AddAgentInfo(name, props, position, rotation, transient);
     if (info == nullptr)

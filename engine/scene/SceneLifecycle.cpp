@@ -3,6 +3,8 @@
 #include "scene/Scene.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/DeferredRemovals.h"
+#include "foundation/WeakPtr.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaFoundationTypes.h"
 #include "resources/HandleObjectInfo.h"
@@ -12,6 +14,8 @@
 #include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+
+#include <vector>
 
 namespace {
 
@@ -142,6 +146,7 @@ void Scene::DestroyAgentOf(AgentInfo& info, bool transient)
 
 void Scene::ProcessPendingRemovals()
 {
+    DeferredRemovals::Walk removals;
     // Destroying an agent can run scripts, which may queue or process removals themselves: the
     // count is read anew and each entry is taken out of its slot before it is served.
     for (int i = 0; i < mPendingRemovals.GetSize(); ++i) {
@@ -163,6 +168,7 @@ void Scene::ProcessPendingRemovals()
 
 void Scene::UpdateAll()
 {
+    DeferredRemovals::Walk removals;
     for (Scene* scene = GetSceneList().GetHead(); scene != nullptr;) {
         if (scene->mPendingRemovals.GetSize() == 0) {
             scene = SceneList::Next(scene);
@@ -227,6 +233,7 @@ void Scene::Activate()
         ConsoleLine(0, nullptr) << "Scene \"" << mName << "\" is already active, can't initialize twice!\n";
         return;
     }
+    DeferredRemovals::Walk removals;
     // A scene removed earlier is closing no more.
     mbClosing = false;
     if (mpCacheEntry != nullptr) {
@@ -268,6 +275,7 @@ void Scene::Remove()
 {
     if (mbRemoving)
         return;
+    DeferredRemovals::Walk removals;
     mbRemoving = true;
     mbClosing = true;
     mCameraChangeCallbacks.ClearElements();
@@ -332,7 +340,7 @@ void Scene::ReleaseAllLoaded()
     }
 }
 
-void Scene::RemoveAll()
+void Scene::ResetSceneServices()
 {
     SceneSeams& seams = SceneSeams::Get();
     if (seams.ResetDialogs)
@@ -341,6 +349,36 @@ void Scene::RemoveAll()
         seams.ClearAllTriggers();
     if (seams.RemoveAllPhysicsStates)
         seams.RemoveAllPhysicsStates();
+}
+
+void Scene::RequestRemoveAll()
+{
+    if (!DeferredRemovals::IsWalking()) {
+        RemoveAll();
+        return;
+    }
+    // The scenes read as closed at once and leave when the walk is over; scenes opened meanwhile
+    // stay.
+    std::vector<WeakPtr<Scene>> leaving;
+    for (Scene* scene = GetSceneList().GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
+        if (scene->mbRemoving || scene->mbClosing)
+            continue;
+        scene->mbClosing = true;
+        leaving.emplace_back(scene);
+    }
+    DeferredRemovals::Request([leaving = std::move(leaving)] {
+        ResetSceneServices();
+        for (const WeakPtr<Scene>& weak : leaving) {
+            Ptr<Scene> scene = weak.Get();
+            if (scene && scene->mbActive && scene->mbClosing)
+                scene->Remove();
+        }
+    });
+}
+
+void Scene::RemoveAll()
+{
+    ResetSceneServices();
     for (;;) {
         // A scene whose removal is under way (this call came from inside it) is left to finish.
         Scene* scene = GetSceneList().GetHead();

@@ -119,11 +119,12 @@ int luaSceneRemove(lua_State* L)
     return 0;
 }
 
-// SceneRemoveAll() → nothing; closes every scene.
+// SceneRemoveAll() → nothing; closes every scene (from a callback, they read as closed at once and
+// leave when the engine's step is done).
 int luaSceneRemoveAll(lua_State* L)
 {
     lua_settop(L, 0);
-    Scene::RemoveAll();
+    Scene::RequestRemoveAll();
     return 0;
 }
 
@@ -340,6 +341,8 @@ int luaSceneGetActiveSceneNames(lua_State* L)
     lua_newtable(L);
     int key = 1;
     for (Scene* s = Scene::GetSceneList().GetHead(); s != nullptr; s = Scene::SceneList::Next(s)) {
+        if (s->IsClosing())
+            continue;
         lua_pushnumber(L, key++);
         lua_pushstring(L, s->GetName().c_str());
         lua_settable(L, -3);
@@ -535,7 +538,8 @@ ScriptFunctionGroup sSceneGroup;
 ScriptRegistration sOpen(sSceneGroup, luaSceneOpen, "SceneOpen");
 ScriptRegistration sAdd(sSceneGroup, luaSceneAdd, "SceneAdd");
 ScriptRegistration sRemove(sSceneGroup, luaSceneRemove, "SceneRemove");
-ScriptRegistration sRemoveAll(sSceneGroup, luaSceneRemoveAll, "SceneRemoveAll");
+ScriptRegistration sRemoveAll(sSceneGroup, luaSceneRemoveAll, "SceneRemoveAll",
+                              ScriptRegistration::kRemovalRequest);
 ScriptRegistration sPrepare(sSceneGroup, luaScenePrepareToRender, "ScenePrepareToRender");
 ScriptRegistration sCreate(sSceneGroup, luaSceneCreate, "SceneCreate");
 ScriptRegistration sHide(sSceneGroup, luaSceneHide, "SceneHide");

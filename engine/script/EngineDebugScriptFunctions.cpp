@@ -71,11 +71,11 @@ int luaEngineGetFrameNumber(lua_State* L)
     return 1;
 }
 
-// EngineFlushCache(...) → its arguments; unloads every cached resource that can be unloaded.
+// EngineFlushCache(...) → its arguments; unloads every cached resource that can be unloaded (from a
+// callback, once the engine's step is done).
 int luaEngineFlushCache(lua_State* L)
 {
-    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
-        cache->PurgeAll();
+    ObjCacheMgr::RequestPurgeAll();
     return ReturnArguments(L);
 }
 
@@ -122,7 +122,8 @@ ScriptRegistration sStringPath(sEngineDebugGroup, luaStringPath, "StringPath");
 ScriptRegistration sStringFilename(sEngineDebugGroup, luaStringFilename, "StringFilename");
 ScriptRegistration sSymbolStringCompare(sEngineDebugGroup, luaSymbolStringCompare, "SymbolStringCompare");
 ScriptRegistration sEngineGetFrameNumber(sEngineDebugGroup, luaEngineGetFrameNumber, "EngineGetFrameNumber");
-ScriptRegistration sEngineFlushCache(sEngineDebugGroup, luaEngineFlushCache, "EngineFlushCache");
+ScriptRegistration sEngineFlushCache(sEngineDebugGroup, luaEngineFlushCache, "EngineFlushCache",
+                                     ScriptRegistration::kRemovalRequest);
 ScriptRegistration sEngineAddOnAgentSetupCallback(sEngineDebugGroup, luaEngineAddOnAgentSetupCallback, "EngineAddOnAgentSetupCallback");
 ScriptRegistration sTrace(sEngineDebugGroup, luaTrace, "Trace");
 ScriptRegistration sBreakIntoDebugger(sEngineDebugGroup, ReturnArguments, "BreakIntoDebugger");

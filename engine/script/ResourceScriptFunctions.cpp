@@ -219,59 +219,31 @@ int luaSave(lua_State* L)
 }
 
 // Revert(resource [, file name]) → true when the resource was loaded again from its file (or the
-// named one); false otherwise.
+// named one); false otherwise. From a callback the reload waits until the engine's step is done, and
+// the answer is false only when the resource is in use or no such file is found.
 int luaRevert(lua_State* L)
 {
     HandleObjectInfo* entry = EntryArg(L, 1);
     const String fileName = lua_gettop(L) == 2 ? ScriptTextArg(L, 2) : String();
     lua_settop(L, 0);
-    if (entry == nullptr)
-        return PushBool(L, false);
-    ScriptStorageAccess access;
-    return PushBool(L, entry->Reload(fileName));
+    return PushBool(L, ObjCacheMgr::RequestReload(entry, fileName));
 }
 
-// Whether an engine function is below this call on the script's stack: the script code calling
-// here runs inside that function's work (a getter it reads, a callback it makes, a finaliser
-// the collector runs while it allocates), which may be walking what an unload would free.
-bool InsideEngineFunction(lua_State* L)
-{
-    lua_Debug ar;
-    for (int level = 1; lua_getstack(L, level, &ar) != 0; ++level) {
-        if (lua_getinfo(L, "S", &ar) != 0 && ar.what != nullptr && ar.what[0] == 'C')
-            return true;
-    }
-    return false;
-}
-
-// Unload(resource) → nothing; unloads the resource (after the running engine call when called from
-// one).
+// Unload(resource) → nothing; unloads the resource (from a callback, once the engine's step is done).
 int luaUnload(lua_State* L)
 {
     HandleObjectInfo* entry = EntryArg(L, 1);
-    const bool defer = InsideEngineFunction(L);
     lua_settop(L, 0);
-    ObjCacheMgr* cache = ObjCacheMgr::Get();
-    if (entry == nullptr)
-        return 0;
-    if (defer && cache != nullptr)
-        cache->DeferUnload(entry);
-    else
-        entry->Unload();
+    ObjCacheMgr::RequestUnload(entry);
     return 0;
 }
 
-// UnloadAll() → nothing; unloads every resource that can be unloaded.
+// UnloadAll() → nothing; unloads every resource that can be unloaded (from a callback, once the
+// engine's step is done).
 int luaUnloadAll(lua_State* L)
 {
-    const bool defer = InsideEngineFunction(L);
     lua_settop(L, 0);
-    if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
-        if (defer)
-            cache->DeferPurgeAll();
-        else
-            cache->PurgeAll();
-    }
+    ObjCacheMgr::RequestPurgeAll();
     return 0;
 }
 
@@ -292,8 +264,8 @@ int luaResourceExists(lua_State* L)
 }
 
 // ResourceDelete(resource, [flag]): the resource leaves the cache (its script table lets go of
-// it) and its file is deleted. False when the cache did not know it, or when the file is there
-// and could not be deleted.
+// it; from a callback, the cache lets go once the engine's step is done) and its file is deleted.
+// False when the cache did not know it, or when the file is there and could not be deleted.
 int luaResourceDelete(lua_State* L)
 {
     if (lua_isstring(L, 1) && !CheckScriptFileName(L, ScriptTextArg(L, 1), "ResourceDelete")) {
@@ -308,11 +280,11 @@ int luaResourceDelete(lua_State* L)
     if (!allowed)
         return PushBool(L, false);
     const String name = entry->GetName();
-    entry->Unload();
+    // The table stands for nothing from now on; the entry leaves the cache once no engine code
+    // walks its object.
     if (Ptr<ScriptObject> record = ScriptObject::Find(entry))
         record->SetObject(nullptr, nullptr);
-    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
-        cache->FlushCachedObject(entry);
+    ObjCacheMgr::RequestFlush(entry);
     ScriptStorageAccess access;
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr || !fs->ExistFile(name))
@@ -411,11 +383,12 @@ ScriptRegistration sLoad(sResourceGroup, luaLoad, "Load");
 ScriptRegistration sPreLoad(sResourceGroup, luaPreLoad, "PreLoad");
 ScriptRegistration sCreate(sResourceGroup, luaCreate, "Create");
 ScriptRegistration sSave(sResourceGroup, luaSave, "Save");
-ScriptRegistration sRevert(sResourceGroup, luaRevert, "Revert");
-ScriptRegistration sUnload(sResourceGroup, luaUnload, "Unload");
-ScriptRegistration sUnloadAll(sResourceGroup, luaUnloadAll, "UnloadAll");
+ScriptRegistration sRevert(sResourceGroup, luaRevert, "Revert", ScriptRegistration::kRemovalRequest);
+ScriptRegistration sUnload(sResourceGroup, luaUnload, "Unload", ScriptRegistration::kRemovalRequest);
+ScriptRegistration sUnloadAll(sResourceGroup, luaUnloadAll, "UnloadAll", ScriptRegistration::kRemovalRequest);
 ScriptRegistration sResourceExists(sResourceGroup, luaResourceExists, "ResourceExists");
-ScriptRegistration sResourceDelete(sResourceGroup, luaResourceDelete, "ResourceDelete");
+ScriptRegistration sResourceDelete(sResourceGroup, luaResourceDelete, "ResourceDelete",
+                                   ScriptRegistration::kRemovalRequest);
 ScriptRegistration sResourceGetName(sResourceGroup, luaResourceGetName, "ResourceGetName");
 ScriptRegistration sResourceSetNonPurgable(sResourceGroup, luaResourceSetNonPurgable, "ResourceSetNonPurgable");
 ScriptRegistration sResourceSetLoadingCall(sResourceGroup, luaResourceSetLoadingCall, "ResourceSetLoadingCall");

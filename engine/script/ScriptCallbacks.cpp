@@ -5,6 +5,7 @@
 #include "script/ScriptManager.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/DeferredRemovals.h"
 #include "script/ScriptLinks.h"
 #include "script/ScriptObject.h"
 
@@ -82,8 +83,10 @@ void CallRefWith(int ref, PushArguments pushArguments)
 
 } // namespace
 
+// Every call from the engine into scripts is a callback made in the middle of engine work.
 int ScriptManager::CallFunction(lua_State* L, int functionIndex)
 {
+    DeferredRemovals::Walk walk;
     return lua_pcall(L, lua_gettop(L) - functionIndex, LUA_MULTRET, 0);
 }
 
@@ -104,6 +107,7 @@ int ScriptManager::CallFunctionForBool(lua_State* L, int functionIndex, bool& re
 
 void ScriptManager::CallFunctionAt(lua_State* L, int functionIndex)
 {
+    DeferredRemovals::Walk walk;
     if (sbScriptThreadsEnabled)
         StartThread(L, functionIndex);
     else
@@ -249,6 +253,7 @@ void ScriptManager::CallMethodWithEvent(int tableRef, const String& method, int 
     lua_State* L = sState;
     if (L == nullptr)
         return;
+    DeferredRemovals::Walk walk;  // the method's lookup may run a script's metamethod
     const int top = lua_gettop(L);
     lua_pushcfunction(L, GetFieldBody);
     if (!PushRef(L, tableRef)) {

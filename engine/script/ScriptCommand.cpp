@@ -3,6 +3,7 @@
 #include "script/ScriptManager.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/DeferredRemovals.h"
 #include "script/ScriptObject.h"
 
 extern "C" {
@@ -26,6 +27,7 @@ bool Compile(lua_State* L, const String& text)
 DCArray<String> ScriptManager::ExecuteCommand(const String& command)
 {
     DCArray<String> results;
+    DeferredRemovals::Mend mend;
     lua_State* L = sCurrentThread != nullptr ? sCurrentThread : sState;
     if (L == nullptr)
         return results;

@@ -4,6 +4,7 @@
 #include "script/ScriptManager.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/DeferredRemovals.h"
 #include "script/LUAFunction.h"
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptPropertyLinks.h"
@@ -58,6 +59,15 @@ void CallHook(void (*hook)())
 {
     if (hook != nullptr)
         hook();
+}
+
+// A finaliser runs inside whatever the collector interrupted, engine work included.
+void FinaliserHook(int entering)
+{
+    if (entering != 0)
+        DeferredRemovals::Enter();
+    else
+        DeferredRemovals::Leave();
 }
 
 int Panic(lua_State* L)
@@ -223,6 +233,7 @@ bool ScriptManager::CreateState()
         return false;
     }
     lua_atpanic(L, Panic);
+    lua_setfinaliserhook(FinaliserHook);
     // Every file load of the runtime (dofile, loadfile, require) comes through the engine's loader.
     luaL_setfileloader(LoadFile);
     sState = L;
@@ -299,4 +310,6 @@ void ScriptManager::Shutdown()
     ScriptObject::DestroyReleased();
     CallHook(sShutdownHooks.DestroyReleasedScriptObjects);
     CallHook(sShutdownHooks.PurgeUnreferencedControllers);
+    // What the scripts asked for and no frame served goes with them.
+    DeferredRemovals::Clear();
 }

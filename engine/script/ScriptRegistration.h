@@ -30,7 +30,14 @@ struct ScriptFunctionGroup {
 };
 
 struct ScriptRegistration {
-    ScriptRegistration(ScriptFunctionGroup& group, lua_CFunction function, const char* name);
+    // An engine function holds engine objects while it works, and script code may run inside it
+    // (a value's metamethod it reads, a callback it makes, a finaliser the collector runs while it
+    // allocates): each call counts as a walk (foundation/DeferredRemovals.h). A removal request
+    // is the one kind that does not: it asks whether anything else walks.
+    enum Kind { kEngineFunction, kRemovalRequest };
+
+    ScriptRegistration(ScriptFunctionGroup& group, lua_CFunction function, const char* name,
+                       Kind kind = kEngineFunction);
     ScriptRegistration(const ScriptRegistration&) = delete;
     ScriptRegistration& operator=(const ScriptRegistration&) = delete;
 
@@ -40,4 +47,5 @@ struct ScriptRegistration {
     const char* mName;
     lua_CFunction mFunction;
     ScriptRegistration* mpNext;
+    Kind mKind;
 };

@@ -9,6 +9,7 @@
 #include "script/ScriptManager.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/DeferredRemovals.h"
 #include "foundation/FunctionBase.h"
 #include "os/StackSpace.h"
 #include "script/ScriptInterrupt.h"
@@ -185,6 +186,7 @@ ScriptObject* ScriptManager::StartThread(lua_State* L, int functionIndex)
     SetCurrentThread(co, thread);
     thread->mFlags |= kStepping;
     ++gNestedSteps;
+    DeferredRemovals::Mend mend;
     const int status = lua_pcall(L, argumentCount + 1, LUA_MULTRET, 0);
     --gNestedSteps;
     thread->mFlags &= ~kStepping;
@@ -231,6 +233,7 @@ void ScriptManager::ResumeThread(ScriptObject* thread)
     SetCurrentThread(co, thread);
     thread->mFlags |= kStepping;
     ++gNestedSteps;
+    DeferredRemovals::Mend mend;
     const int status = lua_resume(co, 0);
     --gNestedSteps;
     thread->mFlags &= ~kStepping;

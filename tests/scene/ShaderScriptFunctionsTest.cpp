@@ -2,6 +2,7 @@
 // draws a mesh of three texture names (wood, iron, wood again) and three numbered light maps
 // ("Room_000" to "Room_002"). Missing agents, meshes and textures change nothing and report no
 // script error.
+#include "foundation/DeferredRemovals.h"
 #include "SceneFixture.h"
 
 #include "foundation/Map.h"
@@ -323,7 +324,7 @@ TEST_F(ShaderScriptFunctionsTest, AColourGetterThatUnloadsTheMeshWaitsForTheFram
     ASSERT_NE(entry->GetObject(), nullptr);
     for (const D3DMesh::TriangleSet& set : Mesh().mTriangleSets)
         EXPECT_TRUE(set.mToonOutlineColor == Color(0.5f, 0.5f, 0.5f, 0.5f));
-    mCache->RunDeferredUnloads();
+    DeferredRemovals::Drain();
     EXPECT_EQ(entry->GetObject(), nullptr) << "the frame unloads it";
 }
 

@@ -101,9 +101,10 @@ std::string CommentAboveLineOf(const std::string& text, size_t offset)
 std::map<std::string, Entry> ScanSources(const fs::path& root)
 {
     std::map<std::string, Entry> entries;
-    // The function is a plain name or a template instance such as LuaAct<&C::Play>.
+    // The function is a plain name or a template instance such as LuaAct<&C::Play>; a kind may
+    // follow the name.
     const std::regex registration(
-        "ScriptRegistration\\s+\\w+\\s*\\(\\s*\\w+\\s*,\\s*(\\w+)\\s*(<[^;\"]*>)?\\s*,\\s*\"([^\"]+)\"\\s*\\)");
+        "ScriptRegistration\\s+\\w+\\s*\\(\\s*\\w+\\s*,\\s*(\\w+)\\s*(<[^;\"]*>)?\\s*,\\s*\"([^\"]+)\"\\s*(,[\\w:\\s]*)?\\)");
     for (const auto& item : fs::recursive_directory_iterator(root / "engine")) {
         if (!item.is_regular_file() || item.path().extension() != ".cpp")
             continue;
