@@ -78,7 +78,7 @@ inline std::vector<Fixture> StoredFixtures()
     std::memcpy(negative.data() + CountOffset(negative, 24), &minusFive, 4);
     out.push_back({"negative-count", negative});
     Bytes cut = Written(Block(10, Ramp));
-    cut.resize(cut.size() - 7);
+    cut.erase(cut.end() - 7, cut.end());
     out.push_back({"cut-short", cut});
     return out;
 }
