@@ -1,13 +1,12 @@
-// Registering the built-in effects: all 301 compiled effects of the demo's data loaded through the
-// object cache and made into effects (nothing compiled), against reading the same 301 files' bytes
-// into memory. Same run, recording device; the cache is emptied before each registration so every
-// file is read again.
+// Registering the built-in effects: all 301 compiled effects of the engine's data folder read and
+// made into effects (nothing compiled), against reading the same 301 files' bytes into memory.
+// Same run, recording device; every registration reads every file again.
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
 #include "render/effects/ZarnEffect.h"
-#include "resources/DirectoryWin32.h"
+#include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "resources/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 
@@ -24,13 +23,12 @@
 
 namespace {
 
-const std::string kFolder = std::string(ZARN_SOURCE_DIR) + "/samples/demo/Pack/default/Effects";
+const std::string kFolder = ZARN_ENGINE_DATA "/Effects";
 
 struct Setup {
     RenderPreferenceValues mPrefs;
     FileSysBase mFileSys;
     std::unique_ptr<ObjCacheMgr> mpCache;
-    std::unique_ptr<DirectoryWin32> mpDirectory;
     std::vector<std::string> mFiles;
     bool mbReady = false;
 };
@@ -46,8 +44,7 @@ Setup& Get()
     if (!RenderDevice::CreateDevice(nullptr))
         return setup;
     setup.mpCache = std::make_unique<ObjCacheMgr>();
-    setup.mpDirectory = std::make_unique<DirectoryWin32>(String("c:\\effects\\"), String(kFolder.c_str()));
-    setup.mFileSys.AddDirectory(setup.mpDirectory.get(), false);
+    ZarnEffectBuiltInFolder::Set(kFolder);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(kFolder, ec))
         if (entry.path().extension() == ".zarnfxb")
@@ -60,7 +57,7 @@ void BM_ReadEffectFiles(benchmark::State& state)
 {
     Setup& setup = Get();
     if (!setup.mbReady) {
-        state.SkipWithError("the demo's 301 effects are not built");
+        state.SkipWithError("the engine's 301 effects are not built");
         return;
     }
     for (auto _ : state) {
@@ -79,7 +76,7 @@ void BM_RegisterBuiltInEffects(benchmark::State& state)
 {
     Setup& setup = Get();
     if (!setup.mbReady) {
-        state.SkipWithError("the demo's 301 effects are not built");
+        state.SkipWithError("the engine's 301 effects are not built");
         return;
     }
     for (auto _ : state) {

@@ -121,8 +121,9 @@ public:
     static bool SetTechniqueForAll(const String& technique);
     // Full-screen, glow and plain effects keep their own technique.
     static bool UsesFixedTechnique(ZarnEffect* effect);
-    // Loads "<name>.zarnfxb" through the object cache and files its effect under the name. The
-    // source file and macros are what it was compiled from; nothing here reads them.
+    // Makes the effect from "<name>.zarnfxb" and files it under the name: the game's own file
+    // (through the object cache) when its folders hold one, else the engine's. The source file
+    // and macros are what it was compiled from; nothing here reads them.
     static bool RegisterEffect(const String& name, const char* sourceFile, const String* macros, int macroCount,
                                uint32_t features);
     static bool RegisterBuiltInEffects();
