@@ -1,6 +1,7 @@
 // Registering the built-in effects: all 301 compiled effects of the engine's data folder read and
-// made into effects (nothing compiled), against reading the same 301 files' bytes into memory.
-// Same run, recording device; every registration reads every file again.
+// made into effects (nothing compiled), against reading the same 301 files' bytes into memory; and
+// registering them again on a new device, from what the first registration kept. Same run,
+// recording device.
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
@@ -72,6 +73,8 @@ void BM_ReadEffectFiles(benchmark::State& state)
     }
 }
 
+// Argument 0: the first registration, every file read; 1: the registration on a new device, which
+// reads nothing.
 void BM_RegisterBuiltInEffects(benchmark::State& state)
 {
     Setup& setup = Get();
@@ -79,9 +82,17 @@ void BM_RegisterBuiltInEffects(benchmark::State& state)
         state.SkipWithError("the engine's 301 effects are not built");
         return;
     }
+    const bool again = state.range(0) != 0;
+    state.SetLabel(again ? "on a new device" : "from the files");
+    ZarnEffect::DestroyAll();
+    if (again && !ZarnEffect::RegisterBuiltInEffects())
+        return state.SkipWithError("registration failed");
     for (auto _ : state) {
         state.PauseTiming();
-        ZarnEffect::ReleaseAll();
+        if (again)
+            ZarnEffect::ReleaseAll();
+        else
+            ZarnEffect::DestroyAll();
         setup.mpCache->PurgeAll();
         state.ResumeTiming();
         ZarnEffect::Initialize();
@@ -97,4 +108,4 @@ void BM_RegisterBuiltInEffects(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ReadEffectFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RegisterBuiltInEffects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterBuiltInEffects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

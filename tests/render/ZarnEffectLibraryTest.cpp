@@ -229,9 +229,9 @@ TEST_F(EffectLibraryTest, ReleasedEffectsReattachToTheSameInstances)
     EXPECT_NE(twoLights->mpEffect, nullptr);
 }
 
-// Registration gives the compiled forms back to the cache's memory at once (the effects keep
-// nothing of them), unless someone else holds one; the effects made still work, and registering
-// again after a release reads the files again.
+// Registration gives the compiled forms back to the cache's memory at once (the library keeps its
+// own copy), unless someone else holds one; the effects made still work, and registering again
+// after a release makes them again.
 TEST_F(EffectLibraryTest, RegistrationLeavesOnlyHeldCompiledFormsLoaded)
 {
     WriteBuiltIns();
@@ -283,6 +283,32 @@ TEST_F(EffectLibraryTest, AGamesOwnEffectOverridesTheEnginesOfTheSameName)
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     EXPECT_EQ(SourceOf("FX_Glow"), "GamesOwnGlow.fx");
     EXPECT_EQ(SourceOf("FX_DimSelection"), "Test.fx"); // the name the fixture's compiler gives
+}
+
+// A new device makes every effect again from what the first registration read, from the game's
+// folders and the engine's alike: by then the files are gone. Destroying the library lets that go.
+TEST_F(EffectLibraryTest, ANewDeviceMakesTheEffectsAgainWithoutReadingThem)
+{
+    WriteBuiltIns();
+    MoveToEngineFolder();
+    WriteGamesOwnGlow();
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    std::filesystem::remove_all(mEngineRoot + "/Effects");
+    std::filesystem::remove(Host("FX_Glow.zarnfxb"));
+    mCache.PurgeAll();
+
+    ZarnEffect::ReleaseAll();
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 301);
+    EXPECT_EQ(SourceOf("FX_Glow"), "GamesOwnGlow.fx");
+    EXPECT_FALSE(RenderLine("Cannot register effect"));
+
+    ZarnEffect::DestroyAll();
+    ZarnEffect::Initialize();
+    EXPECT_FALSE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_TRUE(RenderLine("Cannot register effect Simple: its compiled effect is missing or damaged"));
 }
 
 // An effect's name never leads out of the engine's folder, even to a file carrying that name.

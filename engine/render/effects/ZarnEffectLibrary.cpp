@@ -31,6 +31,8 @@ struct Library {
     ZarnEffectInstance* mpTail = nullptr;
     int mCount = 0;
     std::unique_ptr<String[]> mpMacros;
+    // What each effect was made from, by name, until the library is destroyed.
+    std::map<Symbol, std::unique_ptr<ZarnEffectBinary>> mCompiled;
     std::function<bool()> mHasCommandLine;
 };
 
@@ -115,9 +117,8 @@ ZarnEffectInstance* NewInstance(const Symbol& name)
 }
 
 // The compiled effect of the name: the game's own file through the object cache when its folders
-// hold one, else the engine's. The effect keeps nothing of its compiled form, so the cache gives
-// those bytes back at once (unless someone else holds them) rather than hold every built-in
-// effect's twice over.
+// hold one, else the engine's. A copy is returned, so that a new device makes the effect again
+// without reading; the cache gives its bytes back at once unless someone else holds them.
 std::unique_ptr<ZarnEffectBinary> LoadCompiled(const String& name)
 {
     Handle<ZarnEffectBinary> handle = ZarnEffectBinary::GetHandle(name);
@@ -277,18 +278,23 @@ bool ZarnEffect::RegisterEffect(const String& name, const char* /*sourceFile*/, 
                                 int /*macroCount*/, uint32_t features)
 {
     const Symbol symbol(name);
-    std::unique_ptr<ZarnEffectBinary> binary = LoadCompiled(name);
-    if (binary == nullptr) {
-        ConsoleLine(0, "Render") << "Cannot register effect " << name << ": its compiled effect is missing or damaged";
-        return false;
+    Library& l = L();
+    auto kept = l.mCompiled.find(symbol);
+    if (kept == l.mCompiled.end()) {
+        std::unique_ptr<ZarnEffectBinary> binary = LoadCompiled(name);
+        if (binary == nullptr) {
+            ConsoleLine(0, "Render") << "Cannot register effect " << name << ": its compiled effect is missing or damaged";
+            return false;
+        }
+        // A file filed under another effect's name would take over that effect's record.
+        if (!(Symbol(binary->mEffectName) == symbol)) {
+            ConsoleLine(0, "Render") << "Cannot register effect " << name << ": its compiled effect is named "
+                                     << binary->mEffectName;
+            return false;
+        }
+        kept = l.mCompiled.emplace(symbol, std::move(binary)).first;
     }
-    // A file filed under another effect's name would take over that effect's record.
-    if (!(Symbol(binary->mEffectName) == symbol)) {
-        ConsoleLine(0, "Render") << "Cannot register effect " << name << ": its compiled effect is named "
-                                 << binary->mEffectName;
-        return false;
-    }
-    ZarnEffect* effect = binary->CreateEffect();
+    ZarnEffect* effect = kept->second->CreateEffect();
     if (effect == nullptr) {
         ConsoleLine(0, "Render") << "Cannot register effect " << name << ": no effect could be made from it";
         return false;
@@ -401,6 +407,7 @@ void ZarnEffect::DestroyAll()
     l.mCount = 0;
     l.mRegistry.clear();
     DeleteAll();
+    l.mCompiled.clear();
     l.mpMacros.reset();
     l.mbRegistered = false;
     l.mbRunning = false;
