@@ -14,9 +14,8 @@
 namespace {
 
 struct Folder {
-    bool mbFound = false;
-    std::string mHost;
-    // Opens files inside the folder only, whatever the name holds.
+    bool mbChosen = false;
+    // Opens files inside the folder only, whatever the name holds; null without a folder.
     std::unique_ptr<DirectoryWin32> mpDirectory;
 };
 
@@ -26,41 +25,39 @@ Folder& F()
     return sFolder;
 }
 
-void Open(Folder& folder, const std::string& host)
+void Choose(const std::string& host)
 {
-    folder.mHost = host;
+    Folder& folder = F();
     folder.mpDirectory.reset();
     if (!host.empty()) {
         const String enginePath((os::ToEngineSeparators(host) + "\\").c_str());
         folder.mpDirectory = std::make_unique<DirectoryWin32>(enginePath, String(host.c_str()));
     }
-    folder.mbFound = true;
+    folder.mbChosen = true;
+}
+
+DirectoryWin32* Directory()
+{
+    if (!F().mbChosen) {
+        std::string data;
+        Choose(os::GetEngineDataFolder(data) == os::OsError::Ok ? data + "/Effects" : std::string());
+    }
+    return F().mpDirectory.get();
 }
 
 } // namespace
-
-const std::string& ZarnEffectBuiltInFolder::Get()
-{
-    Folder& folder = F();
-    if (!folder.mbFound) {
-        std::string data;
-        Open(folder, os::GetEngineDataFolder(data) == os::OsError::Ok ? data + "/Effects" : std::string());
-    }
-    return folder.mHost;
-}
 
 void ZarnEffectBuiltInFolder::Set(const std::string& hostFolder)
 {
     if (hostFolder.empty())
         F() = Folder();
     else
-        Open(F(), hostFolder);
+        Choose(hostFolder);
 }
 
 bool ZarnEffectBuiltInFolder::Read(const String& effectName, ZarnEffectBinary& out)
 {
-    Get();
-    DirectoryWin32* directory = F().mpDirectory.get();
+    DirectoryWin32* directory = Directory();
     if (directory == nullptr)
         return false;
     const String fileName = ZarnEffectBinary::GetFileName(effectName);

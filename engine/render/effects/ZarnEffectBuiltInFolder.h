@@ -12,13 +12,11 @@ class ZarnEffectBinary;
 
 class ZarnEffectBuiltInFolder {
 public:
-    // The host folder read from, found beside the executable on first use (os::GetEngineDataFolder);
-    // empty when the engine has none.
-    static const std::string& Get();
-    // Another folder, for programs that run the engine without its executable (tests,
-    // benchmarks); empty looks beside the executable again.
+    // Another folder than the one found beside the executable (os::GetEngineDataFolder), for
+    // programs that run the engine without its executable (tests, benchmarks); empty looks
+    // beside the executable again.
     static void Set(const std::string& hostFolder);
-    // Reads "<name>.zarnfxb" from the folder. False without a line when the folder has no such
-    // file, with a line when the file cannot be read as a compiled effect.
+    // Reads "<name>.zarnfxb" from the folder. False without a line when there is no folder or no
+    // such file in it, with a line when the file cannot be read as a compiled effect.
     static bool Read(const String& effectName, ZarnEffectBinary& out);
 };
