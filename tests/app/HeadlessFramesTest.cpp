@@ -36,6 +36,14 @@ struct HeadlessRun {
 
 constexpr const char* kQuitLine = "Headless frames: quitting";
 
+// A sanitizer's quarantine keeps freed memory for a while, so there any run's peak grows with its
+// length and says nothing of the frames.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMemoryComparable = false;
+#else
+constexpr bool kPeakMemoryComparable = true;
+#endif
+
 // The demo's room, drawn at effect level 6 for the given number of frames, then a quit.
 std::string BootScript(int frames)
 {
@@ -136,8 +144,10 @@ TEST(HeadlessFrames, QuitToExitAndPeakMemoryDoNotGrowWithTheFrames)
                 runs[0].mQuitToExitSeconds, runs[0].mPeakKiB, runs[1].mQuitToExitSeconds, runs[1].mPeakKiB);
     // Undone frames held until the device went cost about 0.25 MiB and 13 ms each here; the
     // margins hold on a loaded two-core machine.
-    EXPECT_LE(runs[1].mPeakKiB, runs[0].mPeakKiB + 24 * 1024)
-        << "peak " << runs[0].mPeakKiB << " KiB after 30 frames, " << runs[1].mPeakKiB << " KiB after 300";
+    if (kPeakMemoryComparable) {
+        EXPECT_LE(runs[1].mPeakKiB, runs[0].mPeakKiB + 24 * 1024)
+            << "peak " << runs[0].mPeakKiB << " KiB after 30 frames, " << runs[1].mPeakKiB << " KiB after 300";
+    }
     EXPECT_LE(runs[1].mQuitToExitSeconds, 1.5 * runs[0].mQuitToExitSeconds + 0.5)
         << "quit to exit " << runs[0].mQuitToExitSeconds << " s after 30 frames, " << runs[1].mQuitToExitSeconds
         << " s after 300";
