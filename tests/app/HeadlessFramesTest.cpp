@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -65,12 +65,11 @@ HeadlessRun RunZarn(const std::string& zarn, const std::string& gameFolder, cons
         if (text.rfind("XDG_", 0) != 0)
             env.push_back(text);
     }
-    for (const char* name : {"DOCUMENTS_DIR=docs", "CONFIG_HOME=config", "DATA_HOME=data", "RUNTIME_DIR=run",
-                             "STATE_HOME=state"}) {
-        const std::string pair(name);
-        const size_t equals = pair.find('=');
-        env.push_back("XDG_" + pair.substr(0, equals) + "=" + home + "/" + pair.substr(equals + 1));
-    }
+    // The user's folders are the test's own, never the real ones.
+    for (const auto& [name, folder] : {std::pair{"DOCUMENTS_DIR", "docs"}, std::pair{"CONFIG_HOME", "config"},
+                                       std::pair{"DATA_HOME", "data"}, std::pair{"RUNTIME_DIR", "run"},
+                                       std::pair{"STATE_HOME", "state"}})
+        env.push_back(std::string("XDG_") + name + "=" + home + "/" + folder);
     std::vector<char*> envp;
     for (std::string& text : env)
         envp.push_back(text.data());
