@@ -5,6 +5,7 @@
 #include "app/EngineSeams.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
+#include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "services/EngineServices.h"
 
 #include <SDL.h>
@@ -169,6 +170,7 @@ void BM_RestartCycle(benchmark::State& state)
     PrivateHome();
     GameEngine::SetStartFolderHost(SourceRoot() + "/samples/demo");
     GameEngine::SetExecutablePath(ZarnPath().c_str());
+    ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
     EngineServices::Install();
     RenderSeams::Get().Present = [] {};
     if (!GameEngine::Initialize(nullptr))

@@ -1,13 +1,13 @@
-// Registering the built-in effects: all 301 compiled effects of the demo's data loaded through the
-// object cache and made into effects (nothing compiled), against reading the same 301 files' bytes
-// into memory. Same run, recording device; the cache is emptied before each registration so every
-// file is read again.
+// Registering the built-in effects: all 301 compiled effects of the engine's data folder read and
+// made into effects (nothing compiled), against reading the same 301 files' bytes into memory; and
+// registering them again on a new device, from what the first registration kept. Same run,
+// recording device.
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
 #include "render/effects/ZarnEffect.h"
-#include "resources/DirectoryWin32.h"
+#include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "resources/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 
@@ -24,13 +24,12 @@
 
 namespace {
 
-const std::string kFolder = std::string(ZARN_SOURCE_DIR) + "/samples/demo/Pack/default/Effects";
+const std::string kFolder = ZARN_ENGINE_DATA "/Effects";
 
 struct Setup {
     RenderPreferenceValues mPrefs;
     FileSysBase mFileSys;
     std::unique_ptr<ObjCacheMgr> mpCache;
-    std::unique_ptr<DirectoryWin32> mpDirectory;
     std::vector<std::string> mFiles;
     bool mbReady = false;
 };
@@ -46,8 +45,7 @@ Setup& Get()
     if (!RenderDevice::CreateDevice(nullptr))
         return setup;
     setup.mpCache = std::make_unique<ObjCacheMgr>();
-    setup.mpDirectory = std::make_unique<DirectoryWin32>(String("c:\\effects\\"), String(kFolder.c_str()));
-    setup.mFileSys.AddDirectory(setup.mpDirectory.get(), false);
+    ZarnEffectBuiltInFolder::Set(kFolder);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(kFolder, ec))
         if (entry.path().extension() == ".zarnfxb")
@@ -60,7 +58,7 @@ void BM_ReadEffectFiles(benchmark::State& state)
 {
     Setup& setup = Get();
     if (!setup.mbReady) {
-        state.SkipWithError("the demo's 301 effects are not built");
+        state.SkipWithError("the engine's 301 effects are not built");
         return;
     }
     for (auto _ : state) {
@@ -75,16 +73,26 @@ void BM_ReadEffectFiles(benchmark::State& state)
     }
 }
 
+// Argument 0: the first registration, every file read; 1: the registration on a new device, which
+// reads nothing.
 void BM_RegisterBuiltInEffects(benchmark::State& state)
 {
     Setup& setup = Get();
     if (!setup.mbReady) {
-        state.SkipWithError("the demo's 301 effects are not built");
+        state.SkipWithError("the engine's 301 effects are not built");
         return;
     }
+    const bool again = state.range(0) != 0;
+    state.SetLabel(again ? "on a new device" : "from the files");
+    ZarnEffect::DestroyAll();
+    if (again && !ZarnEffect::RegisterBuiltInEffects())
+        return state.SkipWithError("registration failed");
     for (auto _ : state) {
         state.PauseTiming();
-        ZarnEffect::ReleaseAll();
+        if (again)
+            ZarnEffect::ReleaseAll();
+        else
+            ZarnEffect::DestroyAll();
         setup.mpCache->PurgeAll();
         state.ResumeTiming();
         ZarnEffect::Initialize();
@@ -100,4 +108,4 @@ void BM_RegisterBuiltInEffects(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ReadEffectFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RegisterBuiltInEffects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterBuiltInEffects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

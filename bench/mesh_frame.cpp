@@ -12,6 +12,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
+#include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "render/lists/RenderList.h"
 #include "render/mesh/MeshBuilder.h"
 #include "render/textures/ZarnTexture.h"
@@ -232,10 +233,8 @@ Setup& Get()
     setup.mpDirectory = new DirectoryWin32(String("c:\\save\\"), String(setup.mHost.c_str()));
     setup.mpFileSys->AddDirectory(setup.mpDirectory, false);
     setup.mpFileSys->SetSpecialDirectory(2, setup.mpDirectory);
-    // The built-in effects, compiled by the build into the demo's data.
-    setup.mpFileSys->AddDirectory(
-        new DirectoryWin32(String("c:\\effects\\"), String(ZARN_SOURCE_DIR "/samples/demo/Pack/default/Effects")),
-        false);
+    // The built-in effects, compiled by the build into the engine's data folder.
+    ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
     setup.mpCache = new ObjCacheMgr();
     NodePool::Create();
 

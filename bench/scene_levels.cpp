@@ -15,6 +15,7 @@
 #include "app/PreferenceSet.h"
 #include "foundation/DCArray.h"
 #include "render/device/RenderDevice.h"
+#include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "script/ScriptManager.h"
 #include "services/EngineServices.h"
 
@@ -136,6 +137,7 @@ Setup& Get()
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("LP_NUM_THREADS", "2", 0);
     GameEngine::SetStartFolderHost(std::string(ZARN_SOURCE_DIR) + "/samples/demo");
+    ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
     GameEngine::SetExecutablePath("zarn");
     EngineServices::Install();
     setup.mbStarted = true;

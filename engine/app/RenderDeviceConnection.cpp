@@ -172,6 +172,8 @@ void PresentAndPace()
     if (!headless || sbPresentWithoutDisplay || RenderDevice::HasPendingScreenShot() ||
         RenderDevice::HaveSettingsChanged() || !RenderDevice::IsDeviceUsable())
         RenderDevice::Present();
+    else if (gfx::Device* device = RenderDevice::GetDevice())
+        device->FinishFrame();
     gfx::Device* device = RenderDevice::GetDevice();
     const bool waitsForDisplay = device != nullptr && RenderDevice::IsDeviceUsable() &&
                                  device->GetPresentParameters().mPresentationInterval != gfx::PresentInterval::kImmediate &&

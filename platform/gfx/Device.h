@@ -39,6 +39,9 @@ public:
     virtual Result Reset(const PresentParameters& parameters) = 0;
     // Shows the back buffer. kDeviceLost when the device was lost; the frame is then dropped.
     virtual Result Present() = 0;
+    // Ends a frame that is not shown as a shown one ends: its work goes to the driver, and the
+    // frame before it is done when this returns, so undone work cannot pile up frame after frame.
+    virtual Result FinishFrame() { return Result::kOk; }
 
     virtual Result BeginScene() = 0;
     virtual Result EndScene() = 0;

@@ -48,6 +48,8 @@ GlDevice::GlDevice(GlDriver& driver, SDL_Window* window, SDL_GLContext context)
 GlDevice::~GlDevice()
 {
     SDL_GL_MakeCurrent(mpWindow, mContext);
+    if (mFrameFence != nullptr)
+        glDeleteSync(mFrameFence);
     DestroyPrograms();
     DestroyFramebuffers();
     glDeleteFramebuffers(1, &mTargetFramebuffer);
@@ -486,6 +488,20 @@ Result GlDevice::Present()
     if (!mMultiSampleFramebuffer)
         mDrawFramebuffer = mPictureFramebuffers[mBack];
     glBindFramebuffer(GL_FRAMEBUFFER, GetCurrentFramebuffer());
+    return Result::kOk;
+}
+
+Result GlDevice::FinishFrame()
+{
+    // A software renderer runs a frame's work only once it is flushed; unflushed, every frame's
+    // draws and the buffers they read would be kept until the context goes. One frame stays in
+    // flight, as behind a swap, so the next frame's work overlaps this one's.
+    if (mFrameFence != nullptr) {
+        glClientWaitSync(mFrameFence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(mFrameFence);
+    }
+    mFrameFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
     return Result::kOk;
 }
 

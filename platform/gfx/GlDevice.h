@@ -33,6 +33,7 @@ public:
     Result TestCooperativeLevel() override;
     Result Reset(const PresentParameters& parameters) override;
     Result Present() override;
+    Result FinishFrame() override;
     Result BeginScene() override { return mState.BeginScene(); }
     Result EndScene() override { return mState.EndScene(); }
     Result Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
@@ -210,6 +211,7 @@ private:
     uint32_t mBack = 0;      // the picture that receives this frame
     uint32_t mPresented = 0; // the picture last shown
     bool mbPresentedOnce = false;
+    GLsync mFrameFence = nullptr; // the end of the last frame finished without being shown
     bool mbNeedsReset = false;
     bool mbZeroToOneDepth = false;
     bool mbHasDepth = false;

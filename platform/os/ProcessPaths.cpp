@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <unistd.h>
 
 namespace os {
@@ -27,6 +28,28 @@ OsError GetExecutableFolder(std::string& hostOut)
     size_t cut = path.find_last_of('/');
     hostOut = cut == 0 || cut == std::string::npos ? std::string("/") : path.substr(0, cut);
     return OsError::Ok;
+}
+
+OsError FindEngineDataFolder(const std::string& executableFolder, std::string& hostOut)
+{
+    for (const char* relative : {ZARN_DATA_FOLDER_NAME, ZARN_INSTALLED_DATA}) {
+        const std::string candidate = executableFolder + "/" + relative;
+        std::error_code ec;
+        if (std::filesystem::is_directory(candidate, ec)) {
+            hostOut = std::filesystem::weakly_canonical(candidate, ec).string();
+            if (ec)
+                hostOut = candidate;
+            return OsError::Ok;
+        }
+    }
+    return Fail(OsError::NotFound);
+}
+
+OsError GetEngineDataFolder(std::string& hostOut)
+{
+    std::string folder;
+    const OsError error = GetExecutableFolder(folder);
+    return error == OsError::Ok ? FindEngineDataFolder(folder, hostOut) : error;
 }
 
 OsError GetCurrentFolder(std::string& hostOut)

@@ -63,6 +63,10 @@ missing=$(printf '%s\n' "$out" | awk -v texts="$lines" '
 if printf '%s\n' "$out" | grep -qE "ScriptError|Script thread error|attempt to"; then
     fail "a script failed"
 fi
+# The engine brings its own effects: an example ships none and every mesh finds its effect.
+if printf '%s\n' "$out" | grep -qE "Cannot register effect|The built-in effects are not all registered|is not registered"; then
+    fail "the engine's own effects were not found"
+fi
 # The module sets come from zarnres: the scene's agents find every one they name.
 if printf '%s\n' "$out" | grep -qF 'Unable to open "module_'; then
     fail "a module set is missing"

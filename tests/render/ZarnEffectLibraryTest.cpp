@@ -1,12 +1,15 @@
 // The effect library: effect, macro and technique names, registration of the built-in table from
 // the engine's own effect sources, material variants made on demand, light-count variants, the
-// shader quality and its fall-backs, and what missing or damaged compiled effects do.
+// shader quality and its fall-backs, what missing or damaged compiled effects do, and where the
+// compiled effects come from (the game's folders, else the engine's own folder, once).
 #include "EffectFixture.h"
 
+#include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "render/effects/ZarnEffectInstance.h"
 #include "resources/ObjCacheMgr.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -32,7 +35,42 @@ protected:
     {
         ZarnEffect::DestroyAll();
         ZarnEffect::SetCommandLineQuery({});
+        ZarnEffectBuiltInFolder::Set(std::string());
+        if (!mEngineRoot.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(mEngineRoot, ec);
+        }
         EffectFixture::TearDown();
+    }
+
+    // Moves the compiled effects written into the game folder into the engine's own folder (the
+    // "Effects" folder of a data folder of the test's own), leaving the game none.
+    void MoveToEngineFolder()
+    {
+        char pattern[] = "/tmp/zarn-engine-data-XXXXXX";
+        mEngineRoot = mkdtemp(pattern);
+        const std::filesystem::path effects = mEngineRoot + "/Effects";
+        std::filesystem::create_directories(effects);
+        for (const auto& entry : std::filesystem::directory_iterator(mHost))
+            if (entry.path().extension() == ".zarnfxb")
+                std::filesystem::rename(entry.path(), effects / entry.path().filename());
+        ZarnEffectBuiltInFolder::Set(effects.string());
+    }
+
+    // A compiled FX_Glow of the game's own, told apart by the source file it names.
+    void WriteGamesOwnGlow()
+    {
+        ZarnEffectBinary own = Compile(ReadSource("ScreenSpaceFX\\FullScreenGlow.fx"));
+        own.mEffectName = "FX_Glow";
+        own.mFxFileName = "GamesOwnGlow.fx";
+        ASSERT_TRUE(WriteBinary(own, "FX_Glow.zarnfxb"));
+    }
+    static std::string SourceOf(const char* effect)
+    {
+        ZarnEffectInstance* instance = ZarnEffect::FindInstance(Symbol(effect));
+        return instance && instance->mpEffect
+                   ? static_cast<ZarnD3DXEffect*>(instance->mpEffect)->GetFileName().c_str()
+                   : "(none)";
     }
 
     // Compiles every built-in effect (or those the filter keeps) from the engine's sources into
@@ -65,6 +103,7 @@ protected:
     }
 
     ObjCacheMgr mCache;
+    std::string mEngineRoot;
 };
 
 TEST(EffectNames, MaterialNamesFollowTheFeatureAndVariantBits)
@@ -190,9 +229,9 @@ TEST_F(EffectLibraryTest, ReleasedEffectsReattachToTheSameInstances)
     EXPECT_NE(twoLights->mpEffect, nullptr);
 }
 
-// Registration gives the compiled forms back to the cache's memory at once (the effects keep
-// nothing of them), unless someone else holds one; the effects made still work, and registering
-// again after a release reads the files again.
+// Registration gives the compiled forms back to the cache's memory at once (the library keeps its
+// own copy), unless someone else holds one; the effects made still work, and registering again
+// after a release makes them again.
 TEST_F(EffectLibraryTest, RegistrationLeavesOnlyHeldCompiledFormsLoaded)
 {
     WriteBuiltIns();
@@ -217,6 +256,74 @@ TEST_F(EffectLibraryTest, RegistrationLeavesOnlyHeldCompiledFormsLoaded)
     EXPECT_EQ(ZarnEffect::GetInstanceCount(), 301);
     ASSERT_NE(material->mpEffect, nullptr);
     EXPECT_TRUE(material->mpEffect->ValidateTechnique(String("DefaultTechnique")));
+}
+
+// A game that ships no effects gets every built-in effect from the engine's own folder, quietly.
+TEST_F(EffectLibraryTest, AGameWithoutEffectsGetsTheEnginesOwn)
+{
+    WriteBuiltIns();
+    MoveToEngineFolder();
+    const size_t linesBefore = mConsole.Lines().size();
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 301);
+    EXPECT_EQ(mConsole.Lines().size(), linesBefore) << mConsole.Lines().back().text;
+    ZarnEffectInstance* material = ZarnEffect::FindInstance(Symbol(kTestEffect));
+    ASSERT_TRUE(material && material->mpEffect);
+    EXPECT_TRUE(material->mpEffect->ValidateTechnique(String("DefaultTechnique")));
+}
+
+// A game's own file of a built-in effect's name is the one made; the others come from the engine.
+TEST_F(EffectLibraryTest, AGamesOwnEffectOverridesTheEnginesOfTheSameName)
+{
+    WriteBuiltIns();
+    MoveToEngineFolder();
+    WriteGamesOwnGlow();
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_EQ(SourceOf("FX_Glow"), "GamesOwnGlow.fx");
+    EXPECT_EQ(SourceOf("FX_DimSelection"), "Test.fx"); // the name the fixture's compiler gives
+}
+
+// A new device makes every effect again from what the first registration read, from the game's
+// folders and the engine's alike: by then the files are gone. Destroying the library lets that go.
+TEST_F(EffectLibraryTest, ANewDeviceMakesTheEffectsAgainWithoutReadingThem)
+{
+    WriteBuiltIns();
+    MoveToEngineFolder();
+    WriteGamesOwnGlow();
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    std::filesystem::remove_all(mEngineRoot + "/Effects");
+    std::filesystem::remove(Host("FX_Glow.zarnfxb"));
+    mCache.PurgeAll();
+
+    ZarnEffect::ReleaseAll();
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 301);
+    EXPECT_EQ(SourceOf("FX_Glow"), "GamesOwnGlow.fx");
+    EXPECT_FALSE(RenderLine("Cannot register effect"));
+
+    ZarnEffect::DestroyAll();
+    ZarnEffect::Initialize();
+    EXPECT_FALSE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_TRUE(RenderLine("Cannot register effect Simple: its compiled effect is missing or damaged"));
+}
+
+// An effect's name never leads out of the engine's folder, even to a file carrying that name.
+TEST_F(EffectLibraryTest, AnEffectNameNeverLeadsOutOfTheEnginesFolder)
+{
+    MoveToEngineFolder();
+    const std::string outside = mEngineRoot + "/Outside";
+    for (const std::string& name : {std::string("..\\Outside"), std::string("../Outside"), outside}) {
+        ZarnEffectBinary binary = Compile(MinimalSource(name));
+        binary.mEffectName = String(name.c_str());
+        ASSERT_TRUE(WriteBinary(binary, "Outside.zarnfxb"));
+        std::filesystem::rename(Host("Outside.zarnfxb"), outside + ".zarnfxb");
+        EXPECT_FALSE(ZarnEffect::RegisterEffect(String(name.c_str()), "Outside.fx", nullptr, 0, 0)) << name;
+        EXPECT_EQ(ZarnEffect::FindInstance(Symbol(name.c_str())), nullptr) << name;
+    }
 }
 
 TEST_F(EffectLibraryTest, WithACommandLineMaterialsAreMadeOnDemand)

@@ -8,10 +8,10 @@
 #include "PictureDriver.h"
 
 #include "render/effects/ZarnEffect.h"
+#include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "render/lists/RenderList.h"
 #include "render/mesh/MeshBuilder.h"
 #include "render/shaders/D3DShader.h"
-#include "resources/DirectoryWin32.h"
 #include "resources/HandleMeta.h"
 #include "scene/RenderObject_Mesh.h"
 
@@ -41,9 +41,7 @@ protected:
         if (!why.empty())
             GTEST_SKIP() << why;
         mPrefs.Set("Window Size", Vector2(float(kWidth), float(kHeight)));
-        mpEffects = new DirectoryWin32(String("c:\\effects\\"),
-                                       String(ZARN_SOURCE_DIR "/samples/demo/Pack/default/Effects"));
-        mFolder.FileSys().AddDirectory(mpEffects, false);
+        ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
         ZarnEffect::ConnectDeviceHost(RenderDeviceHost::Get());
         RenderItemPool::Init(64);
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
@@ -106,10 +104,7 @@ protected:
         RenderDevice::ReleaseDevice();
         ZarnEffect::DestroyAll();
         ZarnEffect::Shutdown();
-        if (mpEffects != nullptr) {
-            mFolder.FileSys().RemoveDirectoryA(mpEffects);
-            delete mpEffects;
-        }
+        ZarnEffectBuiltInFolder::Set(std::string());
         if (mWindow)
             SDL_DestroyWindow(mWindow);
     }
@@ -219,7 +214,6 @@ protected:
     }
 
     SDL_Window* mWindow = nullptr;
-    DirectoryWin32* mpEffects = nullptr;
     Scene* mRoom = nullptr;
     Handle<PropertySet> mClass;
     RenderObject_Mesh* mpLit = nullptr;

@@ -7,11 +7,11 @@
 #include "PictureDriver.h"
 
 #include "render/effects/ZarnEffect.h"
+#include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "render/lists/RenderList.h"
 #include "render/mesh/MeshBuilder.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
-#include "resources/DirectoryWin32.h"
 #include "resources/HandleMeta.h"
 #include "scene/RenderObject_Mesh.h"
 
@@ -38,9 +38,7 @@ protected:
             GTEST_SKIP() << why;
         mPrefs.Set("Window Size", Vector2(float(mWidth), float(mHeight)));
         if (effects) {
-            mpEffects = new DirectoryWin32(String("c:\\effects\\"),
-                                           String(ZARN_SOURCE_DIR "/samples/demo/Pack/default/Effects"));
-            mFolder.FileSys().AddDirectory(mpEffects, false);
+            ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
             ZarnEffect::ConnectDeviceHost(RenderDeviceHost::Get());
             RenderItemPool::Init(64);
         } else {
@@ -102,10 +100,7 @@ protected:
         RenderDevice::ReleaseDevice();
         ZarnEffect::DestroyAll();
         ZarnEffect::Shutdown();
-        if (mpEffects != nullptr) {
-            mFolder.FileSys().RemoveDirectoryA(mpEffects);
-            delete mpEffects;
-        }
+        ZarnEffectBuiltInFolder::Set(std::string());
         if (mWindow)
             SDL_DestroyWindow(mWindow);
     }
@@ -167,7 +162,6 @@ protected:
     int mWidth;
     int mHeight;
     SDL_Window* mWindow = nullptr;
-    DirectoryWin32* mpEffects = nullptr;
     Scene* mRoom = nullptr;
     Camera* mpCamera = nullptr;
     Handle<D3DMesh> mMesh;

@@ -121,8 +121,10 @@ public:
     static bool SetTechniqueForAll(const String& technique);
     // Full-screen, glow and plain effects keep their own technique.
     static bool UsesFixedTechnique(ZarnEffect* effect);
-    // Loads "<name>.zarnfxb" through the object cache and files its effect under the name. The
-    // source file and macros are what it was compiled from; nothing here reads them.
+    // Makes the effect from "<name>.zarnfxb" and files it under the name: the game's own file
+    // (through the object cache) when its folders hold one, else the engine's. What is read is
+    // kept until DestroyAll, so a new device makes the effect again from memory. The source file
+    // and macros are what it was compiled from; nothing here reads them.
     static bool RegisterEffect(const String& name, const char* sourceFile, const String* macros, int macroCount,
                                uint32_t features);
     static bool RegisterBuiltInEffects();
@@ -131,7 +133,7 @@ public:
     static ZarnEffectInstance* GetEffect(const Symbol& name, uint32_t features, uint32_t variants);
     static ZarnEffectInstance* FindInstance(const Symbol& name);
     static void Initialize();
-    // Device re-creation: the effects go, the records and their links stay.
+    // Device re-creation: the effects go, the records, their links and the compiled forms stay.
     static void ReleaseAll();
     static void DestroyAll();
     static void Shutdown();

@@ -58,12 +58,17 @@ ZarnEffect* ZarnEffectBinary::CreateEffect()
     return new ZarnD3DXEffect(effect, mEffectName, mFxFileName);
 }
 
-Handle<ZarnEffectBinary> ZarnEffectBinary::GetHandle(const String& effectName)
+String ZarnEffectBinary::GetFileName(const String& effectName)
 {
     String name = effectName;
     name.Append(".");
     name.Append(GetMetaClassDescription<ZarnEffectBinary>()->mpExt);
-    return Handle<ZarnEffectBinary>(name);
+    return name;
+}
+
+Handle<ZarnEffectBinary> ZarnEffectBinary::GetHandle(const String& effectName)
+{
+    return Handle<ZarnEffectBinary>(GetFileName(effectName));
 }
 
 namespace {

@@ -35,6 +35,7 @@ public:
     // with a console line when there is no such block, it is empty, or the device refuses it.
     ZarnEffect* CreateEffect();
     // The resource named after the effect: the name, a dot and the extension.
+    static String GetFileName(const String& effectName);
     static Handle<ZarnEffectBinary> GetHandle(const String& effectName);
 
     String mFxFileName;

@@ -6,9 +6,11 @@
 #include "foundation/ConsoleLine.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffectBinary.h"
+#include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "render/effects/ZarnEffectInstance.h"
 #include "render/effects/ZarnEffectSkinningInterface.h"
 #include "render/effects/ZarnEffectStateManager.h"
+#include "resources/FileSysBase.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 
@@ -29,6 +31,8 @@ struct Library {
     ZarnEffectInstance* mpTail = nullptr;
     int mCount = 0;
     std::unique_ptr<String[]> mpMacros;
+    // What each effect was made from, by name, until the library is destroyed.
+    std::map<Symbol, std::unique_ptr<ZarnEffectBinary>> mCompiled;
     std::function<bool()> mHasCommandLine;
 };
 
@@ -110,6 +114,26 @@ ZarnEffectInstance* NewInstance(const Symbol& name)
     l.mpTail = instance;
     ++l.mCount;
     return instance;
+}
+
+// The compiled effect of the name: the game's own file through the object cache when its folders
+// hold one, else the engine's. A copy is returned, so that a new device makes the effect again
+// without reading; the cache gives its bytes back at once unless someone else holds them.
+std::unique_ptr<ZarnEffectBinary> LoadCompiled(const String& name)
+{
+    Handle<ZarnEffectBinary> handle = ZarnEffectBinary::GetHandle(name);
+    FileSysBase* files = FileSysBase::Get();
+    if (handle.IsLoaded() || (files != nullptr && files->ExistFile(handle.GetObjectName()))) {
+        Ptr<HandleObjectInfo> entry = handle.GetHandleObjectInfo();
+        ZarnEffectBinary* cached = handle.GetObject();
+        std::unique_ptr<ZarnEffectBinary> copy = cached ? std::make_unique<ZarnEffectBinary>(*cached) : nullptr;
+        handle.Reset();
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get(); cache && entry && cache->IsUnloadable(entry.Get()))
+            entry->Unload();
+        return copy;
+    }
+    auto binary = std::make_unique<ZarnEffectBinary>();
+    return ZarnEffectBuiltInFolder::Read(name, *binary) ? std::move(binary) : nullptr;
 }
 
 bool RegisterNamed(const NamedEffect& effect)
@@ -253,34 +277,29 @@ bool ZarnEffect::UsesFixedTechnique(ZarnEffect* effect)
 bool ZarnEffect::RegisterEffect(const String& name, const char* /*sourceFile*/, const String* /*macros*/,
                                 int /*macroCount*/, uint32_t features)
 {
-    ZarnEffect* effect = nullptr;
-    Ptr<HandleObjectInfo> entry;
-    {
-        Handle<ZarnEffectBinary> handle = ZarnEffectBinary::GetHandle(name);
-        entry = handle.GetHandleObjectInfo();
-        ZarnEffectBinary* binary = handle.GetObject();
+    const Symbol symbol(name);
+    Library& l = L();
+    auto kept = l.mCompiled.find(symbol);
+    if (kept == l.mCompiled.end()) {
+        std::unique_ptr<ZarnEffectBinary> binary = LoadCompiled(name);
         if (binary == nullptr) {
             ConsoleLine(0, "Render") << "Cannot register effect " << name << ": its compiled effect is missing or damaged";
             return false;
         }
         // A file filed under another effect's name would take over that effect's record.
-        if (!(Symbol(binary->mEffectName) == Symbol(name))) {
+        if (!(Symbol(binary->mEffectName) == symbol)) {
             ConsoleLine(0, "Render") << "Cannot register effect " << name << ": its compiled effect is named "
                                      << binary->mEffectName;
             return false;
         }
-        effect = binary->CreateEffect();
-        if (effect == nullptr) {
-            ConsoleLine(0, "Render") << "Cannot register effect " << name << ": no effect could be made from it";
-            return false;
-        }
+        kept = l.mCompiled.emplace(symbol, std::move(binary)).first;
     }
-    // The effect keeps nothing of its compiled form, so the cache gives those bytes back now rather
-    // than hold every built-in effect's twice over; the next load reuses the memory.
-    if (ObjCacheMgr* cache = ObjCacheMgr::Get(); cache && cache->IsUnloadable(entry.Get()))
-        entry->Unload();
+    ZarnEffect* effect = kept->second->CreateEffect();
+    if (effect == nullptr) {
+        ConsoleLine(0, "Render") << "Cannot register effect " << name << ": no effect could be made from it";
+        return false;
+    }
     effect->mFeatures = features;
-    const Symbol symbol(name);
     ZarnEffectInstance* instance = FindInstance(symbol);
     if (instance == nullptr)
         instance = NewInstance(symbol);
@@ -388,6 +407,7 @@ void ZarnEffect::DestroyAll()
     l.mCount = 0;
     l.mRegistry.clear();
     DeleteAll();
+    l.mCompiled.clear();
     l.mpMacros.reset();
     l.mbRegistered = false;
     l.mbRunning = false;

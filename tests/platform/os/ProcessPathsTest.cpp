@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using os::OsError;
 
 TEST(ProcessPaths, TheExecutableIsFoundWithItsFolder)
@@ -25,4 +28,38 @@ TEST(ProcessPaths, TheWorkingFolderCanBeSetAndReadBack)
     EXPECT_EQ(os::SetCurrentFolder(root / "missing"), OsError::NotFound);
     ASSERT_EQ(os::SetCurrentFolder(saved), OsError::Ok);
     EXPECT_EQ(now, std::filesystem::canonical(root.Path()).string());
+}
+
+// The engine's data folder beside the executable (a build tree) wins over the installed one; a
+// file of either name is not a folder; with neither there is none.
+TEST(ProcessPaths, TheEngineDataFolderIsFoundFromTheExecutablesFolder)
+{
+    const std::string beside = "bin/" ZARN_DATA_FOLDER_NAME;
+    const std::string installed = "bin/" ZARN_INSTALLED_DATA; // "bin/../share/zarn" by default
+    const struct {
+        std::vector<std::string> mFolders;
+        std::vector<std::string> mFiles;
+        std::string mFound; // below the root; empty for none
+    } cases[] = {
+        {{"bin", beside}, {}, beside},
+        {{"bin", installed}, {}, installed},
+        {{"bin", beside, installed}, {}, beside},
+        {{"bin"}, {beside, installed}, ""},
+        {{"bin"}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        TempFolder root;
+        for (const std::string& folder : c.mFolders)
+            root.MakeFolder(folder);
+        for (const std::string& file : c.mFiles)
+            root.Write(file, "not a folder");
+        std::string found;
+        const OsError error = os::FindEngineDataFolder(root / "bin", found);
+        if (c.mFound.empty()) {
+            EXPECT_EQ(error, OsError::NotFound) << found;
+        } else {
+            EXPECT_EQ(error, OsError::Ok);
+            EXPECT_EQ(found, std::filesystem::canonical(root / c.mFound).string());
+        }
+    }
 }
