@@ -1,0 +1,227 @@
+#!/bin/sh
+# Runs every example block of the Markdown files under docs/, exactly as written, so that a block
+# added later is run without editing this test.
+#
+# A block is a fenced block (``` or ~~~) or an indented one: lines indented by four spaces (or a
+# tab) after a blank line, up to the first line indented less. What a block is, and how it runs:
+# - The last non-blank line before a block may be a marker for this test, one HTML comment line
+#   that the reader does not see:
+#     <!-- test: not run: <why> -->      the block is not meant to run (a usage line, a folder
+#                                        layout, what the console shows);
+#     <!-- test: prints "<text>" ... --> the block prints (or makes the game print) each text, in
+#                                        that order, on lines of their own or within them.
+# - Shell commands: a block fenced as sh, shell or bash, or one whose first word (after any
+#   NAME=value settings) is a path with a "/" (build/release/...) or mkdir, cp or cd. It runs
+#   with sh -e from a copy of the checkout (without its build folder) in which each program it
+#   names under build/release/ is the built one. It must end with 0, print no script error, and
+#   write nothing outside build/ but files it names. A block that copies docs/examples/<name>
+#   for an example named on this test's command line is run by that example's own test
+#   (guide_<name>, with the example's lines and picture checked), not again here.
+# - Lua: every other block. All of them run in one small game made by zarnres (module-defaults),
+#   in the order the documents give them, each from a file of its own (<document>-<line>.lua)
+#   loaded by the boot script under pcall, so that one that fails is named and the rest still
+#   run. The game gives what the guide's prose assumes: a scene "room.scene" that is open, and a
+#   player who clicks the left mouse button a few frames in. A Lua block fails when it does not
+#   run to its end, when a console line names a place in its file (a script error, a wait outside
+#   a thread) or when a text its marker names is not printed; a line that holds such a text is
+#   what the block means to print, not a failure.
+# usage: docs_examples.sh <zarn> <zarnres> <build folder> <checkout> [<example run by its own test>...]
+set -u
+zarn=$1
+zarnres=$2
+build=$3
+checkout=$4
+shift 4
+examples=" $* "
+. "$(dirname "$0")/user_folders.sh"
+trap 'chmod -R u+w "$root"; rm -rf "$root"' EXIT
+failed=0
+fail() { echo "FAIL $1"; failed=1; }
+# The checks between begin and end are one block's; end says "ok" when none of them failed and
+# leaves their outcome in block_failed.
+begin() { outer=$failed failed=0; }
+end() { [ "$failed" -eq 0 ] && echo "ok   $1"; block_failed=$failed; [ "$outer" -eq 0 ] || failed=1; }
+errors="ScriptError|Script thread error|attempt to|failed to load|can not be found"
+
+# The blocks: each one's text in $blocks/<document>-<line>, and a line of the index per block
+# (document, line, name, fence info or "-", marker), tab-separated.
+blocks=$root/blocks
+mkdir -p "$blocks"
+documents=$(cd "$checkout" && find docs -name '*.md' | sort)
+[ -n "$documents" ] || { echo "FAIL no Markdown file under $checkout/docs"; exit 1; }
+(cd "$checkout" && awk -v dir="$blocks" '
+    function finish(   i, file) {
+        if (!open) return
+        while (n > 0 && body[n] == "") n--
+        file = dir "/" name
+        printf "" > file
+        for (i = 1; i <= n; i++) print body[i] > file
+        close(file)
+        print document "\t" first "\t" name "\t" (info == "" ? "-" : info) "\t" mark > (dir "/index")
+        open = 0; last = ""
+    }
+    function start(how,   base) {
+        open = 1; n = 0; first = FNR; info = how; document = FILENAME
+        base = FILENAME; sub(/.*\//, "", base); sub(/\.md$/, "", base)
+        name = base "-" FNR
+        mark = last ~ /^<!-- test: .* -->$/ ? last : ""
+    }
+    FNR == 1 { finish(); blank = 1; last = ""; fence = "" }
+    fence != "" {
+        if (substr($0, 1, length(fence)) == fence && $0 ~ /^[`~]+[ \t]*$/) { finish(); fence = ""; blank = 0 }
+        else body[++n] = $0
+        next
+    }
+    open {
+        if ($0 ~ /^(    |\t)/) { sub(/^(    |\t)/, ""); body[++n] = $0; next }
+        if ($0 ~ /^[ \t]*$/) { body[++n] = ""; next }
+        finish()
+    }
+    /^(```|~~~)/ {
+        fence = substr($0, 1, 3); info = substr($0, 4); gsub(/[`~ \t]/, "", info)
+        start(info); next
+    }
+    blank && $0 ~ /^(    |\t)/ && $0 !~ /^[ \t]*$/ { start(""); sub(/^(    |\t)/, ""); body[++n] = $0; next }
+    { blank = $0 ~ /^[ \t]*$/; if (!blank) last = $0 }
+    END { finish() }' $documents)
+[ -s "$blocks/index" ] || { echo "FAIL no example block in docs/"; exit 1; }
+
+# kind <block file> <fence info> <marker>: skip, shell or lua.
+kind() {
+    case $3 in "<!-- test: not run: "?*) echo skip; return ;; esac
+    case $2 in
+    lua) echo lua; return ;;
+    sh | shell | bash) echo shell; return ;;
+    esac
+    word=$(sed -n 1p "$1" | awk '{ for (i = 1; i <= NF && $i ~ /^[A-Za-z_][A-Za-z0-9_]*=/; i++); print $i }')
+    case $word in */* | mkdir | cp | cd) echo shell ;; *) echo lua ;; esac
+}
+
+# texts <marker>: the texts a prints marker names, one a line.
+texts() {
+    case $1 in "<!-- test: prints "*) printf '%s\n' "$1" | grep -o '"[^"]*"' | sed 's/^"//; s/"$//' ;; esac
+}
+
+# printed <name> <output> <marker>: fails the block when a text its marker names is missing from
+# the output, or comes before the one named ahead of it.
+printed() {
+    missing=$(printf '%s\n' "$2" | awk -v texts="$(texts "$3")" '
+        BEGIN { n = split(texts, want, "\n"); i = 1 }
+        i <= n && index($0, want[i]) { i++ }
+        END { if (i <= n) print want[i] }')
+    [ -z "$missing" ] || fail "$1: no line with \"$missing\" (after the ones before it)"
+}
+
+# without_expected <marker>: the input lines that hold none of the texts the marker names.
+without_expected() {
+    awk -v texts="$(texts "$1")" '
+        BEGIN { n = split(texts, want, "\n") }
+        { for (i = 1; i <= n; i++) if (index($0, want[i])) next; print }'
+}
+
+# A shell block, from a fresh copy of the checkout without its build folder.
+build_top=build
+case $build in "$checkout"/*) build_top=${build#"$checkout"/} build_top=${build_top%%/*} ;; esac
+run_shell() {
+    name=$1 where=$2 marker=$3
+    tree=$root/tree-$name
+    mkdir -p "$tree"
+    for entry in "$checkout"/* "$checkout"/.[!.]*; do
+        case ${entry##*/} in build | .git | "$build_top" | '.[!.]*') continue ;; esac
+        cp -R "$entry" "$tree/"
+    done
+    for program in $(grep -o 'build/release/[^ ;&|)]*' "$blocks/$name" | sort -u); do
+        [ -e "$build/${program#build/release/}" ] || continue
+        mkdir -p "$tree/$(dirname "$program")"
+        ln -sf "$build/${program#build/release/}" "$tree/$program"
+    done
+    touch "$root/stamp"
+    out=$(cd "$tree" && sh -e -c "$(cat "$blocks/$name")" 2>&1 </dev/null)
+    got=$?
+    [ "$got" -eq 0 ] || fail "$where: the commands ended with $got"
+    bad=$(printf '%s\n' "$out" | without_expected "$marker" | grep -E "$errors")
+    [ -z "$bad" ] || fail "$where: a script error: $bad"
+    printed "$where" "$out" "$marker"
+    for file in $(cd "$tree" && find . -newer "$root/stamp" -type f ! -path "./build/*"); do
+        grep -qF -- "${file#./}" "$blocks/$name" || fail "$where: the commands wrote ${file#./}, which they do not name"
+    done
+    [ "$failed" -eq 0 ] || printf '%s\n' "$out"
+}
+
+game=$root/game/Pack/default
+mkdir -p "$game"
+"$zarnres" "$game" module-defaults >/dev/null || { echo "FAIL zarnres module-defaults"; exit 1; }
+boot=$game/_boot.lua
+cat >"$boot" <<'EOF'
+-- The context the documents' examples assume: a scene "room.scene" that opens.
+function DocsExamplesRoomOpened() end
+SceneCreate("room.scene")
+SceneOpen("room.scene", "DocsExamplesRoomOpened")
+EOF
+lua_blocks=""
+while IFS='	' read -r document line name info marker; do
+    where=$document:$line
+    case $marker in
+    "" | "<!-- test: not run: "?*" -->" | "<!-- test: prints \""*"\" -->") ;;
+    *) fail "$where: the marker \"$marker\" is not one this test knows"; continue ;;
+    esac
+    case $(kind "$blocks/$name" "$info" "$marker") in
+    skip)
+        echo "skip $where ($(printf "%s" "$marker" | sed "s|^<!-- test: ||; s| -->$||"))" ;;
+    shell)
+        example=$(sed -n 1p "$blocks/$name" | sed -n 's|.*cp -R docs/examples/\([^ /]*\).*|\1|p')
+        if [ -n "$example" ] && [ "${examples#* $example }" != "$examples" ]; then
+            echo "ok   $where (run by guide_$example)"
+        else
+            begin
+            run_shell "$name" "$where" "$marker"
+            end "$where (shell)"
+        fi ;;
+    lua)
+        cp "$blocks/$name" "$game/$name.lua"
+        lua_blocks="$lua_blocks $name"
+        printf '%s\n' "$where	$marker" >"$blocks/$name.about"
+        cat >>"$boot" <<EOF
+print("example begins: $name")
+local ran, message = pcall(dofile, "$name.lua")
+print(ran and "example ran: $name" or ("example failed: $name.lua: " .. tostring(message)))
+EOF
+        ;;
+    esac
+done <"$blocks/index"
+
+if [ -n "$lua_blocks" ]; then
+    cat >>"$boot" <<'EOF'
+-- The player: a left click, pressed and released, a few frames in.
+ThreadStart(function()
+    for frame = 1, 5 do
+        Yield()
+    end
+    InputMapperQueueEvent(768, 0)
+    InputMapperQueueEvent(768, 1)
+end)
+EOF
+    out=$("$zarn" --headless --frames 30 "$root/game" 2>&1)
+    got=$?
+    lua_failed=0
+    [ "$got" -eq 0 ] || { fail "the examples' game ended with $got"; lua_failed=1; }
+    for name in $lua_blocks; do
+        IFS='	' read -r where marker <"$blocks/$name.about"
+        begin
+        bad=$(printf '%s\n' "$out" | grep -F "$name.lua:" | without_expected "$marker")
+        [ -z "$bad" ] || fail "$where: $bad"
+        if ! printf '%s\n' "$out" | grep -qx "example ran: $name" &&
+            ! printf '%s\n' "$out" | grep -q "^example failed: $name.lua:"; then
+            fail "$where: the boot script stopped before it"
+        fi
+        printed "$where" "$(printf '%s\n' "$out" | sed -n "/^example begins: $name\$/,\$p")" "$marker"
+        end "$where (lua)"
+        [ "$block_failed" -eq 0 ] || lua_failed=1
+        echo "$name.lua:" >>"$root/named"
+    done
+    # A script error that names no example is the test's game failing.
+    stray=$(printf '%s\n' "$out" | grep -E "$errors" | grep -vF -f "$root/named")
+    [ -z "$stray" ] || { fail "the examples' game: $stray"; lua_failed=1; }
+    [ "$lua_failed" -eq 0 ] || printf '%s\n' "$out"
+fi
+exit $failed
