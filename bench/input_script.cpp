@@ -40,7 +40,6 @@ struct Env {
     Env()
     {
         TempBufferGetCurrent();
-        InputMapper::SetControllerPoll(nullptr);
         InputMapper::SetInputEnabled(true);
         if (!ScriptManager::CreateState())
             return;

@@ -7,6 +7,7 @@
 #include "animation/SkeletonInstance.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Method1.h"
+#include "foundation/SeamCatalog.h"
 #include "meta/MetaOperation.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
@@ -41,9 +42,17 @@ MetaOperation EquivalenceOf(MetaClassDescription* type)
 } // namespace
 
 AnimationManager::List AnimationManager::sList;
-AnimationManager::StyleSeams AnimationManager::sStyleSeams;
+
+namespace {
+AnimationManager::StyleSeams sStyleSeams;
+} // namespace
 
 void AnimationManager::InstallStyleSeams(const StyleSeams& seams) { sStyleSeams = seams; }
+
+ZARN_SEAM_TABLE(AnimationManager::StyleSeams, sStyleSeams);
+ZARN_SEAM_SLOT(AnimationManager::StyleSeams, mHasStyle, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(AnimationManager::StyleSeams, mAddAnimatedValue, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(AnimationManager::StyleSeams, mRemoveController, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 
 AnimationManager::AnimationManager() { sList.PushBack(this); }
 

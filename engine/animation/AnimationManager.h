@@ -95,7 +95,6 @@ private:
     PropertySet* GetProps() const;
 
     static List sList;
-    static StyleSeams sStyleSeams;
 };
 
 // The element type of the manager's controller set; its elements are described as every

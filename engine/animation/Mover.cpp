@@ -3,6 +3,7 @@
 #include "animation/AnimationValueInterfaceBase.h"
 #include "animation/PlaybackController.h"
 #include "foundation/Method1.h"
+#include "foundation/SeamCatalog.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaPointerTypes.h"
@@ -44,6 +45,9 @@ constexpr float kWhole = 0.999999f;
 void Mover::InstallFirstFrameSource(FirstFrameSource source) { sFirstFrame = source; }
 
 void Mover::InstallWalkerQuery(WalkerQuery query) { sWalkerQuery = query; }
+
+ZARN_SEAM_HOOK("Mover::InstallFirstFrameSource", sFirstFrame, nullptr, nullptr);
+ZARN_SEAM_HOOK("Mover::InstallWalkerQuery", sWalkerQuery, nullptr, nullptr);
 
 const Mover::MoverList& Mover::GetList() { return sMovers; }
 

@@ -1,6 +1,7 @@
 #include "animation/SkeletonInstance.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/SeamCatalog.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaMember.h"
@@ -121,6 +122,9 @@ void SkeletonInstance::InstallFrameClock(FrameNumberSource frame, FirstFrameSour
     sFrameNumber = frame != nullptr ? frame : &StartFrameNumber;
     sFirstFrame = firstFrame != nullptr ? firstFrame : &StartFirstFrame;
 }
+
+ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(frame)", sFrameNumber, &StartFrameNumber, nullptr);
+ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(firstFrame)", sFirstFrame, &StartFirstFrame, nullptr);
 
 void SkeletonInstance::InstallModuleSeams()
 {

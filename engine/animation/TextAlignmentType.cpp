@@ -24,11 +24,11 @@ constexpr AlignmentName kNames[] = {
 
 int FromName(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
 {
-    if (userData == nullptr || gTextAlignmentNameParser == nullptr)
+    if (userData == nullptr)
         return eMetaOp_Fail;
     auto& alignment = *static_cast<TextAlignmentType*>(object);
-    return gTextAlignmentNameParser(*static_cast<const String*>(userData), alignment.mAlignmentType) ? eMetaOp_Succeed
-                                                                                                     : eMetaOp_Fail;
+    return ParseTextAlignmentName(*static_cast<const String*>(userData), alignment.mAlignmentType) ? eMetaOp_Succeed
+                                                                                                   : eMetaOp_Fail;
 }
 
 MetaTypeRegistration sTextAlignmentType(MetaTypeGroup::Further, [] { GetMetaClassDescription<TextAlignmentType>(); });

@@ -18,11 +18,6 @@ struct TextAlignmentType {
 // "Attempt to set unknown text alignment type" with the quoted name, and answers false.
 bool ParseTextAlignmentName(const String& name, int32_t& value);
 
-// Where the text renderer hooks its own parser of alignment names; ParseTextAlignmentName until
-// then.
-using TextAlignmentNameParser = bool (*)(const String& name, int32_t& value);
-inline constinit TextAlignmentNameParser gTextAlignmentNameParser = &ParseTextAlignmentName;
-
 // One member, "mAlignmentType"; operations 4 and 34 answer success, 10 parses a name.
 template <>
 struct MetaType<TextAlignmentType> {

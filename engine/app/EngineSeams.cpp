@@ -1,5 +1,7 @@
 #include "app/EngineSeams.h"
 
+#include "foundation/SeamCatalog.h"
+
 #include "animation/AnimationManager.h"
 #include "animation/Mover.h"
 #include "animation/PlaybackController.h"
@@ -400,3 +402,116 @@ void ResetEngineSeams()
     ResetCommandSeams();
     SoundSeams::Reset();
 }
+
+// The seam catalog: every slot of the tables this file holds.
+ZARN_SEAM_TABLE(StartupSeams, StartupSeams::Get());
+ZARN_SEAM_SLOT(StartupSeams, CreateNodePool, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, InitializeTypes, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, InitDirectInput, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, CreateDefaultPlatformInputMapper, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, InitGlobalArchives, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, LoadAgentModuleDefaults, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, AttachDialogPrefCallbacks, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, InitRuntimeDialogLogic, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, RegisterStartupCommands, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, LoadRuntimeGameLogicProps, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, LoadDialogElementDefaults, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, StartRenderDriver, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, CreateRenderDevice, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, InitializeAudio, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, ScriptManagerInitialize, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, DlgManagerInitialize, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, SetGameLangDB, "EngineFixture.TheInstalledLanguageDecidesSubtitlesAndTheLanguageDatabase");
+
+ZARN_SEAM_TABLE(ShutdownSeams, ShutdownSeams::Get());
+ZARN_SEAM_SLOT(ShutdownSeams, RemoveAllScenes, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGameLangDB, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, DeactivateAllInputMappers, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, KillAllPlaybackControllers, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseTextureHandles, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, DeleteStartupCommands, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ClearAllDialogs, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ScriptManagerShutdown, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseActingPaletteRuntime, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ShutdownDialogs, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRuntimeGameLogicProps, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, PurgeUnreferencedControllers, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseAgentModuleDefaults, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ClearSaveGameState, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, PurgeObjectCache, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT_UNFILLED(ShutdownSeams, ReleaseEffectDeviceObjects,
+                        "a restart keeps the device and the effects made on it; the kept device is never made again (that " "happens only on the process's third frame), so effects released here would stay gone for the next run");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRenderDevice, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ShutdownAudio, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, DestroyNodePool, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, DeleteNotesAndMail, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGlobalArchives, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT_UNFILLED(ShutdownSeams, FreeAllDescriptions,
+                        "type descriptions live in static storage for the whole process and are registered once; the restart " "loop's next start-up and every static handle go on using them");
+
+ZARN_SEAM_TABLE(FrameSeams, FrameSeams::Get());
+ZARN_SEAM_SLOT(FrameSeams, SetWindowed, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
+ZARN_SEAM_SLOT(FrameSeams, ShowSplashScreens, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
+ZARN_SEAM_SLOT(FrameSeams, DispatchPendingSystemMessages, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(FrameSeams, ManageMemory, "FinaliserUnloadScriptsTest.UnloadsFromFinalisersWaitForTheFramesSafePoint");
+ZARN_SEAM_SLOT(FrameSeams, FreeReleasedEntries, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(FrameSeams, UpdatePlaybackControllers, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(FrameSeams, UpdateAudio, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(FrameSeams, ProcessAllModified, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(FrameSeams, UpdateInputMappers, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(FrameSeams, UpdateScenes, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(FrameSeams, SetupPendingAgents, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(FrameSeams, ProcessPendingRestore, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(FrameSeams, UpdateDialogManager, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(FrameSeams, UpdateChoreInstances, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(FrameSeams, UpdateAnimationManagers, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(FrameSeams, UpdateNavCams, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(FrameSeams, UpdateMovers, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(FrameSeams, UpdateTriggers, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(FrameSeams, UpdateMoviePlayers, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(FrameSeams, UpdateWalkAnimators, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT_UNFILLED(FrameSeams, ResetDrawStats,
+                        "the device keeps no per-frame draw counts and nothing reads them");
+ZARN_SEAM_SLOT(FrameSeams, PrepareVisibleScenes, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+
+ZARN_SEAM_TABLE(ScriptSeams, ScriptSeams::Get());
+ZARN_SEAM_SLOT(ScriptSeams, QueueScript, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
+ZARN_SEAM_SLOT(ScriptSeams, Update, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(ScriptSeams, IsFunctionDefined, nullptr);
+ZARN_SEAM_SLOT(ScriptSeams, CallFunction, nullptr);
+ZARN_SEAM_SLOT(ScriptSeams, LuaGetAgent, nullptr);
+
+ZARN_SEAM_TABLE(RenderSeams, RenderSeams::Get());
+ZARN_SEAM_SLOT(RenderSeams, ClearFrame, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(RenderSeams, UpdateLoadText, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(RenderSeams, GetShaderQuality, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(RenderSeams, GetShaderTier, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(RenderSeams, UsesNewRenderingSystem, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(RenderSeams, RenderSceneList, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(RenderSeams, RenderSceneListWithAfterEffects, "StartupCommandsEngineTest.TheRunCommandRunsTheApplicationAgain");
+ZARN_SEAM_SLOT(RenderSeams, BeginScene, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(RenderSeams, EndScene, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(RenderSeams, ClearDepth, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(RenderSeams, ClearTarget, nullptr);
+ZARN_SEAM_SLOT(RenderSeams, ClearLetterbox, "StartupCommandsEngineTest.TheRunCommandRunsTheApplicationAgain");
+ZARN_SEAM_SLOT(RenderSeams, GetMultisampleLevel, "StartupCommandsEngineTest.TheRunCommandRunsTheApplicationAgain");
+ZARN_SEAM_SLOT(RenderSeams, Present, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+
+ZARN_SEAM_TABLE(WindowSeams, WindowSeams::Get());
+ZARN_SEAM_SLOT(WindowSeams, PickAgentAtScreenPos, "Dispatch.AFunctionIsLookedUpOnceAndAMissingOneOnEveryEvent");
+ZARN_SEAM_SLOT(WindowSeams, IsAgentAtScreenPos, "GameWindowPicking.TheCursorPicksTheAgentOnlyWhileTheWindowIsActive");
+ZARN_SEAM_SLOT(WindowSeams, GetAgentWeakPointer, "Dispatch.QueuedEventsReachTheActiveMappersInOrder");
+ZARN_SEAM_SLOT(WindowSeams, UpdateCursor, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(WindowSeams, ResetAllCameraProjections, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(WindowSeams, PauseAllSounds, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
+ZARN_SEAM_SLOT(WindowSeams, SetAudioMuted, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
+ZARN_SEAM_SLOT(WindowSeams, MarkTopControllers, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
+ZARN_SEAM_SLOT(WindowSeams, ToggleWindowed, "EngineRenderDeviceTest.StartUpIsWindowedAndTheThirdFrameEntersThePreferredMode");
+ZARN_SEAM_SLOT(WindowSeams, SetWindowSize, "EngineRenderDeviceTest.APlayerResizingTheWindowResizesTheBackBufferAtTheNextPresent");
+
+ZARN_SEAM_TABLE(WalkAnimatorSeams, WalkAnimatorSeams::Get());
+ZARN_SEAM_SLOT(WalkAnimatorSeams, UseCurrentPriorities, nullptr);
+ZARN_SEAM_SLOT(WalkAnimatorSeams, SetPrevPos, nullptr);
+ZARN_SEAM_SLOT(WalkAnimatorSeams, GetIdleController, "EngineScriptFunctionsTest.WalkAnimatorFunctionsReachTheAgentsWalkAnimator");
+ZARN_SEAM_SLOT(WalkAnimatorSeams, GetForwardAnimVelocity, "EngineScriptFunctionsTest.WalkAnimatorFunctionsReachTheAgentsWalkAnimator");
+ZARN_SEAM_SLOT(WalkAnimatorSeams, SwitchModel, "EngineHooksTest.TestSwitchesTheModelOfAnAgentWithASkeleton");

@@ -2,6 +2,7 @@
 // scaled by the time scale; and the one fatal-error report.
 #include "app/GameEngine.h"
 
+#include "foundation/SeamCatalog.h"
 #include "os/Clock.h"
 #include "os/MessageBox.h"
 
@@ -29,6 +30,9 @@ GameEngine::TickSource sTickSource = &os::GetTickMs;
 }
 
 void GameEngine::SetTickSource(TickSource source) { sTickSource = source ? source : &os::GetTickMs; }
+
+ZARN_SEAM_HOOK_UNFILLED("GameEngine::SetTickSource", sTickSource, &os::GetTickMs,
+                        "the game runs on the machine's clock; tests put a clock of their own there");
 
 void GameEngine::InitFrameClock() { sBaseTime = sTickSource(); }
 

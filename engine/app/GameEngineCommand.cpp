@@ -1,5 +1,7 @@
 #include "app/GameEngineCommand.h"
 
+#include "foundation/SeamCatalog.h"
+
 #include "app/GameEngine.h"
 #include "foundation/ConsoleLine.h"
 #include "os/EnginePath.h"
@@ -112,3 +114,7 @@ CommandSeams& CommandSeams::Get()
 }
 
 void ResetCommandSeams() { CommandSeams::Get().RunWithCommand = GameEngine::RunWithCommand; }
+
+// The seam catalog: every slot of the tables this file holds.
+ZARN_SEAM_TABLE(CommandSeams, CommandSeams::Get());
+ZARN_SEAM_SLOT(CommandSeams, RunWithCommand, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");

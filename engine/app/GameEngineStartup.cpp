@@ -12,6 +12,7 @@
 #include "app/SaveGameConnection.h"
 #include "app/SystemMessage.h"
 #include "foundation/ConsoleLine.h"
+#include "foundation/SeamCatalog.h"
 #include "foundation/ThreadScratch.h"
 #include "language/LanguageResProxy.h"
 #include "os/EnginePath.h"
@@ -176,6 +177,7 @@ bool GameEngine::Initialize(const char* commandText)
     // Before anything enciphered is read: archives, scripts, streams.
     ApplyCipherKeySetting();
     seams.CreateNodePool();
+    SeamCatalog::EmptyChosenSeam();
 
     // The start folder is the working folder of the first start; restarts keep it.
     if (!sbStartFolderTaken) {
@@ -233,6 +235,7 @@ bool GameEngine::Initialize(const char* commandText)
 
     sResetCode &= ~0x70u;
     sbRestart = false;
+    SeamCatalog::EmptyChosenSeam();
     return true;
 }
 

@@ -109,9 +109,6 @@ public:
     static int GetQueueCapacity();
     // The input step of the frame: controller poll, pending mappers joined, roll-over, dispatch.
     static void ProcessFrame();
-    // What the input step polls first (the game controller); null polls nothing.
-    using PollFunction = void (*)();
-    static void SetControllerPoll(PollFunction poll) { spControllerPoll = poll; }
     static Agent* GetRolloverAgent() { return sRolloverAgent.Get(); }
     // The next input step finds the agent under the cursor afresh.
     static void ForgetRolloverAgent() { sRolloverAgent.Reset(); }
@@ -194,5 +191,4 @@ private:
     static bool sbInputEnabled;
     static bool sbProcessing;
     static AgentRef sRolloverAgent;
-    static PollFunction spControllerPoll;
 };

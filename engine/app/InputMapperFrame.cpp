@@ -14,7 +14,6 @@
 bool InputMapper::sbInputEnabled = false;
 bool InputMapper::sbProcessing = false;
 AgentRef InputMapper::sRolloverAgent;
-InputMapper::PollFunction InputMapper::spControllerPoll = PollGameController;
 
 namespace {
 
@@ -110,8 +109,7 @@ void InputMapper::ProcessFrame()
     if (sbProcessing)
         return;
     sbProcessing = true;
-    if (spControllerPoll != nullptr)
-        spControllerPoll();
+    PollGameController();
     if (sbInputEnabled) {
         GameWindow* window = GameWindow::GetCurrent();
         while (InputMapper* mapper = sPending.GetHead()) {

@@ -1,6 +1,7 @@
 #include "app/MovieLibrary.h"
 
 #include "app/MovieFile.h"
+#include "foundation/SeamCatalog.h"
 #include "movie/Movie.h"
 #include "os/Clock.h"
 
@@ -50,6 +51,9 @@ MovieLibrary& MovieLibrary::Get()
     static MovieLibrary library;
     return library;
 }
+
+ZARN_SEAM_TABLE(MovieLibrary, MovieLibrary::Get());
+ZARN_SEAM_SLOT_UNFILLED(MovieLibrary, Open, "empty opens movies through the real library; tests put a stand-in there");
 
 std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error)
 {

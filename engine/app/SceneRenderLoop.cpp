@@ -1,5 +1,7 @@
 #include "app/SceneRenderLoop.h"
 
+#include "foundation/SeamCatalog.h"
+
 #include "app/EngineSeams.h"
 #include "app/GameWindow.h"
 #include "render/ScenePassRenderer.h"
@@ -130,3 +132,23 @@ void RenderSceneListWithAfterEffects()
 }
 
 }  // namespace SceneRenderLoop
+
+// The seam catalog: every slot of the tables this file holds.
+ZARN_SEAM_TABLE(AfterEffectsSeams, AfterEffectsSeams::Get());
+ZARN_SEAM_SLOT(AfterEffectsSeams, QueueSceneEffects, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, HasQueuedEffects, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, IsEnabled, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, BeginFrame, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, BuildPasses, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, GetPassCount, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, CopyBackBufferTo, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, PushTarget, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, PopTarget, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, BeginTarget, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, MarkTargetUsed, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, MarkSceneFocus, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, EndSceneDrawing, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, RunPass, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, FlipTargets, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, ReleaseFrameTargets, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, EndFrame, nullptr);

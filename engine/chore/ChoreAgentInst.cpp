@@ -8,6 +8,7 @@
 #include "chore/ChoreInst.h"
 #include "chore/ChoreResource.h"
 #include "foundation/Method1.h"
+#include "foundation/SeamCatalog.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -60,6 +61,11 @@ constexpr float kMinGroupWeight = 0.001f;
 } // namespace
 
 void ChoreAgentInst::InstallSeams(const Seams& seams) { sSeams = seams; }
+
+ZARN_SEAM_TABLE(ChoreAgentInst::Seams, sSeams);
+ZARN_SEAM_SLOT(ChoreAgentInst::Seams, mSetMovieController, nullptr);
+ZARN_SEAM_SLOT(ChoreAgentInst::Seams, mSkipNextWalk, nullptr);
+ZARN_SEAM_SLOT(ChoreAgentInst::Seams, mGroupFilterIncludesNonSkeleton, "ChoreWiringTest.AGroupFilteredResourceDrivesAValueThatIsNoBone");
 
 ChoreAgentInst::ChoreAgentInst() = default;
 

@@ -8,6 +8,7 @@
 #include "chore/ChoreResource.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Method1.h"
+#include "foundation/SeamCatalog.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperation.h"
 #include "meta/MetaOperations.h"
@@ -42,6 +43,8 @@ void Unlink(ChoreInst* inst)
 } // namespace
 
 void ChoreInst::InstallNavCamReset(NavCamReset reset) { sNavCamReset = reset; }
+
+ZARN_SEAM_HOOK("ChoreInst::InstallNavCamReset", sNavCamReset, nullptr, "ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds");
 
 const ChoreInst::InstList& ChoreInst::GetList() { return sInstances; }
 

@@ -1,5 +1,7 @@
 #include "chore/IdleManager.h"
 
+#include "foundation/SeamCatalog.h"
+
 namespace {
 
 IdleManager::GroupFactory gGroupFactory = nullptr;
@@ -24,6 +26,8 @@ void IdleManager::SetGroupFactory(GroupFactory factory)
 {
     gGroupFactory = factory;
 }
+
+ZARN_SEAM_HOOK("IdleManager::SetGroupFactory", gGroupFactory, nullptr, nullptr);
 
 Ptr<IdleGroup> IdleManager::GetGroup(Symbol name) const
 {

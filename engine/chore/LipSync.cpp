@@ -5,6 +5,7 @@
 #include "animation/CatmullRomCurve.h"
 #include "animation/PlaybackController.h"
 #include "foundation/Method1.h"
+#include "foundation/SeamCatalog.h"
 #include "foundation/Set.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -409,6 +410,8 @@ void LipSync::InstallFrameClock(float (*frameTime)())
 {
     sFrameClock = frameTime;
 }
+
+ZARN_SEAM_HOOK("LipSync::InstallFrameClock", sFrameClock, nullptr, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 
 const MetaClassOperations* MetaType<LipSync>::GetObjectOperations()
 {

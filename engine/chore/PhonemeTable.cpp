@@ -7,6 +7,7 @@
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
+#include "foundation/SeamCatalog.h"
 #include "foundation/StreamNumbers.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -182,6 +183,10 @@ void PhonemeTable::InstallChoreAgentAnimation(ChoreAgentAnimation find)
 {
     sChoreAgentAnimation = find != nullptr ? find : &AgentInstanceAnimation;
 }
+
+ZARN_SEAM_HOOK_UNFILLED("PhonemeTable::InstallChoreAgentAnimation", sChoreAgentAnimation, &AgentInstanceAnimation,
+                        "the chore's own agent instance is where the game finds the animation; tests put a "
+                        "stand-in there");
 
 int PhonemeTable::MetaOperation_SetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*,
                                               void* userData)

@@ -3,6 +3,7 @@
 #include "script/ScriptObject.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/SeamCatalog.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -50,6 +51,8 @@ void Rule::SetGameLogicSource(GameLogicSource source)
 {
     sGameLogicSource = source;
 }
+
+ZARN_SEAM_HOOK("Rule::SetGameLogicSource", sGameLogicSource, nullptr, nullptr);
 
 Handle<PropertySet> Rule::GetCurrentGameLogicProps()
 {

@@ -12,6 +12,7 @@
 #include "foundation/ConsoleLine.h"
 #include "foundation/Map.h"
 #include "foundation/Method1.h"
+#include "foundation/SeamCatalog.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaTypeRegistration.h"
@@ -393,6 +394,8 @@ void Style::InstallModuleSeams()
 }
 
 void Style::InstallDialogIDSource(int32_t (*source)()) { sDialogIDSource = source; }
+
+ZARN_SEAM_HOOK("Style::InstallDialogIDSource", sDialogIDSource, nullptr, nullptr);
 
 int32_t Style::GetCurrentDialogID() { return sDialogIDSource != nullptr ? sDialogIDSource() : -1; }
 

@@ -1,6 +1,10 @@
 #include "foundation/ContainerInterface.h"
 
 #include "foundation/ConsoleReport.h"
+#include "foundation/SeamCatalog.h"
+
+constinit ReleaseContainerScriptHolds gReleaseContainerScriptHolds = nullptr;
+ZARN_SEAM_HOOK("gReleaseContainerScriptHolds", gReleaseContainerScriptHolds, nullptr, nullptr);
 
 void ReportContainerIndex(const char* operation, int index, int count)
 {

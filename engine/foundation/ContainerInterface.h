@@ -17,7 +17,7 @@ class ContainerInterface;
 // Set by the script layer: detaches every script value that still refers to a container that is
 // being destroyed, so that scripts find no container there instead of freed memory.
 using ReleaseContainerScriptHolds = void (*)(ContainerInterface* container);
-inline constinit ReleaseContainerScriptHolds gReleaseContainerScriptHolds = nullptr;
+extern ReleaseContainerScriptHolds gReleaseContainerScriptHolds;
 
 class ContainerInterface {
 public:

@@ -13,7 +13,7 @@
 using ContainerKeyToText = bool (*)(const void* key, MetaClassDescription* desc, String& out);
 
 // Set by the type-description library at start-up; null until then.
-inline constinit ContainerKeyToText gContainerKeyToText = nullptr;
+extern ContainerKeyToText gContainerKeyToText;
 
 template <class K>
 String ContainerKeyName(const K& key)

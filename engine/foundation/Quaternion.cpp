@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr float kDegreesPerRadian = 57.29578f;
-
 float Clamp1(float v)
 {
     return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
@@ -20,7 +18,7 @@ bool AxesWithin(const Quaternion& a, const Quaternion& b, float limitDegrees)
     for (const Vector3& axis : {Vector3::Left, Vector3::Up, Vector3::Forward}) {
         const float d = Dot(a * axis, b * axis);
         const float angle = d < 1.0f ? std::acos(d < -1.0f ? -1.0f : d) : 0.0f;
-        if (angle * kDegreesPerRadian > limitDegrees)
+        if (angle * Quaternion::kDegreesPerRadian > limitDegrees)
             return false;
     }
     return true;

@@ -17,6 +17,7 @@ struct Quaternion {
 
     // Bytes of the stored form: x, y, z, w as little-endian IEEE floats.
     static constexpr uint32_t kStoredSize = 16;
+    static constexpr float kDegreesPerRadian = 57.29578f;
 
     constexpr Quaternion() = default;
     constexpr Quaternion(float qx, float qy, float qz, float qw) : x(qx), y(qy), z(qz), w(qw) {}

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr float kPolarDegreesPerRadian = 57.29578f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 
 uint64_t IntegerSqrt(uint64_t n)
@@ -41,8 +40,8 @@ uint64_t DirectionIndex(const Quaternion& q, uint64_t lastRow)
     d.Normalize();
     Polar polar;
     polar.SetFromVector3(d);
-    const float yaw = std::fabs(polar.mTheta) * kPolarDegreesPerRadian;
-    const float pitch = std::fabs(polar.mPhi) * kPolarDegreesPerRadian;
+    const float yaw = std::fabs(polar.mTheta) * Quaternion::kDegreesPerRadian;
+    const float pitch = std::fabs(polar.mPhi) * Quaternion::kDegreesPerRadian;
     const float rows = static_cast<float>(lastRow);
     const uint64_t p = lastRow - Truncate(pitch / 90.0f * rows, lastRow);
     const uint64_t k = Truncate(yaw / 90.0f * static_cast<float>(2 * p), 2 * p);

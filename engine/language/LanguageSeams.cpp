@@ -1,5 +1,7 @@
 #include "language/LanguageSeams.h"
 
+#include "foundation/SeamCatalog.h"
+
 #include "foundation/NotWired.h"
 #include "language/LanguageResID.h"
 #include "language/Subtitle.h"
@@ -42,3 +44,20 @@ LanguageSeams& LanguageSeams::Get()
 void ResetLanguageSeams() { ResetSeams(LanguageSeams::Get()); }
 
 uint32_t GetCurrentLanguageProjectID() { return LanguageSeams::Get().GetCurrentProjectID(); }
+
+// The seam catalog: every slot of the tables this file holds.
+ZARN_SEAM_TABLE(LanguageSeams, LanguageSeams::Get());
+ZARN_SEAM_SLOT(LanguageSeams, ParseActingCommandChannel, nullptr);
+ZARN_SEAM_SLOT(LanguageSeams, SetLocalizationOpen, "Dispatch.QueuedEventsReachTheActiveMappersInOrder");
+ZARN_SEAM_SLOT(LanguageSeams, ApplyOpenLocalizations, "LocalizationScriptsTest.OpeningALocalizationShowsItsFolderAtOnce");
+ZARN_SEAM_SLOT(LanguageSeams, ParseActingLineLength, nullptr);
+ZARN_SEAM_SLOT(LanguageSeams, GetPerformChoreFlags, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");
+ZARN_SEAM_SLOT(LanguageSeams, GetPerformChoreName, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");
+ZARN_SEAM_SLOT(LanguageSeams, GetCurrentDialogInstanceID, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(LanguageSeams, DisplaySubtitle, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(LanguageSeams, SetAgentTextController, nullptr);
+ZARN_SEAM_SLOT(LanguageSeams, GetDialogInstanceFlagByte, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(LanguageSeams, ShowTimedText, nullptr);
+ZARN_SEAM_SLOT(LanguageSeams, GetCurrentProjectID, "EngineFixture.AFailingAudioStartEndsTheProcessWithTheAudioMessage");
+ZARN_SEAM_SLOT(LanguageSeams, GetGraphLanguageDB, nullptr);
+ZARN_SEAM_SLOT(LanguageSeams, GetOwnerDlgName, nullptr);

@@ -4,6 +4,7 @@
 #include "foundation/ContainerInterface.h"
 #include "foundation/Crc.h"
 #include "foundation/Heap.h"
+#include "foundation/SeamCatalog.h"
 #include "foundation/Set.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -343,6 +344,11 @@ void SetAnimMixerMaker(AnimMixerMaker maker)
 {
     gAnimMixerMaker = maker;
 }
+
+ZARN_NOT_A_SEAM(MetaMemberReadHooks, "each type's own read steps, which its description holds; no room fills them "
+                                     "for another");
+ZARN_SEAM_HOOK("Meta::SetLoadProgressTick", gLoadProgressTickFn, nullptr, nullptr);
+ZARN_SEAM_HOOK("Meta::SetAnimMixerMaker", gAnimMixerMaker, nullptr, "ChoreWiringTest.AGroupFilteredResourceDrivesAValueThatIsNoBone");
 
 AnimationMixerBase* MakeAnimMixer(MetaClassDescription* valueType)
 {

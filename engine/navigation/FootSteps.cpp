@@ -3,6 +3,7 @@
 #include "animation/PlaybackController.h"
 #include "app/GameEngine.h"
 #include "foundation/Method1.h"
+#include "foundation/SeamCatalog.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaPointerTypes.h"
@@ -191,6 +192,9 @@ void FootSteps::InstallFrameClock(float (*frameTime)())
 {
     sFrameClock = frameTime != nullptr ? frameTime : &EngineFrameTime;
 }
+
+ZARN_SEAM_HOOK_UNFILLED("FootSteps::InstallFrameClock", sFrameClock, &EngineFrameTime,
+                        "footsteps run on the engine's frame time; tests put a clock of their own there");
 
 float FootSteps::GetFrameTime()
 {

@@ -10,6 +10,7 @@
 #include "chore/ChoreAgentInst.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Method1.h"
+#include "foundation/SeamCatalog.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -194,6 +195,10 @@ void NavCam::ResetListForTests()
 }
 
 void NavCam::InstallFrameTimeSource(FrameTimeSource source) { sFrameTime = source != nullptr ? source : &AverageFrameTime; }
+
+ZARN_SEAM_HOOK_UNFILLED("NavCam::InstallFrameTimeSource", sFrameTime, &AverageFrameTime,
+                        "navigation cameras run on the engine's average frame time; tests put a clock of "
+                        "their own there");
 
 float NavCam::GetEasingFrameTime() { return sFrameTime(); }
 

@@ -5,6 +5,7 @@
 #include "animation/SingleValue.h"
 #include "app/GameEngine.h"
 #include "foundation/ConsoleLine.h"
+#include "foundation/SeamCatalog.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaOperations.h"
@@ -131,6 +132,9 @@ void PathMover::InstallFrameClock(float (*frameTime)())
 {
     sMoverFrameClock = frameTime != nullptr ? frameTime : &MoverFrameTime;
 }
+
+ZARN_SEAM_HOOK_UNFILLED("PathMover::InstallFrameClock", sMoverFrameClock, &MoverFrameTime,
+                        "path movers run on the engine's frame time; tests put a clock of their own there");
 
 float PathMover::FrameTime() const
 {

@@ -2,6 +2,7 @@
 
 #include "app/GameEngine.h"
 #include "foundation/ConsoleLine.h"
+#include "foundation/SeamCatalog.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaTypeRegistration.h"
 #include "scene/Agent.h"
@@ -336,6 +337,9 @@ void InstallGameClock(float (*clock)())
 {
     sGameClock = clock != nullptr ? clock : &EngineGameClock;
 }
+
+ZARN_SEAM_HOOK_UNFILLED("Physics::InstallGameClock", sGameClock, &EngineGameClock,
+                        "physics runs on the engine's game clock; tests put a clock of their own there");
 
 State* GetState(Agent& agent)
 {

@@ -2,7 +2,7 @@
 // The renderer's side of a scene's render pass: flushing the render list of a layer or pass,
 // drawing one agent for the per-agent after-effect pass, and drawing the primitives queued while
 // a scene was drawn. Each entry is empty (nothing drawn) until the renderer's render lists fill
-// it; tests fill it to watch the calls. Scenes call it; it needs nothing linked.
+// it; tests fill it to watch the calls. Scenes call it.
 
 #include <cstdint>
 #include <functional>
@@ -17,10 +17,6 @@ struct ScenePassRenderer {
     // RenderDevice::DrawQueuedPrimitives: the debug primitives queued while a scene was drawn.
     std::function<void()> DrawQueuedPrimitives;
 
-    static ScenePassRenderer& Get()
-    {
-        static ScenePassRenderer sRenderer;
-        return sRenderer;
-    }
-    static void Reset() { Get() = ScenePassRenderer(); }
+    static ScenePassRenderer& Get();
+    static void Reset();
 };

@@ -4,6 +4,7 @@
 #include "foundation/Crc.h"
 #include "foundation/DeferredRemovals.h"
 #include "foundation/GPool.h"
+#include "foundation/SeamCatalog.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
@@ -340,6 +341,9 @@ void HandleObjectInfo::SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction 
     gPrefsEntry = entry;
     gSavePrefs = save;
 }
+
+ZARN_SEAM_HOOK("HandleObjectInfo::SetPrefsEntry", gSavePrefs, nullptr, "EngineHooksTest.SavingThePreferenceSetByNameWritesThePreferenceFile");
+ZARN_SEAM_HOOK("HandleObjectInfo::SetFreeHook", gFreeHook, nullptr, "ResourceLifetimeScriptsTest.ATableWhoseEntryWasFreedReachesNoOtherEntry");
 
 void HandleObjectInfo::SortForPurge(const MetaClassDescription* filter)
 {

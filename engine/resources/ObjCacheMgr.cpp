@@ -1,5 +1,6 @@
 #include "resources/ObjCacheMgr.h"
 
+#include "foundation/SeamCatalog.h"
 #include "resources/ObjCacheChanges.h"
 
 #include "foundation/ConsoleLine.h"
@@ -29,7 +30,8 @@ uint32_t HeapSpaceUsed(int space) { return GetHeap().GetUsedBytesOf(space); }
 const ObjCacheMgr::MemoryGauge kHeapGauge{&HeapSize, &HeapUsed, &HeapSpaceUsed};
 const ObjCacheMgr::MemoryGauge* gGauge = &kHeapGauge;
 
-const ObjCacheMgr::LoadingHost* gLoadingHost = nullptr;
+// A copy, so that the seam catalog reaches each of its entries.
+ObjCacheMgr::LoadingHost gLoadingHost{};
 
 double TimerNow()
 {
@@ -39,7 +41,7 @@ double TimerNow()
 
 double Now()
 {
-    return gLoadingHost && gLoadingHost->mpNowSeconds ? gLoadingHost->mpNowSeconds() : TimerNow();
+    return gLoadingHost.mpNowSeconds ? gLoadingHost.mpNowSeconds() : TimerNow();
 }
 
 // The loading-progress call and its throttle.
@@ -114,8 +116,16 @@ void ObjCacheMgr::SetMemoryGauge(const MemoryGauge* gauge)
 
 void ObjCacheMgr::SetLoadingHost(const LoadingHost* host)
 {
-    gLoadingHost = host;
+    gLoadingHost = host != nullptr ? *host : LoadingHost{};
 }
+
+ZARN_SEAM_TABLE(ObjCacheMgr::LoadingHost, gLoadingHost);
+ZARN_SEAM_SLOT(ObjCacheMgr::LoadingHost, mpIsDeviceCreated, "EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads");
+ZARN_SEAM_SLOT(ObjCacheMgr::LoadingHost, mpRunCommand, "EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads");
+ZARN_SEAM_SLOT(ObjCacheMgr::LoadingHost, mpFrameSkipCount, nullptr);
+ZARN_SEAM_SLOT_UNFILLED(ObjCacheMgr::LoadingHost, mpNowSeconds,
+                        "empty times the loading call on the engine timer, which the game runs on; tests put a "
+                        "clock of their own there");
 
 HandleObjectInfo* ObjCacheMgr::Placeholder() const
 {
@@ -395,6 +405,8 @@ void ObjCacheMgr::SetLowMemoryHook(void (*hook)())
     gLowMemoryHook = hook;
 }
 
+ZARN_SEAM_HOOK("ObjCacheMgr::SetLowMemoryHook", gLowMemoryHook, nullptr, "EngineFixture.ALowMemoryPassReleasesAnIdleMovie");
+
 void ObjCacheMgr::ManageMemory()
 {
     if (gManageDepth++ > 0) {
@@ -556,8 +568,8 @@ void ObjCacheMgr::CallLoadCallbacks(int value)
 
 void ObjCacheMgr::LoadProgressTick()
 {
-    const LoadingHost* host = gLoadingHost;
-    if (host == nullptr || host->mpIsDeviceCreated == nullptr || !host->mpIsDeviceCreated())
+    const LoadingHost* host = &gLoadingHost;
+    if (host->mpIsDeviceCreated == nullptr || !host->mpIsDeviceCreated())
         return;
     if (gCache != nullptr)
         gCache->CallLoadCallbacks(0);

@@ -131,6 +131,7 @@ public:
         int* mpFrameSkipCount;
         double (*mpNowSeconds)();  // null: the engine timer
     };
+    // Keeps a copy; null forgets the host.
     static void SetLoadingHost(const LoadingHost* host);
 
 private:

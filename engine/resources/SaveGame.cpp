@@ -118,12 +118,6 @@ MetaTypeRegistration sSaveGameTypes(MetaTypeGroup::Resources, &SaveGame::Registe
 
 // ---- State ----
 
-SaveGameLinks& GetSaveGameLinks()
-{
-    static SaveGameLinks sLinks;
-    return sLinks;
-}
-
 SaveGame& SaveGame::GetRestoredGame()
 {
     static SaveGame sRestored;

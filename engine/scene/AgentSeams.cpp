@@ -1,5 +1,7 @@
 #include "scene/AgentSeams.h"
 
+#include "foundation/SeamCatalog.h"
+
 AgentSeams& AgentSeams::Get()
 {
     static AgentSeams sSeams;
@@ -17,3 +19,50 @@ void ResetAgentSeams()
     AgentSeams::Get() = AgentSeams();
     AgentModuleSeams::Get() = AgentModuleSeams();
 }
+
+// The seam catalog: every slot of the tables this file holds.
+ZARN_SEAM_TABLE(AgentSeams, AgentSeams::Get());
+ZARN_SEAM_SLOT(AgentSeams, FindBoneNode, nullptr);
+ZARN_SEAM_SLOT(AgentSeams, OnAgentDestroyed, nullptr);
+ZARN_SEAM_SLOT(AgentSeams, SetWalkAnimatorHidden, nullptr);
+ZARN_SEAM_SLOT(AgentSeams, SetSceneHiddenBySceneAgent, nullptr);
+ZARN_SEAM_SLOT(AgentSeams, RenameAgentInfo, nullptr);
+ZARN_SEAM_SLOT(AgentSeams, ApplyAgentInfo, "SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave");
+
+ZARN_SEAM_TABLE(AgentModuleSeams, AgentModuleSeams::Get());
+ZARN_SEAM_SLOT(AgentModuleSeams, SceneInstData, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, LightInstance, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, Camera, "CursorScriptFunctions.TheRayAndThePointOnAnAgentComeFromTheActiveCamera");
+ZARN_SEAM_SLOT(AgentModuleSeams, Selectable, "CursorScriptFunctions.TheRayAndThePointOnAnAgentComeFromTheActiveCamera");
+ZARN_SEAM_SLOT(AgentModuleSeams, SkeletonInstance, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, RenderObject_Mesh, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, PathTo, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, NavCam, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, RenderObject_Text, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, Rollover, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
+ZARN_SEAM_SLOT(AgentModuleSeams, Trigger, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, FootSteps, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WalkAnimator, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, Style, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, LipSync, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(AgentModuleSeams, MoviePlayer, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, AfterEffect, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteSceneDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteLightDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteCameraDefaults, "CursorScriptFunctions.TheRayAndThePointOnAnAgentComeFromTheActiveCamera");
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteSelectableDefaults, "CursorScriptFunctions.PositionsAreFractionsOfTheRenderRectangle");
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteRenderableDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteTextDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteRolloverDefaults, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteTriggerDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteDialogChoiceDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteDlgChoicePresentationDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteWalkAnimatorDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WritePathToDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteNavCamDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteFootStepsDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteCursorDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteStyleDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteLipSyncDefaults, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteMoviePlayerDefaults, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WriteAfterEffectDefaults, nullptr);

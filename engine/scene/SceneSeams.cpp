@@ -1,5 +1,7 @@
 #include "scene/SceneSeams.h"
 
+#include "foundation/SeamCatalog.h"
+
 SceneSeams& SceneSeams::Get()
 {
     static SceneSeams sSeams;
@@ -10,3 +12,18 @@ void ResetSceneSeams()
 {
     SceneSeams::Get() = SceneSeams();
 }
+
+// The seam catalog: every slot of the tables this file holds.
+ZARN_SEAM_TABLE(SceneSeams, SceneSeams::Get());
+ZARN_SEAM_SLOT(SceneSeams, LockReferencedScenes, nullptr);
+ZARN_SEAM_SLOT(SceneSeams, CreateReferencedAgents, nullptr);
+ZARN_SEAM_SLOT(SceneSeams, UnlockReferencedScenes, nullptr);
+ZARN_SEAM_SLOT(SceneSeams, UnlinkAllSourceProps, nullptr);
+ZARN_SEAM_SLOT(SceneSeams, LinkSourceProps, nullptr);
+ZARN_SEAM_SLOT(SceneSeams, ResetSubtitles, nullptr);
+ZARN_SEAM_SLOT(SceneSeams, PurgeUnreferencedControllers, nullptr);
+ZARN_SEAM_SLOT(SceneSeams, MarkSceneControllers, "EngineFixture.AScenesTimeScaleMarksTheControllersOfThatSceneAlone");
+ZARN_SEAM_SLOT(SceneSeams, RequestFrameSkip, "EngineRenderDeviceTest.CamerasFollowTheWindowSizeAndARemovedCameraLayerSkipsAFrame");
+ZARN_SEAM_SLOT(SceneSeams, ResetDialogs, nullptr);
+ZARN_SEAM_SLOT(SceneSeams, ClearAllTriggers, nullptr);
+ZARN_SEAM_SLOT(SceneSeams, RemoveAllPhysicsStates, nullptr);

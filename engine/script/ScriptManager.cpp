@@ -3,6 +3,8 @@
 
 #include "script/ScriptManager.h"
 
+#include "foundation/SeamCatalog.h"
+
 #include "foundation/ConsoleLine.h"
 #include "foundation/DeferredRemovals.h"
 #include "script/LUAFunction.h"
@@ -32,7 +34,13 @@ int ScriptManager::sCreateCoroutineRef = -1;
 int ScriptManager::sResumeCoroutineRef = -1;
 int ScriptManager::sMetatableRefs[kNumMetatables] = {-1, -1, -1};
 ScriptManager::ShutdownHooks ScriptManager::sShutdownHooks;
-ScriptManager::PreferenceReader ScriptManager::sPreferenceReader = nullptr;
+
+namespace {
+ScriptManager::PreferenceReader sPreferenceReader = nullptr;
+} // namespace
+
+void ScriptManager::SetPreferenceReader(PreferenceReader reader) { sPreferenceReader = reader; }
+ZARN_SEAM_HOOK("ScriptManager::SetPreferenceReader", sPreferenceReader, nullptr, nullptr);
 
 namespace {
 
@@ -313,3 +321,19 @@ void ScriptManager::Shutdown()
     // What the scripts asked for and no frame served goes with them.
     DeferredRemovals::Clear();
 }
+
+// The seam catalog: every slot of the tables this file holds.
+ZARN_SEAM_TABLE(ScriptManager::ShutdownHooks, ScriptManager::GetShutdownHooks());
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearLoadingCall, "EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads");
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ResetSubtitles, nullptr);
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearDialogUICallbacks, nullptr);
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ResetInputMapperBindings, nullptr);
+ZARN_SEAM_SLOT_UNFILLED(ScriptManager::ShutdownHooks, InvalidateScriptFunctions,
+                        "the script manager resets every script callback itself, right before it");
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearSubtitleCallbacks, nullptr);
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearRolloverCallbacks, nullptr);
+ZARN_SEAM_SLOT_UNFILLED(ScriptManager::ShutdownHooks, DestroyScriptObjects,
+                        "the script manager destroys its script objects and threads itself, right before it");
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, PurgeUnreferencedControllers, nullptr);
+ZARN_SEAM_SLOT_UNFILLED(ScriptManager::ShutdownHooks, DestroyReleasedScriptObjects,
+                        "the script manager destroys the released script objects itself, right before it");

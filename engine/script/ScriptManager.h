@@ -119,7 +119,7 @@ public:
     // Where preferences come from; null (the default) means none exist. value gets the text of
     // the key, parents searched; false when the key does not exist.
     using PreferenceReader = bool (*)(const char* key, String& value);
-    static void SetPreferenceReader(PreferenceReader reader) { sPreferenceReader = reader; }
+    static void SetPreferenceReader(PreferenceReader reader);
     static bool GetPreference(const char* key, String& value);
 
     // --- Memory (ScriptMemory.cpp) ---
@@ -306,7 +306,6 @@ private:
     static int sResumeCoroutineRef;
     static int sMetatableRefs[kNumMetatables];
     static ShutdownHooks sShutdownHooks;
-    static PreferenceReader sPreferenceReader;
 
     static String sQueuedScript;
     static bool sbQueuedScriptLoaded;

@@ -18,12 +18,6 @@ extern "C" {
 #include "lua.h"
 }
 
-ScriptLinks& GetScriptLinks()
-{
-    static ScriptLinks sLinks;
-    return sLinks;
-}
-
 namespace {
 
 // The cache entry a script object stands for, or null.

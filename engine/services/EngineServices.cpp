@@ -7,6 +7,7 @@
 #include "dialog/graph_runtime/DlgIdleGroup.h"
 #include "dialog/scripted/DialogResourceServices.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
+#include "foundation/SeamCatalog.h"
 
 namespace EngineServices {
 
@@ -25,6 +26,7 @@ void Install()
     DialogResourceServices::Install();
     // After the graphs' services, so that the runs shut down before the graphs.
     DialogRuntimeServices::Install();
+    SeamCatalog::EmptyChosenSeam();
 }
 
 }  // namespace EngineServices

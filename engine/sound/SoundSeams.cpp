@@ -1,5 +1,7 @@
 #include "sound/SoundSeams.h"
 
+#include "foundation/SeamCatalog.h"
+
 #include "foundation/NotWired.h"
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
@@ -45,3 +47,14 @@ SoundSeams& SoundSeams::Get()
 }
 
 void SoundSeams::Reset() { ResetSeams(Get()); }
+
+// The seam catalog: every slot of the tables this file holds.
+ZARN_SEAM_TABLE(SoundSeams, SoundSeams::Get());
+ZARN_SEAM_SLOT(SoundSeams, UpdateAllSounds, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(SoundSeams, FreeSoundMemory, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(SoundSeams, GetSceneAudioSettings, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(SoundSeams, GetSoundMemoryInUse, "EngineFixture.AFrameLimitEndsTheRunAfterThatManyFrames");
+ZARN_SEAM_SLOT(SoundSeams, GetGlobalTimeScale, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(SoundSeams, GetPerformController, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");
+ZARN_SEAM_SLOT(SoundSeams, FindPerformAnimatedValue, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");
+ZARN_SEAM_SLOT(SoundSeams, PlaySoundInChore, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");

@@ -5,6 +5,7 @@
 #include "chore/ChoreInst.h"
 #include "chore/IdleManager.h"
 #include "foundation/Method1.h"
+#include "foundation/SeamCatalog.h"
 
 #include <cmath>
 #include <utility>
@@ -84,6 +85,10 @@ void IdleInstance::SetSlotDefaultsSource(SlotDefaultsSource source)
 {
     gSlotDefaults = source != nullptr ? source : &PreferredSlotDefaults;
 }
+
+ZARN_SEAM_HOOK_UNFILLED("IdleInstance::SetSlotDefaultsSource", gSlotDefaults, &PreferredSlotDefaults,
+                        "the idle slots' defaults come from the preferences the game runs with; tests put "
+                        "defaults of their own there");
 
 const IdleSlotDefaults* IdleInstance::GetSlotDefaults() const
 {

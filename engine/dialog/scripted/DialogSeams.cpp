@@ -1,5 +1,7 @@
 #include "dialog/scripted/DialogSeams.h"
 
+#include "foundation/SeamCatalog.h"
+
 DialogElementSeams& DialogElementSeams::Get()
 {
     static DialogElementSeams sSeams;
@@ -10,3 +12,15 @@ void ResetDialogElementSeams()
 {
     DialogElementSeams::Get() = DialogElementSeams();
 }
+
+// The seam catalog: every slot of the tables this file holds.
+ZARN_SEAM_TABLE(DialogElementSeams, DialogElementSeams::Get());
+ZARN_SEAM_SLOT(DialogElementSeams, GetRuleDescription, nullptr);
+ZARN_SEAM_SLOT(DialogElementSeams, IsRuleEmpty, nullptr);
+ZARN_SEAM_SLOT(DialogElementSeams, AssignRule, nullptr);
+ZARN_SEAM_SLOT(DialogElementSeams, PrepareElementRule, nullptr);
+ZARN_SEAM_SLOT(DialogElementSeams, TestRuleConditions, nullptr);
+ZARN_SEAM_SLOT(DialogElementSeams, PerformRuleActions, nullptr);
+ZARN_SEAM_SLOT(DialogElementSeams, SetRuleName, nullptr);
+ZARN_SEAM_SLOT(DialogElementSeams, ParseActingCommand, nullptr);
+ZARN_SEAM_SLOT(DialogElementSeams, IsItemPlayable, nullptr);

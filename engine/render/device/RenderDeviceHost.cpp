@@ -1,5 +1,7 @@
 #include "render/device/RenderDeviceHost.h"
 
+#include "foundation/SeamCatalog.h"
+
 #include "render/device/RenderDevice.h"
 
 #include "foundation/NotWired.h"
@@ -58,3 +60,39 @@ RenderDeviceHost& RenderDeviceHost::Get()
 }
 
 void RenderDeviceHost::Reset() { Get() = MakeDefaults(); }
+
+// The seam catalog: every slot of the tables this file holds.
+ZARN_SEAM_TABLE(RenderDeviceHost, RenderDeviceHost::Get());
+ZARN_SEAM_SLOT(RenderDeviceHost, mpPreferences, "RenderScriptFunctionsTest.SettingsReachThePreferences");
+ZARN_SEAM_SLOT(RenderDeviceHost, GetFrameNumber, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, GetProcessorCount, nullptr);
+ZARN_SEAM_SLOT(RenderDeviceHost, GetGameWindowClientSize, "RenderScriptFunctionsTest.ScreenAndDisplayQueries");
+ZARN_SEAM_SLOT(RenderDeviceHost, PlaceGameWindow, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, SizeGameWindowClient, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, GetWindowStyles, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, SetWindowStyle, "EngineScriptFunctionsTest.FullScreenSwitchesOnlyWhenTheStateDiffers");
+ZARN_SEAM_SLOT(RenderDeviceHost, SetWindowExStyle, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, SetForegroundWindow, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, ResetAllProjections, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, SelectSpecialDirectory, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, TakeScreenShot, "EngineRenderDeviceTest.WithoutADisplayFramesAreDrawnButPresentedOnlyForAScreenshot");
+ZARN_SEAM_SLOT(RenderDeviceHost, ShowSystemCursor, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
+ZARN_SEAM_SLOT(RenderDeviceHost, GetMouseClientPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
+ZARN_SEAM_SLOT(RenderDeviceHost, GetAgentAtScreenPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
+ZARN_SEAM_SLOT(RenderDeviceHost, Sleep, nullptr);
+ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseFontCache, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseVertexPrograms, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, ReleasePixelPrograms, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseEffects, "ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds");
+ZARN_SEAM_SLOT(RenderDeviceHost, DestroyAfterEffects, "ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds");
+ZARN_SEAM_SLOT(RenderDeviceHost, CreateVertexPrograms, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, CreatePixelPrograms, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, InitializeEffects, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, RegisterAfterEffects, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, IsEffectSystemRunning, "ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds");
+ZARN_SEAM_SLOT(RenderDeviceHost, SetEffectShaderQuality, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, GetEffectShaderQuality, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, InitStaticResources, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseStaticResources, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(RenderDeviceHost, DestroyVertexPrograms, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(RenderDeviceHost, DestroyPixelPrograms, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");

@@ -21,22 +21,6 @@ using namespace ShaderScript;
 
 const Symbol kConstantAlpha("Render Constant Alpha");
 
-MeshAlphaBuffers MakeStandIns()
-{
-    MeshAlphaBuffers buffers;
-    buffers.HasCurrentAlphaBuffer = [](RenderObject_Mesh&) { return false; };
-    buffers.CreateAlphaBuffers = [](RenderObject_Mesh&) {};
-    buffers.GetAverageAlpha = [](RenderObject_Mesh& object) {
-        float alpha = -1.0f;
-        PropertySet* props = object.mpAgent != nullptr ? object.mpAgent->GetRuntimeProps() : nullptr;
-        if (props != nullptr && props->GetKeyValue(kConstantAlpha, alpha) && alpha >= 0.0f)
-            return alpha;
-        return 1.0f;
-    };
-    buffers.AdjustAlphaAroundPoint = [](RenderObject_Mesh&, const Vector3&, float, float) {};
-    return buffers;
-}
-
 // The buffers exist before they are read or painted.
 void EnsureAlphaBuffers(RenderObject_Mesh& object)
 {
@@ -101,14 +85,3 @@ ScriptRegistration sShaderGetAverageAlphaBuffer(sShaderAlphaGroup, luaShaderGetA
 ScriptRegistration sShaderAdjustAlphaBuffer(sShaderAlphaGroup, luaShaderAdjustAlphaBuffer, "ShaderAdjustAlphaBuffer");
 
 }  // namespace
-
-MeshAlphaBuffers& MeshAlphaBuffers::Get()
-{
-    static MeshAlphaBuffers sBuffers = MakeStandIns();
-    return sBuffers;
-}
-
-void MeshAlphaBuffers::Reset()
-{
-    Get() = MakeStandIns();
-}

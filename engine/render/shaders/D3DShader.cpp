@@ -2,6 +2,7 @@
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/LinkedList.h"
+#include "foundation/SeamCatalog.h"
 #include "render/device/RenderDevice.h"
 #include "render/shaders/D3DShaderKinds.h"
 
@@ -19,6 +20,8 @@ LinkedList<D3DShader, 0>& TheList()
 } // namespace
 
 D3DShader::AlphaBufferSource D3DShader::spAlphaBufferSource = nullptr;
+
+ZARN_SEAM_HOOK("D3DShader::spAlphaBufferSource", D3DShader::spAlphaBufferSource, nullptr, "EngineFixture.AVertexAlphaProgramDrawsWithTheAgentsAlphaBuffer");
 
 D3DShader::D3DShader(const char* name) : mName(name), mpNameText(name ? name : "") { TheList().PushBack(this); }
 

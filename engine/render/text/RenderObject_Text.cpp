@@ -1,5 +1,6 @@
 // The text render object's life, its keys and module, and the page and progress bookkeeping.
 #include "render/text/RenderObject_Text.h"
+#include "foundation/SeamCatalog.h"
 #include "render/text/TextWordWidths.h"
 
 #include "animation/PlaybackController.h"
@@ -55,13 +56,12 @@ void DestroyTextObject(void* object)
     static_cast<RenderObject_Text*>(object)->~RenderObject_Text();
 }
 
+RenderObject_Text::DialogTextLookup sDialogTextLookup;
+
 } // namespace
 
-RenderObject_Text::DialogTextLookup& RenderObject_Text::GetDialogTextLookup()
-{
-    static DialogTextLookup sLookup;
-    return sLookup;
-}
+RenderObject_Text::DialogTextLookup& RenderObject_Text::GetDialogTextLookup() { return sDialogTextLookup; }
+ZARN_SEAM_HOOK("RenderObject_Text::GetDialogTextLookup", sDialogTextLookup, nullptr, nullptr);
 
 RenderObject_Text::RenderObject_Text(Scene* scene) : RenderObjectInterface(scene, nullptr) {}
 

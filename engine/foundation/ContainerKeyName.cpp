@@ -1,0 +1,6 @@
+#include "foundation/ContainerKeyName.h"
+
+#include "foundation/SeamCatalog.h"
+
+constinit ContainerKeyToText gContainerKeyToText = nullptr;
+ZARN_SEAM_HOOK("gContainerKeyToText", gContainerKeyToText, nullptr, nullptr);

@@ -1,0 +1,135 @@
+#pragma once
+// The catalog of seams: every entry one room leaves for another to fill (a slot of a seam table,
+// a static hook behind an Install or Set function) is declared once, in the .cpp that defines it,
+// with one static record that links itself into the catalog at start-up. The engine's wiring test
+// enumerates the catalog after the install path has run and fails on a seam left empty, and a
+// scan of the sources fails on a hook that no record declares. Declaring:
+//
+//     ZARN_SEAM_TABLE(FrameSeams, FrameSeams::Get());   // once per table
+//     ZARN_SEAM_SLOT(FrameSeams, UpdateAudio, "FrameLoopTest.TheFrameUpdatesTheAudio");
+//     ZARN_SEAM_HOOK("ChoreInst::InstallNavCamReset", sNavCamReset, nullptr, "ChoreSeamsTest.AnEndingChore...");
+//
+// The test named is one of test_app's tests (or a zarn_runs_<part> run of the executable) that runs
+// the shipped wiring and fails when this seam alone is left empty; nullptr where no test does yet
+// (the start-up check still catches it empty, and the run table below marks it). A seam whose empty default is what the game wants says why instead
+// (ZARN_SEAM_SLOT_UNFILLED, ZARN_SEAM_HOOK_UNFILLED), and something the scan takes for a hook but
+// that no room fills for another says why it is none (ZARN_NOT_A_SEAM). Declarations go in .cpp
+// files only (their records have internal linkage).
+//
+// tests/seams/empty_each_seam.sh empties each seam in turn and records which tests fail in
+// SeamCatalogRun.txt beside this file.
+
+#include <cstddef>
+#include <functional>
+#include <type_traits>
+
+#include "foundation/NotWired.h"
+
+struct SeamRecord {
+    enum class Kind { Table, Filled, Unfilled, NotASeam };
+
+    SeamRecord(Kind kind, const char* name, const char* storage, const char* table, const char* file,
+               const char* testOrReason, size_t size, bool (*isFilled)(), void (*empty)());
+    SeamRecord(const SeamRecord&) = delete;
+    SeamRecord& operator=(const SeamRecord&) = delete;
+
+    Kind mKind;
+    const char* mName;     // "FrameSeams.UpdateAudio", "ChoreInst::InstallNavCamReset"
+    const char* mStorage;  // what the record reaches: the slot, the hook's variable
+    const char* mTable;    // the table's type for a table or a slot, else null
+    const char* mFile;     // the source file that declares it
+    const char* mTest;     // Filled: the test that fails when it is empty; null when none does yet
+    const char* mReason;   // Unfilled, NotASeam: why
+    size_t mSize;          // the slot's bytes; for a table, the table's
+    bool (*mpIsFilled)();  // null for a table and for what is no seam
+    void (*mpEmpty)();     // puts the seam back to its empty default
+    const SeamRecord* mpNext = nullptr;
+
+    static const SeamRecord* GetHead();
+    static const SeamRecord* Find(const char* name);
+};
+
+namespace SeamCatalog {
+
+// A build made with ZARN_SEAM_EMPTYING empties the seam named by the environment's
+// ZARN_EMPTY_SEAM here, so that a run shows what fails without it; the install path calls this
+// after each of its steps. Every other build does nothing.
+void EmptyChosenSeam();
+
+// Whether an entry holds something: a placeholder that does nothing counts as empty.
+template <class R, class... A>
+bool Holds(const std::function<R(A...)>& f)
+{
+    return f && f.template target<NotWired<R>>() == nullptr;
+}
+template <class T>
+    requires std::is_pointer_v<T>
+bool Holds(T pointer)
+{
+    return pointer != nullptr;
+}
+
+// A hook holds something other than its own default.
+template <class T, class D>
+bool HoldsOtherThan(const T& hook, const D& empty)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return hook != T(empty);
+    else
+        return Holds(hook);
+}
+
+}  // namespace SeamCatalog
+
+// Where the records of a table reach it; ZARN_SEAM_TABLE specialises it.
+template <class Table>
+struct SeamTableAccess;
+
+#define ZARN_SEAM_CAT2(a, b) a##b
+#define ZARN_SEAM_CAT(a, b) ZARN_SEAM_CAT2(a, b)
+#define ZARN_SEAM_RECORD_NAME ZARN_SEAM_CAT(sSeamRecord, __COUNTER__)
+
+// A table of seams: its type and the table the program uses. Emptying a slot puts back what a
+// table made by value-initialisation holds there.
+#define ZARN_SEAM_TABLE(Type, instance)                                                                       \
+    template <>                                                                                               \
+    struct SeamTableAccess<Type> {                                                                            \
+        static Type& Get() { return instance; }                                                               \
+    };                                                                                                        \
+    namespace {                                                                                               \
+    const SeamRecord ZARN_SEAM_RECORD_NAME(SeamRecord::Kind::Table, #Type, #instance, #Type, __FILE__, nullptr, \
+                                           sizeof(Type), nullptr, nullptr);                                   \
+    }
+
+#define ZARN_SEAM_SLOT_RECORD(kind, Type, Member, text)                                                         \
+    namespace {                                                                                                 \
+    const SeamRecord ZARN_SEAM_RECORD_NAME(                                                                     \
+        kind, #Type "." #Member, #Member, #Type, __FILE__, text, sizeof(Type::Member),                          \
+        [] { return SeamCatalog::Holds(SeamTableAccess<Type>::Get().Member); },                                 \
+        [] { SeamTableAccess<Type>::Get().Member = Type{}.Member; });                   \
+    }
+
+#define ZARN_SEAM_HOOK_RECORD(kind, name, variable, emptyValue, text)                                 \
+    namespace {                                                                                       \
+    const SeamRecord ZARN_SEAM_RECORD_NAME(                                                           \
+        kind, name, #variable, nullptr, __FILE__, text, sizeof(variable),                             \
+        [] { return SeamCatalog::HoldsOtherThan(variable, emptyValue); },                             \
+        [] { variable = emptyValue; });                                                               \
+    }
+
+// A slot of a table that the install path fills; test fails when it is empty.
+#define ZARN_SEAM_SLOT(Type, Member, test) ZARN_SEAM_SLOT_RECORD(SeamRecord::Kind::Filled, Type, Member, test)
+// A slot whose empty default is what the game wants, and why.
+#define ZARN_SEAM_SLOT_UNFILLED(Type, Member, reason) \
+    ZARN_SEAM_SLOT_RECORD(SeamRecord::Kind::Unfilled, Type, Member, reason)
+// A hook (a variable that an Install or Set function fills) and the value it holds when empty.
+#define ZARN_SEAM_HOOK(name, variable, emptyValue, test) \
+    ZARN_SEAM_HOOK_RECORD(SeamRecord::Kind::Filled, name, variable, emptyValue, test)
+#define ZARN_SEAM_HOOK_UNFILLED(name, variable, emptyValue, reason) \
+    ZARN_SEAM_HOOK_RECORD(SeamRecord::Kind::Unfilled, name, variable, emptyValue, reason)
+// A name the source scan takes for a hook (a variable, a setter, a table) that is none.
+#define ZARN_NOT_A_SEAM(identifier, reason)                                                                 \
+    namespace {                                                                                             \
+    const SeamRecord ZARN_SEAM_RECORD_NAME(SeamRecord::Kind::NotASeam, #identifier, #identifier, nullptr,    \
+                                           __FILE__, reason, 0, nullptr, nullptr);                          \
+    }

@@ -1,0 +1,33 @@
+#include "script/ScriptLinks.h"
+
+#include "foundation/SeamCatalog.h"
+
+ScriptLinks& GetScriptLinks()
+{
+    static ScriptLinks sLinks;
+    return sLinks;
+}
+
+// The seam catalog: every slot of the tables this file holds.
+ZARN_SEAM_TABLE(ScriptLinks, GetScriptLinks());
+ZARN_SEAM_SLOT(ScriptLinks, FindOrAddCachedObject, "FinaliserUnloadScriptsTest.UnloadsFromFinalisersWaitForTheFramesSafePoint");
+ZARN_SEAM_SLOT(ScriptLinks, GetEntryType, "SaveLoadScriptTest.ScriptsKeepTheirStateInTheKeysOfARunTimeSet");
+ZARN_SEAM_SLOT(ScriptLinks, GetEntryObject, "ScriptReferencesTest.ScriptsCannotOverwriteWhatTheEngineKeeps");
+ZARN_SEAM_SLOT(ScriptLinks, GetEntryDescription, "ResourceLifetimeScriptsTest.RevertSaysWhetherTheReloadSucceeded");
+ZARN_SEAM_SLOT(ScriptLinks, GetKeyInfo, "SaveLoadScriptTest.ScriptsKeepTheirStateInTheKeysOfARunTimeSet");
+ZARN_SEAM_SLOT(ScriptLinks, MarkKeyHeld, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, MarkChangedByScript, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, SetKeyValue, "SaveLoadScriptTest.ScriptsKeepTheirStateInTheKeysOfARunTimeSet");
+ZARN_SEAM_SLOT(ScriptLinks, SetKeyFromText, "SaveLoadScriptTest.ScriptsKeepTheirStateInTheKeysOfARunTimeSet");
+ZARN_SEAM_SLOT(ScriptLinks, SetKeyHandle, "EngineHooksTest.AScriptStoresALoadedSetInAHandleKey");
+ZARN_SEAM_SLOT(ScriptLinks, GetHandleResourceType, "EngineHooksTest.AScriptStoresALoadedSetInAHandleKey");
+ZARN_SEAM_SLOT(ScriptLinks, GetPropertySetDescription, "SaveLoadScriptTest.ScriptsKeepTheirStateInTheKeysOfARunTimeSet");
+ZARN_SEAM_SLOT(ScriptLinks, GetAgentDescription, "AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera");
+ZARN_SEAM_SLOT(ScriptLinks, PushAgentProperties, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, GetAgentName, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, ModifyControllerRefCount, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, AddEndCallback, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, RemoveEndCallback, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, GetControllerDescription, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, AddDialogCallback, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, RemoveDialogCallback, nullptr);
