@@ -91,10 +91,16 @@ MetaStream::~MetaStream()
     Close();
 }
 
+bool MetaStream::FileSaidDamage() const
+{
+    return mpFile != nullptr && !mpFile->GetDamage().Empty();
+}
+
 bool MetaStream::Fail(const char* what)
 {
     mErrorFlags |= kErrorUnusable;
-    ConsoleLine(0, "FileSystem") << "MetaStream: \"" << mFileName << "\": " << what;
+    if (!FileSaidDamage())
+        ConsoleLine(0, "FileSystem") << "MetaStream: \"" << mFileName << "\": " << what;
     return false;
 }
 
@@ -206,7 +212,8 @@ bool MetaStream::ReadHeader(int startOffset)
         }
     }
     if (form == nullptr) {
-        ConsoleLine(0, "FileSystem") << "MetaStream::Open: \"" << HostForm(mFullPath) << "\" is not a meta stream file.";
+        if (!FileSaidDamage())
+            ConsoleLine(0, "FileSystem") << "MetaStream::Open: \"" << HostForm(mFullPath) << "\" is not a meta stream file.";
         Close();
         mErrorFlags |= kErrorUnusable;
         return false;

@@ -414,6 +414,9 @@ private:
     bool TakeBodyForWrite(FileInterface*& body);
     bool WriteWholeFile(FileInterface& body, FileInterface& out);
     bool Fail(const char* what);
+    // Whether the file said its own damage (a zip entry that fails its checksum): what the stream
+    // then finds missing adds no line of its own.
+    bool FileSaidDamage() const;
     void ReleaseFile();
 
     MetaStreamArray<MissingMemberHandler> mMissingMemberHandlers;
