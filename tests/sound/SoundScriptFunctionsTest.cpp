@@ -171,10 +171,11 @@ TEST_F(SoundScripts, ASoundThatCannotPlayGivesOneLineNamingTheFileAndTheReason)
         {"AudioPlay('gone', 0.5)", "AudioPlay: cannot play \"gone\": no file gone.aud, .vox, .wav or .mid"},
         {"SoundPlayAndWait('gone')", "SoundPlayAndWait: cannot play \"gone\": no file"},
         {"SoundPlay('song.ogg')", "SoundPlay: cannot play \"song.ogg\": a .ogg file is not played here"},
+        // A file that does not open is said by the sound data, for every path that plays it.
         {"SoundPlay('adpcm.wav')",
-         "SoundPlay: cannot play \"adpcm.wav\": the file is not a kind of sound this engine plays (a WAV of coding "
+         "Sound \"adpcm.wav\" cannot play: the file is not a kind of sound this engine plays (a WAV of coding "
          "0x0002 (Microsoft ADPCM) with 4 bits per sample)"},
-        {"AudioPlay('cut.wav')", "AudioPlay: cannot play \"cut.wav\": the file is damaged or truncated"},
+        {"AudioPlay('cut.wav')", "Sound \"cut.wav\" cannot play: the file is damaged or truncated"},
         {"AudioPlay()", "AudioPlay: argument 1 names no sound"},
     };
     for (const Case& c : cases) {
@@ -184,7 +185,7 @@ TEST_F(SoundScripts, ASoundThatCannotPlayGivesOneLineNamingTheFileAndTheReason)
         EXPECT_EQ(Global("r"), "nil");
         EXPECT_EQ(mConsole.Count(c.line), 1u);
         // The cache has its own say about a name it cannot load; the function says it once.
-        EXPECT_EQ(mConsole.Count(": cannot play") + mConsole.Count("names no sound"), 1u) << "one line, not one per layer";
+        EXPECT_EQ(mConsole.Count("cannot play") + mConsole.Count("names no sound"), 1u) << "one line, not one per layer";
     }
 }
 
