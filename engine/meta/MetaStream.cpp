@@ -99,8 +99,9 @@ bool MetaStream::FileSaidDamage() const
 bool MetaStream::Fail(const char* what)
 {
     mErrorFlags |= kErrorUnusable;
-    if (!FileSaidDamage())
+    if (!mbFailureSaid && !FileSaidDamage())
         ConsoleLine(0, "FileSystem") << "MetaStream: \"" << mFileName << "\": " << what;
+    mbFailureSaid = true;
     return false;
 }
 
@@ -214,6 +215,7 @@ bool MetaStream::ReadHeader(int startOffset)
     if (form == nullptr) {
         if (!FileSaidDamage())
             ConsoleLine(0, "FileSystem") << "MetaStream::Open: \"" << HostForm(mFullPath) << "\" is not a meta stream file.";
+        mbFailureSaid = true;
         Close();
         mErrorFlags |= kErrorUnusable;
         return false;
