@@ -16,6 +16,7 @@
 #include "script/ScriptObject.h"
 
 #include <fstream>
+#include <iterator>
 
 using namespace soundtest;
 
@@ -216,6 +217,34 @@ TEST_F(SoundScripts, AWavInsideAZipPlaysToItsEnd)
     const std::vector<int16_t> mix = FinishCapture();
     EXPECT_GT(Rms(mix, 2205, 4410), 2000.0) << "the zipped sounds are heard";
     EXPECT_EQ(mConsole.Count("cannot"), 0u);
+}
+
+// A damaged wav in a zip does not play, and the one line about it names the zip and the entry.
+TEST_F(SoundScripts, AWavWhoseZipEntryIsDamagedIsRefusedWithOneLine)
+{
+    const tone::Bytes wav = tone::Wav(tone::Sine(440, 0.5, 0.5, 22050, 1), 1, 22050);
+    ziptest::ZipEntry entry;
+    entry.name = "broken.wav";
+    entry.bytes = std::string(reinterpret_cast<const char*>(wav.data()), wav.size());
+    entry.deflated = false;
+    ASSERT_TRUE(ziptest::WriteZip(mFolder / "damaged.zip", {entry}));
+    std::ifstream in(mFolder / "damaged.zip", std::ios::binary);
+    std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    zip[30 + entry.name.size() + 200] ^= char(0xFF);
+    mFolder.Write("damaged.zip", zip);
+    mpDirectory->ScanSubArchives();
+    mConsole.Clear();
+
+    ASSERT_EQ(Run("broken = SoundPlay('broken')"), "");
+    EXPECT_EQ(Global("broken"), "nil");
+    size_t said = 0;
+    for (const ConsoleCapture::Line& line : mConsole.Lines())
+        said += line.level == 0 ? 1 : 0;
+    EXPECT_EQ(said, 1u);
+    EXPECT_EQ(mConsole.Count("Sound \"broken.wav\" cannot play: the file is damaged or truncated (Zip entry "
+                             "\"broken.wav\" of \""),
+              1u);
+    EXPECT_EQ(mConsole.Count("damaged.zip\" does not match its checksum)"), 1u);
 }
 
 TEST_F(SoundScripts, WideAndCompandedWavsPlay)
