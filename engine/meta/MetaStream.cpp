@@ -91,7 +91,7 @@ MetaStream::~MetaStream()
     Close();
 }
 
-bool MetaStream::FileSaidDamage() const
+bool MetaStream::FileFoundDamage() const
 {
     return mpFile != nullptr && !mpFile->GetDamage().Empty();
 }
@@ -99,7 +99,7 @@ bool MetaStream::FileSaidDamage() const
 bool MetaStream::Fail(const char* what)
 {
     mErrorFlags |= kErrorUnusable;
-    if (!mbFailureSaid && !FileSaidDamage())
+    if (!mbFailureSaid && !FileFoundDamage())
         ConsoleLine(0, "FileSystem") << "MetaStream: \"" << mFileName << "\": " << what;
     mbFailureSaid = true;
     return false;
@@ -213,7 +213,7 @@ bool MetaStream::ReadHeader(int startOffset)
         }
     }
     if (form == nullptr) {
-        if (!FileSaidDamage())
+        if (!FileFoundDamage())
             ConsoleLine(0, "FileSystem") << "MetaStream::Open: \"" << HostForm(mFullPath) << "\" is not a meta stream file.";
         mbFailureSaid = true;
         Close();

@@ -417,9 +417,9 @@ private:
     bool TakeBodyForWrite(FileInterface*& body);
     bool WriteWholeFile(FileInterface& body, FileInterface& out);
     bool Fail(const char* what);
-    // Whether the file said its own damage (a zip entry that fails its checksum): what the stream
-    // then finds missing adds no line of its own.
-    bool FileSaidDamage() const;
+    // Whether the file found damage in itself (a zip entry that fails its checksum), which it said
+    // or whoever took it will: what the stream then finds missing adds no line of its own.
+    bool FileFoundDamage() const;
     void ReleaseFile();
 
     MetaStreamArray<MissingMemberHandler> mMissingMemberHandlers;

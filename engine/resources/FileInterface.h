@@ -84,7 +84,7 @@ public:
     // refusal carries the reason (the script loader's error) turns the line off before reading
     // and takes the text from GetDamage; empty while no damage was found.
     virtual String GetDamage() const { return String(); }
-    void SetDamageSaid(bool said) { mbSaysDamage = said; }
+    void SetSaysDamage(bool says) { mbSaysDamage = says; }
     // The reader uses the bytes as they come and never needs them whole (movies): a zip entry then
     // hands them out before its checksum can be known, and stops at the damage instead.
     virtual void SetStreamed() {}

@@ -17,7 +17,7 @@ void* FileSysScriptSource::Open(const String& name, uint32_t& size)
         return nullptr;
     }
     size = uint32_t(bytes);
-    file->SetDamageSaid(false);
+    file->SetSaysDamage(false);
     return file;
 }
 

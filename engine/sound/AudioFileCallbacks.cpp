@@ -23,7 +23,7 @@ FileInterface* Seekable(FileInterface* file)
     auto* memory = new FileMemory();
     memory->SetName(file->GetName());
     const int size = file->GetSize();
-    file->SetDamageSaid(false);
+    file->SetSaysDamage(false);
     const int copied = file->CopyTo(*memory);
     const String damage = file->GetDamage();
     FileSysBase::CloseAnyFile(file);
