@@ -16,6 +16,8 @@ std::unique_ptr<MovieFile> MovieFile::Open(const String& name)
     FileInterface* file = FileSysBase::Get()->OpenFile(name, FileInterface::kModeRead);
     if (!file)
         return nullptr;
+    // A movie plays as it is read; holding one whole would cost its size in memory.
+    file->SetStreamed();
     return std::unique_ptr<MovieFile>(new MovieFile(file));
 }
 

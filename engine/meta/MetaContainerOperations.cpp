@@ -2,9 +2,9 @@
 // ContainerInterface description, stored counts and reading an array from text.
 #include "meta/MetaContainerTypes.h"
 
-#include "foundation/ConsoleLine.h"
 #include "foundation/StreamNumbers.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -75,13 +75,10 @@ namespace {
 
 [[gnu::noinline, gnu::cold]] bool RefuseCount(MetaStream& stream, int32_t stored, const char* container)
 {
-    if (stored < 0) {
-        ConsoleLine(0, "FileSystem") << container << ": stored count " << stored << " is negative";
-        stream.MarkUnusable("a container's count is negative");
-        return false;
-    }
-    ConsoleLine(0, "FileSystem") << container << ": stored count " << stored << " exceeds the data left";
-    stream.MarkUnusable("a container's count exceeds the data left");
+    char what[160];
+    std::snprintf(what, sizeof what, "%s: stored count %d %s", container, int(stored),
+                  stored < 0 ? "is negative" : "exceeds the data left");
+    stream.MarkUnusable(what);
     return false;
 }
 

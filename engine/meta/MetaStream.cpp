@@ -91,10 +91,17 @@ MetaStream::~MetaStream()
     Close();
 }
 
+bool MetaStream::FileFoundDamage() const
+{
+    return mpFile != nullptr && !mpFile->GetDamage().Empty();
+}
+
 bool MetaStream::Fail(const char* what)
 {
     mErrorFlags |= kErrorUnusable;
-    ConsoleLine(0, "FileSystem") << "MetaStream: \"" << mFileName << "\": " << what;
+    if (!mbFailureSaid && !FileFoundDamage())
+        ConsoleLine(0, "FileSystem") << "MetaStream: \"" << mFileName << "\": " << what;
+    mbFailureSaid = true;
     return false;
 }
 
@@ -206,7 +213,9 @@ bool MetaStream::ReadHeader(int startOffset)
         }
     }
     if (form == nullptr) {
-        ConsoleLine(0, "FileSystem") << "MetaStream::Open: \"" << HostForm(mFullPath) << "\" is not a meta stream file.";
+        if (!FileFoundDamage())
+            ConsoleLine(0, "FileSystem") << "MetaStream::Open: \"" << HostForm(mFullPath) << "\" is not a meta stream file.";
+        mbFailureSaid = true;
         Close();
         mErrorFlags |= kErrorUnusable;
         return false;

@@ -359,9 +359,12 @@ public:
     int GetRemainingBlockBytes();
     // The name-code table of the archive the stream's file lies in; null elsewhere.
     const SymbolHuffmanTable* GetArchiveTable();
-    // Marks the content unusable with a console line naming the fault (a stored value that
-    // cannot be right, found by a reader outside the stream).
+    // Marks the content unusable with a console line naming the file and the fault (a stored
+    // value that cannot be right, found by a reader outside the stream). Only a stream's first
+    // fault is said: what follows from it would say the same damage again.
     void MarkUnusable(const char* what) { Fail(what); }
+    // Whether the stream's damage was said (by the stream, or by its file).
+    bool IsFailureSaid() const { return mbFailureSaid; }
     int GetMode() const { return mMode; }
     int GetLayoutVersion() const { return mLayoutVersion; }
     bool IsEncrypted() const { return mbEncrypted; }
@@ -414,6 +417,9 @@ private:
     bool TakeBodyForWrite(FileInterface*& body);
     bool WriteWholeFile(FileInterface& body, FileInterface& out);
     bool Fail(const char* what);
+    // Whether the file found damage in itself (a zip entry that fails its checksum), which it said
+    // or whoever took it will: what the stream then finds missing adds no line of its own.
+    bool FileFoundDamage() const;
     void ReleaseFile();
 
     MetaStreamArray<MissingMemberHandler> mMissingMemberHandlers;
@@ -444,6 +450,7 @@ private:
     void ClearVersionInfo();
     String mWriteDirectory;
     uint32_t mErrorFlags = 0;
+    bool mbFailureSaid = false;
     bool mbEncrypted = false;
     bool mbWriteFailed = false;
     bool mbPlainBody = false;

@@ -22,6 +22,11 @@ bool CheckStored(const WalkBoxes& boxes, const String& fileName)
                                          << " has a position that is not finite";
             return false;
         }
+        if (!WalkBoxes::IsUsablePosition(p)) {
+            ConsoleLine(0, "Navigation") << "WalkBoxes: \"" << fileName << "\" vertex " << i << " lies beyond "
+                                         << int(WalkBoxes::kMaxCoordinate) << " on an axis";
+            return false;
+        }
     }
     for (int t = 0; t < boxes.mTris.GetSize(); ++t)
         for (int k = 0; k < 3; ++k)
@@ -41,6 +46,12 @@ bool CheckStored(const WalkBoxes& boxes, const String& fileName)
 }
 
 } // namespace
+
+bool WalkBoxes::IsUsablePosition(const Vector3& p)
+{
+    // Written so that NaN fails each comparison.
+    return std::fabs(p.x) <= kMaxCoordinate && std::fabs(p.y) <= kMaxCoordinate && std::fabs(p.z) <= kMaxCoordinate;
+}
 
 int WalkBoxes::MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
                                        void* userData)

@@ -57,6 +57,11 @@ public:
         SArray<int32_t, 4> mVerts;
     };
 
+    // How far from the origin, along any axis, a vertex or an asked position may lie: beyond it a
+    // float no longer tells a scene's positions apart, and the floor's sums would overflow.
+    static constexpr float kMaxCoordinate = 1.0e7f;
+    static bool IsUsablePosition(const Vector3& p);
+
     // Triangle flags; a triangle with kTriDisabled or kTriBad is not walkable.
     static constexpr int32_t kTriSelected = 0x1;
     static constexpr int32_t kTriVisited = 0x10;
@@ -88,7 +93,9 @@ public:
     bool GetCornerLinesEnd(int tri, int edge, float radius, Vector3& q1, Vector3& q2, Vector3& q3,
                            Vector3& q4) const;
 
-    // Floor queries (WalkBoxesQueries.cpp). Triangle indices are trusted; callers check them.
+    // Floor queries (WalkBoxesQueries.cpp). Triangle indices are trusted; callers check them. The
+    // nearest-point queries answer false and leave out alone for a position, direction or radius
+    // that is not usable, so that what they give is always finite.
     bool PointInTri(int tri, const Vector3& point, float radius, Vector3* outNearest = nullptr) const;
     int FindTri(const Vector3& point) const;
     bool GetNearestPoint(const Vector3& pos, float radius, Vector3& out, bool includeDisabled, float band) const;
@@ -128,7 +135,7 @@ public:
 
     // Operation 20: the member-wise serializer, then quads become triangles, the stream's name
     // becomes mName (reading) and the data are rebuilt. Corner and quad indices outside mVerts
-    // and positions that are not finite fail it.
+    // and positions that are not usable fail it.
     static int MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
                                        void* userData);
     // Operation 22: the name the cache gives the loaded resource becomes mName.

@@ -19,8 +19,6 @@ int gPathSearchMovesPerTriangle = 64;
 
 namespace {
 
-bool IsFiniteStep(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // Open-set entry: equal sums come out in the order they went in.
 struct OpenEntry {
     float mSum;
@@ -140,8 +138,9 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& end, float radius,
         mTris[t].mFlags.Clear(kTriVisited);
     path.mRequestedStart = start;
     path.mRequestedEnd = end;
-    if (!IsFiniteStep(start) || !IsFiniteStep(end) || !std::isfinite(radius)) {
-        ConsoleLine(0, nullptr) << "WalkBoxes::FindPath: a start, end or radius that is not a number\n";
+    if (!IsUsablePosition(start) || !IsUsablePosition(end) || !(std::fabs(radius) <= kMaxCoordinate)) {
+        ConsoleLine(0, nullptr) << "WalkBoxes::FindPath: a start, end or radius that is not a number or lies beyond "
+                                << int(kMaxCoordinate) << "\n";
         return false;
     }
 

@@ -38,6 +38,20 @@ bool PlaneHit(const WalkBoxes& boxes, int tri, const Vector3& p, const Vector3& 
     return true;
 }
 
+bool IsUsableRadius(float radius)
+{
+    return std::fabs(radius) <= WalkBoxes::kMaxCoordinate;
+}
+
+// The answer goes out only when it is finite; otherwise the question counts as unanswered.
+bool Answer(Vector3& out, const Vector3& value, bool found)
+{
+    if (!std::isfinite(value.x) || !std::isfinite(value.y) || !std::isfinite(value.z))
+        return false;
+    out = value;
+    return found;
+}
+
 } // namespace
 
 Vector3 WalkBoxes::GetShrunkCorner(int tri, int corner, float radius) const
@@ -89,7 +103,7 @@ int WalkBoxes::FindTri(const Vector3& point) const
 bool WalkBoxes::GetNearestPoint(const Vector3& pos, float radius, Vector3& out, bool includeDisabled,
                                 float band) const
 {
-    if (mTris.GetSize() == 0)
+    if (mTris.GetSize() == 0 || !IsUsablePosition(pos) || !IsUsableRadius(radius))
         return false;
     if (band != -1.0f)
         return GetNearestPointAlong(pos + Vector3(0.0f, band, 0.0f), Vector3::Down, 0.0f, out, false, band);
@@ -103,23 +117,21 @@ bool WalkBoxes::GetNearestPoint(const Vector3& pos, float radius, Vector3& out, 
         if (!PlaneHit(*this, t, pos, Vector3::Down, below) || !PointInTri(t, below, radius, &nearest))
             continue;
         const float distance = Distance(nearest, below);
-        if (distance < kOnTriangle) {
-            out = nearest;
-            return true;
-        }
+        if (distance < kOnTriangle)
+            return Answer(out, nearest, true);
         if (!found || Distance(below, best) > distance) {
             best = nearest;
             found = true;
         }
     }
-    out = best;
-    return false;
+    return Answer(out, best, false);
 }
 
 bool WalkBoxes::GetNearestPointAlong(const Vector3& point, const Vector3& dir, float radius, Vector3& out,
                                      bool includeDisabled, float band) const
 {
-    if (mTris.GetSize() == 0)
+    if (mTris.GetSize() == 0 || !IsUsablePosition(point) || !IsUsablePosition(dir) || dir == Vector3(0.0f, 0.0f, 0.0f) ||
+        !IsUsableRadius(radius))
         return false;
     // Every triangle, the first included, is measured the same way; none found leaves the point.
     Vector3 best = point;
@@ -136,17 +148,14 @@ bool WalkBoxes::GetNearestPointAlong(const Vector3& point, const Vector3& dir, f
             distance = Distance(nearest, hit);
         else if (std::fabs((point.y - band) - hit.y) <= band)
             distance = std::sqrt((nearest.x - hit.x) * (nearest.x - hit.x) + (nearest.z - hit.z) * (nearest.z - hit.z));
-        if (distance < kOnTriangle) {
-            out = nearest;
-            return true;
-        }
+        if (distance < kOnTriangle)
+            return Answer(out, nearest, true);
         if (distance < bestDistance) {
             best = nearest;
             bestDistance = distance;
         }
     }
-    out = best;
-    return false;
+    return Answer(out, best, false);
 }
 
 int WalkBoxes::FindTriOnLine(const Vector3& point, const Vector3& dir) const

@@ -28,11 +28,17 @@ WalkBoxes* BoxesAt(lua_State* L, int index) { return ScriptManager::ToHandle<Wal
 WalkBoxes* SceneBoxes(Scene* scene) { return scene != nullptr ? scene->GetWalkBoxes().GetObject() : nullptr; }
 
 // A position argument read by the converter (which reports anything else); false when it is
-// not one, so that the caller keeps its neutral answer.
+// not one, or not one a scene can hold (said here), so that the caller keeps its neutral answer.
 bool PositionAt(lua_State* L, int index, Vector3& out)
 {
     const bool convertible = lua_isstring(L, index) || lua_istable(L, index);
     ScriptManager::ToVector3(L, index, out);
+    if (convertible && !WalkBoxes::IsUsablePosition(out)) {
+        const String text = String(": argument ") + String::ConstructFromInt(index) + " (" + out.ToString() +
+                            ") is not a position on walk boxes";
+        ScriptManager::ReportAt(L, text.c_str());
+        return false;
+    }
     return convertible;
 }
 

@@ -16,9 +16,12 @@ constexpr float kNoRadiusLimit = 100000.0f;
 // Squared sine of the angle below which two boundary lines count as one straight line.
 constexpr float kParallel = 1e-8f;
 
-void ReportBadTriangle(int tri)
+void ReportBadTriangle(const WalkBoxes& boxes, int tri)
 {
-    ConsoleLine(0, "Navigation") << "Walkboxes have bad triangle (#" << tri << ")";
+    ConsoleLine line(0, "Navigation");
+    line << "Walkboxes have bad triangle (#" << tri << ")";
+    if (!boxes.mName.Empty())
+        line << " in \"" << boxes.mName << "\"";
 }
 
 const Vector3& Pos(const WalkBoxes& boxes, int tri, int corner)
@@ -235,7 +238,7 @@ void WalkBoxes::Update()
         const Vector3 e2 = -d[2];
         tri.mNormal = AddNormal(Cross(e1, e2).Normalized());
         if (Dot(e1, e2) >= 0.99999f) {
-            ReportBadTriangle(t);
+            ReportBadTriangle(*this, t);
             reported[size_t(t)] = true;
             tri.mFlags.Set(kTriBad);
         } else {
@@ -305,7 +308,7 @@ void WalkBoxes::Update()
                 tri.mVertScales[k] = 0.0f;
                 tri.mFlags.Set(kTriBad);
                 if (!reported[size_t(t)])
-                    ReportBadTriangle(t);
+                    ReportBadTriangle(*this, t);
                 reported[size_t(t)] = true;
             }
         }

@@ -127,14 +127,17 @@ FileInterface* DirectoryZip::OpenFile(const String& name, int mode)
         return nullptr;
     }
     unz_file_pos position{entry->second.mPosInCentralDir, entry->second.mFileIndex};
-    if (unzGoToFilePos(reader, &position) != UNZ_OK || unzOpenCurrentFile(reader) != UNZ_OK) {
+    unz_file_info info{};
+    if (unzGoToFilePos(reader, &position) != UNZ_OK ||
+        unzGetCurrentFileInfo(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzOpenCurrentFile(reader) != UNZ_OK) {
         mpPool->Release(slot);
         ConsoleLine(0, "FileSystem") << "Zip entry \"" << name << "\" of \"" << mZipName << "\" cannot be opened";
         return nullptr;
     }
     auto* file = new FileZip();
     file->SetName(name);
-    file->SetReader(mpPool, slot, reader, int(entry->second.mUncompressedSize));
+    file->SetReader(mpPool, slot, reader, int(entry->second.mUncompressedSize), uint32_t(info.crc), mZipName);
     return file;
 }
 

@@ -79,6 +79,16 @@ public:
     // Whether a failed system call is worth repeating (after a media error the caller recorded).
     virtual bool RetryAfterError() { return false; }
 
+    // Damage a read runs into (a zip entry whose bytes fail their checksum or do not inflate) ends
+    // the reads, and the file says once on the console where it lies and why. A reader whose own
+    // refusal carries the reason (the script loader's error) turns the line off before reading
+    // and takes the text from GetDamage; empty while no damage was found.
+    virtual String GetDamage() const { return String(); }
+    void SetSaysDamage(bool says) { mbSaysDamage = says; }
+    // The reader uses the bytes as they come and never needs them whole (movies): a zip entry then
+    // hands them out before its checksum can be known, and stops at the damage instead.
+    virtual void SetStreamed() {}
+
     // The directory that opened the file; null for a file made directly by its owner.
     FileSys_Directory* GetDirectory() const { return mpDirectory; }
     virtual void SetDirectory(FileSys_Directory* directory) { mpDirectory = directory; }
@@ -91,6 +101,7 @@ protected:
     String mName;
     std::recursive_mutex mLock;
     FileSys_Directory* mpDirectory = nullptr;
+    bool mbSaysDamage = true;
 };
 
 // Writes the calling thread's last system failure to the console: "WINDOWS ERROR: (code)text".

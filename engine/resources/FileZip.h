@@ -3,9 +3,15 @@
 // zip's readers, which it holds until it is closed. Seek moves nothing: it answers the position.
 // The entry keeps its zip's readers alive, so it may outlive its directory; it closes itself
 // rather than through the directory.
+//
+// No byte of an entry reaches its reader before the entry's checksum is checked: a read of the
+// whole entry is checked in the reader's buffer, and the first of several smaller reads inflates
+// the whole entry into a block of its own and hands it out from there. Only a streamed entry
+// hands out its bytes as they inflate and finds a mismatch at its end.
 
 #include "resources/FileInterface.h"
 
+#include <cstdint>
 #include <memory>
 
 class ZipReaderPool;
@@ -23,21 +29,39 @@ public:
     int Seek(int /*offset*/, int /*origin*/) override { return mPosition; }
     int Tell() override { return mPosition; }
     int GetSize() override { return mSize; }
-    // Bytes inflated from the entry, 0 at its end; damage ends the reads (0) with one console line.
+    // Bytes of the entry, 0 at its end; damage ends the reads (0) with one console line.
     int Read(void* buffer, int count) override;
     int Write(const void* /*buffer*/, int /*count*/) override { return 0; }
     bool RetryAfterError() override { return false; }
     bool ReservedQuery() override { return false; }
     void SetDirectory(FileSys_Directory* /*directory*/) override {}
+    String GetDamage() const override { return mDamage; }
+    void SetStreamed() override { mbStreamed = true; }
 
-    // Takes the reader of a pool slot, already standing on the opened entry.
-    void SetReader(std::shared_ptr<ZipReaderPool> pool, int slot, void* reader, int size);
+    // Takes the reader of a pool slot, already standing on the opened entry of the named zip,
+    // with the size and checksum the zip records for the entry.
+    void SetReader(std::shared_ptr<ZipReaderPool> pool, int slot, void* reader, int size, uint32_t crc,
+                   const String& zipName);
 
 private:
+    // Inflates count bytes (no more than are left) into buffer, adding them to the checksum;
+    // what was inflated, or -1 after the damage was said.
+    int Inflate(uint8_t* buffer, int count);
+    // The entry whole in mpWhole, checked; false after the damage was said.
+    bool HoldWhole();
+    void SayDamage(const String& why);
+    void FreeWhole();
+
     int mSize = 0;
     void* mpReader = nullptr;
     int mPosition = 0;
     std::shared_ptr<ZipReaderPool> mpPool;
     int mSlot = -1;
-    bool mbFailed = false;
+    uint32_t mExpectedCrc = 0;
+    uint32_t mCrc = 0;
+    int mInflated = 0;
+    uint8_t* mpWhole = nullptr;
+    bool mbStreamed = false;
+    String mZipName;
+    String mDamage;
 };

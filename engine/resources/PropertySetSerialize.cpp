@@ -16,6 +16,7 @@
 #include "resources/PropertySet.h"
 #include "resources/PropertySetPostLoadQueue.h"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -161,8 +162,10 @@ int PropertySet::SerializeBody(MetaStream& stream, int depth)
             return eMetaOp_Fail;
         MetaClassDescription* type = MetaClassDescription::FindByHash(typeName);
         if (type == nullptr || !CanHoldValues(type)) {
-            ConsoleLine(0, nullptr) << "(\"" << stream.GetFileName() << "\") The property type " << typeName.mCrc64
-                                    << (type == nullptr ? " is not known." : " cannot be held by a key.");
+            char what[96];
+            std::snprintf(what, sizeof what, "the property type %llu %s", (unsigned long long)typeName.mCrc64,
+                          type == nullptr ? "is not known" : "cannot be held by a key");
+            stream.MarkUnusable(what);
             return eMetaOp_Fail;
         }
         for (uint32_t k = 0; k < keyCount; ++k) {
@@ -184,7 +187,7 @@ int PropertySet::SerializeBody(MetaStream& stream, int depth)
     }
     if (mPropertyFlags.Test(eCarriesDiscardedSet)) {
         if (depth >= kMaxDiscardedNesting) {
-            ConsoleLine(0, nullptr) << "(\"" << stream.GetFileName() << "\") Property sets are nested too deeply.";
+            stream.MarkUnusable("property sets are nested too deeply");
             return eMetaOp_Fail;
         }
         PropertySet discarded;
@@ -244,7 +247,9 @@ int PropertySet::MetaOperation_Load(void*, MetaClassDescription* description, Me
             } else {
                 if (set->mPropertyFlags.Test(eWaitingForLink))
                     PropertySetPostLoadQueue::Forget(set);
-                ConsoleLine(0, nullptr) << "The property set \"" << request->mFileName << "\" could not be read.";
+                // Damage the stream met it said already; this is for a set that is wrong silently.
+                if (!stream.IsFailureSaid())
+                    ConsoleLine(0, nullptr) << "The property set \"" << request->mFileName << "\" could not be read.";
             }
         }
     }

@@ -128,19 +128,23 @@ void Dictionary::Reset()
     BuildFilter();
 }
 
-void Dictionary::Load(Source& source)
+String Dictionary::Load(Source& source)
 {
     Reset();
     if (!IsLoaded())
-        return;
+        return String();
     uint8_t header[kHeaderSize];
     if (ReadFull(source, header, kHeaderSize) < kHeaderSize)
-        return;
+        return String("it is shorter than its 4-byte header");
     uint8_t word[255];
     uint8_t length = 0;
-    while (ReadFull(source, &length, 1) == 1) {
-        if (ReadFull(source, word, length) < length)
+    String damage;
+    // at: where the record being read starts.
+    for (uint32_t at = kHeaderSize; ReadFull(source, &length, 1) == 1; at += 1 + uint32_t(length)) {
+        if (ReadFull(source, word, length) < length) {
+            damage = String("its word at byte ") + String::ConstructFromUnsigned(at) + " is cut short";
             break;
+        }
         if (length < kMinWordLength || length > kMaxWordLength)
             continue;
         String text(reinterpret_cast<const char*>(word), length);
@@ -148,23 +152,25 @@ void Dictionary::Load(Source& source)
         mBuckets[BucketOf(text.c_str(), text.Length())].insert(text);
     }
     BuildFilter();
+    return damage;
 }
 
-void Dictionary::LoadBytes(const uint8_t* data, size_t size)
+String Dictionary::LoadBytes(const uint8_t* data, size_t size)
 {
     MemorySource source(data, size);
-    Load(source);
+    return Load(source);
 }
 
-bool Dictionary::LoadFile(const std::string& hostPath)
+bool Dictionary::LoadFile(const std::string& hostPath, String& damage)
 {
     Reset();
+    damage = String();
     os::File file;
     if (file.Open(hostPath, os::FileMode::ReadExisting) != os::OsError::Ok)
         return false;
     // The source's block is too big for the stack of a script call.
     auto source = std::make_unique<FileSource>(file);
-    Load(*source);
+    damage = Load(*source);
     return true;
 }
 

@@ -8,7 +8,8 @@
 //
 // A word-list file: 4 bytes that are ignored, then records to the end of the file, each a length
 // byte followed by that many bytes of the word. Words of other lengths are skipped; a record cut
-// short by the end of the file ends the reading.
+// short by the end of the file ends the reading, and the file counts as damaged, as one shorter
+// than its header does.
 
 #include "foundation/DCArray.h"
 #include "foundation/Set.h"
@@ -40,10 +41,12 @@ public:
     // The list every script shares.
     static Dictionary& Get();
 
-    // Each replaces the whole list; what cannot be read leaves it empty (but loaded).
-    void Load(Source& source);
-    void LoadBytes(const uint8_t* data, size_t size);
-    bool LoadFile(const std::string& hostPath);
+    // Each replaces the whole list; what cannot be read leaves it empty (but loaded). The loads
+    // keep the words before any damage and say why the data are damaged (empty when they are
+    // whole); LoadFile gives it in damage and is false when the file does not open.
+    String Load(Source& source);
+    String LoadBytes(const uint8_t* data, size_t size);
+    bool LoadFile(const std::string& hostPath, String& damage);
     // An empty loaded list: 256 empty buckets.
     void Reset();
     // Back to the state before the first load: no buckets at all.

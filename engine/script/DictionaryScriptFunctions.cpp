@@ -42,18 +42,20 @@ bool FindWordList(lua_State* L, const String& name, std::string& host)
 }
 
 // DictionaryLoad(word list file name) → nothing; loads the word list, or empties the dictionary
-// when the name is empty, invalid or not found.
+// when the name is empty, invalid or not found. A damaged list keeps the words before the
+// damage, with a line that names the file and why.
 int luaDictionaryLoad(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
     std::string host;
     const bool found = FindWordList(L, name, host);
-    lua_settop(L, 0);
     Dictionary& dictionary = Dictionary::Get();
-    if (found)
-        dictionary.LoadFile(host);
-    else
+    String damage;
+    if (!found)
         dictionary.Reset();
+    else if (dictionary.LoadFile(host, damage) && !damage.Empty())
+        ScriptManager::ReportAt(L, (String(": DictionaryLoad: \"") + name + "\" is damaged: " + damage).c_str());
+    lua_settop(L, 0);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "script/ScriptSource.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -120,23 +121,23 @@ int ScriptManager::LoadFile(lua_State* L, const char* name)
 
     // Only lua_load (which catches its own errors) runs while the buffer is held.
     int status = LUA_ERRFILE;
-    const char* failure = nullptr;
+    // Plain characters: a Lua error may jump past anything that needs destroying.
+    char failure[512] = "";
     {
         LoadBuffer buffer(size);
-        if (buffer.Data() == nullptr) {
-            failure = "not enough memory";
-        } else if (!source.Read(file, buffer.Data(), size)) {
-            failure = "read failed";
-        }
+        if (buffer.Data() == nullptr)
+            std::snprintf(failure, sizeof failure, "not enough memory");
+        else if (!source.Read(file, buffer.Data(), size))
+            std::snprintf(failure, sizeof failure, "%s", source.GetReadFailure(file).c_str());
         source.Close(file);
-        if (failure == nullptr) {
+        if (failure[0] == '\0') {
             if (opened == 0)
                 Decipher(buffer.Data(), size);
             WholeBuffer reader{buffer.Data(), size, false};
             status = lua_load(L, ReadWhole, &reader, lua_tostring(L, chunkNameSlot));
         }
     }
-    if (failure != nullptr)
+    if (failure[0] != '\0')
         lua_pushfstring(L, "cannot read %s: %s", lua_tostring(L, chunkNameSlot) + 1, failure);
     lua_remove(L, chunkNameSlot);
     return status;

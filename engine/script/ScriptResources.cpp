@@ -11,6 +11,8 @@
 #include "foundation/Vector3.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/HandleBase.h"
+#include "resources/HandleObjectInfo.h"
+#include "resources/ObjCacheMgr.h"
 #include "script/ScriptLinks.h"
 #include "script/ScriptObject.h"
 
@@ -143,6 +145,29 @@ int ScriptManager::PushPropertyValue(lua_State* L, void* set, Symbol key)
     return PushTypedValue(L, value, type);
 }
 
+namespace {
+
+// Names the key by the script's own text when the call gave it as its second argument, and the
+// set by the name the cache knows it by: a key that is missing because a parent set was refused
+// as damaged is then found in the lines before.
+void ReportMissingKey(lua_State* L, void* set, Symbol key)
+{
+    ConsoleLine line(0, "ScriptError");
+    line << "Key \"";
+    const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    line << (text != nullptr && Symbol(text) == key ? text : "UNKNOWN") << "\" not found in property set";
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    const Ptr<HandleObjectInfo> entry = cache != nullptr && set != nullptr ? cache->FindByObject(set) : Ptr<HandleObjectInfo>();
+    // Names the cache makes up are quoted already.
+    const String name = entry ? entry->GetName() : String();
+    if (name.Contains("\""))
+        line << " " << name;
+    else if (!name.Empty())
+        line << " \"" << name << "\"";
+}
+
+} // namespace
+
 void ScriptManager::SetPropertyValue(lua_State* L, void* set, Symbol key, int index)
 {
     const ScriptLinks& links = GetScriptLinks();
@@ -150,7 +175,7 @@ void ScriptManager::SetPropertyValue(lua_State* L, void* set, Symbol key, int in
     void* current = nullptr;
     if (set == nullptr || links.GetKeyInfo == nullptr || links.SetKeyValue == nullptr ||
         !links.GetKeyInfo(set, key, &type, &current)) {
-        ConsoleWriteLine(0, "ScriptError", "Key \"UNKNOWN\" not found in property set\n");
+        ReportMissingKey(L, set, key);
         return;
     }
     if (links.MarkChangedByScript != nullptr)

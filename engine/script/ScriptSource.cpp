@@ -17,6 +17,7 @@ void* FileSysScriptSource::Open(const String& name, uint32_t& size)
         return nullptr;
     }
     size = uint32_t(bytes);
+    file->SetSaysDamage(false);
     return file;
 }
 
@@ -28,6 +29,12 @@ bool FileSysScriptSource::Read(void* handle, void* buffer, uint32_t size)
     if (size > 0x7FFFFFFFu || file->Seek(0, FileInterface::kSeekSet) != 0)
         return false;
     return file->Read(buffer, int(size)) == int(size);
+}
+
+String FileSysScriptSource::GetReadFailure(void* handle)
+{
+    const String damage = static_cast<FileInterface*>(handle)->GetDamage();
+    return damage.Empty() ? ScriptSource::GetReadFailure(handle) : damage;
 }
 
 void FileSysScriptSource::Close(void* handle)

@@ -17,6 +17,8 @@ public:
     virtual void* Open(const String& name, uint32_t& size) = 0;
     // Reads exactly size bytes from the start of an open file; false when they cannot be read.
     virtual bool Read(void* file, void* buffer, uint32_t size) = 0;
+    // Why a Read of the still open file fell short.
+    virtual String GetReadFailure(void* /*file*/) { return String("read failed"); }
     virtual void Close(void* file) = 0;
     virtual bool Exists(const String& name) = 0;
 };
@@ -26,6 +28,9 @@ class FileSysScriptSource : public ScriptSource {
 public:
     void* Open(const String& name, uint32_t& size) override;
     bool Read(void* file, void* buffer, uint32_t size) override;
+    // The damage the file found (its zip and why), which the loader's error then says in place of
+    // the file.
+    String GetReadFailure(void* file) override;
     void Close(void* file) override;
     bool Exists(const String& name) override;
 };

@@ -2,17 +2,20 @@
 
 #include "sound/SoundLocks.h"
 
-#include "foundation/ConsoleLine.h"
 #include "resources/FileInterface.h"
 #include "resources/FileMemory.h"
 #include "resources/FileSysBase.h"
+
+#include "audio/AudioResult.h"
 
 #include <climits>
 
 namespace {
 
 // A zip entry reads front to back only, and the audio layer seeks (to a header, back to the
-// start of a loop): the entry is read whole into memory, which seeks freely.
+// start of a loop): the entry is read whole into memory, which seeks freely. When it cannot be,
+// null, and why goes to the layer as the failure's detail, which the sound data says with its
+// refusal.
 FileInterface* Seekable(FileInterface* file)
 {
     if (!file->IsInZip())
@@ -20,10 +23,12 @@ FileInterface* Seekable(FileInterface* file)
     auto* memory = new FileMemory();
     memory->SetName(file->GetName());
     const int size = file->GetSize();
+    file->SetSaysDamage(false);
     const int copied = file->CopyTo(*memory);
+    const String damage = file->GetDamage();
     FileSysBase::CloseAnyFile(file);
     if (copied != size) {
-        ConsoleLine(0, "FileSystem") << "Sound \"" << memory->GetName() << "\" cannot be read from its zip file";
+        audio::SetFailureDetail(damage.Empty() ? "it cannot be read from its zip file" : damage.c_str());
         FileSysBase::CloseAnyFile(memory);
         return nullptr;
     }
@@ -39,10 +44,11 @@ audio::Result OpenUnder(os::CriticalSection& section, const char* name, uint32_t
     FileSysBase* fileSystem = FileSysBase::Get();
     FileInterface* file = fileSystem && name ? fileSystem->OpenByMode(String(name), "rb") : nullptr;
     // A file that does not open is "not found", never a null handle the layer would read through.
-    if (file)
-        file = Seekable(file);
     if (!file)
         return audio::Result::kErrFileNotFound;
+    file = Seekable(file);
+    if (!file)
+        return audio::Result::kErrFileBad;
     file->Lock();
     const int size = file->GetSize();
     file->Unlock();

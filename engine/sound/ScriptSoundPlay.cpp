@@ -109,8 +109,9 @@ PlaybackController* Play(lua_State* L, const Request& request)
     }
     const float length = sound->GetLength();
     if (sound->GetLibrarySound() == nullptr) {
-        ConsoleLine(0, nullptr) << request.mpFunction << ": cannot play \"" << sound->mName
-                                << "\": " << sound->GetOpenFailure();
+        if (!sound->IsOpenFailureSaid())
+            ConsoleLine(0, nullptr) << request.mpFunction << ": cannot play \"" << sound->mName
+                                    << "\": " << sound->GetOpenFailure();
         return nullptr;
     }
     Ptr<PlaybackController> controller = new PlaybackController();

@@ -4,6 +4,7 @@
 #include "sound/SoundLocks.h"
 #include "sound/SoundMeta.h"
 #include "sound/SoundSeams.h"
+#include "sound/SoundSystem.h"
 
 #include "animation/PlaybackController.h"
 #include "foundation/ConsoleLine.h"
@@ -57,10 +58,17 @@ void SoundData::EnsureOpen()
         impl = new (mImplStorage) SoundDataPlainImpl();
     impl->mpOwner = this;
     mpImpl = impl;
-    mOpenFailure = String();
+    SetOpenFailure(String());
     impl->Open(mName, &mFlags);
-    if (impl->mpSound == nullptr && mOpenFailure.Empty())
-        mOpenFailure = "its header cannot be read";
+    if (impl->mpSound == nullptr) {
+        if (mOpenFailure.Empty())
+            mOpenFailure = "its header cannot be read";
+        // Every path that plays the data comes here first: a chore's as well as a script's.
+        if (!mbOpenFailureSaid && GetAudioSystem() != nullptr) {
+            ConsoleLine(0, nullptr) << "Sound \"" << mName << "\" cannot play: " << mOpenFailure;
+            mbOpenFailureSaid = true;
+        }
+    }
 }
 
 float SoundData::GetLength()

@@ -65,9 +65,16 @@ public:
     static void CloseAll();
 
     SoundDataImpl* GetImpl() const { return mpImpl; }
-    // Why the last open made no sound (the audio layer's reason and what it met), or empty.
+    // Why the last open made no sound (the audio layer's reason and what it met), or empty. The
+    // open says it once, naming the file, unless whoever found it said it already (a header
+    // reader) or it is the audio system's absence rather than the data's fault.
     const String& GetOpenFailure() const { return mOpenFailure; }
-    void SetOpenFailure(const String& reason) { mOpenFailure = reason; }
+    void SetOpenFailure(const String& reason, bool saidAlready = false)
+    {
+        mOpenFailure = reason;
+        mbOpenFailureSaid = saidAlready;
+    }
+    bool IsOpenFailureSaid() const { return mbOpenFailureSaid; }
 
     // Type operations 0, 3, 11, 13, 25, 30 and 39.
     static int MetaOperation_SetHandleObjectInfo(void* object, MetaClassDescription* type, MetaMemberDescription* member,
@@ -96,6 +103,7 @@ private:
     void DestroyImpl();
 
     String mOpenFailure;
+    bool mbOpenFailureSaid = false;
 
     alignas(std::max_align_t) unsigned char mImplStorage[kImplStorageBytes];
 };

@@ -28,18 +28,28 @@ void SoundDataAudImpl::Open(const String& name, uint32_t* flags)
     // Every file's own header says where its Ogg data begins.
     if (mpAudioData == nullptr)
         mpAudioData = SoundMeta::LoadAudioData(name);
-    if (mpAudioData == nullptr)
+    if (mpAudioData == nullptr) {
+        // The header's reader said why.
+        if (mpOwner != nullptr)
+            mpOwner->SetOpenFailure("its header cannot be read", true);
         return;
+    }
     audio::CreateSoundExInfo exinfo;
     exinfo.fileOffset = uint32_t(mpAudioData->mHeaderLength);
     exinfo.suggestedSoundType = audio::SoundType::kOggVorbis;
     exinfo.fileCallbacks = AudFileCallbacks();
     const bool stream = (*flags & SoundData::eForceStream) || !(*flags & SoundData::eLoadAsSample);
-    audio::Sound* sound = CreateLayerSound(name, stream, audio::kModeLowMem | audio::kModeSoftware, exinfo,
-                                           "SoundDataAudImpl::Open");
+    audio::Sound* sound = CreateLayerSound(name, stream, audio::kModeLowMem | audio::kModeSoftware, exinfo);
     if (sound == nullptr)
         return;
     uint32_t milliseconds = 0;
     sound->GetLength(&milliseconds, audio::TimeUnit::kMs);
+    // Ogg headers whole and no sound after them: the file was cut or damaged after its headers.
+    if (milliseconds == 0 && mpAudioData->mLength > 0.0f) {
+        ReleaseSound();
+        if (mpOwner != nullptr)
+            mpOwner->SetOpenFailure("the file holds no sound (it is damaged or truncated)");
+        return;
+    }
     sound->SetLoopCount(milliseconds > kLoopingFromMs ? -1 : 0);
 }

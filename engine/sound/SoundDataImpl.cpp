@@ -59,10 +59,11 @@ void SoundDataImpl::MoveToTail()
 }
 
 audio::Sound* SoundDataImpl::CreateLayerSound(const String& name, bool stream, audio::Mode mode,
-                                              const audio::CreateSoundExInfo& exinfo, const char* failurePrefix)
+                                              const audio::CreateSoundExInfo& exinfo)
 {
     audio::AudioSystem* system = GetAudioSystem();
     if (system == nullptr) {
+        // Start-up said so; a script that asks to play says it again in its own terms.
         if (mpOwner != nullptr)
             mpOwner->SetOpenFailure("the audio system is not running");
         return nullptr;
@@ -79,8 +80,6 @@ audio::Sound* SoundDataImpl::CreateLayerSound(const String& name, bool stream, a
                 reason = reason + " (" + audio::FailureDetail() + ")";
             mpOwner->SetOpenFailure(reason);
         }
-        if (failurePrefix != nullptr)
-            ConsoleLine(0, nullptr) << failurePrefix << "Failed to create " << name;
         return nullptr;
     }
     mbIsStream = stream;
@@ -95,6 +94,6 @@ void SoundDataPlainImpl::Open(const String& name, uint32_t* flags)
     audio::CreateSoundExInfo exinfo;
     exinfo.dlsName = "SkerrowBank2.dls";
     const bool stream = (*flags & SoundData::eForceStream) || !(*flags & SoundData::eLoadAsSample);
-    if (audio::Sound* sound = CreateLayerSound(name, stream, audio::kModeLowMem | audio::kModeSoftware, exinfo, nullptr))
+    if (audio::Sound* sound = CreateLayerSound(name, stream, audio::kModeLowMem | audio::kModeSoftware, exinfo))
         sound->SetLoopCount(-1);
 }

@@ -46,10 +46,9 @@ public:
     // Under the open list's lock: to the tail, as the most recently used.
     void MoveToTail();
     // Makes the layer's sound as a stream or a sample, keeps it (SetSound) and sets it looping;
-    // a failure writes failurePrefix, "Failed to create " and the name when a prefix is given.
-    // The sound, or null.
+    // a failure leaves its reason with the owner. The sound, or null.
     audio::Sound* CreateLayerSound(const String& name, bool stream, audio::Mode mode,
-                                   const audio::CreateSoundExInfo& exinfo, const char* failurePrefix);
+                                   const audio::CreateSoundExInfo& exinfo);
 
     // Guarded by SoundLocks::SoundDataList().
     static OpenList& GetOpenList();

@@ -92,8 +92,12 @@ void SoundDataVoxImpl::Open(const String& name, uint32_t* flags)
     ReleaseSound();
     if (mpVoiceData == nullptr)
         mpVoiceData = SoundMeta::LoadVoiceData(name);
-    if (mpVoiceData == nullptr || !mpVoiceData->OpenDecoder(mDecoder))
+    if (mpVoiceData == nullptr || !mpVoiceData->OpenDecoder(mDecoder)) {
+        // The header's reader or the decoder said why.
+        if (mpOwner != nullptr)
+            mpOwner->SetOpenFailure("its header cannot be read", true);
         return;
+    }
     mLastDecodedPacket = -1;
     mReadPosition = 0;
     audio::CreateSoundExInfo exinfo;
@@ -111,7 +115,7 @@ void SoundDataVoxImpl::Open(const String& name, uint32_t* flags)
         os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
         gpCreating = this;
     }
-    audio::Sound* sound = CreateLayerSound(name, stream, mode, exinfo, "SoundDataVoxImpl::Open");
+    audio::Sound* sound = CreateLayerSound(name, stream, mode, exinfo);
     {
         os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
         gpCreating = nullptr;

@@ -200,7 +200,8 @@ TEST_F(NoteFile, ADamagedNoteFailsToLoadAndKeepsOnlyWholeEntries)
         const Lines fileSystem = LinesOn("FileSystem");
         EXPECT_FALSE(fileSystem.empty()) << "the stream says what was wrong";
         if (c.fileSystemLine != nullptr) {
-            EXPECT_NE(std::find(fileSystem.begin(), fileSystem.end(), c.fileSystemLine), fileSystem.end());
+            const std::string line = "MetaStream: \"" + name + "\": " + c.fileSystemLine;
+            EXPECT_NE(std::find(fileSystem.begin(), fileSystem.end(), line), fileSystem.end());
         }
         EXPECT_EQ(LinesOn("Cache"), (Lines{"Failed to load: " + name})) << "no half-read note stays in the cache";
 

@@ -172,7 +172,7 @@ TEST_F(SaveLoadScriptTest, ScriptsKeepTheirStateInTheKeysOfARunTimeSet)
     EXPECT_TRUE(console.Contains("Type name \"NoSuchType\" is invalid."));
     EXPECT_EQ(Run("state.Odd"), "nil");
     Run("state.Missing = 1");
-    EXPECT_TRUE(console.Contains("Key \"UNKNOWN\" not found in property set"));
+    EXPECT_TRUE(console.Contains("Key \"Missing\" not found in property set"));
 }
 
 // ResetDialogUI is the dialogs' to fill: the executable installs their services before the engine

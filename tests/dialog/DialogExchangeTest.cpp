@@ -203,7 +203,7 @@ TEST_F(DialogExchangeTest, ElementListsLongerThanTheBytesLeftFailTheRead)
     DialogExchange read;
     EXPECT_FALSE(Read(bytes, read));
     EXPECT_EQ(read.mElems.GetSize(), 0);
-    EXPECT_EQ(Count("DArray: stored count 2130706559 exceeds the data left"), 1);
+    EXPECT_EQ(Count("MetaStream: \"dialog.bin\": DArray: stored count 2130706559 exceeds the data left"), 1);
 }
 
 TEST_F(DialogExchangeTest, ChoresNeedAUsableHandle)
@@ -383,7 +383,7 @@ TEST_F(DialogExchangeTest, NoteCountsLargerThanTheBytesLeftFailBeforeReserving)
     NoteCollection read;
     EXPECT_FALSE(Read(bytes, read));
     EXPECT_EQ(read.GetNumNotes(), 0);
-    EXPECT_EQ(Count("NoteCollection: stored count 1073741825 exceeds the data left"), 1);
+    EXPECT_EQ(Count("MetaStream: \"dialog.bin\": NoteCollection: stored count 1073741825 exceeds the data left"), 1);
 }
 
 } // namespace

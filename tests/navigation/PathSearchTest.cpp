@@ -304,7 +304,9 @@ TEST_F(PathSearchTest, ASearchStopsAtItsMoveLimitAndRefusesBrokenInput)
     mCapture.Clear();
     EXPECT_FALSE(floor.FindPath(start, Vector3(NAN, 0, 0), 0, path, true));
     EXPECT_FALSE(floor.FindPath(start, end, INFINITY, path, true));
-    EXPECT_EQ(mCapture.Count("WalkBoxes::FindPath: a start, end or radius that is not a number"), 2u);
+    EXPECT_FALSE(floor.FindPath(V(2e30f, 0.2f), end, 0, path, true));
+    EXPECT_EQ(mCapture.Count("WalkBoxes::FindPath: a start, end or radius that is not a number or lies beyond 10000000"),
+              3u);
 }
 
 TEST_F(PathSearchTest, PathsAnswerPointsAlongThemAndOwnTheirSegments)

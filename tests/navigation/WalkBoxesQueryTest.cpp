@@ -6,6 +6,7 @@
 #include "foundation/Quaternion.h"
 
 #include <cmath>
+#include <limits>
 
 namespace navtest {
 namespace {
@@ -105,6 +106,36 @@ TEST_F(WalkBoxQueryTest, NearestPointStraightDownOrBeside)
     out = Vector3(7, 7, 7);
     EXPECT_FALSE(none.GetNearestPoint(Vector3(1, 2, 1), 0.0f, out, false, -1.0f));
     EXPECT_EQ(out, Vector3(7, 7, 7));
+}
+
+// Whatever a script asks, the floor answers with finite positions: a question it cannot answer
+// leaves the caller's value as it was.
+TEST_F(WalkBoxQueryTest, QuestionsTheFloorCannotAnswerLeaveTheAnswerAlone)
+{
+    WalkBoxes boxes = Loaded(OneQuad());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        Vector3 pos;
+        float radius;
+    } rows[] = {
+        {Vector3(nan, 0, 1), 0.0f}, {Vector3(1, inf, 1), 0.0f},  {Vector3(1, 2, 3.0e30f), 0.0f},
+        {Vector3(1, 2, 1), nan},    {Vector3(1, 2, 1), 1.0e30f}, {Vector3(1, 2, 1), -inf},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<float>{row.pos.x, row.pos.y, row.pos.z, row.radius}));
+        for (float band : {-1.0f, 2.0f}) {
+            Vector3 out(7, 7, 7);
+            EXPECT_FALSE(boxes.GetNearestPoint(row.pos, row.radius, out, false, band));
+            EXPECT_EQ(out, Vector3(7, 7, 7));
+            out = Vector3(7, 7, 7);
+            EXPECT_FALSE(boxes.GetNearestPointAlong(row.pos, Vector3(0, -1, 0), row.radius, out, false, band));
+            EXPECT_EQ(out, Vector3(7, 7, 7));
+        }
+        Vector3 out(7, 7, 7);
+        EXPECT_FALSE(boxes.GetNearestPointAlong(Vector3(1, 2, 1), row.pos, row.radius, out, false, -1.0f));
+        EXPECT_EQ(out, Vector3(7, 7, 7)) << "as a direction";
+    }
 }
 
 TEST_F(WalkBoxQueryTest, HeightBandsLimitWhatTheDownwardLineTakes)

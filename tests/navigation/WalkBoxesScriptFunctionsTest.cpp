@@ -193,6 +193,19 @@ TEST_F(WalkBoxesScriptTest, PositionsSnapToTheFloorAndAreValidatedOnIt)
     EXPECT_EQ(reports, 3u);
 }
 
+// A position no scene can hold is refused with a line, and the answer stays neutral.
+TEST_F(WalkBoxesScriptTest, PositionsNoSceneCanHoldAreRefused)
+{
+    mCapture.Clear();
+    EXPECT_EQ(Vec("WalkBoxesPosOnWalkBoxes(Vector(0/0, 3, 1), 0, 'floor.wbox')"), "0.00 0.00 0.00");
+    EXPECT_EQ(Vec("WalkBoxesPosOnWalkBoxes(Vector(1, 3, 1e30), 0, 'floor.wbox')"), "0.00 0.00 0.00");
+    EXPECT_EQ(Vec("WalkBoxesPosOnWalkBoxes(Vector(1, 3, 1), 1/0, 'floor.wbox')"), "0.00 0.00 0.00");
+    EXPECT_EQ(Value("WalkBoxesValidatePosition('floor.wbox', Vector(1, 1/0, 1))"), "false");
+    Run("WalkBoxesSetVertexPos('floor.wbox', 1, Vector(-1e30, 0, 0))");
+    EXPECT_EQ(mpBoxes->mVerts[1].mPos, Vector3(2, 0, 0));
+    EXPECT_EQ(mCapture.Count("is not a position on walk boxes"), 4u);
+}
+
 TEST_F(WalkBoxesScriptTest, TrianglesSwitchOffAndOnByIndexWithinTheArrayOnly)
 {
     const int tri = Tri(1, 0.5f);

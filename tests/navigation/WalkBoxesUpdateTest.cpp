@@ -144,6 +144,18 @@ TEST_F(WalkBoxUpdateTest, DegenerateTrianglesAreReportedAndMarkedBad)
     EXPECT_EQ(boxes.mVerts[boxes.mTris[1].mVerts[2]].mPos, Vector3(7, 0, 1));
 }
 
+TEST_F(WalkBoxUpdateTest, ABadTriangleInAFileIsReportedWithTheFileName)
+{
+    WalkBoxes stored = Stored({V(0, 0), V(1, 0), V(0, 1), V(5, 0), V(6, 0), V(7, 0)}, {});
+    stored.AddTri(V(0, 0), V(0, 1), V(1, 0), false);
+    stored.AddTri(V(5, 0), V(6, 0), V(7, 0), false);
+    const Bytes bytes = Write(stored, true);
+    ConsoleCapture console;
+    WalkBoxes read;
+    ASSERT_TRUE(Read(bytes, read, "ledge.wbox"));
+    EXPECT_EQ(console.Count("Walkboxes have bad triangle (#1) in \"ledge.wbox\""), 1u);
+}
+
 TEST_F(WalkBoxUpdateTest, NeighboursNeedSharedVertexIndicesAndTheLastMatchWins)
 {
     WalkBoxes boxes;
@@ -196,6 +208,8 @@ TEST_F(WalkBoxUpdateTest, DamagedFilesFailWithOneLineAndNoCrash)
     badQuad.mQuads[0].mVerts[3] = -2;
     WalkBoxes notFinite = OneQuad();
     notFinite.mVerts[1].mPos.z = std::numeric_limits<float>::infinity();
+    WalkBoxes absurd = OneQuad();
+    absurd.mVerts[2].mPos.x = -3.0e30f;
     struct Row {
         const char* name;
         WalkBoxes* boxes;
@@ -203,7 +217,8 @@ TEST_F(WalkBoxUpdateTest, DamagedFilesFailWithOneLineAndNoCrash)
     };
     for (const Row& row : {Row{"corner", &badCorner, "\"floor.wbox\" triangle 0 names vertex 7 of 3"},
                            Row{"quad", &badQuad, "\"floor.wbox\" quad 0 names vertex -2 of 4"},
-                           Row{"position", &notFinite, "\"floor.wbox\" vertex 1 has a position that is not finite"}}) {
+                           Row{"position", &notFinite, "\"floor.wbox\" vertex 1 has a position that is not finite"},
+                           Row{"far away", &absurd, "\"floor.wbox\" vertex 2 lies beyond 10000000 on an axis"}}) {
         SCOPED_TRACE(row.name);
         ConsoleCapture console;
         WalkBoxes read;

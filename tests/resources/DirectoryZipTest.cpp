@@ -363,6 +363,59 @@ TEST_F(DirectoryZipTest, DamagedZipsListWhatTheyCanAndReadShortWithALine)
     }
 }
 
+// Damaged bytes never reach a reader that takes the entry whole, however it reads; a reader that
+// streams the entry gets the bytes up to the damage. Either way one line names the zip, the entry
+// and why.
+TEST_F(DirectoryZipTest, AnEntryThatFailsItsChecksumGivesNoBytesAndOneLine)
+{
+    const std::string text = Stored(5000);
+    ASSERT_TRUE(WriteZip(mTree.Host("good.zip"), {{"bad.txt", text, false, ""}, {"squeezed.txt", text, true, ""}}));
+    const std::string good = ReadHostBytes(mTree.Host("good.zip"));
+    std::string bytes = good;
+    bytes[Find(good, "PK\x03\x04", 0) + 30 + 7 + 93] ^= char(0xFF);
+    bytes[Find(good, "PK\x03\x04", 1) + 30 + 12 + 20] ^= char(0xFF);
+    mTree.File("Pack/bad.zip", bytes);
+    DirectoryZip* zip = Mount("bad.zip");
+    ASSERT_NE(zip, nullptr);
+
+    enum Way { kWhole, kPieces, kStreamed };
+    const struct {
+        const char* entry;
+        Way way;
+        const char* why;
+    } cases[] = {
+        {"bad.txt", kWhole, "does not match its checksum"},
+        {"bad.txt", kPieces, "does not match its checksum"},
+        {"bad.txt", kStreamed, "does not match its checksum"},
+        {"squeezed.txt", kWhole, "cannot be read past byte"},
+        {"squeezed.txt", kPieces, "cannot be read past byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " read " + std::to_string(int(c.way)));
+        mConsole.Clear();
+        FileInterface* file = zip->OpenFile(c.entry, FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr);
+        if (c.way == kStreamed)
+            file->SetStreamed();
+        std::string got(text.size(), '\0');
+        if (c.way == kWhole) {
+            EXPECT_EQ(file->Read(got.data(), int(got.size())), 0);
+        } else {
+            const std::string read = ReadAll(*file);
+            if (c.way == kPieces)
+                EXPECT_EQ(read, "");
+            else
+                EXPECT_EQ(read.size(), text.size() - text.size() % 7) << "the stream stops at its last piece";
+        }
+        EXPECT_EQ(file->Read(got.data(), 1), 0);
+        EXPECT_FALSE(file->GetDamage().Empty());
+        zip->CloseAndDeleteFile(file);
+        EXPECT_EQ(mConsole.Lines().size(), 1u);
+        EXPECT_EQ(mConsole.Count(std::string("Zip entry \"") + c.entry + "\" of \"c:\\game\\pack\\bad.zip\" " + c.why),
+                  1u);
+    }
+}
+
 // A resource stored in a zip loads through the cache like one on disk.
 using ZipResourceTest = proptest::PropertySetTest;
 TEST_F(ZipResourceTest, ASetStoredInAZipLoadsThroughTheCache)
@@ -380,6 +433,35 @@ TEST_F(ZipResourceTest, ASetStoredInAZipLoadsThroughTheCache)
     int value = 0;
     EXPECT_TRUE(loaded->GetKeyValue(Symbol("zipped"), value));
     EXPECT_EQ(value, 7);
+}
+
+// A damaged set in a zip is refused by the cache, and the zip's line is the only one about it.
+TEST_F(ZipResourceTest, ASetWhoseZipEntryIsDamagedIsRefusedWithOneLine)
+{
+    PropertySet set;
+    set.SetKeyValue(Symbol("zipped"), 7);
+    ASSERT_EQ(Write("zipped.prop", set), eMetaOp_Succeed);
+    const std::string bytes = ReadHostBytes(mFolder.Host("zipped.prop"));
+    std::filesystem::remove(mFolder.Host("zipped.prop"));
+    ASSERT_TRUE(WriteZip(mFolder.Host("props.zip"), {{"zipped.prop", bytes, false, ""}}));
+    // Stored, so the set's bytes stand in the zip as written.
+    std::string zip = ReadHostBytes(mFolder.Host("props.zip"));
+    const size_t at = zip.find(bytes);
+    ASSERT_NE(at, std::string::npos);
+    zip[at + bytes.size() / 2] ^= char(0xFF);
+    std::ofstream(mFolder.Host("props.zip"), std::ios::binary | std::ios::trunc) << zip;
+    ConsoleCapture console;
+    mFolder.Directory().ScanSubArchives();
+
+    Handle<PropertySet> loaded = Named("zipped.prop");
+    EXPECT_EQ(loaded.GetObject(), nullptr);
+    std::vector<std::string> said;
+    for (const ConsoleCapture::Line& line : console.Lines())
+        if (line.level == 0)
+            said.push_back(line.text);
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    EXPECT_NE(said[0].find("Zip entry \"zipped.prop\" of \""), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("props.zip\" does not match its checksum"), std::string::npos) << said[0];
 }
 
 TEST(ZipFileCallbacks, TheyWorkOnTheEngineFileAndReportWhatFellShort)

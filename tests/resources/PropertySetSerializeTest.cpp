@@ -195,9 +195,19 @@ TEST_F(PropertySetTest, DamagedFilesFailTheLoadAndLeaveNoLinkedSet)
     for (const auto& [what, bytes] : cases) {
         const std::string name = "bad" + std::to_string(index++) + ".prop";
         WriteRaw(name.c_str(), bytes);
+        const size_t before = mCapture.Lines().size();
         Handle<PropertySet> h = Named(name.c_str());
         EXPECT_EQ(h.GetObject(), nullptr) << what;
         EXPECT_TRUE(h.HasFailed()) << what;
+        // One line says it, naming the file.
+        std::vector<std::string> said;
+        const std::vector<ConsoleCapture::Line> lines = mCapture.Lines();
+        for (size_t i = before; i < lines.size(); ++i)
+            if (lines[i].level == 0)
+                said.push_back(lines[i].text);
+        EXPECT_EQ(said.size(), 1u) << what << ": " << ::testing::PrintToString(said);
+        if (!said.empty())
+            EXPECT_NE(said[0].find(name), std::string::npos) << what << ": " << said[0];
     }
     // No damaged set was ever linked to the parent it names.
     Handle<PropertySet> base = Named("base.prop");

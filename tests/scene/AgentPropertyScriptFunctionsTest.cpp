@@ -143,7 +143,7 @@ TEST_F(AgentPropertyScriptFunctionsTest, SingleKeysAreReadTestedAndWrittenThroug
          "r = S(AgentGetProperty('Crate', 'Weight')) .. S(AgentGetSceneProperties('Crate').Weight)",
          "75", nullptr},
         {"AgentSetProperty('Crate', 'Unseen', 3) r = S(AgentHasProperty('Crate', 'Unseen'))", "false",
-         "Key \"UNKNOWN\" not found in property set"},
+         "Key \"Unseen\" not found in property set \"crate:room\" runtime properties"},
         {"AgentSetProperty('Crate', 'Weight', {}) r = S(AgentGetProperty('Crate', 'Weight'))", "7",
          " Property value not a supported type!"},
         {"AgentSetProperty('Nobody', 'Weight', 9) r = S(AgentGetProperty('Crate', 'Weight'))", "7", nullptr},
@@ -151,7 +151,7 @@ TEST_F(AgentPropertyScriptFunctionsTest, SingleKeysAreReadTestedAndWrittenThroug
          "r = S(AgentGetSceneProperties('Crate').Label) .. S(AgentGetProperty('Crate', 'Label'))",
          "boxbox", nullptr},
         {"AgentSetSceneProperty('Crate', 'Unseen', 'box') r = S(AgentHasProperty('Crate', 'Unseen'))", "false",
-         "Key \"UNKNOWN\" not found in property set"},
+         "Key \"Unseen\" not found in property set"},
     });
     EXPECT_FALSE(Runtime("Crate").ExistKey(Symbol("Unseen"), true));
     // The class sets keep their values.

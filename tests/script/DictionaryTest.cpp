@@ -158,6 +158,40 @@ TEST_F(DictionaryScripts, ALoadReplacesTheListAndTheSameFileTwiceGivesTheSameLis
     EXPECT_TRUE(mCapture.Lines().empty());
 }
 
+// A damaged word list keeps what it could read and says once which file and why; a whole one,
+// even without words, says nothing.
+TEST_F(DictionaryScripts, ADamagedWordListIsSaidWithItsNameAndWhy)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* line;
+        int words;
+    } cases[] = {
+        {"empty", "", "DictionaryLoad: \"list.dic\" is damaged: it is shorter than its 4-byte header", 0},
+        {"cut in its header", "\x01\x02", "DictionaryLoad: \"list.dic\" is damaged: it is shorter than its 4-byte header", 0},
+        {"cut inside a word", kFiveWords.substr(0, kFiveWords.size() - 2),
+         "DictionaryLoad: \"list.dic\" is damaged: its word at byte 26 is cut short", 4},
+        {"header only", "\x01\x02\x03\x04", nullptr, 0},
+        {"whole", kFiveWords, nullptr, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("list.dic", c.bytes);
+        mCapture.Clear();
+        ASSERT_EQ(Run("DictionaryLoad('list.dic')"), "");
+        EXPECT_EQ(Dictionary::Get().GetWordCount(), c.words);
+        const Lines errors = LinesOn("ScriptError");
+        if (c.line == nullptr) {
+            EXPECT_TRUE(mCapture.Lines().empty());
+            continue;
+        }
+        ASSERT_EQ(mCapture.Lines().size(), 1u);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.line), std::string::npos) << errors[0];
+    }
+}
+
 TEST_F(DictionaryScripts, NamesOutsideTheGameDataFolderAreRefusedAndLeaveTheListEmpty)
 {
     WriteFile("words.dic", kFiveWords);

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ScriptTestEnv.h"
 #include "foundation/ThreadScratch.h"
+#include "resources/ZipTestUtil.h"
 #include "script/ScriptSource.h"
 
 namespace {
@@ -131,6 +134,28 @@ TEST_F(ScriptLoader, ScriptsLoadOtherScriptsThroughTheLoader)
     EXPECT_EQ(Global("e"), "42");
     EXPECT_NE(Run("dofile('nothing.lua')").find("cannot read nothing.lua"), std::string::npos);
     EXPECT_NE(Run("require('nothing')").find("no script 'nothing.lua'"), std::string::npos);
+}
+
+// A script whose zip entry fails its checksum never runs, and its one refusal is the script
+// error, which names the zip.
+TEST_F(ScriptLoader, AScriptFromADamagedZipEntryIsRefusedWithTheZipNamed)
+{
+    const std::string text = "ran = 'the script from the zip ran' --" + std::string(200, '-') + "\n";
+    ASSERT_TRUE(ziptest::WriteZip(mHost + "/scripts.zip", {{"zipped.lua", text, false, ""}}));
+    std::ifstream in(mHost + "/scripts.zip", std::ios::binary);
+    std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    zip[30 + 10 + 93] ^= char(0xFF);
+    WriteFile("scripts.zip", zip);
+    mDirectory->ScanSubArchives();
+    ASSERT_TRUE(ScriptManager::CreateState());
+    mCapture.Clear();
+
+    ASSERT_EQ(Run("ok, why = pcall(dofile, 'zipped.lua')"), "");
+    EXPECT_EQ(Global("ok"), "false");
+    EXPECT_EQ(Global("why"), "cannot read zipped.lua: Zip entry \"zipped.lua\" of \"c:\\game\\scripts.zip\" does not "
+                             "match its checksum");
+    EXPECT_EQ(Global("ran"), "nil");
+    EXPECT_TRUE(mCapture.Lines().empty()) << "the error is the one report, and pcall kept it";
 }
 
 TEST_F(ScriptLoader, ScriptsInASubFolderLoadByTheirFolderQualifiedName)

@@ -230,7 +230,7 @@ TEST_F(ScriptResources, PropertySetKeysAreWrittenAsFieldsByTheirType)
          "test:1: Resource is not of the requested type."},
         {"p.Speed = {}", [&] { return std::to_string(set["Speed"].f); }, "4.500000", "test:1 Property value not a supported type!"},
         {"p.Missing = 1", [&] { return std::to_string(set.keys.count(Symbol("Missing").GetCRC())); }, "0",
-         "Key \"UNKNOWN\" not found in property set"},
+         "Key \"Missing\" not found in property set"},
     };
     for (const auto& c : cases) {
         mCapture.Clear();

@@ -349,3 +349,55 @@ TEST_F(SoundDataTest, AVoiceClipStreamsThroughTheMixAndSilenceFollows)
     EXPECT_GT(Rms(mix, 4410, 44100 + 22050 - 4410), 0.25 * 32767 * 0.5);
     EXPECT_LT(Rms(mix, 44100 * 3 / 2 + 2205, 44100 * 2), 50.0);
 }
+
+// Damaged sound data is refused with one line naming the file and why, whichever path plays it:
+// a chore's (which hands the data to a new sound) as well as a script's, and however often.
+TEST_F(SoundDataTest, DamagedDataIsSaidOnceWhicheverPathPlaysIt)
+{
+    WriteWav("whole.wav", 0.4);
+    const std::vector<uint8_t> wav = HostBytes(mFolder, "whole.wav");
+    mFolder.Write("empty.wav", "");
+    mFolder.Write("cut.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), 30));
+    WriteAud("whole.aud", "source.wav", tone::Sine(440, 0.5, 0.4, 22050, 1), 22050);
+    const std::vector<uint8_t> aud = HostBytes(mFolder, "whole.aud");
+    // Cut inside its first page of sound: the Ogg headers are whole, no sound is left.
+    const std::string text(aud.begin(), aud.end());
+    size_t page = 0;
+    for (int i = 0; i < 3 && page != std::string::npos; ++i)
+        page = text.find("OggS", i == 0 ? 0 : page + 1);
+    ASSERT_NE(page, std::string::npos);
+    mFolder.Write("half.aud", text.substr(0, page + 40));
+    mFolder.Write("empty.aud", "");
+
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"empty.wav", "Sound \"empty.wav\" cannot play: "},
+        {"cut.wav", "Sound \"cut.wav\" cannot play: the file is damaged or truncated"},
+        {"half.aud", "Sound \"half.aud\" cannot play: the file holds no sound"},
+        {"empty.aud", "empty.aud\" is not a meta stream file"},
+    };
+    Ptr<PlaybackController> controller = new PlaybackController();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mConsole.Clear();
+        Handle<SoundData> data;
+        data.SetObjectByName(String(c.name));
+        if (data.GetObject() == nullptr) {
+            EXPECT_EQ(mConsole.Count(c.name), 1u) << "the cache refused it, naming it";
+            continue;
+        }
+        for (int round = 0; round < 2; ++round)
+            Sound::PlayUnder(data, controller.Get(), true);
+        EXPECT_EQ(data.GetObject()->GetLibrarySound(), nullptr);
+        EXPECT_EQ(mConsole.Count(c.line), 1u);
+        size_t naming = 0;
+        for (const ConsoleCapture::Line& line : mConsole.Lines())
+            naming += line.level == 0 && line.text.find(c.name) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(naming, 1u) << "said once";
+    }
+    controller->Kill();
+    controller = nullptr;
+    PlaybackController::PurgeUnreferenced();
+}

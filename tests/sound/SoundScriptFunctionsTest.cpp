@@ -16,6 +16,7 @@
 #include "script/ScriptObject.h"
 
 #include <fstream>
+#include <iterator>
 
 using namespace soundtest;
 
@@ -171,10 +172,11 @@ TEST_F(SoundScripts, ASoundThatCannotPlayGivesOneLineNamingTheFileAndTheReason)
         {"AudioPlay('gone', 0.5)", "AudioPlay: cannot play \"gone\": no file gone.aud, .vox, .wav or .mid"},
         {"SoundPlayAndWait('gone')", "SoundPlayAndWait: cannot play \"gone\": no file"},
         {"SoundPlay('song.ogg')", "SoundPlay: cannot play \"song.ogg\": a .ogg file is not played here"},
+        // A file that does not open is said by the sound data, for every path that plays it.
         {"SoundPlay('adpcm.wav')",
-         "SoundPlay: cannot play \"adpcm.wav\": the file is not a kind of sound this engine plays (a WAV of coding "
+         "Sound \"adpcm.wav\" cannot play: the file is not a kind of sound this engine plays (a WAV of coding "
          "0x0002 (Microsoft ADPCM) with 4 bits per sample)"},
-        {"AudioPlay('cut.wav')", "AudioPlay: cannot play \"cut.wav\": the file is damaged or truncated"},
+        {"AudioPlay('cut.wav')", "Sound \"cut.wav\" cannot play: the file is damaged or truncated"},
         {"AudioPlay()", "AudioPlay: argument 1 names no sound"},
     };
     for (const Case& c : cases) {
@@ -184,7 +186,7 @@ TEST_F(SoundScripts, ASoundThatCannotPlayGivesOneLineNamingTheFileAndTheReason)
         EXPECT_EQ(Global("r"), "nil");
         EXPECT_EQ(mConsole.Count(c.line), 1u);
         // The cache has its own say about a name it cannot load; the function says it once.
-        EXPECT_EQ(mConsole.Count(": cannot play") + mConsole.Count("names no sound"), 1u) << "one line, not one per layer";
+        EXPECT_EQ(mConsole.Count("cannot play") + mConsole.Count("names no sound"), 1u) << "one line, not one per layer";
     }
 }
 
@@ -215,6 +217,34 @@ TEST_F(SoundScripts, AWavInsideAZipPlaysToItsEnd)
     const std::vector<int16_t> mix = FinishCapture();
     EXPECT_GT(Rms(mix, 2205, 4410), 2000.0) << "the zipped sounds are heard";
     EXPECT_EQ(mConsole.Count("cannot"), 0u);
+}
+
+// A damaged wav in a zip does not play, and the one line about it names the zip and the entry.
+TEST_F(SoundScripts, AWavWhoseZipEntryIsDamagedIsRefusedWithOneLine)
+{
+    const tone::Bytes wav = tone::Wav(tone::Sine(440, 0.5, 0.5, 22050, 1), 1, 22050);
+    ziptest::ZipEntry entry;
+    entry.name = "broken.wav";
+    entry.bytes = std::string(reinterpret_cast<const char*>(wav.data()), wav.size());
+    entry.deflated = false;
+    ASSERT_TRUE(ziptest::WriteZip(mFolder / "damaged.zip", {entry}));
+    std::ifstream in(mFolder / "damaged.zip", std::ios::binary);
+    std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    zip[30 + entry.name.size() + 200] ^= char(0xFF);
+    mFolder.Write("damaged.zip", zip);
+    mpDirectory->ScanSubArchives();
+    mConsole.Clear();
+
+    ASSERT_EQ(Run("broken = SoundPlay('broken')"), "");
+    EXPECT_EQ(Global("broken"), "nil");
+    size_t said = 0;
+    for (const ConsoleCapture::Line& line : mConsole.Lines())
+        said += line.level == 0 ? 1 : 0;
+    EXPECT_EQ(said, 1u);
+    EXPECT_EQ(mConsole.Count("Sound \"broken.wav\" cannot play: the file is damaged or truncated (Zip entry "
+                             "\"broken.wav\" of \""),
+              1u);
+    EXPECT_EQ(mConsole.Count("damaged.zip\" does not match its checksum)"), 1u);
 }
 
 TEST_F(SoundScripts, WideAndCompandedWavsPlay)
