@@ -291,7 +291,7 @@ void AppendReadSteps(MetaMemberPlan& top, std::vector<MetaMemberPlan::ReadStep>&
     }
 }
 
-int ReadPlanned(void* object, const MetaMemberPlan* plan, MetaStream* stream);
+int ReadPlanned(void* object, const MetaMemberPlan* plan, MetaStream* stream, int32_t count = 1, int32_t stride = 0);
 
 // Where the reader's code for each kind of step begins.
 void* const* gReadStepCode = nullptr;
@@ -423,9 +423,11 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
 #define ZARN_OWN_JUMPS
 #endif
 
-// Called without an object, gives out where each kind's code begins (gReadStepCode).
+// Reads count objects, stride bytes apart, that the stream was found to suit the plan's read steps
+// for (a run of array elements walks the steps again without leaving). Called without an object,
+// gives out where each kind's code begins (gReadStepCode).
 [[gnu::noinline]] ZARN_OWN_JUMPS int ReadPlanned(void* object, const MetaMemberPlan* planPointer,
-                                                 MetaStream* streamPointer)
+                                                 MetaStream* streamPointer, int32_t count, int32_t stride)
 {
     using ReadStep = MetaMemberPlan::ReadStep;
     // Each step jumps to the next one's code from its own end, so that the order of the kinds
@@ -442,10 +444,11 @@ bool TakenInMatch(const MetaMemberPlan& plan, MetaStream& stream)
     const MetaMemberPlan& plan = *planPointer;
     MetaStream& stream = *streamPointer;
     const int depth = stream.GetSectionDepth();
-    char* const base = static_cast<char*>(object);
+    char* base = static_cast<char*>(object);
     int result = eMetaOp_Succeed;
-    const ReadStep* step =
+    const ReadStep* const first =
         stream.CarriesSectionSizes() ? plan.mReadSteps.data() : plan.mReadStepsUnsectioned.data();
+    const ReadStep* step = first;
     char* at = nullptr;
     // The result of the steps around each open hooked part (they nest as deep as types are taken in).
     int outer[kMaxTakeInDepth];
@@ -595,6 +598,14 @@ failed:
     stream.CloseSectionsTo(depth);
     return eMetaOp_Fail;
 done:
+    if (--count > 0) {
+        // The next object, as the serializer's entry would begin it.
+        Meta::LoadProgressTick();
+        base += stride;
+        step = first;
+        at = base + step->mOffset;
+        goto* step->mpCode;
+    }
     window.Put();
     return result;
 #undef ZARN_CHECKED_NEXT_STEP
@@ -654,6 +665,35 @@ void DeleteMemberPlan(MetaClassDescription& description)
     delete description.mpMemberPlan;
     description.mpMemberPlan = nullptr;
     ++gPlanEpoch;
+}
+
+int SerializeObjectsMemberWise(void* first, int32_t count, MetaClassDescription* type, MetaStream& stream)
+{
+    if (type == nullptr || count <= 0 || type->mClassSize <= 0)
+        return count == 0 ? eMetaOp_Succeed : eMetaOp_Fail;
+    char* const objects = static_cast<char*>(first);
+    const int32_t size = type->mClassSize;
+    // The first object finds the type's records in the stream (and marks it when they suit the
+    // read steps); the others follow in one walk of the steps when so.
+    int result = MetaOperation_SerializeDefault(objects, type, nullptr, &stream);
+    int32_t done = 1;
+    if (count > 1 && stream.GetMode() == MetaStream::eMode_Read && !stream.IsFailed()) {
+        const MetaMemberPlan* known = type->mpMemberPlan;
+        if (known != nullptr && known->mReadId != 0 && known->mReadEpoch == gPlanEpoch &&
+            stream.GetVersionMark(type) == known->mReadId && tDepth < kMaxDepth) {
+            LoadProgressTick();
+            DepthGuard depth;
+            if (ReadPlanned(objects + size, known, &stream, count - 1, size) == eMetaOp_Fail)
+                result = eMetaOp_Fail;
+            done = count;
+        }
+    }
+    // A stream that has become unusable cannot give the rest.
+    for (; done < count && !stream.IsFailed(); ++done) {
+        if (MetaOperation_SerializeDefault(objects + int64_t(done) * size, type, nullptr, &stream) == eMetaOp_Fail)
+            result = eMetaOp_Fail;
+    }
+    return stream.IsFailed() ? eMetaOp_Fail : result;
 }
 
 uint32_t GetMemberPlanEpoch()

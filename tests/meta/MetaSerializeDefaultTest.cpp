@@ -956,6 +956,30 @@ CampsRead ReadCamps(const Bytes& bytes, bool planned, bool sections = true)
     return read;
 }
 
+// The same camps read as one run of array elements: the run's result stands before each camp.
+CampsRead ReadCampRun(const Bytes& bytes, bool planned)
+{
+    Meta::SetMemberPlansUsed(planned);
+    gTallyLog.clear();
+    CampsRead read;
+    MetaStream in;
+    EXPECT_TRUE(streamtest::OpenBytes(in, bytes));
+    Camp camps[2];
+    const int result = Meta::SerializeElements(camps, 2, GetMetaClassDescription<Camp>(), in);
+    for (const Camp& camp : camps) {
+        std::string line = std::to_string(result) + ":" + std::to_string(camp.mId) + "," +
+                           std::to_string(camp.mTally.mCount) + "," + std::to_string(camp.mTally.mMood.mValue) + ",";
+        for (int32_t extra : camp.mTally.mExtra)
+            line += std::to_string(extra) + " ";
+        line += "," + std::to_string(camp.mTicket.mNumber) + "," + std::to_string(camp.mTicket.mStub);
+        read.mCamps.push_back(line + "," + std::to_string(camp.mTail));
+    }
+    Meta::SetMemberPlansUsed(true);
+    read.mLog = gTallyLog;
+    read.mbFailed = in.IsFailed();
+    return read;
+}
+
 // A member whose type reads through hooks is read in place by its parent's read steps, with the
 // same results as its own operation gives, a failed member included.
 TEST_F(SerializeDefault, AMemberWithReadHooksReadsInPlaceAsItsOwnOperationReadsIt)
@@ -1019,6 +1043,37 @@ TEST_F(SerializeDefault, CampsCutAnywhereFailCleanlyThroughReadHooks)
             const CampsRead read = ReadCamps(cut, planned);
             EXPECT_TRUE(read.mbFailed) << end << " " << planned;
             ASSERT_FALSE(read.mCamps.empty());
+            EXPECT_EQ(read.mCamps.back().substr(0, 2), "0:") << end << " " << planned;
+        }
+    }
+}
+
+// Camps stored one after another read as a run of array elements: the elements after the first
+// follow the read steps in one walk and give what the walk gives, members, hooks and the failed
+// mood alike; cut anywhere, the run fails and marks the stream either way.
+TEST_F(SerializeDefault, ARunOfElementsReadsThroughTheStepsAsTheWalkReadsIt)
+{
+    const Bytes bytes = WriteCamps(true);
+    const std::vector<std::string> camps = {"0:5,2,4,70 90 ,31,32,11", "0:6,1,3,-8 ,41,42,12"};
+    const CampsRead walked = ReadCampRun(bytes, false);
+    EXPECT_FALSE(walked.mbFailed);
+    EXPECT_EQ(walked.mCamps, camps);
+    for (int round = 0; round < 2; ++round) {
+        const CampsRead planned = ReadCampRun(bytes, true);
+        EXPECT_FALSE(planned.mbFailed);
+        EXPECT_EQ(planned.mCamps, camps);
+        EXPECT_EQ(planned.mLog, (std::vector<std::string>{"before", "after 1", "ticket 1", "before", "after 0",
+                                                          "ticket 1"}))
+            << round;
+    }
+    uint32_t tables = 0;
+    std::memcpy(&tables, bytes.data() + 4, 4);
+    for (size_t end = 8 + 12 * size_t(tables); end < bytes.size(); ++end) {
+        const Bytes cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(end));
+        for (bool planned : {false, true}) {
+            ConsoleCapture console;
+            const CampsRead read = ReadCampRun(cut, planned);
+            EXPECT_TRUE(read.mbFailed) << end << " " << planned;
             EXPECT_EQ(read.mCamps.back().substr(0, 2), "0:") << end << " " << planned;
         }
     }
