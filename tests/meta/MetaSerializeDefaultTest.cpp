@@ -926,6 +926,17 @@ struct CampsRead {
     bool mbFailed = false;
 };
 
+// A camp as read, after the result it was read with: "result:id,count,mood,extras ,number,stub,tail".
+std::string CampLine(int result, const Camp& camp)
+{
+    std::string line = std::to_string(result) + ":" + std::to_string(camp.mId) + "," +
+                       std::to_string(camp.mTally.mCount) + "," + std::to_string(camp.mTally.mMood.mValue) + ",";
+    for (int32_t extra : camp.mTally.mExtra)
+        line += std::to_string(extra) + " ";
+    line += "," + std::to_string(camp.mTicket.mNumber) + "," + std::to_string(camp.mTicket.mStub);
+    return line + "," + std::to_string(camp.mTail);
+}
+
 CampsRead ReadCamps(const Bytes& bytes, bool planned, bool sections = true)
 {
     Meta::SetMemberPlansUsed(planned);
@@ -943,12 +954,7 @@ CampsRead ReadCamps(const Bytes& bytes, bool planned, bool sections = true)
     for (int i = 0; i < 2 && !in.IsFailed(); ++i) {
         Camp camp;
         const int result = Meta::PerformOperation(&camp, GetMetaClassDescription<Camp>(), nullptr, eMetaOp_Serialize, &in);
-        std::string line = std::to_string(result) + ":" + std::to_string(camp.mId) + "," +
-                           std::to_string(camp.mTally.mCount) + "," + std::to_string(camp.mTally.mMood.mValue) + ",";
-        for (int32_t extra : camp.mTally.mExtra)
-            line += std::to_string(extra) + " ";
-        line += "," + std::to_string(camp.mTicket.mNumber) + "," + std::to_string(camp.mTicket.mStub);
-        read.mCamps.push_back(line + "," + std::to_string(camp.mTail));
+        read.mCamps.push_back(CampLine(result, camp));
     }
     Meta::SetMemberPlansUsed(true);
     read.mLog = gTallyLog;
@@ -966,14 +972,8 @@ CampsRead ReadCampRun(const Bytes& bytes, bool planned)
     EXPECT_TRUE(streamtest::OpenBytes(in, bytes));
     Camp camps[2];
     const int result = Meta::SerializeElements(camps, 2, GetMetaClassDescription<Camp>(), in);
-    for (const Camp& camp : camps) {
-        std::string line = std::to_string(result) + ":" + std::to_string(camp.mId) + "," +
-                           std::to_string(camp.mTally.mCount) + "," + std::to_string(camp.mTally.mMood.mValue) + ",";
-        for (int32_t extra : camp.mTally.mExtra)
-            line += std::to_string(extra) + " ";
-        line += "," + std::to_string(camp.mTicket.mNumber) + "," + std::to_string(camp.mTicket.mStub);
-        read.mCamps.push_back(line + "," + std::to_string(camp.mTail));
-    }
+    for (const Camp& camp : camps)
+        read.mCamps.push_back(CampLine(result, camp));
     Meta::SetMemberPlansUsed(true);
     read.mLog = gTallyLog;
     read.mbFailed = in.IsFailed();
