@@ -9,6 +9,7 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
+#include "platform/os/TempFolder.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileMemory.h"
 #include "resources/FileSysBase.h"
@@ -51,16 +52,19 @@ Bytes LoadAndRewrite(const Bytes& stored, const std::string& name, MetaClassDesc
     if (object == nullptr)
         return {};
     Bytes written;
-    if (Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &in) != eMetaOp_Fail && !in.IsFailed()) {
-        MetaStream out;
+    MetaStream out;
+    if (Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &in) != eMetaOp_Fail && !in.IsFailed() &&
+        out.Open(String(("c:\\written\\" + name).c_str()), MetaStream::eMode_Write)) {
+        // The written file goes to memory only: a stream left open would write it out when it
+        // goes, and a failed write is dropped.
         FileMemory image;
-        if (out.Open(String(("c:\\rewrite\\" + name).c_str()), MetaStream::eMode_Write) &&
-            Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &out) != eMetaOp_Fail &&
+        if (Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &out) != eMetaOp_Fail &&
             out.CloseInto(image)) {
             written.resize(size_t(image.GetSize()));
             image.Seek(0, FileInterface::kSeekSet);
             image.Read(written.data(), int(written.size()));
         }
+        out.Discard();
     }
     type->Delete(object);
     return written;
@@ -74,8 +78,13 @@ TEST(StoredResources, EveryDemoResourceRewritesAlikeThroughThePlansAndThroughThe
     EngineServices::Install();
     auto cache = std::make_unique<ObjCacheMgr>();
     FileSysBase files;
+    // The demo's folder is read through the file system where a resource names another; write
+    // streams are opened in a folder of the test's own.
     auto* folder = new DirectoryWin32(String("c:\\rewrite\\"), String(kDemoData.string().c_str()));
     files.AddDirectory(folder, false);
+    TempFolder scratch;
+    auto* writes = new DirectoryWin32(String("c:\\written\\"), String(scratch.Path().c_str()));
+    files.AddDirectory(writes, false);
 
     std::set<std::string> ownBytes, rewritten;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kDemoData)) {
@@ -101,6 +110,7 @@ TEST(StoredResources, EveryDemoResourceRewritesAlikeThroughThePlansAndThroughThe
         if (walked == stored)
             ownBytes.insert(extension);
     }
+    files.RemoveDirectoryA(writes);
     files.RemoveDirectoryA(folder);
     // The kinds stored member by member give back their own bytes.
     for (const char* kind : {".scene", ".chore", ".dlog", ".dlg", ".prop", ".style", ".rules", ".langdb", ".ptable", ".skl"})
