@@ -1029,8 +1029,8 @@ TEST_F(SerializeDefault, HookedPartsReadInPlaceFromFilesWithoutSections)
     EXPECT_EQ(planned.mLog, (std::vector<std::string>{"before", "after 1", "ticket 1", "before", "after 0", "ticket 1"}));
 }
 
-// Cut anywhere, the camps fail to read both ways: the camp the data ends in fails and marks the
-// stream.
+// Cut anywhere, the camps fail to read both ways, one by one and as a run of array elements: the
+// camp the data ends in fails and marks the stream.
 TEST_F(SerializeDefault, CampsCutAnywhereFailCleanlyThroughReadHooks)
 {
     const Bytes bytes = WriteCamps(true);
@@ -1039,18 +1039,20 @@ TEST_F(SerializeDefault, CampsCutAnywhereFailCleanlyThroughReadHooks)
     for (size_t end = 8 + 12 * size_t(tables); end < bytes.size(); ++end) {
         const Bytes cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(end));
         for (bool planned : {false, true}) {
-            ConsoleCapture console;
-            const CampsRead read = ReadCamps(cut, planned);
-            EXPECT_TRUE(read.mbFailed) << end << " " << planned;
-            ASSERT_FALSE(read.mCamps.empty());
-            EXPECT_EQ(read.mCamps.back().substr(0, 2), "0:") << end << " " << planned;
+            for (bool run : {false, true}) {
+                ConsoleCapture console;
+                const CampsRead read = run ? ReadCampRun(cut, planned) : ReadCamps(cut, planned);
+                EXPECT_TRUE(read.mbFailed) << end << " " << planned << " " << run;
+                ASSERT_FALSE(read.mCamps.empty());
+                EXPECT_EQ(read.mCamps.back().substr(0, 2), "0:") << end << " " << planned << " " << run;
+            }
         }
     }
 }
 
 // Camps stored one after another read as a run of array elements: the elements after the first
 // follow the read steps in one walk and give what the walk gives, members, hooks and the failed
-// mood alike; cut anywhere, the run fails and marks the stream either way.
+// mood alike (cut anywhere, see CampsCutAnywhereFailCleanlyThroughReadHooks).
 TEST_F(SerializeDefault, ARunOfElementsReadsThroughTheStepsAsTheWalkReadsIt)
 {
     const Bytes bytes = WriteCamps(true);
@@ -1065,17 +1067,6 @@ TEST_F(SerializeDefault, ARunOfElementsReadsThroughTheStepsAsTheWalkReadsIt)
         EXPECT_EQ(planned.mLog, (std::vector<std::string>{"before", "after 1", "ticket 1", "before", "after 0",
                                                           "ticket 1"}))
             << round;
-    }
-    uint32_t tables = 0;
-    std::memcpy(&tables, bytes.data() + 4, 4);
-    for (size_t end = 8 + 12 * size_t(tables); end < bytes.size(); ++end) {
-        const Bytes cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(end));
-        for (bool planned : {false, true}) {
-            ConsoleCapture console;
-            const CampsRead read = ReadCampRun(cut, planned);
-            EXPECT_TRUE(read.mbFailed) << end << " " << planned;
-            EXPECT_EQ(read.mCamps.back().substr(0, 2), "0:") << end << " " << planned;
-        }
     }
 }
 
