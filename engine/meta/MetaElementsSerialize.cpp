@@ -71,8 +71,8 @@ const ImageTypes* CollectImageKnown(MetaClassDescription* type)
 int SerializeOneByOne(char* first, int32_t count, MetaClassDescription* type, MetaStream& stream)
 {
     MetaOperation function = type->GetOperationSpecialization(eMetaOp_Serialize);
-    if (function == nullptr)
-        function = &Meta::MetaOperation_SerializeDefault;
+    if (function == nullptr || function == &Meta::MetaOperation_SerializeDefault)
+        return Meta::SerializeObjectsMemberWise(first, count, type, stream);
     int result = eMetaOp_Succeed;
     // A stream that has become unusable cannot give the rest; stopping keeps a damaged count from
     // costing a failed read (and a console line) per element.

@@ -83,6 +83,10 @@ bool IsStoredAsMemoryImage(MetaClassDescription* type);
 // when reading) as operation 20 would one by one; in one transfer when the objects are stored
 // as their memory image and, when reading, the stream's layouts are the compiled ones.
 int SerializeElements(void* first, int32_t count, MetaClassDescription* type, MetaStream& stream);
+// Serializes count consecutive objects of a type that has no operation 20 of its own, as the
+// member-wise default would one by one; a read walks the type's read steps once for all of them
+// where the stream suits them.
+int SerializeObjectsMemberWise(void* first, int32_t count, MetaClassDescription* type, MetaStream& stream);
 // True when SerializeElements would read count objects of the type from this stream in one
 // transfer, which fills every byte of them.
 bool ReadsInOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream);

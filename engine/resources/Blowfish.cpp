@@ -32,8 +32,30 @@ void Blowfish::ResetTables()
 
 void Blowfish::InitDefaultKey()
 {
-    ResetTables();
-    KeySchedule(CipherKeySetting::GetKey(), CipherKeySetting::GetKeyLength());
+    // The schedule costs some 500 block encipherments, and every enciphered stream keys itself
+    // on opening: each thread keeps the state of the key it last scheduled and copies it while
+    // the key setting still holds that key.
+    struct KeyedState {
+        uint32_t mLength = 0;
+        uint8_t mKey[CipherKeySetting::kMaxKeyLength] = {};
+        Blowfish mState;
+    };
+    thread_local KeyedState tKeyed;
+    const uint8_t* key = CipherKeySetting::GetKey();
+    const uint32_t length = CipherKeySetting::GetKeyLength();
+    if (length == 0 || length > CipherKeySetting::kMaxKeyLength) {
+        ResetTables();
+        KeySchedule(key, length);
+        return;
+    }
+    if (tKeyed.mLength != length || std::memcmp(tKeyed.mKey, key, length) != 0) {
+        tKeyed.mLength = 0;
+        tKeyed.mState.ResetTables();
+        tKeyed.mState.KeySchedule(key, length);
+        std::memcpy(tKeyed.mKey, key, length);
+        tKeyed.mLength = length;
+    }
+    *this = tKeyed.mState;
 }
 
 void Blowfish::SetKey(const char* key)

@@ -100,10 +100,11 @@ int FileMemory::Write(const void* buffer, int count)
         if (block >= mBlockCount && !GrowBlockArray(block + 1))
             break;
         if (mpBlocks[block] == nullptr) {
+            // Left unfilled: a seek never passes the end, so a new block starts at the end and
+            // nothing past what was written in it is ever read.
             mpBlocks[block] = static_cast<uint8_t*>(GetHeap().Alloc(kBlockSize));
             if (mpBlocks[block] == nullptr)
                 break;
-            std::memset(mpBlocks[block], 0, kBlockSize);
         }
         const int step = std::min(count - done, kBlockSize - inBlock);
         std::memcpy(mpBlocks[block] + inBlock, in + done, size_t(step));

@@ -926,6 +926,17 @@ struct CampsRead {
     bool mbFailed = false;
 };
 
+// A camp as read, after the result it was read with: "result:id,count,mood,extras ,number,stub,tail".
+std::string CampLine(int result, const Camp& camp)
+{
+    std::string line = std::to_string(result) + ":" + std::to_string(camp.mId) + "," +
+                       std::to_string(camp.mTally.mCount) + "," + std::to_string(camp.mTally.mMood.mValue) + ",";
+    for (int32_t extra : camp.mTally.mExtra)
+        line += std::to_string(extra) + " ";
+    line += "," + std::to_string(camp.mTicket.mNumber) + "," + std::to_string(camp.mTicket.mStub);
+    return line + "," + std::to_string(camp.mTail);
+}
+
 CampsRead ReadCamps(const Bytes& bytes, bool planned, bool sections = true)
 {
     Meta::SetMemberPlansUsed(planned);
@@ -943,13 +954,26 @@ CampsRead ReadCamps(const Bytes& bytes, bool planned, bool sections = true)
     for (int i = 0; i < 2 && !in.IsFailed(); ++i) {
         Camp camp;
         const int result = Meta::PerformOperation(&camp, GetMetaClassDescription<Camp>(), nullptr, eMetaOp_Serialize, &in);
-        std::string line = std::to_string(result) + ":" + std::to_string(camp.mId) + "," +
-                           std::to_string(camp.mTally.mCount) + "," + std::to_string(camp.mTally.mMood.mValue) + ",";
-        for (int32_t extra : camp.mTally.mExtra)
-            line += std::to_string(extra) + " ";
-        line += "," + std::to_string(camp.mTicket.mNumber) + "," + std::to_string(camp.mTicket.mStub);
-        read.mCamps.push_back(line + "," + std::to_string(camp.mTail));
+        read.mCamps.push_back(CampLine(result, camp));
     }
+    Meta::SetMemberPlansUsed(true);
+    read.mLog = gTallyLog;
+    read.mbFailed = in.IsFailed();
+    return read;
+}
+
+// The same camps read as one run of array elements: the run's result stands before each camp.
+CampsRead ReadCampRun(const Bytes& bytes, bool planned)
+{
+    Meta::SetMemberPlansUsed(planned);
+    gTallyLog.clear();
+    CampsRead read;
+    MetaStream in;
+    EXPECT_TRUE(streamtest::OpenBytes(in, bytes));
+    Camp camps[2];
+    const int result = Meta::SerializeElements(camps, 2, GetMetaClassDescription<Camp>(), in);
+    for (const Camp& camp : camps)
+        read.mCamps.push_back(CampLine(result, camp));
     Meta::SetMemberPlansUsed(true);
     read.mLog = gTallyLog;
     read.mbFailed = in.IsFailed();
@@ -1005,8 +1029,8 @@ TEST_F(SerializeDefault, HookedPartsReadInPlaceFromFilesWithoutSections)
     EXPECT_EQ(planned.mLog, (std::vector<std::string>{"before", "after 1", "ticket 1", "before", "after 0", "ticket 1"}));
 }
 
-// Cut anywhere, the camps fail to read both ways: the camp the data ends in fails and marks the
-// stream.
+// Cut anywhere, the camps fail to read both ways, one by one and as a run of array elements: the
+// camp the data ends in fails and marks the stream.
 TEST_F(SerializeDefault, CampsCutAnywhereFailCleanlyThroughReadHooks)
 {
     const Bytes bytes = WriteCamps(true);
@@ -1015,12 +1039,34 @@ TEST_F(SerializeDefault, CampsCutAnywhereFailCleanlyThroughReadHooks)
     for (size_t end = 8 + 12 * size_t(tables); end < bytes.size(); ++end) {
         const Bytes cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(end));
         for (bool planned : {false, true}) {
-            ConsoleCapture console;
-            const CampsRead read = ReadCamps(cut, planned);
-            EXPECT_TRUE(read.mbFailed) << end << " " << planned;
-            ASSERT_FALSE(read.mCamps.empty());
-            EXPECT_EQ(read.mCamps.back().substr(0, 2), "0:") << end << " " << planned;
+            for (bool run : {false, true}) {
+                ConsoleCapture console;
+                const CampsRead read = run ? ReadCampRun(cut, planned) : ReadCamps(cut, planned);
+                EXPECT_TRUE(read.mbFailed) << end << " " << planned << " " << run;
+                ASSERT_FALSE(read.mCamps.empty());
+                EXPECT_EQ(read.mCamps.back().substr(0, 2), "0:") << end << " " << planned << " " << run;
+            }
         }
+    }
+}
+
+// Camps stored one after another read as a run of array elements: the elements after the first
+// follow the read steps in one walk and give what the walk gives, members, hooks and the failed
+// mood alike (cut anywhere, see CampsCutAnywhereFailCleanlyThroughReadHooks).
+TEST_F(SerializeDefault, ARunOfElementsReadsThroughTheStepsAsTheWalkReadsIt)
+{
+    const Bytes bytes = WriteCamps(true);
+    const std::vector<std::string> camps = {"0:5,2,4,70 90 ,31,32,11", "0:6,1,3,-8 ,41,42,12"};
+    const CampsRead walked = ReadCampRun(bytes, false);
+    EXPECT_FALSE(walked.mbFailed);
+    EXPECT_EQ(walked.mCamps, camps);
+    for (int round = 0; round < 2; ++round) {
+        const CampsRead planned = ReadCampRun(bytes, true);
+        EXPECT_FALSE(planned.mbFailed);
+        EXPECT_EQ(planned.mCamps, camps);
+        EXPECT_EQ(planned.mLog, (std::vector<std::string>{"before", "after 1", "ticket 1", "before", "after 0",
+                                                          "ticket 1"}))
+            << round;
     }
 }
 

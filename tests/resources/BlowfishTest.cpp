@@ -141,6 +141,29 @@ TEST(Blowfish, KeySettingChangesTheCipherAndRefusesBadKeys)
     EXPECT_EQ(a, c);
 }
 
+// A state keyed after the setting changed to another key of the same length is that key's, and
+// keying again after going back gives the first key's state (a thread keeps its last schedule).
+TEST(Blowfish, KeyedStateFollowsEveryChangeOfTheKeySetting)
+{
+    const uint8_t first[] = "key-one", second[] = "key-two";
+    std::vector<std::vector<uint8_t>> out;
+    for (const uint8_t* key : {first, second, first}) {
+        ASSERT_TRUE(CipherKeySetting::Set(key, 7));
+        Blowfish keyed, fresh;
+        keyed.InitDefaultKey();
+        fresh.ResetTables();
+        fresh.KeySchedule(key, 7);
+        for (int i = 0; i < 18; ++i)
+            ASSERT_EQ(keyed.GetSubkey(i), fresh.GetSubkey(i));
+        std::vector<uint8_t> block = Pattern(16);
+        keyed.EncryptBuffer(block.data(), 16);
+        out.push_back(block);
+    }
+    CipherKeySetting::Reset();
+    EXPECT_NE(out[0], out[1]);
+    EXPECT_EQ(out[0], out[2]);
+}
+
 // Files on disk depend on the key, the subkey order and the engine's table entry: this golden
 // block fails when any of them changes.
 TEST(Blowfish, DefaultKeyedBufferGivesTheFixedBytes)

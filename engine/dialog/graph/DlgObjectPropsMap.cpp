@@ -265,7 +265,9 @@ void* GetObjectIfPresent(const HandleBase& handle)
 
 Handle<DlgSystemSettings> GetDlgSystemSettings()
 {
-    return Handle<DlgSystemSettings>(String(DlgSystemSettings::kFileName));
+    // Asked for by every node a graph reads: the name is made once.
+    static const String sName(DlgSystemSettings::kFileName);
+    return Handle<DlgSystemSettings>(sName);
 }
 
 DlgSystemSettings* GetLoadedDlgSystemSettings()
