@@ -201,6 +201,17 @@ public:
     static void SleepAllThreads();
     static void WakeAllThreads();
     static int YieldThread(lua_State* L);
+    // The one check of every waiting function (Yield, Sleep, the ...AndWait and ...Wait functions):
+    // the running script thread when L is that thread's own body and can yield there. Anywhere
+    // else (the boot script, a plain coroutine, inside pcall, a metamethod or an iterator) a
+    // suspended wait could never end, so null, after one line naming the function and the
+    // script's place; the caller then puts nothing to sleep.
+    static ScriptObject* GetWaitingThread(lua_State* L, const char* function);
+    // A waiting function's wait for a controller: when GetWaitingThread allows, the thread sleeps
+    // until the controller's end callbacks run, and yields. Otherwise, and without a controller,
+    // the function returns results (the values it pushed) at once.
+    static int YieldUntilControllerEnds(lua_State* L, PlaybackController* controller, const char* function,
+                                        int results = 0);
     static void RetireThread(ScriptObject* thread);
     static void SweepKilledThreads();
     static void DestroyAllScriptObjects();
