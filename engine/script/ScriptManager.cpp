@@ -8,6 +8,7 @@
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptPropertyLinks.h"
 #include "script/ScriptHeap.h"
+#include "script/ScriptInterrupt.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
 #include "script/ScriptSandbox.h"
@@ -34,6 +35,10 @@ ScriptManager::ShutdownHooks ScriptManager::sShutdownHooks;
 ScriptManager::PreferenceReader ScriptManager::sPreferenceReader = nullptr;
 
 namespace {
+
+// How long the finalisers of a closing state may run in all: a quit must end even when one of them
+// never returns.
+constexpr uint32_t kFinaliserBudgetMs = 1000;
 
 const char* const kCachedNames[ScriptManager::kNumCachedNames] = {
     "__ScriptObject", "x", "y", "z", "w", "r", "g", "b", "a",
@@ -292,7 +297,12 @@ void ScriptManager::Shutdown()
     CallHook(sShutdownHooks.PurgeUnreferencedControllers);
     if (sState != nullptr) {
         ReleaseStateRefs();
+        // Closing runs every finaliser left, with no quit to interrupt one that never returns.
+        ScriptInterrupt::Budget budget(kFinaliserBudgetMs);
         lua_close(sState);
+        if (budget.Spent())
+            ConsoleLine(0, "ScriptError") << "The scripts' finalisers ran past " << kFinaliserBudgetMs
+                                          << " ms while the scripts closed; the rest were stopped.";
     }
     sState = nullptr;
     SetCurrentThread(nullptr, nullptr);
