@@ -27,14 +27,19 @@ inline std::string ZarnPath()
     return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "apps/zarn/zarn").string();
 }
 
-// The user's folders of the benchmark, so the real ones are never touched.
+// The user's folders of the benchmark, so the real ones are never touched; one set per program
+// run, so that benchmarks running side by side do not meet in one copy's lock. Removed at exit.
 inline void PrivateHome()
 {
     static std::string root;
     if (!root.empty())
         return;
     namespace fs = std::filesystem;
-    root = (fs::temp_directory_path() / "zarn-bench-home").string();
+    root = (fs::temp_directory_path() / ("zarn-bench-home-" + std::to_string(getpid()))).string();
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    });
     fs::create_directories(root + "/docs");
     fs::create_directories(root + "/run");
     fs::permissions(root + "/run", fs::perms::owner_all, fs::perm_options::replace);
