@@ -8,6 +8,8 @@
 #include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "services/EngineServices.h"
 
+#include "ZarnProcess.h"
+
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -28,34 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string SourceRoot() { return ZARN_SOURCE_DIR; }
-
-// The zarn of this build, or the one ZARN_BENCH_ZARN names (another build, measured the same way).
-std::string ZarnPath()
-{
-    if (const char* other = std::getenv("ZARN_BENCH_ZARN"); other && other[0])
-        return other;
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "apps/zarn/zarn").string();
-}
-
-// The user's folders of the benchmark, so the real ones are never touched.
-void PrivateHome()
-{
-    static std::string root;
-    if (!root.empty())
-        return;
-    root = (fs::temp_directory_path() / "zarn-bench-home").string();
-    fs::create_directories(root + "/docs");
-    fs::create_directories(root + "/run");
-    fs::permissions(root + "/run", fs::perms::owner_all, fs::perm_options::replace);
-    setenv("XDG_DOCUMENTS_DIR", (root + "/docs").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-}
+using zarnprocess::PrivateHome;
+using zarnprocess::SourceRoot;
+using zarnprocess::ZarnPath;
 
 void BM_TrueProcess(benchmark::State& state)
 {
@@ -113,47 +90,24 @@ void BM_ZarnToBootScriptLine(benchmark::State& state)
 {
     PrivateHome();
     const bool demoGame = state.range(0) != 0;
-    const std::string zarn = ZarnPath(), demo = demoGame ? SourceRoot() + "/samples/demo" : BootOnlyFolder();
+    const std::string demo = demoGame ? SourceRoot() + "/samples/demo" : BootOnlyFolder();
     state.SetLabel(demoGame ? "demo game" : "boot script only");
     const std::string marker = "Demo: the boot script is running";
     double cpuSeconds = 0;
     for (auto _ : state) {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-            return state.SkipWithError("no pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        char* argv[] = {const_cast<char*>(zarn.c_str()), const_cast<char*>("--headless"),
-                        const_cast<char*>(demo.c_str()), nullptr};
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid;
-        const int spawned = posix_spawn(&pid, zarn.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        if (spawned != 0) {
-            close(pipeFds[0]);
-            return state.SkipWithError("cannot start zarn");
-        }
-        std::string out;
-        char buffer[4096];
         bool seen = false;
         std::chrono::steady_clock::time_point lineAt;
         double cpuAtLine = -1;
-        ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-            out.append(buffer, size_t(n));
+        const auto start = std::chrono::steady_clock::now();
+        const bool ran = zarnprocess::RunZarn({"--headless", demo}, [&](const std::string& out, pid_t pid) {
             if (!seen && out.find(marker) != std::string::npos) {
                 lineAt = std::chrono::steady_clock::now();
                 cpuAtLine = ProcessCpuSeconds(pid);
                 seen = true;
             }
-        }
-        close(pipeFds[0]);
-        int status;
-        waitpid(pid, &status, 0);
+        });
+        if (!ran)
+            return state.SkipWithError("cannot start zarn");
         if (!seen)
             return state.SkipWithError("the boot script's line never came");
         state.SetIterationTime(std::chrono::duration<double>(lineAt - start).count());

@@ -184,7 +184,7 @@ int Play(lua_State* L, PlayKind kind)
     if (kind == PlayKind::Looping)
         controller->mFlags.Set(PlaybackController::eLooping);
     if (kind == PlayKind::Wait)
-        return LuaWaitForController(L, controller.Get());
+        return ScriptManager::YieldUntilControllerEnds(L, controller.Get(), "PlayAnimationAndWait");
     return LuaPushController(L, controller.Get());
 }
 

@@ -39,17 +39,3 @@ int LuaPushController(lua_State* L, PlaybackController* controller)
     ScriptManager::PushTypedValue(L, controller, GetMetaClassDescription<PlaybackController>());
     return 1;
 }
-
-int LuaWaitForController(lua_State* L, PlaybackController* controller)
-{
-    ScriptObject* thread = ScriptManager::GetCurrentScriptObject();
-    if (controller == nullptr)
-        return 0;
-    // A plain call on the main state cannot yield; the wait would never end there.
-    if (thread == nullptr || L == ScriptManager::GetLuaState()) {
-        ScriptManager::ReportAt(L, ": waiting for a controller outside a script thread; nothing done.\n");
-        return 0;
-    }
-    ScriptObject::WaitForController(thread, controller);
-    return ScriptManager::YieldThread(L);
-}

@@ -1,6 +1,6 @@
 #pragma once
-// What the controller and animation script functions share: reading a controller argument,
-// pushing one, and putting the running script thread to sleep until a controller ends.
+// What the controller and animation script functions share: reading a controller argument and
+// pushing one.
 
 #include "foundation/Ptr.h"
 
@@ -18,6 +18,3 @@ inline int LuaPushPlaybackController(lua_State* L, const Ptr<PlaybackController>
 {
     return LuaPushController(L, controller.Get());
 }
-// Sleeps the running script thread until the controller's end callbacks run and yields it; outside
-// a script thread (or without a controller) nothing happens and the call returns no results.
-int LuaWaitForController(lua_State* L, PlaybackController* controller);

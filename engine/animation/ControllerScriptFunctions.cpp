@@ -82,7 +82,7 @@ int LuaControllerWait(lua_State* L)
     lua_settop(L, 0);
     if (c == nullptr || !IsPlaying(c))
         return 0;
-    return LuaWaitForController(L, c);
+    return ScriptManager::YieldUntilControllerEnds(L, c, "ControllerWait");
 }
 
 // The functions that take a controller and one number.

@@ -14,6 +14,7 @@
 #include <new>
 
 PlaybackController::List PlaybackController::sList;
+PlaybackController::UnreferencedList PlaybackController::sUnreferenced;
 
 namespace {
 
@@ -59,10 +60,12 @@ void PlaybackController::operator delete(void* block)
 PlaybackController::PlaybackController()
 {
     sList.PushBack(this);
+    NoteUnreferenced(this);
 }
 
 PlaybackController::~PlaybackController()
 {
+    sUnreferenced.Remove(this);
     if (PlaybackController* parent = mpParent.Get())
         OnParentCompleted(parent);
     sList.Remove(this);
@@ -113,21 +116,23 @@ void PlaybackController::UpdateAll(float frameTime, float realFrameTime)
         }
     }
     // A deleted controller lets go of its parent, children and callbacks' controllers.
-    while (deleted > 0)
-        deleted = DeleteUnreferenced();
+    if (deleted > 0)
+        PurgeUnreferenced();
 }
 
-int PlaybackController::DeleteUnreferenced()
+void PlaybackController::NoteUnreferenced(PlaybackController* controller)
 {
-    int deleted = 0;
-    List::Walk walk(sList);
-    while (PlaybackController* controller = walk.Next()) {
-        if (controller->mRefCount == 0) {
+    if (UnreferencedList::Prev(controller) == nullptr && sUnreferenced.GetHead() != controller)
+        sUnreferenced.PushBack(controller);
+}
+
+void PlaybackController::PurgeUnreferenced()
+{
+    while (PlaybackController* controller = sUnreferenced.GetHead()) {
+        sUnreferenced.Remove(controller);
+        if (controller->mRefCount == 0)
             delete controller;
-            ++deleted;
-        }
     }
-    return deleted;
 }
 
 void PlaybackController::KillAll()

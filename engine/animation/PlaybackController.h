@@ -37,7 +37,7 @@ class Set;
 // Ptr<PlaybackController> counts in mRefCount; reaching 0 leaves the deleting to UpdateAll.
 void PtrModifyRefCount(PlaybackController* controller, int delta);
 
-class PlaybackController : public ObjOwner, public ListNode<PlaybackController, 0> {
+class PlaybackController : public ObjOwner, public ListNode<PlaybackController, 0>, public ListNode<PlaybackController, 1> {
 public:
     // Bits of mFlags.
     enum : int32_t {
@@ -87,7 +87,12 @@ public:
 
     // ---- Lifetime and the frame ----
     static void UpdateAll(float frameTime, float realFrameTime);
-    static void PurgeUnreferenced() { UpdateAll(0.0f, 0.0f); }
+    // Deletes every controller whose count is 0, and those that then reach 0. Only the controllers
+    // whose count reached 0 are looked at, so a purge costs what it deletes, not what lives: an
+    // agent's module purges as it goes, and thousands of agents go at a shutdown.
+    static void PurgeUnreferenced();
+    // The count reached 0: the controller waits for the next purge or frame.
+    static void NoteUnreferenced(PlaybackController* controller);
     // Every controller's end callbacks and completion, then the purge.
     static void KillAll();
     // Every live controller, in creation order.
@@ -225,13 +230,16 @@ private:
     void ParentCompletedCallback(const PlaybackController& parent);
     float GetParentContribution() const;
     const PlaybackController* GetRoot() const;
-    // One deletion pass; how many were deleted.
-    static int DeleteUnreferenced();
+    using UnreferencedList = LinkedList<PlaybackController, 1>;
 
     static List sList;
+    // Every controller whose count is 0, some whose count rose again since (a purge skips those).
+    static UnreferencedList sUnreferenced;
 };
 
 inline void PtrModifyRefCount(PlaybackController* controller, int delta)
 {
     controller->mRefCount += delta;
+    if (controller->mRefCount == 0)
+        PlaybackController::NoteUnreferenced(controller);
 }

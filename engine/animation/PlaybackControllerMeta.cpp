@@ -51,7 +51,7 @@ void MetaType<PlaybackController>::InitMetaDescription(MetaClassDescription& d)
 void PlaybackController::InstallScriptLinks()
 {
     ScriptLinks& links = GetScriptLinks();
-    links.ModifyControllerRefCount = [](PlaybackController* controller, int delta) { controller->mRefCount += delta; };
+    links.ModifyControllerRefCount = [](PlaybackController* controller, int delta) { PtrModifyRefCount(controller, delta); };
     // A waiting thread wakes when the clock ends, a fade-out ends or the controller is killed.
     links.AddEndCallback = [](PlaybackController* controller, FunctionBase* callback) {
         if (callback != nullptr)

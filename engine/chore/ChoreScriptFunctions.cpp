@@ -87,7 +87,7 @@ int Play(lua_State* L, bool wait)
     controller->Play();
     controller->mFlags.Clear(PlaybackController::eLooping);
     if (wait)
-        return LuaWaitForController(L, controller.Get());
+        return ScriptManager::YieldUntilControllerEnds(L, controller.Get(), "ChorePlayAndWait");
     return LuaPushPlaybackController(L, controller);
 }
 

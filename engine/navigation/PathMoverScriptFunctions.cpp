@@ -97,7 +97,7 @@ int LuaPathAgentToAndWait(lua_State* L)
     lua_settop(L, 0);
     PathMover* mover = readable ? BoundMover(agent) : nullptr;
     Ptr<PlaybackController> controller = mover != nullptr ? mover->PathToPos(target) : nullptr;
-    return controller ? LuaWaitForController(L, controller.Get()) : 0;
+    return controller ? ScriptManager::YieldUntilControllerEnds(L, controller.Get(), "PathAgentToAndWait") : 0;
 }
 
 // PathAgentWait(agent) → nothing; sleeps the thread until the agent's current walk ends.
@@ -107,7 +107,7 @@ int LuaPathAgentWait(lua_State* L)
     lua_settop(L, 0);
     PathMover* mover = BoundMover(agent);
     Ptr<PlaybackController> controller = mover != nullptr ? mover->GetController() : nullptr;
-    return controller ? LuaWaitForController(L, controller.Get()) : 0;
+    return controller ? ScriptManager::YieldUntilControllerEnds(L, controller.Get(), "PathAgentWait") : 0;
 }
 
 // PathAgentFacePos(agent, position) → nothing; turns the agent to face the position.

@@ -211,28 +211,10 @@ bool HandleObjectInfo::Load(const String& fileName)
     ObjCacheMgr::LoadProgressTick();
     mFlags &= ~uint32_t(eNeedsLoad | eLoadFailed | eLoaded | eUnloadedByCache);
     DeleteObject();
-
-    ResourceLoadRequest request;
-    request.mFileName = fileName.Empty() ? mObjectName : fileName;
-    int result = eMetaOp_Fail;
-    if (mpClassDescription != nullptr) {
-        if (MetaOperation load = mpClassDescription->GetOperationSpecialization(eMetaOp_Load))
-            result = load(nullptr, mpClassDescription, nullptr, &request);
-        else
-            result = DefaultLoad(mpClassDescription, request);
-    }
-    // Only a whole object counts: one whose reading failed half-way is thrown away.
-    if (request.mbLoaded && request.mpObject != nullptr && result != eMetaOp_Fail) {
+    if (void* object = ReadObject(fileName)) {
         mFlags |= eLoaded;
-        SetObject(request.mpObject);
-        if (!fileName.Empty() || IsNamedAfterEveryLoad(mpClassDescription)) {
-            String name = mObjectName;
-            CallOperation(mpClassDescription, eMetaOp_SetObjectName, mpObject, &name);
-        }
-        ConsoleLine(2, "Cache") << "Loaded: " << mObjectName;
+        AdoptLoaded(object, fileName);
     } else {
-        if (request.mpObject != nullptr && mpClassDescription != nullptr)
-            mpClassDescription->Delete(request.mpObject);
         mFlags |= eLoadFailed;
         ConsoleLine(1, "Cache") << "Failed to load: " << mObjectName;
     }
@@ -245,14 +227,65 @@ bool HandleObjectInfo::Load(const String& fileName)
     return !HasFlag(eLoadFailed);
 }
 
+void* HandleObjectInfo::ReadObject(const String& fileName)
+{
+    ResourceLoadRequest request;
+    request.mFileName = fileName.Empty() ? mObjectName : fileName;
+    int result = eMetaOp_Fail;
+    if (mpClassDescription != nullptr) {
+        if (MetaOperation load = mpClassDescription->GetOperationSpecialization(eMetaOp_Load))
+            result = load(nullptr, mpClassDescription, nullptr, &request);
+        else
+            result = DefaultLoad(mpClassDescription, request);
+    }
+    // Only a whole object counts: one whose reading failed half-way is thrown away.
+    if (request.mbLoaded && request.mpObject != nullptr && result != eMetaOp_Fail)
+        return request.mpObject;
+    if (request.mpObject != nullptr && mpClassDescription != nullptr)
+        mpClassDescription->Delete(request.mpObject);
+    return nullptr;
+}
+
+void HandleObjectInfo::AdoptLoaded(void* object, const String& fileName)
+{
+    SetObject(object);
+    if (!fileName.Empty() || IsNamedAfterEveryLoad(mpClassDescription)) {
+        String name = mObjectName;
+        CallOperation(mpClassDescription, eMetaOp_SetObjectName, mpObject, &name);
+    }
+    ConsoleLine(2, "Cache") << "Loaded: " << mObjectName;
+}
+
 bool HandleObjectInfo::Reload(const String& fileName)
 {
     if (mpObject != nullptr && mLockCount > 0) {
         ConsoleLine(0, "Cache") << "Cannot reload \"" << mObjectName << "\" while it is in use";
         return false;
     }
-    MarkNeedsLoad();
-    return Load(fileName);
+    if (mpObject == nullptr || HasFlag(eLoading)) {
+        MarkNeedsLoad();
+        return Load(fileName);
+    }
+    // The loaded object stays until its replacement has been read whole: a reload that fails
+    // leaves the resource as it was, changes included.
+    mFlags |= eLoading;
+    ObjCacheMgr::LoadProgressTick();
+    void* object = ReadObject(fileName);
+    mFlags &= ~uint32_t(eLoading);
+    if (object == nullptr) {
+        ConsoleLine(1, "Cache") << "Failed to reload " << mObjectName << " from "
+                                << (fileName.Empty() ? mObjectName : fileName) << "; it stays as it was";
+        return false;
+    }
+    DeleteObject();
+    mFlags &= ~uint32_t(eNeedsLoad | eLoadFailed | eUnloadedByCache);
+    mFlags |= eLoaded;
+    AdoptLoaded(object, fileName);
+    if (fileName.Empty() && HasFlag(eHeldByCache)) {
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+            cache->NoteLoadResult(mObjectName, true);
+    }
+    return true;
 }
 
 bool HandleObjectInfo::Unload()

@@ -123,6 +123,11 @@ private:
     void SetFlag(uint32_t flag, bool on) { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
     friend class ObjCacheMgr;
     void DeleteObject();
+    // A new object read from fileName (the entry's name when empty); null when it cannot be read
+    // whole. The entry's own object is not touched.
+    void* ReadObject(const String& fileName);
+    // The object just read becomes the entry's, told its name where the type wants that.
+    void AdoptLoaded(void* object, const String& fileName);
     void Unlink();
     void Free();
 

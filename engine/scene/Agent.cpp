@@ -11,6 +11,7 @@
 #include "scene/AgentMeta.h"
 #include "scene/AgentSeams.h"
 #include "scene/Node.h"
+#include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
 #include <cstring>
@@ -118,6 +119,7 @@ Agent::Agent()
 {
     sAgents.PushBack(this);
     sPending.PushBack(this);
+    ScriptManager::AddEngineObjectBytes(int64_t(kScriptMemoryCharge));
 }
 
 Ptr<Agent> Agent::Create(const String& name, Scene* scene)
@@ -154,6 +156,7 @@ Agent::~Agent()
         mpNode->DeleteAllObjData();
     sAgents.Remove(this);
     sPending.Remove(this);
+    ScriptManager::AddEngineObjectBytes(-int64_t(kScriptMemoryCharge));
     mhProps.Detach();
     mpScene = nullptr;
     // Others may still hold the node; it must not name a dead owner.

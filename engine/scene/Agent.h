@@ -36,6 +36,10 @@ public:
     // A new agent with its node, awaiting set-up; it replaces whatever agent the name map held
     // under its name. Null (with a console line) when no node can be had.
     static Ptr<Agent> Create(const String& name, Scene* scene);
+    // What a plain agent holds outside the script runtime (its node, property sets, modules and
+    // their records), measured for the demo's actor class: every live agent counts this much
+    // against the script memory limit.
+    static constexpr uint64_t kScriptMemoryCharge = 8 * 1024;
     // The agent of that name, without regard to case; null when none.
     static Ptr<Agent> FindAgent(std::string_view name);
     // Calls the on-destroy callbacks, lets triggers and scripts forget the agent and deletes it;

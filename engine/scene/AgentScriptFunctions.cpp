@@ -10,6 +10,7 @@
 #include "foundation/Set.h"
 #include "resources/PropertySet.h"
 #include "script/LUAFunction.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"
@@ -33,6 +34,25 @@ int Fail(lua_State* L, const String& name)
     ConsoleLine(0, "ScriptError") << "Unable to create agent \"" << name << "\"\n";
     lua_pushnil(L);
     return 1;
+}
+
+// Whether one more agent fits under the script memory limit; the first refusal says so (later
+// ones are quiet until an agent fits again), and the caller makes nothing.
+bool HasRoomForAgent(lua_State* L, const char* function, const String& name)
+{
+    bool report = false;
+    if (ScriptManager::HasRoomForEngineObject(Agent::kScriptMemoryCharge, report))
+        return true;
+    if (report) {
+        String text(": ");
+        text.Append(function);
+        text.Append(": \"");
+        text.Append(name);
+        text.Append("\" is not created: the scripts' memory limit is reached (their agents count with it); no agent is "
+                    "made until memory is freed.\n");
+        ScriptManager::ReportAt(L, text.c_str());
+    }
+    return false;
 }
 
 // AgentCreate(name, class property set [, position [, orientation in degrees [, scene [, hidden [,
@@ -70,6 +90,8 @@ int LuaAgentCreate(lua_State* L)
     Scene* target = scene ? scene.Get() : Scene::GetBottomScene();
     if (target == nullptr || props.GetObject() == nullptr)
         return Fail(L, name);
+    if (!HasRoomForAgent(L, "AgentCreate", name))
+        return ScriptReturnNil(L);
     Ptr<Agent> agent = target->CreateAgent(name, props, position, rotation, transient);
     if (!agent)
         return Fail(L, name);
@@ -93,6 +115,8 @@ int LuaAgentDuplicate(lua_State* L)
     source->GetClassProps(classes);
     if (classes.empty() || classes.begin()->GetObject() == nullptr)
         return Fail(L, name);
+    if (!HasRoomForAgent(L, "AgentDuplicate", name))
+        return ScriptReturnNil(L);
     const Transform world = source->mpNode->GetWorldTransform();
     Ptr<Agent> agent = source->mpScene->CreateAgent(name, *classes.begin(), world.mTrans, world.mRot, true);
     if (!agent)

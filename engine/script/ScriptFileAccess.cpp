@@ -218,3 +218,10 @@ bool ScriptFileAccess::IsAllowed(const char* path, bool forWrite)
     std::string hostPath;
     return MapPath(path, hostPath, forWrite);
 }
+
+bool ScriptFileAccess::IsRegularOrAbsent(const std::string& hostPath)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(hostPath, ec);
+    return status.type() == std::filesystem::file_type::regular || status.type() == std::filesystem::file_type::not_found;
+}

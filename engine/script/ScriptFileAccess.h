@@ -20,6 +20,9 @@ bool IsUnrestricted();
 // (dangling or not) is refused.
 bool MapPath(const char* path, std::string& hostPath, bool forWrite = false);
 bool IsAllowed(const char* path, bool forWrite = false);
+// Whether opening the host path can neither wait nor reach something other than a file's bytes:
+// a regular file (links followed), or no file at all yet. Looked at without opening it.
+bool IsRegularOrAbsent(const std::string& hostPath);
 
 // A place a script names by path, to look at or to make the working folder: in the engine's form
 // below the engine path of the game-data or save folder (found there without regard to case), or

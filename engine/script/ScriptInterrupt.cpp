@@ -93,4 +93,42 @@ void StopWatch()
 
 void NoteProgress() { gProgress.fetch_add(1, std::memory_order_relaxed); }
 
+struct Budget::Timer {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread thread;
+    bool bEnded = false;
+    std::atomic<bool> bSpent{false};
+};
+
+Budget::Budget(uint32_t ms) : mpTimer(new Timer)
+{
+    Timer* timer = mpTimer;
+    timer->thread = std::thread([timer, ms] {
+        std::unique_lock<std::mutex> lock(timer->mutex);
+        if (!timer->wake.wait_for(lock, std::chrono::milliseconds(ms), [timer] { return timer->bEnded; })) {
+            // A quit that raised it first keeps it raised: nothing of the budget's to lower then.
+            if (!IsRaised()) {
+                timer->bSpent = true;
+                Raise();
+            }
+        }
+    });
+}
+
+Budget::~Budget()
+{
+    {
+        std::lock_guard<std::mutex> lock(mpTimer->mutex);
+        mpTimer->bEnded = true;
+    }
+    mpTimer->wake.notify_all();
+    mpTimer->thread.join();
+    if (mpTimer->bSpent)
+        Lower();
+    delete mpTimer;
+}
+
+bool Budget::Spent() const { return mpTimer->bSpent; }
+
 }  // namespace ScriptInterrupt

@@ -25,4 +25,21 @@ void StopWatch();
 // The main loop is moving (once per pass of the pump, and while it waits for messages).
 void NoteProgress();
 
+// A time budget for scripts that run where nothing else would stop them (the finalisers of a
+// closing state): once ms have passed the interrupt is raised, so the scripts still running fail
+// at their next instruction. Its end lowers the interrupt again if the budget raised it.
+class Budget {
+public:
+    explicit Budget(uint32_t ms);
+    ~Budget();
+    Budget(const Budget&) = delete;
+    Budget& operator=(const Budget&) = delete;
+    // Whether the time ran out before the end.
+    bool Spent() const;
+
+private:
+    struct Timer;
+    Timer* mpTimer;
+};
+
 }  // namespace ScriptInterrupt

@@ -11,6 +11,7 @@
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptPropertyLinks.h"
 #include "script/ScriptHeap.h"
+#include "script/ScriptInterrupt.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
 #include "script/ScriptSandbox.h"
@@ -43,6 +44,10 @@ void ScriptManager::SetPreferenceReader(PreferenceReader reader) { sPreferenceRe
 ZARN_SEAM_HOOK("ScriptManager::SetPreferenceReader", sPreferenceReader, nullptr, nullptr);
 
 namespace {
+
+// How long the finalisers of a closing state may run in all: a quit must end even when one of them
+// never returns.
+constexpr uint32_t kFinaliserBudgetMs = 1000;
 
 const char* const kCachedNames[ScriptManager::kNumCachedNames] = {
     "__ScriptObject", "x", "y", "z", "w", "r", "g", "b", "a",
@@ -311,7 +316,12 @@ void ScriptManager::Shutdown()
     CallHook(sShutdownHooks.PurgeUnreferencedControllers);
     if (sState != nullptr) {
         ReleaseStateRefs();
+        // Closing runs every finaliser left, with no quit to interrupt one that never returns.
+        ScriptInterrupt::Budget budget(kFinaliserBudgetMs);
         lua_close(sState);
+        if (budget.Spent())
+            ConsoleLine(0, "ScriptError") << "The scripts' finalisers ran past " << kFinaliserBudgetMs
+                                          << " ms while the scripts closed; the rest were stopped.";
     }
     sState = nullptr;
     SetCurrentThread(nullptr, nullptr);

@@ -134,6 +134,14 @@ public:
     static uint64_t GetMemoryLimit() { return sMemoryLimit; }
     // Bytes the runtime holds through LuaAlloc, every state together.
     static uint64_t GetScriptBytes() { return sScriptBytes; }
+    // Engine objects that scripts make by the thousand (agents) hold memory outside the runtime; an
+    // estimate of it counts against the same limit, so that the runtime's growth stops there too.
+    static void AddEngineObjectBytes(int64_t bytes) { sEngineObjectBytes += uint64_t(bytes); }
+    static uint64_t GetEngineObjectBytes() { return sEngineObjectBytes; }
+    // Whether bytes more of engine objects fit under the limit beside all that is held. Only the
+    // first refusal has reported set, until something fits again: a script that keeps asking in a
+    // loop gets one line, not one per call.
+    static bool HasRoomForEngineObject(uint64_t bytes, bool& reported);
     static void* LuaRealloc(void* block, size_t oldSize, size_t newSize);
     static void LuaFree(void* block);
     // full: collect everything now; otherwise collect when the scripts hold the threshold or more.
@@ -201,6 +209,17 @@ public:
     static void SleepAllThreads();
     static void WakeAllThreads();
     static int YieldThread(lua_State* L);
+    // The one check of every waiting function (Yield, Sleep, the ...AndWait and ...Wait functions):
+    // the running script thread when L is that thread's own body and can yield there. Anywhere
+    // else (the boot script, a plain coroutine, inside pcall, a metamethod or an iterator) a
+    // suspended wait could never end, so null, after one line naming the function and the
+    // script's place; the caller then puts nothing to sleep.
+    static ScriptObject* GetWaitingThread(lua_State* L, const char* function);
+    // A waiting function's wait for a controller: when GetWaitingThread allows, the thread sleeps
+    // until the controller's end callbacks run, and yields. Otherwise, and without a controller,
+    // the function returns results (the values it pushed) at once.
+    static int YieldUntilControllerEnds(lua_State* L, PlaybackController* controller, const char* function,
+                                        int results = 0);
     static void RetireThread(ScriptObject* thread);
     static void SweepKilledThreads();
     static void DestroyAllScriptObjects();
@@ -315,5 +334,7 @@ private:
     static float sFrameTime;
     static uint64_t sMemoryLimit;
     static uint64_t sScriptBytes;
+    static inline uint64_t sEngineObjectBytes = 0;
+    static inline bool sbEngineObjectRefused = false;
     static inline bool sbPushTablesAsStrings = false;
 };

@@ -46,12 +46,22 @@ void* ScriptManager::LuaAlloc(void* ud, void* block, size_t oldSize, size_t newS
     }
     // A script that fills tables without end would otherwise take the machine's memory. Only
     // growth is refused: the runtime takes a failed shrink for a fault of its own.
-    if (ud != nullptr && newSize > oldSize && newSize - oldSize > sMemoryLimit - std::min(sScriptBytes, sMemoryLimit))
+    if (ud != nullptr && newSize > oldSize &&
+        newSize - oldSize > sMemoryLimit - std::min(sScriptBytes + sEngineObjectBytes, sMemoryLimit))
         return nullptr;
     void* result = LuaRealloc(block, oldSize, newSize);
     if (result != nullptr)
         sScriptBytes = sScriptBytes - oldSize + newSize;
     return result;
+}
+
+bool ScriptManager::HasRoomForEngineObject(uint64_t bytes, bool& reported)
+{
+    const uint64_t held = sScriptBytes + sEngineObjectBytes;
+    const bool room = held <= sMemoryLimit && bytes <= sMemoryLimit - held;
+    reported = !room && !sbEngineObjectRefused;
+    sbEngineObjectRefused = !room;
+    return room;
 }
 
 void* ScriptManager::LuaRealloc(void* block, size_t oldSize, size_t newSize)

@@ -116,7 +116,10 @@ String ScriptManager::GetCallSite(lua_State* L)
         return String(kNoScriptLocation);
     lua_Debug ar;
     for (int level = 1; lua_getstack(L, level, &ar) != 0; ++level) {
-        lua_getinfo(L, "Snl", &ar);
+        lua_getinfo(L, "Sl", &ar);
+        // Engine functions between (pcall, an iterator) and tail calls have no line to name.
+        if (ar.currentline < 0)
+            continue;
         char text[LUA_IDSIZE + 32];
         std::snprintf(text, sizeof text, "%s:%d", ar.short_src, ar.currentline);
         if (std::strstr(text, kBuiltinChunkMark) == nullptr)

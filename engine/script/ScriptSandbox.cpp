@@ -35,22 +35,35 @@ void RemoveFields(lua_State* L, const char* table, const char* const* names, int
     lua_pop(L, 1);
 }
 
-// Replaces the path in argument 1 by the host path to open; false when scripts may not open it.
+constexpr const char* kOutsideFolders = "scripts may only open files in the game's folders";
+constexpr const char* kNotRegular = "not a regular file; scripts open only regular files";
+
+// Replaces the path in argument 1 by the host path to open: null when scripts may open it, else
+// why not. A pipe, device or socket would hold the open (or the reads) until another program acts,
+// so only a regular file, or a name not taken yet, opens; such a refusal is also a console line.
 // The mapped text is pushed only after the C++ string is gone: a raise must not skip a destructor.
-bool MapPathArgument(lua_State* L, bool forWrite)
+const char* MapPathArgument(lua_State* L, const char* function, bool forWrite)
 {
     char hostPath[4096];
     size_t length = 0;
+    bool regular = true;
     {
         std::string mapped;
         if (!ScriptFileAccess::MapPath(lua_tostring(L, 1), mapped, forWrite) || mapped.size() >= sizeof hostPath)
-            return false;
+            return kOutsideFolders;
+        regular = ScriptFileAccess::IsUnrestricted() || ScriptFileAccess::IsRegularOrAbsent(mapped);
         length = mapped.size();
         std::memcpy(hostPath, mapped.data(), length);
     }
+    if (!regular) {
+        lua_pushfstring(L, ": %s: \"%s\" is %s\n", function, lua_tostring(L, 1), kNotRegular);
+        ScriptManager::ReportAt(L, lua_tostring(L, -1));
+        lua_pop(L, 1);
+        return kNotRegular;
+    }
     lua_pushlstring(L, hostPath, length);
     lua_replace(L, 1);
-    return true;
+    return nullptr;
 }
 
 // os.getenv: the player's environment is none of a game's business.
@@ -62,14 +75,19 @@ int NoEnvironment(lua_State* L)
 }
 
 // os.setlocale: only reports. A change of the process's locale would change how every number is
-// read and written, the engine's own files included.
+// read and written, the engine's own files included. So a request for any other locale than the
+// one in force fails, as a locale the system does not have would: nil.
 int ReportLocale(lua_State* L)
 {
     static const int kCategories[] = {LC_ALL, LC_COLLATE, LC_CTYPE, LC_MONETARY, LC_NUMERIC, LC_TIME};
     static const char* const kNames[] = {"all", "collate", "ctype", "monetary", "numeric", "time", nullptr};
-    luaL_optstring(L, 1, nullptr);
+    const char* asked = luaL_optstring(L, 1, nullptr);
     const int category = luaL_checkoption(L, 2, "all", kNames);
-    lua_pushstring(L, std::setlocale(kCategories[category], nullptr));
+    const char* current = std::setlocale(kCategories[category], nullptr);
+    if (asked != nullptr && (current == nullptr || std::strcmp(asked, current) != 0))
+        lua_pushnil(L);
+    else
+        lua_pushstring(L, current);
     return 1;
 }
 
@@ -96,14 +114,14 @@ bool IsWriteMode(const char* mode)
     return mode[0] != 'r' || std::strchr(mode, '+') != nullptr;
 }
 
-// io.open: the standard function, or nil and a message for a path outside the folders.
+// io.open: the standard function, or nil and a message for a path scripts may not open.
 int GuardedOpen(lua_State* L)
 {
     luaL_checkstring(L, 1);
     const bool forWrite = IsWriteMode(luaL_optstring(L, 2, "r"));
-    if (!MapPathArgument(L, forWrite)) {
+    if (const char* refusal = MapPathArgument(L, "io.open", forWrite)) {
         lua_pushnil(L);
-        lua_pushfstring(L, "%s: scripts may only open files in the game's folders", lua_tostring(L, 1));
+        lua_pushfstring(L, "%s: %s", lua_tostring(L, 1), refusal);
         return 2;
     }
     return gIoFunctions[kOpen](L);
@@ -113,8 +131,11 @@ int GuardedOpen(lua_State* L)
 template <int Which>
 int GuardedByName(lua_State* L)
 {
-    if (lua_type(L, 1) == LUA_TSTRING && !MapPathArgument(L, Which == kOutput))
-        return luaL_error(L, "%s: scripts may only open files in the game's folders", lua_tostring(L, 1));
+    static constexpr const char* kNames[] = {"io.open", "io.lines", "io.input", "io.output"};
+    if (lua_type(L, 1) == LUA_TSTRING) {
+        if (const char* refusal = MapPathArgument(L, kNames[Which], Which == kOutput))
+            return luaL_error(L, "%s: %s", lua_tostring(L, 1), refusal);
+    }
     return gIoFunctions[Which](L);
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/ConsoleLine.h"
 #include "foundation/DeferredRemovals.h"
 #include "foundation/FunctionBase.h"
+#include "foundation/ThreadScratch.h"
 #include "os/StackSpace.h"
 #include "script/ScriptInterrupt.h"
 #include "script/ScriptLinks.h"
@@ -294,6 +295,18 @@ void ScriptObject::WaitForController(ScriptObject* thread, PlaybackController* c
     links.AddEndCallback(controller, new ScriptWakeCallback(thread, ScriptWakeCallback::eController));
 }
 
+int ScriptManager::YieldUntilControllerEnds(lua_State* L, PlaybackController* controller, const char* function,
+                                            int results)
+{
+    if (controller == nullptr)
+        return results;
+    ScriptObject* thread = GetWaitingThread(L, function);
+    if (thread == nullptr)
+        return results;
+    ScriptObject::WaitForController(thread, controller);
+    return YieldThread(L);
+}
+
 void ScriptManager::WaitForDialog(ScriptObject* thread, int dialog)
 {
     if (thread == nullptr || dialog == -1)
@@ -343,6 +356,28 @@ void ScriptManager::WakeAllThreads()
 int ScriptManager::YieldThread(lua_State* L)
 {
     return lua_yield(L, 0);
+}
+
+ScriptObject* ScriptManager::GetWaitingThread(lua_State* L, const char* function)
+{
+    const char* refusal = nullptr;
+    if (sCurrentScriptObject == nullptr || L == sState)
+        refusal = " called outside a script thread; nothing done.\n";
+    else if (L != sCurrentThread)
+        refusal = " called inside a coroutine; only a script thread's own body can wait; nothing done.\n";
+    else if (!lua_isyieldable(L))
+        refusal = " called inside pcall, a metamethod or an iterator; only a script thread's own body can wait; "
+                  "nothing done.\n";
+    // Threads suspend only once the scratch buffer exists (the first script read makes it).
+    else if (!TempBufferIsAllocated())
+        refusal = " called before any script was read; nothing done.\n";
+    if (refusal == nullptr)
+        return sCurrentScriptObject;
+    String text(": ");
+    text.Append(function);
+    text.Append(refusal);
+    ReportAt(L, text.c_str());
+    return nullptr;
 }
 
 void ScriptManager::RetireThread(ScriptObject* thread)

@@ -1,7 +1,6 @@
 // The thread script functions: start, sleep, wake, kill and ask about script threads.
 
 #include "foundation/ConsoleLine.h"
-#include "foundation/ThreadScratch.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
@@ -13,27 +12,6 @@ extern "C" {
 namespace {
 
 ScriptFunctionGroup sThreadGroup;
-
-// Whether a sleep or yield can suspend the caller: the scratch buffer exists (it does once the
-// first script has been read).
-bool CanYield()
-{
-    return TempBufferIsAllocated();
-}
-
-// Sleep and Yield outside every script thread act on nothing: they say so and return. Code in a
-// plain call on the main state (threads switched off) is outside, even while a thread's step
-// made that call: sleeping that thread instead would stop code that never asked for it.
-bool HasCurrentThread(lua_State* L, const char* function)
-{
-    if (ScriptManager::GetCurrentScriptObject() != nullptr && L != ScriptManager::GetLuaState())
-        return true;
-    String text(": ");
-    text.Append(function);
-    text.Append(" called outside a script thread; nothing done.\n");
-    ScriptManager::ReportAt(L, text.c_str());
-    return false;
-}
 
 // ThreadStart(function, ...) → the new thread, its first step already run; nil when it cannot
 // start. A non-function is a console line and gives nothing.
@@ -73,28 +51,30 @@ int luaGetCurrentThread(lua_State* L)
     return 1;
 }
 
-// Yield() → nothing; suspends the running thread until the next frame. Outside a thread it is a
-// console line.
+// Yield() → nothing; suspends the running thread until the next frame. Anywhere but a thread's
+// own body it is a console line.
 int luaYield(lua_State* L)
 {
     lua_settop(L, 0);
-    if (!HasCurrentThread(L, "Yield") || !CanYield())
+    ScriptObject* thread = ScriptManager::GetWaitingThread(L, "Yield");
+    if (thread == nullptr)
         return 0;
-    if (ScriptManager::GetCurrentScriptObject()->mFlags & ScriptObject::eNoSleep)
+    if (thread->mFlags & ScriptObject::eNoSleep)
         ScriptManager::ReportAt(L, "This thread is not allowed to sleep!\n");
     return ScriptManager::YieldThread(L);
 }
 
-// Sleep(seconds) → nothing; suspends the running thread for that long. Outside a thread it is a
-// console line.
+// Sleep(seconds) → nothing; suspends the running thread for that long. Anywhere but a thread's
+// own body it is a console line.
 int luaSleep(lua_State* L)
 {
     const float seconds = float(lua_tonumber(L, 1));
     lua_settop(L, 0);
-    if (!HasCurrentThread(L, "Sleep"))
+    ScriptObject* thread = ScriptManager::GetWaitingThread(L, "Sleep");
+    if (thread == nullptr)
         return 0;
-    ScriptManager::SleepThreadFor(ScriptManager::GetCurrentScriptObject(), seconds);
-    return CanYield() ? ScriptManager::YieldThread(L) : 0;
+    ScriptManager::SleepThreadFor(thread, seconds);
+    return ScriptManager::YieldThread(L);
 }
 
 // ThreadSleep(thread) → nothing; puts the thread to sleep until ThreadWake.

@@ -136,13 +136,4 @@ void PushController(lua_State* L, PlaybackController* controller)
     ScriptManager::PushTypedValue(L, controller, GetMetaClassDescription<PlaybackController>());
 }
 
-int WaitAndYield(lua_State* L, PlaybackController* controller, int results)
-{
-    ScriptObject* thread = ScriptManager::GetCurrentScriptObject();
-    if (controller == nullptr || thread == nullptr || L == ScriptManager::GetLuaState())
-        return results;
-    ScriptObject::WaitForController(thread, controller);
-    return ScriptManager::YieldThread(L);
-}
-
 } // namespace ScriptSoundPlay

@@ -32,7 +32,4 @@ PlaybackController* Play(lua_State* L, const Request& request);
 // Pushes the controller as its script object (nil for null).
 void PushController(lua_State* L, PlaybackController* controller);
 
-// Waits for the controller and yields, inside a script thread; elsewhere returns results as they are.
-int WaitAndYield(lua_State* L, PlaybackController* controller, int results);
-
 } // namespace ScriptSoundPlay

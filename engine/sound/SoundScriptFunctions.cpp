@@ -45,7 +45,7 @@ int luaSoundPlayAndWait(lua_State* L)
     if (controller == nullptr)
         return 0;
     ScriptSoundPlay::PushController(L, controller);
-    return ScriptSoundPlay::WaitAndYield(L, controller, 1);
+    return ScriptManager::YieldUntilControllerEnds(L, controller, kSoundPlayAndWait.mpFunction, 1);
 }
 
 // The controller a script value stands for: its own script object, or a resource holding one.

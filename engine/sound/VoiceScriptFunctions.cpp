@@ -7,6 +7,7 @@
 
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
+#include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"
 
 extern "C" {
@@ -30,7 +31,7 @@ int PlayAndReturn(lua_State* L, const ScriptSoundPlay::Request& request)
 
 int PlayAndWait(lua_State* L, const ScriptSoundPlay::Request& request)
 {
-    return ScriptSoundPlay::WaitAndYield(L, ScriptSoundPlay::Play(L, request), 0);
+    return ScriptManager::YieldUntilControllerEnds(L, ScriptSoundPlay::Play(L, request), request.mpFunction);
 }
 
 // AudioPlay(audio name or resource [, contribution = 1 [, fade-in seconds]]) → the controller of

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <time.h>
 #include <unistd.h>
 
 namespace os {
@@ -14,6 +15,29 @@ volatile sig_atomic_t gQuitSignal = 0;
 // Written and read only inside the handler, which blocks both signals while it runs.
 timespec gFirstAt{};
 QuitSignalHook gHook = nullptr;
+
+// The end that a request sets going: a one-shot timer whose signal ends the process. Made while
+// the handlers are installed, armed only from the handler (timer_settime is safe there).
+timer_t gEndTimer{};
+bool gbEndTimerMade = false;
+
+void SetEndTimer(long ms)
+{
+    if (!gbEndTimerMade)
+        return;
+    itimerspec when{};
+    when.it_value.tv_sec = ms / 1000;
+    when.it_value.tv_nsec = (ms % 1000) * 1000000L;
+    timer_settime(gEndTimer, 0, &when, nullptr);
+}
+
+void OnEndTimer(int)
+{
+    static const char kLine[] = "zarn: still running well after being asked to quit; ending now\n";
+    const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    (void)written;
+    _exit(128 + (gQuitSignal != 0 ? gQuitSignal : SIGTERM));
+}
 
 bool WithinWindow(const timespec& earlier, const timespec& now)
 {
@@ -30,6 +54,7 @@ void OnQuitSignal(int signal)
         _exit(128 + signal);
     gFirstAt = now;
     gQuitSignal = signal;
+    SetEndTimer(kEndWithinMs);
     if (QuitSignalHook hook = gHook)
         hook();
 }
@@ -51,19 +76,34 @@ bool Install(int signal, void (*handler)(int))
 bool InstallQuitSignals(QuitSignalHook hook)
 {
     gHook = hook;
-    return Install(SIGINT, OnQuitSignal) && Install(SIGTERM, OnQuitSignal);
+    if (!gbEndTimerMade && Install(SIGALRM, OnEndTimer)) {
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGALRM;
+        gbEndTimerMade = timer_create(CLOCK_MONOTONIC, &event, &gEndTimer) == 0;
+    }
+    return gbEndTimerMade && Install(SIGINT, OnQuitSignal) && Install(SIGTERM, OnQuitSignal);
 }
 
 void RemoveQuitSignals()
 {
     Install(SIGINT, SIG_DFL);
     Install(SIGTERM, SIG_DFL);
+    if (gbEndTimerMade) {
+        timer_delete(gEndTimer);
+        gbEndTimerMade = false;
+    }
+    Install(SIGALRM, SIG_DFL);
     gHook = nullptr;
     gQuitSignal = 0;
 }
 
 int GetQuitSignal() { return gQuitSignal; }
 
-void ClearQuitSignal() { gQuitSignal = 0; }
+void ClearQuitSignal()
+{
+    SetEndTimer(0);
+    gQuitSignal = 0;
+}
 
 }  // namespace os

@@ -505,6 +505,21 @@ printf 'print("hung")\nlocal function f() end while true do f() end\n' >"$root/h
 signal_run TERM "hung" --headless "$root/hung"
 check_run sigterm-ends-a-hung-script 0 5000 "interrupted: the program is quitting"
 
+# A pipe shipped in the game's folder is refused at once, where opening it would wait for a writer
+# that never comes.
+mkdir -p "$root/pipe/Pack"
+mkfifo "$root/pipe/Pack/fifo.txt"
+printf '%s\n' 'print("opened:", io.open("fifo.txt"))' 'EngineQuit()' >"$root/pipe/Pack/_boot.lua"
+expect a-pipe-in-the-game-is-not-opened 0 'io.open: "fifo.txt" is not a regular file' --headless "$root/pipe"
+
+# A finaliser that never returns cannot hold the quit: the closing scripts get their time, then
+# the run ends as asked.
+mkdir -p "$root/finaliser/Pack"
+printf '%s\n' 'local function f() end' \
+    'forever = newproxy(true) getmetatable(forever).__gc = function() while true do f() end end' \
+    'ThreadStart(function() Yield() EngineQuit() end)' >"$root/finaliser/Pack/_boot.lua"
+expect engine-quit-ends-past-a-finaliser 0 "finalisers ran past" --headless "$root/finaliser"
+
 # Without a display and without --headless the run says so; with no runtime folder in the
 # environment, the display libraries get the engine's own instead of complaining.
 out=$(env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR XDG_STATE_HOME="$root/state" \

@@ -221,7 +221,7 @@ TEST_F(DialogScriptFunctionsTest, WaitingThreadsGoOnWhenTheirRunEndsOrAtOnce)
               "");
     mCapture.Clear();
     EXPECT_EQ(Eval("DialogWait(" + std::to_string(dialog) + ")"), "");
-    EXPECT_EQ(mCapture.Count("waiting for a dialog outside a script thread"), 1u);
+    EXPECT_EQ(mCapture.Count("DialogWait called outside a script thread"), 1u);
     manager.StopDialog(dialog);
     Step();
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"continued"});

@@ -130,6 +130,49 @@ TEST_F(AgentScriptFunctionsTest, CreatingWithoutAnyVisibleSceneFails)
     EXPECT_EQ(ScriptErrors("Unable to create agent \"Box\""), 1u);
 }
 
+// Every live agent counts against the script memory limit. Past it AgentCreate makes nothing: the
+// first refusal says why, the others of the same stretch are quiet, and room made again ends it.
+TEST_F(AgentScriptFunctionsTest, AgentsCountAgainstTheScriptMemoryLimit)
+{
+    struct LimitBack {
+        ~LimitBack() { ScriptManager::SetMemoryLimit(ScriptManager::kDefaultMemoryLimit); }
+    } limitBack;
+    const auto charged = [] { return uint64_t(Agent::GetAgentList().GetCount()) * Agent::kScriptMemoryCharge; };
+    EXPECT_EQ(ScriptManager::GetEngineObjectBytes(), charged());
+    Run("r = 0 function MakeMany(prefix, n) r = 0 for i = 1, n do "
+        "if AgentCreate(prefix .. i, 'prop.prop') then r = r + 1 end end end");
+    // Calls MakeMany with room for about that many agents more than are held (set once the call is
+    // on the stack, so nothing else needs it); how many it made. The agents and the scripts share
+    // the room: at its end the script's own next allocation may fail instead.
+    const auto makeWithRoomFor = [](const char* prefix, double agents) {
+        lua_State* L = ScriptManager::GetLuaState();
+        lua_getglobal(L, "MakeMany");
+        lua_pushstring(L, prefix);
+        lua_pushnumber(L, 40);
+        const uint64_t held = ScriptManager::GetScriptBytes() + ScriptManager::GetEngineObjectBytes();
+        ScriptManager::SetMemoryLimit(held + uint64_t(agents * double(Agent::kScriptMemoryCharge)));
+        if (lua_pcall(L, 2, 0, 0) != 0) {
+            EXPECT_STREQ(lua_tostring(L, -1), "not enough memory");
+            lua_pop(L, 1);
+        }
+        ScriptManager::SetMemoryLimit(ScriptManager::kDefaultMemoryLimit);
+        return Global("r");
+    };
+    mCapture.Clear();
+    const int made = std::stoi(makeWithRoomFor("Many", 6));
+    EXPECT_GE(made, 1);
+    EXPECT_LE(made, 6);
+    EXPECT_EQ(ScriptErrors("is not created: the scripts' memory limit is reached"), 1u);
+    EXPECT_EQ(ScriptErrors(""), 1u);
+    EXPECT_EQ(ScriptManager::GetEngineObjectBytes(), charged());
+
+    // With room again agents are made; the next stretch past the limit is told once more.
+    Run("MakeMany('More', 3)");
+    EXPECT_EQ(Global("r"), "3");
+    EXPECT_LE(std::stoi(makeWithRoomFor("Past", 6)), 6);
+    EXPECT_EQ(ScriptErrors("is not created: the scripts' memory limit is reached"), 2u);
+}
+
 TEST_F(AgentScriptFunctionsTest, LookupNamingAndTheirQuietCases)
 {
     RunCases({

@@ -196,6 +196,22 @@ TEST_F(ResourceScripts, SaveAndRevertWorkOnTheResourcesFile)
     EXPECT_EQ(Eval("Save('nothing.unknownext'), Revert({}), Save()"), "false,false,false");
 }
 
+// A revert that cannot read its file keeps the loaded object, changes included: the resource stays
+// as it was instead of losing every key.
+TEST_F(ResourceScripts, ARevertThatFailsLeavesTheResourceAsItWas)
+{
+    WriteSet("door.prop", "Open", 1);
+    WriteFile("broken.prop", "not a property set at all");
+    Run("door = Load('door.prop') PropertySet(door, 'Open', 2)");
+    for (const char* revert : {"Revert(door, 'no_such.prop')", "Revert(door, 'broken.prop')"}) {
+        EXPECT_EQ(Eval(std::string(revert) + ", door.Open"), "false,2") << revert;
+    }
+    fs::remove(mHost + "/door.prop");
+    EXPECT_EQ(Eval("Revert(door), door.Open"), "false,2");
+    WriteSet("door.prop", "Open", 5);
+    EXPECT_EQ(Eval("Revert(door), door.Open"), "true,5");
+}
+
 TEST_F(ResourceScripts, UnloadAndUnloadAllLetLoadedResourcesGo)
 {
     WriteSet("a.prop", "Key", 1);

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ScriptTestEnv.h"
@@ -80,6 +84,50 @@ TEST_F(ScriptSandbox, OpensFilesOnlyInsideTheGameFolders)
             << call;
     EXPECT_EQ(Run("for line in io.lines([[" + mHost + "/inside.txt]]) do seen = line end"), "");
     EXPECT_EQ(Global("seen"), "inside");
+}
+
+// A pipe in the game folder would hold an open (or a read) until some other program wrote to it,
+// and a folder has nothing to read: both are refused at once, with a line. Should an open block
+// all the same, a writer comes after a while, so the test fails instead of hanging.
+TEST_F(ScriptSandbox, WhatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    const std::string fifo = mHost + "/fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(mHost + "/folder");
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 50 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!done) {
+            const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    for (const std::string path : {fifo, mHost + "/folder"}) {
+        mCapture.Clear();
+        EXPECT_EQ(Open(path), "refused " + path + ": not a regular file; scripts open only regular files") << path;
+        for (const char* call : {"io.lines", "io.input", "io.output"})
+            EXPECT_NE(Run(std::string(call) + "([[" + path + "]])").find("not a regular file"), std::string::npos)
+                << call << " " << path;
+        EXPECT_EQ(Run("local f, m = io.open([[" + path + "]], 'w') got = tostring(f)"), "");
+        EXPECT_EQ(Global("got"), "nil") << path;
+        EXPECT_EQ(LinesOn("ScriptError").size(), 5u) << path;
+    }
+    done = true;
+    rescue.join();
+}
+
+// Asking for no characters tells whether the file has more: "" before its end, nil at it.
+TEST_F(ScriptSandbox, ReadingNothingTellsWhetherTheFileHasMore)
+{
+    WriteFile("short.txt", "ab");
+    ASSERT_EQ(Run("local f = io.open([[" + mHost + "/short.txt]]) before = f:read(0) f:read('*a')\n"
+                  "atEnd = f:read(0) f:close()"),
+              "");
+    EXPECT_EQ(Global("before"), "");
+    EXPECT_EQ(Global("atEnd"), "nil");
 }
 
 TEST_F(ScriptSandbox, TheDebugLibraryCannotReachTheUncheckedFunctions)
@@ -177,11 +225,14 @@ TEST_F(ScriptSandbox, TheOsLibraryKeepsTimeAndLosesTheEnvironmentAndTheLocale)
     const std::string before = std::setlocale(LC_ALL, nullptr);
     ASSERT_EQ(Run("home = os.getenv('HOME') path = os.getenv('PATH')\n"
                   "set = os.setlocale('de_DE.UTF-8') numeric = os.setlocale('C', 'numeric') asked = os.setlocale()\n"
+                  "same = os.setlocale(os.setlocale())\n"
                   "times = type(os.time()) .. type(os.clock()) .. type(os.date('%Y')) .. type(os.difftime(2, 1))"),
               "");
     EXPECT_EQ(Global("home"), "nil");
     EXPECT_EQ(Global("path"), "nil");
-    EXPECT_EQ(Global("set"), before);
+    // A locale that is not set is not reported as set; asking for the one in force is no change.
+    EXPECT_EQ(Global("set"), "nil");
+    EXPECT_EQ(Global("same"), before);
     EXPECT_EQ(Global("asked"), before);
     EXPECT_EQ(Global("numeric"), std::setlocale(LC_NUMERIC, nullptr));
     EXPECT_EQ(Global("times"), "numbernumberstringnumber");

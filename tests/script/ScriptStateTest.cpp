@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "ScriptTestEnv.h"
+#include "script/ScriptInterrupt.h"
 #include "script/ScriptRegistration.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -305,6 +309,31 @@ TEST_F(ScriptState, ShutdownRunsEveryStepInOrderAndClosesTheStateOnlyWhenThereIs
     ScriptManager::Shutdown();
     EXPECT_EQ(gDeactivateCalls, 1);
     EXPECT_EQ(gSteps, withoutState);
+}
+
+// Closing the state runs the finalisers left; one that never returns (its loop calls a function,
+// which the instruction watchdog allows) is stopped once their time is up, the others still run,
+// and the shutdown ends. Run in a child that an alarm ends, so a hang fails instead of waiting.
+TEST_F(ScriptState, AFinaliserThatNeverReturnsCannotHoldTheShutdown)
+{
+    ASSERT_TRUE(ScriptManager::CreateState());
+    ASSERT_EQ(Run("local function f() end\n"
+                  "for i = 1, 3 do\n"
+                  "  local p = newproxy(true) getmetatable(p).__gc = function() while true do f() end end\n"
+                  "end\n"
+                  "kept = newproxy(true) getmetatable(kept).__gc = function() print('finalised') end"),
+              "");
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(30);
+        ScriptManager::Shutdown();
+        const bool told = mCapture.Count("finalisers ran past") == 1 && mCapture.Count("finalised") == 1;
+        _exit(!told ? 2 : ScriptInterrupt::IsRaised() ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ScriptState, CopyTableFieldsCopiesEveryFieldIntoTheTableBelow)

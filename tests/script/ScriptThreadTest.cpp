@@ -147,6 +147,65 @@ TEST_F(ScriptThreads, SleepAndYieldOutsideAThreadDoNothingAndSaySo)
     }
 }
 
+// Inside a thread, a wait is refused wherever the thread could not yield: a plain coroutine, a
+// protected call, a metamethod. The line names the script's line, the thread runs on unharmed,
+// and a real wait afterwards still ends.
+TEST_F(ScriptThreads, AWaitAnywhereButAThreadsOwnBodyIsRefusedAndTheThreadGoesOn)
+{
+    const char* const coroutine = " called inside a coroutine; only a script thread's own body can wait; nothing done.";
+    const char* const protectedCall =
+        " called inside pcall, a metamethod or an iterator; only a script thread's own body can wait; nothing done.";
+    const struct {
+        const char* call;
+        std::string report;
+    } cases[] = {
+        {"coroutine.resume(coroutine.create(function() Sleep(0.05) end))", std::string("test:2: Sleep") + coroutine},
+        {"coroutine.wrap(function() Yield() end)()", std::string("test:2: Yield") + coroutine},
+        {"pcall(Sleep, 0.05)", std::string("test:2: Sleep") + protectedCall},
+        {"pcall(Yield)", std::string("test:2: Yield") + protectedCall},
+        {"local t = setmetatable({}, {__index = function() Sleep(0.05) end}) local x = t.x",
+         std::string("test:2: Sleep") + protectedCall},
+    };
+    for (const auto& c : cases) {
+        mCapture.Clear();
+        mPrintedSeen = 0;
+        ASSERT_EQ(Run(std::string("ThreadStart(function()\n") + c.call + "\n print('went on') Sleep(0.1) print('woke') end)"),
+                  "")
+            << c.call;
+        EXPECT_EQ(LinesOn("ScriptError"), Lines{c.report}) << c.call;
+        EXPECT_EQ(Printed(), Lines{"went on"}) << c.call;
+        Frame(0.1f);
+        EXPECT_EQ(Printed(), Lines{"woke"}) << c.call;
+        Frame(0.1f);
+        EXPECT_EQ(ThreadCount(), 0) << c.call;
+    }
+}
+
+// A sleep inside a plain coroutine, then one inside pcall, used to leave the thread marked asleep
+// twice without yielding: it was never resumed again, and nothing said why.
+TEST_F(ScriptThreads, NoThreadIsLeftAsleepWithoutHavingYielded)
+{
+    ASSERT_EQ(Run("ThreadStart(function()\n"
+                  "  coroutine.resume(coroutine.create(function() Sleep(0.05) end))\n"
+                  "  pcall(Sleep, 0.05)\n"
+                  "  Yield() print('alive') Sleep(0.1) print('woke')\n"
+                  "end)"),
+              "");
+    EXPECT_EQ(ThreadCount(), 1);
+    for (int i = 0; i < 4; ++i)
+        Frame(0.1f);
+    EXPECT_EQ(Printed(), (Lines{"alive", "woke"}));
+    EXPECT_EQ(ThreadCount(), 0);
+}
+
+// Outside every thread the place is the script's own line, not the engine function between.
+TEST_F(ScriptThreads, AWaitRefusedOutsideAThreadNamesTheScriptsLine)
+{
+    ASSERT_EQ(Run("local x = 1\npcall(Yield)\nlocal ok = pcall(Sleep, 1)"), "");
+    EXPECT_EQ(LinesOn("ScriptError"), (Lines{"test:2: Yield called outside a script thread; nothing done.",
+                                            "test:3: Sleep called outside a script thread; nothing done."}));
+}
+
 TEST_F(ScriptThreads, AThreadErrorIsReportedOnceAndEndsTheThread)
 {
     const char* const chunks[] = {

@@ -337,4 +337,23 @@ TEST_F(SoundScripts, TheWaitFormsResumeTheThreadWhenTheSoundEnds)
     EXPECT_EQ(mConsole.Count("audio done"), 1u);
 }
 
+// Where no wait can happen the sound still plays, the call returns its controller, and one line
+// says why it did not wait.
+TEST_F(SoundScripts, AWaitThatCannotHappenPlaysTheSoundAndSaysSo)
+{
+    WriteWav("short.wav", 0.2);
+    ASSERT_EQ(Run("outside = SoundPlayAndWait('short')\n"
+                  "ThreadStart(function()\n"
+                  "  ok, inside = pcall(SoundPlayAndWait, 'short')\n"
+                  "  print('went on')\n"
+                  "end)\n"),
+              "");
+    EXPECT_NE(ControllerOf("outside"), nullptr);
+    EXPECT_NE(ControllerOf("inside"), nullptr);
+    EXPECT_EQ(mConsole.Count("went on"), 1u);
+    EXPECT_EQ(mConsole.Count("test:1: SoundPlayAndWait called outside a script thread; nothing done."), 1u);
+    EXPECT_EQ(mConsole.Count("test:3: SoundPlayAndWait called inside pcall"), 1u);
+    EXPECT_EQ(mConsole.Count("attempt to yield"), 0u);
+}
+
 } // namespace

@@ -23,7 +23,6 @@
 #include "dialog/scripted/TimedText.h"
 #include "foundation/FunctionBase.h"
 #include "foundation/Set.h"
-#include "foundation/ThreadScratch.h"
 #include "language/LanguagePrefs.h"
 #include "language/LineText.h"
 #include "meta/MetaOperations.h"
@@ -92,17 +91,15 @@ int PushController(lua_State* L, PlaybackController* controller)
     return LuaPushPlaybackController(L, Ptr<PlaybackController>(controller));
 }
 
-// Sleeps the calling thread until the run ends, then yields it when asked. A plain call on the
-// main state cannot yield: the run goes on and the caller is told.
-int WaitForRun(lua_State* L, int32_t id, bool yield)
+// Sleeps the calling thread until the run ends and yields it; anywhere but a thread's own body the
+// run goes on and the caller is told.
+int WaitForRun(lua_State* L, int32_t id, const char* function)
 {
-    ScriptObject* thread = ScriptManager::GetCurrentScriptObject();
-    if (thread == nullptr || L == ScriptManager::GetLuaState()) {
-        ScriptManager::ReportAt(L, ": waiting for a dialog outside a script thread; nothing done.\n");
+    ScriptObject* thread = ScriptManager::GetWaitingThread(L, function);
+    if (thread == nullptr)
         return 0;
-    }
     ScriptManager::WaitForDialog(thread, id);
-    return yield ? ScriptManager::YieldThread(L) : 0;
+    return ScriptManager::YieldThread(L);
 }
 
 // ---- Running, waiting and stopping ----
@@ -126,7 +123,7 @@ int LuaDialogRun(lua_State* L) { return ScriptReturnNumber(L, RunArgs(L)); }
 int LuaDialogRunAndWait(lua_State* L)
 {
     const int32_t id = RunArgs(L);
-    return WaitForRun(L, id, TempBufferIsAllocated());
+    return WaitForRun(L, id, "DialogRunAndWait");
 }
 
 bool ContinueArgs(lua_State* L)
@@ -147,7 +144,7 @@ int LuaDialogContinue(lua_State* L) { return ScriptReturnBool(L, ContinueArgs(L)
 int LuaDialogContinueAndWait(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
-    return ContinueArgs(L) ? WaitForRun(L, id, true) : 0;
+    return ContinueArgs(L) ? WaitForRun(L, id, "DialogContinueAndWait") : 0;
 }
 
 // DialogWait(run id) → nothing; sleeps the thread until the run ends (at once for an unknown run).
@@ -155,7 +152,7 @@ int LuaDialogWait(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
     lua_settop(L, 0);
-    return Manager().GetDialogInstance(id) != nullptr ? WaitForRun(L, id, true) : 0;
+    return Manager().GetDialogInstance(id) != nullptr ? WaitForRun(L, id, "DialogWait") : 0;
 }
 
 // DialogStop(run id) → true when the run was stopped.

@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,4 +72,41 @@ TEST(QuitSignals, ASecondSignalSoonAfterEndsTheProcessAtOnce)
                   return 0;
               }),
               128 + SIGTERM);
+}
+
+// A program whose main thread is held in a system call never sees the request; the process still
+// ends within two seconds of it, with the signal's exit code. The child here blocks opening a
+// pipe that nobody writes to.
+TEST(QuitSignals, ARequestEndsTheProcessSoonEvenWhileItsMainThreadIsBlocked)
+{
+    char folder[] = "/tmp/zarn-quit-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string pipe = std::string(folder) + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (int signal : {SIGTERM, SIGINT}) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            os::InstallQuitSignals(nullptr);
+            std::raise(signal);
+            open(pipe.c_str(), O_RDONLY);  // blocks: no writer ever comes
+            _exit(1);
+        }
+        // Not ended after a long while: it is ended here, and the test fails instead of hanging.
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            usleep(10000);
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        // The bound is the behaviour; the margin is for a loaded machine.
+        EXPECT_LT(took, std::chrono::seconds(5));
+    }
+    std::filesystem::remove_all(folder);
 }
