@@ -479,7 +479,7 @@ ZARN_SEAM_SLOT(ScriptSeams, QueueScript, "StartupCommandsEngineTest.LoadScriptSt
 ZARN_SEAM_SLOT(ScriptSeams, Update, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(ScriptSeams, IsFunctionDefined, nullptr);
 ZARN_SEAM_SLOT(ScriptSeams, CallFunction, nullptr);
-ZARN_SEAM_SLOT(ScriptSeams, LuaGetAgent, nullptr);
+ZARN_SEAM_SLOT(ScriptSeams, LuaGetAgent, "ScriptLinksWiringTest.AnEventQueuedForAnAgentReachesTheAgentsFunction");
 
 ZARN_SEAM_TABLE(RenderSeams, RenderSeams::Get());
 ZARN_SEAM_SLOT(RenderSeams, ClearFrame, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");

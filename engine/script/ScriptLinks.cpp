@@ -15,7 +15,7 @@ ZARN_SEAM_SLOT(ScriptLinks, GetEntryType, "SaveLoadScriptTest.ScriptsKeepTheirSt
 ZARN_SEAM_SLOT(ScriptLinks, GetEntryObject, "ScriptReferencesTest.ScriptsCannotOverwriteWhatTheEngineKeeps");
 ZARN_SEAM_SLOT(ScriptLinks, GetEntryDescription, "ResourceLifetimeScriptsTest.RevertSaysWhetherTheReloadSucceeded");
 ZARN_SEAM_SLOT(ScriptLinks, GetKeyInfo, "SaveLoadScriptTest.ScriptsKeepTheirStateInTheKeysOfARunTimeSet");
-ZARN_SEAM_SLOT(ScriptLinks, MarkKeyHeld, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, MarkKeyHeld, "ScriptLinksWiringTest.AContainerAScriptHoldsStaysInItsSetThroughASave");
 ZARN_SEAM_SLOT(ScriptLinks, MarkChangedByScript, nullptr);
 ZARN_SEAM_SLOT(ScriptLinks, SetKeyValue, "SaveLoadScriptTest.ScriptsKeepTheirStateInTheKeysOfARunTimeSet");
 ZARN_SEAM_SLOT(ScriptLinks, SetKeyFromText, "SaveLoadScriptTest.ScriptsKeepTheirStateInTheKeysOfARunTimeSet");
@@ -23,11 +23,10 @@ ZARN_SEAM_SLOT(ScriptLinks, SetKeyHandle, "EngineHooksTest.AScriptStoresALoadedS
 ZARN_SEAM_SLOT(ScriptLinks, GetHandleResourceType, "EngineHooksTest.AScriptStoresALoadedSetInAHandleKey");
 ZARN_SEAM_SLOT(ScriptLinks, GetPropertySetDescription, "SaveLoadScriptTest.ScriptsKeepTheirStateInTheKeysOfARunTimeSet");
 ZARN_SEAM_SLOT(ScriptLinks, GetAgentDescription, "AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera");
-ZARN_SEAM_SLOT(ScriptLinks, PushAgentProperties, nullptr);
-ZARN_SEAM_SLOT(ScriptLinks, GetAgentName, nullptr);
-ZARN_SEAM_SLOT(ScriptLinks, ModifyControllerRefCount, nullptr);
-ZARN_SEAM_SLOT(ScriptLinks, AddEndCallback, nullptr);
-ZARN_SEAM_SLOT(ScriptLinks, RemoveEndCallback, nullptr);
-ZARN_SEAM_SLOT(ScriptLinks, GetControllerDescription, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, PushAgentProperties, "ScriptLinksWiringTest.AnAgentsTableCarriesItsProperties");
+ZARN_SEAM_SLOT(ScriptLinks, GetAgentName, "ScriptLinksWiringTest.AnEventQueuedForAnAgentReachesTheAgentsFunction");
+ZARN_SEAM_SLOT(ScriptLinks, ModifyControllerRefCount, "ScriptLinksWiringTest.AThreadWaitingForAControllerWakesWhenTheControllerEnds");
+ZARN_SEAM_SLOT(ScriptLinks, AddEndCallback, "ScriptLinksWiringTest.AThreadWaitingForAControllerWakesWhenTheControllerEnds");
+ZARN_SEAM_SLOT(ScriptLinks, RemoveEndCallback, "ScriptLinksWiringTest.AThreadWokenFromAWaitIsNotWokenAgainByThatController");
 ZARN_SEAM_SLOT(ScriptLinks, AddDialogCallback, nullptr);
 ZARN_SEAM_SLOT(ScriptLinks, RemoveDialogCallback, nullptr);
