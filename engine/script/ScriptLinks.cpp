@@ -16,7 +16,7 @@ ZARN_SEAM_SLOT(ScriptLinks, GetEntryObject, "ScriptReferencesTest.ScriptsCannotO
 ZARN_SEAM_SLOT(ScriptLinks, GetEntryDescription, "ResourceLifetimeScriptsTest.RevertSaysWhetherTheReloadSucceeded");
 ZARN_SEAM_SLOT(ScriptLinks, GetKeyInfo, "SaveLoadScriptTest.ScriptsKeepTheirStateInTheKeysOfARunTimeSet");
 ZARN_SEAM_SLOT(ScriptLinks, MarkKeyHeld, "ScriptLinksWiringTest.AContainerAScriptHoldsStaysInItsSetThroughASave");
-ZARN_SEAM_SLOT(ScriptLinks, MarkChangedByScript, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, MarkChangedByScript, "ScriptLinksWiringTest.ASetAScriptChangedIsStoredAsOneThatSavesWant");
 ZARN_SEAM_SLOT(ScriptLinks, SetKeyValue, "SaveLoadScriptTest.ScriptsKeepTheirStateInTheKeysOfARunTimeSet");
 ZARN_SEAM_SLOT(ScriptLinks, SetKeyFromText, "SaveLoadScriptTest.ScriptsKeepTheirStateInTheKeysOfARunTimeSet");
 ZARN_SEAM_SLOT(ScriptLinks, SetKeyHandle, "EngineHooksTest.AScriptStoresALoadedSetInAHandleKey");

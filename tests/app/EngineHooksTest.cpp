@@ -62,6 +62,23 @@ TEST_F(EngineHooksTest, TheScriptsLoadingCallRunsWhileAResourceLoads)
     EXPECT_EQ(LoadingCall(), "");
 }
 
+// The call may draw: frames asked to be skipped are not skipped inside it, and are still skipped
+// after it.
+TEST_F(EngineHooksTest, TheLoadingCallDrawsWhileFramesAreSkipped)
+{
+    PropertySet actor;
+    actor.SetKeyValue(Symbol("Actor Name"), String("guide"));
+    WriteGameProps("demo_actor.prop", actor);
+    Run("drawing = 'not called'; function ShowLoading() drawing = tostring(RenderIsRendering()) end");
+    ObjCacheMgr::ResetEngineStartTime();
+    Run("ResourceSetLoadingCall('ShowLoading()')");
+    SDL_Delay(200);
+    RequestFrameSkip(2);
+    EXPECT_EQ(Run("PropertyGet(Load('demo_actor.prop'), 'Actor Name')"), "guide");
+    EXPECT_EQ(Run("drawing"), "true");
+    EXPECT_EQ(GetFrameSkipCount(), 2);
+}
+
 TEST_F(EngineHooksTest, AClearedLoadingCallGoesAtTheThirdDrawnFrame)
 {
     GameEngine::GetGameWindow()->Show(true);

@@ -1,7 +1,8 @@
 // What start-up links into the script layer from the rooms beside it, each shown by what a game
 // script sees: a thread that waits for a controller wakes when it ends (and only then), an agent's
 // table carries its properties, an input event for an agent reaches the agent's own function, a
-// container a script holds stays the set's own, and a keyed container names its entries.
+// container a script holds stays the set's own, a keyed container names its entries, a set a
+// script changed is stored as one that saves want, and the frame's post-update call.
 #include "EngineScriptFixture.h"
 
 #include "animation/PlaybackController.h"
@@ -9,6 +10,7 @@
 #include "app/InputMapperMeta.h"
 #include "chore/StyleGuideMapper.h"
 #include "foundation/Map.h"
+#include "meta/MetaStream.h"
 #include "meta/MetaContainerTypes.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
@@ -37,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        GameEngine::SetDoPostUpdateScriptCall(false);
         PlaybackController::KillAll();
         GameEngine::SetTickSource(nullptr);
         EngineScriptFixture::TearDown();
@@ -188,6 +191,49 @@ TEST_F(ScriptLinksWiringTest, AKeyedContainerNamesItsEntriesByTheirKeys)
     swaps[Handle<StyleGuide>(String("walk.style"))] = Handle<StyleGuide>(String("limp.style"));
     set->SetKeyValue(Symbol("Swaps"), swaps);
     EXPECT_EQ(Run("ContainerGetElementName(PropertyGet(Load('swaps.prop'), 'Swaps'), 0)"), "walk.style");
+}
+
+// The flag is stored with the set; scripts never mark the sets that never go into saves.
+TEST_F(ScriptLinksWiringTest, ASetAScriptChangedIsStoredAsOneThatSavesWant)
+{
+    const String path = GameEngine::Get()->GetGameDataPath();
+    for (const char* file : {"note.prop", "private.prop"}) {
+        PropertySet set;
+        set.SetKeyValue(Symbol("Seen"), false);
+        MetaStream out;
+        ASSERT_TRUE(out.Open(path + file, MetaStream::eMode_Write));
+        ASSERT_NE(PropertySet::MetaOperation_Serialize(&set, GetMetaClassDescription<PropertySet>(), nullptr, &out),
+                  eMetaOp_Fail);
+        ASSERT_TRUE(out.Close());
+    }
+    Run("PropertyDontSaveInSaveGames(Load('private.prop'))");
+    for (const char* file : {"note.prop", "private.prop"}) {
+        Run(std::string("PropertySet(Load('") + file + "'), 'Seen', true)");
+        EXPECT_EQ(Run(std::string("Save('") + file + "')"), "true") << file;
+    }
+    const std::pair<const char*, bool> stored[] = {{"note.prop", true}, {"private.prop", false}};
+    for (const auto& [file, wanted] : stored) {
+        PropertySet set;
+        MetaStream in;
+        ASSERT_TRUE(in.Open(path + file, MetaStream::eMode_Read)) << file;
+        ASSERT_NE(PropertySet::MetaOperation_Serialize(&set, GetMetaClassDescription<PropertySet>(), nullptr, &in),
+                  eMetaOp_Fail);
+        bool seen = false;
+        EXPECT_TRUE(set.GetKeyValue(Symbol("Seen"), seen) && seen) << file;
+        EXPECT_EQ(set.mPropertyFlags.Test(PropertySet::eWantedInSaves), wanted) << file;
+    }
+}
+
+// "EnginePostUpdate" runs once a frame, after the frame's updates, while the script asks for it.
+TEST_F(ScriptLinksWiringTest, ThePostUpdateCallRunsTheScriptsFunctionEachFrame)
+{
+    Run("posts = 0\n"
+        "function EnginePostUpdate() posts = posts + 1 end");
+    Frames(100);
+    EXPECT_EQ(Run("posts"), "0");
+    Run("SetDoPostUpdateScriptCall(true)");
+    Frames(100);
+    EXPECT_EQ(Run("posts"), "2");
 }
 
 }  // namespace
