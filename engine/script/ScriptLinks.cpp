@@ -28,5 +28,5 @@ ZARN_SEAM_SLOT(ScriptLinks, GetAgentName, "ScriptLinksWiringTest.AnEventQueuedFo
 ZARN_SEAM_SLOT(ScriptLinks, ModifyControllerRefCount, "ScriptLinksWiringTest.AThreadWaitingForAControllerWakesWhenTheControllerEnds");
 ZARN_SEAM_SLOT(ScriptLinks, AddEndCallback, "ScriptLinksWiringTest.AThreadWaitingForAControllerWakesWhenTheControllerEnds");
 ZARN_SEAM_SLOT(ScriptLinks, RemoveEndCallback, "ScriptLinksWiringTest.AThreadWokenFromAWaitIsNotWokenAgainByThatController");
-ZARN_SEAM_SLOT(ScriptLinks, AddDialogCallback, nullptr);
-ZARN_SEAM_SLOT(ScriptLinks, RemoveDialogCallback, nullptr);
+ZARN_SEAM_SLOT(ScriptLinks, AddDialogCallback, "DialogWiringTest.AStoredItemsRulePlaysTheItemOnTheGameLogicAndActsOnIt");
+ZARN_SEAM_SLOT(ScriptLinks, RemoveDialogCallback, "DialogWiringTest.AThreadWokenFromAWaitForARunIsNotWokenAgainByItsEnd");

@@ -1,0 +1,168 @@
+// The scripted dialogs as the running engine wires them to the rules and the script threads: a
+// stored item's rule decides on the game logic whether it plays and acts on it when it does, an
+// item none of whose exchanges may play is never played, and a thread that waits for a run wakes
+// when the run ends.
+#include "EngineScriptFixture.h"
+
+#include "dialog/DialogResourceFixtures.h"
+
+#include "animation/PlaybackController.h"
+#include "chore/Rule.h"
+#include "dialog/graph/DlgManager.h"
+#include "dialog/scripted/DialogManager.h"
+#include "dialog/scripted/DialogResource.h"
+#include "resources/PropertySet.h"
+
+#include <string>
+
+namespace {
+
+uint32_t sDialogNow = 0;
+uint32_t DialogTicks() { return sDialogNow; }
+
+class DialogWiringTest : public EngineScriptFixture {
+protected:
+    void SetUp() override
+    {
+        GameEngine::SetTickSource(&DialogTicks);
+        sDialogNow = 5000;
+        EngineScriptFixture::SetUp();
+        if (IsSkipped())
+            return;
+        GameEngine::InitFrameClock();
+    }
+    void TearDown() override
+    {
+        DialogManager::Get().ClearAllDialogs();
+        PlaybackController::KillAll();
+        GameEngine::SetTickSource(nullptr);
+        EngineScriptFixture::TearDown();
+    }
+    static void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            sDialogNow += 500;
+            GameEngine::Loop();
+        }
+    }
+    static PropertySet& GameLogic() { return *GetGameLogicProps().GetObject(); }
+    // A rule item on the game logic: the key with the value, to test or to set.
+    static void AddGameLogicItem(LogicGroup& group, const char* key, bool value)
+    {
+        LogicGroup::LogicItem& item = group.mItems[String(LogicGroup::kGameLogicName)];
+        item.mName = LogicGroup::kGameLogicName;
+        item.SetKeyValue(Symbol(key), value);
+    }
+    // The harbour with rules: "Gull" plays while "Gulls Allowed" holds and sets "Gull Seen";
+    // "Locked" has one exchange, which never may play; "Plain" holds a rule with nothing in it.
+    // Stored in the game data by the resource's own writer.
+    static void WriteTown()
+    {
+        DialogResource resource;
+        resource.mResourceName = "Town.dlg";
+        dlgresfix::BuildHarbour(resource);
+        Ptr<DialogItem> gull = resource.FindSoloItem(String("Gull"), false);
+        ASSERT_NE(gull, nullptr);
+        Rule* rule = gull->GetRule();
+        ASSERT_NE(rule, nullptr);
+        AddGameLogicItem(rule->mConditions, "Gulls Allowed", true);
+        AddGameLogicItem(rule->mActions, "Gull Seen", true);
+
+        uint32_t uid = 900;
+        Ptr<DialogItem> locked = dlgresfix::Named(resource.AddNewSoloItem(), "Locked", uid);
+        Ptr<DialogExchange> shut = dlgresfix::AddExchange(*locked, 50, uid);
+        Rule* never = shut->GetRule();
+        ASSERT_NE(never, nullptr);
+        AddGameLogicItem(never->mConditions, "Never", true);
+        // The same item is offered in the harbour's first branch beside "Boats" and "Nets".
+        Ptr<DialogBranch> start = resource.FindDialog(String("Harbour"))->GetStartBranch();
+        Ptr<DialogItem> shutChoice = dlgresfix::Named(start->AddNewItem(), "Shut", uid);
+        Rule* neverChoice = dlgresfix::AddExchange(*shutChoice, 70, uid)->GetRule();
+        ASSERT_NE(neverChoice, nullptr);
+        AddGameLogicItem(neverChoice->mConditions, "Never", true);
+        Ptr<DialogItem> plain = dlgresfix::Named(resource.AddNewSoloItem(), "Plain", uid);
+        dlgresfix::AddExchange(*plain, 60, uid);
+        ASSERT_NE(plain->GetRule(), nullptr);
+
+        String path = GameEngine::Get()->GetGameDataPath();
+        path.Append("Town.dlg");
+        ASSERT_TRUE(resource.SaveToFile(path));
+        resource.DeleteAllElements();
+    }
+};
+
+TEST_F(DialogWiringTest, AStoredItemsRulePlaysTheItemOnTheGameLogicAndActsOnIt)
+{
+    WriteTown();
+    GameLogic().SetKeyValue(Symbol("Gulls Allowed"), false);
+    GameLogic().SetKeyValue(Symbol("Gull Seen"), false);
+    GameLogic().SetKeyValue(Symbol("Never"), false);
+    Run("begun = ''\n"
+        "function OnItem(id) begun = begun .. DialogGetInstanceActiveDlgName(id) .. ' ' end\n"
+        "DialogUISetItemBeginCallback('OnItem')");
+    Run("DialogRun('Town.dlg', 'Gull')");
+    Frames(20);
+    EXPECT_EQ(Run("begun"), "") << "the rule does not hold";
+
+    GameLogic().SetKeyValue(Symbol("Gulls Allowed"), true);
+    Run("ended = false\n"
+        "ThreadStart(function() DialogWait(DialogRun('Town.dlg', 'Gull')) ended = true end)");
+    Frames(20);
+    EXPECT_NE(Run("begun"), "");
+    bool seen = false;
+    EXPECT_TRUE(GameLogic().GetKeyValue(Symbol("Gull Seen"), seen) && seen);
+    EXPECT_TRUE(console.Contains("Executed Rule: \"town.dlg:Gull\""));
+    EXPECT_EQ(Run("ended"), "true");
+}
+
+TEST_F(DialogWiringTest, AnItemWhoseExchangesMayNotPlayIsNotPlayed)
+{
+    WriteTown();
+    GameLogic().SetKeyValue(Symbol("Never"), false);
+    Run("begun = 0\n"
+        "function OnItem(id) begun = begun + 1 end\n"
+        "DialogUISetItemBeginCallback('OnItem')");
+    Run("DialogRun('Town.dlg', 'Locked')");
+    Frames(20);
+    EXPECT_EQ(Run("begun"), "0");
+    Run("DialogRun('Town.dlg', 'Plain')");
+    Frames(20);
+    EXPECT_EQ(Run("begun"), "1");
+}
+
+TEST_F(DialogWiringTest, AChoiceWhoseExchangesMayNotPlayIsNotOffered)
+{
+    WriteTown();
+    GameLogic().SetKeyValue(Symbol("Never"), false);
+    Run("run = DialogRun('Town.dlg', 'Harbour')");
+    Frames(20);
+    EXPECT_EQ(Run("local names = {}\n"
+                  "for i = 1, DialogGetNumChoices(run) do table.insert(names, DialogGetChoiceName(run, i)) end\n"
+                  "return table.concat(names, ',')"),
+              "Boats,Nets");
+}
+
+// A thread woken early from its wait for a run sleeps again; the run's end does not wake it.
+TEST_F(DialogWiringTest, AThreadWokenFromAWaitForARunIsNotWokenAgainByItsEnd)
+{
+    WriteTown();
+    Run("stage = 'start'\n"
+        "run = DialogRun('Town.dlg', 'Harbour')\n"
+        "waiter = ThreadStart(function()\n"
+        "  DialogWait(run)\n"
+        "  stage = 'woken early'\n"
+        "  ThreadSleep(GetCurrentThread())\n"
+        "  Yield()\n"
+        "  stage = 'woken again'\n"
+        "end)");
+    Frames(4);
+    Run("ThreadWake(waiter)");
+    Frames(2);
+    ASSERT_EQ(Run("stage"), "woken early");
+    Run("DialogStop(run)");
+    Frames(4);
+    EXPECT_EQ(Run("DialogIsRunning(run)"), "false");
+    EXPECT_EQ(Run("stage"), "woken early");
+}
+
+}  // namespace
