@@ -3,6 +3,7 @@
 // item none of whose exchanges may play is never played, and a thread that waits for a run wakes
 // when the run ends.
 #include "EngineScriptFixture.h"
+#include "SteppedFrames.h"
 
 #include "dialog/DialogResourceFixtures.h"
 
@@ -17,15 +18,11 @@
 
 namespace {
 
-uint32_t sDialogNow = 0;
-uint32_t DialogTicks() { return sDialogNow; }
-
 class DialogWiringTest : public EngineScriptFixture {
 protected:
     void SetUp() override
     {
-        GameEngine::SetTickSource(&DialogTicks);
-        sDialogNow = 5000;
+        SteppedFrames::Install();
         EngineScriptFixture::SetUp();
         if (IsSkipped())
             return;
@@ -35,16 +32,10 @@ protected:
     {
         DialogManager::Get().ClearAllDialogs();
         PlaybackController::KillAll();
-        GameEngine::SetTickSource(nullptr);
+        SteppedFrames::Remove();
         EngineScriptFixture::TearDown();
     }
-    static void Frames(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            sDialogNow += 500;
-            GameEngine::Loop();
-        }
-    }
+    static void Frames(int count) { SteppedFrames::Run(count, 500); }
     static PropertySet& GameLogic() { return *GetGameLogicProps().GetObject(); }
     // A rule item on the game logic: the key with the value, to test or to set.
     static void AddGameLogicItem(LogicGroup& group, const char* key, bool value)

@@ -4,6 +4,7 @@
 // container a script holds stays the set's own, a keyed container names its entries, a set a
 // script changed is stored as one that saves want, and the frame's post-update call.
 #include "EngineScriptFixture.h"
+#include "SteppedFrames.h"
 
 #include "animation/PlaybackController.h"
 #include "app/InputMapper.h"
@@ -21,15 +22,11 @@
 
 namespace {
 
-uint32_t sScriptLinksNow = 0;
-uint32_t ScriptLinksTicks() { return sScriptLinksNow; }
-
 class ScriptLinksWiringTest : public EngineScriptFixture {
 protected:
     void SetUp() override
     {
-        GameEngine::SetTickSource(&ScriptLinksTicks);
-        sScriptLinksNow = 5000;
+        SteppedFrames::Install();
         EngineScriptFixture::SetUp();
         if (IsSkipped())
             return;
@@ -41,17 +38,11 @@ protected:
     {
         GameEngine::SetDoPostUpdateScriptCall(false);
         PlaybackController::KillAll();
-        GameEngine::SetTickSource(nullptr);
+        SteppedFrames::Remove();
         EngineScriptFixture::TearDown();
     }
     // Frames of 50 ms for the time given.
-    static void Frames(int milliseconds)
-    {
-        for (int t = 0; t < milliseconds; t += 50) {
-            sScriptLinksNow += 50;
-            GameEngine::Loop();
-        }
-    }
+    static void Frames(int milliseconds) { SteppedFrames::Run(milliseconds / 50, 50); }
     // A playing controller of that length that scripts find by name.
     static Ptr<PlaybackController> Clock(const char* name, float seconds)
     {

@@ -3,6 +3,7 @@
 // their state, subtitles, the controllers only they held) goes when their state closes, so the
 // next scripts start clean.
 #include "EngineFixture.h"
+#include "SteppedFrames.h"
 
 #include "animation/PlaybackController.h"
 #include "app/InputMapper.h"
@@ -18,21 +19,17 @@
 
 namespace {
 
-uint32_t sRestartNow = 0;
-uint32_t RestartTicks() { return sRestartNow; }
-
 class ScriptRestartWiringTest : public EngineFixture {
 protected:
     void SetUp() override
     {
-        GameEngine::SetTickSource(&RestartTicks);
-        sRestartNow = 5000;
+        SteppedFrames::Install();
         EngineFixture::SetUp();
     }
     void TearDown() override
     {
         PlaybackController::KillAll();
-        GameEngine::SetTickSource(nullptr);
+        SteppedFrames::Remove();
         EngineFixture::TearDown();
     }
     void Start()
@@ -52,11 +49,7 @@ protected:
         const DCArray<String> results = ScriptManager::ExecuteCommand(String(chunk.c_str()));
         return results.GetSize() > 0 ? std::string(results[0].c_str()) : std::string();
     }
-    static void Frame()
-    {
-        sRestartNow += 50;
-        GameEngine::Loop();
-    }
+    static void Frame() { SteppedFrames::Run(1, 50); }
 };
 
 // "Project Script" runs when start-up makes the state; "LUA System File" runs in every new state.
