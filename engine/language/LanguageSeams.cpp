@@ -60,4 +60,4 @@ ZARN_SEAM_SLOT(LanguageSeams, GetDialogInstanceFlagByte, "ChoreLineLipSyncTest.A
 ZARN_SEAM_SLOT(LanguageSeams, ShowTimedText, nullptr);
 ZARN_SEAM_SLOT(LanguageSeams, GetCurrentProjectID, "EngineFixture.AFailingAudioStartEndsTheProcessWithTheAudioMessage");
 ZARN_SEAM_SLOT(LanguageSeams, GetGraphLanguageDB, nullptr);
-ZARN_SEAM_SLOT(LanguageSeams, GetOwnerDlgName, nullptr);
+ZARN_SEAM_SLOT(LanguageSeams, GetOwnerDlgName, "DlgGraphWiringTest.AGraphsTextExportShowsItsChoicesLinesAndItsDatabaseNamesIt");
