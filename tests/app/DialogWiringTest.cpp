@@ -1,7 +1,8 @@
-// The scripted dialogs as the running engine wires them to the rules and the script threads: a
-// stored item's rule decides on the game logic whether it plays and acts on it when it does, an
-// item none of whose exchanges may play is never played, and a thread that waits for a run wakes
-// when the run ends.
+// The scripted dialogs as the running engine wires them to the rules, the acting commands and the
+// script threads: a stored item's rule decides on the game logic whether it plays and acts on it
+// when it does, an item none of whose exchanges may play is never played nor offered, rules are
+// stored as the game's files have them and go with an item copied into another resource, a
+// line's acting commands are checked, and a thread that waits for a run wakes when the run ends.
 #include "EngineScriptFixture.h"
 #include "SteppedFrames.h"
 
@@ -12,6 +13,8 @@
 #include "dialog/graph/DlgManager.h"
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
+#include "language/LanguageDatabase.h"
+#include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 
 #include <string>
@@ -154,6 +157,62 @@ TEST_F(DialogWiringTest, AThreadWokenFromAWaitForARunIsNotWokenAgainByItsEnd)
     Frames(4);
     EXPECT_EQ(Run("DialogIsRunning(run)"), "false");
     EXPECT_EQ(Run("stage"), "woken early");
+}
+
+// As the game's files have them: an element's rule carries the element flag (0x4) and one with
+// nothing in it is not stored at all.
+TEST_F(DialogWiringTest, ElementRulesAreStoredWithTheirFlagAndOnlyWhenTheyHoldSomething)
+{
+    WriteTown();
+    Handle<DialogResource> town(String("Town.dlg"));
+    ASSERT_NE(town.GetObject(), nullptr);
+    Ptr<DialogItem> gull = town->FindSoloItem(String("Gull"), false);
+    Ptr<DialogItem> plain = town->FindSoloItem(String("Plain"), false);
+    ASSERT_TRUE(gull != nullptr && plain != nullptr);
+    ASSERT_TRUE(gull->HasRule());
+    EXPECT_EQ(gull->mpRule->mFlags.mFlags, 0x4);
+    EXPECT_FALSE(plain->HasRule());
+}
+
+TEST_F(DialogWiringTest, AnItemCopiedIntoAnotherResourceKeepsItsRule)
+{
+    WriteTown();
+    Handle<DialogResource> town(String("Town.dlg"));
+    ASSERT_NE(town.GetObject(), nullptr);
+    DialogResource other;
+    other.mResourceName = "Other.dlg";
+    Ptr<DialogItem> copy = other.ImportSoloItem(town->FindSoloItem(String("Gull"), false).Get());
+    ASSERT_NE(copy, nullptr);
+    GameLogic().SetKeyValue(Symbol("Gulls Allowed"), false);
+    EXPECT_FALSE(copy->IsAvailable());
+    GameLogic().SetKeyValue(Symbol("Gulls Allowed"), true);
+    EXPECT_TRUE(copy->IsAvailable());
+    other.DeleteAllElements();
+}
+
+TEST_F(DialogWiringTest, ALinesCheckNamesTheActingCommandsThatDoNotParse)
+{
+    WriteTown();
+    auto* database = static_cast<LanguageDatabase*>(GetMetaClassDescription<LanguageDatabase>()->New());
+    LanguageResource& record = database->mLanguageResources[30];
+    record.SetId(30);
+    record.SetPrefix(String("GULL"));
+    record.SetText(String("Caw. {look at cam} {look}"));
+    ObjCacheMgr::Get()->AddCachedObject(String("english.langdb"), database);
+    LanguageDatabase::SetGameLangDB(String("english.langdb"));
+    Handle<DialogResource> town(String("Town.dlg"));
+    ASSERT_NE(town.GetObject(), nullptr);
+    Ptr<DialogExchange> exchange = town->FindSoloItem(String("Gull"), false)->GetExchange(0);
+    ASSERT_NE(exchange, nullptr);
+    Ptr<DialogLine> line = exchange->GetLine(0);
+    ASSERT_NE(line, nullptr);
+    String report;
+    EXPECT_FALSE(line->CheckActingCommands(report));
+    EXPECT_EQ(std::string(report.c_str()),
+              "The following acting commands failed to parse:\n"
+              "-----------------------------------------------------\n"
+              "- look\n");
+    LanguageDatabase::ReleaseGameLangDB();
 }
 
 }  // namespace
