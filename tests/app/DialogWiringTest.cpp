@@ -2,7 +2,8 @@
 // script threads: a stored item's rule decides on the game logic whether it plays and acts on it
 // when it does, an item none of whose exchanges may play is never played nor offered, rules are
 // stored as the game's files have them and go with an item copied into another resource, a
-// line's acting commands are checked, and a thread that waits for a run wakes when the run ends.
+// line's acting commands are checked, a thread that waits for a run wakes when the run ends, and
+// loading a saved game takes down the lines that were showing.
 #include "EngineScriptFixture.h"
 #include "SteppedFrames.h"
 
@@ -13,11 +14,14 @@
 #include "dialog/graph/DlgManager.h"
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
+#include "dialog/scripted/DialogUI.h"
 #include "language/LanguageDatabase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -33,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        LanguageDatabase::ReleaseGameLangDB();
         DialogManager::Get().ClearAllDialogs();
         PlaybackController::KillAll();
         SteppedFrames::Remove();
@@ -40,6 +45,19 @@ protected:
     }
     static void Frames(int count) { SteppedFrames::Run(count, 500); }
     static PropertySet& GameLogic() { return *GetGameLogicProps().GetObject(); }
+    // The game's language database, holding these records (spoken by "GULL").
+    static void UseGameRecords(std::initializer_list<std::pair<int32_t, const char*>> records)
+    {
+        auto* database = static_cast<LanguageDatabase*>(GetMetaClassDescription<LanguageDatabase>()->New());
+        for (const auto& [id, text] : records) {
+            LanguageResource& record = database->mLanguageResources[id];
+            record.SetId(id);
+            record.SetPrefix(String("GULL"));
+            record.SetText(String(text));
+        }
+        ObjCacheMgr::Get()->AddCachedObject(String("english.langdb"), database);
+        LanguageDatabase::SetGameLangDB(String("english.langdb"));
+    }
     // A rule item on the game logic: the key with the value, to test or to set.
     static void AddGameLogicItem(LogicGroup& group, const char* key, bool value)
     {
@@ -193,13 +211,7 @@ TEST_F(DialogWiringTest, AnItemCopiedIntoAnotherResourceKeepsItsRule)
 TEST_F(DialogWiringTest, ALinesCheckNamesTheActingCommandsThatDoNotParse)
 {
     WriteTown();
-    auto* database = static_cast<LanguageDatabase*>(GetMetaClassDescription<LanguageDatabase>()->New());
-    LanguageResource& record = database->mLanguageResources[30];
-    record.SetId(30);
-    record.SetPrefix(String("GULL"));
-    record.SetText(String("Caw. {look at cam} {look}"));
-    ObjCacheMgr::Get()->AddCachedObject(String("english.langdb"), database);
-    LanguageDatabase::SetGameLangDB(String("english.langdb"));
+    UseGameRecords({{30, "Caw. {look at cam} {look}"}});
     Handle<DialogResource> town(String("Town.dlg"));
     ASSERT_NE(town.GetObject(), nullptr);
     Ptr<DialogExchange> exchange = town->FindSoloItem(String("Gull"), false)->GetExchange(0);
@@ -212,7 +224,22 @@ TEST_F(DialogWiringTest, ALinesCheckNamesTheActingCommandsThatDoNotParse)
               "The following acting commands failed to parse:\n"
               "-----------------------------------------------------\n"
               "- look\n");
-    LanguageDatabase::ReleaseGameLangDB();
+}
+
+TEST_F(DialogWiringTest, LoadingASavedGameTakesDownTheLinesThatWereShowing)
+{
+    WriteTown();
+    // As after the boot script ran: a save names the script that a restore starts again.
+    ScriptManager::SetCurrentScriptName(String("_boot.lua"));
+    ASSERT_EQ(Run("SaveGame('slot')"), "slot.save");
+    UseGameRecords({{30, "Caw."}, {31, "Caw caw."}});
+    GameLogic().SetKeyValue(Symbol("Gulls Allowed"), true);
+    Run("DialogRun('Town.dlg', 'Gull')");
+    Frames(2);
+    ASSERT_GT(DialogUI::Get().GetNumTimedTexts(), 0);
+    Run("LoadGame('slot')");
+    Frames(1);
+    EXPECT_EQ(DialogUI::Get().GetNumTimedTexts(), 0);
 }
 
 }  // namespace

@@ -259,4 +259,18 @@ TEST_F(DlgGraphWiringTest, AGraphsTextExportShowsItsChoicesLinesAndItsDatabaseNa
         << text.mText;
 }
 
+// A line whose record only a graph on disk holds shows its text: the graph is loaded for it.
+TEST_F(DlgGraphWiringTest, ALineOfAGraphOnDiskShowsItsText)
+{
+    WriteTown();
+    Run("LocalizationSetEnabled('english', true)");
+    // As at a start with the graph among the game's files.
+    LanguageDB::ForgetGraphNames();
+    LanguageResProxy line;
+    line.SetID(RecordID(7));
+    EXPECT_EQ(std::string(line.GetText().c_str()), "The wall");
+    Handle<Dlg> town(String("town.dlog"));
+    EXPECT_TRUE(town.IsLoaded());
+}
+
 }  // namespace
