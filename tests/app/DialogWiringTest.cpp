@@ -4,14 +4,12 @@
 // stored as the game's files have them and go with an item copied into another resource, a
 // line's acting commands are checked, a thread that waits for a run wakes when the run ends, and
 // loading a saved game takes down the lines that were showing.
-#include "EngineScriptFixture.h"
+#include "GameLogicItems.h"
 #include "SteppedFrames.h"
 
 #include "dialog/DialogResourceFixtures.h"
 
-#include "animation/PlaybackController.h"
 #include "chore/Rule.h"
-#include "dialog/graph/DlgManager.h"
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
 #include "dialog/scripted/DialogUI.h"
@@ -25,26 +23,15 @@
 
 namespace {
 
-class DialogWiringTest : public EngineScriptFixture {
+class DialogWiringTest : public SteppedScriptFixture {
 protected:
-    void SetUp() override
-    {
-        SteppedFrames::Install();
-        EngineScriptFixture::SetUp();
-        if (IsSkipped())
-            return;
-        GameEngine::InitFrameClock();
-    }
     void TearDown() override
     {
         LanguageDatabase::ReleaseGameLangDB();
         DialogManager::Get().ClearAllDialogs();
-        PlaybackController::KillAll();
-        SteppedFrames::Remove();
-        EngineScriptFixture::TearDown();
+        SteppedScriptFixture::TearDown();
     }
     static void Frames(int count) { SteppedFrames::Run(count, 500); }
-    static PropertySet& GameLogic() { return *GetGameLogicProps().GetObject(); }
     // The game's language database, holding these records (spoken by "GULL").
     static void UseGameRecords(std::initializer_list<std::pair<int32_t, const char*>> records)
     {
@@ -57,13 +44,6 @@ protected:
         }
         ObjCacheMgr::Get()->AddCachedObject(String("english.langdb"), database);
         LanguageDatabase::SetGameLangDB(String("english.langdb"));
-    }
-    // A rule item on the game logic: the key with the value, to test or to set.
-    static void AddGameLogicItem(LogicGroup& group, const char* key, bool value)
-    {
-        LogicGroup::LogicItem& item = group.mItems[String(LogicGroup::kGameLogicName)];
-        item.mName = LogicGroup::kGameLogicName;
-        item.SetKeyValue(Symbol(key), value);
     }
     // The harbour with rules: "Gull" plays while "Gulls Allowed" holds and sets "Gull Seen";
     // "Locked" has one exchange, which never may play; "Plain" holds a rule with nothing in it.

@@ -3,10 +3,11 @@
 // choice whose visibility rule does not hold is not offered, visibility rules are stored as the
 // game's files have them, a line's acting commands are checked, and a graph's own lines are the
 // text of its choices and of its text export.
-#include "EngineScriptFixture.h"
+#include "GameLogicItems.h"
 #include "SteppedFrames.h"
 
-#include "animation/PlaybackController.h"
+#include "../../tools/zarnres/DemoDlgParts.h"
+
 #include "chore/Rule.h"
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgManager.h"
@@ -15,10 +16,6 @@
 #include "dialog/graph/DlgNodeWait.h"
 #include "dialog/graph/DlgSimpleNodes.h"
 #include "dialog/graph/DlgTextWriter.h"
-#include "language/LanguageDialogMeta.h"
-#include "language/LanguageResID.h"
-#include "language/LanguageTable.h"
-#include "language/LocalizeInfo.h"
 #include "meta/MetaStream.h"
 #include "resources/PropertySet.h"
 
@@ -39,12 +36,11 @@ DlgObjID FixedID(const char* name)
     return DlgObjID(Symbol(String("town graph ") + name));
 }
 
-class DlgGraphWiringTest : public EngineScriptFixture {
+class DlgGraphWiringTest : public SteppedScriptFixture {
 protected:
     void SetUp() override
     {
-        SteppedFrames::Install();
-        EngineScriptFixture::SetUp();
+        SteppedScriptFixture::SetUp();
         if (IsSkipped())
             return;
         // A game that uses dialog graphs says so in its preferences, which start-up reads.
@@ -57,68 +53,34 @@ protected:
     void TearDown() override
     {
         DlgManager::Get()->StopAll(true);
-        PlaybackController::KillAll();
-        SteppedFrames::Remove();
-        EngineScriptFixture::TearDown();
+        SteppedScriptFixture::TearDown();
     }
-    static PropertySet& GameLogic() { return *GetGameLogicProps().GetObject(); }
-    static void AddGameLogicItem(LogicGroup& group, const char* key, bool value)
+    // A choice that waits for its pick, shows the record and goes on to first.
+    static DlgChild* AddChoice(DlgNodeChoices& choices, const char* name, uint32_t record, DlgNode& first)
     {
-        LogicGroup::LogicItem& item = group.mItems[String(LogicGroup::kGameLogicName)];
-        item.mName = LogicGroup::kGameLogicName;
-        item.SetKeyValue(Symbol(key), value);
-    }
-    static void Hang(DlgChild& child, DlgNode& first)
-    {
-        child.mLink.SetID(first.mDlgObjID);
-        first.mFlags.mFlags |= DlgNode::kChainHead;
-        first.mPrev.SetID(child.mDlgObjID);
-    }
-    static void Link(DlgNode& before, DlgNode& after)
-    {
-        before.mNext.SetID(after.mDlgObjID);
-        after.mPrev.SetID(before.mDlgObjID);
-    }
-    // A choice that waits for its pick, shows the record and goes on to first; null when it
-    // cannot be made.
-    static DlgChoice* AddChoice(DlgNodeChoices& choices, const char* name, uint32_t record, DlgNode& first)
-    {
-        auto* choice = dynamic_cast<DlgChoice*>(choices.mChoices.CreateChild(FixedID(name), false));
-        DlgConditionInput* picked = choice != nullptr ? choice->AddInputCondition(false) : nullptr;
-        PropertySet* user = choice != nullptr ? choice->mDlgObjectProps.GetProps(DlgObjectProps::eUserProps) : nullptr;
-        PropertySet::KeyInfo* key =
-            user != nullptr ? user->GetKeyInfo(Symbol(DlgChild::kDisplayTextKey), true, false) : nullptr;
-        if (picked == nullptr || key == nullptr)
+        const std::string picked = std::string(name) + " picked";
+        if (!demodlg::AddChoice(choices, FixedID(name), FixedID(picked.c_str()), RecordID(record), first))
             return nullptr;
-        picked->mDlgObjID = FixedID((std::string(name) + " picked").c_str());
-        LanguageResProxy display;
-        display.SetID(RecordID(record));
-        key->SetValue(&display, GetMetaClassDescription<LanguageResProxy>());
-        Hang(*choice, first);
-        return choice;
+        return choices.mChoices.GetChild(choices.mChoices.GetNumChildren() - 1);
     }
 
     // "town.dlog": start, a logic node (while "Guide Here" holds it sets "Met Guide") and the
     // choices "door", "window" and "wall", where it waits; the window is offered while "Window
     // Open" holds, the wall has a visibility rule with nothing in it. Its lines are in its own
-    // database; a line outside the chain holds acting commands, one of which does not parse. Stored in the game data by the graph's own writer.
+    // database; a line outside the chain holds acting commands, one of which does not parse.
+    // Stored in the game data by the graph's own writer.
     static void WriteTown()
     {
         Dlg dlg;
         dlg.mDlgObjID = FixedID("graph");
         dlg.mName = String("town.dlog");
-        LocalizeInfo english;
-        english.SetLanguage(uint8_t(LanguageIndexFromName(String("english"))));
-        dlg.mLangDB.miUniqueID = int32_t(kDatabase);
-        const std::pair<uint32_t, const char*> lines[] = {
-            {5, "The door"}, {6, "The window"}, {7, "The wall"}, {8, "Look. {look at cam} {look}"}};
-        for (const auto& [number, text] : lines) {
-            LanguageRes& record = dlg.mLangDB.mLanguageResources[ULong32(RecordID(number))];
-            record.SetID(RecordID(number));
-            record.SetPrefix(String("GUIDE"), english);
-            record.SetText(String(text), english);
-        }
-        dlg.mLangDB.miNextUniqueID = 9;
+        constexpr demodlg::Line kLines[] = {
+            {5, "GUIDE", "The door", "La porte", nullptr},
+            {6, "GUIDE", "The window", "La fenetre", nullptr},
+            {7, "GUIDE", "The wall", "Le mur", nullptr},
+            {8, "GUIDE", "Look. {look at cam} {look}", "Regarde. {look at cam} {look}", nullptr},
+        };
+        demodlg::FillLines(dlg.mLangDB, kDatabase, kLines);
         DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixedID("folder"));
         ASSERT_NE(folder, nullptr);
         DlgChild* head = folder->CreateChild(FixedID("chain"), false);
@@ -146,16 +108,16 @@ protected:
                                "door exit", "window exit", "wall exit", "aside"};
         for (size_t i = 0; i < nodes.size(); ++i)
             nodes[i]->mDlgObjID = FixedID(names[i]);
-        Hang(*head, *start);
+        demodlg::Hang(*head, *start);
         for (size_t i = 1; i < 5; ++i)
-            Link(*nodes[i - 1], *nodes[i]);
+            demodlg::Link(*nodes[i - 1], *nodes[i]);
         ASSERT_NE(AddChoice(*choices, "door", 5, *doorExit), nullptr);
-        DlgChoice* window = AddChoice(*choices, "window", 6, *windowExit);
+        DlgChild* window = AddChoice(*choices, "window", 6, *windowExit);
         ASSERT_NE(window, nullptr);
         Rule* shown = window->mVisCond.GetRule();
         ASSERT_NE(shown, nullptr);
         AddGameLogicItem(shown->mConditions, "Window Open", true);
-        DlgChoice* wall = AddChoice(*choices, "wall", 7, *wallExit);
+        DlgChild* wall = AddChoice(*choices, "wall", 7, *wallExit);
         ASSERT_NE(wall, nullptr);
         ASSERT_NE(wall->mVisCond.GetRule(), nullptr);
         for (DlgNode* node : nodes)

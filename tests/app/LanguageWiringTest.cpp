@@ -2,7 +2,6 @@
 // a silent line lasts as long as its acting command says, a line's markup sorts its commands by
 // the channel they name, a voice played alone shows its subtitle, and a subtitle bound to an agent
 // reveals the agent's text as its line plays.
-#include "EngineScriptFixture.h"
 #include "SteppedFrames.h"
 
 #include "platform/audio/ToneFiles.h"
@@ -24,22 +23,12 @@
 
 namespace {
 
-class LanguageWiringTest : public EngineScriptFixture {
+class LanguageWiringTest : public SteppedScriptFixture {
 protected:
-    void SetUp() override
-    {
-        SteppedFrames::Install();
-        EngineScriptFixture::SetUp();
-        if (IsSkipped())
-            return;
-        GameEngine::InitFrameClock();
-    }
     void TearDown() override
     {
         Scene::RemoveAll();
-        PlaybackController::KillAll();
-        SteppedFrames::Remove();
-        EngineScriptFixture::TearDown();
+        SteppedScriptFixture::TearDown();
     }
     static int LiveSubtitles()
     {

@@ -3,7 +3,6 @@
 // table carries its properties, an input event for an agent reaches the agent's own function, a
 // container a script holds stays the set's own, a keyed container names its entries, a set a
 // script changed is stored as one that saves want, and the frame's post-update call.
-#include "EngineScriptFixture.h"
 #include "SteppedFrames.h"
 
 #include "animation/PlaybackController.h"
@@ -22,24 +21,18 @@
 
 namespace {
 
-class ScriptLinksWiringTest : public EngineScriptFixture {
+class ScriptLinksWiringTest : public SteppedScriptFixture {
 protected:
     void SetUp() override
     {
-        SteppedFrames::Install();
-        EngineScriptFixture::SetUp();
-        if (IsSkipped())
-            return;
-        GameEngine::InitFrameClock();
+        SteppedScriptFixture::SetUp();
         // As after the boot script ran: a save names the script that a restore starts again.
         ScriptManager::SetCurrentScriptName(String("_boot.lua"));
     }
     void TearDown() override
     {
         GameEngine::SetDoPostUpdateScriptCall(false);
-        PlaybackController::KillAll();
-        SteppedFrames::Remove();
-        EngineScriptFixture::TearDown();
+        SteppedScriptFixture::TearDown();
     }
     // Frames of 50 ms for the time given.
     static void Frames(int milliseconds) { SteppedFrames::Run(milliseconds / 50, 50); }
