@@ -60,5 +60,4 @@ void PlaybackController::InstallScriptLinks()
     links.RemoveEndCallback = [](PlaybackController* controller, const FunctionBase& probe) {
         FunctionBase::RemoveFromList(controller->mEndCallbacks, probe);
     };
-    links.GetControllerDescription = &GetMetaClassDescription<PlaybackController>;
 }

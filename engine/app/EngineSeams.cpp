@@ -477,9 +477,9 @@ ZARN_SEAM_SLOT(FrameSeams, PrepareVisibleScenes, "Dispatch.AnAgentPlaceholderNam
 ZARN_SEAM_TABLE(ScriptSeams, ScriptSeams::Get());
 ZARN_SEAM_SLOT(ScriptSeams, QueueScript, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
 ZARN_SEAM_SLOT(ScriptSeams, Update, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
-ZARN_SEAM_SLOT(ScriptSeams, IsFunctionDefined, nullptr);
-ZARN_SEAM_SLOT(ScriptSeams, CallFunction, nullptr);
-ZARN_SEAM_SLOT(ScriptSeams, LuaGetAgent, nullptr);
+ZARN_SEAM_SLOT(ScriptSeams, IsFunctionDefined, "ScriptLinksWiringTest.ThePostUpdateCallRunsTheScriptsFunctionEachFrame");
+ZARN_SEAM_SLOT(ScriptSeams, CallFunction, "ScriptLinksWiringTest.ThePostUpdateCallRunsTheScriptsFunctionEachFrame");
+ZARN_SEAM_SLOT(ScriptSeams, LuaGetAgent, "ScriptLinksWiringTest.AnEventQueuedForAnAgentReachesTheAgentsFunction");
 
 ZARN_SEAM_TABLE(RenderSeams, RenderSeams::Get());
 ZARN_SEAM_SLOT(RenderSeams, ClearFrame, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");

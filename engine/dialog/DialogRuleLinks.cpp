@@ -69,7 +69,6 @@ void Install()
     DlgGraphSeams& graph = GetDlgGraphSeams();
     graph.mpGetRuleDescription = &RuleDescription;
     graph.mpIsRuleEmpty = &IsRuleEmpty;
-    graph.mpAssignRule = &AssignRule;
     graph.mpPrepareVisibilityRule = &PrepareVisibilityRule;
     graph.mpParseActingCommand = &ParseForGraph;
 

@@ -4,7 +4,7 @@
 #include "foundation/SeamCatalog.h"
 
 constinit ReleaseContainerScriptHolds gReleaseContainerScriptHolds = nullptr;
-ZARN_SEAM_HOOK("gReleaseContainerScriptHolds", gReleaseContainerScriptHolds, nullptr, nullptr);
+ZARN_SEAM_HOOK("gReleaseContainerScriptHolds", gReleaseContainerScriptHolds, nullptr, "ScriptLinksWiringTest.AContainerThatGoesLeavesItsScriptValueEmpty");
 
 void ReportContainerIndex(const char* operation, int index, int count)
 {

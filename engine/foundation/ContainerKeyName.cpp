@@ -3,4 +3,4 @@
 #include "foundation/SeamCatalog.h"
 
 constinit ContainerKeyToText gContainerKeyToText = nullptr;
-ZARN_SEAM_HOOK("gContainerKeyToText", gContainerKeyToText, nullptr, nullptr);
+ZARN_SEAM_HOOK("gContainerKeyToText", gContainerKeyToText, nullptr, "ScriptLinksWiringTest.AKeyedContainerNamesItsEntriesByTheirKeys");

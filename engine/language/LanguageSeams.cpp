@@ -47,17 +47,17 @@ uint32_t GetCurrentLanguageProjectID() { return LanguageSeams::Get().GetCurrentP
 
 // The seam catalog: every slot of the tables this file holds.
 ZARN_SEAM_TABLE(LanguageSeams, LanguageSeams::Get());
-ZARN_SEAM_SLOT(LanguageSeams, ParseActingCommandChannel, nullptr);
+ZARN_SEAM_SLOT(LanguageSeams, ParseActingCommandChannel, "LanguageWiringTest.ALinesMarkupSortsItsCommandsByTheirChannel");
 ZARN_SEAM_SLOT(LanguageSeams, SetLocalizationOpen, "Dispatch.QueuedEventsReachTheActiveMappersInOrder");
 ZARN_SEAM_SLOT(LanguageSeams, ApplyOpenLocalizations, "LocalizationScriptsTest.OpeningALocalizationShowsItsFolderAtOnce");
-ZARN_SEAM_SLOT(LanguageSeams, ParseActingLineLength, nullptr);
+ZARN_SEAM_SLOT(LanguageSeams, ParseActingLineLength, "LanguageWiringTest.ASilentLineLastsAsLongAsItsCommandSays");
 ZARN_SEAM_SLOT(LanguageSeams, GetPerformChoreFlags, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");
 ZARN_SEAM_SLOT(LanguageSeams, GetPerformChoreName, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");
 ZARN_SEAM_SLOT(LanguageSeams, GetCurrentDialogInstanceID, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(LanguageSeams, DisplaySubtitle, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
-ZARN_SEAM_SLOT(LanguageSeams, SetAgentTextController, nullptr);
+ZARN_SEAM_SLOT(LanguageSeams, SetAgentTextController, "LanguageWiringTest.ASubtitleBoundToAnAgentRevealsTheAgentsTextAsItPlays");
 ZARN_SEAM_SLOT(LanguageSeams, GetDialogInstanceFlagByte, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
-ZARN_SEAM_SLOT(LanguageSeams, ShowTimedText, nullptr);
+ZARN_SEAM_SLOT(LanguageSeams, ShowTimedText, "LanguageWiringTest.AVoicePlayedAloneShowsItsSubtitle");
 ZARN_SEAM_SLOT(LanguageSeams, GetCurrentProjectID, "EngineFixture.AFailingAudioStartEndsTheProcessWithTheAudioMessage");
-ZARN_SEAM_SLOT(LanguageSeams, GetGraphLanguageDB, nullptr);
-ZARN_SEAM_SLOT(LanguageSeams, GetOwnerDlgName, nullptr);
+ZARN_SEAM_SLOT(LanguageSeams, GetGraphLanguageDB, "DlgGraphWiringTest.ALineOfAGraphOnDiskShowsItsText");
+ZARN_SEAM_SLOT(LanguageSeams, GetOwnerDlgName, "DlgGraphWiringTest.AGraphsTextExportShowsItsChoicesLinesAndItsDatabaseNamesIt");

@@ -347,7 +347,7 @@ void SetAnimMixerMaker(AnimMixerMaker maker)
 
 ZARN_NOT_A_SEAM(MetaMemberReadHooks, "each type's own read steps, which its description holds; no room fills them "
                                      "for another");
-ZARN_SEAM_HOOK("Meta::SetLoadProgressTick", gLoadProgressTickFn, nullptr, nullptr);
+ZARN_SEAM_HOOK("Meta::SetLoadProgressTick", gLoadProgressTickFn, nullptr, "EngineHooksTest.TheLoadingCallRunsWhileAGameIsSaved");
 ZARN_SEAM_HOOK("Meta::SetAnimMixerMaker", gAnimMixerMaker, nullptr, "ChoreWiringTest.AGroupFilteredResourceDrivesAValueThatIsNoBone");
 
 AnimationMixerBase* MakeAnimMixer(MetaClassDescription* valueType)

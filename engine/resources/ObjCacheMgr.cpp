@@ -122,7 +122,7 @@ void ObjCacheMgr::SetLoadingHost(const LoadingHost* host)
 ZARN_SEAM_TABLE(ObjCacheMgr::LoadingHost, gLoadingHost);
 ZARN_SEAM_SLOT(ObjCacheMgr::LoadingHost, mpIsDeviceCreated, "EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads");
 ZARN_SEAM_SLOT(ObjCacheMgr::LoadingHost, mpRunCommand, "EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads");
-ZARN_SEAM_SLOT(ObjCacheMgr::LoadingHost, mpFrameSkipCount, nullptr);
+ZARN_SEAM_SLOT(ObjCacheMgr::LoadingHost, mpFrameSkipCount, "EngineHooksTest.TheLoadingCallDrawsWhileFramesAreSkipped");
 ZARN_SEAM_SLOT_UNFILLED(ObjCacheMgr::LoadingHost, mpNowSeconds,
                         "empty times the loading call on the engine timer, which the game runs on; tests put a "
                         "clock of their own there");

@@ -65,7 +65,6 @@ struct ScriptLinks {
     void (*AddEndCallback)(PlaybackController* controller, FunctionBase* callback) = nullptr;
     // Takes the callback bound like probe off the end list, deleting it when owned.
     void (*RemoveEndCallback)(PlaybackController* controller, const FunctionBase& probe) = nullptr;
-    MetaClassDescription* (*GetControllerDescription)() = nullptr;
 
     // --- Older dialogs ---
     // Appends the callback to the dialog instance's list; false (callback not taken) when no

@@ -41,7 +41,7 @@ ScriptManager::PreferenceReader sPreferenceReader = nullptr;
 } // namespace
 
 void ScriptManager::SetPreferenceReader(PreferenceReader reader) { sPreferenceReader = reader; }
-ZARN_SEAM_HOOK("ScriptManager::SetPreferenceReader", sPreferenceReader, nullptr, nullptr);
+ZARN_SEAM_HOOK("ScriptManager::SetPreferenceReader", sPreferenceReader, nullptr, "ScriptRestartWiringTest.ThePreferencesNameTheScriptsThatNewStatesRun");
 
 namespace {
 
@@ -335,15 +335,15 @@ void ScriptManager::Shutdown()
 // The seam catalog: every slot of the tables this file holds.
 ZARN_SEAM_TABLE(ScriptManager::ShutdownHooks, ScriptManager::GetShutdownHooks());
 ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearLoadingCall, "EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads");
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ResetSubtitles, nullptr);
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearDialogUICallbacks, nullptr);
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ResetInputMapperBindings, nullptr);
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ResetSubtitles, "ScriptRestartWiringTest.ASubtitleShowingWhenTheScriptsEndIsTakenDown");
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearDialogUICallbacks, "ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState");
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ResetInputMapperBindings, "ScriptRestartWiringTest.AMappedEventCallsTheNewScriptsFunction");
 ZARN_SEAM_SLOT_UNFILLED(ScriptManager::ShutdownHooks, InvalidateScriptFunctions,
                         "the script manager resets every script callback itself, right before it");
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearSubtitleCallbacks, nullptr);
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearRolloverCallbacks, nullptr);
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearSubtitleCallbacks, "ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState");
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearRolloverCallbacks, "ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState");
 ZARN_SEAM_SLOT_UNFILLED(ScriptManager::ShutdownHooks, DestroyScriptObjects,
                         "the script manager destroys its script objects and threads itself, right before it");
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, PurgeUnreferencedControllers, nullptr);
+ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, PurgeUnreferencedControllers, "ScriptRestartWiringTest.AControllerOnlyTheOldScriptsHeldGoesWithThem");
 ZARN_SEAM_SLOT_UNFILLED(ScriptManager::ShutdownHooks, DestroyReleasedScriptObjects,
                         "the script manager destroys the released script objects itself, right before it");

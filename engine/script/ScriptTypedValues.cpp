@@ -79,8 +79,6 @@ int ScriptManager::PushTypedValue(lua_State* L, void* value, MetaClassDescriptio
         PushRange(L, *static_cast<TRange<float>*>(value));
     else if (type == GetMetaClassDescription<Symbol>())
         PushSymbol(L, *static_cast<Symbol*>(value));
-    else if (IsLinkedType(type, links.GetControllerDescription))
-        ScriptObject::GetForObject(value, type)->Push(L);
     else if (type->mFlags & MetaFlag_Container) {
         // Containers have the interface as their first base, at the object's own address.
         Ptr<ScriptObject> record = ScriptObject::GetForContainer(static_cast<ContainerInterface*>(value));

@@ -1,7 +1,8 @@
 // Hooks between the subsystems as the engine's own start-up fills them, each shown through what a
-// game does with it: the script's loading call while resources load and its clearing at the
-// frame's drawing step and at script shutdown, a loaded set stored by a script in a handle key,
-// the preference set saved by name, and the open localizations.
+// game does with it: the script's loading call while resources load or a game is saved (drawing
+// even while frames are skipped) and its clearing at the frame's drawing step and at script
+// shutdown, a loaded set stored by a script in a handle key, the preference set saved by name,
+// and the open localizations.
 #include "EngineScriptFixture.h"
 
 #include "animation/SkeletonInstance.h"
@@ -60,6 +61,37 @@ TEST_F(EngineHooksTest, TheScriptsLoadingCallRunsWhileAResourceLoads)
     EXPECT_EQ(LoadingCall(), "CountLoad()");
     ScriptManager::Shutdown();
     EXPECT_EQ(LoadingCall(), "");
+}
+
+// The call may draw: frames asked to be skipped are not skipped inside it, and are still skipped
+// after it.
+TEST_F(EngineHooksTest, TheLoadingCallDrawsWhileFramesAreSkipped)
+{
+    PropertySet actor;
+    actor.SetKeyValue(Symbol("Actor Name"), String("guide"));
+    WriteGameProps("demo_actor.prop", actor);
+    Run("drawing = 'not called'; function ShowLoading() drawing = tostring(RenderIsRendering()) end");
+    ObjCacheMgr::ResetEngineStartTime();
+    Run("ResourceSetLoadingCall('ShowLoading()')");
+    SDL_Delay(200);
+    RequestFrameSkip(2);
+    EXPECT_EQ(Run("PropertyGet(Load('demo_actor.prop'), 'Actor Name')"), "guide");
+    EXPECT_EQ(Run("drawing"), "true");
+    EXPECT_EQ(GetFrameSkipCount(), 2);
+}
+
+// Writing a saved game is long work too: the call runs while the game's sets are written.
+TEST_F(EngineHooksTest, TheLoadingCallRunsWhileAGameIsSaved)
+{
+    ScriptManager::SetCurrentScriptName(String("_boot.lua"));
+    Run("state = SaveLoadGetRuntimeProperties('state.prop')\n"
+        "PropertyCreate(state, 'Chapter', 'int', 2)\n"
+        "saves = 0; function CountSave() saves = saves + 1 end");
+    ObjCacheMgr::ResetEngineStartTime();
+    Run("ResourceSetLoadingCall('CountSave()')");
+    SDL_Delay(200);
+    EXPECT_EQ(Run("SaveGame('slot')"), "slot.save");
+    EXPECT_NE(Run("saves"), "0");
 }
 
 TEST_F(EngineHooksTest, AClearedLoadingCallGoesAtTheThirdDrawnFrame)

@@ -107,7 +107,6 @@ inline void InstallTestRules()
     DlgGraphSeams& seams = GetDlgGraphSeams();
     seams.mpGetRuleDescription = &RuleDescription;
     seams.mpIsRuleEmpty = [](const ::Rule& rule) { return rule.IsEmpty(); };
-    seams.mpAssignRule = [](::Rule& to, const ::Rule& from) { to = from; };
     seams.mpPrepareVisibilityRule = [](::Rule& rule) {
         rule.mFlags.Clear(0x2);
         rule.mFlags.Set(0x4);

@@ -26,12 +26,11 @@ class Rule;
 class String;
 
 struct DlgGraphSeams {
-    // Rules: the rule type's description (its New, Delete and operation 20 make, free and store
-    // rules), the emptiness test, assignment, and the set-up of a new visibility rule (the game
+    // Rules: the rule type's description (its New, Delete, copy and operation 20 make, free, copy
+    // and store rules), the emptiness test, and the set-up of a new visibility rule (the game
     // logic set, its own flag bits).
     MetaClassDescription* (*mpGetRuleDescription)() = nullptr;
     bool (*mpIsRuleEmpty)(const Rule& rule) = nullptr;
-    void (*mpAssignRule)(Rule& to, const Rule& from) = nullptr;
     void (*mpPrepareVisibilityRule)(Rule& rule) = nullptr;
 
     // True when an object of a loaded graph holds the id.

@@ -142,10 +142,8 @@ bool DlgVisibilityConditions::CopyRuleFrom(const Rule& source)
     Rule* rule = GetRule();
     if (rule == nullptr)
         return false;
-    if (auto assign = GetDlgGraphSeams().mpAssignRule) {
-        assign(*rule, source);
-        return true;
-    }
+    // The rule is always a new one here (both callers delete theirs first): the type's copy is the
+    // whole assignment.
     MetaClassDescription* type = RuleType();
     type->Destroy(rule);
     if (!type->CopyConstruct(rule, &source)) {

@@ -1,0 +1,238 @@
+// The dialog graphs as the running engine wires them to the rules, the language code and the
+// acting commands: a stored graph's logic node acts on the game logic when its rule holds, a
+// choice whose visibility rule does not hold is not offered, visibility rules are stored as the
+// game's files have them, a line's acting commands are checked, and a graph's own lines are the
+// text of its choices and of its text export.
+#include "GameLogicItems.h"
+#include "SteppedFrames.h"
+
+#include "../../tools/zarnres/DemoDlgParts.h"
+
+#include "chore/Rule.h"
+#include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgManager.h"
+#include "dialog/graph/DlgNodeChoices.h"
+#include "dialog/graph/DlgNodeExchange.h"
+#include "dialog/graph/DlgNodeWait.h"
+#include "dialog/graph/DlgSimpleNodes.h"
+#include "dialog/graph/DlgTextWriter.h"
+#include "meta/MetaStream.h"
+#include "resources/PropertySet.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kDatabase = 7;
+
+uint32_t RecordID(uint32_t number)
+{
+    return MakeLanguageResID(0, kDatabase, number);
+}
+
+DlgObjID FixedID(const char* name)
+{
+    return DlgObjID(Symbol(String("town graph ") + name));
+}
+
+class DlgGraphWiringTest : public SteppedScriptFixture {
+protected:
+    void SetUp() override
+    {
+        SteppedScriptFixture::SetUp();
+        if (IsSkipped())
+            return;
+        // A game that uses dialog graphs says so in its preferences, which start-up reads.
+        GameEngine::GetPrefs()->SetValue("Enable Dialog System 2.0", true);
+        GameEngine::Shutdown();
+        ASSERT_TRUE(GameEngine::Initialize(nullptr));
+        ASSERT_TRUE(ScriptManager::CreateState());
+        GameEngine::InitFrameClock();
+    }
+    void TearDown() override
+    {
+        DlgManager::Get()->StopAll(true);
+        SteppedScriptFixture::TearDown();
+    }
+    // A choice that waits for its pick, shows the record and goes on to first.
+    static DlgChild* AddChoice(DlgNodeChoices& choices, const char* name, uint32_t record, DlgNode& first)
+    {
+        const std::string picked = std::string(name) + " picked";
+        if (!demodlg::AddChoice(choices, FixedID(name), FixedID(picked.c_str()), RecordID(record), first))
+            return nullptr;
+        return choices.mChoices.GetChild(choices.mChoices.GetNumChildren() - 1);
+    }
+
+    // "town.dlog": start, a logic node (while "Guide Here" holds it sets "Met Guide") and the
+    // choices "door", "window" and "wall", where it waits; the window is offered while "Window
+    // Open" holds, the wall has a visibility rule with nothing in it. Its lines are in its own
+    // database; a line outside the chain holds acting commands, one of which does not parse.
+    // Stored in the game data by the graph's own writer.
+    static void WriteTown()
+    {
+        Dlg dlg;
+        dlg.mDlgObjID = FixedID("graph");
+        dlg.mName = String("town.dlog");
+        constexpr demodlg::Line kLines[] = {
+            {5, "GUIDE", "The door", "La porte", nullptr},
+            {6, "GUIDE", "The window", "La fenetre", nullptr},
+            {7, "GUIDE", "The wall", "Le mur", nullptr},
+            {8, "GUIDE", "Look. {look at cam} {look}", "Regarde. {look at cam} {look}", nullptr},
+        };
+        demodlg::FillLines(dlg.mLangDB, kDatabase, kLines);
+        DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixedID("folder"));
+        ASSERT_NE(folder, nullptr);
+        DlgChild* head = folder->CreateChild(FixedID("chain"), false);
+        ASSERT_NE(head, nullptr);
+
+        auto* start = new DlgNodeStart();
+        auto* logic = new DlgNodeLogic();
+        AddGameLogicItem(logic->mRule.mConditions, "Guide Here", true);
+        AddGameLogicItem(logic->mRule.mActions, "Met Guide", true);
+        auto* choices = new DlgNodeChoices();
+        // The run waits at the choices until one is picked.
+        auto* wait = new DlgNodeWait();
+        auto* forever = new DlgConditionTime();
+        forever->mDurationClass = DlgConditionTime::eIndefinitely;
+        forever->mDlgObjID = FixedID("wait forever");
+        ASSERT_TRUE(wait->AddCondition(forever));
+        auto* exit = new DlgNodeExit();
+        auto* doorExit = new DlgNodeExit();
+        auto* windowExit = new DlgNodeExit();
+        auto* wallExit = new DlgNodeExit();
+        auto* aside = new DlgNodeExchange();
+        aside->AddLine()->mLangResProxy.SetID(RecordID(8));
+        std::vector<DlgNode*> nodes = {start, logic, choices, wait, exit, doorExit, windowExit, wallExit, aside};
+        const char* names[] = {"start",     "logic",       "choices",   "wait", "exit",
+                               "door exit", "window exit", "wall exit", "aside"};
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodes[i]->mDlgObjID = FixedID(names[i]);
+        demodlg::Hang(*head, *start);
+        for (size_t i = 1; i < 5; ++i)
+            demodlg::Link(*nodes[i - 1], *nodes[i]);
+        ASSERT_NE(AddChoice(*choices, "door", 5, *doorExit), nullptr);
+        DlgChild* window = AddChoice(*choices, "window", 6, *windowExit);
+        ASSERT_NE(window, nullptr);
+        Rule* shown = window->mVisCond.GetRule();
+        ASSERT_NE(shown, nullptr);
+        AddGameLogicItem(shown->mConditions, "Window Open", true);
+        DlgChild* wall = AddChoice(*choices, "wall", 7, *wallExit);
+        ASSERT_NE(wall, nullptr);
+        ASSERT_NE(wall->mVisCond.GetRule(), nullptr);
+        for (DlgNode* node : nodes)
+            ASSERT_TRUE(dlg.AppendNode(node));
+        dlg.IndexFolderChildren(folder);
+
+        String path = GameEngine::Get()->GetGameDataPath();
+        path.Append("town.dlog");
+        MetaStream out;
+        ASSERT_TRUE(out.Open(path, MetaStream::eMode_Write));
+        ASSERT_NE(Meta::PerformOperation(&dlg, GetMetaClassDescription<Dlg>(), nullptr, eMetaOp_Serialize, &out),
+                  eMetaOp_Fail);
+        ASSERT_TRUE(out.Close());
+    }
+    // The texts of the run's choices, joined by commas.
+    static std::string Choices(const char* run)
+    {
+        return Run(std::string("local texts = {}\n"
+                               "for i = 1, DlgGetNumChoices(") + run + ") do table.insert(texts, DlgGetChoiceText(" +
+                   run + ", i)) end\n"
+                         "return table.concat(texts, ',')");
+    }
+};
+
+TEST_F(DlgGraphWiringTest, AStoredGraphsRulesActAndChooseWhatIsOffered)
+{
+    WriteTown();
+    Run("LocalizationSetEnabled('english', true)");
+    GameLogic().SetKeyValue(Symbol("Guide Here"), true);
+    GameLogic().SetKeyValue(Symbol("Met Guide"), false);
+    GameLogic().SetKeyValue(Symbol("Window Open"), false);
+    Run("first = DlgRun('town.dlog')");
+    SteppedFrames::Run(80, 100);
+    bool met = false;
+    EXPECT_TRUE(GameLogic().GetKeyValue(Symbol("Met Guide"), met) && met);
+    EXPECT_EQ(Choices("first"), "The door,The wall");
+    Run("DlgStop(first)");
+
+    GameLogic().SetKeyValue(Symbol("Window Open"), true);
+    Run("second = DlgRun('town.dlog')");
+    SteppedFrames::Run(80, 100);
+    EXPECT_EQ(Choices("second"), "The door,The window,The wall");
+}
+
+// As the game's files have them: a visibility rule carries its own flag bits (0x2 off, 0x4 on)
+// and one with nothing in it is not stored at all.
+TEST_F(DlgGraphWiringTest, VisibilityRulesAreStoredWithTheirFlagsAndOnlyWhenTheyHoldSomething)
+{
+    WriteTown();
+    Handle<Dlg> town(String("town.dlog"));
+    ASSERT_NE(town.GetObject(), nullptr);
+    auto* choices = dynamic_cast<DlgNodeChoices*>(town->FindNode(FixedID("choices")));
+    ASSERT_NE(choices, nullptr);
+    ASSERT_EQ(choices->mChoices.GetNumChildren(), 3);
+    DlgChild* window = choices->mChoices.GetChild(1);
+    DlgChild* wall = choices->mChoices.GetChild(2);
+    ASSERT_TRUE(window->mVisCond.HasRule(false));
+    EXPECT_EQ(window->mVisCond.mpRule->mFlags.mFlags, 0x5);
+    EXPECT_FALSE(wall->mVisCond.HasRule(false));
+}
+
+TEST_F(DlgGraphWiringTest, ALinesCheckNamesTheActingCommandsThatDoNotParse)
+{
+    WriteTown();
+    Run("LocalizationSetEnabled('english', true)");
+    Handle<Dlg> town(String("town.dlog"));
+    ASSERT_NE(town.GetObject(), nullptr);
+    auto* aside = dynamic_cast<DlgNodeExchange*>(town->FindNode(FixedID("aside")));
+    ASSERT_NE(aside, nullptr);
+    DlgLineCollection& lines = aside->GetLineCollection();
+    ASSERT_EQ(lines.GetNumLines(), 1);
+    DlgLine* line = &lines.mLines.begin()->second;
+    String report;
+    EXPECT_FALSE(line->CheckActingCommands(report));
+    EXPECT_EQ(std::string(report.c_str()), "The following acting commands failed to parse:\n\n- look\n");
+}
+
+// The text export shows each choice's display line by its record and text; the database names
+// the graph it belongs to.
+TEST_F(DlgGraphWiringTest, AGraphsTextExportShowsItsChoicesLinesAndItsDatabaseNamesIt)
+{
+    WriteTown();
+    Run("LocalizationSetEnabled('english', true)");
+    Handle<Dlg> town(String("town.dlog"));
+    ASSERT_NE(town.GetObject(), nullptr);
+    EXPECT_EQ(std::string(town->mLangDB.GetOwnerDlgName().c_str()), "town.dlog");
+
+    struct Text : DlgTextWriter {
+        void Write(const String& piece, PropertySet&) override { mText += piece.c_str(); }
+        std::string mText;
+    } text;
+    Dlg::ObjectOperation enter;
+    enter.mID = eMetaOp_Op32;
+    enter.mpUserData = &text;
+    Dlg::ObjectOperation leave;
+    leave.mID = eMetaOp_Op33;
+    leave.mpUserData = &text;
+    for (const Ptr<DlgFolder>& folder : town->mDlgFolders)
+        town->ForEachObject(folder->mDlgObjID, enter, leave);
+    EXPECT_NE(text.mText.find("Display:<<id:" + std::to_string(RecordID(6)) + ">> The window\n"), std::string::npos)
+        << text.mText;
+}
+
+// A line whose record only a graph on disk holds shows its text: the graph is loaded for it.
+TEST_F(DlgGraphWiringTest, ALineOfAGraphOnDiskShowsItsText)
+{
+    WriteTown();
+    Run("LocalizationSetEnabled('english', true)");
+    // As at a start with the graph among the game's files.
+    LanguageDB::ForgetGraphNames();
+    LanguageResProxy line;
+    line.SetID(RecordID(7));
+    EXPECT_EQ(std::string(line.GetText().c_str()), "The wall");
+    Handle<Dlg> town(String("town.dlog"));
+    EXPECT_TRUE(town.IsLoaded());
+}
+
+}  // namespace
