@@ -6,6 +6,7 @@
 // on a clock the test moves.
 
 #include "EngineFixture.h"
+#include "scene/QuadMesh.h"
 
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
@@ -13,7 +14,6 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "render/aftereffects/FullScreenEffect.h"
 #include "render/effects/ZarnEffectBuiltInFolder.h"
-#include "render/mesh/MeshBuilder.h"
 #include "render/textures/ZarnTexture.h"
 #include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
@@ -170,24 +170,15 @@ protected:
         texture->Unlock(0);
         ObjCacheMgr::Get()->AddCachedObject<ZarnTexture>(String(name), texture);
     }
-    // A quad from -1 to 1 across and up, facing the camera, with that texture, cached under the
-    // name and readied for drawing as the mesh loader readies what it reads.
+    // The picture tests' quad with that texture, cached under the name and readied for drawing as
+    // the mesh loader readies what it reads.
     static Handle<D3DMesh> MakeQuadMesh(const char* name, const char* texture)
     {
-        static const float positions[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
-        static const float normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
-        static const float uvs[8] = {0, 1, 1, 1, 1, 0, 0, 0};
-        static const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-        auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
-        mesh->mName = name;
-        EXPECT_TRUE(MeshBuilder::SetIndices(*mesh, indices, 6, false));
-        EXPECT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamPositions, positions, 4, 12, false));
-        EXPECT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamNormals, normals, 4, 12, false));
-        EXPECT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamTexCoords0, uvs, 4, 8, false));
-        D3DMesh::TriangleSet& set = MeshBuilder::AddTriangleSet(*mesh, 0, 2);
+        D3DMesh* mesh = quadmesh::Build(name);
+        if (mesh == nullptr)
+            return Handle<D3DMesh>();
+        D3DMesh::TriangleSet& set = mesh->mTriangleSets[0];
         set.mhDiffuseMap = Handle<ZarnTexture>(String(texture));
-        set.mDiffuseTextureIndex = 0;
-        set.mbDoubleSided = false;
         set.SetVertexShaderName(Symbol("Simple"));
         mesh->mDiffuseTextureNames.AppendElement(String(texture));
         MeshBuilder::ComputeBounds(*mesh);
