@@ -492,7 +492,8 @@ ZARN_SEAM_SLOT(RenderSeams, RenderSceneListWithAfterEffects, "StartupCommandsEng
 ZARN_SEAM_SLOT(RenderSeams, BeginScene, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
 ZARN_SEAM_SLOT(RenderSeams, EndScene, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
 ZARN_SEAM_SLOT(RenderSeams, ClearDepth, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
-ZARN_SEAM_SLOT(RenderSeams, ClearTarget, nullptr);
+ZARN_SEAM_SLOT(RenderSeams, ClearTarget,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/Multisampled");
 ZARN_SEAM_SLOT(RenderSeams, ClearLetterbox, "StartupCommandsEngineTest.TheRunCommandRunsTheApplicationAgain");
 ZARN_SEAM_SLOT(RenderSeams, GetMultisampleLevel, "StartupCommandsEngineTest.TheRunCommandRunsTheApplicationAgain");
 ZARN_SEAM_SLOT(RenderSeams, Present, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");

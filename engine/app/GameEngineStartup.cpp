@@ -204,6 +204,8 @@ bool GameEngine::Initialize(const char* commandText)
     RenderDeviceConnection::ConnectHost();
     SaveGameConnection::Install();
     LanguageConnection::Install();
+    // Before the window and the device, which use what was just connected.
+    SeamCatalog::EmptyChosenSeam();
 
     engine.MountToolDirectory();
     seams.InitDirectInput();

@@ -135,20 +135,37 @@ void RenderSceneListWithAfterEffects()
 
 // The seam catalog: every slot of the tables this file holds.
 ZARN_SEAM_TABLE(AfterEffectsSeams, AfterEffectsSeams::Get());
-ZARN_SEAM_SLOT(AfterEffectsSeams, QueueSceneEffects, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, HasQueuedEffects, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, IsEnabled, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, BeginFrame, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, BuildPasses, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, GetPassCount, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, CopyBackBufferTo, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, PushTarget, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, PopTarget, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, BeginTarget, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, MarkTargetUsed, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, MarkSceneFocus, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, EndSceneDrawing, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, RunPass, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, FlipTargets, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, ReleaseFrameTargets, nullptr);
-ZARN_SEAM_SLOT(AfterEffectsSeams, EndFrame, nullptr);
+ZARN_SEAM_SLOT(AfterEffectsSeams, QueueSceneEffects,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, HasQueuedEffects,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, IsEnabled,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, BeginFrame,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, BuildPasses,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, GetPassCount,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, CopyBackBufferTo,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/Multisampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, PushTarget,
+               "BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, PopTarget,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, BeginTarget,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, MarkTargetUsed,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, MarkSceneFocus,
+               "BackBuffer/AfterEffectsWiring.DepthOfFieldBlursWhatStandsOutOfFocusBeneathTheDimming/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, EndSceneDrawing,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, RunPass,
+               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, FlipTargets,
+               "BackBuffer/AfterEffectsWiring.DepthOfFieldBlursWhatStandsOutOfFocusBeneathTheDimming/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, ReleaseFrameTargets,
+               "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");
+ZARN_SEAM_SLOT(AfterEffectsSeams, EndFrame,
+               "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");

@@ -166,6 +166,11 @@ public:
     Result GetTextureSurface(Texture* texture, uint32_t& handle);
     // A depth-stencil surface of D24S8, D24X8 or D16, single-sampled, with one reference.
     Result CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format, uint32_t& handle);
+    // One more reference to a surface this device gave out, as a render target or depth-stencil
+    // surface asked for is handed back with one; the back buffer and the automatic depth-stencil
+    // surface need none. A holder of a handle across a change of target takes one, or the change
+    // may free the surface under it.
+    void AddSurfaceReference(uint32_t handle);
     // Drops one reference; the last one frees the surface (and lets go of its texture).
     void ReleaseSurface(uint32_t handle);
     size_t GetSurfaceCount() const { return mSurfaces.size(); }

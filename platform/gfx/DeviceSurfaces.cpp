@@ -49,6 +49,13 @@ Result Device::CreateDepthStencilSurface(uint32_t width, uint32_t height, Format
     return Result::kOk;
 }
 
+void Device::AddSurfaceReference(uint32_t handle)
+{
+    auto it = mSurfaces.find(handle);
+    if (it != mSurfaces.end())
+        ++it->second.mRefs;
+}
+
 void Device::ReleaseSurface(uint32_t handle)
 {
     auto it = mSurfaces.find(handle);

@@ -6,6 +6,8 @@
 #include "meta/MetaStream.h"
 #include "render/device/LineSegment.h"
 #include "render/shaders/ZarnPixelShader.h"
+#include "render/textures/ZarnTexture.h"
+#include "resources/HandleMeta.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
@@ -260,6 +262,36 @@ TEST_F(EngineRenderDeviceTest, TheRenderingSystemPropertySetDecidesWhetherTheNew
     ASSERT_TRUE(out.Close());
     Frames(3);  // the third frame makes the device again
     EXPECT_FALSE(RenderDevice::UseNewRenderingSystem());
+}
+
+// A splash screen the game ships is drawn over the window and shown on the third frame, when the
+// device is made in the preferred mode; nobody sees a headless run's, so the run goes straight on.
+TEST_F(EngineRenderDeviceTest, AGamesSplashScreenIsShownOnTheThirdFrame)
+{
+    WritePrefs("bool \"Windowed\" true\n");
+    Start();
+    {
+        ZarnTexture splash;
+        ASSERT_TRUE(splash.Create(4, 4, true, false));
+        String name = GameEngine::Get()->GetGameDataPath();
+        name.Append("kzg_splash1.d3dtx");
+        MetaStream out;
+        ASSERT_TRUE(out.Open(name, MetaStream::eMode_Write));
+        ASSERT_TRUE(splash.LoadImage(out));
+        ASSERT_TRUE(out.Close());
+    }
+    Frames(2);
+    recordingDriver->ClearDraws();
+    recordingDriver->ClearCalls();
+    Frames(1);
+    ZarnTexture* shown = Handle<ZarnTexture>(String("kzg_splash1.d3dtx")).GetObject();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->GetD3DTexture(), nullptr);
+    const std::vector<gfx::DrawRecord>& draws = recordingDriver->GetDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.front().mTextures[0], shown->GetD3DTexture()->GetId());
+    // Presented once for the splash screen and once for the frame itself.
+    EXPECT_EQ(CountCalls("Present"), 2u);
 }
 
 TEST_F(EngineRenderDeviceTest, AMachineThatCannotDrawEndsTheStartWithTheMessageNamingWhatIsMissing)

@@ -6,12 +6,14 @@
 #include "foundation/Vector2.h"
 #include "meta/MetaStream.h"
 #include "render/effects/ZarnEffect.h"
+#include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "render/effects/ZarnEffectInstance.h"
 #include "render/textures/ZarnTexture.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -76,6 +78,30 @@ TEST_F(RenderScriptFunctionsTest, QualityLevelsAreKeyedByTheirValues)
                   c.levels)
             << c.major;
     }
+}
+
+// The first device a run makes picks the effect quality the machine can carry: a machine with
+// pixel programs of model 3 drawn in hardware gets model 3 at full quality from four processors
+// on, model 2 at medium quality from two, and model 2 at low quality with one.
+class EffectQualityAtStart : public RenderScriptFunctionsTest {
+protected:
+    void SetUp() override
+    {
+        ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
+        RenderScriptFunctionsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RenderScriptFunctionsTest::TearDown();
+        ZarnEffectBuiltInFolder::Set(std::string());
+    }
+};
+
+TEST_F(EffectQualityAtStart, TheFirstDeviceChoosesItByTheProcessorCount)
+{
+    const unsigned processors = std::max(std::thread::hardware_concurrency(), 1u);
+    const char* level = processors >= 4 ? "9" : processors >= 2 ? "5" : "4";
+    EXPECT_EQ(Run("return RenderGetCurQualityLevel()"), level) << processors << " processors";
 }
 
 // The effect the quality is tried on, whose techniques validate unless listed as broken.

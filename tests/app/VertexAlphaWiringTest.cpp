@@ -1,10 +1,12 @@
 // A vertex-alpha program, as the render list sets it up for an agent's mesh, draws with that
-// agent's alpha buffer through the hook start-up fills.
+// agent's alpha buffer through the hook start-up fills; and the shader script functions paint
+// and read each agent's own alpha buffer.
 
-#include "EngineFixture.h"
+#include "EngineScriptFixture.h"
 
 #include "render/meshes/ZarnVertexBuffer.h"
 #include "render/mesh/D3DMesh.h"
+#include "render/mesh/MeshBuilder.h"
 #include "render/mesh/ShaderParams.h"
 #include "render/shaders/D3DShader.h"
 #include "resources/ObjCacheMgr.h"
@@ -49,6 +51,36 @@ TEST_F(EngineFixture, AVertexAlphaProgramDrawsWithTheAgentsAlphaBuffer)
 
     agent->DetachAllNodes();
     Agent::Destroy(agent);
+}
+
+// Two agents show one quad. Alpha painted on one goes into that agent's own buffer, made at the
+// first call: the other agent, and the quad itself, keep theirs.
+TEST_F(EngineScriptFixture, AlphaPaintedOnOneAgentLeavesTheOthersOfItsMeshAlone)
+{
+    static const float corners[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
+    ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamPositions, corners, 4, 12, false));
+    Handle<D3DMesh> handle(ObjCacheMgr::Get()->AddCachedObject<D3DMesh>(String("pane.d3dmesh"), mesh));
+    std::vector<Ptr<Agent>> agents;
+    for (const char* name : {"Left", "Right"}) {
+        Ptr<Agent> agent = Agent::Create(String(name), nullptr);
+        ASSERT_NE(agent->mpNode, nullptr);
+        auto* render = new RenderObject_Mesh(nullptr, agent.Get());
+        render->mhD3DMesh = handle;
+        agent->mpNode->AddObject<RenderObject_Mesh>(render, Symbol());
+        agents.push_back(agent);
+    }
+    const char* both = "return ShaderGetAverageAlphaBuffer('Left'), ShaderGetAverageAlphaBuffer('Right')";
+    EXPECT_EQ(Run(both), "1,1");
+    // The first corner goes clear; the others lie beyond the radius.
+    Run("ShaderAdjustAlphaBuffer('Left', Vector(-1, -1, 0), 1, -1)");
+    EXPECT_EQ(Run(both), "0.75,1");
+    EXPECT_EQ(mesh->GetVertexBuffer(D3DMesh::kStreamVertexAlpha), nullptr);
+
+    for (Ptr<Agent>& agent : agents) {
+        agent->DetachAllNodes();
+        Agent::Destroy(agent);
+    }
 }
 
 }  // namespace

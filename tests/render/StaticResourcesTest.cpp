@@ -136,6 +136,29 @@ TEST_F(StaticResources, TheStacksGiveBackWhatWasPushedAndAnEmptyPopDoesNothing)
     EXPECT_EQ(Calls(), (std::vector<std::string>{"SetRenderTarget(0, 1)", "SetDepthStencilSurface(2)"}));
 }
 
+// A texture target pushed and then replaced by another is set back at the pop: the stack keeps
+// its surface, which the change of target would otherwise have freed.
+TEST_F(StaticResources, APushedTextureTargetComesBackAfterAnotherTookItsPlace)
+{
+    CreateStarted();
+    ZarnTexture first, second;
+    first.CreateRenderTarget(8, 8, true);
+    second.CreateRenderTarget(8, 8, true);
+    ASSERT_EQ(RD::SetRenderTargetTexture(&first, false, false, Color(), 0), 0);
+    uint32_t pushed = 0, now = 0;
+    RD::GetDevice()->GetRenderTarget(0, pushed);
+    RD::PushRenderTarget();
+    ASSERT_EQ(RD::SetRenderTargetTexture(&second, false, false, Color(), 0), 0);
+    RD::PopRenderTarget();
+    RD::GetDevice()->GetRenderTarget(0, now);
+    EXPECT_EQ(now, pushed);
+    ASSERT_EQ(RD::GetDevice()->SetRenderTarget(0, gfx::Device::kBackBufferSurface), Result::kOk);
+    // Nothing is held once the target is the back buffer again.
+    EXPECT_EQ(RD::GetDevice()->GetSurfaceCount(), 0u);
+    first.Release();
+    second.Release();
+}
+
 TEST_F(StaticResources, ScreenSpaceHelpersSetTheirStatesAndDrawOnlyWhenAsked)
 {
     CreateStarted();

@@ -6,6 +6,7 @@
 // has no OpenGL 3.3.
 #include "CameraFixture.h"
 #include "PictureDriver.h"
+#include "QuadMesh.h"
 
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectBuiltInFolder.h"
@@ -128,21 +129,9 @@ protected:
     // A quad of two triangles (-1 to 1 across and up, facing the camera) with tangents along x.
     void MakeQuadMesh(const char* name, Handle<D3DMesh>& out, const std::function<void(D3DMesh::TriangleSet&)>& material)
     {
-        static const float positions[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
-        static const float normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
-        static const float tangents[12] = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
-        static const float uvs[8] = {0, 1, 1, 1, 1, 0, 0, 0};
-        static const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-        auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
-        mesh->mName = name;
-        ASSERT_TRUE(MeshBuilder::SetIndices(*mesh, indices, 6, false));
-        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamPositions, positions, 4, 12, false));
-        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamNormals, normals, 4, 12, false));
-        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamTangents, tangents, 4, 12, false));
-        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamTexCoords0, uvs, 4, 8, false));
-        D3DMesh::TriangleSet& set = MeshBuilder::AddTriangleSet(*mesh, 0, 2);
-        set.mDiffuseTextureIndex = 0;
-        set.mbDoubleSided = false;
+        D3DMesh* mesh = quadmesh::Build(name, true);
+        ASSERT_NE(mesh, nullptr);
+        D3DMesh::TriangleSet& set = mesh->mTriangleSets[0];
         material(set);
         MeshBuilder::ComputeBounds(*mesh);
         mesh->ChooseMaterialEffect(set);

@@ -5,6 +5,7 @@
 // white light between them and two quads of a banded texture.
 #include "CameraFixture.h"
 #include "PictureDriver.h"
+#include "QuadMesh.h"
 
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectBuiltInFolder.h"
@@ -109,20 +110,10 @@ protected:
     // one triangle set of that alpha mode, cached under the name.
     void MakeQuadMesh(const char* name, int32_t alphaMode, Handle<D3DMesh>& out)
     {
-        static const float positions[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
-        static const float normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
-        static const float uvs[8] = {0, 1, 1, 1, 1, 0, 0, 0};
-        static const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-        auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
-        mesh->mName = name;
-        ASSERT_TRUE(MeshBuilder::SetIndices(*mesh, indices, 6, false));
-        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamPositions, positions, 4, 12, false));
-        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamNormals, normals, 4, 12, false));
-        ASSERT_TRUE(MeshBuilder::SetStream(*mesh, D3DMesh::kStreamTexCoords0, uvs, 4, 8, false));
-        D3DMesh::TriangleSet& set = MeshBuilder::AddTriangleSet(*mesh, 0, 2);
+        D3DMesh* mesh = quadmesh::Build(name);
+        ASSERT_NE(mesh, nullptr);
+        D3DMesh::TriangleSet& set = mesh->mTriangleSets[0];
         set.mhDiffuseMap = Handle<ZarnTexture>(String("bands.d3dtx"));
-        set.mDiffuseTextureIndex = 0;
-        set.mbDoubleSided = false;
         set.mAlphaMode = alphaMode;
         set.SetVertexShaderName(Symbol("Simple"));
         mesh->mDiffuseTextureNames.AppendElement(String("bands.d3dtx"));

@@ -49,7 +49,8 @@ run() {
     wait || true
     i=0
     while [ "$i" -lt "$shards" ]; do
-        sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/.]*\)\( (.*)\)\{0,1\}$/\1/p' "$out.$i" | grep -v ' ' | sort -u
+        # A parameterised test's line goes on with ", where GetParam() = ...".
+        sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/.]*\)\(, where .*\| (.*)\)\{0,1\}$/\1/p' "$out.$i" | grep -v ' ' | sort -u
         if ! grep -q '^\[==========\] .* ran\.' "$out.$i"; then
             last=$(sed -n 's/^\[ RUN      \] //p' "$out.$i" | tail -n 1)
             echo "crashed:$last"

@@ -65,7 +65,7 @@ void RenderDeviceHost::Reset() { Get() = MakeDefaults(); }
 ZARN_SEAM_TABLE(RenderDeviceHost, RenderDeviceHost::Get());
 ZARN_SEAM_SLOT(RenderDeviceHost, mpPreferences, "RenderScriptFunctionsTest.SettingsReachThePreferences");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetFrameNumber, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
-ZARN_SEAM_SLOT(RenderDeviceHost, GetProcessorCount, nullptr);
+ZARN_SEAM_SLOT(RenderDeviceHost, GetProcessorCount, "EffectQualityAtStart.TheFirstDeviceChoosesItByTheProcessorCount");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetGameWindowClientSize, "RenderScriptFunctionsTest.ScreenAndDisplayQueries");
 ZARN_SEAM_SLOT(RenderDeviceHost, PlaceGameWindow, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
 ZARN_SEAM_SLOT(RenderDeviceHost, SizeGameWindowClient, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
@@ -79,7 +79,7 @@ ZARN_SEAM_SLOT(RenderDeviceHost, TakeScreenShot, "EngineRenderDeviceTest.Without
 ZARN_SEAM_SLOT(RenderDeviceHost, ShowSystemCursor, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetMouseClientPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetAgentAtScreenPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
-ZARN_SEAM_SLOT(RenderDeviceHost, Sleep, nullptr);
+ZARN_SEAM_SLOT(RenderDeviceHost, Sleep, "EngineRenderDeviceTest.AGamesSplashScreenIsShownOnTheThirdFrame");
 ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseFontCache, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseVertexPrograms, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
 ZARN_SEAM_SLOT(RenderDeviceHost, ReleasePixelPrograms, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");

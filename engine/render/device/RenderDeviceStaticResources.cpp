@@ -181,6 +181,13 @@ void ReleaseStaticResources()
     r.mUnitWeights.Release();
     for (ZarnTexture*& ramp : r.mToon)
         Destroy(ramp);
+    // Whatever is still pushed lets go of its surface while the device exists.
+    if (gfx::Device* device = Detail::gpDevice) {
+        for (const auto* stack : {&r.mRenderTargets, &r.mDepthStencils}) {
+            for (const uint32_t handle : *stack)
+                device->ReleaseSurface(handle);
+        }
+    }
     r.mRenderTargets.clear();
     r.mDepthStencils.clear();
 }
@@ -343,19 +350,25 @@ void DrawBillboard(const Vector2& screenSize, const Vector3& position, const Vec
     SetVertexShader(nullptr);
 }
 
+// The stacks hold their surfaces with a reference each: the target set meanwhile would otherwise
+// free a texture's surface, and setting it back would then be refused.
 void PushRenderTarget()
 {
     uint32_t handle = 0;
-    if (gfx::Device* device = Detail::gpDevice)
+    if (gfx::Device* device = Detail::gpDevice) {
         device->GetRenderTarget(0, handle);
+        device->AddSurfaceReference(handle);
+    }
     R().mRenderTargets.push_back(handle);
 }
 
 void PushDepthStencil()
 {
     uint32_t handle = 0;
-    if (gfx::Device* device = Detail::gpDevice)
+    if (gfx::Device* device = Detail::gpDevice) {
         device->GetDepthStencilSurface(handle);
+        device->AddSurfaceReference(handle);
+    }
     R().mDepthStencils.push_back(handle);
 }
 
@@ -366,8 +379,10 @@ void PopRenderTarget()
         return;
     const uint32_t handle = stack.back();
     stack.pop_back();
-    if (handle != 0 && Detail::gpDevice)
+    if (handle != 0 && Detail::gpDevice) {
         Detail::gpDevice->SetRenderTarget(0, handle);
+        Detail::gpDevice->ReleaseSurface(handle);
+    }
 }
 
 void PopDepthStencil()
@@ -377,8 +392,10 @@ void PopDepthStencil()
         return;
     const uint32_t handle = stack.back();
     stack.pop_back();
-    if (handle != 0 && Detail::gpDevice)
+    if (handle != 0 && Detail::gpDevice) {
         Detail::gpDevice->SetDepthStencilSurface(handle);
+        Detail::gpDevice->ReleaseSurface(handle);
+    }
 }
 
 size_t GetRenderTargetStackDepth() { return R().mRenderTargets.size(); }

@@ -41,7 +41,7 @@ void MeshAlphaBuffers::Reset()
 
 // The seam catalog: every slot of the tables this file holds.
 ZARN_SEAM_TABLE(MeshAlphaBuffers, MeshAlphaBuffers::Get());
-ZARN_SEAM_SLOT(MeshAlphaBuffers, HasCurrentAlphaBuffer, nullptr);
-ZARN_SEAM_SLOT(MeshAlphaBuffers, CreateAlphaBuffers, nullptr);
-ZARN_SEAM_SLOT(MeshAlphaBuffers, GetAverageAlpha, nullptr);
-ZARN_SEAM_SLOT(MeshAlphaBuffers, AdjustAlphaAroundPoint, nullptr);
+ZARN_SEAM_SLOT(MeshAlphaBuffers, HasCurrentAlphaBuffer, "EngineScriptFixture.AlphaPaintedOnOneAgentLeavesTheOthersOfItsMeshAlone");
+ZARN_SEAM_SLOT(MeshAlphaBuffers, CreateAlphaBuffers, "EngineScriptFixture.AlphaPaintedOnOneAgentLeavesTheOthersOfItsMeshAlone");
+ZARN_SEAM_SLOT(MeshAlphaBuffers, GetAverageAlpha, "EngineScriptFixture.AlphaPaintedOnOneAgentLeavesTheOthersOfItsMeshAlone");
+ZARN_SEAM_SLOT(MeshAlphaBuffers, AdjustAlphaAroundPoint, "EngineScriptFixture.AlphaPaintedOnOneAgentLeavesTheOthersOfItsMeshAlone");

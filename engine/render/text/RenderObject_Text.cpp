@@ -61,7 +61,8 @@ RenderObject_Text::DialogTextLookup sDialogTextLookup;
 } // namespace
 
 RenderObject_Text::DialogTextLookup& RenderObject_Text::GetDialogTextLookup() { return sDialogTextLookup; }
-ZARN_SEAM_HOOK("RenderObject_Text::GetDialogTextLookup", sDialogTextLookup, nullptr, nullptr);
+ZARN_SEAM_HOOK("RenderObject_Text::GetDialogTextLookup", sDialogTextLookup, nullptr,
+               "DialogTextWiring.ATextShowsTheLineItsDialogFileNames");
 
 RenderObject_Text::RenderObject_Text(Scene* scene) : RenderObjectInterface(scene, nullptr) {}
 
