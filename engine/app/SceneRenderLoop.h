@@ -2,8 +2,7 @@
 // The scene loops of the frame's drawing step: every visible scene in scene-list order, each in a
 // device scene of its own, depth pre-pass and colour pass, then the primitives queued meanwhile;
 // and the loops of the after-effect path around the after-effect targets. The after effects are
-// the effect system's; until it exists every entry below is empty and does nothing (IsEnabled
-// and the creation steps answer false, no pass is built).
+// the effect system's, which the engine's install path connects to the entries below.
 
 #include <cstdint>
 #include <functional>
