@@ -16,6 +16,7 @@
 #include "dialog/graph/DlgNodeWait.h"
 #include "dialog/graph/DlgSimpleNodes.h"
 #include "dialog/graph/DlgTextWriter.h"
+#include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "resources/PropertySet.h"
 
