@@ -185,6 +185,76 @@ TEST(MetaStreamCipherWindow, TruncatedAndShortFilesFailTheReadThatReachesTheGap)
     }
 }
 
+// The rest of a file taken whole is the body from the position on, deciphered, and the reads
+// after it come from that copy without asking the file again.
+TEST(MetaStreamCipherWindow, TheRestTakenWholeIsTheBodyAndLaterReadsComeFromIt)
+{
+    for (bool enciphered : {true, false}) {
+        for (int size : {100, 3000, 70000, 300000}) {
+            for (int before : {0, 5, 2051}) {
+                if (before > size)
+                    continue;
+                const Bytes body = Pattern(size_t(size), uint8_t(size));
+                Bytes file;
+                if (enciphered) {
+                    file = EncipheredFile(body);
+                } else {
+                    PutU32(file, MetaStream::kPlainWriteMagic);
+                    PutU32(file, 0);
+                    file.insert(file.end(), body.begin(), body.end());
+                }
+                CountingFile* counting = CountingCopy(file);
+                MetaStream stream;
+                ASSERT_TRUE(stream.OpenRead(counting, String("rest.bin")));
+                Bytes got(body.size());
+                if (before > 0) {
+                    ASSERT_EQ(stream.ReadData(got.data(), before), before);
+                }
+                int count = -1;
+                const uint8_t* rest = stream.TakeRest(count);
+                const std::string where = std::to_string(size) + (enciphered ? " enciphered " : " plain ") +
+                                          std::to_string(before);
+                ASSERT_NE(rest, nullptr) << where;
+                ASSERT_EQ(count, size - before) << where;
+                EXPECT_EQ(0, std::memcmp(rest, body.data() + before, size_t(count))) << where;
+                EXPECT_EQ(stream.GetRemainingBytes(), count) << where;
+
+                const int reads = counting->mReads;
+                for (int at = before; at < size; at += 7) {
+                    const int n = std::min(7, size - at);
+                    ASSERT_EQ(stream.ReadData(got.data() + at, n), n) << where << " at " << at;
+                }
+                EXPECT_EQ(got, body) << where;
+                EXPECT_EQ(counting->mReads, reads) << where;
+                EXPECT_FALSE(stream.IsFailed()) << where;
+            }
+        }
+    }
+}
+
+TEST(MetaStreamCipherWindow, TheRestOfAFileThatGivesLessIsRefused)
+{
+    for (bool enciphered : {true, false}) {
+        const Bytes body = Pattern(100000, 6);
+        Bytes file;
+        if (enciphered) {
+            file = EncipheredFile(body);
+        } else {
+            PutU32(file, MetaStream::kPlainWriteMagic);
+            PutU32(file, 0);
+            file.insert(file.end(), body.begin(), body.end());
+        }
+        ConsoleCapture capture;
+        MetaStream stream;
+        ASSERT_TRUE(stream.OpenRead(CountingCopy(file, 3000), String("short.bin")));
+        int count = -1;
+        EXPECT_EQ(stream.TakeRest(count), nullptr) << enciphered;
+        EXPECT_EQ(count, 0) << enciphered;
+        EXPECT_TRUE(stream.IsFailed()) << enciphered;
+        EXPECT_TRUE(capture.Contains("fewer bytes")) << enciphered;
+    }
+}
+
 // What Close writes is the block rules applied to the version table and body, byte for byte,
 // for bodies that end anywhere around a block and the 64 KB the close gathers at a time.
 TEST(MetaStreamCipherWindow, WrittenFilesFollowTheBlockRulesAtEverySize)
