@@ -46,6 +46,18 @@ Bytes EncipheredFile(const Bytes& body, int offset = 0)
     return file;
 }
 
+// The stream file of the given body with an empty version table, enciphered or plain.
+Bytes StreamFile(const Bytes& body, bool enciphered)
+{
+    if (enciphered)
+        return EncipheredFile(body);
+    Bytes file;
+    PutU32(file, MetaStream::kPlainWriteMagic);
+    PutU32(file, 0);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
 CountingFile* CountingCopy(const Bytes& bytes, int heldBack = 0)
 {
     auto* file = new CountingFile(heldBack);
@@ -195,15 +207,7 @@ TEST(MetaStreamCipherWindow, TheRestTakenWholeIsTheBodyAndLaterReadsComeFromIt)
                 if (before > size)
                     continue;
                 const Bytes body = Pattern(size_t(size), uint8_t(size));
-                Bytes file;
-                if (enciphered) {
-                    file = EncipheredFile(body);
-                } else {
-                    PutU32(file, MetaStream::kPlainWriteMagic);
-                    PutU32(file, 0);
-                    file.insert(file.end(), body.begin(), body.end());
-                }
-                CountingFile* counting = CountingCopy(file);
+                CountingFile* counting = CountingCopy(StreamFile(body, enciphered));
                 MetaStream stream;
                 ASSERT_TRUE(stream.OpenRead(counting, String("rest.bin")));
                 Bytes got(body.size());
@@ -235,18 +239,9 @@ TEST(MetaStreamCipherWindow, TheRestTakenWholeIsTheBodyAndLaterReadsComeFromIt)
 TEST(MetaStreamCipherWindow, TheRestOfAFileThatGivesLessIsRefused)
 {
     for (bool enciphered : {true, false}) {
-        const Bytes body = Pattern(100000, 6);
-        Bytes file;
-        if (enciphered) {
-            file = EncipheredFile(body);
-        } else {
-            PutU32(file, MetaStream::kPlainWriteMagic);
-            PutU32(file, 0);
-            file.insert(file.end(), body.begin(), body.end());
-        }
         ConsoleCapture capture;
         MetaStream stream;
-        ASSERT_TRUE(stream.OpenRead(CountingCopy(file, 3000), String("short.bin")));
+        ASSERT_TRUE(stream.OpenRead(CountingCopy(StreamFile(Pattern(100000, 6), enciphered), 3000), String("short.bin")));
         int count = -1;
         EXPECT_EQ(stream.TakeRest(count), nullptr) << enciphered;
         EXPECT_EQ(count, 0) << enciphered;
