@@ -112,6 +112,8 @@ void MetaClassDescription::InstallSpecializedMetaOperation(MetaOperationDescript
     mMetaOperationsList = operation;
     if (operation->mId >= 0 && operation->mId < kOperationTableSize)
         mOperationTable[operation->mId] = operation->mpOpFn;
+    // Plans hold the operations they found, their own type's and those of the types they took in.
+    Meta::DeleteMemberPlan(*this);
 }
 
 MetaOperation MetaClassDescription::GetOperationSpecialization(int32_t id) const

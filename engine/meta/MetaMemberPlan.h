@@ -60,6 +60,18 @@ struct MetaMemberPlan {
     // were found to suit them; 0: none made), and the plan epoch they were made in.
     uint32_t mReadId = 0;
     uint32_t mReadEpoch = 0;
+
+    // The object-state checksum's walk: the members it folds, in order, each with the operation it
+    // is folded by; described members that the default walk would enter are taken in place (their
+    // own members at their offsets). Made in mStateEpoch; none while mStateEpoch is 0.
+    struct StateStep {
+        int32_t mOffset = 0;
+        MetaOperation mpFunction = nullptr;
+        MetaClassDescription* mpType = nullptr;
+        MetaMemberDescription* mpMember = nullptr;
+    };
+    std::vector<StateStep> mStateSteps;
+    uint32_t mStateEpoch = 0;
 };
 
 namespace MetaPlan {
@@ -92,6 +104,12 @@ inline bool ReadStepsKnown(const MetaMemberPlan* plan, const MetaStream& stream,
     return plan != nullptr && plan->mReadId != 0 && plan->mReadEpoch == gPlanEpoch &&
            stream.GetVersionMark(type) == plan->mReadId;
 }
+
+// Whether the serializer and the checksum follow the plans (Meta::SetMemberPlansUsed).
+bool PlansUsed();
+// The type's object-state steps, made again when plans were freed since they were made; null while
+// a member's type, at any depth, does not resolve.
+const std::vector<MetaMemberPlan::StateStep>* GetStateSteps(MetaClassDescription* description);
 
 // Reads count objects, stride bytes apart, that the stream was found to suit the plan's read steps
 // for (a run of array elements walks the steps again without leaving).

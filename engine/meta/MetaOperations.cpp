@@ -8,6 +8,7 @@
 #include "foundation/Set.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaMemberPlan.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaType.h"
 
@@ -198,9 +199,20 @@ int MetaOperation_ObjectStateDefault(void* object, MetaClassDescription* descrip
     if ((description->mFlags & MetaFlag_NotInObjectState) ||
         (member != nullptr && (member->mFlags & MemberFlag_NotInObjectState)))
         return eMetaOp_Succeed;
+    bool ok = true;
+    // The printed form names every type it enters, so only the silent checksum follows a plan.
+    const std::vector<MetaMemberPlan::StateStep>* steps =
+        !state->mbPrint && MetaPlan::PlansUsed() ? MetaPlan::GetStateSteps(description) : nullptr;
+    if (steps != nullptr) {
+        for (const MetaMemberPlan::StateStep& step : *steps) {
+            if (step.mpFunction(static_cast<char*>(object) + step.mOffset, step.mpType, step.mpMember, state) ==
+                eMetaOp_Fail)
+                ok = false;
+        }
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+    }
     if (state->mbPrint)
         ConsoleLine(1, nullptr) << "State";
-    bool ok = true;
     for (MetaMemberDescription* m = description->mpFirstMember; m; m = m->mpNextMember) {
         MetaClassDescription* type = m->GetMemberClassDescription();
         if (type == nullptr || (type->mFlags & MetaFlag_NotInObjectState) || (m->mFlags & MemberFlag_NotInObjectState))

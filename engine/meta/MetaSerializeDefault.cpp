@@ -301,3 +301,8 @@ int SerializeWorkedOut(void* object, MetaClassDescription* description, MetaStre
 }
 
 } // namespace
+
+bool MetaPlan::PlansUsed()
+{
+    return gMemberPlansUsed;
+}

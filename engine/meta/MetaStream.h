@@ -193,6 +193,12 @@ public:
     }
     // Moves past bytes that a peek found in the copy.
     void SkipPeeked(int bytes) { mReadAheadPos += bytes; }
+    // Read streams: takes everything from the position to the end of the data into the copy of
+    // the file (deciphered) and gives where it begins there and how many bytes it is; the stream
+    // stays where it is and reads on from the copy, so a reader can look over the rest before it
+    // parses it without deciphering it twice. Null, with the stream flagged, when the file gives
+    // fewer bytes than it holds; null without a flag when there is no memory for the copy.
+    const uint8_t* TakeRest(int& count);
 
     // A plain reader's hold on a read stream's copy of its file: runs of small reads and
     // sections that lie in the copy, with the position kept by the reader instead of in the
@@ -467,7 +473,8 @@ private:
     // one's position is mReadAheadStart + mReadAheadPos all the same.
     uint8_t* mReadAhead = mReadAheadInline;
     int mReadAheadCapacity = kReadAheadSize;
-    // The copy of an enciphered file larger than the inline one, on the engine heap.
+    // A copy larger than the inline one, on the engine heap: an enciphered file's window, or the
+    // rest of any file taken whole (TakeRest).
     uint8_t* mpCipherWindow = nullptr;
     // Room for the magic before a copy's worth of blocks: the first read takes both.
     uint8_t mReadAheadInline[kReadAheadSize + 4] = {};

@@ -42,6 +42,49 @@ void MetaStream::ReleaseCipherWindow()
     mReadAheadCapacity = kReadAheadSize;
 }
 
+const uint8_t* MetaStream::TakeRest(int& count)
+{
+    count = 0;
+    if (mMode != eMode_Read || mpFile == nullptr || IsFailed())
+        return nullptr;
+    const int position = GetPosition();
+    const int rest = std::max(mDataEnd - position, 0);
+    if (mReadAheadFill - mReadAheadPos >= rest) {
+        count = rest;
+        return mReadAhead + mReadAheadPos;
+    }
+    // An enciphered copy starts on the block that holds the position.
+    const int start =
+        mbEncrypted ? BlockStreamStart() + (position - BlockStreamStart()) / mBlockSize * mBlockSize : position;
+    const int need = mDataEnd - start;
+    if (need > mReadAheadCapacity) {
+        auto* window = static_cast<uint8_t*>(GetHeap().Alloc(uint32_t(need)));
+        if (window == nullptr)
+            return nullptr;
+        ReleaseCipherWindow();
+        mpCipherWindow = window;
+        mReadAhead = window;
+        mReadAheadCapacity = need;
+    }
+    if (mbEncrypted) {
+        if (!FillCipherWindow(position) || mReadAheadFill - mReadAheadPos < rest) {
+            Fail("the file gave fewer bytes than it holds");
+            return nullptr;
+        }
+    } else {
+        DropReadAhead();
+        const int n = mpFile->Seek(position, FileInterface::kSeekSet) == position ? mpFile->Read(mReadAhead, rest) : 0;
+        if (n != rest) {
+            Fail("the file gave fewer bytes than it holds");
+            return nullptr;
+        }
+        mReadAheadStart = position;
+        mReadAheadFill = rest;
+    }
+    count = rest;
+    return mReadAhead + mReadAheadPos;
+}
+
 // ---- The window ----
 
 void MetaStream::TransformBlocks(uint8_t* blocks, int firstIndex, int count, bool encipher) const

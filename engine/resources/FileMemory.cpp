@@ -91,6 +91,16 @@ int FileMemory::Write(const void* buffer, int count)
     if (buffer == nullptr || count <= 0)
         return 0;
     const uint8_t* in = static_cast<const uint8_t*>(buffer);
+    // Most writes are a few bytes into the block that holds the position (a block ends within
+    // the 32-bit position range).
+    const int at = mPosition / kBlockSize;
+    const int inAt = mPosition % kBlockSize;
+    if (count <= kBlockSize - inAt && at < mBlockCount && mpBlocks[at] != nullptr) {
+        std::memcpy(mpBlocks[at] + inAt, in, size_t(count));
+        mPosition += count;
+        mSize = std::max(mSize, mPosition);
+        return count;
+    }
     // Positions are 32-bit signed; a write never wraps them.
     count = int(std::min<int64_t>(count, int64_t(INT_MAX) - mPosition));
     int done = 0;

@@ -13,6 +13,7 @@
 #include "resources/PropertySet.h"
 #include "resources/SaveGameLinks.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -204,15 +205,23 @@ void SaveGame::ClearRuntimeProperties(bool clearNonPurgable)
 {
     if (ObjCacheMgr::Get() == nullptr)
         return;
-    Set<Handle<PropertySet>> runtime;
-    for (Handle<PropertySet>& handle : LoadedCachedPropertySets()) {
+    const std::vector<Handle<PropertySet>> loaded = LoadedCachedPropertySets();
+    std::vector<const Handle<PropertySet>*> runtime;
+    runtime.reserve(loaded.size());
+    for (const Handle<PropertySet>& handle : loaded) {
         if (handle.GetObject()->mPropertyFlags.Test(PropertySet::eRuntimeSet))
-            runtime.insert(handle);
+            runtime.push_back(&handle);
     }
-    for (const Handle<PropertySet>& handle : runtime) {
-        handle.GetObject()->ClearKeys(true);
+    // Cleared in the order of their names, as a set of handles holds them; sorted in place of such
+    // a set, whose every insertion compared names through the handles. No name repeats: the cache
+    // holds one entry per name.
+    std::sort(runtime.begin(), runtime.end(), [](const Handle<PropertySet>* a, const Handle<PropertySet>* b) {
+        return a->GetObjectName() < b->GetObjectName();
+    });
+    for (const Handle<PropertySet>* handle : runtime) {
+        handle->GetObject()->ClearKeys(true);
         if (clearNonPurgable)
-            handle.GetHandleObjectInfo()->SetNonPurgable(false);
+            handle->GetHandleObjectInfo()->SetNonPurgable(false);
     }
 }
 

@@ -47,26 +47,24 @@ int StreamSize(const std::vector<uint8_t>& bytes)
     return offset > 0 && offset <= uint32_t(size - 8) ? int(offset) : size;
 }
 
-// Compares the checksum at the end of the stream with its bytes. checked tells whether the
-// stream carries one at all (an older save does not).
-bool ChecksumHolds(const uint8_t* bytes, int size, const String& name, bool& checked)
+// Compares the checksum at the end of the stream with its bytes, looked over in the stream's copy
+// of them, so that the objects are then parsed from the same deciphered bytes. checked tells
+// whether the stream carries one at all (an older save does not).
+bool ChecksumHolds(MetaStream& stream, bool& checked)
 {
     checked = false;
-    MetaStream stream;
-    if (!OpenOnBytes(stream, bytes, size, name))
-        return false;
     const int remaining = stream.GetRemainingBytes();
     if (remaining < kChecksumBytes)
         return true;
-    std::vector<uint8_t> plain(size_t(remaining), 0);
-    if (stream.ReadData(plain.data(), remaining) != remaining || stream.IsFailed())
+    int count = 0;
+    const uint8_t* plain = stream.TakeRest(count);
+    if (plain == nullptr || count != remaining)
         return false;
-    const uint8_t* tail = plain.data() + remaining - kChecksumBytes;
+    const uint8_t* tail = plain + remaining - kChecksumBytes;
     if (LoadU32LE(tail) != kChecksumTag)
         return true;
     checked = true;
-    const uint32_t crc =
-        ContinueChecksum(VersionTableChecksum(stream), plain.data(), size_t(remaining - kChecksumBytes));
+    const uint32_t crc = ContinueChecksum(VersionTableChecksum(stream), plain, size_t(remaining - kChecksumBytes));
     return crc == LoadU32LE(tail + 4);
 }
 
@@ -197,12 +195,10 @@ Fault ReadSave(const String& fileName, StoredSave& out, std::string& hostPath)
     if (!MetaStream::IsStreamMagic(LoadU32LE(bytes.data())))
         return Fault::NotASave;
 
-    const int streamSize = StreamSize(bytes);
     bool checked = false;
-    if (!ChecksumHolds(bytes.data(), streamSize, fileName, checked))
-        return Fault::Damaged;
     MetaStream stream;
-    if (!OpenOnBytes(stream, bytes.data(), streamSize, fileName) || !ReadObjects(stream, out, checked))
+    if (!OpenOnBytes(stream, bytes.data(), StreamSize(bytes), fileName) || !ChecksumHolds(stream, checked) ||
+        !ReadObjects(stream, out, checked))
         return Fault::Damaged;
     if (out.mGame.mLuaDoFile.Empty())
         return Fault::NoScript;

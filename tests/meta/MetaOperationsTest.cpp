@@ -59,6 +59,21 @@ struct Unequal {
     int mValue = 0;
 };
 
+// A member whose type folds nothing and fails the checksum, and one whose type is walked until it
+// gets an operation of its own.
+struct FailingState {
+    int mCalls = 0;
+};
+struct LateState {
+    int mCalls = 0;
+};
+struct WithLeaves {
+    Plain mPlain;
+    FailingState mFailing;
+    LateState mLate;
+    int mAfter = 0;
+};
+
 } // namespace
 
 #define ANSWER_TYPE(Type, Result, Name)                                                                  \
@@ -131,6 +146,41 @@ struct MetaType<Outer> {
         d.AddMember(&first);
         d.AddMember(&number);
         d.AddMember(&second);
+    }
+};
+template <>
+struct MetaType<FailingState> {
+    static const char* TypeInfoName() { return "struct OpFailingState"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaOperationDescription op{eMetaOp_ObjectState, &CountingOp<0>, nullptr};
+        d.InstallSpecializedMetaOperation(&op);
+    }
+};
+template <>
+struct MetaType<LateState> {
+    static const char* TypeInfoName() { return "struct OpLateState"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription calls;
+        InitMember(calls, "mCalls", offsetof(LateState, mCalls), 0, &GetMetaClassDescription<int>);
+        d.AddMember(&calls);
+    }
+};
+template <>
+struct MetaType<WithLeaves> {
+    static const char* TypeInfoName() { return "struct OpWithLeaves"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaMemberDescription plain, failing, late, after;
+        InitMember(plain, "mPlain", offsetof(WithLeaves, mPlain), 0, &GetMetaClassDescription<Plain>);
+        InitMember(failing, "mFailing", offsetof(WithLeaves, mFailing), 0, &GetMetaClassDescription<FailingState>);
+        InitMember(late, "mLate", offsetof(WithLeaves, mLate), 0, &GetMetaClassDescription<LateState>);
+        InitMember(after, "mAfter", offsetof(WithLeaves, mAfter), 0, &GetMetaClassDescription<int>);
+        d.AddMember(&plain);
+        d.AddMember(&failing);
+        d.AddMember(&late);
+        d.AddMember(&after);
     }
 };
 template <>
@@ -232,6 +282,46 @@ TEST(MetaOperations, ObjectStateChecksumsMembersInOrderAndCanPrintEachStep)
     EXPECT_EQ(texts[0], "State");
     EXPECT_EQ(texts[2], "State after - OpPlain:mFirst - " + std::to_string(CRC32(CRC32(CRC32(0, &outer.mFirst.mA, 4), &outer.mFirst.mB, 4), "ab", 2)));
     EXPECT_EQ(texts[5], "State after - OpOuter - " + std::to_string(expected));
+}
+
+// The silent checksum follows a plan made once per type; it must fold what the member walk folds,
+// fail where it fails, and see an operation a member's type gets after the plan was made.
+TEST(MetaOperations, ObjectStateFollowsItsPlanAsTheMemberWalkDoes)
+{
+    WithLeaves object;
+    object.mPlain = {7, -1.5f, 3, String("text")};
+    object.mLate.mCalls = 11;
+    object.mAfter = 42;
+    MetaClassDescription* type = GetMetaClassDescription<WithLeaves>();
+    auto checksum = [&](bool planned, uint32_t& crc) {
+        Meta::SetMemberPlansUsed(planned);
+        MetaObjectState state;
+        const int result = Meta::PerformOperation(&object, type, nullptr, eMetaOp_ObjectState, &state);
+        Meta::SetMemberPlansUsed(true);
+        crc = state.mChecksum;
+        return result;
+    };
+    uint32_t expected = CRC32(0, &object.mPlain.mA, 4);
+    expected = CRC32(expected, &object.mPlain.mB, 4);
+    expected = CRC32(expected, "text", 4);
+    for (bool planned : {true, false, true}) {
+        const int failingCalls = object.mFailing.mCalls;
+        uint32_t crc = 0;
+        EXPECT_EQ(checksum(planned, crc), eMetaOp_Fail) << planned;
+        EXPECT_EQ(object.mFailing.mCalls, failingCalls + 1) << planned;
+        EXPECT_EQ(crc, CRC32(CRC32(expected, &object.mLate.mCalls, 4), &object.mAfter, 4)) << planned;
+    }
+
+    // mLate's type now answers for itself (counting into mCalls, folding nothing).
+    static MetaOperationDescription lateOp{eMetaOp_ObjectState, &CountingOp<1>, nullptr};
+    GetMetaClassDescription<LateState>()->InstallSpecializedMetaOperation(&lateOp);
+    for (bool planned : {true, false}) {
+        const int lateCalls = object.mLate.mCalls;
+        uint32_t crc = 0;
+        EXPECT_EQ(checksum(planned, crc), eMetaOp_Fail) << planned;
+        EXPECT_EQ(object.mLate.mCalls, lateCalls + 1) << planned;
+        EXPECT_EQ(crc, CRC32(expected, &object.mAfter, 4)) << planned;
+    }
 }
 
 TEST(MetaOperations, MissingEqualityIsReportedOncePerTypeAndInterpolationEveryTime)

@@ -46,6 +46,18 @@ Bytes EncipheredFile(const Bytes& body, int offset = 0)
     return file;
 }
 
+// The stream file of the given body with an empty version table, enciphered or plain.
+Bytes StreamFile(const Bytes& body, bool enciphered)
+{
+    if (enciphered)
+        return EncipheredFile(body);
+    Bytes file;
+    PutU32(file, MetaStream::kPlainWriteMagic);
+    PutU32(file, 0);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
 CountingFile* CountingCopy(const Bytes& bytes, int heldBack = 0)
 {
     auto* file = new CountingFile(heldBack);
@@ -182,6 +194,59 @@ TEST(MetaStreamCipherWindow, TruncatedAndShortFilesFailTheReadThatReachesTheGap)
             EXPECT_GT(at + piece, limit) << c.name << " " << piece;
             EXPECT_EQ(0, std::memcmp(got.data(), body.data(), size_t(std::min(at, wholeEnd)))) << c.name;
         }
+    }
+}
+
+// The rest of a file taken whole is the body from the position on, deciphered, and the reads
+// after it come from that copy without asking the file again.
+TEST(MetaStreamCipherWindow, TheRestTakenWholeIsTheBodyAndLaterReadsComeFromIt)
+{
+    for (bool enciphered : {true, false}) {
+        for (int size : {100, 3000, 70000, 300000}) {
+            for (int before : {0, 5, 2051}) {
+                if (before > size)
+                    continue;
+                const Bytes body = Pattern(size_t(size), uint8_t(size));
+                CountingFile* counting = CountingCopy(StreamFile(body, enciphered));
+                MetaStream stream;
+                ASSERT_TRUE(stream.OpenRead(counting, String("rest.bin")));
+                Bytes got(body.size());
+                if (before > 0) {
+                    ASSERT_EQ(stream.ReadData(got.data(), before), before);
+                }
+                int count = -1;
+                const uint8_t* rest = stream.TakeRest(count);
+                const std::string where = std::to_string(size) + (enciphered ? " enciphered " : " plain ") +
+                                          std::to_string(before);
+                ASSERT_NE(rest, nullptr) << where;
+                ASSERT_EQ(count, size - before) << where;
+                EXPECT_EQ(0, std::memcmp(rest, body.data() + before, size_t(count))) << where;
+                EXPECT_EQ(stream.GetRemainingBytes(), count) << where;
+
+                const int reads = counting->mReads;
+                for (int at = before; at < size; at += 7) {
+                    const int n = std::min(7, size - at);
+                    ASSERT_EQ(stream.ReadData(got.data() + at, n), n) << where << " at " << at;
+                }
+                EXPECT_EQ(got, body) << where;
+                EXPECT_EQ(counting->mReads, reads) << where;
+                EXPECT_FALSE(stream.IsFailed()) << where;
+            }
+        }
+    }
+}
+
+TEST(MetaStreamCipherWindow, TheRestOfAFileThatGivesLessIsRefused)
+{
+    for (bool enciphered : {true, false}) {
+        ConsoleCapture capture;
+        MetaStream stream;
+        ASSERT_TRUE(stream.OpenRead(CountingCopy(StreamFile(Pattern(100000, 6), enciphered), 3000), String("short.bin")));
+        int count = -1;
+        EXPECT_EQ(stream.TakeRest(count), nullptr) << enciphered;
+        EXPECT_EQ(count, 0) << enciphered;
+        EXPECT_TRUE(stream.IsFailed()) << enciphered;
+        EXPECT_TRUE(capture.Contains("fewer bytes")) << enciphered;
     }
 }
 

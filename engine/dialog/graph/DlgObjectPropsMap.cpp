@@ -263,11 +263,32 @@ void* GetObjectIfPresent(const HandleBase& handle)
     return handle.GetHandleObjectPointer();
 }
 
-Handle<DlgSystemSettings> GetDlgSystemSettings()
+namespace {
+
+DlgSystemSettingsReadScope* gSettingsReadScope = nullptr;
+
+Handle<DlgSystemSettings> LookUpDlgSystemSettings()
 {
-    // Asked for by every node a graph reads: the name is made once.
     static const String sName(DlgSystemSettings::kFileName);
     return Handle<DlgSystemSettings>(sName);
+}
+
+} // namespace
+
+DlgSystemSettingsReadScope::DlgSystemSettingsReadScope()
+    : mSettings(LookUpDlgSystemSettings()), mpOuter(gSettingsReadScope)
+{
+    gSettingsReadScope = this;
+}
+
+DlgSystemSettingsReadScope::~DlgSystemSettingsReadScope()
+{
+    gSettingsReadScope = mpOuter;
+}
+
+Handle<DlgSystemSettings> GetDlgSystemSettings()
+{
+    return gSettingsReadScope != nullptr ? gSettingsReadScope->mSettings : LookUpDlgSystemSettings();
 }
 
 DlgSystemSettings* GetLoadedDlgSystemSettings()

@@ -93,6 +93,20 @@ public:
 
 // The settings resource through the object cache; empty without a cache.
 Handle<DlgSystemSettings> GetDlgSystemSettings();
+// While a graph reads, each of its nodes and children asks for the settings' groups: within this
+// scope they share one handle, made when it began, instead of looking the name up each time.
+class DlgSystemSettingsReadScope {
+public:
+    DlgSystemSettingsReadScope();
+    ~DlgSystemSettingsReadScope();
+    DlgSystemSettingsReadScope(const DlgSystemSettingsReadScope&) = delete;
+    DlgSystemSettingsReadScope& operator=(const DlgSystemSettingsReadScope&) = delete;
+
+private:
+    friend Handle<DlgSystemSettings> GetDlgSystemSettings();
+    Handle<DlgSystemSettings> mSettings;
+    DlgSystemSettingsReadScope* mpOuter = nullptr;
+};
 // The loaded settings, or null when the file is missing or damaged (then quietly: no line).
 DlgSystemSettings* GetLoadedDlgSystemSettings();
 // Empties both maps of the settings when they load.

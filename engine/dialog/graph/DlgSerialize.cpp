@@ -3,6 +3,7 @@
 #include "dialog/graph/Dlg.h"
 
 #include "dialog/graph/DlgGraphMeta.h"
+#include "dialog/graph/DlgObjectPropsMap.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "language/LanguageDialogMeta.h"
@@ -171,6 +172,7 @@ int Dlg::MetaOperation_Serialize(void* object, MetaClassDescription* description
     }
 
     dlg->Clear();
+    const DlgSystemSettingsReadScope settings;
     bool ok = Meta::MetaOperation_SerializeDefault(object, description, member, userData) != eMetaOp_Fail;
     // Counts and records that do not read leave the graph empty rather than half-built.
     ok = ok && LoadFolders(*dlg, *stream) && LoadNodes(*dlg, *stream);
