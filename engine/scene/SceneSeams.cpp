@@ -17,7 +17,6 @@ void ResetSceneSeams()
 ZARN_SEAM_TABLE(SceneSeams, SceneSeams::Get());
 ZARN_SEAM_SLOT(SceneSeams, LockReferencedScenes, nullptr);
 ZARN_SEAM_SLOT(SceneSeams, CreateReferencedAgents, nullptr);
-ZARN_SEAM_SLOT(SceneSeams, UnlockReferencedScenes, nullptr);
 ZARN_SEAM_SLOT(SceneSeams, UnlinkAllSourceProps, nullptr);
 ZARN_SEAM_SLOT(SceneSeams, LinkSourceProps, nullptr);
 ZARN_SEAM_SLOT(SceneSeams, ResetSubtitles, nullptr);
@@ -25,5 +24,7 @@ ZARN_SEAM_SLOT(SceneSeams, PurgeUnreferencedControllers, nullptr);
 ZARN_SEAM_SLOT(SceneSeams, MarkSceneControllers, "EngineFixture.AScenesTimeScaleMarksTheControllersOfThatSceneAlone");
 ZARN_SEAM_SLOT(SceneSeams, RequestFrameSkip, "EngineRenderDeviceTest.CamerasFollowTheWindowSizeAndARemovedCameraLayerSkipsAFrame");
 ZARN_SEAM_SLOT(SceneSeams, ResetDialogs, nullptr);
-ZARN_SEAM_SLOT(SceneSeams, ClearAllTriggers, nullptr);
-ZARN_SEAM_SLOT(SceneSeams, RemoveAllPhysicsStates, nullptr);
+ZARN_SEAM_SLOT_UNFILLED(SceneSeams, ClearAllTriggers,
+                        "every agent a removal destroys takes its selectable out of every trigger as it goes");
+ZARN_SEAM_SLOT_UNFILLED(SceneSeams, RemoveAllPhysicsStates,
+                        "every agent a removal destroys takes its flight off the moving list as it goes");
