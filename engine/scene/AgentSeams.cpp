@@ -23,7 +23,8 @@ void ResetAgentSeams()
 // The seam catalog: every slot of the tables this file holds.
 ZARN_SEAM_TABLE(AgentSeams, AgentSeams::Get());
 ZARN_SEAM_SLOT(AgentSeams, FindBoneNode, nullptr);
-ZARN_SEAM_SLOT(AgentSeams, OnAgentDestroyed, nullptr);
+ZARN_SEAM_SLOT_UNFILLED(AgentSeams, OnAgentDestroyed,
+                        "a destroyed agent's selectable takes itself out of every trigger; nothing else needs the word");
 ZARN_SEAM_SLOT(AgentSeams, SetWalkAnimatorHidden, nullptr);
 ZARN_SEAM_SLOT(AgentSeams, SetSceneHiddenBySceneAgent, nullptr);
 ZARN_SEAM_SLOT(AgentSeams, RenameAgentInfo, nullptr);
