@@ -22,24 +22,24 @@ void ResetAgentSeams()
 
 // The seam catalog: every slot of the tables this file holds.
 ZARN_SEAM_TABLE(AgentSeams, AgentSeams::Get());
-ZARN_SEAM_SLOT(AgentSeams, FindBoneNode, nullptr);
+ZARN_SEAM_SLOT(AgentSeams, FindBoneNode, "AgentWiringTest.TheBonesOfAnAgentsSkeletonAreFoundByName");
 ZARN_SEAM_SLOT_UNFILLED(AgentSeams, OnAgentDestroyed,
                         "a destroyed agent's selectable takes itself out of every trigger; nothing else needs the word");
 ZARN_SEAM_SLOT(AgentSeams, SetWalkAnimatorHidden, nullptr);
-ZARN_SEAM_SLOT(AgentSeams, SetSceneHiddenBySceneAgent, nullptr);
-ZARN_SEAM_SLOT(AgentSeams, RenameAgentInfo, nullptr);
+ZARN_SEAM_SLOT(AgentSeams, SetSceneHiddenBySceneAgent, "AgentWiringTest.ASceneAgentSetsItsScenesOrderAndHidesItsScene");
+ZARN_SEAM_SLOT(AgentSeams, RenameAgentInfo, "AgentWiringTest.ARenamedAgentKeepsItsRecordInItsScene");
 ZARN_SEAM_SLOT(AgentSeams, ApplyAgentInfo, "SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave");
 
 ZARN_SEAM_TABLE(AgentModuleSeams, AgentModuleSeams::Get());
-ZARN_SEAM_SLOT(AgentModuleSeams, SceneInstData, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, SceneInstData, "AgentWiringTest.ASceneAgentSetsItsScenesOrderAndHidesItsScene");
 ZARN_SEAM_SLOT(AgentModuleSeams, LightInstance, nullptr);
 ZARN_SEAM_SLOT(AgentModuleSeams, Camera, "CursorScriptFunctions.TheRayAndThePointOnAnAgentComeFromTheActiveCamera");
 ZARN_SEAM_SLOT(AgentModuleSeams, Selectable, "CursorScriptFunctions.TheRayAndThePointOnAnAgentComeFromTheActiveCamera");
-ZARN_SEAM_SLOT(AgentModuleSeams, SkeletonInstance, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, SkeletonInstance, "AgentWiringTest.TheBonesOfAnAgentsSkeletonAreFoundByName");
 ZARN_SEAM_SLOT(AgentModuleSeams, RenderObject_Mesh, nullptr);
 ZARN_SEAM_SLOT(AgentModuleSeams, PathTo, nullptr);
 ZARN_SEAM_SLOT(AgentModuleSeams, NavCam, nullptr);
-ZARN_SEAM_SLOT(AgentModuleSeams, RenderObject_Text, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, RenderObject_Text, "AgentWiringTest.ATextAgentLaysOutItsText");
 ZARN_SEAM_SLOT(AgentModuleSeams, Rollover, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(AgentModuleSeams, Trigger, "SceneWiringTest.AnAgentEntersATriggersZoneAndLeavesItWhenDestroyed");
 ZARN_SEAM_SLOT(AgentModuleSeams, FootSteps, nullptr);

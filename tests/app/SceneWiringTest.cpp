@@ -8,50 +8,15 @@
 #include "animation/PlaybackController.h"
 #include "language/Subtitle.h"
 #include "resources/HandleObjectInfo.h"
-#include "resources/ObjCacheMgr.h"
-#include "resources/PropertySet.h"
 #include "scene/Agent.h"
-#include "scene/AgentModules.h"
 #include "scene/Node.h"
-#include "scene/Scene.h"
 #include "scene/Selectable.h"
 #include "scene/Trigger.h"
-
-#include <initializer_list>
-#include <utility>
 
 namespace {
 
 class SceneWiringTest : public EngineFramesFixture {
 protected:
-    // An empty scene file of that name.
-    void WriteScene(const char* file)
-    {
-        Scene scene;
-        scene.SetName(String(file));
-        WriteGameFile(file, scene);
-    }
-    // Opens the scene from a script and runs the frame that opens it.
-    void Open(const char* file)
-    {
-        Run(std::string("SceneOpen('") + file + "', '')");
-        ASSERT_TRUE(Frame());
-        ASSERT_EQ(Run(std::string("return SceneIsActive('") + file + "')"), "true");
-    }
-    // A class set in the cache deriving from the module sets, whose files the engine writes.
-    void ClassSet(const char* name, std::initializer_list<int> modules)
-    {
-        if (!std::exchange(mModulesWritten, true)) {
-            ASSERT_TRUE(AgentModules::WriteAllModuleDefaults());
-            AgentModules::InitModuleProps();
-        }
-        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
-        ObjCacheMgr::Get()->AddCachedObject<PropertySet>(String(name), set);
-        for (int module : modules)
-            set->AddParent(AgentModules::GetModuleProps(module), false);
-    }
-
-    bool mModulesWritten = false;
     static int LockCount(const char* scene)
     {
         HandleObjectInfo* entry = Handle<Scene>(String(scene)).GetHandleObjectInfo();

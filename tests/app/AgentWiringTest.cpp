@@ -1,0 +1,78 @@
+// What start-up plugs into agents: a scene's own agent drives and hides its scene, a renamed
+// agent keeps its record in its scene, a text agent lays out its text, and the bones of an
+// agent's skeleton are found by name.
+#include "EngineFramesFixture.h"
+
+#include "resources/ObjCacheMgr.h"
+#include "scene/Skeleton.h"
+
+namespace {
+
+using AgentWiringTest = EngineFramesFixture;
+
+TEST_F(AgentWiringTest, ASceneAgentSetsItsScenesOrderAndHidesItsScene)
+{
+    WriteScene("room.scene", true);
+    WriteScene("hall.scene", true);
+    Open("room.scene");
+    Run("SceneAdd('hall.scene')");
+    ASSERT_TRUE(Frame());
+    const char* order = "local t = SceneGetActiveSceneNames() return table.concat(t, ' ')";
+    ASSERT_EQ(Run(order), "room.scene hall.scene");
+    // The priority is a key of the scene agent, which its scene module applies.
+    Run("SceneSetRenderPriority('room.scene', 10)");
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Run(order), "hall.scene room.scene");
+
+    EXPECT_EQ(Run("return SceneIsHidden('hall.scene')"), "false");
+    Run("AgentHide(SceneGetSceneAgent('hall.scene'), true)");
+    EXPECT_EQ(Run("return SceneIsHidden('hall.scene')"), "true");
+}
+
+TEST_F(AgentWiringTest, ARenamedAgentKeepsItsRecordInItsScene)
+{
+    WriteScene("room.scene");
+    Open("room.scene");
+    ClassSet("chair.prop", {});
+    Run("AgentCreate('Chair', 'chair.prop', Vector(0, 0, 0), Vector(0, 0, 0), 'room.scene', false, false)");
+    Run("AgentSetName('Chair', 'Stool')");
+    EXPECT_EQ(Run("return table.concat(SceneGetAgentNames('room.scene'), ' ')"), "Stool");
+}
+
+TEST_F(AgentWiringTest, ATextAgentLaysOutItsText)
+{
+    WriteScene("room.scene");
+    Open("room.scene");
+    ClassSet("sign.prop", {AgentModules::eText});
+    Run("sign = AgentCreate('Sign', 'sign.prop', Vector(0, 0, 0)) TextSet(sign, 'Mind the step')");
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Run("return TextGet(sign), TextGetNumPages(sign)"), "Mind the step,1");
+}
+
+// A root joint and a hand two units along x from it.
+TEST_F(AgentWiringTest, TheBonesOfAnAgentsSkeletonAreFoundByName)
+{
+    auto* skeleton = static_cast<Skeleton*>(GetMetaClassDescription<Skeleton>()->New());
+    const struct {
+        const char* name;
+        int parent;
+        Vector3 position;
+    } joints[] = {{"root", -1, Vector3(0, 0, 0)}, {"hand", 0, Vector3(2, 0, 0)}};
+    for (const auto& joint : joints) {
+        Skeleton::Entry entry;
+        entry.mJointName = Symbol(joint.name);
+        entry.mParentIndex = joint.parent;
+        entry.mLocalPos = joint.position;
+        skeleton->mEntries.AppendElement(entry);
+    }
+    ObjCacheMgr::Get()->AddCachedObject<Skeleton>(String("hero.skl"), skeleton);
+    WriteScene("room.scene");
+    Open("room.scene");
+    ClassSet("hero.prop", {AgentModules::eSkeleton})
+        ->SetKeyValue(Symbol("Skeleton File"), Handle<Skeleton>(String("hero.skl")));
+    Run("AgentCreate('Hero', 'hero.prop', Vector(1, 0, 0))");
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Run("local p = AgentGetWorldPos('Hero', 'hand') return p.x, p.y, p.z"), "3,0,0");
+}
+
+}  // namespace
