@@ -25,7 +25,7 @@ ZARN_SEAM_TABLE(AgentSeams, AgentSeams::Get());
 ZARN_SEAM_SLOT(AgentSeams, FindBoneNode, "AgentWiringTest.TheBonesOfAnAgentsSkeletonAreFoundByName");
 ZARN_SEAM_SLOT_UNFILLED(AgentSeams, OnAgentDestroyed,
                         "a destroyed agent's selectable takes itself out of every trigger; nothing else needs the word");
-ZARN_SEAM_SLOT(AgentSeams, SetWalkAnimatorHidden, nullptr);
+ZARN_SEAM_SLOT(AgentSeams, SetWalkAnimatorHidden, "WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden");
 ZARN_SEAM_SLOT(AgentSeams, SetSceneHiddenBySceneAgent, "AgentWiringTest.ASceneAgentSetsItsScenesOrderAndHidesItsScene");
 ZARN_SEAM_SLOT(AgentSeams, RenameAgentInfo, "AgentWiringTest.ARenamedAgentKeepsItsRecordInItsScene");
 ZARN_SEAM_SLOT(AgentSeams, ApplyAgentInfo, "SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave");
@@ -43,7 +43,7 @@ ZARN_SEAM_SLOT(AgentModuleSeams, RenderObject_Text, "AgentWiringTest.ATextAgentL
 ZARN_SEAM_SLOT(AgentModuleSeams, Rollover, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(AgentModuleSeams, Trigger, "SceneWiringTest.AnAgentEntersATriggersZoneAndLeavesItWhenDestroyed");
 ZARN_SEAM_SLOT(AgentModuleSeams, FootSteps, nullptr);
-ZARN_SEAM_SLOT(AgentModuleSeams, WalkAnimator, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, WalkAnimator, "WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden");
 ZARN_SEAM_SLOT(AgentModuleSeams, Style, nullptr);
 ZARN_SEAM_SLOT(AgentModuleSeams, LipSync, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(AgentModuleSeams, MoviePlayer, nullptr);
