@@ -37,14 +37,14 @@ ZARN_SEAM_SLOT(AgentModuleSeams, Camera, "CursorScriptFunctions.TheRayAndThePoin
 ZARN_SEAM_SLOT(AgentModuleSeams, Selectable, "CursorScriptFunctions.TheRayAndThePointOnAnAgentComeFromTheActiveCamera");
 ZARN_SEAM_SLOT(AgentModuleSeams, SkeletonInstance, "AgentWiringTest.TheBonesOfAnAgentsSkeletonAreFoundByName");
 ZARN_SEAM_SLOT(AgentModuleSeams, RenderObject_Mesh, nullptr);
-ZARN_SEAM_SLOT(AgentModuleSeams, PathTo, nullptr);
-ZARN_SEAM_SLOT(AgentModuleSeams, NavCam, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, PathTo, "WalkerWiringTest.AnAgentUsesAnotherFromItsWalkRadiiAway");
+ZARN_SEAM_SLOT(AgentModuleSeams, NavCam, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");
 ZARN_SEAM_SLOT(AgentModuleSeams, RenderObject_Text, "AgentWiringTest.ATextAgentLaysOutItsText");
 ZARN_SEAM_SLOT(AgentModuleSeams, Rollover, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(AgentModuleSeams, Trigger, "SceneWiringTest.AnAgentEntersATriggersZoneAndLeavesItWhenDestroyed");
 ZARN_SEAM_SLOT(AgentModuleSeams, FootSteps, nullptr);
 ZARN_SEAM_SLOT(AgentModuleSeams, WalkAnimator, "WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden");
-ZARN_SEAM_SLOT(AgentModuleSeams, Style, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, Style, "AgentWiringTest.AStyledAgentTakesTheStyleGuideItsAnimationNames");
 ZARN_SEAM_SLOT(AgentModuleSeams, LipSync, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(AgentModuleSeams, MoviePlayer, nullptr);
 ZARN_SEAM_SLOT(AgentModuleSeams, AfterEffect, nullptr);

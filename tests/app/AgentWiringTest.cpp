@@ -1,9 +1,14 @@
 // What start-up plugs into agents: a scene's own agent drives and hides its scene, a renamed
-// agent keeps its record in its scene, a text agent lays out its text, and the bones of an
-// agent's skeleton are found by name.
+// agent keeps its record in its scene, a text agent lays out its text, the bones of an agent's
+// skeleton are found by name, and a styled agent takes its animations' style guides.
 #include "EngineFramesFixture.h"
 
+#include "animation/Animation.h"
+#include "animation/PlaybackController.h"
+#include "animation/SingleValue.h"
+#include "chore/Style.h"
 #include "resources/ObjCacheMgr.h"
+#include "scene/Agent.h"
 #include "scene/Skeleton.h"
 
 namespace {
@@ -73,6 +78,30 @@ TEST_F(AgentWiringTest, TheBonesOfAnAgentsSkeletonAreFoundByName)
     Run("AgentCreate('Hero', 'hero.prop', Vector(1, 0, 0))");
     ASSERT_TRUE(Frame());
     EXPECT_EQ(Run("local p = AgentGetWorldPos('Hero', 'hand') return p.x, p.y, p.z"), "3,0,0");
+}
+
+// An agent whose class derives from the style module's set takes the style guide an animation
+// names.
+TEST_F(AgentWiringTest, AStyledAgentTakesTheStyleGuideItsAnimationNames)
+{
+    auto* animation = static_cast<Animation*>(GetMetaClassDescription<Animation>()->New());
+    ObjCacheMgr::Get()->AddCachedObject<Animation>(String("mood.anm"), animation);
+    animation->mName = Symbol("mood.anm");
+    animation->mLength = 1.0f;
+    auto* guide = new SingleValue<String>();
+    guide->mName = Symbol("Style Guide");
+    guide->mFlags = AnimationValueInterfaceBase::eValueStyle;
+    animation->AddAnimatedValue(guide);
+    ClassSet("actor.prop", {AgentModules::eStyle});
+    WriteScene("room.scene");
+    Open("room.scene");
+    ASSERT_EQ(Run("AgentCreate('Actor', 'actor.prop', Vector(0, 0, 0)) "
+                  "mood = PlayAnimation('Actor', 'mood.anm') return mood ~= nil"),
+              "true");
+    Style* style = Style::Find(*Agent::FindAgent("Actor"));
+    ASSERT_NE(style, nullptr) << "the actor has no style";
+    ASSERT_TRUE(style->mpStyleGuideController);
+    EXPECT_EQ(style->mpStyleGuideController->mName, Symbol("mood.anm"));
 }
 
 }  // namespace

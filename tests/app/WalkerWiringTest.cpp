@@ -130,4 +130,15 @@ TEST_F(WalkerWiringTest, AChoreThatPutsTheWalkerSomewhereIsNoStep)
     EXPECT_EQ(Run("local p = AgentGetWorldPos('Walker') return p.z"), "5");
 }
 
+// Two agents that path: one comes to use the other in front of it, their walk radii (half a unit
+// each by default) apart.
+TEST_F(WalkerWiringTest, AnAgentUsesAnotherFromItsWalkRadiiAway)
+{
+    ClassSet("pather.prop", {AgentModules::ePathTo});
+    WriteScene("room.scene");
+    Open("room.scene");
+    Run("AgentCreate('Hero', 'pather.prop', Vector(0, 0, 0)) AgentCreate('Door', 'pather.prop', Vector(0, 0, 10))");
+    EXPECT_EQ(Run("local p = PathAgentGetUsePosition('Hero', 'Door') return p.x, p.y, p.z"), "0,0,11");
+}
+
 }  // namespace
