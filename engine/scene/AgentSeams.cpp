@@ -42,7 +42,7 @@ ZARN_SEAM_SLOT(AgentModuleSeams, NavCam, "StopMotionWiringTest.AStopMotionScenes
 ZARN_SEAM_SLOT(AgentModuleSeams, RenderObject_Text, "AgentWiringTest.ATextAgentLaysOutItsText");
 ZARN_SEAM_SLOT(AgentModuleSeams, Rollover, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(AgentModuleSeams, Trigger, "SceneWiringTest.AnAgentEntersATriggersZoneAndLeavesItWhenDestroyed");
-ZARN_SEAM_SLOT(AgentModuleSeams, FootSteps, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, FootSteps, "WalkerWiringTest.AFootThatComesDownSoundsAStep");
 ZARN_SEAM_SLOT(AgentModuleSeams, WalkAnimator, "WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden");
 ZARN_SEAM_SLOT(AgentModuleSeams, Style, "AgentWiringTest.AStyledAgentTakesTheStyleGuideItsAnimationNames");
 ZARN_SEAM_SLOT(AgentModuleSeams, LipSync, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");

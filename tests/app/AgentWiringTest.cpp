@@ -3,13 +3,11 @@
 // skeleton are found by name, and a styled agent takes its animations' style guides.
 #include "EngineFramesFixture.h"
 
-#include "animation/Animation.h"
+#include "CachedAnimations.h"
+
 #include "animation/PlaybackController.h"
-#include "animation/SingleValue.h"
 #include "chore/Style.h"
-#include "resources/ObjCacheMgr.h"
 #include "scene/Agent.h"
-#include "scene/Skeleton.h"
 
 namespace {
 
@@ -57,20 +55,7 @@ TEST_F(AgentWiringTest, ATextAgentLaysOutItsText)
 // A root joint and a hand two units along x from it.
 TEST_F(AgentWiringTest, TheBonesOfAnAgentsSkeletonAreFoundByName)
 {
-    auto* skeleton = static_cast<Skeleton*>(GetMetaClassDescription<Skeleton>()->New());
-    const struct {
-        const char* name;
-        int parent;
-        Vector3 position;
-    } joints[] = {{"root", -1, Vector3(0, 0, 0)}, {"hand", 0, Vector3(2, 0, 0)}};
-    for (const auto& joint : joints) {
-        Skeleton::Entry entry;
-        entry.mJointName = Symbol(joint.name);
-        entry.mParentIndex = joint.parent;
-        entry.mLocalPos = joint.position;
-        skeleton->mEntries.AppendElement(entry);
-    }
-    ObjCacheMgr::Get()->AddCachedObject<Skeleton>(String("hero.skl"), skeleton);
+    cachedanim::CachedSkeleton("hero.skl", "hand", Vector3(2, 0, 0));
     WriteScene("room.scene");
     Open("room.scene");
     ClassSet("hero.prop", {AgentModules::eSkeleton})
@@ -84,10 +69,7 @@ TEST_F(AgentWiringTest, TheBonesOfAnAgentsSkeletonAreFoundByName)
 // names.
 TEST_F(AgentWiringTest, AStyledAgentTakesTheStyleGuideItsAnimationNames)
 {
-    auto* animation = static_cast<Animation*>(GetMetaClassDescription<Animation>()->New());
-    ObjCacheMgr::Get()->AddCachedObject<Animation>(String("mood.anm"), animation);
-    animation->mName = Symbol("mood.anm");
-    animation->mLength = 1.0f;
+    Animation* animation = cachedanim::CachedAnimation("mood.anm");
     auto* guide = new SingleValue<String>();
     guide->mName = Symbol("Style Guide");
     guide->mFlags = AnimationValueInterfaceBase::eValueStyle;

@@ -3,34 +3,16 @@
 // it has, and a skeleton takes its new pose once a frame.
 #include "EngineFramesFixture.h"
 
-#include "animation/Animation.h"
-#include "animation/KeyframedValue.h"
-#include "animation/SingleValue.h"
-#include "scene/Skeleton.h"
+#include "CachedAnimations.h"
 
 #include <string>
 
 namespace {
 
+using namespace cachedanim;
+
 class StopMotionWiringTest : public EngineFramesFixture {
 protected:
-    static Animation* CachedAnimation(const char* name)
-    {
-        auto* animation = static_cast<Animation*>(GetMetaClassDescription<Animation>()->New());
-        ObjCacheMgr::Get()->AddCachedObject<Animation>(String(name), animation);
-        animation->mName = Symbol(name);
-        animation->mLength = 1.0f;
-        return animation;
-    }
-    // A value of the agent's own node: "relativeNode" for a walk's speed, "absoluteNode" for a place.
-    static void AddNodeValue(Animation& animation, const char* node, const Vector3& value)
-    {
-        auto* motion = new SingleValue<Vector3>();
-        motion->mName = Symbol(node);
-        motion->SetKind(AnimationValueInterfaceBase::eKindAgentNode);
-        motion->mValue = value;
-        animation.AddAnimatedValue(motion);
-    }
     static std::string Where(const char* agent, const char* bone = "")
     {
         return Run(std::string("local p = AgentGetWorldPos('") + agent + "', '" + bone + "') return p.x, p.z");
@@ -51,26 +33,8 @@ TEST_F(StopMotionWiringTest, AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeR
         WriteGameFile("studio.scene", studio);
     }
     AddNodeValue(*CachedAnimation("slide.anm"), "absoluteNode", Vector3(0.0f, 0.0f, 5.0f));
-    auto* hand = new KeyframedValue<Vector3>();
-    hand->mName = Symbol("hand");
-    hand->SetKind(AnimationValueInterfaceBase::eKindSkeletonNode);
-    for (float time : {0.0f, 1.0f}) {
-        KeyframedValueSample<Vector3> sample;
-        sample.mTime = time;
-        sample.mValue = Vector3(2.0f + 2.0f * time, 0.0f, 0.0f);
-        sample.mTangentMode = eTangentKnot;
-        hand->mSamples.AppendElement(sample);
-    }
-    CachedAnimation("reach.anm")->AddAnimatedValue(hand);
-    auto* skeleton = static_cast<Skeleton*>(GetMetaClassDescription<Skeleton>()->New());
-    for (const char* joint : {"root", "hand"}) {
-        Skeleton::Entry entry;
-        entry.mJointName = Symbol(joint);
-        entry.mParentIndex = skeleton->mEntries.GetSize() - 1;
-        entry.mLocalPos = Vector3(entry.mParentIndex < 0 ? 0.0f : 2.0f, 0.0f, 0.0f);
-        skeleton->mEntries.AppendElement(entry);
-    }
-    ObjCacheMgr::Get()->AddCachedObject<Skeleton>(String("hero.skl"), skeleton);
+    AddBoneKeys(*CachedAnimation("reach.anm"), "hand", {{0.0f, Vector3(2, 0, 0)}, {1.0f, Vector3(4, 0, 0)}});
+    CachedSkeleton("hero.skl", "hand", Vector3(2, 0, 0));
     ClassSet("crate.prop", {});
     // A navigation camera following Hero brings Hero's pose up to date each frame.
     ClassSet("eye.prop", {AgentModules::eCamera, AgentModules::eNavCam})

@@ -4,6 +4,9 @@
 // step of its walk.
 #include "EngineFramesFixture.h"
 
+#include "CachedAnimations.h"
+#include "platform/audio/ToneFiles.h"
+
 #include "animation/Animation.h"
 #include "animation/AnimOrChore.h"
 #include "animation/PlaybackController.h"
@@ -11,10 +14,16 @@
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreResource.h"
+#include "meta/MetaContainerTypes.h"
+#include "resources/HandleMeta.h"
 #include "navigation/WalkAnimator.h"
 #include "scene/Agent.h"
+#include "scene/Skeleton.h"
+#include "sound/SoundData.h"
+#include "sound/SoundMeta.h"
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -30,23 +39,15 @@ protected:
     // the "absoluteNode" value that puts its agent there.
     static void CachedAnimation(const char* name, const Vector3* speed = nullptr, const Vector3* place = nullptr)
     {
-        auto* animation = static_cast<Animation*>(GetMetaClassDescription<Animation>()->New());
-        ObjCacheMgr::Get()->AddCachedObject<Animation>(String(name), animation);
-        animation->mName = Symbol(name);
-        animation->mLength = 1.0f;
+        Animation* animation = cachedanim::CachedAnimation(name);
         auto* pose = new SingleValue<float>();
         pose->mName = Symbol("Pose");
         pose->mFlags = AnimationValueInterfaceBase::eValueProperty;
         animation->AddAnimatedValue(pose);
-        for (auto [node, value] : {std::pair{"relativeNode", speed}, std::pair{"absoluteNode", place}}) {
-            if (value == nullptr)
-                continue;
-            auto* motion = new SingleValue<Vector3>();
-            motion->mName = Symbol(node);
-            motion->SetKind(AnimationValueInterfaceBase::eKindAgentNode);
-            motion->mValue = *value;
-            animation->AddAnimatedValue(motion);
-        }
+        if (speed != nullptr)
+            cachedanim::AddNodeValue(*animation, "relativeNode", *speed);
+        if (place != nullptr)
+            cachedanim::AddNodeValue(*animation, "absoluteNode", *place);
     }
     static AnimOrChore Anim(const char* name)
     {
@@ -139,6 +140,39 @@ TEST_F(WalkerWiringTest, AnAgentUsesAnotherFromItsWalkRadiiAway)
     Open("room.scene");
     Run("AgentCreate('Hero', 'pather.prop', Vector(0, 0, 0)) AgentCreate('Door', 'pather.prop', Vector(0, 0, 10))");
     EXPECT_EQ(Run("local p = PathAgentGetUsePosition('Hero', 'Door') return p.x, p.y, p.z"), "0,0,11");
+}
+
+// Stepper's foot comes down from a fifth of a unit to the ground a quarter second into its stomp;
+// a navigation camera following Stepper poses it each frame.
+TEST_F(WalkerWiringTest, AFootThatComesDownSoundsAStep)
+{
+    const tone::Bytes wav = tone::Wav(tone::Sine(440.0, 0.5, 0.1, 8000, 1), 1, 8000);
+    game.Write("Pack/default/step.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    cachedanim::CachedSkeleton("stepper.skl", "foot", Vector3(0.0f, 0.2f, 0.0f));
+    cachedanim::AddBoneKeys(*cachedanim::CachedAnimation("stomp.anm"), "foot",
+                            {{0.0f, Vector3(0.0f, 0.2f, 0.0f)}, {0.25f, Vector3(0.0f, 0.0f, 0.0f)},
+                             {1.0f, Vector3(0.0f, 0.0f, 0.0f)}});
+    PropertySet* stepper = ClassSet("stepper.prop", {AgentModules::eSkeleton, AgentModules::eFootSteps});
+    stepper->SetKeyValue(Symbol("Skeleton File"), Handle<Skeleton>(String("stepper.skl")));
+    DCArray<String> feet;
+    feet.AppendElement(String("foot"));
+    stepper->SetKeyValue(Symbol("Footsteps - Foot Nodes"), feet);
+    DCArray<Handle<SoundData>> sounds;
+    sounds.AppendElement(Handle<SoundData>(String("step.wav")));
+    stepper->SetKeyValue(Symbol("Footsteps - Sound files"), sounds);
+    stepper->SetKeyValue(Symbol("Footsteps - Use Walk Animator"), false);
+    ClassSet("eye.prop", {AgentModules::eCamera, AgentModules::eNavCam})
+        ->SetKeyValue(Symbol("NavCam - Target Agent"), String("Stepper"));
+    WriteScene("room.scene");
+    Open("room.scene");
+    Run("AgentCreate('Stepper', 'stepper.prop', Vector(0, 0, 0)) AgentCreate('Eye', 'eye.prop', Vector(0, 0, -10)) "
+        "CameraActivate('Eye') PlayAnimation('Stepper', 'stomp.anm')");
+    std::string heard;
+    for (int frame = 0; frame < 6; ++frame) {
+        ASSERT_TRUE(Frame(100));
+        heard += Run("return ControllerFind('step.wav') ~= nil") == "true" ? "S" : "-";
+    }
+    EXPECT_EQ(heard, "---SSS");  // the stomp starts a frame late; the foot is down 0.2 s in
 }
 
 }  // namespace
