@@ -6,6 +6,11 @@
 #include "CachedAnimations.h"
 
 #include "animation/PlaybackController.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgent.h"
+#include "chore/ChoreResource.h"
+#include "chore/ChoreInst.h"
+#include "resources/HandleObjectInfo.h"
 #include "chore/Style.h"
 #include "scene/Agent.h"
 
@@ -84,6 +89,44 @@ TEST_F(AgentWiringTest, AStyledAgentTakesTheStyleGuideItsAnimationNames)
     ASSERT_NE(style, nullptr) << "the actor has no style";
     ASSERT_TRUE(style->mpStyleGuideController);
     EXPECT_EQ(style->mpStyleGuideController->mName, Symbol("mood.anm"));
+}
+
+// "show.chore" has the screen agent's movie play for a fifth of a second. The screen's movie
+// player holds on to the chore's controller, and so to what it played, until the screen goes.
+TEST_F(AgentWiringTest, AMoviesPlayerHoldsTheChoreThatDroveIt)
+{
+    Animation* show = cachedanim::CachedAnimation("show.anm");
+    auto* playing = new SingleValue<bool>();
+    playing->mName = Symbol("Movie playing");
+    playing->mFlags = AnimationValueInterfaceBase::eValueProperty;
+    show->AddAnimatedValue(playing);
+    auto* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
+    ObjCacheMgr::Get()->AddCachedObject<Chore>(String("show.chore"), chore);
+    chore->mName = String("show.chore");
+    chore->SetLength(0.2f);
+    ChoreAgent* screen = chore->AddAgent();
+    screen->mAgentName = String("Screen");
+    ChoreResource* resource = chore->AddResource();
+    resource->mResName = String("show.anm");
+    resource->mhObject.SetObjectByName(String("show.anm"), GetMetaClassDescription<Animation>());
+    resource->mResLength = 0.2f;
+    screen->AddResource(chore->GetNumResources() - 1);
+    ClassSet("screen.prop", {AgentModules::eMoviePlayer});
+    WriteScene("room.scene");
+    Open("room.scene");
+    HandleObjectInfo* played = Handle<Animation>(String("show.anm")).GetHandleObjectInfo();
+    ASSERT_NE(played, nullptr);
+
+    Run("AgentCreate('Screen', 'screen.prop', Vector(0, 0, 0)) ChorePlay('show.chore')");
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(Frame(100));
+    EXPECT_EQ(Run("return ControllerFind('show.chore') ~= nil"), "false") << "the chore is not done";
+    EXPECT_GT(played->GetLockCount(), 0) << "the done chore's animation went while the movie's player held it";
+    Run("AgentDestroy('Screen')");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Frame());
+    EXPECT_EQ(Run("return AgentExists('Screen')"), "false");
+    EXPECT_EQ(played->GetLockCount(), 0);
 }
 
 }  // namespace
