@@ -32,11 +32,11 @@ ZARN_SEAM_SLOT(AgentSeams, ApplyAgentInfo, "SaveLoadScriptTest.AnAgentsPlaceAndW
 
 ZARN_SEAM_TABLE(AgentModuleSeams, AgentModuleSeams::Get());
 ZARN_SEAM_SLOT(AgentModuleSeams, SceneInstData, "AgentWiringTest.ASceneAgentSetsItsScenesOrderAndHidesItsScene");
-ZARN_SEAM_SLOT(AgentModuleSeams, LightInstance, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, LightInstance, "zarn_runs_pictures");
 ZARN_SEAM_SLOT(AgentModuleSeams, Camera, "CursorScriptFunctions.TheRayAndThePointOnAnAgentComeFromTheActiveCamera");
 ZARN_SEAM_SLOT(AgentModuleSeams, Selectable, "CursorScriptFunctions.TheRayAndThePointOnAnAgentComeFromTheActiveCamera");
 ZARN_SEAM_SLOT(AgentModuleSeams, SkeletonInstance, "AgentWiringTest.TheBonesOfAnAgentsSkeletonAreFoundByName");
-ZARN_SEAM_SLOT(AgentModuleSeams, RenderObject_Mesh, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, RenderObject_Mesh, "zarn_runs_pictures");
 ZARN_SEAM_SLOT(AgentModuleSeams, PathTo, "WalkerWiringTest.AnAgentUsesAnotherFromItsWalkRadiiAway");
 ZARN_SEAM_SLOT(AgentModuleSeams, NavCam, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");
 ZARN_SEAM_SLOT(AgentModuleSeams, RenderObject_Text, "AgentWiringTest.ATextAgentLaysOutItsText");
@@ -46,8 +46,8 @@ ZARN_SEAM_SLOT(AgentModuleSeams, FootSteps, "WalkerWiringTest.AFootThatComesDown
 ZARN_SEAM_SLOT(AgentModuleSeams, WalkAnimator, "WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden");
 ZARN_SEAM_SLOT(AgentModuleSeams, Style, "AgentWiringTest.AStyledAgentTakesTheStyleGuideItsAnimationNames");
 ZARN_SEAM_SLOT(AgentModuleSeams, LipSync, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
-ZARN_SEAM_SLOT(AgentModuleSeams, MoviePlayer, nullptr);
-ZARN_SEAM_SLOT(AgentModuleSeams, AfterEffect, nullptr);
+ZARN_SEAM_SLOT(AgentModuleSeams, MoviePlayer, "AgentWiringTest.AMoviesPlayerHoldsTheChoreThatDroveIt");
+ZARN_SEAM_SLOT(AgentModuleSeams, AfterEffect, "zarn_runs_pictures");
 ZARN_SEAM_SLOT(AgentModuleSeams, WriteSceneDefaults, "AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile");
 ZARN_SEAM_SLOT(AgentModuleSeams, WriteLightDefaults, "AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile");
 ZARN_SEAM_SLOT(AgentModuleSeams, WriteCameraDefaults, "CursorScriptFunctions.TheRayAndThePointOnAnAgentComeFromTheActiveCamera");
