@@ -26,7 +26,7 @@ protected:
     }
 };
 
-// Gull, a solo item of the harbour dialog, is running when the actor's style idle changes.
+// The harbour dialog is running when the actor's style idle changes.
 TEST_F(ChoreLogicWiringTest, AStyleIdleStartedDuringADialogEndsWithIt)
 {
     DialogResource harbour;
@@ -38,17 +38,17 @@ TEST_F(ChoreLogicWiringTest, AStyleIdleStartedDuringADialogEndsWithIt)
     Open("room.scene");
     Run("StyleIdleUsePersistentBehavior() AgentCreate('Actor', 'actor.prop', Vector(0, 0, 0)) "
         "AgentSetProperty('Actor', 'Style Guide', 'calm')");
-    ASSERT_EQ(Run("gull = DialogRun('harbour.dlg', 'Gull') return gull > 0"), "true");
+    ASSERT_EQ(Run("harbour = DialogRun('harbour.dlg', 'Harbour', 'start') return harbour > 0"), "true");
     ASSERT_TRUE(Frame());
-    ASSERT_EQ(Run("return DialogIsRunning(gull)"), "true");
+    ASSERT_EQ(Run("return DialogIsRunning(harbour)"), "true");
     Run("AgentSetProperty('Actor', 'Style Idle', 'wave.anm')");
     ASSERT_TRUE(Frame());
     ASSERT_EQ(Run("wave = ControllerFind('wave.anm') return wave ~= nil"), "true") << "the style idle never started";
 
-    Run("DialogStop(gull)");
+    Run("DialogStop(harbour)");
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(Frame(100));
-    EXPECT_EQ(Run("return DialogIsRunning(gull), ControllerIsPlaying(wave)"), "false,false");
+    EXPECT_EQ(Run("return DialogIsRunning(harbour), ControllerIsPlaying(wave)"), "false,false");
 }
 
 // The door rule opens the door when the game's logic says it is not locked; the lamp rule lights

@@ -98,7 +98,7 @@ TEST_F(SceneWiringTest, RemovingEverySceneEndsTheRunningDialogs)
     WriteGameFile("harbour.dlg", harbour);
     WriteScene("room.scene");
     Open("room.scene");
-    ASSERT_EQ(Run("dialog = DialogRun('harbour.dlg', 'Harbour', 'start') return dialog"), "1");
+    ASSERT_EQ(Run("dialog = DialogRun('harbour.dlg', 'Harbour', 'start') return dialog > 0"), "true");
     ASSERT_TRUE(Frame());
     ASSERT_EQ(Run("return DialogIsRunning(dialog)"), "true");
 
