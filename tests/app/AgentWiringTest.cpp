@@ -6,10 +6,6 @@
 #include "CachedAnimations.h"
 
 #include "animation/PlaybackController.h"
-#include "chore/Chore.h"
-#include "chore/ChoreAgent.h"
-#include "chore/ChoreResource.h"
-#include "chore/ChoreInst.h"
 #include "resources/HandleObjectInfo.h"
 #include "chore/Style.h"
 #include "scene/Agent.h"
@@ -20,8 +16,8 @@ using AgentWiringTest = EngineFramesFixture;
 
 TEST_F(AgentWiringTest, ASceneAgentSetsItsScenesOrderAndHidesItsScene)
 {
-    WriteScene("room.scene", true);
-    WriteScene("hall.scene", true);
+    WriteScene("room.scene", SceneAgent::ePlain);
+    WriteScene("hall.scene", SceneAgent::ePlain);
     Open("room.scene");
     Run("SceneAdd('hall.scene')");
     ASSERT_TRUE(Frame());
@@ -100,17 +96,7 @@ TEST_F(AgentWiringTest, AMoviesPlayerHoldsTheChoreThatDroveIt)
     playing->mName = Symbol("Movie playing");
     playing->mFlags = AnimationValueInterfaceBase::eValueProperty;
     show->AddAnimatedValue(playing);
-    auto* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
-    ObjCacheMgr::Get()->AddCachedObject<Chore>(String("show.chore"), chore);
-    chore->mName = String("show.chore");
-    chore->SetLength(0.2f);
-    ChoreAgent* screen = chore->AddAgent();
-    screen->mAgentName = String("Screen");
-    ChoreResource* resource = chore->AddResource();
-    resource->mResName = String("show.anm");
-    resource->mhObject.SetObjectByName(String("show.anm"), GetMetaClassDescription<Animation>());
-    resource->mResLength = 0.2f;
-    screen->AddResource(chore->GetNumResources() - 1);
+    cachedanim::CachedChore("show.chore", "Screen", "show.anm", 0.2f);
     ClassSet("screen.prop", {AgentModules::eMoviePlayer});
     WriteScene("room.scene");
     Open("room.scene");

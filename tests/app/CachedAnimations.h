@@ -1,8 +1,11 @@
 #pragma once
-// Animations and skeletons for wiring tests, made in memory and put in the object cache under
+// Animations, chores and skeletons for wiring tests, made in memory and put in the object cache under
 // their names, as if loaded from the game's files.
 
 #include "animation/Animation.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgent.h"
+#include "chore/ChoreResource.h"
 #include "animation/KeyframedValue.h"
 #include "animation/SingleValue.h"
 #include "resources/ObjCacheMgr.h"
@@ -61,6 +64,23 @@ inline void CachedSkeleton(const char* name, const char* bone, const Vector3& pl
         skeleton->mEntries.AppendElement(entry);
     }
     ObjCacheMgr::Get()->AddCachedObject<Skeleton>(String(name), skeleton);
+}
+
+// A chore of that length in which the agent plays the animation.
+inline Chore* CachedChore(const char* name, const char* agent, const char* animation, float length)
+{
+    auto* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
+    ObjCacheMgr::Get()->AddCachedObject<Chore>(String(name), chore);
+    chore->mName = String(name);
+    chore->SetLength(length);
+    ChoreAgent* player = chore->AddAgent();
+    player->mAgentName = String(agent);
+    ChoreResource* resource = chore->AddResource();
+    resource->mResName = String(animation);
+    resource->mhObject.SetObjectByName(String(animation), GetMetaClassDescription<Animation>());
+    resource->mResLength = length;
+    player->AddResource(chore->GetNumResources() - 1);
+    return chore;
 }
 
 }  // namespace cachedanim

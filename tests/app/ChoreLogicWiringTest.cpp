@@ -60,7 +60,8 @@ TEST_F(ChoreLogicWiringTest, ARuleSetTestsAndChangesTheGamesLogic)
     WriteGameFile("house.rules", house);
     Run("local logic = GameLogicGet() for _, key in ipairs({'Door Locked', 'Door Open', 'Lamp On'}) do "
         "PropertyCreate(logic, key, 'bool', false) end");
-    const char* state = "local logic = GameLogicGet() return PropertyGet(logic, 'Door Open'), PropertyGet(logic, 'Lamp On')";
+    const char* state =
+        "local logic = GameLogicGet() return PropertyGet(logic, 'Door Open'), PropertyGet(logic, 'Lamp On')";
     // The lamp's rule comes first and finds the door still shut.
     Run("RulesExecute('house.rules')");
     EXPECT_EQ(Run(state), "true,false");

@@ -58,16 +58,20 @@ protected:
         ASSERT_TRUE(out.Close()) << file;
     }
 
-    // A scene file of that name; with a scene agent, whose class is the scene module's set.
-    void WriteScene(const char* file, bool sceneAgent = false)
+    // A scene file of that name; with a scene agent, whose class is the scene module's set and
+    // whose scene keys are those given.
+    enum class SceneAgent { eNone, ePlain, eStopMotion };
+    void WriteScene(const char* file, SceneAgent sceneAgent = SceneAgent::eNone)
     {
-        if (sceneAgent)
-            WriteModules();
         Scene scene;
         scene.SetName(String(file));
-        if (sceneAgent)
-            scene.AddAgentInfo(String(file), AgentModules::GetModuleProps(AgentModules::eScene), Vector3(),
-                               Quaternion(), false);
+        if (sceneAgent != SceneAgent::eNone) {
+            WriteModules();
+            Scene::AgentInfo* agent = scene.AddAgentInfo(
+                String(file), AgentModules::GetModuleProps(AgentModules::eScene), Vector3(), Quaternion(), false);
+            if (sceneAgent == SceneAgent::eStopMotion)
+                agent->mAgentSceneProps.SetKeyValue(Symbol("Scene Enable Stop Motion"), true);
+        }
         WriteGameFile(file, scene);
     }
     // Opens the scene from a script and runs the frame that opens it.

@@ -30,7 +30,8 @@ TEST_F(SceneWiringTest, AReferencedScenesAgentsJoinTheRoomWithTheirKeysWhileItIs
     {
         Scene hall;
         hall.SetName(String("hall.scene"));
-        Scene::AgentInfo* door = hall.AddAgentInfo(String("Door"), Handle<PropertySet>(), Vector3(), Quaternion(), false);
+        Scene::AgentInfo* door =
+            hall.AddAgentInfo(String("Door"), Handle<PropertySet>(), Vector3(), Quaternion(), false);
         ASSERT_NE(door, nullptr);
         door->mAgentSceneProps.SetKeyValue(Symbol("Door Colour"), int32_t(7));
         WriteGameFile("hall.scene", hall);

@@ -23,15 +23,7 @@ protected:
 // from two units out to four over a second.
 TEST_F(StopMotionWiringTest, AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns)
 {
-    {
-        WriteModules();
-        Scene studio;
-        studio.SetName(String("studio.scene"));
-        Scene::AgentInfo* agent = studio.AddAgentInfo(String("studio.scene"), AgentModules::GetModuleProps(AgentModules::eScene),
-                                                      Vector3(), Quaternion(), false);
-        agent->mAgentSceneProps.SetKeyValue(Symbol("Scene Enable Stop Motion"), true);
-        WriteGameFile("studio.scene", studio);
-    }
+    WriteScene("studio.scene", SceneAgent::eStopMotion);
     AddNodeValue(*CachedAnimation("slide.anm"), "absoluteNode", Vector3(0.0f, 0.0f, 5.0f));
     AddBoneKeys(*CachedAnimation("reach.anm"), "hand", {{0.0f, Vector3(2, 0, 0)}, {1.0f, Vector3(4, 0, 0)}});
     CachedSkeleton("hero.skl", "hand", Vector3(2, 0, 0));

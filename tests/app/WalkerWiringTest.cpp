@@ -11,9 +11,6 @@
 #include "animation/AnimOrChore.h"
 #include "animation/PlaybackController.h"
 #include "animation/SingleValue.h"
-#include "chore/Chore.h"
-#include "chore/ChoreAgent.h"
-#include "chore/ChoreResource.h"
 #include "meta/MetaContainerTypes.h"
 #include "resources/HandleMeta.h"
 #include "navigation/WalkAnimator.h"
@@ -110,17 +107,7 @@ TEST_F(WalkerWiringTest, AChoreThatPutsTheWalkerSomewhereIsNoStep)
 {
     const Vector3 there(0.0f, 0.0f, 5.0f);
     CachedAnimation("place.anm", nullptr, &there);
-    auto* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
-    ObjCacheMgr::Get()->AddCachedObject<Chore>(String("place.chore"), chore);
-    chore->mName = String("place.chore");
-    chore->SetLength(1.0f);
-    ChoreAgent* agent = chore->AddAgent();
-    agent->mAgentName = String("Walker");
-    ChoreResource* resource = chore->AddResource();
-    resource->mResName = String("place.anm");
-    resource->mhObject.SetObjectByName(String("place.anm"), GetMetaClassDescription<Animation>());
-    resource->mResLength = 1.0f;
-    agent->AddResource(chore->GetNumResources() - 1);
+    cachedanim::CachedChore("place.chore", "Walker", "place.anm", 1.0f);
     PlaceWalker();
 
     Run("ChorePlay('place.chore')");
