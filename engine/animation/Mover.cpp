@@ -46,8 +46,10 @@ void Mover::InstallFirstFrameSource(FirstFrameSource source) { sFirstFrame = sou
 
 void Mover::InstallWalkerQuery(WalkerQuery query) { sWalkerQuery = query; }
 
-ZARN_SEAM_HOOK("Mover::InstallFirstFrameSource", sFirstFrame, nullptr, nullptr);
-ZARN_SEAM_HOOK("Mover::InstallWalkerQuery", sWalkerQuery, nullptr, nullptr);
+ZARN_SEAM_HOOK("Mover::InstallFirstFrameSource", sFirstFrame, nullptr, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");
+ZARN_SEAM_HOOK_UNFILLED("Mover::InstallWalkerQuery", sWalkerQuery, nullptr,
+                        "movers run only in frames with game time, when the first-frame hold a walker is spared "
+                        "is over");
 
 const Mover::MoverList& Mover::GetList() { return sMovers; }
 

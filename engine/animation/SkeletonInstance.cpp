@@ -123,8 +123,8 @@ void SkeletonInstance::InstallFrameClock(FrameNumberSource frame, FirstFrameSour
     sFirstFrame = firstFrame != nullptr ? firstFrame : &StartFirstFrame;
 }
 
-ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(frame)", sFrameNumber, &StartFrameNumber, nullptr);
-ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(firstFrame)", sFirstFrame, &StartFirstFrame, nullptr);
+ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(frame)", sFrameNumber, &StartFrameNumber, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");
+ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(firstFrame)", sFirstFrame, &StartFirstFrame, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");
 
 void SkeletonInstance::InstallModuleSeams()
 {

@@ -511,8 +511,8 @@ ZARN_SEAM_SLOT(WindowSeams, ToggleWindowed, "EngineRenderDeviceTest.StartUpIsWin
 ZARN_SEAM_SLOT(WindowSeams, SetWindowSize, "EngineRenderDeviceTest.APlayerResizingTheWindowResizesTheBackBufferAtTheNextPresent");
 
 ZARN_SEAM_TABLE(WalkAnimatorSeams, WalkAnimatorSeams::Get());
-ZARN_SEAM_SLOT(WalkAnimatorSeams, UseCurrentPriorities, nullptr);
-ZARN_SEAM_SLOT(WalkAnimatorSeams, SetPrevPos, nullptr);
+ZARN_SEAM_SLOT(WalkAnimatorSeams, UseCurrentPriorities, "WalkerWiringTest.AScriptGivesTheEyesTheCurrentPriority");
+ZARN_SEAM_SLOT(WalkAnimatorSeams, SetPrevPos, "WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden");
 ZARN_SEAM_SLOT(WalkAnimatorSeams, GetIdleController, "EngineScriptFunctionsTest.WalkAnimatorFunctionsReachTheAgentsWalkAnimator");
 ZARN_SEAM_SLOT(WalkAnimatorSeams, GetForwardAnimVelocity, "EngineScriptFunctionsTest.WalkAnimatorFunctionsReachTheAgentsWalkAnimator");
 ZARN_SEAM_SLOT(WalkAnimatorSeams, SwitchModel, "EngineHooksTest.TestSwitchesTheModelOfAnAgentWithASkeleton");

@@ -63,8 +63,8 @@ constexpr float kMinGroupWeight = 0.001f;
 void ChoreAgentInst::InstallSeams(const Seams& seams) { sSeams = seams; }
 
 ZARN_SEAM_TABLE(ChoreAgentInst::Seams, sSeams);
-ZARN_SEAM_SLOT(ChoreAgentInst::Seams, mSetMovieController, nullptr);
-ZARN_SEAM_SLOT(ChoreAgentInst::Seams, mSkipNextWalk, nullptr);
+ZARN_SEAM_SLOT(ChoreAgentInst::Seams, mSetMovieController, "AgentWiringTest.AMoviesPlayerHoldsTheChoreThatDroveIt");
+ZARN_SEAM_SLOT(ChoreAgentInst::Seams, mSkipNextWalk, "WalkerWiringTest.AChoreThatPutsTheWalkerSomewhereIsNoStep");
 ZARN_SEAM_SLOT(ChoreAgentInst::Seams, mGroupFilterIncludesNonSkeleton, "ChoreWiringTest.AGroupFilteredResourceDrivesAValueThatIsNoBone");
 
 ChoreAgentInst::ChoreAgentInst() = default;

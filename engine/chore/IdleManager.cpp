@@ -27,7 +27,7 @@ void IdleManager::SetGroupFactory(GroupFactory factory)
     gGroupFactory = factory;
 }
 
-ZARN_SEAM_HOOK("IdleManager::SetGroupFactory", gGroupFactory, nullptr, nullptr);
+ZARN_SEAM_HOOK("IdleManager::SetGroupFactory", gGroupFactory, nullptr, "ChoreLogicWiringTest.ADialogsIdleNodePlaysIntoTheRunsIdleGroup");
 
 Ptr<IdleGroup> IdleManager::GetGroup(Symbol name) const
 {

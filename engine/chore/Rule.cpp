@@ -52,7 +52,7 @@ void Rule::SetGameLogicSource(GameLogicSource source)
     sGameLogicSource = source;
 }
 
-ZARN_SEAM_HOOK("Rule::SetGameLogicSource", sGameLogicSource, nullptr, nullptr);
+ZARN_SEAM_HOOK("Rule::SetGameLogicSource", sGameLogicSource, nullptr, "ChoreLogicWiringTest.ARuleSetTestsAndChangesTheGamesLogic");
 
 Handle<PropertySet> Rule::GetCurrentGameLogicProps()
 {

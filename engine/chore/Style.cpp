@@ -395,7 +395,7 @@ void Style::InstallModuleSeams()
 
 void Style::InstallDialogIDSource(int32_t (*source)()) { sDialogIDSource = source; }
 
-ZARN_SEAM_HOOK("Style::InstallDialogIDSource", sDialogIDSource, nullptr, nullptr);
+ZARN_SEAM_HOOK("Style::InstallDialogIDSource", sDialogIDSource, nullptr, "ChoreLogicWiringTest.AStyleIdleStartedDuringADialogEndsWithIt");
 
 int32_t Style::GetCurrentDialogID() { return sDialogIDSource != nullptr ? sDialogIDSource() : -1; }
 

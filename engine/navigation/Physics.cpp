@@ -8,7 +8,6 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
-#include "scene/SceneSeams.h"
 
 #include <cmath>
 
@@ -317,7 +316,6 @@ void Initialize()
 {
     if (gPhysicsManager == nullptr)
         gPhysicsManager = new Manager();
-    SceneSeams::Get().RemoveAllPhysicsStates = [] { StopAllMovingAgents(false); };
 }
 
 void Shutdown()

@@ -2,7 +2,6 @@
 
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
-#include "animation/Mover.h"
 #include "animation/PlaybackController.h"
 #include "app/GameEngine.h"
 #include "app/PreferenceSet.h"
@@ -219,10 +218,6 @@ void WalkAnimator::InstallModuleSeams()
         if (WalkAnimator* walker = GetForAgent(agent))
             walker->SetHidden(hidden);
     };
-    Mover::InstallWalkerQuery([](Agent& agent) {
-        const WalkAnimator* walker = GetForAgent(agent);
-        return walker != nullptr && walker->GetForwardAnimation() != nullptr;
-    });
 }
 
 float WalkAnimator::GetForwardAnimVelocity(Agent& agent)

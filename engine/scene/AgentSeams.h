@@ -18,7 +18,7 @@ class PropertySet;
 struct AgentSeams {
     // The bone node of that name of the agent's skeleton instance (SkeletonInstance::FindBoneEntry).
     std::function<Ptr<Node>(Agent& agent, Symbol name)> FindBoneNode;
-    // The agent's selectable leaves every trigger (Trigger::OnAgentDestroyed).
+    // The agent is going; called before its modules go. (Its selectable leaves every trigger by itself.)
     std::function<void(Agent& agent)> OnAgentDestroyed;
     // The agent's walk animator, when its node owns one, hides or shows (WalkAnimator::SetHidden).
     std::function<void(Agent& agent, bool hidden)> SetWalkAnimatorHidden;

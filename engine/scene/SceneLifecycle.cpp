@@ -283,12 +283,9 @@ void Scene::Remove()
     if (seams.PurgeUnreferencedControllers)
         seams.PurgeUnreferencedControllers();
     ClearLightGroups();
-    // The locks taken on activation go back once, even when the seam has been emptied since.
+    // The locks activation took go back once, even when the seam that took them is empty now.
     if (mbReferencesLocked) {
-        if (seams.UnlockReferencedScenes)
-            seams.UnlockReferencedScenes(*this);
-        else
-            UnlockReferencedScenes();
+        UnlockReferencedScenes();
         mbReferencesLocked = false;
     }
     if (seams.UnlinkAllSourceProps)

@@ -356,7 +356,6 @@ void Scene::InstallReferenceSeams()
 {
     SceneSeams& seams = SceneSeams::Get();
     seams.LockReferencedScenes = [](Scene& scene) { scene.LockReferencedScenes(); };
-    seams.UnlockReferencedScenes = [](Scene& scene) { scene.UnlockReferencedScenes(); };
     seams.CreateReferencedAgents = [](Scene& scene) { scene.CreateReferencedAgents(); };
     seams.UnlinkAllSourceProps = [](Scene& scene) { scene.UnlinkAllSourceProps(); };
     seams.LinkSourceProps = [](Scene&, AgentInfo& info) { info.LinkSourceProps(); };

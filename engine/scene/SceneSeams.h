@@ -15,10 +15,9 @@ class Agent;
 
 struct SceneSeams {
     // Referenced scenes: locked (through them, theirs too) and their agents made on activation;
-    // unlocked and their parents unlinked on removal.
+    // their parents unlinked on removal, which gives back the locks activation took itself.
     std::function<void(Scene& scene)> LockReferencedScenes;
     std::function<void(Scene& scene)> CreateReferencedAgents;
-    std::function<void(Scene& scene)> UnlockReferencedScenes;
     std::function<void(Scene& scene)> UnlinkAllSourceProps;
     // The information's source chain, when its source scene is loaded.
     std::function<void(Scene& scene, Scene::AgentInfo& info)> LinkSourceProps;
@@ -31,7 +30,8 @@ struct SceneSeams {
     // The next frames are left undrawn (at least that many).
     std::function<void(int32_t frames)> RequestFrameSkip;
     // Removing every scene first resets these: the older dialogs' interface and running dialogs,
-    // the agents inside triggers, the physics states of moving agents.
+    // the agents inside triggers, the physics states of moving agents. The engine leaves the last
+    // two empty: each destroyed agent already leaves its triggers and its flight.
     std::function<void()> ResetDialogs;
     std::function<void()> ClearAllTriggers;
     std::function<void()> RemoveAllPhysicsStates;

@@ -18,7 +18,6 @@
 #include "scene/AgentSeams.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
-#include "scene/SceneSeams.h"
 #include "scene/Selectable.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -202,8 +201,6 @@ void Trigger::InstallModuleSeams()
     AgentModuleSeams& modules = AgentModuleSeams::Get();
     modules.Trigger = &Trigger::AttachModule;
     modules.WriteTriggerDefaults = &Trigger::WriteModuleDefaults;
-    AgentSeams::Get().OnAgentDestroyed = &Trigger::OnAgentDestroyed;
-    SceneSeams::Get().ClearAllTriggers = &Trigger::ClearAll;
 }
 
 void Trigger::UpdateAll()
@@ -322,17 +319,6 @@ void Trigger::RemoveSelectable(Selectable* selectable)
 {
     mSelectablesInside.erase(std::remove(mSelectablesInside.begin(), mSelectablesInside.end(), selectable),
                              mSelectablesInside.end());
-}
-
-void Trigger::OnAgentDestroyed(Agent& agent)
-{
-    Selectable* selectable = SelectableOf(&agent);
-    if (selectable == nullptr)
-        return;
-    for (Trigger* t = sTriggers.GetHead(); t != nullptr; t = TriggerList::Next(t)) {
-        if (t->mpAgent.Get() != &agent)
-            t->RemoveSelectable(selectable);
-    }
 }
 
 void Trigger::ClearAll()

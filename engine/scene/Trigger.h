@@ -47,8 +47,6 @@ public:
 
     // Once a frame: every trigger in list order.
     static void UpdateAll();
-    // The agent's selectable leaves every other agent's trigger, without a callback.
-    static void OnAgentDestroyed(Agent& agent);
     // Every trigger forgets who is inside, without callbacks.
     static void ClearAll();
     // Every trigger forgets the selectable, without callbacks (it is going away).

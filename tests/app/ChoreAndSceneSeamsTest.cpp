@@ -3,7 +3,7 @@
 // sync in the running engine), a scene's time scale marks its controllers, and the scene's audio
 // keys reach the mixer.
 
-#include "EngineScriptFixture.h"
+#include "EngineFramesFixture.h"
 
 #include "AnimationFileWriter.h"
 #include "PhonemeTrack.h"
@@ -132,41 +132,14 @@ TEST_F(EngineFixture, TheScenesAudioKeysReachTheRunningMixer)
 // starts in the voice group of the captured sound, its subtitle shows, and the "Phoneme" track of
 // the line's "<id>.anm" reaches the speaker's lip sync, which shows the table's mouth shape along
 // the key's rise, hold and fall. The fixture files are written by the engine's own writers.
-class ChoreLineLipSyncTest : public EngineScriptFixture {
+class ChoreLineLipSyncTest : public EngineFramesFixture {
 protected:
     void SetUp() override
     {
         env.Set("ZARN_AUDIO_CAPTURE", (home / "capture.wav").c_str());
-        GameEngine::SetTickSource(&Ticks);
-        sNow = 5000;
-        EngineScriptFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        Scene::RemoveAll();
-        GameEngine::SetTickSource(nullptr);
-        EngineScriptFixture::TearDown();
+        EngineFramesFixture::SetUp();
     }
 
-    static uint32_t Ticks() { return sNow; }
-    static inline uint32_t sNow = 0;
-
-    static String GamePath(const char* file)
-    {
-        String name = GameEngine::Get()->GetGameDataPath();
-        name.Append(file);
-        return name;
-    }
-    template <class T>
-    static void WriteGameFile(const char* file, T& object)
-    {
-        MetaStream out;
-        ASSERT_TRUE(out.Open(GamePath(file), MetaStream::eMode_Write)) << file;
-        ASSERT_NE(Meta::PerformOperation(&object, GetMetaClassDescription<T>(), nullptr, eMetaOp_Serialize, &out),
-                  eMetaOp_Fail)
-            << file;
-        ASSERT_TRUE(out.Close()) << file;
-    }
     static void WriteOneValueAnimation(const char* file, MetaClassDescription* type, AnimationValueInterfaceBase& value)
     {
         AnimationFile animation;
@@ -245,19 +218,11 @@ protected:
         set->SetKeyValue(Symbol("Phoneme Table"), Handle<PhonemeTable>(String("mouth.ptable")));
         return scene->CreateAgent(String("Speaker"), actor, Vector3(), Quaternion(), false);
     }
-
-    static bool Frame(uint32_t ms)
-    {
-        sNow += ms;
-        return GameEngine::Loop();
-    }
 };
 
 TEST_F(ChoreLineLipSyncTest, AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth)
 {
     WriteFixture();
-    GameEngine::GetGameWindow()->Show(true);
-    GameEngine::InitFrameClock();
     Ptr<Agent> speaker = PlaceSpeaker();
     ASSERT_TRUE(speaker);
     ASSERT_TRUE(Frame(16));

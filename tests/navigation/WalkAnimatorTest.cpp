@@ -644,17 +644,7 @@ TEST_F(WalkAnimatorTest, ACopyIsAListElementOfItsOwnWithoutCallbacks)
 
 TEST_F(WalkAnimatorTest, TheEngineSeamsReachTheWalkAnimator)
 {
-    WalkAnimation("walk.anm", 5.0f);
     Ptr<Agent> plain = Walker("Plain", WalkerClass("plain.prop", false));
-    Ptr<Agent> agent = Walker("Walker");
-    // The mover asks whether an agent walks with a forward animation.
-    Mover* mover = agent->mpNode->GetObject<Mover>(Symbol(), true);
-    SetAnim(agent, "Walk Animation - Forward", "walk.anm");
-    mover->SetAgent(agent.Get());
-    EXPECT_NE(mover->mMoverFlags & Mover::eWalkerAgent, 0);
-    Mover* plainMover = plain->mpNode->GetObject<Mover>(Symbol(), true);
-    plainMover->SetAgent(plain.Get());
-    EXPECT_EQ(plainMover->mMoverFlags & Mover::eWalkerAgent, 0);
     // Hiding the agent reaches its walk animator; one without leaves the seam nothing to do.
     ASSERT_TRUE(AgentSeams::Get().SetWalkAnimatorHidden);
     plain->SetVisible(false);

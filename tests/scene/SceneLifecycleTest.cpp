@@ -216,7 +216,6 @@ TEST_F(SceneLifecycleTest, RemovalInItsOrder)
     SceneSeams& seams = SceneSeams::Get();
     seams.PurgeUnreferencedControllers = [&] { calls.push_back("purge"); };
     seams.LockReferencedScenes = [](Scene&) {};  // what removal gives back
-    seams.UnlockReferencedScenes = [&](Scene&) { calls.push_back("unlock refs"); };
     seams.UnlinkAllSourceProps = [&](Scene& s) {
         calls.push_back("unlink sources, layers: " + std::to_string(s.GetCameraLayers().GetCount()));
         s.SetRenderPriority(4);  // as a key callback might: stored, not linked back
@@ -230,7 +229,7 @@ TEST_F(SceneLifecycleTest, RemovalInItsOrder)
     const int refs = entry->GetHandleCount();
 
     room->Remove();
-    EXPECT_EQ(calls, (std::vector<std::string>{"purge", "unlock refs", "unlink sources, layers: 1"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"purge", "unlink sources, layers: 1"}));
     EXPECT_EQ(room->GetCameraLayers().GetCount(), 0);
     EXPECT_FALSE(room->IsActive());
     EXPECT_TRUE(room->IsClosing());
