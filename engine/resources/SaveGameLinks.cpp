@@ -17,7 +17,6 @@ ZARN_SEAM_SLOT(SaveGameLinks, GetCurrentScriptName, "SaveLoadScriptTest.ASaveTak
 ZARN_SEAM_SLOT(SaveGameLinks, QueueScript, "SaveLoadScriptTest.ARestoredGameComesBackOnTheNextFrameWithLoadedTrue");
 ZARN_SEAM_SLOT(SaveGameLinks, ScriptExists, "SaveLoadScriptTest.TheStartUpFillsEverySaveLink");
 ZARN_SEAM_SLOT(SaveGameLinks, ShutdownScripts, "SaveLoadScriptTest.TheStartUpFillsEverySaveLink");
-ZARN_SEAM_SLOT(SaveGameLinks, ResetDialogUI, nullptr);
 ZARN_SEAM_SLOT(SaveGameLinks, ClearAllDialogs, "SaveLoadScriptTest.TheStartUpFillsEverySaveLink");
 ZARN_SEAM_SLOT(SaveGameLinks, RemoveAllScenes, "SaveLoadScriptTest.TheStartUpFillsEverySaveLink");
 ZARN_SEAM_SLOT(SaveGameLinks, KillAllControllers, "SaveLoadScriptTest.TheStartUpFillsEverySaveLink");

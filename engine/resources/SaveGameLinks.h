@@ -26,8 +26,8 @@ struct SaveGameLinks {
     bool (*ScriptExists)(const String& name) = nullptr;
     void (*ShutdownScripts)() = nullptr;
 
-    // --- The reset of a running game, called in this order around the scripts' shutdown ---
-    void (*ResetDialogUI)() = nullptr;
+    // --- The reset of a running game, called in this order around the scripts' shutdown (removing
+    // every scene also clears the dialog UI) ---
     void (*ClearAllDialogs)() = nullptr;
     void (*RemoveAllScenes)() = nullptr;
     void (*KillAllControllers)() = nullptr;

@@ -21,11 +21,10 @@ void Call(void (*step)())
         step();
 }
 
-// The running game goes: dialogs, scenes, scripts, run-time set contents, playback, the cache.
+// The running game goes: dialogs, scenes (with the dialog UI), scripts, run-time set contents, playback, the cache.
 void ResetGame()
 {
     const SaveGameLinks& links = GetSaveGameLinks();
-    Call(links.ResetDialogUI);
     Call(links.ClearAllDialogs);
     Call(links.RemoveAllScenes);
     Call(links.ShutdownScripts);

@@ -175,8 +175,6 @@ TEST_F(SaveLoadScriptTest, ScriptsKeepTheirStateInTheKeysOfARunTimeSet)
     EXPECT_TRUE(console.Contains("Key \"Missing\" not found in property set"));
 }
 
-// ResetDialogUI is the dialogs' to fill: the executable installs their services before the engine
-// starts (apps/zarn/main.cpp), which this library's start-up cannot name.
 TEST_F(SaveLoadScriptTest, TheStartUpFillsEverySaveLink)
 {
     const SaveGameLinks& links = GetSaveGameLinks();

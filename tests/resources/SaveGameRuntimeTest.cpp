@@ -119,7 +119,7 @@ TEST_F(SaveGameTest, ANameEndingInLuaStartsANewGame)
 {
     SaveGame::SetPendingRestore(String("scripts\\start.lua"));
     EXPECT_TRUE(SaveGame::ProcessPendingRestore());
-    EXPECT_EQ(World().mCalls, (std::vector<std::string>{"dialog ui", "dialogs", "scenes", "scripts", "kill controllers",
+    EXPECT_EQ(World().mCalls, (std::vector<std::string>{"dialogs", "scenes", "scripts", "kill controllers",
                                                         "purge controllers", "queue scripts\\start.lua new"}));
     EXPECT_EQ(SaveGame::GetPendingRestore(), "");
 

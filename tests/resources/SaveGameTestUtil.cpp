@@ -81,7 +81,6 @@ void InstallLinks()
     };
     links.ScriptExists = [](const String& name) { return name != World().mMissingScript; };
     links.ShutdownScripts = [] { Record("scripts"); };
-    links.ResetDialogUI = [] { Record("dialog ui"); };
     links.ClearAllDialogs = [] { Record("dialogs"); };
     links.RemoveAllScenes = [] { Record("scenes"); };
     links.KillAllControllers = [] { Record("kill controllers"); };

@@ -10,7 +10,6 @@
 #include "language/LanguageResource.h"
 #include "language/LanguageSeams.h"
 #include "language/Subtitle.h"
-#include "resources/SaveGameLinks.h"
 #include "scene/AgentSeams.h"
 #include "scene/SceneSeams.h"
 #include "script/ScriptLinks.h"
@@ -66,7 +65,6 @@ void Install()
             after();
     };
     SceneSeams::Get().ResetDialogs = &ResetDialogs;
-    GetSaveGameLinks().ResetDialogUI = [] { DialogUI::Get().Reset(); };
     ScriptLinks& script = GetScriptLinks();
     script.AddDialogCallback = &AddEndCallback;
     script.RemoveDialogCallback = &RemoveEndCallback;
