@@ -34,4 +34,4 @@ ZARN_SEAM_SLOT_UNFILLED(RenderObject_MeshSeams, SetMeshHandle,
                         "empty lets the render object bind the mesh itself");
 ZARN_SEAM_SLOT(RenderObject_MeshSeams, MovieHasFrame, "MovieOnMeshWiring.AMovieShowsOnTheTextureItNames");
 ZARN_SEAM_SLOT(RenderObject_MeshSeams, BindMovieFrame, "MovieOnMeshWiring.AMovieShowsOnTheTextureItNames");
-ZARN_SEAM_SLOT(RenderObject_MeshSeams, UnbindMovieFrame, nullptr);
+ZARN_SEAM_SLOT(RenderObject_MeshSeams, UnbindMovieFrame, "MovieOnMeshWiring.AMovieShowsOnTheTextureItNames");

@@ -4,6 +4,9 @@
 #include "GlRoomFixture.h"
 
 #include "app/MoviePlayer.h"
+#include "app/MovieTextures.h"
+#include "render/device/RenderDevice.h"
+#include "scene/Node.h"
 #include "movie/MovieWriter.h"
 
 namespace {
@@ -45,6 +48,20 @@ TEST_F(MovieOnMeshWiring, AMovieShowsOnTheTextureItNames)
     EXPECT_GT(Level(picture, posterX, y, 1), 0x80) << "the poster's own green";
     EXPECT_LT(Level(picture, posterX, y, 2), 0x40);
     EXPECT_LT(Level(picture, posterX, y, 0), 0x40);
+
+    // Once drawn, the movie's planes and programs are no longer bound: the player frees them when
+    // the movie ends, which the device must not hold past.
+    MoviePlayer* player = set->mpNode->GetObject<MoviePlayer>(Symbol(), false);
+    ASSERT_NE(player, nullptr);
+    gfx::Device* device = RenderDevice::GetDevice();
+    ASSERT_NE(device, nullptr);
+    for (uint32_t stage = 0; stage < 4; ++stage) {
+        for (const auto& planes : player->mFrameBuffers.mpPlaneTextures)
+            for (gfx::Texture* plane : planes)
+                EXPECT_TRUE(plane == nullptr || device->GetTexture(stage) != plane) << "stage " << stage;
+    }
+    EXPECT_NE(device->GetPixelShader(), GetMovieShader(false));
+    EXPECT_NE(device->GetPixelShader(), GetMovieShader(true));
 }
 
 }  // namespace

@@ -79,9 +79,10 @@ TEST_F(SeamWiringTest, SeamsWithAReasonAreTheEmptyOnes)
 {
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     for (const SeamRecord* record : Catalog()) {
-        if (record->mKind == SeamRecord::Kind::Unfilled)
+        if (record->mKind == SeamRecord::Kind::Unfilled) {
             EXPECT_FALSE(record->mpIsFilled()) << record->mName << " is filled: declare it with ZARN_SEAM_SLOT or "
                                                << "ZARN_SEAM_HOOK and the test that fails when it is empty";
+        }
     }
 }
 

@@ -206,8 +206,9 @@ TEST_F(PropertySetTest, DamagedFilesFailTheLoadAndLeaveNoLinkedSet)
             if (lines[i].level == 0)
                 said.push_back(lines[i].text);
         EXPECT_EQ(said.size(), 1u) << what << ": " << ::testing::PrintToString(said);
-        if (!said.empty())
+        if (!said.empty()) {
             EXPECT_NE(said[0].find(name), std::string::npos) << what << ": " << said[0];
+        }
     }
     // No damaged set was ever linked to the parent it names.
     Handle<PropertySet> base = Named("base.prop");
