@@ -10,7 +10,9 @@
 # A test that ends its run (a crash, or the time limit) is listed as "crashed:<test>".
 #
 # Environment: SCRATCH (default /tmp/zarn-seam-scratch), JOBS (build jobs, default 3), SHARDS
-# (test_app runs side by side per seam, default 3), LIMIT (seconds a run may take, default 300).
+# (test_app runs side by side per seam, default 3), LIMIT (seconds a run may take, default 300),
+# NAMED_ONLY (1: run only each seam's named test and the start-up check, a quick check that every
+# seam's test still fails without it; the other tests' column is then left out).
 set -eu
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -39,11 +41,13 @@ app="$scratch/build/tests/app/test_app"
 # the tests that failed, one a line, and "crashed:<test>" for a test that ended its shard.
 run() {
     out="$scratch/runs/$(printf '%s' "$1" | tr -c 'A-Za-z0-9_.' '_')"
+    filter='*'
+    [ -n "${NAMED_ONLY:-}" ] && filter="SeamWiringTest.StartUpLeavesNoSeamEmpty${2:+:$2}"
     i=0
     while [ "$i" -lt "$shards" ]; do
         # A seam whose absence hangs a test ends the shard at the time limit.
         ZARN_EMPTY_SEAM="$1" GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
-            timeout -k 10 "${LIMIT:-300}" "$app" >"$out.$i" 2>&1 &
+            timeout -k 10 "${LIMIT:-300}" "$app" --gtest_filter="$filter" >"$out.$i" 2>&1 &
         i=$((i + 1))
     done
     wait || true
@@ -77,6 +81,7 @@ table="$scratch/table.txt"
     echo "# check (SeamWiringTest.StartUpLeavesNoSeamEmpty) failed; whether the test the catalog names failed;"
     echo "# the number of other tests that failed, and the first of them. \"NOTHING FAILS\" marks a"
     echo "# seam whose emptying no behaviour test noticed."
+    [ -n "${NAMED_ONLY:-}" ] && echo "# Named tests only (NAMED_ONLY): other tests were not run, their column is empty."
     echo "# Baseline failures, left out below: $(tr '\n' ' ' <"$scratch/baseline")"
 } >"$table"
 while IFS="$(printf '\t')" read -r name kind test; do
@@ -85,7 +90,7 @@ while IFS="$(printf '\t')" read -r name kind test; do
         for w in "$@"; do [ "$w" = "$name" ] && wanted=1; done
         [ -n "$wanted" ] || continue
     fi
-    failed=$(run "$name" | grep -vxF -f "$scratch/baseline" || true)
+    failed=$(run "$name" "$test" | grep -vxF -f "$scratch/baseline" || true)
     case $test in
     *.* | "") ;;
     *)
@@ -105,7 +110,8 @@ while IFS="$(printf '\t')" read -r name kind test; do
     count=$(printf '%s\n' "$others" | grep -c . || true)
     first=$(printf '%s\n' "$others" | head -n 3 | tr '\n' ' ')
     verdict=
-    [ "$kind" = filled ] && [ "$count" -eq 0 ] && verdict="NOTHING FAILS"
+    [ "$kind" = filled ] && [ "$count" -eq 0 ] && [ -z "${NAMED_ONLY:-}" ] && verdict="NOTHING FAILS"
+    [ "$kind" = filled ] && [ -z "$test" ] && [ -n "${NAMED_ONLY:-}" ] && verdict="NO TEST NAMED"
     [ "$named" = no ] && verdict="${verdict:+$verdict; }NAMED TEST PASSES"
     printf '%s\t%s\tstart-up:%s\tnamed:%s\t%s\t%s%s\n' "$name" "$kind" "$startup" "$named" "$count" "$first" \
         "${verdict:+  <- $verdict}" | tee -a "$table"
