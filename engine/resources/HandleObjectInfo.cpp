@@ -16,6 +16,7 @@
 
 HandleObjectInfo::EntryList HandleObjectInfo::sList;
 int HandleObjectInfo::sUnreferencedCount = 0;
+int HandleObjectInfo::sKeptObjectCount = 0;
 int HandleObjectInfo::sCurrentFrame = 0;
 
 namespace {
@@ -117,6 +118,10 @@ void HandleObjectInfo::SetFreeHook(FreeHook hook)
 
 void HandleObjectInfo::Free()
 {
+    if (HasFlag(eOwnsObject)) {
+        mFlags &= ~uint32_t(eOwnsObject);
+        --sKeptObjectCount;
+    }
     if (gFreeHook != nullptr)
         gFreeHook(this);
     Unlink();
@@ -363,8 +368,31 @@ void HandleObjectInfo::SortForPurge(const MetaClassDescription* filter)
     }
 }
 
+void HandleObjectInfo::KeepObjectOutOfCache()
+{
+    if (mpObject == nullptr || HasFlag(eOwnsObject) || HasFlag(eHeldByCache))
+        return;
+    mFlags |= eOwnsObject;
+    ++sKeptObjectCount;
+}
+
+void HandleObjectInfo::ReleaseKeptObjects()
+{
+    for (HandleObjectInfo* e = sList.GetHead(); e != nullptr && sKeptObjectCount > 0; e = e->GetNext()) {
+        if (!e->HasFlag(eOwnsObject) || e->mLockCount > 0)
+            continue;
+        e->mFlags &= ~uint32_t(eOwnsObject | eLoaded);
+        --sKeptObjectCount;
+        // Its file may be gone or another entry may hold the name now: it is not loaded again.
+        e->DeleteObject();
+    }
+}
+
 void HandleObjectInfo::FreeUnreferencedEntries()
 {
+    // First, so that an object that held its own entry lets it go in this same sweep.
+    if (sKeptObjectCount > 0)
+        ReleaseKeptObjects();
     const int pending = sUnreferencedCount;
     sUnreferencedCount = 0;
     if (pending <= 0)

@@ -35,6 +35,7 @@ public:
         eLoaded = 0x4000,
         eUnloadedByCache = 0x8000,
         eLoading = 0x10000,
+        eOwnsObject = 0x20000,  // out of the cache, still owning the object it loaded there
         eBucketMask = 0xFF000000u,
     };
 
@@ -91,7 +92,8 @@ public:
     // of the filter type (all when null) least recently used first; other candidates to the tail.
     static void SortForPurge(const MetaClassDescription* filter);
     // Frees every entry without references, when some count reached 0 since the last sweep. Their
-    // objects are not deleted (an entry outside the cache does not own its object).
+    // objects are not deleted (an entry outside the cache does not own its object), except the
+    // object an entry took out of the cache with it, which goes first, once nothing locks it.
     static void FreeUnreferencedEntries();
     static HandleObjectInfo* GetListHead() { return sList.GetHead(); }
     static int GetListCount() { return sList.GetCount(); }
@@ -125,6 +127,10 @@ private:
     void DeleteObject();
     void Unlink();
     void Free();
+    // The cache lets go of the entry while its object is locked: the entry keeps the object until
+    // nothing locks it.
+    void KeepObjectOutOfCache();
+    static void ReleaseKeptObjects();
 
     friend class LinkedList<HandleObjectInfo, 0>;
     friend struct MetaType<HandleObjectInfo>;
@@ -140,6 +146,7 @@ private:
 
     static EntryList sList;
     static int sUnreferencedCount;
+    static int sKeptObjectCount;
     static int sCurrentFrame;
 };
 

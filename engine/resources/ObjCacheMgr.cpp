@@ -316,6 +316,9 @@ bool ObjCacheMgr::FlushCachedObject(HandleObjectInfo* entry)
     if (!entry->HasFlag(HandleObjectInfo::eLoadFailed) && (entry->HasFlag(HandleObjectInfo::eLoaded) || !held))
         entry->Unload();
     entry->SetCached(false);
+    // Locked, it could not be unloaded: whoever locks it still reads it.
+    if (held)
+        entry->KeepObjectOutOfCache();
     entry->ModifyRefCount(1);
     if (held && EraseFromBucket(entry)) {
         --mCachedCount;

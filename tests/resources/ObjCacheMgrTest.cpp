@@ -253,6 +253,33 @@ TEST_F(ObjCacheTest, AnEntryOutsideTheCacheIsFreedWithoutItsObject)
     mTestType->Delete(object);
 }
 
+// A resource deleted while in use leaves the cache at once (its name is free for a new entry) and
+// keeps its object while anything locks it; once nothing does, the object goes, whether handles
+// still hold the entry or not, and it is not loaded again.
+TEST_F(ObjCacheTest, AnEntryFlushedWhileLockedTakesItsObjectAlongOnceUnlocked)
+{
+    for (const bool handleOutlivesLock : {false, true}) {
+        SCOPED_TRACE(handleOutlivesLock ? "a handle outlives the lock" : "the lock is the last holder");
+        Handle<TestResource> kept;
+        {
+            HandleLock<TestResource> lock(Loaded("busy.tres"));
+            if (handleOutlivesLock)
+                kept = lock;
+            EXPECT_TRUE(mCache->FlushCachedObject(lock.GetHandleObjectInfo()));
+            EXPECT_FALSE(mCache->IsCached(String("busy.tres")));
+            EXPECT_NE(lock.GetObject(), nullptr);  // the lock holder still reads it
+            EXPECT_EQ(Control().mLive, 1);
+        }
+        mCache->ManageMemoryAndSweep();
+        EXPECT_EQ(Control().mLive, 0);
+        if (handleOutlivesLock) {
+            const int loads = Control().mLoads;
+            EXPECT_EQ(kept.GetObject(), nullptr);
+            EXPECT_EQ(Control().mLoads, loads);
+        }
+    }
+}
+
 // ---- Loading progress ----
 
 double gNow = 0;
