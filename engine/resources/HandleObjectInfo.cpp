@@ -181,8 +181,14 @@ void HandleObjectInfo::DeleteObject()
 {
     void* object = mpObject;
     mpObject = nullptr;
-    if (object != nullptr && mpClassDescription != nullptr)
-        mpClassDescription->Delete(object);
+    if (object == nullptr || mpClassDescription == nullptr)
+        return;
+    // The destruction may run scripts (a scene's agents go) that ask for this resource: a new
+    // object loaded now would be lost to whoever is letting the entry's object go.
+    const uint32_t deleting = mFlags & eDeleting;
+    mFlags |= eDeleting;
+    mpClassDescription->Delete(object);
+    mFlags = (mFlags & ~uint32_t(eDeleting)) | deleting;
 }
 
 bool HandleObjectInfo::Load(const String& fileName)
@@ -204,7 +210,7 @@ bool HandleObjectInfo::Load(const String& fileName)
     if (HasFlag(eLoadFailed))
         return false;
     // A resource that, while loading, asks for itself would load forever.
-    if (HasFlag(eLoading))
+    if (HasFlag(eLoading | eDeleting))
         return false;
     // Whoever holds the lock still reads the object: it must outlive the lock.
     if (mpObject != nullptr && mLockCount > 0) {

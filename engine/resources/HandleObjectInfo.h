@@ -36,6 +36,7 @@ public:
         eUnloadedByCache = 0x8000,
         eLoading = 0x10000,
         eOwnsObject = 0x20000,  // out of the cache, still owning the object it loaded there
+        eDeleting = 0x40000,    // its object is being deleted; no load meanwhile
         eBucketMask = 0xFF000000u,
     };
 

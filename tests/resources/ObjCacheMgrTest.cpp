@@ -280,6 +280,35 @@ TEST_F(ObjCacheTest, AnEntryFlushedWhileLockedTakesItsObjectAlongOnceUnlocked)
     }
 }
 
+// An object's destruction may run scripts that ask for the resource again (a scene's agents go and
+// their callbacks run): the entry letting the object go does not load it again meanwhile, or the
+// new object would leave the cache with the entry, owned by nobody.
+TEST_F(ObjCacheTest, AResourceIsNotLoadedAgainWhileItsObjectIsBeingDeleted)
+{
+    static void* sSeen;
+    for (const bool referenced : {false, true}) {
+        SCOPED_TRACE(referenced ? "unloaded, still referenced" : "flushed, referenced by nobody");
+        sSeen = reinterpret_cast<void*>(1);
+        Handle<TestResource> kept;
+        {
+            Handle<TestResource> h = Loaded("again.tres");
+            if (referenced)
+                kept = h;
+        }
+        Control().mpOnDelete = [] { sSeen = Handle<TestResource>(String("again.tres")).GetObject(); };
+        mCache->PurgeAll();
+        Control().mpOnDelete = nullptr;
+        EXPECT_EQ(sSeen, nullptr);
+        EXPECT_EQ(Control().mLive, 0);
+        EXPECT_EQ(mCache->IsCached(String("again.tres")), referenced);
+        if (referenced) {
+            EXPECT_NE(kept.GetObject(), nullptr);  // once deleted, it loads again as before
+        }
+        kept = Handle<TestResource>();
+        mCache->PurgeAll();
+    }
+}
+
 // ---- Loading progress ----
 
 double gNow = 0;

@@ -26,6 +26,8 @@ template <class T>
 void DeleteCounted(void* object)
 {
     --Control().mLive;
+    if (Control().mpOnDelete != nullptr)
+        Control().mpOnDelete();
     static_cast<T*>(object)->~T();
     GetHeap().Free(object);
 }
