@@ -21,6 +21,18 @@ int HandleObjectInfo::sCurrentFrame = 0;
 
 namespace {
 
+// One more reference on an entry for a scope.
+class LoadHold {
+public:
+    explicit LoadHold(HandleObjectInfo& entry) : mEntry(entry) { mEntry.ModifyRefCount(1); }
+    ~LoadHold() { mEntry.ModifyRefCount(-1); }
+    LoadHold(const LoadHold&) = delete;
+    LoadHold& operator=(const LoadHold&) = delete;
+
+private:
+    HandleObjectInfo& mEntry;
+};
+
 using EntryPool = GPool<HandleObjectInfo, 5120, 1024, -3>;
 
 void EnsurePool()
@@ -196,14 +208,13 @@ bool HandleObjectInfo::Load(const String& fileName)
     // A load's progress calls and the finalisers its allocations set off run scripts while the
     // entry is half made.
     DeferredRemovals::Walk removals;
+    // The cache's passes (this load's own, and those of the loads it leads to) flush unloaded
+    // entries nobody else holds: held across the load, this one stays in the cache and keeps the
+    // object it loads.
+    const LoadHold hold(*this);
     if (!HasFlag(eLoaded) && !HasFlag(eLoadFailed)) {
-        // The pass flushes unloaded entries nobody else holds, and this one is about to load: held
-        // across it, it stays in the cache and keeps the object it loads.
-        if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
-            ModifyRefCount(1);
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get())
             cache->ManageMemory();
-            ModifyRefCount(-1);
-        }
     }
     if (HasFlag(eLoaded))
         return true;

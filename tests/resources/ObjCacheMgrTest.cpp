@@ -309,6 +309,29 @@ TEST_F(ObjCacheTest, AResourceIsNotLoadedAgainWhileItsObjectIsBeingDeleted)
     }
 }
 
+// A load leads to other loads (a property set's parents), and they tidy the cache: the entry being
+// loaded, which only the cache holds, stays in it and keeps the object it loads, first load or
+// reload alike.
+TEST_F(ObjCacheTest, AnEntryStaysCachedWhileTheLoadsItLeadsToTidyTheCache)
+{
+    for (const bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "reloaded" : "first load");
+        { Handle<TestResource> named(String("nested.tres")); }
+        HandleObjectInfo* entry = mCache->FindCachedObject(String("nested.tres")).Get();
+        ASSERT_NE(entry, nullptr);
+        if (reload) {
+            ASSERT_TRUE(entry->Load());
+        }
+        Control().mpDuringLoad = [] { ObjCacheMgr::Get()->ManageMemory(); };
+        EXPECT_TRUE(reload ? entry->Reload(String()) : entry->Load());
+        Control().mpDuringLoad = nullptr;
+        EXPECT_TRUE(mCache->IsCached(String("nested.tres")));
+        EXPECT_EQ(Control().mLive, 1);
+        mCache->PurgeAll();
+        EXPECT_EQ(Control().mLive, 0);
+    }
+}
+
 // ---- Loading progress ----
 
 double gNow = 0;

@@ -41,6 +41,8 @@ int Load(void*, MetaClassDescription* type, MetaMemberDescription*, void* userDa
     c.mLastFileName = request->mFileName;
     if (c.mMode == TestResourceControl::kFail)
         return eMetaOp_Fail;
+    if (c.mpDuringLoad != nullptr)
+        c.mpDuringLoad();
     if (c.mMode == TestResourceControl::kAsksForItself) {
         HandleBase self;
         self.SetObjectByName(request->mFileName, type);
