@@ -395,14 +395,20 @@ void HandleObjectInfo::KeepObjectOutOfCache()
 
 void HandleObjectInfo::ReleaseKeptObjects()
 {
-    for (HandleObjectInfo* e = sList.GetHead(); e != nullptr && sKeptObjectCount > 0; e = e->GetNext()) {
-        if (!e->HasFlag(eOwnsObject) || e->mLockCount > 0)
+    // Counted anew: entries that left the list (the cache's shutdown) are kept no more.
+    int stillLocked = 0;
+    for (HandleObjectInfo* e = sList.GetHead(); e != nullptr; e = e->GetNext()) {
+        if (!e->HasFlag(eOwnsObject))
             continue;
+        if (e->mLockCount > 0) {
+            ++stillLocked;
+            continue;
+        }
         e->mFlags &= ~uint32_t(eOwnsObject | eLoaded);
-        --sKeptObjectCount;
         // Its file may be gone or another entry may hold the name now: it is not loaded again.
         e->DeleteObject();
     }
+    sKeptObjectCount = stillLocked;
 }
 
 void HandleObjectInfo::FreeUnreferencedEntries()
