@@ -116,6 +116,24 @@ const Attack kAttacks[] = {
      "  end\n"
      "end)\n",
      {"HANDLED"}},
+    // A movement's end calls the done callbacks from inside the movement's own update: they stop
+    // every movement, that one too, with their callbacks, and start another. The update is told
+    // when its own state went meanwhile, and a stopped state leaves once its update is over.
+    {"MoveStopsFromADoneCallback",
+     "Moves = 0\n"
+     "function Done(name) print('MOVE DONE') Moves = Moves + 1\n"
+     "  if Moves < 20 then PhysicsStopAllMovingAgents(true) PhysicsStopMovingAgent('Crate', true)\n"
+     "    PhysicsMoveAgentToByTime('Lamp', {x = 1, y = 0, z = 2}, 0.05, true, true) end\n"
+     "end\n"
+     "PhysicsSetDoneMovingCallback('Done')\n"
+     "Attack(function()\n"
+     "  for round = 1, 5 do\n"
+     "    PhysicsMoveAgentToByTime('Crate', {x = 1, y = 0, z = 2}, 0.05, true, true)\n"
+     "    PhysicsMoveAgentToByTime('TV', {x = 2, y = 0, z = 1}, 0.1, true, true)\n"
+     "    for f = 1, 10 do Yield() end\n"
+     "  end\n"
+     "end)\n",
+     {"MOVE DONE"}},
     // A resource deleted while it plays leaves the cache at once (it reads as gone) and takes its
     // object along once the chore lets go of it.
     {"ResourceDeleteOfAPlayingChore",
