@@ -50,18 +50,20 @@ const char* const kPrelude =
 
 const Attack kAttacks[] = {
     // A line's end runs its callbacks inside the completion of the line's controller, which the
-    // controllers' frame step or a kill calls: they kill every chore's controller, the ending one
-    // too, and take records from the chore that plays. Controllers are deleted only by the frame
-    // step, once nothing refers to them, and a playing chore refuses to lose its records.
+    // controllers' frame step or a kill calls: they take records from a chore that plays (refused),
+    // kill every chore's controller, the ending one too, and take the records again (the killed
+    // chore's instance still holds them until its controller goes). Controllers are deleted only
+    // by the frame step, once nothing refers to them, and the records of a chore that no longer
+    // plays are not read again.
     {"ControllerKillsAndChoreRemovalsAtALinesEnd",
-     "function LineGone() print('LINE GONE') KillChores()\n"
-     "  ChoreRemoveAgent('demo_speech.chore', 'Demo Actor')\n"
-     "  ChoreResourceRemoveAnimatedValue('demo_speech.chore', 0, 'contribution') end\n"
+     "function TakeRecords() print('REMOVED ' .. tostring(ChoreRemoveAgent('demo_wave.chore', 'Guide')))\n"
+     "  ChoreResourceRemoveAnimatedValue('demo_wave.chore', 0, 'contribution') end\n"
+     "function LineGone() print('LINE GONE') TakeRecords() KillChores() TakeRecords() end\n"
      "SubtitleSetDestroyCallback('LineGone') SubtitleSetEndSequenceCallback('LineGone')\n"
      "Attack(function()\n"
      "  for round = 1, 3 do ChorePlay('demo_speech.chore') ChorePlay('demo_wave.chore') for f = 1, 60 do Yield() end end\n"
      "end)\n",
-     {"LINE GONE"}},
+     {"LINE GONE", "REMOVED false", "REMOVED true"}},
     // A killed chore's records stay with its controller until the frame deletes it: the chore loses
     // its agents and values meanwhile, and the controller is played and killed again.
     {"ChoreRemovalsOnceItsControllerIsKilled",
