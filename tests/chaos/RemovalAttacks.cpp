@@ -101,14 +101,15 @@ const Attack kAttacks[] = {
      "end)\n",
      {"GRAPH CALLBACK"}},
     // An input handler, called while the input step walks the active maps and their mappings,
-    // clears its own map, deactivates the others and itself and drops its handlers. The step
-    // locks each map it walks and reads the mappings afresh after every call.
+    // deletes and clears mappings, deactivates the maps, drops its handlers and unloads the maps.
+    // The step locks each map it walks and reads the mappings afresh after every call.
     {"InputMapClearsFromAHandler",
      "Create('attack.imap', false, true) Create('other.imap', false, true)\n"
      "Handled = 0\n"
      "function Handle() Handled = Handled + 1 print('HANDLED')\n"
-     "  InputMapperClear('attack.imap') InputMapperDeactivate('other.imap') InputMapperDeactivateAll()\n"
-     "  if Handled % 2 == 0 then InputMapperRemoveHandler('attack.imap') Unload('other.imap') end\n"
+     "  InputMapperDeleteEvent('other.imap', 0) InputMapperClear('attack.imap')\n"
+     "  InputMapperDeactivate('other.imap') InputMapperDeactivateAll()\n"
+     "  if Handled % 2 == 0 then InputMapperRemoveHandler('attack.imap') Unload('other.imap') Unload('attack.imap') end\n"
      "end\n"
      "Attack(function()\n"
      "  for round = 1, 5 do\n"
