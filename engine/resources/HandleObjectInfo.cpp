@@ -387,7 +387,8 @@ void HandleObjectInfo::SortForPurge(const MetaClassDescription* filter)
 
 void HandleObjectInfo::KeepObjectOutOfCache()
 {
-    if (mpObject == nullptr || HasFlag(eOwnsObject) || HasFlag(eHeldByCache))
+    // A non-purgable object may be held by the engine without a lock (the preferences): it stays.
+    if (mpObject == nullptr || HasFlag(eOwnsObject | eHeldByCache | eNonPurgable))
         return;
     mFlags |= eOwnsObject;
     ++sKeptObjectCount;

@@ -332,6 +332,24 @@ TEST_F(ObjCacheTest, AnEntryStaysCachedWhileTheLoadsItLeadsToTidyTheCache)
     }
 }
 
+// The engine holds some non-purgable objects without a lock (the preferences): one whose resource
+// is deleted leaves the cache with its object as before, and no sweep deletes it.
+TEST_F(ObjCacheTest, ANonPurgableObjectOutOfTheCacheIsNotReleasedBySweeps)
+{
+    HandleObjectInfo* entry = nullptr;
+    {
+        Handle<TestResource> h = Loaded("pinned.tres");
+        entry = h.GetHandleObjectInfo();
+        entry->SetNonPurgable(true);
+    }
+    Handle<TestResource> kept(entry);
+    EXPECT_TRUE(mCache->FlushCachedObject(entry));
+    mCache->ManageMemoryAndSweep();
+    EXPECT_EQ(Control().mLive, 1);
+    EXPECT_NE(kept.GetObject(), nullptr);
+    mTestType->Delete(kept.GetObject());  // its owner's part
+}
+
 // ---- Loading progress ----
 
 double gNow = 0;
