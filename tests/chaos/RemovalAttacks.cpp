@@ -137,6 +137,29 @@ const Attack kAttacks[] = {
      "  end\n"
      "end)\n",
      {"MOVE DONE"}},
+    // Finalisers that the collector runs inside the engine functions that read a container's
+    // elements and a key's text (their results are allocated) remove the key and clear the set.
+    // Those functions copy what they read before they allocate.
+    {"KeyRemovalsFromFinalisersInsideReads",
+     "Create('bag.prop', false, true) Finalised = 0\n"
+     "Attack(function()\n"
+     "  collectgarbage('setpause', 50) collectgarbage('setstepmul', 1000)\n"
+     "  for round = 1, 40 do\n"
+     "    PropertyCreate('bag.prop', 'Items', 'DCArray<String>')\n"
+     "    PropertyCreate('bag.prop', 'Name', 'String', string.rep('n', 200) .. round)\n"
+     "    local items = PropertyGet('bag.prop', 'Items')\n"
+     "    for i = 1, 20 do ContainerInsertElement(items, string.rep('x', 200) .. i) end\n"
+     "    for i = 1, 30 do getmetatable(newproxy(true)).__gc = function() Finalised = Finalised + 1\n"
+     "      PropertyRemove('bag.prop', 'Items') PropertyClearKeys('bag.prop') end end\n"
+     "    for i = 0, 19 do\n"
+     "      pcall(ContainerGetElement, items, i) pcall(PropertyGet, 'bag.prop', 'Name')\n"
+     "      local junk = {} for k = 1, 50 do junk[k] = {k} end\n"
+     "    end\n"
+     "    Yield()\n"
+     "  end\n"
+     "  print('FINALISED ' .. tostring(Finalised > 0))\n"
+     "end)\n",
+     {"FINALISED true"}},
     // A resource deleted while it plays leaves the cache at once (it reads as gone) and takes its
     // object along once the chore lets go of it.
     {"ResourceDeleteOfAPlayingChore",
