@@ -62,10 +62,23 @@ std::string AgentName(std::mt19937& random)
     return "'Chaos' .. math.max(1, ChaosAgents - " + std::to_string(Between(random, 0, 3)) + ")";
 }
 
+// The removals that free less: keys, input mappings, movements, dialog state, chore values.
+std::string SmallerRemoval(std::mt19937& random)
+{
+    switch (Between(random, 0, 5)) {
+    case 0: return "PropertyRemove(AgentGetProperties(" + AgentName(random) + "), 'Chaos Key')";
+    case 1: return "PropertyClearKeys('chaos_a.prop')";
+    case 2: return "InputMapperClear('chaos.imap')";
+    case 3: return "PhysicsStopAllMovingAgents(true)";
+    case 4: return "DialogClearRuntimeState()";
+    default: return "ChoreResourceRemoveAnimatedValue(" + Quoted(Pick(random, kChores)) + ", 0, 'contribution')";
+    }
+}
+
 // One statement that frees or removes something; the ones that free the most come up most.
 std::string Removal(std::mt19937& random)
 {
-    switch (Between(random, 0, 15)) {
+    switch (Between(random, 0, 16)) {
     case 0: case 1: case 2: return "SceneRemoveAll()";
     case 3: return "SceneRemove('demo.scene')";
     case 4: case 5: return "AgentDestroy(AgentFind(" + AgentName(random) + "))";
@@ -77,6 +90,7 @@ std::string Removal(std::mt19937& random)
     case 12: return "ControllerKill(ControllerFind(" + Quoted(Pick(random, kChores)) + "))";
     case 13: return "ChoreRemoveAgent(" + Quoted(Pick(random, kChores)) + ", " + Quoted(Pick(random, kAgents)) + ")";
     case 14: return Between(random, 0, 1) ? "DialogStopAll()" : "DlgStop(ChaosDlg)";
+    case 15: return SmallerRemoval(random);
     default: return "collectgarbage('collect')";
     }
 }
