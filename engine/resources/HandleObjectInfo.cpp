@@ -130,10 +130,6 @@ void HandleObjectInfo::SetFreeHook(FreeHook hook)
 
 void HandleObjectInfo::Free()
 {
-    if (HasFlag(eOwnsObject)) {
-        mFlags &= ~uint32_t(eOwnsObject);
-        --sKeptObjectCount;
-    }
     if (gFreeHook != nullptr)
         gFreeHook(this);
     Unlink();
@@ -173,6 +169,8 @@ void HandleObjectInfo::SetObject(void* object)
             CallOperation(mpClassDescription, eMetaOp_SetHandleObjectInfo, object, this);
         if (mLockCount > 0)
             CallOperation(mpClassDescription, eMetaOp_Lock, object, nullptr);
+        if (HasFlag(eOwnsObject))
+            ++sKeptObjectCount;  // the next sweep sees to it
     }
     mpObject = object;
 }
@@ -201,6 +199,14 @@ void HandleObjectInfo::DeleteObject()
     mFlags |= eDeleting;
     mpClassDescription->Delete(object);
     mFlags = (mFlags & ~uint32_t(eDeleting)) | deleting;
+}
+
+void HandleObjectInfo::DeleteObjectOfCache()
+{
+    mFlags &= ~uint32_t(eLoaded | eNeedsLoad | eUnloadedByCache);
+    if (HasFlag(eHeldByCache))
+        mFlags |= eUnloadedByCache | eNeedsLoad;
+    DeleteObject();
 }
 
 bool HandleObjectInfo::Load(const String& fileName)
@@ -387,29 +393,35 @@ void HandleObjectInfo::SortForPurge(const MetaClassDescription* filter)
 
 void HandleObjectInfo::KeepObjectOutOfCache()
 {
-    // A non-purgable object may be held by the engine without a lock (the preferences): it stays.
-    if (mpObject == nullptr || HasFlag(eOwnsObject | eHeldByCache | eNonPurgable))
+    if (HasFlag(eOwnsObject | eHeldByCache | eNonPurgable))
         return;
     mFlags |= eOwnsObject;
-    ++sKeptObjectCount;
+    if (mpObject != nullptr)
+        ++sKeptObjectCount;
 }
 
 void HandleObjectInfo::ReleaseKeptObjects()
 {
-    // Counted anew: entries that left the list (the cache's shutdown) are kept no more.
+    // Counted anew: entries that left the list (the cache's shutdown) are kept no more. The count
+    // only has to be above 0 while some entry keeps an object: one too many costs a walk.
     int stillLocked = 0;
+    int released = 0;
     for (HandleObjectInfo* e = sList.GetHead(); e != nullptr; e = e->GetNext()) {
-        if (!e->HasFlag(eOwnsObject))
+        if (!e->HasFlag(eOwnsObject) || e->mpObject == nullptr)
             continue;
         if (e->mLockCount > 0) {
             ++stillLocked;
             continue;
         }
-        e->mFlags &= ~uint32_t(eOwnsObject | eLoaded);
-        // Its file may be gone or another entry may hold the name now: it is not loaded again.
-        e->DeleteObject();
+        e->DeleteObjectOfCache();
+        ++released;
+        // Kept for its object until now.
+        if (e->mHandleCount == 0)
+            ++sUnreferencedCount;
     }
-    sKeptObjectCount = stillLocked;
+    // A deletion runs scripts, which may give objects to entries this walk has passed: the next
+    // sweep looks again.
+    sKeptObjectCount = stillLocked + released;
 }
 
 void HandleObjectInfo::FreeUnreferencedEntries()
@@ -423,7 +435,8 @@ void HandleObjectInfo::FreeUnreferencedEntries()
         return;
     for (HandleObjectInfo* e = sList.GetHead(); e != nullptr;) {
         HandleObjectInfo* next = e->GetNext();
-        if (e->mHandleCount == 0)
+        // One keeping an object that something other than a handle locks waits for it to go.
+        if (e->mHandleCount == 0 && !(e->HasFlag(eOwnsObject) && e->mpObject != nullptr))
             e->Free();
         e = next;
     }

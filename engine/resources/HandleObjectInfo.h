@@ -35,7 +35,7 @@ public:
         eLoaded = 0x4000,
         eUnloadedByCache = 0x8000,
         eLoading = 0x10000,
-        eOwnsObject = 0x20000,  // out of the cache, still owning the object it loaded there
+        eOwnsObject = 0x20000,  // taken out of the cache: owns the objects it holds from then on
         eDeleting = 0x40000,    // its object is being deleted; no load meanwhile
         eBucketMask = 0xFF000000u,
     };
@@ -93,8 +93,8 @@ public:
     // of the filter type (all when null) least recently used first; other candidates to the tail.
     static void SortForPurge(const MetaClassDescription* filter);
     // Frees every entry without references, when some count reached 0 since the last sweep. Their
-    // objects are not deleted (an entry outside the cache does not own its object), except the
-    // object an entry took out of the cache with it, which goes first, once nothing locks it.
+    // objects are not deleted (an entry outside the cache does not own its object), except those of
+    // entries the cache let go of, which go first, once nothing locks them.
     static void FreeUnreferencedEntries();
     static HandleObjectInfo* GetListHead() { return sList.GetHead(); }
     static int GetListCount() { return sList.GetCount(); }
@@ -126,10 +126,14 @@ private:
     void SetFlag(uint32_t flag, bool on) { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
     friend class ObjCacheMgr;
     void DeleteObject();
+    // The cache deletes the object: a cached entry loads it again when next read; one the cache let
+    // go of does not (its file may be gone, or another entry may hold the name now).
+    void DeleteObjectOfCache();
     void Unlink();
     void Free();
-    // The cache lets go of the entry while its object is locked: the entry keeps the object until
-    // nothing locks it.
+    // The cache lets go of the entry: the object it holds (one locked, which could not be unloaded)
+    // and any it loads later (a reload asked for earlier, a handle's read) are its own, until
+    // nothing locks them. A non-purgable object stays as before, held by the engine without a lock.
     void KeepObjectOutOfCache();
     static void ReleaseKeptObjects();
 

@@ -316,7 +316,8 @@ bool ObjCacheMgr::FlushCachedObject(HandleObjectInfo* entry)
     if (!entry->HasFlag(HandleObjectInfo::eLoadFailed) && (entry->HasFlag(HandleObjectInfo::eLoaded) || !held))
         entry->Unload();
     entry->SetCached(false);
-    // Locked, it could not be unloaded: whoever locks it still reads it.
+    // What it still holds (locked, it could not be unloaded: whoever locks it still reads it) and
+    // what it may load from now on are its own.
     if (held)
         entry->KeepObjectOutOfCache();
     entry->ModifyRefCount(1);
@@ -496,9 +497,7 @@ void ObjCacheMgr::DeleteObjectsOfType(const MetaClassDescription* type)
             HandleObjectInfo* next = e->GetNext();
             if (e->HasFlag(HandleObjectInfo::eHeldByCache) && e->GetObject() != nullptr &&
                 (type == nullptr || e->GetClassDescription() == type)) {
-                e->ClearFlag(HandleObjectInfo::eLoaded);
-                e->SetFlag(HandleObjectInfo::eUnloadedByCache | HandleObjectInfo::eNeedsLoad);
-                e->DeleteObject();
+                e->DeleteObjectOfCache();
                 deleted = true;
             }
             e = next;

@@ -169,6 +169,21 @@ const Attack kAttacks[] = {
      "  print('LOADED AGAIN ' .. tostring(Load('demo_wave.chore') ~= nil))\n"
      "end)\n",
      {"DELETED true", "LOADED AGAIN false"}},
+    // From a key callback a resource is deleted and then reverted from a file that is still there:
+    // both wait for the step's end, where the revert loads into the entry the cache has just let
+    // go of.
+    {"RevertOfAResourceDeletedInTheSameCallback",
+     "Create('attack.prop') PropertyCreate('attack.prop', 'Attack Key', 'int', 0)\n"
+     "PropertyAddKeyCallback('attack.prop', 'Attack Key', function() print('KEY CALLBACK')\n"
+     "  ResourceDelete('demo_logic.prop')\n"
+     "  print('REVERT ' .. tostring(Revert('demo_logic.prop', 'demo_lamp.prop')))\n"
+     "end)\n"
+     "Attack(function()\n"
+     "  SceneRemoveAll() Yield() Load('demo_logic.prop')\n"
+     "  PropertySet('attack.prop', 'Attack Key', 1) Yield() Yield()\n"
+     "  print('LOADED AGAIN ' .. tostring(Load('demo_logic.prop') ~= nil))\n"
+     "end)\n",
+     {"REVERT true", "LOADED AGAIN false"}},
     // A key callback loads the scene while the cache deletes the scene's object, whose removal
     // runs the key callbacks.
     {"ALoadWhileTheCacheDeletesTheObject",

@@ -332,6 +332,50 @@ TEST_F(ObjCacheTest, AnEntryStaysCachedWhileTheLoadsItLeadsToTidyTheCache)
     }
 }
 
+// A deleted resource's entry may still be asked to load (a revert waiting for the step's end, a
+// handle's next read): what it loads out of the cache is its own, and goes like the rest.
+TEST_F(ObjCacheTest, WhatAnEntryLoadsOutOfTheCacheGoesWithIt)
+{
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked when it left the cache" : "unloaded when it left the cache");
+        Handle<TestResource> held = Loaded("gone.tres");
+        HandleLock<TestResource> lock;
+        if (locked)
+            lock = held;
+        EXPECT_TRUE(mCache->FlushCachedObject(held.GetHandleObjectInfo()));
+        lock = HandleLock<TestResource>();
+        EXPECT_TRUE(held.GetHandleObjectInfo()->Reload(String()));
+        EXPECT_NE(held.GetObject(), nullptr);
+        mCache->ManageMemoryAndSweep();
+        EXPECT_EQ(Control().mLive, 0);  // nothing locks it
+        EXPECT_TRUE(held.GetHandleObjectInfo()->Reload(String()));
+        held = Handle<TestResource>();
+        mCache->ManageMemoryAndSweep();
+        EXPECT_EQ(Control().mLive, 0);
+    }
+}
+
+// An entry the cache let go of, whose object only a lock holds (no handle), is freed once the
+// object has gone, not before: freed earlier, it would take the object's last owner with it.
+TEST_F(ObjCacheTest, AnEntryKeepingALockedObjectOutlivesItsHandles)
+{
+    HandleObjectInfo* entry = nullptr;
+    {
+        Handle<TestResource> held = Loaded("locked.tres");
+        entry = held.GetHandleObjectInfo();
+        entry->ModifyLockCount(1);
+        EXPECT_TRUE(mCache->FlushCachedObject(entry));
+    }
+    const int listed = HandleObjectInfo::GetListCount();
+    mCache->ManageMemoryAndSweep();
+    EXPECT_EQ(HandleObjectInfo::GetListCount(), listed);
+    EXPECT_EQ(Control().mLive, 1);
+    entry->ModifyLockCount(-1);
+    mCache->ManageMemoryAndSweep();
+    EXPECT_EQ(Control().mLive, 0);
+    EXPECT_EQ(HandleObjectInfo::GetListCount(), listed - 1);
+}
+
 // The engine holds some non-purgable objects without a lock (the preferences): one whose resource
 // is deleted leaves the cache with its object as before, and no sweep deletes it.
 TEST_F(ObjCacheTest, ANonPurgableObjectOutOfTheCacheIsNotReleasedBySweeps)
