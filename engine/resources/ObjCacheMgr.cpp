@@ -495,7 +495,7 @@ void ObjCacheMgr::DeleteObjectsOfType(const MetaClassDescription* type)
         deleted = false;
         for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr;) {
             HandleObjectInfo* next = e->GetNext();
-            if (e->HasFlag(HandleObjectInfo::eHeldByCache) && e->GetObject() != nullptr &&
+            if (e->HasFlag(HandleObjectInfo::eHeldByCache | HandleObjectInfo::eOwnsObject) && e->GetObject() != nullptr &&
                 (type == nullptr || e->GetClassDescription() == type)) {
                 e->DeleteObjectOfCache();
                 deleted = true;

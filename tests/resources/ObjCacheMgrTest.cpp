@@ -355,6 +355,25 @@ TEST_F(ObjCacheTest, WhatAnEntryLoadsOutOfTheCacheGoesWithIt)
     }
 }
 
+// Objects that lock one another never come free of locks, so the cache takes what it loaded with
+// it at the end: that takes an object it let go of (its resource deleted) as well, which does not
+// load again afterwards.
+TEST_F(ObjCacheTest, TheCacheTakesAlongTheLockedObjectsItLetGoOf)
+{
+    Handle<TestResource> held = Loaded("stuck.tres");
+    HandleObjectInfo* entry = held.GetHandleObjectInfo();
+    entry->ModifyLockCount(1);  // as a scene that refers to itself does
+    EXPECT_TRUE(mCache->FlushCachedObject(entry));
+    mCache->ManageMemoryAndSweep();
+    EXPECT_EQ(Control().mLive, 1);
+    mCache->DeleteObjectsOfType(nullptr);
+    EXPECT_EQ(Control().mLive, 0);
+    const int loads = Control().mLoads;
+    EXPECT_EQ(held.GetObject(), nullptr);
+    EXPECT_EQ(Control().mLoads, loads);
+    entry->ModifyLockCount(-1);
+}
+
 // An entry the cache let go of, whose object only a lock holds (no handle), is freed once the
 // object has gone, not before: freed earlier, it would take the object's last owner with it.
 TEST_F(ObjCacheTest, AnEntryKeepingALockedObjectOutlivesItsHandles)
