@@ -21,13 +21,13 @@ int HandleObjectInfo::sCurrentFrame = 0;
 
 namespace {
 
-// One more reference on an entry for a scope.
-class LoadHold {
+// One more reference on an entry for a scope: no sweep frees it meanwhile.
+class EntryHold {
 public:
-    explicit LoadHold(HandleObjectInfo& entry) : mEntry(entry) { mEntry.ModifyRefCount(1); }
-    ~LoadHold() { mEntry.ModifyRefCount(-1); }
-    LoadHold(const LoadHold&) = delete;
-    LoadHold& operator=(const LoadHold&) = delete;
+    explicit EntryHold(HandleObjectInfo& entry) : mEntry(entry) { mEntry.ModifyRefCount(1); }
+    ~EntryHold() { mEntry.ModifyRefCount(-1); }
+    EntryHold(const EntryHold&) = delete;
+    EntryHold& operator=(const EntryHold&) = delete;
 
 private:
     HandleObjectInfo& mEntry;
@@ -217,7 +217,7 @@ bool HandleObjectInfo::Load(const String& fileName)
     // The cache's passes (this load's own, and those of the loads it leads to) flush unloaded
     // entries nobody else holds: held across the load, this one stays in the cache and keeps the
     // object it loads.
-    const LoadHold hold(*this);
+    const EntryHold hold(*this);
     if (!HasFlag(eLoaded) && !HasFlag(eLoadFailed)) {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get())
             cache->ManageMemory();
@@ -413,11 +413,14 @@ void HandleObjectInfo::ReleaseKeptObjects()
             ++stillLocked;
             continue;
         }
-        e->DeleteObjectOfCache();
+        {
+            // The deletion's scripts may load, and a load short of memory sweeps: held, the entry
+            // stays in the list this walk goes on from. Let go, one nothing refers to is counted
+            // for this sweep's frees.
+            const EntryHold hold(*e);
+            e->DeleteObjectOfCache();
+        }
         ++released;
-        // Kept for its object until now.
-        if (e->mHandleCount == 0)
-            ++sUnreferencedCount;
     }
     // A deletion runs scripts, which may give objects to entries this walk has passed: the next
     // sweep looks again.
