@@ -393,7 +393,7 @@ void HandleObjectInfo::SortForPurge(const MetaClassDescription* filter)
 
 void HandleObjectInfo::KeepObjectOutOfCache()
 {
-    if (HasFlag(eOwnsObject | eHeldByCache | eNonPurgable))
+    if (HasFlag(eOwnsObject | eHeldByCache))
         return;
     mFlags |= eOwnsObject;
     if (mpObject != nullptr)
@@ -409,7 +409,9 @@ void HandleObjectInfo::ReleaseKeptObjects()
     for (HandleObjectInfo* e = sList.GetHead(); e != nullptr; e = e->GetNext()) {
         if (!e->HasFlag(eOwnsObject) || e->mpObject == nullptr)
             continue;
-        if (e->mLockCount > 0) {
+        // The engine reads some non-purgable objects through a handle without a lock (the
+        // preferences): those stay while anything refers to them.
+        if (e->mLockCount > 0 || (e->HasFlag(eNonPurgable) && e->mHandleCount > 0)) {
             ++stillLocked;
             continue;
         }

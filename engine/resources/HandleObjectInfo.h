@@ -133,7 +133,7 @@ private:
     void Free();
     // The cache lets go of the entry: the object it holds (one locked, which could not be unloaded)
     // and any it loads later (a reload asked for earlier, a handle's read) are its own, until
-    // nothing locks them. A non-purgable object stays as before, held by the engine without a lock.
+    // nothing locks them (a non-purgable one: until nothing refers to it either).
     void KeepObjectOutOfCache();
     static void ReleaseKeptObjects();
 

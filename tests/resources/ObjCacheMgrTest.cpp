@@ -395,22 +395,20 @@ TEST_F(ObjCacheTest, AnEntryKeepingALockedObjectOutlivesItsHandles)
     EXPECT_EQ(HandleObjectInfo::GetListCount(), listed - 1);
 }
 
-// The engine holds some non-purgable objects without a lock (the preferences): one whose resource
-// is deleted leaves the cache with its object as before, and no sweep deletes it.
-TEST_F(ObjCacheTest, ANonPurgableObjectOutOfTheCacheIsNotReleasedBySweeps)
+// The engine reads some non-purgable objects through a handle without a lock (the preferences),
+// and a set changed at run time is non-purgable too: one whose resource is deleted stays while
+// anything refers to it, and goes with the last reference.
+TEST_F(ObjCacheTest, ANonPurgableObjectOutOfTheCacheGoesWithItsLastReference)
 {
-    HandleObjectInfo* entry = nullptr;
-    {
-        Handle<TestResource> h = Loaded("pinned.tres");
-        entry = h.GetHandleObjectInfo();
-        entry->SetNonPurgable(true);
-    }
-    Handle<TestResource> kept(entry);
-    EXPECT_TRUE(mCache->FlushCachedObject(entry));
+    Handle<TestResource> kept = Loaded("pinned.tres");
+    kept.GetHandleObjectInfo()->SetNonPurgable(true);
+    EXPECT_TRUE(mCache->FlushCachedObject(kept.GetHandleObjectInfo()));
     mCache->ManageMemoryAndSweep();
     EXPECT_EQ(Control().mLive, 1);
     EXPECT_NE(kept.GetObject(), nullptr);
-    mTestType->Delete(kept.GetObject());  // its owner's part
+    kept = Handle<TestResource>();
+    mCache->ManageMemoryAndSweep();
+    EXPECT_EQ(Control().mLive, 0);
 }
 
 // ---- Loading progress ----
