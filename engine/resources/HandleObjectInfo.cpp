@@ -17,9 +17,22 @@
 
 HandleObjectInfo::EntryList HandleObjectInfo::sList;
 int HandleObjectInfo::sUnreferencedCount = 0;
+int HandleObjectInfo::sKeptObjectCount = 0;
 int HandleObjectInfo::sCurrentFrame = 0;
 
 namespace {
+
+// One more reference on an entry for a scope: no sweep frees it meanwhile.
+class EntryHold {
+public:
+    explicit EntryHold(HandleObjectInfo& entry) : mEntry(entry) { mEntry.ModifyRefCount(1); }
+    ~EntryHold() { mEntry.ModifyRefCount(-1); }
+    EntryHold(const EntryHold&) = delete;
+    EntryHold& operator=(const EntryHold&) = delete;
+
+private:
+    HandleObjectInfo& mEntry;
+};
 
 using EntryPool = GPool<HandleObjectInfo, 5120, 1024, -3>;
 
@@ -157,6 +170,8 @@ void HandleObjectInfo::SetObject(void* object)
             CallOperation(mpClassDescription, eMetaOp_SetHandleObjectInfo, object, this);
         if (mLockCount > 0)
             CallOperation(mpClassDescription, eMetaOp_Lock, object, nullptr);
+        if (HasFlag(eOwnsObject))
+            ++sKeptObjectCount;  // the next sweep sees to it
     }
     mpObject = object;
 }
@@ -177,8 +192,22 @@ void HandleObjectInfo::DeleteObject()
 {
     void* object = mpObject;
     mpObject = nullptr;
-    if (object != nullptr && mpClassDescription != nullptr)
-        mpClassDescription->Delete(object);
+    if (object == nullptr || mpClassDescription == nullptr)
+        return;
+    // The destruction may run scripts (a scene's agents go) that ask for this resource: a new
+    // object loaded now would be lost to whoever is letting the entry's object go.
+    const uint32_t deleting = mFlags & eDeleting;
+    mFlags |= eDeleting;
+    mpClassDescription->Delete(object);
+    mFlags = (mFlags & ~uint32_t(eDeleting)) | deleting;
+}
+
+void HandleObjectInfo::DeleteObjectOfCache()
+{
+    mFlags &= ~uint32_t(eLoaded | eNeedsLoad | eUnloadedByCache);
+    if (HasFlag(eHeldByCache))
+        mFlags |= eUnloadedByCache | eNeedsLoad;
+    DeleteObject();
 }
 
 bool HandleObjectInfo::Load(const String& fileName)
@@ -186,21 +215,20 @@ bool HandleObjectInfo::Load(const String& fileName)
     // A load's progress calls and the finalisers its allocations set off run scripts while the
     // entry is half made.
     DeferredRemovals::Walk removals;
+    // The cache's passes (this load's own, and those of the loads it leads to) flush unloaded
+    // entries nobody else holds: held across the load, this one stays in the cache and keeps the
+    // object it loads.
+    const EntryHold hold(*this);
     if (!HasFlag(eLoaded) && !HasFlag(eLoadFailed)) {
-        // The pass flushes unloaded entries nobody else holds, and this one is about to load: held
-        // across it, it stays in the cache and keeps the object it loads.
-        if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
-            ModifyRefCount(1);
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get())
             cache->ManageMemory();
-            ModifyRefCount(-1);
-        }
     }
     if (HasFlag(eLoaded))
         return true;
     if (HasFlag(eLoadFailed))
         return false;
     // A resource that, while loading, asks for itself would load forever.
-    if (HasFlag(eLoading))
+    if (HasFlag(eLoading | eDeleting))
         return false;
     // Whoever holds the lock still reads the object: it must outlive the lock.
     if (mpObject != nullptr && mLockCount > 0) {
@@ -266,8 +294,13 @@ bool HandleObjectInfo::Reload(const String& fileName)
         MarkNeedsLoad();
         return Load(fileName);
     }
+    if (HasFlag(eDeleting))
+        return false;
     // The loaded object stays until its replacement has been read whole: a reload that fails
-    // leaves the resource as it was, changes included.
+    // leaves the resource as it was, changes included. Held as a load is, so that the loads the
+    // read leads to cannot flush the entry the replacement goes into.
+    DeferredRemovals::Walk removals;
+    const EntryHold hold(*this);
     mFlags |= eLoading;
     ObjCacheMgr::LoadProgressTick();
     void* object = ReadObject(fileName);
@@ -400,15 +433,57 @@ void HandleObjectInfo::SortForPurge(const MetaClassDescription* filter)
     }
 }
 
+void HandleObjectInfo::KeepObjectOutOfCache()
+{
+    if (HasFlag(eOwnsObject | eHeldByCache))
+        return;
+    mFlags |= eOwnsObject;
+    if (mpObject != nullptr)
+        ++sKeptObjectCount;
+}
+
+void HandleObjectInfo::ReleaseKeptObjects()
+{
+    // Counted anew: entries that left the list (the cache's shutdown) are kept no more. The count
+    // only has to be above 0 while some entry keeps an object: one too many costs a walk.
+    int stillLocked = 0;
+    int released = 0;
+    for (HandleObjectInfo* e = sList.GetHead(); e != nullptr; e = e->GetNext()) {
+        if (!e->HasFlag(eOwnsObject) || e->mpObject == nullptr)
+            continue;
+        // The engine reads some non-purgable objects through a handle without a lock (the
+        // preferences): those stay while anything refers to them.
+        if (e->mLockCount > 0 || (e->HasFlag(eNonPurgable) && e->mHandleCount > 0)) {
+            ++stillLocked;
+            continue;
+        }
+        {
+            // The deletion's scripts may load, and a load short of memory sweeps: held, the entry
+            // stays in the list this walk goes on from. Let go, one nothing refers to is counted
+            // for this sweep's frees.
+            const EntryHold hold(*e);
+            e->DeleteObjectOfCache();
+        }
+        ++released;
+    }
+    // A deletion runs scripts, which may give objects to entries this walk has passed: the next
+    // sweep looks again.
+    sKeptObjectCount = stillLocked + released;
+}
+
 void HandleObjectInfo::FreeUnreferencedEntries()
 {
+    // First, so that an object that held its own entry lets it go in this same sweep.
+    if (sKeptObjectCount > 0)
+        ReleaseKeptObjects();
     const int pending = sUnreferencedCount;
     sUnreferencedCount = 0;
     if (pending <= 0)
         return;
     for (HandleObjectInfo* e = sList.GetHead(); e != nullptr;) {
         HandleObjectInfo* next = e->GetNext();
-        if (e->mHandleCount == 0)
+        // One keeping an object that something other than a handle locks waits for it to go.
+        if (e->mHandleCount == 0 && !(e->HasFlag(eOwnsObject) && e->mpObject != nullptr))
             e->Free();
         e = next;
     }

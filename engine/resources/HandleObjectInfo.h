@@ -35,6 +35,8 @@ public:
         eLoaded = 0x4000,
         eUnloadedByCache = 0x8000,
         eLoading = 0x10000,
+        eOwnsObject = 0x20000,  // taken out of the cache: owns the objects it holds from then on
+        eDeleting = 0x40000,    // its object is being deleted; no load meanwhile
         eBucketMask = 0xFF000000u,
     };
 
@@ -91,7 +93,8 @@ public:
     // of the filter type (all when null) least recently used first; other candidates to the tail.
     static void SortForPurge(const MetaClassDescription* filter);
     // Frees every entry without references, when some count reached 0 since the last sweep. Their
-    // objects are not deleted (an entry outside the cache does not own its object).
+    // objects are not deleted (an entry outside the cache does not own its object), except those of
+    // entries the cache let go of, which go first, once nothing locks them.
     static void FreeUnreferencedEntries();
     static HandleObjectInfo* GetListHead() { return sList.GetHead(); }
     static int GetListCount() { return sList.GetCount(); }
@@ -128,8 +131,16 @@ private:
     void* ReadObject(const String& fileName);
     // The object just read becomes the entry's, told its name where the type wants that.
     void AdoptLoaded(void* object, const String& fileName);
+    // The cache deletes the object: a cached entry loads it again when next read; one the cache let
+    // go of does not (its file may be gone, or another entry may hold the name now).
+    void DeleteObjectOfCache();
     void Unlink();
     void Free();
+    // The cache lets go of the entry: the object it holds (one locked, which could not be unloaded)
+    // and any it loads later (a reload asked for earlier, a handle's read) are its own, until
+    // nothing locks them (a non-purgable one: until nothing refers to it either).
+    void KeepObjectOutOfCache();
+    static void ReleaseKeptObjects();
 
     friend class LinkedList<HandleObjectInfo, 0>;
     friend struct MetaType<HandleObjectInfo>;
@@ -145,6 +156,7 @@ private:
 
     static EntryList sList;
     static int sUnreferencedCount;
+    static int sKeptObjectCount;
     static int sCurrentFrame;
 };
 

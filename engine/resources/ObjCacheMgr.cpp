@@ -326,6 +326,10 @@ bool ObjCacheMgr::FlushCachedObject(HandleObjectInfo* entry)
     if (!entry->HasFlag(HandleObjectInfo::eLoadFailed) && (entry->HasFlag(HandleObjectInfo::eLoaded) || !held))
         entry->Unload();
     entry->SetCached(false);
+    // What it still holds (locked, it could not be unloaded: whoever locks it still reads it) and
+    // what it may load from now on are its own.
+    if (held)
+        entry->KeepObjectOutOfCache();
     entry->ModifyRefCount(1);
     if (held && EraseFromBucket(entry)) {
         --mCachedCount;
@@ -503,11 +507,9 @@ void ObjCacheMgr::DeleteObjectsOfType(const MetaClassDescription* type)
         deleted = false;
         for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr;) {
             HandleObjectInfo* next = e->GetNext();
-            if (e->HasFlag(HandleObjectInfo::eHeldByCache) && e->GetObject() != nullptr &&
+            if (e->HasFlag(HandleObjectInfo::eHeldByCache | HandleObjectInfo::eOwnsObject) && e->GetObject() != nullptr &&
                 (type == nullptr || e->GetClassDescription() == type)) {
-                e->ClearFlag(HandleObjectInfo::eLoaded);
-                e->SetFlag(HandleObjectInfo::eUnloadedByCache | HandleObjectInfo::eNeedsLoad);
-                e->DeleteObject();
+                e->DeleteObjectOfCache();
                 deleted = true;
             }
             e = next;

@@ -96,9 +96,9 @@ public:
     void ClearNonPurgableFlags();
     bool IsUnloadable(const HandleObjectInfo* entry) const;
     bool UnloadHandle(HandleObjectInfo* entry) { return entry != nullptr && entry->Unload(); }
-    // Deletes the objects of every cached entry of the type (all types when null), locked or not;
-    // for shutdown, where objects that lock one another never come free. Deleting one can free
-    // others, so it repeats until none is left.
+    // Deletes the objects of every cached entry of the type (all types when null), and of those the
+    // cache let go of, locked or not; for shutdown, where objects that lock one another never come
+    // free. Deleting one can free others, so it repeats until none is left.
     void DeleteObjectsOfType(const MetaClassDescription* type);
     void Shutdown();
 

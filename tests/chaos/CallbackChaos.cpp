@@ -15,21 +15,14 @@
 // (the asan build's zarn the same way). A failing seed's script and output are left in the folder
 // given with --keep (the system's temporary folder otherwise) and named on the last lines; --show
 // prints the seeds' scripts instead of running them.
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "DemoRuns.h"
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -69,23 +62,35 @@ std::string AgentName(std::mt19937& random)
     return "'Chaos' .. math.max(1, ChaosAgents - " + std::to_string(Between(random, 0, 3)) + ")";
 }
 
+// The removals that free less: keys, input mappings, movements, dialog state, chore values.
+std::string SmallerRemoval(std::mt19937& random)
+{
+    switch (Between(random, 0, 5)) {
+    case 0: return "PropertyRemove(AgentGetProperties(" + AgentName(random) + "), 'Chaos Key')";
+    case 1: return "PropertyClearKeys('chaos_a.prop')";
+    case 2: return "InputMapperClear('chaos.imap')";
+    case 3: return "PhysicsStopAllMovingAgents(true)";
+    case 4: return "DialogClearRuntimeState()";
+    default: return "ChoreResourceRemoveAnimatedValue(" + Quoted(Pick(random, kChores)) + ", 0, 'contribution')";
+    }
+}
+
 // One statement that frees or removes something; the ones that free the most come up most.
 std::string Removal(std::mt19937& random)
 {
-    switch (Between(random, 0, 15)) {
+    switch (Between(random, 0, 16)) {
     case 0: case 1: case 2: return "SceneRemoveAll()";
     case 3: return "SceneRemove('demo.scene')";
     case 4: case 5: return "AgentDestroy(AgentFind(" + AgentName(random) + "))";
     case 6: return "Unload(" + Quoted(Pick(random, kResources)) + ")";
     case 7: case 8: return "UnloadAll()";
     case 9: return "Revert(" + Quoted(Pick(random, kResources)) + ")";
-    // Only a file of the script's own: deleting a resource in use leaks its object (an entry that
-    // leaves the cache while locked is freed without it), a fault of its own.
-    case 10: return "ResourceDelete('chaos_b.prop')";
+    case 10: return "ResourceDelete(" + Quoted(Pick(random, kResources)) + ")";
     case 11: return "EngineFlushCache()";
     case 12: return "ControllerKill(ControllerFind(" + Quoted(Pick(random, kChores)) + "))";
     case 13: return "ChoreRemoveAgent(" + Quoted(Pick(random, kChores)) + ", " + Quoted(Pick(random, kAgents)) + ")";
     case 14: return Between(random, 0, 1) ? "DialogStopAll()" : "DlgStop(ChaosDlg)";
+    case 15: return SmallerRemoval(random);
     default: return "collectgarbage('collect')";
     }
 }
@@ -204,62 +209,6 @@ std::string BootScript(uint32_t seed, int frames)
     return s.str();
 }
 
-struct Run {
-    int exitCode = -1;  // -1: it did not end in time
-    std::string output;
-};
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Run RunZarn(const std::string& zarn, const fs::path& game, const fs::path& outputFile, int frames)
-{
-    const std::string frameLimit = std::to_string(frames * 4 + 200);  // ends a run whose thread died
-    std::cout.flush();  // the child must not write out what the parent has buffered
-    const pid_t child = fork();
-    if (child == 0) {
-        std::FILE* out = std::freopen(outputFile.c_str(), "w", stdout);
-        if (out == nullptr || dup2(fileno(stdout), fileno(stderr)) < 0)
-            _exit(126);
-        execl(zarn.c_str(), zarn.c_str(), "--headless", "--frames", frameLimit.c_str(), game.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    Run run;
-    if (child < 0)
-        return run;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSecondsPerRun);
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            run.output = ReadFile(outputFile);
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.output = ReadFile(outputFile);
-    return run;
-}
-
-std::string Tail(const std::string& text, size_t lines)
-{
-    size_t at = text.size();
-    for (size_t n = 0; n <= lines && at != std::string::npos && at > 0; ++n)
-        at = text.rfind('\n', at - 1);
-    return at == std::string::npos ? text : text.substr(at + 1);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -294,53 +243,31 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    char pattern[] = "/tmp/callback_chaos.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        std::cerr << "callback_chaos: cannot make a temporary folder\n";
+    chaos::DemoRunner runner(zarn, demo);
+    if (!runner.IsReady())
         return 2;
-    }
-    const fs::path root = pattern;
-    // The engine's settings and saves stay in the run's own folders.
-    for (const char* name : {"docs", "config", "data", "state"})
-        fs::create_directories(root / name);
-    setenv("XDG_DOCUMENTS_DIR", (root / "docs").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-
     int failures = 0;
     for (uint32_t seed = first; seed <= last && seed >= first; ++seed) {
-        // A fresh copy each time: a script may delete or rewrite the game's files.
-        const fs::path game = root / "game";
-        std::error_code error;
-        fs::remove_all(game, error);
-        fs::copy(demo, game, fs::copy_options::recursive, error);
-        if (error) {
-            std::cerr << "callback_chaos: cannot copy " << demo << ": " << error.message() << "\n";
+        const std::string script = BootScript(seed, frames);
+        // The frame limit ends a run whose thread died.
+        const chaos::Run run = runner.RunBoot(script, frames * 4 + 200, kSecondsPerRun);
+        if (!run.setupError.empty()) {
+            std::cerr << "callback_chaos: " << run.setupError;
             return 2;
         }
-        const std::string script = BootScript(seed, frames);
-        std::ofstream(game / "Pack" / "default" / "_boot.lua", std::ios::binary) << script;
-        const Run run = RunZarn(zarn, game, root / "output.txt", frames);
         const std::string survived = "CHAOS SURVIVED " + std::to_string(seed);
         if (run.exitCode == 0 && run.output.find(survived) != std::string::npos) {
             std::cout << "ok   seed " << seed << "\n";
             continue;
         }
         ++failures;
-        const fs::path scriptCopy = keep / ("callback_chaos_" + std::to_string(seed) + ".lua");
-        const fs::path outputCopy = keep / ("callback_chaos_" + std::to_string(seed) + ".out");
-        std::ofstream(scriptCopy, std::ios::binary) << script;
-        std::ofstream(outputCopy, std::ios::binary) << run.output;
         std::cout << "FAIL seed " << seed << ": "
                   << (run.exitCode < 0 ? std::string("no end within the time allowed")
                                        : "exit " + std::to_string(run.exitCode))
                   << (run.output.find(survived) == std::string::npos ? ", no \"" + survived + "\"" : "") << "\n"
-                  << Tail(run.output, 30) << "\n"
-                  << "     script: " << scriptCopy.string() << "\n     output: " << outputCopy.string() << "\n";
+                  << chaos::Tail(run.output, 30) << "\n"
+                  << chaos::KeepFailure(keep, "callback_chaos_" + std::to_string(seed), script, run);
     }
-    std::error_code error;
-    fs::remove_all(root, error);
     std::cout << (failures == 0 ? "all seeds survived\n" : std::to_string(failures) + " seed(s) failed\n");
     return failures == 0 ? 0 : 1;
 }

@@ -253,6 +253,164 @@ TEST_F(ObjCacheTest, AnEntryOutsideTheCacheIsFreedWithoutItsObject)
     mTestType->Delete(object);
 }
 
+// A resource deleted while in use leaves the cache at once (its name is free for a new entry) and
+// keeps its object while anything locks it; once nothing does, the object goes, whether handles
+// still hold the entry or not, and it is not loaded again.
+TEST_F(ObjCacheTest, AnEntryFlushedWhileLockedTakesItsObjectAlongOnceUnlocked)
+{
+    for (const bool handleOutlivesLock : {false, true}) {
+        SCOPED_TRACE(handleOutlivesLock ? "a handle outlives the lock" : "the lock is the last holder");
+        Handle<TestResource> kept;
+        {
+            HandleLock<TestResource> lock(Loaded("busy.tres"));
+            if (handleOutlivesLock)
+                kept = lock;
+            EXPECT_TRUE(mCache->FlushCachedObject(lock.GetHandleObjectInfo()));
+            EXPECT_FALSE(mCache->IsCached(String("busy.tres")));
+            EXPECT_NE(lock.GetObject(), nullptr);  // the lock holder still reads it
+            EXPECT_EQ(Control().mLive, 1);
+        }
+        mCache->ManageMemoryAndSweep();
+        EXPECT_EQ(Control().mLive, 0);
+        if (handleOutlivesLock) {
+            const int loads = Control().mLoads;
+            EXPECT_EQ(kept.GetObject(), nullptr);
+            EXPECT_EQ(Control().mLoads, loads);
+        }
+    }
+}
+
+// An object's destruction may run scripts that ask for the resource again (a scene's agents go and
+// their callbacks run): the entry letting the object go does not load it again meanwhile, or the
+// new object would leave the cache with the entry, owned by nobody.
+TEST_F(ObjCacheTest, AResourceIsNotLoadedAgainWhileItsObjectIsBeingDeleted)
+{
+    static void* sSeen;
+    for (const bool referenced : {false, true}) {
+        SCOPED_TRACE(referenced ? "unloaded, still referenced" : "flushed, referenced by nobody");
+        sSeen = reinterpret_cast<void*>(1);
+        Handle<TestResource> kept;
+        {
+            Handle<TestResource> h = Loaded("again.tres");
+            if (referenced)
+                kept = h;
+        }
+        Control().mpOnDelete = [] { sSeen = Handle<TestResource>(String("again.tres")).GetObject(); };
+        mCache->PurgeAll();
+        Control().mpOnDelete = nullptr;
+        EXPECT_EQ(sSeen, nullptr);
+        EXPECT_EQ(Control().mLive, 0);
+        EXPECT_EQ(mCache->IsCached(String("again.tres")), referenced);
+        if (referenced) {
+            EXPECT_NE(kept.GetObject(), nullptr);  // once deleted, it loads again as before
+        }
+        kept = Handle<TestResource>();
+        mCache->PurgeAll();
+    }
+}
+
+// A load leads to other loads (a property set's parents), and they tidy the cache: the entry being
+// loaded, which only the cache holds, stays in it and keeps the object it loads, first load or
+// reload alike.
+TEST_F(ObjCacheTest, AnEntryStaysCachedWhileTheLoadsItLeadsToTidyTheCache)
+{
+    for (const bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "reloaded" : "first load");
+        { Handle<TestResource> named(String("nested.tres")); }
+        HandleObjectInfo* entry = mCache->FindCachedObject(String("nested.tres")).Get();
+        ASSERT_NE(entry, nullptr);
+        if (reload) {
+            ASSERT_TRUE(entry->Load());
+        }
+        Control().mpDuringLoad = [] { ObjCacheMgr::Get()->ManageMemory(); };
+        EXPECT_TRUE(reload ? entry->Reload(String()) : entry->Load());
+        Control().mpDuringLoad = nullptr;
+        EXPECT_TRUE(mCache->IsCached(String("nested.tres")));
+        EXPECT_EQ(Control().mLive, 1);
+        mCache->PurgeAll();
+        EXPECT_EQ(Control().mLive, 0);
+    }
+}
+
+// A deleted resource's entry may still be asked to load (a revert waiting for the step's end, a
+// handle's next read): what it loads out of the cache is its own, and goes like the rest.
+TEST_F(ObjCacheTest, WhatAnEntryLoadsOutOfTheCacheGoesWithIt)
+{
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked when it left the cache" : "unloaded when it left the cache");
+        Handle<TestResource> held = Loaded("gone.tres");
+        HandleLock<TestResource> lock;
+        if (locked)
+            lock = held;
+        EXPECT_TRUE(mCache->FlushCachedObject(held.GetHandleObjectInfo()));
+        lock = HandleLock<TestResource>();
+        EXPECT_TRUE(held.GetHandleObjectInfo()->Reload(String()));
+        EXPECT_NE(held.GetObject(), nullptr);
+        mCache->ManageMemoryAndSweep();
+        EXPECT_EQ(Control().mLive, 0);  // nothing locks it
+        EXPECT_TRUE(held.GetHandleObjectInfo()->Reload(String()));
+        held = Handle<TestResource>();
+        mCache->ManageMemoryAndSweep();
+        EXPECT_EQ(Control().mLive, 0);
+    }
+}
+
+// Objects that lock one another never come free of locks, so the cache takes what it loaded with
+// it at the end: that takes an object it let go of (its resource deleted) as well, which does not
+// load again afterwards.
+TEST_F(ObjCacheTest, TheCacheTakesAlongTheLockedObjectsItLetGoOf)
+{
+    Handle<TestResource> held = Loaded("stuck.tres");
+    HandleObjectInfo* entry = held.GetHandleObjectInfo();
+    entry->ModifyLockCount(1);  // as a scene that refers to itself does
+    EXPECT_TRUE(mCache->FlushCachedObject(entry));
+    mCache->ManageMemoryAndSweep();
+    EXPECT_EQ(Control().mLive, 1);
+    mCache->DeleteObjectsOfType(nullptr);
+    EXPECT_EQ(Control().mLive, 0);
+    const int loads = Control().mLoads;
+    EXPECT_EQ(held.GetObject(), nullptr);
+    EXPECT_EQ(Control().mLoads, loads);
+    entry->ModifyLockCount(-1);
+}
+
+// An entry the cache let go of, whose object only a lock holds (no handle), is freed once the
+// object has gone, not before: freed earlier, it would take the object's last owner with it.
+TEST_F(ObjCacheTest, AnEntryKeepingALockedObjectOutlivesItsHandles)
+{
+    HandleObjectInfo* entry = nullptr;
+    {
+        Handle<TestResource> held = Loaded("locked.tres");
+        entry = held.GetHandleObjectInfo();
+        entry->ModifyLockCount(1);
+        EXPECT_TRUE(mCache->FlushCachedObject(entry));
+    }
+    const int listed = HandleObjectInfo::GetListCount();
+    mCache->ManageMemoryAndSweep();
+    EXPECT_EQ(HandleObjectInfo::GetListCount(), listed);
+    EXPECT_EQ(Control().mLive, 1);
+    entry->ModifyLockCount(-1);
+    mCache->ManageMemoryAndSweep();
+    EXPECT_EQ(Control().mLive, 0);
+    EXPECT_EQ(HandleObjectInfo::GetListCount(), listed - 1);
+}
+
+// The engine reads some non-purgable objects through a handle without a lock (the preferences),
+// and a set changed at run time is non-purgable too: one whose resource is deleted stays while
+// anything refers to it, and goes with the last reference.
+TEST_F(ObjCacheTest, ANonPurgableObjectOutOfTheCacheGoesWithItsLastReference)
+{
+    Handle<TestResource> kept = Loaded("pinned.tres");
+    kept.GetHandleObjectInfo()->SetNonPurgable(true);
+    EXPECT_TRUE(mCache->FlushCachedObject(kept.GetHandleObjectInfo()));
+    mCache->ManageMemoryAndSweep();
+    EXPECT_EQ(Control().mLive, 1);
+    EXPECT_NE(kept.GetObject(), nullptr);
+    kept = Handle<TestResource>();
+    mCache->ManageMemoryAndSweep();
+    EXPECT_EQ(Control().mLive, 0);
+}
+
 // ---- Loading progress ----
 
 double gNow = 0;

@@ -26,6 +26,8 @@ template <class T>
 void DeleteCounted(void* object)
 {
     --Control().mLive;
+    if (Control().mpOnDelete != nullptr)
+        Control().mpOnDelete();
     static_cast<T*>(object)->~T();
     GetHeap().Free(object);
 }
@@ -39,6 +41,8 @@ int Load(void*, MetaClassDescription* type, MetaMemberDescription*, void* userDa
     c.mLastFileName = request->mFileName;
     if (c.mMode == TestResourceControl::kFail)
         return eMetaOp_Fail;
+    if (c.mpDuringLoad != nullptr)
+        c.mpDuringLoad();
     if (c.mMode == TestResourceControl::kAsksForItself) {
         HandleBase self;
         self.SetObjectByName(request->mFileName, type);

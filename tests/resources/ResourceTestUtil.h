@@ -62,6 +62,8 @@ struct TestResourceControl {
     int mAttached = 0;
     String mLastFileName;
     void* mpInnerObject = reinterpret_cast<void*>(1);
+    void (*mpOnDelete)() = nullptr;  // runs inside each deletion, as a destructor's scripts would
+    void (*mpDuringLoad)() = nullptr;  // runs inside each load, as the loads it leads to would
 };
 TestResourceControl& Control();
 

@@ -1,0 +1,43 @@
+#pragma once
+// Runs of the zarn executable, started as a player starts it (--headless), each on a fresh copy of
+// the demo game whose boot script the caller writes. A run must end within its time; the user's
+// folders of every run stay in one temporary folder of the runner's own, which goes with it.
+
+#include <filesystem>
+#include <string>
+
+namespace chaos {
+
+struct Run {
+    int exitCode = -1;  // -1: it did not end in time
+    std::string output;  // what it printed, both streams
+    std::string setupError;  // why it could not start; empty when it ran
+};
+
+class DemoRunner {
+public:
+    // False from IsReady (with a line on stderr) when no temporary folder could be made.
+    DemoRunner(const std::string& zarn, const std::filesystem::path& demo);
+    ~DemoRunner();
+    DemoRunner(const DemoRunner&) = delete;
+    DemoRunner& operator=(const DemoRunner&) = delete;
+
+    bool IsReady() const { return !mRoot.empty(); }
+    // The demo copied afresh (a script may delete or rewrite its files), the script as its boot
+    // script, then zarn for at most frames frames and seconds seconds.
+    Run RunBoot(const std::string& script, int frames, int seconds);
+
+private:
+    std::string mZarn;
+    std::filesystem::path mDemo;
+    std::filesystem::path mRoot;
+};
+
+// The last lines of a text.
+std::string Tail(const std::string& text, size_t lines);
+// The script and the output of a failed run, kept in folder as <name>.lua and <name>.out; the line
+// that names them.
+std::string KeepFailure(const std::filesystem::path& folder, const std::string& name, const std::string& script,
+                        const Run& run);
+
+} // namespace chaos
