@@ -462,17 +462,17 @@ ZARN_SEAM_SLOT(FrameSeams, UpdateInputMappers, "StartupCommandsEngineTest.AComma
 ZARN_SEAM_SLOT(FrameSeams, UpdateScenes, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(FrameSeams, SetupPendingAgents, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(FrameSeams, ProcessPendingRestore, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
-ZARN_SEAM_SLOT(FrameSeams, UpdateDialogManager, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(FrameSeams, UpdateChoreInstances, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(FrameSeams, UpdateAnimationManagers, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(FrameSeams, UpdateNavCams, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(FrameSeams, UpdateMovers, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(FrameSeams, UpdateTriggers, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(FrameSeams, UpdateMoviePlayers, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(FrameSeams, UpdateWalkAnimators, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(FrameSeams, UpdateDialogManager, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(FrameSeams, UpdateChoreInstances, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(FrameSeams, UpdateAnimationManagers, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(FrameSeams, UpdateNavCams, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(FrameSeams, UpdateMovers, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(FrameSeams, UpdateTriggers, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(FrameSeams, UpdateMoviePlayers, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(FrameSeams, UpdateWalkAnimators, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT_UNFILLED(FrameSeams, ResetDrawStats,
                         "the device keeps no per-frame draw counts and nothing reads them");
-ZARN_SEAM_SLOT(FrameSeams, PrepareVisibleScenes, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(FrameSeams, PrepareVisibleScenes, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 
 ZARN_SEAM_TABLE(ScriptSeams, ScriptSeams::Get());
 ZARN_SEAM_SLOT(ScriptSeams, QueueScript, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
@@ -482,27 +482,27 @@ ZARN_SEAM_SLOT(ScriptSeams, CallFunction, "ScriptLinksWiringTest.ThePostUpdateCa
 ZARN_SEAM_SLOT(ScriptSeams, LuaGetAgent, "ScriptLinksWiringTest.AnEventQueuedForAnAgentReachesTheAgentsFunction");
 
 ZARN_SEAM_TABLE(RenderSeams, RenderSeams::Get());
-ZARN_SEAM_SLOT(RenderSeams, ClearFrame, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(RenderSeams, UpdateLoadText, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(RenderSeams, GetShaderQuality, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(RenderSeams, GetShaderTier, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(RenderSeams, UsesNewRenderingSystem, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(RenderSeams, RenderSceneList, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(RenderSeams, RenderSceneListWithAfterEffects, "StartupCommandsEngineTest.TheRunCommandRunsTheApplicationAgain");
-ZARN_SEAM_SLOT(RenderSeams, BeginScene, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
-ZARN_SEAM_SLOT(RenderSeams, EndScene, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(RenderSeams, ClearFrame, "EndingTest.ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL");
+ZARN_SEAM_SLOT(RenderSeams, UpdateLoadText, "EndingTest.ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun");
+ZARN_SEAM_SLOT(RenderSeams, GetShaderQuality, "EndingTest.ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL");
+ZARN_SEAM_SLOT(RenderSeams, GetShaderTier, "EndingTest.ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun");
+ZARN_SEAM_SLOT(RenderSeams, UsesNewRenderingSystem, "EndingTest.ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun");
+ZARN_SEAM_SLOT(RenderSeams, RenderSceneList, "EndingTest.ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL");
+ZARN_SEAM_SLOT(RenderSeams, RenderSceneListWithAfterEffects, "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");
+ZARN_SEAM_SLOT(RenderSeams, BeginScene, "EndingTest.ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL");
+ZARN_SEAM_SLOT(RenderSeams, EndScene, "EndingTest.ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun");
 ZARN_SEAM_SLOT(RenderSeams, ClearDepth, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(RenderSeams, ClearTarget,
                "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/Multisampled");
-ZARN_SEAM_SLOT(RenderSeams, ClearLetterbox, "StartupCommandsEngineTest.TheRunCommandRunsTheApplicationAgain");
-ZARN_SEAM_SLOT(RenderSeams, GetMultisampleLevel, "StartupCommandsEngineTest.TheRunCommandRunsTheApplicationAgain");
-ZARN_SEAM_SLOT(RenderSeams, Present, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(RenderSeams, ClearLetterbox, "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");
+ZARN_SEAM_SLOT(RenderSeams, GetMultisampleLevel, "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");
+ZARN_SEAM_SLOT(RenderSeams, Present, "EndingTest.ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun");
 
 ZARN_SEAM_TABLE(WindowSeams, WindowSeams::Get());
-ZARN_SEAM_SLOT(WindowSeams, PickAgentAtScreenPos, "Dispatch.AFunctionIsLookedUpOnceAndAMissingOneOnEveryEvent");
+ZARN_SEAM_SLOT(WindowSeams, PickAgentAtScreenPos, "AgentScreenScriptFunctions.PicksPassOverAgentsThatAreNotGameSelectable");
 ZARN_SEAM_SLOT(WindowSeams, IsAgentAtScreenPos, "GameWindowPicking.TheCursorPicksTheAgentOnlyWhileTheWindowIsActive");
-ZARN_SEAM_SLOT(WindowSeams, GetAgentWeakPointer, "Dispatch.QueuedEventsReachTheActiveMappersInOrder");
-ZARN_SEAM_SLOT(WindowSeams, UpdateCursor, "Dispatch.AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent");
+ZARN_SEAM_SLOT(WindowSeams, GetAgentWeakPointer, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
+ZARN_SEAM_SLOT(WindowSeams, UpdateCursor, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(WindowSeams, ResetAllCameraProjections, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(WindowSeams, PauseAllSounds, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
 ZARN_SEAM_SLOT(WindowSeams, SetAudioMuted, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");

@@ -48,7 +48,7 @@ uint32_t GetCurrentLanguageProjectID() { return LanguageSeams::Get().GetCurrentP
 // The seam catalog: every slot of the tables this file holds.
 ZARN_SEAM_TABLE(LanguageSeams, LanguageSeams::Get());
 ZARN_SEAM_SLOT(LanguageSeams, ParseActingCommandChannel, "LanguageWiringTest.ALinesMarkupSortsItsCommandsByTheirChannel");
-ZARN_SEAM_SLOT(LanguageSeams, SetLocalizationOpen, "Dispatch.QueuedEventsReachTheActiveMappersInOrder");
+ZARN_SEAM_SLOT(LanguageSeams, SetLocalizationOpen, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(LanguageSeams, ApplyOpenLocalizations, "LocalizationScriptsTest.OpeningALocalizationShowsItsFolderAtOnce");
 ZARN_SEAM_SLOT(LanguageSeams, ParseActingLineLength, "LanguageWiringTest.ASilentLineLastsAsLongAsItsCommandSays");
 ZARN_SEAM_SLOT(LanguageSeams, GetPerformChoreFlags, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");

@@ -77,14 +77,14 @@ TEST(StoredResources, EveryDemoResourceRewritesAlikeThroughThePlansAndThroughThe
     Meta::InitializeTypes();
     EngineServices::Install();
     auto cache = std::make_unique<ObjCacheMgr>();
-    FileSysBase files;
     // The demo's folder is read through the file system where a resource names another; write
-    // streams are opened in a folder of the test's own.
-    auto* folder = new DirectoryWin32(String("c:\\rewrite\\"), String(kDemoData.string().c_str()));
-    files.AddDirectory(folder, false);
+    // streams are opened in a folder of the test's own. The folders outlive the file system.
+    DirectoryWin32 folder(String("c:\\rewrite\\"), String(kDemoData.string().c_str()));
     TempFolder scratch;
-    auto* writes = new DirectoryWin32(String("c:\\written\\"), String(scratch.Path().c_str()));
-    files.AddDirectory(writes, false);
+    DirectoryWin32 writes(String("c:\\written\\"), String(scratch.Path().c_str()));
+    FileSysBase files;
+    files.AddDirectory(&folder, false);
+    files.AddDirectory(&writes, false);
 
     std::set<std::string> ownBytes, rewritten;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kDemoData)) {
@@ -110,8 +110,8 @@ TEST(StoredResources, EveryDemoResourceRewritesAlikeThroughThePlansAndThroughThe
         if (walked == stored)
             ownBytes.insert(extension);
     }
-    files.RemoveDirectoryA(writes);
-    files.RemoveDirectoryA(folder);
+    files.RemoveDirectoryA(&writes);
+    files.RemoveDirectoryA(&folder);
     // The kinds stored member by member give back their own bytes.
     for (const char* kind : {".scene", ".chore", ".dlog", ".dlg", ".prop", ".style", ".rules", ".langdb", ".ptable", ".skl"})
         EXPECT_TRUE(ownBytes.count(kind) == 1) << kind;

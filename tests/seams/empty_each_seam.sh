@@ -12,7 +12,7 @@
 # Environment: SCRATCH (default /tmp/zarn-seam-scratch), JOBS (build jobs, default 3), SHARDS
 # (test_app runs side by side per seam, default 3), LIMIT (seconds a run may take, default 300),
 # NAMED_ONLY (1: run only each seam's named test and the start-up check, a quick check that every
-# seam's test still fails without it; the other tests' column is then left out).
+# seam's test still fails without it; no other test is run).
 set -eu
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -81,7 +81,7 @@ table="$scratch/table.txt"
     echo "# check (SeamWiringTest.StartUpLeavesNoSeamEmpty) failed; whether the test the catalog names failed;"
     echo "# the number of other tests that failed, and the first of them. \"NOTHING FAILS\" marks a"
     echo "# seam whose emptying no behaviour test noticed."
-    [ -n "${NAMED_ONLY:-}" ] && echo "# Named tests only (NAMED_ONLY): other tests were not run, their column is empty."
+    [ -n "${NAMED_ONLY:-}" ] && echo "# Named tests only (NAMED_ONLY): no other test was run; the last columns show the named test."
     echo "# Baseline failures, left out below: $(tr '\n' ' ' <"$scratch/baseline")"
 } >"$table"
 while IFS="$(printf '\t')" read -r name kind test; do
