@@ -58,17 +58,6 @@ protected:
         EngineFixture::TearDown();
     }
 
-    static std::string Run(const std::string& chunk)
-    {
-        const DCArray<String> results = ScriptManager::ExecuteCommand(String(chunk.c_str()));
-        std::string joined;
-        for (const String& r : results) {
-            if (&r != results.begin())
-                joined += ',';
-            joined += r.c_str();
-        }
-        return joined;
-    }
     // A vector result as "x y z" with two decimals.
     static std::string Vec(const std::string& expression)
     {

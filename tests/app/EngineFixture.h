@@ -22,6 +22,7 @@
 #include "resources/FileInterface.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
+#include "script/ScriptManager.h"
 #include "window/Display.h"
 #include "window/VideoSystem.h"
 
@@ -108,6 +109,18 @@ protected:
         registry->WriteString(os::RegistryHive::LocalMachine, "Software\\Corvane Games\\zarn", name, value);
     }
     static std::string Prefs(const PreferenceSet& set) { return PreferenceFile::Render(set); }
+    // A script command's results, each as tostring gives it, joined by commas.
+    static std::string Run(const std::string& chunk)
+    {
+        const DCArray<String> results = ScriptManager::ExecuteCommand(String(chunk.c_str()));
+        std::string joined;
+        for (const String& r : results) {
+            if (&r != results.begin())
+                joined += ',';
+            joined += r.c_str();
+        }
+        return joined;
+    }
     // A preference file in its stored form, made by the engine's writer from the text form the
     // tests write their fixtures in. Only before the engine starts: it brings its own file system.
     static void WriteStoredPrefs(const std::string& hostPath, const std::string& text)

@@ -18,15 +18,4 @@ protected:
         ASSERT_TRUE(GameEngine::Initialize(nullptr));
         ASSERT_TRUE(ScriptManager::CreateState());
     }
-    static std::string Run(const std::string& chunk)
-    {
-        const DCArray<String> results = ScriptManager::ExecuteCommand(String(chunk.c_str()));
-        std::string joined;
-        for (const String& r : results) {
-            if (&r != results.begin())
-                joined += ',';
-            joined += r.c_str();
-        }
-        return joined;
-    }
 };

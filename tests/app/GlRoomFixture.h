@@ -127,17 +127,6 @@ protected:
         return picture.mPixels[(size_t(y) * picture.mWidth + size_t(x)) * 4 + size_t(channel)];
     }
 
-    static std::string Run(const std::string& chunk)
-    {
-        const DCArray<String> results = ScriptManager::ExecuteCommand(String(chunk.c_str()));
-        std::string joined;
-        for (const String& r : results) {
-            if (&r != results.begin())
-                joined += ',';
-            joined += r.c_str();
-        }
-        return joined;
-    }
 
     // A class property set with the defaults of those modules (the one cached under that name).
     static Handle<PropertySet> ClassOf(const char* name, std::initializer_list<int> modules)

@@ -41,18 +41,6 @@ protected:
         ResetRenderControl();
         EngineFixture::TearDown();
     }
-    // The command's results, each as tostring gives it, joined by commas.
-    static std::string Run(const char* command)
-    {
-        const DCArray<String> results = ScriptManager::ExecuteCommand(String(command));
-        std::string joined;
-        for (const String& r : results) {
-            if (&r != results.begin())
-                joined += ',';
-            joined += r.c_str();
-        }
-        return joined;
-    }
     bool UserFile(const std::string& name) const { return std::filesystem::exists(UserFolder() + "/" + name); }
     void MakeUserFile(const std::string& name) const { std::ofstream(UserFolder() + "/" + name) << "save"; }
 };
