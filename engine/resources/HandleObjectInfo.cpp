@@ -286,6 +286,9 @@ void HandleObjectInfo::AdoptLoaded(void* object, const String& fileName)
 
 bool HandleObjectInfo::Reload(const String& fileName)
 {
+    // While its object is being deleted the entry loads nothing (a load then would be lost).
+    if (HasFlag(eDeleting))
+        return false;
     if (mpObject != nullptr && mLockCount > 0) {
         ConsoleLine(0, "Cache") << "Cannot reload \"" << mObjectName << "\" while it is in use";
         return false;
@@ -294,8 +297,6 @@ bool HandleObjectInfo::Reload(const String& fileName)
         MarkNeedsLoad();
         return Load(fileName);
     }
-    if (HasFlag(eDeleting))
-        return false;
     // The loaded object stays until its replacement has been read whole: a reload that fails
     // leaves the resource as it was, changes included. Held as a load is, so that the loads the
     // read leads to cannot flush the entry the replacement goes into.
@@ -308,6 +309,12 @@ bool HandleObjectInfo::Reload(const String& fileName)
     if (object == nullptr) {
         ConsoleLine(1, "Cache") << "Failed to reload " << mObjectName << " from "
                                 << (fileName.Empty() ? mObjectName : fileName) << "; it stays as it was";
+        return false;
+    }
+    // The read ran scripts: one of them may have locked the object, whose reader must keep it.
+    if (mpObject != nullptr && mLockCount > 0) {
+        mpClassDescription->Delete(object);
+        ConsoleLine(0, "Cache") << "Cannot reload \"" << mObjectName << "\" while it is in use";
         return false;
     }
     DeleteObject();

@@ -509,7 +509,15 @@ void ObjCacheMgr::DeleteObjectsOfType(const MetaClassDescription* type)
             HandleObjectInfo* next = e->GetNext();
             if (e->HasFlag(HandleObjectInfo::eHeldByCache | HandleObjectInfo::eOwnsObject) && e->GetObject() != nullptr &&
                 (type == nullptr || e->GetClassDescription() == type)) {
+                // The deletion may run scripts whose loads sweep: this entry and the next are held
+                // so that neither is freed under the walk.
+                e->ModifyRefCount(1);
+                if (next != nullptr)
+                    next->ModifyRefCount(1);
                 e->DeleteObjectOfCache();
+                e->ModifyRefCount(-1);
+                if (next != nullptr)
+                    next->ModifyRefCount(-1);
                 deleted = true;
             }
             e = next;

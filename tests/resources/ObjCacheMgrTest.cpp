@@ -332,6 +332,24 @@ TEST_F(ObjCacheTest, AnEntryStaysCachedWhileTheLoadsItLeadsToTidyTheCache)
     }
 }
 
+// The replacement's read runs scripts; one that locks the resource keeps the object it locked, and
+// the reload is refused as it is for an object locked beforehand.
+TEST_F(ObjCacheTest, AReloadWhoseReadLocksTheObjectKeepsIt)
+{
+    static Handle<TestResource> sHeld;
+    static HandleLock<TestResource> sLock;
+    sHeld = Loaded("locked.tres");
+    const TestResource* before = sHeld.GetObject();
+    ASSERT_NE(before, nullptr);
+    Control().mpDuringLoad = [] { sLock = sHeld; };
+    EXPECT_FALSE(sHeld.GetHandleObjectInfo()->Reload(String()));
+    Control().mpDuringLoad = nullptr;
+    EXPECT_EQ(sHeld.GetObject(), before);
+    EXPECT_EQ(Control().mLive, 1);
+    sLock = HandleLock<TestResource>();
+    sHeld = Handle<TestResource>();
+}
+
 // A deleted resource's entry may still be asked to load (a revert waiting for the step's end, a
 // handle's next read): what it loads out of the cache is its own, and goes like the rest.
 TEST_F(ObjCacheTest, WhatAnEntryLoadsOutOfTheCacheGoesWithIt)
