@@ -105,7 +105,7 @@ TEST_F(ScriptSandbox, WhatIsNotARegularFileIsRefusedWithoutWaiting)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    for (const std::string path : {fifo, mHost + "/folder"}) {
+    for (const std::string& path : {fifo, mHost + "/folder"}) {
         mCapture.Clear();
         EXPECT_EQ(Open(path), "refused " + path + ": not a regular file; scripts open only regular files") << path;
         for (const char* call : {"io.lines", "io.input", "io.output"})
