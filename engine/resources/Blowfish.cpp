@@ -49,10 +49,11 @@ void Blowfish::InitDefaultKey()
         return;
     }
     if (tKeyed.mLength != length || std::memcmp(tKeyed.mKey, key, length) != 0) {
+        // Scheduled from the copy it is filed under, so that the two always agree.
         tKeyed.mLength = 0;
-        tKeyed.mState.ResetTables();
-        tKeyed.mState.KeySchedule(key, length);
         std::memcpy(tKeyed.mKey, key, length);
+        tKeyed.mState.ResetTables();
+        tKeyed.mState.KeySchedule(tKeyed.mKey, length);
         tKeyed.mLength = length;
     }
     *this = tKeyed.mState;

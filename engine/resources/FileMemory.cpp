@@ -91,11 +91,11 @@ int FileMemory::Write(const void* buffer, int count)
     if (buffer == nullptr || count <= 0)
         return 0;
     const uint8_t* in = static_cast<const uint8_t*>(buffer);
-    // Most writes are a few bytes into the block that holds the position (a block ends within
-    // the 32-bit position range).
+    // Most writes are a few bytes into the block that holds the position; the last block ends
+    // one past the 32-bit position range, which such a write may not reach either.
     const int at = mPosition / kBlockSize;
     const int inAt = mPosition % kBlockSize;
-    if (count <= kBlockSize - inAt && at < mBlockCount && mpBlocks[at] != nullptr) {
+    if (count <= kBlockSize - inAt && count <= INT_MAX - mPosition && at < mBlockCount && mpBlocks[at] != nullptr) {
         std::memcpy(mpBlocks[at] + inAt, in, size_t(count));
         mPosition += count;
         mSize = std::max(mSize, mPosition);
