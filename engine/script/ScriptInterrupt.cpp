@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 extern "C" {
@@ -104,7 +105,7 @@ struct Budget::Timer {
 Budget::Budget(uint32_t ms) : mpTimer(new Timer)
 {
     Timer* timer = mpTimer;
-    timer->thread = std::thread([timer, ms] {
+    auto run = [timer, ms] {
         std::unique_lock<std::mutex> lock(timer->mutex);
         if (!timer->wake.wait_for(lock, std::chrono::milliseconds(ms), [timer] { return timer->bEnded; })) {
             // A quit that raised it first keeps it raised: nothing of the budget's to lower then.
@@ -113,7 +114,12 @@ Budget::Budget(uint32_t ms) : mpTimer(new Timer)
                 Raise();
             }
         }
-    });
+    };
+    // Without a thread to time it, the work runs unbudgeted, as it did before budgets.
+    try {
+        timer->thread = std::thread(run);
+    } catch (const std::system_error&) {
+    }
 }
 
 Budget::~Budget()
@@ -123,7 +129,8 @@ Budget::~Budget()
         mpTimer->bEnded = true;
     }
     mpTimer->wake.notify_all();
-    mpTimer->thread.join();
+    if (mpTimer->thread.joinable())
+        mpTimer->thread.join();
     if (mpTimer->bSpent)
         Lower();
     delete mpTimer;

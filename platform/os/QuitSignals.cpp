@@ -82,7 +82,8 @@ bool InstallQuitSignals(QuitSignalHook hook)
         event.sigev_signo = SIGALRM;
         gbEndTimerMade = timer_create(CLOCK_MONOTONIC, &event, &gEndTimer) == 0;
     }
-    return gbEndTimerMade && Install(SIGINT, OnQuitSignal) && Install(SIGTERM, OnQuitSignal);
+    // Without the timer a request still ends the run through the shutdown, only unbounded.
+    return Install(SIGINT, OnQuitSignal) && Install(SIGTERM, OnQuitSignal);
 }
 
 void RemoveQuitSignals()
