@@ -3,6 +3,7 @@
 // sync in the running engine), a scene's time scale marks its controllers, and the scene's audio
 // keys reach the mixer.
 
+#include "CachedStage.h"
 #include "EngineFramesFixture.h"
 
 #include "AnimationFileWriter.h"
@@ -208,14 +209,9 @@ protected:
     {
         EXPECT_TRUE(AgentModules::WriteAllModuleDefaults());
         AgentModules::InitModuleProps();
-        auto* scene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
-        scene->SetName(String("Stage"));
-        ObjCacheMgr::Get()->AddCachedObject<Scene>(String("Stage.scene"), scene);
-        scene->Activate();
-        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
-        Handle<PropertySet> actor(ObjCacheMgr::Get()->AddCachedObject<PropertySet>(String("speaker.prop"), set));
-        set->AddParent(AgentModules::GetModuleProps(AgentModules::eLipSync), false);
-        set->SetKeyValue(Symbol("Phoneme Table"), Handle<PhonemeTable>(String("mouth.ptable")));
+        Scene* scene = MakeActiveScene("Stage");
+        Handle<PropertySet> actor = MakeModuleClassSet("speaker.prop", {AgentModules::eLipSync});
+        actor->SetKeyValue(Symbol("Phoneme Table"), Handle<PhonemeTable>(String("mouth.ptable")));
         return scene->CreateAgent(String("Speaker"), actor, Vector3(), Quaternion(), false);
     }
 };

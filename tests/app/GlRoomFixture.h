@@ -5,6 +5,7 @@
 // and a white lamp "Lamp" between it and where the tests put their quads. Frames run one by one
 // on a clock the test moves.
 
+#include "CachedStage.h"
 #include "EngineFixture.h"
 #include "scene/QuadMesh.h"
 
@@ -69,11 +70,8 @@ protected:
     // An active scene of that render priority with its camera and lamp, under those agent names.
     Scene* MakeScene(const char* name, int32_t priority, const char* eye, const char* lamp)
     {
-        auto* scene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
-        scene->SetName(String(name));
+        Scene* scene = MakeActiveScene(name);
         scene->SetRenderPriority(priority);
-        ObjCacheMgr::Get()->AddCachedObject<Scene>(String((std::string(name) + ".scene").c_str()), scene);
-        scene->Activate();
         Ptr<Agent> agent = Place(scene, eye, ClassOf("eye.prop", {AgentModules::eCamera}), Vector3());
         Camera* view = agent ? agent->mpNode->GetObject<Camera>(Symbol(), false) : nullptr;
         EXPECT_NE(view, nullptr);
@@ -134,11 +132,7 @@ protected:
         Ptr<HandleObjectInfo> cached = ObjCacheMgr::Get()->FindCachedObject(String(name));
         if (cached && cached->GetObject() != nullptr)
             return Handle<PropertySet>(String(name));
-        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
-        Handle<PropertySet> handle(ObjCacheMgr::Get()->AddCachedObject<PropertySet>(String(name), set));
-        for (int module : modules)
-            set->AddParent(AgentModules::GetModuleProps(module), false);
-        return handle;
+        return MakeModuleClassSet(name, modules);
     }
     static Ptr<Agent> Place(Scene* scene, const char* name, const Handle<PropertySet>& props, const Vector3& at)
     {

@@ -2,6 +2,7 @@
 // a silent line lasts as long as its acting command says, a line's markup sorts its commands by
 // the channel they name, a voice played alone shows its subtitle, and a subtitle bound to an agent
 // reveals the agent's text as its line plays.
+#include "CachedStage.h"
 #include "SteppedFrames.h"
 
 #include "platform/audio/ToneFiles.h"
@@ -87,13 +88,8 @@ TEST_F(LanguageWiringTest, ASubtitleBoundToAnAgentRevealsTheAgentsTextAsItPlays)
 {
     ASSERT_TRUE(AgentModules::WriteAllModuleDefaults());
     AgentModules::InitModuleProps();
-    auto* scene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
-    scene->SetName(String("Stage"));
-    ObjCacheMgr::Get()->AddCachedObject<Scene>(String("Stage.scene"), scene);
-    scene->Activate();
-    auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
-    Handle<PropertySet> props(ObjCacheMgr::Get()->AddCachedObject<PropertySet>(String("sign.prop"), set));
-    set->AddParent(AgentModules::GetModuleProps(AgentModules::eText), false);
+    Scene* scene = MakeActiveScene("Stage");
+    Handle<PropertySet> props = MakeModuleClassSet("sign.prop", {AgentModules::eText});
     Ptr<Agent> sign = scene->CreateAgent(String("Sign"), props, Vector3(), Quaternion(), false);
     ASSERT_TRUE(sign);
     SteppedFrames::Run(2, 50);
