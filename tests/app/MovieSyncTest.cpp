@@ -78,16 +78,27 @@ protected:
     };
 
     // Two seconds of pictures (each far from the one before, so that no encoder drops one as a
-    // repeat) and of a tone, played from a fresh capture.
-    Played Play(const char* name, Codec codec, Container container, Break interruption = {})
+    // repeat) and of a tone.
+    static movie::ClipSpec TwoSeconds(Codec codec, Container container)
     {
-        Played played;
         movie::ClipSpec spec;
         spec.codec = codec;
         spec.container = container;
         spec.soundRate = 22050;
         for (int i = 0; i < 50; ++i)
             spec.frames.push_back({uint8_t(i % 2 ? 60 : 180), uint8_t(16 + 4 * i), 128, 255});
+        return spec;
+    }
+
+    Played Play(const char* name, Codec codec, Container container, Break interruption = {})
+    {
+        return Play(name, TwoSeconds(codec, container), interruption);
+    }
+
+    // The clip played from a fresh capture.
+    Played Play(const char* name, const movie::ClipSpec& spec, Break interruption = {})
+    {
+        Played played;
         std::vector<uint8_t> bytes;
         std::string why;
         EXPECT_TRUE(movie::WriteClip(spec, &bytes, &why)) << why;
@@ -172,6 +183,25 @@ TEST_F(MovieSyncTest, APausedMoviesSoundWaitsWithItsPicture)
     EXPECT_FALSE(played.HeardBetween(played.firstShown + 0.9, played.firstShown + 1.25)) << "heard while paused";
     EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
     EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+    EXPECT_EQ(played.ranShort, 0u);
+}
+
+// Three seconds at 30 frames a second of a picture that changes every third of a second: the
+// encoder keeps 9 of the 90 frames, and the pictures take the clip's three seconds, as its sound does.
+TEST_F(MovieSyncTest, ATheoraClipWhoseEncoderDroppedItsRepeatsPlaysForItsLength)
+{
+    movie::ClipSpec spec;
+    spec.rateNum = 30;
+    spec.codec = Codec::kTheora;
+    spec.container = Container::kOgg;
+    spec.soundRate = 22050;
+    for (int i = 0; i < 9; ++i)
+        spec.frames.push_back({uint8_t(i % 2 ? 60 : 180), uint8_t(16 + 20 * i), 128, 255, 10});
+    const Played played = Play("still.ogv", spec);
+    ASSERT_GE(played.ended, 0.0) << "never ended";
+    EXPECT_NEAR(played.ended - played.firstShown, 8.0 / 3.0, 0.05) << "the last picture shows at its stamp";
+    EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
+    EXPECT_NEAR(played.LastHeard() - played.firstShown, 3.0, 0.1) << "the sound plays the clip's length";
     EXPECT_EQ(played.ranShort, 0u);
 }
 
