@@ -4,23 +4,62 @@
 #include "foundation/SeamCatalog.h"
 #include "movie/Movie.h"
 #include "os/Clock.h"
+#include "sound/SoundSystem.h"
+
+#include "audio/AudioMixer.h"
+#include "audio/AudioSystem.h"
 
 #include <string>
 
 namespace {
 
-int64_t ClockMicroseconds(void*)
+int64_t MachineMicroseconds()
 {
     const int64_t frequency = os::GetHighResFrequency();
     const int64_t counter = os::GetHighResCounter();
     return frequency > 0 ? counter / frequency * 1000000 + counter % frequency * 1000000 / frequency : 0;
 }
 
+// What a movie's pictures are timed by: the clock the sound output plays by, so that they keep
+// with the movie's sound whatever the game's frame time (a slow frame is clamped for the game and
+// for a capture, while a sound card plays on in real time); the machine's clock while there is no
+// sound system. It moves on by what its source moved, so a sound system started afresh under a
+// playing movie goes on from where the old one stood.
+class SoundClock {
+public:
+    static int64_t Read(void* self) { return static_cast<SoundClock*>(self)->Now(); }
+
+private:
+    int64_t Now()
+    {
+        uint32_t source = 0;
+        int64_t reading = 0;
+        if (audio::AudioSystem* system = GetAudioSystem()) {
+            source = system->GetSerial();
+            reading = int64_t(system->GetPlayedFrames() * 1000000 / audio::AudioMixer::kRate);
+        } else {
+            reading = MachineMicroseconds();
+        }
+        if (mbRead && source == mSource && reading > mReading)
+            mNowUs += reading - mReading;
+        mbRead = true;
+        mSource = source;
+        mReading = reading;
+        return mNowUs;
+    }
+
+    int64_t mNowUs = 0;
+    int64_t mReading = 0;
+    uint32_t mSource = 0;  // the sound system's serial; 0 for the machine's clock
+    bool mbRead = false;
+};
+
 // The real library: the file stays open as long as the movie reads it.
 class LibraryMovie : public MovieHandle {
 public:
-    LibraryMovie(std::unique_ptr<MovieFile> file, std::unique_ptr<movie::Movie> movie)
-        : mpFile(std::move(file)), mpMovie(std::move(movie))
+    LibraryMovie(std::unique_ptr<MovieFile> file, std::unique_ptr<movie::Movie> movie,
+                 std::unique_ptr<SoundClock> clock = nullptr)
+        : mpFile(std::move(file)), mpClock(std::move(clock)), mpMovie(std::move(movie))
     {
     }
     ~LibraryMovie() override { mpMovie.reset(); }
@@ -41,6 +80,7 @@ public:
 
 private:
     std::unique_ptr<MovieFile> mpFile;
+    std::unique_ptr<SoundClock> mpClock;
     std::unique_ptr<movie::Movie> mpMovie;
 };
 
@@ -62,12 +102,18 @@ std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error)
         error = &ignored;
     if (MovieLibrary::Get().Open)
         return MovieLibrary::Get().Open(name, error);
-    return OpenLibraryMovie(name, error, ClockMicroseconds, nullptr);
+    return OpenLibraryMovie(name, error, nullptr, nullptr);
 }
 
 std::unique_ptr<MovieHandle> OpenLibraryMovie(const String& name, String* error, movie::ClockCallback clock,
                                               void* clockContext)
 {
+    std::unique_ptr<SoundClock> soundClock;
+    if (!clock) {
+        soundClock = std::make_unique<SoundClock>();
+        clock = &SoundClock::Read;
+        clockContext = soundClock.get();
+    }
     String ignored;
     if (!error)
         error = &ignored;
@@ -82,5 +128,5 @@ std::unique_ptr<MovieHandle> OpenLibraryMovie(const String& name, String* error,
         *error = String(why.c_str());
         return nullptr;
     }
-    return std::make_unique<LibraryMovie>(std::move(file), std::move(m));
+    return std::make_unique<LibraryMovie>(std::move(file), std::move(m), std::move(soundClock));
 }

@@ -39,6 +39,7 @@ struct MovieLibrary {
 
 // Through the seam above when it is set, else the real library.
 std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error);
-// The real library, its frames timed by the clock given (microseconds) instead of the machine's.
+// The real library, its frames timed by the clock given (microseconds), or with none by the clock
+// the sound output plays by (the machine's without a sound system).
 std::unique_ptr<MovieHandle> OpenLibraryMovie(const String& name, String* error, movie::ClockCallback clock,
                                               void* clockContext);

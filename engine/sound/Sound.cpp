@@ -90,6 +90,8 @@ audio::Result OnChannelEvent(audio::Channel channel, audio::ChannelCallbackType 
         return audio::Result::kOk;
     if (type == audio::ChannelCallbackType::kEnd) {
         sound->mbReachedEnd = true;
+        if (const PlaybackController* controller = sound->mpController.Get())
+            sound->mEndedAt = TimeOf(*controller);
         sound->Stop();
     } else if (type == audio::ChannelCallbackType::kVirtualVoice && command1 == 1) {
         DebugOutputString("A sound has become emulated!\n");
@@ -108,6 +110,7 @@ Sound::Sound()
 Sound::Sound(const Sound& other)
     : ListNode<Sound, 0>(other), mpController(other.mpController), mhData(other.mhData), mPitch(other.mPitch),
       mTicket(other.mTicket), mStartCount(other.mStartCount), mbReachedEnd(other.mbReachedEnd),
+      mEndedAt(other.mEndedAt),
       mpPitchSource(other.mpPitchSource)
 {
 }
@@ -319,8 +322,13 @@ void Sound::Update()
     if (!HasChannel()) {
         const float full = lengthOf();
         const float fraction = full >= 1.0f ? 0.95f : std::max(0.02f, full * 0.25f * 0.95f);
-        const bool starts =
-            looping || voice || TimeOf(*controller) < std::max(full * fraction, 2.0f * GetAudioFrameTime());
+        // A one-shot that played to its end starts again only once its clock has gone back (a
+        // chore rewound or come round again). A sound card plays on in real time while the game's
+        // clock lags after slow frames: the end comes early on the clock, still inside the start
+        // window, and a start there replayed the sound's beginning until the clock caught up.
+        const bool again = !mbReachedEnd || TimeOf(*controller) < mEndedAt;
+        const bool starts = looping || voice ||
+                            (again && TimeOf(*controller) < std::max(full * fraction, 2.0f * GetAudioFrameTime()));
         if (starts) {
             audio::ChannelBatch::SuspendCurrent();
             StartChannel();

@@ -80,6 +80,8 @@ public:
     int32_t mTicket = -1;
     int32_t mStartCount = 0;
     bool mbReachedEnd = false;
+    // The controller's time when the channel last reached its end.
+    float mEndedAt = 0.0f;
     // A failed channel start is reported once per sound, not every frame.
     bool mbNoChannelReported = false;
     AnimationValueInterfaceBase* mpPitchSource = nullptr;

@@ -204,10 +204,34 @@ void AudioMixer::MixBlock(int16_t* out, int32_t frames)
     }
 
     mReverb.Process(mSend.data(), mMix.data(), frames);
-    for (int32_t i = 0; i < 2 * frames; ++i) {
-        const float v = std::clamp(mMix[i], -32768.0f, 32767.0f);
-        out[i] = int16_t(std::lrint(v));
+    Limit(out, frames);
+}
+
+void AudioMixer::Limit(int16_t* out, int32_t frames)
+{
+    // Kept as the cut below unity, which a float holds finely near 0 (a gain near 1 would stall
+    // short of it).
+    float cut = mLimiterCut;
+    for (int32_t i = 0; i < frames; ++i) {
+        float left = mMix[2 * i];
+        float right = mMix[2 * i + 1];
+        cut *= kRelease;
+        if (cut < 1e-6f)
+            cut = 0.0f;
+        float peak = std::max(std::fabs(left), std::fabs(right));
+        // A sum that is no finite number (nothing this mixer makes gives one) is silence.
+        if (!(peak <= 1e30f))
+            peak = left = right = 0.0f;
+        if (peak * (1.0f - cut) > kLimit)
+            cut = 1.0f - kLimit / peak;
+        if (cut > 0.0f) {
+            left *= 1.0f - cut;
+            right *= 1.0f - cut;
+        }
+        out[2 * i] = int16_t(std::lrint(std::clamp(left, -kLimit, kLimit)));
+        out[2 * i + 1] = int16_t(std::lrint(std::clamp(right, -kLimit, kLimit)));
     }
+    mLimiterCut = cut;
 }
 
 void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames, float gain, float send)

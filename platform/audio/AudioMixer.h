@@ -1,8 +1,10 @@
 #pragma once
 // Mixes the playing channels into 44.1 kHz 16-bit stereo: each channel resampled (linear) at its
 // frequency, scaled by its volume and its groups' volumes, summed, with each channel's send into
-// the global reverb; the sum clips at full scale. A channel at volume 1 and its sound's own rate
-// reaches the output sample for sample.
+// the global reverb. A sum louder than the limit is turned down at once, both sides alike, and the
+// level then comes back smoothly, so no sample reaches full scale; below the limit, and once the
+// level is back, a channel at volume 1 and its sound's own rate reaches the output sample for
+// sample.
 //
 // Channels live in a fixed table of slots made at start (no allocation while mixing). The first
 // realChannels plays at once are mixed; later ones become virtual: kept, but not heard. The
@@ -62,6 +64,10 @@ public:
     static constexpr int32_t kMaxBlockFrames = 1024;
     // Frequencies are held to this many times the output rate, so one block reads a bounded span.
     static constexpr float kMaxStep = 16.0f;
+    // The loudest sample the limiter lets out, and how fast its level comes back: what is left of
+    // its cut after a frame (it falls to 1/e in a tenth of a second).
+    static constexpr float kLimit = 31000.0f;
+    static constexpr float kRelease = 0.99977325f;
 
     AudioMixer(int32_t realChannels, int32_t totalChannels);
     ~AudioMixer();
@@ -92,6 +98,8 @@ private:
     static constexpr uint32_t kIndexBits = 12;
 
     void MixBlock(int16_t* out, int32_t frames);
+    // The block's sum into the output, turned down where it passes the limit.
+    void Limit(int16_t* out, int32_t frames);
     void MixChannel(ChannelSlot& slot, int32_t frames, float gain, float send);
 
     std::mutex mLock;
@@ -102,6 +110,7 @@ private:
     std::vector<float> mMix;   // interleaved stereo, one block
     std::vector<float> mSend;  // mono send to the reverb, one block
     Reverb mReverb;
+    float mLimiterCut = 0.0f;  // how far below unity the limiter holds the level
 };
 
 } // namespace audio

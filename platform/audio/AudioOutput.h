@@ -19,6 +19,8 @@ public:
     virtual std::string GetName() const = 0;
     // Each system update, with the time the frame took.
     virtual void Advance(float /*seconds*/) {}
+    // The output's clock: frames of the mix played since it started, any thread.
+    virtual uint64_t GetPlayedFrames() const = 0;
     virtual void OnChannelEvent(uint32_t /*update*/, const char* /*kind*/, const std::string& /*sound*/,
                                 const std::string& /*group*/)
     {

@@ -245,6 +245,11 @@ Result AudioSystem::UpdateChannels(float frameSeconds)
     return Result::kOk;
 }
 
+uint64_t AudioSystem::GetPlayedFrames() const
+{
+    return mpOutput ? mpOutput->GetPlayedFrames() : 0;
+}
+
 Result AudioSystem::CreateSound(const char* name, Mode mode, const CreateSoundExInfo* exinfo, Sound** sound)
 {
     return CreateSoundWith(name, mode, exinfo, (mode & kModeCreateStream) != 0, sound);

@@ -66,6 +66,11 @@ public:
     const std::string& GetOutputName() const { return mOutputName; }
     const std::string& GetOutputProblem() const { return mOutputProblem; }
     uint32_t GetUpdateNumber() const { return mUpdateNumber; }
+    // The clock the mix plays by: frames at AudioMixer::kRate the output has played (real time on
+    // a sound card, the updates' frame times in a capture); 0 before Init.
+    uint64_t GetPlayedFrames() const;
+    // Never the same for two systems of one process.
+    uint32_t GetSerial() const { return mSerial; }
     // Null before Init.
     AudioMixer* GetMixer() const { return mpMixer.get(); }
 

@@ -106,6 +106,12 @@ void CaptureAudioOutput::Advance(float seconds)
     mMixedAll.wait(lock, [this] { return mMixed >= mReleased || !mThread.joinable(); });
 }
 
+uint64_t CaptureAudioOutput::GetPlayedFrames() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mMixed;
+}
+
 void CaptureAudioOutput::OnChannelEvent(uint32_t update, const char* kind, const std::string& sound,
                                         const std::string& group)
 {

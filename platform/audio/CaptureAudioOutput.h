@@ -26,6 +26,8 @@ public:
     void Stop() override;
     std::string GetName() const override;
     void Advance(float seconds) override;
+    // What the updates released and were mixed: the frame times the system was given.
+    uint64_t GetPlayedFrames() const override;
     void OnChannelEvent(uint32_t update, const char* kind, const std::string& sound,
                         const std::string& group) override;
 
@@ -38,7 +40,7 @@ private:
     std::FILE* mpWav = nullptr;
     std::FILE* mpLog = nullptr;
     std::thread mThread;
-    std::mutex mLock;
+    mutable std::mutex mLock;
     std::condition_variable mWake;
     std::condition_variable mMixedAll;
     double mReleasedSeconds = 0;

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 namespace audio {
 
 SdlAudioOutput::~SdlAudioOutput() { Stop(); }
@@ -51,12 +53,26 @@ void SdlAudioOutput::Stop()
     mpMixer = nullptr;
 }
 
+uint64_t SdlAudioOutput::GetPlayedFrames() const
+{
+    std::lock_guard<std::mutex> lock(mClockLock);
+    const auto since = std::chrono::steady_clock::now() - mLatestAt;
+    const int64_t played =
+        std::chrono::duration_cast<std::chrono::microseconds>(since).count() * AudioMixer::kRate / 1000000;
+    return mPulledBefore + uint64_t(std::clamp<int64_t>(played, 0, mLatestFrames));
+}
+
 std::string SdlAudioOutput::GetName() const { return "sdl (" + mDriver + ")"; }
 
 void SdlAudioOutput::Pull(void* user, uint8_t* stream, int length)
 {
     SdlAudioOutput* output = static_cast<SdlAudioOutput*>(user);
-    output->mpMixer->Mix(reinterpret_cast<int16_t*>(stream), length / 4);
+    const int32_t frames = length / 4;
+    output->mpMixer->Mix(reinterpret_cast<int16_t*>(stream), frames);
+    std::lock_guard<std::mutex> lock(output->mClockLock);
+    output->mPulledBefore += output->mLatestFrames;
+    output->mLatestFrames = uint32_t(frames > 0 ? frames : 0);
+    output->mLatestAt = std::chrono::steady_clock::now();
 }
 
 } // namespace audio

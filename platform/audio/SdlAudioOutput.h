@@ -4,7 +4,9 @@
 
 #include "audio/AudioOutput.h"
 
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 
 namespace audio {
 
@@ -15,11 +17,18 @@ public:
     bool Start(AudioMixer& mixer, std::string& problem) override;
     void Stop() override;
     std::string GetName() const override;
+    // The frames pulled before the latest pull, and of that pull as much as the time since it
+    // has played: the device pulls a block at a time and plays it in real time.
+    uint64_t GetPlayedFrames() const override;
 
 private:
     static void Pull(void* user, uint8_t* stream, int length);
 
     AudioMixer* mpMixer = nullptr;
+    mutable std::mutex mClockLock;
+    uint64_t mPulledBefore = 0;  // frames of the pulls before the latest
+    uint32_t mLatestFrames = 0;
+    std::chrono::steady_clock::time_point mLatestAt;
     uint32_t mDevice = 0;
     bool mbSubsystem = false;
     std::string mDriver;

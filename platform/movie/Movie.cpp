@@ -6,6 +6,7 @@
 #include "movie/MovieSoundTrack.h"
 #include "movie/MovieStamps.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -74,6 +75,8 @@ struct Movie::Decoder {
     // keeps its sound far behind its pictures is heard late rather than filling memory.
     static constexpr size_t kMaxQueued = 512;
     static constexpr size_t kMaxQueuedBytes = 32 * 1024 * 1024;
+    // Frames timed by their stamps at most (nine hours at 30 a second); longer movies go by the rate.
+    static constexpr size_t kMaxTimedFrames = size_t(1) << 20;
 
     SourceReader reader;
     AVIOContext* io = nullptr;
@@ -88,6 +91,9 @@ struct Movie::Decoder {
     size_t pictureBytes = 0;
     MovieSoundTrack sound;
     int64_t firstDuration = 0;  // of the first video packet, in the stream's ticks
+    // Every counted packet's presentation stamp, while there are few enough to time by them.
+    std::vector<PacketStamp> stamps;
+    bool stampsKept = true;
     int64_t firstStamp = AV_NOPTS_VALUE;
     int64_t lastStamp = AV_NOPTS_VALUE;
     int64_t earliestStamp = AV_NOPTS_VALUE;
@@ -273,6 +279,10 @@ struct Movie::Decoder {
                 lastStamp = stamp;
                 if (stamp != AV_NOPTS_VALUE && (earliestStamp == AV_NOPTS_VALUE || stamp < earliestStamp))
                     earliestStamp = stamp;
+                if (stampsKept && stamps.size() < kMaxTimedFrames)
+                    stamps.push_back({packet->pts, packet->duration});
+                else
+                    stampsKept = false;
             }
             Av().av_packet_unref(packet);
         }
@@ -390,10 +400,15 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     if (counter->earliestStamp != AV_NOPTS_VALUE && stream->time_base.num > 0 && stream->time_base.den > 0)
         movie->mFirstPictureUs =
             Av().av_rescale(counter->earliestStamp, int64_t(stream->time_base.num) * 1000000, stream->time_base.den);
-    counter.reset();
-
     movie->mRateNum = rate.num;
     movie->mRateDen = rate.den;
+    // Pictures show at their stamps: an encoder that dropped repeated frames leaves gaps that the
+    // count of frames knows nothing of.
+    if (counter->stampsKept)
+        PresentationTimes(std::move(counter->stamps), stream->time_base.num, stream->time_base.den,
+                          movie->FrameTime(2), &movie->mFrameTimes);
+    counter.reset();
+
     FrameBuffers& fb = movie->mBuffers;
     fb.width = width;
     fb.height = height;
@@ -471,6 +486,8 @@ int64_t Movie::Now() const
 
 int64_t Movie::FrameTime(uint32_t frame) const
 {
+    if (!mFrameTimes.empty())
+        return frame == 0 ? 0 : mFrameTimes[std::min<size_t>(frame, mFrameTimes.size()) - 1];
     // Rescaled with a wide intermediate: a long movie at an odd rate overflows a plain product.
     return Av().av_rescale(int64_t(frame) - 1, int64_t(1000000) * mRateDen, mRateNum);
 }

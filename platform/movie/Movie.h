@@ -1,11 +1,13 @@
 #pragma once
 // One open movie: its video stream decoded frame by frame into the caller's registered planes,
-// each frame due by the movie's rate against the caller's clock.
+// each frame due at its presentation stamp against the caller's clock (by the movie's rate when
+// the file's stamps cannot time it).
 
 #include "movie/MovieTypes.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace movie {
 
@@ -61,7 +63,8 @@ private:
     Movie();
 
     int64_t Now() const;
-    // When a frame shows, from the movie's start and on the caller's clock.
+    // When a frame shows, from the movie's start and on the caller's clock; frame count + 1 is the
+    // end of the last.
     int64_t FrameTime(uint32_t frame) const;
     int64_t DueTime(uint32_t frame) const;
     bool Rewind();
@@ -86,6 +89,8 @@ private:
     int64_t mStartTime = 0;        // clock time of frame 1, moved on by pauses
     int64_t mFirstPictureUs = 0;   // frame 1's stamp in the file, where its sound is timed from
     int64_t mPauseTime = 0;
+    // FrameTime of frames 1 .. count + 1 from the stamps; empty when the rate times them.
+    std::vector<int64_t> mFrameTimes;
     std::string mLastError;
 };
 

@@ -2,6 +2,7 @@
 
 #include "movie/AvLibrary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@ namespace movie {
 namespace {
 
 constexpr int kIoBufferSize = 16 * 1024;
+constexpr uint32_t kMaxHold = 100000;
 
 // Where the muxer writes: a growing buffer that it may seek back in to fill in sizes and indexes
 // (the library's own memory buffers lose such rewrites in some muxers, AVI's headers among them).
@@ -155,7 +157,9 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
         error = &ignored;
     if (!out || spec.frames.empty() || spec.width == 0 || spec.height == 0 || spec.rateNum <= 0 ||
         spec.rateDen <= 0 || (spec.alpha && spec.codec != ClipSpec::Codec::kFfv1) || spec.soundDelayFrames < 0 ||
-        size_t(spec.soundDelayFrames) >= spec.frames.size()) {
+        size_t(spec.soundDelayFrames) >= spec.frames.size() ||
+        std::any_of(spec.frames.begin(), spec.frames.end(),
+                    [](const ClipFrame& frame) { return frame.hold == 0 || frame.hold > kMaxHold; })) {
         *error = "bad clip description";
         return false;
     }
@@ -225,6 +229,8 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
     int64_t soundWritten = 0;
     // Mono: the planar and the packed layouts are the same.
     const bool floats = w.sound && Av().av_get_packed_sample_fmt(w.sound->sample_fmt) == AV_SAMPLE_FMT_FLT;
+    int64_t stamp = 0;       // of this picture, in frame times
+    int64_t soundStart = 0;  // the stamp of the picture the tone starts with
     for (size_t i = 0; i < spec.frames.size(); ++i) {
         const ClipFrame& colour = spec.frames[i];
         Av().av_frame_unref(w.frame);
@@ -242,15 +248,22 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
                 std::memset(w.frame->data[p] + int64_t(y) * w.frame->linesize[p], values[p],
                             size_t(w.frame->linesize[p]));
         }
-        w.frame->pts = int64_t(i);
-        if (!w.Encode(w.video, w.videoStream, w.frame)) {
-            *error = w.error;
-            return false;
+        // Theora's encoder drops repeated pictures itself; the others take one picture for the run.
+        const uint32_t copies = spec.codec == ClipSpec::Codec::kTheora ? colour.hold : 1;
+        for (uint32_t copy = 0; copy < copies; ++copy) {
+            w.frame->pts = stamp + copy;
+            if (!w.Encode(w.video, w.videoStream, w.frame)) {
+                *error = w.error;
+                return false;
+            }
         }
+        if (i == size_t(spec.soundDelayFrames))
+            soundStart = stamp;
+        stamp += colour.hold;
         if (!w.sound || i < size_t(spec.soundDelayFrames))
             continue;
-        // The tone keeps pace with the pictures: samples up to the end of this frame.
-        int64_t until = int64_t(i + 1 - size_t(spec.soundDelayFrames)) * spec.soundRate * spec.rateDen / spec.rateNum;
+        // The tone keeps pace with the pictures: samples up to the end of this picture.
+        int64_t until = (stamp - soundStart) * spec.soundRate * spec.rateDen / spec.rateNum;
         // An encoder of fixed frames takes whole ones until the last picture's (which may be short).
         const int step = w.sound->frame_size > 0 ? w.sound->frame_size : 1024;
         if (w.sound->frame_size > 0 && i + 1 < spec.frames.size())
@@ -273,7 +286,7 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
                 else
                     reinterpret_cast<int16_t*>(w.frame->data[0])[s] = int16_t(8000 * wave);
             }
-            w.frame->pts = soundWritten + int64_t(spec.soundDelayFrames) * spec.soundRate * spec.rateDen / spec.rateNum;
+            w.frame->pts = soundWritten + soundStart * spec.soundRate * spec.rateDen / spec.rateNum;
             soundWritten += count;
             if (!w.Encode(w.sound, w.soundStream, w.frame)) {
                 *error = w.error;

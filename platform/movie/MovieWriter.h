@@ -13,6 +13,10 @@ struct ClipFrame {
     uint8_t cb = 128;
     uint8_t cr = 128;
     uint8_t a = 255;
+    // Frame times the picture stays. Theora's encoder is given it that often and drops the repeats
+    // itself; the other encoders get it once, stamped at its first frame, as an encoder that
+    // drops unchanged frames writes it.
+    uint32_t hold = 1;
 };
 
 struct ClipSpec {

@@ -1,7 +1,7 @@
 // Sound and picture of a movie together: a two-second clip in each container the engine is shown
-// with, played by a movie player with the mix captured, on one clock for the game, the movie and
-// the capture. The first sound heard comes with the first picture, and the last with the end of
-// the last picture.
+// with, played by a movie player with the mix captured; the movie keeps the clock its engine gives
+// it, the sound output's. The first sound heard comes with the first picture, and the last with
+// the end of the last picture.
 #include "MoviePlayerFixture.h"
 #include "platform/audio/CaptureSamples.h"
 #include "platform/os/ScopedEnv.h"
@@ -11,37 +11,32 @@
 namespace {
 
 // What happens to the play once `at` seconds of it have shown: nothing, a pause of `seconds`
-// by its "Movie playing" key, or one game frame that lasts `seconds`.
+// by its "Movie playing" key, one game frame that lasts `seconds` while the sound card plays on,
+// or `frames` game frames that each last `seconds` of which the engine's frame clock lets 0.2 s
+// through (to the sound as to everything else).
 struct Break {
-    enum Kind { kNone, kPause, kStall } kind = kNone;
+    enum Kind { kNone, kPause, kStall, kSlow } kind = kNone;
     double at = 0.0;
     float seconds = 0.0f;
+    int frames = 1;
 };
 
 class MovieSyncTest : public movietest::MoviePlayerTest {
 protected:
     static constexpr float kFrameSeconds = 1.0f / 60.0f;
+    // What the engine's frame clock lets through of a slower frame.
+    static constexpr float kLongestFrameSeconds = 0.2f;
     static constexpr double kCaptureRate = 44100.0;
 
     void SetUp() override
     {
         mEnv.Set("ZARN_AUDIO_CAPTURE", mCapturePath);
         ASSERT_TRUE(InitializeAudio());
-        MovieLibrary::Get().Open = [this](const String& name, String* error) {
-            return OpenLibraryMovie(name, error, &MovieSyncTest::Now, this);
-        };
+        MovieLibrary::Get().Open = nullptr;  // the engine's own library and clock
     }
     void TearDown() override { ShutdownAudio(); }
 
-    static int64_t Now(void* self) { return static_cast<MovieSyncTest*>(self)->mNowUs; }
-
-    // One engine frame of the given length: the game's time moves on, the players update, then
-    // the sound.
-    void Step(float seconds)
-    {
-        mNowUs += int64_t(std::lround(double(seconds) * 1e6));
-        Frames(1);
-    }
+    // One engine frame: the players update, then the sound is mixed for the frame's time.
     void MixFrame(float seconds)
     {
         UpdateAudio(seconds);
@@ -78,16 +73,27 @@ protected:
     };
 
     // Two seconds of pictures (each far from the one before, so that no encoder drops one as a
-    // repeat) and of a tone, played from a fresh capture.
-    Played Play(const char* name, Codec codec, Container container, Break interruption = {})
+    // repeat) and of a tone.
+    static movie::ClipSpec TwoSeconds(Codec codec, Container container)
     {
-        Played played;
         movie::ClipSpec spec;
         spec.codec = codec;
         spec.container = container;
         spec.soundRate = 22050;
         for (int i = 0; i < 50; ++i)
             spec.frames.push_back({uint8_t(i % 2 ? 60 : 180), uint8_t(16 + 4 * i), 128, 255});
+        return spec;
+    }
+
+    Played Play(const char* name, Codec codec, Container container, Break interruption = {})
+    {
+        return Play(name, TwoSeconds(codec, container), interruption);
+    }
+
+    // The clip played from a fresh capture.
+    Played Play(const char* name, const movie::ClipSpec& spec, Break interruption = {})
+    {
+        Played played;
         std::vector<uint8_t> bytes;
         std::string why;
         EXPECT_TRUE(movie::WriteClip(spec, &bytes, &why)) << why;
@@ -100,6 +106,7 @@ protected:
         Set(*player, "Movie playing", true);
         Set(*player, "Movie name", String(name));
         double brokeAt = -1.0;
+        int slowLeft = 0;
         bool resumed = interruption.kind != Break::kPause;
         for (int frame = 0; frame < 600 && (played.ended < 0.0 || mMixedSeconds < played.ended + 1.5); ++frame) {
             if (!resumed && brokeAt >= 0.0 && mMixedSeconds >= brokeAt + interruption.seconds) {
@@ -109,10 +116,12 @@ protected:
             const bool breaks = interruption.kind != Break::kNone && brokeAt < 0.0 && played.firstShown >= 0.0 &&
                                 mMixedSeconds >= played.firstShown + interruption.at;
             const bool stalls = breaks && interruption.kind == Break::kStall;
+            if (breaks && interruption.kind == Break::kSlow)
+                slowLeft = interruption.frames;
             // The mixer's own thread plays on while the game stands still; the game catches up after.
             if (stalls)
                 MixFrame(interruption.seconds);
-            Step(stalls ? interruption.seconds : kFrameSeconds);
+            Frames(1);
             if (played.firstShown < 0.0 && player->mpMovie && player->mpMovie->CurrentFrame() >= 1)
                 played.firstShown = mMixedSeconds;
             if (breaks) {
@@ -122,8 +131,12 @@ protected:
             } else if (played.ended < 0.0 && played.firstShown >= 0.0 && !Playing(*player) && resumed) {
                 played.ended = mMixedSeconds;
             }
-            if (!stalls)
+            if (slowLeft > 0) {
+                MixFrame(std::min(interruption.seconds, kLongestFrameSeconds));
+                --slowLeft;
+            } else if (!stalls) {
                 MixFrame(kFrameSeconds);
+            }
         }
         played.ranShort = mCapture.Count("ran short");
         Set(*player, "Movie name", String());
@@ -134,7 +147,6 @@ protected:
 
     std::string mCapturePath = mFolder.Host("capture.wav");
     ScopedEnv mEnv;
-    int64_t mNowUs = 1000000;
     double mMixedSeconds = 0.0;
 };
 
@@ -170,6 +182,37 @@ TEST_F(MovieSyncTest, APausedMoviesSoundWaitsWithItsPicture)
     ASSERT_GE(played.ended, 0.0) << "never ended";
     EXPECT_NEAR(played.ended - played.firstShown, 2.0 - kFrame + 0.5, 0.05) << "the picture held for the pause";
     EXPECT_FALSE(played.HeardBetween(played.firstShown + 0.9, played.firstShown + 1.25)) << "heard while paused";
+    EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
+    EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+    EXPECT_EQ(played.ranShort, 0u);
+}
+
+// Three seconds at 30 frames a second of a picture that changes every third of a second: the
+// encoder keeps 9 of the 90 frames, and the pictures take the clip's three seconds, as its sound does.
+TEST_F(MovieSyncTest, ATheoraClipWhoseEncoderDroppedItsRepeatsPlaysForItsLength)
+{
+    movie::ClipSpec spec;
+    spec.rateNum = 30;
+    spec.codec = Codec::kTheora;
+    spec.container = Container::kOgg;
+    spec.soundRate = 22050;
+    for (int i = 0; i < 9; ++i)
+        spec.frames.push_back({uint8_t(i % 2 ? 60 : 180), uint8_t(16 + 20 * i), 128, 255, 10});
+    const Played played = Play("still.ogv", spec);
+    ASSERT_GE(played.ended, 0.0) << "never ended";
+    EXPECT_NEAR(played.ended - played.firstShown, 8.0 / 3.0, 0.05) << "the last picture shows at its stamp";
+    EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
+    EXPECT_NEAR(played.LastHeard() - played.firstShown, 3.0, 0.1) << "the sound plays the clip's length";
+    EXPECT_EQ(played.ranShort, 0u);
+}
+
+// Frames slower than the frame clock lets through: the capture mixes 0.2 s of each, and the
+// pictures, on the sound's clock, go no further than their sound.
+TEST_F(MovieSyncTest, FramesSlowerThanTheFrameClockKeepPictureAndSoundTogether)
+{
+    const Played played = Play("clip.ogv", Codec::kTheora, Container::kOgg, {Break::kSlow, 0.3, 0.45f, 4});
+    ASSERT_GE(played.ended, 0.0) << "never ended";
+    EXPECT_NEAR(played.ended - played.firstShown, 2.0 - kFrame, 0.05) << "the pictures kept to the sound's clock";
     EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
     EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
     EXPECT_EQ(played.ranShort, 0u);

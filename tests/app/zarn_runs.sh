@@ -324,6 +324,7 @@ fi
 if in_part sound; then
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
 # chime start among the effects, the line among the voices, the music, and the television's sound.
+# They all start within a few frames, and the mix keeps below full scale: no sample is clipped.
 capture="$root/capture.wav"
 ZARN_AUDIO_CAPTURE="$capture" "$zarn" --headless --frames 30 "$demo" >/dev/null 2>&1
 if [ ! -f "$capture" ] || [ ! -f "$capture.log" ]; then
@@ -335,6 +336,9 @@ elif [ "$(tail -c +45 "$capture" | tr -d '\000' | wc -c)" -eq 0 ]; then
 elif ! grep -q " start demo_chime.wav sfx$" "$capture.log" || ! grep -q " start demo_line.vox voice$" "$capture.log" ||
      ! grep -q " start demo_music.aud " "$capture.log" || ! grep -q " start movie demo_tv.nut " "$capture.log"; then
     echo "FAIL demo-captures-its-sound: the log lacks the chime in sfx, the line in voice, the music or the movie"; cat "$capture.log"; failed=1
+elif clipped=$(tail -c +45 "$capture" | od -An -v -td2 -w2 | awk '$1 >= 32767 || $1 <= -32767 { n++ } END { print n + 0 }') &&
+     [ "$clipped" -ne 0 ]; then
+    echo "FAIL demo-captures-its-sound: $clipped samples of the mix are at full scale"; failed=1
 else
     echo "ok   demo-captures-its-sound"
 fi

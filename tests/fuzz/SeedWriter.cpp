@@ -1126,7 +1126,7 @@ bool DialogDescriptionSeeds()
 bool LanguageSeeds(streamtest::ScratchFolder& folder)
 {
     const auto cut = [](Bytes bytes) {
-        bytes.resize(bytes.size() - bytes.size() / 3);
+        bytes.erase(bytes.end() - long(bytes.size() / 3), bytes.end());
         return bytes;
     };
     LanguageRegister reg;

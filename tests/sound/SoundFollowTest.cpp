@@ -418,23 +418,45 @@ TEST_F(SoundFollow, OfSeveralSoundsOnOneDataOnlyTheNewestRestarts)
     EXPECT_EQ(older->mStartCount, 2);
 }
 
+// The clock stays at its start while the sound plays to its end: an effect is still inside its
+// start window, but neither a line nor an effect plays again.
 TEST_F(SoundFollow, AVoiceLineThatReachedItsEndPlaysOnce)
 {
     WriteWav("blip.wav", 0.1);
     for (const int32_t flags : {int32_t(PC::eVoice), 0}) {
         SCOPED_TRACE(flags ? "voice" : "effect");
-        // The clock stays at its start, so an effect is still inside its start window.
         Ptr<PC> controller = Controller(1.0f, flags, 0.0f);
         Sound* sound = Attach("blip.wav", controller.Get());
         for (int frame = 0; frame < 6; ++frame)
             UpdateAudio(0.05f);
         EXPECT_TRUE(sound->mbReachedEnd);
-        if (flags & PC::eVoice)
-            EXPECT_EQ(sound->mStartCount, 1);
-        else
-            EXPECT_GE(sound->mStartCount, 2);
+        EXPECT_EQ(sound->mStartCount, 1);
         controller->Kill();
     }
+}
+
+// A sound card plays on in real time while the game's clock lags after frames slower than the
+// frame clock lets through (0.2 s of each): a half-second chime ends when its controller is at
+// 0.15 s, inside its start window (two frame times). It is not started again: its beginning
+// played a second time until the clock caught up. A clock that goes back before its end (a
+// chore rewound) plays it again.
+TEST_F(SoundFollow, AnEffectThatEndedAheadOfItsClockIsNotStartedAgainUntilTheClockGoesBack)
+{
+    WriteWav("chime.wav", 0.5, 22050);
+    Ptr<PC> controller = Controller(0.5f);
+    Sound* sound = Attach("chime.wav", controller.Get());
+    for (int frame = 1; frame <= 5; ++frame) {
+        UpdateAudio(0.2f);
+        controller->SetTime(0.05f * float(frame));
+    }
+    EXPECT_TRUE(sound->mbReachedEnd);
+    EXPECT_TRUE(sound->mChannel.IsNull());
+    EXPECT_EQ(sound->mStartCount, 1);
+    controller->SetTime(0.0f);
+    UpdateAudio(0.2f);
+    EXPECT_EQ(sound->mStartCount, 2);
+    EXPECT_FALSE(sound->mChannel.IsNull());
+    controller->Kill();
 }
 
 TEST_F(SoundFollow, ARefusedStreamUserStartsNoChannel)

@@ -70,19 +70,30 @@ TEST(AudioMixerTest, AChannelAtVolumeOneReachesTheOutputSampleForSample)
     EXPECT_EQ(Peak(samples, kTone.size()), 0);  // and nothing after its end
 }
 
-TEST(AudioMixerTest, TheSumClipsAtFullScale)
+// Eight tones at full scale at once, then a second and a half of nothing, then a tone at 0.9:
+// the eight are turned down together below full scale (loud still, and no sample clipped), and
+// the level comes back so that the last tone plays sample for sample.
+TEST(AudioMixerTest, ManyLoudSourcesAreLimitedBelowFullScaleAndTheLevelComesBack)
 {
-    const std::vector<int16_t> loud = tone::Sine(1000, 1.0, 0.1, 44100, 1);
     CaptureRun run;
-    Sound* sound = run.Load("loud.wav", tone::Wav(loud, 1, 44100));
-    run.Play(sound);
-    run.Play(sound);
-    run.Update(0.1f);
-    const std::vector<int16_t> samples = run.Finish();
-    for (size_t i = 0; i < loud.size(); ++i) {
-        const int sum = 2 * loud[i];
-        ASSERT_EQ(samples[2 * i], std::clamp(sum, -32768, 32767)) << i;
+    for (int k = 0; k < 8; ++k) {
+        const std::string name = "loud" + std::to_string(k) + ".wav";
+        run.Play(run.Load(name, tone::Wav(tone::Sine(300 + 170 * k, 1.0, 0.3, 44100, 1), 1, 44100)));
     }
+    run.Update(0.1f, 18);
+    Sound* quiet = run.Load("tone.wav", tone::Wav(kTone, 2, 44100));
+    run.Play(quiet);
+    run.Update(0.1f, 3);
+    const std::vector<int16_t> samples = run.Finish();
+    const size_t loudEnd = 2 * 13230;
+    const size_t quietStart = 2 * 79380;
+    ASSERT_GE(samples.size(), quietStart + kTone.size());
+    const auto clipped = std::count_if(samples.begin(), samples.end(), [](int16_t s) { return s >= 32767 || s <= -32767; });
+    EXPECT_EQ(clipped, 0) << "samples at full scale";
+    EXPECT_GE(Peak(samples, 0, loudEnd), 30000) << "turned down, not silenced";
+    EXPECT_EQ(Peak(samples, loudEnd, quietStart), 0);
+    EXPECT_TRUE(std::equal(kTone.begin(), kTone.end(), samples.begin() + long(quietStart)))
+        << "the level came back to unity";
 }
 
 TEST(AudioMixerTest, VolumesOfChannelAndGroupsMultiply)

@@ -115,6 +115,20 @@ TEST(AudioSystemTest, ADeviceThatCannotOpenLeavesTheSystemMixingIntoNothingInTim
     system->Release();
 }
 
+// A paced output plays exactly the frame times its updates give it: the clock a movie's pictures
+// keep with their sound. Every update's time counts, however short.
+TEST(AudioSystemTest, APacedOutputsClockIsTheTimeItsUpdatesGaveIt)
+{
+    CaptureRun run;
+    EXPECT_EQ(run.System().GetPlayedFrames(), 0u);
+    run.Update(0.25f);
+    EXPECT_EQ(run.System().GetPlayedFrames(), 11025u);
+    run.Update(0.0001f, 100);
+    EXPECT_EQ(run.System().GetPlayedFrames(), 11025u + 441u);
+    run.Update(0.0f);
+    EXPECT_EQ(run.System().GetPlayedFrames(), 11466u);
+}
+
 TEST(AudioSystemTest, ACaptureThatCannotBeWrittenFallsBackToNoOutput)
 {
     TempFolder folder;

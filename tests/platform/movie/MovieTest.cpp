@@ -3,6 +3,7 @@
 #include "movie/MovieStamps.h"
 
 #include <cstdlib>
+#include <iterator>
 
 using namespace movie;
 
@@ -140,6 +141,64 @@ TEST(Movie, FramesFallDueByTheRateAndPausesHoldThem)
     EXPECT_TRUE(m->ShouldSkip());  // frame 3 is due too: decoding is behind
     m->NextFrame();
     EXPECT_FALSE(m->ShouldSkip()) << "the last frame is never skipped";
+}
+
+// Pictures that stay several frame times: Theora's encoder drops the repeats, the others are
+// given one picture stamped at the start of its run. At every moment up to the last picture the
+// picture decoded is the clip's picture for that moment, in every container, as the player
+// decodes (what is due, skipping what is late).
+TEST(Movie, FramesFallDueAtTheirStampsInEveryContainer)
+{
+    struct Case {
+        const char* name;
+        ClipSpec::Codec codec;
+        ClipSpec::Container container;
+    };
+    const Case cases[] = {
+        {"ogg", ClipSpec::Codec::kTheora, ClipSpec::Container::kOgg},
+        {"nut", ClipSpec::Codec::kFfv1, ClipSpec::Container::kNut},
+        {"matroska", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMatroska},
+        {"avi", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kAvi},
+        {"mp4", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMp4},
+        {"webm", ClipSpec::Codec::kVp8, ClipSpec::Container::kWebm},
+    };
+    const uint32_t holds[] = {1, 10, 5, 1, 1, 20, 3, 10, 9, 30};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipSpec spec;
+        spec.rateNum = 30;
+        spec.codec = c.codec;
+        spec.container = c.container;
+        spec.soundRate = 22050;
+        std::vector<uint8_t> lumaAt;  // of each frame time
+        for (size_t i = 0; i < std::size(holds); ++i) {
+            spec.frames.push_back({uint8_t(40 + 20 * i), 128, 128, 255, holds[i]});
+            lumaAt.insert(lumaAt.end(), holds[i], spec.frames.back().y);
+        }
+        OpenedClip clip(spec);
+        ASSERT_TRUE(clip.m);
+        auto& m = clip.m;
+        PlaneMemory memory;
+        const FrameBuffers fb = memory.Register(*m);
+        const int64_t start = clip.clock.now;
+        size_t checked = 0;
+        for (size_t slot = 0; slot < lumaAt.size() && m->CurrentFrame() < m->FrameCount(); ++slot, ++checked) {
+            clip.clock.now = start + (int64_t(slot) * 1000000 + 500000) / 30;
+            if (!m->Wait()) {
+                ASSERT_TRUE(m->DoFrame()) << m->LastError();
+                while (m->ShouldSkip()) {
+                    m->NextFrame();
+                    ASSERT_TRUE(m->DoFrame()) << m->LastError();
+                }
+                m->NextFrame();
+            }
+            FrameBuffers now;
+            m->GetFrameBuffersInfo(&now);
+            ASSERT_TRUE(PlaneIs(fb, now.currentSet, Plane::kY, lumaAt[slot], 6)) << "frame time " << slot;
+        }
+        // An MP4 edit list cuts the last picture; the others reach it where the clip has it.
+        EXPECT_GE(checked, size_t(lumaAt.size() - holds[std::size(holds) - 1] - holds[std::size(holds) - 2]));
+    }
 }
 
 TEST(Movie, AfterTheLastFrameItStartsAgain)
@@ -431,6 +490,32 @@ TEST(Movie, AClipWithoutSoundIsSilent)
     ASSERT_TRUE(clip.m);
     auto& m = clip.m;
     EXPECT_FALSE(m->HasSound());
+}
+
+// Pictures leave the decoder in stamp order, whatever order the file keeps them in; frames that
+// cannot all be timed by their stamps are timed by the rate instead.
+TEST(MovieStamps, PresentationTimesAreTheSortedStampsAndTheLastFramesEnd)
+{
+    const struct {
+        const char* name;
+        std::vector<PacketStamp> packets;
+        int32_t num, den;
+        bool timed;
+        std::vector<int64_t> times;
+    } cases[] = {
+        {"in order", {{0, 1}, {1, 1}, {11, 1}}, 1, 30, true, {0, 33333, 366666, 400000}},
+        {"stored out of order", {{4, 2}, {10, 2}, {6, 2}, {8, 2}}, 1, 1000, true, {0, 2000, 4000, 6000, 8000}},
+        {"a last frame without a duration shows for the fallback", {{0, 0}, {5, 0}}, 1, 10, true, {0, 500000, 540000}},
+        {"a missing stamp", {{0, 1}, {kNoStamp, 1}}, 1, 30, false, {}},
+        {"a span no time holds", {{INT64_MIN + 1, 1}, {INT64_MAX, 1}}, 1, 1, false, {}},
+        {"a tick too long for the time", {{0, 1}, {INT64_MAX / 2, 1}}, 1000, 1, false, {}},
+        {"no time base", {{0, 1}}, 0, 1, false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int64_t> times = {-1};
+        EXPECT_EQ(PresentationTimes(c.packets, c.num, c.den, 40000, &times), c.timed) << c.name;
+        EXPECT_EQ(times, c.times) << c.name;
+    }
 }
 
 // The spacing of a clip's first and last stamps: a missing stamp (the demuxer's no-value mark) or
