@@ -97,6 +97,7 @@ void BM_RegisterBuiltInEffects(benchmark::State& state)
     const bool again = kind == 1;
     state.SetLabel(kind == 0 ? "every effect from the files" : again ? "on a new device" : "names alone");
     ZarnEffect::DestroyAll();
+    ZarnEffect::Initialize();
     if (again && (!ZarnEffect::RegisterBuiltInEffects() || !MakeEvery()))
         return state.SkipWithError("registration failed");
     for (auto _ : state) {

@@ -187,6 +187,7 @@ TEST(EffectNames, TechniqueNamesByLevelAndQuality)
 TEST_F(EffectLibraryTest, BuiltInEffectsRegisterInTableOrderOnce)
 {
     WriteBuiltIns();
+    ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     ASSERT_EQ(ZarnEffect::GetInstanceCount(), 301);
     // Filed by name: nothing is read or made until something asks for an effect.
@@ -263,6 +264,9 @@ TEST_F(EffectLibraryTest, ReleasedEffectsReattachToTheSameInstances)
     EXPECT_EQ(ZarnEffect::GetCount(), 0);
     EXPECT_EQ(simple->mpEffect, nullptr);
     EXPECT_EQ(material->GetVariant(ZarnEffectInstance::kRequestTwoLights), nullptr);
+    // Until the next device starts, an unmade effect is neither made nor given up on.
+    EXPECT_EQ(unused->GetEffect(), nullptr);
+    EXPECT_TRUE(unused->IsMadeOnUse());
 
     ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
@@ -411,6 +415,7 @@ TEST_F(EffectLibraryTest, WithACommandLineMaterialsAreMadeOnDemand)
 TEST_F(EffectLibraryTest, VariantsArePickedByRequest)
 {
     WriteBuiltIns();
+    ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     const auto instance = [](uint32_t features, uint32_t variants) {
         return ZarnEffect::FindInstance(Symbol(ZarnEffect::GetVariantName(features, variants)));
@@ -456,6 +461,7 @@ TEST_F(EffectLibraryTest, VariantsArePickedByRequest)
 TEST_F(EffectLibraryTest, SetTechniqueForAllLeavesTheFixedEffects)
 {
     WriteBuiltIns();
+    ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     ASSERT_TRUE(ZarnEffect::SetTechniqueForAll(String("DefaultTechnique_2_0")));
     for (const char* fixed : {"Simple", "FX_Simple", "SceneGlow", "SceneGlow_Deformable", "FX_Glow",
@@ -468,6 +474,7 @@ TEST_F(EffectLibraryTest, SetTechniqueForAllLeavesTheFixedEffects)
     // Made after the technique was set for all (the effects are made on first use), and before.
     ASSERT_NE(ZarnEffect::FindInstance(Symbol("NormalMap3Lights"))->GetEffect(), nullptr);
     ZarnEffect::ReleaseAll();
+    ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     ASSERT_TRUE(ZarnEffect::SetTechniqueForAll(String("DefaultTechnique_2_0")));
     for (const char* set : {"NormalMap3Lights", kTestEffect, "ScenePreZ", "FXScreenSpaceUV_Deformable"}) {
@@ -478,6 +485,7 @@ TEST_F(EffectLibraryTest, SetTechniqueForAllLeavesTheFixedEffects)
     }
     // Released, the effects are made again without the technique until it is set again.
     ZarnEffect::ReleaseAll();
+    ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     ASSERT_NE(ZarnEffect::FindInstance(Symbol("ScenePreZ_Deformable"))->GetEffect(), nullptr);
     EXPECT_TRUE(ZarnEffect::FindInstance(Symbol("ScenePreZ_Deformable"))->mpEffect->GetTechniqueOverride().Empty());
@@ -551,6 +559,7 @@ TEST_F(EffectLibraryTest, MissingOrDamagedEffectsAreSaidOnceWithTheirName)
 {
     WriteBuiltIns([](const std::string& name) { return name != "FX_DepthOfField"; });
     WriteHost("FX_GaussianBlurX2.zarnfxb", {'E', 'R', 'T', 'M', 1, 2, 3});
+    ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     ZarnEffectInstance* damaged = ZarnEffect::FindInstance(Symbol("FX_GaussianBlurX2"));
     ZarnEffectInstance* missing = ZarnEffect::FindInstance(Symbol("FX_DepthOfField"));
@@ -571,6 +580,7 @@ TEST_F(EffectLibraryTest, MissingOrDamagedEffectsAreSaidOnceWithTheirName)
     ZarnEffectBinary impostor = Compile(MinimalSource("Simple"));
     ASSERT_TRUE(WriteBinary(impostor, "FX_DepthOfField.zarnfxb"));
     mCache.PurgeAll();
+    ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     EXPECT_EQ(ZarnEffect::FindInstance(Symbol("FX_DepthOfField"))->GetEffect(), nullptr);
     EXPECT_TRUE(RenderLine("Cannot register effect FX_DepthOfField: its compiled effect is named Simple"));

@@ -35,8 +35,9 @@ public:
 
     // Takes the effect and its name, and files this record in the library's registry under it.
     void SetEffect(ZarnEffect* effect);
-    // The effect, made now when the record was filed by name and nothing asked for it yet; null
-    // when it was released, or could not be made (said once, on the console, by its name).
+    // The effect, made now when the record was filed by name and nothing asked for it yet (while
+    // the effect system runs); null when it was released, or could not be made (said once, on the
+    // console, by its name).
     ZarnEffect* GetEffect() const { return mpEffect != nullptr || mMaking != kMakeOnUse ? mpEffect : MakeOnUse(); }
     bool IsMadeOnUse() const { return mMaking == kMakeOnUse; }
     // Resolves the five variant links through the library; false when already resolved, without

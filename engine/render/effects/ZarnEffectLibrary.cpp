@@ -494,6 +494,10 @@ void ZarnEffectInstance::SetEffect(ZarnEffect* effect)
 
 ZarnEffect* ZarnEffectInstance::MakeOnUse() const
 {
+    // Between a device's release and the next one's start nothing is made (it would be made for
+    // the device that goes), and nothing is marked failed: the next start's draws ask again.
+    if (!L().mbRunning)
+        return nullptr;
     auto* self = const_cast<ZarnEffectInstance*>(this);
     const String name = mEffectName;
     if (!ZarnEffect::RegisterEffect(name, nullptr, nullptr, 0, mFeatures)) {
