@@ -1,6 +1,7 @@
 // Loading a 200-value layout-4 animation (150 compressed float tracks of 8 keys, 50 constant
 // vectors, names stored as Symbols) as the object cache does (a stream opened on the file, then
-// the serialize operation), against memcpy of the same file bytes, in the same run. The file is a
+// the serialize operation), with the values section read in one go and member by member, against
+// memcpy of the same file bytes, in the same run. The file is a
 // plain stream ("ERTM", as game data may ship it) in memory. Loads run in batches of 32 with the
 // memory files made and the animations destroyed outside the timed part; the heap requests of
 // the serialize operation alone are counted per load.
@@ -9,6 +10,7 @@
 #include "HeapRequests.h"
 
 #include "animation/Animation.h"
+#include "animation/AnimationLoad.h"
 #include "animation/AnimatedValueMeta.h"
 #include "animation/CompressedKeys.h"
 #include "animation/SingleValue.h"
@@ -117,8 +119,11 @@ void BM_MemcpyFile(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyFile);
 
+// range(0): 1 reads the values section in one go (what a load does), 0 member by member.
 void BM_LoadAnimation(benchmark::State& state)
 {
+    AnimationBulkRead::SetEnabled(state.range(0) != 0);
+    state.SetLabel(state.range(0) != 0 ? "bulk" : "member-wise");
     const std::vector<uint8_t> bytes = PlainFile();
     if (bytes.empty()) {
         state.SkipWithError("the file could not be written");
@@ -151,7 +156,8 @@ void BM_LoadAnimation(benchmark::State& state)
     }
     state.counters["heap requests per load"] = benchmark::Counter(loads ? double(requests) / double(loads) : 0.0);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    AnimationBulkRead::SetEnabled(true);
 }
-BENCHMARK(BM_LoadAnimation)->UseManualTime();
+BENCHMARK(BM_LoadAnimation)->Arg(1)->Arg(0)->UseManualTime();
 
 } // namespace

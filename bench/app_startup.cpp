@@ -1,7 +1,9 @@
 // Starting the engine: the whole process from exec to the boot script's first line, for a folder
-// that holds only a boot script and for the demo game (either then ends itself), and one restart
-// cycle inside a running process (shutdown keeping the window, start-up, the boot script's frame),
-// each beside starting and ending /bin/true.
+// that holds only a boot script and for the demo game (either then ends itself); from exec to the
+// end after the first frame, for hello_room and the demo beside a process that only opens a window
+// and a context and presents one cleared frame; and one restart cycle inside a running process
+// (shutdown keeping the window, start-up, the boot script's frame), each beside starting and ending
+// /bin/true.
 #include "app/EngineSeams.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
@@ -12,7 +14,9 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -117,6 +122,104 @@ void BM_ZarnToBootScriptLine(benchmark::State& state)
     state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000.0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ZarnToBootScriptLine)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A program run to its end with its output thrown away: the wall time from the spawn to the end and
+// the child's user and system time (its threads included); status -1 when it could not start.
+struct ChildRun {
+    double mWallSeconds = 0;
+    double mCpuSeconds = 0;
+    int mStatus = -1;
+};
+
+ChildRun RunToEnd(const std::string& program, const std::vector<std::string>& arguments)
+{
+    ChildRun run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.mWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.mCpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    return run;
+}
+
+// The guide's smallest game with its data made as the guide makes it (zarnres of this build), in a
+// folder of its own, once per program run.
+std::string HelloRoomFolder()
+{
+    static std::string folder;
+    if (!folder.empty())
+        return folder;
+    const fs::path root = fs::temp_directory_path() / ("zarn-bench-hello-room-" + std::to_string(getpid()));
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    fs::copy(SourceRoot() + "/docs/examples/hello_room", root, fs::copy_options::recursive, ec);
+    const std::string zarnres =
+        (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/zarnres/zarnres").string();
+    const ChildRun made = RunToEnd(zarnres, {(root / "Pack/default").string(), "module-defaults", "font", "hello.font",
+                                             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "24", "quad",
+                                             "hello_sign.d3dmesh", SourceRoot() + "/docs/examples/hello_room/sign.png",
+                                             "2", "1"});
+    if (ec || made.mStatus != 0)
+        return std::string();
+    std::atexit([] {
+        std::error_code removed;
+        fs::remove_all(folder, removed);
+    });
+    folder = root.string();
+    return folder;
+}
+
+// From exec to the end of a process that presents one frame and ends: the floor (0: a window, an
+// OpenGL context, one clear and present), hello_room (1) and the demo (2), each run as
+// "zarn --headless --frames 1", which ends after the first frame that draws. Both kinds end right
+// after their first picture, so each figure holds its own end as well.
+void BM_FirstFrame(benchmark::State& state)
+{
+    PrivateHome();
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    const int64_t which = state.range(0);
+    const char* const labels[] = {"floor: window, context, clear, present", "hello_room", "demo game"};
+    state.SetLabel(labels[which]);
+    std::string program = ZarnPath();
+    std::vector<std::string> arguments{"--headless", "--frames", "1"};
+    if (which == 0) {
+        program = (fs::read_symlink("/proc/self/exe").parent_path() / "bench_first_frame_floor").string();
+        arguments.clear();
+    } else if (which == 1) {
+        const std::string folder = HelloRoomFolder();
+        if (folder.empty())
+            return state.SkipWithError("hello_room's data could not be made");
+        arguments.push_back(folder);
+    } else {
+        arguments.push_back(SourceRoot() + "/samples/demo");
+    }
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        const ChildRun run = RunToEnd(program, arguments);
+        if (run.mStatus != 0)
+            return state.SkipWithError(("the run ended with " + std::to_string(run.mStatus)).c_str());
+        state.SetIterationTime(run.mWallSeconds);
+        cpuSeconds += run.mCpuSeconds;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FirstFrame)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Shutdown as for a restart, start-up again and the frame that starts the boot script.
 void BM_RestartCycle(benchmark::State& state)

@@ -1,13 +1,14 @@
-// Registering the built-in effects: all 301 compiled effects of the engine's data folder read and
-// made into effects (nothing compiled), against reading the same 301 files' bytes into memory; and
-// registering them again on a new device, from what the first registration kept. Same run,
-// recording device.
+// Registering the built-in effects: filing the 301 names alone (what start-up does), and all 301
+// compiled effects of the engine's data folder read and made into effects as each is first asked
+// for (nothing compiled), against reading the same 301 files' bytes into memory; and registering
+// them again on a new device, from what was kept when they were made. Same run, recording device.
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectBuiltInFolder.h"
+#include "render/effects/ZarnEffectInstance.h"
 #include "resources/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 
@@ -73,8 +74,18 @@ void BM_ReadEffectFiles(benchmark::State& state)
     }
 }
 
-// Argument 0: the first registration, every file read; 1: the registration on a new device, which
-// reads nothing.
+// Asks every record for its effect; false when one cannot be made.
+bool MakeEvery()
+{
+    for (ZarnEffectInstance* instance = ZarnEffect::GetFirstInstance(); instance; instance = instance->mpNext)
+        if (instance->GetEffect() == nullptr)
+            return false;
+    return true;
+}
+
+// Argument 0: the registration, then every effect asked for, every file read; 1: the registration
+// on a new device after every effect was made, which reads nothing; 2: the registration alone,
+// which files the names.
 void BM_RegisterBuiltInEffects(benchmark::State& state)
 {
     Setup& setup = Get();
@@ -82,10 +93,12 @@ void BM_RegisterBuiltInEffects(benchmark::State& state)
         state.SkipWithError("the engine's 301 effects are not built");
         return;
     }
-    const bool again = state.range(0) != 0;
-    state.SetLabel(again ? "on a new device" : "from the files");
+    const int64_t kind = state.range(0);
+    const bool again = kind == 1;
+    state.SetLabel(kind == 0 ? "every effect from the files" : again ? "on a new device" : "names alone");
     ZarnEffect::DestroyAll();
-    if (again && !ZarnEffect::RegisterBuiltInEffects())
+    ZarnEffect::Initialize();
+    if (again && (!ZarnEffect::RegisterBuiltInEffects() || !MakeEvery()))
         return state.SkipWithError("registration failed");
     for (auto _ : state) {
         state.PauseTiming();
@@ -96,7 +109,7 @@ void BM_RegisterBuiltInEffects(benchmark::State& state)
         setup.mpCache->PurgeAll();
         state.ResumeTiming();
         ZarnEffect::Initialize();
-        if (!ZarnEffect::RegisterBuiltInEffects()) {
+        if (!ZarnEffect::RegisterBuiltInEffects() || (kind == 0 && !MakeEvery())) {
             state.SkipWithError("registration failed");
             return;
         }
@@ -108,4 +121,4 @@ void BM_RegisterBuiltInEffects(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ReadEffectFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RegisterBuiltInEffects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterBuiltInEffects)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

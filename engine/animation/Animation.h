@@ -89,7 +89,12 @@ private:
     bool ReadTypeTable(MetaStream& stream, uint32_t valueCount, uint32_t keyBufferSize, uint32_t typeCount,
                        AnimationLoadFault& fault);
     bool ReadTypeGroups(MetaStream& stream, uint32_t valueCount, uint32_t typeCount, AnimationLoadFault& fault);
-    bool ReadFlagsAndNames(MetaStream& stream, uint32_t valueCount, AnimationLoadFault& fault);
+    bool ReadFlags(MetaStream& stream, uint32_t valueCount, AnimationLoadFault& fault);
+    bool ReadNames(MetaStream& stream, uint32_t valueCount, AnimationLoadFault& fault);
+    // The newest layout read from memory in one go, values made directly by their own types
+    // (AnimationBulkRead.cpp). Not taken, with nothing read, when a value type has no direct form
+    // or the section is not in memory whole; then the member-wise reader reads it.
+    bool ReadBulk(MetaStream& stream, uint32_t valueCount, AnimationLoadFault& fault, bool& taken);
     // A file that stores no name is named after its file part.
     void NameAfterStream(const MetaStream& stream);
     void DestroyValue(AnimationValueInterfaceBase* value);

@@ -5,6 +5,7 @@
 #include "animation/Animation.h"
 
 #include "animation/AnimatedValueMeta.h"
+#include "animation/AnimationLoad.h"
 #include "animation/LinearAllocator.h"
 #include "animation/StreamWords.h"
 #include "foundation/BitBuffer.h"
@@ -17,11 +18,6 @@
 
 #include <cstdint>
 #include <cstring>
-
-// Why a load stopped; the animation reports it once with the file's name.
-struct AnimationLoadFault {
-    const char* mpWhat = nullptr;
-};
 
 namespace {
 
@@ -47,9 +43,15 @@ uint32_t SymbolBytes(const MetaStream& stream)
     return stream.CarriesDebugStrings() ? 12u : 8u;
 }
 
-// The value class a stored identifier names, or null (with the reason) when the file may not
-// build it: unknown, not an animated value, or an interface that cannot be made.
-MetaClassDescription* FindValueType(Symbol identifier, AnimationLoadFault& fault)
+AnimationValueInterfaceBase* AsValue(void* object, MetaClassDescription* type)
+{
+    return static_cast<AnimationValueInterfaceBase*>(
+        type->CastToBase(object, GetMetaClassDescription<AnimationValueInterfaceBase>()));
+}
+
+} // namespace
+
+MetaClassDescription* FindAnimationValueType(Symbol identifier, AnimationLoadFault& fault)
 {
     MetaClassDescription* type = MetaClassDescription::FindByHash(identifier);
     if (type == nullptr) {
@@ -69,14 +71,6 @@ MetaClassDescription* FindValueType(Symbol identifier, AnimationLoadFault& fault
     }
     return type;
 }
-
-AnimationValueInterfaceBase* AsValue(void* object, MetaClassDescription* type)
-{
-    return static_cast<AnimationValueInterfaceBase*>(
-        type->CastToBase(object, GetMetaClassDescription<AnimationValueInterfaceBase>()));
-}
-
-} // namespace
 
 bool Animation::Serialize(MetaStream& stream)
 {
@@ -144,6 +138,12 @@ bool Animation::ReadValues(MetaStream& stream, uint32_t valueCount, AnimationLoa
         return false;
     }
     bool read = false;
+    if (mVersion >= kFirstLayoutWithKeyBuffer && AnimationBulkRead::IsEnabled()) {
+        bool taken = false;
+        read = ReadBulk(stream, valueCount, fault, taken);
+        if (taken)
+            return read;
+    }
     if (mVersion >= kFirstLayoutWithKeyBuffer) {
         uint32_t keyBufferSize = 0;
         uint32_t typeCount = 0;
@@ -160,7 +160,7 @@ bool Animation::ReadValues(MetaStream& stream, uint32_t valueCount, AnimationLoa
         }
         read = ReadTypeGroups(stream, valueCount, typeCount, fault);
     }
-    return read && ReadFlagsAndNames(stream, valueCount, fault);
+    return read && ReadFlags(stream, valueCount, fault) && ReadNames(stream, valueCount, fault);
 }
 
 bool Animation::ReadTypeTable(MetaStream& stream, uint32_t valueCount, uint32_t keyBufferSize, uint32_t typeCount,
@@ -187,7 +187,7 @@ bool Animation::ReadTypeTable(MetaStream& stream, uint32_t valueCount, uint32_t 
             fault.mpWhat = "it ends inside its type table";
             return false;
         }
-        MetaClassDescription* type = FindValueType(identifier, fault);
+        MetaClassDescription* type = FindAnimationValueType(identifier, fault);
         if (type == nullptr)
             return false;
         table[t] = {type, count, word};
@@ -276,7 +276,7 @@ bool Animation::ReadTypeGroups(MetaStream& stream, uint32_t valueCount, uint32_t
             fault.mpWhat = "it ends inside a type group";
             return false;
         }
-        MetaClassDescription* type = FindValueType(identifier, fault);
+        MetaClassDescription* type = FindAnimationValueType(identifier, fault);
         if (type == nullptr)
             return false;
         if (count > valueCount - counted) {
@@ -310,7 +310,7 @@ bool Animation::ReadTypeGroups(MetaStream& stream, uint32_t valueCount, uint32_t
     return true;
 }
 
-bool Animation::ReadFlagsAndNames(MetaStream& stream, uint32_t valueCount, AnimationLoadFault& fault)
+bool Animation::ReadFlags(MetaStream& stream, uint32_t valueCount, AnimationLoadFault& fault)
 {
     if (mVersion >= kFirstLayoutWithFlags) {
         for (uint32_t i = 0; i < valueCount; ++i) {
@@ -322,6 +322,11 @@ bool Animation::ReadFlagsAndNames(MetaStream& stream, uint32_t valueCount, Anima
             mValues[int(i)]->mFlags = int32_t(flags);
         }
     }
+    return true;
+}
+
+bool Animation::ReadNames(MetaStream& stream, uint32_t valueCount, AnimationLoadFault& fault)
+{
     if (mVersion < kFirstLayoutWithNames)
         return true;
     uint16_t namesSize = 0;

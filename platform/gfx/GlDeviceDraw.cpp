@@ -113,14 +113,11 @@ void GlDevice::DestroyPrograms()
     mVertexStage = mVertexArray = mStreamBuffer = 0;
 }
 
+// The stage is compiled when a draw first uses the program (VertexProgramStage): compiling every
+// program the engine makes at device creation was most of a software renderer's start-up.
 Result GlDevice::CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader)
 {
-    const Result result = Device::CreateVertexShader(kind, variant, shader);
-    if (result != Result::kOk || VertexProgramStage(**shader) != 0)
-        return result;
-    (*shader)->Release();
-    *shader = nullptr;
-    return Result::kNotAvailable;
+    return Device::CreateVertexShader(kind, variant, shader);
 }
 
 Result GlDevice::CompileEffectPass(const EffectPassDesc& pass)
@@ -236,9 +233,9 @@ GLuint GlDevice::VertexProgramStage(const VertexShader& shader)
     const auto found = mVertexProgramStages.find(shader.GetId());
     if (found != mVertexProgramStages.end())
         return found->second;
+    // A stage that does not compile is remembered as 0: its draws fail without compiling again.
     const GLuint stage = Compile(GL_VERTEX_SHADER, shader.GetGlsl(), mLastError);
-    if (stage != 0)
-        mVertexProgramStages.emplace(shader.GetId(), stage);
+    mVertexProgramStages.emplace(shader.GetId(), stage);
     return stage;
 }
 

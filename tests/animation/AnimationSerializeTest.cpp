@@ -1,5 +1,6 @@
 #include "AnimationFileFixtures.h"
 
+#include "animation/AnimationLoad.h"
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaTypeRegistration.h"
 
@@ -227,18 +228,23 @@ TEST_F(AnimationSerialize, DamagedFilesAreRefusedWithOneLineAndNothingBuilt)
         {"layout 2 absurd count", WriteAnimationBytes(hugeCount), nullptr},
         {"empty file count off by one", emptyCounted, nullptr},
     };
-    for (const Case& c : cases) {
-        ASSERT_FALSE(c.bytes.empty()) << c.what;
-        mConsole.Clear();
-        Animation animation;
-        bool streamFailed = false;
-        EXPECT_FALSE(ReadAnimation(animation, c.bytes, c.table, "damaged.anm", &streamFailed)) << c.what;
-        EXPECT_TRUE(streamFailed) << c.what;
-        EXPECT_EQ(animation.mValues.GetSize(), 0) << c.what;
-        EXPECT_EQ(animation.mpValueBlock, nullptr) << c.what;
-        EXPECT_EQ(animation.mpKeyBuffer, nullptr) << c.what;
-        EXPECT_EQ(mConsole.Count("Animation \"damaged.anm\" cannot be loaded"), 1) << c.what;
+    // Through the reader that takes the newest layout in one go, and member by member.
+    for (bool bulk : {true, false}) {
+        AnimationBulkRead::SetEnabled(bulk);
+        for (const Case& c : cases) {
+            ASSERT_FALSE(c.bytes.empty()) << c.what;
+            mConsole.Clear();
+            Animation animation;
+            bool streamFailed = false;
+            EXPECT_FALSE(ReadAnimation(animation, c.bytes, c.table, "damaged.anm", &streamFailed)) << c.what << bulk;
+            EXPECT_TRUE(streamFailed) << c.what << bulk;
+            EXPECT_EQ(animation.mValues.GetSize(), 0) << c.what << bulk;
+            EXPECT_EQ(animation.mpValueBlock, nullptr) << c.what << bulk;
+            EXPECT_EQ(animation.mpKeyBuffer, nullptr) << c.what << bulk;
+            EXPECT_EQ(mConsole.Count("Animation \"damaged.anm\" cannot be loaded"), 1) << c.what << bulk;
+        }
     }
+    AnimationBulkRead::SetEnabled(true);
 }
 
 } // namespace

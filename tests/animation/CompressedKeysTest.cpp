@@ -321,7 +321,8 @@ TEST(CompressedKeys, DescribedByTheFamilyPatternAndRegisteredWithTheTracks)
               GetMetaClassDescription<DCArray<KeyframedValue<String>::Sample>>());
     ASSERT_NE(d->mpFirstMember, nullptr);
     EXPECT_STREQ(d->mpFirstMember->mpName, "Baseclass_AnimationValueInterfaceBase");
-    EXPECT_EQ(d->mpFirstMember->mFlags, uint32_t(MemberFlag_BaseClass));
+    // Whether another test's load resolved the member's type already does not matter here.
+    EXPECT_EQ(d->mpFirstMember->mFlags & ~uint32_t(MemberFlag_TypeResolved), uint32_t(MemberFlag_BaseClass));
     EXPECT_EQ(d->mpFirstMember->mpNextMember, nullptr);
     EXPECT_EQ(d->GetOperationSpecialization(eMetaOp_Serialize), nullptr);
 

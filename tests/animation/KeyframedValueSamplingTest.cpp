@@ -9,7 +9,7 @@
 namespace {
 
 template <class T>
-struct Key {
+struct SampleKey {
     float time;
     T value;
     int32_t mode;
@@ -17,7 +17,7 @@ struct Key {
 
 // A track as the reader leaves it: reciprocal gaps from the times, 1 for the last sample.
 template <class T>
-void Fill(KeyframedValue<T>& track, const std::vector<Key<T>>& keys)
+void Fill(KeyframedValue<T>& track, const std::vector<SampleKey<T>>& keys)
 {
     for (size_t i = 0; i < keys.size(); ++i) {
         KeyframedValueSample<T> s;
@@ -35,7 +35,7 @@ void Fill(KeyframedValue<T>& track, const std::vector<Key<T>>& keys)
 template <class T>
 struct SampleCase {
     const char* name;
-    std::vector<Key<T>> keys;
+    std::vector<SampleKey<T>> keys;
     float time;
     T expected;
     float contribution = 1.0f;  // the argument, which changes nothing
@@ -68,7 +68,7 @@ constexpr int32_t U = eTangentUnknown, S = eTangentStepped, K = eTangentKnot, M 
 using FloatCase = SampleCase<float>;
 class FloatSampling : public ::testing::TestWithParam<FloatCase> {};
 
-std::vector<Key<float>> TenTwenty(int32_t lo, int32_t hi)
+std::vector<SampleKey<float>> TenTwenty(int32_t lo, int32_t hi)
 {
     return {{0.0f, 10.0f, lo}, {1.0f, 20.0f, hi}};
 }
@@ -124,7 +124,7 @@ TEST(KeyframedSampling, SamplesOutOfOrderStayInsideTheTrack)
 
 TEST(KeyframedSampling, AnswersDoNotDependOnWhatWasSampledBefore)
 {
-    const std::vector<Key<float>> keys = {{0, 1, K}, {0.5f, 4, F}, {0.5f, 2, M}, {1, 8, U}, {2, 3, S},
+    const std::vector<SampleKey<float>> keys = {{0, 1, K}, {0.5f, 4, F}, {0.5f, 2, M}, {1, 8, U}, {2, 3, S},
                                           {2.5f, 9, K}, {3, 5, K}, {3, 6, K}, {4, 0, M}};
     KeyframedValue<float> played;
     Fill(played, keys);

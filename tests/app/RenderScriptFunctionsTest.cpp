@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -102,6 +103,18 @@ TEST_F(EffectQualityAtStart, TheFirstDeviceChoosesItByTheProcessorCount)
     const unsigned processors = std::max(std::thread::hardware_concurrency(), 1u);
     const char* level = processors >= 4 ? "9" : processors >= 2 ? "5" : "4";
     EXPECT_EQ(Run("return RenderGetCurQualityLevel()"), level) << processors << " processors";
+}
+
+// Start-up files every built-in effect by name and reads and makes only the material the quality
+// is tried on; the other 300 files are read when something first draws with them.
+TEST_F(EffectQualityAtStart, StartUpReadsOnlyTheEffectTheQualityIsTriedOn)
+{
+    EXPECT_EQ(Run("return RenderGetCurQualityLevel() ~= nil"), "true");
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 301);
+    std::vector<std::string> made;
+    for (ZarnEffect* effect = ZarnEffect::GetFirst(); effect; effect = effect->GetNext())
+        made.push_back(effect->GetName().c_str());
+    EXPECT_EQ(made, std::vector<std::string>{"NormalMap3Lights_SKN1_BMP1_ENV1_SPC1_LGT1_AMB1"});
 }
 
 // The effect the quality is tried on, whose techniques validate unless listed as broken.

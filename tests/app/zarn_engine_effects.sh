@@ -2,7 +2,8 @@
 # The engine brings its own effects: a game that ships none gets every built-in effect from the
 # engine's data folder, both beside the executable of a build and where an install puts it; a
 # game's own file of a built-in effect's name is the one used; and an executable without its data
-# folder says the effects are missing.
+# folder says the effects are missing. Effects are read when first asked for: the device's start
+# always asks for the material it tries the shader quality on, so that one shows either.
 # usage: zarn_engine_effects.sh <zarn> <cmake> <build-folder> <zarnfxc> <effect-source>
 set -u
 zarn=$1
@@ -14,6 +15,7 @@ source=$5
 trap 'rm -rf "$root"' EXIT
 failed=0
 missing="Cannot register effect|The built-in effects are not all registered|is not registered"
+quality=NormalMap3Lights_SKN1_BMP1_ENV1_SPC1_LGT1_AMB1
 
 mkdir -p "$root/game/Pack/default"
 echo 'print("Effects: the boot script ran")' >"$root/game/Pack/default/_boot.lua"
@@ -28,10 +30,10 @@ check() {
     fi
     case $expect in
     none) printf '%s\n' "$out" | grep -qE "$missing" && { echo "FAIL $name: effects missing"; printf '%s\n' "$out"; failed=1; return; } ;;
-    missing) printf '%s\n' "$out" | grep -qF "Cannot register effect Simple: its compiled effect is missing" ||
+    missing) printf '%s\n' "$out" | grep -qF "Cannot register effect $quality: its compiled effect is missing" ||
         { echo "FAIL $name: no line for the missing effects"; printf '%s\n' "$out"; failed=1; return; } ;;
-    own) printf '%s\n' "$out" | grep -qF "Cannot register effect Simple: its compiled effect is named Flat" ||
-        { echo "FAIL $name: the game's own Simple was not the one read"; printf '%s\n' "$out"; failed=1; return; } ;;
+    own) printf '%s\n' "$out" | grep -qF "Cannot register effect $quality: its compiled effect is named Flat" ||
+        { echo "FAIL $name: the game's own $quality was not the one read"; printf '%s\n' "$out"; failed=1; return; } ;;
     esac
     echo "ok   $name"
 }
@@ -52,9 +54,9 @@ else
     echo "FAIL install"; cat "$root/install.log"; failed=1
 fi
 
-# A game's own file comes before the engine's: here the effect "Flat" filed as Simple's, which is
-# refused with a line that names it.
-"$zarnfxc" "$source" "$root/game/Pack/default/Simple.zarnfxb" >/dev/null || { echo "FAIL zarnfxc"; failed=1; }
+# A game's own file comes before the engine's: here the effect "Flat" filed as the quality
+# material's, which is refused with a line that names it.
+"$zarnfxc" "$source" "$root/game/Pack/default/$quality.zarnfxb" >/dev/null || { echo "FAIL zarnfxc"; failed=1; }
 check a-games-own-effect-comes-first own "$zarn"
 
 exit $failed

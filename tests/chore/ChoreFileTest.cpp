@@ -446,7 +446,7 @@ TEST_F(ChoreTest, TheDemosChoreReadsWithItsResourceAndAgents)
     Chore chore;
     ASSERT_TRUE(ReadChore(bytes, chore));
     EXPECT_EQ(chore.mName, String("demo_wave.chore"));
-    EXPECT_EQ(chore.mLength, 0.5f);
+    EXPECT_EQ(chore.mLength, 1.5f);
     ASSERT_EQ(chore.GetNumResources(), 1);
     const ChoreResource& wave = *chore.GetResource(0);
     EXPECT_EQ(wave.mResName, String("demo_wave.anm"));

@@ -1,7 +1,8 @@
 // The effect library: effect, macro and technique names, registration of the built-in table from
-// the engine's own effect sources, material variants made on demand, light-count variants, the
-// shader quality and its fall-backs, what missing or damaged compiled effects do, and where the
-// compiled effects come from (the game's folders, else the engine's own folder, once).
+// the engine's own effect sources by name with each effect made when first asked for, material
+// variants made on demand, light-count variants, the shader quality and its fall-backs, what
+// missing or damaged compiled effects do, and where the compiled effects come from (the game's
+// folders, else the engine's own folder, once).
 #include "EffectFixture.h"
 
 #include "render/effects/ZarnEffectBuiltInFolder.h"
@@ -68,8 +69,8 @@ protected:
     static std::string SourceOf(const char* effect)
     {
         ZarnEffectInstance* instance = ZarnEffect::FindInstance(Symbol(effect));
-        return instance && instance->mpEffect
-                   ? static_cast<ZarnD3DXEffect*>(instance->mpEffect)->GetFileName().c_str()
+        return instance && instance->GetEffect()
+                   ? static_cast<ZarnD3DXEffect*>(instance->GetEffect())->GetFileName().c_str()
                    : "(none)";
     }
 
@@ -98,8 +99,23 @@ protected:
     {
         std::vector<std::string> names;
         for (ZarnEffectInstance* i = ZarnEffect::GetFirstInstance(); i; i = i->mpNext)
-            names.push_back(i->mpEffect ? i->mpEffect->GetName().c_str() : "(none)");
+            names.push_back(i->mEffectName.c_str());
         return names;
+    }
+    // The effects made so far, by name.
+    static std::vector<std::string> MadeEffects()
+    {
+        std::vector<std::string> names;
+        for (ZarnEffect* effect = ZarnEffect::GetFirst(); effect; effect = effect->GetNext())
+            names.push_back(effect->GetName().c_str());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    size_t CountLines(const std::string& text) const
+    {
+        const auto lines = mConsole.Lines();
+        return size_t(std::count_if(lines.begin(), lines.end(),
+                                    [&](const auto& line) { return line.text.find(text) != std::string::npos; }));
     }
 
     ObjCacheMgr mCache;
@@ -171,8 +187,11 @@ TEST(EffectNames, TechniqueNamesByLevelAndQuality)
 TEST_F(EffectLibraryTest, BuiltInEffectsRegisterInTableOrderOnce)
 {
     WriteBuiltIns();
+    ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     ASSERT_EQ(ZarnEffect::GetInstanceCount(), 301);
+    // Filed by name: nothing is read or made until something asks for an effect.
+    EXPECT_EQ(ZarnEffect::GetCount(), 0);
     const std::vector<std::string> names = InstanceNames();
     EXPECT_EQ(names[0], "Simple");
     EXPECT_EQ(names[1], "NormalMap3Lights");
@@ -189,14 +208,38 @@ TEST_F(EffectLibraryTest, BuiltInEffectsRegisterInTableOrderOnce)
                                         "FXScreenSpaceUV", "FXScreenSpaceUV_Deformable"}));
     ZarnEffectInstance* test = ZarnEffect::FindInstance(Symbol(kTestEffect));
     ASSERT_NE(test, nullptr);
+    EXPECT_TRUE(test->IsMadeOnUse());
+    ASSERT_NE(test->GetEffect(), nullptr);
     EXPECT_EQ(test->mpEffect->mFeatures, 0x3Fu);
+    EXPECT_FALSE(test->IsMadeOnUse());
+    ASSERT_NE(ZarnEffect::FindInstance(Symbol("FX_Glow"))->GetEffect(), nullptr);
     EXPECT_EQ(ZarnEffect::FindInstance(Symbol("FX_Glow"))->mpEffect->mFeatures, 0u);
+    EXPECT_EQ(MadeEffects(), (std::vector<std::string>{"FX_Glow", kTestEffect}));
 
-    // A second call loads nothing.
-    const int effects = ZarnEffect::GetCount();
+    // A second call makes nothing more, and asking again makes nothing again.
     EXPECT_TRUE(ZarnEffect::RegisterBuiltInEffects());
-    EXPECT_EQ(ZarnEffect::GetCount(), effects);
+    EXPECT_EQ(test->GetEffect(), test->mpEffect);
+    EXPECT_EQ(ZarnEffect::GetCount(), 2);
     EXPECT_EQ(ZarnEffect::GetInstanceCount(), 301);
+}
+
+// A mesh's material, the scene effects of its passes and the light-count variant a draw picks are
+// made as they are asked for; the other variants stay linked by name, unmade.
+TEST_F(EffectLibraryTest, ADrawMakesOnlyTheEffectsItAsksFor)
+{
+    WriteBuiltIns();
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    const String lit = ZarnEffect::GetVariantName(0x09, 0);
+    ZarnEffectInstance* material = ZarnEffect::GetEffect(Symbol(lit), 0x09, 0);
+    ASSERT_TRUE(material && material->mpEffect);
+    ASSERT_TRUE(material->SetupVariants());
+    EXPECT_EQ(MadeEffects(), std::vector<std::string>{lit.c_str()});
+    ZarnEffectInstance* oneLight = material->GetVariant(ZarnEffectInstance::kRequestOneLight);
+    ASSERT_NE(oneLight, nullptr);
+    EXPECT_TRUE(oneLight->IsMadeOnUse());
+    EXPECT_NE(oneLight->GetPassCount(String()), 0u);
+    EXPECT_EQ(MadeEffects(), (std::vector<std::string>{lit.c_str(), (lit + "_1LGT").c_str()}));
 }
 
 TEST_F(EffectLibraryTest, ReleasedEffectsReattachToTheSameInstances)
@@ -207,9 +250,13 @@ TEST_F(EffectLibraryTest, ReleasedEffectsReattachToTheSameInstances)
     ZarnEffectInstance* simple = ZarnEffect::FindInstance(Symbol("Simple"));
     ZarnEffectInstance* material = ZarnEffect::FindInstance(Symbol(kTestEffect));
     ASSERT_TRUE(simple && material);
+    ASSERT_NE(simple->GetEffect(), nullptr);
     ASSERT_TRUE(material->SetupVariants());
     ZarnEffectInstance* twoLights = material->GetVariant(ZarnEffectInstance::kRequestTwoLights);
     ASSERT_NE(twoLights, nullptr);
+    ASSERT_NE(twoLights->GetEffect(), nullptr);
+    ZarnEffectInstance* unused = ZarnEffect::FindInstance(Symbol("FX_Glow"));
+    ASSERT_NE(unused, nullptr);
 
     ZarnEffect::ReleaseAll();
     EXPECT_FALSE(ZarnEffect::IsRunning());
@@ -217,6 +264,9 @@ TEST_F(EffectLibraryTest, ReleasedEffectsReattachToTheSameInstances)
     EXPECT_EQ(ZarnEffect::GetCount(), 0);
     EXPECT_EQ(simple->mpEffect, nullptr);
     EXPECT_EQ(material->GetVariant(ZarnEffectInstance::kRequestTwoLights), nullptr);
+    // Until the next device starts, an unmade effect is neither made nor given up on.
+    EXPECT_EQ(unused->GetEffect(), nullptr);
+    EXPECT_TRUE(unused->IsMadeOnUse());
 
     ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
@@ -224,9 +274,13 @@ TEST_F(EffectLibraryTest, ReleasedEffectsReattachToTheSameInstances)
     EXPECT_EQ(ZarnEffect::FindInstance(Symbol("Simple")), simple);
     ASSERT_NE(simple->mpEffect, nullptr);
     EXPECT_STREQ(simple->mpEffect->GetName().c_str(), "Simple");
-    // The links survive and point at the effects made again.
+    // The links survive and point at the effects made again; only the effects that were made are
+    // made again.
     EXPECT_EQ(material->GetVariant(ZarnEffectInstance::kRequestTwoLights), twoLights);
     EXPECT_NE(twoLights->mpEffect, nullptr);
+    EXPECT_EQ(ZarnEffect::GetCount(), 3);
+    EXPECT_EQ(unused->mpEffect, nullptr);
+    EXPECT_TRUE(unused->IsMadeOnUse());
 }
 
 // Registration gives the compiled forms back to the cache's memory at once (the library keeps its
@@ -239,6 +293,8 @@ TEST_F(EffectLibraryTest, RegistrationLeavesOnlyHeldCompiledFormsLoaded)
     ASSERT_NE(held.GetObject(), nullptr);
     ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    for (const char* name : {"Simple", kTestEffect, "SceneGlow_Deformable", "FX_Glow"})
+        ASSERT_NE(ZarnEffect::FindInstance(Symbol(name))->GetEffect(), nullptr) << name;
     EXPECT_TRUE(held.IsLoaded());
     EXPECT_NE(held.GetHandleObjectInfo()->GetObject(), nullptr);
     for (const char* name : {"Simple", kTestEffect, "SceneGlow_Deformable"}) {
@@ -269,8 +325,9 @@ TEST_F(EffectLibraryTest, AGameWithoutEffectsGetsTheEnginesOwn)
     EXPECT_EQ(ZarnEffect::GetInstanceCount(), 301);
     EXPECT_EQ(mConsole.Lines().size(), linesBefore) << mConsole.Lines().back().text;
     ZarnEffectInstance* material = ZarnEffect::FindInstance(Symbol(kTestEffect));
-    ASSERT_TRUE(material && material->mpEffect);
+    ASSERT_TRUE(material && material->GetEffect());
     EXPECT_TRUE(material->mpEffect->ValidateTechnique(String("DefaultTechnique")));
+    EXPECT_EQ(mConsole.Lines().size(), linesBefore) << mConsole.Lines().back().text;
 }
 
 // A game's own file of a built-in effect's name is the one made; the others come from the engine.
@@ -285,7 +342,7 @@ TEST_F(EffectLibraryTest, AGamesOwnEffectOverridesTheEnginesOfTheSameName)
     EXPECT_EQ(SourceOf("FX_DimSelection"), "Test.fx"); // the name the fixture's compiler gives
 }
 
-// A new device makes every effect again from what the first registration read, from the game's
+// A new device makes every effect that was made again from what was read for it, from the game's
 // folders and the engine's alike: by then the files are gone. Destroying the library lets that go.
 TEST_F(EffectLibraryTest, ANewDeviceMakesTheEffectsAgainWithoutReadingThem)
 {
@@ -294,6 +351,8 @@ TEST_F(EffectLibraryTest, ANewDeviceMakesTheEffectsAgainWithoutReadingThem)
     WriteGamesOwnGlow();
     ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    ASSERT_EQ(SourceOf("FX_Glow"), "GamesOwnGlow.fx");
+    ASSERT_EQ(SourceOf("Simple"), "Test.fx");
     std::filesystem::remove_all(mEngineRoot + "/Effects");
     std::filesystem::remove(Host("FX_Glow.zarnfxb"));
     mCache.PurgeAll();
@@ -302,12 +361,16 @@ TEST_F(EffectLibraryTest, ANewDeviceMakesTheEffectsAgainWithoutReadingThem)
     ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     EXPECT_EQ(ZarnEffect::GetInstanceCount(), 301);
+    EXPECT_EQ(ZarnEffect::GetCount(), 2);
     EXPECT_EQ(SourceOf("FX_Glow"), "GamesOwnGlow.fx");
+    EXPECT_EQ(SourceOf("Simple"), "Test.fx");
     EXPECT_FALSE(RenderLine("Cannot register effect"));
 
+    // Now the first use reads the file, which is gone.
     ZarnEffect::DestroyAll();
     ZarnEffect::Initialize();
-    EXPECT_FALSE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_EQ(SourceOf("Simple"), "(none)");
     EXPECT_TRUE(RenderLine("Cannot register effect Simple: its compiled effect is missing or damaged"));
 }
 
@@ -352,6 +415,7 @@ TEST_F(EffectLibraryTest, WithACommandLineMaterialsAreMadeOnDemand)
 TEST_F(EffectLibraryTest, VariantsArePickedByRequest)
 {
     WriteBuiltIns();
+    ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     const auto instance = [](uint32_t features, uint32_t variants) {
         return ZarnEffect::FindInstance(Symbol(ZarnEffect::GetVariantName(features, variants)));
@@ -386,7 +450,7 @@ TEST_F(EffectLibraryTest, VariantsArePickedByRequest)
     for (const auto& c : cases) {
         EXPECT_EQ(c.mpInstance->GetVariant(c.mRequest), c.mpExpected) << c.mRequest;
         if (c.mpExpected && c.mpExpected != c.mpInstance) {
-            EXPECT_NE(c.mpExpected->mpEffect, nullptr);
+            EXPECT_NE(c.mpExpected->GetEffect(), nullptr);
         }
     }
     EXPECT_EQ(plain->mpVariantVND, nullptr);
@@ -397,20 +461,34 @@ TEST_F(EffectLibraryTest, VariantsArePickedByRequest)
 TEST_F(EffectLibraryTest, SetTechniqueForAllLeavesTheFixedEffects)
 {
     WriteBuiltIns();
+    ZarnEffect::Initialize();
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     ASSERT_TRUE(ZarnEffect::SetTechniqueForAll(String("DefaultTechnique_2_0")));
     for (const char* fixed : {"Simple", "FX_Simple", "SceneGlow", "SceneGlow_Deformable", "FX_Glow",
                               "FX_GaussianBlurX3", "FX_DepthOfField", "FX_DimSelection"}) {
         ZarnEffectInstance* instance = ZarnEffect::FindInstance(Symbol(fixed));
         ASSERT_NE(instance, nullptr) << fixed;
-        EXPECT_TRUE(ZarnEffect::UsesFixedTechnique(instance->mpEffect)) << fixed;
+        EXPECT_TRUE(ZarnEffect::UsesFixedTechnique(instance->GetEffect())) << fixed;
         EXPECT_TRUE(instance->mpEffect->GetTechniqueOverride().Empty()) << fixed;
     }
+    // Made after the technique was set for all (the effects are made on first use), and before.
+    ASSERT_NE(ZarnEffect::FindInstance(Symbol("NormalMap3Lights"))->GetEffect(), nullptr);
+    ZarnEffect::ReleaseAll();
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    ASSERT_TRUE(ZarnEffect::SetTechniqueForAll(String("DefaultTechnique_2_0")));
     for (const char* set : {"NormalMap3Lights", kTestEffect, "ScenePreZ", "FXScreenSpaceUV_Deformable"}) {
         ZarnEffectInstance* instance = ZarnEffect::FindInstance(Symbol(set));
         ASSERT_NE(instance, nullptr) << set;
+        ASSERT_NE(instance->GetEffect(), nullptr) << set;
         EXPECT_STREQ(instance->mpEffect->GetTechniqueOverride().c_str(), "DefaultTechnique_2_0") << set;
     }
+    // Released, the effects are made again without the technique until it is set again.
+    ZarnEffect::ReleaseAll();
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    ASSERT_NE(ZarnEffect::FindInstance(Symbol("ScenePreZ_Deformable"))->GetEffect(), nullptr);
+    EXPECT_TRUE(ZarnEffect::FindInstance(Symbol("ScenePreZ_Deformable"))->mpEffect->GetTechniqueOverride().Empty());
 }
 
 // The test effect with techniques that validate only where asked: a technique listed in broken
@@ -474,30 +552,40 @@ TEST_F(EffectLibraryTest, ShaderQualityFallsBackByShaderModelOnly)
     }
 }
 
-TEST_F(EffectLibraryTest, MissingOrDamagedEffectsStopRegistrationWithTheirName)
+// A missing or damaged effect is found when it is first asked for: it is said once with its name,
+// the record stays without an effect (its draws are left out or use the fixed programs), and the
+// other effects are made as usual.
+TEST_F(EffectLibraryTest, MissingOrDamagedEffectsAreSaidOnceWithTheirName)
 {
     WriteBuiltIns([](const std::string& name) { return name != "FX_DepthOfField"; });
     WriteHost("FX_GaussianBlurX2.zarnfxb", {'E', 'R', 'T', 'M', 1, 2, 3});
-    EXPECT_FALSE(ZarnEffect::RegisterBuiltInEffects());
-    EXPECT_FALSE(ZarnEffect::AreBuiltInEffectsRegistered());
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    ZarnEffectInstance* damaged = ZarnEffect::FindInstance(Symbol("FX_GaussianBlurX2"));
+    ZarnEffectInstance* missing = ZarnEffect::FindInstance(Symbol("FX_DepthOfField"));
+    ASSERT_TRUE(damaged && missing);
+    EXPECT_EQ(damaged->GetEffect(), nullptr);
     EXPECT_TRUE(RenderLine("Cannot register effect FX_GaussianBlurX2"));
-    // What came before stays registered; nothing after the failure was tried.
-    EXPECT_NE(ZarnEffect::FindInstance(Symbol("FX_GaussianBlurX1")), nullptr);
-    EXPECT_EQ(ZarnEffect::FindInstance(Symbol("SceneGlow")), nullptr);
-
-    WriteBuiltIns([](const std::string& name) { return name == "FX_GaussianBlurX2"; });
-    mCache.PurgeAll();
-    EXPECT_FALSE(ZarnEffect::RegisterBuiltInEffects());
-    EXPECT_TRUE(RenderLine("Cannot register effect FX_DepthOfField"));
+    EXPECT_EQ(missing->GetPassCount(String()), 0u);
+    EXPECT_TRUE(RenderLine("Cannot register effect FX_DepthOfField: its compiled effect is missing or damaged"));
+    EXPECT_NE(ZarnEffect::FindInstance(Symbol("FX_GaussianBlurX1"))->GetEffect(), nullptr);
+    // Asked again, by a draw or by name, nothing is read or said again.
+    EXPECT_EQ(missing->Begin(nullptr, String()), 0u);
+    EXPECT_EQ(ZarnEffect::GetEffect(Symbol("FX_DepthOfField"), 0, 0), missing);
+    EXPECT_EQ(CountLines("Cannot register effect FX_DepthOfField"), 1u);
+    EXPECT_EQ(CountLines("Cannot register effect FX_GaussianBlurX2"), 1u);
 
     // A file that carries another effect's name is refused rather than filed under that name.
+    ZarnEffect::DestroyAll();
     ZarnEffectBinary impostor = Compile(MinimalSource("Simple"));
     ASSERT_TRUE(WriteBinary(impostor, "FX_DepthOfField.zarnfxb"));
     mCache.PurgeAll();
-    EXPECT_FALSE(ZarnEffect::RegisterBuiltInEffects());
+    ZarnEffect::Initialize();
+    ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
+    EXPECT_EQ(ZarnEffect::FindInstance(Symbol("FX_DepthOfField"))->GetEffect(), nullptr);
     EXPECT_TRUE(RenderLine("Cannot register effect FX_DepthOfField: its compiled effect is named Simple"));
-    EXPECT_STREQ(ZarnEffect::FindInstance(Symbol("Simple"))->mpEffect->GetName().c_str(), "Simple");
-    EXPECT_EQ(ZarnEffect::FindInstance(Symbol("FX_DepthOfField")), nullptr);
+    EXPECT_EQ(ZarnEffect::FindLoadedEffect(Symbol("Simple")), nullptr);
+    EXPECT_STREQ(ZarnEffect::FindInstance(Symbol("Simple"))->GetEffect()->GetName().c_str(), "Simple");
 }
 
 TEST_F(EffectLibraryTest, ApplyingTheQualitySetsTheInstancesTechnique)

@@ -1,6 +1,7 @@
-// The demo's chore, "demo_wave.chore": half a second long, one resource ("demo_wave.anm", 2
+// The demo's chore, "demo_wave.chore": a second and a half long, one resource ("demo_wave.anm", 2
 // seconds at priority 1, in blocks [0, 3] then [0, 2], without control values) that both agents,
-// "Demo Actor" and "Guide", play.
+// "Demo Actor" and "Guide", play. The demo reads it for four frames after its clock starts: even
+// frames of the longest game step (0.2 s) end that before the chore does.
 
 #include "ResourceWriter.h"
 
@@ -19,7 +20,7 @@ bool WriteDemoChore(ResourceWriterContext& context)
     ObjCacheMgr cache;
     Chore chore;
     chore.mName = String(kChoreName);
-    chore.mLength = 0.5f;
+    chore.mLength = 1.5f;
     ChoreResource* wave = chore.AddResource();
     wave->mResName = String("demo_wave.anm");
     wave->mhObject.SetObjectByName(wave->mResName, nullptr);

@@ -220,7 +220,7 @@ bool DrawNode(FullScreenEffectNode& node, bool last)
     }
     FullScreenEffect& definition = *node.mpEffect;
     ZarnEffectInstance* instance = definition.mpEffect;
-    ZarnEffect* effect = instance != nullptr ? instance->mpEffect : nullptr;
+    ZarnEffect* effect = instance != nullptr ? instance->GetEffect() : nullptr;
     if (effect == nullptr || definition.mOutputs.empty()) {
         ConsoleLine(0, "Render") << "After effects: " << definition.mName << " has no effect to draw with";
         return false;
@@ -565,7 +565,7 @@ float GetSelectDimAmount() { return S().mDimAmount; }
 bool BindRenderTargetSlot(int slot, ZarnEffectInstance* instance)
 {
     RenderTargetSlot* s = RenderTargetSlot::Get(slot);
-    ZarnEffect* effect = instance != nullptr ? instance->mpEffect : nullptr;
+    ZarnEffect* effect = instance != nullptr ? instance->GetEffect() : nullptr;
     if (!s->mbValid || effect == nullptr)
         return false;
     if (S().mbGlowSource && slot == 0) {

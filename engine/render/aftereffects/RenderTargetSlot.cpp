@@ -223,7 +223,7 @@ bool BeginRenderTargetSlot(int slot, ZarnEffectInstance* effect, bool detachDept
     const Color& fill = useDeviceColour ? RenderDevice::GetBackgroundColor() : colour;
     if (RenderDevice::SetRenderTargetTexture(&target->mTexture, detachDepth, clear, fill, 0) != 0)
         return false;
-    ZarnEffect* fx = effect != nullptr ? effect->mpEffect : nullptr;
+    ZarnEffect* fx = effect != nullptr ? effect->GetEffect() : nullptr;
     if (fx == nullptr)
         return true;
     const RenderTargetSlot& s = *RenderTargetSlot::Get(slot);

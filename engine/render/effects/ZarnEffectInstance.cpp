@@ -6,28 +6,31 @@
 
 unsigned ZarnEffectInstance::GetPassCount(const String& technique) const
 {
-    return mpEffect ? mpEffect->GetPassCount(technique) : 0;
+    ZarnEffect* effect = GetEffect();
+    return effect ? effect->GetPassCount(technique) : 0;
 }
 
 unsigned ZarnEffectInstance::Begin(ZarnEffectParameterSet* set, const String& technique) const
 {
-    if (mpEffect == nullptr)
+    ZarnEffect* effect = GetEffect();
+    if (effect == nullptr)
         return 0;
-    const unsigned passes = mpEffect->Begin(technique);
+    const unsigned passes = effect->Begin(technique);
     if (passes != 0 && set)
-        mpEffect->SetParameters(*set);
+        effect->SetParameters(*set);
     return passes;
 }
 
 bool ZarnEffectInstance::SetParameters(ZarnEffectParameterSet& set) const
 {
-    return mpEffect && mpEffect->SetParameters(set);
+    ZarnEffect* effect = GetEffect();
+    return effect && effect->SetParameters(set);
 }
 
 void ZarnEffectInstance::BeginPass(unsigned pass) const
 {
-    if (mpEffect)
-        mpEffect->BeginPass(pass);
+    if (ZarnEffect* effect = GetEffect())
+        effect->BeginPass(pass);
 }
 
 void ZarnEffectInstance::EndPass() const
@@ -50,5 +53,6 @@ void ZarnEffectInstance::CommitChanges() const
 
 bool ZarnEffectInstance::UsesParameterBinder(int kind) const
 {
-    return mpEffect && mpEffect->UsesParameterBinder(kind);
+    ZarnEffect* effect = GetEffect();
+    return effect && effect->UsesParameterBinder(kind);
 }

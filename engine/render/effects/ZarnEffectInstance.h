@@ -3,6 +3,8 @@
 // the effect again). It holds the draw operations, which forward to the effect and do nothing
 // without one, and the links to its light-count variants, resolved once until reset. Records are
 // made and freed only by the effect library (ZarnEffect::RegisterEffect, ZarnEffect::DestroyAll).
+// A built-in effect's record is filed by name at start-up and its effect is read and made the
+// first time something asks for it (GetEffect): most of the table is never drawn with.
 
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
@@ -33,6 +35,11 @@ public:
 
     // Takes the effect and its name, and files this record in the library's registry under it.
     void SetEffect(ZarnEffect* effect);
+    // The effect, made now when the record was filed by name and nothing asked for it yet (while
+    // the effect system runs); null when it was released, or could not be made (said once, on the
+    // console, by its name).
+    ZarnEffect* GetEffect() const { return mpEffect != nullptr || mMaking != kMakeOnUse ? mpEffect : MakeOnUse(); }
+    bool IsMadeOnUse() const { return mMaking == kMakeOnUse; }
     // Resolves the five variant links through the library; false when already resolved, without
     // an effect, or for an effect without feature bits.
     bool SetupVariants();
@@ -51,4 +58,14 @@ public:
     ZarnEffectInstance* mpVariant1Light = nullptr;
     Symbol mName;
     bool mbVariantsResolved = false;
+
+    // How the record gets its effect: filed by name and made at first use, made (and made again
+    // for a new device), or its making failed (not tried again).
+    enum Making : uint8_t { kMakeOnUse, kMade, kMakeFailed };
+    Making mMaking = kMade;
+    uint32_t mFeatures = 0;
+    String mEffectName;
+
+private:
+    ZarnEffect* MakeOnUse() const;
 };

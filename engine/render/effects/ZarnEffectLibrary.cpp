@@ -1,5 +1,5 @@
 // The effect library: effect names and their grammar, the registry of instance records, the
-// built-in table and its registration, material variants made on demand, and the shader quality.
+// built-in table and its registration, effects made when first asked for, and the shader quality.
 
 #include "render/effects/ZarnEffect.h"
 
@@ -34,6 +34,10 @@ struct Library {
     // What each effect was made from, by name, until the library is destroyed.
     std::map<Symbol, std::unique_ptr<ZarnEffectBinary>> mCompiled;
     std::function<bool()> mHasCommandLine;
+    // The technique SetTechniqueForAll last gave every effect, for effects made after it; cleared
+    // when the effects are released.
+    String mAllTechnique;
+    bool mbAllTechniqueSet = false;
 };
 
 Library& L()
@@ -106,6 +110,7 @@ ZarnEffectInstance* NewInstance(const Symbol& name)
     Library& l = L();
     auto* instance = new ZarnEffectInstance();
     instance->mName = name;
+    l.mRegistry[name] = instance;
     instance->mpPrev = l.mpTail;
     if (l.mpTail)
         l.mpTail->mpNext = instance;
@@ -134,6 +139,44 @@ std::unique_ptr<ZarnEffectBinary> LoadCompiled(const String& name)
     }
     auto binary = std::make_unique<ZarnEffectBinary>();
     return ZarnEffectBuiltInFolder::Read(name, *binary) ? std::move(binary) : nullptr;
+}
+
+// Files a record under the name whose effect is made when first asked for; a record the name
+// already has stays as it is.
+ZarnEffectInstance* FileByName(const String& name, uint32_t features)
+{
+    const Symbol symbol(name);
+    if (ZarnEffectInstance* instance = ZarnEffect::FindInstance(symbol))
+        return instance;
+    ZarnEffectInstance* instance = NewInstance(symbol);
+    instance->mMaking = ZarnEffectInstance::kMakeOnUse;
+    instance->mEffectName = name;
+    instance->mFeatures = features;
+    return instance;
+}
+
+// Whether the library makes a material of the bits: never a no-diffuse-light-map variant of one
+// without a light map.
+bool IsMaterialMade(uint32_t features, uint32_t variants)
+{
+    return variants == 0 || !(variants & ZarnEffect::kVariantNoDiffuseLightMap) ||
+           (features & ZarnEffect::kFeatureLightMap);
+}
+
+// The record of a variant link: the name's record when it has or awaits an effect, else the
+// material of the bits filed by name (made when a draw first asks for it).
+ZarnEffectInstance* LinkVariant(const Symbol& name, uint32_t features, uint32_t variants)
+{
+    if (ZarnEffectInstance* instance = ZarnEffect::FindInstance(name);
+        instance && (instance->mpEffect || instance->IsMadeOnUse()))
+        return instance;
+    if (!IsMaterialMade(features, variants))
+        return ZarnEffect::FindInstance(name);
+    if (ZarnEffectInstance* instance = ZarnEffect::FindInstance(name); instance == nullptr)
+        FileByName(ZarnEffect::GetVariantName(features, variants), features);
+    else if (instance->mMaking == ZarnEffectInstance::kMade)
+        ZarnEffect::GetEffect(name, features, variants);
+    return ZarnEffect::FindInstance(name);
 }
 
 bool RegisterNamed(const NamedEffect& effect)
@@ -245,19 +288,22 @@ bool ZarnEffect::ApplyShaderQuality(ZarnEffectInstance* instance, int level, int
 {
     if (!RenderDevice::IsNewRenderingSystemUsable())
         return false;
-    if (instance && instance->mpEffect)
-        instance->mpEffect->SetTechnique(GetTechniqueName(level, quality));
+    if (ZarnEffect* effect = instance != nullptr ? instance->GetEffect() : nullptr)
+        effect->SetTechnique(GetTechniqueName(level, quality));
     return true;
 }
 
 bool ZarnEffect::IsTechniqueSupported(const String& technique)
 {
     ZarnEffectInstance* test = FindInstance(Symbol(kTestEffect));
-    return test && test->mpEffect && !technique.Empty() && test->mpEffect->ValidateTechnique(technique);
+    ZarnEffect* effect = test != nullptr && !technique.Empty() ? test->GetEffect() : nullptr;
+    return effect && effect->ValidateTechnique(technique);
 }
 
 bool ZarnEffect::SetTechniqueForAll(const String& technique)
 {
+    L().mAllTechnique = technique;
+    L().mbAllTechniqueSet = true;
     for (ZarnEffectInstance* instance = L().mpHead; instance; instance = instance->mpNext)
         if (instance->mpEffect && !UsesFixedTechnique(instance->mpEffect))
             instance->mpEffect->SetTechnique(technique);
@@ -304,23 +350,25 @@ bool ZarnEffect::RegisterEffect(const String& name, const char* /*sourceFile*/, 
     if (instance == nullptr)
         instance = NewInstance(symbol);
     instance->SetEffect(effect);
+    instance->mMaking = ZarnEffectInstance::kMade;
+    instance->mEffectName = name;
+    instance->mFeatures = features;
     return true;
 }
 
+// The table is filed by name: reading and making every effect up front cost most of the start-up,
+// and a game draws with a few of them. A new device makes again only the effects that were made.
 bool ZarnEffect::RegisterBuiltInEffects()
 {
     Library& l = L();
     if (l.mbRegistered)
         return true;
-    bool ok = true;
-    ForEachBuiltInEffect(!(l.mHasCommandLine && l.mHasCommandLine()), [&](const BuiltInEffect& entry) {
-        // The first failure ends the run, so a deformable form is tried only after its plain form
-        // succeeded.
-        if (ok)
-            ok = RegisterEffect(entry.mName, entry.mpSourceFile, entry.mpMacros, entry.mMacroCount, entry.mFeatures);
-    });
-    if (!ok)
-        return false;
+    ForEachBuiltInEffect(!(l.mHasCommandLine && l.mHasCommandLine()),
+                         [](const BuiltInEffect& entry) { FileByName(entry.mName, entry.mFeatures); });
+    for (ZarnEffectInstance* instance = l.mpHead; instance; instance = instance->mpNext)
+        if (instance->mMaking == ZarnEffectInstance::kMade && instance->mpEffect == nullptr &&
+            !RegisterEffect(instance->mEffectName, nullptr, nullptr, 0, instance->mFeatures))
+            return false;
     l.mbRegistered = true;
     return true;
 }
@@ -368,9 +416,12 @@ void ZarnEffect::ForEachBuiltInEffect(bool withMaterials, const std::function<vo
 
 ZarnEffectInstance* ZarnEffect::GetEffect(const Symbol& name, uint32_t features, uint32_t variants)
 {
-    if (ZarnEffectInstance* instance = FindInstance(name); instance && instance->mpEffect)
-        return instance;
-    if (variants == 0 || !(variants & kVariantNoDiffuseLightMap) || (features & kFeatureLightMap))
+    if (ZarnEffectInstance* instance = FindInstance(name)) {
+        // A failed making is said once, not at every draw that asks again.
+        if (instance->GetEffect() != nullptr || instance->mMaking == ZarnEffectInstance::kMakeFailed)
+            return instance;
+    }
+    if (IsMaterialMade(features, variants))
         RegisterMaterial(features, variants);
     return FindInstance(name);
 }
@@ -394,6 +445,7 @@ void ZarnEffect::ReleaseAll()
         instance->mpEffect = nullptr;
     l.mbRegistered = false;
     l.mbRunning = false;
+    l.mbAllTechniqueSet = false;
 }
 
 void ZarnEffect::DestroyAll()
@@ -411,6 +463,7 @@ void ZarnEffect::DestroyAll()
     l.mpMacros.reset();
     l.mbRegistered = false;
     l.mbRunning = false;
+    l.mbAllTechniqueSet = false;
 }
 
 void ZarnEffect::Shutdown()
@@ -439,16 +492,37 @@ void ZarnEffectInstance::SetEffect(ZarnEffect* effect)
     L().mRegistry[mName] = this;
 }
 
+ZarnEffect* ZarnEffectInstance::MakeOnUse() const
+{
+    // Between a device's release and the next one's start nothing is made (it would be made for
+    // the device that goes), and nothing is marked failed: the next start's draws ask again.
+    if (!L().mbRunning)
+        return nullptr;
+    auto* self = const_cast<ZarnEffectInstance*>(this);
+    const String name = mEffectName;
+    if (!ZarnEffect::RegisterEffect(name, nullptr, nullptr, 0, mFeatures)) {
+        self->mMaking = kMakeFailed;
+        return nullptr;
+    }
+    // As it would have had, made with the rest of the table before the quality was chosen.
+    Library& l = L();
+    if (l.mbAllTechniqueSet && !ZarnEffect::UsesFixedTechnique(mpEffect))
+        mpEffect->SetTechnique(l.mAllTechnique);
+    return mpEffect;
+}
+
 bool ZarnEffectInstance::SetupVariants()
 {
-    if (mbVariantsResolved || mpEffect == nullptr || mpEffect->mFeatures == 0)
+    ZarnEffect* effect = mbVariantsResolved ? nullptr : GetEffect();
+    if (effect == nullptr || effect->mFeatures == 0)
         return false;
-    const String& name = mpEffect->GetName();
-    const uint32_t features = mpEffect->mFeatures;
+    const String& name = effect->GetName();
+    const uint32_t features = effect->mFeatures;
+    // Linked by name: a variant is made when a draw first asks for it.
     const auto link = [&](const char* suffix, uint32_t variants) {
         String variant = name;
         variant.Append(suffix);
-        return ZarnEffect::GetEffect(Symbol(variant), features, variants);
+        return LinkVariant(Symbol(variant), features, variants);
     };
     if (features & ZarnEffect::kFeatureLightMap) {
         mpVariantVND = link("_VND", 0x01);

@@ -433,10 +433,10 @@ bool RenderObject_Mesh::QueueTriangleSet(int32_t pass, ZarnEffectRenderContext& 
     context.mpLightMapTexture = lightMapIndex >= 0 && lightMapIndex < mLightMapTextureInstances.GetSize()
                                     ? mLightMapTextureInstances[lightMapIndex].mhTexture.GetObject()
                                     : nullptr;
-    if (set.mpEffect == nullptr || set.mpEffect->mpEffect == nullptr)
+    if (set.mpEffect == nullptr || set.mpEffect->GetEffect() == nullptr)
         mesh->ChooseMaterialEffect(set);
     const ZarnEffectInstance* effect = D3DMesh::GetPassEffect(set, pass, mesh->mbDeformable);
-    if (effect == nullptr || effect->mpEffect == nullptr || effect->GetPassCount(String()) == 0)
+    if (effect == nullptr || effect->GetEffect() == nullptr || effect->GetPassCount(String()) == 0)
         return false;
     const Vector3 scale = GetScale();
     if (!mesh->mbDeformable && mbCulling && context.mpCamera != nullptr &&
@@ -499,10 +499,12 @@ bool RenderObject_Mesh::QueueTriangleSet(int32_t pass, ZarnEffectRenderContext& 
         if (count == 0)
             count = 1;
         if (noDiffuse || count != 3) {
-            noDiffuse = noDiffuse && (effect->mpEffect->mFeatures & ZarnEffect::kFeatureLightMap) != 0;
+            noDiffuse = noDiffuse && (effect->GetEffect()->mFeatures & ZarnEffect::kFeatureLightMap) != 0;
             const int32_t variant = count == 2 ? 2 + int32_t(noDiffuse) : count == 1 ? 4 + int32_t(noDiffuse)
                                                                                       : int32_t(noDiffuse);
-            if (const ZarnEffectInstance* chosen = set.GetEffectForPass(pass, mesh->mbDeformable, variant))
+            // A variant that cannot be made leaves the set's own effect.
+            const ZarnEffectInstance* chosen = set.GetEffectForPass(pass, mesh->mbDeformable, variant);
+            if (chosen != nullptr && chosen->GetEffect() != nullptr)
                 effect = chosen;
         }
     }
