@@ -14,6 +14,7 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -112,11 +113,17 @@ bool ZarnEffectLightsInterface::Bind(const ZarnEffectRenderContext& context, con
                DistanceSquared(point, mLastPosition) >= 1e-8f) {
         // A light that left the group marks it changed until the frame's comparison counts the
         // change, so a choice holding a departed light is always made again.
+        // Only lights that reach the drawn thing take the effect's slots, nearest first: a nearer
+        // light of short reach must not push out the one that lights it. The bounds are widened by
+        // the object's scale, so that no light that reaches a scaled thing is left out.
         mpLights[0] = mpLights[1] = mpLights[2] = mpDirectionalLight = nullptr;
+        const float scale = std::max({1.0f, std::fabs(context.mObjectScale[0]), std::fabs(context.mObjectScale[1]),
+                                      std::fabs(context.mObjectScale[2])});
+        const float radius = material->GetBoundingRadius() * scale;
         if (mask.SharesWith(ZarnEffectParameters::Light2Mask()))
-            group->NearestType1Lights3(point, mpLights[0], mpLights[1], mpLights[2], gbUseLightsRadius);
+            group->ReachingType1Lights(point, radius, gbUseLightsRadius, mpLights, 3);
         else if (mask.SharesWith(ZarnEffectParameters::Lights01Mask()))
-            group->NearestType1Lights2(point, mpLights[0], mpLights[1], gbUseLightsRadius);
+            group->ReachingType1Lights(point, radius, gbUseLightsRadius, mpLights, 2);
         group->NearestType0Light(point, mpDirectionalLight);
         mLastPosition = point;
         mLastGroupStamp = group->mVersion;
