@@ -339,13 +339,13 @@ TEST_F(SceneBinders, OnlyLightsThatReachTheDrawnThingAreChosen)
     EXPECT_EQ(binder.mpChosenLights[0], lamp);
     EXPECT_EQ(binder.mpChosenLights[1], nullptr);
     ExpectNear(e.mValues[1], {0, 0, -4, 1}, "light 0 position");
-    // Drawn at twice its size the thing reaches the candle, which is nearer.
+    // Drawn at twice its size the thing reaches the candle, which is nearer: the choice is made
+    // again though neither the group nor the point moved.
     for (float& s : mContext.mObjectScale)
         s = 2.0f;
-    ZarnEffectLightsInterface scaled;
-    Run(scaled, ZarnEffectParameters::Light2Mask());
-    EXPECT_EQ(scaled.mpChosenLights[0], candle);
-    EXPECT_EQ(scaled.mpChosenLights[1], lamp);
+    Run(binder, ZarnEffectParameters::Light2Mask());
+    EXPECT_EQ(binder.mpChosenLights[0], candle);
+    EXPECT_EQ(binder.mpChosenLights[1], lamp);
 }
 
 TEST_F(SceneBinders, AGroupTheSceneLacksLeavesTheBinderAsItWas)
