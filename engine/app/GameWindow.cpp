@@ -58,6 +58,10 @@ bool GameWindow::Create(int32_t left, int32_t top, int32_t right, int32_t bottom
     desc.clientHeight = bottom - top;
     desc.topmost = false;  // a top-most game window would hide every other window and dialog
     desc.openGL = true;
+    // A window manager may size the window whatever its frame allows (one shrinks its frame around
+    // a window of fixed size and shows the window's top-left part): a window that takes the size
+    // it is given is drawn at that size (OnExitSizeMove).
+    desc.resizable = true;
     return mWindow.Create(desc, [this](platform::Window&, const platform::Message& m) { return ProcessWindowMessage(m); },
                           error);
 }
@@ -184,9 +188,15 @@ void GameWindow::StorePosition(const platform::Rect& r)
 void GameWindow::OnExitSizeMove()
 {
     PreferenceSet* prefs = GameEngine::GetPrefs();
-    // Only a player moves or sizes a framed window; the full-screen switches of the device are
-    // not the player's size.
-    if (prefs == nullptr || mWindow.GetStyle() != platform::WindowStyle::Windowed)
+    // A full-screen window that the window system sized otherwise (a window manager, another
+    // program) is drawn at the size it has; that size is not the player's full-screen size.
+    if (mWindow.GetStyle() != platform::WindowStyle::Windowed) {
+        const platform::Rect c = mWindow.GetClientRect();
+        RenderDevice::FollowWindowSize(c.Width(), c.Height());
+        return;
+    }
+    // Only a player moves or sizes a framed window.
+    if (prefs == nullptr)
         return;
     platform::Rect r = mWindow.GetWindowRect();
     const platform::Rect desktop = platform::GetDesktopRect();

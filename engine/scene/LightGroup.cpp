@@ -5,6 +5,7 @@
 #include "scene/LightInstance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -196,6 +197,34 @@ void LightGroup::NearestType1Lights3(const Vector3& point, LightInstance*& first
             best[i] = best[i - 1];
         }
         *slots[at] = light;
+        best[at] = d;
+    }
+}
+
+void LightGroup::ReachingType1Lights(const Vector3& centre, float radius, bool inRange, LightInstance* (&out)[3],
+                                     int count) const
+{
+    count = std::clamp(count, 0, 3);
+    float best[3] = {10000000.0f, 10000000.0f, 10000000.0f};
+    out[0] = out[1] = out[2] = nullptr;
+    const bool bounded = std::isfinite(radius);
+    radius = std::max(radius, 0.0f);
+    for (LightInstance* light : mLights) {
+        if (!Takes(*light, 1))
+            continue;
+        if (bounded && !(Distance(centre, WorldPosition(*light)) - radius < light->mMaxDistance))
+            continue;
+        const float d = RankDistance(*light, centre, inRange);
+        int at = 0;
+        while (at < count && !(d < best[at]))
+            ++at;
+        if (at == count)
+            continue;
+        for (int i = count - 1; i > at; --i) {
+            out[i] = out[i - 1];
+            best[i] = best[i - 1];
+        }
+        out[at] = light;
         best[at] = d;
     }
 }

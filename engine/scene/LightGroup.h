@@ -53,6 +53,12 @@ public:
     // The same with three slots, all null first.
     void NearestType1Lights3(const Vector3& point, LightInstance*& first, LightInstance*& second,
                              LightInstance*& third, bool inRange) const;
+    // The type-1 lights that reach a sphere (a drawn thing's bounds; a radius that is not a finite
+    // number counts as reaching every light), ranked as NearestType1Lights3 ranks them, into the
+    // first `count` slots (at most 3), the rest null. A light that reaches none of the thing would
+    // light nothing of it, and in a slot it would push out one that does.
+    void ReachingType1Lights(const Vector3& centre, float radius, bool inRange, LightInstance* (&out)[3],
+                             int count) const;
     // The nearest type-1 and type-0 bump lights; without a type-1 one, bump1 is the type-0 one.
     void NearestBumpLights(const Vector3& point, LightInstance*& bump1, LightInstance*& bump0) const;
     // The two main lights, the type-0 light and the bump light; a second main light that is the

@@ -217,6 +217,37 @@ TEST_F(EngineRenderDeviceTest, APlayerResizingTheWindowResizesTheBackBufferAtThe
     EXPECT_EQ(CountCalls("Reset(640x360 windowed"), 1u);
 }
 
+TEST_F(EngineRenderDeviceTest, AFullScreenWindowTheWindowSystemResizesIsDrawnAtItsSizeAtTheNextPresent)
+{
+    WritePrefs("bool \"Windowed\" false\nvector2 \"Fullscreen Size\" 640 480\n");
+    Start();
+    Frames(3);
+    ASSERT_EQ(CountCalls("Reset(640x480 fullscreen"), 1u);
+    recordingDriver->ClearCalls();
+    // Another program, or a window manager, sizes the full-screen window.
+    recordingDriver->KeepFullScreenWindowAt(500, 300);
+    platform::Window& system = GameEngine::GetGameWindow()->GetSystemWindow();
+    system.SetClientSize(500, 300);
+    platform::Message moved;
+    moved.windowId = system.GetId();
+    moved.id = platform::MessageId::ExitSizeMove;
+    system.Send(moved);
+    EXPECT_EQ(CountCalls("Reset"), 0u);
+    Frames(1);
+    EXPECT_EQ(CountCalls("Reset(500x300 fullscreen"), 1u);
+    int width = 0, height = 0;
+    RenderDevice::GetScreenSize(width, height);
+    EXPECT_EQ(width * 10000 + height, 500 * 10000 + 300);
+    // The size the window system gave is neither the player's full-screen size nor the window's.
+    EXPECT_EQ(GameEngine::GetPrefs()->Get<PrefVector2>("Fullscreen Size", {}), (PrefVector2{640.0f, 480.0f}));
+    EXPECT_EQ(GameEngine::GetPrefs()->Get<PrefVector2>("Window Size", {}), (PrefVector2{800.0f, 450.0f}));
+    // The end of a move that left the size as the device has it changes nothing.
+    recordingDriver->ClearCalls();
+    system.Send(moved);
+    Frames(1);
+    EXPECT_EQ(CountCalls("Reset"), 0u);
+}
+
 TEST_F(EngineRenderDeviceTest, ARestartKeepsTheDeviceAndItStillHearsTheNewPreferences)
 {
     WritePrefs("bool \"Windowed\" true\n");

@@ -2,8 +2,9 @@
 # The picture a player sees in a real window (on an X server started by tests/platform/with_xvfb.sh,
 # without a window manager, so that full screen leaves the window at its size): the pixels the X
 # server holds for zarn's window must be the engine's own screenshot, at effect quality level 1 and
-# at level 9 through the after effects (glow and depth of field; the selection dimming), and a
-# click on the crate where the window shows it must find the crate.
+# at level 9 through the after effects (glow and depth of field; the selection dimming); below the
+# floor, where nothing is drawn, the window stays black; and a click on the crate where the window
+# shows it must find the crate.
 # usage: zarn_window.sh <zarn> <zarnres> <zarnfxc> <effect-sources> <piccompare> <windowpicture>
 set -u
 . "$(dirname "$0")/window_of.sh"
@@ -112,6 +113,12 @@ for picture in level1 glow dim; do
         echo "ok   window-shows-the-screenshot-$picture"
     else
         fail "the window does not show the engine's screenshot ($picture)"
+    fi
+    # Below the floor's front edge nothing is drawn: no glow of anything shows there either.
+    if "$piccompare" --dark "$root/pictures/$picture.png" 0.2 0.9 0.8 1 4; then
+        echo "ok   nothing-shows-below-the-floor-$picture"
+    else
+        fail "something shows below the floor, where nothing is drawn ($picture)"
     fi
     at=$("$windowpicture" changed "$root/pictures/$picture-bare.png" "$root/pictures/$picture.png") ||
         { fail "the crate is not drawn in the window ($picture)"; at="2 2"; }

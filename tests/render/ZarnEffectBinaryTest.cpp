@@ -218,19 +218,20 @@ TEST_F(EffectBinaryTest, CompilerReadsTheCheaperTechniquesWithTheirLevelMacros)
     };
     const struct {
         const char* mpTechnique;
-        bool mbPerVertex, mbOneLight, mbSpecular;
+        bool mbPerVertex, mbSpecular;
     } levels[] = {
-        {"DefaultTechnique", false, false, true},         {"DefaultTechnique_MEDIUM", false, false, true},
-        {"DefaultTechnique_SLOW", false, true, false},    {"DefaultTechnique_2_0", false, false, true},
-        {"DefaultTechnique_2_0_MEDIUM", false, false, true}, {"DefaultTechnique_2_0_SLOW", false, true, false},
-        {"DefaultTechnique_1_0", true, false, true},      {"DefaultTechnique_1_0_MEDIUM", true, false, false},
-        {"DefaultTechnique_1_0_SLOW", true, true, false},
+        {"DefaultTechnique", false, true},         {"DefaultTechnique_MEDIUM", false, true},
+        {"DefaultTechnique_SLOW", false, false},   {"DefaultTechnique_2_0", false, true},
+        {"DefaultTechnique_2_0_MEDIUM", false, true}, {"DefaultTechnique_2_0_SLOW", false, false},
+        {"DefaultTechnique_1_0", true, true},      {"DefaultTechnique_1_0_MEDIUM", true, false},
+        {"DefaultTechnique_1_0_SLOW", true, false},
     };
     for (const auto& level : levels) {
         const std::string text = fragment(level.mpTechnique);
         EXPECT_EQ(text.find("// per vertex") != std::string::npos, level.mbPerVertex) << level.mpTechnique;
         EXPECT_EQ(text.find("// per pixel") != std::string::npos, !level.mbPerVertex) << level.mpTechnique;
-        EXPECT_EQ(text.find("// one light") != std::string::npos, level.mbOneLight) << level.mpTechnique;
+        // A light added to a room never darkens it: no level keeps fewer lights than the variant.
+        EXPECT_EQ(text.find("// one light"), std::string::npos) << level.mpTechnique;
         EXPECT_EQ(text.find("// specular") != std::string::npos, level.mbSpecular) << level.mpTechnique;
     }
 

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -28,6 +29,7 @@ public:
     bool IsSelfIlluminated() const override { return mbSelfIlluminated; }
     void GetAmbientColor(Color& out) const override { out = mAmbient; }
     void GetCenter(Vector3& out) const override { out = mCentre; }
+    float GetBoundingRadius() const override { return mRadius; }
     ZarnTexture* GetLightMap() const override { return mpLightMap; }
     ZarnTexture* GetDiffuseMap() const override { return mpDiffuse; }
     int32_t GetAlphaMode() const override { return mAlphaMode; }
@@ -36,6 +38,7 @@ public:
     bool mbSelfIlluminated = false;
     Color mAmbient{0.1f, 0.1f, 0.1f, 0.25f};
     Vector3 mCentre;
+    float mRadius = std::numeric_limits<float>::infinity();
     ZarnTexture* mpLightMap = nullptr;
     ZarnTexture* mpDiffuse = nullptr;
 };
@@ -323,6 +326,26 @@ TEST_F(SceneBinders, TheLightsRadiusSettingRanksLightsByTheirRange)
     ZarnEffectLightsInterface ranged;
     Run(ranged, ZarnEffectParameters::Lights01Mask());
     EXPECT_EQ(ranged.mpChosenLights[0], far);
+}
+
+TEST_F(SceneBinders, OnlyLightsThatReachTheDrawnThingAreChosen)
+{
+    mMaterial.mRadius = 1.0f;
+    LightInstance* lamp = AddLight("Lamp", 1, Vector3(0, 0, -4));
+    LightInstance* candle = AddLight("Candle", 1, Vector3(0, 0, -2.5f));
+    candle->mMaxDistance = 1.0f;  // ends half a unit short of the thing
+    ZarnEffectLightsInterface binder;
+    CaptureEffect& e = Run(binder, ZarnEffectParameters::Light2Mask());
+    EXPECT_EQ(binder.mpChosenLights[0], lamp);
+    EXPECT_EQ(binder.mpChosenLights[1], nullptr);
+    ExpectNear(e.mValues[1], {0, 0, -4, 1}, "light 0 position");
+    // Drawn at twice its size the thing reaches the candle, which is nearer: the choice is made
+    // again though neither the group nor the point moved.
+    for (float& s : mContext.mObjectScale)
+        s = 2.0f;
+    Run(binder, ZarnEffectParameters::Light2Mask());
+    EXPECT_EQ(binder.mpChosenLights[0], candle);
+    EXPECT_EQ(binder.mpChosenLights[1], lamp);
 }
 
 TEST_F(SceneBinders, AGroupTheSceneLacksLeavesTheBinderAsItWas)

@@ -2,6 +2,8 @@
 
 #include "foundation/Periodic.h"
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -151,6 +153,38 @@ TEST_F(LightGroupTest, NearestType1Lights)
         LightInstance* slots[3] = {L("Z1"), L("Z1"), L("Z1")};
         group.NearestType1Lights3(kOrigin, slots[0], slots[1], slots[2], row.mbInRange);
         EXPECT_EQ(Chosen({slots[0], slots[1], slots[2]}), row.mpThree) << row.mpGroup;
+    }
+}
+
+TEST_F(LightGroupTest, OnlyLightsThatReachTheBoundsTakeSlotsNearestFirst)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* mpGroup;
+        float mRadius;
+        bool mbInRange;
+        int mCount;
+        const char* mpChosen;
+    } rows[] = {
+        {"A3 R_in A1 A2", 0.0f, false, 3, "A1 R_in -"},  // A2 and A3 end short of the point
+        {"A3 R_in A1 A2", 1.5f, false, 3, "A1 A2 A3"},   // all reach; a tie goes to the first joined
+        {"A3 R_in A1 A2", 1.5f, false, 2, "A1 A2 -"},
+        {"A3 R_in A1 A2", 1.5f, false, 0, "- - -"},
+        {"A3 R_in A1 A2", 1.5f, false, 7, "A1 A2 A3"},   // never more than three
+        {"R_out A3", 0.0f, true, 3, "- - -"},            // out of range takes no slot at all
+        {"R_out R_in", 9.0f, true, 3, "R_in R_out -"},   // reaches the bounds, ranked as out of range
+        {"Off1 A1", 0.0f, false, 3, "A1 - -"},
+        {"A3 R_in A1 A2", inf, false, 3, "A1 A2 A3"},    // unknown bounds: every light reaches
+        {"A3 R_in A1 A2", std::nanf(""), false, 3, "A1 A2 A3"},
+        {"A3 R_in A1 A2", -4.0f, false, 3, "A1 R_in -"}, // a negative radius is the point
+    };
+    for (const auto& row : rows) {
+        LightGroup group;
+        Fill(group, row.mpGroup);
+        LightInstance* slots[3] = {L("Z1"), L("Z1"), L("Z1")};
+        group.ReachingType1Lights(kOrigin, row.mRadius, row.mbInRange, slots, row.mCount);
+        EXPECT_EQ(Chosen({slots[0], slots[1], slots[2]}), row.mpChosen)
+            << row.mpGroup << " radius " << row.mRadius << " count " << row.mCount;
     }
 }
 

@@ -6,6 +6,10 @@
 // region (fractions of the picture's width and height from its top-left corner) are, on average,
 // at least level bright (their brightest colour channel, 0 to 255); else 1, saying how bright. For
 // pictures whose exact texels may change (a game's screenshot) but that must show something lit.
+//
+// piccompare --dark <picture> <left> <top> <right> <bottom> <level>: exit 0 when no texel of the
+// region is brighter than level; else 1, saying where the brightest is. For a part of a picture
+// where nothing is drawn.
 
 #include "image/ImageFile.h"
 #include "image/PixelFormat.h"
@@ -16,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,30 +42,69 @@ bool Load(const char* path, image::Image& picture)
     return true;
 }
 
-// The mean of the brightest colour channel over the region, which is clamped into the picture.
+// The region's texels (fractions clamped into the picture) as left, top, right, bottom; false when
+// it holds none.
+bool Region(char** edgesText, const image::Image& picture, size_t (&region)[4])
+{
+    double edges[4];
+    for (int i = 0; i < 4; ++i)
+        edges[i] = std::clamp(std::atof(edgesText[i]), 0.0, 1.0);
+    region[0] = size_t(edges[0] * picture.mWidth), region[1] = size_t(edges[1] * picture.mHeight);
+    region[2] = size_t(edges[2] * picture.mWidth), region[3] = size_t(edges[3] * picture.mHeight);
+    if (region[2] <= region[0] || region[3] <= region[1]) {
+        std::fprintf(stderr, "piccompare: the region holds no texel\n");
+        return false;
+    }
+    return true;
+}
+
+uint8_t Brightness(const image::Image& picture, size_t x, size_t y)
+{
+    const uint8_t* texel = &picture.mPixels[(y * picture.mWidth + x) * 4];
+    return std::max({texel[0], texel[1], texel[2]});
+}
+
+// The mean of the brightest colour channel over the region.
 int Lit(int argc, char** argv)
 {
     image::Image picture;
     if (argc != 8 || !Load(argv[2], picture))
         return argc != 8 ? 2 : 1;
-    double edges[4];
-    for (int i = 0; i < 4; ++i)
-        edges[i] = std::clamp(std::atof(argv[3 + i]), 0.0, 1.0);
-    const size_t left = size_t(edges[0] * picture.mWidth), top = size_t(edges[1] * picture.mHeight);
-    const size_t right = size_t(edges[2] * picture.mWidth), bottom = size_t(edges[3] * picture.mHeight);
-    if (right <= left || bottom <= top) {
-        std::fprintf(stderr, "piccompare: the region holds no texel\n");
+    size_t r[4];
+    if (!Region(argv + 3, picture, r))
         return 2;
-    }
     double sum = 0.0;
-    for (size_t y = top; y < bottom; ++y)
-        for (size_t x = left; x < right; ++x) {
-            const uint8_t* texel = &picture.mPixels[(y * picture.mWidth + x) * 4];
-            sum += std::max({texel[0], texel[1], texel[2]});
-        }
-    const double mean = sum / double((right - left) * (bottom - top));
+    for (size_t y = r[1]; y < r[3]; ++y)
+        for (size_t x = r[0]; x < r[2]; ++x)
+            sum += Brightness(picture, x, y);
+    const double mean = sum / double((r[2] - r[0]) * (r[3] - r[1]));
     if (mean < std::atof(argv[7])) {
         std::fprintf(stderr, "piccompare: the region is %.1f bright, less than %s\n", mean, argv[7]);
+        return 1;
+    }
+    return 0;
+}
+
+// The brightest texel of the region.
+int Dark(int argc, char** argv)
+{
+    image::Image picture;
+    if (argc != 8 || !Load(argv[2], picture))
+        return argc != 8 ? 2 : 1;
+    size_t r[4];
+    if (!Region(argv + 3, picture, r))
+        return 2;
+    size_t atX = 0, atY = 0;
+    int brightest = -1;
+    for (size_t y = r[1]; y < r[3]; ++y)
+        for (size_t x = r[0]; x < r[2]; ++x)
+            if (Brightness(picture, x, y) > brightest) {
+                brightest = Brightness(picture, x, y);
+                atX = x, atY = y;
+            }
+    if (brightest > std::atoi(argv[7])) {
+        std::fprintf(stderr, "piccompare: texel (%zu, %zu) of the region is %d bright, more than %s\n", atX, atY,
+                     brightest, argv[7]);
         return 1;
     }
     return 0;
@@ -70,10 +114,12 @@ int Lit(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && std::string(argv[1]) == "--lit") {
-        const int result = Lit(argc, argv);
+    for (const auto& [option, check] : {std::pair{"--lit", &Lit}, std::pair{"--dark", &Dark}}) {
+        if (argc < 2 || std::string(argv[1]) != option)
+            continue;
+        const int result = check(argc, argv);
         if (result == 2)
-            std::fprintf(stderr, "usage: piccompare --lit <picture> <left> <top> <right> <bottom> <level>\n");
+            std::fprintf(stderr, "usage: piccompare %s <picture> <left> <top> <right> <bottom> <level>\n", option);
         return result;
     }
     if (argc != 4) {

@@ -294,16 +294,15 @@ const std::vector<std::string>& LevelMacros(const std::string& technique)
     static const std::vector<std::pair<std::string, std::vector<std::string>>> sLevels = {
         {"DefaultTechnique", {}},
         {"DefaultTechnique_MEDIUM", {"LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP"}},
-        {"DefaultTechnique_SLOW", {"LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP", "LEVEL_NO_SPECULAR", "LEVEL_ONE_LIGHT"}},
+        {"DefaultTechnique_SLOW", {"LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP", "LEVEL_NO_SPECULAR"}},
         {"DefaultTechnique_2_0", {}},
         {"DefaultTechnique_2_0_MEDIUM", {"LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP"}},
-        {"DefaultTechnique_2_0_SLOW",
-         {"LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP", "LEVEL_NO_SPECULAR", "LEVEL_ONE_LIGHT"}},
+        {"DefaultTechnique_2_0_SLOW", {"LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP", "LEVEL_NO_SPECULAR"}},
         {"DefaultTechnique_1_0", {"LEVEL_VERTEX_LIGHTING", "LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP"}},
         {"DefaultTechnique_1_0_MEDIUM",
          {"LEVEL_VERTEX_LIGHTING", "LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP", "LEVEL_NO_SPECULAR"}},
         {"DefaultTechnique_1_0_SLOW",
-         {"LEVEL_VERTEX_LIGHTING", "LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP", "LEVEL_NO_SPECULAR", "LEVEL_ONE_LIGHT"}},
+         {"LEVEL_VERTEX_LIGHTING", "LEVEL_NO_ENV_MAP", "LEVEL_NO_NORMAL_MAP", "LEVEL_NO_SPECULAR"}},
     };
     for (const auto& [name, drops] : sLevels)
         if (name == technique)

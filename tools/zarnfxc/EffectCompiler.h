@@ -49,7 +49,7 @@ const std::vector<std::string>& StandardTechniques();
 //   LEVEL_NO_NORMAL_MAP    the surface normal only (medium and slow, and model 1)
 //   LEVEL_NO_ENV_MAP       no reflection (medium and slow, and model 1)
 //   LEVEL_NO_SPECULAR      diffuse light only (slow; model 1 medium and slow)
-//   LEVEL_ONE_LIGHT        the nearest point light only, with the directional one (slow)
+// No level drops a light: a light added to a room must never darken what it lit.
 // Empty for the full techniques and for a name of none of the nine.
 const std::vector<std::string>& LevelMacros(const std::string& technique);
 

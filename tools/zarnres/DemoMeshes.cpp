@@ -33,10 +33,15 @@ bool WriteDemoMeshes(ResourceWriterContext& context)
 
     DemoBoxes box;
     box.Add(Vector3(0, 0, 0), Vector3(0.5f, 0.5f, 0.5f));
+    // The crate stands on its origin, as the places the scene and the scripts give it (on the
+    // floor) expect; centred on it, its lower half sank through the floor and showed, glowing,
+    // beneath the floor's front edge.
+    DemoBoxes crate;
+    crate.Add(Vector3(0, 0.5f, 0), Vector3(0.5f, 0.5f, 0.5f));
 
     D3DMesh roomMesh, boxMesh, toonMesh;
     if (!BuildTextured(room, roomMesh, "demo_room", "demo_checker.d3dtx", false) ||
-        !BuildTextured(box, boxMesh, "demo_box", "demo_sign.d3dtx", true) ||
+        !BuildTextured(crate, boxMesh, "demo_box", "demo_sign.d3dtx", true) ||
         !BuildTextured(box, toonMesh, "demo_toon_box", "demo_toon_paint.d3dtx", false))
         return false;
     // The crate glows where the scene is drawn through the after effects.

@@ -65,6 +65,9 @@ bool WriteDemoScene(ResourceWriterContext& context)
     // The crate is drawn with the box mesh the demo-meshes writer makes.
     crateClass.GetObject()->AddParent(renderableModule, false);
     crateClass.GetObject()->SetKeyValue(Symbol("D3D Mesh"), Handle<D3DMesh>(String("demo_box.d3dmesh")));
+    // Its selection box is the mesh's, which stands on the crate's origin.
+    crateClass.GetObject()->SetKeyValue(Symbol("Extents Min"), Vector3(-0.5f, 0.0f, -0.5f));
+    crateClass.GetObject()->SetKeyValue(Symbol("Extents Max"), Vector3(0.5f, 1.0f, 0.5f));
     crateClass.GetObject()->AddParent(afterEffectModule, false);
     doorwayClass.GetObject()->AddParent(triggerModule, false);
     tvClass.GetObject()->AddParent(movieModule, false);

@@ -92,6 +92,11 @@ void ToggleWindowed();
 void SetAntialiasQuality(int quality);
 void SetWindowSize(const Vector2& size);
 void SetFullscreenSize(const Vector2& size);
+// The window system gave a full-screen device's window another size than its back buffer (a
+// window manager, another program, no mode switch): the next Present makes the device again at
+// the window's size, keeping the full-screen size the player chose. Nothing for a windowed device
+// (its size is the "Window Size" preference) or a size of nothing.
+void FollowWindowSize(int width, int height);
 bool GetWindowedPreference();
 Vector2 GetWindowSize();
 Vector2 GetFullscreenSize();

@@ -279,9 +279,9 @@ void ChooseEffectShaderQuality(int processors, bool vertexShadersEmulated, uint3
     if (vertexShadersEmulated)
         quality = 2, cap = 1;
     // Where the CPU draws the pixels, the pixels are most of a frame: the cheapest level, light per
-    // vertex from the nearest light, costs the demo's scene 0.5-0.7 of model 2's full level and
-    // about a third of model 3's after effects (bench/scene_levels). A game or a player who wants
-    // more asks for it by level.
+    // vertex without highlights, costs the demo's scene 0.5-0.7 of model 2's full level and about
+    // a third of model 3's after effects (bench/scene_levels). A game or a player who wants more
+    // asks for it by level.
     if (softwareRasterizer)
         quality = 2, cap = 1;
     if (pixelShaderModel == 3 && cap == 3)

@@ -198,6 +198,15 @@ void SetFullscreenSize(const Vector2& size)
     G().mbSettingsChanged = true;
 }
 
+void FollowWindowSize(int width, int height)
+{
+    Detail::Globals& g = G();
+    if (!g.mpDevice || g.mpDevice->GetPresentParameters().mbWindowed || width < 1 || height < 1)
+        return;
+    if (width != g.mBackBufferWidth || height != g.mBackBufferHeight)
+        g.mbSettingsChanged = true;
+}
+
 bool GetWindowedPreference() { return G().mbWindowedPreference; }
 Vector2 GetWindowSize() { return G().mWindowSize; }
 Vector2 GetFullscreenSize() { return G().mFullscreenSize; }

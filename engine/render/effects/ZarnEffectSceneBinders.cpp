@@ -14,6 +14,7 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -105,20 +106,28 @@ bool ZarnEffectLightsInterface::Bind(const ZarnEffectRenderContext& context, con
     material->GetCenter(centre);
     const Vector3 point = node.mTrans + node.mRot * centre;
     const bool lightMap = material->GetLightMap() != nullptr;
+    // The drawn thing's reach from its centre, widened by the object's scale so that no light that
+    // reaches a scaled thing is left out.
+    const float scale = std::max({1.0f, std::fabs(context.mObjectScale[0]), std::fabs(context.mObjectScale[1]),
+                                  std::fabs(context.mObjectScale[2])});
+    const float radius = material->GetBoundingRadius() * scale;
     if (material->IsSelfIlluminated() && !lightMap) {
         mpLights[0] = mpLights[1] = mpLights[2] = mpDirectionalLight = nullptr;
         mLastPosition = Vector3();
     } else if (group->mVersion != mLastGroupStamp || group->mbChanged ||
-               DistanceSquared(point, mLastPosition) >= 1e-8f) {
+               DistanceSquared(point, mLastPosition) >= 1e-8f || radius != mLastRadius) {
         // A light that left the group marks it changed until the frame's comparison counts the
         // change, so a choice holding a departed light is always made again.
+        // Only lights that reach the drawn thing take the effect's slots, nearest first: a nearer
+        // light of short reach must not push out the one that lights it.
         mpLights[0] = mpLights[1] = mpLights[2] = mpDirectionalLight = nullptr;
         if (mask.SharesWith(ZarnEffectParameters::Light2Mask()))
-            group->NearestType1Lights3(point, mpLights[0], mpLights[1], mpLights[2], gbUseLightsRadius);
+            group->ReachingType1Lights(point, radius, gbUseLightsRadius, mpLights, 3);
         else if (mask.SharesWith(ZarnEffectParameters::Lights01Mask()))
-            group->NearestType1Lights2(point, mpLights[0], mpLights[1], gbUseLightsRadius);
+            group->ReachingType1Lights(point, radius, gbUseLightsRadius, mpLights, 2);
         group->NearestType0Light(point, mpDirectionalLight);
         mLastPosition = point;
+        mLastRadius = radius;
         mLastGroupStamp = group->mVersion;
         ArrangeLights(mpLights, [](const LightInstance* light) { return light->mbKeyLight; });
     }

@@ -32,6 +32,8 @@ public:
     LightInstance* mpLights[3] = {};
     LightInstance* mpDirectionalLight = nullptr;
     Vector3 mLastPosition;
+    // How far the drawn thing reached from its centre at the last choice.
+    float mLastRadius = -1.0f;
     int32_t mLastGroupStamp = 0;
 };
 

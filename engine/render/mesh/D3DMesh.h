@@ -117,6 +117,7 @@ public:
         ZarnTexture* GetDiffuseMap() const override { return TextureOf(mhDiffuseMap); }
         float GetReflectivity() const override { return mfReflectivity; }
         void GetCenter(Vector3& out) const override { out = mBoundingBox.GetCenter(); }
+        float GetBoundingRadius() const override { return (mBoundingBox.mMax - mBoundingBox.mMin).Length() * 0.5f; }
         const String* GetLightingGroup() const override { return &mLightingGroup; }
         ZarnTexture* GetToonLightQuantized() const override { return TextureOf(mhToonLightQuantized); }
         int GetToonNumShades() const override { return mToonNumShades; }

@@ -10,6 +10,7 @@
 #include "foundation/Vector3.h"
 
 #include <cstdint>
+#include <limits>
 
 class ZarnTexture;
 
@@ -60,6 +61,8 @@ public:
     virtual const Matrix4* GetIdentityMatrix() const { return &GetShaderSharedMatrices().mIdentity; }
     virtual const Matrix4* GetScreenMatrix() const { return &GetShaderSharedMatrices().mScreenScaleOffset; }
     virtual void GetCenter(Vector3& out) const { out = Vector3(0.0f, 0.0f, 0.0f); }
+    // The radius about GetCenter that holds all of the drawn thing; infinite where that is unknown.
+    virtual float GetBoundingRadius() const { return std::numeric_limits<float>::infinity(); }
     virtual const String* GetLightingGroup() const { return nullptr; }
     virtual ZarnTexture* GetToonLightQuantized() const { return nullptr; }
     virtual int GetToonNumShades() const { return kNumToonShades4; }

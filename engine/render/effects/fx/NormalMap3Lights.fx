@@ -5,9 +5,9 @@
 # lights' diffuse share on light-mapped surfaces (VAR_NO_DIFFUSE_LIGHTMAP). On a light-mapped
 # surface only lights marked dynamic on light maps add diffuse light; the rest add specular only.
 # Drawn into the scene picture for depth of field, the alpha holds how sharp the pixel is instead.
-# The cheaper quality levels (the LEVEL_ macros the compiler adds per technique) light per vertex,
-# keep only the nearest point light, and drop the specular light, the normal map and the
-# environment map.
+# The cheaper quality levels (the LEVEL_ macros the compiler adds per technique) light per vertex
+# and drop the specular light, the normal map and the environment map; every level keeps each
+# point light of the variant, since a light added to a room must never darken it.
 effect NormalMap3Lights
 parameter matrix sWorldViewProjectionMatrix
 parameter matrix sInvWorldMatrix
@@ -97,8 +97,6 @@ uniform float sLight0MinDistance;
 uniform float sLight0LightMapSpecularOnly;
 #if VAR_1_LIGHT
 #else
-#if LEVEL_ONE_LIGHT
-#else
 uniform vec4 sLight1Color;
 uniform vec4 sLight1Position;
 uniform float sLight1Intensity;
@@ -113,7 +111,6 @@ uniform float sLight2Intensity;
 uniform float sLight2MaxDistance;
 uniform float sLight2MinDistance;
 uniform float sLight2LightMapSpecularOnly;
-#endif
 #endif
 #endif
 #endif
@@ -163,15 +160,12 @@ void Light(vec3 at, vec3 n, vec3 eye, inout vec3 diffuse, inout vec3 specular)
                sLight0LightMapSpecularOnly, n, eye, diffuse, specular);
 #if VAR_1_LIGHT
 #else
-#if LEVEL_ONE_LIGHT
-#else
     PointLight(at, sLight1Position, sLight1Color, sLight1Intensity, sLight1MaxDistance, sLight1MinDistance,
                sLight1LightMapSpecularOnly, n, eye, diffuse, specular);
 #if VAR_2_LIGHT
 #else
     PointLight(at, sLight2Position, sLight2Color, sLight2Intensity, sLight2MaxDistance, sLight2MinDistance,
                sLight2LightMapSpecularOnly, n, eye, diffuse, specular);
-#endif
 #endif
 #endif
 #endif
