@@ -147,7 +147,8 @@ bool GameEngine::Loop()
         RunStep(RenderFrame);
     }
 
-    if (sRawFrameTime > 0.0f && sFrameLimit > 0 && ++sFramesWithTime >= sFrameLimit)
+    // A stalled frame (past kStallSeconds) ran nothing of the game: it is not one of the limit's.
+    if (sRawFrameTime > 0.0f && sRawFrameTime <= kStallSeconds && sFrameLimit > 0 && ++sFramesWithTime >= sFrameLimit)
         RequestQuit(0);
 
     GameWindow* window = GameWindow::GetCurrent();
