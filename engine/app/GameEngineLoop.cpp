@@ -147,8 +147,9 @@ bool GameEngine::Loop()
         RunStep(RenderFrame);
     }
 
-    // A stalled frame (past kStallSeconds) ran nothing of the game: it is not one of the limit's.
-    if (sRawFrameTime > 0.0f && sRawFrameTime <= kStallSeconds && sFrameLimit > 0 && ++sFramesWithTime >= sFrameLimit)
+    // A stalled frame (past kStallSeconds) counts as no time: the game did not run in it.
+    const bool timePassed = sRawFrameTime > 0.0f && sRawFrameTime <= kStallSeconds;
+    if (timePassed && sFrameLimit > 0 && ++sFramesWithTime >= sFrameLimit)
         RequestQuit(0);
 
     GameWindow* window = GameWindow::GetCurrent();
