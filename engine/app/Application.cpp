@@ -107,6 +107,7 @@ void Application::CheckQuitWhileStuck()
 int Application::Idle()
 {
     ScriptInterrupt::NoteProgress();
+    os::NoteQuitProgress();
     // A signal that came between frames is taken first, so that its reason leads the shutdown's
     // lines and the frame's scripts run normally instead of failing at the raised interrupt.
     TakeQuitSignal();

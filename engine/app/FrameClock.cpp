@@ -44,7 +44,7 @@ void GameEngine::UpdateFrameTime()
     sBaseTime = now;
     sFrameTime = elapsed;
     sRawFrameTime = elapsed;
-    if (sFrameTime > 5.0f)
+    if (sFrameTime > kStallSeconds)
         sFrameTime = 0.0f;
     else if (sFrameTime > 0.2f)
         sFrameTime = 0.2f;

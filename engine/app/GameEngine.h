@@ -108,6 +108,8 @@ public:
 
     // ---- Frame clock ----
     static constexpr int kFrameHistory = 64;
+    // A frame longer than this (a stall) counts as no time; a shorter one past 0.2 s as 0.2 s.
+    static constexpr float kStallSeconds = 5.0f;
     // The millisecond source; tests install their own.
     using TickSource = uint32_t (*)();
     static void SetTickSource(TickSource source);
@@ -158,7 +160,8 @@ public:
     // Ends the run at the next pump pass with this exit code (0 normal, else failure).
     static void RequestQuit(int exitCode);
     static int GetRunExitCode() { return sRunExitCode; }
-    // Ends the run once this many frames with elapsed time have run (0: no limit).
+    // Ends the run once this many frames with elapsed time have run (0: no limit); a stalled
+    // frame, which counts as no time, is not one of them.
     static void SetFrameLimit(int32_t frames) { sFrameLimit = frames; }
 
     // ---- Folders and preferences ----

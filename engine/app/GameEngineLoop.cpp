@@ -147,7 +147,9 @@ bool GameEngine::Loop()
         RunStep(RenderFrame);
     }
 
-    if (sRawFrameTime > 0.0f && sFrameLimit > 0 && ++sFramesWithTime >= sFrameLimit)
+    // A stalled frame (past kStallSeconds) counts as no time: the game did not run in it.
+    const bool timePassed = sRawFrameTime > 0.0f && sRawFrameTime <= kStallSeconds;
+    if (timePassed && sFrameLimit > 0 && ++sFramesWithTime >= sFrameLimit)
         RequestQuit(0);
 
     GameWindow* window = GameWindow::GetCurrent();

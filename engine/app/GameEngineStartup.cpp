@@ -18,6 +18,7 @@
 #include "os/EnginePath.h"
 #include "os/MessageBox.h"
 #include "os/ProcessPaths.h"
+#include "os/QuitSignals.h"
 #include "render/device/RenderDevice.h"
 #include "resources/FileSysBase.h"
 #include "resources/HandleObjectInfo.h"
@@ -243,6 +244,9 @@ bool GameEngine::Initialize(const char* commandText)
 
 void GameEngine::Shutdown()
 {
+    // Each stage done is progress: a quit signal's forced end lets a shutdown that moves finish,
+    // however slowly a loaded machine runs it.
+    const auto stageDone = [] { os::NoteQuitProgress(); };
     ShutdownSeams& seams = ShutdownSeams::Get();
     GameEngine* engine = spEngine;
     if (!sbRestart && engine && engine->mpPrefs) {
@@ -254,6 +258,7 @@ void GameEngine::Shutdown()
                        prefs.Get<float>(kUsageTotalExecutionTime.CStr(), 0.0f) + GetTotalTime());
     }
     seams.RemoveAllScenes();
+    stageDone();
     LanguageResProxy::ShutDown();
     seams.ReleaseGameLangDB();
     seams.DeactivateAllInputMappers();
@@ -263,7 +268,9 @@ void GameEngine::Shutdown()
     DrainPropertyChanges(engine);
     seams.ClearAllDialogs();
     DrainPropertyChanges(engine);
+    stageDone();
     seams.ScriptManagerShutdown();
+    stageDone();
     seams.ReleaseActingPaletteRuntime();
     if (engine)
         seams.ShutdownDialogs();
@@ -273,17 +280,21 @@ void GameEngine::Shutdown()
     seams.ClearSaveGameState();
     seams.PurgeUnreferencedControllers();
     seams.PurgeObjectCache();
+    stageDone();
     if (sbRestart)
         seams.ReleaseEffectDeviceObjects();
     else
         seams.ReleaseRenderDevice();
+    stageDone();
     if (engine && engine->mpPrefs) {
         engine->mpPrefs->SetValue(EngineSettingNames::kTimedTextSecondsPerLetter.CStr(), 0.075f);
         engine->mpPrefs->SetValue(EngineSettingNames::kTimedTextMinSeconds.CStr(), 1.0f);
         engine->SavePrefsFiles();
         seams.PurgeObjectCache();
     }
+    stageDone();
     seams.ShutdownAudio();
+    stageDone();
     seams.DestroyNodePool();
     seams.DeleteNotesAndMail();
     Application::Shutdown();

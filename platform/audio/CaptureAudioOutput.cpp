@@ -50,7 +50,10 @@ bool CaptureAudioOutput::Start(AudioMixer& mixer, std::string& problem)
             Stop();
             return false;
         }
+        // On disk at once: a process ended before the stop leaves a WAV file that says it holds
+        // no frames, never an empty file.
         WriteHeader(0);
+        std::fflush(mpWav);
     }
     try {
         mThread = std::thread(&CaptureAudioOutput::Run, this);

@@ -1,9 +1,10 @@
 #pragma once
 // Mixing paced by the system's updates instead of a device: each update's frame time is released
-// as that many samples, which a thread of its own mixes before the update returns. With a file name the samples go to a
-// 16-bit stereo 44.1 kHz WAV file (a plain 44-byte header, its sizes written when the capture
-// stops) and every channel event to "<file>.log" as "<update> <kind> <sound> <group>"; without
-// one they go nowhere, which keeps a machine without a sound card playing silently in time.
+// as that many samples, which a thread of its own mixes before the update returns. With a file
+// name the samples go to a 16-bit stereo 44.1 kHz WAV file (a plain 44-byte header, on disk from
+// the start, its sizes written when the capture stops) and every channel event to "<file>.log" as
+// "<update> <kind> <sound> <group>"; without one they go nowhere, which keeps a machine without a
+// sound card playing silently in time.
 
 #include "audio/AudioOutput.h"
 

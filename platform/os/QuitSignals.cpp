@@ -1,5 +1,6 @@
 #include "os/QuitSignals.h"
 
+#include <atomic>
 #include <csignal>
 #include <ctime>
 #include <time.h>
@@ -10,33 +11,74 @@ namespace os {
 namespace {
 
 constexpr time_t kSecondSignalWindow = 5;
+// How often the forced end looks at the program once a request came.
+constexpr long kWatchEveryMs = 250;
 
 volatile sig_atomic_t gQuitSignal = 0;
 // Written and read only inside the handler, which blocks both signals while it runs.
 timespec gFirstAt{};
 QuitSignalHook gHook = nullptr;
+QuitEndBounds gBounds;
 
-// The end that a request sets going: a one-shot timer whose signal ends the process. Made while
-// the handlers are installed, armed only from the handler (timer_settime is safe there).
+std::atomic<unsigned long> gProgress{0};
+static_assert(std::atomic<unsigned long>::is_always_lock_free, "noted from signal handlers");
+
+// The forced end's watch: set by the request's handler before it starts the timer, then read and
+// written only in the timer's handler.
+timespec gRequestAt{};
+unsigned long gSeenProgress = 0;
+timespec gStillSinceCpu{};  // the process's processor time at the last progress the watch saw
+
+// A repeating timer made while the handlers are installed, started only from the quit handler
+// (timer_settime is safe there).
 timer_t gEndTimer{};
 bool gbEndTimerMade = false;
 
-void SetEndTimer(long ms)
+timespec Now(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return now;
+}
+
+long MsBetween(const timespec& earlier, const timespec& later)
+{
+    return long(later.tv_sec - earlier.tv_sec) * 1000 + (later.tv_nsec - earlier.tv_nsec) / 1000000;
+}
+
+void SetEndTimer(long everyMs)
 {
     if (!gbEndTimerMade)
         return;
     itimerspec when{};
-    when.it_value.tv_sec = ms / 1000;
-    when.it_value.tv_nsec = (ms % 1000) * 1000000L;
+    when.it_value.tv_sec = everyMs / 1000;
+    when.it_value.tv_nsec = (everyMs % 1000) * 1000000L;
+    when.it_interval = when.it_value;
     timer_settime(gEndTimer, 0, &when, nullptr);
+}
+
+template <size_t N>
+[[noreturn]] void EndNow(const char (&line)[N])
+{
+    const ssize_t written = write(STDERR_FILENO, line, N - 1);
+    (void)written;
+    _exit(128 + (gQuitSignal != 0 ? gQuitSignal : SIGTERM));
 }
 
 void OnEndTimer(int)
 {
-    static const char kLine[] = "zarn: still running well after being asked to quit; ending now\n";
-    const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
-    (void)written;
-    _exit(128 + (gQuitSignal != 0 ? gQuitSignal : SIGTERM));
+    if (gQuitSignal == 0)
+        return;  // a tick already on its way when the request was taken back
+    const timespec cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+    const unsigned long progress = gProgress.load(std::memory_order_relaxed);
+    if (progress != gSeenProgress) {
+        gSeenProgress = progress;
+        gStillSinceCpu = cpu;
+    }
+    if (MsBetween(gRequestAt, Now(CLOCK_MONOTONIC)) >= gBounds.endWithinMs)
+        EndNow("zarn: still running long after being asked to quit; ending now\n");
+    if (MsBetween(gStillSinceCpu, cpu) >= gBounds.stuckCpuMs)
+        EndNow("zarn: making no progress after being asked to quit; ending now\n");
 }
 
 bool WithinWindow(const timespec& earlier, const timespec& now)
@@ -48,13 +90,17 @@ bool WithinWindow(const timespec& earlier, const timespec& now)
 
 void OnQuitSignal(int signal)
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec now = Now(CLOCK_MONOTONIC);
     if (gQuitSignal != 0 && WithinWindow(gFirstAt, now))
         _exit(128 + signal);
+    if (gQuitSignal == 0) {
+        gRequestAt = now;
+        gSeenProgress = gProgress.load(std::memory_order_relaxed);
+        gStillSinceCpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+    }
     gFirstAt = now;
     gQuitSignal = signal;
-    SetEndTimer(kEndWithinMs);
+    SetEndTimer(kWatchEveryMs);
     if (QuitSignalHook hook = gHook)
         hook();
 }
@@ -63,9 +109,11 @@ bool Install(int signal, void (*handler)(int))
 {
     struct sigaction action {};
     action.sa_handler = handler;
+    // No handler of these three runs inside another on the same thread.
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGINT);
     sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGALRM);
     // Waits in the main loop go on after the handler; the loop looks at the request itself.
     action.sa_flags = SA_RESTART;
     return sigaction(signal, &action, nullptr) == 0;
@@ -73,9 +121,10 @@ bool Install(int signal, void (*handler)(int))
 
 }  // namespace
 
-bool InstallQuitSignals(QuitSignalHook hook)
+bool InstallQuitSignals(QuitSignalHook hook, QuitEndBounds bounds)
 {
     gHook = hook;
+    gBounds = bounds;
     if (!gbEndTimerMade && Install(SIGALRM, OnEndTimer)) {
         sigevent event{};
         event.sigev_notify = SIGEV_SIGNAL;
@@ -106,5 +155,7 @@ void ClearQuitSignal()
     SetEndTimer(0);
     gQuitSignal = 0;
 }
+
+void NoteQuitProgress() { gProgress.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace os

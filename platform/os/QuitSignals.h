@@ -3,20 +3,26 @@
 // for the main loop to see and passed to a hook that runs inside the handler; a second one within
 // five seconds ends the process at once (exit code 128 + the signal), for a program that does not
 // end by itself. A signal more than five seconds after the last counts as a first one again.
-// Whatever the main thread is doing (blocked in a system call, a long shutdown), a request not
-// taken back ends the process kEndWithinMs after it came, with a line on the standard error and
-// the same exit code.
+//
+// A request not taken back ends the process, with a line on the standard error and the same exit
+// code, once the program is stuck on its way out rather than slow: when it has used stuckCpuMs of
+// processor time without noting progress (a loop that never ends), or at the latest endWithinMs
+// after the request, whatever it did (a wait for something that never comes). Processor time is
+// what a loaded machine hands out slowly, so a shutdown that keeps moving there is not cut short.
 
 namespace os {
 
 // Runs inside the signal handler: only async-signal-safe work (setting flags).
 using QuitSignalHook = void (*)();
 
-constexpr long kEndWithinMs = 1500;
+struct QuitEndBounds {
+    long stuckCpuMs = 5000;
+    long endWithinMs = 60000;
+};
 
-// Installs the handlers (again, with the new hook, when called twice). False when the system
-// refuses them.
-bool InstallQuitSignals(QuitSignalHook hook);
+// Installs the handlers (again, with the new hook and bounds, when called twice). False when the
+// system refuses them.
+bool InstallQuitSignals(QuitSignalHook hook, QuitEndBounds bounds = {});
 // Puts the default handlers back and forgets any request.
 void RemoveQuitSignals();
 
@@ -24,5 +30,9 @@ void RemoveQuitSignals();
 int GetQuitSignal();
 // Takes the request back: the process is not ended for it.
 void ClearQuitSignal();
+
+// The program moved on towards its end (a frame ran, a step of the shutdown is done). Safe from
+// any thread and inside a signal handler.
+void NoteQuitProgress();
 
 }  // namespace os

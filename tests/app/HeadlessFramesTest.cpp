@@ -1,5 +1,6 @@
-// A headless run finishes each frame as a shown one would: the time from the game's quit to the
-// end of the process, and the process's peak memory, do not grow with the number of frames drawn.
+// A headless run finishes each frame as a shown one would: the work from the game's quit to the end
+// of the process (its processor time, which a loaded machine does not stretch as it does the wall
+// clock), and the process's peak memory, do not grow with the number of frames drawn.
 // Runs the zarn executable on a copy of the demo's data with a boot script of its own; the ctest
 // entry zarn_headless_frames names the executable and the data (ZARN_EXECUTABLE, ZARN_DEMO_DATA),
 // and without them the test is skipped.
@@ -12,10 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,12 +32,34 @@ namespace fs = std::filesystem;
 struct HeadlessRun {
     bool mbQuitSeen = false;
     int mExitCode = -1;
-    double mQuitToExitSeconds = 0;
+    double mQuitToExitCpuSeconds = 0;
     long mPeakKiB = 0;
     std::string mOutput;
 };
 
 constexpr const char* kQuitLine = "Headless frames: quitting";
+
+// The processor time a process that has not been waited for has used so far (all its threads).
+double CpuSecondsOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Past the name in brackets (which may hold anything), the 12th and 13th fields: user and
+    // system time in clock ticks.
+    const size_t name = text.rfind(')');
+    if (name == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(name + 1));
+    std::string field;
+    double ticks = 0;
+    for (int i = 0; i < 13 && fields >> field; ++i) {
+        if (i >= 11)
+            ticks += std::strtod(field.c_str(), nullptr);
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
 // A sanitizer's quarantine keeps freed memory for a while, so there any run's peak grows with its
 // length and says nothing of the frames.
@@ -93,7 +118,7 @@ HeadlessRun RunZarn(const std::string& zarn, const std::string& gameFolder, cons
         close(fds[0]);
         return run;
     }
-    std::chrono::steady_clock::time_point quitAt;
+    double cpuAtQuit = 0;
     char buffer[4096];
     for (;;) {
         const ssize_t got = read(fds[0], buffer, sizeof buffer);
@@ -102,18 +127,17 @@ HeadlessRun RunZarn(const std::string& zarn, const std::string& gameFolder, cons
         run.mOutput.append(buffer, size_t(got));
         if (!run.mbQuitSeen && run.mOutput.find(kQuitLine) != std::string::npos) {
             run.mbQuitSeen = true;
-            quitAt = std::chrono::steady_clock::now();
+            cpuAtQuit = CpuSecondsOf(pid);
         }
     }
     close(fds[0]);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    const auto endedAt = std::chrono::steady_clock::now();
     run.mExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.mPeakKiB = usage.ru_maxrss;
     if (run.mbQuitSeen)
-        run.mQuitToExitSeconds = std::chrono::duration<double>(endedAt - quitAt).count();
+        run.mQuitToExitCpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime) - cpuAtQuit;
     return run;
 }
 
@@ -139,17 +163,16 @@ TEST(HeadlessFrames, QuitToExitAndPeakMemoryDoNotGrowWithTheFrames)
         ASSERT_TRUE(runs[i].mbQuitSeen) << runs[i].mOutput;
         ASSERT_EQ(runs[i].mExitCode, 0) << runs[i].mOutput;
     }
-    std::printf("30 frames: quit to exit %.3f s, peak %ld KiB; 300 frames: %.3f s, %ld KiB\n",
-                runs[0].mQuitToExitSeconds, runs[0].mPeakKiB, runs[1].mQuitToExitSeconds, runs[1].mPeakKiB);
-    // Undone frames held until the device went cost about 0.25 MiB and 13 ms each here; the
-    // margins hold on a loaded two-core machine.
+    std::printf("30 frames: quit to exit %.3f s of work, peak %ld KiB; 300 frames: %.3f s, %ld KiB\n",
+                runs[0].mQuitToExitCpuSeconds, runs[0].mPeakKiB, runs[1].mQuitToExitCpuSeconds, runs[1].mPeakKiB);
+    // Undone frames held until the device went cost about 0.25 MiB and 13 ms of work each here.
     if (kPeakMemoryComparable) {
         EXPECT_LE(runs[1].mPeakKiB, runs[0].mPeakKiB + 24 * 1024)
             << "peak " << runs[0].mPeakKiB << " KiB after 30 frames, " << runs[1].mPeakKiB << " KiB after 300";
     }
-    EXPECT_LE(runs[1].mQuitToExitSeconds, 1.5 * runs[0].mQuitToExitSeconds + 0.5)
-        << "quit to exit " << runs[0].mQuitToExitSeconds << " s after 30 frames, " << runs[1].mQuitToExitSeconds
-        << " s after 300";
+    EXPECT_LE(runs[1].mQuitToExitCpuSeconds, 1.5 * runs[0].mQuitToExitCpuSeconds + 0.5)
+        << "quit to exit " << runs[0].mQuitToExitCpuSeconds << " s of work after 30 frames, "
+        << runs[1].mQuitToExitCpuSeconds << " s after 300";
 }
 
 } // namespace

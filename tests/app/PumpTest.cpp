@@ -70,6 +70,31 @@ TEST_F(EngineFixture, AFrameLimitEndsTheRunAfterThatManyFrames)
     EXPECT_LE(updates, 4);
 }
 
+// A frame that stalls past five seconds counts as no time: the game did not run in it, so the frame
+// limit does not count it either (a loaded machine's stall would otherwise cut a test run short).
+TEST_F(EngineFixture, AStalledFrameIsNotOneOfTheFrameLimits)
+{
+    static uint32_t now = 0;
+    static bool stallNext = false;
+    struct Clock {
+        Clock() { GameEngine::SetTickSource(&Ticks); }
+        ~Clock() { GameEngine::SetTickSource(nullptr); }
+        static uint32_t Ticks()
+        {
+            now += stallNext ? 6000 : 50;
+            stallNext = false;
+            return now;
+        }
+    } clock;
+    int updates = 0;
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ScriptSeams::Get().Update = [&](float) { stallNext = ++updates == 1; };
+    RenderSeams::Get().Present = [] {};
+    GameEngine::SetFrameLimit(3);
+    EXPECT_EQ(GameEngine::Run(), 0);
+    EXPECT_EQ(updates, 3);
+}
+
 TEST_F(EngineFixture, TheBootScriptReadsPreferencesAndItsFailureEndsTheRun)
 {
     game.Write("Pack/default/_boot.lua",

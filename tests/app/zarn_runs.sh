@@ -104,8 +104,7 @@ expect_streams() {
 }
 
 # signal_run <signal> <line to wait for> <zarn arguments...>: starts zarn, reads its output until
-# the line comes (no sleeping), sends the signal and waits for the end. Sets run_code, run_out
-# and run_ms (from the signal to the end).
+# the line comes (no sleeping), sends the signal and waits for the end. Sets run_code and run_out.
 signal_run() {
     sig=$1 line=$2
     shift 2
@@ -120,28 +119,21 @@ signal_run() {
 "
         case $got in *"$line"*) break ;; esac
     done
-    start=$(date +%s%N)
     kill -"$sig" "$pid" 2>/dev/null
     run_out="$run_out$(cat <&3)"
     wait "$pid"
     run_code=$?
-    run_ms=$((($(date +%s%N) - start) / 1000000))
     exec 3<&-
 }
 
-# check_run <name> <exit code> <most milliseconds> <text the output must hold>
+# check_run <name> <exit code> <text the output must hold>. How long the run took is not checked:
+# a shutdown that keeps moving ends by itself however slowly a loaded machine runs it, and one
+# that is stuck is ended with the signal's exit code.
 check_run() {
-    # The shutdown has kEndWithinMs before the timer ends the process; on a loaded machine it can
-    # take that long. The timer's end is the promised bound, not a fault of the path under test.
-    if [ "$run_code" -gt 128 ] && [ "$run_ms" -le "$3" ] &&
-        printf '%s' "$run_out" | grep -qF "ending now" && printf '%s' "$run_out" | grep -qF "$4"; then
-        echo "ok   $1 (its shutdown outlasted its time on a loaded machine: the timer ended it)"
-    elif [ "$run_code" -ne "$2" ]; then
+    if [ "$run_code" -ne "$2" ]; then
         echo "FAIL $1: exit $run_code, expected $2"; echo "$run_out"; failed=1
-    elif [ "$run_ms" -gt "$3" ]; then
-        echo "FAIL $1: ended $run_ms ms after the signal"; echo "$run_out"; failed=1
-    elif ! printf '%s' "$run_out" | grep -qF "$4"; then
-        echo "FAIL $1: no \"$4\" in the output"; echo "$run_out"; failed=1
+    elif ! printf '%s' "$run_out" | grep -qF "$3"; then
+        echo "FAIL $1: no \"$3\" in the output"; echo "$run_out"; failed=1
     else
         echo "ok   $1"
     fi
@@ -490,9 +482,9 @@ mkdir -p "$root/ending/Pack"
 printf 'print("shutdowns so far: " .. tostring(GetPreferences()["Usage Shutdown Count"]))\n%s\n' \
     'ThreadStart(function() while true do Yield() end end)' >"$root/ending/Pack/_boot.lua"
 signal_run TERM "shutdowns so far: nil" --headless "$root/ending"
-check_run sigterm-ends-the-run 0 5000 "shutting down"
+check_run sigterm-ends-the-run 0 "shutting down"
 signal_run INT "shutdowns so far: 1" --headless "$root/ending"
-check_run sigint-ends-the-run-after-a-written-shutdown 0 5000 "shutting down"
+check_run sigint-ends-the-run-after-a-written-shutdown 0 "shutting down"
 expect preferences-hold-both-shutdowns 0 "shutdowns so far: 2" --headless --frames 3 "$root/ending"
 
 # Ctrl-C while script threads run: the reason leads, and the threads end without a line each.
@@ -500,7 +492,7 @@ mkdir -p "$root/busy/Pack"
 printf '%s\n' 'for i = 1, 8 do ThreadStart(function() while true do Yield() end end) end' \
     'ThreadStart(function() Yield() print("threads running") end)' >"$root/busy/Pack/_boot.lua"
 signal_run INT "threads running" --headless "$root/busy"
-check_run sigint-names-its-reason 0 5000 "Interrupted (signal 2): shutting down"
+check_run sigint-names-its-reason 0 "Interrupted (signal 2): shutting down"
 if printf '%s' "$run_out" | grep -qF -e "Script thread error" -e "Cannot start a script thread"; then
     echo "FAIL sigint-ends-threads-quietly"; echo "$run_out"; failed=1
 else
@@ -512,7 +504,35 @@ fi
 mkdir -p "$root/hung/Pack"
 printf 'print("hung")\nlocal function f() end while true do f() end\n' >"$root/hung/Pack/_boot.lua"
 signal_run TERM "hung" --headless "$root/hung"
-check_run sigterm-ends-a-hung-script 0 5000 "interrupted: the program is quitting"
+check_run sigterm-ends-a-hung-script 0 "interrupted: the program is quitting"
+
+# A shutdown slower than a loaded machine's second or two that keeps moving is not cut short: the
+# game's closing function works for two seconds of processor time. The run ends with 0, the
+# preferences it saved hold the shutdown, and its sound capture's header counts the frames kept.
+mkdir -p "$root/slow/Pack"
+printf '%s\n' 'print("shutdowns so far: " .. tostring(GetPreferences()["Usage Shutdown Count"]))' \
+    'local function f() end' \
+    'function InputMapperDeactivateAll()' \
+    '    local start = os.clock() while os.clock() - start < 2 do f() end print("closed after two seconds")' \
+    'end' \
+    'ThreadStart(function() for frame = 1, 3 do Yield() end print("running") while true do Yield() end end)' \
+    >"$root/slow/Pack/_boot.lua"
+export ZARN_AUDIO_CAPTURE="$root/slow.wav"
+signal_run TERM "running" --headless "$root/slow"
+unset ZARN_AUDIO_CAPTURE
+check_run slow-shutdown-ends-by-itself 0 "closed after two seconds"
+expect slow-shutdown-saves-the-preferences 0 "shutdowns so far: 1" --headless --frames 3 "$root/slow"
+# le32 <file> <offset>: the little-endian 32-bit number there.
+le32() {
+    od -An -tu1 -j"$2" -N4 "$1" | awk '{ print $1 + 256 * ($2 + 256 * ($3 + 256 * $4)) }'
+}
+size=$(wc -c <"$root/slow.wav" 2>/dev/null || echo 0)
+if [ "$size" -le 44 ] || [ "$(le32 "$root/slow.wav" 4)" -ne $((size - 8)) ] ||
+   [ "$(le32 "$root/slow.wav" 40)" -ne $((size - 44)) ]; then
+    echo "FAIL slow-shutdown-closes-the-capture: $size bytes, a header that does not count them"; failed=1
+else
+    echo "ok   slow-shutdown-closes-the-capture"
+fi
 
 # A pipe shipped in the game's folder is refused at once, where opening it would wait for a writer
 # that never comes.

@@ -20,9 +20,11 @@ cleanup() {
     rm -rf "$dir"
 }
 trap cleanup EXIT
-# The server picks a free display number and writes it to the pipe once it listens.
+# The server picks a free display number and writes it to the pipe once it listens. It does not
+# reset when its last client leaves: a reset drops a client that connects meanwhile (zarn connects
+# again right after its start-up check lets go), which a loaded machine makes likely.
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
 server=$!
 read -r number <"$dir/display" || { echo "with_xvfb.sh: Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
 export DISPLAY=":$number" SDL_VIDEODRIVER=x11

@@ -1,8 +1,9 @@
 // The demo's lip sync: "demo.ptable" (the default entries, "MM" shown by "demo_mm.anm" and "AA",
 // which the speaking chore's line says, by "demo_aa.anm", tiny one-second animations),
-// "demo_talk.anm" (one stepped "Phoneme" key at 0 s: "MM", rising 0.1 s, holding 0.2 s, falling
-// 0.1 s at full strength) and "demo_talk.chore", which plays that animation on "Demo Actor". The
-// actor's class set (demo-animation) names the table.
+// "demo_talk.anm" (one stepped "Phoneme" key at 0 s: "MM", rising 0.1 s, holding 0.4 s, falling
+// 0.1 s at full strength; a key's last frame shows nothing, so the hold outlasts two of the
+// longest frames, a fifth of a second each) and "demo_talk.chore", which plays that animation on
+// "Demo Actor". The actor's class set (demo-animation) names the table.
 
 #include "ResourceWriter.h"
 
@@ -57,7 +58,7 @@ bool WriteDemoLipSync(ResourceWriterContext& context)
     written = WriteMouthShape(context, "demo_aa.anm", 2.0f) && written;
 
     KeyframedValue<PhonemeKey> talk;
-    FillOnePhonemeTrack(talk, Symbol("MM"), 0.1f, 0.2f, 0.1f);
+    FillOnePhonemeTrack(talk, Symbol("MM"), 0.1f, 0.4f, 0.1f);
     written = WriteAnimation(context, "demo_talk.anm", GetMetaClassDescription<KeyframedValue<PhonemeKey>>(), talk) &&
               written;
 

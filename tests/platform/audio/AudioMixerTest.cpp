@@ -59,6 +59,18 @@ TEST(AudioMixerTest, ACaptureHoldsExactlyTheFrameTimeReleased)
     EXPECT_EQ(u32(40), samples.size() * 2);
 }
 
+// A process ended before its capture stops (a quit's forced end) leaves a WAV file that holds no
+// frames, not an empty file.
+TEST(AudioMixerTest, ACaptureIsAWavFileFromItsStart)
+{
+    CaptureRun run;
+    std::vector<uint8_t> header;
+    EXPECT_TRUE(ReadCaptureSamples(run.Path(), &header).empty());
+    ASSERT_EQ(header.size(), 44u);
+    EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(header.begin() + 36, header.begin() + 40), "data");
+}
+
 TEST(AudioMixerTest, AChannelAtVolumeOneReachesTheOutputSampleForSample)
 {
     CaptureRun run;

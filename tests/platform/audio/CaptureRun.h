@@ -69,6 +69,7 @@ public:
     }
 
     const std::vector<uint8_t>& Header() const { return mHeader; }
+    const std::string& Path() const { return mPath; }
 
     std::vector<std::string> LogLines() const
     {

@@ -2,7 +2,8 @@
 -- pictures of the sign, the after effects, the depth of field and the figure are kept and the
 -- walker has stood still after its walk. Then it moves towards its home above the room's front
 -- and follows the walker, which walks back to where it started; the camera says where it looks
--- every tenth frame of that walk and, once the walker stands again, whether it has come to rest.
+-- every 0.15 s of game time of that walk (however long its frames take) and, once the walker
+-- stands again, whether it has come to rest.
 DemoTimedStep(function()
     -- Two frames standing: the walker step's own reports of its walk have ended by then.
     local standing = 0
@@ -19,13 +20,13 @@ DemoTimedStep(function()
     CameraSetNavMode("Camera", "eLookAt")
     PathAgentSetSpeedScale("Demo Walker", 1)
     PathAgentTo("Demo Walker", {x = 1, y = 0, z = 1})
-    local frame = 0
+    local nextLook = GetTotalTime()
     while PathAgentIsPathing("Demo Walker") do
-        if frame % 10 == 0 then
+        if GetTotalTime() >= nextLook then
             local forward = AgentGetForwardVec("Camera")
             print(string.format("Demo: camera looks along %.3f %.3f", forward.x, forward.z))
+            nextLook = GetTotalTime() + 0.15
         end
-        frame = frame + 1
         Yield()
     end
     -- The camera eases in over some frames after the walker stops.
