@@ -69,6 +69,12 @@ std::vector<std::string> ListSubfolders(const std::string& parent)
     return names;
 }
 
+// The game's own folders are only read: an installed game's may not be writable at all.
+uint32_t GameFolderFlags(bool readOnly)
+{
+    return readOnly ? uint32_t(FileSys_Directory::kFlagReadOnly) : 0u;
+}
+
 bool IsAutorun() { return GameEngine::GetExecutableFileName() == "autorun.exe"; }
 
 // "Enable Subtitles" for a new preference file: on for any installed language but English.
@@ -105,7 +111,8 @@ FileSys_Directory* GameEngine::MountFolder(const String& enginePath, const std::
 
 bool GameEngine::MountToolDirectory()
 {
-    FileSys_Directory* tool = MountFolder(sStartFolder, sStartFolderHost, true, false, 0);
+    FileSys_Directory* tool =
+        MountFolder(sStartFolder, sStartFolderHost, true, false, GameFolderFlags(sbGameFoldersReadOnly));
     mpFileSys->SetSpecialDirectory(3, tool);
     return true;
 }
@@ -128,7 +135,10 @@ bool GameEngine::MountUserDirectory()
             ConsoleLine(0, nullptr) << "Warning, cannot make the save folder \"" << host << "\"";
     }
     mUserHost = host;
-    mpUserDirectory = MountFolder(String(EngineFolderOf(host).c_str()), host, true, false,
+    // Its folders are mounted too: what the engine made there in an earlier run (a texture in
+    // "Textures", a database in "Language") is found by its name like the game's files.
+    const bool scan = host != sStartFolderHost;
+    mpUserDirectory = MountFolder(String(EngineFolderOf(host).c_str()), host, true, scan,
                                   FileSys_Directory::kFlagUserKind);
     mpFileSys->SetSpecialDirectory(0, mpUserDirectory);
     return true;
@@ -162,7 +172,8 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     mbGameDataEntered = true;
     mGameDataHost = gameData;
     mGameDataPath = String(EngineFolderOf(gameData).c_str());
-    mpGameDataDirectory = MountFolder(mGameDataPath, gameData, true, true, FileSys_Directory::kFlagGameDataKind);
+    mpGameDataDirectory = MountFolder(mGameDataPath, gameData, true, true,
+                                      FileSys_Directory::kFlagGameDataKind | GameFolderFlags(sbGameFoldersReadOnly));
     mpFileSys->SetSpecialDirectory(2, mpGameDataDirectory);
     mpFileSys->SelectSpecialDirectory(2);
 
@@ -242,7 +253,8 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     }
     mpPrefs->AddParent(mpGamePrefs);
 
-    FileSys_Directory* project = MountFolder(String(EngineFolderOf(mProjectHost).c_str()), mProjectHost, false, false, 0);
+    FileSys_Directory* project = MountFolder(String(EngineFolderOf(mProjectHost).c_str()), mProjectHost, false, false,
+                                             GameFolderFlags(sbGameFoldersReadOnly));
     mpFileSys->SetSpecialDirectory(1, project);
     return true;
 }
@@ -304,7 +316,9 @@ void GameEngine::ChooseLanguageDatabase()
         StartupSeams::Get().SetGameLangDB(file);
         mpPrefs->SetValue(EngineSettingNames::kGameLanguageDatabase.CStr(), std::string(file.CStr()));
         SyncOpenLocalizations();
-    } else {
+    } else if (!ListChainFiles("*.langdb").empty()) {
+        // A game that ships no language database at all needs none; one that ships others may
+        // have misnamed the player's.
         ConsoleLine(0, nullptr) << "Warning, unable to find language database \"" << file
                                 << "\" to match system language setting \"" << language
                                 << "\": no such file in the game's folders; the language stays as the preferences say.";
