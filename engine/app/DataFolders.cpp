@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -188,6 +190,37 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     }
     mpGameDataDirectory->ScanSubArchives();
 
+    // The shipped defaults: every "prefs_*" beside "prefs_gamewindow.prop", else of the game-data
+    // folder, in byte order. They are read first, so that a new preference file starts windowed
+    // when the game's defaults ask for it.
+    std::vector<std::unique_ptr<PreferenceSet>> defaults;
+    FileSys_Directory* shipped = mpFileSys->FindDirectoryForFile("prefs_gamewindow.prop");
+    if (shipped == nullptr)
+        shipped = mpGameDataDirectory;
+    if (auto* folder = dynamic_cast<DirectoryWin32*>(shipped)) {
+        std::set<std::string> names;
+        std::error_code ec;
+        const String mask("prefs_*");
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder->GetHostFolder().c_str(), ec)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file(ec) && mask.MatchesWildcard(name.c_str()))
+                names.insert(name);
+        }
+        for (const std::string& name : names) {
+            if (FindPreferenceSet(name))
+                continue;
+            std::unique_ptr<PreferenceSet> set = PreferenceSet::Load(name);
+            if (!set) {
+                ConsoleLine(0, nullptr) << "Warning, cannot read the preference defaults \"" << name << "\"";
+                continue;
+            }
+            defaults.push_back(std::move(set));
+        }
+    }
+    const bool gameWantsWindow =
+        std::any_of(defaults.begin(), defaults.end(),
+                    [](const std::unique_ptr<PreferenceSet>& set) { return set->Get<bool>("Windowed", false); });
+
     // The player's preference file.
     PlatformStorageAccess(true);
     sbPrefsFileUnusable = false;
@@ -213,7 +246,7 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     if (!sbPrefsFileUnusable && (!exists || sbSpaceHeldAtStart)) {
         ConsoleLine(0, nullptr) << "Creating preferences!";
         PreferenceSet fresh;
-        fresh.SetValue("Windowed", sbSpaceHeldAtStart);
+        fresh.SetValue("Windowed", sbSpaceHeldAtStart || gameWantsWindow);
         fresh.SetValue(EngineSettingNames::kEnableSubtitles.CStr(), SubtitlesForInstallLanguage());
         PreferenceFile::Write(*mpUserDirectory, kPrefsFile, fresh);
     }
@@ -224,33 +257,12 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     mpGamePrefs = gamePrefs.get();
     mPreferenceSets.push_back(std::move(gamePrefs));
     PlatformStorageAccess(false);
-
-    // The shipped defaults: every "prefs_*" beside "prefs_gamewindow.prop", in byte order.
-    FileSys_Directory* shipped = mpFileSys->FindDirectoryForFile("prefs_gamewindow.prop");
-    if (shipped == nullptr)
-        shipped = mpFileSys->GetCurrentDirectory();
-    if (auto* folder = dynamic_cast<DirectoryWin32*>(shipped)) {
-        std::set<std::string> names;
-        std::error_code ec;
-        const String mask("prefs_*");
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder->GetHostFolder().c_str(), ec)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file(ec) && mask.MatchesWildcard(name.c_str()))
-                names.insert(name);
-        }
-        for (const std::string& name : names) {
-            if (FindPreferenceSet(name))
-                continue;
-            std::unique_ptr<PreferenceSet> set = PreferenceSet::Load(name);
-            if (!set) {
-                ConsoleLine(0, nullptr) << "Warning, cannot read the preference defaults \"" << name << "\"";
-                continue;
-            }
-            if (!mpGamePrefs->HasParent(set.get(), false))
-                mpGamePrefs->AddParent(set.get());
-            mPreferenceSets.push_back(std::move(set));
-        }
+    for (std::unique_ptr<PreferenceSet>& set : defaults) {
+        if (!mpGamePrefs->HasParent(set.get(), false))
+            mpGamePrefs->AddParent(set.get());
+        mPreferenceSets.push_back(std::move(set));
     }
+
     mpPrefs->AddParent(mpGamePrefs);
 
     FileSys_Directory* project = MountFolder(String(EngineFolderOf(mProjectHost).c_str()), mProjectHost, false, false,
