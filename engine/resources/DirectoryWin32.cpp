@@ -90,7 +90,7 @@ void DirectoryWin32::ScanBelow(int depth, const std::string& root)
         // A mounted folder is the root its names resolve against, so one reached through a link
         // would make everything behind the link part of the game's data.
         if (os::IsLink(host) && !os::IsWithinRealFolder(root, host)) {
-            ConsoleLine(0, "FileSystem") << "DirectoryWin32: not mounting \"" << path << "\": a link out of the folder";
+            ConsoleLine(0, "FileSystem") << "Not mounting \"" << host << "\": a link out of the game's folder";
             continue;
         }
         auto* sub = new DirectoryWin32();
@@ -99,7 +99,7 @@ void DirectoryWin32::ScanBelow(int depth, const std::string& root)
         if (depth < kMaxScanDepth)
             sub->ScanBelow(depth + 1, root);
         else
-            ConsoleLine(0, "FileSystem") << "DirectoryWin32: not scanning below \"" << path << "\": too deep";
+            ConsoleLine(0, "FileSystem") << "Not scanning below \"" << host << "\": too deep";
         AddSubDirectory(sub, false);
     }
 }
@@ -210,7 +210,7 @@ bool DirectoryWin32::CopyFile(const String& name, const String& newName)
         NoteChanged();
         return true;
     }
-    ConsoleLine(0, "FileSystem") << "Failed to copy file: " << name;
+    ConsoleLine(0, "FileSystem") << "Unable to copy \"" << mHostFolder << "/" << os::ToHostSeparators(name.View()) << "\"";
     return false;
 }
 
