@@ -41,10 +41,11 @@ Lighthouse: met the keeper: false
 Lighthouse: choice 1: A friend
 Lighthouse: choice 2: A stranger
 Lighthouse: the player says A friend
-Lighthouse: the dialog ended; trusted: true
+Lighthouse: the dialog ended; trusted: true, warned: true, came back: false
 Lighthouse: saved as lighthouse.save
 Lighthouse: restored; met the keeper: true, trusted: true
-Lighthouse: choice 1: Up to the lamp"
+Lighthouse: choice 1: Up to the lamp
+Lighthouse: the keeper saw the player come back: true"
     picture= region= ;;
 *) echo "guide_example.sh: no example \"$example\""; exit 2 ;;
 esac

@@ -12,8 +12,9 @@ LocalizationSetEnabled("english", true)
 
 -- A dialog's "set" and "clear" change keys the game logic has: the game makes them at its start.
 if not loaded then
-    PropertyCreate(GameLogicGet(), "Met Keeper", "bool", false)
-    PropertyCreate(GameLogicGet(), "Trusted", "bool", false)
+    for _, key in ipairs({"Met Keeper", "Came Back", "Trusted", "Warned"}) do
+        PropertyCreate(GameLogicGet(), key, "bool", false)
+    end
 end
 
 local function Key(name)
@@ -40,6 +41,7 @@ ThreadStart(function()
     if loaded then
         print("Lighthouse: restored; met the keeper: " .. Key("Met Keeper") .. ", trusted: " .. Key("Trusted"))
         TalkToTheKeeper()
+        print("Lighthouse: the keeper saw the player come back: " .. Key("Came Back"))
         return
     end
     -- The game's default preferences (prefs_lighthouse.prop) lie beneath the player's.
@@ -47,7 +49,8 @@ ThreadStart(function()
           tostring(PropertyGet("prefs.prop", "Windowed")))
     print("Lighthouse: met the keeper: " .. Key("Met Keeper"))
     TalkToTheKeeper()
-    print("Lighthouse: the dialog ended; trusted: " .. Key("Trusted"))
+    print("Lighthouse: the dialog ended; trusted: " .. Key("Trusted") .. ", warned: " .. Key("Warned") ..
+          ", came back: " .. Key("Came Back"))
     print("Lighthouse: saved as " .. tostring(SaveGame("lighthouse")))
     LoadGame("lighthouse")
 end)
