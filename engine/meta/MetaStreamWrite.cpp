@@ -131,7 +131,7 @@ bool MetaStream::FinishWrite()
     // The new content goes to a temporary file first, so that a failed write leaves the old file.
     // The lines name the file as the player knows it, by its host path.
     const String temporary = TemporaryName(mFileName);
-    const String host = fs->GetHostForm(directory->GetPath() + mFileName);
+    const auto host = [&] { return fs->GetHostForm(directory->GetPath() + mFileName); };
     FileInterface* out = nullptr;
     {
         FileWin32::QuietOpens quiet;
@@ -139,7 +139,7 @@ bool MetaStream::FinishWrite()
     }
     if (out == nullptr) {
         const os::OsError error = os::GetLastOsError();
-        ConsoleLine(0, "FileSystem") << "Cannot write \"" << host << "\": "
+        ConsoleLine(0, "FileSystem") << "Cannot write \"" << host() << "\": "
                                      << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error);
         return false;
     }
@@ -147,12 +147,12 @@ bool MetaStream::FinishWrite()
     const bool closed = directory->CloseAndDeleteFile(out);
     if (!closed || !written) {
         directory->DeleteFile(temporary);
-        ConsoleLine(0, "FileSystem") << "Cannot write \"" << host << "\"; the old file stays.";
+        ConsoleLine(0, "FileSystem") << "Cannot write \"" << host() << "\"; the old file stays.";
         return false;
     }
     if (!directory->RenameFile(temporary, mFileName)) {
         directory->DeleteFile(temporary);
-        ConsoleLine(0, "FileSystem") << "Cannot replace \"" << host << "\".";
+        ConsoleLine(0, "FileSystem") << "Cannot replace \"" << host() << "\".";
         return false;
     }
     return true;

@@ -16,7 +16,6 @@
 
 #include "chore/LogicGroup.h"
 #include "dialog/DialogRuleLinks.h"
-#include "dialog/graph/DlgManager.h"
 #include "chore/Rule.h"
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph/DlgNodeWait.h"
@@ -150,8 +149,10 @@ public:
         auto* forever = new DlgConditionTime();
         forever->mDurationClass = DlgConditionTime::eIndefinitely;
         forever->mDlgObjID = NextID();
-        if (!wait->AddCondition(forever))
+        if (!wait->AddCondition(forever)) {
+            delete forever;
             return false;
+        }
         demodlg::Link(*last, *offer);
         demodlg::Link(*offer, *wait);
         demodlg::Link(*wait, *New<DlgNodeExit>());
@@ -226,9 +227,7 @@ bool WriteDialog(ResourceWriterContext& context, const ResourceWriter::Arguments
         if (made)
             dlg.IndexFolderChildren(folder);
     }
-    // The rules were prepared with this run's game-logic set, which goes with the cache.
     const bool written = made && context.Write(args[0].c_str(), dlg);
-    GetGameLogicProps() = Handle<PropertySet>();
     if (!made)
         std::fprintf(stderr, "zarnres dialog: the graph of %s could not be made\n", args[1].c_str());
     return written;
