@@ -90,7 +90,7 @@ void DirectoryWin32::ScanBelow(int depth, const std::string& root)
         // A mounted folder is the root its names resolve against, so one reached through a link
         // would make everything behind the link part of the game's data.
         if (os::IsLink(host) && !os::IsWithinRealFolder(root, host)) {
-            ConsoleLine(0, "FileSystem") << "Not mounting \"" << host << "\": a link out of the game's folder";
+            ConsoleLine(0, "FileSystem") << "Not mounting \"" << host << "\": a link out of the folder";
             continue;
         }
         auto* sub = new DirectoryWin32();

@@ -23,6 +23,9 @@ DemoTimedStep(function()
     -- four frames the demo says where the chore's clock stands and what the actor's key reads, and
     -- a second thread plays the chore again and waits for its end.
     local chore = ChorePlay("demo_wave.chore")
+    -- Looping while it is read: on a slow machine four frames can outlast one play, and a chore
+    -- that has ended has no clock to read.
+    ControllerSetLooping(chore, true)
     repeat
         Yield()
     until ControllerGetTime(chore) > 0
@@ -31,6 +34,7 @@ DemoTimedStep(function()
         print(string.format("Demo: chore \"demo_wave.chore\" at %.3f s, \"Demo Wave\" is %.3f",
                             ControllerGetTime(chore), actor.mProps["Demo Wave"]))
     end
+    ControllerStop(chore)
     DemoTimedStep(function()
         ChorePlayAndWait("demo_wave.chore")
         print("Demo: the chore ended")
