@@ -115,7 +115,8 @@ int LuaAnimationCreate(lua_State* L)
         written = stream.Close() && written;
     }
     if (!written) {
-        ConsoleLine(0, "ScriptError") << "AnimationCreate: \"" << fs->GetHostForm(target) << "\" could not be written.\n";
+        ConsoleLine(0, "ScriptError") << "AnimationCreate: \"" << fs->GetHostForm(target)
+                                      << "\" could not be written.\n";
         return ScriptReturnBool(L, false);
     }
     ConsoleLine(0, nullptr) << "Created: \"" << fs->GetHostForm(target) << "\".\n";

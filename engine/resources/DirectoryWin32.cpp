@@ -210,7 +210,8 @@ bool DirectoryWin32::CopyFile(const String& name, const String& newName)
         NoteChanged();
         return true;
     }
-    ConsoleLine(0, "FileSystem") << "Unable to copy \"" << mHostFolder << "/" << os::ToHostSeparators(name.View()) << "\"";
+    ConsoleLine(0, "FileSystem") << "Unable to copy \"" << mHostFolder << "/" << os::ToHostSeparators(name.View())
+                                 << "\"";
     return false;
 }
 

@@ -120,8 +120,8 @@ int luaPreLoad(lua_State* L)
 }
 
 // Where Create puts a new file: the user-data folder, asked for or not (a game's run never
-// writes into its own folders); a folder part of the name is made below that folder. The directory becomes current; null when there is
-// none to be had.
+// writes into its own folders); a folder part of the name is made below that folder. The
+// directory becomes current; null when there is none to be had.
 FileSys_Directory* CreationDirectory(const String& folderPart, bool inUserFolder)
 {
     FileSysBase* fs = FileSysBase::Get();

@@ -192,8 +192,10 @@ TEST(DirectoryWin32, AGamesOwnFolderRefusesEveryWrite)
         bool (*write)(DirectoryWin32&);
     };
     const Case cases[] = {
-        {"new.scene", [](DirectoryWin32& d) { return d.OpenFile(String("new.scene"), FileInterface::kModeWrite) != nullptr; }},
-        {"Room.scene", [](DirectoryWin32& d) { return d.OpenFile(String("Room.scene"), FileInterface::kModeAppend) != nullptr; }},
+        {"new.scene",
+         [](DirectoryWin32& d) { return d.OpenFile(String("new.scene"), FileInterface::kModeWrite) != nullptr; }},
+        {"Room.scene",
+         [](DirectoryWin32& d) { return d.OpenFile(String("Room.scene"), FileInterface::kModeAppend) != nullptr; }},
         {"Room.scene", [](DirectoryWin32& d) { return d.DeleteFile(String("Room.scene")); }},
         {"copy.scene", [](DirectoryWin32& d) { return d.CopyFile(String("Room.scene"), String("copy.scene")); }},
         {"moved.scene", [](DirectoryWin32& d) { return d.RenameFile(String("Room.scene"), String("moved.scene")); }},
@@ -206,7 +208,8 @@ TEST(DirectoryWin32, AGamesOwnFolderRefusesEveryWrite)
         EXPECT_EQ(capture.Lines().size(), 1u) << c.what;
     }
     EXPECT_EQ(tree.Read("Room.scene"), "kept");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Host()), std::filesystem::directory_iterator()), 1);
+    namespace stdfs = std::filesystem;
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(tree.Host()), stdfs::directory_iterator()), 1);
     FileInterface* read = folder.OpenFile(String("Room.scene"), FileInterface::kModeRead);
     EXPECT_NE(read, nullptr);
     folder.CloseAndDeleteFile(read);

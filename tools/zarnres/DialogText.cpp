@@ -55,8 +55,9 @@ bool IsName(const std::string& name)
            std::none_of(name.begin(), name.end(), [](char c) { return std::iscntrl(static_cast<unsigned char>(c)); });
 }
 
-const char* const kForms = "a statement is \"[part]\", \"SPEAKER: text\", \"choice text -> part\", \"goto part\", "
-                           "\"set key\", \"clear key\" or \"database n\", and may follow \"if key:\" or \"if not key:\"";
+const char* const kForms = "a statement is \"[part]\", \"SPEAKER: text\", \"choice text -> part\", "
+                           "\"goto part\", \"set key\", \"clear key\" or \"database n\", and may follow "
+                           "\"if key:\" or \"if not key:\"";
 
 bool ReadStatement(const std::string& file, int number, const std::string& text, Statement& out)
 {

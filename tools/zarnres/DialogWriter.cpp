@@ -209,10 +209,9 @@ bool WriteDialog(ResourceWriterContext& context, const ResourceWriter::Arguments
     // The rules of conditions and key settings are made as the engine's start-up wires them.
     DialogRuleLinks::Install();
 
-    const uint32_t database = text.database != 0
-                                  ? uint32_t(text.database)
-                                  : kFirstNamedDatabase + uint32_t(CRC32CaseInsensitive(0, args[0].c_str(), args[0].size()) %
-                                                                   (kLastDatabase - kFirstNamedDatabase + 1));
+    const uint32_t named = CRC32CaseInsensitive(0, args[0].c_str(), args[0].size());
+    const uint32_t database = text.database != 0 ? uint32_t(text.database)
+                                                 : kFirstNamedDatabase + named % (kLastDatabase - kFirstNamedDatabase + 1);
     Dlg dlg;
     dlg.mName = String(args[0].c_str());
     bool made = false;
