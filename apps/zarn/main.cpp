@@ -169,6 +169,7 @@ int main(int argc, char** argv)
         GameEngine::SetStartFolderHost(start);
 
     GameEngine::SetExecutablePath(executable.c_str());
+    GameEngine::SetGameFoldersReadOnly(true);
     GameEngine::SetFrameLimit(frames);
     // A frame held for a second by a script gets looked at for a close or quit now and then.
     ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 1000);

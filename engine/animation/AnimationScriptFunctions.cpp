@@ -74,7 +74,7 @@ String WithSeparator(String path)
 }
 
 // AnimationCreate(file name) → true when a new empty animation (.anm) was written into the
-// game-data folder ("Animations" by default); false when the file exists or cannot be written, or
+// user-data folder ("Animations" by default); false when the file exists or cannot be written, or
 // (with a console line) the name leaves the game's folders.
 int LuaAnimationCreate(lua_State* L)
 {
@@ -90,9 +90,9 @@ int LuaAnimationCreate(lua_State* L)
     if (file.Length() <= 4)
         return CreateRefused(L, name, "names no file; nothing created.");
     FileSysBase* fs = FileSysBase::Get();
-    const String base = fs != nullptr ? fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData) : String();
+    const String base = fs != nullptr ? fs->GetRunTimeDirectoryPath() : String();
     if (base.Empty())
-        return CreateRefused(L, name, "has no game data folder to go to; nothing created.");
+        return CreateRefused(L, name, "has no user-data folder to go to; nothing created.");
     if (folder.Empty())
         folder = "Animations\\";
     const String folderPath = WithSeparator(base) + folder;
@@ -115,10 +115,11 @@ int LuaAnimationCreate(lua_State* L)
         written = stream.Close() && written;
     }
     if (!written) {
-        ConsoleLine(0, "ScriptError") << "AnimationCreate: \"" << target << "\" could not be written.\n";
+        ConsoleLine(0, "ScriptError") << "AnimationCreate: \"" << fs->GetHostForm(target)
+                                      << "\" could not be written.\n";
         return ScriptReturnBool(L, false);
     }
-    ConsoleLine(0, nullptr) << "Created: \"" << target << "\".\n";
+    ConsoleLine(0, nullptr) << "Created: \"" << fs->GetHostForm(target) << "\".\n";
     return ScriptReturnBool(L, true);
 }
 

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -69,6 +71,12 @@ std::vector<std::string> ListSubfolders(const std::string& parent)
     return names;
 }
 
+// The game's own folders are only read: an installed game's may not be writable at all.
+uint32_t GameFolderFlags(bool readOnly)
+{
+    return readOnly ? uint32_t(FileSys_Directory::kFlagReadOnly) : 0u;
+}
+
 bool IsAutorun() { return GameEngine::GetExecutableFileName() == "autorun.exe"; }
 
 // "Enable Subtitles" for a new preference file: on for any installed language but English.
@@ -105,7 +113,8 @@ FileSys_Directory* GameEngine::MountFolder(const String& enginePath, const std::
 
 bool GameEngine::MountToolDirectory()
 {
-    FileSys_Directory* tool = MountFolder(sStartFolder, sStartFolderHost, true, false, 0);
+    FileSys_Directory* tool =
+        MountFolder(sStartFolder, sStartFolderHost, true, false, GameFolderFlags(sbGameFoldersReadOnly));
     mpFileSys->SetSpecialDirectory(3, tool);
     return true;
 }
@@ -128,7 +137,10 @@ bool GameEngine::MountUserDirectory()
             ConsoleLine(0, nullptr) << "Warning, cannot make the save folder \"" << host << "\"";
     }
     mUserHost = host;
-    mpUserDirectory = MountFolder(String(EngineFolderOf(host).c_str()), host, true, false,
+    // Its folders are mounted too: what the engine made there in an earlier run (a texture in
+    // "Textures", a database in "Language") is found by its name like the game's files.
+    const bool scan = host != sStartFolderHost;
+    mpUserDirectory = MountFolder(String(EngineFolderOf(host).c_str()), host, true, scan,
                                   FileSys_Directory::kFlagUserKind);
     mpFileSys->SetSpecialDirectory(0, mpUserDirectory);
     return true;
@@ -162,7 +174,8 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     mbGameDataEntered = true;
     mGameDataHost = gameData;
     mGameDataPath = String(EngineFolderOf(gameData).c_str());
-    mpGameDataDirectory = MountFolder(mGameDataPath, gameData, true, true, FileSys_Directory::kFlagGameDataKind);
+    mpGameDataDirectory = MountFolder(mGameDataPath, gameData, true, true,
+                                      FileSys_Directory::kFlagGameDataKind | GameFolderFlags(sbGameFoldersReadOnly));
     mpFileSys->SetSpecialDirectory(2, mpGameDataDirectory);
     mpFileSys->SelectSpecialDirectory(2);
 
@@ -176,6 +189,37 @@ bool GameEngine::SetupDataFoldersAndPrefs()
         mpFileSys->AddDirectory(mpLocalizedDirectory, true);
     }
     mpGameDataDirectory->ScanSubArchives();
+
+    // The shipped defaults: every "prefs_*" beside "prefs_gamewindow.prop", else of the game-data
+    // folder, in byte order. They are read first, so that a new preference file starts windowed
+    // when the game's defaults ask for it.
+    std::vector<std::unique_ptr<PreferenceSet>> defaults;
+    FileSys_Directory* shipped = mpFileSys->FindDirectoryForFile("prefs_gamewindow.prop");
+    if (shipped == nullptr)
+        shipped = mpGameDataDirectory;
+    if (auto* folder = dynamic_cast<DirectoryWin32*>(shipped)) {
+        std::set<std::string> names;
+        std::error_code ec;
+        const String mask("prefs_*");
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder->GetHostFolder().c_str(), ec)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file(ec) && mask.MatchesWildcard(name.c_str()))
+                names.insert(name);
+        }
+        for (const std::string& name : names) {
+            if (FindPreferenceSet(name))
+                continue;
+            std::unique_ptr<PreferenceSet> set = PreferenceSet::Load(name);
+            if (!set) {
+                ConsoleLine(0, nullptr) << "Warning, cannot read the preference defaults \"" << name << "\"";
+                continue;
+            }
+            defaults.push_back(std::move(set));
+        }
+    }
+    const bool gameWantsWindow =
+        std::any_of(defaults.begin(), defaults.end(),
+                    [](const std::unique_ptr<PreferenceSet>& set) { return set->Get<bool>("Windowed", false); });
 
     // The player's preference file.
     PlatformStorageAccess(true);
@@ -202,7 +246,7 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     if (!sbPrefsFileUnusable && (!exists || sbSpaceHeldAtStart)) {
         ConsoleLine(0, nullptr) << "Creating preferences!";
         PreferenceSet fresh;
-        fresh.SetValue("Windowed", sbSpaceHeldAtStart);
+        fresh.SetValue("Windowed", sbSpaceHeldAtStart || gameWantsWindow);
         fresh.SetValue(EngineSettingNames::kEnableSubtitles.CStr(), SubtitlesForInstallLanguage());
         PreferenceFile::Write(*mpUserDirectory, kPrefsFile, fresh);
     }
@@ -213,36 +257,16 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     mpGamePrefs = gamePrefs.get();
     mPreferenceSets.push_back(std::move(gamePrefs));
     PlatformStorageAccess(false);
-
-    // The shipped defaults: every "prefs_*" beside "prefs_gamewindow.prop", in byte order.
-    FileSys_Directory* shipped = mpFileSys->FindDirectoryForFile("prefs_gamewindow.prop");
-    if (shipped == nullptr)
-        shipped = mpFileSys->GetCurrentDirectory();
-    if (auto* folder = dynamic_cast<DirectoryWin32*>(shipped)) {
-        std::set<std::string> names;
-        std::error_code ec;
-        const String mask("prefs_*");
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder->GetHostFolder().c_str(), ec)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file(ec) && mask.MatchesWildcard(name.c_str()))
-                names.insert(name);
-        }
-        for (const std::string& name : names) {
-            if (FindPreferenceSet(name))
-                continue;
-            std::unique_ptr<PreferenceSet> set = PreferenceSet::Load(name);
-            if (!set) {
-                ConsoleLine(0, nullptr) << "Warning, cannot read the preference defaults \"" << name << "\"";
-                continue;
-            }
-            if (!mpGamePrefs->HasParent(set.get(), false))
-                mpGamePrefs->AddParent(set.get());
-            mPreferenceSets.push_back(std::move(set));
-        }
+    for (std::unique_ptr<PreferenceSet>& set : defaults) {
+        if (!mpGamePrefs->HasParent(set.get(), false))
+            mpGamePrefs->AddParent(set.get());
+        mPreferenceSets.push_back(std::move(set));
     }
+
     mpPrefs->AddParent(mpGamePrefs);
 
-    FileSys_Directory* project = MountFolder(String(EngineFolderOf(mProjectHost).c_str()), mProjectHost, false, false, 0);
+    FileSys_Directory* project = MountFolder(String(EngineFolderOf(mProjectHost).c_str()), mProjectHost, false, false,
+                                             GameFolderFlags(sbGameFoldersReadOnly));
     mpFileSys->SetSpecialDirectory(1, project);
     return true;
 }
@@ -304,7 +328,9 @@ void GameEngine::ChooseLanguageDatabase()
         StartupSeams::Get().SetGameLangDB(file);
         mpPrefs->SetValue(EngineSettingNames::kGameLanguageDatabase.CStr(), std::string(file.CStr()));
         SyncOpenLocalizations();
-    } else {
+    } else if (!ListChainFiles("*.langdb").empty()) {
+        // A game that ships no language database at all needs none; one that ships others may
+        // have misnamed the player's.
         ConsoleLine(0, nullptr) << "Warning, unable to find language database \"" << file
                                 << "\" to match system language setting \"" << language
                                 << "\": no such file in the game's folders; the language stays as the preferences say.";

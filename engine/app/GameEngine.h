@@ -169,6 +169,10 @@ public:
     // The start folder's host form; set by the entry before start-up, kept across restarts.
     static void SetStartFolderHost(const std::string& hostFolder);
     static const std::string& GetStartFolderHost() { return sStartFolderHost; }
+    // The player's program mounts the game's folders read-only, so that any write into them is
+    // refused with a line even where the player could write; tests that make their data through
+    // a running engine leave it off.
+    static void SetGameFoldersReadOnly(bool readOnly) { sbGameFoldersReadOnly = readOnly; }
     static PreferenceSet* GetPrefs();
     static PreferenceSet* GetGamePrefs();
     static void SetSubProject(const String& name);
@@ -243,6 +247,7 @@ private:
     static String sStartFolder;
     static std::string sStartFolderHost;
     static bool sbStartFolderTaken;
+    static bool sbGameFoldersReadOnly;
     static int sRunExitCode;
     static int32_t sFrameLimit;
     static int32_t sFramesWithTime;

@@ -40,7 +40,8 @@ const char* const kFatalMessages[] = {
     nullptr,
     "Could not initialize Audio Hardware.\nMake sure you have current audio drivers and\nclose any other applications "
     "that might be running.\n",
-    "Could not load game data!\nMake sure you are running the application from the\ndirectory it was installed to.\n",
+    "Could not load game data!\nA game folder holds a \"Pack\" folder, and the game's data (its boot script "
+    "\"_boot.lua\" first)\nin \"Pack/default\" or in \"Pack\" itself; start zarn on that folder or from inside it.\n",
 };
 
 bool SavePrefsThroughEngine(bool)

@@ -20,6 +20,7 @@ int GameEngine::sStorageAccessDepth = 0;
 int32_t GameEngine::sProjectID = 0;
 bool GameEngine::sbPermitsManualSaves = false;
 String GameEngine::sStartFolder;
+bool GameEngine::sbGameFoldersReadOnly = false;
 std::string GameEngine::sStartFolderHost;
 bool GameEngine::sbStartFolderTaken = false;
 int GameEngine::sRunExitCode = 0;

@@ -180,8 +180,8 @@ int luaCacheSaveGameImage(lua_State* L)
     return lua_gettop(L);
 }
 
-// SaveLoadGetRuntimeProperties(name) → the runtime property set saved under the name; nil when
-// there is none.
+// SaveLoadGetRuntimeProperties(name) → the run-time property set of that name, which saves keep;
+// a new, empty one when there is none yet; nil when none can be made.
 int luaSaveLoadGetRuntimeProperties(lua_State* L)
 {
     const String name = ArgText(L, 1);

@@ -98,7 +98,7 @@ int LuaLanguageSetDatabase(lua_State* L)
     return 0;
 }
 
-// A name with separators stays inside the game data folder: no root, drive or "..".
+// A name with separators stays inside the user-data folder: no root, drive or "..".
 bool IsSafeRelativeName(const String& name)
 {
     if (name.Empty() || name[0] == '/' || name[0] == '\\' || name.Find(':') != String::npos)
@@ -115,8 +115,8 @@ bool IsSafeRelativeName(const String& name)
     return true;
 }
 
-// LanguageCreateDatabase(name): an empty database file; false when one of that name loads or
-// the file cannot be written.
+// LanguageCreateDatabase(name): an empty database file, in "Language" of the user-data folder for
+// a plain name; false when one of that name loads or the file cannot be written.
 int LuaLanguageCreateDatabase(lua_State* L)
 {
     String name = ArgText(L, 1);
@@ -141,14 +141,14 @@ int LuaLanguageCreateDatabase(lua_State* L)
         return 1;
     }
     FileSysBase* fs = FileSysBase::Get();
-    String path = fs != nullptr ? fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData) : String();
+    String path = fs != nullptr ? fs->GetRunTimeDirectoryPath() : String();
     if (path.Empty()) {
         lua_pushboolean(L, false);
         return 1;
     }
     if (!IsSafeRelativeName(name)) {
         ConsoleLine(0, "ScriptError") << "LanguageCreateDatabase: \"" << name
-                                      << "\" leaves the game data folder; nothing was written.";
+                                      << "\" leaves the user-data folder; nothing was written.";
         lua_pushboolean(L, false);
         return 1;
     }

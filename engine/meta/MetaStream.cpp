@@ -39,6 +39,13 @@ String HostForm(const String& path)
     return fs != nullptr ? fs->GetHostForm(path) : path;
 }
 
+// A write whose folder is not known goes where the engine keeps what it makes at run time.
+void SelectRunTimeDirectory(FileSysBase& fs)
+{
+    if (FileSys_Directory* directory = fs.GetRunTimeDirectory())
+        fs.SetCurrentDirectory(directory);
+}
+
 } // namespace
 
 template <class T>
@@ -138,13 +145,13 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
     // Qualified: a drive ("c:"), a share ("\\\\") or, for the host's own folders, a rooted path ("\\").
     if (name.Length() < 2 || (name.CStr()[1] != ':' && name.CStr()[0] != '\\')) {
         ConsoleLine(0, nullptr) << "MetaStreams open for write should have a qualified path name! Saving to home directory.";
-        fs->SelectSpecialDirectory(2);
+        SelectRunTimeDirectory(*fs);
     }
     String directory = mFullPath.FilePath();
     directory.ForwardToBackSlashes();
     if (!fs->CheckFileOpens(directory)) {
         ConsoleLine(0, nullptr) << "MetaStream::Open: Unable to find directory \"" << directory << "\"";
-        fs->SelectSpecialDirectory(2);
+        SelectRunTimeDirectory(*fs);
     }
     mWriteDirectory = fs->GetCurrentDirectoryPath();
     mpFile = new FileMemory();

@@ -9,6 +9,8 @@
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileSys_Directory.h"
+#include "resources/FileWin32.h"
+#include "os/OsError.h"
 
 #include <algorithm>
 #include <cstring>
@@ -127,22 +129,30 @@ bool MetaStream::FinishWrite()
     fs->SetCurrentDirectory(directory);
 
     // The new content goes to a temporary file first, so that a failed write leaves the old file.
+    // The lines name the file as the player knows it, by its host path.
     const String temporary = TemporaryName(mFileName);
-    FileInterface* out = directory->OpenFile(temporary, FileInterface::kModeWrite);
+    const auto host = [&] { return fs->GetHostForm(directory->GetPath() + mFileName); };
+    FileInterface* out = nullptr;
+    {
+        FileWin32::QuietOpens quiet;
+        out = directory->OpenFile(temporary, FileInterface::kModeWrite);
+    }
     if (out == nullptr) {
-        ConsoleLine(0, "FileSystem") << "MetaStream::Close: Unable to open for writing \"" << mFileName << "\".";
+        const os::OsError error = os::GetLastOsError();
+        ConsoleLine(0, "FileSystem") << "Cannot write \"" << host() << "\": "
+                                     << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error);
         return false;
     }
     const bool written = WriteWholeFile(*body, *out);
     const bool closed = directory->CloseAndDeleteFile(out);
     if (!closed || !written) {
         directory->DeleteFile(temporary);
-        ConsoleLine(0, "FileSystem") << "MetaStream::Close: Unable to write \"" << mFileName << "\"; the old file stays.";
+        ConsoleLine(0, "FileSystem") << "Cannot write \"" << host() << "\"; the old file stays.";
         return false;
     }
     if (!directory->RenameFile(temporary, mFileName)) {
         directory->DeleteFile(temporary);
-        ConsoleLine(0, "FileSystem") << "MetaStream::Close: Unable to replace \"" << mFileName << "\".";
+        ConsoleLine(0, "FileSystem") << "Cannot replace \"" << host() << "\".";
         return false;
     }
     return true;

@@ -20,6 +20,8 @@ extern "C" {
 }
 
 #include <cmath>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -52,16 +54,30 @@ bool IndexAt(lua_State* L, int index, int count, int& out)
     return true;
 }
 
+// Says once per reason why there is no floor point under the cursor: a game that asks at every
+// click would otherwise fill the console with the same line.
+void ReportNoClickPos(lua_State* L, const String& reason)
+{
+    static std::set<std::string> sSaid;
+    if (!sSaid.insert(std::string(reason.View())).second)
+        return;
+    const String text = String(": WalkBoxesGetClickPos: ") + reason + "; it gives nil.";
+    ScriptManager::ReportAt(L, text.c_str());
+}
+
 // WalkBoxesGetClickPos([walk boxes] or [nil, scene]) → the point of the walk boxes (the bottom
-// scene's by default) nearest the ray under the cursor; nil with a console line without walk boxes,
-// scene, camera or window.
+// scene's by default) nearest the ray under the cursor; nil without walk boxes, scene, camera or
+// window, said once per reason.
 int luaWalkBoxesGetClickPos(lua_State* L)
 {
     const int argc = lua_gettop(L);
     Ptr<Scene> scene(Scene::GetBottomScene());
     WalkBoxes* boxes = nullptr;
+    String given;
     if (argc == 1) {
-        boxes = BoxesAt(L, 1);
+        const Handle<WalkBoxes> handle = ScriptManager::ToHandle<WalkBoxes>(L, 1);
+        boxes = handle.GetObject();
+        given = handle.GetObjectName();
     } else if (argc == 2) {
         scene = ScriptManager::ToScene(L, 2);
         boxes = SceneBoxes(scene.Get());
@@ -72,7 +88,17 @@ int luaWalkBoxesGetClickPos(lua_State* L)
     Ptr<Camera> camera = scene ? scene->GetActiveCamera() : Ptr<Camera>();
     GameWindow* window = GameWindow::GetCurrent();
     if (boxes == nullptr || !scene || !camera || window == nullptr) {
-        ScriptManager::ReportAt(L, " failed execution.\n");
+        if (!scene)
+            ReportNoClickPos(L, "there is no open scene");
+        else if (boxes == nullptr && argc == 1)
+            ReportNoClickPos(L, String("the walk boxes \"") + given + "\" do not load");
+        else if (boxes == nullptr)
+            ReportNoClickPos(L, String("the scene \"") + scene->GetName() +
+                                    "\" has no walk boxes (SceneSetWalkBoxes gives it some)");
+        else if (!camera)
+            ReportNoClickPos(L, String("the scene \"") + scene->GetName() + "\" has no active camera");
+        else
+            ReportNoClickPos(L, "there is no game window");
         lua_pushnil(L);
         return 1;
     }

@@ -57,6 +57,17 @@ void DirectoryWin32::NoteChanged() const
         index.NoteChanged(mHostFolder);
 }
 
+bool DirectoryWin32::RefusesWrite(const String& name) const
+{
+    if (!IsReadOnly())
+        return false;
+    os::Fail(os::OsError::AccessDenied);
+    ConsoleLine(0, "FileSystem") << "\"" << mHostFolder << "/" << os::ToHostSeparators(name.View())
+                                 << "\" is in the game's own folders, which the engine never writes into; nothing "
+                                    "written.";
+    return true;
+}
+
 void DirectoryWin32::ScanSubFolders()
 {
     int depth = 0;
@@ -79,7 +90,7 @@ void DirectoryWin32::ScanBelow(int depth, const std::string& root)
         // A mounted folder is the root its names resolve against, so one reached through a link
         // would make everything behind the link part of the game's data.
         if (os::IsLink(host) && !os::IsWithinRealFolder(root, host)) {
-            ConsoleLine(0, "FileSystem") << "DirectoryWin32: not mounting \"" << path << "\": a link out of the folder";
+            ConsoleLine(0, "FileSystem") << "Not mounting \"" << host << "\": a link out of the folder";
             continue;
         }
         auto* sub = new DirectoryWin32();
@@ -88,7 +99,7 @@ void DirectoryWin32::ScanBelow(int depth, const std::string& root)
         if (depth < kMaxScanDepth)
             sub->ScanBelow(depth + 1, root);
         else
-            ConsoleLine(0, "FileSystem") << "DirectoryWin32: not scanning below \"" << path << "\": too deep";
+            ConsoleLine(0, "FileSystem") << "Not scanning below \"" << host << "\": too deep";
         AddSubDirectory(sub, false);
     }
 }
@@ -98,6 +109,8 @@ FileInterface* DirectoryWin32::OpenFile(const String& name, int mode)
     if (IsUnavailable())
         return nullptr;
     const String bare = BareName(name);
+    if (mode != FileInterface::kModeRead && RefusesWrite(bare))
+        return nullptr;
     std::string host;
     if (!HostPathOf(bare, mode != FileInterface::kModeRead, host))
         return nullptr;
@@ -136,6 +149,13 @@ FileSys_Directory* DirectoryWin32::CreateSubDirectory(const String& name)
 {
     const String newPath = mPath + name + "\\";
     MakeCurrent();
+    // A folder that is there already is found without a write.
+    if (IsReadOnly()) {
+        if (FileSys_Directory* found = FindDirectory(newPath))
+            return found;
+        RefusesWrite(name);
+        return nullptr;
+    }
     std::string host;
     if (!HostPathOf(name, true, host))
         return nullptr;
@@ -182,25 +202,32 @@ FileSys_Directory* DirectoryWin32::FindDirectory(const String& nameOrPath)
 
 bool DirectoryWin32::CopyFile(const String& name, const String& newName)
 {
+    if (RefusesWrite(newName))
+        return false;
     std::string from, to;
     if (HostPathOf(name, false, from) && HostPathOf(newName, true, to) &&
         os::CopyFile(from, to, true) == os::OsError::Ok) {
         NoteChanged();
         return true;
     }
-    ConsoleLine(0, "FileSystem") << "Failed to copy file: " << name;
+    ConsoleLine(0, "FileSystem") << "Unable to copy \"" << mHostFolder << "/" << os::ToHostSeparators(name.View())
+                                 << "\"";
     return false;
 }
 
 bool DirectoryWin32::DeleteFile(const String& name)
 {
+    if (RefusesWrite(name))
+        return false;
     std::string host;
-    if (HostPathOf(name, false, host) && os::DeleteFile(host) == os::OsError::Ok) {
+    const bool found = HostPathOf(name, false, host);
+    const os::OsError error = found ? os::DeleteFile(host) : os::OsError::NotFound;
+    if (error == os::OsError::Ok) {
         NoteChanged();
         return true;
     }
-    ConsoleLine(0, "FileSystem") << "Unable to delete file: " << mPath << name;
-    LogLastWindowsError();
+    ConsoleLine(0, "FileSystem") << "Unable to delete \"" << mHostFolder << "/" << os::ToHostSeparators(name.View())
+                                 << "\": " << os::OsErrorText(error);
     return false;
 }
 
@@ -214,9 +241,11 @@ bool DirectoryWin32::HasFile(const String& name)
 
 void DirectoryWin32::DeleteContents()
 {
+    if (RefusesWrite(String()))
+        return;
     DestroySubDirectories();
-    if (os::DeleteFolderTree(mHostFolder) != os::OsError::Ok)
-        LogLastWindowsError();
+    if (const os::OsError error = os::DeleteFolderTree(mHostFolder); error != os::OsError::Ok)
+        ConsoleLine(0, "FileSystem") << "Unable to empty \"" << mHostFolder << "\": " << os::OsErrorText(error);
     os::CreateFolder(mHostFolder, false);
     NoteChanged();
 }
@@ -293,6 +322,8 @@ int DirectoryWin32::GetFileAccess(const String& name)
 
 bool DirectoryWin32::SetFileAccess(const String& name, int access)
 {
+    if (RefusesWrite(name))
+        return false;
     std::string host;
     // Bit 1 makes the file writable and its absence read-only; reading is never taken away.
     if (HostPathOf(name, false, host))
@@ -309,7 +340,7 @@ void DirectoryWin32::EndFind()
 
 bool DirectoryWin32::RenameFile(const String& name, const String& newName)
 {
-    if (IsUnavailable())
+    if (IsUnavailable() || RefusesWrite(newName))
         return false;
     std::string from, to;
     if (!HostPathOf(name, false, from) || !HostPathOf(newName, true, to))

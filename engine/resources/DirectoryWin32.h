@@ -53,6 +53,9 @@ private:
     // Lists the folder a mask points at into the search; false when there is nothing to list.
     bool StartSearch(const String& mask, os::ListWhat what);
     void NoteChanged() const;
+    // True (with a console line naming the file) when this is one of the game's own folders,
+    // which the engine never writes into.
+    bool RefusesWrite(const String& name) const;
     // root: the host folder the scan began at; a linked folder whose target lies outside it is not
     // mounted.
     void ScanBelow(int depth, const std::string& root);

@@ -128,6 +128,18 @@ String FileSysBase::GetSpecialDirectoryPath(int index) const
     return directory ? directory->GetPath() : String();
 }
 
+FileSys_Directory* FileSysBase::GetRunTimeDirectory() const
+{
+    FileSys_Directory* user = GetSpecialDirectory(kSpecialUser);
+    return user != nullptr ? user : GetSpecialDirectory(kSpecialGameData);
+}
+
+String FileSysBase::GetRunTimeDirectoryPath() const
+{
+    const FileSys_Directory* directory = GetRunTimeDirectory();
+    return directory ? directory->GetPath() : String();
+}
+
 bool FileSysBase::SelectSpecialDirectory(int index)
 {
     FileSys_Directory* directory = GetSpecialDirectory(index);
@@ -358,8 +370,11 @@ FileInterface* FileSysBase::OpenFile(const String& name, int mode, int /*option*
 {
     FileSys_Directory* directory = nullptr;
     if (mode == FileInterface::kModeWrite) {
-        if (!SetWorkingDirectory(name.FilePath()))
-            SelectSpecialDirectory(kSpecialGameData);
+        if (!SetWorkingDirectory(name.FilePath())) {
+            directory = GetRunTimeDirectory();
+            if (directory != nullptr)
+                SetCurrentDirectory(directory);
+        }
         directory = GetCurrentDirectory();
     } else {
         directory = FindDirectoryForFile(name);

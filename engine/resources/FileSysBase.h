@@ -40,6 +40,11 @@ public:
     FileSys_Directory* GetSpecialDirectory(int index) const;
     String GetSpecialDirectoryPath(int index) const;
     bool SelectSpecialDirectory(int index);
+    // Where the engine puts what it makes at run time (created scenes, resources, screenshots):
+    // the user-data folder, else (in a tool, which has none) the game-data folder. The game's
+    // own folders are never written by a game's run.
+    FileSys_Directory* GetRunTimeDirectory() const;
+    String GetRunTimeDirectoryPath() const;
     void ClearSpecialDirectories();
 
     // The calling thread's current directory.
@@ -77,7 +82,7 @@ public:
     bool RequestFileData(const String& name, int arg);
 
     // Reading and appending need the name somewhere in the chain; writing (mode 1) creates the
-    // file in the chain folder its folder part names, else in the game-data special directory,
+    // file in the chain folder its folder part names, else in the run-time directory (below),
     // else in the current directory. The directory used becomes the thread's current directory.
     FileInterface* OpenFile(const String& name, int mode, int option = 1);
     // "r..." reads, "wb..." writes; anything else gives null.

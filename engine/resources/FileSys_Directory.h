@@ -31,6 +31,8 @@ public:
         kFlagUserKind = 0x4,
         kFlagUnavailable = 0x8,
         kFlagThirdKind = 0x40,
+        // A folder of the game itself: the engine reads it and never writes into it.
+        kFlagReadOnly = 0x80,
     };
 
     FileSys_Directory() = default;
@@ -87,6 +89,7 @@ public:
     virtual bool IsGameDataKind() const { return (mFlags & kFlagGameDataKind) != 0; }
     virtual bool IsUserKind() const { return (mFlags & kFlagUserKind) != 0; }
     virtual bool IsThirdKind() const { return (mFlags & kFlagThirdKind) != 0; }
+    bool IsReadOnly() const { return (mFlags & kFlagReadOnly) != 0; }
     // Marks this directory when path is empty or its path contains path (any case); with
     // recursive, visits the whole tree either way.
     virtual void SetUnavailable(bool unavailable, bool recursive, String path);

@@ -2,6 +2,7 @@
 
 #include "foundation/ConsoleLine.h"
 #include "os/EnginePath.h"
+#include "os/OsError.h"
 #include "os/PathIndex.h"
 #include "resources/FileSysBase.h"
 
@@ -25,11 +26,23 @@ bool FileWin32::RetryAfterError()
     return IsGameDataKind() && fs != nullptr && fs->IsMediaError();
 }
 
-void FileWin32::ReportOpenFailure()
+namespace {
+
+thread_local bool tbQuietOpens = false;
+
+} // namespace
+
+FileWin32::QuietOpens::QuietOpens() : mbWasQuiet(tbQuietOpens) { tbQuietOpens = true; }
+
+FileWin32::QuietOpens::~QuietOpens() { tbQuietOpens = mbWasQuiet; }
+
+void FileWin32::ReportOpenFailure(const std::string& hostPath, int mode)
 {
-    ConsoleLine(0, nullptr) << "FileWin32::Open";
-    LogLastWindowsError();
-    ConsoleLine(0, "FileSystem") << "FileWin32::Open:Failed to open \"" << mName << "\"";
+    if (tbQuietOpens)
+        return;
+    const os::OsError error = os::GetLastOsError();
+    ConsoleLine(0, "FileSystem") << "Cannot open \"" << hostPath << "\"" << (mode == kModeRead ? "" : " for writing")
+                                 << ": " << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error);
 }
 
 bool FileWin32::Open(const String& name, int mode, uint32_t flags)
@@ -39,7 +52,7 @@ bool FileWin32::Open(const String& name, int mode, uint32_t flags)
     if (os::GetPathIndex().Resolve(name.View(), lookup, host) != os::OsError::Ok) {
         mName = name;
         SetFlags(flags);
-        ReportOpenFailure();
+        ReportOpenFailure(os::ToHostSeparators(name.View()), mode);
         return false;
     }
     return OpenHostPath(name, host, mode, flags);
@@ -63,7 +76,7 @@ bool FileWin32::OpenHostPath(const String& name, const std::string& hostPath, in
         hostMode = os::FileMode::OpenAlwaysAtEnd;
     } else {
         os::Fail(os::OsError::BadArgument);
-        ReportOpenFailure();
+        ReportOpenFailure(hostPath, mode);
         return false;
     }
     mPosition = 0;
@@ -71,7 +84,7 @@ bool FileWin32::OpenHostPath(const String& name, const std::string& hostPath, in
     for (int retry = 0; error != os::OsError::Ok && retry < kMaxRetries && RetryAfterError(); ++retry)
         error = mFile.Open(hostPath, hostMode);
     if (error != os::OsError::Ok) {
-        ReportOpenFailure();
+        ReportOpenFailure(hostPath, mode);
         return false;
     }
     if (mode == kModeAppend)

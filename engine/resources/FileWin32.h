@@ -31,8 +31,22 @@ public:
     // The host form of an engine file name: backslashes become slashes.
     static String HostName(const String& name);
 
+    // While one lives on a thread, a failed open prints nothing: the caller names the file the
+    // player knows (a stream's own file, not the temporary one it writes first).
+    class QuietOpens {
+    public:
+        QuietOpens();
+        ~QuietOpens();
+        QuietOpens(const QuietOpens&) = delete;
+        QuietOpens& operator=(const QuietOpens&) = delete;
+
+    private:
+        bool mbWasQuiet;
+    };
+
 private:
-    void ReportOpenFailure();
+    // One line naming the file by its host path and the reason the system gave.
+    void ReportOpenFailure(const std::string& hostPath, int mode);
 
     os::File mFile;
     int mPosition = 0;

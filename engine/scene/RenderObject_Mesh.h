@@ -215,6 +215,8 @@ public:
 private:
     // The key callbacks.
     void SetMeshKey(const Handle<D3DMesh>& handle) { SetMesh(handle); }
+    // One line naming the mesh that does not load, its agent and the agent's class sets.
+    void ReportMissingMesh() const;
     void SetCameraFacing(bool on) { mbCameraFacing = on; }
     void SetCameraFacingType(const CameraFacingTypes& type) { mCamFacingType = type; }
     void SetGlobalScale(float scale) { mObjectScale = scale; }

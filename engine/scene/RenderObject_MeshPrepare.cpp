@@ -182,7 +182,27 @@ void RenderObject_Mesh::SetMesh(const Handle<D3DMesh>& handle)
     if (const D3DMesh* mesh = mhD3DMesh.GetObject()) {
         for (int i = 0; i < mesh->mTriangleSets.GetSize(); ++i)
             mTriangleSetInstances.AddDefaultElement();
+    } else if (!mhD3DMesh.IsEmpty() && mhD3DMesh.HasFailed()) {
+        ReportMissingMesh();
     }
+}
+
+void RenderObject_Mesh::ReportMissingMesh() const
+{
+    // The loader names the file only; the author looks for the agent and the set that named it.
+    ConsoleLine line(0, "Render");
+    line << "The mesh \"" << mhD3DMesh.GetObjectName() << "\" does not load";
+    if (mpAgent != nullptr) {
+        line << ": agent \"" << mpAgent->mName << "\"";
+        Set<Handle<PropertySet>> classes;
+        mpAgent->GetClassProps(classes);
+        const char* separator = ", class set ";
+        for (const Handle<PropertySet>& set : classes) {
+            line << separator << "\"" << set.GetObjectName() << "\"";
+            separator = " and ";
+        }
+    }
+    line << "; the agent is not drawn.";
 }
 
 bool RenderObject_Mesh::IsPreparedToDraw()

@@ -139,7 +139,7 @@ int luaScenePrepareToRender(lua_State* L)
 }
 
 // SceneCreate(scene file [, agent property set = "module_scene.prop" [, hidden]]) → true when the
-// new scene file was written into the game-data folder; false (with a console line) when the
+// new scene file was written into the user-data folder; false (with a console line) when the
 // properties are missing, the name leaves the game's folders or the file cannot be written.
 int luaSceneCreate(lua_State* L)
 {
@@ -162,11 +162,14 @@ int luaSceneCreate(lua_State* L)
         lua_pushboolean(L, 0);
         return 1;
     }
-    // A script's name is relative to the game's data folder.
+    // The scene goes where the engine keeps what it makes at run time (the user-data folder, never
+    // the game's own folders, which an installed game cannot write), under its file name alone:
+    // names are found by their file name, and a folder part could lead through a link.
     FileSysBase* fs = FileSysBase::Get();
-    const String path = fs != nullptr ? fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData) : String();
+    const String path = fs != nullptr ? fs->GetRunTimeDirectoryPath() : String();
+    const String base = name.FileName();
     MetaStream stream;
-    if (path.Empty() || !stream.Open(path + name, MetaStream::eMode_Write)) {
+    if (path.Empty() || base.Empty() || !stream.Open(path + base, MetaStream::eMode_Write)) {
         lua_pushboolean(L, 0);
         return 1;
     }
@@ -177,7 +180,6 @@ int luaSceneCreate(lua_State* L)
         lua_pushboolean(L, 0);
         return 1;
     }
-    const String base = name.FileName();
     scene->SetName(base);
     Scene::AgentInfo* info = scene->AddAgent(base, props);
     if (hidden) {
@@ -199,7 +201,7 @@ int luaSceneCreate(lua_State* L)
         lua_pushboolean(L, 0);
         return 1;
     }
-    ConsoleLine(0, "FileSystem") << "Created \"" << fs->GetHostForm(path + name) << "\".\n";
+    ConsoleLine(0, "FileSystem") << "Created \"" << fs->GetHostForm(path + base) << "\".\n";
     lua_pushboolean(L, 1);
     return 1;
 }

@@ -48,10 +48,11 @@ bool Save(const String& fileName)
     NameSet names;
     if (ObjCacheMgr* cache = ObjCacheMgr::Get())
         cache->GetCachedObjectNames(names);
-    const String folder = SelectGameDataFolder();
+    FileSysBase* fs = FileSysBase::Get();
+    const String folder = fs != nullptr ? fs->GetRunTimeDirectoryPath() : String();
     if (folder.Empty())
         return false;
-    // A write stream wants the whole path; the name is placed below the game-data folder.
+    // A write stream wants the whole path; the name is placed below the user-data folder.
     String name = folder + fileName;
     name.ForwardToBackSlashes();
     MetaStream stream;

@@ -119,16 +119,16 @@ int luaPreLoad(lua_State* L)
     return LoadResource(L, true);
 }
 
-// Where Create puts a new file: the user folder when asked, else the game-data folder; a folder
-// part of the name is made below that folder. The directory becomes current; null when there is
-// none to be had.
+// Where Create puts a new file: the user-data folder, asked for or not (a game's run never
+// writes into its own folders); a folder part of the name is made below that folder. The
+// directory becomes current; null when there is none to be had.
 FileSys_Directory* CreationDirectory(const String& folderPart, bool inUserFolder)
 {
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr)
         return nullptr;
     FileSys_Directory* base =
-        fs->GetSpecialDirectory(inUserFolder ? FileSysBase::kSpecialUser : FileSysBase::kSpecialGameData);
+        inUserFolder ? fs->GetSpecialDirectory(FileSysBase::kSpecialUser) : fs->GetRunTimeDirectory();
     if (base == nullptr)
         return nullptr;
     FileSys_Directory* directory = folderPart.Empty() ? base : fs->CreateDirectoryPath(base->GetPath() + folderPart);
@@ -152,15 +152,15 @@ bool WriteNewObject(void* object, MetaClassDescription* type, const String& full
         stream.Discard();
         return false;
     }
-    const String written = stream.GetFileName();
     if (!stream.Close())
         return false;
-    ConsoleLine(0, "FileSystem") << "Created: \"" << written << "\"";
+    ConsoleLine(0, "FileSystem") << "Created: \"" << FileSysBase::Get()->GetHostForm(fullName) << "\"";
     return true;
 }
 
 // Create(name, [in user folder], [cache only]): a new default object of the name's type, written
-// to a new file or, cache only, put into the cache under the file name.
+// to a new file in the user-data folder (with or without the flag: a game's run never writes into
+// its own folders) or, cache only, put into the cache under the file name.
 int luaCreate(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -264,8 +264,9 @@ int luaResourceExists(lua_State* L)
 }
 
 // ResourceDelete(resource, [flag]): the resource leaves the cache (its script table lets go of
-// it; from a callback, the cache lets go once the engine's step is done) and its file is deleted.
-// False when the cache did not know it, or when the file is there and could not be deleted.
+// it; from a callback, the cache lets go once the engine's step is done) and its file is deleted:
+// one the engine made in the user-data folder; a file of the game's own folders stays (a line
+// says so). False when the cache did not know it, or when the file is there and was not deleted.
 int luaResourceDelete(lua_State* L)
 {
     if (lua_isstring(L, 1) && !CheckScriptFileName(L, ScriptTextArg(L, 1), "ResourceDelete")) {
@@ -365,7 +366,7 @@ int ManifestCall(lua_State* L, const char* function)
 }
 
 // ResourceSaveManifest(file name) → nothing; writes the resource manifest to the file inside the
-// game folder.
+// user-data folder.
 int luaResourceSaveManifest(lua_State* L)
 {
     return ManifestCall<&ResourceManifest::Save>(L, "ResourceSaveManifest");

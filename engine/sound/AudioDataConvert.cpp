@@ -12,6 +12,8 @@ int AudioDataConvert(const char* inputName, const char* outputName, float qualit
     if (options.mQuality > 1.0f)
         options.mQuality = 1.0f;
     options.mResampleRate = resampleRate;
+    // A tool's conversion says only what went wrong: no progress block, no summary.
+    options.mbQuiet = true;
     options.mOutputName = outputName ? outputName : "";
     if (inputName)
         options.mInputs.push_back(inputName);

@@ -136,6 +136,15 @@ TEST_F(EngineFixture, TheInstalledLanguageDecidesSubtitlesAndTheLanguageDatabase
     }
 }
 
+// A game that ships no language database needs none: nothing is said about the player's.
+TEST_F(EngineFixture, AGameWithoutLanguageDatabasesHearsNothingAboutOne)
+{
+    SetInstall("Language", "english");
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_FALSE(console.Contains("english.langdb"));
+    GameEngine::Shutdown();
+}
+
 TEST_F(EngineFixture, TheSaveFolderNameFromTheRegistryNeverLeadsOutside)
 {
     SetInstall("SaveGameFolderName", "../../escaped");

@@ -35,6 +35,18 @@ Two paths: saved as two_paths.save
 Two paths: restored; the walker took The right path and stands at 4.5 1.0
 Two paths: a picture is kept in the user-data folder"
     picture=two_paths.png region="0.46 0.35 0.54 0.75" ;;
+lighthouse)
+    lines="Lighthouse: the window is called The Lighthouse, windowed: true
+Lighthouse: met the keeper: false
+Lighthouse: choice 1: A friend
+Lighthouse: choice 2: A stranger
+Lighthouse: the player says A friend
+Lighthouse: the dialog ended; trusted: true, warned: true, came back: false
+Lighthouse: saved as lighthouse.save
+Lighthouse: restored; met the keeper: true, trusted: true
+Lighthouse: choice 1: Up to the lamp
+Lighthouse: the keeper saw the player come back: true"
+    picture= region= ;;
 *) echo "guide_example.sh: no example \"$example\""; exit 2 ;;
 esac
 
@@ -71,8 +83,10 @@ fi
 if printf '%s\n' "$out" | grep -qF 'Unable to open "module_'; then
     fail "a module set is missing"
 fi
-shot=$(find "$XDG_DOCUMENTS_DIR" -name "$picture" | head -n 1)
-if [ -z "$shot" ]; then
+shot=$(find "$XDG_DOCUMENTS_DIR" -name "${picture:-none}" | head -n 1)
+if [ -z "$picture" ]; then
+    :
+elif [ -z "$shot" ]; then
     fail "no $picture in the user-data folder"
 elif ! "$piccompare" --lit "$shot" $region 30; then
     fail "$picture is dark where the example draws"
@@ -80,6 +94,16 @@ fi
 # The run that keeps its sound heard the example's sound start.
 if [ "$example" = two_paths ] && ! grep -q " start arrive.aud " "$tree/build/examples/two_paths.wav.log" 2>/dev/null; then
     fail "the sound capture did not hear arrive.aud start"
+fi
+# The dialog text the guide shows is the example's own file, word for word.
+if [ "$example" = lighthouse ]; then
+    shown=$(awk '
+        /^<!-- test: not run: the dialog text/ { inside = 1; next }
+        inside && /^    / { print substr($0, 5); next }
+        inside && /^$/ { print ""; next }
+        inside { exit }' "$checkout/docs/authors-guide.md" | sed '/./,$!d')
+    [ "$shown" = "$(cat "$checkout/docs/examples/lighthouse/keeper.txt")" ] ||
+        fail "the guide's dialog text is not docs/examples/lighthouse/keeper.txt"
 fi
 diff -r "$checkout/docs" "$tree/docs" >/dev/null || fail "the commands changed docs/"
 stray=$(cd "$tree" && find . -newer "$root/stamp" ! -path "./build/*" ! -path ./build ! -path .)

@@ -444,6 +444,14 @@ if "$zarn" --headless --frames 5 "$root/empty" 2>&1 | grep -A1 -F "Could not loa
 else
     echo "FAIL no-game-data-names-the-folder"; failed=1
 fi
+# and then what a game folder holds, not advice about installing.
+out=$("$zarn" --headless --frames 5 "$root/empty" 2>&1)
+if printf '%s\n' "$out" | grep -qF 'A game folder holds a "Pack" folder' &&
+    ! printf '%s\n' "$out" | grep -qF "installed to"; then
+    echo "ok   no-game-data-says-what-a-game-folder-holds"
+else
+    echo "FAIL no-game-data-says-what-a-game-folder-holds"; failed=1
+fi
 
 mkdir -p "$root/broken/Pack/default"
 printf 'print("before")\nlocal broken = nil\nbroken.field = 1\n' >"$root/broken/Pack/default/_boot.lua"

@@ -18,6 +18,8 @@ mkdir -p "$root/docs" "$root/config" "$root/data" "$root/run" "$root/game/Pack/d
 chmod 700 "$root/run"
 export XDG_DOCUMENTS_DIR="$root/docs" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run"
 data="$root/game/Pack/default"
+# Where the engine keeps the screenshots: the user-data folder of the game folder "game".
+user="$root/docs/Corvane Games/game"
 "$zarnres" "$data" module-defaults demo-textures demo-meshes demo-scene demo-screens demo-walk-boxes >/dev/null &&
     "$zarnfxc" --built-in "$effects" "$data/Effects" >/dev/null ||
     { echo "FAIL the game's data could not be written"; exit 1; }
@@ -109,7 +111,7 @@ for picture in level1 glow dim; do
     xdotool mousemove --window "$window" 2 2 click 1
     wait_for "Window test: $picture with the crate"
     "$windowpicture" grab "$window" "$root/pictures/$picture.png" || exit 1
-    if "$piccompare" "$root/pictures/$picture.png" "$data/$picture.png" 6; then
+    if "$piccompare" "$root/pictures/$picture.png" "$user/$picture.png" 6; then
         echo "ok   window-shows-the-screenshot-$picture"
     else
         fail "the window does not show the engine's screenshot ($picture)"

@@ -161,17 +161,18 @@ const Attack kAttacks[] = {
      "end)\n",
      {"FINALISED true"}},
     // A resource deleted while it plays leaves the cache at once (it reads as gone) and takes its
-    // object along once the chore lets go of it.
+    // object along once the chore lets go of it. Its file is the game's own, which the engine
+    // never deletes (false), so a load finds it again.
     {"ResourceDeleteOfAPlayingChore",
      "Attack(function()\n"
      "  ChorePlay('demo_wave.chore') Yield()\n"
      "  print('DELETED ' .. tostring(ResourceDelete('demo_wave.chore')))\n"
      "  print('LOADED AGAIN ' .. tostring(Load('demo_wave.chore') ~= nil))\n"
      "end)\n",
-     {"DELETED true", "LOADED AGAIN false"}},
+     {"DELETED false", "LOADED AGAIN true"}},
     // From a key callback a resource is deleted and then reverted from a file that is still there:
     // both wait for the step's end, where the revert loads into the entry the cache has just let
-    // go of.
+    // go of. The game's own file stays, so a load finds it again.
     {"RevertOfAResourceDeletedInTheSameCallback",
      "Create('attack.prop') PropertyCreate('attack.prop', 'Attack Key', 'int', 0)\n"
      "PropertyAddKeyCallback('attack.prop', 'Attack Key', function() print('KEY CALLBACK')\n"
@@ -183,7 +184,7 @@ const Attack kAttacks[] = {
      "  PropertySet('attack.prop', 'Attack Key', 1) Yield() Yield()\n"
      "  print('LOADED AGAIN ' .. tostring(Load('demo_logic.prop') ~= nil))\n"
      "end)\n",
-     {"REVERT true", "LOADED AGAIN false"}},
+     {"REVERT true", "LOADED AGAIN true"}},
     // A key callback loads the scene while the cache deletes the scene's object, whose removal
     // runs the key callbacks.
     {"ALoadWhileTheCacheDeletesTheObject",

@@ -138,22 +138,34 @@ TEST_F(WalkBoxesScriptTest, ClicksLandOnTheFloorUnderTheCursor)
     EXPECT_EQ(Global("moved"), "true");
 }
 
-TEST_F(WalkBoxesScriptTest, AClickWithoutFloorSceneOrCameraFailsExecution)
+// A click that finds no floor gives nil and says why, once: a game asks at every click.
+TEST_F(WalkBoxesScriptTest, AClickWithoutFloorSceneOrCameraSaysWhyOnce)
 {
     if (!OpenWindow())
         GTEST_SKIP() << "no SDL video";
-    const char* calls[] = {
-        "WalkBoxesGetClickPos()",             // no camera
-        "WalkBoxesGetClickPos('none.wbox')",  // no such walk boxes
-        "WalkBoxesGetClickPos(1, {})",        // no scene
+    struct Row {
+        const char* call;
+        const char* reason;
+        bool withoutBoxes;
     };
-    for (const char* call : calls) {
-        mCapture.Clear();
-        EXPECT_EQ(Vec(call), "nil") << call;
-        bool reported = false;
-        for (const ConsoleCapture::Line& line : mCapture.Lines())
-            reported = reported || (line.channel == "ScriptError" && line.text.find(" failed execution.") != std::string::npos);
-        EXPECT_TRUE(reported) << call;
+    const Row rows[] = {
+        {"WalkBoxesGetClickPos()", "the scene \"Room\" has no active camera", false},
+        {"WalkBoxesGetClickPos('none.wbox')", "the walk boxes \"none.wbox\" do not load", false},
+        {"WalkBoxesGetClickPos(1, {})", "there is no open scene", false},
+        {"WalkBoxesGetClickPos()", "the scene \"Room\" has no walk boxes (SceneSetWalkBoxes gives it some)", true},
+    };
+    for (const Row& row : rows) {
+        if (row.withoutBoxes) {
+            LookDown();
+            mpRoom->SetWalkBoxes(Handle<WalkBoxes>());
+        }
+        for (int click = 0; click < 3; ++click) {
+            mCapture.Clear();
+            EXPECT_EQ(Vec(row.call), "nil") << row.call;
+            const std::string line = std::string("WalkBoxesGetClickPos: ") + row.reason + "; it gives nil.";
+            EXPECT_EQ(mCapture.Count(line.c_str()), click == 0 ? 1u : 0u) << row.call << " click " << click;
+            EXPECT_EQ(mCapture.Count("failed execution"), 0u);
+        }
     }
 }
 

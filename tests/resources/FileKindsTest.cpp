@@ -1,6 +1,7 @@
 #include "ResourceTestUtil.h"
 
 #include "foundation/ConsoleCapture.h"
+#include "resources/DirectoryWin32.h"
 #include "resources/DummyFile.h"
 #include "resources/FileInterface_MemBuffer.h"
 #include "resources/FileMemory.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -175,14 +178,53 @@ TEST(FileWin32, WritesReadsAndSeeksByOrigin)
     EXPECT_EQ(file.Seek(0, FileInterface::kSeekSet), 0);
 }
 
+// A folder of the game itself is only read: every kind of write is refused with one line that
+// names the file by its host path, and the folder stays as it was; reading goes on.
+TEST(DirectoryWin32, AGamesOwnFolderRefusesEveryWrite)
+{
+    restest::TempTree tree;
+    tree.File("Room.scene", "kept");
+    DirectoryWin32 folder(String("c:\\game\\"), String(tree.Host().c_str()));
+    folder.SetFlags(FileSys_Directory::kFlagGameDataKind | FileSys_Directory::kFlagReadOnly);
+    ConsoleCapture capture;
+    struct Case {
+        const char* what;
+        bool (*write)(DirectoryWin32&);
+    };
+    const Case cases[] = {
+        {"new.scene",
+         [](DirectoryWin32& d) { return d.OpenFile(String("new.scene"), FileInterface::kModeWrite) != nullptr; }},
+        {"Room.scene",
+         [](DirectoryWin32& d) { return d.OpenFile(String("Room.scene"), FileInterface::kModeAppend) != nullptr; }},
+        {"Room.scene", [](DirectoryWin32& d) { return d.DeleteFile(String("Room.scene")); }},
+        {"copy.scene", [](DirectoryWin32& d) { return d.CopyFile(String("Room.scene"), String("copy.scene")); }},
+        {"moved.scene", [](DirectoryWin32& d) { return d.RenameFile(String("Room.scene"), String("moved.scene")); }},
+        {"Rooms", [](DirectoryWin32& d) { return d.CreateSubDirectory(String("Rooms")) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        capture.Clear();
+        EXPECT_FALSE(c.write(folder)) << c.what;
+        EXPECT_EQ(capture.Count("\"" + tree.Host(c.what) + "\" is in the game's own folders"), 1u) << c.what;
+        EXPECT_EQ(capture.Lines().size(), 1u) << c.what;
+    }
+    EXPECT_EQ(tree.Read("Room.scene"), "kept");
+    namespace stdfs = std::filesystem;
+    EXPECT_EQ(std::distance(stdfs::directory_iterator(tree.Host()), stdfs::directory_iterator()), 1);
+    FileInterface* read = folder.OpenFile(String("Room.scene"), FileInterface::kModeRead);
+    EXPECT_NE(read, nullptr);
+    folder.CloseAndDeleteFile(read);
+}
+
 TEST(FileWin32, FailedOpenReportsAndStaysClosed)
 {
     restest::TempTree tree;
     ConsoleCapture capture;
     FileWin32 file;
     EXPECT_FALSE(file.Open(String(tree.Host("missing.txt").c_str()), FileInterface::kModeRead, 0));
-    EXPECT_TRUE(capture.Contains("FileWin32::Open:Failed to open \""));
-    EXPECT_TRUE(capture.Contains("WINDOWS ERROR: ("));
+    // One line, naming the file by its host path and the reason in plain words.
+    EXPECT_EQ(capture.Lines().size(), 1u);
+    EXPECT_TRUE(capture.Contains("Cannot open \"" + tree.Host("missing.txt") + "\": not found"));
+    EXPECT_FALSE(capture.Contains("WINDOWS"));
     EXPECT_FALSE(file.Open(String(tree.Host("x.txt").c_str()), 3, 0));  // no such mode
     EXPECT_EQ(file.Tell(), 0);
     EXPECT_FALSE(tree.Exists("x.txt"));

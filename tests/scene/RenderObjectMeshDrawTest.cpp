@@ -177,6 +177,22 @@ TEST_F(RenderObjectMeshDraw, TheSharedStatesComeFromTheObjectAndMirroringFromThe
     EXPECT_NE(culls[0], "none");
 }
 
+// A class set that names a mesh the game does not have (a misspelt name): the loader's line names
+// only the file, so a line names the agent and its class set too; the agent is not drawn.
+TEST_F(RenderObjectMeshDraw, AMissingMeshNamesItsAgentAndClassSet)
+{
+    Handle<PropertySet> renderable = AgentModules::GetModuleProps(AgentModules::eRenderable);
+    Handle<PropertySet> tower = MakeSet("tower.prop", {renderable});
+    tower.GetObject()->SetKeyValue(Symbol("D3D Mesh"), Handle<D3DMesh>(String("towr.d3dmesh")));
+    mCapture.Clear();
+    Ptr<Agent> agent = mRoom->CreateAgent(String("Tower"), tower, Vector3(), Quaternion(), false);
+    PropertySet::ProcessAllModified();
+    ASSERT_NE(RenderObject_Mesh::GetFromAgent(agent.Get()), nullptr);
+    EXPECT_EQ(mCapture.Count("The mesh \"towr.d3dmesh\" does not load: agent \"Tower\", class set \"tower.prop\"; "
+                             "the agent is not drawn."),
+              1u);
+}
+
 TEST_F(RenderObjectMeshDraw, NothingIsDrawnWithoutAWindowACameraOrAMesh)
 {
     ASSERT_NE(mObject, nullptr);

@@ -2,10 +2,16 @@
 #include "SceneFixture.h"
 
 #include "meta/MetaFoundationTypes.h"
+#include "resources/DirectoryWin32.h"
+#include "resources/FileSysBase.h"
 #include "scene/SceneScriptArguments.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 namespace scenetest {
 namespace {
@@ -88,6 +94,53 @@ TEST_F(SceneScriptFunctionsTest, CreateWritesAHiddenSceneAndRefusesWhatItCannotW
         EXPECT_EQ(mCapture.Count(c.mMessage), 1u) << c.mCall;
         EXPECT_EQ(mCapture.Count("Created"), 0u) << c.mCall;
     }
+}
+
+// In a game's run the game's folders are read-only and a user-data folder is mounted beside them:
+// the scene goes there, under its file name alone (a folder part, here a link inside the game
+// folder that leads out of it, leads nowhere), and is found there. Nothing is written into the
+// game's folder or where the link leads.
+TEST_F(SceneScriptFunctionsTest, CreateWritesIntoTheUserFolderAndNeverIntoTheGames)
+{
+    namespace stdfs = std::filesystem;
+    std::string outside = mFolder.Host("");
+    outside.back() = '-';
+    outside += "outside";
+    stdfs::create_directory(outside);
+    stdfs::create_directory_symlink(outside, mFolder.Host("link_out"));
+    char pattern[] = "/tmp/zarn-user-XXXXXX";
+    const std::string user = mkdtemp(pattern);
+    DirectoryWin32 userFolder(String("c:\\user\\"), String(user.c_str()));
+    mFolder.FileSys().AddDirectory(&userFolder, false);
+    mFolder.FileSys().SetSpecialDirectory(FileSysBase::kSpecialUser, &userFolder);
+    mFolder.Directory().SetFlags(mFolder.Directory().GetFlags() | FileSys_Directory::kFlagReadOnly);
+    MakeSet("room_class.prop");
+
+    for (const char* name : {"Shore.scene", "link_out/Cove.scene"}) {
+        mCapture.Clear();
+        Run((std::string("ok = tostring(SceneCreate('") + name + "', 'room_class.prop'))").c_str());
+        EXPECT_EQ(Global("ok"), "true") << name;
+        const std::string base = stdfs::path(name).filename().string();
+        EXPECT_EQ(mCapture.Count("Created \"" + user + "/" + base + "\"."), 1u) << name;
+        EXPECT_EQ(mCapture.Count("game's own folders"), 0u) << name;
+        Handle<Scene> handle{String(base.c_str())};
+        ASSERT_NE(handle.GetObject(), nullptr) << name;
+        EXPECT_EQ(handle.GetObject()->GetName(), String(base.c_str()));
+    }
+    EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"link_out"});
+    EXPECT_TRUE(stdfs::is_empty(outside));
+    std::vector<std::string> made;
+    for (const auto& entry : stdfs::directory_iterator(user))
+        made.push_back(entry.path().filename().string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"Cove.scene", "Shore.scene"}));
+
+    mFolder.FileSys().SetSpecialDirectory(FileSysBase::kSpecialUser, nullptr);
+    mFolder.FileSys().RemoveDirectoryA(&userFolder);
+    std::error_code ec;
+    stdfs::remove_all(user, ec);
+    stdfs::remove(mFolder.Host("link_out"), ec);
+    stdfs::remove_all(outside, ec);
 }
 
 TEST_F(SceneScriptFunctionsTest, QueriesAnswerForOpenAndLoadedScenes)

@@ -122,29 +122,33 @@ TEST_F(ResourceScripts, LoadAndPreLoadReportWhatDoesNotLoad)
     EXPECT_EQ(Eval("PreLoad('found.prop').Open"), "1");
 }
 
-TEST_F(ResourceScripts, CreateWritesAnEmptySetIntoTheGameFolderOnce)
+// What a game's run makes goes to the user-data folder, never into the game's own folders.
+TEST_F(ResourceScripts, CreateWritesAnEmptySetIntoTheUserFolderOnce)
 {
     EXPECT_EQ(Eval("Create('fresh.prop')"), "true");
-    EXPECT_TRUE(GameFile("fresh.prop"));
-    EXPECT_EQ(LinesOn("FileSystem"), Lines{"Created: \"fresh.prop\""});
+    EXPECT_TRUE(UserFile("fresh.prop"));
+    EXPECT_FALSE(GameFile("fresh.prop"));
+    EXPECT_EQ(LinesOn("FileSystem"), Lines{"Created: \"" + mUserHost + "/fresh.prop\""});
     EXPECT_EQ(Eval("PropertyNumKeys('fresh.prop')"), "0");
     mCapture.Clear();
     EXPECT_EQ(Eval("Create('fresh.prop')"), "false");
     EXPECT_EQ(LinesOn("ScriptError"), Lines{"File \"fresh.prop\" already exists!"});
 }
 
-TEST_F(ResourceScripts, CreatePlacesFilesByItsFlagsAndFolderPart)
+TEST_F(ResourceScripts, CreatePlacesFilesInTheUserFolderByItsFolderPart)
 {
     EXPECT_EQ(Eval("Create('mine.prop', true)"), "true");
     EXPECT_TRUE(UserFile("mine.prop"));
     EXPECT_FALSE(GameFile("mine.prop"));
     EXPECT_EQ(Eval("Create('rooms/hall/deep.prop')"), "true");
-    EXPECT_TRUE(GameFile("rooms/hall/deep.prop"));
+    EXPECT_TRUE(UserFile("rooms/hall/deep.prop"));
     EXPECT_EQ(Eval("Create('saves\\\\slot.prop', true, false)"), "true");
     EXPECT_TRUE(UserFile("saves/slot.prop"));
     // Four arguments: neither flag is read.
     EXPECT_EQ(Eval("Create('four.prop', true, true, 1)"), "true");
-    EXPECT_TRUE(GameFile("four.prop"));
+    EXPECT_TRUE(UserFile("four.prop"));
+    for (const char* name : {"rooms", "four.prop", "deep.prop"})
+        EXPECT_FALSE(GameFile(name)) << name;
 }
 
 TEST_F(ResourceScripts, CreateForTheCacheOnlyTouchesNoDisk)

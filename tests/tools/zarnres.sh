@@ -47,16 +47,21 @@ CASES
 
 # The writers with arguments: each writes exactly its files, and all run in one call.
 printf 'v 0 0 0\nv 4 0 0 # a corner\nv 4 0 2\nv 0 0 2\n\nt 0 1 2\nt 0 2 3\n' >"$root/floor.txt"
+printf '# a comment\n[Door]\nKEEPER: Who goes there?\nif not Met: choice A friend -> End\nchoice Nobody\n[End]\nset Met\n' >"$root/talk.txt"
+printf 'Game Window Name = A Game\nWindowed = true\n' >"$root/game.txt"
 mkdir "$root/made"
 out=$("$tool" "$root/made" font a.font "$font" 20 quad sign.d3dmesh "$picture" 2 1 box crate.d3dmesh "$picture" 1 1 1 \
-    light lamp.prop 1 0.9 0.7 1.5 12 walkboxes floor.wbox "$root/floor.txt" sound knock.aud "$sound" 2>/dev/null) ||
+    light lamp.prop 1 0.9 0.7 1.5 12 walkboxes floor.wbox "$root/floor.txt" sound knock.aud "$sound" \
+    dialog talk.dlog "$root/talk.txt" prefs prefs_game.prop "$root/game.txt" 2>&1) ||
     fail "the writers with arguments: $out"
-made="a.font crate.d3dmesh crate.d3dtx floor.wbox knock.aud lamp.prop sign.d3dmesh sign.d3dtx"
+made="a.font crate.d3dmesh crate.d3dtx floor.wbox knock.aud lamp.prop prefs_game.prop sign.d3dmesh sign.d3dtx talk.dlog"
 [ "$(ls "$root/made" | tr '\n' ' ')" = "$made " ] || { fail "the writers with arguments wrote other files"; ls "$root/made"; }
 for name in $made; do
     [ -s "$root/made/$name" ] || fail "$name is empty"
 done
-printf '%s' "$out" | grep -qF "wrote 8 files" || fail "the count of files written: $out"
+printf '%s' "$out" | grep -qF "wrote 10 files" || fail "the count of files written: $out"
+# A writer prints only its own lines: here, the count of files written.
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "the writers printed other lines: $out"
 "$tool" --list | grep -qF "quad <name.d3dmesh> <picture.png> <width> <height>" || fail "--list does not give the arguments"
 
 # Bad arguments and bad input files: exit 1 (2 for too few arguments), a line on stderr that names
@@ -66,12 +71,25 @@ printf 'v 0 0 0\nt 0 1 2\n' >"$root/past.txt"
 printf 'v 0 0 0\nv 1 0 0\nv 1 0 1\n' >"$root/none.txt"
 printf 'v 0 0 0\nv 1 0 0\nv 1 0 1\nquad 0 1 2\n' >"$root/word.txt"
 printf 'v 0 0 0\nv 1 0 0\nv 1 nan 1\nt 0 1 2\n' >"$root/nan.txt"
+printf 'KEEPER: Hello\n' >"$root/d-nopart.txt"
+printf '[A]\ngoto Nowhere\n' >"$root/d-target.txt"
+printf '[A]\nchoice Yes\nK: after\n' >"$root/d-order.txt"
+printf '[A]\ngoto A\nK: after\n' >"$root/d-goto.txt"
+printf '[Door]\nK: hi\n[door]\n' >"$root/d-twice.txt"
+printf '[A]\nif : K: hi\n' >"$root/d-cond.txt"
+printf '[A]\nwhistle loudly\n' >"$root/d-word.txt"
+printf '# nothing\n' >"$root/d-empty.txt"
+printf '[A]\ndatabase 4\n' >"$root/d-db.txt"
 mkdir "$root/bad"
 while IFS='|' read -r code text args; do
     err=$("$tool" "$root/bad" $args 2>&1 >/dev/null)
     got=$?
     [ "$got" -eq "$code" ] || fail "zarnres $args: exit $got, expected $code"
     printf '%s' "$err" | grep -qF "$text" || fail "zarnres $args: no \"$text\" in: $err"
+    # Only the writer's own lines: none of the engine's about its folders, device or search path.
+    if printf '%s' "$err" | grep -qE "Game Data directory|sBackbufferWidth|search path|$(printf '\r')"; then
+        fail "zarnres $args: lines not its own in: $err"
+    fi
     [ -z "$(ls -A "$root/bad")" ] || { fail "zarnres $args wrote files"; ls -A "$root/bad"; rm -f "$root/bad"/*; }
 done <<CASES
 1|"a" is not a file name ending in .font|font a $font 20
@@ -96,6 +114,20 @@ done <<CASES
 1|line 3: a vertex is "v" and three numbers|walkboxes a.wbox $root/nan.txt
 1|is not a WAV file with sound in it|sound a.aud $picture
 1|is not a WAV file with sound in it|sound a.aud $root/absent.wav
+1|"a.txt" is not a file name ending in .dlog|dialog a.txt $root/talk.txt
+1|cannot read|dialog a.dlog $root/absent.txt
+1|line 1: a statement comes after a part|dialog a.dlog $root/d-nopart.txt
+1|line 2: there is no part "Nowhere"|dialog a.dlog $root/d-target.txt
+1|line 3: a part's choices come after its other statements|dialog a.dlog $root/d-order.txt
+1|line 3: nothing follows a goto without a condition|dialog a.dlog $root/d-goto.txt
+1|line 3: there is a part "door" before this one|dialog a.dlog $root/d-twice.txt
+1|line 2: a condition names no key|dialog a.dlog $root/d-cond.txt
+1|line 2: a statement is|dialog a.dlog $root/d-word.txt
+1|the dialog has no part|dialog a.dlog $root/d-empty.txt
+1|"database n" (1 to 511) comes before the first part|dialog a.dlog $root/d-db.txt
+1|does not begin with prefs_|prefs game.prop $root/game.txt
+1|line 1: a line is "key = value"|prefs prefs_a.prop $root/text.txt
+1|there is no "key = value" line|prefs prefs_a.prop $root/d-empty.txt
 CASES
 out=$("$tool" "$root/bad" light good.prop 1 1 1 1 10 quad a.d3dmesh "$root/text.txt" 1 1 2>/dev/null)
 [ "$?" -eq 1 ] || fail "a failing writer after a good one: exit 0"

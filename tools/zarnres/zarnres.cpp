@@ -69,7 +69,8 @@ void RemoveWrittenSince(const ResourceWriterContext& context, size_t first)
 
 int main(int argc, char** argv)
 {
-    // The engine's lines are kept, and shown only when something failed.
+    // The engine's own lines (its folders, its device, its cache) are kept from the terminal: a
+    // writer prints only its own lines, one for each failure.
     ConsoleCapture lines;
     if (argc == 2 && std::string(argv[1]) == "--list") {
         // The writers for any game first, then the demo's own.
@@ -122,9 +123,6 @@ int main(int argc, char** argv)
     }
     RenderDevice::ReleaseDevice();
     fileSystem.RemoveDirectoryA(&output);
-    if (result != 0)
-        for (const ConsoleCapture::Line& line : lines.Lines())
-            std::fprintf(stderr, "  %s%s%s\n", line.channel.c_str(), line.channel.empty() ? "" : ": ", line.text.c_str());
     if (result == 0)
         std::printf("zarnres: wrote %zu files into %s\n", context.GetWritten().size(), folder.string().c_str());
     return result;

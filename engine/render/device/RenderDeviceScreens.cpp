@@ -128,31 +128,26 @@ bool IsBareFileName(const String& name)
            os::CheckContainedName(name.View()) == os::OsError::Ok && name != ".." && name != ".";
 }
 
-// The disk folder a screenshot name writes into, with the file's bare name: a bare name goes into
-// the game-data folder; a path goes into the user-data or game-data folder when its folder part
-// is that folder in host form (as FileGetUserDirectory gives it). Null for anything else.
+// The disk folder a screenshot name writes into, with the file's bare name: the user-data folder
+// (the game's own folders are never written), for a bare name or a path whose folder part is
+// that folder in host form (as FileGetUserDirectory gives it). Null for anything else.
 const DirectoryWin32* ScreenShotFolder(const String& name, String& bare)
 {
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr || name.Empty())
         return nullptr;
-    const auto disk = [fs](int index) {
-        return dynamic_cast<const DirectoryWin32*>(fs->GetSpecialDirectory(index));
-    };
+    const auto* disk = dynamic_cast<const DirectoryWin32*>(fs->GetRunTimeDirectory());
     if (IsBareFileName(name)) {
         bare = name;
-        return disk(FileSysBase::kSpecialGameData);
+        return disk;
     }
     const std::string_view folder = os::FolderPart(name.View());
     bare = String(os::FileNamePart(name.View()));
     if (folder.size() < 2 || folder.back() != '/' || !IsBareFileName(bare))
         return nullptr;
     const std::string_view wanted = folder.substr(0, folder.size() - 1);
-    for (int index : {FileSysBase::kSpecialUser, FileSysBase::kSpecialGameData}) {
-        const DirectoryWin32* candidate = disk(index);
-        if (candidate != nullptr && !candidate->GetHostFolder().empty() && wanted == candidate->GetHostFolder())
-            return candidate;
-    }
+    if (disk != nullptr && !disk->GetHostFolder().empty() && wanted == disk->GetHostFolder())
+        return disk;
     return nullptr;
 }
 
@@ -263,8 +258,8 @@ void SetScreenShotName(const String& name)
     String bare;
     if (!name.Empty() && !IsBareFileName(name) && ScreenShotFolder(name, bare) == nullptr) {
         ConsoleLine(0, "Render") << "ScreenShot: \"" << name
-                                 << "\" is not a bare file name; screenshots are written only into the game-data "
-                                    "folder, or the user-data folder named by its path";
+                                 << "\" is not a bare file name; screenshots are written only into the user-data "
+                                    "folder, named by a bare file name or by the folder's path";
         SetPendingScreenShot("");
         return;
     }
@@ -284,13 +279,12 @@ bool TakeScreenShot(const String& requested)
     const DirectoryWin32* folder = ScreenShotFolder(requested, name);
     if (folder == nullptr && !IsBareFileName(requested)) {
         ConsoleLine(0, "Render") << "ScreenShot: \"" << requested
-                                 << "\" is not a bare file name; screenshots are written only into the game-data "
-                                    "folder, or the user-data folder named by its path";
+                                 << "\" is not a bare file name; screenshots are written only into the user-data "
+                                    "folder, named by a bare file name or by the folder's path";
         return false;
     }
     if (folder == nullptr)
         name = requested;
-    RenderDeviceHost::Get().SelectSpecialDirectory(FileSysBase::kSpecialGameData);
     const String extension = name.Extension();
     image::FileKind kind = image::FileKind::kBmp;
     if (extension.Empty()) {
@@ -303,7 +297,7 @@ bool TakeScreenShot(const String& requested)
         }
     }
     if (folder == nullptr) {
-        ConsoleLine(0, "Render") << "ScreenShot: there is no game-data folder to write \"" << name << "\" into";
+        ConsoleLine(0, "Render") << "ScreenShot: there is no user-data folder to write \"" << name << "\" into";
         return false;
     }
     Image picture;

@@ -3,8 +3,8 @@
 //
 // Scripts come with the game and may be modded, so a script names files only where it may:
 // "TextureConvert" reads pictures only where the scripts' own file functions may read, and writes
-// only a bare file name into "Textures\" of the game-data folder; "TextureExport" writes only into
-// the game-data folder.
+// only a bare file name into "Textures\" of the user-data folder; "TextureExport" writes only into
+// the user-data folder.
 
 #include "render/textures/ZarnTexture.h"
 
@@ -52,7 +52,7 @@ bool IsBareFileName(const String& name)
 }
 
 // TextureConvert(image file [, texture file name]) → nothing; converts the image into a texture
-// (.d3dtx) in the game-data "Textures" folder. A name that is not bare, an unreadable image or an
+// (.d3dtx) in the user-data "Textures" folder. A name that is not bare, an unreadable image or an
 // unwritable folder is a console line and nothing is written.
 int luaTextureConvert(lua_State* L)
 {
@@ -79,7 +79,7 @@ int luaTextureConvert(lua_State* L)
         return 0;
     }
     FileSysBase* fs = FileSysBase::Get();
-    const String base = fs ? fs->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData) : String();
+    const String base = fs ? fs->GetRunTimeDirectoryPath() : String();
     const String folder = base + "Textures\\";
     if (base.Empty() || fs->CreateDirectoryPath(folder) == nullptr) {
         ConsoleLine(0, "FileSystem") << "TextureConvert: there is no \"Textures\\\" folder to write \"" << target
@@ -129,7 +129,7 @@ int luaTextureSetMipMapping(lua_State* L) { return SetFlag<&ZarnTexture::mbIsMip
 int luaTextureSetFiltering(lua_State* L) { return SetFlag<&ZarnTexture::mbIsFiltered>(L); }
 
 // TextureExport(texture) → nothing; writes the texture as a .dds file of its name into the
-// game-data folder (a console line when it cannot).
+// user-data folder (a console line when it cannot).
 int luaTextureExport(lua_State* L)
 {
     Handle<ZarnTexture> handle;
@@ -140,10 +140,9 @@ int luaTextureExport(lua_State* L)
     String name = handle.GetObjectName().FileName();
     name.SetExtension("dds");
     FileSysBase* fs = FileSysBase::Get();
-    const auto* folder =
-        fs ? dynamic_cast<const DirectoryWin32*>(fs->GetSpecialDirectory(FileSysBase::kSpecialGameData)) : nullptr;
+    const auto* folder = fs ? dynamic_cast<const DirectoryWin32*>(fs->GetRunTimeDirectory()) : nullptr;
     if (folder == nullptr || !IsBareFileName(name)) {
-        ConsoleLine(0, "FileSystem") << "TextureExport: \"" << name << "\" cannot be written into the game-data folder";
+        ConsoleLine(0, "FileSystem") << "TextureExport: \"" << name << "\" cannot be written into the user-data folder";
         return 0;
     }
     texture->SaveToFile((folder->GetHostFolder() + "/" + name.c_str()).c_str());

@@ -21,9 +21,9 @@ DemoTimedStep(function()
     end
     -- Then "demo_wave.chore" plays on the actor over the looping animation, and on the guide; for
     -- four frames the demo says where the chore's clock stands and what the actor's key reads, and
-    -- a second thread plays the chore again and waits for its end. The chore is half a second long
-    -- and its controller goes with its end, while a frame may take a fifth of a second: it plays
-    -- at a quarter of its speed while it is read, so that it is still there for every reading.
+    -- a second thread plays the chore again and waits for its end. The chore's controller goes with
+    -- its end, and a frame may take a fifth of a second: it plays at a quarter of its speed while it
+    -- is read, so that it is still there for every reading however slow the frames.
     local chore = ChorePlay("demo_wave.chore")
     ControllerSetTimeScale(chore, 0.25)
     repeat
@@ -34,6 +34,7 @@ DemoTimedStep(function()
         print(string.format("Demo: chore \"demo_wave.chore\" at %.3f s, \"Demo Wave\" is %.3f",
                             ControllerGetTime(chore), actor.mProps["Demo Wave"]))
     end
+    ControllerStop(chore)
     DemoTimedStep(function()
         ChorePlayAndWait("demo_wave.chore")
         print("Demo: the chore ended")

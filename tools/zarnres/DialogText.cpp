@@ -1,0 +1,192 @@
+#include "DialogText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace dialogtext {
+namespace {
+
+// A line's text and a record count a graph can hold: what its language database numbers.
+constexpr size_t kMaxRecords = 4095;
+constexpr size_t kMaxLineLength = 4000;
+
+std::string Trim(const std::string& text)
+{
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && space(text[first]))
+        ++first;
+    while (last > first && space(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The rest after a leading word and a space, trimmed; false when the text does not begin so.
+bool After(const std::string& text, const char* word, std::string& rest)
+{
+    const std::string lead = std::string(word) + " ";
+    if (text.compare(0, lead.size(), lead) != 0)
+        return false;
+    rest = Trim(text.substr(lead.size()));
+    return true;
+}
+
+bool Fail(const std::string& file, int line, const std::string& why)
+{
+    std::fprintf(stderr, "zarnres dialog: %s line %d: %s\n", file.c_str(), line, why.c_str());
+    return false;
+}
+
+// Names and keys are texts without the characters the statements are made of.
+bool IsName(const std::string& name)
+{
+    return !name.empty() && name.find_first_of(":[]") == std::string::npos &&
+           std::none_of(name.begin(), name.end(), [](char c) { return std::iscntrl(static_cast<unsigned char>(c)); });
+}
+
+const char* const kForms = "a statement is \"[part]\", \"SPEAKER: text\", \"choice text -> part\", "
+                           "\"goto part\", \"set key\", \"clear key\" or \"database n\", and may follow "
+                           "\"if key:\" or \"if not key:\"";
+
+bool ReadStatement(const std::string& file, int number, const std::string& text, Statement& out)
+{
+    std::string rest = text;
+    std::string condition;
+    if (After(rest, "if", condition)) {
+        const size_t colon = condition.find(':');
+        if (colon == std::string::npos)
+            return Fail(file, number, "a condition is \"if key:\" or \"if not key:\" before a statement");
+        rest = Trim(condition.substr(colon + 1));
+        condition = Trim(condition.substr(0, colon));
+        std::string negated;
+        out.conditionValue = !After(condition, "not", negated);
+        out.conditionKey = out.conditionValue ? condition : negated;
+        if (!IsName(out.conditionKey))
+            return Fail(file, number, "a condition names no key");
+        if (rest.empty())
+            return Fail(file, number, "a condition is followed by the statement it holds for");
+    }
+    out.lineNumber = number;
+    std::string word;
+    if (After(rest, "set", word) || After(rest, "clear", word)) {
+        out.kind = rest[0] == 's' ? Statement::Kind::Set : Statement::Kind::Clear;
+        out.key = word;
+        return IsName(word) ? true : Fail(file, number, "set and clear name a key");
+    }
+    if (After(rest, "goto", word)) {
+        out.kind = Statement::Kind::Goto;
+        out.target = word;
+        return IsName(word) ? true : Fail(file, number, "goto names a part");
+    }
+    if (After(rest, "choice", word)) {
+        out.kind = Statement::Kind::Choice;
+        const size_t arrow = word.rfind("->");
+        out.text = Trim(word.substr(0, arrow));
+        if (arrow != std::string::npos) {
+            out.target = Trim(word.substr(arrow + 2));
+            if (!IsName(out.target))
+                return Fail(file, number, "a choice leads to a part: \"choice text -> part\"");
+        }
+        return out.text.empty() ? Fail(file, number, "a choice has a text") : true;
+    }
+    const size_t colon = rest.find(':');
+    if (colon == std::string::npos || rest[0] == '[')
+        return Fail(file, number, kForms);
+    out.kind = Statement::Kind::Line;
+    out.speaker = Trim(rest.substr(0, colon));
+    out.text = Trim(rest.substr(colon + 1));
+    if (!IsName(out.speaker) || out.text.empty())
+        return Fail(file, number, "a line is the speaker, a colon and the text: \"KEEPER: Who goes there?\"");
+    return true;
+}
+
+// What the graph cannot run: a goto or a choice to a part that is not there, statements after a
+// part's choices or after a goto that always jumps.
+bool Check(const std::string& file, const Dialog& dialog)
+{
+    std::vector<std::string> names;
+    size_t records = 0;
+    for (const Part& part : dialog.parts) {
+        const std::string name = Lower(part.name);
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            return Fail(file, part.lineNumber, "there is a part \"" + part.name + "\" before this one");
+        names.push_back(name);
+    }
+    for (const Part& part : dialog.parts) {
+        bool choices = false;
+        bool jumped = false;
+        for (const Statement& statement : part.statements) {
+            const bool choice = statement.kind == Statement::Kind::Choice;
+            if (jumped)
+                return Fail(file, statement.lineNumber, "nothing follows a goto without a condition in its part");
+            if (choices && !choice)
+                return Fail(file, statement.lineNumber, "a part's choices come after its other statements");
+            choices = choices || choice;
+            jumped = statement.kind == Statement::Kind::Goto && statement.conditionKey.empty();
+            const std::string target = Lower(statement.target);
+            if (!target.empty() && std::find(names.begin(), names.end(), target) == names.end())
+                return Fail(file, statement.lineNumber, "there is no part \"" + statement.target + "\"");
+            records += statement.kind == Statement::Kind::Line || choice ? 1 : 0;
+        }
+    }
+    if (dialog.parts.empty())
+        return Fail(file, 1, "the dialog has no part (\"[name]\")");
+    if (records > kMaxRecords)
+        return Fail(file, 1, "the dialog has more than 4095 lines and choices");
+    return true;
+}
+
+} // namespace
+
+bool Read(const std::string& file, Dialog& dialog)
+{
+    std::ifstream in(file);
+    if (!in) {
+        std::fprintf(stderr, "zarnres dialog: cannot read %s\n", file.c_str());
+        return false;
+    }
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        if (raw.size() > kMaxLineLength)
+            return Fail(file, number, "the line is longer than 4000 characters");
+        const std::string text = Trim(raw);
+        if (text.empty() || text[0] == '#')
+            continue;
+        std::string rest;
+        if (text.front() == '[') {
+            const std::string name = Trim(text.substr(1, text.size() - 1 - (text.back() == ']' ? 1 : 0)));
+            if (text.back() != ']' || !IsName(name))
+                return Fail(file, number, "a part is a name in square brackets: \"[Door]\"");
+            dialog.parts.push_back(Part{name, {}, number});
+        } else if (After(text, "database", rest)) {
+            char* end = nullptr;
+            const long value = std::strtol(rest.c_str(), &end, 10);
+            if (!dialog.parts.empty() || rest.empty() || *end != '\0' || value < 1 || value > 511)
+                return Fail(file, number, "\"database n\" (1 to 511) comes before the first part");
+            dialog.database = int(value);
+        } else if (dialog.parts.empty()) {
+            return Fail(file, number, "a statement comes after a part (\"[name]\")");
+        } else {
+            Statement statement;
+            if (!ReadStatement(file, number, text, statement))
+                return false;
+            dialog.parts.back().statements.push_back(statement);
+        }
+    }
+    return Check(file, dialog);
+}
+
+} // namespace dialogtext

@@ -1,0 +1,239 @@
+// A dialog graph from the plain text an author writes (DialogText.h says what it holds), with the
+// english records of its lines and choices in the graph's own language database:
+//
+//   zarnres <folder> dialog keeper.dlog keeper.txt
+//
+// Each part is a chain that begins at a start node of the part's name: a line is an exchange, a
+// set or clear a logic node, a goto a jump to the part's start node, and a condition the node's
+// visibility rule on the game logic. A part with choices ends in a choices node and a wait for the
+// pick; each choice's chain is a jump to its part, or the end of the dialog. Ids come from the
+// graph's name and the statements' places, so the same text always makes the same bytes.
+
+#include "DemoDlgParts.h"
+#include "DialogText.h"
+#include "ResourceWriter.h"
+#include "WriterArguments.h"
+
+#include "chore/LogicGroup.h"
+#include "dialog/DialogRuleLinks.h"
+#include "chore/Rule.h"
+#include "dialog/graph/DlgNodeExchange.h"
+#include "dialog/graph/DlgNodeWait.h"
+#include "dialog/graph/DlgSimpleNodes.h"
+#include "foundation/Crc.h"
+#include "resources/ObjCacheMgr.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dialogtext::Statement;
+
+// Databases from a name stay clear of the low numbers a game may give its own by hand.
+constexpr uint32_t kFirstNamedDatabase = 64;
+constexpr uint32_t kLastDatabase = 511;
+
+class GraphBuilder {
+public:
+    GraphBuilder(Dlg& dlg, const std::string& name, uint32_t database) : mDlg(dlg), mName(name), mDatabase(database)
+    {
+        mDlg.mLangDB.miUniqueID = int32_t(database);
+        mDlg.mLangDB.mProjectID = 0;
+    }
+    ~GraphBuilder()
+    {
+        for (DlgNode* node : mNodes)
+            delete node;
+    }
+
+    DlgObjID NextID() { return DlgObjID(Symbol(String((mName + " " + std::to_string(++mLastID)).c_str()))); }
+
+    template <class Node>
+    Node* New()
+    {
+        auto* node = new Node();
+        node->mDlgObjID = NextID();
+        mNodes.push_back(node);
+        return node;
+    }
+
+    // A record of the graph's database with the english text (and the speaker, for a line).
+    uint32_t Record(const std::string& speaker, const std::string& text)
+    {
+        const uint32_t id = MakeLanguageResID(0, mDatabase, ++mLastRecord);
+        LanguageRes& record = mDlg.mLangDB.mLanguageResources[ULong32(id)];
+        record.SetID(id);
+        if (!speaker.empty())
+            record.SetPrefix(String(speaker.c_str()), demodlg::LanguageInfo("english"));
+        record.SetText(String(text.c_str()), demodlg::LanguageInfo("english"));
+        mDlg.mLangDB.miNextUniqueID = int32_t(mLastRecord) + 1;
+        return id;
+    }
+
+    DlgNode* Jump(const std::string& part)
+    {
+        auto* jump = New<DlgNodeJump>();
+        jump->mJumpTargetClass = DlgNodeJump::eToName;
+        jump->mJumpToName = Symbol(part.c_str());
+        return jump;
+    }
+
+    DlgNode* NodeOf(const Statement& statement)
+    {
+        switch (statement.kind) {
+        case Statement::Kind::Line: {
+            auto* exchange = New<DlgNodeExchange>();
+            exchange->AddLine()->mLangResProxy.SetID(Record(statement.speaker, statement.text));
+            return exchange;
+        }
+        case Statement::Kind::Set:
+        case Statement::Kind::Clear: {
+            auto* logic = New<DlgNodeLogic>();
+            AddItem(logic->mRule.mActions, statement.key, statement.kind == Statement::Kind::Set);
+            return logic;
+        }
+        case Statement::Kind::Goto:
+        case Statement::Kind::Choice:
+            break;
+        }
+        return Jump(statement.target);
+    }
+
+    // The owner counts only while the statement's game-logic key has the value it asks for.
+    static bool AddCondition(DlgVisibilityConditionsOwner& owner, const Statement& statement)
+    {
+        if (statement.conditionKey.empty())
+            return true;
+        Rule* rule = owner.mVisCond.GetRule();
+        if (rule == nullptr)
+            return false;
+        AddItem(rule->mConditions, statement.conditionKey, statement.conditionValue);
+        return true;
+    }
+
+    // The part's chain in the folder: its start node, its statements, then its choices or its end.
+    bool AddPart(DlgFolder& folder, const dialogtext::Part& part)
+    {
+        DlgChild* head = folder.CreateChild(NextID(), false);
+        if (head == nullptr)
+            return false;
+        auto* start = New<DlgNodeStart>();
+        start->SetName(Symbol(part.name.c_str()));
+        demodlg::Hang(*head, *start);
+        DlgNode* last = start;
+        bool jumped = false;
+        std::vector<const Statement*> choices;
+        for (const Statement& statement : part.statements) {
+            if (statement.kind == Statement::Kind::Choice) {
+                choices.push_back(&statement);
+                continue;
+            }
+            DlgNode* node = NodeOf(statement);
+            if (!AddCondition(*node, statement))
+                return false;
+            demodlg::Link(*last, *node);
+            last = node;
+            jumped = statement.kind == Statement::Kind::Goto && statement.conditionKey.empty();
+        }
+        if (jumped)
+            return true;
+        if (choices.empty()) {
+            demodlg::Link(*last, *New<DlgNodeExit>());
+            return true;
+        }
+        // The run waits at the choices until one is picked; its chain goes on from there.
+        auto* offer = New<DlgNodeChoices>();
+        auto* wait = New<DlgNodeWait>();
+        auto* forever = new DlgConditionTime();
+        forever->mDurationClass = DlgConditionTime::eIndefinitely;
+        forever->mDlgObjID = NextID();
+        if (!wait->AddCondition(forever)) {
+            delete forever;
+            return false;
+        }
+        demodlg::Link(*last, *offer);
+        demodlg::Link(*offer, *wait);
+        demodlg::Link(*wait, *New<DlgNodeExit>());
+        for (const Statement* choice : choices) {
+            DlgNode* first = choice->target.empty() ? static_cast<DlgNode*>(New<DlgNodeExit>()) : Jump(choice->target);
+            const DlgObjID id = NextID();
+            if (!demodlg::AddChoice(*offer, id, NextID(), Record(std::string(), choice->text), *first))
+                return false;
+            DlgChild* made = offer->mChoices.GetChild(offer->mChoices.GetNumChildren() - 1);
+            if (made == nullptr || !AddCondition(*made, *choice))
+                return false;
+        }
+        return true;
+    }
+
+    // Hands every node to the graph, which owns them from then on.
+    bool Append()
+    {
+        bool appended = true;
+        while (!mNodes.empty() && appended) {
+            appended = mDlg.AppendNode(mNodes.front());
+            if (appended)
+                mNodes.erase(mNodes.begin());
+        }
+        return appended;
+    }
+
+private:
+    static void AddItem(LogicGroup& group, const std::string& key, bool value)
+    {
+        LogicGroup::LogicItem& item = group.mItems[String(LogicGroup::kGameLogicName)];
+        item.mName = LogicGroup::kGameLogicName;
+        item.SetKeyValue(Symbol(key.c_str()), value);
+    }
+
+    Dlg& mDlg;
+    std::string mName;
+    uint32_t mDatabase;
+    uint32_t mLastID = 0;
+    uint32_t mLastRecord = 0;
+    std::vector<DlgNode*> mNodes;
+};
+
+bool WriteDialog(ResourceWriterContext& context, const ResourceWriter::Arguments& args)
+{
+    if (!CheckResourceName("dialog", args[0], "dlog"))
+        return false;
+    dialogtext::Dialog text;
+    if (!dialogtext::Read(args[1], text))
+        return false;
+    std::unique_ptr<ObjCacheMgr> cache;
+    if (ObjCacheMgr::Get() == nullptr)
+        cache = std::make_unique<ObjCacheMgr>();
+    // The rules of conditions and key settings are made as the engine's start-up wires them.
+    DialogRuleLinks::Install();
+
+    const uint32_t named = CRC32CaseInsensitive(0, args[0].c_str(), args[0].size());
+    const uint32_t database = text.database != 0 ? uint32_t(text.database)
+                                                 : kFirstNamedDatabase + named % (kLastDatabase - kFirstNamedDatabase + 1);
+    Dlg dlg;
+    dlg.mName = String(args[0].c_str());
+    bool made = false;
+    {
+        GraphBuilder graph(dlg, args[0], database);
+        dlg.mDlgObjID = graph.NextID();
+        DlgFolder* folder = dlg.AddFolder(Symbol("Default"), graph.NextID());
+        made = folder != nullptr;
+        for (const dialogtext::Part& part : text.parts)
+            made = made && graph.AddPart(*folder, part);
+        made = made && graph.Append();
+        if (made)
+            dlg.IndexFolderChildren(folder);
+    }
+    const bool written = made && context.Write(args[0].c_str(), dlg);
+    if (!made)
+        std::fprintf(stderr, "zarnres dialog: the graph of %s could not be made\n", args[1].c_str());
+    return written;
+}
+
+ResourceWriter sDialog("dialog", "<name.dlog> <dialog.txt>",
+                       "a dialog graph and its lines from a text of parts, lines, choices, gotos and game-logic keys",
+                       &WriteDialog);
+
+} // namespace
