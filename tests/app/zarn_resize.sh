@@ -19,6 +19,8 @@ mkdir -p "$root/docs" "$root/config" "$root/data" "$root/run" "$root/game/Pack/d
 chmod 700 "$root/run"
 export XDG_DOCUMENTS_DIR="$root/docs" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run"
 data="$root/game/Pack/default"
+# Where the engine keeps the screenshots: the user-data folder of the game folder "game".
+user="$root/docs/Corvane Games/game"
 "$zarnres" "$data" module-defaults demo-textures demo-meshes demo-scene demo-screens demo-walk-boxes >/dev/null &&
     "$zarnfxc" --built-in "$effects" "$data/Effects" >/dev/null ||
     { echo "FAIL the game's data could not be written"; exit 1; }
@@ -130,7 +132,7 @@ for step in "full1 900 500 outside" "full9 700 400 outside" "own9 700 400 game" 
         fail "the engine does not draw at ${width}x$height ($picture): $(grep -F "$picture drawn at" "$root/out")"
     fi
     # Same size and the same pixels: the window shows the screenshot, neither squashed nor cut.
-    if "$piccompare" "$root/pictures/$picture.png" "$data/$picture.png" 6; then
+    if "$piccompare" "$root/pictures/$picture.png" "$user/$picture.png" 6; then
         echo "ok   the-window-shows-the-screenshot-$picture"
     else
         fail "the window does not show the engine's screenshot ($picture)"
@@ -139,7 +141,7 @@ for step in "full1 900 500 outside" "full9 700 400 outside" "own9 700 400 game" 
 done
 # The window system's resize draws what the engine's own resize to the same size draws: the
 # projection and the after effects' pictures follow either.
-if "$piccompare" "$data/full9.png" "$data/own9.png" 6; then
+if "$piccompare" "$user/full9.png" "$user/own9.png" 6; then
     echo "ok   a-resize-from-outside-draws-as-the-engines-own"
 else
     fail "the picture after the window system's resize differs from the one after the engine's own"
