@@ -66,11 +66,6 @@
 
 namespace {
 
-NotWired<> Nothing()
-{
-    return NotWired<>{};
-}
-
 // "Window Size" through the device, which stores it and resizes its back buffer at the next
 // present; without a device only the preference changes.
 void SetWindowSizeThroughDevice(int32_t width, int32_t height)
@@ -164,11 +159,7 @@ void ResetStartup(StartupSeams& s)
     s.CreateDefaultPlatformInputMapper = PlatformInputMapper::CreateDefault;
     s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
     s.LoadAgentModuleDefaults = AgentModules::InitModuleProps;
-    s.AttachDialogPrefCallbacks = Nothing();
-    s.InitRuntimeDialogLogic = Nothing();
     s.RegisterStartupCommands = RegisterStartupCommands;
-    s.LoadRuntimeGameLogicProps = Nothing();
-    s.LoadDialogElementDefaults = Nothing();
     s.StartRenderDriver = RenderDeviceConnection::StartDriver;
     s.CreateRenderDevice = RenderDeviceConnection::CreateDevice;
     // Sounds fall silent in slow time, which the engine's clock keeps.
@@ -177,21 +168,11 @@ void ResetStartup(StartupSeams& s)
         return InitializeAudio();
     };
     s.ScriptManagerInitialize = ScriptFrame::Initialize;
-    s.DlgManagerInitialize = Nothing();
     s.SetGameLangDB = &LanguageDatabase::SetGameLangDB;
 }
 
 void ResetShutdown(ShutdownSeams& s)
 {
-    for (std::function<void()>* f : {
-         &s.ClearAllDialogs,
-         &s.ReleaseActingPaletteRuntime,
-         &s.ShutdownDialogs,
-         &s.ReleaseRuntimeGameLogicProps,
-         &s.ReleaseEffectDeviceObjects,
-         &s.FreeAllDescriptions,
-         })
-        *f = Nothing();
     s.ReleaseActingPaletteRuntime = &ActingPaletteClass::ClearAllStatuses;
     // Requests left by this run must not open scenes in the next.
     s.RemoveAllScenes = [] {
@@ -236,17 +217,6 @@ void ResetShutdown(ShutdownSeams& s)
 void ResetFrame(FrameSeams& s)
 {
     s.SetWindowed = RenderDevice::OnWindowedChanged;
-    for (std::function<void()>* f : {
-         &s.ShowSplashScreens,
-         &s.ManageMemory,
-         &s.FreeReleasedEntries,
-         &s.UpdateDialogManager,
-         &s.UpdateChoreInstances,
-         &s.UpdateNavCams,
-         &s.UpdateTriggers,
-         &s.ResetDrawStats,
-         })
-        *f = Nothing();
     s.ShowSplashScreens = RenderDevice::ShowSplashScreens;
     s.UpdateTriggers = Trigger::UpdateAll;
     s.ManageMemory = [] {
@@ -369,38 +339,36 @@ void ResetWalkAnimator(WalkAnimatorSeams& s)
     };
 }
 
-template <class T, void (*Reset)(T&)>
+// Each table starts empty and is filled only by the install path (ResetEngineSeams).
+template <class T>
 T& Instance()
 {
-    static T seams = [] {
-        T s;
-        Reset(s);
-        return s;
-    }();
+    static T seams;
     return seams;
 }
 
 }  // namespace
 
-StartupSeams& StartupSeams::Get() { return Instance<StartupSeams, ResetStartup>(); }
-ShutdownSeams& ShutdownSeams::Get() { return Instance<ShutdownSeams, ResetShutdown>(); }
-FrameSeams& FrameSeams::Get() { return Instance<FrameSeams, ResetFrame>(); }
-ScriptSeams& ScriptSeams::Get() { return Instance<ScriptSeams, ResetScript>(); }
-RenderSeams& RenderSeams::Get() { return Instance<RenderSeams, ResetRender>(); }
-WindowSeams& WindowSeams::Get() { return Instance<WindowSeams, ResetWindow>(); }
-WalkAnimatorSeams& WalkAnimatorSeams::Get() { return Instance<WalkAnimatorSeams, ResetWalkAnimator>(); }
+StartupSeams& StartupSeams::Get() { return Instance<StartupSeams>(); }
+ShutdownSeams& ShutdownSeams::Get() { return Instance<ShutdownSeams>(); }
+FrameSeams& FrameSeams::Get() { return Instance<FrameSeams>(); }
+ScriptSeams& ScriptSeams::Get() { return Instance<ScriptSeams>(); }
+RenderSeams& RenderSeams::Get() { return Instance<RenderSeams>(); }
+WindowSeams& WindowSeams::Get() { return Instance<WindowSeams>(); }
+WalkAnimatorSeams& WalkAnimatorSeams::Get() { return Instance<WalkAnimatorSeams>(); }
 
 void ResetEngineSeams()
 {
-    ResetStartup(StartupSeams::Get());
-    ResetShutdown(ShutdownSeams::Get());
-    ResetFrame(FrameSeams::Get());
-    ResetScript(ScriptSeams::Get());
-    ResetRender(RenderSeams::Get());
-    ResetWindow(WindowSeams::Get());
-    ResetWalkAnimator(WalkAnimatorSeams::Get());
+    // Emptied first: the dialogs' installs fill entries of these tables after this.
+    ResetStartup(StartupSeams::Get() = StartupSeams{});
+    ResetShutdown(ShutdownSeams::Get() = ShutdownSeams{});
+    ResetFrame(FrameSeams::Get() = FrameSeams{});
+    ResetScript(ScriptSeams::Get() = ScriptSeams{});
+    ResetRender(RenderSeams::Get() = RenderSeams{});
+    ResetWindow(WindowSeams::Get() = WindowSeams{});
+    ResetWalkAnimator(WalkAnimatorSeams::Get() = WalkAnimatorSeams{});
     ResetCommandSeams();
-    SoundSeams::Reset();
+    SoundSeams::Install();
 }
 
 // The seam catalog: every slot of the tables this file holds.
@@ -439,15 +407,11 @@ ZARN_SEAM_SLOT(ShutdownSeams, PurgeUnreferencedControllers, "ChoreWiringTest.ASt
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseAgentModuleDefaults, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ClearSaveGameState, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, PurgeObjectCache, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT_UNFILLED(ShutdownSeams, ReleaseEffectDeviceObjects,
-                        "a restart keeps the device and the effects made on it; the kept device is never made again (that " "happens only on the process's third frame), so effects released here would stay gone for the next run");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRenderDevice, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ShutdownAudio, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, DestroyNodePool, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, DeleteNotesAndMail, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGlobalArchives, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT_UNFILLED(ShutdownSeams, FreeAllDescriptions,
-                        "type descriptions live in static storage for the whole process and are registered once; the restart " "loop's next start-up and every static handle go on using them");
 
 ZARN_SEAM_TABLE(FrameSeams, FrameSeams::Get());
 ZARN_SEAM_SLOT(FrameSeams, SetWindowed, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
@@ -470,8 +434,6 @@ ZARN_SEAM_SLOT(FrameSeams, UpdateMovers, "ChoreLineLipSyncTest.AChoresVoicedLine
 ZARN_SEAM_SLOT(FrameSeams, UpdateTriggers, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(FrameSeams, UpdateMoviePlayers, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(FrameSeams, UpdateWalkAnimators, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
-ZARN_SEAM_SLOT_UNFILLED(FrameSeams, ResetDrawStats,
-                        "the device keeps no per-frame draw counts and nothing reads them");
 ZARN_SEAM_SLOT(FrameSeams, PrepareVisibleScenes, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 
 ZARN_SEAM_TABLE(ScriptSeams, ScriptSeams::Get());

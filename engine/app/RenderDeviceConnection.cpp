@@ -124,6 +124,7 @@ void ConnectHost()
         if (!platform::VideoSystem::IsHeadless())
             os::SleepMs(milliseconds);
     };
+    host.TakeScreenShot = [](const char* name) { RenderDevice::TakeScreenShot(String(name)); };
     host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
     host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
     host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;

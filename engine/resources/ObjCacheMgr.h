@@ -8,6 +8,7 @@
 // 256 buckets, chosen by the top 8 bits of the CRC-32 of the lower-cased name, each ordered by
 // name. A lookup of a cached name allocates nothing. Main thread only.
 
+#include "foundation/Seam.h"
 #include "foundation/LinkedList.h"
 #include "foundation/Ptr.h"
 #include "foundation/Set.h"
@@ -125,11 +126,11 @@ public:
 
     // What the progress refresh needs of the renderer, the frame loop and the scripts.
     struct LoadingHost {
-        bool (*mpIsDeviceCreated)();
+        Seam<bool()> mpIsDeviceCreated;
         // Runs the call as a plain script command (not as a thread).
-        void (*mpRunCommand)(const String& call);
+        Seam<void(const String& call)> mpRunCommand;
         int* mpFrameSkipCount;
-        double (*mpNowSeconds)();  // null: the engine timer
+        Seam<double()> mpNowSeconds;  // empty: the engine timer
     };
     // Keeps a copy; null forgets the host.
     static void SetLoadingHost(const LoadingHost* host);

@@ -3,6 +3,7 @@
 
 #include "script/ScriptManager.h"
 
+#include "foundation/ContainerInterface.h"
 #include "foundation/SeamCatalog.h"
 
 #include "foundation/ConsoleLine.h"
@@ -68,9 +69,9 @@ const char kBuiltinChunk[] =
     "function kzSetErrorOnGlobalCreation() _kzbCollectGlobals = false end                    "
     "function kzDoSystemFile(name) _kzbCollectGlobals = true dofile(name) end                ";
 
-void CallHook(void (*hook)())
+void CallHook(const Seam<void()>& hook)
 {
-    if (hook != nullptr)
+    if (hook)
         hook();
 }
 
@@ -125,6 +126,8 @@ void ScriptManager::Initialize()
 {
     ScriptCacheLinks::Install();
     ScriptPropertyLinks::Install();
+    // Containers that scripts reach tell their script values when they go.
+    SetReleaseContainerScriptHolds(&ScriptObject::ReleaseContainerHolds);
     sbStateCreationFailed = false;
     String projectScript;
     if (!GetPreference("Project Script", projectScript))
