@@ -114,10 +114,10 @@ void SkeletonInstance::SklNodeData::UpdatePose(bool restricted, const Vector3& s
 
 // ---- Instance ----
 
-void SkeletonInstance::InstallFrameClock(FrameNumberSource frame, FirstFrameSource firstFrame)
+void SkeletonInstance::InstallFrameClock(FrameNumberSource frame, FirstFrameSource firstFrame, std::source_location where)
 {
-    sFrameNumber = frame;
-    sFirstFrame = firstFrame;
+    SeamCatalog::FillHook(sFrameNumber, frame, where);
+    SeamCatalog::FillHook(sFirstFrame, firstFrame, where);
 }
 
 ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(frame)", sFrameNumber, nullptr, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");

@@ -135,7 +135,7 @@ void InitializeTypes()
                 r->mpRegister();
         }
     }
-    gContainerKeyToText = &KeyToText;
+    SetContainerKeyToText(&KeyToText);
 }
 
 } // namespace Meta

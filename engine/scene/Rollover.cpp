@@ -22,6 +22,7 @@
 #include "scene/Node.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "foundation/SeamCatalog.h"
 
 namespace {
 
@@ -170,7 +171,10 @@ void Rollover::ResetStatus()
         state.mpForgetInputAgent();
 }
 
-void Rollover::SetInputAgentReset(void (*forget)())
+void Rollover::SetInputAgentReset(void (*forget)(), std::source_location where)
 {
-    State().mpForgetInputAgent = forget;
+    SeamCatalog::FillHook(State().mpForgetInputAgent, forget, where);
 }
+
+ZARN_SEAM_HOOK("Rollover::SetInputAgentReset", State().mpForgetInputAgent, nullptr,
+               "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");

@@ -41,7 +41,10 @@ namespace {
 ScriptManager::PreferenceReader sPreferenceReader = nullptr;
 } // namespace
 
-void ScriptManager::SetPreferenceReader(PreferenceReader reader) { sPreferenceReader = reader; }
+void ScriptManager::SetPreferenceReader(PreferenceReader reader, std::source_location where)
+{
+    SeamCatalog::FillHook(sPreferenceReader, reader, where);
+}
 ZARN_SEAM_HOOK("ScriptManager::SetPreferenceReader", sPreferenceReader, nullptr, "ScriptRestartWiringTest.ThePreferencesNameTheScriptsThatNewStatesRun");
 
 namespace {

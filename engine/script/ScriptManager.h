@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <source_location>
 
 struct lua_State;
 class ContainerInterface;
@@ -120,7 +121,7 @@ public:
     // Where preferences come from; null (the default) means none exist. value gets the text of
     // the key, parents searched; false when the key does not exist.
     using PreferenceReader = bool (*)(const char* key, String& value);
-    static void SetPreferenceReader(PreferenceReader reader);
+    static void SetPreferenceReader(PreferenceReader reader, std::source_location where = std::source_location::current());
     static bool GetPreference(const char* key, String& value);
 
     // --- Memory (ScriptMemory.cpp) ---
