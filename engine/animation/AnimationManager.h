@@ -41,6 +41,7 @@ public:
         AnimationMixerBase* mpPropertyMixer = nullptr;
         PropertyKeyFunction* mpKeyFunction = nullptr;
         // The equivalence of the mixer's type, fetched once with the mixer.
+        // ZARN_NOT_A_SEAM(AnimatedPropertyValue, "a property's animated value and how to apply it, made per key; no room fills it for another")
         MetaOperation mpEquivalence = nullptr;
     };
 

@@ -26,6 +26,7 @@ AnimationMixerBase* NewMixer()
 }
 
 struct MixerMaker {
+    // ZARN_NOT_A_SEAM(MixerMaker, "rows of the constant table of mixer types")
     MetaClassDescriptionGetter mpValueType;
     AnimationMixerBase* (*mpNew)();
 };

@@ -16,8 +16,9 @@
 // no test does yet (the start-up check still catches it empty, and the run table marks it). A
 // seam whose empty default is what the game wants says why instead (ZARN_SEAM_SLOT_UNFILLED,
 // ZARN_SEAM_HOOK_UNFILLED), and something the scan takes for a hook but that no room fills for
-// another says why it is none (ZARN_NOT_A_SEAM). Declarations go in .cpp files only (their
-// records have internal linkage).
+// another says why it is none (ZARN_NOT_A_SEAM, in the file pair that defines it; the scan reads
+// the mark from the text, so a header, the platform layer and the tools write it in a comment).
+// Declarations go in .cpp files only (their records have internal linkage).
 //
 // tests/seams/empty_each_seam.sh drops the engine's filling statement of each seam in turn (a
 // build made with ZARN_SEAM_EMPTYING refuses the fills that ZARN_EMPTY_SEAM names, when they come
@@ -49,6 +50,7 @@ struct SeamRecord {
     const char* mTest;     // Filled: the test that fails when it is empty; null when none does yet
     const char* mReason;   // Unfilled, NotASeam: why
     size_t mSize;          // the slot's bytes; for a table, the table's
+    // ZARN_NOT_A_SEAM(SeamRecord, "the seam catalog's own record")
     bool (*mpIsFilled)();  // null for a table and for what is no seam
     void (*mpEmpty)();     // puts the seam back to its empty default
     const void* (*mpStorage)();  // the slot's or the hook's address; null for a table

@@ -55,6 +55,7 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
                                    void* userData);
 
 // Installs (or, with null, removes) a type's read hooks; read steps made before are made again.
+// ZARN_NOT_A_SEAM(SetMemberReadHooks, "each type's own read steps, which its description holds")
 void SetMemberReadHooks(MetaClassDescription& description, const MetaMemberReadHooks* hooks);
 
 int CollectTypedDefault(void* object, MetaClassDescription* description, MetaMemberDescription* member,

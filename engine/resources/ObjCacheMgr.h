@@ -119,6 +119,7 @@ public:
 
     // Where the memory figures come from: the engine heap unless a test installs its own.
     struct MemoryGauge {
+        // ZARN_NOT_A_SEAM(MemoryGauge, "the object cache's memory figures: the engine heap's, replaced only by a test's gauge")
         uint32_t (*mpGetSize)();
         uint32_t (*mpGetBytesUsed)();
         uint32_t (*mpGetSpaceBytesUsed)(int space);

@@ -32,6 +32,7 @@ struct RollState {
     WeakPtr<Agent> mRolledOn;
     String mRolledOnCallback;
     String mRolledOffCallback;
+    // ZARN_NOT_A_SEAM(RollState, "the roll-over's state; its one function member is the hook Rollover::SetInputAgentReset")
     void (*mpForgetInputAgent)() = nullptr;
 };
 

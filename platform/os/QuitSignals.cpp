@@ -14,6 +14,7 @@ constexpr time_t kSecondSignalWindow = 5;
 volatile sig_atomic_t gQuitSignal = 0;
 // Written and read only inside the handler, which blocks both signals while it runs.
 timespec gFirstAt{};
+// ZARN_NOT_A_SEAM(gHook, "a platform callback replaced only by a test's, or the process's own signal handling")
 QuitSignalHook gHook = nullptr;
 
 // The end that a request sets going: a one-shot timer whose signal ends the process. Made while

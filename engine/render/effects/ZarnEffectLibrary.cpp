@@ -35,6 +35,7 @@ struct Library {
     std::unique_ptr<String[]> mpMacros;
     // What each effect was made from, by name, until the library is destroyed.
     std::map<Symbol, std::unique_ptr<ZarnEffectBinary>> mCompiled;
+    // ZARN_NOT_A_SEAM(Library, "the effect library's state; its one function member is the hook ZarnEffect::SetCommandLineQuery")
     Seam<bool()> mHasCommandLine;
 };
 
