@@ -86,15 +86,6 @@ void InstallMeshAlphaBuffers()
     buffers.GetAverageAlpha = [](RenderObject_Mesh& object) { return object.GetAverageAlpha(); };
     buffers.AdjustAlphaAroundPoint = [](RenderObject_Mesh& object, const Vector3& point, float radius,
                                         float amount) { object.AdjustAlphaAroundPoint(point, radius, amount); };
-    // Vertex-alpha programs draw with the agent's current alpha buffer, made at first use.
-    D3DShader::spAlphaBufferSource = [](Agent& agent) -> ZarnVertexBuffer* {
-        RenderObject_Mesh* mesh = agent.mpNode ? agent.mpNode->GetObject<RenderObject_Mesh>(Symbol(), false) : nullptr;
-        if (mesh == nullptr)
-            return nullptr;
-        if (mesh->GetCurrentAlphaBuffer() == nullptr)
-            mesh->CreateAlphaBuffers();
-        return mesh->GetCurrentAlphaBuffer();
-    };
 }
 
 // A chore resource animating a movie's keys hands the agent's movie player its controller; the
@@ -253,14 +244,6 @@ void ResetScript(ScriptSeams& s)
 void ResetRender(RenderSeams& s)
 {
     s.ClearFrame = RenderDevice::ClearTargetAndDepth;
-    // A cleared loading call takes effect only once the frames after it have been drawn.
-    s.UpdateLoadText = &ObjCacheMgr::UpdateLoadingCall;
-    s.GetShaderQuality = [] {
-        int model = 0, quality = 0;
-        ZarnEffect::GetShaderQuality(model, quality);
-        return model;
-    };
-    s.GetShaderTier = [] { return int(RenderDevice::GetPixelShaderModel()); };
     s.UsesNewRenderingSystem = RenderDevice::UseNewRenderingSystem;
     s.RenderSceneList = SceneRenderLoop::RenderSceneList;
     s.RenderSceneListWithAfterEffects = SceneRenderLoop::RenderSceneListWithAfterEffects;
@@ -289,8 +272,6 @@ void ResetWindow(WindowSeams& s)
         return false;
     };
     s.GetAgentWeakPointer = [](Agent* agent) -> WeakPointerID* { return agent; };
-    s.UpdateCursor = RenderDevice::UpdateCursor;
-    s.ResetAllCameraProjections = Camera::ResetAllProjections;
     s.PauseAllSounds = &Sound::PauseAllSounds;
     s.SetAudioMuted = [](bool muted) { SetAudioMuted(muted); };
     // Tells every tree that the time it runs on may have jumped.
@@ -445,9 +426,6 @@ ZARN_SEAM_SLOT(ScriptSeams, LuaGetAgent, "ScriptLinksWiringTest.AnEventQueuedFor
 
 ZARN_SEAM_TABLE(RenderSeams, RenderSeams::Get());
 ZARN_SEAM_SLOT(RenderSeams, ClearFrame, "EndingTest.ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL");
-ZARN_SEAM_SLOT(RenderSeams, UpdateLoadText, "EndingTest.ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun");
-ZARN_SEAM_SLOT(RenderSeams, GetShaderQuality, "EndingTest.ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL");
-ZARN_SEAM_SLOT(RenderSeams, GetShaderTier, "EndingTest.ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun");
 ZARN_SEAM_SLOT(RenderSeams, UsesNewRenderingSystem, "EndingTest.ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun");
 ZARN_SEAM_SLOT(RenderSeams, RenderSceneList, "EndingTest.ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL");
 ZARN_SEAM_SLOT(RenderSeams, RenderSceneListWithAfterEffects, "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");
@@ -464,8 +442,6 @@ ZARN_SEAM_TABLE(WindowSeams, WindowSeams::Get());
 ZARN_SEAM_SLOT(WindowSeams, PickAgentAtScreenPos, "AgentScreenScriptFunctions.PicksPassOverAgentsThatAreNotGameSelectable");
 ZARN_SEAM_SLOT(WindowSeams, IsAgentAtScreenPos, "GameWindowPicking.TheCursorPicksTheAgentOnlyWhileTheWindowIsActive");
 ZARN_SEAM_SLOT(WindowSeams, GetAgentWeakPointer, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
-ZARN_SEAM_SLOT(WindowSeams, UpdateCursor, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
-ZARN_SEAM_SLOT(WindowSeams, ResetAllCameraProjections, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(WindowSeams, PauseAllSounds, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
 ZARN_SEAM_SLOT(WindowSeams, SetAudioMuted, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
 ZARN_SEAM_SLOT(WindowSeams, MarkTopControllers, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");

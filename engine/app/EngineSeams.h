@@ -111,9 +111,6 @@ struct ScriptSeams {
 // The render device's part of drawing a frame.
 struct RenderSeams {
     Seam<void()> ClearFrame;
-    Seam<void()> UpdateLoadText;
-    Seam<int()> GetShaderQuality;
-    Seam<int()> GetShaderTier;
     Seam<bool()> UsesNewRenderingSystem;
     Seam<void()> RenderSceneList;                // every visible scene, without after effects
     Seam<void()> RenderSceneListWithAfterEffects;
@@ -137,9 +134,6 @@ struct WindowSeams {
     // The agent as the target of weak references (agents derive from WeakPointerID); without it
     // input events and the roll-over carry no agent. Filled together with the picking above.
     Seam<WeakPointerID*(Agent* agent)> GetAgentWeakPointer;
-    // The play mode's overlay: the roll-over update and the engine's own cursor (the renderer's).
-    Seam<void()> UpdateCursor;
-    Seam<void()> ResetAllCameraProjections;    // the client size changed
     Seam<void(bool paused)> PauseAllSounds;    // the application (de)activated
     Seam<void(bool muted)> SetAudioMuted;
     Seam<void()> MarkTopControllers;           // flag 0x400000 on every top controller
