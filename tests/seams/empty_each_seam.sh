@@ -151,7 +151,8 @@ if [ -n "$record" ]; then
     if [ "$#" -gt 0 ] && [ -f "$recorded" ]; then
         # Rows of the seams not run this time stay as they were.
         cut -f 1 "$rows" >"$scratch/rerun"
-        grep -v '^#' "$recorded" | grep -vF -f "$scratch/rerun" >>"$rows" || true
+        grep -v '^#' "$recorded" | awk -F '\t' 'NR == FNR { rerun[$1] = 1; next } !($1 in rerun)' "$scratch/rerun" - \
+            >>"$rows" || true
         grep '^#' "$recorded" >"$table"
     fi
     sort -o "$rows" "$rows"
