@@ -26,6 +26,7 @@ AnimationMixerBase* NewMixer()
 }
 
 struct MixerMaker {
+    // ZARN_NOT_A_SEAM(MixerMaker, "rows of the constant table of mixer types")
     MetaClassDescriptionGetter mpValueType;
     AnimationMixerBase* (*mpNew)();
 };
@@ -57,11 +58,10 @@ AnimationMixerBase* MakeMixer(MetaClassDescription* valueType)
     return nullptr;
 }
 
-// Installed while statics are built, so operation 7 works before start-up registration too.
-[[maybe_unused]] const bool sMakerInstalled = (Meta::SetAnimMixerMaker(&MakeMixer), true);
-
 void RegisterMixers()
 {
+    // The type registration of start-up gives the meta code its maker of mixers (operation 7).
+    Meta::SetAnimMixerMaker(&MakeMixer);
     GetMetaClassDescription<AnimationMixer<bool, 0>>();
     GetMetaClassDescription<AnimationMixer<AnimOrChore, 0>>();
     GetMetaClassDescription<AnimationMixer<Color, 0>>();

@@ -57,6 +57,7 @@ public:
     HandleMixerRecord(const HandleMixerRecord&) = delete;
     HandleMixerRecord& operator=(const HandleMixerRecord&) = delete;
 
+    // ZARN_NOT_A_SEAM(HandleMixerRecord, "rows of the constant table of handle mixers")
     MetaClassDescriptionGetter mpHandleType;
     MetaClassDescriptionGetter mpMixerType;
     Maker mpMake;

@@ -42,7 +42,10 @@ constexpr float kWhole = 0.999999f;
 
 } // namespace
 
-void Mover::InstallFirstFrameSource(FirstFrameSource source) { sFirstFrame = source; }
+void Mover::InstallFirstFrameSource(FirstFrameSource source, std::source_location where)
+{
+    SeamCatalog::FillHook(sFirstFrame, source, where);
+}
 
 void Mover::InstallWalkerQuery(WalkerQuery query) { sWalkerQuery = query; }
 

@@ -15,6 +15,7 @@
 #include "meta/MetaType.h"
 
 #include <cstdint>
+#include <source_location>
 
 class Agent;
 class Animation;
@@ -35,7 +36,7 @@ public:
     // Whether no frame with advancing time has run yet. Until one is installed, it reads as
     // at start (true).
     using FirstFrameSource = bool (*)();
-    static void InstallFirstFrameSource(FirstFrameSource source);
+    static void InstallFirstFrameSource(FirstFrameSource source, std::source_location where = std::source_location::current());
     // Whether the agent has a walk animator with a forward animation; until one is installed,
     // no agent has.
     using WalkerQuery = bool (*)(Agent& agent);

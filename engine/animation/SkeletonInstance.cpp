@@ -16,11 +16,8 @@ namespace {
 const Symbol kSkeletonInstanceName("Skeleton Instance");
 const Symbol kSkeletonFile("Skeleton File");
 
-int32_t StartFrameNumber() { return 0; }
-bool StartFirstFrame() { return true; }
-
-SkeletonInstance::FrameNumberSource sFrameNumber = &StartFrameNumber;
-SkeletonInstance::FirstFrameSource sFirstFrame = &StartFirstFrame;
+SkeletonInstance::FrameNumberSource sFrameNumber = nullptr;
+SkeletonInstance::FirstFrameSource sFirstFrame = nullptr;
 
 void SetNodeLocalPosition(Node& node, const Vector3& position)
 {
@@ -117,14 +114,14 @@ void SkeletonInstance::SklNodeData::UpdatePose(bool restricted, const Vector3& s
 
 // ---- Instance ----
 
-void SkeletonInstance::InstallFrameClock(FrameNumberSource frame, FirstFrameSource firstFrame)
+void SkeletonInstance::InstallFrameClock(FrameNumberSource frame, FirstFrameSource firstFrame, std::source_location where)
 {
-    sFrameNumber = frame != nullptr ? frame : &StartFrameNumber;
-    sFirstFrame = firstFrame != nullptr ? firstFrame : &StartFirstFrame;
+    SeamCatalog::FillHook(sFrameNumber, frame, where);
+    SeamCatalog::FillHook(sFirstFrame, firstFrame, where);
 }
 
-ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(frame)", sFrameNumber, &StartFrameNumber, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");
-ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(firstFrame)", sFirstFrame, &StartFirstFrame, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");
+ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(frame)", sFrameNumber, nullptr, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");
+ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(firstFrame)", sFirstFrame, nullptr, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");
 
 void SkeletonInstance::InstallModuleSeams()
 {
@@ -277,7 +274,8 @@ void SkeletonInstance::RemoveController(PlaybackController* controller)
 
 void SkeletonInstance::Update()
 {
-    const int32_t frame = sFrameNumber();
+    // Without the engine's clock every update is the start's frame 0, and time has not begun.
+    const int32_t frame = sFrameNumber != nullptr ? sFrameNumber() : 0;
     if (mLastUpdateFrame == frame)
         return;
     // Marked first: a parent chain that came back here would otherwise pose without end.
@@ -291,7 +289,7 @@ void SkeletonInstance::Update()
         }
     }
 
-    const bool restricted = sFirstFrame() && mpAgent && mpAgent->mpScene &&
+    const bool restricted = (sFirstFrame == nullptr || sFirstFrame()) && mpAgent && mpAgent->mpScene &&
                             (mpAgent->mpScene->GetSceneFlags() & Scene::eEnableStopMotion);
     const Skeleton* skeleton = mhSkeleton.GetObject();
     const int scaled = skeleton != nullptr ? skeleton->mEntries.GetSize() : 0;

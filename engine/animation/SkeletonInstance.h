@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <source_location>
 
 class PlaybackController;
 class PropertySet;
@@ -64,7 +65,7 @@ public:
     // has run yet. The application installs the engine's; until then both read as at start.
     using FrameNumberSource = int32_t (*)();
     using FirstFrameSource = bool (*)();
-    static void InstallFrameClock(FrameNumberSource frame, FirstFrameSource firstFrame);
+    static void InstallFrameClock(FrameNumberSource frame, FirstFrameSource firstFrame, std::source_location where = std::source_location::current());
     // Fills the agent seams that belong to skeleton instances.
     static void InstallModuleSeams();
 

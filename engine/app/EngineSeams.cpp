@@ -66,11 +66,6 @@
 
 namespace {
 
-NotWired<> Nothing()
-{
-    return NotWired<>{};
-}
-
 // "Window Size" through the device, which stores it and resizes its back buffer at the next
 // present; without a device only the preference changes.
 void SetWindowSizeThroughDevice(int32_t width, int32_t height)
@@ -91,15 +86,6 @@ void InstallMeshAlphaBuffers()
     buffers.GetAverageAlpha = [](RenderObject_Mesh& object) { return object.GetAverageAlpha(); };
     buffers.AdjustAlphaAroundPoint = [](RenderObject_Mesh& object, const Vector3& point, float radius,
                                         float amount) { object.AdjustAlphaAroundPoint(point, radius, amount); };
-    // Vertex-alpha programs draw with the agent's current alpha buffer, made at first use.
-    D3DShader::spAlphaBufferSource = [](Agent& agent) -> ZarnVertexBuffer* {
-        RenderObject_Mesh* mesh = agent.mpNode ? agent.mpNode->GetObject<RenderObject_Mesh>(Symbol(), false) : nullptr;
-        if (mesh == nullptr)
-            return nullptr;
-        if (mesh->GetCurrentAlphaBuffer() == nullptr)
-            mesh->CreateAlphaBuffers();
-        return mesh->GetCurrentAlphaBuffer();
-    };
 }
 
 // A chore resource animating a movie's keys hands the agent's movie player its controller; the
@@ -164,11 +150,7 @@ void ResetStartup(StartupSeams& s)
     s.CreateDefaultPlatformInputMapper = PlatformInputMapper::CreateDefault;
     s.InitGlobalArchives = [](const String& packPath) { InitGlobalArchives(packPath); };
     s.LoadAgentModuleDefaults = AgentModules::InitModuleProps;
-    s.AttachDialogPrefCallbacks = Nothing();
-    s.InitRuntimeDialogLogic = Nothing();
     s.RegisterStartupCommands = RegisterStartupCommands;
-    s.LoadRuntimeGameLogicProps = Nothing();
-    s.LoadDialogElementDefaults = Nothing();
     s.StartRenderDriver = RenderDeviceConnection::StartDriver;
     s.CreateRenderDevice = RenderDeviceConnection::CreateDevice;
     // Sounds fall silent in slow time, which the engine's clock keeps.
@@ -177,21 +159,11 @@ void ResetStartup(StartupSeams& s)
         return InitializeAudio();
     };
     s.ScriptManagerInitialize = ScriptFrame::Initialize;
-    s.DlgManagerInitialize = Nothing();
     s.SetGameLangDB = &LanguageDatabase::SetGameLangDB;
 }
 
 void ResetShutdown(ShutdownSeams& s)
 {
-    for (std::function<void()>* f : {
-         &s.ClearAllDialogs,
-         &s.ReleaseActingPaletteRuntime,
-         &s.ShutdownDialogs,
-         &s.ReleaseRuntimeGameLogicProps,
-         &s.ReleaseEffectDeviceObjects,
-         &s.FreeAllDescriptions,
-         })
-        *f = Nothing();
     s.ReleaseActingPaletteRuntime = &ActingPaletteClass::ClearAllStatuses;
     // Requests left by this run must not open scenes in the next.
     s.RemoveAllScenes = [] {
@@ -236,17 +208,6 @@ void ResetShutdown(ShutdownSeams& s)
 void ResetFrame(FrameSeams& s)
 {
     s.SetWindowed = RenderDevice::OnWindowedChanged;
-    for (std::function<void()>* f : {
-         &s.ShowSplashScreens,
-         &s.ManageMemory,
-         &s.FreeReleasedEntries,
-         &s.UpdateDialogManager,
-         &s.UpdateChoreInstances,
-         &s.UpdateNavCams,
-         &s.UpdateTriggers,
-         &s.ResetDrawStats,
-         })
-        *f = Nothing();
     s.ShowSplashScreens = RenderDevice::ShowSplashScreens;
     s.UpdateTriggers = Trigger::UpdateAll;
     s.ManageMemory = [] {
@@ -283,14 +244,6 @@ void ResetScript(ScriptSeams& s)
 void ResetRender(RenderSeams& s)
 {
     s.ClearFrame = RenderDevice::ClearTargetAndDepth;
-    // A cleared loading call takes effect only once the frames after it have been drawn.
-    s.UpdateLoadText = &ObjCacheMgr::UpdateLoadingCall;
-    s.GetShaderQuality = [] {
-        int model = 0, quality = 0;
-        ZarnEffect::GetShaderQuality(model, quality);
-        return model;
-    };
-    s.GetShaderTier = [] { return int(RenderDevice::GetPixelShaderModel()); };
     s.UsesNewRenderingSystem = RenderDevice::UseNewRenderingSystem;
     s.RenderSceneList = SceneRenderLoop::RenderSceneList;
     s.RenderSceneListWithAfterEffects = SceneRenderLoop::RenderSceneListWithAfterEffects;
@@ -319,8 +272,6 @@ void ResetWindow(WindowSeams& s)
         return false;
     };
     s.GetAgentWeakPointer = [](Agent* agent) -> WeakPointerID* { return agent; };
-    s.UpdateCursor = RenderDevice::UpdateCursor;
-    s.ResetAllCameraProjections = Camera::ResetAllProjections;
     s.PauseAllSounds = &Sound::PauseAllSounds;
     s.SetAudioMuted = [](bool muted) { SetAudioMuted(muted); };
     // Tells every tree that the time it runs on may have jumped.
@@ -369,38 +320,36 @@ void ResetWalkAnimator(WalkAnimatorSeams& s)
     };
 }
 
-template <class T, void (*Reset)(T&)>
+// Each table starts empty and is filled only by the install path (ResetEngineSeams).
+template <class T>
 T& Instance()
 {
-    static T seams = [] {
-        T s;
-        Reset(s);
-        return s;
-    }();
+    static T seams;
     return seams;
 }
 
 }  // namespace
 
-StartupSeams& StartupSeams::Get() { return Instance<StartupSeams, ResetStartup>(); }
-ShutdownSeams& ShutdownSeams::Get() { return Instance<ShutdownSeams, ResetShutdown>(); }
-FrameSeams& FrameSeams::Get() { return Instance<FrameSeams, ResetFrame>(); }
-ScriptSeams& ScriptSeams::Get() { return Instance<ScriptSeams, ResetScript>(); }
-RenderSeams& RenderSeams::Get() { return Instance<RenderSeams, ResetRender>(); }
-WindowSeams& WindowSeams::Get() { return Instance<WindowSeams, ResetWindow>(); }
-WalkAnimatorSeams& WalkAnimatorSeams::Get() { return Instance<WalkAnimatorSeams, ResetWalkAnimator>(); }
+StartupSeams& StartupSeams::Get() { return Instance<StartupSeams>(); }
+ShutdownSeams& ShutdownSeams::Get() { return Instance<ShutdownSeams>(); }
+FrameSeams& FrameSeams::Get() { return Instance<FrameSeams>(); }
+ScriptSeams& ScriptSeams::Get() { return Instance<ScriptSeams>(); }
+RenderSeams& RenderSeams::Get() { return Instance<RenderSeams>(); }
+WindowSeams& WindowSeams::Get() { return Instance<WindowSeams>(); }
+WalkAnimatorSeams& WalkAnimatorSeams::Get() { return Instance<WalkAnimatorSeams>(); }
 
 void ResetEngineSeams()
 {
-    ResetStartup(StartupSeams::Get());
-    ResetShutdown(ShutdownSeams::Get());
-    ResetFrame(FrameSeams::Get());
-    ResetScript(ScriptSeams::Get());
-    ResetRender(RenderSeams::Get());
-    ResetWindow(WindowSeams::Get());
-    ResetWalkAnimator(WalkAnimatorSeams::Get());
+    // Emptied first: the dialogs' installs fill entries of these tables after this.
+    ResetStartup(StartupSeams::Get() = StartupSeams{});
+    ResetShutdown(ShutdownSeams::Get() = ShutdownSeams{});
+    ResetFrame(FrameSeams::Get() = FrameSeams{});
+    ResetScript(ScriptSeams::Get() = ScriptSeams{});
+    ResetRender(RenderSeams::Get() = RenderSeams{});
+    ResetWindow(WindowSeams::Get() = WindowSeams{});
+    ResetWalkAnimator(WalkAnimatorSeams::Get() = WalkAnimatorSeams{});
     ResetCommandSeams();
-    SoundSeams::Reset();
+    SoundSeams::Install();
 }
 
 // The seam catalog: every slot of the tables this file holds.
@@ -439,15 +388,11 @@ ZARN_SEAM_SLOT(ShutdownSeams, PurgeUnreferencedControllers, "ChoreWiringTest.ASt
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseAgentModuleDefaults, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ClearSaveGameState, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, PurgeObjectCache, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT_UNFILLED(ShutdownSeams, ReleaseEffectDeviceObjects,
-                        "a restart keeps the device and the effects made on it; the kept device is never made again (that " "happens only on the process's third frame), so effects released here would stay gone for the next run");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRenderDevice, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ShutdownAudio, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, DestroyNodePool, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, DeleteNotesAndMail, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGlobalArchives, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT_UNFILLED(ShutdownSeams, FreeAllDescriptions,
-                        "type descriptions live in static storage for the whole process and are registered once; the restart " "loop's next start-up and every static handle go on using them");
 
 ZARN_SEAM_TABLE(FrameSeams, FrameSeams::Get());
 ZARN_SEAM_SLOT(FrameSeams, SetWindowed, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
@@ -470,8 +415,6 @@ ZARN_SEAM_SLOT(FrameSeams, UpdateMovers, "ChoreLineLipSyncTest.AChoresVoicedLine
 ZARN_SEAM_SLOT(FrameSeams, UpdateTriggers, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(FrameSeams, UpdateMoviePlayers, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(FrameSeams, UpdateWalkAnimators, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
-ZARN_SEAM_SLOT_UNFILLED(FrameSeams, ResetDrawStats,
-                        "the device keeps no per-frame draw counts and nothing reads them");
 ZARN_SEAM_SLOT(FrameSeams, PrepareVisibleScenes, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 
 ZARN_SEAM_TABLE(ScriptSeams, ScriptSeams::Get());
@@ -483,9 +426,6 @@ ZARN_SEAM_SLOT(ScriptSeams, LuaGetAgent, "ScriptLinksWiringTest.AnEventQueuedFor
 
 ZARN_SEAM_TABLE(RenderSeams, RenderSeams::Get());
 ZARN_SEAM_SLOT(RenderSeams, ClearFrame, "EndingTest.ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL");
-ZARN_SEAM_SLOT(RenderSeams, UpdateLoadText, "EndingTest.ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun");
-ZARN_SEAM_SLOT(RenderSeams, GetShaderQuality, "EndingTest.ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL");
-ZARN_SEAM_SLOT(RenderSeams, GetShaderTier, "EndingTest.ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun");
 ZARN_SEAM_SLOT(RenderSeams, UsesNewRenderingSystem, "EndingTest.ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun");
 ZARN_SEAM_SLOT(RenderSeams, RenderSceneList, "EndingTest.ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL");
 ZARN_SEAM_SLOT(RenderSeams, RenderSceneListWithAfterEffects, "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");
@@ -502,8 +442,6 @@ ZARN_SEAM_TABLE(WindowSeams, WindowSeams::Get());
 ZARN_SEAM_SLOT(WindowSeams, PickAgentAtScreenPos, "AgentScreenScriptFunctions.PicksPassOverAgentsThatAreNotGameSelectable");
 ZARN_SEAM_SLOT(WindowSeams, IsAgentAtScreenPos, "GameWindowPicking.TheCursorPicksTheAgentOnlyWhileTheWindowIsActive");
 ZARN_SEAM_SLOT(WindowSeams, GetAgentWeakPointer, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
-ZARN_SEAM_SLOT(WindowSeams, UpdateCursor, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
-ZARN_SEAM_SLOT(WindowSeams, ResetAllCameraProjections, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(WindowSeams, PauseAllSounds, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
 ZARN_SEAM_SLOT(WindowSeams, SetAudioMuted, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
 ZARN_SEAM_SLOT(WindowSeams, MarkTopControllers, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");

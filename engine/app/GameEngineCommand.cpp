@@ -105,11 +105,7 @@ bool Cmd_GameEngineExit::Execute(const DCArray<String>&)
 
 CommandSeams& CommandSeams::Get()
 {
-    static CommandSeams seams = [] {
-        CommandSeams s;
-        s.RunWithCommand = GameEngine::RunWithCommand;
-        return s;
-    }();
+    static CommandSeams seams;
     return seams;
 }
 

@@ -6,7 +6,7 @@
 #include "foundation/ListNode.h"
 #include "foundation/String.h"
 
-#include <functional>
+#include "foundation/Seam.h"
 
 class GameEngineCommand : public ListNode<GameEngineCommand, 0> {
 public:
@@ -52,7 +52,7 @@ public:
 
 // How the commands start a run; tests record the request instead of running the pump.
 struct CommandSeams {
-    std::function<int(const char* commandText)> RunWithCommand;
+    Seam<int(const char* commandText)> RunWithCommand;
 
     static CommandSeams& Get();
 };

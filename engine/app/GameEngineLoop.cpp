@@ -142,7 +142,6 @@ bool GameEngine::Loop()
         if (sbDoPostUpdateCall && ScriptSeams::Get().IsFunctionDefined(PostUpdateName()))
             RunStep([] { ScriptSeams::Get().CallFunction(PostUpdateName()); });
         DrainPropertyChanges(f);
-        RunStep(f.ResetDrawStats);
         RunStep(f.PrepareVisibleScenes);
         RunStep(RenderFrame);
     }

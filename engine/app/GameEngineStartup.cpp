@@ -6,7 +6,6 @@
 #include "app/EngineSeams.h"
 #include "app/EngineSettingNames.h"
 #include "app/GameWindow.h"
-#include "app/LanguageConnection.h"
 #include "app/RegistrySettings.h"
 #include "app/RenderDeviceConnection.h"
 #include "app/SaveGameConnection.h"
@@ -179,7 +178,6 @@ bool GameEngine::Initialize(const char* commandText)
     // Before anything enciphered is read: archives, scripts, streams.
     ApplyCipherKeySetting();
     seams.CreateNodePool();
-    SeamCatalog::EmptyChosenSeam();
 
     // The start folder is the working folder of the first start; restarts keep it.
     if (!sbStartFolderTaken) {
@@ -205,9 +203,6 @@ bool GameEngine::Initialize(const char* commandText)
     HandleObjectInfo::SetPrefsEntry(engine.mpPrefs->GetHandle().GetHandleObjectInfo(), &SavePrefsThroughEngine);
     RenderDeviceConnection::ConnectHost();
     SaveGameConnection::Install();
-    LanguageConnection::Install();
-    // Before the window and the device, which use what was just connected.
-    SeamCatalog::EmptyChosenSeam();
 
     engine.MountToolDirectory();
     seams.InitDirectInput();
@@ -239,8 +234,8 @@ bool GameEngine::Initialize(const char* commandText)
 
     sResetCode &= ~0x70u;
     sbRestart = false;
-    SeamCatalog::EmptyChosenSeam();
-    return true;
+    // A seam the install path left empty would silently do nothing in the game.
+    return SeamCatalog::CheckStartUp();
 }
 
 void GameEngine::Shutdown()
@@ -282,9 +277,9 @@ void GameEngine::Shutdown()
     seams.PurgeUnreferencedControllers();
     seams.PurgeObjectCache();
     stageDone();
-    if (sbRestart)
-        seams.ReleaseEffectDeviceObjects();
-    else
+    // A restart keeps the device and the effects made on it: the kept device is never made again
+    // (that happens only on the process's third frame).
+    if (!sbRestart)
         seams.ReleaseRenderDevice();
     stageDone();
     if (engine && engine->mpPrefs) {
@@ -313,7 +308,6 @@ void GameEngine::Shutdown()
         delete engine;
         spEngine = nullptr;
     }
-    seams.FreeAllDescriptions();
 }
 
 int GameEngine::Main(const char* commandLine)
@@ -322,7 +316,10 @@ int GameEngine::Main(const char* commandLine)
     do {
         exitCode = 0;
         sRunExitCode = 0;
-        Initialize(commandLine);
+        if (!Initialize(commandLine)) {
+            Shutdown();
+            return 1;
+        }
         ScriptSeams::Get().QueueScript("_boot.lua");
         // The command line reaches only the start-up; the run itself executes no command.
         exitCode = RunWithCommand(nullptr);

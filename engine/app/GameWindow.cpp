@@ -8,6 +8,7 @@
 #include "app/RenderDeviceConnection.h"
 #include "foundation/ConsoleLine.h"
 #include "render/device/RenderDevice.h"
+#include "scene/Camera.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 #include "window/Cursor.h"
@@ -90,7 +91,7 @@ bool GameWindow::ProcessWindowMessage(const platform::Message& m)
     case Id::Move:
         return true;
     case Id::Size:
-        WindowSeams::Get().ResetAllCameraProjections();
+        Camera::ResetAllProjections();
         return true;
     case Id::SysKeyDown:
         return OnSysKeyDown(m);

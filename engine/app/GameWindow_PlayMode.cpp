@@ -3,6 +3,7 @@
 #include "app/EngineSeams.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
+#include "render/device/RenderDevice.h"
 
 #include <cstdint>
 
@@ -55,7 +56,8 @@ void GameWindow_PlayMode::Exit()
     ShowSystemCursor(true);
 }
 
-void GameWindow_PlayMode::RenderOverlay() { WindowSeams::Get().UpdateCursor(); }
+// The roll-over update and the engine's own cursor (the renderer's).
+void GameWindow_PlayMode::RenderOverlay() { RenderDevice::UpdateCursor(); }
 
 bool GameWindow_PlayMode::ProcessWindowMessage(const platform::Message& m)
 {

@@ -5,7 +5,7 @@
 #include "foundation/String.h"
 #include "movie/MovieTypes.h"
 
-#include <functional>
+#include "foundation/Seam.h"
 #include <memory>
 
 class MovieHandle {
@@ -32,7 +32,7 @@ public:
 struct MovieLibrary {
     // Opens a movie the file system holds under that name; null with *error saying why. Tests
     // replace it with a stand-in; empty means the real library.
-    std::function<std::unique_ptr<MovieHandle>(const String& name, String* error)> Open;
+    Seam<std::unique_ptr<MovieHandle>(const String& name, String* error)> Open;
 
     static MovieLibrary& Get();
 };

@@ -41,6 +41,7 @@ public:
     }
 
 private:
+    // ZARN_NOT_A_SEAM(PrefKeyCallback, "a preference key's observer, kept per key for whoever asked")
     PreferenceSet::Callback* mpCallback;
 };
 

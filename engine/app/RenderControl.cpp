@@ -2,7 +2,10 @@
 
 #include "app/EngineSeams.h"
 #include "app/GameWindow.h"
+#include "render/device/RenderDevice.h"
+#include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectSceneBinders.h"
+#include "resources/ObjCacheMgr.h"
 
 namespace {
 bool sbRenderingEnabled = true;
@@ -73,9 +76,11 @@ bool RenderFrame()
     if (GameWindow* window = GameWindow::GetCurrent()) {
         RenderSeams& r = RenderSeams::Get();
         r.ClearFrame();
-        r.UpdateLoadText();
-        const int quality = r.GetShaderQuality();
-        if (r.GetShaderTier() >= 3 && r.UsesNewRenderingSystem() && quality == 3)
+        // A cleared loading call takes effect only once the frames after it have been drawn.
+        ObjCacheMgr::UpdateLoadingCall();
+        int model = 0, quality = 0;
+        ZarnEffect::GetShaderQuality(model, quality);
+        if (int(RenderDevice::GetPixelShaderModel()) >= 3 && r.UsesNewRenderingSystem() && model == 3)
             RenderScenesWithAfterEffects();
         else
             RenderScenes();

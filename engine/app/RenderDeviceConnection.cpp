@@ -11,6 +11,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/ScenePassRenderer.h"
+#include "scene/Camera.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/lists/RenderList.h"
 #include "render/shaders/D3DShader.h"
@@ -88,7 +89,7 @@ void ConnectHost()
         if (platform::Window* window = SystemWindow())
             window->BringToFront();
     };
-    host.ResetAllProjections = [] { WindowSeams::Get().ResetAllCameraProjections(); };
+    host.ResetAllProjections = Camera::ResetAllProjections;
     host.SelectSpecialDirectory = [](int directory) {
         if (FileSysBase* fs = FileSysBase::Get())
             fs->SelectSpecialDirectory(directory);
@@ -124,6 +125,7 @@ void ConnectHost()
         if (!platform::VideoSystem::IsHeadless())
             os::SleepMs(milliseconds);
     };
+    host.TakeScreenShot = [](const char* name) { RenderDevice::TakeScreenShot(String(name)); };
     host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
     host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
     host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;

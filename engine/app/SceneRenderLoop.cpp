@@ -7,20 +7,10 @@
 #include "render/ScenePassRenderer.h"
 #include "scene/Scene.h"
 
-#include <utility>
 
 namespace {
 
 using SceneList = Scene::SceneList;
-
-// An entry that is not filled does nothing and answers false, 0 or nothing.
-template <class R, class... A, class... B>
-R Ask(const std::function<R(A...)>& f, B&&... args)
-{
-    if (f)
-        return f(std::forward<B>(args)...);
-    return R();
-}
 
 // What every scene's device scene ends with.
 void EndSceneDrawing(RenderSeams& r)
@@ -68,11 +58,11 @@ void RenderSceneListWithAfterEffects()
         if (!scene->IsHidden() && scene->mbAfterEffectEnabled && fx.QueueSceneEffects)
             fx.QueueSceneEffects(*scene);
     }
-    const bool queued = Ask(fx.HasQueuedEffects);
+    const bool queued = fx.HasQueuedEffects();
     const bool multisampled = r.GetMultisampleLevel() > 0;
     if (queued) {
-        Ask(fx.BeginFrame, queued, multisampled);
-        Ask(fx.BuildPasses);
+        fx.BeginFrame(queued, multisampled);
+        fx.BuildPasses();
     }
     if (GameWindow* window = GameWindow::GetCurrent())
         window->ModePreRender();
@@ -82,44 +72,44 @@ void RenderSceneListWithAfterEffects()
         if (scene->IsHidden() || !scene->mbAfterEffectEnabled || !r.BeginScene())
             continue;
         scene->RenderPass(true, 6);
-        Ask(fx.MarkSceneFocus, scene);
+        fx.MarkSceneFocus(scene);
         scene->RenderPass(false, 0);
-        Ask(fx.MarkSceneFocus, nullptr);
+        fx.MarkSceneFocus(nullptr);
         if (multisampled) {
-            Ask(fx.CopyBackBufferTo, kSceneTarget);
+            fx.CopyBackBufferTo(kSceneTarget);
             r.ClearTarget(scene->mGlowClearColor);
         } else {
-            Ask(fx.PushTarget);
-            Ask(fx.BeginTarget, kGlowTarget, scene->mGlowClearColor);
+            fx.PushTarget();
+            fx.BeginTarget(kGlowTarget, scene->mGlowClearColor);
         }
-        const bool dim = Ask(fx.IsEnabled, 4u);
-        if (!dim && Ask(fx.IsEnabled, 2u)) {
+        const bool dim = fx.IsEnabled(4u);
+        if (!dim && fx.IsEnabled(2u)) {
             scene->RenderPass(true, 3);
             scene->RenderPass(true, 2);
         }
         if (dim)
             scene->RenderPass(true, 7);
-        Ask(fx.MarkTargetUsed, kGlowTarget);
+        fx.MarkTargetUsed(kGlowTarget);
         if (multisampled)
-            Ask(fx.CopyBackBufferTo, kGlowTarget);
+            fx.CopyBackBufferTo(kGlowTarget);
         else
-            Ask(fx.PopTarget);
+            fx.PopTarget();
         drawn = true;
         EndSceneDrawing(r);
     }
 
     if (queued) {
-        Ask(fx.EndSceneDrawing, queued, multisampled);
+        fx.EndSceneDrawing(queued, multisampled);
         if (drawn && r.BeginScene()) {
-            const int32_t passes = Ask(fx.GetPassCount);
+            const int32_t passes = fx.GetPassCount();
             for (int32_t i = 0; i < passes; ++i) {
-                Ask(fx.RunPass, i, i == passes - 1);
-                Ask(fx.FlipTargets);
+                fx.RunPass(i, i == passes - 1);
+                fx.FlipTargets();
             }
             r.EndScene();
         }
-        Ask(fx.ReleaseFrameTargets);
-        Ask(fx.EndFrame);
+        fx.ReleaseFrameTargets();
+        fx.EndFrame();
     }
     r.ClearLetterbox();
 

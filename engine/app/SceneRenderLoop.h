@@ -5,29 +5,29 @@
 // the effect system's, which the engine's install path connects to the entries below.
 
 #include <cstdint>
-#include <functional>
+#include "foundation/Seam.h"
 
 class Scene;
 struct Color;
 
 struct AfterEffectsSeams {
-    std::function<void(Scene& scene)> QueueSceneEffects;
-    std::function<bool()> HasQueuedEffects;
-    std::function<bool(uint32_t flag)> IsEnabled;  // 1 depth of field, 2 glow, 4 dim selection
-    std::function<bool(bool queued, bool multisampled)> BeginFrame;
-    std::function<bool()> BuildPasses;
-    std::function<int32_t()> GetPassCount;
-    std::function<void(int32_t target)> CopyBackBufferTo;
-    std::function<void()> PushTarget;
-    std::function<void()> PopTarget;
-    std::function<void(int32_t target, const Color& clear)> BeginTarget;
-    std::function<void(int32_t target)> MarkTargetUsed;
-    std::function<void(Scene* scene)> MarkSceneFocus; // the scene whose colour pass draws, null after
-    std::function<void(bool queued, bool multisampled)> EndSceneDrawing;
-    std::function<void(int32_t pass, bool last)> RunPass;
-    std::function<void()> FlipTargets;
-    std::function<void()> ReleaseFrameTargets;
-    std::function<void()> EndFrame;
+    Seam<void(Scene& scene)> QueueSceneEffects;
+    Seam<bool()> HasQueuedEffects;
+    Seam<bool(uint32_t flag)> IsEnabled;  // 1 depth of field, 2 glow, 4 dim selection
+    Seam<bool(bool queued, bool multisampled)> BeginFrame;
+    Seam<bool()> BuildPasses;
+    Seam<int32_t()> GetPassCount;
+    Seam<void(int32_t target)> CopyBackBufferTo;
+    Seam<void()> PushTarget;
+    Seam<void()> PopTarget;
+    Seam<void(int32_t target, const Color& clear)> BeginTarget;
+    Seam<void(int32_t target)> MarkTargetUsed;
+    Seam<void(Scene* scene)> MarkSceneFocus; // the scene whose colour pass draws, null after
+    Seam<void(bool queued, bool multisampled)> EndSceneDrawing;
+    Seam<void(int32_t pass, bool last)> RunPass;
+    Seam<void()> FlipTargets;
+    Seam<void()> ReleaseFrameTargets;
+    Seam<void()> EndFrame;
 
     static AfterEffectsSeams& Get();
 };

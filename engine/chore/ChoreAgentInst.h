@@ -8,6 +8,7 @@
 //
 // Owned by its chore instance. Main thread only.
 
+#include "foundation/Seam.h"
 #include "animation/Animation.h"
 #include "animation/ChoreResourceBinding.h"
 #include "foundation/ListNode.h"
@@ -45,9 +46,9 @@ public:
     // its next move, and the engine's "Chore Agent Group Filter Includes Nonskeleton". Each reads
     // as "nothing there" until installed.
     struct Seams {
-        bool (*mSetMovieController)(Agent& agent, PlaybackController* controller) = nullptr;
-        void (*mSkipNextWalk)(Agent& agent) = nullptr;
-        bool (*mGroupFilterIncludesNonSkeleton)() = nullptr;
+        Seam<bool(Agent& agent, PlaybackController* controller)> mSetMovieController;
+        Seam<void(Agent& agent)> mSkipNextWalk;
+        Seam<bool()> mGroupFilterIncludesNonSkeleton;
     };
     static void InstallSeams(const Seams& seams);
 

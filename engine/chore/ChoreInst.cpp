@@ -42,7 +42,10 @@ void Unlink(ChoreInst* inst)
 
 } // namespace
 
-void ChoreInst::InstallNavCamReset(NavCamReset reset) { sNavCamReset = reset; }
+void ChoreInst::InstallNavCamReset(NavCamReset reset, std::source_location where)
+{
+    SeamCatalog::FillHook(sNavCamReset, reset, where);
+}
 
 ZARN_SEAM_HOOK("ChoreInst::InstallNavCamReset", sNavCamReset, nullptr, "ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds");
 

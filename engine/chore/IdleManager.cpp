@@ -22,9 +22,9 @@ IdleManager::~IdleManager()
     RemoveAllGroups();
 }
 
-void IdleManager::SetGroupFactory(GroupFactory factory)
+void IdleManager::SetGroupFactory(GroupFactory factory, std::source_location where)
 {
-    gGroupFactory = factory;
+    SeamCatalog::FillHook(gGroupFactory, factory, where);
 }
 
 ZARN_SEAM_HOOK("IdleManager::SetGroupFactory", gGroupFactory, nullptr, "ChoreLogicWiringTest.ADialogsIdleNodePlaysIntoTheRunsIdleGroup");

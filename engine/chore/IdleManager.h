@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <vector>
+#include <source_location>
 
 class IdleManager : public Periodic {
 public:
@@ -38,7 +39,7 @@ public:
     void PeriodicCall() override;
 
     // What makes a new group (the plain group when null).
-    static void SetGroupFactory(GroupFactory factory);
+    static void SetGroupFactory(GroupFactory factory, std::source_location where = std::source_location::current());
 
 private:
     Map<Symbol, Ptr<IdleGroup>, std::less<Symbol>> mGroups;

@@ -406,9 +406,9 @@ void LipSync::InstallModuleSeams()
     seams.WriteLipSyncDefaults = &LipSync::WriteModuleDefaults;
 }
 
-void LipSync::InstallFrameClock(float (*frameTime)())
+void LipSync::InstallFrameClock(float (*frameTime)(), std::source_location where)
 {
-    sFrameClock = frameTime;
+    SeamCatalog::FillHook(sFrameClock, frameTime, where);
 }
 
 ZARN_SEAM_HOOK("LipSync::InstallFrameClock", sFrameClock, nullptr, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");

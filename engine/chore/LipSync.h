@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <map>
+#include <source_location>
 
 class Agent;
 class PlaybackController;
@@ -120,7 +121,7 @@ public:
     static bool WriteModuleDefaults();
     static void InstallModuleSeams();
     // The frame time the keys advance by; 0 until one is installed.
-    static void InstallFrameClock(float (*frameTime)());
+    static void InstallFrameClock(float (*frameTime)(), std::source_location where = std::source_location::current());
 
     Ptr<Agent> mAgent;
     Ptr<TableEntry> mCurrentTable;

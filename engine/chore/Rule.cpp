@@ -47,9 +47,9 @@ MetaTypeRegistration sRuleTypes(MetaTypeGroup::Resources, &RegisterRuleTypes);
 
 } // namespace
 
-void Rule::SetGameLogicSource(GameLogicSource source)
+void Rule::SetGameLogicSource(GameLogicSource source, std::source_location where)
 {
-    sGameLogicSource = source;
+    SeamCatalog::FillHook(sGameLogicSource, source, where);
 }
 
 ZARN_SEAM_HOOK("Rule::SetGameLogicSource", sGameLogicSource, nullptr, "ChoreLogicWiringTest.ARuleSetTestsAndChangesTheGamesLogic");

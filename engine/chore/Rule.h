@@ -14,6 +14,7 @@
 #include "resources/HandleBase.h"
 
 #include <cstdint>
+#include <source_location>
 
 class MetaStream;
 class PropertySet;
@@ -25,7 +26,7 @@ public:
 
     // Where the current game-logic set comes from; without a source rules get an empty handle.
     using GameLogicSource = Handle<PropertySet> (*)();
-    static void SetGameLogicSource(GameLogicSource source);
+    static void SetGameLogicSource(GameLogicSource source, std::source_location where = std::source_location::current());
     static Handle<PropertySet> GetCurrentGameLogicProps();
 
     Rule();

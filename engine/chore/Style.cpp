@@ -393,7 +393,10 @@ void Style::InstallModuleSeams()
     AnimationManager::InstallStyleSeams(route);
 }
 
-void Style::InstallDialogIDSource(int32_t (*source)()) { sDialogIDSource = source; }
+void Style::InstallDialogIDSource(int32_t (*source)(), std::source_location where)
+{
+    SeamCatalog::FillHook(sDialogIDSource, source, where);
+}
 
 ZARN_SEAM_HOOK("Style::InstallDialogIDSource", sDialogIDSource, nullptr, "ChoreLogicWiringTest.AStyleIdleStartedDuringADialogEndsWithIt");
 

@@ -17,6 +17,7 @@
 #include "resources/HandleBase.h"
 
 #include <cstdint>
+#include <source_location>
 
 class Agent;
 class AnimationValueInterfaceBase;
@@ -62,7 +63,7 @@ public:
     static void InstallModuleSeams();
     // The running scripted dialog's ID (-1 when none); without a source every status starts
     // outside any dialog.
-    static void InstallDialogIDSource(int32_t (*source)());
+    static void InstallDialogIDSource(int32_t (*source)(), std::source_location where = std::source_location::current());
     static int32_t GetCurrentDialogID();
 
     Ptr<Agent> mpAgent;

@@ -4,7 +4,12 @@
 #include "foundation/SeamCatalog.h"
 
 constinit ReleaseContainerScriptHolds gReleaseContainerScriptHolds = nullptr;
-ZARN_SEAM_HOOK("gReleaseContainerScriptHolds", gReleaseContainerScriptHolds, nullptr, "ScriptLinksWiringTest.AContainerThatGoesLeavesItsScriptValueEmpty");
+void SetReleaseContainerScriptHolds(ReleaseContainerScriptHolds hook, std::source_location where)
+{
+    SeamCatalog::FillHook(gReleaseContainerScriptHolds, hook, where);
+}
+
+ZARN_SEAM_HOOK("SetReleaseContainerScriptHolds", gReleaseContainerScriptHolds, nullptr, "ScriptLinksWiringTest.AContainerThatGoesLeavesItsScriptValueEmpty");
 
 void ReportContainerIndex(const char* operation, int index, int count)
 {

@@ -10,6 +10,7 @@
 #include "foundation/String.h"
 
 #include <cstdint>
+#include <source_location>
 
 class MetaClassDescription;
 class ContainerInterface;
@@ -18,6 +19,8 @@ class ContainerInterface;
 // being destroyed, so that scripts find no container there instead of freed memory.
 using ReleaseContainerScriptHolds = void (*)(ContainerInterface* container);
 extern ReleaseContainerScriptHolds gReleaseContainerScriptHolds;
+void SetReleaseContainerScriptHolds(ReleaseContainerScriptHolds hook,
+                                    std::source_location where = std::source_location::current());
 
 class ContainerInterface {
 public:

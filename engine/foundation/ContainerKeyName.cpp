@@ -3,4 +3,9 @@
 #include "foundation/SeamCatalog.h"
 
 constinit ContainerKeyToText gContainerKeyToText = nullptr;
-ZARN_SEAM_HOOK("gContainerKeyToText", gContainerKeyToText, nullptr, "ScriptLinksWiringTest.AKeyedContainerNamesItsEntriesByTheirKeys");
+void SetContainerKeyToText(ContainerKeyToText hook, std::source_location where)
+{
+    SeamCatalog::FillHook(gContainerKeyToText, hook, where);
+}
+
+ZARN_SEAM_HOOK("SetContainerKeyToText", gContainerKeyToText, nullptr, "ScriptLinksWiringTest.AKeyedContainerNamesItsEntriesByTheirKeys");

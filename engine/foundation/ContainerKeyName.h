@@ -7,6 +7,8 @@
 #include "foundation/MetaDescriptionHook.h"
 #include "foundation/String.h"
 
+#include <source_location>
+
 #include <type_traits>
 
 // Writes the text of the key at key (described by desc) into out; false when the type has none.
@@ -14,6 +16,7 @@ using ContainerKeyToText = bool (*)(const void* key, MetaClassDescription* desc,
 
 // Set by the type-description library at start-up; null until then.
 extern ContainerKeyToText gContainerKeyToText;
+void SetContainerKeyToText(ContainerKeyToText hook, std::source_location where = std::source_location::current());
 
 template <class K>
 String ContainerKeyName(const K& key)

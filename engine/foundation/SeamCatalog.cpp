@@ -1,18 +1,61 @@
 #include "foundation/SeamCatalog.h"
 
+#include "foundation/ConsoleReport.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace {
 
 // Constant-initialised, so records of any file may link in before the dynamic initialisers run.
 constinit const SeamRecord* gHead = nullptr;
 
+const SeamRecord* FindByStorage(const void* storage)
+{
+    for (const SeamRecord* record = gHead; record != nullptr; record = record->mpNext) {
+        if (record->mpStorage != nullptr && record->mpStorage() == storage)
+            return record;
+    }
+    return nullptr;
+}
+
+#ifdef ZARN_SEAM_EMPTYING
+// A statement in a test's own file fills a double; every other is the engine's wiring.
+bool IsEngineWiring(const char* file)
+{
+    return file != nullptr && std::strncmp(file, "tests/", 6) != 0 && std::strstr(file, "/tests/") == nullptr;
+}
+
+// ZARN_SEAM_SURVEY names a file that gets the name of each seam the engine's wiring fills in this
+// run, one a line, so that the emptying script runs only the programs that reach a seam.
+void Survey(const void* storage)
+{
+    static std::mutex mutex;
+    static std::set<const void*> seen;
+    const char* path = std::getenv("ZARN_SEAM_SURVEY");
+    if (path == nullptr || *path == '\0')
+        return;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!seen.insert(storage).second)
+        return;
+    const SeamRecord* record = FindByStorage(storage);
+    if (record == nullptr)
+        return;
+    if (std::FILE* out = std::fopen(path, "a")) {
+        std::fprintf(out, "%s\n", record->mName);
+        std::fclose(out);
+    }
+}
+#endif
+
 }  // namespace
 
 SeamRecord::SeamRecord(Kind kind, const char* name, const char* storage, const char* table, const char* file,
-                       const char* testOrReason, size_t size, bool (*isFilled)(), void (*empty)())
+                       const char* testOrReason, size_t size, bool (*isFilled)(), void (*empty)(),
+                       const void* (*storageAddress)())
     : mKind(kind),
       mName(name),
       mStorage(storage),
@@ -23,6 +66,7 @@ SeamRecord::SeamRecord(Kind kind, const char* name, const char* storage, const c
       mSize(size),
       mpIsFilled(isFilled),
       mpEmpty(empty),
+      mpStorage(storageAddress),
       mpNext(gHead)
 {
     gHead = this;
@@ -41,18 +85,66 @@ const SeamRecord* SeamRecord::Find(const char* name)
 
 namespace SeamCatalog {
 
-void EmptyChosenSeam()
+bool AcceptsFill([[maybe_unused]] const void* storage, [[maybe_unused]] const char* file)
 {
 #ifdef ZARN_SEAM_EMPTYING
-    const char* name = std::getenv("ZARN_EMPTY_SEAM");
-    if (name == nullptr || *name == '\0')
+    if (!IsEngineWiring(file))
+        return true;
+    Survey(storage);
+    static const SeamRecord* const chosen = [] {
+        const char* name = std::getenv("ZARN_EMPTY_SEAM");
+        if (name == nullptr || *name == '\0')
+            return static_cast<const SeamRecord*>(nullptr);
+        const SeamRecord* record = SeamRecord::Find(name);
+        if (record == nullptr || record->mpStorage == nullptr)
+            std::fprintf(stderr, "ZARN_EMPTY_SEAM: no seam is named %s\n", name);
+        return record;
+    }();
+    return chosen == nullptr || chosen->mpStorage == nullptr || chosen->mpStorage() != storage;
+#else
+    return true;
+#endif
+}
+
+void ReportEmptyCall(const void* storage)
+{
+    static std::mutex mutex;
+    static std::set<const void*> reported;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!reported.insert(storage).second)
         return;
-    const SeamRecord* record = SeamRecord::Find(name);
-    if (record == nullptr || record->mpEmpty == nullptr) {
-        std::fprintf(stderr, "ZARN_EMPTY_SEAM: no seam is named %s\n", name);
-        return;
+    const SeamRecord* record = FindByStorage(storage);
+    ConsoleReport(nullptr, "Seam %s was called before the engine's start-up filled it; it does nothing",
+                  record != nullptr ? record->mName : "(not in the seam catalog)");
+}
+
+void EmptyAll()
+{
+    for (const SeamRecord* record = gHead; record != nullptr; record = record->mpNext) {
+        if (record->mKind == SeamRecord::Kind::Filled)
+            record->mpEmpty();
     }
-    record->mpEmpty();
+}
+
+std::vector<const char*> GetEmptySeams()
+{
+    std::vector<const char*> empty;
+    for (const SeamRecord* record = gHead; record != nullptr; record = record->mpNext) {
+        if (record->mKind == SeamRecord::Kind::Filled && !record->mpIsFilled())
+            empty.push_back(record->mName);
+    }
+    return empty;
+}
+
+bool CheckStartUp()
+{
+    const std::vector<const char*> empty = GetEmptySeams();
+    for (const char* name : empty)
+        ConsoleReport(nullptr, "Start-up left the seam %s empty: the engine cannot run without it", name);
+#ifdef ZARN_SEAM_EMPTYING
+    return true;
+#else
+    return empty.empty();
 #endif
 }
 

@@ -9,27 +9,36 @@
 //     ZARN_SEAM_SLOT(FrameSeams, UpdateAudio, "FrameLoopTest.TheFrameUpdatesTheAudio");
 //     ZARN_SEAM_HOOK("ChoreInst::InstallNavCamReset", sNavCamReset, nullptr, "ChoreSeamsTest.AnEndingChore...");
 //
-// The test named is one of test_app's tests (or a zarn_runs_<part> run of the executable) that runs
-// the shipped wiring and fails when this seam alone is left empty; nullptr where no test does yet
-// (the start-up check still catches it empty, and the run table below marks it). A seam whose empty default is what the game wants says why instead
-// (ZARN_SEAM_SLOT_UNFILLED, ZARN_SEAM_HOOK_UNFILLED), and something the scan takes for a hook but
-// that no room fills for another says why it is none (ZARN_NOT_A_SEAM). Declarations go in .cpp
-// files only (their records have internal linkage).
+// A table's slots are Seam entries (foundation/Seam.h) or function pointers, all empty until the
+// engine's install path fills them; a hook's setter fills it through SeamCatalog::FillHook. The
+// test named is one of test_app's tests (or a zarn_runs_<part> run of the executable) that runs
+// the shipped wiring and fails when the statement that fills this seam is dropped; nullptr where
+// no test does yet (the start-up check still catches it empty, and the run table marks it). A
+// seam whose empty default is what the game wants says why instead (ZARN_SEAM_SLOT_UNFILLED,
+// ZARN_SEAM_HOOK_UNFILLED), and something the scan takes for a hook but that no room fills for
+// another says why it is none (ZARN_NOT_A_SEAM, in the file pair that defines it; the scan reads
+// the mark from the text, so a header, the platform layer and the tools write it in a comment).
+// Declarations go in .cpp files only (their records have internal linkage).
 //
-// tests/seams/empty_each_seam.sh empties each seam in turn and records which tests fail in
-// SeamCatalogRun.txt beside this file.
+// tests/seams/empty_each_seam.sh drops the engine's filling statement of each seam in turn (a
+// build made with ZARN_SEAM_EMPTYING refuses the fills that ZARN_EMPTY_SEAM names, when they come
+// from engine code rather than a test) and records which tests fail in SeamCatalogRun.txt
+// beside this file.
 
 #include <cstddef>
-#include <functional>
+#include <source_location>
 #include <type_traits>
 
-#include "foundation/NotWired.h"
+#include "foundation/Seam.h"
+
+#include <vector>
 
 struct SeamRecord {
     enum class Kind { Table, Filled, Unfilled, NotASeam };
 
     SeamRecord(Kind kind, const char* name, const char* storage, const char* table, const char* file,
-               const char* testOrReason, size_t size, bool (*isFilled)(), void (*empty)());
+               const char* testOrReason, size_t size, bool (*isFilled)(), void (*empty)(),
+               const void* (*storageAddress)());
     SeamRecord(const SeamRecord&) = delete;
     SeamRecord& operator=(const SeamRecord&) = delete;
 
@@ -41,8 +50,10 @@ struct SeamRecord {
     const char* mTest;     // Filled: the test that fails when it is empty; null when none does yet
     const char* mReason;   // Unfilled, NotASeam: why
     size_t mSize;          // the slot's bytes; for a table, the table's
+    // ZARN_NOT_A_SEAM(SeamRecord, "the seam catalog's own record")
     bool (*mpIsFilled)();  // null for a table and for what is no seam
     void (*mpEmpty)();     // puts the seam back to its empty default
+    const void* (*mpStorage)();  // the slot's or the hook's address; null for a table
     const SeamRecord* mpNext = nullptr;
 
     static const SeamRecord* GetHead();
@@ -51,16 +62,11 @@ struct SeamRecord {
 
 namespace SeamCatalog {
 
-// A build made with ZARN_SEAM_EMPTYING empties the seam named by the environment's
-// ZARN_EMPTY_SEAM here, so that a run shows what fails without it; the install path calls this
-// after each of its steps. Every other build does nothing.
-void EmptyChosenSeam();
-
-// Whether an entry holds something: a placeholder that does nothing counts as empty.
-template <class R, class... A>
-bool Holds(const std::function<R(A...)>& f)
+// Whether an entry holds something.
+template <class Signature>
+bool Holds(const Seam<Signature>& seam)
 {
-    return f && f.template target<NotWired<R>>() == nullptr;
+    return static_cast<bool>(seam);
 }
 template <class T>
     requires std::is_pointer_v<T>
@@ -78,6 +84,26 @@ bool HoldsOtherThan(const T& hook, const D& empty)
     else
         return Holds(hook);
 }
+
+// What a hook's setter does with the function it is handed: the hook takes it unless the seam
+// catalog refuses the fill (AcceptsFill); taking a hook out is never refused.
+template <class T>
+void FillHook(T& hook, T function, std::source_location where)
+{
+    if (function == nullptr || AcceptsFill(&hook, where.file_name()))
+        hook = function;
+}
+
+// Empties every seam that the engine fills (the engine's install path starts from here). Those
+// whose empty default is what the game wants keep what a test may have put there.
+void EmptyAll();
+
+// The seams left empty, by name.
+std::vector<const char*> GetEmptySeams();
+// The end of the engine's start-up: one console line for each seam left empty, and false when
+// there is one (the engine then refuses to run). A ZARN_SEAM_EMPTYING build only reports them,
+// so that the emptying script sees which behaviour tests notice a dropped fill.
+bool CheckStartUp();
 
 }  // namespace SeamCatalog
 
@@ -98,7 +124,7 @@ struct SeamTableAccess;
     };                                                                                                        \
     namespace {                                                                                               \
     const SeamRecord ZARN_SEAM_RECORD_NAME(SeamRecord::Kind::Table, #Type, #instance, #Type, __FILE__, nullptr, \
-                                           sizeof(Type), nullptr, nullptr);                                   \
+                                           sizeof(Type), nullptr, nullptr, nullptr);                          \
     }
 
 #define ZARN_SEAM_SLOT_RECORD(kind, Type, Member, text)                                                         \
@@ -106,7 +132,8 @@ struct SeamTableAccess;
     const SeamRecord ZARN_SEAM_RECORD_NAME(                                                                     \
         kind, #Type "." #Member, #Member, #Type, __FILE__, text, sizeof(Type::Member),                          \
         [] { return SeamCatalog::Holds(SeamTableAccess<Type>::Get().Member); },                                 \
-        [] { SeamTableAccess<Type>::Get().Member = Type{}.Member; });                   \
+        [] { SeamTableAccess<Type>::Get().Member = Type{}.Member; },                                            \
+        []() -> const void* { return &SeamTableAccess<Type>::Get().Member; });                                 \
     }
 
 #define ZARN_SEAM_HOOK_RECORD(kind, name, variable, emptyValue, text)                                 \
@@ -114,7 +141,7 @@ struct SeamTableAccess;
     const SeamRecord ZARN_SEAM_RECORD_NAME(                                                           \
         kind, name, #variable, nullptr, __FILE__, text, sizeof(variable),                             \
         [] { return SeamCatalog::HoldsOtherThan(variable, emptyValue); },                             \
-        [] { variable = emptyValue; });                                                               \
+        [] { variable = emptyValue; }, []() -> const void* { return &variable; });                    \
     }
 
 // A slot of a table that the install path fills; test fails when it is empty.
@@ -131,5 +158,5 @@ struct SeamTableAccess;
 #define ZARN_NOT_A_SEAM(identifier, reason)                                                                 \
     namespace {                                                                                             \
     const SeamRecord ZARN_SEAM_RECORD_NAME(SeamRecord::Kind::NotASeam, #identifier, #identifier, nullptr,    \
-                                           __FILE__, reason, 0, nullptr, nullptr);                          \
+                                           __FILE__, reason, 0, nullptr, nullptr, nullptr);                 \
     }

@@ -2,46 +2,22 @@
 
 #include "foundation/SeamCatalog.h"
 
-#include "foundation/NotWired.h"
 #include "language/LanguageResID.h"
 #include "language/Subtitle.h"
 
-namespace {
-
-constexpr int kNoChannel = 3;
-
-void ResetSeams(LanguageSeams& s)
-{
-    s.ParseActingCommandChannel = [](const String&, const String&) { return kNoChannel; };
-    s.SetLocalizationOpen = NotWired<>{};
-    s.ApplyOpenLocalizations = NotWired<>{};
-    s.ParseActingLineLength = NotWired<bool>{};
-    s.GetPerformChoreFlags = NotWired<uint32_t>{};
-    s.GetPerformChoreName = NotWired<String>{};
-    s.GetCurrentDialogInstanceID = []() -> int32_t { return -1; };
-    s.DisplaySubtitle = [](PlaybackController* controller, const String& record, uint32_t flags,
-                           const String& sequence) { Subtitle::CreateForLine(controller, record, flags, sequence); };
-    s.SetAgentTextController = NotWired<>{};
-    s.GetDialogInstanceFlagByte = NotWired<bool>{};
-    s.ShowTimedText = NotWired<>{};
-    s.GetCurrentProjectID = NotWired<uint32_t>{};
-    s.GetGraphLanguageDB = NotWired<LanguageDB*>{};
-    s.GetOwnerDlgName = NotWired<String>{};
-}
-
-}  // namespace
-
 LanguageSeams& LanguageSeams::Get()
 {
-    static LanguageSeams seams = [] {
-        LanguageSeams s;
-        ResetSeams(s);
-        return s;
-    }();
+    static LanguageSeams seams;
     return seams;
 }
 
-void ResetLanguageSeams() { ResetSeams(LanguageSeams::Get()); }
+void LanguageSeams::Install()
+{
+    Get().DisplaySubtitle = [](PlaybackController* controller, const String& record, uint32_t flags,
+                               const String& sequence) { Subtitle::CreateForLine(controller, record, flags, sequence); };
+}
+
+void ResetLanguageSeams() { LanguageSeams::Get() = LanguageSeams(); }
 
 uint32_t GetCurrentLanguageProjectID() { return LanguageSeams::Get().GetCurrentProjectID(); }
 

@@ -25,6 +25,7 @@ using StringLess = std::less<String>;
 
 struct Step {
     MetaTypeGroup mGroup;
+    // ZARN_NOT_A_SEAM(Step, "rows of a constant table of registration or read steps")
     void (*mpRegister)();
 };
 
@@ -135,7 +136,7 @@ void InitializeTypes()
                 r->mpRegister();
         }
     }
-    gContainerKeyToText = &KeyToText;
+    SetContainerKeyToText(&KeyToText);
 }
 
 } // namespace Meta

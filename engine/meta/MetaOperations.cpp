@@ -347,14 +347,14 @@ int MetaOperation_LoadDefault(void*, MetaClassDescription* description, MetaMemb
 
 LoadProgressTickFn gLoadProgressTickFn = nullptr;
 
-void SetLoadProgressTick(LoadProgressTickFn tick)
+void SetLoadProgressTick(LoadProgressTickFn tick, std::source_location where)
 {
-    gLoadProgressTickFn = tick;
+    SeamCatalog::FillHook(gLoadProgressTickFn, tick, where);
 }
 
-void SetAnimMixerMaker(AnimMixerMaker maker)
+void SetAnimMixerMaker(AnimMixerMaker maker, std::source_location where)
 {
-    gAnimMixerMaker = maker;
+    SeamCatalog::FillHook(gAnimMixerMaker, maker, where);
 }
 
 ZARN_NOT_A_SEAM(MetaMemberReadHooks, "each type's own read steps, which its description holds; no room fills them "

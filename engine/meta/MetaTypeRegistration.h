@@ -46,6 +46,7 @@ public:
     MetaTypeRegistration& operator=(const MetaTypeRegistration&) = delete;
 
     MetaTypeGroup mGroup;
+    // ZARN_NOT_A_SEAM(MetaTypeRegistration, "a type group's registration, made by the type's own room")
     Function mpRegister;
     MetaTypeRegistration* mpNext = nullptr;
 

@@ -5,17 +5,17 @@
 // it; tests fill it to watch the calls. Scenes call it.
 
 #include <cstdint>
-#include <functional>
+#include "foundation/Seam.h"
 
 class Agent;
 
 struct ScenePassRenderer {
     // RenderList::Flush: draws and empties the render list of that layer or pass number.
-    std::function<void(int32_t list)> FlushRenderList;
+    Seam<void(int32_t list)> FlushRenderList;
     // RenderAgentPass7: one agent drawn for pass 7.
-    std::function<void(Agent& agent)> RenderAgentPass7;
+    Seam<void(Agent& agent)> RenderAgentPass7;
     // RenderDevice::DrawQueuedPrimitives: the debug primitives queued while a scene was drawn.
-    std::function<void()> DrawQueuedPrimitives;
+    Seam<void()> DrawQueuedPrimitives;
 
     static ScenePassRenderer& Get();
     static void Reset();

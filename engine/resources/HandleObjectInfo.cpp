@@ -124,9 +124,9 @@ void HandleObjectInfo::Unlink()
     sList.Remove(this);
 }
 
-void HandleObjectInfo::SetFreeHook(FreeHook hook)
+void HandleObjectInfo::SetFreeHook(FreeHook hook, std::source_location where)
 {
-    gFreeHook = hook;
+    SeamCatalog::FillHook(gFreeHook, hook, where);
 }
 
 void HandleObjectInfo::Free()
@@ -409,10 +409,10 @@ bool HandleObjectInfo::IsPrefs() const
     return gPrefsEntry == this;
 }
 
-void HandleObjectInfo::SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction save)
+void HandleObjectInfo::SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction save, std::source_location where)
 {
     gPrefsEntry = entry;
-    gSavePrefs = save;
+    SeamCatalog::FillHook(gSavePrefs, save, where);
 }
 
 ZARN_SEAM_HOOK("HandleObjectInfo::SetPrefsEntry", gSavePrefs, nullptr, "EngineHooksTest.SavingThePreferenceSetByNameWritesThePreferenceFile");

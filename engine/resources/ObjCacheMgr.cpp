@@ -404,9 +404,9 @@ namespace {
 void (*gLowMemoryHook)() = nullptr;
 }
 
-void ObjCacheMgr::SetLowMemoryHook(void (*hook)())
+void ObjCacheMgr::SetLowMemoryHook(void (*hook)(), std::source_location where)
 {
-    gLowMemoryHook = hook;
+    SeamCatalog::FillHook(gLowMemoryHook, hook, where);
 }
 
 ZARN_SEAM_HOOK("ObjCacheMgr::SetLowMemoryHook", gLowMemoryHook, nullptr, "EngineFixture.ALowMemoryPassReleasesAnIdleMovie");

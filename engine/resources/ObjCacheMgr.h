@@ -8,6 +8,7 @@
 // 256 buckets, chosen by the top 8 bits of the CRC-32 of the lower-cased name, each ordered by
 // name. A lookup of a cached name allocates nothing. Main thread only.
 
+#include "foundation/Seam.h"
 #include "foundation/LinkedList.h"
 #include "foundation/Ptr.h"
 #include "foundation/Set.h"
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <source_location>
 
 class FunctionBase;
 class MetaClassDescription;
@@ -89,7 +91,7 @@ public:
     void ManageMemory();
     // Called first when ManageMemory finds the heap low, before anything is unloaded (the movie
     // players let go of idle movies); null for none.
-    static void SetLowMemoryHook(void (*hook)());
+    static void SetLowMemoryHook(void (*hook)(), std::source_location where = std::source_location::current());
     bool ReclaimMemory(uint32_t bytesWanted, int space, const MetaClassDescription* type);
     bool ReclaimToCeiling(uint32_t ceiling, int space, const MetaClassDescription* type);
     void ManageMemoryAndSweep();
@@ -117,6 +119,7 @@ public:
 
     // Where the memory figures come from: the engine heap unless a test installs its own.
     struct MemoryGauge {
+        // ZARN_NOT_A_SEAM(MemoryGauge, "the object cache's memory figures: the engine heap's, replaced only by a test's gauge")
         uint32_t (*mpGetSize)();
         uint32_t (*mpGetBytesUsed)();
         uint32_t (*mpGetSpaceBytesUsed)(int space);
@@ -125,11 +128,11 @@ public:
 
     // What the progress refresh needs of the renderer, the frame loop and the scripts.
     struct LoadingHost {
-        bool (*mpIsDeviceCreated)();
+        Seam<bool()> mpIsDeviceCreated;
         // Runs the call as a plain script command (not as a thread).
-        void (*mpRunCommand)(const String& call);
+        Seam<void(const String& call)> mpRunCommand;
         int* mpFrameSkipCount;
-        double (*mpNowSeconds)();  // null: the engine timer
+        Seam<double()> mpNowSeconds;  // empty: the engine timer
     };
     // Keeps a copy; null forgets the host.
     static void SetLoadingHost(const LoadingHost* host);

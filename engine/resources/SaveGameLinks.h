@@ -6,6 +6,7 @@
 //
 // Only opaque pointers cross, so this layer needs none of those headers. Main thread only.
 
+#include "foundation/Seam.h"
 #include "resources/SaveGame.h"
 
 class MetaClassDescription;
@@ -14,44 +15,44 @@ struct SaveGameLinks {
     // --- Shell ---
     // Raises (true) or lowers (false) the enable count of the reset, power, channel and manual
     // exit actions; a save lowers them while it writes.
-    void (*EnableExitActions)(bool enable) = nullptr;
-    void (*StorageAccess)(bool begin) = nullptr;
-    bool (*SavePrefsFiles)() = nullptr;
+    Seam<void(bool enable)> EnableExitActions;
+    Seam<void(bool begin)> StorageAccess;
+    Seam<bool()> SavePrefsFiles;
 
     // --- Scripts ---
-    String (*GetCurrentScriptName)() = nullptr;
-    void (*QueueScript)(const String& name, bool loaded) = nullptr;
+    Seam<String()> GetCurrentScriptName;
+    Seam<void(const String& name, bool loaded)> QueueScript;
     // Whether the script a save starts the game with can be loaded; a save whose script is gone
     // is refused before the running game is reset.
-    bool (*ScriptExists)(const String& name) = nullptr;
-    void (*ShutdownScripts)() = nullptr;
+    Seam<bool(const String& name)> ScriptExists;
+    Seam<void()> ShutdownScripts;
 
     // --- The reset of a running game, called in this order around the scripts' shutdown (removing
     // every scene also clears the dialog UI) ---
-    void (*ClearAllDialogs)() = nullptr;
-    void (*RemoveAllScenes)() = nullptr;
-    void (*KillAllControllers)() = nullptr;
-    void (*PurgeUnreferencedControllers)() = nullptr;
+    Seam<void()> ClearAllDialogs;
+    Seam<void()> RemoveAllScenes;
+    Seam<void()> KillAllControllers;
+    Seam<void()> PurgeUnreferencedControllers;
 
     // --- Agents ---
     // Describes every agent, in the engine's agent order.
-    void (*ForEachAgent)(void (*visit)(const SaveGame::AgentState& agent, void* context), void* context) = nullptr;
+    Seam<void(void (*visit)(const SaveGame::AgentState& agent, void* context), void* context)> ForEachAgent;
     // The agent of the name, or null while it does not exist.
-    void* (*FindAgent)(const String& name) = nullptr;
+    Seam<void*(const String& name)> FindAgent;
     // The agent's node of that name (a skeleton bone first), its root node for the zero Symbol;
     // null when there is none.
-    void* (*FindAttachNode)(void* agent, Symbol nodeName) = nullptr;
-    void (*SetAgentLocalTransform)(void* agent, const Vector3& position, const Quaternion& orientation) = nullptr;
+    Seam<void*(void* agent, Symbol nodeName)> FindAttachNode;
+    Seam<void(void* agent, const Vector3& position, const Quaternion& orientation)> SetAgentLocalTransform;
     // Detaches the agent's node from its parent and attaches it under the node; neither step
     // keeps the world transform.
-    void (*AttachAgentTo)(void* agent, void* node) = nullptr;
+    Seam<void(void* agent, void* node)> AttachAgentTo;
 
     // --- The save image (the renderer's texture) ---
     // The texture type (its extension names the picture's cache entries); null: no pictures.
-    MetaClassDescription* (*GetImageType)() = nullptr;
-    bool (*ImageHasData)(void* texture) = nullptr;
-    void (*ClearImage)(void* texture) = nullptr;
-    void (*CaptureScreen)(void* texture) = nullptr;
+    Seam<MetaClassDescription*()> GetImageType;
+    Seam<bool(void* texture)> ImageHasData;
+    Seam<void(void* texture)> ClearImage;
+    Seam<void(void* texture)> CaptureScreen;
 };
 
 // The process-wide links.
@@ -62,7 +63,7 @@ SaveGameLinks& GetSaveGameLinks();
 // out.
 class SaveGameLinkScope {
 public:
-    using Link = void (*SaveGameLinks::*)(bool);
+    using Link = Seam<void(bool)> SaveGameLinks::*;
     SaveGameLinkScope(Link link, bool open) : mLink(link), mbOpen(open) { Call(mbOpen); }
     ~SaveGameLinkScope() { Call(!mbOpen); }
     SaveGameLinkScope(const SaveGameLinkScope&) = delete;
@@ -71,7 +72,7 @@ public:
 private:
     void Call(bool value) const
     {
-        if (void (*function)(bool) = GetSaveGameLinks().*mLink)
+        if (const Seam<void(bool)>& function = GetSaveGameLinks().*mLink)
             function(value);
     }
 

@@ -15,9 +15,9 @@ namespace {
 
 using SaveGameFile::StoredSave;
 
-void Call(void (*step)())
+void Call(const Seam<void()>& step)
 {
-    if (step != nullptr)
+    if (step)
         step();
 }
 

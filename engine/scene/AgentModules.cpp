@@ -51,6 +51,7 @@ bool SkeletonFileLoads(PropertySet& props)
 // operation, in the order the rows run.
 struct ModuleRow {
     int mSet;
+    // ZARN_NOT_A_SEAM(ModuleRow, "rows of the constant table of agent modules")
     bool (*mpCondition)(Agent& agent, PropertySet& props);
     ModuleAttach AgentModuleSeams::*mpAttach;
 };

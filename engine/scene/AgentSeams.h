@@ -9,7 +9,7 @@
 #include "foundation/Symbol.h"
 #include "resources/HandleBase.h"
 
-#include <functional>
+#include "foundation/Seam.h"
 
 class Agent;
 class Node;
@@ -17,18 +17,18 @@ class PropertySet;
 
 struct AgentSeams {
     // The bone node of that name of the agent's skeleton instance (SkeletonInstance::FindBoneEntry).
-    std::function<Ptr<Node>(Agent& agent, Symbol name)> FindBoneNode;
+    Seam<Ptr<Node>(Agent& agent, Symbol name)> FindBoneNode;
     // The agent is going; called before its modules go. (Its selectable leaves every trigger by itself.)
-    std::function<void(Agent& agent)> OnAgentDestroyed;
+    Seam<void(Agent& agent)> OnAgentDestroyed;
     // The agent's walk animator, when its node owns one, hides or shows (WalkAnimator::SetHidden).
-    std::function<void(Agent& agent, bool hidden)> SetWalkAnimatorHidden;
+    Seam<void(Agent& agent, bool hidden)> SetWalkAnimatorHidden;
     // When the agent is its scene's own agent, the scene hides or shows with it.
-    std::function<void(Agent& agent, bool hidden)> SetSceneHiddenBySceneAgent;
+    Seam<void(Agent& agent, bool hidden)> SetSceneHiddenBySceneAgent;
     // The scene renames the agent information of the old name.
-    std::function<void(Agent& agent, const String& oldName, const String& newName)> RenameAgentInfo;
+    Seam<void(Agent& agent, const String& oldName, const String& newName)> RenameAgentInfo;
     // The saved states of agents of a game being restored, applied once their agents exist
     // (SaveGame::ApplyAgentInfo).
-    std::function<void()> ApplyAgentInfo;
+    Seam<void()> ApplyAgentInfo;
 
     static AgentSeams& Get();
 };
@@ -36,9 +36,9 @@ struct AgentSeams {
 // One module's attach operation: called only when the agent's runtime set has the module's set
 // among its parents and the module's own condition holds; it makes the module and adds it to
 // the agent's node under the empty name.
-using ModuleAttach = std::function<void(Agent& agent, const Handle<PropertySet>& moduleProps)>;
+using ModuleAttach = Seam<void(Agent& agent, const Handle<PropertySet>& moduleProps)>;
 // One module's default writer; false when its file could not be written.
-using ModuleDefaultsWriter = std::function<bool()>;
+using ModuleDefaultsWriter = Seam<bool()>;
 
 struct AgentModuleSeams {
     ModuleAttach SceneInstData;

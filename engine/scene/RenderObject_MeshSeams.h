@@ -5,7 +5,7 @@
 
 #include "resources/HandleBase.h"
 
-#include <functional>
+#include "foundation/Seam.h"
 
 class D3DMesh;
 class MoviePlayer;
@@ -13,18 +13,18 @@ class RenderObject_Mesh;
 
 struct RenderObject_MeshSeams {
     // "Render Force As Alpha" is set on the render object.
-    std::function<bool(RenderObject_Mesh& mesh)> IsForcedAlpha;
+    Seam<bool(RenderObject_Mesh& mesh)> IsForcedAlpha;
     // A "Render Constant Alpha" value is applied: its constant-alpha vertex stream exists.
-    std::function<bool(RenderObject_Mesh& mesh)> HasConstantAlphaStream;
+    Seam<bool(RenderObject_Mesh& mesh)> HasConstantAlphaStream;
     // Binds the render object to a mesh (an empty handle unbinds it), rebuilding what it derived
     // from the old one.
-    std::function<void(RenderObject_Mesh& mesh, const Handle<D3DMesh>& handle)> SetMeshHandle;
+    Seam<void(RenderObject_Mesh& mesh, const Handle<D3DMesh>& handle)> SetMeshHandle;
     // The movie player bound to a texture entry: whether it holds a movie, and its frame
     // textures and program set around the draw calls of the entry's triangle sets. Filled by the
     // movie player; while empty a bound player holds no movie and the texture draws as it is.
-    std::function<bool(MoviePlayer& player)> MovieHasFrame;
-    std::function<void(MoviePlayer& player)> BindMovieFrame;
-    std::function<void(MoviePlayer& player)> UnbindMovieFrame;
+    Seam<bool(MoviePlayer& player)> MovieHasFrame;
+    Seam<void(MoviePlayer& player)> BindMovieFrame;
+    Seam<void(MoviePlayer& player)> UnbindMovieFrame;
 
     static RenderObject_MeshSeams& Get();
     // Empties every entry (tests).

@@ -22,6 +22,7 @@
 #include "scene/Node.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "foundation/SeamCatalog.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct RollState {
     WeakPtr<Agent> mRolledOn;
     String mRolledOnCallback;
     String mRolledOffCallback;
+    // ZARN_NOT_A_SEAM(RollState, "the roll-over's state; its one function member is the hook Rollover::SetInputAgentReset")
     void (*mpForgetInputAgent)() = nullptr;
 };
 
@@ -170,7 +172,10 @@ void Rollover::ResetStatus()
         state.mpForgetInputAgent();
 }
 
-void Rollover::SetInputAgentReset(void (*forget)())
+void Rollover::SetInputAgentReset(void (*forget)(), std::source_location where)
 {
-    State().mpForgetInputAgent = forget;
+    SeamCatalog::FillHook(State().mpForgetInputAgent, forget, where);
 }
+
+ZARN_SEAM_HOOK("Rollover::SetInputAgentReset", State().mpForgetInputAgent, nullptr,
+               "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");

@@ -52,6 +52,7 @@ void Write(PropertySet& set, Symbol key, const T& value)
 // One scene key: the callback it gets and the default "module_scene.prop" gives it.
 struct SceneKey {
     const char* mpName;
+    // ZARN_NOT_A_SEAM(SceneKey, "rows of the constant table of scene keys")
     void (*mpHook)(Scene& scene, PropertySet& props, Symbol key);
     void (*mpWriteDefault)(PropertySet& set, Symbol key);
 };

@@ -9,32 +9,32 @@
 #include "scene/Scene.h"
 
 #include <cstdint>
-#include <functional>
+#include "foundation/Seam.h"
 
 class Agent;
 
 struct SceneSeams {
     // Referenced scenes: locked (through them, theirs too) and their agents made on activation;
     // their parents unlinked on removal, which gives back the locks activation took itself.
-    std::function<void(Scene& scene)> LockReferencedScenes;
-    std::function<void(Scene& scene)> CreateReferencedAgents;
-    std::function<void(Scene& scene)> UnlinkAllSourceProps;
+    Seam<void(Scene& scene)> LockReferencedScenes;
+    Seam<void(Scene& scene)> CreateReferencedAgents;
+    Seam<void(Scene& scene)> UnlinkAllSourceProps;
     // The information's source chain, when its source scene is loaded.
-    std::function<void(Scene& scene, Scene::AgentInfo& info)> LinkSourceProps;
+    Seam<void(Scene& scene, Scene::AgentInfo& info)> LinkSourceProps;
     // After a scene open (Subtitle::ResetAll).
-    std::function<void()> ResetSubtitles;
+    Seam<void()> ResetSubtitles;
     // On removal: controllers nobody references go (PlaybackController::PurgeUnreferenced).
-    std::function<void()> PurgeUnreferencedControllers;
+    Seam<void()> PurgeUnreferencedControllers;
     // The scene's time scale changed: every controller bound to the scene gets flag 0x400000.
-    std::function<void(Scene& scene)> MarkSceneControllers;
+    Seam<void(Scene& scene)> MarkSceneControllers;
     // The next frames are left undrawn (at least that many).
-    std::function<void(int32_t frames)> RequestFrameSkip;
+    Seam<void(int32_t frames)> RequestFrameSkip;
     // Removing every scene first resets these: the older dialogs' interface and running dialogs,
     // the agents inside triggers, the physics states of moving agents. The engine leaves the last
     // two empty: each destroyed agent already leaves its triggers and its flight.
-    std::function<void()> ResetDialogs;
-    std::function<void()> ClearAllTriggers;
-    std::function<void()> RemoveAllPhysicsStates;
+    Seam<void()> ResetDialogs;
+    Seam<void()> ClearAllTriggers;
+    Seam<void()> RemoveAllPhysicsStates;
 
     static SceneSeams& Get();
 };

@@ -349,7 +349,7 @@ int luaSavePrefs(lua_State* L)
 {
     lua_settop(L, 0);
     ScriptStorageAccess access;
-    bool (*save)() = GetSaveGameLinks().SavePrefsFiles;
+    const Seam<bool()>& save = GetSaveGameLinks().SavePrefsFiles;
     return PushBool(L, save != nullptr && save());
 }
 

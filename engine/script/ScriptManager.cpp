@@ -3,6 +3,7 @@
 
 #include "script/ScriptManager.h"
 
+#include "foundation/ContainerInterface.h"
 #include "foundation/SeamCatalog.h"
 
 #include "foundation/ConsoleLine.h"
@@ -40,7 +41,10 @@ namespace {
 ScriptManager::PreferenceReader sPreferenceReader = nullptr;
 } // namespace
 
-void ScriptManager::SetPreferenceReader(PreferenceReader reader) { sPreferenceReader = reader; }
+void ScriptManager::SetPreferenceReader(PreferenceReader reader, std::source_location where)
+{
+    SeamCatalog::FillHook(sPreferenceReader, reader, where);
+}
 ZARN_SEAM_HOOK("ScriptManager::SetPreferenceReader", sPreferenceReader, nullptr, "ScriptRestartWiringTest.ThePreferencesNameTheScriptsThatNewStatesRun");
 
 namespace {
@@ -68,9 +72,9 @@ const char kBuiltinChunk[] =
     "function kzSetErrorOnGlobalCreation() _kzbCollectGlobals = false end                    "
     "function kzDoSystemFile(name) _kzbCollectGlobals = true dofile(name) end                ";
 
-void CallHook(void (*hook)())
+void CallHook(const Seam<void()>& hook)
 {
-    if (hook != nullptr)
+    if (hook)
         hook();
 }
 
@@ -125,6 +129,8 @@ void ScriptManager::Initialize()
 {
     ScriptCacheLinks::Install();
     ScriptPropertyLinks::Install();
+    // Containers that scripts reach tell their script values when they go.
+    SetReleaseContainerScriptHolds(&ScriptObject::ReleaseContainerHolds);
     sbStateCreationFailed = false;
     String projectScript;
     if (!GetPreference("Project Script", projectScript))

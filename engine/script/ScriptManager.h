@@ -6,6 +6,7 @@
 // Threads, script objects, value conversion and callbacks build on this class in files of their
 // own; the places they take are marked where they touch the state's life.
 
+#include "foundation/Seam.h"
 #include "foundation/DCArray.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <source_location>
 
 struct lua_State;
 class ContainerInterface;
@@ -56,16 +58,16 @@ public:
     // Engine-side cleanup that a shutdown runs, in this order, around the closing of the state.
     // Each subsystem installs its own at start-up; a null entry is skipped.
     struct ShutdownHooks {
-        void (*ClearLoadingCall)() = nullptr;         // the object cache's loading call
-        void (*ResetSubtitles)() = nullptr;
-        void (*ClearDialogUICallbacks)() = nullptr;   // the older dialogs' user interface
-        void (*ResetInputMapperBindings)() = nullptr;
-        void (*InvalidateScriptFunctions)() = nullptr;  // every LUAFunction
-        void (*ClearSubtitleCallbacks)() = nullptr;
-        void (*ClearRolloverCallbacks)() = nullptr;
-        void (*DestroyScriptObjects)() = nullptr;     // plain objects destroyed, threads killed
-        void (*PurgeUnreferencedControllers)() = nullptr;
-        void (*DestroyReleasedScriptObjects)() = nullptr;  // after the state is closed
+        Seam<void()> ClearLoadingCall;         // the object cache's loading call
+        Seam<void()> ResetSubtitles;
+        Seam<void()> ClearDialogUICallbacks;   // the older dialogs' user interface
+        Seam<void()> ResetInputMapperBindings;
+        Seam<void()> InvalidateScriptFunctions;  // every LUAFunction
+        Seam<void()> ClearSubtitleCallbacks;
+        Seam<void()> ClearRolloverCallbacks;
+        Seam<void()> DestroyScriptObjects;     // plain objects destroyed, threads killed
+        Seam<void()> PurgeUnreferencedControllers;
+        Seam<void()> DestroyReleasedScriptObjects;  // after the state is closed
     };
 
     // --- The state (ScriptManager.cpp) ---
@@ -119,7 +121,7 @@ public:
     // Where preferences come from; null (the default) means none exist. value gets the text of
     // the key, parents searched; false when the key does not exist.
     using PreferenceReader = bool (*)(const char* key, String& value);
-    static void SetPreferenceReader(PreferenceReader reader);
+    static void SetPreferenceReader(PreferenceReader reader, std::source_location where = std::source_location::current());
     static bool GetPreference(const char* key, String& value);
 
     // --- Memory (ScriptMemory.cpp) ---

@@ -76,6 +76,7 @@ public:
 
 private:
     Ptr<ScriptObject> mpThread;
+    // ZARN_NOT_A_SEAM(ScriptWakeCallback, "the wake-up a thread's caller hands it for one wait")
     Source mSource;
 };
 

@@ -31,9 +31,6 @@ void DetachContainer(ScriptObject::List& list, ContainerInterface* container, Me
     }
 }
 
-// Installed with the script layer: a container's records are checked before it goes.
-[[maybe_unused]] const bool sContainerHoldsInstalled = (gReleaseContainerScriptHolds = &ScriptObject::ReleaseContainerHolds, true);
-
 } // namespace
 
 Ptr<ScriptObject> ScriptObject::GetForContainer(ContainerInterface* container)

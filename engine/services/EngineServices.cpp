@@ -1,6 +1,7 @@
 #include "services/EngineServices.h"
 
 #include "app/EngineSeams.h"
+#include "app/LanguageConnection.h"
 #include "app/LoadingConnection.h"
 #include "dialog/DialogRuleLinks.h"
 #include "dialog/graph/DlgGraphServices.h"
@@ -8,14 +9,19 @@
 #include "dialog/scripted/DialogResourceServices.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
 #include "foundation/SeamCatalog.h"
+#include "language/LanguageSeams.h"
 
 namespace EngineServices {
 
 void Install()
 {
-    // The tables that installs below chain onto start from their defaults, so a second call
-    // leaves them as the first did.
+    // Every seam starts empty, so a second call leaves them as the first did, whatever a test
+    // put there in between.
+    SeamCatalog::EmptyAll();
     ResetEngineSeams();
+    LanguageSeams::Install();
+    // Before start-up: the type registration makes language databases, which ask for the project.
+    LanguageConnection::Install();
     LoadingConnection::Install();
     // The dialog graphs plug into the language and module code, which cannot name them.
     DlgGraphServices::Install();
@@ -26,7 +32,6 @@ void Install()
     DialogResourceServices::Install();
     // After the graphs' services, so that the runs shut down before the graphs.
     DialogRuntimeServices::Install();
-    SeamCatalog::EmptyChosenSeam();
 }
 
 }  // namespace EngineServices

@@ -134,7 +134,7 @@ int32_t SoundData::FreeSoundMemory(bool force)
     if (gSweeping)
         return 0;
     gSweeping = true;
-    const std::function<int32_t()>& inUse = SoundSeams::Get().GetSoundMemoryInUse;
+    const Seam<int32_t()>& inUse = SoundSeams::Get().GetSoundMemoryInUse;
     const int32_t before = inUse();
     int32_t after = before;
     if (before > kSoundMemoryCeiling || force) {

@@ -2,7 +2,6 @@
 
 #include "foundation/SeamCatalog.h"
 
-#include "foundation/NotWired.h"
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
 #include "sound/SoundSystem.h"
@@ -19,34 +18,28 @@ int32_t SoundMemoryInUse()
     return current;
 }
 
-void ResetSeams(SoundSeams& s)
+} // namespace
+
+SoundSeams& SoundSeams::Get()
 {
+    static SoundSeams seams;
+    return seams;
+}
+
+void SoundSeams::Install()
+{
+    SoundSeams& s = Get();
     s.UpdateAllSounds = &Sound::UpdateAllSounds;
     s.FreeSoundMemory = &SoundData::FreeSoundMemory;
     s.GetSceneAudioSettings = GetSceneKeysAudioSettings;
     s.GetSoundMemoryInUse = &SoundMemoryInUse;
-    s.GetGlobalTimeScale = [] { return 1.0f; };
-    s.GetPerformController = NotWired<PlaybackController*>{};
-    s.FindPerformAnimatedValue = NotWired<AnimationValueInterfaceBase*>{};
     s.PlaySoundInChore = [](const Handle<SoundData>& data, PlaybackController* controller,
                             AnimationValueInterfaceBase* pitch) {
         return Sound::PlayUnder(data, controller, true, pitch) != nullptr;
     };
 }
 
-} // namespace
-
-SoundSeams& SoundSeams::Get()
-{
-    static SoundSeams seams = [] {
-        SoundSeams s;
-        ResetSeams(s);
-        return s;
-    }();
-    return seams;
-}
-
-void SoundSeams::Reset() { ResetSeams(Get()); }
+void SoundSeams::Reset() { Get() = SoundSeams(); }
 
 // The seam catalog: every slot of the tables this file holds.
 ZARN_SEAM_TABLE(SoundSeams, SoundSeams::Get());

@@ -42,6 +42,7 @@ struct ChannelSlot {
     ChannelReverbProperties reverb;
     float sendGain = 1.0f;
     void* userData = nullptr;
+    // ZARN_NOT_A_SEAM(ChannelSlot, "a mixer channel's callbacks, given by whoever plays on it")
     ChannelCallback callbacks[2] = {};
     int32_t commands[2] = {};
 };

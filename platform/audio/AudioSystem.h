@@ -97,6 +97,7 @@ private:
     void LogChannelEvent(const char* kind, const std::string& sound, const std::string& group);
 
     uint32_t mSerial = 0;
+    // ZARN_NOT_A_SEAM(AudioSystem, "the audio layer's callbacks, given by its caller")
     SystemCallback mpCallback = nullptr;
     FileCallbacks mFiles;
     std::unique_ptr<AudioMixer> mpMixer;

@@ -49,7 +49,6 @@ void Record(std::vector<std::string>& log)
     f.UpdateTriggers = rec("UpdateTriggers");
     f.UpdateMoviePlayers = rec("UpdateMoviePlayers");
     f.UpdateWalkAnimators = [&log](float) { log.push_back("UpdateWalkAnimators"); };
-    f.ResetDrawStats = rec("ResetDrawStats");
     f.PrepareVisibleScenes = rec("PrepareVisibleScenes");
     ScriptSeams& s = ScriptSeams::Get();
     s.Update = [&log](float) { log.push_back("ScriptUpdate"); };
@@ -76,7 +75,7 @@ const std::vector<std::string> kTimed = {
     "ProcessPendingRestore", "ScriptUpdate", "drain", "UpdateDialogManager", "drain", "UpdateChoreInstances",
     "UpdateAnimationManagers -2", "drain", "UpdateNavCams", "UpdateMovers", "UpdateTriggers", "Periodic",
     "UpdateMoviePlayers", "UpdateWalkAnimators", "IsFunctionDefined EnginePostUpdate", "CallFunction EnginePostUpdate",
-    "drain", "ResetDrawStats", "PrepareVisibleScenes"};
+    "drain", "PrepareVisibleScenes"};
 const std::vector<std::string> kDrawn = {"ClearFrame", "RenderSceneList", "BeginScene", "EndScene", "Present"};
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)

@@ -128,7 +128,8 @@ TEST(SeamCatalog, EverySeamHasOneRecordAndItsTestOrReasonIsReal)
     }
 }
 
-// Every hook, table and setter in the engine's sources is declared in the file pair that defines it.
+// Every hook, table and setter in the sources (engine, platform, apps, tools) is declared in the file
+// pair that defines it, or that pair says why it is none, with a reason.
 TEST(SeamCatalog, EveryHookInTheSourcesIsDeclaredWhereItIsDefined)
 {
     const auto sources = ReadEngineSources(SourceRoot());
@@ -137,36 +138,59 @@ TEST(SeamCatalog, EveryHookInTheSourcesIsDeclaredWhereItIsDefined)
     for (const auto& [file, text] : sources)
         scan.LearnAliases(text);
     std::vector<SeamSighting> sightings;
-    for (const auto& [file, text] : sources)
+    std::multimap<std::string, std::pair<std::string, std::string>> marks;  // stem: (name, reason)
+    for (const auto& [file, text] : sources) {
         scan.Scan(file, text, sightings);
+        for (const auto& mark : NotASeamMarks(text))
+            marks.emplace(Stem(file), mark);
+    }
 
     std::multimap<std::string, const SeamRecord*> byStem;
     for (const SeamRecord* record : Catalog())
         byStem.emplace(Stem(SourcePath(record->mFile)), record);
 
+    // A record names what the scan saw: "sHook", "Class::sHook", "State().mpHook".
+    auto names = [](const std::string& declared, const std::string& seen) {
+        if (declared == seen)
+            return true;
+        for (const char* joint : {"::", ".", "->"}) {
+            if (declared.ends_with(joint + seen))
+                return true;
+        }
+        return false;
+    };
+    std::set<std::pair<std::string, std::string>> marksUsed;
     for (const SeamSighting& seen : sightings) {
-        const auto [first, last] = byStem.equal_range(Stem(seen.mFile));
         bool declared = false;
+        const auto [firstMark, lastMark] = marks.equal_range(Stem(seen.mFile));
+        for (auto it = firstMark; it != lastMark && !declared; ++it) {
+            if (it->second.first == seen.mName || seen.mName.ends_with("::" + it->second.first)) {
+                EXPECT_FALSE(it->second.second.empty())
+                    << seen.mFile << ":" << seen.mLine << ": ZARN_NOT_A_SEAM(" << seen.mName << ") gives no reason";
+                declared = true;
+                marksUsed.emplace(Stem(seen.mFile), it->second.first);
+            }
+        }
+        // A setter is declared in its class's header and defined wherever its hook lives.
+        auto [first, last] = byStem.equal_range(Stem(seen.mFile));
+        if (seen.mKind == SeamSighting::Kind::Setter)
+            first = byStem.begin(), last = byStem.end();
         for (auto it = first; it != last && !declared; ++it) {
             const SeamRecord& record = *it->second;
             const std::string name = record.mName;
-            if (record.mKind == SeamRecord::Kind::NotASeam) {
-                declared = name == seen.mName || std::string(seen.mName).ends_with("::" + name);
-                continue;
-            }
+            if (record.mKind == SeamRecord::Kind::NotASeam)
+                continue;  // read from the text above, with its reason
             switch (seen.mKind) {
             case SeamSighting::Kind::Hook:
-                declared = record.mTable == nullptr && (record.mStorage == seen.mName ||
-                                                        std::string(record.mStorage).ends_with("::" + seen.mName));
+                declared = record.mTable == nullptr && names(record.mStorage, seen.mName);
                 break;
             case SeamSighting::Kind::Table:
-                declared = record.mKind == SeamRecord::Kind::Table && record.mTable == seen.mName;
+                declared = record.mKind == SeamRecord::Kind::Table && names(record.mTable, seen.mName);
                 break;
             case SeamSighting::Kind::Setter:
                 declared = name.find(seen.mName) != std::string::npos;
                 for (const std::string& type : seen.mParameterTypes) {
-                    declared = declared || (record.mKind == SeamRecord::Kind::Table &&
-                                            (record.mTable == type || std::string(record.mTable).ends_with("::" + type)));
+                    declared = declared || (record.mKind == SeamRecord::Kind::Table && names(record.mTable, type));
                 }
                 break;
             }
@@ -199,6 +223,11 @@ TEST(SeamCatalog, EveryHookInTheSourcesIsDeclaredWhereItIsDefined)
                                   << ", \"<why>\"). See foundation/SeamCatalog.h.";
             break;
         }
+    }
+    // A mark that names nothing the scan sees would hide the next hook of that name.
+    for (const auto& [stem, mark] : marks) {
+        EXPECT_EQ(marksUsed.count({stem, mark.first}), 1u)
+            << stem << ": ZARN_NOT_A_SEAM(" << mark.first << ") names nothing the seam scan finds there";
     }
 }
 

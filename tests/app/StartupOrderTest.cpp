@@ -54,23 +54,28 @@ void RecordShutdown(std::vector<std::string>& log)
     s.ReleaseAgentModuleDefaults = rec("ReleaseAgentModuleDefaults");
     s.ClearSaveGameState = rec("ClearSaveGameState");
     s.PurgeObjectCache = rec("PurgeObjectCache");
-    s.ReleaseEffectDeviceObjects = rec("ReleaseEffectDeviceObjects");
     s.ReleaseRenderDevice = rec("ReleaseRenderDevice");
     s.ShutdownAudio = rec("ShutdownAudio");
     s.DestroyNodePool = rec("DestroyNodePool");
     s.DeleteNotesAndMail = rec("DeleteNotesAndMail");
     s.ReleaseGlobalArchives = rec("ReleaseGlobalArchives");
-    s.FreeAllDescriptions = rec("FreeAllDescriptions");
 }
 
+// A restart keeps the device (nullptr); the final stop releases it.
 std::vector<std::string> ShutdownOrder(const char* deviceStep)
 {
-    return {"RemoveAllScenes", "ReleaseGameLangDB", "DeactivateAllInputMappers", "KillAllPlaybackControllers",
-            "ReleaseTextureHandles", "DeleteStartupCommands", "ClearAllDialogs", "ScriptManagerShutdown",
-            "ReleaseActingPaletteRuntime", "ShutdownDialogs", "ReleaseRuntimeGameLogicProps",
-            "PurgeUnreferencedControllers", "ReleaseAgentModuleDefaults", "ClearSaveGameState",
-            "PurgeUnreferencedControllers", "PurgeObjectCache", deviceStep, "PurgeObjectCache", "ShutdownAudio",
-            "DestroyNodePool", "DeleteNotesAndMail", "ReleaseGlobalArchives", "FreeAllDescriptions"};
+    std::vector<std::string> order = {
+        "RemoveAllScenes", "ReleaseGameLangDB", "DeactivateAllInputMappers", "KillAllPlaybackControllers",
+        "ReleaseTextureHandles", "DeleteStartupCommands", "ClearAllDialogs", "ScriptManagerShutdown",
+        "ReleaseActingPaletteRuntime", "ShutdownDialogs", "ReleaseRuntimeGameLogicProps",
+        "PurgeUnreferencedControllers", "ReleaseAgentModuleDefaults", "ClearSaveGameState",
+        "PurgeUnreferencedControllers", "PurgeObjectCache"};
+    if (deviceStep != nullptr)
+        order.push_back(deviceStep);
+    for (const char* step : {"PurgeObjectCache", "ShutdownAudio", "DestroyNodePool", "DeleteNotesAndMail",
+                             "ReleaseGlobalArchives"})
+        order.push_back(step);
+    return order;
 }
 
 }  // namespace
@@ -86,17 +91,19 @@ TEST_F(EngineFixture, StartUpAndShutdownCallTheSubsystemsInTheirOrder)
         "RegisterStartupCommands", "LoadRuntimeGameLogicProps", "LoadDialogElementDefaults", "StartRenderDriver",
         "CreateRenderDevice",
         "InitializeAudio", "ScriptManagerInitialize", "DlgManagerInitialize"};
-    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    // The recorders fill none of the seams those steps fill, so start-up goes through every step
+    // and then refuses to run.
+    EXPECT_FALSE(GameEngine::Initialize(nullptr));
     EXPECT_EQ(log, startup);
 
     log.clear();
     GameEngine::RequestRestart();
     GameEngine::Shutdown();
-    EXPECT_EQ(log, ShutdownOrder("ReleaseEffectDeviceObjects"));
+    EXPECT_EQ(log, ShutdownOrder(nullptr));
 
     // A restart keeps the window and its device: no device is made again.
     log.clear();
-    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_FALSE(GameEngine::Initialize(nullptr));
     std::vector<std::string> again = startup;
     for (const char* step : {"StartRenderDriver", "CreateRenderDevice"})
         again.erase(std::find(again.begin(), again.end(), step));

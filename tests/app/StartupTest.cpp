@@ -121,14 +121,14 @@ TEST_F(EngineFixture, TheInstalledLanguageDecidesSubtitlesAndTheLanguageDatabase
     for (const Case& c : cases) {
         std::filesystem::remove(UserFolder() + "/prefs.prop");
         SetInstall("Language", c.language);
-        std::string chosen;
-        StartupSeams::Get().SetGameLangDB = [&](const String& name) { chosen = name.CStr(); };
         console.Clear();
         ASSERT_TRUE(GameEngine::Initialize(nullptr));
         EXPECT_EQ(GameEngine::GetPrefs()->Get<bool>("Enable Subtitles", !c.subtitles), c.subtitles) << c.language;
         EXPECT_TRUE(console.Contains(c.console)) << c.language;
         if (std::string(c.language) == "french") {
-            EXPECT_EQ(chosen, "french.langdb");
+            // Through the shipped wiring the language code is handed the chosen database (this empty
+            // one does not load, and the language code says so).
+            EXPECT_TRUE(console.Contains("Cannot load language database \"french.langdb\""));
             const PrefStringSet open = GameEngine::GetPrefs()->Get<PrefStringSet>("Open Localizations", {});
             EXPECT_EQ(open, PrefStringSet{"french"});
         }

@@ -27,12 +27,14 @@ protected:
         sBackground.mBasePriority = -998;
         sBackground.mTransitionInDefault.mTransitionTime = 1.5f;
         IdleInstance::SetSlotDefaultsSource(&BackgroundOnly);
+        DlgIdleGroup::InstallFactory();
         mhIdle = CachedChore("idle_a.chore");
         mhOther = CachedChore("idle_b.chore");
     }
     ~DlgIdleGroupTest() override
     {
         mGroup.Clear();
+        IdleManager::SetGroupFactory(nullptr);
         IdleInstance::SetSlotDefaultsSource(nullptr);
         PlaybackController::KillAll();
     }

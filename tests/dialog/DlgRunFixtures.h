@@ -11,7 +11,9 @@
 #include "dialog/graph/DlgNodeWait.h"
 #include "dialog/graph/DlgSimpleNodes.h"
 #include "dialog/graph_runtime/DlgConditionInstance.h"
+#include "chore/IdleManager.h"
 #include "dialog/graph_runtime/DlgContext.h"
+#include "dialog/graph_runtime/DlgIdleGroup.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "dialog/graph_runtime/DlgRuntimeSeams.h"
@@ -147,6 +149,8 @@ protected:
         Cues().clear();
         RunLog().clear();
         ResetDlgRuntimeSeams();
+        // Idle nodes play into their run's own kind of group, as the engine installs it.
+        DlgIdleGroup::InstallFactory();
         GetDlgGraphSeams().mpCreateNodeInstance = &CreateCuedInstance;
         mpDlg = dlgtest::NewOf<Dlg>();
         mpDlg->mName = String("run.dlog");
@@ -157,6 +161,7 @@ protected:
     }
     ~DlgRunTest() override
     {
+        IdleManager::SetGroupFactory(nullptr);
         ResetDlgRuntimeSeams();
         Timer::SetSources(nullptr);
         GetTimer() = Timer();

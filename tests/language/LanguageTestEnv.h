@@ -27,6 +27,11 @@ protected:
         ScriptThreadEnv::SetUp();
         Meta::InitializeTypes();
         ResetLanguageSeams();
+        // The language code's own entries as the engine installs them; where the chores and the
+        // older dialogs would answer, no acting command names a channel and no dialog runs.
+        LanguageSeams::Install();
+        LanguageSeams::Get().ParseActingCommandChannel = [](const String&, const String&) { return 3; };
+        LanguageSeams::Get().GetCurrentDialogInstanceID = []() -> int32_t { return -1; };
         mCache = std::make_unique<ObjCacheMgr>();
         auto* prefs = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
         mPrefs = Handle<PropertySet>(mCache->AddCachedObject(String("prefs.prop"), prefs));

@@ -312,6 +312,8 @@ TEST_F(RenderDeviceScreens, AScreenShotNamedByTheUserDataFolderIsWrittenThere)
 
 TEST_F(RenderDeviceScreens, TheScreenShotFrameIsNotPresented)
 {
+    // The engine's own wiring: the device's screenshot.
+    RenderDeviceHost::Get().TakeScreenShot = [](const char* name) { RD::TakeScreenShot(String(name)); };
     RD::SetScreenShotName(String("frame.bmp"));
     mpDriver->ClearCalls();
     RD::Present();

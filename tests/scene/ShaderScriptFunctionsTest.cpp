@@ -278,6 +278,17 @@ TEST_F(ShaderScriptFunctionsTest, OverridingAllAndRestoringFromTheTablePutsEvery
 
 TEST_F(ShaderScriptFunctionsTest, AlphaGoesThroughTheAgentsKeyAndTheMeshsAlphaBuffers)
 {
+    // Until the test paints, a mesh has no buffers, and its average is its agent's constant alpha
+    // (when 0 or more), else opaque.
+    MeshAlphaBuffers& buffers = MeshAlphaBuffers::Get();
+    buffers.HasCurrentAlphaBuffer = [](RenderObject_Mesh&) { return false; };
+    buffers.GetAverageAlpha = [](RenderObject_Mesh& object) {
+        float alpha = -1.0f;
+        PropertySet* props = object.mpAgent != nullptr ? object.mpAgent->GetRuntimeProps() : nullptr;
+        if (props != nullptr && props->GetKeyValue(Symbol("Render Constant Alpha"), alpha) && alpha >= 0.0f)
+            return alpha;
+        return 1.0f;
+    };
     Run("r = ShaderGetAverageAlphaBuffer('Lamp') .. ' ' .. ShaderGetAverageAlphaBuffer('Nobody')");
     EXPECT_EQ(Global("r"), "0.9 0.9");
     Run("r = ShaderGetAverageAlphaBuffer('Crate')");
@@ -294,7 +305,6 @@ TEST_F(ShaderScriptFunctionsTest, AlphaGoesThroughTheAgentsKeyAndTheMeshsAlphaBu
     int created = 0;
     Vector3 point;
     float radius = 0, amount = 0;
-    MeshAlphaBuffers& buffers = MeshAlphaBuffers::Get();
     buffers.HasCurrentAlphaBuffer = [&](RenderObject_Mesh&) { return created > 0; };
     buffers.CreateAlphaBuffers = [&](RenderObject_Mesh&) { ++created; };
     buffers.AdjustAlphaAroundPoint = [&](RenderObject_Mesh&, const Vector3& p, float r, float a) {

@@ -38,6 +38,8 @@ protected:
         ScriptEnv::SetUp();
         TempBufferGetCurrent();
         GetScriptLinks() = ScriptLinks();
+        // As the script manager's start-up installs it.
+        SetReleaseContainerScriptHolds(&ScriptObject::ReleaseContainerHolds);
         ASSERT_TRUE(ScriptManager::CreateState());
         mCapture.Clear();
     }
@@ -45,6 +47,7 @@ protected:
     {
         ScriptManager::Shutdown();
         GetScriptLinks() = ScriptLinks();
+        SetReleaseContainerScriptHolds(nullptr);
         ScriptManager::SetFrameTime(0.0f);
         ScriptEnv::TearDown();
     }

@@ -50,7 +50,6 @@ protected:
         mControllers.clear();
         PC::KillAll();
         EXPECT_EQ(Sound::GetList().GetCount(), 0);
-        SoundSeams::Reset();
         SoundDataTest::TearDown();
     }
 

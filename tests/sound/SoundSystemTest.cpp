@@ -219,6 +219,7 @@ TEST_F(SoundTest, PauseAndMasterVolumeActOnTheMasterGroup)
 // Start-up with no capture: the sound card, or none.
 class SoundDeviceTest : public ::testing::Test {
 protected:
+    void SetUp() override { InstallSoundSeams(); }
     void TearDown() override
     {
         ShutdownAudio();

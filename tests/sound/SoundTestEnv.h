@@ -1,7 +1,8 @@
 #pragma once
 // The audio system as the engine sets it up, with its mix captured to a file in a fresh folder and
 // a file system whose one folder holds the test's sounds. Each test starts from the defaults:
-// factors 1.0, preset "Off", no temporary mute, the sound seams as shipped.
+// factors 1.0, preset "Off", no temporary mute, the sound code's own seams as the engine installs
+// them and the application's time scale standing at 1; it ends with every sound seam empty.
 
 #include "platform/audio/CaptureSamples.h"
 #include "platform/audio/ToneFiles.h"
@@ -37,6 +38,12 @@ inline void ResetAudioDefaults()
     SoundSeams::Reset();
 }
 
+inline void InstallSoundSeams()
+{
+    SoundSeams::Install();
+    SoundSeams::Get().GetGlobalTimeScale = [] { return 1.0f; };
+}
+
 class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,6 +52,7 @@ protected:
         mpDirectory = new DirectoryWin32(String("c:\\game\\"), String(mFolder.Path().c_str()), true);
         mFileSystem.AddDirectory(mpDirectory, false);
         ResetAudioDefaults();
+        InstallSoundSeams();
         ASSERT_TRUE(InitializeAudio());
     }
     void TearDown() override

@@ -7,6 +7,7 @@
 // no instances, no command parses. The id clash check and the parents fall back on the live
 // graphs and the dialog system settings; tests install their own.
 
+#include "foundation/Seam.h"
 #include "foundation/Set.h"
 #include "resources/HandleBase.h"
 
@@ -29,39 +30,39 @@ struct DlgGraphSeams {
     // Rules: the rule type's description (its New, Delete, copy and operation 20 make, free, copy
     // and store rules), the emptiness test, and the set-up of a new visibility rule (the game
     // logic set, its own flag bits).
-    MetaClassDescription* (*mpGetRuleDescription)() = nullptr;
-    bool (*mpIsRuleEmpty)(const Rule& rule) = nullptr;
-    void (*mpPrepareVisibilityRule)(Rule& rule) = nullptr;
+    Seam<MetaClassDescription*()> mpGetRuleDescription;
+    Seam<bool(const Rule& rule)> mpIsRuleEmpty;
+    Seam<void(Rule& rule)> mpPrepareVisibilityRule;
 
     // True when an object of a loaded graph holds the id.
-    bool (*mpIsIDInUse)(const DlgObjID& id) = nullptr;
+    Seam<bool(const DlgObjID& id)> mpIsIDInUse;
 
     // Adds the property sets of the groups of the kind's object-property map that apply.
-    void (*mpCollectNodeParentProps)(const DlgNode& node, int kind, Set<Handle<PropertySet>>& parents) = nullptr;
-    void (*mpCollectChildParentProps)(const DlgChild& child, int kind, Set<Handle<PropertySet>>& parents) = nullptr;
+    Seam<void(const DlgNode& node, int kind, Set<Handle<PropertySet>>& parents)> mpCollectNodeParentProps;
+    Seam<void(const DlgChild& child, int kind, Set<Handle<PropertySet>>& parents)> mpCollectChildParentProps;
 
     // The record id and text of a line proxy held in a property set; false when it has none.
-    bool (*mpGetLineProxyText)(const void* proxy, uint32_t& id, String& text) = nullptr;
+    Seam<bool(const void* proxy, uint32_t& id, String& text)> mpGetLineProxyText;
 
     // The runtime instance of a node for a parent context, of the class the node's type id
     // names; null while no runtime is installed.
-    DlgNodeInstance* (*mpCreateNodeInstance)(DlgNode& node, DlgContext* parent) = nullptr;
+    Seam<DlgNodeInstance*(DlgNode& node, DlgContext* parent)> mpCreateNodeInstance;
     // The same for a child played under its owning node (the class the child's type id names)
     // and for a condition of a set being evaluated.
-    DlgChildInstance* (*mpCreateChildInstance)(DlgChild& child, DlgContext* parent, DlgNode* owner) = nullptr;
-    DlgConditionInstance* (*mpCreateConditionInstance)(DlgCondition& condition) = nullptr;
+    Seam<DlgChildInstance*(DlgChild& child, DlgContext* parent, DlgNode* owner)> mpCreateChildInstance;
+    Seam<DlgConditionInstance*(DlgCondition& condition)> mpCreateConditionInstance;
 
     // What the manager asks when a top-level run ends: the runtime drops the run's entries under
     // its two choice keys, the idle manager ends the idles of a group with an end mode and time.
-    void (*mpForgetInstanceChoices)(int32_t instanceID) = nullptr;
-    void (*mpEndIdleGroup)(const String& group, int endMode, float transitionTime) = nullptr;
+    Seam<void(int32_t instanceID)> mpForgetInstanceChoices;
+    Seam<void(const String& group, int endMode, float transitionTime)> mpEndIdleGroup;
 
     // The preferences the dialog system reads; the engine's own when not installed.
-    PropertySet* (*mpGetPrefs)() = nullptr;
+    Seam<PropertySet*()> mpGetPrefs;
 
     // Parses one acting command written in a line for its speaker; false when it does not parse.
     // Without a parser no command parses.
-    bool (*mpParseActingCommand)(const String& command, const String& speaker) = nullptr;
+    Seam<bool(const String& command, const String& speaker)> mpParseActingCommand;
 };
 
 DlgGraphSeams& GetDlgGraphSeams();

@@ -73,7 +73,7 @@ void Install()
     startup.DlgManagerInitialize = [] { DlgManager::Get()->Initialize(); };
     ShutdownSeams& shutdown = ShutdownSeams::Get();
     // The older dialogs shut down first, through whatever the seam held before.
-    std::function<void()> before = shutdown.ShutdownDialogs;
+    Seam<void()> before = shutdown.ShutdownDialogs;
     shutdown.ShutdownDialogs = [before] {
         if (before)
             before();

@@ -49,9 +49,6 @@ IdleGroup* MakeDlgIdleGroup()
     return new DlgIdleGroup();
 }
 
-// The idle manager exists before start-up; its groups are ours from the first frame.
-[[maybe_unused]] const bool gFactoryInstalled = (DlgIdleGroup::InstallFactory(), true);
-
 } // namespace
 
 // ---- IdleInstance ----

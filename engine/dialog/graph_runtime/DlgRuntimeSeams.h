@@ -4,6 +4,7 @@
 // are null until installed; without them a rule condition holds nothing and a logic node
 // performs nothing. Without a stand-in the downstream test runs the manager's own search.
 
+#include "foundation/Seam.h"
 #include <cstdint>
 
 class DlgChild;
@@ -13,13 +14,13 @@ class Rule;
 
 struct DlgRuntimeSeams {
     // The rule's conditions against its logic set; false for an inactive rule.
-    bool (*mpTestRuleConditions)(Rule& rule) = nullptr;
+    Seam<bool(Rule& rule)> mpTestRuleConditions;
     // The rule's actions (for an active rule; a run-once rule goes inactive).
-    void (*mpPerformRuleActions)(Rule& rule) = nullptr;
+    Seam<void(Rule& rule)> mpPerformRuleActions;
     // Whether a pass-through walk from the node's next node (or from the child's chain) in a
     // fresh context over the context's graph and instance set meets a node whose type bit is in
     // the mask.
-    bool (*mpFindDownstreamNode)(DlgContext& context, DlgNode* node, DlgChild* child, int32_t typeMask) = nullptr;
+    Seam<bool(DlgContext& context, DlgNode* node, DlgChild* child, int32_t typeMask)> mpFindDownstreamNode;
 };
 
 DlgRuntimeSeams& GetDlgRuntimeSeams();

@@ -57,7 +57,7 @@ void Install()
     ShutdownSeams& shutdown = ShutdownSeams::Get();
     shutdown.ClearAllDialogs = [] { DialogManager::Get().ClearAllDialogs(); };
     // The dialog graphs' shutdown, when it is in the seam already, follows the runs'.
-    std::function<void()> after = shutdown.ShutdownDialogs;
+    Seam<void()> after = shutdown.ShutdownDialogs;
     shutdown.ShutdownDialogs = [after] {
         DialogUI::Get().Reset();
         DialogManager::Get().Shutdown();

@@ -8,7 +8,7 @@
 
 #include "foundation/String.h"
 
-#include <functional>
+#include "foundation/Seam.h"
 
 class DialogItem;
 class MetaClassDescription;
@@ -27,19 +27,19 @@ struct ActingCommandParse {
 
 struct DialogElementSeams {
     // The rule type's description: its New and Delete make and free rules, operation 20 stores them.
-    std::function<MetaClassDescription*()> GetRuleDescription;
-    std::function<bool(const Rule& rule)> IsRuleEmpty;
-    std::function<void(Rule& to, const Rule& from)> AssignRule;
+    Seam<MetaClassDescription*()> GetRuleDescription;
+    Seam<bool(const Rule& rule)> IsRuleEmpty;
+    Seam<void(Rule& to, const Rule& from)> AssignRule;
     // A new element rule: flag value 4 and the game-logic property set as its logic set.
-    std::function<void(Rule& rule)> PrepareElementRule;
-    std::function<bool(Rule& rule)> TestRuleConditions;
-    std::function<void(Rule& rule)> PerformRuleActions;
-    std::function<void(Rule& rule, const String& name)> SetRuleName;
+    Seam<void(Rule& rule)> PrepareElementRule;
+    Seam<bool(Rule& rule)> TestRuleConditions;
+    Seam<void(Rule& rule)> PerformRuleActions;
+    Seam<void(Rule& rule, const String& name)> SetRuleName;
     // Parses one command for its speaker; false when it does not parse (out still holds what the
     // parser left in its record).
-    std::function<bool(const String& command, const String& speaker, ActingCommandParse& out)> ParseActingCommand;
+    Seam<bool(const String& command, const String& speaker, ActingCommandParse& out)> ParseActingCommand;
     // Whether a temporary instance of the item could play it now.
-    std::function<bool(DialogItem& item)> IsItemPlayable;
+    Seam<bool(DialogItem& item)> IsItemPlayable;
 
     static DialogElementSeams& Get();
 };

@@ -208,6 +208,7 @@ unsigned GetCurrentVertexShaderVariant();
 // A program being destroyed stops being the current one, so a later one at its address is bound.
 void ForgetVertexShader(const D3DShader* program);
 // count registers from startRegister, one register (four floats) per device call.
+// ZARN_NOT_A_SEAM(SetVertexShaderConstants, "takes rows of floats, no function")
 void SetVertexShaderConstants(unsigned startRegister, const float (*values)[4], int count);
 void SetVertexShaderConstant(unsigned reg, const Vector3& v, float w);
 void SetVertexShaderConstant(unsigned reg, float x, float y, float z, float w);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include "foundation/Seam.h"
 
 struct Matrix4;
 struct Vector3;
@@ -146,7 +147,7 @@ public:
     static void ForEachBuiltInEffect(bool withMaterials, const std::function<void(const BuiltInEffect&)>& visit);
     // Whether the program was started with a command line (then only the non-material effects
     // are registered up front); the application answers, the default says no.
-    static void SetCommandLineQuery(std::function<bool()> query);
+    static void SetCommandLineQuery(Seam<bool()> query);
     // Gives the device host the effect system's start, release and quality entries, and meshes
     // their effect and fixed-program look-ups.
     static void ConnectDeviceHost(RenderDeviceHost& host);

@@ -3,6 +3,8 @@
 
 #include "render/effects/ZarnEffect.h"
 
+#include "foundation/SeamCatalog.h"
+
 #include "foundation/ConsoleLine.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffectBinary.h"
@@ -33,7 +35,8 @@ struct Library {
     std::unique_ptr<String[]> mpMacros;
     // What each effect was made from, by name, until the library is destroyed.
     std::map<Symbol, std::unique_ptr<ZarnEffectBinary>> mCompiled;
-    std::function<bool()> mHasCommandLine;
+    // ZARN_NOT_A_SEAM(Library, "the effect library's state; its one function member is the hook ZarnEffect::SetCommandLineQuery")
+    Seam<bool()> mHasCommandLine;
     // The technique SetTechniqueForAll last gave every effect, for effects made after it; cleared
     // when the effects are released.
     String mAllTechnique;
@@ -478,10 +481,13 @@ bool ZarnEffect::AreBuiltInEffectsRegistered() { return L().mbRegistered; }
 int ZarnEffect::GetInstanceCount() { return L().mCount; }
 ZarnEffectInstance* ZarnEffect::GetFirstInstance() { return L().mpHead; }
 
-void ZarnEffect::SetCommandLineQuery(std::function<bool()> query)
+void ZarnEffect::SetCommandLineQuery(Seam<bool()> query)
 {
     L().mHasCommandLine = std::move(query);
 }
+
+// No test fails yet when it is dropped: the start-up check catches it empty.
+ZARN_SEAM_HOOK("ZarnEffect::SetCommandLineQuery", L().mHasCommandLine, nullptr, nullptr);
 
 void ZarnEffectInstance::SetEffect(ZarnEffect* effect)
 {

@@ -92,6 +92,7 @@ public:
 
         // Where the renderer's programs are found by name; until it sets one, none are.
         struct ShaderLookup {
+            // ZARN_NOT_A_SEAM(ShaderLookup, "the lookup a mesh's caller hands it for one draw")
             D3DShader* (*mpFindVertexShader)(Symbol name) = nullptr;
             ZarnPixelShader* (*mpFindPixelShader)(Symbol name) = nullptr;
         };
@@ -224,6 +225,7 @@ public:
     // with its fixed programs.
     struct EffectLookup {
         // The effect-library name for a set of feature bits.
+        // ZARN_NOT_A_SEAM(EffectLookup, "the lookup a mesh's caller hands it for one draw")
         Symbol (*mpLibraryName)(int32_t features) = nullptr;
         // The effect registered under a name for the feature bits; null when there is none.
         ZarnEffectInstance* (*mpGetEffect)(Symbol name, int32_t features) = nullptr;

@@ -1,4 +1,7 @@
 #include "render/shaders/D3DShader.h"
+#include "scene/RenderObject_Mesh.h"
+#include "scene/Node.h"
+#include "scene/Agent.h"
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/LinkedList.h"
@@ -19,9 +22,16 @@ LinkedList<D3DShader, 0>& TheList()
 
 } // namespace
 
-D3DShader::AlphaBufferSource D3DShader::spAlphaBufferSource = nullptr;
+ZarnVertexBuffer* D3DShader::GetAlphaBuffer(Agent& agent)
+{
+    RenderObject_Mesh* mesh = agent.mpNode ? agent.mpNode->GetObject<RenderObject_Mesh>(Symbol(), false) : nullptr;
+    if (mesh == nullptr)
+        return nullptr;
+    if (mesh->GetCurrentAlphaBuffer() == nullptr)
+        mesh->CreateAlphaBuffers();
+    return mesh->GetCurrentAlphaBuffer();
+}
 
-ZARN_SEAM_HOOK("D3DShader::spAlphaBufferSource", D3DShader::spAlphaBufferSource, nullptr, "EngineFixture.AVertexAlphaProgramDrawsWithTheAgentsAlphaBuffer");
 
 D3DShader::D3DShader(const char* name) : mName(name), mpNameText(name ? name : "") { TheList().PushBack(this); }
 

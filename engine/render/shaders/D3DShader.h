@@ -70,10 +70,8 @@ public:
     static void SetupLightConstants(const Ptr<Agent>& agent, const ShaderParams& material, unsigned flags);
 
     // The current per-vertex alpha buffer of the mesh object the agent carries, making its two
-    // buffers first when they do not exist; the mesh render objects fill this in. Null while
-    // nothing does, or when the agent carries no such object.
-    using AlphaBufferSource = ZarnVertexBuffer* (*)(Agent& agent);
-    static AlphaBufferSource spAlphaBufferSource;
+    // buffers first when they do not exist; null when the agent carries no such object.
+    static ZarnVertexBuffer* GetAlphaBuffer(Agent& agent);
 
     static D3DShader* GetFirst();
     D3DShader* GetNext() const { return next; }

@@ -115,8 +115,8 @@ public:
             return;
         }
         SetTransposed(0, WorldViewProjection());
-        if (mKind.mSetup == Setup::kVertexAlpha && agent && D3DShader::spAlphaBufferSource)
-            if (ZarnVertexBuffer* buffer = D3DShader::spAlphaBufferSource(*agent))
+        if (mKind.mSetup == Setup::kVertexAlpha && agent)
+            if (ZarnVertexBuffer* buffer = D3DShader::GetAlphaBuffer(*agent))
                 RenderDevice::SetStreamSource(6, buffer);
         if (mKind.mLightFlags != 0)
             SetupLightConstants(agent, material, mKind.mLightFlags);

@@ -27,6 +27,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "foundation/Seam.h"
+
 #include <functional>
 
 class DialogResource;
@@ -58,7 +60,7 @@ public:
     // The text record name of a dialog file resolved to its localised line (markup still in);
     // false when the file does not load or holds no such record. Empty until the scripted
     // dialogs fill it.
-    using DialogTextLookup = std::function<bool(const Handle<DialogResource>& file, const String& name, String& text)>;
+    using DialogTextLookup = Seam<bool(const Handle<DialogResource>& file, const String& name, String& text)>;
     static DialogTextLookup& GetDialogTextLookup();
 
     explicit RenderObject_Text(Scene* scene);
