@@ -140,6 +140,7 @@ bool FillSingleValue(SingleValue<T>& value, Cursor& in, LinearAllocator&)
 }
 
 struct DirectForm {
+    // ZARN_NOT_A_SEAM(DirectForm, "rows of a constant table of the value types read directly and their makers")
     MetaClassDescription* mpType = nullptr;
     MakeValues mpMake = nullptr;
 };
@@ -180,6 +181,7 @@ MakeValues FindDirectForm(MetaClassDescription* type)
 }
 
 struct TypeEntry {
+    // ZARN_NOT_A_SEAM(TypeEntry, "one value type of the file being read and the maker chosen for it")
     MakeValues mpMake;
     uint32_t mCount;
 };
