@@ -444,9 +444,9 @@ TEST_F(DirectoryZipTest, AnEntryNeverInflatesPastItsDeclaredSize)
     }
 }
 
-// Damaged bytes never reach a reader that takes the entry whole, however it reads; a reader that
-// streams the entry gets the bytes up to the damage. Either way one line names the zip, the entry
-// and why.
+// Damaged bytes never reach a reader, however it reads: one that takes the entry whole, and one
+// that streams it (its entry is checked before the first byte is handed out). Either way one line
+// names the zip, the entry and why.
 TEST_F(DirectoryZipTest, AnEntryThatFailsItsChecksumGivesNoBytesAndOneLine)
 {
     const std::string text = Stored(5000);
@@ -470,6 +470,7 @@ TEST_F(DirectoryZipTest, AnEntryThatFailsItsChecksumGivesNoBytesAndOneLine)
         {"bad.txt", kStreamed, "does not match its checksum"},
         {"squeezed.txt", kWhole, "cannot be read past byte"},
         {"squeezed.txt", kPieces, "cannot be read past byte"},
+        {"squeezed.txt", kStreamed, "cannot be read past byte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " read " + std::to_string(int(c.way)));
@@ -482,11 +483,7 @@ TEST_F(DirectoryZipTest, AnEntryThatFailsItsChecksumGivesNoBytesAndOneLine)
         if (c.way == kWhole) {
             EXPECT_EQ(file->Read(got.data(), int(got.size())), 0);
         } else {
-            const std::string read = ReadAll(*file);
-            if (c.way == kPieces)
-                EXPECT_EQ(read, "");
-            else
-                EXPECT_EQ(read.size(), text.size() - text.size() % 7) << "the stream stops at its last piece";
+            EXPECT_EQ(ReadAll(*file), "");
         }
         EXPECT_EQ(file->Read(got.data(), 1), 0);
         EXPECT_FALSE(file->GetDamage().Empty());
@@ -495,6 +492,42 @@ TEST_F(DirectoryZipTest, AnEntryThatFailsItsChecksumGivesNoBytesAndOneLine)
         EXPECT_EQ(mConsole.Count(std::string("Zip entry \"") + c.entry + "\" of \"c:\\game\\pack\\bad.zip\" " + c.why),
                   1u);
     }
+}
+
+// A streamed entry (a movie's demuxer seeks) moves to any place within it, forward by inflating
+// and backward from its start again; an entry held whole answers its position.
+TEST_F(DirectoryZipTest, AStreamedEntrySeeksWithinItself)
+{
+    const std::string text = Stored(50000);
+    ASSERT_TRUE(WriteZip(mTree.Host("Pack/seek.zip"), {{"deflated.bin", text, true, ""}, {"stored.bin", text, false, ""}}));
+    DirectoryZip* zip = Mount("seek.zip");
+    ASSERT_NE(zip, nullptr);
+    for (const char* name : {"deflated.bin", "stored.bin"}) {
+        SCOPED_TRACE(name);
+        FileInterface* file = zip->OpenFile(name, FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr);
+        file->SetStreamed();
+        const struct {
+            int offset;
+            int origin;
+            int position;
+        } steps[] = {{40000, FileInterface::kSeekSet, 40000}, {-39990, FileInterface::kSeekCur, 10},
+                     {-7, FileInterface::kSeekEnd, 49993}, {50001, FileInterface::kSeekSet, 49993},
+                     {-1, FileInterface::kSeekSet, 49993}, {0, FileInterface::kSeekSet, 0}};
+        for (const auto& step : steps) {
+            EXPECT_EQ(file->Seek(step.offset, step.origin), step.position) << step.offset;
+            char piece[5] = {};
+            const int n = file->Read(piece, int(sizeof piece));
+            EXPECT_EQ(std::string(piece, size_t(std::max(n, 0))), text.substr(size_t(step.position), 5)) << step.offset;
+            file->Seek(-n, FileInterface::kSeekCur);
+        }
+        EXPECT_TRUE(file->GetDamage().Empty());
+        zip->CloseAndDeleteFile(file);
+    }
+    FileInterface* held = zip->OpenFile("stored.bin", FileInterface::kModeRead);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->Seek(100, FileInterface::kSeekSet), 0);
+    zip->CloseAndDeleteFile(held);
 }
 
 // A resource stored in a zip loads through the cache like one on disk.
