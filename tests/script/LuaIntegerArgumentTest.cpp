@@ -160,7 +160,7 @@ TEST_F(LuaIntegerArgument, TheRangesExtremesDoNotOverflow)
         {"os.time{year = 2000, month = 1, day = 1, hour = 0} > 0", "ok true"},
         {"table.insert({}, -2^31, 1)", "error: bad argument #2 to 'insert' (position out of bounds)"},
         {"string.gsub('aaa', 'a', 'b', -2^31)", "ok aaa,0"},
-        {"(function() local a, b = 1, 2 return (debug.getlocal(1, -2^31)) end)()", "ok nil"},
+        {"(function() local a, b = 1, 2 return tostring((debug.getlocal(1, -2^31))) end)()", "ok nil"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
