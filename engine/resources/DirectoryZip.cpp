@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <minizip/unzip.h>
+#include <vector>
 
 namespace {
 
@@ -19,6 +20,33 @@ const bool sZipKindRegistered = [] {
 }();
 
 constexpr uLong kNameBufferSize = 1024;
+
+// What an entry may declare before anything of it inflates: a size the reader can count, a packed
+// size within the zip, and, past a floor, no more than a ratio times what it packs. Real game data
+// packs far less tightly; a zip bomb or a made-up size would otherwise be held in memory whole.
+constexpr uint64_t kMaxRatio = 100;
+constexpr uint64_t kRatioFloor = uint64_t(1) << 20;
+// Entries left out that are named on the console; the rest are counted.
+constexpr int kNamedRefusals = 8;
+
+// Why the entry is left out, or empty when it is listed.
+String Refusal(const unz_file_pos& position, const unz_file_info& info, int zipSize)
+{
+    if (position.pos_in_zip_directory > UINT32_MAX || position.num_of_file > UINT32_MAX)
+        return "lies beyond 4 GB in the zip";
+    const uint64_t inflated = info.uncompressed_size;
+    const uint64_t packed = info.compressed_size;
+    const String inflatedText = String("would inflate to ") + String::ConstructFromUInt64(inflated) + " bytes";
+    if (inflated > uint64_t(INT_MAX))
+        return inflatedText + ", beyond 2 GB";
+    if (packed > uint64_t(zipSize))
+        return String("packs ") + String::ConstructFromUInt64(packed) + " bytes, more than the zip holds";
+    if (inflated > kRatioFloor && inflated > kMaxRatio * packed) {
+        return inflatedText + ", more than " + String::ConstructFromUInt64(kMaxRatio) + " times the " +
+               String::ConstructFromUInt64(packed) + " it packs";
+    }
+    return String();
+}
 
 // Entries are keyed by bare name, so a name asked with its folders finds the entry by that name,
 // as FileExists and every other file function do.
@@ -60,7 +88,13 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
     SetPath(name + "\\");
     const String folderPart = name.FilePath();
 
-    void* reader = ZipOpenReader(folder, name);
+    // The zip's size bounds what its entries may pack.
+    int zipSize = -1;
+    if (FileInterface* file = ZipOpenFile(folder, name)) {
+        zipSize = file->GetSize();
+        ZipFileClose(file);
+    }
+    void* reader = zipSize >= 0 ? ZipOpenReader(folder, name) : nullptr;
     if (reader == nullptr) {
         ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\" cannot be opened or has no readable directory";
         return false;
@@ -69,7 +103,9 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
     int result = unzGetGlobalInfo(reader, &global);
     if (result == UNZ_OK)
         result = global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(reader);
-    int skipped = 0;
+    int listed = 0;
+    int refused = 0;
+    std::vector<String> refusals;  // the named ones
     char entryName[kNameBufferSize + 1];
     while (result == UNZ_OK) {
         unz_file_pos position{};
@@ -81,12 +117,14 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
             break;
         // The reader ends the name only when it fits.
         entryName[info.size_filename < kNameBufferSize ? info.size_filename : kNameBufferSize] = '\0';
+        ++listed;
         const String stored(entryName);
         mFolders.insert((folderPart + stored.FilePath()).ToLowerCopy());
         const String key = stored.FileName().ToLowerCopy();
-        if (position.pos_in_zip_directory > UINT32_MAX || position.num_of_file > UINT32_MAX ||
-            info.uncompressed_size > uLong(INT_MAX)) {
-            ++skipped;
+        const String refusal = Refusal(position, info, zipSize);
+        if (!refusal.Empty()) {
+            if (refused++ < kNamedRefusals)
+                refusals.push_back(String("entry \"") + stored + "\" " + refusal + "; it is left out");
         } else if (!key.Empty()) {
             // A later entry of the same bare name hides an earlier one.
             mEntries[key] = zipFileInfo{uint32_t(position.pos_in_zip_directory), uint32_t(position.num_of_file),
@@ -94,15 +132,21 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
         }
         result = unzGoToNextFile(reader);
     }
-    mpPool->Adopt(reader);
-    if (skipped != 0) {
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\": " << skipped
-                                     << " entries lie beyond 2 GB and are left out";
-    }
     if (result != UNZ_END_OF_LIST_OF_FILE) {
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\" is damaged: its directory ends after "
-                                     << int(mEntries.size()) << " entries";
+        // What was listed before the break cannot be trusted either: the zip is refused whole.
+        ZipCloseReader(reader);
+        mEntries.clear();
+        mFolders.clear();
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\" is damaged: its directory ends after " << listed
+                                     << " entries; none is used";
         return false;
+    }
+    mpPool->Adopt(reader);
+    for (const String& line : refusals)
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\": " << line;
+    if (refused > kNamedRefusals) {
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\": " << refused - kNamedRefusals
+                                     << " more entries are left out";
     }
     return true;
 }

@@ -3,9 +3,11 @@
 // folders they are stored under only answer FindDirectory). The entries are listed once, when the
 // zip is opened; each is read as a FileZip through one of the zip's own eight readers.
 //
-// The zip file is outside data: a zip that cannot be listed gives a directory without the entries
-// it could not list, and an entry that cannot be read gives null or reads that end short, each
-// with a console line. Entry names are keys inside this zip, never paths on the host.
+// The zip file is outside data: a zip whose directory cannot be listed whole gives an empty
+// directory; an entry that declares more than the zip can hold (a size beyond 2 GB, a packed size
+// beyond the zip's own, or past 1 MB more than 100 times what it packs) is left out before any of
+// it inflates; an entry that cannot be read gives null or reads that end short; each with a
+// console line. Entry names are keys inside this zip, never paths on the host.
 
 #include "resources/FileSys_Directory.h"
 
@@ -29,7 +31,8 @@ public:
 
     // Lists the zip file name (the engine path a scan found, or a bare name): read from folder,
     // or looked up along the file system's chain when folder is null. The directory's path is
-    // the lower-cased name and a backslash. False (with a console line) when nothing was listed.
+    // the lower-cased name and a backslash. False (with a console line) when the zip is refused
+    // whole, which leaves the directory empty.
     bool Open(FileSys_Directory* folder, const String& name);
 
     void ScanSubFolders() override {}

@@ -86,7 +86,8 @@ public:
     virtual String GetDamage() const { return String(); }
     void SetSaysDamage(bool says) { mbSaysDamage = says; }
     // The reader uses the bytes as they come and never needs them whole (movies): a zip entry then
-    // hands them out before its checksum can be known, and stops at the damage instead.
+    // is not held in memory, but checked by inflating it once before its first byte is handed out,
+    // and it may seek (inflating forward, or from its start again).
     virtual void SetStreamed() {}
 
     // The directory that opened the file; null for a file made directly by its owner.

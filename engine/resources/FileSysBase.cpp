@@ -59,14 +59,49 @@ FileSysBase* FileSysBase::Get()
     return gFileSys;
 }
 
+namespace {
+
+// A refused name as the console shows it: its control bytes written out, for they are often what
+// damage put there.
+std::string Shown(const String& name)
+{
+    std::string out;
+    for (const char c : name.View()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            static const char kDigits[] = "0123456789abcdef";
+            out += "\\x";
+            out += kDigits[byte >> 4];
+            out += kDigits[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool CheckNameFrom(const String& name, const String* storedIn)
+{
+    if (os::CheckContainedName(name.View()) == os::OsError::Ok)
+        return true;
+    ConsoleLine line(0, "FileSystem");
+    line << "FileSysBase: Refused the file name \"" << Shown(name) << "\"";
+    if (storedIn != nullptr)
+        line << " stored in \"" << *storedIn << "\"";
+    line << ": names may not leave the mounted folders";
+    return false;
+}
+
+} // namespace
+
 bool FileSysBase::CheckName(const String& name)
 {
-    const os::OsError error = os::CheckContainedName(name.View());
-    if (error == os::OsError::Ok)
-        return true;
-    ConsoleLine(0, "FileSystem") << "FileSysBase: Refused the file name \"" << name
-                                 << "\": names may not leave the mounted folders";
-    return false;
+    return CheckNameFrom(name, nullptr);
+}
+
+bool FileSysBase::CheckStoredName(const String& name, const String& storedIn)
+{
+    return CheckNameFrom(name, &storedIn);
 }
 
 void FileSysBase::AddDirectory(FileSys_Directory* directory, bool atFront)

@@ -113,6 +113,10 @@ public:
     // A directory is going away: the threads' current directory and the special slots let go of it.
     void ForgetDirectory(FileSys_Directory* directory);
 
+    // False (with a console line naming the file it was stored in) for a name read from a file
+    // that any look-up would refuse: a reader checks it before it looks it up.
+    static bool CheckStoredName(const String& name, const String& storedIn);
+
 private:
     // False (with a console line) for a name that would leave the folder it is looked up in.
     static bool CheckName(const String& name);

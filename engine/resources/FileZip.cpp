@@ -26,6 +26,7 @@ void FileZip::SetReader(std::shared_ptr<ZipReaderPool> pool, int slot, void* rea
     mCrc = uint32_t(crc32(0L, Z_NULL, 0));
     mInflated = 0;
     mbStreamed = false;
+    mbChecked = false;
     mZipName = zipName;
     mDamage = String();
     SetFlags(kFlagReadable | kFlagInZip);
@@ -99,6 +100,64 @@ bool FileZip::HoldWhole()
     return true;
 }
 
+bool FileZip::Skip(int count)
+{
+    uint8_t block[16 * 1024];
+    while (count > 0) {
+        const int n = Inflate(block, count < int(sizeof block) ? count : int(sizeof block));
+        if (n <= 0)
+            return false;
+        count -= n;
+    }
+    return true;
+}
+
+bool FileZip::Rewind()
+{
+    unzCloseCurrentFile(mpReader);
+    if (unzOpenCurrentFile(mpReader) != UNZ_OK) {
+        SayDamage("cannot be read again from its start");
+        return false;
+    }
+    mCrc = uint32_t(crc32(0L, Z_NULL, 0));
+    mInflated = 0;
+    mPosition = 0;
+    return true;
+}
+
+bool FileZip::CheckStreamed()
+{
+    const int position = mPosition;
+    if (!Skip(mSize - mInflated) || !Rewind() || !Skip(position))
+        return false;
+    mPosition = position;
+    mbChecked = true;
+    return true;
+}
+
+int FileZip::Seek(int offset, int origin)
+{
+    if (mpReader == nullptr || !mbStreamed || !mDamage.Empty())
+        return mPosition;
+    int64_t target = offset;
+    if (origin == kSeekCur)
+        target += mPosition;
+    else if (origin == kSeekEnd)
+        target += mSize;
+    else if (origin != kSeekSet)
+        return mPosition;
+    if (target < 0 || target > mSize || target == mPosition)
+        return mPosition;
+    if (target < mPosition && !Rewind())
+        return mPosition;
+    const int from = mPosition;
+    if (Skip(int(target) - from))
+        mPosition = int(target);
+    else
+        mPosition = mInflated;
+    return mPosition;
+}
+
 int FileZip::Read(void* buffer, int count)
 {
     if (mpReader == nullptr || !mDamage.Empty() || buffer == nullptr || count <= 0)
@@ -108,6 +167,8 @@ int FileZip::Read(void* buffer, int count)
     if (count == 0)
         return 0;
     if (mpWhole == nullptr && mPosition == 0 && count < mSize && !mbStreamed && !HoldWhole())
+        return 0;
+    if (mbStreamed && !mbChecked && !CheckStreamed())
         return 0;
     if (mpWhole != nullptr) {
         std::memcpy(buffer, mpWhole + mPosition, size_t(count));

@@ -1,13 +1,15 @@
 #pragma once
 // An entry of a zip file, opened by its zip directory and read front to back through one of the
-// zip's readers, which it holds until it is closed. Seek moves nothing: it answers the position.
-// The entry keeps its zip's readers alive, so it may outlive its directory; it closes itself
-// rather than through the directory.
+// zip's readers, which it holds until it is closed. Seek moves only a streamed entry; any other
+// answers the position. The entry keeps its zip's readers alive, so it may outlive its directory;
+// it closes itself rather than through the directory.
 //
 // No byte of an entry reaches its reader before the entry's checksum is checked: a read of the
 // whole entry is checked in the reader's buffer, and the first of several smaller reads inflates
-// the whole entry into a block of its own and hands it out from there. Only a streamed entry
-// hands out its bytes as they inflate and finds a mismatch at its end.
+// the whole entry into a block of its own and hands it out from there. A streamed entry, which is
+// never held whole, is inflated once through a small block at its first read to check it, and
+// then again from its start as it is read; a seek inflates forward to its place, from the start
+// again when it lies behind.
 
 #include "resources/FileInterface.h"
 
@@ -26,7 +28,9 @@ public:
     bool Open(const String& /*name*/, int /*mode*/, uint32_t /*flags*/) override { return false; }
     // Gives the reader back to its zip; true.
     bool Close() override;
-    int Seek(int /*offset*/, int /*origin*/) override { return mPosition; }
+    // The new position; a seek that is refused (off the entry, not streamed, damage) answers the
+    // position as it was.
+    int Seek(int offset, int origin) override;
     int Tell() override { return mPosition; }
     int GetSize() override { return mSize; }
     // Bytes of the entry, 0 at its end; damage ends the reads (0) with one console line.
@@ -49,6 +53,13 @@ private:
     int Inflate(uint8_t* buffer, int count);
     // The entry whole in mpWhole, checked; false after the damage was said.
     bool HoldWhole();
+    // Inflates and drops count bytes (no more than are left); false after the damage was said.
+    bool Skip(int count);
+    // The entry opened again at its start; false after the damage was said.
+    bool Rewind();
+    // A streamed entry inflated to its end and checked, then back where it was; false after the
+    // damage was said.
+    bool CheckStreamed();
     void SayDamage(const String& why);
     void FreeWhole();
 
@@ -62,6 +73,7 @@ private:
     int mInflated = 0;
     uint8_t* mpWhole = nullptr;
     bool mbStreamed = false;
+    bool mbChecked = false;  // a streamed entry's checksum was found sound
     String mZipName;
     String mDamage;
 };

@@ -4,6 +4,7 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
+#include "resources/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 
 namespace HandleMeta {
@@ -52,7 +53,9 @@ int Serialize(void* object, MetaClassDescription* type, bool typed, void* userDa
     String name;
     if (!stream->SerializeString(name))
         return eMetaOp_Fail;
-    if (!name.Empty()) {
+    // A name damage made unusable is said here, where the file it came from is known, and the
+    // handle stays empty.
+    if (!name.Empty() && FileSysBase::CheckStoredName(name, stream->GetFileName())) {
         if (typed) {
             handle->SetObjectByName(name, type);
         } else if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {

@@ -22,16 +22,12 @@ struct ZipStream {
 
 voidpf ZCALLBACK OpenCallback(voidpf opaque, const char* fileName, int mode)
 {
-    const bool reading = (mode & ZLIB_FILEFUNC_MODE_READ) != 0;
-    String name(fileName);
-    if (reading)
-        name = name.FileName();
     FileInterface* file = nullptr;
-    if (auto* folder = static_cast<FileSys_Directory*>(opaque)) {
-        if (reading)
-            file = folder->OpenFile(name, FileInterface::kModeRead);
-    } else if (FileSysBase* fs = FileSysBase::Get()) {
-        file = fs->OpenByMode(name, reading ? "rb" : "wb");
+    if ((mode & ZLIB_FILEFUNC_MODE_READ) != 0) {
+        file = ZipOpenFile(static_cast<FileSys_Directory*>(opaque), String(fileName));
+    } else if (opaque == nullptr) {
+        if (FileSysBase* fs = FileSysBase::Get())
+            file = fs->OpenByMode(String(fileName), "wb");
     }
     if (file == nullptr)
         return nullptr;
@@ -143,6 +139,15 @@ int ZipFileSeek(FileInterface* file, int offset, int origin)
     if (target < 0 || target > INT_MAX)
         return -1;
     return file->Seek(offset, origin) == target ? 0 : -1;
+}
+
+FileInterface* ZipOpenFile(FileSys_Directory* folder, const String& name)
+{
+    const String bare = name.FileName();
+    if (folder != nullptr)
+        return folder->OpenFile(bare, FileInterface::kModeRead);
+    FileSysBase* fs = FileSysBase::Get();
+    return fs != nullptr ? fs->OpenByMode(bare, "rb") : nullptr;
 }
 
 int ZipFileClose(FileInterface* file)

@@ -16,6 +16,9 @@ int ZipFileWrite(const void* buffer, int elementSize, int elementCount, FileInte
 int ZipFileTell(FileInterface* file);
 // 0 when the file reached the asked position, -1 when it did not.
 int ZipFileSeek(FileInterface* file, int offset, int origin);
+// The zip file name opened for reading as a zip reader opens it (see ZipOpenReader); null when
+// it does not open. The caller closes it with ZipFileClose.
+FileInterface* ZipOpenFile(FileSys_Directory* folder, const String& name);
 // Closes and deletes the file through the file system; 1 when the close succeeded, else 0.
 int ZipFileClose(FileInterface* file);
 

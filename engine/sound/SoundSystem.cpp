@@ -92,10 +92,12 @@ void AudioFree(void* block)
         tlsf_free(State().mPool, block);
 }
 
-audio::Result AudioSystemCallback(audio::AudioSystem*, audio::SystemCallbackType type, void*, void*)
+audio::Result AudioSystemCallback(audio::AudioSystem*, audio::SystemCallbackType type, void* data1, void*)
 {
     if (type == audio::SystemCallbackType::kMemoryAllocationFailed)
         ReportOutOfMemory();
+    if (type == audio::SystemCallbackType::kDamagedData && data1 != nullptr)
+        ConsoleLine(0, nullptr) << "Sound \"" << static_cast<const char*>(data1) << "\": damaged data was left out";
     return audio::Result::kOk;
 }
 

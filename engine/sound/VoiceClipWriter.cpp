@@ -57,7 +57,11 @@ bool WriteVoiceClip(const String& path, VoiceData& clip)
     bool ok = stream.Open(path, MetaStream::eMode_Write);
     ok = ok && Meta::PerformOperation(&clip, GetMetaClassDescription<VoiceData>(), nullptr, eMetaOp_Serialize,
                                       &stream) != eMetaOp_Fail;
-    ok = stream.Close() && ok;
+    // A clip its serializer refused is not written at all.
+    if (ok)
+        ok = stream.Close();
+    else
+        stream.Discard();
     if (!ok)
         ConsoleLine(0, nullptr) << "The voice clip \"" << path << "\" was not written";
     return ok;

@@ -181,6 +181,16 @@ Result AudioSystem::Update(float frameSeconds)
         return Result::kErrNotReady;
     ++mUpdateNumber;
     ++mUpdateDepth;
+    // Damage the decoders left out, each sound's once; names, for a callback may release sounds.
+    std::vector<std::string> damaged;
+    for (Sound* sound : mSounds) {
+        if (sound->TakeDamage())
+            damaged.push_back(sound->GetName());
+    }
+    for (const std::string& name : damaged) {
+        if (mpCallback && !mbReleaseWanted)
+            mpCallback(this, SystemCallbackType::kDamagedData, const_cast<char*>(name.c_str()), nullptr);
+    }
     const Result result = UpdateChannels(frameSeconds);
     if (--mUpdateDepth == 0 && mbReleaseWanted) {
         mbReleaseWanted = false;

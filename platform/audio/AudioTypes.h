@@ -54,7 +54,9 @@ using MemoryAllocCallback = void* (*)(uint32_t size);
 using MemoryReallocCallback = void* (*)(void* block, uint32_t size);
 using MemoryFreeCallback = void (*)(void* block);
 
-enum class SystemCallbackType : int32_t { kMemoryAllocationFailed = 1 };
+// kDamagedData: a sound's decoding left out damaged data; data1 is the sound's name (const char*).
+// Said once per sound, from the update.
+enum class SystemCallbackType : int32_t { kMemoryAllocationFailed = 1, kDamagedData = 2 };
 using SystemCallback = Result (*)(AudioSystem* system, SystemCallbackType type, void* data1, void* data2);
 
 // kEnd: the channel played to its end (or was stopped with the callback still set);

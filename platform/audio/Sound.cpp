@@ -71,7 +71,16 @@ Result Sound::Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream
     }
     mFrames = frames;
     mPcmFrames = uint32_t(capacity);
+    mbSampleDamaged = decoder->LeftOutDamage();
     return Result::kOk;
+}
+
+bool Sound::TakeDamage()
+{
+    if (mbDamageTaken || !(mbSampleDamaged || (mpDecoder && mpDecoder->LeftOutDamage())))
+        return false;
+    mbDamageTaken = true;
+    return true;
 }
 
 bool Sound::GetWindow(uint64_t first, Window& window)

@@ -62,6 +62,8 @@ private:
     // Mixer, under its lock: frames from first on, at least two of them unless first is the last
     // frame; false at or past the end.
     bool GetWindow(uint64_t first, Window& window);
+    // The owner's thread: true once, when its decoding has left out damaged data.
+    bool TakeDamage();
 
     AudioSystem& mSystem;
     std::string mName;
@@ -77,6 +79,8 @@ private:
     uint64_t mWindowCount = 0;
     uint64_t mDecoderPosition = 0;
     uint32_t mStreamChannel = 0;  // the channel id that plays a stream
+    bool mbSampleDamaged = false;  // a sample's decoding left out damaged data
+    bool mbDamageTaken = false;
 };
 
 } // namespace audio

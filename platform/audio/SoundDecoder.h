@@ -1,10 +1,11 @@
 #pragma once
 // Turns the bytes of one sound into interleaved 16-bit PCM, mono or stereo. Opening reads and
-// checks the header; a damaged or unknown file is refused there, and data that turns out damaged
-// later simply ends.
+// checks the header; a damaged or unknown file is refused there. Data that turns out damaged
+// later is left out (the sound plays on after it, or ends there), and the decoder notes it.
 
 #include "audio/AudioTypes.h"
 
+#include <atomic>
 #include <memory>
 
 namespace audio {
@@ -32,9 +33,14 @@ public:
     virtual int32_t Read(int16_t* out, int32_t frames) = 0;
     // False when the frame cannot be reached; the position is then unspecified.
     virtual bool Seek(uint64_t frame) = 0;
+    // Whether a read left out damaged data so far; any thread may ask while another decodes.
+    bool LeftOutDamage() const { return mbLeftOutDamage.load(std::memory_order_relaxed); }
 
 protected:
+    void NoteDamage() { mbLeftOutDamage.store(true, std::memory_order_relaxed); }
+
     PcmFormat mFormat;
+    std::atomic<bool> mbLeftOutDamage{false};
 };
 
 // Chooses the decoder from the data (or raw PCM for kModeOpenRaw) and reads the header. The

@@ -84,8 +84,12 @@ public:
             const int bytes = int(want > (1 << 20) ? (1 << 20) : want);
             const long got = ov_read(&mFile, reinterpret_cast<char*>(out + int64_t(done) * mFormat.channels), bytes, 0,
                                      2, 1, &section);
+            // A gap in the data (a page that failed its checksum was dropped): decoding goes on
+            // after it. Any other error ends the sound there.
+            if (got < 0)
+                NoteDamage();
             if (got == OV_HOLE && ++holes < kMaxHoles)
-                continue;  // a gap in the data; decoding goes on after it
+                continue;
             if (got <= 0)
                 break;
             // A chained stream may change its layout; this sound ends where it does.

@@ -5,8 +5,14 @@
 #include "meta/MetaStreamTestUtil.h"
 #include "movie/Movie.h"
 #include "movie/MovieWriter.h"
+#include "foundation/ConsoleCapture.h"
+#include "resources/ZipTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -37,6 +43,45 @@ TEST(MovieFile, OnlyNamesTheFoldersHoldAreLocated)
     auto m = movie::Movie::Open(*file, Clock, nullptr, &error);
     ASSERT_TRUE(m) << error;
     EXPECT_EQ(m->FrameCount(), 1u);
+}
+
+// A movie streamed from a zip reaches its decoder only once the entry's checksum is known: a
+// stored clip with one byte flipped gives the decoder no byte at all, and one line names the zip
+// and the entry; the sound clip beside it still plays whole.
+TEST(MovieFile, AMovieFromADamagedZipEntryGivesItsDecoderNothing)
+{
+    streamtest::ScratchFolder scratch;
+    movie::ClipSpec spec;
+    spec.frames = {{81, 90, 240, 255}, {145, 54, 34, 255}};
+    std::vector<uint8_t> clip;
+    ASSERT_TRUE(movie::WriteClip(spec, &clip, nullptr));
+    const std::string bytes(clip.begin(), clip.end());
+    ASSERT_TRUE(ziptest::WriteZip(scratch.Host("clips.zip"), {{"tv.nut", bytes, false, ""}, {"sound.nut", bytes, true, ""}}));
+    std::ifstream in(scratch.Host("clips.zip"), std::ios::binary);
+    std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t at = zip.find(bytes);
+    ASSERT_NE(at, std::string::npos);
+    zip[at + bytes.size() * 3 / 4] ^= char(0x5A);
+    ASSERT_TRUE(metatest::WriteHostFile(scratch.Host("clips.zip"), streamtest::Bytes(zip.begin(), zip.end())));
+    scratch.Directory().ScanSubArchives();
+    ConsoleCapture console;
+
+    auto file = MovieFile::Open("tv.nut");
+    ASSERT_TRUE(file);
+    uint8_t piece[16];
+    int64_t given = 0;
+    for (int32_t n = file->Read(piece, sizeof piece); n > 0; n = file->Read(piece, sizeof piece))
+        given += n;
+    EXPECT_EQ(given, 0) << "of " << file->Size();
+    EXPECT_EQ(console.Count("Zip entry \"tv.nut\" of \"c:\\save\\clips.zip\" does not match its checksum"), 1u);
+    file.reset();
+
+    String error;
+    EXPECT_FALSE(OpenMovie("tv.nut", &error));
+    auto m = OpenMovie("sound.nut", &error);
+    ASSERT_TRUE(m) << error.c_str();
+    EXPECT_EQ(m->FrameCount(), 2u);
 }
 
 TEST(MovieLibrary, OpensByNameThroughTheFileSystem)

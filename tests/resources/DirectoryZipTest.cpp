@@ -306,7 +306,7 @@ size_t Find(const std::string& bytes, const char* signature, int n)
     return at;
 }
 
-TEST_F(DirectoryZipTest, DamagedZipsListWhatTheyCanAndReadShortWithALine)
+TEST_F(DirectoryZipTest, DamagedZipsListNothingOrReadShortWithALine)
 {
     const std::vector<ZipEntry> entries = {
         {"first.txt", "first entry, deflated, deflated, deflated", true, ""},
@@ -336,7 +336,7 @@ TEST_F(DirectoryZipTest, DamagedZipsListWhatTheyCanAndReadShortWithALine)
         {"noise", Stored(400), 0, "cannot be opened"},
         {"cut in its data", good.substr(0, central / 2), 0, "cannot be opened"},
         {"cut in its end record", good.substr(0, good.size() - 6), 0, "cannot be opened"},
-        {"second central record broken", patched(secondCentral, "XX"), 1, "is damaged"},
+        {"second central record broken", patched(secondCentral, "XX"), 0, "is damaged: its directory ends after 1 entries"},
         {"third local header broken", patched(thirdLocal, "XX"), 3, "Zip entry \"third.txt\" of"},
         {"stored bytes changed", patched(Find(good, "PK\x03\x04", 1) + 30 + 10 + 5, "ZZZZ"), 3, "checksum"},
         {"deflated bytes changed", patched(thirdLocal + 30 + 9 + 2, "\xFF\xFF\xFF\xFF\xFF\xFF"), 3, "cannot be read"},
@@ -363,9 +363,90 @@ TEST_F(DirectoryZipTest, DamagedZipsListWhatTheyCanAndReadShortWithALine)
     }
 }
 
-// Damaged bytes never reach a reader that takes the entry whole, however it reads; a reader that
-// streams the entry gets the bytes up to the damage. Either way one line names the zip, the entry
-// and why.
+// What an entry declares is checked when the zip is mounted, before anything inflates: an entry
+// that would inflate beyond 2 GB, that packs more than the zip holds, or that would inflate past
+// 1 MB to more than 100 times what it packs is left out with a line naming the zip and the entry;
+// small entries may squeeze as tightly as they like. The first eight are named, the rest counted.
+TEST_F(DirectoryZipTest, EntriesDeclaringMoreThanTheirZipCanHoldAreLeftOut)
+{
+    std::vector<ZipEntry> entries = {
+        {"folder/squeezed.bin", std::string(size_t(4) << 20, 'z'), true, ""},
+        {"small.bin", std::string(size_t(1) << 20, 's'), true, ""},
+        {"made_up.bin", Stored(5000), true, ""},
+        {"packed_past.bin", Stored(200), false, ""},
+        {"huge.bin", Stored(200), false, ""},
+        {"honest.bin", Stored(3000), false, ""},
+    };
+    for (int i = 0; i < 5; ++i)
+        entries.push_back({"more" + std::to_string(i) + ".bin", Stored(10), false, ""});
+    ASSERT_TRUE(WriteZip(mTree.Host("bombs.zip"), entries));
+    std::string bytes = ReadHostBytes(mTree.Host("bombs.zip"));
+    ASSERT_LT(bytes.size(), size_t(32) << 10);
+    ASSERT_TRUE(ziptest::DeclareSizes(bytes, 2, 50, 1u << 30));
+    ASSERT_TRUE(ziptest::DeclareSizes(bytes, 3, 1u << 30, 1u << 30));
+    ASSERT_TRUE(ziptest::DeclareSizes(bytes, 4, 0x90000000u, 0x90000000u));
+    for (int i = 6; i < 11; ++i)
+        ASSERT_TRUE(ziptest::DeclareSizes(bytes, i, 10, 200u << 20));
+    mTree.File("Pack/bombs.zip", bytes);
+    DirectoryZip* zip = Mount("bombs.zip");
+    ASSERT_NE(zip, nullptr);
+
+    std::vector<std::string> keys;
+    for (const auto& entry : zip->GetEntries())
+        keys.push_back(std::string(entry.first.View()));
+    EXPECT_EQ(keys, (std::vector<std::string>{"honest.bin", "small.bin"}));
+    const std::string zipName = "Zip file \"c:\\game\\pack\\bombs.zip\": entry ";
+    EXPECT_EQ(mConsole.Count(zipName + "\"folder/squeezed.bin\" would inflate to 4194304 bytes, more than 100 times the "), 1u);
+    EXPECT_EQ(mConsole.Count(zipName + "\"made_up.bin\" would inflate to 1073741824 bytes, more than 100 times the 50 "
+                                       "it packs; it is left out"),
+              1u);
+    EXPECT_EQ(mConsole.Count(zipName + "\"packed_past.bin\" packs 1073741824 bytes, more than the zip holds; it is left out"),
+              1u);
+    EXPECT_EQ(mConsole.Count(zipName + "\"huge.bin\" would inflate to 2415919104 bytes, beyond 2 GB; it is left out"), 1u);
+    EXPECT_EQ(mConsole.Count(zipName + "\"more0.bin\""), 1u);
+    EXPECT_EQ(mConsole.Count(zipName + "\"more3.bin\""), 1u);
+    EXPECT_EQ(mConsole.Count(zipName + "\"more4.bin\""), 0u);
+    EXPECT_EQ(mConsole.Count("Zip file \"c:\\game\\pack\\bombs.zip\": 1 more entries are left out"), 1u);
+    EXPECT_FALSE(mConsole.Contains("damaged"));
+
+    FileInterface* file = zip->OpenFile("small.bin", FileInterface::kModeRead);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadAll(*file), entries[1].bytes);
+    zip->CloseAndDeleteFile(file);
+}
+
+// An entry that inflates to more than it declares: the reader writes no byte past the declared
+// size, however large the buffer it is given, and the entry reads as damaged.
+TEST_F(DirectoryZipTest, AnEntryNeverInflatesPastItsDeclaredSize)
+{
+    const std::string text = Stored(5000);
+    ASSERT_TRUE(WriteZip(mTree.Host("long.zip"), {{"long.txt", text, true, ""}, {"stored.txt", text, false, ""}}));
+    std::string bytes = ReadHostBytes(mTree.Host("long.zip"));
+    const size_t local = ziptest::FindRecord(bytes, "PK\x03\x04", 0);
+    uint32_t packed = 0;
+    for (int i = 3; i >= 0; --i)
+        packed = packed << 8 | uint8_t(bytes[local + 18 + size_t(i)]);
+    ASSERT_TRUE(ziptest::DeclareSizes(bytes, 0, packed, 1000));
+    ASSERT_TRUE(ziptest::DeclareSizes(bytes, 1, 5000, 1000));
+    mTree.File("Pack/long.zip", bytes);
+    DirectoryZip* zip = Mount("long.zip");
+    ASSERT_NE(zip, nullptr);
+    for (const char* name : {"long.txt", "stored.txt"}) {
+        SCOPED_TRACE(name);
+        FileInterface* file = zip->OpenFile(name, FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->GetSize(), 1000);
+        std::string buffer(text.size(), '#');
+        EXPECT_EQ(file->Read(buffer.data(), int(buffer.size())), 0);
+        EXPECT_EQ(buffer.substr(1000), std::string(text.size() - 1000, '#'));
+        EXPECT_FALSE(file->GetDamage().Empty());
+        zip->CloseAndDeleteFile(file);
+    }
+}
+
+// Damaged bytes never reach a reader, however it reads: one that takes the entry whole, and one
+// that streams it (its entry is checked before the first byte is handed out). Either way one line
+// names the zip, the entry and why.
 TEST_F(DirectoryZipTest, AnEntryThatFailsItsChecksumGivesNoBytesAndOneLine)
 {
     const std::string text = Stored(5000);
@@ -389,6 +470,7 @@ TEST_F(DirectoryZipTest, AnEntryThatFailsItsChecksumGivesNoBytesAndOneLine)
         {"bad.txt", kStreamed, "does not match its checksum"},
         {"squeezed.txt", kWhole, "cannot be read past byte"},
         {"squeezed.txt", kPieces, "cannot be read past byte"},
+        {"squeezed.txt", kStreamed, "cannot be read past byte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " read " + std::to_string(int(c.way)));
@@ -401,11 +483,7 @@ TEST_F(DirectoryZipTest, AnEntryThatFailsItsChecksumGivesNoBytesAndOneLine)
         if (c.way == kWhole) {
             EXPECT_EQ(file->Read(got.data(), int(got.size())), 0);
         } else {
-            const std::string read = ReadAll(*file);
-            if (c.way == kPieces)
-                EXPECT_EQ(read, "");
-            else
-                EXPECT_EQ(read.size(), text.size() - text.size() % 7) << "the stream stops at its last piece";
+            EXPECT_EQ(ReadAll(*file), "");
         }
         EXPECT_EQ(file->Read(got.data(), 1), 0);
         EXPECT_FALSE(file->GetDamage().Empty());
@@ -414,6 +492,42 @@ TEST_F(DirectoryZipTest, AnEntryThatFailsItsChecksumGivesNoBytesAndOneLine)
         EXPECT_EQ(mConsole.Count(std::string("Zip entry \"") + c.entry + "\" of \"c:\\game\\pack\\bad.zip\" " + c.why),
                   1u);
     }
+}
+
+// A streamed entry (a movie's demuxer seeks) moves to any place within it, forward by inflating
+// and backward from its start again; an entry held whole answers its position.
+TEST_F(DirectoryZipTest, AStreamedEntrySeeksWithinItself)
+{
+    const std::string text = Stored(50000);
+    ASSERT_TRUE(WriteZip(mTree.Host("Pack/seek.zip"), {{"deflated.bin", text, true, ""}, {"stored.bin", text, false, ""}}));
+    DirectoryZip* zip = Mount("seek.zip");
+    ASSERT_NE(zip, nullptr);
+    for (const char* name : {"deflated.bin", "stored.bin"}) {
+        SCOPED_TRACE(name);
+        FileInterface* file = zip->OpenFile(name, FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr);
+        file->SetStreamed();
+        const struct {
+            int offset;
+            int origin;
+            int position;
+        } steps[] = {{40000, FileInterface::kSeekSet, 40000}, {-39990, FileInterface::kSeekCur, 10},
+                     {-7, FileInterface::kSeekEnd, 49993}, {50001, FileInterface::kSeekSet, 49993},
+                     {-1, FileInterface::kSeekSet, 49993}, {0, FileInterface::kSeekSet, 0}};
+        for (const auto& step : steps) {
+            EXPECT_EQ(file->Seek(step.offset, step.origin), step.position) << step.offset;
+            char piece[5] = {};
+            const int n = file->Read(piece, int(sizeof piece));
+            EXPECT_EQ(std::string(piece, size_t(std::max(n, 0))), text.substr(size_t(step.position), 5)) << step.offset;
+            file->Seek(-n, FileInterface::kSeekCur);
+        }
+        EXPECT_TRUE(file->GetDamage().Empty());
+        zip->CloseAndDeleteFile(file);
+    }
+    FileInterface* held = zip->OpenFile("stored.bin", FileInterface::kModeRead);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->Seek(100, FileInterface::kSeekSet), 0);
+    zip->CloseAndDeleteFile(held);
 }
 
 // A resource stored in a zip loads through the cache like one on disk.
@@ -659,7 +773,7 @@ TEST_F(DirectoryZipTest, ZipsLargerThanTheReadWindowListAndReadWhole)
     }
     EXPECT_FALSE(mConsole.Contains("checksum"));
 
-    // Its directory cut beyond the first window: the entries before the cut list, with the line.
+    // Its directory cut beyond the first window: the zip is refused whole, with the line.
     const std::string good = ReadHostBytes(mTree.Host("Pack/large.zip"));
     const size_t central = Find(good, "PK\x01\x02", 0);
     const size_t late = Find(good, "PK\x01\x02", 1400);
@@ -677,7 +791,8 @@ TEST_F(DirectoryZipTest, ZipsLargerThanTheReadWindowListAndReadWhole)
             damaged = dynamic_cast<DirectoryZip*>(sub);
     }
     ASSERT_NE(damaged, nullptr);
-    EXPECT_EQ(damaged->GetEntries().size(), 1400u);
+    EXPECT_EQ(damaged->GetEntries().size(), 0u);
+    EXPECT_EQ(damaged->FindFirstFile("*"), String());
     EXPECT_TRUE(mConsole.Contains("is damaged: its directory ends after 1400 entries"));
 }
 

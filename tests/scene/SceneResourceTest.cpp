@@ -135,6 +135,37 @@ TEST_F(SceneResourceTest, DamagedFilesFailAsAWholeAndNothingIsHandedOut)
     }
 }
 
+// A stored file name that damage made one the file system refuses (here a control byte) is
+// reported once, naming the scene file it came from, and is not looked up.
+TEST_F(SceneResourceTest, ARefusedStoredFileNameNamesTheSceneItCameFrom)
+{
+    PropertySet doorClass;
+    doorClass.SetKeyValue(kSize, int32_t(4));
+    ASSERT_EQ(metatest::WriteObject("c:\\save\\door_class.prop", &doorClass, GetMetaClassDescription<PropertySet>()),
+              eMetaOp_Succeed);
+    Scene* written = NewScene("Room");
+    Scene::AgentInfo* door = AddInfo(*written, "Door", 1);
+    door->mAgentSceneProps.AddParent(Handle<PropertySet>(String("door_class.prop")), false);
+    ASSERT_EQ(door->mAgentSceneProps.GetParentList().size(), 1u);
+    PlainFile plain = Plain(Write(written, "room.scene"));
+    const std::string stored = "door_class.prop";
+    const auto found = std::search(plain.mBytes.begin(), plain.mBytes.end(), stored.begin(), stored.end());
+    ASSERT_NE(found, plain.mBytes.end());
+    *(found + 2) = 0x01;
+    Put("room.scene", plain.mBytes);
+    mCapture.Clear();
+
+    Scene* room = Load("room.scene");
+    ASSERT_NE(room, nullptr);
+    ASSERT_NE(room->FindAgentInfo("Door"), nullptr);
+    for (const Handle<PropertySet>& parent : room->FindAgentInfo("Door")->mAgentSceneProps.GetParentList())
+        EXPECT_TRUE(parent.IsEmpty());
+    EXPECT_EQ(mCapture.Count("Refused the file name"), 1u);
+    EXPECT_EQ(mCapture.Count("Refused the file name \"do\\x01r_class.prop\" stored in \"room.scene\": names may not "
+                             "leave the mounted folders"),
+              1u);
+}
+
 // A chain A -> B -> C, each holding Door; A also holds Door with keys of its own.
 class SceneChainTest : public SceneResourceTest {
 protected:

@@ -28,10 +28,11 @@ TEST(LuaNumber, ArithmeticAndConversionsUseSinglePrecision) {
         {"return 7 % 3, -7 % 3, 2^10", "1,2,1024"},
         {"return math.floor(2.7), math.sqrt(2)", "2,1.414214"},
         {"return '10' + 1, 3 .. ''", "11,3"},
-        // Out-of-range numbers as keys and as integer arguments.
+        // Numbers past an int as keys, and as the 64-bit integer arguments of positions and formats
+        // (past those, an argument error: LuaIntegerArgumentTest).
         {"local t = {} t[1e10] = 1 t[-1e30] = 2 t[3] = 3 return t[1e10], t[-1e30], t[3]", "1,2,3"},
-        {"return string.sub('abc', -1e30, 1e30), string.sub('abc', 1e30)", "abc,"},
-        {"return string.format('%d %d %d', 1e30, -1e30, 3.7)", "9223372036854775807 -9223372036854775808 3"},
+        {"return string.sub('abc', -2^62, 2^62), string.sub('abc', 2^40)", "abc,"},
+        {"return string.format('%d %d %d %x', 2^40, -2^40, 3.7, 2^36)", "1099511627776 -1099511627776 3 1000000000"},
         // Files get the text of tostring, so what is written reads back as the same number.
         {"local f = io.tmpfile() f:write(12345678, ' ', 0.1, ' ', -3, ' ', 16777216, ' ', 1/3) f:seek('set')\n"
          "return f:read('*a')",

@@ -158,6 +158,59 @@ TEST_F(ScriptLoader, AScriptFromADamagedZipEntryIsRefusedWithTheZipNamed)
     EXPECT_TRUE(mCapture.Lines().empty()) << "the error is the one report, and pcall kept it";
 }
 
+// A script that would inflate to far more than its zip holds (a zip bomb, or sizes made up) is
+// refused when the zip is mounted, with a line naming the zip and the entry: it is never inflated
+// and never runs, while the zip's honest scripts do.
+TEST_F(ScriptLoader, AScriptThatWouldInflateFarBeyondItsZipNeverInflatesOrRuns)
+{
+    const std::string bomb = "ran = 'the bomb' --" + std::string(size_t(8) << 20, '-') + "\n";
+    ASSERT_TRUE(ziptest::WriteZip(mHost + "/scripts.zip", {{"bomb.lua", bomb, true, ""},
+                                                           {"made_up.lua", "ran = 'made up'\n", true, ""},
+                                                           {"fine.lua", "fine = 'ran'\n", true, ""}}));
+    std::ifstream in(mHost + "/scripts.zip", std::ios::binary);
+    std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_LT(zip.size(), size_t(64) << 10);
+    const size_t local = ziptest::FindRecord(zip, "PK\x03\x04", 1);
+    uint32_t packed = 0;
+    for (int i = 3; i >= 0; --i)
+        packed = packed << 8 | uint8_t(zip[local + 18 + size_t(i)]);
+    ASSERT_TRUE(ziptest::DeclareSizes(zip, 1, packed, 1u << 30));
+    WriteFile("scripts.zip", zip);
+    mDirectory->ScanSubArchives();
+    ASSERT_TRUE(ScriptManager::CreateState());
+
+    ASSERT_EQ(Run("ok_bomb = pcall(dofile, 'bomb.lua') ok_made_up = pcall(dofile, 'made_up.lua')\n"
+                  "dofile('fine.lua')"),
+              "");
+    EXPECT_EQ(Global("ok_bomb"), "false");
+    EXPECT_EQ(Global("ok_made_up"), "false");
+    EXPECT_EQ(Global("ran"), "nil");
+    EXPECT_EQ(Global("fine"), "ran");
+    EXPECT_TRUE(mCapture.Contains("Zip file \"c:\\game\\scripts.zip\": entry \"bomb.lua\" would inflate to " +
+                                  std::to_string(bomb.size()) + " bytes, more than 100 times the"));
+    EXPECT_TRUE(mCapture.Contains("Zip file \"c:\\game\\scripts.zip\": entry \"made_up.lua\" would inflate to "
+                                  "1073741824 bytes, more than 100 times the"));
+}
+
+// A zip whose directory breaks off part way is refused whole: not even the scripts listed before
+// the break run.
+TEST_F(ScriptLoader, AZipWhoseDirectoryBreaksOffRunsNoneOfItsScripts)
+{
+    ASSERT_TRUE(ziptest::WriteZip(mHost + "/scripts.zip", {{"first.lua", "ran = 'first'\n", true, ""},
+                                                           {"second.lua", "ran = 'second'\n", true, ""}}));
+    std::ifstream in(mHost + "/scripts.zip", std::ios::binary);
+    std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    zip.replace(ziptest::FindRecord(zip, "PK\x01\x02", 1), 2, "XX");
+    WriteFile("scripts.zip", zip);
+    mDirectory->ScanSubArchives();
+    ASSERT_TRUE(ScriptManager::CreateState());
+
+    ASSERT_EQ(Run("ok = pcall(dofile, 'first.lua')"), "");
+    EXPECT_EQ(Global("ok"), "false");
+    EXPECT_EQ(Global("ran"), "nil");
+    EXPECT_TRUE(mCapture.Contains("Zip file \"c:\\game\\scripts.zip\" is damaged: its directory ends after 1 entries"));
+}
+
 TEST_F(ScriptLoader, ScriptsInASubFolderLoadByTheirFolderQualifiedName)
 {
     std::filesystem::create_directories(mHost + "/Scripts/Lib");

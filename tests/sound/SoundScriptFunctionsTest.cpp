@@ -15,6 +15,7 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -217,6 +218,41 @@ TEST_F(SoundScripts, AWavInsideAZipPlaysToItsEnd)
     const std::vector<int16_t> mix = FinishCapture();
     EXPECT_GT(Rms(mix, 2205, 4410), 2000.0) << "the zipped sounds are heard";
     EXPECT_EQ(mConsole.Count("cannot"), 0u);
+}
+
+// An Ogg page that fails its checksum is dropped by the decoder, which plays on after it: one line,
+// once, names the file, whether the sound streams or is decoded whole.
+TEST_F(SoundScripts, ADroppedOggPageIsSaidOnceNamingTheFile)
+{
+    // Noise, so that its Ogg data spans many pages.
+    std::vector<int16_t> noise(size_t(22050) * 3);
+    uint32_t seed = 12345;
+    for (int16_t& sample : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = int16_t(int32_t(seed >> 16) - 32768) / 4;
+    }
+    WriteAud("music.aud", "music.wav", noise, 22050);
+    std::vector<uint8_t> bytes = HostBytes(mFolder, "music.aud");
+    std::vector<size_t> pages;
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
+        if (std::memcmp(bytes.data() + at, "OggS", 4) == 0)
+            pages.push_back(at);
+    }
+    ASSERT_GE(pages.size(), 6u);
+    const size_t page = pages[pages.size() / 2];
+    const size_t body = page + 27 + bytes[page + 26];
+    bytes[body + 10] ^= 0x55;
+    mFolder.Write("music.aud", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    for (const char* call : {"AudioPlay('music')", "SoundPlay('music.aud')"}) {
+        SCOPED_TRACE(call);
+        mConsole.Clear();
+        ASSERT_EQ(Run(std::string("played = ") + call), "");
+        ASSERT_NE(ControllerOf("played"), nullptr);
+        for (int frame = 0; frame < 40; ++frame)
+            Frame(0.1f);
+        EXPECT_EQ(mConsole.Count("Sound \"music.aud\": damaged data was left out"), 1u);
+        EXPECT_EQ(mConsole.Count("damaged"), 1u);
+    }
 }
 
 // A damaged wav in a zip does not play, and the one line about it names the zip and the entry.

@@ -80,6 +80,7 @@ printf '[A]\nif : K: hi\n' >"$root/d-cond.txt"
 printf '[A]\nwhistle loudly\n' >"$root/d-word.txt"
 printf '# nothing\n' >"$root/d-empty.txt"
 printf '[A]\ndatabase 4\n' >"$root/d-db.txt"
+printf 'v 0 0 0\nv 20000000 0 0\nv 1 0 1\nt 0 1 2\n' >"$root/far.txt"
 mkdir "$root/bad"
 while IFS='|' read -r code text args; do
     err=$("$tool" "$root/bad" $args 2>&1 >/dev/null)
@@ -112,6 +113,7 @@ done <<CASES
 1|the walk boxes have no triangle|walkboxes a.wbox $root/none.txt
 1|line 4: a line is "v x y z", "t a b c" or a comment|walkboxes a.wbox $root/word.txt
 1|line 3: a vertex is "v" and three numbers|walkboxes a.wbox $root/nan.txt
+1|vertex 1 lies beyond 10000000 on an axis|walkboxes a.wbox $root/far.txt
 1|is not a WAV file with sound in it|sound a.aud $picture
 1|is not a WAV file with sound in it|sound a.aud $root/absent.wav
 1|"a.txt" is not a file name ending in .dlog|dialog a.txt $root/talk.txt
@@ -132,4 +134,11 @@ CASES
 out=$("$tool" "$root/bad" light good.prop 1 1 1 1 10 quad a.d3dmesh "$root/text.txt" 1 1 2>/dev/null)
 [ "$?" -eq 1 ] || fail "a failing writer after a good one: exit 0"
 [ "$(ls "$root/bad")" = "good.prop" ] || { fail "a failing writer after a good one: other files"; ls "$root/bad"; }
+# A writer that fails part way, after the engine wrote some of its files itself (one module file's
+# name is taken by a folder), leaves none of the files it made; what was there before stays.
+mkdir -p "$root/taken/Properties/Modules/module_scene.prop"
+printf 'mine\n' >"$root/taken/Properties/Modules/notes.txt"
+"$tool" "$root/taken" module-defaults >/dev/null 2>&1 && fail "module-defaults over a taken name: exit 0"
+[ "$(ls "$root/taken/Properties/Modules" | tr '\n' ' ')" = "module_scene.prop notes.txt " ] ||
+    { fail "module-defaults that failed left files"; ls "$root/taken/Properties/Modules"; }
 exit $failed

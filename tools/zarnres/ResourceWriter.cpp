@@ -68,7 +68,11 @@ bool ResourceWriterContext::WriteObject(const char* fileName, void* object, Meta
     const String path = String(kEngineFolder) + fileName;
     bool ok = type != nullptr && stream.Open(path, MetaStream::eMode_Write);
     ok = ok && Meta::PerformOperation(object, type, nullptr, eMetaOp_Serialize, &stream) != eMetaOp_Fail;
-    ok = stream.Close() && ok;
+    // An object its serializer refused is not written at all.
+    if (ok)
+        ok = stream.Close();
+    else
+        stream.Discard();
     if (!ok) {
         std::fprintf(stderr, "zarnres: %s was not written\n", fileName);
         return false;
@@ -84,6 +88,7 @@ bool ResourceWriterContext::WriteBytes(const char* fileName, const std::vector<u
     out.close();
     if (!out) {
         std::fprintf(stderr, "zarnres: cannot write %s\n", fileName);
+        std::remove((mHostFolder + "/" + fileName).c_str());
         return false;
     }
     mWritten.push_back(fileName);
