@@ -45,11 +45,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kCallsDefault = 360;   // calls per seed
-constexpr int kFramesDefault = 60;   // frames they are spread over
+constexpr int kCallsDefault = 2000;  // calls per seed
+constexpr int kFramesDefault = 100;  // frames they are spread over
 constexpr int kSecondsPerRun = 120;  // a run past this is a hang
 constexpr int kPoolSize = 48;        // values kept from earlier calls
 constexpr int kMaxArguments = 6;
+constexpr int kVocabularyLive = 6;     // of the demo's files
+constexpr int kVocabularyMissing = 3;  // of no file
 
 // Functions that end or replace the run by design, or reach outside the engine: drawing them would
 // end every seed early, or start the system's programs.
@@ -165,14 +167,31 @@ std::string Number(std::mt19937& random)
     }
 }
 
-std::string Text(std::mt19937& random, const Catalog& catalog)
+// The names one seed uses most: a few, so that its calls meet on the same resources (one makes or
+// frees what another uses) rather than each on its own.
+struct Vocabulary {
+    std::vector<std::string> mNames;
+};
+
+Vocabulary MakeVocabulary(std::mt19937& random, const Catalog& catalog)
 {
-    switch (Between(random, 0, 9)) {
-    case 0: case 1: case 2: return Quoted(Pick(random, catalog.mLiveNames));
-    case 3: case 4: return Quoted(Pick(random, catalog.mMissingNames));
-    case 5: case 6: return Quoted(Pick(random, kAgents));
-    case 7: return "string.rep('n', " + std::to_string(Between(random, 100, 5000)) + ")";
-    case 8: return Quoted(Pick(random, catalog.mChores));
+    Vocabulary vocabulary;
+    for (int i = 0; i < kVocabularyLive; ++i)
+        vocabulary.mNames.push_back(Pick(random, catalog.mLiveNames));
+    for (int i = 0; i < kVocabularyMissing; ++i)
+        vocabulary.mNames.push_back(Pick(random, catalog.mMissingNames));
+    return vocabulary;
+}
+
+std::string Text(std::mt19937& random, const Catalog& catalog, const Vocabulary& vocabulary)
+{
+    switch (Between(random, 0, 11)) {
+    case 0: case 1: case 2: case 3: return Quoted(Pick(random, vocabulary.mNames));
+    case 4: return Quoted(Pick(random, catalog.mLiveNames));
+    case 5: return Quoted(Pick(random, catalog.mMissingNames));
+    case 6: return Quoted(Pick(random, catalog.mChores));
+    case 7: case 8: return Quoted(Pick(random, kAgents));
+    case 9: return "string.rep('n', " + std::to_string(Between(random, 100, 5000)) + ")";
     default: return Quoted(Pick(random, kTexts));
     }
 }
@@ -189,11 +208,11 @@ std::string Table(std::mt19937& random)
     return Pick(random, kTables);
 }
 
-std::string Argument(std::mt19937& random, const Catalog& catalog)
+std::string Argument(std::mt19937& random, const Catalog& catalog, const Vocabulary& vocabulary)
 {
     switch (Between(random, 0, 15)) {
     case 0: case 1: case 2: return Number(random);
-    case 3: case 4: case 5: case 6: return Text(random, catalog);
+    case 3: case 4: case 5: case 6: return Text(random, catalog, vocabulary);
     case 7: case 8: case 9: case 10: return "FuzzPick(" + std::to_string(Between(random, 1, kPoolSize)) + ")";
     case 11: return Table(random);
     case 12: return "nil";
@@ -238,6 +257,7 @@ end
 std::string BootScript(uint32_t seed, int calls, int frames, bool trace, const Catalog& catalog)
 {
     std::mt19937 random(seed);
+    const Vocabulary vocabulary = MakeVocabulary(random, catalog);
     std::ostringstream s;
     s << "-- Script call fuzz, seed " << seed << ": written by tests/chaos/ScriptCallFuzz.cpp.\n"
       << "FuzzPool = {} FuzzPoolNext = 0 FuzzBudget = 0 FuzzDepth = 0 FuzzCursor = 0\n"
@@ -263,8 +283,14 @@ std::string BootScript(uint32_t seed, int calls, int frames, bool trace, const C
     for (int i = 1; i <= calls; ++i) {
         const std::string& name = Pick(random, catalog.mFunctions);
         std::string call = name + "(";
-        for (int n = Between(random, 0, kMaxArguments), a = 0; a < n; ++a)
-            call += (a == 0 ? "" : ", ") + Argument(random, catalog);
+        for (int n = Between(random, 0, kMaxArguments), a = 0; a < n; ++a) {
+            // The first argument is most often what the function acts on: a name or an object.
+            const int kind = a == 0 ? Between(random, 0, 9) : 9;
+            call += a == 0 ? "" : ", ";
+            call += kind < 5   ? Text(random, catalog, vocabulary)
+                    : kind < 8 ? "FuzzPick(" + std::to_string(Between(random, 1, kPoolSize)) + ")"
+                               : Argument(random, catalog, vocabulary);
+        }
         call += ")";
         // A stopped game clock stops every script thread, the fuzz's driver too: it runs on after one
         // call at the scale asked for.
