@@ -131,7 +131,7 @@ endfunction()
 # zarn_fuzzer(<name> <source> DEPS <targets>...)
 # With ZARN_FUZZ a libFuzzer executable, built by the target "fuzzers"; in every test build a
 # replay test that runs the harness over tests/fuzz/corpus/<name>/ so the worst inputs found so
-# far run in CI.
+# far run in CI. zarn_fuzz_replays() then makes the one program that replays them all.
 function(zarn_fuzzer name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(ZARN_FUZZ)
@@ -144,17 +144,43 @@ function(zarn_fuzzer name source)
     add_dependencies(fuzzers fuzz_${name})
   endif()
   if(ZARN_TESTS)
-    # The replay driver is the same for every harness: compiled once, linked into each.
-    if(NOT TARGET zarn_replay_main)
-      add_library(zarn_replay_main OBJECT ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
-      target_compile_options(zarn_replay_main PRIVATE ${ZARN_TEST_OPTIMIZATION})
-    endif()
-    add_executable(replay_${name} ${source})
+    # Every harness is replayed by one program (zarn_fuzz_replays): each harness linked on its own
+    # carried a whole engine, and under the sanitizers sixty copies of it filled a disk.
+    add_library(replay_${name} OBJECT ${source})
     target_compile_options(replay_${name} PRIVATE ${ZARN_TEST_OPTIMIZATION})
-    target_link_libraries(replay_${name} PRIVATE zarn_replay_main ${ARG_DEPS})
+    target_compile_definitions(replay_${name} PRIVATE LLVMFuzzerTestOneInput=zarn_replay_${name})
+    target_link_libraries(replay_${name} PRIVATE ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY ZARN_REPLAY_NAMES ${name})
+    set_property(GLOBAL APPEND PROPERTY ZARN_REPLAY_DEPS ${ARG_DEPS})
     add_test(NAME fuzz_replay_${name}
-             COMMAND replay_${name} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+             COMMAND zarn_fuzz_replay ${name} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
     # Hangs the fuzzer found are in the corpus too; one that comes back fails instead of stalling.
     set_tests_properties(fuzz_replay_${name} PROPERTIES TIMEOUT 120)
   endif()
+endfunction()
+
+# zarn_fuzz_replays(): after the last zarn_fuzzer, the replay program with every harness in it,
+# chosen by name on its command line.
+function(zarn_fuzz_replays)
+  if(NOT ZARN_TESTS)
+    return()
+  endif()
+  get_property(names GLOBAL PROPERTY ZARN_REPLAY_NAMES)
+  get_property(deps GLOBAL PROPERTY ZARN_REPLAY_DEPS)
+  list(REMOVE_DUPLICATES deps)
+  set(table "// Made by zarn_fuzz_replays() in cmake/Zarn.cmake.\n#include <cstddef>\n#include <cstdint>\n")
+  set(rows "")
+  set(objects "")
+  foreach(name ${names})
+    string(APPEND table "extern \"C\" int zarn_replay_${name}(const uint8_t*, size_t);\n")
+    string(APPEND rows "    {\"${name}\", zarn_replay_${name}},\n")
+    list(APPEND objects $<TARGET_OBJECTS:replay_${name}>)
+  endforeach()
+  string(APPEND table "struct ZarnReplayHarness { const char* name; int (*run)(const uint8_t*, size_t); };\n")
+  string(APPEND table "extern const ZarnReplayHarness kZarnReplayHarnesses[] = {\n${rows}    {nullptr, nullptr},\n};\n")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/ReplayHarnesses.cpp CONTENT "${table}")
+  add_executable(zarn_fuzz_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp
+                 ${CMAKE_CURRENT_BINARY_DIR}/ReplayHarnesses.cpp ${objects})
+  target_compile_options(zarn_fuzz_replay PRIVATE ${ZARN_TEST_OPTIMIZATION})
+  target_link_libraries(zarn_fuzz_replay PRIVATE ${deps})
 endfunction()

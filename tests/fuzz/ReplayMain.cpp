@@ -1,29 +1,45 @@
 // Runs a fuzz harness over every file of its corpus folder, so that the inputs found while fuzzing
-// (crashes included, once fixed) are checked by every build.
+// (crashes included, once fixed) are checked by every build. Every harness is linked in; the first
+// argument names the one to run.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+struct ZarnReplayHarness {
+    const char* name;
+    int (*run)(const uint8_t*, size_t);
+};
+extern const ZarnReplayHarness kZarnReplayHarnesses[];
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <corpus-folder>...\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <harness> <corpus-folder>...\nharnesses:", argv[0]);
+        for (const ZarnReplayHarness* h = kZarnReplayHarnesses; h->name; ++h)
+            std::fprintf(stderr, " %s", h->name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    const ZarnReplayHarness* harness = kZarnReplayHarnesses;
+    while (harness->name && std::strcmp(harness->name, argv[1]) != 0)
+        ++harness;
+    if (!harness->name) {
+        std::fprintf(stderr, "%s: no harness named \"%s\"\n", argv[0], argv[1]);
         return 2;
     }
     int count = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         std::error_code ec;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[i], ec)) {
             if (!entry.is_regular_file())
                 continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+            harness->run(bytes.data(), bytes.size());
             ++count;
         }
     }
