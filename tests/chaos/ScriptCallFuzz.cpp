@@ -337,6 +337,14 @@ bool SanitizerReported(const std::string& output)
     return output.find("Sanitizer") != std::string::npos || output.find("runtime error:") != std::string::npos;
 }
 
+bool LeakCheckerFailed(const chaos::Run& run)
+{
+    const std::string& out = run.output;
+    return out.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+           out.find("ERROR: AddressSanitizer") == std::string::npos && out.find("runtime error:") == std::string::npos &&
+           out.find("ERROR: LeakSanitizer: detected") == std::string::npos;
+}
+
 const char kUsage[] =
     "usage: script_call_fuzz <zarn> <demo folder> [first seed [last seed]] [--calls N] [--frames N]\n"
     "                        [--only NAME,...] [--keep DIR] [--show] [--trace]\n"
@@ -403,7 +411,12 @@ int main(int argc, char** argv)
     for (uint32_t seed = first; seed <= last && seed >= first; ++seed) {
         const std::string script = BootScript(seed, calls, frames, trace, catalog);
         // The frame limit ends a run whose driver died.
-        const chaos::Run run = runner.RunBoot(script, frames * 4 + 200, kSecondsPerRun);
+        chaos::Run run = runner.RunBoot(script, frames * 4 + 200, kSecondsPerRun);
+        // The leak checker's own thread now and then crashes while it stops the process's threads
+        // at exit (about one run in five hundred here, whatever the seed); that says nothing of
+        // the run, which is made again once.
+        if (LeakCheckerFailed(run))
+            run = runner.RunBoot(script, frames * 4 + 200, kSecondsPerRun);
         if (!run.setupError.empty()) {
             std::cerr << "script_call_fuzz: " << run.setupError;
             return 2;
