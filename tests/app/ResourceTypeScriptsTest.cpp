@@ -84,8 +84,8 @@ TEST_F(ResourceTypeLookupsTest, ANameHeldByAnotherTypeReachesNoFunctionOfThisTyp
         {"x.imap", "InputMapperSetEvent('x.imap', 0, 1)", ""},
         {"x.d3dmesh", "MeshGetDiffuseTexture('x.d3dmesh')", "nil"},
     };
-    for (const auto& c : cases)
-        Plant(c.mpName);
+    for (const char* name : {"x.dlg", "x.scene", "x.chore", "x.wbox", "x.imap", "x.d3dmesh"})
+        Plant(name);
     // Twice: the second time after the cache let go of whatever it could.
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto& c : cases) {
