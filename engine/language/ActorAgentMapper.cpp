@@ -13,8 +13,8 @@ constexpr int kMissingActorKind = 2;
 // before it when the preferences do not name it.
 const ActorAgentMapper* OpenGameMap(Handle<ActorAgentMapper>& handle)
 {
+    String name;
     if (LanguagePrefs::GetPrefs().GetObject() != nullptr) {
-        String name;
         if (LanguagePrefs::GetString("Actor to Agent Map", name))
             handle.SetObjectByName(name);
         else
@@ -24,7 +24,7 @@ const ActorAgentMapper* OpenGameMap(Handle<ActorAgentMapper>& handle)
     const bool isMap = handle.GetObjectDescription() == GetMetaClassDescription<ActorAgentMapper>();
     const ActorAgentMapper* map = isMap ? handle.GetObject() : nullptr;
     if (map == nullptr)
-        ConsoleLine(0, nullptr) << "warning: unable to open actor agent map: " << handle.GetObjectName();
+        ConsoleLine(0, nullptr) << "warning: unable to open actor agent map: " << name;
     return map;
 }
 

@@ -177,7 +177,8 @@ bool ObjCacheMgr::IsCached(const String& name)
     return Find(Key(name)) != nullptr;
 }
 
-Ptr<HandleObjectInfo> ObjCacheMgr::FindOrAddCachedObject(const String& name, MetaClassDescription* type)
+Ptr<HandleObjectInfo> ObjCacheMgr::FindOrAddCachedObject(const String& name, MetaClassDescription* type,
+                                                         const char* refusalChannel)
 {
     if (name.Empty())
         return Placeholder();
@@ -187,8 +188,17 @@ Ptr<HandleObjectInfo> ObjCacheMgr::FindOrAddCachedObject(const String& name, Met
         return Placeholder();
     }
     const Key key(name);
-    if (HandleObjectInfo* found = Find(key))
-        return found;
+    if (HandleObjectInfo* found = Find(key)) {
+        // The cache knows entries by name alone, and game data and scripts name what they like: an
+        // entry made for one type is never handed out as another's.
+        MetaClassDescription* foundType = found->GetClassDescription();
+        if (type == nullptr || foundType == type)
+            return found;
+        ConsoleLine(0, refusalChannel) << "\"" << name << "\" is a "
+                                       << (foundType != nullptr ? foundType->GetTypeName() : String("placeholder"))
+                                       << ", not a " << type->GetTypeName() << "; it is not used as one";
+        return Placeholder();
+    }
     if (type == nullptr) {
         const size_t dot = key.mView.rfind('.');
         if (dot != std::string_view::npos) {

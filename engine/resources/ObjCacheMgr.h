@@ -46,9 +46,13 @@ public:
     // The cached entry of the name, else a new unloaded one of the given type (from the name's
     // extension when null); the placeholder for an empty name, an unknown type or a name longer
     // than kMaxNameLength (refused with a line: game data and scripts name what they like, and
-    // every entry keeps its name).
+    // every entry keeps its name). With a type, an entry cached under the name for another type is
+    // refused too, with a line on the channel given: every lookup by name from a script, a save or
+    // a resource passes here, and none may reach an object of another type. Without one, the entry
+    // is whatever the name holds, and the caller goes by its description.
     static constexpr size_t kMaxNameLength = 4096;
-    Ptr<HandleObjectInfo> FindOrAddCachedObject(const String& name, MetaClassDescription* type);
+    Ptr<HandleObjectInfo> FindOrAddCachedObject(const String& name, MetaClassDescription* type,
+                                                const char* refusalChannel = "Cache");
     Ptr<HandleObjectInfo> AddNewCachedObject(const String& name, void* object, MetaClassDescription* type);
     // Puts an entry into its bucket; when the name is taken, the earlier entry is returned and the
     // new one is left to the sweep.

@@ -162,6 +162,15 @@ Handle<PropertySet> SaveGame::GetRuntimeProperties(const String& name)
     if (cache == nullptr || name.Empty())
         return Handle<PropertySet>();
     MetaClassDescription* type = GetMetaClassDescription<PropertySet>();
+    // A set named as another type's file would be the object every lookup of that name finds: a
+    // script's or a save's name is refused before anything is made under it.
+    const String extension = name.Extension();
+    MetaClassDescription* named = MetaClassDescription::FindByExtension(extension.CStr());
+    if (named != nullptr && named != type) {
+        ConsoleLine(0, "Cache") << "\"" << name << "\" is named as a " << named->GetTypeName()
+                                << "; no run-time properties are kept under that name";
+        return Handle<PropertySet>();
+    }
     HandleObjectInfo* entry = cache->FindCachedObject(name).Get();
     const bool found = entry != HandleBase::sPlaceholder.GetHandleObjectInfo();
     // Whatever else a name holds must never be used as a property set.

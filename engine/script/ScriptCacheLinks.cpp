@@ -24,7 +24,8 @@ void Install()
     ScriptLinks& links = GetScriptLinks();
     links.FindOrAddCachedObject = [](const String& name, MetaClassDescription* type) -> HandleObjectInfo* {
         ObjCacheMgr* cache = ObjCacheMgr::Get();
-        return cache != nullptr ? cache->FindOrAddCachedObject(name, type).Get() : nullptr;
+        // Only scripts look up through here: a name of another type's resource is their error.
+        return cache != nullptr ? cache->FindOrAddCachedObject(name, type, "ScriptError").Get() : nullptr;
     };
     links.GetEntryType = [](HandleObjectInfo* entry) { return entry->GetClassDescription(); };
     links.GetEntryObject = [](HandleObjectInfo* entry) { return entry->GetObjectLoading(); };

@@ -77,7 +77,8 @@ TEST_F(HandleDescriptionTest, ConversionsNameTheEntryOfTheTargetType)
         {"empty text", eMetaOp_FromString, &empty, nullptr, eMetaOp_Succeed, kPlaceholder, ""},
         {"String", eMetaOp_ConvertFrom, &named, stringType, eMetaOp_Succeed, kEntryNamed, "forest.tres"},
         {"empty String", eMetaOp_ConvertFrom, &empty, stringType, eMetaOp_Succeed, kPlaceholder, ""},
-        {"other handle", eMetaOp_ConvertFrom, &otherNamed, otherHandleType, eMetaOp_Succeed, kEntryNamed, "cave.ores"},
+        // Its name is cached for the other type: no handle of the target's reaches that entry.
+        {"other handle", eMetaOp_ConvertFrom, &otherNamed, otherHandleType, eMetaOp_Succeed, kPlaceholder, ""},
         {"loose other handle", eMetaOp_ConvertFrom, &otherLoose, otherHandleType, eMetaOp_Succeed, kEntryNamed,
          "loose.ores"},
         {"empty other handle", eMetaOp_ConvertFrom, &otherEmpty, otherHandleType, eMetaOp_Succeed, kPlaceholder, ""},
@@ -130,7 +131,9 @@ TEST_F(HandleDescriptionTest, TextsChecksumsAndComparisonsDependOnlyOnTheEntry)
     MetaClassDescription* d = GetMetaClassDescription<Handle<TestResource>>();
     MetaClassDescription* other = GetMetaClassDescription<Handle<OtherResource>>();
     Handle<TestResource> a(String("Rock.TRES")), b(String("rock.tres")), c(String("stone.tres")), empty;
-    Handle<OtherResource> sameName(String("rock.tres"));
+    // The same entry through a handle of another type (a lookup by name would refuse it).
+    Handle<OtherResource> sameName;
+    sameName = a.GetHandleObjectInfo();
 
     for (int32_t id : {eMetaOp_ToString, eMetaOp_GetObjectName}) {
         String text("stale");

@@ -61,8 +61,18 @@ TEST_F(ObjCacheTest, FindOrAddTakesTheTypeFromTheExtensionWithoutRegardToCase)
         EXPECT_EQ(entry->GetBucketIndex(), int(HandleObjectInfo::BucketOf(entry->GetName())));
     }
     EXPECT_EQ(mCache->GetCachedCount(), added);
-    // A found entry is returned whatever type is asked for.
-    EXPECT_EQ(mCache->FindOrAddCachedObject(String("forest.tres"), mOtherType)->GetClassDescription(), mTestType);
+    // A found entry is returned to a lookup of its own type or of none; one of another type gets
+    // nothing, with one line, and the entry stays as it was.
+    EXPECT_EQ(mCache->FindOrAddCachedObject(String("forest.tres"), nullptr)->GetClassDescription(), mTestType);
+    EXPECT_EQ(mCache->FindOrAddCachedObject(String("Forest.tres"), mTestType)->GetClassDescription(), mTestType);
+    const size_t lines = mCapture.Lines().size();
+    EXPECT_EQ(mCache->FindOrAddCachedObject(String("forest.tres"), mOtherType).Get(),
+              HandleBase::sPlaceholder.GetHandleObjectInfo());
+    ASSERT_EQ(mCapture.Lines().size(), lines + 1);
+    EXPECT_EQ(mCapture.Lines().back().text, "\"forest.tres\" is a TestResource, not a OtherResource; it is not used as one");
+    EXPECT_EQ(mCapture.Lines().back().channel, "Cache");
+    EXPECT_EQ(Handle<OtherResource>(String("forest.tres")).GetObject(), nullptr);
+    EXPECT_EQ(mCache->FindOrAddCachedObject(String("forest.tres"), nullptr)->GetClassDescription(), mTestType);
     EXPECT_TRUE(mCache->IsCached(String("THUNDER.wav")));
     EXPECT_EQ(mCache->GetCachedCount(), added);
     EXPECT_EQ(Control().mLoads, 0);

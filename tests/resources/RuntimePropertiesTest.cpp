@@ -51,6 +51,14 @@ TEST_F(RuntimePropertiesTest, NamesThatCannotHoldASetGiveNothing)
     EXPECT_TRUE(mCapture.Contains("\"thing.test\" is not a property set"));
     EXPECT_NE(other.GetObject(), nullptr);
     EXPECT_TRUE(SaveGame::GetRuntimeProperties(String()).IsEmpty());
+
+    // Named as another type's file, a set would be what every lookup of that name finds.
+    mCapture.Clear();
+    EXPECT_TRUE(SaveGame::GetRuntimeProperties(String("unmade.TRES")).IsEmpty());
+    EXPECT_EQ(mCapture.Count("\"unmade.TRES\" is named as a TestResource; no run-time properties"), 1u);
+    EXPECT_FALSE(mCache->IsCached(String("unmade.tres")));
+    EXPECT_FALSE(SaveGame::GetRuntimeProperties(String("unmade.prop")).IsEmpty());
+    EXPECT_FALSE(SaveGame::GetRuntimeProperties(String("\"A.b:c.tres\" Runtime Properties")).IsEmpty());
 }
 
 } // namespace

@@ -29,7 +29,7 @@ TEST_F(SaveGameTest, ARunTimeSetIsMadeOnceAndKeptFromPurges)
     // A name held by anything else is never used as a set.
     CaptureImage({1});
     EXPECT_TRUE(SaveGame::GetRuntimeProperties(String(SaveGame::kSaveImageName)).IsEmpty());
-    EXPECT_TRUE(Saw("is not a property set"));
+    EXPECT_TRUE(Saw("\"SaveLoadImage.d3dtx\" is named as a"));
     EXPECT_TRUE(SaveGame::GetRuntimeProperties(String()).IsEmpty());
 }
 
@@ -150,4 +150,24 @@ TEST_F(SaveGameTest, TheLastRequestOfAFrameWinsAndAnEmptyOneCancels)
     EXPECT_FALSE(SaveGame::ProcessPendingRestore());
     EXPECT_TRUE(World().mCalls.empty());
     EXPECT_EQ(KeyValue("runtime.prop", "Turns"), 2);
+}
+
+TEST_F(SaveGameTest, ASaveThatListsASetUnderAnotherTypesNameRestoresNothingThere)
+{
+    GetMetaClassDescription<restest::TestResource>();
+    // Written by a game that could still make such a set; the restore must not make it again.
+    auto* planted = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+    planted->mPropertyFlags.Set(PropertySet::eRuntimeSet);
+    planted->SetKeyValue<int>(Symbol("Turns"), 4);
+    HandleObjectInfo* entry = mCache->AddCachedObject<PropertySet>(String("planted.tres"), planted).Get();
+    PropertySet& kept = RuntimeSet("kept.prop", {{"Turns", 5}});
+    ASSERT_TRUE(SaveGame::Save(String("slot"), false));
+    ASSERT_TRUE(mCache->FlushCachedObject(entry));
+    kept.SetKeyValue<int>(Symbol("Turns"), 6);
+
+    mCapture.Clear();
+    ASSERT_TRUE(Restore("slot"));
+    EXPECT_EQ(mCapture.Count("\"planted.tres\" is named as a TestResource; no run-time properties"), 1u);
+    EXPECT_FALSE(mCache->IsCached(String("planted.tres")));
+    EXPECT_EQ(KeyValue("kept.prop", "Turns"), 5);
 }

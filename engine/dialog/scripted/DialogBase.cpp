@@ -154,8 +154,8 @@ Handle<DialogResource> DialogBase::GetResourceHandle() const
 {
     Handle<DialogResource> handle;
     ObjCacheMgr* cache = ObjCacheMgr::Get();
-    if (mpResource != nullptr && cache != nullptr && mpResource->mResourceName.Length() > 0)
-        handle = cache->FindCachedObject(mpResource->mResourceName);
+    if (mpResource != nullptr && cache != nullptr && cache->IsCached(mpResource->mResourceName))
+        handle = cache->FindOrAddCachedObject(mpResource->mResourceName, GetMetaClassDescription<DialogResource>());
     return handle;
 }
 
