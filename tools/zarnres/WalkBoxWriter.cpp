@@ -58,6 +58,12 @@ bool ReadDescription(const std::string& file, std::vector<Vector3>& vertices, st
                 return Fail(file, number, "a vertex is \"v\" and three numbers");
             if (vertices.size() >= kMaxVertices)
                 return Fail(file, number, "too many vertices");
+            // The engine refuses to load a floor this far out; said here, where the line is known.
+            if (!WalkBoxes::IsUsablePosition(Vector3(float(x), float(y), float(z)))) {
+                const std::string why = "vertex " + std::to_string(vertices.size()) + " lies beyond " +
+                                        std::to_string(int(WalkBoxes::kMaxCoordinate)) + " on an axis";
+                return Fail(file, number, why.c_str());
+            }
             vertices.emplace_back(float(x), float(y), float(z));
         } else if (kind == "t") {
             long a = -1, b = -1, c = -1;
