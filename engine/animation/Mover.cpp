@@ -42,7 +42,7 @@ constexpr float kWhole = 0.999999f;
 
 } // namespace
 
-void Mover::InstallFirstFrameSource(FirstFrameSource source, std::source_location where)
+void Mover::InstallFirstFrameSource(FirstFrameSource source, FillSite where)
 {
     SeamCatalog::FillHook(sFirstFrame, source, where);
 }

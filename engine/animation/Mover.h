@@ -15,7 +15,7 @@
 #include "meta/MetaType.h"
 
 #include <cstdint>
-#include <source_location>
+#include "foundation/FillSite.h"
 
 class Agent;
 class Animation;
@@ -36,7 +36,7 @@ public:
     // Whether no frame with advancing time has run yet. Until one is installed, it reads as
     // at start (true).
     using FirstFrameSource = bool (*)();
-    static void InstallFirstFrameSource(FirstFrameSource source, std::source_location where = std::source_location::current());
+    static void InstallFirstFrameSource(FirstFrameSource source, FillSite where = FillSite::Here());
     // Whether the agent has a walk animator with a forward animation; until one is installed,
     // no agent has.
     using WalkerQuery = bool (*)(Agent& agent);

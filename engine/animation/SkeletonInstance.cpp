@@ -114,7 +114,7 @@ void SkeletonInstance::SklNodeData::UpdatePose(bool restricted, const Vector3& s
 
 // ---- Instance ----
 
-void SkeletonInstance::InstallFrameClock(FrameNumberSource frame, FirstFrameSource firstFrame, std::source_location where)
+void SkeletonInstance::InstallFrameClock(FrameNumberSource frame, FirstFrameSource firstFrame, FillSite where)
 {
     SeamCatalog::FillHook(sFrameNumber, frame, where);
     SeamCatalog::FillHook(sFirstFrame, firstFrame, where);

@@ -19,7 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
+#include "foundation/FillSite.h"
 
 class PlaybackController;
 class PropertySet;
@@ -65,7 +65,7 @@ public:
     // has run yet. The application installs the engine's; until then both read as at start.
     using FrameNumberSource = int32_t (*)();
     using FirstFrameSource = bool (*)();
-    static void InstallFrameClock(FrameNumberSource frame, FirstFrameSource firstFrame, std::source_location where = std::source_location::current());
+    static void InstallFrameClock(FrameNumberSource frame, FirstFrameSource firstFrame, FillSite where = FillSite::Here());
     // Fills the agent seams that belong to skeleton instances.
     static void InstallModuleSeams();
 

@@ -42,7 +42,7 @@ void Unlink(ChoreInst* inst)
 
 } // namespace
 
-void ChoreInst::InstallNavCamReset(NavCamReset reset, std::source_location where)
+void ChoreInst::InstallNavCamReset(NavCamReset reset, FillSite where)
 {
     SeamCatalog::FillHook(sNavCamReset, reset, where);
 }

@@ -12,7 +12,7 @@
 #include "foundation/String.h"
 #include "meta/MetaType.h"
 #include "resources/HandleBase.h"
-#include <source_location>
+#include "foundation/FillSite.h"
 
 class Agent;
 class Chore;
@@ -27,7 +27,7 @@ public:
 
     // Resets every navigation camera; nothing until one is installed.
     using NavCamReset = void (*)();
-    static void InstallNavCamReset(NavCamReset reset, std::source_location where = std::source_location::current());
+    static void InstallNavCamReset(NavCamReset reset, FillSite where = FillSite::Here());
 
     ChoreInst();
     // Storage from the engine heap, as the controller's object owner frees it through the type;

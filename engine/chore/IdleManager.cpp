@@ -22,7 +22,7 @@ IdleManager::~IdleManager()
     RemoveAllGroups();
 }
 
-void IdleManager::SetGroupFactory(GroupFactory factory, std::source_location where)
+void IdleManager::SetGroupFactory(GroupFactory factory, FillSite where)
 {
     SeamCatalog::FillHook(gGroupFactory, factory, where);
 }

@@ -13,7 +13,7 @@
 
 #include <functional>
 #include <vector>
-#include <source_location>
+#include "foundation/FillSite.h"
 
 class IdleManager : public Periodic {
 public:
@@ -39,7 +39,7 @@ public:
     void PeriodicCall() override;
 
     // What makes a new group (the plain group when null).
-    static void SetGroupFactory(GroupFactory factory, std::source_location where = std::source_location::current());
+    static void SetGroupFactory(GroupFactory factory, FillSite where = FillSite::Here());
 
 private:
     Map<Symbol, Ptr<IdleGroup>, std::less<Symbol>> mGroups;

@@ -406,7 +406,7 @@ void LipSync::InstallModuleSeams()
     seams.WriteLipSyncDefaults = &LipSync::WriteModuleDefaults;
 }
 
-void LipSync::InstallFrameClock(float (*frameTime)(), std::source_location where)
+void LipSync::InstallFrameClock(float (*frameTime)(), FillSite where)
 {
     SeamCatalog::FillHook(sFrameClock, frameTime, where);
 }

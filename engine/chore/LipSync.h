@@ -27,7 +27,7 @@
 
 #include <cstdint>
 #include <map>
-#include <source_location>
+#include "foundation/FillSite.h"
 
 class Agent;
 class PlaybackController;
@@ -121,7 +121,7 @@ public:
     static bool WriteModuleDefaults();
     static void InstallModuleSeams();
     // The frame time the keys advance by; 0 until one is installed.
-    static void InstallFrameClock(float (*frameTime)(), std::source_location where = std::source_location::current());
+    static void InstallFrameClock(float (*frameTime)(), FillSite where = FillSite::Here());
 
     Ptr<Agent> mAgent;
     Ptr<TableEntry> mCurrentTable;

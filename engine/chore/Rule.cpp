@@ -47,7 +47,7 @@ MetaTypeRegistration sRuleTypes(MetaTypeGroup::Resources, &RegisterRuleTypes);
 
 } // namespace
 
-void Rule::SetGameLogicSource(GameLogicSource source, std::source_location where)
+void Rule::SetGameLogicSource(GameLogicSource source, FillSite where)
 {
     SeamCatalog::FillHook(sGameLogicSource, source, where);
 }

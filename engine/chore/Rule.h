@@ -14,7 +14,7 @@
 #include "resources/HandleBase.h"
 
 #include <cstdint>
-#include <source_location>
+#include "foundation/FillSite.h"
 
 class MetaStream;
 class PropertySet;
@@ -26,7 +26,7 @@ public:
 
     // Where the current game-logic set comes from; without a source rules get an empty handle.
     using GameLogicSource = Handle<PropertySet> (*)();
-    static void SetGameLogicSource(GameLogicSource source, std::source_location where = std::source_location::current());
+    static void SetGameLogicSource(GameLogicSource source, FillSite where = FillSite::Here());
     static Handle<PropertySet> GetCurrentGameLogicProps();
 
     Rule();

@@ -393,7 +393,7 @@ void Style::InstallModuleSeams()
     AnimationManager::InstallStyleSeams(route);
 }
 
-void Style::InstallDialogIDSource(int32_t (*source)(), std::source_location where)
+void Style::InstallDialogIDSource(int32_t (*source)(), FillSite where)
 {
     SeamCatalog::FillHook(sDialogIDSource, source, where);
 }

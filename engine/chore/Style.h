@@ -17,7 +17,7 @@
 #include "resources/HandleBase.h"
 
 #include <cstdint>
-#include <source_location>
+#include "foundation/FillSite.h"
 
 class Agent;
 class AnimationValueInterfaceBase;
@@ -63,7 +63,7 @@ public:
     static void InstallModuleSeams();
     // The running scripted dialog's ID (-1 when none); without a source every status starts
     // outside any dialog.
-    static void InstallDialogIDSource(int32_t (*source)(), std::source_location where = std::source_location::current());
+    static void InstallDialogIDSource(int32_t (*source)(), FillSite where = FillSite::Here());
     static int32_t GetCurrentDialogID();
 
     Ptr<Agent> mpAgent;

@@ -4,7 +4,7 @@
 #include "foundation/SeamCatalog.h"
 
 constinit ReleaseContainerScriptHolds gReleaseContainerScriptHolds = nullptr;
-void SetReleaseContainerScriptHolds(ReleaseContainerScriptHolds hook, std::source_location where)
+void SetReleaseContainerScriptHolds(ReleaseContainerScriptHolds hook, FillSite where)
 {
     SeamCatalog::FillHook(gReleaseContainerScriptHolds, hook, where);
 }

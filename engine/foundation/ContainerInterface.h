@@ -10,7 +10,7 @@
 #include "foundation/String.h"
 
 #include <cstdint>
-#include <source_location>
+#include "foundation/FillSite.h"
 
 class MetaClassDescription;
 class ContainerInterface;
@@ -20,7 +20,7 @@ class ContainerInterface;
 using ReleaseContainerScriptHolds = void (*)(ContainerInterface* container);
 extern ReleaseContainerScriptHolds gReleaseContainerScriptHolds;
 void SetReleaseContainerScriptHolds(ReleaseContainerScriptHolds hook,
-                                    std::source_location where = std::source_location::current());
+                                    FillSite where = FillSite::Here());
 
 class ContainerInterface {
 public:

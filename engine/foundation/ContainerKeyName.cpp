@@ -3,7 +3,7 @@
 #include "foundation/SeamCatalog.h"
 
 constinit ContainerKeyToText gContainerKeyToText = nullptr;
-void SetContainerKeyToText(ContainerKeyToText hook, std::source_location where)
+void SetContainerKeyToText(ContainerKeyToText hook, FillSite where)
 {
     SeamCatalog::FillHook(gContainerKeyToText, hook, where);
 }

@@ -7,7 +7,7 @@
 #include "foundation/MetaDescriptionHook.h"
 #include "foundation/String.h"
 
-#include <source_location>
+#include "foundation/FillSite.h"
 
 #include <type_traits>
 
@@ -16,7 +16,7 @@ using ContainerKeyToText = bool (*)(const void* key, MetaClassDescription* desc,
 
 // Set by the type-description library at start-up; null until then.
 extern ContainerKeyToText gContainerKeyToText;
-void SetContainerKeyToText(ContainerKeyToText hook, std::source_location where = std::source_location::current());
+void SetContainerKeyToText(ContainerKeyToText hook, FillSite where = FillSite::Here());
 
 template <class K>
 String ContainerKeyName(const K& key)

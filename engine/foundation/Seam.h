@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <functional>
-#include <source_location>
+#include "foundation/FillSite.h"
 #include <type_traits>
 #include <utility>
 
@@ -33,8 +33,8 @@ public:
     template <class F>
         requires(!std::is_same_v<std::remove_cvref_t<F>, Seam> && !std::is_same_v<std::remove_cvref_t<F>, std::nullptr_t> &&
                  std::is_constructible_v<Function, F>)
-    Seam(F&& function, std::source_location where = std::source_location::current())
-        : mFunction(std::forward<F>(function)), mpFilledIn(mFunction ? where.file_name() : nullptr)
+    Seam(F&& function, FillSite where = FillSite::Here())
+        : mFunction(std::forward<F>(function)), mpFilledIn(mFunction ? where.file : nullptr)
     {
     }
     Seam(const Seam& other) = default;

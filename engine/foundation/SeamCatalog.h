@@ -26,7 +26,7 @@
 // beside this file.
 
 #include <cstddef>
-#include <source_location>
+#include "foundation/FillSite.h"
 #include <type_traits>
 
 #include "foundation/Seam.h"
@@ -88,9 +88,9 @@ bool HoldsOtherThan(const T& hook, const D& empty)
 // What a hook's setter does with the function it is handed: the hook takes it unless the seam
 // catalog refuses the fill (AcceptsFill); taking a hook out is never refused.
 template <class T>
-void FillHook(T& hook, T function, std::source_location where)
+void FillHook(T& hook, T function, FillSite where)
 {
-    if (function == nullptr || AcceptsFill(&hook, where.file_name()))
+    if (function == nullptr || AcceptsFill(&hook, where.file))
         hook = function;
 }
 

@@ -347,12 +347,12 @@ int MetaOperation_LoadDefault(void*, MetaClassDescription* description, MetaMemb
 
 LoadProgressTickFn gLoadProgressTickFn = nullptr;
 
-void SetLoadProgressTick(LoadProgressTickFn tick, std::source_location where)
+void SetLoadProgressTick(LoadProgressTickFn tick, FillSite where)
 {
     SeamCatalog::FillHook(gLoadProgressTickFn, tick, where);
 }
 
-void SetAnimMixerMaker(AnimMixerMaker maker, std::source_location where)
+void SetAnimMixerMaker(AnimMixerMaker maker, FillSite where)
 {
     SeamCatalog::FillHook(gAnimMixerMaker, maker, where);
 }

@@ -3,7 +3,7 @@
 // type's function for the id; when there is none, the default below (or its fixed result).
 
 #include "meta/MetaOperation.h"
-#include <source_location>
+#include "foundation/FillSite.h"
 
 class AnimationMixerBase;
 class MetaStream;
@@ -97,7 +97,7 @@ bool ReadsInOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& s
 // for the described members its plans read in place). The cache installs it; without one nothing
 // happens.
 using LoadProgressTickFn = void (*)();
-void SetLoadProgressTick(LoadProgressTickFn tick, std::source_location where = std::source_location::current());
+void SetLoadProgressTick(LoadProgressTickFn tick, FillSite where = FillSite::Here());
 extern LoadProgressTickFn gLoadProgressTickFn;
 inline void LoadProgressTick()
 {
@@ -108,7 +108,7 @@ inline void LoadProgressTick()
 // Where operation 7 gets its mixers: the animation code installs a maker that builds an empty
 // mixer for values of the given type on the engine heap (null when it has none or no memory).
 using AnimMixerMaker = AnimationMixerBase* (*)(MetaClassDescription* valueType);
-void SetAnimMixerMaker(AnimMixerMaker maker, std::source_location where = std::source_location::current());
+void SetAnimMixerMaker(AnimMixerMaker maker, FillSite where = FillSite::Here());
 AnimationMixerBase* MakeAnimMixer(MetaClassDescription* valueType);
 // Operation 7 of every value type that can be mixed: the maker's mixer for the description,
 // stored through userData (an AnimationMixerBase**); succeeds even when the maker gives null.

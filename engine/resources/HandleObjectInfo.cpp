@@ -124,7 +124,7 @@ void HandleObjectInfo::Unlink()
     sList.Remove(this);
 }
 
-void HandleObjectInfo::SetFreeHook(FreeHook hook, std::source_location where)
+void HandleObjectInfo::SetFreeHook(FreeHook hook, FillSite where)
 {
     SeamCatalog::FillHook(gFreeHook, hook, where);
 }
@@ -409,7 +409,7 @@ bool HandleObjectInfo::IsPrefs() const
     return gPrefsEntry == this;
 }
 
-void HandleObjectInfo::SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction save, std::source_location where)
+void HandleObjectInfo::SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction save, FillSite where)
 {
     gPrefsEntry = entry;
     SeamCatalog::FillHook(gSavePrefs, save, where);

@@ -12,7 +12,7 @@
 #include "foundation/String.h"
 
 #include <cstdint>
-#include <source_location>
+#include "foundation/FillSite.h"
 
 template <class T>
 struct MetaType;
@@ -107,12 +107,12 @@ public:
 
     // The preference property set's entry and how it saves itself; quick save hands it over.
     using SavePrefsFunction = bool (*)(bool);
-    static void SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction save, std::source_location where = std::source_location::current());
+    static void SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction save, FillSite where = FillSite::Here());
 
     // Told of every entry just before it is freed, so that whatever outside the cache names it
     // (a script's table) stops naming it before the pool hands its memory to another entry.
     using FreeHook = void (*)(HandleObjectInfo* entry);
-    static void SetFreeHook(FreeHook hook, std::source_location where = std::source_location::current());
+    static void SetFreeHook(FreeHook hook, FillSite where = FillSite::Here());
 
     // The bucket index of a name: the top 8 bits of its CRC-32, bytes as they are.
     static uint32_t BucketOf(const String& name);

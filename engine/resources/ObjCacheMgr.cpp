@@ -414,7 +414,7 @@ namespace {
 void (*gLowMemoryHook)() = nullptr;
 }
 
-void ObjCacheMgr::SetLowMemoryHook(void (*hook)(), std::source_location where)
+void ObjCacheMgr::SetLowMemoryHook(void (*hook)(), FillSite where)
 {
     SeamCatalog::FillHook(gLowMemoryHook, hook, where);
 }

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <source_location>
+#include "foundation/FillSite.h"
 
 class FunctionBase;
 class MetaClassDescription;
@@ -95,7 +95,7 @@ public:
     void ManageMemory();
     // Called first when ManageMemory finds the heap low, before anything is unloaded (the movie
     // players let go of idle movies); null for none.
-    static void SetLowMemoryHook(void (*hook)(), std::source_location where = std::source_location::current());
+    static void SetLowMemoryHook(void (*hook)(), FillSite where = FillSite::Here());
     bool ReclaimMemory(uint32_t bytesWanted, int space, const MetaClassDescription* type);
     bool ReclaimToCeiling(uint32_t ceiling, int space, const MetaClassDescription* type);
     void ManageMemoryAndSweep();

@@ -172,7 +172,7 @@ void Rollover::ResetStatus()
         state.mpForgetInputAgent();
 }
 
-void Rollover::SetInputAgentReset(void (*forget)(), std::source_location where)
+void Rollover::SetInputAgentReset(void (*forget)(), FillSite where)
 {
     SeamCatalog::FillHook(State().mpForgetInputAgent, forget, where);
 }

@@ -14,7 +14,7 @@
 #include "resources/HandleBase.h"
 
 #include <cstddef>
-#include <source_location>
+#include "foundation/FillSite.h"
 
 class Agent;
 class PropertySet;
@@ -63,7 +63,7 @@ public:
     // rolls on afresh; the input mapping forgets its agent under the cursor too.
     static void ResetStatus();
     // How the input mapping forgets its agent (the mapping stands above scenes).
-    static void SetInputAgentReset(void (*forget)(), std::source_location where = std::source_location::current());
+    static void SetInputAgentReset(void (*forget)(), FillSite where = FillSite::Here());
 
     Ptr<Agent> mpAgent;
     HandleLock<PropertySet> mhCursorProps;

@@ -41,7 +41,7 @@ namespace {
 ScriptManager::PreferenceReader sPreferenceReader = nullptr;
 } // namespace
 
-void ScriptManager::SetPreferenceReader(PreferenceReader reader, std::source_location where)
+void ScriptManager::SetPreferenceReader(PreferenceReader reader, FillSite where)
 {
     SeamCatalog::FillHook(sPreferenceReader, reader, where);
 }

@@ -14,7 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
+#include "foundation/FillSite.h"
 
 struct lua_State;
 class ContainerInterface;
@@ -121,7 +121,7 @@ public:
     // Where preferences come from; null (the default) means none exist. value gets the text of
     // the key, parents searched; false when the key does not exist.
     using PreferenceReader = bool (*)(const char* key, String& value);
-    static void SetPreferenceReader(PreferenceReader reader, std::source_location where = std::source_location::current());
+    static void SetPreferenceReader(PreferenceReader reader, FillSite where = FillSite::Here());
     static bool GetPreference(const char* key, String& value);
 
     // --- Memory (ScriptMemory.cpp) ---
