@@ -267,7 +267,7 @@ TEST_F(DlgChildSetTest, DamagedSetsFailWithAConsoleLineAndAddNothing)
         Bytes bytes = c.bytes;
         if (bytes.empty()) {
             bytes = SetBytes(0, {});
-            bytes.resize(bytes.size() - 2);
+            bytes.erase(bytes.end() - 2, bytes.end());
         }
         EXPECT_FALSE(ReadBytes(bytes, static_cast<DlgChildSet*>(&set), SetBase())) << c.name;
         EXPECT_EQ(IDs(set), Ids({1})) << c.name;

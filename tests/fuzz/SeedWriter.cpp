@@ -551,8 +551,8 @@ bool MovieSeeds()
         std::vector<uint8_t> bytes;
         if (!movie::WriteClip(spec, &bytes, nullptr))
             return false;
-        bytes.resize(std::min(bytes.size(), keep));
-        return Save("movie", name, Bytes(bytes.begin(), bytes.end()));
+        const size_t kept = std::min(bytes.size(), keep);
+        return Save("movie", name, Bytes(bytes.begin(), bytes.begin() + ptrdiff_t(kept)));
     };
     movie::ClipSpec mpeg4, alpha, sound, matroska;
     mpeg4.codec = movie::ClipSpec::Codec::kMpeg4;

@@ -98,7 +98,7 @@ TEST_F(EffectBinaryTest, BinariesWithoutUsableDataMakeNoEffect)
     gfx::EffectContainer damaged;
     damaged.mParameters.push_back({"sDiffuseMap", gfx::EffectParameterType::kTexture, 1});
     std::vector<uint8_t> cut = gfx::WriteEffectContainer(damaged);
-    cut.resize(cut.size() - 3);
+    cut.erase(cut.end() - 3, cut.end());
     const struct {
         std::vector<ZarnEffectBinary::PlatformBlock> mBlocks;
         const char* mpLine;
