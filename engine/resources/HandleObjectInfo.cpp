@@ -38,9 +38,11 @@ using EntryPool = GPool<HandleObjectInfo, 5120, 1024, -3>;
 
 void EnsurePool()
 {
-    // Made on first use; its first chunk holds 5120 entries.
-    static EntryPool sPool;
-    (void)sPool;
+    // Made on first use; its first chunk holds 5120 entries. Never destroyed: a handle kept in
+    // static storage (the game's language database) is released by exit-time destructors, which
+    // would otherwise run after the pool's own, made later, had freed its entry.
+    static EntryPool* const spPool = new EntryPool;
+    (void)spPool;
 }
 
 HandleObjectInfo* gPrefsEntry = nullptr;

@@ -574,6 +574,15 @@ else
     echo "ok   no-display"
 fi
 
+# A display without OpenGL ends the run with the driver's reason and a failure code, and the
+# exit that follows releases nothing twice (under the sanitizers, any such fault fails here).
+video=${SDL_VIDEODRIVER:-}
+export SDL_VIDEODRIVER=dummy
+expect no-opengl-ends-cleanly 1 "Could not initialize OpenGL 3.3." --frames 2 "$root/idle"
+# (a sanitizer's report ends with the same code)
+case $out in *Sanitizer*) echo "FAIL no-opengl-ends-cleanly: a sanitizer report"; echo "$out"; failed=1 ;; esac
+if [ -n "$video" ]; then export SDL_VIDEODRIVER="$video"; else unset SDL_VIDEODRIVER; fi
+
 # A second copy of the same executable ends at once, with a code that says it did not run, while
 # the first runs on.
 "$zarn" --headless --frames 120 "$root/idle" >"$root/first.log" 2>&1 &
