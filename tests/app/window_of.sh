@@ -8,3 +8,38 @@ window_of() {
     done
     return 1
 }
+
+# demo_room_game <test name>: for the tests that show the demo's room in a window. Makes a fresh
+# folder $root whose user folders the environment points to, writes the demo's room with the
+# engine's effects (from $zarnres, $zarnfxc and $effects) into the game folder $root/game, whose
+# data folder is $data and whose screenshots land in $user. Ends the test with 77 (skipped) where
+# there is no xdotool and with 1 where the data cannot be written. The zarn started later is $pid,
+# killed at the end if it still runs.
+demo_room_game() {
+    command -v xdotool >/dev/null 2>&1 || { echo "$1: no xdotool (scripts/setup installs it)"; exit 77; }
+    root=$(mktemp -d)
+    pid=
+    trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$root"' EXIT
+    mkdir -p "$root/docs" "$root/config" "$root/data" "$root/run" "$root/game/Pack/default/Effects" "$root/pictures"
+    chmod 700 "$root/run"
+    export XDG_DOCUMENTS_DIR="$root/docs" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run"
+    data="$root/game/Pack/default"
+    # The user-data folder of the game folder "game".
+    user="$root/docs/Corvane Games/game"
+    "$zarnres" "$data" module-defaults demo-textures demo-meshes demo-scene demo-screens demo-walk-boxes >/dev/null &&
+        "$zarnfxc" --built-in "$effects" "$data/Effects" >/dev/null ||
+        { echo "FAIL the game's data could not be written"; exit 1; }
+}
+
+fail() { echo "FAIL $1"; failed=1; }
+
+# wait_for <text>: until the output of $pid in $root/out holds the text (60 s at most); ends the
+# test when it never comes.
+wait_for() {
+    for i in $(seq 1 300); do
+        grep -qF "$1" "$root/out" && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    echo "FAIL no \"$1\""; cat "$root/out"; exit 1
+}

@@ -9,20 +9,7 @@
 set -u
 . "$(dirname "$0")/window_of.sh"
 zarn=$1 zarnres=$2 zarnfxc=$3 effects=$4 piccompare=$5 windowpicture=$6
-command -v xdotool >/dev/null 2>&1 || { echo "zarn_window.sh: no xdotool (scripts/setup installs it)"; exit 77; }
-root=$(mktemp -d)
-pid=
-cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$root"; }
-trap cleanup EXIT
-mkdir -p "$root/docs" "$root/config" "$root/data" "$root/run" "$root/game/Pack/default/Effects" "$root/pictures"
-chmod 700 "$root/run"
-export XDG_DOCUMENTS_DIR="$root/docs" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run"
-data="$root/game/Pack/default"
-# Where the engine keeps the screenshots: the user-data folder of the game folder "game".
-user="$root/docs/Corvane Games/game"
-"$zarnres" "$data" module-defaults demo-textures demo-meshes demo-scene demo-screens demo-walk-boxes >/dev/null &&
-    "$zarnfxc" --built-in "$effects" "$data/Effects" >/dev/null ||
-    { echo "FAIL the game's data could not be written"; exit 1; }
+demo_room_game zarn_window.sh
 
 # The game: the demo's room, still, with its crate marked for the selection dimming. Each picture
 # is shown first without the crate and then with it; the game says so and waits for a click, which
@@ -91,16 +78,6 @@ EOF
 "$zarn" "$root/game" >"$root/out" 2>&1 &
 pid=$!
 failed=0
-fail() { echo "FAIL $1"; failed=1; }
-# wait_for <text>: until the output holds the text (60 s at most).
-wait_for() {
-    for i in $(seq 1 300); do
-        grep -qF "$1" "$root/out" && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    echo "FAIL no \"$1\""; cat "$root/out"; exit 1
-}
 window=$(window_of "$pid") || { echo "FAIL no window came up"; cat "$root/out"; exit 1; }
 
 hits=0
