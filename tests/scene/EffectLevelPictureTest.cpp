@@ -5,6 +5,7 @@
 // specular light and is lit per vertex, the other quad draws the same. Skips where the machine
 // has no OpenGL 3.3.
 #include "CameraFixture.h"
+#include "EffectPictures.h"
 #include "PictureDriver.h"
 #include "QuadMesh.h"
 
@@ -42,9 +43,7 @@ protected:
         if (!why.empty())
             GTEST_SKIP() << why;
         mPrefs.Set("Window Size", Vector2(float(kWidth), float(kHeight)));
-        ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
-        ZarnEffect::ConnectDeviceHost(RenderDeviceHost::Get());
-        RenderItemPool::Init(64);
+        UseBuiltInEffects();
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
         ASSERT_TRUE(RenderDevice::UseNewRenderingSystem());
 
@@ -97,17 +96,7 @@ protected:
     void TearDown() override
     {
         mpLit = mpScreen = nullptr;
-        Scene::RemoveAll();
-        RenderItemPool::FreeAll();
-        D3DMesh::SetEffectLookup({});
-        // The draws bound layouts the process keeps; they go with the device.
-        D3DShader::ReleaseVertexDeclarations();
-        RenderDevice::ReleaseDevice();
-        ZarnEffect::DestroyAll();
-        ZarnEffect::Shutdown();
-        ZarnEffectBuiltInFolder::Set(std::string());
-        if (mWindow)
-            SDL_DestroyWindow(mWindow);
+        EndEffectPictures(mWindow);
     }
 
     void Texture(const char* name, const std::function<uint32_t(uint32_t, uint32_t)>& texel)

@@ -4,6 +4,7 @@
 // lamp lit, whatever its reach and however near it stands. Skips where the machine has no OpenGL
 // 3.3.
 #include "CameraFixture.h"
+#include "EffectPictures.h"
 #include "PictureDriver.h"
 #include "QuadMesh.h"
 #include "render/ExpectPicture.h"
@@ -45,9 +46,7 @@ protected:
         if (!why.empty())
             GTEST_SKIP() << why;
         mPrefs.Set("Window Size", Vector2(float(kWidth), float(kHeight)));
-        ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
-        ZarnEffect::ConnectDeviceHost(RenderDeviceHost::Get());
-        RenderItemPool::Init(64);
+        UseBuiltInEffects();
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
         ASSERT_TRUE(RenderDevice::UseNewRenderingSystem());
 
@@ -89,16 +88,7 @@ protected:
     void TearDown() override
     {
         mpWall = nullptr;
-        Scene::RemoveAll();
-        RenderItemPool::FreeAll();
-        D3DMesh::SetEffectLookup({});
-        D3DShader::ReleaseVertexDeclarations();
-        RenderDevice::ReleaseDevice();
-        ZarnEffect::DestroyAll();
-        ZarnEffect::Shutdown();
-        ZarnEffectBuiltInFolder::Set(std::string());
-        if (mWindow)
-            SDL_DestroyWindow(mWindow);
+        EndEffectPictures(mWindow);
     }
 
     void Light(const char* name, const Vector3& at, float intensity, float maxDistance)

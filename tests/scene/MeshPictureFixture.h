@@ -4,6 +4,7 @@
 // the demo's data) and drawn by the render list. A room with a camera 5 in front of the origin, a
 // white light between them and two quads of a banded texture.
 #include "CameraFixture.h"
+#include "EffectPictures.h"
 #include "PictureDriver.h"
 #include "QuadMesh.h"
 
@@ -39,9 +40,7 @@ protected:
             GTEST_SKIP() << why;
         mPrefs.Set("Window Size", Vector2(float(mWidth), float(mHeight)));
         if (effects) {
-            ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
-            ZarnEffect::ConnectDeviceHost(RenderDeviceHost::Get());
-            RenderItemPool::Init(64);
+            UseBuiltInEffects();
         } else {
             D3DMesh::TriangleSet::SetShaderLookup({[](Symbol name) { return D3DShader::FindShader(name); },
                                                    [](Symbol name) { return ZarnPixelShader::FindShader(name); }});
@@ -92,18 +91,8 @@ protected:
     void TearDown() override
     {
         mOpaque = mFaded = nullptr;
-        Scene::RemoveAll();
-        RenderItemPool::FreeAll();
         D3DMesh::TriangleSet::SetShaderLookup({});
-        D3DMesh::SetEffectLookup({});
-        // The draws made vertex declarations, which the program cache keeps past the device.
-        D3DShader::ReleaseVertexDeclarations();
-        RenderDevice::ReleaseDevice();
-        ZarnEffect::DestroyAll();
-        ZarnEffect::Shutdown();
-        ZarnEffectBuiltInFolder::Set(std::string());
-        if (mWindow)
-            SDL_DestroyWindow(mWindow);
+        EndEffectPictures(mWindow);
     }
 
     // A quad of two triangles (-1 to 1 across and up, facing the camera) with the bands texture, in
