@@ -143,27 +143,29 @@ TEST(Movie, FramesFallDueByTheRateAndPausesHoldThem)
     EXPECT_FALSE(m->ShouldSkip()) << "the last frame is never skipped";
 }
 
+// Each container the engine plays, with a codec it is met with.
+struct ContainerCase {
+    const char* name;
+    ClipSpec::Codec codec;
+    ClipSpec::Container container;
+};
+const ContainerCase kContainers[] = {
+    {"ogg", ClipSpec::Codec::kTheora, ClipSpec::Container::kOgg},
+    {"nut", ClipSpec::Codec::kFfv1, ClipSpec::Container::kNut},
+    {"matroska", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMatroska},
+    {"avi", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kAvi},
+    {"mp4", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMp4},
+    {"webm", ClipSpec::Codec::kVp8, ClipSpec::Container::kWebm},
+};
+
 // Pictures that stay several frame times: Theora's encoder drops the repeats, the others are
 // given one picture stamped at the start of its run. At every moment up to the last picture the
 // picture decoded is the clip's picture for that moment, in every container, as the player
 // decodes (what is due, skipping what is late).
 TEST(Movie, FramesFallDueAtTheirStampsInEveryContainer)
 {
-    struct Case {
-        const char* name;
-        ClipSpec::Codec codec;
-        ClipSpec::Container container;
-    };
-    const Case cases[] = {
-        {"ogg", ClipSpec::Codec::kTheora, ClipSpec::Container::kOgg},
-        {"nut", ClipSpec::Codec::kFfv1, ClipSpec::Container::kNut},
-        {"matroska", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMatroska},
-        {"avi", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kAvi},
-        {"mp4", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMp4},
-        {"webm", ClipSpec::Codec::kVp8, ClipSpec::Container::kWebm},
-    };
     const uint32_t holds[] = {1, 10, 5, 1, 1, 20, 3, 10, 9, 30};
-    for (const Case& c : cases) {
+    for (const ContainerCase& c : kContainers) {
         SCOPED_TRACE(c.name);
         ClipSpec spec;
         spec.rateNum = 30;
@@ -393,20 +395,7 @@ TEST(Movie, TheSoundTrackReachesTheSinkAtTheVolume)
 
 TEST(Movie, EveryContainerHandsItsWholeSoundTrackOverByTheLastPicture)
 {
-    struct Case {
-        const char* name;
-        ClipSpec::Codec codec;
-        ClipSpec::Container container;
-    };
-    const Case cases[] = {
-        {"ogg", ClipSpec::Codec::kTheora, ClipSpec::Container::kOgg},
-        {"nut", ClipSpec::Codec::kFfv1, ClipSpec::Container::kNut},
-        {"matroska", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMatroska},
-        {"avi", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kAvi},
-        {"mp4", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMp4},
-        {"webm", ClipSpec::Codec::kVp8, ClipSpec::Container::kWebm},
-    };
-    for (const Case& c : cases) {
+    for (const ContainerCase& c : kContainers) {
         SCOPED_TRACE(c.name);
         ClipSpec spec;
         spec.frames = std::vector<ClipFrame>(50, ClipFrame{});  // two seconds
