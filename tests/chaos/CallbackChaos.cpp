@@ -246,28 +246,10 @@ int main(int argc, char** argv)
     chaos::DemoRunner runner(zarn, demo);
     if (!runner.IsReady())
         return 2;
-    int failures = 0;
-    for (uint32_t seed = first; seed <= last && seed >= first; ++seed) {
-        const std::string script = BootScript(seed, frames);
-        // The frame limit ends a run whose thread died.
-        const chaos::Run run = runner.RunBoot(script, frames * 4 + 200, kSecondsPerRun);
-        if (!run.setupError.empty()) {
-            std::cerr << "callback_chaos: " << run.setupError;
-            return 2;
-        }
-        const std::string survived = "CHAOS SURVIVED " + std::to_string(seed);
-        if (run.exitCode == 0 && run.output.find(survived) != std::string::npos) {
-            std::cout << "ok   seed " << seed << "\n";
-            continue;
-        }
-        ++failures;
-        std::cout << "FAIL seed " << seed << ": "
-                  << (run.exitCode < 0 ? std::string("no end within the time allowed")
-                                       : "exit " + std::to_string(run.exitCode))
-                  << (run.output.find(survived) == std::string::npos ? ", no \"" + survived + "\"" : "") << "\n"
-                  << chaos::Tail(run.output, 30) << "\n"
-                  << chaos::KeepFailure(keep, "callback_chaos_" + std::to_string(seed), script, run);
-    }
-    std::cout << (failures == 0 ? "all seeds survived\n" : std::to_string(failures) + " seed(s) failed\n");
+    // The frame limit ends a run whose thread died.
+    const int failures = chaos::RunSeeds(runner, "callback_chaos", "CHAOS SURVIVED", first, last, frames * 4 + 200,
+                                         kSecondsPerRun, keep, [&](uint32_t seed) { return BootScript(seed, frames); });
+    if (failures < 0)
+        return 2;
     return failures == 0 ? 0 : 1;
 }

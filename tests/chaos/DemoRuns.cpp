@@ -105,7 +105,7 @@ std::string Tail(const std::string& text, size_t lines)
     size_t at = text.size();
     for (size_t n = 0; n <= lines && at != std::string::npos && at > 0; ++n)
         at = text.rfind('\n', at - 1);
-    return at == std::string::npos ? text : text.substr(at + 1);
+    return at == std::string::npos || text.empty() ? text : text.substr(at + 1);
 }
 
 std::string KeepFailure(const fs::path& folder, const std::string& name, const std::string& script, const Run& run)
@@ -115,6 +115,58 @@ std::string KeepFailure(const fs::path& folder, const std::string& name, const s
     std::ofstream(scriptCopy, std::ios::binary) << script;
     std::ofstream(outputCopy, std::ios::binary) << run.output;
     return "     script: " + scriptCopy.string() + "\n     output: " + outputCopy.string() + "\n";
+}
+
+namespace {
+
+bool SanitizerReported(const std::string& output)
+{
+    return output.find("Sanitizer") != std::string::npos || output.find("runtime error:") != std::string::npos;
+}
+
+// The leak checker's own thread now and then crashes while it stops the process's threads at exit
+// (about one run in five hundred here, whatever the script); that alone says nothing of the run.
+bool LeakCheckerFailed(const Run& run)
+{
+    const std::string& out = run.output;
+    return out.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+           out.find("ERROR: AddressSanitizer") == std::string::npos && out.find("runtime error:") == std::string::npos &&
+           out.find("ERROR: LeakSanitizer: detected") == std::string::npos;
+}
+
+}  // namespace
+
+int RunSeeds(DemoRunner& runner, const char* tool, const char* marker, uint32_t first, uint32_t last, int frames,
+             int seconds, const fs::path& keep, const std::function<std::string(uint32_t)>& script)
+{
+    int failures = 0;
+    for (uint32_t seed = first; seed <= last && seed >= first; ++seed) {
+        const std::string boot = script(seed);
+        Run run = runner.RunBoot(boot, frames, seconds);
+        // Made again once when the leak checker's crash is all that went wrong.
+        if (LeakCheckerFailed(run))
+            run = runner.RunBoot(boot, frames, seconds);
+        if (!run.setupError.empty()) {
+            std::cerr << tool << ": " << run.setupError;
+            return -1;
+        }
+        const std::string survived = std::string(marker) + " " + std::to_string(seed);
+        const bool sanitizer = SanitizerReported(run.output);
+        if (run.exitCode == 0 && run.output.find(survived) != std::string::npos && !sanitizer) {
+            std::cout << "ok   seed " << seed << "\n";
+            continue;
+        }
+        ++failures;
+        std::cout << "FAIL seed " << seed << ": "
+                  << (run.exitCode < 0 ? std::string("no end within the time allowed")
+                                       : "exit " + std::to_string(run.exitCode))
+                  << (run.output.find(survived) == std::string::npos ? ", no \"" + survived + "\"" : "")
+                  << (sanitizer ? ", a sanitizer report" : "") << "\n"
+                  << Tail(run.output, 30) << "\n"
+                  << KeepFailure(keep, std::string(tool) + "_" + std::to_string(seed), boot, run);
+    }
+    std::cout << (failures == 0 ? "all seeds survived\n" : std::to_string(failures) + " seed(s) failed\n");
+    return failures;
 }
 
 } // namespace chaos

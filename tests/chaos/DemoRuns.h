@@ -3,7 +3,9 @@
 // the demo game whose boot script the caller writes. A run must end within its time; the user's
 // folders of every run stay in one temporary folder of the runner's own, which goes with it.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace chaos {
@@ -39,5 +41,12 @@ std::string Tail(const std::string& text, size_t lines);
 // that names them.
 std::string KeepFailure(const std::filesystem::path& folder, const std::string& name, const std::string& script,
                         const Run& run);
+
+// Runs the boot script of each seed from first to last, each for at most frames frames and seconds
+// seconds. A seed passes when its run prints "<marker> <seed>" and ends with 0 with no sanitizer
+// report; a line a seed says which, and a failed seed's script and output are kept in keep. The
+// number of seeds that failed, or -1 (with a line on stderr, named by tool) when no run could start.
+int RunSeeds(DemoRunner& runner, const char* tool, const char* marker, uint32_t first, uint32_t last, int frames,
+             int seconds, const std::filesystem::path& keep, const std::function<std::string(uint32_t)>& script);
 
 } // namespace chaos

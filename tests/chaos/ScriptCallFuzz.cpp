@@ -332,19 +332,6 @@ std::vector<std::string> SplitNames(const std::string& list)
     return names;
 }
 
-bool SanitizerReported(const std::string& output)
-{
-    return output.find("Sanitizer") != std::string::npos || output.find("runtime error:") != std::string::npos;
-}
-
-bool LeakCheckerFailed(const chaos::Run& run)
-{
-    const std::string& out = run.output;
-    return out.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
-           out.find("ERROR: AddressSanitizer") == std::string::npos && out.find("runtime error:") == std::string::npos &&
-           out.find("ERROR: LeakSanitizer: detected") == std::string::npos;
-}
-
 const char kUsage[] =
     "usage: script_call_fuzz <zarn> <demo folder> [first seed [last seed]] [--calls N] [--frames N]\n"
     "                        [--only NAME,...] [--keep DIR] [--show] [--trace]\n"
@@ -407,35 +394,12 @@ int main(int argc, char** argv)
     chaos::DemoRunner runner(zarn, demo);
     if (!runner.IsReady())
         return 2;
-    int failures = 0;
-    for (uint32_t seed = first; seed <= last && seed >= first; ++seed) {
-        const std::string script = BootScript(seed, calls, frames, trace, catalog);
-        // The frame limit ends a run whose driver died.
-        chaos::Run run = runner.RunBoot(script, frames * 4 + 200, kSecondsPerRun);
-        // The leak checker's own thread now and then crashes while it stops the process's threads
-        // at exit (about one run in five hundred here, whatever the seed); that says nothing of
-        // the run, which is made again once.
-        if (LeakCheckerFailed(run))
-            run = runner.RunBoot(script, frames * 4 + 200, kSecondsPerRun);
-        if (!run.setupError.empty()) {
-            std::cerr << "script_call_fuzz: " << run.setupError;
-            return 2;
-        }
-        const std::string survived = "FUZZ SURVIVED " + std::to_string(seed);
-        const bool sanitizer = SanitizerReported(run.output);
-        if (run.exitCode == 0 && run.output.find(survived) != std::string::npos && !sanitizer) {
-            std::cout << "ok   seed " << seed << "\n";
-            continue;
-        }
-        ++failures;
-        std::cout << "FAIL seed " << seed << ": "
-                  << (run.exitCode < 0 ? std::string("no end within the time allowed")
-                                       : "exit " + std::to_string(run.exitCode))
-                  << (run.output.find(survived) == std::string::npos ? ", no \"" + survived + "\"" : "")
-                  << (sanitizer ? ", a sanitizer report" : "") << "\n"
-                  << chaos::Tail(run.output, 30) << "\n"
-                  << chaos::KeepFailure(keep, "script_call_fuzz_" + std::to_string(seed), script, run);
-    }
-    std::cout << (failures == 0 ? "all seeds survived\n" : std::to_string(failures) + " seed(s) failed\n");
+    // The frame limit ends a run whose driver died.
+    const int failures = chaos::RunSeeds(runner, "script_call_fuzz", "FUZZ SURVIVED", first, last, frames * 4 + 200,
+                                         kSecondsPerRun, keep, [&](uint32_t seed) {
+                                             return BootScript(seed, calls, frames, trace, catalog);
+                                         });
+    if (failures < 0)
+        return 2;
     return failures == 0 ? 0 : 1;
 }
