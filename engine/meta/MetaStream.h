@@ -199,6 +199,11 @@ public:
     // parses it without deciphering it twice. Null, with the stream flagged, when the file gives
     // fewer bytes than it holds; null without a flag when there is no memory for the copy.
     const uint8_t* TakeRest(int& count);
+    // Read streams of a plain file that holds its bytes in memory (FileInterface::LendBytes): the
+    // bytes from the position to the end of the data, where the file holds them, and how many;
+    // nothing is copied and the stream stays where it is (Advance moves it past what was read).
+    // Null when the file lends nothing or the stream is enciphered: TakeRest copies them instead.
+    const uint8_t* LendRest(int& count);
 
     // A plain reader's hold on a read stream's copy of its file: runs of small reads and
     // sections that lie in the copy, with the position kept by the reader instead of in the

@@ -85,6 +85,19 @@ const uint8_t* MetaStream::TakeRest(int& count)
     return mReadAhead + mReadAheadPos;
 }
 
+const uint8_t* MetaStream::LendRest(int& count)
+{
+    count = 0;
+    if (mMode != eMode_Read || mpFile == nullptr || IsFailed() || mbEncrypted)
+        return nullptr;
+    const int position = GetPosition();
+    const int rest = mDataEnd - position;
+    const uint8_t* bytes = rest > 0 ? mpFile->LendBytes(position, rest) : nullptr;
+    if (bytes != nullptr)
+        count = rest;
+    return bytes;
+}
+
 // ---- The window ----
 
 void MetaStream::TransformBlocks(uint8_t* blocks, int firstIndex, int count, bool encipher) const

@@ -43,6 +43,11 @@ public:
     virtual bool RequestData(int /*offset*/, int /*size*/, int /*arg*/) { return false; }
     virtual int Read(void* buffer, int count) = 0;
     virtual int Write(const void* buffer, int count) = 0;
+    // The count bytes at offset where the file itself holds them in memory, in one run, so that a
+    // reader can parse them without copying; valid until the file is written or closed, and the
+    // position does not move. Null for a file that keeps no such run (a file on disk, in an
+    // archive) and for a range outside the file.
+    virtual const uint8_t* LendBytes(int /*offset*/, int /*count*/) { return nullptr; }
     virtual bool ReservedQuery() { return false; }
 
     virtual String GetName() const { return mName; }

@@ -66,6 +66,17 @@ int FileMemory::Read(void* buffer, int count)
     return done;
 }
 
+const uint8_t* FileMemory::LendBytes(int offset, int count)
+{
+    if (offset < 0 || count <= 0 || offset > mSize - count)
+        return nullptr;
+    const int block = offset / kBlockSize;
+    const int inBlock = offset % kBlockSize;
+    if (count > kBlockSize - inBlock || block >= mBlockCount || mpBlocks[block] == nullptr)
+        return nullptr;
+    return mpBlocks[block] + inBlock;
+}
+
 bool FileMemory::GrowBlockArray(int blockCount)
 {
     if (blockCount <= mBlockCapacity) {

@@ -19,6 +19,8 @@ public:
     int Tell() override { return mPosition; }
     int GetSize() override { return mSize; }
     int Read(void* buffer, int count) override;
+    // A range that lies inside one written block.
+    const uint8_t* LendBytes(int offset, int count) override;
     // Returns count, or fewer when memory or the 2 GB position range runs out.
     int Write(const void* buffer, int count) override;
 

@@ -6,6 +6,7 @@
 
 #include "animation/AnimationLoad.h"
 #include "animation/KeyframedValue.h"
+#include "foundation/ConsoleCapture.h"
 #include "meta/MetaOperation.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaTypeRegistration.h"
@@ -91,22 +92,27 @@ void ExpectSameValues(Animation& a, Animation& b, const std::string& what)
 }
 
 // Loads the bytes with both readers and compares; answers whether the bulk reader took the file.
+// The bulk reader reads a file in memory where it lies and copies any other, so it runs both ways.
 bool CompareReaders(const Bytes& bytes, const std::string& what, const SymbolHuffmanTable* table = nullptr)
 {
-    const uint32_t before = AnimationBulkRead::GetReadCount();
-    AnimationBulkRead::SetEnabled(true);
-    Animation bulk;
-    const bool bulkRead = ReadAnimation(bulk, bytes, table);
-    const bool tookBulk = AnimationBulkRead::GetReadCount() != before;
     AnimationBulkRead::SetEnabled(false);
     Animation memberWise;
     const bool memberRead = ReadAnimation(memberWise, bytes, table);
+    EXPECT_TRUE(memberRead) << what;
     AnimationBulkRead::SetEnabled(true);
-    EXPECT_EQ(AnimationBulkRead::GetReadCount(), before + (tookBulk ? 1 : 0)) << what;
-    EXPECT_TRUE(bulkRead && memberRead) << what;
-    if (bulkRead && memberRead)
-        ExpectSameValues(bulk, memberWise, what);
-    return tookBulk;
+    bool took[2] = {false, false};
+    for (bool lends : {true, false}) {
+        const std::string how = what + (lends ? " (lent)" : " (copied)");
+        const uint32_t before = AnimationBulkRead::GetReadCount();
+        Animation bulk;
+        const bool bulkRead = ReadAnimation(bulk, bytes, table, "walk.anm", nullptr, lends);
+        took[lends] = AnimationBulkRead::GetReadCount() != before;
+        EXPECT_TRUE(bulkRead) << how;
+        if (bulkRead && memberRead)
+            ExpectSameValues(bulk, memberWise, how);
+    }
+    EXPECT_EQ(took[0], took[1]) << what;
+    return took[1];
 }
 
 TEST_F(AnimationBulkReadTest, EveryAnimationOfTheDemoLoadsAlikeWithBothReaders)
@@ -195,6 +201,62 @@ TEST_F(AnimationBulkReadTest, FilesOfEveryDirectTypeLoadAlikeWithBothReaders)
     CompareTyped<Vector3>({Vector3(1, 2, 3), Vector3(-4, 0.5f, 9), Vector3(0, 0, 0)}, "Vector3", true);
     CompareTyped<Quaternion>({Quaternion(0, 0, 0, 1), Quaternion(0.5f, 0.5f, 0.5f, 0.5f)}, "Quaternion", true);
     CompareTyped<Color>({Color(1, 0, 0, 1), Color(0.25f, 0.5f, 0.75f, 0.1f)}, "Color", true);
+}
+
+template <class T>
+bool SameConstant(AnimationValueInterfaceBase* a, AnimationValueInterfaceBase* b)
+{
+    auto* x = dynamic_cast<SingleValue<T>*>(a);
+    auto* y = dynamic_cast<SingleValue<T>*>(b);
+    if (x == nullptr || y == nullptr)
+        return x == y;
+    return std::memcmp(static_cast<const void*>(&x->mValue), static_cast<const void*>(&y->mValue), sizeof(T)) == 0;
+}
+
+// Each byte of a file damaged in turn: the bulk reader, from a file in memory and from a copy,
+// loads what the member-wise reader loads or refuses it as that one does, never leaving values
+// behind. A damaged key may be any bits, so values are compared by their images.
+TEST_F(AnimationBulkReadTest, ADamagedByteIsReadAlikeByBothReaders)
+{
+    ConsoleCapture console;
+    Version4Fixture plain;
+    plain.file.mpNameTable = nullptr;
+    TypedFile<Vector3> typed({Vector3(1, 2, 3), Vector3(-4, 0.5f, 9), Vector3(0, 0, 0)}, 9, false);
+    for (const Bytes& whole : {WriteAnimationBytes(plain.file), WriteAnimationBytes(typed.file)}) {
+        ASSERT_FALSE(whole.empty());
+        for (size_t at = 0; at < whole.size(); ++at) {
+            for (uint8_t flip : {uint8_t(0xFF), uint8_t(0x01)}) {
+                Bytes bytes = whole;
+                bytes[at] ^= flip;
+                const std::string what = "byte " + std::to_string(at) + " of " + std::to_string(whole.size()) +
+                                         " flipped by " + std::to_string(flip);
+                AnimationBulkRead::SetEnabled(false);
+                Animation memberWise;
+                const bool memberRead = ReadAnimation(memberWise, bytes);
+                AnimationBulkRead::SetEnabled(true);
+                for (bool lends : {true, false}) {
+                    Animation bulk;
+                    const bool bulkRead = ReadAnimation(bulk, bytes, nullptr, "walk.anm", nullptr, lends);
+                    ASSERT_EQ(bulkRead, memberRead) << what << (lends ? " (lent)" : " (copied)");
+                    ASSERT_EQ(bulk.mValues.GetSize(), memberWise.mValues.GetSize()) << what;
+                    if (!bulkRead) {
+                        EXPECT_EQ(bulk.mpValueBlock, nullptr) << what;
+                        EXPECT_EQ(bulk.mpKeyBuffer, nullptr) << what;
+                        continue;
+                    }
+                    for (int i = 0; i < bulk.mValues.GetSize(); ++i) {
+                        AnimationValueInterfaceBase* x = bulk.mValues[i].Get();
+                        AnimationValueInterfaceBase* y = memberWise.mValues[i].Get();
+                        ASSERT_TRUE(x && y) << what << " value " << i;
+                        ASSERT_EQ(x->GetMetaClassDescription(), y->GetMetaClassDescription()) << what;
+                        EXPECT_TRUE(x->mName == y->mName && x->mFlags == y->mFlags) << what << " value " << i;
+                        EXPECT_TRUE(SameKeys<float>(x, y) && SameKeys<Vector3>(x, y) && SameConstant<Vector3>(x, y))
+                            << what << " value " << i;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // The writer's fixtures: coded names, which the bulk reader hands to the stream, the older layouts

@@ -33,20 +33,26 @@ inline std::unique_ptr<SymbolHuffmanTable> NameTable()
     return table;
 }
 
-// A memory file as an archive entry is: it answers its archive's name table.
+// A memory file as an archive entry is: it answers its archive's name table. Unlent, it keeps
+// its bytes to itself as a file on disk does, so that a reader copies them.
 class TableFile : public FileMemory {
 public:
-    explicit TableFile(const SymbolHuffmanTable* table) : mpTable(table) {}
+    TableFile(const SymbolHuffmanTable* table, bool lends) : mpTable(table), mbLends(lends) {}
     const SymbolHuffmanTable* GetArchiveTable() override { return mpTable; }
+    const uint8_t* LendBytes(int offset, int count) override
+    {
+        return mbLends ? FileMemory::LendBytes(offset, count) : nullptr;
+    }
 
 private:
     const SymbolHuffmanTable* mpTable;
+    bool mbLends;
 };
 
 inline bool OpenAnimationBytes(MetaStream& stream, const Bytes& bytes, const char* name,
-                               const SymbolHuffmanTable* table = nullptr)
+                               const SymbolHuffmanTable* table = nullptr, bool lends = true)
 {
-    auto* file = new TableFile(table);
+    auto* file = new TableFile(table, lends);
     if (!bytes.empty())
         file->Write(bytes.data(), int(bytes.size()));
     file->Seek(0, FileInterface::kSeekSet);
@@ -55,10 +61,10 @@ inline bool OpenAnimationBytes(MetaStream& stream, const Bytes& bytes, const cha
 
 // Reads the file into animation; the stream's failure comes back too.
 inline bool ReadAnimation(Animation& animation, const Bytes& bytes, const SymbolHuffmanTable* table = nullptr,
-                          const char* name = "walk.anm", bool* streamFailed = nullptr)
+                          const char* name = "walk.anm", bool* streamFailed = nullptr, bool lends = true)
 {
     MetaStream in;
-    if (!OpenAnimationBytes(in, bytes, name, table))
+    if (!OpenAnimationBytes(in, bytes, name, table, lends))
         return false;
     const bool read = animation.Serialize(in);
     if (streamFailed != nullptr)

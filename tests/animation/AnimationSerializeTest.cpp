@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -228,15 +229,22 @@ TEST_F(AnimationSerialize, DamagedFilesAreRefusedWithOneLineAndNothingBuilt)
         {"layout 2 absurd count", WriteAnimationBytes(hugeCount), nullptr},
         {"empty file count off by one", emptyCounted, nullptr},
     };
-    // Through the reader that takes the newest layout in one go, and member by member.
-    for (bool bulk : {true, false}) {
-        AnimationBulkRead::SetEnabled(bulk);
+    // Through the reader that takes the newest layout in one go, from a file that lends its bytes and
+    // from one that does not, and member by member.
+    struct Reader {
+        bool bulk;
+        bool lends;
+    };
+    for (const Reader reader : {Reader{true, true}, Reader{true, false}, Reader{false, true}}) {
+        AnimationBulkRead::SetEnabled(reader.bulk);
+        const std::string bulk = reader.bulk ? (reader.lends ? " bulk, lent" : " bulk, copied") : " member-wise";
         for (const Case& c : cases) {
             ASSERT_FALSE(c.bytes.empty()) << c.what;
             mConsole.Clear();
             Animation animation;
             bool streamFailed = false;
-            EXPECT_FALSE(ReadAnimation(animation, c.bytes, c.table, "damaged.anm", &streamFailed)) << c.what << bulk;
+            EXPECT_FALSE(ReadAnimation(animation, c.bytes, c.table, "damaged.anm", &streamFailed, reader.lends))
+                << c.what << bulk;
             EXPECT_TRUE(streamFailed) << c.what << bulk;
             EXPECT_EQ(animation.mValues.GetSize(), 0) << c.what << bulk;
             EXPECT_EQ(animation.mpValueBlock, nullptr) << c.what << bulk;
