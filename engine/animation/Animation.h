@@ -86,6 +86,8 @@ private:
     bool Read(MetaStream& stream);
     bool Write(MetaStream& stream);
     bool ReadValues(MetaStream& stream, uint32_t valueCount, AnimationLoadFault& fault);
+    // The value block and the key buffer, of the sizes the file's type table gives (checked by the caller).
+    bool AllocateBlocks(uint64_t valueBytes, uint32_t keyBytes, AnimationLoadFault& fault);
     bool ReadTypeTable(MetaStream& stream, uint32_t valueCount, uint32_t keyBufferSize, uint32_t typeCount,
                        AnimationLoadFault& fault);
     bool ReadTypeGroups(MetaStream& stream, uint32_t valueCount, uint32_t typeCount, AnimationLoadFault& fault);

@@ -318,16 +318,8 @@ bool Animation::ReadBulk(MetaStream& stream, uint32_t valueCount, AnimationLoadF
 
     taken = true;
     ++gBulkReads;
-    if (total > 0) {
-        mpValueBlock = static_cast<uint8_t*>(GetHeap().Alloc(uint32_t(total)));
-        mValueBlockSize = mpValueBlock != nullptr ? int32_t(total) : 0;
-    }
-    if (keyBufferSize > 0)
-        mpKeyBuffer = static_cast<uint8_t*>(GetHeap().Alloc(keyBufferSize));
-    if ((total > 0 && mpValueBlock == nullptr) || (keyBufferSize > 0 && mpKeyBuffer == nullptr)) {
-        fault.mpWhat = "there is no memory for its values";
+    if (!AllocateBlocks(total, keyBufferSize, fault))
         return false;
-    }
     Ptr<AnimationValueInterfaceBase>* const first = mValues.begin();
     Output out{mpValueBlock, first, mpKeyBuffer, mpKeyBuffer != nullptr ? keyBufferSize : 0};
     for (uint32_t t = 0; t < typeCount; ++t) {

@@ -203,16 +203,8 @@ bool Animation::ReadTypeTable(MetaStream& stream, uint32_t valueCount, uint32_t 
         fault.mpWhat = "its value or key blocks are larger than the file allows";
         return false;
     }
-    if (total > 0) {
-        mpValueBlock = static_cast<uint8_t*>(GetHeap().Alloc(uint32_t(total)));
-        mValueBlockSize = mpValueBlock != nullptr ? int32_t(total) : 0;
-    }
-    if (keyBufferSize > 0)
-        mpKeyBuffer = static_cast<uint8_t*>(GetHeap().Alloc(keyBufferSize));
-    if ((total > 0 && mpValueBlock == nullptr) || (keyBufferSize > 0 && mpKeyBuffer == nullptr)) {
-        fault.mpWhat = "there is no memory for its values";
+    if (!AllocateBlocks(total, keyBufferSize, fault))
         return false;
-    }
     LinearAllocator allocator;
     allocator.mpStream = &stream;
     allocator.mpBase = mpKeyBuffer;
@@ -387,4 +379,19 @@ bool Animation::Write(MetaStream& stream)
     written = stream.EndBlock() && written;
     NameAfterStream(stream);
     return written;
+}
+
+bool Animation::AllocateBlocks(uint64_t valueBytes, uint32_t keyBytes, AnimationLoadFault& fault)
+{
+    if (valueBytes > 0) {
+        mpValueBlock = static_cast<uint8_t*>(GetHeap().Alloc(uint32_t(valueBytes)));
+        mValueBlockSize = mpValueBlock != nullptr ? int32_t(valueBytes) : 0;
+    }
+    if (keyBytes > 0)
+        mpKeyBuffer = static_cast<uint8_t*>(GetHeap().Alloc(keyBytes));
+    if ((valueBytes > 0 && mpValueBlock == nullptr) || (keyBytes > 0 && mpKeyBuffer == nullptr)) {
+        fault.mpWhat = "there is no memory for its values";
+        return false;
+    }
+    return true;
 }
