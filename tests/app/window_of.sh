@@ -43,3 +43,21 @@ wait_for() {
     done
     echo "FAIL no \"$1\""; cat "$root/out"; exit 1
 }
+
+# The boot scripts' two waits, in Lua: Frames(count) for that many frames, Click() for the next
+# click that the script's own callback counts in clicks.
+waits_lua() {
+    cat <<'LUA'
+local function Frames(count)
+    for frame = 1, count do
+        Yield()
+    end
+end
+local function Click()
+    local seen = clicks
+    while clicks == seen do
+        Yield()
+    end
+end
+LUA
+}

@@ -17,7 +17,8 @@ demo_room_game zarn_resize.sh
 # later it keeps a screenshot, says the size it draws at and waits for the click that says the
 # window's pixels were read. The screenshot frame is not presented: the window keeps the frame
 # before it, the same picture while nothing moves.
-cat >"$data/_boot.lua" <<'EOF'
+{
+cat <<'EOF'
 local clicks = 0
 function ResizeTestClick(event)
     clicks = clicks + 1
@@ -26,17 +27,9 @@ Create("resize_test.imap", false, true)
 InputMapperAddEvent("resize_test.imap", 768, 0, "ResizeTestClick")
 InputMapperActivate("resize_test.imap")
 
-local function Frames(count)
-    for frame = 1, count do
-        Yield()
-    end
-end
-local function Click()
-    local seen = clicks
-    while clicks == seen do
-        Yield()
-    end
-end
+EOF
+waits_lua
+cat <<'EOF'
 
 -- own: the size the game gives the window itself, the engine's own resize.
 local pictures = {
@@ -74,6 +67,7 @@ ThreadStart(function()
     EngineQuit()
 end)
 EOF
+} >"$data/_boot.lua"
 
 "$zarn" "$root/game" >"$root/out" 2>&1 &
 pid=$!

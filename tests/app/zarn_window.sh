@@ -15,7 +15,8 @@ demo_room_game zarn_window.sh
 # is shown first without the crate and then with it; the game says so and waits for a click, which
 # it answers with what lies under the cursor. The screenshot frame is not presented: the window
 # keeps the frame before it, the same picture while nothing moves.
-cat >"$data/_boot.lua" <<'EOF'
+{
+cat <<'EOF'
 local clicks = 0
 function WindowTestClick(event)
     clicks = clicks + 1
@@ -26,17 +27,9 @@ Create("window_test.imap", false, true)
 InputMapperAddEvent("window_test.imap", 768, 0, "WindowTestClick")
 InputMapperActivate("window_test.imap")
 
-local function Frames(count)
-    for frame = 1, count do
-        Yield()
-    end
-end
-local function Click()
-    local seen = clicks
-    while clicks == seen do
-        Yield()
-    end
-end
+EOF
+waits_lua
+cat <<'EOF'
 
 local pictures = {
     {name = "level1", level = 1, dim = 0, focus = false},
@@ -74,6 +67,7 @@ ThreadStart(function()
     EngineQuit()
 end)
 EOF
+} >"$data/_boot.lua"
 
 "$zarn" "$root/game" >"$root/out" 2>&1 &
 pid=$!
