@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -29,24 +30,43 @@ bool IsEngineWiring(const char* file)
     return file != nullptr && std::strncmp(file, "tests/", 6) != 0 && std::strstr(file, "/tests/") == nullptr;
 }
 
-// ZARN_SEAM_SURVEY names a file that gets the name of each seam the engine's wiring fills in this
-// run, one a line, so that the emptying script runs only the programs that reach a seam.
+// ZARN_SEAM_SURVEY names a file that gets, for each test, the seams it reaches, one
+// "<test>\t<seam>" a line, so that the emptying script runs only the tests that reach a seam. The
+// test is the one a test program's listener names (SetSurveyTest), else ZARN_SEAM_SURVEY_TEST (an
+// executable run's ctest), else "*".
+struct SurveyState {
+    std::mutex mMutex;
+    std::string mTest;
+    std::set<const void*> mSeen;  // this test's
+    std::FILE* mpOut = nullptr;
+};
+
+SurveyState* GetSurvey()
+{
+    static SurveyState* const survey = [] {
+        const char* path = std::getenv("ZARN_SEAM_SURVEY");
+        if (path == nullptr || *path == '\0')
+            return static_cast<SurveyState*>(nullptr);
+        auto* state = new SurveyState;  // lives to the end of the process: seams are read at exit too
+        state->mpOut = std::fopen(path, "a");
+        const char* test = std::getenv("ZARN_SEAM_SURVEY_TEST");
+        state->mTest = test != nullptr && *test != '\0' ? test : "*";
+        return state->mpOut != nullptr ? state : nullptr;
+    }();
+    return survey;
+}
+
 void Survey(const void* storage)
 {
-    static std::mutex mutex;
-    static std::set<const void*> seen;
-    const char* path = std::getenv("ZARN_SEAM_SURVEY");
-    if (path == nullptr || *path == '\0')
+    SurveyState* survey = GetSurvey();
+    if (survey == nullptr)
         return;
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (!seen.insert(storage).second)
+    const std::lock_guard<std::mutex> lock(survey->mMutex);
+    if (!survey->mSeen.insert(storage).second)
         return;
-    const SeamRecord* record = FindByStorage(storage);
-    if (record == nullptr)
-        return;
-    if (std::FILE* out = std::fopen(path, "a")) {
-        std::fprintf(out, "%s\n", record->mName);
-        std::fclose(out);
+    if (const SeamRecord* record = FindByStorage(storage)) {
+        std::fprintf(survey->mpOut, "%s\t%s\n", survey->mTest.c_str(), record->mName);
+        std::fflush(survey->mpOut);
     }
 }
 #endif
@@ -90,7 +110,6 @@ bool AcceptsFill([[maybe_unused]] const void* storage, [[maybe_unused]] const ch
 #ifdef ZARN_SEAM_EMPTYING
     if (!IsEngineWiring(file))
         return true;
-    Survey(storage);
     static const SeamRecord* const chosen = [] {
         const char* name = std::getenv("ZARN_EMPTY_SEAM");
         if (name == nullptr || *name == '\0')
@@ -103,6 +122,24 @@ bool AcceptsFill([[maybe_unused]] const void* storage, [[maybe_unused]] const ch
     return chosen == nullptr || chosen->mpStorage == nullptr || chosen->mpStorage() != storage;
 #else
     return true;
+#endif
+}
+
+void NoteUse([[maybe_unused]] const void* storage)
+{
+#ifdef ZARN_SEAM_EMPTYING
+    Survey(storage);
+#endif
+}
+
+void SetSurveyTest([[maybe_unused]] const char* test)
+{
+#ifdef ZARN_SEAM_EMPTYING
+    if (SurveyState* survey = GetSurvey()) {
+        const std::lock_guard<std::mutex> lock(survey->mMutex);
+        survey->mTest = test;
+        survey->mSeen.clear();
+    }
 #endif
 }
 

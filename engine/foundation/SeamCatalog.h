@@ -11,9 +11,10 @@
 //
 // A table's slots are Seam entries (foundation/Seam.h) or function pointers, all empty until the
 // engine's install path fills them; a hook's setter fills it through SeamCatalog::FillHook. The
-// test named is one of test_app's tests (or a zarn_runs_<part> run of the executable) that runs
-// the shipped wiring and fails when the statement that fills this seam is dropped; nullptr where
-// no test does yet (the start-up check still catches it empty, and the run table marks it). A
+// test named is one of test_app's tests, another test program's ("dialog:Suite.Test"), or a
+// ctest of tests/app (a zarn_runs_<part> run of the executable, app_x11), that runs the shipped
+// wiring and fails when the statement that fills this seam is dropped; nullptr where no test does
+// yet (the start-up check still catches it empty, and the run table marks it). A
 // seam whose empty default is what the game wants says why instead (ZARN_SEAM_SLOT_UNFILLED,
 // ZARN_SEAM_HOOK_UNFILLED), and something the scan takes for a hook but that no room fills for
 // another says why it is none (ZARN_NOT_A_SEAM, in the file pair that defines it; the scan reads
@@ -22,8 +23,8 @@
 //
 // tests/seams/empty_each_seam.sh drops the engine's filling statement of each seam in turn (a
 // build made with ZARN_SEAM_EMPTYING refuses the fills that ZARN_EMPTY_SEAM names, when they come
-// from engine code rather than a test) and records which tests fail in SeamCatalogRun.txt
-// beside this file.
+// from engine code rather than a test) and records which tests fail in
+// tests/seams/SeamCatalogRun.txt.
 
 #include <cstddef>
 #include "foundation/FillSite.h"
@@ -66,7 +67,7 @@ namespace SeamCatalog {
 template <class Signature>
 bool Holds(const Seam<Signature>& seam)
 {
-    return static_cast<bool>(seam);
+    return seam.IsFilled();
 }
 template <class T>
     requires std::is_pointer_v<T>
@@ -90,9 +91,18 @@ bool HoldsOtherThan(const T& hook, const D& empty)
 template <class T>
 void FillHook(T& hook, T function, FillSite where)
 {
+#ifdef ZARN_SEAM_EMPTYING
+    // Reads of a function pointer go unseen: the survey counts every test that fills one as reaching it.
+    if constexpr (std::is_pointer_v<T>)
+        NoteUse(&hook);
+#endif
     if (function == nullptr || AcceptsFill(&hook, where.file))
         hook = function;
 }
+
+// A ZARN_SEAM_EMPTYING build's survey: the test that runs from now on ("Suite.Test"), to which the
+// seams read are credited (a test program's listener calls it; other builds ignore it).
+void SetSurveyTest(const char* test);
 
 // Empties every seam that the engine fills (the engine's install path starts from here). Those
 // whose empty default is what the game wants keep what a test may have put there.
