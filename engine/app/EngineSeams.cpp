@@ -398,7 +398,7 @@ ZARN_SEAM_TABLE(FrameSeams, FrameSeams::Get());
 ZARN_SEAM_SLOT(FrameSeams, SetWindowed, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
 ZARN_SEAM_SLOT(FrameSeams, ShowSplashScreens, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
 ZARN_SEAM_SLOT(FrameSeams, DispatchPendingSystemMessages, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
-ZARN_SEAM_SLOT(FrameSeams, ManageMemory, "FinaliserUnloadScriptsTest.UnloadsFromFinalisersWaitForTheFramesSafePoint");
+ZARN_SEAM_SLOT(FrameSeams, ManageMemory, "EngineFixture.EachFrameMakesTheMemoryPass");
 ZARN_SEAM_SLOT(FrameSeams, FreeReleasedEntries, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(FrameSeams, UpdatePlaybackControllers, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(FrameSeams, UpdateAudio, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
