@@ -62,6 +62,7 @@ public:
     const Function& GetFunction() const { return (NoteUse(), mFunction); }
     // For the seam catalog's own checks, which are no use of the seam.
     bool IsFilled() const { return static_cast<bool>(mFunction); }
+    const char* GetFilledIn() const { return mFunction ? mpFilledIn : nullptr; }
 
     R operator()(A... args) const
     {

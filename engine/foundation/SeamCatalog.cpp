@@ -23,12 +23,13 @@ const SeamRecord* FindByStorage(const void* storage)
     return nullptr;
 }
 
-#ifdef ZARN_SEAM_EMPTYING
 // A statement in a test's own file fills a double; every other is the engine's wiring.
 bool IsEngineWiring(const char* file)
 {
     return file != nullptr && std::strncmp(file, "tests/", 6) != 0 && std::strstr(file, "/tests/") == nullptr;
 }
+
+#ifdef ZARN_SEAM_EMPTYING
 
 // ZARN_SEAM_SURVEY names a file that gets, for each test, the seams it reaches, one
 // "<test>\t<seam>" a line, so that the emptying script runs only the tests that reach a seam. The
@@ -75,7 +76,7 @@ void Survey(const void* storage)
 
 SeamRecord::SeamRecord(Kind kind, const char* name, const char* storage, const char* table, const char* file,
                        const char* testOrReason, size_t size, bool (*isFilled)(), void (*empty)(),
-                       const void* (*storageAddress)())
+                       const void* (*storageAddress)(), const char* (*filledIn)())
     : mKind(kind),
       mName(name),
       mStorage(storage),
@@ -87,6 +88,7 @@ SeamRecord::SeamRecord(Kind kind, const char* name, const char* storage, const c
       mpIsFilled(isFilled),
       mpEmpty(empty),
       mpStorage(storageAddress),
+      mpFilledIn(filledIn),
       mpNext(gHead)
 {
     gHead = this;
@@ -171,6 +173,17 @@ std::vector<const char*> GetEmptySeams()
             empty.push_back(record->mName);
     }
     return empty;
+}
+
+std::vector<const char*> GetSeamsHoldingATestsDouble()
+{
+    std::vector<const char*> held;
+    for (const SeamRecord* record = gHead; record != nullptr; record = record->mpNext) {
+        const char* file = record->mpFilledIn != nullptr ? record->mpFilledIn() : nullptr;
+        if (file != nullptr && !IsEngineWiring(file))
+            held.push_back(record->mName);
+    }
+    return held;
 }
 
 bool CheckStartUp()

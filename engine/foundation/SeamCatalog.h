@@ -39,7 +39,7 @@ struct SeamRecord {
 
     SeamRecord(Kind kind, const char* name, const char* storage, const char* table, const char* file,
                const char* testOrReason, size_t size, bool (*isFilled)(), void (*empty)(),
-               const void* (*storageAddress)());
+               const void* (*storageAddress)(), const char* (*filledIn)());
     SeamRecord(const SeamRecord&) = delete;
     SeamRecord& operator=(const SeamRecord&) = delete;
 
@@ -55,6 +55,7 @@ struct SeamRecord {
     bool (*mpIsFilled)();  // null for a table and for what is no seam
     void (*mpEmpty)();     // puts the seam back to its empty default
     const void* (*mpStorage)();  // the slot's or the hook's address; null for a table
+    const char* (*mpFilledIn)();  // the file that filled a Seam entry; null otherwise
     const SeamRecord* mpNext = nullptr;
 
     static const SeamRecord* GetHead();
@@ -74,6 +75,18 @@ template <class T>
 bool Holds(T pointer)
 {
     return pointer != nullptr;
+}
+
+// The file of the statement that filled an entry; null when it is empty or no Seam entry.
+template <class Signature>
+const char* FilledIn(const Seam<Signature>& seam)
+{
+    return seam.GetFilledIn();
+}
+template <class T>
+const char* FilledIn(const T&)
+{
+    return nullptr;
 }
 
 // A hook holds something other than its own default.
@@ -110,6 +123,8 @@ void EmptyAll();
 
 // The seams left empty, by name.
 std::vector<const char*> GetEmptySeams();
+// The seams that hold a double a test put there (a test that needs one takes it out after).
+std::vector<const char*> GetSeamsHoldingATestsDouble();
 // The end of the engine's start-up: one console line for each seam left empty, and false when
 // there is one (the engine then refuses to run). A ZARN_SEAM_EMPTYING build only reports them,
 // so that the emptying script sees which behaviour tests notice a dropped fill.
@@ -134,7 +149,7 @@ struct SeamTableAccess;
     };                                                                                                        \
     namespace {                                                                                               \
     const SeamRecord ZARN_SEAM_RECORD_NAME(SeamRecord::Kind::Table, #Type, #instance, #Type, __FILE__, nullptr, \
-                                           sizeof(Type), nullptr, nullptr, nullptr);                          \
+                                           sizeof(Type), nullptr, nullptr, nullptr, nullptr);                 \
     }
 
 #define ZARN_SEAM_SLOT_RECORD(kind, Type, Member, text)                                                         \
@@ -143,7 +158,8 @@ struct SeamTableAccess;
         kind, #Type "." #Member, #Member, #Type, __FILE__, text, sizeof(Type::Member),                          \
         [] { return SeamCatalog::Holds(SeamTableAccess<Type>::Get().Member); },                                 \
         [] { SeamTableAccess<Type>::Get().Member = Type{}.Member; },                                            \
-        []() -> const void* { return &SeamTableAccess<Type>::Get().Member; });                                 \
+        []() -> const void* { return &SeamTableAccess<Type>::Get().Member; },                                  \
+        [] { return SeamCatalog::FilledIn(SeamTableAccess<Type>::Get().Member); });                            \
     }
 
 #define ZARN_SEAM_HOOK_RECORD(kind, name, variable, emptyValue, text)                                 \
@@ -151,7 +167,8 @@ struct SeamTableAccess;
     const SeamRecord ZARN_SEAM_RECORD_NAME(                                                           \
         kind, name, #variable, nullptr, __FILE__, text, sizeof(variable),                             \
         [] { return SeamCatalog::HoldsOtherThan(variable, emptyValue); },                             \
-        [] { variable = emptyValue; }, []() -> const void* { return &variable; });                    \
+        [] { variable = emptyValue; }, []() -> const void* { return &variable; },                     \
+        [] { return SeamCatalog::FilledIn(variable); });                                              \
     }
 
 // A slot of a table that the install path fills; test fails when it is empty.
@@ -168,5 +185,5 @@ struct SeamTableAccess;
 #define ZARN_NOT_A_SEAM(identifier, reason)                                                                 \
     namespace {                                                                                             \
     const SeamRecord ZARN_SEAM_RECORD_NAME(SeamRecord::Kind::NotASeam, #identifier, #identifier, nullptr,    \
-                                           __FILE__, reason, 0, nullptr, nullptr, nullptr);                 \
+                                           __FILE__, reason, 0, nullptr, nullptr, nullptr, nullptr);        \
     }

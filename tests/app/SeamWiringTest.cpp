@@ -117,6 +117,24 @@ TEST_F(SeamWiringTest, SeamsWithAReasonAreTheEmptyOnes)
     }
 }
 
+// A test's double in a seam is seen as one, the engine's fill is not (the fixture's tear-down
+// fails a test that leaves a double behind).
+TEST_F(SeamWiringTest, ADoubleATestPutsInASeamIsToldFromTheEnginesFill)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    const auto holding = [](const char* name) {
+        const std::vector<const char*> held = SeamCatalog::GetSeamsHoldingATestsDouble();
+        return std::any_of(held.begin(), held.end(), [&](const char* seam) { return std::string(seam) == name; });
+    };
+    EXPECT_TRUE(SeamCatalog::GetSeamsHoldingATestsDouble().empty());
+    auto& slot = FrameSeams::Get().ManageMemory;
+    const auto engines = slot;
+    slot = [] {};
+    EXPECT_TRUE(holding("FrameSeams.ManageMemory"));
+    slot = engines;
+    EXPECT_FALSE(holding("FrameSeams.ManageMemory"));
+}
+
 // A slot added to a table later changes the table's size; the catalog's slots then fall short.
 TEST(SeamCatalog, EverySlotOfEveryTableIsDeclared)
 {

@@ -129,7 +129,7 @@ for program in $programs; do
 done
 for test in $ctests; do echo "ctest - $test" >>"$scratch/jobs/baseline"; done
 run_jobs "$scratch/jobs/baseline"
-cat "$scratch"/runs/-.*.failed | sort -u >"$scratch/baseline"
+cat "$scratch"/runs/_.*.failed | sort -u >"$scratch/baseline"  # "_": the baseline's "-", made safe
 baselined=$(date +%s)
 
 # 2. Each filled seam, in each test program that reads it. A test program's job runs the tests that
@@ -155,7 +155,7 @@ while IFS="$(printf '\t')" read -r name kind test; do
         echo "gtest $name $program $filter" >>"$scratch/jobs/seams"
     done
 done <"$scratch/seams.tsv"
-# The longest first: test_app's jobs that run it whole, then by the length of the filter.
+# The longest filters first.
 while read -r kind seam program filter; do
     printf '%s\t%s\n' "$(wc -c <"$filter")" "$kind $seam $program $filter"
 done <"$scratch/jobs/seams" | sort -rn | cut -f 2 >"$scratch/jobs/seams.sorted"
@@ -234,20 +234,26 @@ while IFS="$(printf '\t')" read -r name kind test; do
     printf '%s\t%s\t%s\tstart-up:%s\tnamed:%s\t%s\t%s%s\n' "$name" "$kind" "${reached:--}" "$startup" "$named" \
         "$count" "$first" "${verdict:+  <- $verdict}" | tee -a "$rows"
 done <"$scratch/seams.tsv"
-{
-    echo "# Filled seams: $(grep -c '	filled	' "$rows" || true); their named test fails on the drop:" \
-        "$(grep -c 'named:yes' "$rows" || true); nothing but the start-up check fails: $(grep -c 'NOTHING FAILS' "$rows" || true)."
-} >>"$table"
+summary() {
+    echo "# Filled seams: $(grep -c '	filled	' "$1" || true); their named test fails on the drop:" \
+        "$(grep -c 'named:yes' "$1" || true); nothing but the start-up check fails: $(grep -c 'NOTHING FAILS' "$1" || true)."
+}
 
 if [ -n "$record" ]; then
     recorded="$here/tests/seams/SeamCatalogRun.txt"
     if [ "$#" -gt 0 ] && [ -f "$recorded" ]; then
-        # Rows of the seams not run this time stay as they were.
+        # Rows of the seams not run this time stay as they were; the header says which were run again.
         cut -f 1 "$rows" >"$scratch/rerun"
         grep -v '^#' "$recorded" | awk -F '\t' 'NR == FNR { rerun[$1] = 1; next } !($1 in rerun)' "$scratch/rerun" - \
             >>"$rows" || true
-        grep '^#' "$recorded" >"$table"
+        {
+            grep '^#' "$recorded" | grep -v '^# Filled seams: '
+            echo "# Run again $(date -u +%Y-%m-%d) for: $(tr '\n' ' ' <"$scratch/rerun")"
+        } >"$table"
     fi
     sort -o "$rows" "$rows"
+    summary "$rows" >>"$table"
     cat "$table" "$rows" >"$recorded"
+else
+    summary "$rows"
 fi
