@@ -375,7 +375,7 @@ ZARN_SEAM_SLOT(StartupSeams, SetGameLangDB, "EngineFixture.TheInstalledLanguageD
 ZARN_SEAM_TABLE(ShutdownSeams, ShutdownSeams::Get());
 ZARN_SEAM_SLOT(ShutdownSeams, RemoveAllScenes, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGameLangDB, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(ShutdownSeams, DeactivateAllInputMappers, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, DeactivateAllInputMappers, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, KillAllPlaybackControllers, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseTextureHandles, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, DeleteStartupCommands, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
@@ -385,12 +385,12 @@ ZARN_SEAM_SLOT(ShutdownSeams, ReleaseActingPaletteRuntime, "ChoreWiringTest.ASty
 ZARN_SEAM_SLOT(ShutdownSeams, ShutdownDialogs, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRuntimeGameLogicProps, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, PurgeUnreferencedControllers, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(ShutdownSeams, ReleaseAgentModuleDefaults, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseAgentModuleDefaults, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, ClearSaveGameState, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, PurgeObjectCache, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRenderDevice, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ShutdownAudio, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(ShutdownSeams, DestroyNodePool, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, DestroyNodePool, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, DeleteNotesAndMail, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGlobalArchives, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 
