@@ -1,8 +1,8 @@
 #!/bin/bash
 # Drops the engine's filling statement of each seam of the seam catalog in turn, as a careless edit
 # would, and records which tests fail without it. Run by hand, never by ctest or CI: a whole run
-# over the catalog takes about 40 minutes at JOBS=3 on an 8-core machine beside other work (the
-# scratch build, made once with the compiler cache warm, about 15 more). It copies the checkout to a
+# over the catalog takes about 45 minutes at JOBS=3 on a loaded 8-core machine (the scratch build,
+# with the compiler cache warm, about 5 more). It copies the checkout to a
 # scratch folder and builds it there with ZARN_SEAM_EMPTYING, whose seam catalog refuses every fill
 # of the seam named by ZARN_EMPTY_SEAM that comes from engine code (a test's own doubles still go
 # in), so the seam keeps the empty default the dropped statement leaves.
@@ -15,8 +15,9 @@
 # 2. For each seam the engine fills, each test program that reads it runs once with the seam's
 #    fills dropped, filtered by gtest to the tests that read it, the seam's named test and the
 #    start-up check; JOBS such runs go side by side.
-# 3. For a seam whose drop no test of step 2 noticed, or whose named test is a run of the
-#    executable, the other ctests that read it run with it dropped as well.
+# 3. For a seam whose named test is another ctest (a run of the executable), that ctest runs with
+#    it dropped; with OTHER_CTESTS=all, so do the other ctests that read a seam step 2 caught
+#    nothing for.
 # A failure of the baseline is left out of the rows. A test of another program than test_app is
 # written "<program>:<test>"; a run that ends early (a crash, or the time limit) is listed as
 # "crashed:<test>", after the last test it started.
@@ -25,7 +26,9 @@
 # the command line replace their rows in the recorded table and keep the others).
 #
 # Environment: SCRATCH (default /tmp/zarn-seam-scratch), JOBS (build jobs and runs side by side,
-# default 3, never more), LIMIT (seconds one run may take, default 600).
+# default 3, never more), LIMIT (seconds one run may take, default 600), OTHER_CTESTS (see 3.),
+# REUSE (non-empty: the scratch build, baseline and test-program runs stay; steps 3 and the table
+# are done again, as after a run stopped in step 3).
 set -eu
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -42,13 +45,15 @@ started=$(date +%s)
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2
 
-rm -rf "$scratch/src" "$scratch/runs" "$scratch/survey" "$scratch/jobs"
-mkdir -p "$scratch/src" "$scratch/runs" "$scratch/survey" "$scratch/jobs"
-# Modification times are kept, so that a second run rebuilds only what changed.
-tar -C "$here" --exclude=./build --exclude=./.git -cf - . | tar -C "$scratch/src" -xf -
-cmake -S "$scratch/src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARN_SEAM_EMPTYING=ON \
-    -DZARN_BENCH=OFF >/dev/null
-cmake --build "$scratch/build" -- -j"$jobs" >"$scratch/build.log" || { tail -n 30 "$scratch/build.log"; exit 1; }
+if [ -z "${REUSE:-}" ]; then
+    rm -rf "$scratch/src" "$scratch/runs" "$scratch/survey" "$scratch/jobs"
+    mkdir -p "$scratch/src" "$scratch/runs" "$scratch/survey" "$scratch/jobs"
+    # Modification times are kept, so that a second run rebuilds only what changed.
+    tar -C "$here" --exclude=./build --exclude=./.git -cf - . | tar -C "$scratch/src" -xf -
+    cmake -S "$scratch/src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARN_SEAM_EMPTYING=ON \
+        -DZARN_BENCH=OFF >/dev/null
+    cmake --build "$scratch/build" -- -j"$jobs" >"$scratch/build.log" || { tail -n 30 "$scratch/build.log"; exit 1; }
+fi
 built=$(date +%s)
 app="$scratch/build/tests/app/test_app"
 programs=$(find "$scratch/build/tests" -maxdepth 2 -type f -name 'test_*' -perm -u+x | sort)
@@ -116,6 +121,7 @@ run_jobs() {
     tr '\n' '\0' <"$1" | xargs -0 -r -P "$jobs" -n 1 bash -c 'run_job $0'
 }
 
+if [ -z "${REUSE:-}" ]; then
 # 1. The baseline. test_app, the longest, is split into shards.
 echo '*' >"$scratch/jobs/all"
 : >"$scratch/jobs/baseline"
@@ -161,6 +167,9 @@ while read -r kind seam program filter; do
 done <"$scratch/jobs/seams" | sort -rn | cut -f 2 >"$scratch/jobs/seams.sorted"
 run_jobs "$scratch/jobs/seams.sorted"
 stepped=$(date +%s)
+else
+    baselined=$built stepped=$built
+fi
 
 # What the test programs found for a seam, less the baseline; with "all", what the other ctests found too.
 found() {
@@ -172,15 +181,22 @@ found() {
     } | sort -u | grep -vxF -f "$scratch/baseline" || true
 }
 
-# 3. The other ctests, for the seams no test program caught.
+# 3. The ctest a seam names, if it names one; with OTHER_CTESTS=all, also every other ctest that
+# reads a seam no test program caught (well over a thousand runs of the executable: hours).
 : >"$scratch/jobs/ctests"
 while IFS="$(printf '\t')" read -r name kind test; do
     [ "$kind" = filled ] && wanted "$name" || continue
     case $test in
+    *.*) ;;
+    ?*) echo "ctest $name $test" >>"$scratch/jobs/ctests" ;;
+    esac
+    [ "${OTHER_CTESTS:-}" = all ] || continue
+    case $test in
     *.*) found "$name" | grep -v -e '^SeamWiringTest\.' -e '^crashed:SeamWiringTest\.' | grep -q . && continue ;;
     esac
-    for test in $ctests; do
-        grep -q "	$name\$" "$scratch/survey/ctest.$test" 2>/dev/null && echo "ctest $name $test" >>"$scratch/jobs/ctests"
+    for other in $ctests; do
+        [ "$other" = "$test" ] && continue
+        grep -q "	$name\$" "$scratch/survey/ctest.$other" 2>/dev/null && echo "ctest $name $other" >>"$scratch/jobs/ctests"
     done
 done <"$scratch/seams.tsv"
 run_jobs "$scratch/jobs/ctests"
@@ -193,7 +209,11 @@ table="$scratch/table.txt"
     echo "# other ctests that read it; whether the start-up check (SeamWiringTest.StartUpLeavesNoSeamEmpty)"
     echo "# failed; whether the test the catalog names failed; the number of other tests that failed, and the"
     echo "# first of them. \"NOTHING FAILS\" marks a filled seam whose drop no test but the start-up check noticed."
-    echo "# The other ctests ran only for a seam that no test program's test caught or that names one of them."
+    if [ "${OTHER_CTESTS:-}" = all ]; then
+        echo "# The other ctests ran for a seam that no test program's test caught or that names one of them."
+    else
+        echo "# Of the other ctests only the one a seam names ran with it dropped (OTHER_CTESTS=all runs them all)."
+    fi
     echo "# Run $(date -u +%Y-%m-%d) over $(grep -c . "$scratch/seams.tsv") seams at JOBS=$jobs: build $((built - started)) s," \
         "baseline $((baselined - built)) s, test programs $((stepped - baselined)) s, other ctests $((finished - stepped)) s."
     echo "# Baseline failures, left out below: $(tr '\n' ' ' <"$scratch/baseline")"
