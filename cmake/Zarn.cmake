@@ -121,6 +121,12 @@ function(zarn_test subsystem)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE ZARN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  if(ZARN_SEAM_EMPTYING AND NOT subsystem STREQUAL "platform")
+    # Names each test to the seam survey (tests/seams/empty_each_seam.sh); the platform layer's
+    # tests reach no engine code.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/seams/SeamSurveyListener.cpp)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/engine)
+  endif()
   if(ZARN_TEST_UNITY)
     zarn_unity_batches(${target} ${ZARN_TEST_UNITY_BATCH} ${sources})
   endif()

@@ -5,7 +5,9 @@
 // seam left empty, so only a test that wires part of the engine can meet one.
 //
 // An entry remembers the source file that filled it, so that the seam catalog can tell the
-// engine's own wiring from a test's double (see SeamCatalog.h).
+// engine's own wiring from a test's double (see SeamCatalog.h). In a ZARN_SEAM_EMPTYING build an
+// entry also tells the catalog each time it is read, so that the emptying script runs only the
+// tests that reach a seam.
 
 #include <cstddef>
 #include <functional>
@@ -17,6 +19,8 @@ namespace SeamCatalog {
 // Whether the fill of the seam at storage, written in file, is carried out (SeamCatalog.cpp).
 bool AcceptsFill(const void* storage, const char* file);
 void ReportEmptyCall(const void* storage);
+// A ZARN_SEAM_EMPTYING build's survey: the running test read the seam at storage.
+void NoteUse(const void* storage);
 }  // namespace SeamCatalog
 
 template <class Signature>
@@ -53,12 +57,16 @@ public:
         return *this;
     }
 
-    explicit operator bool() const { return static_cast<bool>(mFunction); }
-    friend bool operator==(const Seam& seam, std::nullptr_t) { return !seam.mFunction; }
-    const Function& GetFunction() const { return mFunction; }
+    explicit operator bool() const { return (NoteUse(), static_cast<bool>(mFunction)); }
+    friend bool operator==(const Seam& seam, std::nullptr_t) { return (seam.NoteUse(), !seam.mFunction); }
+    const Function& GetFunction() const { return (NoteUse(), mFunction); }
+    // For the seam catalog's own checks, which are no use of the seam.
+    bool IsFilled() const { return static_cast<bool>(mFunction); }
+    const char* GetFilledIn() const { return mFunction ? mpFilledIn : nullptr; }
 
     R operator()(A... args) const
     {
+        NoteUse();
         if (!mFunction) {
             SeamCatalog::ReportEmptyCall(this);
             if constexpr (!std::is_void_v<R>)
@@ -70,6 +78,13 @@ public:
     }
 
 private:
+    void NoteUse() const
+    {
+#ifdef ZARN_SEAM_EMPTYING
+        SeamCatalog::NoteUse(this);
+#endif
+    }
+
     bool Accepts(const Seam& other) const
     {
         return !other.mFunction || SeamCatalog::AcceptsFill(this, other.mpFilledIn);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -22,31 +23,51 @@ const SeamRecord* FindByStorage(const void* storage)
     return nullptr;
 }
 
-#ifdef ZARN_SEAM_EMPTYING
 // A statement in a test's own file fills a double; every other is the engine's wiring.
 bool IsEngineWiring(const char* file)
 {
     return file != nullptr && std::strncmp(file, "tests/", 6) != 0 && std::strstr(file, "/tests/") == nullptr;
 }
 
-// ZARN_SEAM_SURVEY names a file that gets the name of each seam the engine's wiring fills in this
-// run, one a line, so that the emptying script runs only the programs that reach a seam.
+#ifdef ZARN_SEAM_EMPTYING
+
+// ZARN_SEAM_SURVEY names a file that gets, for each test, the seams it reaches, one
+// "<test>\t<seam>" a line, so that the emptying script runs only the tests that reach a seam. The
+// test is the one a test program's listener names (SetSurveyTest), else ZARN_SEAM_SURVEY_TEST (an
+// executable run's ctest), else "*".
+struct SurveyState {
+    std::mutex mMutex;
+    std::string mTest;
+    std::set<const void*> mSeen;  // this test's
+    std::FILE* mpOut = nullptr;
+};
+
+SurveyState* GetSurvey()
+{
+    static SurveyState* const survey = [] {
+        const char* path = std::getenv("ZARN_SEAM_SURVEY");
+        if (path == nullptr || *path == '\0')
+            return static_cast<SurveyState*>(nullptr);
+        auto* state = new SurveyState;  // lives to the end of the process: seams are read at exit too
+        state->mpOut = std::fopen(path, "a");
+        const char* test = std::getenv("ZARN_SEAM_SURVEY_TEST");
+        state->mTest = test != nullptr && *test != '\0' ? test : "*";
+        return state->mpOut != nullptr ? state : nullptr;
+    }();
+    return survey;
+}
+
 void Survey(const void* storage)
 {
-    static std::mutex mutex;
-    static std::set<const void*> seen;
-    const char* path = std::getenv("ZARN_SEAM_SURVEY");
-    if (path == nullptr || *path == '\0')
+    SurveyState* survey = GetSurvey();
+    if (survey == nullptr)
         return;
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (!seen.insert(storage).second)
+    const std::lock_guard<std::mutex> lock(survey->mMutex);
+    if (!survey->mSeen.insert(storage).second)
         return;
-    const SeamRecord* record = FindByStorage(storage);
-    if (record == nullptr)
-        return;
-    if (std::FILE* out = std::fopen(path, "a")) {
-        std::fprintf(out, "%s\n", record->mName);
-        std::fclose(out);
+    if (const SeamRecord* record = FindByStorage(storage)) {
+        std::fprintf(survey->mpOut, "%s\t%s\n", survey->mTest.c_str(), record->mName);
+        std::fflush(survey->mpOut);
     }
 }
 #endif
@@ -55,7 +76,7 @@ void Survey(const void* storage)
 
 SeamRecord::SeamRecord(Kind kind, const char* name, const char* storage, const char* table, const char* file,
                        const char* testOrReason, size_t size, bool (*isFilled)(), void (*empty)(),
-                       const void* (*storageAddress)())
+                       const void* (*storageAddress)(), const char* (*filledIn)())
     : mKind(kind),
       mName(name),
       mStorage(storage),
@@ -67,6 +88,7 @@ SeamRecord::SeamRecord(Kind kind, const char* name, const char* storage, const c
       mpIsFilled(isFilled),
       mpEmpty(empty),
       mpStorage(storageAddress),
+      mpFilledIn(filledIn),
       mpNext(gHead)
 {
     gHead = this;
@@ -90,7 +112,6 @@ bool AcceptsFill([[maybe_unused]] const void* storage, [[maybe_unused]] const ch
 #ifdef ZARN_SEAM_EMPTYING
     if (!IsEngineWiring(file))
         return true;
-    Survey(storage);
     static const SeamRecord* const chosen = [] {
         const char* name = std::getenv("ZARN_EMPTY_SEAM");
         if (name == nullptr || *name == '\0')
@@ -103,6 +124,24 @@ bool AcceptsFill([[maybe_unused]] const void* storage, [[maybe_unused]] const ch
     return chosen == nullptr || chosen->mpStorage == nullptr || chosen->mpStorage() != storage;
 #else
     return true;
+#endif
+}
+
+void NoteUse([[maybe_unused]] const void* storage)
+{
+#ifdef ZARN_SEAM_EMPTYING
+    Survey(storage);
+#endif
+}
+
+void SetSurveyTest([[maybe_unused]] const char* test)
+{
+#ifdef ZARN_SEAM_EMPTYING
+    if (SurveyState* survey = GetSurvey()) {
+        const std::lock_guard<std::mutex> lock(survey->mMutex);
+        survey->mTest = test;
+        survey->mSeen.clear();
+    }
 #endif
 }
 
@@ -134,6 +173,17 @@ std::vector<const char*> GetEmptySeams()
             empty.push_back(record->mName);
     }
     return empty;
+}
+
+std::vector<const char*> GetSeamsHoldingATestsDouble()
+{
+    std::vector<const char*> held;
+    for (const SeamRecord* record = gHead; record != nullptr; record = record->mpNext) {
+        const char* file = record->mpFilledIn != nullptr ? record->mpFilledIn() : nullptr;
+        if (file != nullptr && !IsEngineWiring(file))
+            held.push_back(record->mName);
+    }
+    return held;
 }
 
 bool CheckStartUp()

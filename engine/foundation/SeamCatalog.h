@@ -11,9 +11,10 @@
 //
 // A table's slots are Seam entries (foundation/Seam.h) or function pointers, all empty until the
 // engine's install path fills them; a hook's setter fills it through SeamCatalog::FillHook. The
-// test named is one of test_app's tests (or a zarn_runs_<part> run of the executable) that runs
-// the shipped wiring and fails when the statement that fills this seam is dropped; nullptr where
-// no test does yet (the start-up check still catches it empty, and the run table marks it). A
+// test named is one of test_app's tests, another test program's ("dialog:Suite.Test"), or a
+// ctest of tests/app (a zarn_runs_<part> run of the executable, app_x11), that runs the shipped
+// wiring and fails when the statement that fills this seam is dropped; nullptr where no test does
+// yet (the start-up check still catches it empty, and the run table marks it). A
 // seam whose empty default is what the game wants says why instead (ZARN_SEAM_SLOT_UNFILLED,
 // ZARN_SEAM_HOOK_UNFILLED), and something the scan takes for a hook but that no room fills for
 // another says why it is none (ZARN_NOT_A_SEAM, in the file pair that defines it; the scan reads
@@ -22,8 +23,8 @@
 //
 // tests/seams/empty_each_seam.sh drops the engine's filling statement of each seam in turn (a
 // build made with ZARN_SEAM_EMPTYING refuses the fills that ZARN_EMPTY_SEAM names, when they come
-// from engine code rather than a test) and records which tests fail in SeamCatalogRun.txt
-// beside this file.
+// from engine code rather than a test) and records which tests fail in
+// tests/seams/SeamCatalogRun.txt.
 
 #include <cstddef>
 #include "foundation/FillSite.h"
@@ -38,7 +39,7 @@ struct SeamRecord {
 
     SeamRecord(Kind kind, const char* name, const char* storage, const char* table, const char* file,
                const char* testOrReason, size_t size, bool (*isFilled)(), void (*empty)(),
-               const void* (*storageAddress)());
+               const void* (*storageAddress)(), const char* (*filledIn)());
     SeamRecord(const SeamRecord&) = delete;
     SeamRecord& operator=(const SeamRecord&) = delete;
 
@@ -54,6 +55,7 @@ struct SeamRecord {
     bool (*mpIsFilled)();  // null for a table and for what is no seam
     void (*mpEmpty)();     // puts the seam back to its empty default
     const void* (*mpStorage)();  // the slot's or the hook's address; null for a table
+    const char* (*mpFilledIn)();  // the file that filled a Seam entry; null otherwise
     const SeamRecord* mpNext = nullptr;
 
     static const SeamRecord* GetHead();
@@ -66,13 +68,25 @@ namespace SeamCatalog {
 template <class Signature>
 bool Holds(const Seam<Signature>& seam)
 {
-    return static_cast<bool>(seam);
+    return seam.IsFilled();
 }
 template <class T>
     requires std::is_pointer_v<T>
 bool Holds(T pointer)
 {
     return pointer != nullptr;
+}
+
+// The file of the statement that filled an entry; null when it is empty or no Seam entry.
+template <class Signature>
+const char* FilledIn(const Seam<Signature>& seam)
+{
+    return seam.GetFilledIn();
+}
+template <class T>
+const char* FilledIn(const T&)
+{
+    return nullptr;
 }
 
 // A hook holds something other than its own default.
@@ -90,9 +104,18 @@ bool HoldsOtherThan(const T& hook, const D& empty)
 template <class T>
 void FillHook(T& hook, T function, FillSite where)
 {
+#ifdef ZARN_SEAM_EMPTYING
+    // Reads of a function pointer go unseen: the survey counts every test that fills one as reaching it.
+    if constexpr (std::is_pointer_v<T>)
+        NoteUse(&hook);
+#endif
     if (function == nullptr || AcceptsFill(&hook, where.file))
         hook = function;
 }
+
+// A ZARN_SEAM_EMPTYING build's survey: the test that runs from now on ("Suite.Test"), to which the
+// seams read are credited (a test program's listener calls it; other builds ignore it).
+void SetSurveyTest(const char* test);
 
 // Empties every seam that the engine fills (the engine's install path starts from here). Those
 // whose empty default is what the game wants keep what a test may have put there.
@@ -100,6 +123,8 @@ void EmptyAll();
 
 // The seams left empty, by name.
 std::vector<const char*> GetEmptySeams();
+// The seams that hold a double a test put there (a test that needs one takes it out after).
+std::vector<const char*> GetSeamsHoldingATestsDouble();
 // The end of the engine's start-up: one console line for each seam left empty, and false when
 // there is one (the engine then refuses to run). A ZARN_SEAM_EMPTYING build only reports them,
 // so that the emptying script sees which behaviour tests notice a dropped fill.
@@ -124,7 +149,7 @@ struct SeamTableAccess;
     };                                                                                                        \
     namespace {                                                                                               \
     const SeamRecord ZARN_SEAM_RECORD_NAME(SeamRecord::Kind::Table, #Type, #instance, #Type, __FILE__, nullptr, \
-                                           sizeof(Type), nullptr, nullptr, nullptr);                          \
+                                           sizeof(Type), nullptr, nullptr, nullptr, nullptr);                 \
     }
 
 #define ZARN_SEAM_SLOT_RECORD(kind, Type, Member, text)                                                         \
@@ -133,7 +158,8 @@ struct SeamTableAccess;
         kind, #Type "." #Member, #Member, #Type, __FILE__, text, sizeof(Type::Member),                          \
         [] { return SeamCatalog::Holds(SeamTableAccess<Type>::Get().Member); },                                 \
         [] { SeamTableAccess<Type>::Get().Member = Type{}.Member; },                                            \
-        []() -> const void* { return &SeamTableAccess<Type>::Get().Member; });                                 \
+        []() -> const void* { return &SeamTableAccess<Type>::Get().Member; },                                  \
+        [] { return SeamCatalog::FilledIn(SeamTableAccess<Type>::Get().Member); });                            \
     }
 
 #define ZARN_SEAM_HOOK_RECORD(kind, name, variable, emptyValue, text)                                 \
@@ -141,7 +167,8 @@ struct SeamTableAccess;
     const SeamRecord ZARN_SEAM_RECORD_NAME(                                                           \
         kind, name, #variable, nullptr, __FILE__, text, sizeof(variable),                             \
         [] { return SeamCatalog::HoldsOtherThan(variable, emptyValue); },                             \
-        [] { variable = emptyValue; }, []() -> const void* { return &variable; });                    \
+        [] { variable = emptyValue; }, []() -> const void* { return &variable; },                     \
+        [] { return SeamCatalog::FilledIn(variable); });                                              \
     }
 
 // A slot of a table that the install path fills; test fails when it is empty.
@@ -158,5 +185,5 @@ struct SeamTableAccess;
 #define ZARN_NOT_A_SEAM(identifier, reason)                                                                 \
     namespace {                                                                                             \
     const SeamRecord ZARN_SEAM_RECORD_NAME(SeamRecord::Kind::NotASeam, #identifier, #identifier, nullptr,    \
-                                           __FILE__, reason, 0, nullptr, nullptr, nullptr);                 \
+                                           __FILE__, reason, 0, nullptr, nullptr, nullptr, nullptr);        \
     }

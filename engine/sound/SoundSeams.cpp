@@ -47,7 +47,7 @@ ZARN_SEAM_SLOT(SoundSeams, UpdateAllSounds, "StartupCommandsEngineTest.ACommandT
 ZARN_SEAM_SLOT(SoundSeams, FreeSoundMemory, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(SoundSeams, GetSceneAudioSettings, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(SoundSeams, GetSoundMemoryInUse, "EngineFixture.AFrameLimitEndsTheRunAfterThatManyFrames");
-ZARN_SEAM_SLOT(SoundSeams, GetGlobalTimeScale, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(SoundSeams, GetGlobalTimeScale, "EngineFixture.SoundsFallSilentWhileTheGamesTimeRunsSlow");
 ZARN_SEAM_SLOT(SoundSeams, GetPerformController, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");
 ZARN_SEAM_SLOT(SoundSeams, FindPerformAnimatedValue, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");
 ZARN_SEAM_SLOT(SoundSeams, PlaySoundInChore, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");

@@ -293,6 +293,41 @@ TEST_F(AgentScreenScriptFunctions, WithAViewportThePickAddsItsOffset)
     RenderDevice::SetForce16by9(false);
 }
 
+// A device made again for another picture shape (here the 16:9 picture letter-boxed in a 4:3
+// window, the window itself unchanged) gives every camera the frustum of the new shape.
+TEST_F(AgentScreenScriptFunctions, ARemadeDeviceGivesTheCamerasTheNewPicturesFrustum)
+{
+    auto frame = [] {
+        ASSERT_TRUE(RenderDevice::BeginScene());
+        RenderDevice::EndScene();
+        RenderDevice::Present();
+        Application::PumpMessages();
+    };
+    RenderDevice::SetForce16by9(false);
+    RenderDevice::SetWindowSize(Vector2(800, 600));
+    frame();
+    frame();
+    ASSERT_FALSE(RenderDevice::IsViewportInUse());
+    float fourByThree = 0.0f, vertical = 0.0f;
+    ASSERT_TRUE(camera->GetFOV(fourByThree, vertical));
+
+    RenderDevice::SetForce16by9(true);
+    // What the picture shape asks for is taken when the device is made again; the window's size
+    // stays, so no resize of the window resets the cameras.
+    RenderDevice::SetAntialiasQuality(0);
+    frame();
+    frame();
+    ASSERT_TRUE(RenderDevice::IsViewportInUse());
+    float wide = 0.0f;
+    ASSERT_TRUE(camera->GetFOV(wide, vertical));
+    ASSERT_GT(wide, fourByThree * 1.2f);
+
+    // A point to the side, between the two frustums' edges.
+    const float angle = (fourByThree + wide) * 0.25f;
+    EXPECT_TRUE(camera->IsPointInFrustum(Vector3(std::sin(angle), 0.0f, std::cos(angle)) * 5.0f));
+    RenderDevice::SetForce16by9(false);
+}
+
 TEST_F(AgentScreenScriptFunctions, SelectionBoxesAnswerCentresAndCorners)
 {
     RunCases({

@@ -35,6 +35,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneAudioSettings.h"
 #include "scene/SceneSeams.h"
+#include "sound/Sound.h"
 #include "sound/SoundMeta.h"
 #include "sound/SoundSeams.h"
 #include "sound/SoundSystem.h"
@@ -127,6 +128,27 @@ TEST_F(EngineFixture, TheScenesAudioKeysReachTheRunningMixer)
     ambient->GetVolume(&volume);
     EXPECT_FLOAT_EQ(volume, 0.5f);
     SceneAudioSettings::Reset();
+}
+
+// Sounds fall silent while the game's time runs slow: the sound code reads the engine's time scale.
+TEST_F(EngineFixture, SoundsFallSilentWhileTheGamesTimeRunsSlow)
+{
+    const tone::Bytes wav = tone::Wav(tone::Sine(220.0, 0.5, 2.0, 8000, 1), 1, 8000);
+    game.Write("Pack/default/hum.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    for (const float scale : {1.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(scale);
+        GameEngine::SetTimeScale(scale);
+        Ptr<PlaybackController> controller = new PlaybackController();
+        controller->SetLength(2.0f);
+        controller->Play();
+        Sound* sound = Sound::PlayUnder(Handle<SoundData>(String("hum.wav")), controller.Get(), false, nullptr);
+        ASSERT_NE(sound, nullptr);
+        UpdateAudio(0.01f);
+        EXPECT_EQ(sound->mChannel.IsNull(), scale < 1.0f);
+        controller->Kill();
+    }
+    GameEngine::SetTimeScale(1.0f);
 }
 
 // A chore that holds a voiced line, played by a script in the running engine: the line's voice

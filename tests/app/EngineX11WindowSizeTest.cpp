@@ -1,6 +1,6 @@
 // The engine on a real X server (run under Xvfb by tests/platform/with_xvfb.sh; skipped elsewhere)
 // asks for a full-screen mode the window system does not give the window: the picture and the
-// mouse follow the size the window really has.
+// mouse follow the size the window really has. A device made again raises the game window.
 
 #include "EngineFixture.h"
 
@@ -11,8 +11,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -74,7 +76,59 @@ protected:
         height = attributes.height;
         return ok;
     }
+    // The windows on the screen, bottom to top, as the X server stacks them.
+    static std::vector<::Window> Stacking(Display* display)
+    {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        std::vector<::Window> stacked;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+            stacked.assign(children, children + count);
+            XFree(children);
+        }
+        return stacked;
+    }
+    static bool IsAbove(Display* display, ::Window upper, ::Window lower)
+    {
+        const std::vector<::Window> stacked = Stacking(display);
+        const auto find = [&](::Window w) { return std::find(stacked.begin(), stacked.end(), w); };
+        return find(upper) != stacked.end() && find(lower) != stacked.end() && find(upper) > find(lower);
+    }
 };
+
+// Another program's window covers the game's; when the device is made again (a setting changed),
+// the game window comes back to the front.
+TEST_F(EngineX11WindowSize, ARemadeDeviceBringsTheGameWindowToTheFront)
+{
+    if (std::getenv("ZARN_TEST_WINDOW_MANAGER") != nullptr)
+        GTEST_SKIP() << "a window manager stacks its own frames";
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    GameWindow* window = GameEngine::GetGameWindow();
+    window->Show(true);
+    GameEngine::InitFrameClock();
+    Frames(5);
+
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window->GetSystemWindow().GetSdlWindow(), &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    const ::Window game = info.info.x11.window;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const ::Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 480, 0, 0, 0);
+    XMapRaised(display, other);
+    XSync(display, False);
+    EXPECT_TRUE(IsAbove(display, other, game));
+
+    RenderDevice::SetAntialiasQuality(0);
+    Frames(2);
+    XSync(info.info.x11.display, False);
+    EXPECT_TRUE(IsAbove(display, game, other));
+
+    XDestroyWindow(display, other);
+    XCloseDisplay(display);
+}
 
 TEST_F(EngineX11WindowSize, AFullScreenModeTheWindowDoesNotGetLeavesThePictureAndTheMouseAtTheWindowsSize)
 {

@@ -1,5 +1,5 @@
 // A memory pass that finds the engine short of memory releases the movies nobody is watching,
-// through the hook start-up fills.
+// through the hook start-up fills; the frame makes that pass each time.
 #include "EngineFixture.h"
 
 #include "app/MovieLibrary.h"
@@ -41,6 +41,22 @@ TEST_F(EngineFixture, ALowMemoryPassReleasesAnIdleMovie)
     const ObjCacheMgr::MemoryGauge almostFull{&EightMegabytes, &AllButOneMegabyte, &NoSpaceUsed};
     ObjCacheMgr::SetMemoryGauge(&almostFull);
     ObjCacheMgr::Get()->ManageMemory();
+    ObjCacheMgr::SetMemoryGauge(nullptr);
+
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_TRUE(console.Contains("Releasing movie tv.nut"));
+}
+
+TEST_F(EngineFixture, EachFrameMakesTheMemoryPass)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    MoviePlayer player;
+    player.mMovieName = String("tv.nut");
+    player.mpMovie = std::make_unique<UnstartedMovie>();
+
+    const ObjCacheMgr::MemoryGauge almostFull{&EightMegabytes, &AllButOneMegabyte, &NoSpaceUsed};
+    ObjCacheMgr::SetMemoryGauge(&almostFull);
+    GameEngine::Loop();
     ObjCacheMgr::SetMemoryGauge(nullptr);
 
     EXPECT_FALSE(player.IsOpen());

@@ -117,6 +117,30 @@ TEST_F(EffectQualityAtStart, StartUpReadsOnlyTheEffectTheQualityIsTriedOn)
     EXPECT_EQ(made, std::vector<std::string>{"NormalMap3Lights_SKN1_BMP1_ENV1_SPC1_LGT1_AMB1"});
 }
 
+// A run started with a command (a tool's run) files only the named effects; the 64 material
+// variants are filed when something first draws with one.
+class EffectsOfARunWithACommand : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
+        EngineFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        ResetRenderControl();
+        EngineFixture::TearDown();
+        ZarnEffectBuiltInFolder::Set(std::string());
+    }
+};
+
+TEST_F(EffectsOfARunWithACommand, FileTheMaterialsOnlyOnDemand)
+{
+    ASSERT_TRUE(GameEngine::Initialize("NoSuchCommand"));
+    ASSERT_TRUE(ZarnEffect::AreBuiltInEffectsRegistered());
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 15);
+}
+
 // The effect the quality is tried on, whose techniques validate unless listed as broken.
 class QualityTestEffect : public ZarnEffect {
 public:

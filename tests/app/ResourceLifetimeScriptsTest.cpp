@@ -2,6 +2,7 @@
 // acts on nothing, and a reload never frees an object that someone still has locked.
 #include "EngineScriptFixture.h"
 
+#include "foundation/DeferredRemovals.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "scene/Scene.h"
@@ -133,8 +134,21 @@ TEST_F(FinaliserUnloadScriptsTest, UnloadsFromFinalisersWaitForTheFramesSafePoin
             "end "
             "collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) return n");
     EXPECT_EQ(result, "80");
-    // The frame does what the finalisers asked for.
-    FrameSeams::Get().ManageMemory();
+    // The finalisers' UnloadAll waited: what was made is still loaded until the frame's safe point
+    // serves the queued requests.
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    ASSERT_NE(cache, nullptr);
+    const char* const made[] = {"walk.chore", "scene_agent.prop", "walk.scene"};
+    for (const char* name : made) {
+        Ptr<HandleObjectInfo> entry = cache->FindCachedObject(String(name));
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_NE(entry->GetObject(), nullptr) << name;
+    }
+    DeferredRemovals::Drain();
+    for (const char* name : made) {
+        Ptr<HandleObjectInfo> entry = cache->FindCachedObject(String(name));
+        EXPECT_TRUE(entry == nullptr || entry->GetObject() == nullptr) << name << " is still loaded";
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -45,17 +46,47 @@ std::string Stem(const std::string& path) { return path.substr(0, path.rfind('.'
 
 std::string SourceRoot() { return std::string(ZARN_FIXTURES) + "/../.."; }
 
-// One of the ctests that run the executable on the demo (tests/app/CMakeLists.txt makes one per part).
+// One of the ctests that run the executable on the demo (tests/app/CMakeLists.txt makes one per
+// part), or another ctest of tests/app (the app tests on a real X server).
 bool IsExecutableRun(const std::string& test)
 {
     const std::string prefix = "zarn_runs_";
-    if (!test.starts_with(prefix))
-        return false;
     std::ifstream in(SourceRoot() + "/tests/app/CMakeLists.txt");
     std::string line;
     while (std::getline(in, line)) {
+        if (line.starts_with("add_test(NAME " + test + " "))
+            return true;
         std::replace(line.begin(), line.end(), ')', ' ');
-        if (line.starts_with("foreach(part ") && line.find(" " + test.substr(prefix.size()) + " ") != std::string::npos)
+        if (test.starts_with(prefix) && line.starts_with("foreach(part ") &&
+            line.find(" " + test.substr(prefix.size()) + " ") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A test of another test program, "<program>:<Suite>.<Test>": its TEST line in tests/<program>/.
+bool IsOtherProgramsTest(const std::string& test)
+{
+    const size_t colon = test.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string folder = SourceRoot() + "/tests/" + test.substr(0, colon);
+    std::string name = test.substr(colon + 1);
+    // "Instance/Suite.Test/Parameter" is declared as (Suite, Test).
+    if (const size_t slash = name.find('/'); slash != std::string::npos && slash < name.find('.'))
+        name = name.substr(slash + 1);
+    if (const size_t slash = name.find('/', name.find('.')); slash != std::string::npos)
+        name = name.substr(0, slash);
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos || !std::filesystem::is_directory(folder))
+        return false;
+    const std::string declared = name.substr(0, dot) + ", " + name.substr(dot + 1) + ")";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() != ".cpp")
+            continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find(declared) != std::string::npos)
             return true;
     }
     return false;
@@ -84,6 +115,24 @@ TEST_F(SeamWiringTest, SeamsWithAReasonAreTheEmptyOnes)
                                                << "ZARN_SEAM_HOOK and the test that fails when it is empty";
         }
     }
+}
+
+// A test's double in a seam is seen as one, the engine's fill is not (the fixture's tear-down
+// fails a test that leaves a double behind).
+TEST_F(SeamWiringTest, ADoubleATestPutsInASeamIsToldFromTheEnginesFill)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    const auto holding = [](const char* name) {
+        const std::vector<const char*> held = SeamCatalog::GetSeamsHoldingATestsDouble();
+        return std::any_of(held.begin(), held.end(), [&](const char* seam) { return std::string(seam) == name; });
+    };
+    EXPECT_TRUE(SeamCatalog::GetSeamsHoldingATestsDouble().empty());
+    auto& slot = FrameSeams::Get().ManageMemory;
+    const auto engines = slot;
+    slot = [] {};
+    EXPECT_TRUE(holding("FrameSeams.ManageMemory"));
+    slot = engines;
+    EXPECT_FALSE(holding("FrameSeams.ManageMemory"));
 }
 
 // A slot added to a table later changes the table's size; the catalog's slots then fall short.
@@ -119,9 +168,11 @@ TEST(SeamCatalog, EverySeamHasOneRecordAndItsTestOrReasonIsReal)
         EXPECT_TRUE(names.insert(record->mName).second) << record->mName << " is declared twice";
         if (record->mKind == SeamRecord::Kind::Filled) {
             if (record->mTest == nullptr)
-                continue;  // none yet: SeamCatalogRun.txt marks it
-            EXPECT_TRUE(tests.count(record->mTest) == 1 || IsExecutableRun(record->mTest))
-                << record->mName << " names " << record->mTest << ", which is no test of test_app nor a run of zarn";
+                continue;  // none yet: tests/seams/SeamCatalogRun.txt marks it
+            EXPECT_TRUE(tests.count(record->mTest) == 1 || IsExecutableRun(record->mTest) ||
+                        IsOtherProgramsTest(record->mTest))
+                << record->mName << " names " << record->mTest
+                << ", which is no test of test_app, of another test program (\"<program>:<Suite.Test>\") nor a ctest of tests/app";
         } else if (record->mKind != SeamRecord::Kind::Table) {
             EXPECT_TRUE(record->mReason != nullptr && *record->mReason != '\0') << record->mName << " gives no reason";
         }

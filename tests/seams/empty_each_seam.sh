@@ -1,132 +1,236 @@
-#!/bin/sh
+#!/bin/bash
 # Drops the engine's filling statement of each seam of the seam catalog in turn, as a careless edit
-# would, and records which tests fail without it. Run by hand, never by ctest or CI (a whole run
-# takes hours): it copies the checkout to a scratch folder and builds it there with
-# ZARN_SEAM_EMPTYING, whose seam catalog refuses every fill of the seam named by ZARN_EMPTY_SEAM
-# that comes from engine code (a test's own doubles still go in), so the seam keeps the empty
-# default the dropped statement leaves.
+# would, and records which tests fail without it. Run by hand, never by ctest or CI: a whole run
+# over the catalog takes about 45 minutes at JOBS=3 on a loaded 8-core machine (the scratch build,
+# with the compiler cache warm, about 5 more). It copies the checkout to a
+# scratch folder and builds it there with ZARN_SEAM_EMPTYING, whose seam catalog refuses every fill
+# of the seam named by ZARN_EMPTY_SEAM that comes from engine code (a test's own doubles still go
+# in), so the seam keeps the empty default the dropped statement leaves.
 #
 #   tests/seams/empty_each_seam.sh [--record] [seam name...]
 #
-# First every test program runs once as it is (the baseline), each writing down the seams the
-# engine's wiring fills in it (ZARN_SEAM_SURVEY); then, for each seam, every program that reached
-# it runs again with the seam's fills dropped, and so does the run of the executable the catalog
-# names, if it names one. A test of another program than test_app is written "<program>:<test>";
-# a test that ends its run (a crash, or the time limit) is listed as "crashed:<test>".
+# 1. The baseline: every test program runs whole as it is, and every other ctest (the runs of the
+#    executable, the chaos runs, the replays) runs once; each writes down, test by test, the seams
+#    it reads (ZARN_SEAM_SURVEY; a function-pointer hook counts as read wherever it is filled).
+# 2. For each seam the engine fills, each test program that reads it runs once with the seam's
+#    fills dropped, filtered by gtest to the tests that read it, the seam's named test and the
+#    start-up check; JOBS such runs go side by side.
+# 3. For a seam whose named test is another ctest (a run of the executable), that ctest runs with
+#    it dropped; with OTHER_CTESTS=all, so do the other ctests that read a seam step 2 caught
+#    nothing for.
+# A failure of the baseline is left out of the rows. A test of another program than test_app is
+# written "<program>:<test>"; a run that ends early (a crash, or the time limit) is listed as
+# "crashed:<test>", after the last test it started.
 #
-# Its table goes to stdout and, with --record, to engine/foundation/SeamCatalogRun.txt (seams
-# named on the command line replace their rows in the recorded table and keep the others).
+# Its table goes to stdout and, with --record, to tests/seams/SeamCatalogRun.txt (seams named on
+# the command line replace their rows in the recorded table and keep the others).
 #
-# Environment: SCRATCH (default /tmp/zarn-seam-scratch), JOBS (build jobs and test runs side by
-# side, default 3, never more), LIMIT (seconds a run may take, default 600).
+# Environment: SCRATCH (default /tmp/zarn-seam-scratch), JOBS (build jobs and runs side by side,
+# default 3, never more), LIMIT (seconds one run may take, default 600), OTHER_CTESTS (see 3.),
+# REUSE (non-empty: the scratch build, baseline and test-program runs stay; steps 3 and the table
+# are done again, as after a run stopped in step 3).
 set -eu
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=${SCRATCH:-/tmp/zarn-seam-scratch}
 jobs=${JOBS:-3}
 [ "$jobs" -gt 3 ] && jobs=3
+limit=${LIMIT:-600}
 record=
 if [ "${1:-}" = "--record" ]; then
     record=1
     shift
 fi
+started=$(date +%s)
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2
 
-rm -rf "$scratch/src" "$scratch/runs" "$scratch/survey"
-mkdir -p "$scratch/src" "$scratch/runs" "$scratch/survey"
-# Modification times are kept, so that a second run rebuilds only what changed.
-tar -C "$here" --exclude=./build --exclude=./.git -cf - . | tar -C "$scratch/src" -xf -
-cmake -S "$scratch/src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARN_SEAM_EMPTYING=ON \
-    -DZARN_BENCH=OFF >/dev/null
-cmake --build "$scratch/build" -- -j"$jobs" -l 10 >"$scratch/build.log" || { tail -n 30 "$scratch/build.log"; exit 1; }
-programs=$(find "$scratch/build/tests" -maxdepth 2 -type f -name 'test_*' -perm -u+x | sort)
+if [ -z "${REUSE:-}" ]; then
+    rm -rf "$scratch/src" "$scratch/runs" "$scratch/survey" "$scratch/jobs"
+    mkdir -p "$scratch/src" "$scratch/runs" "$scratch/survey" "$scratch/jobs"
+    # Modification times are kept, so that a second run rebuilds only what changed.
+    tar -C "$here" --exclude=./build --exclude=./.git -cf - . | tar -C "$scratch/src" -xf -
+    cmake -S "$scratch/src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARN_SEAM_EMPTYING=ON \
+        -DZARN_BENCH=OFF >/dev/null
+    cmake --build "$scratch/build" -- -j"$jobs" >"$scratch/build.log" || { tail -n 30 "$scratch/build.log"; exit 1; }
+fi
+built=$(date +%s)
 app="$scratch/build/tests/app/test_app"
+programs=$(find "$scratch/build/tests" -maxdepth 2 -type f -name 'test_*' -perm -u+x | sort)
+# The other ctests: every ctest that is not one of the test programs.
+gtests=$(for p in $programs; do basename "$p" | sed 's/^test_//'; done)
+ctests=$(ctest --test-dir "$scratch/build" -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -vxF -f <(printf '%s\n' $gtests) || true)
 
-# The tests of one program with the seam named by $1 emptied (none for ""): one a line, failed or
-# "crashed:<test>", prefixed "<program>:" but for test_app. test_app runs in $jobs shards.
-run_program() {
-    seam=$1 program=$2
-    name=$(basename "$program")
-    prefix="${name#test_}:"
-    [ "$name" = test_app ] && prefix=
-    out="$scratch/runs/$(printf '%s' "$seam" | tr -c 'A-Za-z0-9_.' '_').$name"
-    shards=1
-    [ "$name" = test_app ] && shards=$jobs
-    i=0
-    while [ "$i" -lt "$shards" ]; do
-        survey=
-        [ -z "$seam" ] && survey="$scratch/survey/$name"
-        # A seam whose absence hangs a test ends the shard at the time limit.
-        ZARN_EMPTY_SEAM="$seam" ZARN_SEAM_SURVEY="$survey" GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
-            timeout -k 10 "${LIMIT:-600}" "$program" >"$out.$i" 2>&1 &
-        i=$((i + 1))
-    done
-    wait || true
-    i=0
-    while [ "$i" -lt "$shards" ]; do
-        # A parameterised test's line goes on with ", where GetParam() = ...".
-        sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/.]*\)\(, where .*\| (.*)\)\{0,1\}$/\1/p' "$out.$i" | grep -v ' ' |
-            sed "s/^/$prefix/"
-        if ! grep -q '^\[==========\] .* ran\.' "$out.$i"; then
-            last=$(sed -n 's/^\[ RUN      \] //p' "$out.$i" | tail -n 1)
-            echo "crashed:$prefix$last"
-        fi
-        i=$((i + 1))
-    done | sort -u
+# Whether the seam $1 is one of those named on the command line (all are when none is).
+selected=("$@")
+wanted() {
+    [ "${#selected[@]}" -eq 0 ] && return 0
+    for w in "${selected[@]}"; do [ "$w" = "$1" ] && return 0; done
+    return 1
 }
 
-# The baseline: every program as it is, side by side; each writes down the seams it reaches.
-for program in $programs; do
-    [ "$program" = "$app" ] && continue
-    run_program "" "$program" >"$scratch/baseline.$(basename "$program")" &
-    while [ "$(jobs -p | wc -l)" -ge "$jobs" ]; do sleep 1; done
-done
-wait
-run_program "" "$app" >"$scratch/baseline.test_app"
-cat "$scratch"/baseline.* | sort -u >"$scratch/baseline"
-for program in $programs; do
-    sort -u -o "$scratch/survey/$(basename "$program")" "$scratch/survey/$(basename "$program")" 2>/dev/null || true
-done
-
 "$app" --gtest_also_run_disabled_tests --gtest_filter=SeamCatalog.DISABLED_ListTheSeams |
-    sed -n 's/^seam\t//p' >"$scratch/seams.tsv"
+    sed -n 's/^seam\t//p' | sort >"$scratch/seams.tsv"
+
+safe() { printf '%s' "$1" | tr -c 'A-Za-z0-9_.' '_'; }
+
+# The failed tests of a gtest program's output $1, one a line, prefixed $2.
+failures() {
+    # A parameterised test's line goes on with ", where GetParam() = ...".
+    sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/.]*\)\(, where .*\| (.*)\)\{0,1\}$/\1/p' "$1" | grep -v ' ' | sed "s/^/$2/" || true
+    if ! grep -q '^\[==========\] .* ran\.' "$1"; then
+        echo "crashed:$2$(sed -n 's/^\[ RUN      \] //p' "$1" | tail -n 1)"
+    fi
+}
+prefix_of() {
+    case $1 in
+    test_app) ;;
+    *) printf '%s:' "${1#test_}" ;;
+    esac
+}
+
+# One job: "gtest <seam> <program> <filter file>" or "ctest <seam> <ctest>"; <seam> "-" for the
+# baseline. Writes the job's failures to jobs/<seam>.<program or ctest>.failed.
+run_job() {
+    kind=$1 seam=$2 what=$3
+    empty=$seam
+    [ "$seam" = - ] && empty=
+    out="$scratch/runs/$(safe "$seam").$(basename "$what")"
+    if [ "$kind" = gtest ]; then
+        survey=
+        [ "$seam" = - ] && survey="$scratch/survey/$(basename "$what")"
+        filter=$(cat "$4")
+        [ -n "${5:-}" ] && export GTEST_TOTAL_SHARDS=$5 GTEST_SHARD_INDEX=$6
+        ZARN_EMPTY_SEAM="$empty" ZARN_SEAM_SURVEY="$survey" GTEST_FILTER="$filter" \
+            timeout -k 10 "$limit" "$what" >"$out${6:+.$6}" 2>&1 || true
+        failures "$out${6:+.$6}" "$(prefix_of "$(basename "$what")")" >"$out${6:+.$6}.failed"
+    else
+        survey=
+        [ "$seam" = - ] && survey="$scratch/survey/ctest.$what"
+        ZARN_EMPTY_SEAM="$empty" ZARN_SEAM_SURVEY="$survey" ZARN_SEAM_SURVEY_TEST="$what" \
+            timeout -k 10 "$limit" ctest --test-dir "$scratch/build" -R "^$what\$" --timeout "$limit" >"$out" 2>&1 ||
+            echo "$what" >"$out.failed"
+        touch "$out.failed"
+    fi
+}
+export -f run_job failures prefix_of safe
+export scratch limit
+
+# Runs the job lines of file $1, $jobs at a time.
+run_jobs() {
+    tr '\n' '\0' <"$1" | xargs -0 -r -P "$jobs" -n 1 bash -c 'run_job $0'
+}
+
+if [ -z "${REUSE:-}" ]; then
+# 1. The baseline. test_app, the longest, is split into shards.
+echo '*' >"$scratch/jobs/all"
+: >"$scratch/jobs/baseline"
+i=0
+while [ "$i" -lt "$jobs" ]; do
+    echo "gtest - $app $scratch/jobs/all $jobs $i" >>"$scratch/jobs/baseline"
+    i=$((i + 1))
+done
+for program in $programs; do
+    [ "$program" = "$app" ] || echo "gtest - $program $scratch/jobs/all" >>"$scratch/jobs/baseline"
+done
+for test in $ctests; do echo "ctest - $test" >>"$scratch/jobs/baseline"; done
+run_jobs "$scratch/jobs/baseline"
+cat "$scratch"/runs/_.*.failed | sort -u >"$scratch/baseline"  # "_": the baseline's "-", made safe
+baselined=$(date +%s)
+
+# 2. Each filled seam, in each test program that reads it. A test program's job runs the tests that
+# read the seam ("Suite.*" where a suite's own set-up read it, everything where the program did
+# before or after its tests), its named test and, in test_app, the start-up check.
+: >"$scratch/jobs/seams"
+while IFS="$(printf '\t')" read -r name kind test; do
+    [ "$kind" = filled ] && wanted "$name" || continue
+    case $test in
+    *:*.*) named_program=test_${test%%:*} named=${test#*:} ;;
+    *.*) named_program=test_app named=$test ;;
+    *) named_program= named= ;;
+    esac
+    for program in $programs; do
+        base=$(basename "$program")
+        tests=$(awk -F '\t' -v seam="$name" '$2 == seam { print $1 }' "$scratch/survey/$base" 2>/dev/null | sort -u)
+        [ "$base" = "$named_program" ] && tests=$(printf '%s\n%s' "$tests" "$named")
+        [ -n "$(printf '%s' "$tests" | tr -d '\n')" ] || continue
+        [ "$base" = test_app ] && tests=$(printf '%s\n%s' "$tests" SeamWiringTest.StartUpLeavesNoSeamEmpty)
+        printf '%s\n' "$tests" | grep -qx '\*' && tests='*'
+        filter="$scratch/jobs/$(safe "$name").$base"
+        printf '%s\n' "$tests" | grep -v '^$' | sort -u | paste -sd: >"$filter"
+        echo "gtest $name $program $filter" >>"$scratch/jobs/seams"
+    done
+done <"$scratch/seams.tsv"
+# The longest filters first.
+while read -r kind seam program filter; do
+    printf '%s\t%s\n' "$(wc -c <"$filter")" "$kind $seam $program $filter"
+done <"$scratch/jobs/seams" | sort -rn | cut -f 2 >"$scratch/jobs/seams.sorted"
+run_jobs "$scratch/jobs/seams.sorted"
+stepped=$(date +%s)
+else
+    baselined=$built stepped=$built
+fi
+
+# What the test programs found for a seam, less the baseline; with "all", what the other ctests found too.
+found() {
+    {
+        cat "$scratch/runs/$(safe "$1")".test_*.failed 2>/dev/null || true
+        if [ "${2:-}" = all ]; then
+            for t in $ctests; do cat "$scratch/runs/$(safe "$1").$t.failed" 2>/dev/null || true; done
+        fi
+    } | sort -u | grep -vxF -f "$scratch/baseline" || true
+}
+
+# 3. The ctest a seam names, if it names one; with OTHER_CTESTS=all, also every other ctest that
+# reads a seam no test program caught (well over a thousand runs of the executable: hours).
+: >"$scratch/jobs/ctests"
+while IFS="$(printf '\t')" read -r name kind test; do
+    [ "$kind" = filled ] && wanted "$name" || continue
+    case $test in
+    *.*) ;;
+    ?*) echo "ctest $name $test" >>"$scratch/jobs/ctests" ;;
+    esac
+    [ "${OTHER_CTESTS:-}" = all ] || continue
+    case $test in
+    *.*) found "$name" | grep -v -e '^SeamWiringTest\.' -e '^crashed:SeamWiringTest\.' | grep -q . && continue ;;
+    esac
+    for other in $ctests; do
+        [ "$other" = "$test" ] && continue
+        grep -q "	$name\$" "$scratch/survey/ctest.$other" 2>/dev/null && echo "ctest $name $other" >>"$scratch/jobs/ctests"
+    done
+done <"$scratch/seams.tsv"
+run_jobs "$scratch/jobs/ctests"
+finished=$(date +%s)
 
 table="$scratch/table.txt"
 {
     echo "# The seam catalog, each seam's filling statements dropped in turn (tests/seams/empty_each_seam.sh)."
-    echo "# Columns: seam; its kind (filled by the install path, or empty on purpose); the test programs that"
-    echo "# reach it; whether the start-up check (SeamWiringTest.StartUpLeavesNoSeamEmpty) failed; whether the"
-    echo "# test the catalog names failed; the number of other tests that failed, and the first of them."
-    echo "# \"NOTHING FAILS\" marks a filled seam whose drop no behaviour test noticed."
-    echo "# Run $(date -u +%Y-%m-%d) over $(grep -c . "$scratch/seams.tsv") seams; baseline failures, left out below:" \
-        "$(tr '\n' ' ' <"$scratch/baseline")"
+    echo "# Columns: seam; its kind (filled by the install path, or empty on purpose); the test programs and"
+    echo "# other ctests that read it; whether the start-up check (SeamWiringTest.StartUpLeavesNoSeamEmpty)"
+    echo "# failed; whether the test the catalog names failed; the number of other tests that failed, and the"
+    echo "# first of them. \"NOTHING FAILS\" marks a filled seam whose drop no test but the start-up check noticed."
+    if [ "${OTHER_CTESTS:-}" = all ]; then
+        echo "# The other ctests ran for a seam that no test program's test caught or that names one of them."
+    else
+        echo "# Of the other ctests only the one a seam names ran with it dropped (OTHER_CTESTS=all runs them all)."
+    fi
+    echo "# Run $(date -u +%Y-%m-%d) over $(grep -c . "$scratch/seams.tsv") seams at JOBS=$jobs: build $((built - started)) s," \
+        "baseline $((baselined - built)) s, test programs $((stepped - baselined)) s, other ctests $((finished - stepped)) s."
+    echo "# Baseline failures, left out below: $(tr '\n' ' ' <"$scratch/baseline")"
 } >"$table"
 rows="$scratch/rows.txt"
 : >"$rows"
 while IFS="$(printf '\t')" read -r name kind test; do
-    if [ "$#" -gt 0 ]; then
-        wanted=
-        for w in "$@"; do [ "$w" = "$name" ] && wanted=1; done
-        [ -n "$wanted" ] || continue
-    fi
+    wanted "$name" || continue
     reached=
-    failed=
     for program in $programs; do
-        grep -qxF "$name" "$scratch/survey/$(basename "$program")" 2>/dev/null || continue
-        reached="$reached${reached:+,}$(basename "$program")"
-        failed=$(printf '%s\n%s' "$failed" "$(run_program "$name" "$program")")
+        grep -q "	$name\$" "$scratch/survey/$(basename "$program")" 2>/dev/null &&
+            reached="$reached${reached:+,}$(basename "$program")"
     done
-    failed=$(printf '%s\n' "$failed" | grep -v '^$' | grep -vxF -f "$scratch/baseline" || true)
-    case $test in
-    *.* | "") ;;
-    *)
-        # A run of the executable: zarn fills every seam.
-        cmake --build "$scratch/build" --target zarn piccompare >/dev/null
-        ZARN_EMPTY_SEAM="$name" ctest --test-dir "$scratch/build" -R "^$test\$" >"$scratch/runs/ctest" 2>&1 ||
-            failed=$(printf '%s\n%s' "$failed" "$test")
-        ;;
-    esac
+    for t in $ctests; do
+        grep -q "	$name\$" "$scratch/survey/ctest.$t" 2>/dev/null && reached="$reached${reached:+,}$t"
+    done
+    failed=$(found "$name" all)
     startup=no
     printf '%s\n' "$failed" | grep -qx 'SeamWiringTest.StartUpLeavesNoSeamEmpty' && startup=yes
     named=-
@@ -134,27 +238,42 @@ while IFS="$(printf '\t')" read -r name kind test; do
         named=no
         printf '%s\n' "$failed" | grep -qx -e "$test" -e "crashed:$test" && named=yes
     fi
-    others=$(printf '%s\n' "$failed" | grep -v -e '^$' -e '^SeamWiringTest\.' -e "^$test\$" || true)
+    others=$(printf '%s\n' "$failed" | grep -v -e '^$' -e '^SeamWiringTest\.StartUp' -e '^crashed:SeamWiringTest\.StartUp' |
+        grep -vx -e "$test" -e "crashed:$test" || true)
     count=$(printf '%s\n' "$others" | grep -c . || true)
     first=$(printf '%s\n' "$others" | head -n 3 | tr '\n' ' ')
     verdict=
-    [ "$kind" = filled ] && [ "$count" -eq 0 ] && [ "$named" != yes ] && verdict="NOTHING FAILS"
-    [ "$kind" = filled ] && [ -z "$test" ] && verdict="${verdict:+$verdict; }NO TEST NAMED"
-    [ "$named" = no ] && verdict="${verdict:+$verdict; }NAMED TEST PASSES"
-    [ -z "$reached" ] && [ "$kind" = filled ] && verdict="${verdict:+$verdict; }NO PROGRAM FILLS IT"
+    if [ "$kind" = filled ]; then
+        [ "$count" -eq 0 ] && [ "$named" != yes ] && verdict="NOTHING FAILS"
+        [ -z "$test" ] && verdict="${verdict:+$verdict; }NO TEST NAMED"
+        [ "$named" = no ] && verdict="${verdict:+$verdict; }NAMED TEST PASSES"
+        [ -z "$reached" ] && verdict="${verdict:+$verdict; }NO TEST READS IT"
+    else
+        startup=- named=- count=-
+    fi
     printf '%s\t%s\t%s\tstart-up:%s\tnamed:%s\t%s\t%s%s\n' "$name" "$kind" "${reached:--}" "$startup" "$named" \
         "$count" "$first" "${verdict:+  <- $verdict}" | tee -a "$rows"
 done <"$scratch/seams.tsv"
+summary() {
+    echo "# Filled seams: $(grep -c '	filled	' "$1" || true); their named test fails on the drop:" \
+        "$(grep -c 'named:yes' "$1" || true); nothing but the start-up check fails: $(grep -c 'NOTHING FAILS' "$1" || true)."
+}
 
 if [ -n "$record" ]; then
-    recorded="$here/engine/foundation/SeamCatalogRun.txt"
+    recorded="$here/tests/seams/SeamCatalogRun.txt"
     if [ "$#" -gt 0 ] && [ -f "$recorded" ]; then
-        # Rows of the seams not run this time stay as they were.
+        # Rows of the seams not run this time stay as they were; the header says which were run again.
         cut -f 1 "$rows" >"$scratch/rerun"
         grep -v '^#' "$recorded" | awk -F '\t' 'NR == FNR { rerun[$1] = 1; next } !($1 in rerun)' "$scratch/rerun" - \
             >>"$rows" || true
-        grep '^#' "$recorded" >"$table"
+        {
+            grep '^#' "$recorded" | grep -v '^# Filled seams: '
+            echo "# Run again $(date -u +%Y-%m-%d) for: $(tr '\n' ' ' <"$scratch/rerun")"
+        } >"$table"
     fi
     sort -o "$rows" "$rows"
+    summary "$rows" >>"$table"
     cat "$table" "$rows" >"$recorded"
+else
+    summary "$rows"
 fi

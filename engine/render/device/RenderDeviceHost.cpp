@@ -21,8 +21,8 @@ ZARN_SEAM_SLOT(RenderDeviceHost, SizeGameWindowClient, "RenderScriptFunctionsTes
 ZARN_SEAM_SLOT(RenderDeviceHost, GetWindowStyles, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
 ZARN_SEAM_SLOT(RenderDeviceHost, SetWindowStyle, "EngineScriptFunctionsTest.FullScreenSwitchesOnlyWhenTheStateDiffers");
 ZARN_SEAM_SLOT(RenderDeviceHost, SetWindowExStyle, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
-ZARN_SEAM_SLOT(RenderDeviceHost, SetForegroundWindow, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
-ZARN_SEAM_SLOT(RenderDeviceHost, ResetAllProjections, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, SetForegroundWindow, "app_x11");
+ZARN_SEAM_SLOT(RenderDeviceHost, ResetAllProjections, "AgentScreenScriptFunctions.ARemadeDeviceGivesTheCamerasTheNewPicturesFrustum");
 ZARN_SEAM_SLOT(RenderDeviceHost, SelectSpecialDirectory, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
 ZARN_SEAM_SLOT(RenderDeviceHost, TakeScreenShot, "EngineRenderDeviceTest.WithoutADisplayFramesAreDrawnButPresentedOnlyForAScreenshot");
 ZARN_SEAM_SLOT(RenderDeviceHost, ShowSystemCursor, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");

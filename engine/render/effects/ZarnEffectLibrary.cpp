@@ -486,8 +486,8 @@ void ZarnEffect::SetCommandLineQuery(Seam<bool()> query)
     L().mHasCommandLine = std::move(query);
 }
 
-// No test fails yet when it is dropped: the start-up check catches it empty.
-ZARN_SEAM_HOOK("ZarnEffect::SetCommandLineQuery", L().mHasCommandLine, nullptr, nullptr);
+ZARN_SEAM_HOOK("ZarnEffect::SetCommandLineQuery", L().mHasCommandLine, nullptr,
+               "EffectsOfARunWithACommand.FileTheMaterialsOnlyOnDemand");
 
 void ZarnEffectInstance::SetEffect(ZarnEffect* effect)
 {
