@@ -374,7 +374,7 @@ ZARN_SEAM_SLOT(StartupSeams, SetGameLangDB, "EngineFixture.TheInstalledLanguageD
 
 ZARN_SEAM_TABLE(ShutdownSeams, ShutdownSeams::Get());
 ZARN_SEAM_SLOT(ShutdownSeams, RemoveAllScenes, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGameLangDB, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGameLangDB, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, DeactivateAllInputMappers, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, KillAllPlaybackControllers, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseTextureHandles, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
@@ -386,7 +386,7 @@ ZARN_SEAM_SLOT(ShutdownSeams, ShutdownDialogs, "ChoreWiringTest.AStyleGuideValue
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRuntimeGameLogicProps, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, PurgeUnreferencedControllers, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseAgentModuleDefaults, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
-ZARN_SEAM_SLOT(ShutdownSeams, ClearSaveGameState, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ClearSaveGameState, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, PurgeObjectCache, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRenderDevice, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ShutdownAudio, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");

@@ -4,6 +4,9 @@
 #include "EngineFixture.h"
 
 #include "app/InputMapper.h"
+#include "language/LanguageDatabase.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/SaveGame.h"
 #include "scene/AgentModules.h"
 #include "scene/NodePool.h"
 
@@ -17,6 +20,12 @@ TEST_F(EngineFixture, AShutdownLetsGoOfWhatTheRunHeld)
     InputMapper mapper;
     mapper.Activate(true);
     ASSERT_TRUE(mapper.IsActive());
+    ASSERT_TRUE(SaveGame::GetRuntimeProperties(String("shutdown_test.prop")).GetHandleObjectInfo() != nullptr);
+    ObjCacheMgr::Get()->AddCachedObject<LanguageDatabase>(
+        String("shutdown_test.langdb"),
+        static_cast<LanguageDatabase*>(GetMetaClassDescription<LanguageDatabase>()->New()));
+    LanguageDatabase::SetGameLangDB(String("shutdown_test.langdb"));
+    ASSERT_NE(LanguageDatabase::GetGameLangDB().GetHandleObjectInfo(), nullptr);
 
     GameEngine::Shutdown();
     EXPECT_EQ(NodePool::Get(), nullptr) << "the node pool";
@@ -24,6 +33,10 @@ TEST_F(EngineFixture, AShutdownLetsGoOfWhatTheRunHeld)
         << "the modules' default properties";
     EXPECT_FALSE(mapper.IsActive()) << "the active input mappers";
     EXPECT_EQ(InputMapper::GetActiveList().GetCount() + InputMapper::GetPendingList().GetCount(), 0);
+    Set<String> runtimeSets;
+    SaveGame::CollectRuntimePropNames(runtimeSets);
+    EXPECT_EQ(runtimeSets.size(), 0u) << "the run-time property sets of the save";
+    EXPECT_EQ(LanguageDatabase::GetGameLangDB().GetHandleObjectInfo(), nullptr) << "the game's language database";
 }
 
 }  // namespace
