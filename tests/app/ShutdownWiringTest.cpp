@@ -25,6 +25,7 @@ TEST_F(EngineFixture, AShutdownLetsGoOfWhatTheRunHeld)
         String("shutdown_test.langdb"),
         static_cast<LanguageDatabase*>(GetMetaClassDescription<LanguageDatabase>()->New()));
     LanguageDatabase::SetGameLangDB(String("shutdown_test.langdb"));
+    SaveGame::SetPendingRestore(String("shutdown_test.save"));
     ASSERT_NE(LanguageDatabase::GetGameLangDB().GetHandleObjectInfo(), nullptr);
 
     GameEngine::Shutdown();
@@ -36,6 +37,7 @@ TEST_F(EngineFixture, AShutdownLetsGoOfWhatTheRunHeld)
     Set<String> runtimeSets;
     SaveGame::CollectRuntimePropNames(runtimeSets);
     EXPECT_EQ(runtimeSets.size(), 0u) << "the run-time property sets of the save";
+    EXPECT_TRUE(SaveGame::GetPendingRestore().Empty()) << "a restore asked for in the run";
     EXPECT_EQ(LanguageDatabase::GetGameLangDB().GetHandleObjectInfo(), nullptr) << "the game's language database";
 }
 
