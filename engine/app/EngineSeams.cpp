@@ -443,7 +443,7 @@ ZARN_SEAM_SLOT(WindowSeams, PickAgentAtScreenPos, "AgentScreenScriptFunctions.Pi
 ZARN_SEAM_SLOT(WindowSeams, IsAgentAtScreenPos, "GameWindowPicking.TheCursorPicksTheAgentOnlyWhileTheWindowIsActive");
 ZARN_SEAM_SLOT(WindowSeams, GetAgentWeakPointer, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(WindowSeams, PauseAllSounds, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
-ZARN_SEAM_SLOT(WindowSeams, SetAudioMuted, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
+ZARN_SEAM_SLOT(WindowSeams, SetAudioMuted, "EngineFixture.LosingTheFocusMutesTheGameAndGettingItBackSoundsAgain");
 ZARN_SEAM_SLOT(WindowSeams, MarkTopControllers, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
 ZARN_SEAM_SLOT(WindowSeams, ToggleWindowed, "EngineRenderDeviceTest.StartUpIsWindowedAndTheThirdFrameEntersThePreferredMode");
 ZARN_SEAM_SLOT(WindowSeams, SetWindowSize, "EngineRenderDeviceTest.APlayerResizingTheWindowResizesTheBackBufferAtTheNextPresent");
