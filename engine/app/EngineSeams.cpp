@@ -359,7 +359,7 @@ ZARN_SEAM_SLOT(StartupSeams, InitializeTypes, "ChoreWiringTest.AStyleGuideValueR
 ZARN_SEAM_SLOT(StartupSeams, InitDirectInput, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, CreateDefaultPlatformInputMapper, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, InitGlobalArchives, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(StartupSeams, LoadAgentModuleDefaults, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, LoadAgentModuleDefaults, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(StartupSeams, AttachDialogPrefCallbacks, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, InitRuntimeDialogLogic, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, RegisterStartupCommands, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
@@ -383,7 +383,7 @@ ZARN_SEAM_SLOT(ShutdownSeams, ClearAllDialogs, "ChoreWiringTest.AStyleGuideValue
 ZARN_SEAM_SLOT(ShutdownSeams, ScriptManagerShutdown, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseActingPaletteRuntime, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ShutdownDialogs, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRuntimeGameLogicProps, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRuntimeGameLogicProps, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, PurgeUnreferencedControllers, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseAgentModuleDefaults, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, ClearSaveGameState, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");

@@ -1,9 +1,11 @@
 // What a run holds is let go when the engine shuts down through the shipped wiring, so that a
-// restart starts clean and nothing of the run outlives it.
+// restart starts clean and nothing of the run outlives it (and what the start-up made is there
+// to let go of).
 
 #include "EngineFixture.h"
 
 #include "app/InputMapper.h"
+#include "dialog/graph/DlgManager.h"
 #include "language/LanguageDatabase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/SaveGame.h"
@@ -26,6 +28,7 @@ TEST_F(EngineFixture, AShutdownLetsGoOfWhatTheRunHeld)
         static_cast<LanguageDatabase*>(GetMetaClassDescription<LanguageDatabase>()->New()));
     LanguageDatabase::SetGameLangDB(String("shutdown_test.langdb"));
     SaveGame::SetPendingRestore(String("shutdown_test.save"));
+    ASSERT_NE(GetGameLogicProps().GetHandleObjectInfo(), nullptr);
     ASSERT_NE(LanguageDatabase::GetGameLangDB().GetHandleObjectInfo(), nullptr);
 
     GameEngine::Shutdown();
@@ -38,6 +41,7 @@ TEST_F(EngineFixture, AShutdownLetsGoOfWhatTheRunHeld)
     SaveGame::CollectRuntimePropNames(runtimeSets);
     EXPECT_EQ(runtimeSets.size(), 0u) << "the run-time property sets of the save";
     EXPECT_TRUE(SaveGame::GetPendingRestore().Empty()) << "a restore asked for in the run";
+    EXPECT_EQ(GetGameLogicProps().GetHandleObjectInfo(), nullptr) << "the game logic's run-time properties";
     EXPECT_EQ(LanguageDatabase::GetGameLangDB().GetHandleObjectInfo(), nullptr) << "the game's language database";
 }
 
