@@ -445,7 +445,7 @@ ZARN_SEAM_SLOT(WindowSeams, GetAgentWeakPointer, "CursorScriptFunctions.TheRollO
 ZARN_SEAM_SLOT(WindowSeams, PauseAllSounds, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
 ZARN_SEAM_SLOT(WindowSeams, SetAudioMuted, "EngineFixture.LosingTheFocusMutesTheGameAndGettingItBackSoundsAgain");
 ZARN_SEAM_SLOT(WindowSeams, MarkTopControllers, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
-ZARN_SEAM_SLOT(WindowSeams, ToggleWindowed, "EngineRenderDeviceTest.StartUpIsWindowedAndTheThirdFrameEntersThePreferredMode");
+ZARN_SEAM_SLOT(WindowSeams, ToggleWindowed, "EngineFixture.AltEnterSwapsWindowedAndFullScreen");
 ZARN_SEAM_SLOT(WindowSeams, SetWindowSize, "EngineRenderDeviceTest.APlayerResizingTheWindowResizesTheBackBufferAtTheNextPresent");
 
 ZARN_SEAM_TABLE(WalkAnimatorSeams, WalkAnimatorSeams::Get());
