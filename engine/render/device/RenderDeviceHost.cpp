@@ -24,7 +24,7 @@ ZARN_SEAM_SLOT(RenderDeviceHost, SetWindowExStyle, "RenderScriptFunctionsTest.Qu
 ZARN_SEAM_SLOT(RenderDeviceHost, SetForegroundWindow, "app_x11");
 ZARN_SEAM_SLOT(RenderDeviceHost, ResetAllProjections, "AgentScreenScriptFunctions.ARemadeDeviceGivesTheCamerasTheNewPicturesFrustum");
 ZARN_SEAM_SLOT(RenderDeviceHost, SelectSpecialDirectory, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
-ZARN_SEAM_SLOT(RenderDeviceHost, TakeScreenShot, "EngineRenderDeviceTest.WithoutADisplayFramesAreDrawnButPresentedOnlyForAScreenshot");
+ZARN_SEAM_SLOT(RenderDeviceHost, TakeScreenShot, "zarn_runs_pictures");
 ZARN_SEAM_SLOT(RenderDeviceHost, ShowSystemCursor, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetMouseClientPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetAgentAtScreenPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
