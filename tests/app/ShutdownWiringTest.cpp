@@ -5,10 +5,12 @@
 #include "EngineFixture.h"
 
 #include "app/InputMapper.h"
+#include "app/ScriptFrame.h"
 #include "dialog/graph/DlgManager.h"
 #include "language/LanguageDatabase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/SaveGame.h"
+#include "script/ScriptManager.h"
 #include "scene/AgentModules.h"
 #include "scene/NodePool.h"
 
@@ -29,6 +31,8 @@ TEST_F(EngineFixture, AShutdownLetsGoOfWhatTheRunHeld)
     LanguageDatabase::SetGameLangDB(String("shutdown_test.langdb"));
     SaveGame::SetPendingRestore(String("shutdown_test.save"));
     ASSERT_NE(GetGameLogicProps().GetHandleObjectInfo(), nullptr);
+    ScriptFrame::QueueScript(String("shutdown_test.lua"));
+    ASSERT_FALSE(ScriptManager::GetQueuedScript().Empty());
     ASSERT_NE(LanguageDatabase::GetGameLangDB().GetHandleObjectInfo(), nullptr);
 
     GameEngine::Shutdown();
@@ -42,6 +46,7 @@ TEST_F(EngineFixture, AShutdownLetsGoOfWhatTheRunHeld)
     EXPECT_EQ(runtimeSets.size(), 0u) << "the run-time property sets of the save";
     EXPECT_TRUE(SaveGame::GetPendingRestore().Empty()) << "a restore asked for in the run";
     EXPECT_EQ(GetGameLogicProps().GetHandleObjectInfo(), nullptr) << "the game logic's run-time properties";
+    EXPECT_TRUE(ScriptManager::GetQueuedScript().Empty()) << "a script queued in the run";
     EXPECT_EQ(LanguageDatabase::GetGameLangDB().GetHandleObjectInfo(), nullptr) << "the game's language database";
 }
 
