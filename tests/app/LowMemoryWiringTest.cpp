@@ -31,36 +31,32 @@ uint32_t EightMegabytes() { return 8u << 20; }
 uint32_t AllButOneMegabyte() { return 7u << 20; }
 uint32_t NoSpaceUsed(int) { return 0; }
 
-TEST_F(EngineFixture, ALowMemoryPassReleasesAnIdleMovie)
+// An idle movie open while the cache is almost full: the memory pass that pass makes releases it.
+void ExpectAnIdleMovieReleasedBy(void (*pass)(), const ConsoleCapture& console)
 {
-    ASSERT_TRUE(GameEngine::Initialize(nullptr));
     MoviePlayer player;
     player.mMovieName = String("tv.nut");
     player.mpMovie = std::make_unique<UnstartedMovie>();
 
     const ObjCacheMgr::MemoryGauge almostFull{&EightMegabytes, &AllButOneMegabyte, &NoSpaceUsed};
     ObjCacheMgr::SetMemoryGauge(&almostFull);
-    ObjCacheMgr::Get()->ManageMemory();
+    pass();
     ObjCacheMgr::SetMemoryGauge(nullptr);
 
     EXPECT_FALSE(player.IsOpen());
     EXPECT_TRUE(console.Contains("Releasing movie tv.nut"));
 }
 
+TEST_F(EngineFixture, ALowMemoryPassReleasesAnIdleMovie)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ExpectAnIdleMovieReleasedBy([] { ObjCacheMgr::Get()->ManageMemory(); }, console);
+}
+
 TEST_F(EngineFixture, EachFrameMakesTheMemoryPass)
 {
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
-    MoviePlayer player;
-    player.mMovieName = String("tv.nut");
-    player.mpMovie = std::make_unique<UnstartedMovie>();
-
-    const ObjCacheMgr::MemoryGauge almostFull{&EightMegabytes, &AllButOneMegabyte, &NoSpaceUsed};
-    ObjCacheMgr::SetMemoryGauge(&almostFull);
-    GameEngine::Loop();
-    ObjCacheMgr::SetMemoryGauge(nullptr);
-
-    EXPECT_FALSE(player.IsOpen());
-    EXPECT_TRUE(console.Contains("Releasing movie tv.nut"));
+    ExpectAnIdleMovieReleasedBy([] { GameEngine::Loop(); }, console);
 }
 
 }  // namespace
