@@ -64,15 +64,24 @@ uint8_t Brightness(const image::Image& picture, size_t x, size_t y)
     return std::max({texel[0], texel[1], texel[2]});
 }
 
+// The picture and the region of a region check (<option> <picture> <x0> <y0> <x1> <y1> <bound>):
+// 0 when both are usable, else the exit code (2 for wrong arguments, 1 for a picture not read).
+int LoadRegion(int argc, char** argv, image::Image& picture, size_t (&r)[4])
+{
+    if (argc != 8)
+        return 2;
+    if (!Load(argv[2], picture))
+        return 1;
+    return Region(argv + 3, picture, r) ? 0 : 2;
+}
+
 // The mean of the brightest colour channel over the region.
 int Lit(int argc, char** argv)
 {
     image::Image picture;
-    if (argc != 8 || !Load(argv[2], picture))
-        return argc != 8 ? 2 : 1;
     size_t r[4];
-    if (!Region(argv + 3, picture, r))
-        return 2;
+    if (const int code = LoadRegion(argc, argv, picture, r))
+        return code;
     double sum = 0.0;
     for (size_t y = r[1]; y < r[3]; ++y)
         for (size_t x = r[0]; x < r[2]; ++x)
@@ -89,11 +98,9 @@ int Lit(int argc, char** argv)
 int Dark(int argc, char** argv)
 {
     image::Image picture;
-    if (argc != 8 || !Load(argv[2], picture))
-        return argc != 8 ? 2 : 1;
     size_t r[4];
-    if (!Region(argv + 3, picture, r))
-        return 2;
+    if (const int code = LoadRegion(argc, argv, picture, r))
+        return code;
     size_t atX = 0, atY = 0;
     int brightest = -1;
     for (size_t y = r[1]; y < r[3]; ++y)
