@@ -16,6 +16,17 @@
 
 namespace {
 
+// A clip of two pictures as the movie writer makes it; empty when it cannot be made.
+std::vector<uint8_t> TwoFrameClip()
+{
+    movie::ClipSpec spec;
+    spec.frames = {{81, 90, 240, 255}, {145, 54, 34, 255}};
+    std::vector<uint8_t> clip;
+    if (!movie::WriteClip(spec, &clip, nullptr))
+        clip.clear();
+    return clip;
+}
+
 int64_t Clock(void*) { return 0; }
 
 TEST(MovieFile, OnlyNamesTheFoldersHoldAreLocated)
@@ -51,10 +62,8 @@ TEST(MovieFile, OnlyNamesTheFoldersHoldAreLocated)
 TEST(MovieFile, AMovieFromADamagedZipEntryGivesItsDecoderNothing)
 {
     streamtest::ScratchFolder scratch;
-    movie::ClipSpec spec;
-    spec.frames = {{81, 90, 240, 255}, {145, 54, 34, 255}};
-    std::vector<uint8_t> clip;
-    ASSERT_TRUE(movie::WriteClip(spec, &clip, nullptr));
+    const std::vector<uint8_t> clip = TwoFrameClip();
+    ASSERT_FALSE(clip.empty());
     const std::string bytes(clip.begin(), clip.end());
     ASSERT_TRUE(ziptest::WriteZip(scratch.Host("clips.zip"), {{"tv.nut", bytes, false, ""}, {"sound.nut", bytes, true, ""}}));
     std::ifstream in(scratch.Host("clips.zip"), std::ios::binary);
@@ -87,10 +96,8 @@ TEST(MovieFile, AMovieFromADamagedZipEntryGivesItsDecoderNothing)
 TEST(MovieLibrary, OpensByNameThroughTheFileSystem)
 {
     streamtest::ScratchFolder scratch;
-    movie::ClipSpec spec;
-    spec.frames = {{81, 90, 240, 255}, {145, 54, 34, 255}};
-    std::vector<uint8_t> clip;
-    ASSERT_TRUE(movie::WriteClip(spec, &clip, nullptr));
+    const std::vector<uint8_t> clip = TwoFrameClip();
+    ASSERT_FALSE(clip.empty());
     ASSERT_TRUE(metatest::WriteHostFile(scratch.Host("tv.nut"), streamtest::Bytes(clip.begin(), clip.end())));
     ASSERT_TRUE(metatest::WriteHostFile(scratch.Host("junk.nut"), streamtest::Bytes(64, 7)));
 
