@@ -61,6 +61,17 @@ protected:
         GameEngine::GetGameWindow()->Show(true);
         GameEngine::InitFrameClock();
     }
+    // The window's client area sized by the player or another program, as the window system
+    // reports the end of a resize.
+    void ResizeWindowTo(int width, int height)
+    {
+        platform::Window& system = GameEngine::GetGameWindow()->GetSystemWindow();
+        system.SetClientSize(width, height);
+        platform::Message moved;
+        moved.windowId = system.GetId();
+        moved.id = platform::MessageId::ExitSizeMove;
+        system.Send(moved);
+    }
     void Frames(int count)
     {
         for (int i = 0; i < count; ++i) {
@@ -205,12 +216,7 @@ TEST_F(EngineRenderDeviceTest, APlayerResizingTheWindowResizesTheBackBufferAtThe
     Start();
     Frames(4);
     recordingDriver->ClearCalls();
-    platform::Window& system = GameEngine::GetGameWindow()->GetSystemWindow();
-    system.SetClientSize(640, 360);
-    platform::Message moved;
-    moved.windowId = system.GetId();
-    moved.id = platform::MessageId::ExitSizeMove;
-    system.Send(moved);
+    ResizeWindowTo(640, 360);
     EXPECT_EQ(GameEngine::GetPrefs()->Get<PrefVector2>("Window Size", {}), (PrefVector2{640.0f, 360.0f}));
     EXPECT_EQ(CountCalls("Reset"), 0u);
     Frames(1);
@@ -226,12 +232,7 @@ TEST_F(EngineRenderDeviceTest, AFullScreenWindowTheWindowSystemResizesIsDrawnAtI
     recordingDriver->ClearCalls();
     // Another program, or a window manager, sizes the full-screen window.
     recordingDriver->KeepFullScreenWindowAt(500, 300);
-    platform::Window& system = GameEngine::GetGameWindow()->GetSystemWindow();
-    system.SetClientSize(500, 300);
-    platform::Message moved;
-    moved.windowId = system.GetId();
-    moved.id = platform::MessageId::ExitSizeMove;
-    system.Send(moved);
+    ResizeWindowTo(500, 300);
     EXPECT_EQ(CountCalls("Reset"), 0u);
     Frames(1);
     EXPECT_EQ(CountCalls("Reset(500x300 fullscreen"), 1u);
@@ -243,7 +244,7 @@ TEST_F(EngineRenderDeviceTest, AFullScreenWindowTheWindowSystemResizesIsDrawnAtI
     EXPECT_EQ(GameEngine::GetPrefs()->Get<PrefVector2>("Window Size", {}), (PrefVector2{800.0f, 450.0f}));
     // The end of a move that left the size as the device has it changes nothing.
     recordingDriver->ClearCalls();
-    system.Send(moved);
+    ResizeWindowTo(500, 300);
     Frames(1);
     EXPECT_EQ(CountCalls("Reset"), 0u);
 }
