@@ -18,6 +18,7 @@
 #include "foundation/Vector3.h"
 #include "input/Mouse.h"
 #include "meta/ScriptEnum.h"
+#include "navigation/WalkAnimator.h"
 #include "render/device/RenderDevice.h"
 #include "scene/Agent.h"
 #include "script/ScriptArguments.h"
@@ -370,7 +371,7 @@ int luaAgentGetWalkAnimatorIdleController(lua_State* L)
 int luaAgentGetForwardAnimVelocity(lua_State* L)
 {
     const Ptr<Agent> agent = ScriptSeams::Get().LuaGetAgent(L, 1);
-    const float velocity = agent ? WalkAnimatorSeams::Get().GetForwardAnimVelocity(*agent) : 0.0f;
+    const float velocity = agent ? WalkAnimator::GetForwardAnimVelocity(*agent) : 0.0f;
     return ScriptReturnNumber(L, std::isfinite(velocity) ? velocity : 0.0f);
 }
 

@@ -207,7 +207,6 @@ void ResetShutdown(ShutdownSeams& s)
 
 void ResetFrame(FrameSeams& s)
 {
-    s.SetWindowed = RenderDevice::OnWindowedChanged;
     s.ShowSplashScreens = RenderDevice::ShowSplashScreens;
     s.UpdateTriggers = Trigger::UpdateAll;
     s.ManageMemory = [] {
@@ -219,10 +218,8 @@ void ResetFrame(FrameSeams& s)
     s.DispatchPendingSystemMessages = [] { PendingSystemMessages::Get().RunAll(); };
     s.UpdateInputMappers = InputMapper::ProcessFrame;
     s.ProcessPendingRestore = [] { SaveGame::ProcessPendingRestore(); };
-    s.ProcessAllModified = [] { PropertySet::ProcessAllModified(); };
     s.UpdateScenes = Scene::UpdateAll;
     s.UpdateMoviePlayers = MoviePlayer::UpdateAll;
-    s.SetupPendingAgents = Agent::SetupPendingAgents;
     s.PrepareVisibleScenes = Scene::PrepareVisibleScenes;
     s.UpdatePlaybackControllers = &PlaybackController::UpdateAll;
     s.UpdateAnimationManagers = AnimationManager::UpdateAll;
@@ -305,7 +302,6 @@ void ResetWalkAnimator(WalkAnimatorSeams& s)
         WalkAnimator* walker = WalkAnimator::GetForAgent(agent);
         return walker != nullptr ? walker->mpIdleController.Get() : nullptr;
     };
-    s.GetForwardAnimVelocity = &WalkAnimator::GetForwardAnimVelocity;
     // The debug model switch: the agent's mesh key, and its skeleton instance rebuilt on the new
     // skeleton; nothing without a skeleton instance.
     s.SwitchModel = [](Agent& agent, const char* mesh, const char* skeleton) {
@@ -395,17 +391,14 @@ ZARN_SEAM_SLOT(ShutdownSeams, DeleteNotesAndMail, "ChoreWiringTest.AStyleGuideVa
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGlobalArchives, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 
 ZARN_SEAM_TABLE(FrameSeams, FrameSeams::Get());
-ZARN_SEAM_SLOT(FrameSeams, SetWindowed, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
 ZARN_SEAM_SLOT(FrameSeams, ShowSplashScreens, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
 ZARN_SEAM_SLOT(FrameSeams, DispatchPendingSystemMessages, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(FrameSeams, ManageMemory, "EngineFixture.EachFrameMakesTheMemoryPass");
 ZARN_SEAM_SLOT(FrameSeams, FreeReleasedEntries, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(FrameSeams, UpdatePlaybackControllers, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(FrameSeams, UpdateAudio, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
-ZARN_SEAM_SLOT(FrameSeams, ProcessAllModified, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(FrameSeams, UpdateInputMappers, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(FrameSeams, UpdateScenes, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
-ZARN_SEAM_SLOT(FrameSeams, SetupPendingAgents, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(FrameSeams, ProcessPendingRestore, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
 ZARN_SEAM_SLOT(FrameSeams, UpdateDialogManager, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(FrameSeams, UpdateChoreInstances, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
@@ -452,5 +445,4 @@ ZARN_SEAM_TABLE(WalkAnimatorSeams, WalkAnimatorSeams::Get());
 ZARN_SEAM_SLOT(WalkAnimatorSeams, UseCurrentPriorities, "WalkerWiringTest.AScriptGivesTheEyesTheCurrentPriority");
 ZARN_SEAM_SLOT(WalkAnimatorSeams, SetPrevPos, "WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden");
 ZARN_SEAM_SLOT(WalkAnimatorSeams, GetIdleController, "EngineScriptFunctionsTest.WalkAnimatorFunctionsReachTheAgentsWalkAnimator");
-ZARN_SEAM_SLOT(WalkAnimatorSeams, GetForwardAnimVelocity, "EngineScriptFunctionsTest.WalkAnimatorFunctionsReachTheAgentsWalkAnimator");
 ZARN_SEAM_SLOT(WalkAnimatorSeams, SwitchModel, "EngineHooksTest.TestSwitchesTheModelOfAnAgentWithASkeleton");

@@ -70,17 +70,14 @@ struct ShutdownSeams {
 
 // The per-frame calls of the engine loop, in frame order.
 struct FrameSeams {
-    Seam<void(bool windowed)> SetWindowed;       // third frame
     Seam<void()> ShowSplashScreens;              // third frame
     Seam<void()> DispatchPendingSystemMessages;
     Seam<void()> ManageMemory;
     Seam<void()> FreeReleasedEntries;
     Seam<void(float frameTime, float rawFrameTime)> UpdatePlaybackControllers;
     Seam<void()> UpdateAudio;
-    Seam<void()> ProcessAllModified;             // property sets; besides the preferences' own queue
     Seam<void()> UpdateInputMappers;
     Seam<void()> UpdateScenes;
-    Seam<void()> SetupPendingAgents;
     Seam<void()> ProcessPendingRestore;
     Seam<void()> UpdateDialogManager;
     Seam<void()> UpdateChoreInstances;
@@ -150,8 +147,6 @@ struct WalkAnimatorSeams {
     // False when the agent has no walk animator.
     Seam<bool(Agent& agent, const Vector3& position)> SetPrevPos;
     Seam<PlaybackController*(Agent& agent)> GetIdleController;
-    // The forward speed of the agent's "Walk Animation - Forward"; 0 when it cannot be found.
-    Seam<float(Agent& agent)> GetForwardAnimVelocity;
     // Gives the agent the mesh and rebuilds its skeleton instance on the skeleton; false (nothing
     // done) when the agent has no skeleton instance.
     Seam<bool(Agent& agent, const char* mesh, const char* skeleton)> SwitchModel;

@@ -13,6 +13,8 @@
 #include "foundation/Timer.h"
 #include "os/MessageBox.h"
 #include "render/device/RenderDevice.h"
+#include "resources/PropertySet.h"
+#include "scene/Agent.h"
 #include "window/MessagePump.h"
 
 #include <cmath>
@@ -83,14 +85,8 @@ static void RunStep(Step&& step)
     DeferredRemovals::Drain();
 }
 
-static void DrainPropertyChanges(FrameSeams& f)
-{
-    RunStep([&f] {
-        if (PreferenceSet* prefs = GameEngine::GetPrefs())
-            prefs->ProcessModified();
-        f.ProcessAllModified();
-    });
-}
+// The preferences are one of the property sets: one drain serves them all.
+static void DrainPropertyChanges() { RunStep(&PropertySet::ProcessAllModified); }
 
 bool GameEngine::Loop()
 {
@@ -102,7 +98,7 @@ bool GameEngine::Loop()
 
     if (sFrameNumber == 3) {
         if (PreferenceSet* prefs = GetPrefs()) {
-            f.SetWindowed(prefs->Get<bool>("Windowed", true));
+            RenderDevice::OnWindowedChanged(prefs->Get<bool>("Windowed", true));
             if (spGameWindow && spGameWindow->HasSystemWindow())
                 StartupSeams::Get().CreateRenderDevice(*spGameWindow);
             f.ShowSplashScreens();
@@ -115,11 +111,11 @@ bool GameEngine::Loop()
 
     if (sFrameTime > 0.0f) {  // false for 0 and for a time that is not a number
         RunStep(f.UpdateAudio);
-        DrainPropertyChanges(f);
+        DrainPropertyChanges();
         RunStep(f.UpdateInputMappers);
-        DrainPropertyChanges(f);
+        DrainPropertyChanges();
         RunStep(f.UpdateScenes);
-        RunStep(f.SetupPendingAgents);
+        RunStep(&Agent::SetupPendingAgents);  // agents made outside a scene's own set-up
         RunStep(f.ProcessPendingRestore);
         {
             // The script threads' own steps hold no engine object: their requests act at once.
@@ -127,12 +123,12 @@ bool GameEngine::Loop()
             ScriptSeams::Get().Update(sFrameTime);
         }
         DeferredRemovals::Drain();
-        DrainPropertyChanges(f);
+        DrainPropertyChanges();
         RunStep(f.UpdateDialogManager);
-        DrainPropertyChanges(f);
+        DrainPropertyChanges();
         RunStep(f.UpdateChoreInstances);
         RunStep([&f] { f.UpdateAnimationManagers(-2); });
-        DrainPropertyChanges(f);
+        DrainPropertyChanges();
         RunStep(f.UpdateNavCams);
         RunStep([&f] { f.UpdateMovers(sFrameTime); });
         RunStep(f.UpdateTriggers);
@@ -141,7 +137,7 @@ bool GameEngine::Loop()
         RunStep([&f] { f.UpdateWalkAnimators(sFrameTime); });
         if (sbDoPostUpdateCall && ScriptSeams::Get().IsFunctionDefined(PostUpdateName()))
             RunStep([] { ScriptSeams::Get().CallFunction(PostUpdateName()); });
-        DrainPropertyChanges(f);
+        DrainPropertyChanges();
         RunStep(f.PrepareVisibleScenes);
         RunStep(RenderFrame);
     }

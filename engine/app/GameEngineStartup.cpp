@@ -48,14 +48,6 @@ bool SavePrefsThroughEngine(bool)
     return GameEngine::Get() != nullptr && GameEngine::Get()->SavePrefsFiles();
 }
 
-// The preferences' queue and every property set's.
-void DrainPropertyChanges(GameEngine* engine)
-{
-    if (engine && GameEngine::GetPrefs())
-        GameEngine::GetPrefs()->ProcessModified();
-    FrameSeams::Get().ProcessAllModified();
-}
-
 }  // namespace
 
 GameEngine::GameEngine() = default;
@@ -261,9 +253,9 @@ void GameEngine::Shutdown()
     seams.KillAllPlaybackControllers();
     seams.ReleaseTextureHandles();
     seams.DeleteStartupCommands();
-    DrainPropertyChanges(engine);
+    PropertySet::ProcessAllModified();
     seams.ClearAllDialogs();
-    DrainPropertyChanges(engine);
+    PropertySet::ProcessAllModified();
     stageDone();
     seams.ScriptManagerShutdown();
     stageDone();

@@ -114,9 +114,14 @@ void ObjCacheMgr::SetMemoryGauge(const MemoryGauge* gauge)
     gGauge = gauge ? gauge : &kHeapGauge;
 }
 
-void ObjCacheMgr::SetLoadingHost(const LoadingHost* host)
+void ObjCacheMgr::SetLoadingHost(const LoadingHost* host, FillSite where)
 {
-    gLoadingHost = host != nullptr ? *host : LoadingHost{};
+    const LoadingHost none{};
+    const LoadingHost& from = host != nullptr ? *host : none;
+    gLoadingHost = from;
+    // The counter is a plain pointer: it goes in through the catalog like a hook.
+    gLoadingHost.mpFrameSkipCount = nullptr;
+    SeamCatalog::FillHook(gLoadingHost.mpFrameSkipCount, from.mpFrameSkipCount, where);
 }
 
 ZARN_SEAM_TABLE(ObjCacheMgr::LoadingHost, gLoadingHost);

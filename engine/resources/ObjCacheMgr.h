@@ -138,8 +138,8 @@ public:
         int* mpFrameSkipCount;
         Seam<double()> mpNowSeconds;  // empty: the engine timer
     };
-    // Keeps a copy; null forgets the host.
-    static void SetLoadingHost(const LoadingHost* host);
+    // Keeps a copy; null forgets the host. where: the statement that fills it (the seam catalog's).
+    static void SetLoadingHost(const LoadingHost* host, FillSite where = FillSite::Here());
 
 private:
     struct Bucket {

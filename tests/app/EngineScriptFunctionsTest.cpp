@@ -353,19 +353,12 @@ TEST_F(EngineScriptFunctionsTest, WalkAnimatorFunctionsReachTheAgentsWalkAnimato
 
     WalkAnimatorSeams& seams = WalkAnimatorSeams::Get();
     Vector3 prevPos;
-    Agent* seen = nullptr;
     int priorityCalls = 0;
-    seams.GetForwardAnimVelocity = [&](Agent& agent) {
-        seen = &agent;
-        return 1.25f;
-    };
     seams.SetPrevPos = [&](Agent&, const Vector3& position) {
         prevPos = position;
         return true;
     };
     seams.UseCurrentPriorities = [&] { ++priorityCalls; };
-    EXPECT_EQ(Run("AgentGetForwardAnimVelocity('walker')"), "1.25");
-    EXPECT_EQ(seen, walker.Get());
     Run("AgentSetWalkAnimatorPrevPos('Walker', {x = 1, y = 2, z = 3})");
     EXPECT_EQ(prevPos, Vector3(1.0f, 2.0f, 3.0f));
     Run("AgentSetWalkAnimatorPrevPos('Nobody', {x = 9, y = 9, z = 9})");

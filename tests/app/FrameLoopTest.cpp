@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,39 +25,62 @@ public:
     std::vector<std::string>& mLog;
 };
 
-// Every seam of the frame records its name; preference changes show where the drains are.
+// Marks the probe key changed; its callback records each drain that follows a change.
+void TouchDrainProbe()
+{
+    static int touches = 0;
+    GameEngine::GetPrefs()->SetValue("Drain Probe", ++touches);
+}
+
+// Every seam of the frame records its name and changes the probe key, so that the drains show
+// where they run between the steps.
 void Record(std::vector<std::string>& log)
 {
+    GameEngine::GetPrefs()->AddKeyCallback("Drain Probe", [&log](const PrefValue&) { log.push_back("drain"); });
     FrameSeams& f = FrameSeams::Get();
-    auto rec = [&log](const char* name) { return [&log, name] { log.push_back(name); }; };
-    f.SetWindowed = [&log](bool) { log.push_back("SetWindowed"); };
+    auto rec = [&log](const char* name) {
+        return [&log, name] {
+            log.push_back(name);
+            TouchDrainProbe();
+        };
+    };
+    auto recWith = [&log](const char* name) {
+        return [&log, name](auto...) {
+            log.push_back(name);
+            TouchDrainProbe();
+        };
+    };
     f.ShowSplashScreens = rec("ShowSplashScreens");
     f.DispatchPendingSystemMessages = rec("DispatchPendingSystemMessages");
     f.ManageMemory = rec("ManageMemory");
     f.FreeReleasedEntries = rec("FreeReleasedEntries");
-    f.UpdatePlaybackControllers = [&log](float, float) { log.push_back("UpdatePlaybackControllers"); };
+    f.UpdatePlaybackControllers = recWith("UpdatePlaybackControllers");
     f.UpdateAudio = rec("UpdateAudio");
-    f.ProcessAllModified = rec("drain");
     f.UpdateInputMappers = rec("UpdateInputMappers");
     f.UpdateScenes = rec("UpdateScenes");
-    f.SetupPendingAgents = rec("SetupPendingAgents");
     f.ProcessPendingRestore = rec("ProcessPendingRestore");
     f.UpdateDialogManager = rec("UpdateDialogManager");
     f.UpdateChoreInstances = rec("UpdateChoreInstances");
-    f.UpdateAnimationManagers = [&log](int mask) { log.push_back("UpdateAnimationManagers " + std::to_string(mask)); };
+    f.UpdateAnimationManagers = [&log](int mask) {
+        log.push_back("UpdateAnimationManagers " + std::to_string(mask));
+        TouchDrainProbe();
+    };
     f.UpdateNavCams = rec("UpdateNavCams");
-    f.UpdateMovers = [&log](float) { log.push_back("UpdateMovers"); };
+    f.UpdateMovers = recWith("UpdateMovers");
     f.UpdateTriggers = rec("UpdateTriggers");
     f.UpdateMoviePlayers = rec("UpdateMoviePlayers");
-    f.UpdateWalkAnimators = [&log](float) { log.push_back("UpdateWalkAnimators"); };
+    f.UpdateWalkAnimators = recWith("UpdateWalkAnimators");
     f.PrepareVisibleScenes = rec("PrepareVisibleScenes");
     ScriptSeams& s = ScriptSeams::Get();
-    s.Update = [&log](float) { log.push_back("ScriptUpdate"); };
+    s.Update = recWith("ScriptUpdate");
     s.IsFunctionDefined = [&log](const String& name) {
         log.push_back(std::string("IsFunctionDefined ") + name.CStr());
         return true;
     };
-    s.CallFunction = [&log](const String& name) { log.push_back(std::string("CallFunction ") + name.CStr()); };
+    s.CallFunction = [&log](const String& name) {
+        log.push_back(std::string("CallFunction ") + name.CStr());
+        TouchDrainProbe();
+    };
     RenderSeams& r = RenderSeams::Get();
     r.ClearFrame = rec("ClearFrame");
     r.RenderSceneList = rec("RenderSceneList");
@@ -71,8 +95,7 @@ void Record(std::vector<std::string>& log)
 const std::vector<std::string> kAlways = {"DispatchPendingSystemMessages", "ManageMemory", "FreeReleasedEntries",
                                           "UpdatePlaybackControllers"};
 const std::vector<std::string> kTimed = {
-    "UpdateAudio", "drain", "UpdateInputMappers", "drain", "UpdateScenes", "SetupPendingAgents",
-    "ProcessPendingRestore", "ScriptUpdate", "drain", "UpdateDialogManager", "drain", "UpdateChoreInstances",
+    "UpdateAudio", "drain", "UpdateInputMappers", "drain", "UpdateScenes", "ProcessPendingRestore", "ScriptUpdate", "drain", "UpdateDialogManager", "drain", "UpdateChoreInstances",
     "UpdateAnimationManagers -2", "drain", "UpdateNavCams", "UpdateMovers", "UpdateTriggers", "Periodic",
     "UpdateMoviePlayers", "UpdateWalkAnimators", "IsFunctionDefined EnginePostUpdate", "CallFunction EnginePostUpdate",
     "drain", "PrepareVisibleScenes"};
@@ -138,7 +161,7 @@ TEST_F(FrameLoopTest, EachFrameRunsItsStepsInOrderAndOnlyFramesWithTimeRunTheTim
     const Case cases[] = {
         {16, 1.0f, Join({kAlways, kTimed, kDrawn})},                                              // frame 1
         {0, 1.0f, kAlways},                                                                        // no time passed
-        {16, 1.0f, Join({{"SetWindowed", "ShowSplashScreens"}, kAlways, kTimed, kDrawn})},         // frame 3 only
+        {16, 1.0f, Join({{"ShowSplashScreens"}, kAlways, kTimed, kDrawn})},         // frame 3 only
         {6000, 1.0f, kAlways},                                                                     // a stall
         {16, 0.0f, kAlways},                                                                       // paused
         {16, 1.0f, Join({kAlways, kTimed, kDrawn})},
@@ -164,11 +187,11 @@ TEST_F(FrameLoopTest, PreferenceCallbacksRunAtTheDrainPoints)
         GameEngine::GetPrefs()->SetValue("Probe Key", 1);
     };
     const std::vector<std::string> seen = Frame(16);
-    auto at = std::find(seen.begin(), seen.end(), "ScriptUpdate");
-    ASSERT_NE(at, seen.end());
-    ASSERT_LT(at + 1, seen.end());
-    EXPECT_EQ(*(at + 1), "callback");  // the next drain, before the older dialogs run
-    EXPECT_EQ(*(at + 2), "drain");
+    const auto at = std::find(seen.begin(), seen.end(), "ScriptUpdate");
+    const auto dialogs = std::find(at, seen.end(), "UpdateDialogManager");
+    ASSERT_NE(dialogs, seen.end());
+    // The next drain, before the older dialogs run.
+    EXPECT_NE(std::find(at, dialogs, "callback"), dialogs);
 }
 
 std::vector<std::string>* sPropertyLog = nullptr;

@@ -1,7 +1,7 @@
 // What start-up plugs into walking agents: an agent whose class derives from the walk animator's
-// set plays its walk when it moves, its idle stops while it is hidden, scripts reach where it
-// came from and which priorities its face and eyes take, and a chore that puts it somewhere is no
-// step of its walk.
+// set plays its walk when it moves, its idle stops while it is hidden, scripts reach its walk's
+// speed, where it came from and which priorities its face and eyes take, and a chore that puts it
+// somewhere is no step of its walk.
 #include "EngineFramesFixture.h"
 
 #include "CachedAnimations.h"
@@ -79,6 +79,7 @@ TEST_F(WalkerWiringTest, AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden)
     PlaceWalker();
     ASSERT_EQ(Run("idle = AgentGetWalkAnimatorIdleController('Walker') return ControllerIsPlaying(idle)"), "true");
     ASSERT_EQ(Walking(), "0");
+    EXPECT_EQ(Run("return AgentGetForwardAnimVelocity('Walker')"), "1") << "the walk's forward speed";
 
     // Told it came from a step behind, it takes the next frame for a step.
     Run("AgentSetWalkAnimatorPrevPos('Walker', Vector(0, 0, -0.05))");
