@@ -34,6 +34,6 @@ ZARN_SEAM_SLOT(LanguageSeams, DisplaySubtitle, "ChoreLineLipSyncTest.AChoresVoic
 ZARN_SEAM_SLOT(LanguageSeams, SetAgentTextController, "LanguageWiringTest.ASubtitleBoundToAnAgentRevealsTheAgentsTextAsItPlays");
 ZARN_SEAM_SLOT(LanguageSeams, GetDialogInstanceFlagByte, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(LanguageSeams, ShowTimedText, "LanguageWiringTest.AVoicePlayedAloneShowsItsSubtitle");
-ZARN_SEAM_SLOT(LanguageSeams, GetCurrentProjectID, "EngineFixture.AFailingAudioStartEndsTheProcessWithTheAudioMessage");
+ZARN_SEAM_SLOT(LanguageSeams, GetCurrentProjectID, "LanguageWiringTest.ANewLanguageDatabaseBelongsToTheProjectAScriptNamed");
 ZARN_SEAM_SLOT(LanguageSeams, GetGraphLanguageDB, "DlgGraphWiringTest.ALineOfAGraphOnDiskShowsItsText");
 ZARN_SEAM_SLOT(LanguageSeams, GetOwnerDlgName, "DlgGraphWiringTest.AGraphsTextExportShowsItsChoicesLinesAndItsDatabaseNamesIt");

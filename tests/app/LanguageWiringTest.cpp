@@ -1,13 +1,15 @@
 // What start-up links into the language code from the chores, the dialogs and the text renderer:
-// a silent line lasts as long as its acting command says, a line's markup sorts its commands by
-// the channel they name, a voice played alone shows its subtitle, and a subtitle bound to an agent
-// reveals the agent's text as its line plays.
+// a new language database takes the project a script named, a silent line lasts as long as its
+// acting command says, a line's markup sorts its commands by the channel they name, a voice played
+// alone shows its subtitle, and a subtitle bound to an agent reveals the agent's text as its line
+// plays.
 #include "CachedStage.h"
 #include "SteppedFrames.h"
 
 #include "platform/audio/ToneFiles.h"
 
 #include "animation/PlaybackController.h"
+#include "language/LanguageDB.h"
 #include "language/LanguageResource.h"
 #include "language/LineText.h"
 #include "language/Subtitle.h"
@@ -40,6 +42,20 @@ protected:
         return count;
     }
 };
+
+// Language databases and dialogs belong to the project the game's scripts name.
+TEST_F(LanguageWiringTest, ANewLanguageDatabaseBelongsToTheProjectAScriptNamed)
+{
+    LanguageDB older;
+    Run("ProjectSetID(5)");
+    LanguageDB made;
+    EXPECT_EQ(made.mProjectID, 5u);
+    EXPECT_TRUE(made.IsCurrentProject());
+    EXPECT_FALSE(older.IsCurrentProject());
+    EXPECT_TRUE(older.UpdateToCurrentProject());
+    EXPECT_EQ(older.mProjectID, 5u);
+    GameEngine::SetProjectID(0);
+}
 
 // "{silent 3}" gives a line without a voice its length; the text alone would give one second.
 TEST_F(LanguageWiringTest, ASilentLineLastsAsLongAsItsCommandSays)
