@@ -435,7 +435,7 @@ ZARN_SEAM_TABLE(WindowSeams, WindowSeams::Get());
 ZARN_SEAM_SLOT(WindowSeams, PickAgentAtScreenPos, "AgentScreenScriptFunctions.PicksPassOverAgentsThatAreNotGameSelectable");
 ZARN_SEAM_SLOT(WindowSeams, IsAgentAtScreenPos, "GameWindowPicking.TheCursorPicksTheAgentOnlyWhileTheWindowIsActive");
 ZARN_SEAM_SLOT(WindowSeams, GetAgentWeakPointer, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
-ZARN_SEAM_SLOT(WindowSeams, PauseAllSounds, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
+ZARN_SEAM_SLOT(WindowSeams, PauseAllSounds, "EngineFixture.LosingTheFocusPausesThePlayingSoundsAndGettingItBackResumesThem");
 ZARN_SEAM_SLOT(WindowSeams, SetAudioMuted, "EngineFixture.LosingTheFocusMutesTheGameAndGettingItBackSoundsAgain");
 ZARN_SEAM_SLOT(WindowSeams, MarkTopControllers, "InputModes.AMouseMoveCountsOnlyOverTheActiveWindowAndAsksForALeaveNotice");
 ZARN_SEAM_SLOT(WindowSeams, ToggleWindowed, "EngineFixture.AltEnterSwapsWindowedAndFullScreen");

@@ -1,10 +1,18 @@
-// What the game window's own messages do to the game: a window that loses the focus goes quiet and
-// sounds again when the player comes back; Alt+Enter swaps windowed and full screen.
+// What the game window's own messages do to the game: a window that loses the focus goes quiet,
+// its sounds paused, and sounds again when the player comes back; Alt+Enter swaps windowed and
+// full screen.
 #include "EngineFixture.h"
 
+#include "platform/audio/ToneFiles.h"
+
+#include "animation/PlaybackController.h"
 #include "app/GameWindow.h"
 #include "render/device/RenderDevice.h"
+#include "sound/Sound.h"
+#include "sound/SoundData.h"
 #include "sound/SoundSystem.h"
+
+#include <string_view>
 
 namespace {
 
@@ -22,6 +30,39 @@ TEST_F(EngineFixture, LosingTheFocusMutesTheGameAndGettingItBackSoundsAgain)
     focus.active = true;
     window->ProcessWindowMessage(focus);
     EXPECT_FALSE(IsAudioMuted());
+    GameEngine::Shutdown();
+}
+
+// Muted is not enough: a sound that only went quiet would have played on meanwhile.
+TEST_F(EngineFixture, LosingTheFocusPausesThePlayingSoundsAndGettingItBackResumesThem)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    const tone::Bytes wav = tone::Wav(tone::Sine(440.0, 2.0, 0.1, 8000, 1), 1, 8000);
+    game.Write("Pack/default/hum.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    Ptr<PlaybackController> controller = new PlaybackController();
+    controller->SetLength(2.0f);
+    controller->Play();
+    Sound* sound = Sound::PlayUnder(Handle<SoundData>(String("hum.wav")), controller.Get(), true, nullptr);
+    ASSERT_NE(sound, nullptr);
+    UpdateAudio(0.01f);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    const auto paused = [sound] {
+        bool on = false;
+        sound->mChannel.GetPaused(&on);
+        return on;
+    };
+    ASSERT_FALSE(paused());
+
+    GameWindow* window = GameEngine::GetGameWindow();
+    platform::Message focus;
+    focus.id = platform::MessageId::ActivateApp;
+    focus.active = false;
+    window->ProcessWindowMessage(focus);
+    EXPECT_TRUE(paused());
+    focus.active = true;
+    window->ProcessWindowMessage(focus);
+    EXPECT_FALSE(paused());
+    controller->Kill();
     GameEngine::Shutdown();
 }
 
