@@ -44,9 +44,9 @@ void SoundSeams::Reset() { Get() = SoundSeams(); }
 // The seam catalog: every slot of the tables this file holds.
 ZARN_SEAM_TABLE(SoundSeams, SoundSeams::Get());
 ZARN_SEAM_SLOT(SoundSeams, UpdateAllSounds, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
-ZARN_SEAM_SLOT(SoundSeams, FreeSoundMemory, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(SoundSeams, FreeSoundMemory, "sound:SoundDataTest.AnAudioLayerOutOfMemoryFreesTheUnusedDataAtTheNextAudioFrame");
 ZARN_SEAM_SLOT(SoundSeams, GetSceneAudioSettings, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
-ZARN_SEAM_SLOT(SoundSeams, GetSoundMemoryInUse, "EngineFixture.AFrameLimitEndsTheRunAfterThatManyFrames");
+ZARN_SEAM_SLOT(SoundSeams, GetSoundMemoryInUse, "sound:SoundDataTest.AnAudioLayerOutOfMemoryFreesTheUnusedDataAtTheNextAudioFrame");
 ZARN_SEAM_SLOT(SoundSeams, GetGlobalTimeScale, "EngineFixture.SoundsFallSilentWhileTheGamesTimeRunsSlow");
 ZARN_SEAM_SLOT(SoundSeams, GetPerformController, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");
 ZARN_SEAM_SLOT(SoundSeams, FindPerformAnimatedValue, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");

@@ -2,6 +2,8 @@
 // open list and the sound-memory sweep, the type's operations, and playing through the capture.
 #include "SoundDataTestEnv.h"
 
+#include "audio/AudioMemory.h"
+
 #include "animation/PlaybackController.h"
 #include "foundation/Ptr.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -156,6 +158,23 @@ TEST_F(SoundDataTest, TheSweepFreesUnusedDataLeastRecentlyUsedFirstUntilBelowThe
     EXPECT_EQ(SoundData::FreeSoundMemory(false), 0);
     EXPECT_NE(c.GetImpl(), nullptr);
     b.mUseCount = 0;
+}
+
+// The shipped sweep and the layer's own memory count: a refused block frees what no sound uses.
+TEST_F(SoundDataTest, AnAudioLayerOutOfMemoryFreesTheUnusedDataAtTheNextAudioFrame)
+{
+    WriteWav("idle.wav", 0.5);
+    WriteWav("held.wav", 0.5);
+    SoundData idle{String("idle.wav")}, held{String("held.wav")};
+    ASSERT_NE(idle.GetLibrarySound(), nullptr);
+    ASSERT_NE(held.GetLibrarySound(), nullptr);
+    held.mUseCount = 1;
+    EXPECT_EQ(audio::MemoryAlloc(kAudioPoolBytes + 1), nullptr);
+    ASSERT_TRUE(IsAudioOutOfMemory());
+    EXPECT_GT(UpdateAudio(0.016f), 0) << "the bytes freed, as the layer counts them";
+    EXPECT_EQ(idle.GetImpl(), nullptr);
+    EXPECT_NE(held.GetImpl(), nullptr);
+    held.mUseCount = 0;
 }
 
 TEST_F(SoundDataTest, AForcedSweepFreesEverythingNotPlayingAndNotBusy)
