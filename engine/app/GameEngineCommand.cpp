@@ -113,4 +113,4 @@ void ResetCommandSeams() { CommandSeams::Get().RunWithCommand = GameEngine::RunW
 
 // The seam catalog: every slot of the tables this file holds.
 ZARN_SEAM_TABLE(CommandSeams, CommandSeams::Get());
-ZARN_SEAM_SLOT(CommandSeams, RunWithCommand, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
+ZARN_SEAM_SLOT(CommandSeams, RunWithCommand, "StartupCommandsEngineTest.TheRunCommandRunsTheApplicationAgain");

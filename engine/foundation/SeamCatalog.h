@@ -6,7 +6,7 @@
 // scan of the sources fails on a hook that no record declares. Declaring:
 //
 //     ZARN_SEAM_TABLE(FrameSeams, FrameSeams::Get());   // once per table
-//     ZARN_SEAM_SLOT(FrameSeams, UpdateAudio, "FrameLoopTest.TheFrameUpdatesTheAudio");
+//     ZARN_SEAM_SLOT(FrameSeams, UpdateAudio, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 //     ZARN_SEAM_HOOK("ChoreInst::InstallNavCamReset", sNavCamReset, nullptr, "ChoreSeamsTest.AnEndingChore...");
 //
 // A table's slots are Seam entries (foundation/Seam.h) or function pointers, all empty until the

@@ -24,7 +24,7 @@ uint32_t GetCurrentLanguageProjectID() { return LanguageSeams::Get().GetCurrentP
 // The seam catalog: every slot of the tables this file holds.
 ZARN_SEAM_TABLE(LanguageSeams, LanguageSeams::Get());
 ZARN_SEAM_SLOT(LanguageSeams, ParseActingCommandChannel, "LanguageWiringTest.ALinesMarkupSortsItsCommandsByTheirChannel");
-ZARN_SEAM_SLOT(LanguageSeams, SetLocalizationOpen, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(LanguageSeams, SetLocalizationOpen, "DlgGraphWiringTest.AGraphsTextExportShowsItsChoicesLinesAndItsDatabaseNamesIt");
 ZARN_SEAM_SLOT(LanguageSeams, ApplyOpenLocalizations, "LocalizationScriptsTest.OpeningALocalizationShowsItsFolderAtOnce");
 ZARN_SEAM_SLOT(LanguageSeams, ParseActingLineLength, "LanguageWiringTest.ASilentLineLastsAsLongAsItsCommandSays");
 ZARN_SEAM_SLOT(LanguageSeams, GetPerformChoreFlags, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");
@@ -32,7 +32,7 @@ ZARN_SEAM_SLOT(LanguageSeams, GetPerformChoreName, "EngineFixture.StartUpGivesTh
 ZARN_SEAM_SLOT(LanguageSeams, GetCurrentDialogInstanceID, "dialog:TimedTextTest.TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes");
 ZARN_SEAM_SLOT(LanguageSeams, DisplaySubtitle, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(LanguageSeams, SetAgentTextController, "LanguageWiringTest.ASubtitleBoundToAnAgentRevealsTheAgentsTextAsItPlays");
-ZARN_SEAM_SLOT(LanguageSeams, GetDialogInstanceFlagByte, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(LanguageSeams, GetDialogInstanceFlagByte, "dialog:TimedTextTest.TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes");
 ZARN_SEAM_SLOT(LanguageSeams, ShowTimedText, "LanguageWiringTest.AVoicePlayedAloneShowsItsSubtitle");
 ZARN_SEAM_SLOT(LanguageSeams, GetCurrentProjectID, "LanguageWiringTest.ANewLanguageDatabaseBelongsToTheProjectAScriptNamed");
 ZARN_SEAM_SLOT(LanguageSeams, GetGraphLanguageDB, "DlgGraphWiringTest.ALineOfAGraphOnDiskShowsItsText");

@@ -43,9 +43,9 @@ void SoundSeams::Reset() { Get() = SoundSeams(); }
 
 // The seam catalog: every slot of the tables this file holds.
 ZARN_SEAM_TABLE(SoundSeams, SoundSeams::Get());
-ZARN_SEAM_SLOT(SoundSeams, UpdateAllSounds, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(SoundSeams, UpdateAllSounds, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 ZARN_SEAM_SLOT(SoundSeams, FreeSoundMemory, "sound:SoundDataTest.AnAudioLayerOutOfMemoryFreesTheUnusedDataAtTheNextAudioFrame");
-ZARN_SEAM_SLOT(SoundSeams, GetSceneAudioSettings, "StartupCommandsEngineTest.ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits");
+ZARN_SEAM_SLOT(SoundSeams, GetSceneAudioSettings, "EngineFixture.TheScenesAudioKeysReachTheRunningMixer");
 ZARN_SEAM_SLOT(SoundSeams, GetSoundMemoryInUse, "sound:SoundDataTest.AnAudioLayerOutOfMemoryFreesTheUnusedDataAtTheNextAudioFrame");
 ZARN_SEAM_SLOT(SoundSeams, GetGlobalTimeScale, "EngineFixture.SoundsFallSilentWhileTheGamesTimeRunsSlow");
 ZARN_SEAM_SLOT(SoundSeams, GetPerformController, "EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext");
