@@ -373,7 +373,7 @@ ZARN_SEAM_SLOT(ShutdownSeams, RemoveAllScenes, "DialogWiringTest.LoadingASavedGa
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGameLangDB, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, DeactivateAllInputMappers, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, KillAllPlaybackControllers, "ControllerSeams.TheFrameWindowAndShutdownReachTheControllers");
-ZARN_SEAM_SLOT(ShutdownSeams, ReleaseTextureHandles, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseTextureHandles, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, DeleteStartupCommands, "StartupCommandsEngineTest.EveryStartUpRegistersTheCommandsOnceAndEveryShutdownDeletesThem");
 ZARN_SEAM_SLOT(ShutdownSeams, ClearAllDialogs, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ScriptManagerShutdown, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
@@ -384,8 +384,8 @@ ZARN_SEAM_SLOT(ShutdownSeams, PurgeUnreferencedControllers, "ControllerSeams.The
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseAgentModuleDefaults, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, ClearSaveGameState, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, PurgeObjectCache, "SceneCycleShutdownTest.ScenesThatReferenceEachOtherGoBeforeTheirNodes");
-ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRenderDevice, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(ShutdownSeams, ShutdownAudio, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRenderDevice, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
+ZARN_SEAM_SLOT(ShutdownSeams, ShutdownAudio, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, DestroyNodePool, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, DeleteNotesAndMail, "EngineFixture.NoteEntriesAreSignedByThePreferencesAndCategoriesEndWithTheEngine");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGlobalArchives, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");

@@ -4,15 +4,20 @@
 
 #include "EngineFixture.h"
 
+#include "app/GameWindow.h"
 #include "app/InputMapper.h"
 #include "app/ScriptFrame.h"
 #include "dialog/graph/DlgManager.h"
 #include "language/LanguageDatabase.h"
+#include "render/device/RenderDevice.h"
+#include "render/effects/ZarnEffect.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/SaveGame.h"
 #include "script/ScriptManager.h"
 #include "scene/AgentModules.h"
+#include "scene/Cursor.h"
 #include "scene/NodePool.h"
+#include "sound/SoundSystem.h"
 
 namespace {
 
@@ -34,8 +39,18 @@ TEST_F(EngineFixture, AShutdownLetsGoOfWhatTheRunHeld)
     ScriptFrame::QueueScript(String("shutdown_test.lua"));
     ASSERT_FALSE(ScriptManager::GetQueuedScript().Empty());
     ASSERT_NE(LanguageDatabase::GetGameLangDB().GetHandleObjectInfo(), nullptr);
+    ASSERT_NE(RenderDevice::GetDevice(), nullptr);
+    ASSERT_GT(ZarnEffect::GetInstanceCount(), 0);
+    ASSERT_NE(GetAudioSystem(), nullptr);
+    Cursor::SetShown(true);
+    GameWindow::SetCursorEnabled(false);
 
     GameEngine::Shutdown();
+    EXPECT_EQ(RenderDevice::GetDevice(), nullptr) << "the render device";
+    EXPECT_EQ(ZarnEffect::GetInstanceCount(), 0) << "the effects made on it";
+    EXPECT_EQ(GetAudioSystem(), nullptr) << "the audio system";
+    EXPECT_FALSE(Cursor::IsShown()) << "the cursor";
+    EXPECT_TRUE(GameWindow::IsCursorEnabled()) << "the system cursor, given back";
     EXPECT_EQ(NodePool::Get(), nullptr) << "the node pool";
     EXPECT_EQ(AgentModules::GetModuleProps(AgentModules::eCamera).GetHandleObjectInfo(), nullptr)
         << "the modules' default properties";
