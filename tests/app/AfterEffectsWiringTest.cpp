@@ -3,6 +3,7 @@
 // five units before the camera, selectable for the dimming, with extents twice its size.
 #include "GlRoomFixture.h"
 
+#include "render/aftereffects/FullScreenEffect.h"
 #include "render/aftereffects/RenderTargetSlot.h"
 
 namespace {
@@ -108,6 +109,18 @@ TEST_P(AfterEffectsWiring, AFramesTargetsAndPassesEndWithIt)
     }
     EXPECT_EQ(GetQueuedAfterEffectCount(), 0u);
     EXPECT_EQ(GetAfterEffectTreeCount(), 0);
+}
+
+// The next run's device makes its own: nothing of this one's targets and effects may outlive it.
+TEST_P(AfterEffectsWiring, AShutdownLetsGoOfTheTargetsAndTheFullScreenEffects)
+{
+    Run("RenderSetSelectDimAmountAE(0.5)");
+    Frames(1);
+    ASSERT_GT(RenderTargetPool::GetCount(), 0u);
+    ASSERT_GT(FullScreenEffect::GetCount(), 0);
+    GameEngine::Shutdown();
+    EXPECT_EQ(RenderTargetPool::GetCount(), 0u);
+    EXPECT_EQ(FullScreenEffect::GetCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackBuffer, AfterEffectsWiring, ::testing::Values(false, true),

@@ -33,12 +33,12 @@ ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseFontCache, "ChoreWiringTest.AStyleGuideV
 ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseVertexPrograms, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
 ZARN_SEAM_SLOT(RenderDeviceHost, ReleasePixelPrograms, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
 ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseEffects, "ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds");
-ZARN_SEAM_SLOT(RenderDeviceHost, DestroyAfterEffects, "ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds");
+ZARN_SEAM_SLOT(RenderDeviceHost, DestroyAfterEffects, "BackBuffer/AfterEffectsWiring.AShutdownLetsGoOfTheTargetsAndTheFullScreenEffects/SingleSampled");
 ZARN_SEAM_SLOT(RenderDeviceHost, CreateVertexPrograms, "BackBuffer/AfterEffectsWiring.DepthOfFieldBlursWhatStandsOutOfFocusBeneathTheDimming/Multisampled");
 ZARN_SEAM_SLOT(RenderDeviceHost, CreatePixelPrograms, "EngineRenderDeviceTest.WhatIsStillQueuedAfterAScenesPassesIsDrawnAsLines");
 ZARN_SEAM_SLOT(RenderDeviceHost, InitializeEffects, "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/Multisampled");
 ZARN_SEAM_SLOT(RenderDeviceHost, RegisterAfterEffects, "BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled");
-ZARN_SEAM_SLOT(RenderDeviceHost, IsEffectSystemRunning, "ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds");
+ZARN_SEAM_SLOT(RenderDeviceHost, IsEffectSystemRunning, "BackBuffer/AfterEffectsWiring.AShutdownLetsGoOfTheTargetsAndTheFullScreenEffects/SingleSampled");
 ZARN_SEAM_SLOT(RenderDeviceHost, SetEffectShaderQuality, "EffectQualityAtStart.StartUpReadsOnlyTheEffectTheQualityIsTriedOn");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetEffectShaderQuality, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
 ZARN_SEAM_SLOT(RenderDeviceHost, InitStaticResources, "BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled");
