@@ -121,6 +121,11 @@ function(zarn_test subsystem)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE ZARN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  if(NOT subsystem STREQUAL "platform")
+    # The platform layer's tests reach no engine code, so no seam.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/seams/SeamDoubleGuard.cpp)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/engine)
+  endif()
   if(ZARN_SEAM_EMPTYING AND NOT subsystem STREQUAL "platform")
     # Names each test to the seam survey (tests/seams/empty_each_seam.sh); the platform layer's
     # tests reach no engine code.

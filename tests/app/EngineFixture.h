@@ -79,10 +79,6 @@ protected:
         GameEngine::ResetFrameClock();
         if (!savedCwd.empty())
             os::SetCurrentFolder(savedCwd);
-        // A double a test put in a seam goes with the test: left, it would stand in for a fill
-        // that start-up dropped in whatever test comes next.
-        for (const char* seam : SeamCatalog::GetSeamsHoldingATestsDouble())
-            ADD_FAILURE() << "the test left its double in the seam " << seam;
     }
 
     // The user's save folder for this game.
