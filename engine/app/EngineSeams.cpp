@@ -360,16 +360,16 @@ ZARN_SEAM_SLOT(StartupSeams, InitDirectInput, "ChoreWiringTest.AStyleGuideValueR
 ZARN_SEAM_SLOT(StartupSeams, CreateDefaultPlatformInputMapper, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, InitGlobalArchives, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, LoadAgentModuleDefaults, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
-ZARN_SEAM_SLOT(StartupSeams, AttachDialogPrefCallbacks, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(StartupSeams, InitRuntimeDialogLogic, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, AttachDialogPrefCallbacks, "DialogStartupWiringTest.ADialogPreferenceChangedWhileTheGameRunsReachesTheDialogs");
+ZARN_SEAM_SLOT(StartupSeams, InitRuntimeDialogLogic, "DialogStartupWiringTest.TheRuntimeDialogStateIsThereBeforeAnyDialogRuns");
 ZARN_SEAM_SLOT(StartupSeams, RegisterStartupCommands, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, LoadRuntimeGameLogicProps, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(StartupSeams, LoadDialogElementDefaults, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, LoadDialogElementDefaults, "DialogStartupWiringTest.AnItemsStateStartsFromTheItemDefaults");
 ZARN_SEAM_SLOT(StartupSeams, StartRenderDriver, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, CreateRenderDevice, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, InitializeAudio, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, ScriptManagerInitialize, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(StartupSeams, DlgManagerInitialize, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, DlgManagerInitialize, "DlgGraphWiringTest.AChoiceThatAsksForALineFurtherOnIsOfferedOnlyWhenOneFollows");
 ZARN_SEAM_SLOT(StartupSeams, SetGameLangDB, "EngineFixture.TheInstalledLanguageDecidesSubtitlesAndTheLanguageDatabase");
 
 ZARN_SEAM_TABLE(ShutdownSeams, ShutdownSeams::Get());
@@ -379,10 +379,10 @@ ZARN_SEAM_SLOT(ShutdownSeams, DeactivateAllInputMappers, "EngineFixture.AShutdow
 ZARN_SEAM_SLOT(ShutdownSeams, KillAllPlaybackControllers, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseTextureHandles, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, DeleteStartupCommands, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(ShutdownSeams, ClearAllDialogs, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ClearAllDialogs, "DialogWiringTest.LoadingASavedGameEndsTheRunningDialogsWithoutWakingTheScriptsThatWaited");
 ZARN_SEAM_SLOT(ShutdownSeams, ScriptManagerShutdown, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
-ZARN_SEAM_SLOT(ShutdownSeams, ReleaseActingPaletteRuntime, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(ShutdownSeams, ShutdownDialogs, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseActingPaletteRuntime, "RestartWiringTest.TheNextRunStartsWithoutTheFirstRunsDialogsIdlesAndGlobalArchives");
+ZARN_SEAM_SLOT(ShutdownSeams, ShutdownDialogs, "RestartWiringTest.TheNextRunStartsWithoutTheFirstRunsDialogsIdlesAndGlobalArchives");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRuntimeGameLogicProps, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, PurgeUnreferencedControllers, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseAgentModuleDefaults, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
@@ -392,7 +392,7 @@ ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRenderDevice, "ChoreWiringTest.AStyleGuideV
 ZARN_SEAM_SLOT(ShutdownSeams, ShutdownAudio, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(ShutdownSeams, DestroyNodePool, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, DeleteNotesAndMail, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGlobalArchives, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGlobalArchives, "RestartWiringTest.TheNextRunStartsWithoutTheFirstRunsDialogsIdlesAndGlobalArchives");
 
 ZARN_SEAM_TABLE(FrameSeams, FrameSeams::Get());
 ZARN_SEAM_SLOT(FrameSeams, SetWindowed, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
