@@ -356,16 +356,16 @@ ZARN_SEAM_SLOT(StartupSeams, InitDirectInput, "ControllerEvents.EachChangeOfTheC
 ZARN_SEAM_SLOT(StartupSeams, CreateDefaultPlatformInputMapper, "ControllerEvents.EachChangeOfTheControllerQueuesItsEvents");
 ZARN_SEAM_SLOT(StartupSeams, InitGlobalArchives, "EngineFixture.FirstStartMountsTheFoldersInOrderAndCreatesThePreferenceFile");
 ZARN_SEAM_SLOT(StartupSeams, LoadAgentModuleDefaults, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
-ZARN_SEAM_SLOT(StartupSeams, AttachDialogPrefCallbacks, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(StartupSeams, InitRuntimeDialogLogic, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, AttachDialogPrefCallbacks, "DialogStartupWiringTest.ADialogPreferenceChangedWhileTheGameRunsReachesTheDialogs");
+ZARN_SEAM_SLOT(StartupSeams, InitRuntimeDialogLogic, "DialogStartupWiringTest.TheRuntimeDialogStateIsThereBeforeAnyDialogRuns");
 ZARN_SEAM_SLOT(StartupSeams, RegisterStartupCommands, "StartupCommandsEngineTest.AFailedCommandShowsItsTextInACommandLineErrorBoxAndNoWindow");
 ZARN_SEAM_SLOT(StartupSeams, LoadRuntimeGameLogicProps, "ChoreLogicWiringTest.ARuleSetTestsAndChangesTheGamesLogic");
-ZARN_SEAM_SLOT(StartupSeams, LoadDialogElementDefaults, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, LoadDialogElementDefaults, "DialogStartupWiringTest.AnItemsStateStartsFromTheItemDefaults");
 ZARN_SEAM_SLOT(StartupSeams, StartRenderDriver, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, CreateRenderDevice, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, InitializeAudio, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 ZARN_SEAM_SLOT(StartupSeams, ScriptManagerInitialize, "AgentScreenScriptFunctions.PicksPassOverAgentsThatAreNotGameSelectable");
-ZARN_SEAM_SLOT(StartupSeams, DlgManagerInitialize, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, DlgManagerInitialize, "DlgGraphWiringTest.AChoiceThatAsksForALineFurtherOnIsOfferedOnlyWhenOneFollows");
 ZARN_SEAM_SLOT(StartupSeams, SetGameLangDB, "EngineFixture.TheInstalledLanguageDecidesSubtitlesAndTheLanguageDatabase");
 
 ZARN_SEAM_TABLE(ShutdownSeams, ShutdownSeams::Get());
@@ -375,10 +375,10 @@ ZARN_SEAM_SLOT(ShutdownSeams, DeactivateAllInputMappers, "EngineFixture.AShutdow
 ZARN_SEAM_SLOT(ShutdownSeams, KillAllPlaybackControllers, "ControllerSeams.TheFrameWindowAndShutdownReachTheControllers");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseTextureHandles, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, DeleteStartupCommands, "StartupCommandsEngineTest.EveryStartUpRegistersTheCommandsOnceAndEveryShutdownDeletesThem");
-ZARN_SEAM_SLOT(ShutdownSeams, ClearAllDialogs, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ClearAllDialogs, "DialogWiringTest.LoadingASavedGameEndsTheRunningDialogsWithoutWakingTheScriptsThatWaited");
 ZARN_SEAM_SLOT(ShutdownSeams, ScriptManagerShutdown, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
-ZARN_SEAM_SLOT(ShutdownSeams, ReleaseActingPaletteRuntime, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(ShutdownSeams, ShutdownDialogs, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseActingPaletteRuntime, "RestartWiringTest.TheNextRunStartsWithoutTheFirstRunsDialogsIdlesAndGlobalArchives");
+ZARN_SEAM_SLOT(ShutdownSeams, ShutdownDialogs, "RestartWiringTest.TheNextRunStartsWithoutTheFirstRunsDialogsIdlesAndGlobalArchives");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRuntimeGameLogicProps, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, PurgeUnreferencedControllers, "ControllerSeams.TheFrameWindowAndShutdownReachTheControllers");
 ZARN_SEAM_SLOT(ShutdownSeams, ReleaseAgentModuleDefaults, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
@@ -388,7 +388,7 @@ ZARN_SEAM_SLOT(ShutdownSeams, ReleaseRenderDevice, "EngineFixture.AShutdownLetsG
 ZARN_SEAM_SLOT(ShutdownSeams, ShutdownAudio, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, DestroyNodePool, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(ShutdownSeams, DeleteNotesAndMail, "EngineFixture.NoteEntriesAreSignedByThePreferencesAndCategoriesEndWithTheEngine");
-ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGlobalArchives, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(ShutdownSeams, ReleaseGlobalArchives, "RestartWiringTest.TheNextRunStartsWithoutTheFirstRunsDialogsIdlesAndGlobalArchives");
 
 ZARN_SEAM_TABLE(FrameSeams, FrameSeams::Get());
 ZARN_SEAM_SLOT(FrameSeams, ShowSplashScreens, "EngineRenderDeviceTest.AGamesSplashScreenIsShownOnTheThirdFrame");

@@ -222,4 +222,21 @@ TEST_F(DialogWiringTest, LoadingASavedGameTakesDownTheLinesThatWereShowing)
     EXPECT_EQ(DialogUI::Get().GetNumTimedTexts(), 0);
 }
 
+// The old scripts go with the restore: a thread that waited for a dialog the restore takes down
+// is not woken to run on into it.
+TEST_F(DialogWiringTest, LoadingASavedGameEndsTheRunningDialogsWithoutWakingTheScriptsThatWaited)
+{
+    WriteTown();
+    ScriptManager::SetCurrentScriptName(String("_boot.lua"));
+    ASSERT_EQ(Run("SaveGame('slot')"), "slot.save");
+    Run("harbour = DialogRun('Town.dlg', 'Harbour')\n"
+        "ThreadStart(function() DialogWait(harbour) print('the old script went on') end)");
+    Frames(2);
+    ASSERT_EQ(Run("DialogIsRunning()"), "true");
+    Run("LoadGame('slot')");
+    Frames(2);
+    EXPECT_EQ(Run("DialogIsRunning()"), "false");
+    EXPECT_FALSE(console.Contains("the old script went on"));
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "meta/MetaStream.h"
 #include "resources/PropertySet.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,68 @@ TEST_F(DlgGraphWiringTest, AStoredGraphsRulesActAndChooseWhatIsOffered)
     Run("second = DlgRun('town.dlog')");
     SteppedFrames::Run(80, 100);
     EXPECT_EQ(Choices("second"), "The door,The window,The wall");
+}
+
+// A choice may ask for a node type further down its chain: "talk" leads to a line and is offered,
+// "leave" leads straight out and is not. The game's file holds the type as its bit in the word,
+// which the dialog system's start-up gives meaning.
+TEST_F(DlgGraphWiringTest, AChoiceThatAsksForALineFurtherOnIsOfferedOnlyWhenOneFollows)
+{
+    Dlg dlg;
+    dlg.mDlgObjID = FixedID("quay");
+    dlg.mName = String("quay.dlog");
+    constexpr demodlg::Line kLines[] = {
+        {1, "GUIDE", "Talk", "Parler", nullptr},
+        {2, "GUIDE", "Leave", "Partir", nullptr},
+        {3, "GUIDE", "Hello.", "Bonjour.", nullptr},
+    };
+    demodlg::FillLines(dlg.mLangDB, kDatabase, kLines);
+    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixedID("quay folder"));
+    ASSERT_NE(folder, nullptr);
+    DlgChild* head = folder->CreateChild(FixedID("quay chain"), false);
+    ASSERT_NE(head, nullptr);
+    auto* start = new DlgNodeStart();
+    auto* choices = new DlgNodeChoices();
+    auto* wait = new DlgNodeWait();
+    auto* forever = new DlgConditionTime();
+    forever->mDurationClass = DlgConditionTime::eIndefinitely;
+    forever->mDlgObjID = FixedID("quay wait forever");
+    ASSERT_TRUE(wait->AddCondition(forever));
+    auto* exit = new DlgNodeExit();
+    auto* line = new DlgNodeExchange();
+    line->AddLine()->mLangResProxy.SetID(RecordID(3));
+    auto* talkExit = new DlgNodeExit();
+    auto* leaveExit = new DlgNodeExit();
+    DlgNode* nodes[] = {start, choices, wait, exit, line, talkExit, leaveExit};
+    const char* names[] = {"quay start", "quay choices", "quay wait", "quay exit", "quay line", "talk exit", "leave exit"};
+    for (size_t i = 0; i < std::size(nodes); ++i)
+        nodes[i]->mDlgObjID = FixedID(names[i]);
+    demodlg::Hang(*head, *start);
+    demodlg::Link(*start, *choices);
+    demodlg::Link(*choices, *wait);
+    demodlg::Link(*wait, *exit);
+    demodlg::Link(*line, *talkExit);
+    DlgChild* talk = AddChoice(*choices, "talk", 1, *line);
+    DlgChild* leave = AddChoice(*choices, "leave", 2, *leaveExit);
+    ASSERT_NE(talk, nullptr);
+    ASSERT_NE(leave, nullptr);
+    const int32_t lineBit = int32_t(1u << (line->GetTypeID() - 1));
+    talk->mVisCond.mDownstreamVisCond.mNodeTypeFlags.Set(lineBit);
+    leave->mVisCond.mDownstreamVisCond.mNodeTypeFlags.Set(lineBit);
+    ASSERT_TRUE(demodlg::AppendAll(dlg, nodes));
+    dlg.IndexFolderChildren(folder);
+    String path = GameEngine::Get()->GetGameDataPath();
+    path.Append("quay.dlog");
+    MetaStream out;
+    ASSERT_TRUE(out.Open(path, MetaStream::eMode_Write));
+    ASSERT_NE(Meta::PerformOperation(&dlg, GetMetaClassDescription<Dlg>(), nullptr, eMetaOp_Serialize, &out),
+              eMetaOp_Fail);
+    ASSERT_TRUE(out.Close());
+
+    Run("LocalizationSetEnabled('english', true)");
+    Run("quay = DlgRun('quay.dlog')");
+    SteppedFrames::Run(20, 100);
+    EXPECT_EQ(Choices("quay"), "Talk");
 }
 
 // As the game's files have them: a visibility rule carries its own flag bits (0x2 off, 0x4 on)
