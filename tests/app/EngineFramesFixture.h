@@ -5,6 +5,7 @@
 
 #include "EngineScriptFixture.h"
 
+#include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "resources/ObjCacheMgr.h"

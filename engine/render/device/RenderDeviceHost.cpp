@@ -20,7 +20,7 @@ ZARN_SEAM_SLOT(RenderDeviceHost, PlaceGameWindow, "RenderScriptFunctionsTest.Qua
 ZARN_SEAM_SLOT(RenderDeviceHost, SizeGameWindowClient, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetWindowStyles, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
 ZARN_SEAM_SLOT(RenderDeviceHost, SetWindowStyle, "EngineScriptFunctionsTest.FullScreenSwitchesOnlyWhenTheStateDiffers");
-ZARN_SEAM_SLOT(RenderDeviceHost, SetWindowExStyle, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, SetWindowExStyle, "EngineRenderDeviceTest.StartUpIsWindowedAndTheThirdFrameEntersThePreferredMode");
 ZARN_SEAM_SLOT(RenderDeviceHost, SetForegroundWindow, "app_x11");
 ZARN_SEAM_SLOT(RenderDeviceHost, ResetAllProjections, "AgentScreenScriptFunctions.ARemadeDeviceGivesTheCamerasTheNewPicturesFrustum");
 ZARN_SEAM_SLOT(RenderDeviceHost, TakeScreenShot, "zarn_runs_pictures");
