@@ -63,7 +63,6 @@ Setup& Get()
         return setup;
     RenderDeviceHost& host = RenderDeviceHost::Get();
     host.InitStaticResources = RD::InitStaticResources;
-    host.ReleaseStaticResources = RD::ReleaseStaticResources;
     if (!OpenBenchDevice(setup.mPrefs, 1280, 720, setup.mWindow, setup.mError))
         return setup;
     for (const auto& [name, file] : kEffects) {

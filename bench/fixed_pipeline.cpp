@@ -45,10 +45,7 @@ Setup& Get()
         return setup;
     RenderDeviceHost& host = RenderDeviceHost::Get();
     host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-    host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
-    host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
     host.InitStaticResources = RD::InitStaticResources;
-    host.ReleaseStaticResources = RD::ReleaseStaticResources;
     setup.mbReady = OpenBenchDevice(setup.mPrefs, 320, 180, setup.mWindow, setup.mError) && setup.mDiffuse.Create(64, 64, true, false);
     if (!setup.mbReady && setup.mError.empty())
         setup.mError = "no device";

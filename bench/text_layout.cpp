@@ -72,11 +72,8 @@ Setup& Get()
     RenderDeviceHost& host = RenderDeviceHost::Get();
     host.mpPreferences = &setup.mPrefs;
     host.CreateVertexPrograms = D3DShader::CreateAll;
-    host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
     host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-    host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
     host.InitStaticResources = RD::InitStaticResources;
-    host.ReleaseStaticResources = RD::ReleaseStaticResources;
     host.GetGameWindowClientSize = [](int& width, int& height) {
         width = 320;
         height = 180;

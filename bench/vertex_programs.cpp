@@ -66,7 +66,6 @@ Setup& Get()
         return setup;
     RenderDeviceHost& host = RenderDeviceHost::Get();
     host.CreateVertexPrograms = D3DShader::CreateAll;
-    host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
     setup.mbReady = OpenBenchDevice(setup.mPrefs, 320, 180, setup.mWindow, setup.mError) && D3DShader::GetCount() == 22;
     if (!setup.mbReady && setup.mError.empty())
         setup.mError = "no device";

@@ -424,10 +424,10 @@ ZARN_SEAM_SLOT(RenderSeams, RenderSceneList, "EngineRenderDeviceTest.WhatIsStill
 ZARN_SEAM_SLOT(RenderSeams, RenderSceneListWithAfterEffects, "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");
 ZARN_SEAM_SLOT(RenderSeams, BeginScene, "BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled");
 ZARN_SEAM_SLOT(RenderSeams, EndScene, "BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled");
-ZARN_SEAM_SLOT(RenderSeams, ClearDepth, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
+ZARN_SEAM_SLOT(RenderSeams, ClearDepth, "SceneLoopPictures.ASceneDrawnOverAnotherIsNotHiddenByItsDepths");
 ZARN_SEAM_SLOT(RenderSeams, ClearTarget,
                "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/Multisampled");
-ZARN_SEAM_SLOT(RenderSeams, ClearLetterbox, "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");
+ZARN_SEAM_SLOT(RenderSeams, ClearLetterbox, "SceneLoopPictures.AForcedWidescreenPictureHasBlackBarsUnderTheAfterEffects");
 ZARN_SEAM_SLOT(RenderSeams, GetMultisampleLevel, "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");
 ZARN_SEAM_SLOT(RenderSeams, Present, "BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled");
 

@@ -7,7 +7,6 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "os/Clock.h"
-#include "render/device/D3DXFontCache.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/ScenePassRenderer.h"
@@ -16,7 +15,6 @@
 #include "render/lists/RenderList.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
-#include "resources/FileSysBase.h"
 #include "window/VideoSystem.h"
 
 namespace RenderDeviceConnection {
@@ -90,17 +88,7 @@ void ConnectHost()
             window->BringToFront();
     };
     host.ResetAllProjections = Camera::ResetAllProjections;
-    host.SelectSpecialDirectory = [](int directory) {
-        if (FileSysBase* fs = FileSysBase::Get())
-            fs->SelectSpecialDirectory(directory);
-    };
-    host.ReleaseFontCache = D3DXFontCache::ReleaseAll;
-    host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
     host.CreateVertexPrograms = D3DShader::CreateAll;
-    host.DestroyVertexPrograms = [] {
-        D3DShader::ReleaseVertexDeclarations();
-        D3DShader::DestroyAll();
-    };
     // The system cursor shows while the mouse is outside the game window (it left, or the window
     // is not the active one).
     host.GetMouseClientPos = [](int& x, int& y) {
@@ -126,11 +114,8 @@ void ConnectHost()
             os::SleepMs(milliseconds);
     };
     host.TakeScreenShot = [](const char* name) { RenderDevice::TakeScreenShot(String(name)); };
-    host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
     host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-    host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
     host.InitStaticResources = RenderDevice::InitStaticResources;
-    host.ReleaseStaticResources = RenderDevice::ReleaseStaticResources;
     ConnectEffects(host);
     // What is still queued when a scene's passes end is drawn as plain lines.
     ScenePassRenderer::Get().DrawQueuedPrimitives = RenderDevice::DrawLineQueue;

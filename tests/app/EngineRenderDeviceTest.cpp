@@ -180,8 +180,11 @@ TEST_F(EngineRenderDeviceTest, StartUpIsWindowedAndTheThirdFrameEntersThePreferr
     EXPECT_EQ(CountCalls("Reset"), 0u);
     ASSERT_NE(RenderDevice::GetDevice(), nullptr);
     EXPECT_TRUE(RenderDevice::GetDevice()->GetPresentParameters().mbWindowed);
-    // A full-screen preference gives the window its full-screen styles at once.
-    EXPECT_EQ(GameEngine::GetGameWindow()->GetSystemWindow().GetStyle(), platform::WindowStyle::Borderless);
+    // A full-screen preference gives the window its full-screen styles at once: no frame, and
+    // above the other windows.
+    platform::Window& window = GameEngine::GetGameWindow()->GetSystemWindow();
+    EXPECT_EQ(window.GetStyle(), platform::WindowStyle::Borderless);
+    EXPECT_EQ(window.GetFrameExStyle(), uint32_t(platform::FrameExStyle::kTopmost));
 
     Frames(2);
     EXPECT_EQ(CountCalls("Reset"), 0u);
@@ -208,6 +211,7 @@ TEST_F(EngineRenderDeviceTest, StartUpIsWindowedAndTheThirdFrameEntersThePreferr
     EXPECT_EQ(CountCalls("Reset(800x450 windowed"), 1u);
     EXPECT_TRUE(GameEngine::GetPrefs()->Get<bool>("Windowed", false));
     EXPECT_TRUE(RenderDevice::GetWindowedPreference());
+    EXPECT_EQ(window.GetFrameExStyle() & platform::FrameExStyle::kTopmost, 0u);
 }
 
 TEST_F(EngineRenderDeviceTest, APlayerResizingTheWindowResizesTheBackBufferAtTheNextPresent)

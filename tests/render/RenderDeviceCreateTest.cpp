@@ -1,5 +1,8 @@
 #include "RenderDeviceFixture.h"
 
+#include "render/device/D3DXFontCache.h"
+#include "render/shaders/ZarnPixelShader.h"
+
 #include "window/Window.h"
 
 using namespace gfx;
@@ -293,10 +296,21 @@ TEST_F(RenderDeviceCreate, DeviceObjectsAreReleasedAndMadeAgainInOrderAroundARes
         };
     };
     host.IsEffectSystemRunning = [] { return true; };
-    host.ReleaseFontCache = note("ReleaseFontCache");
-    host.ReleaseVertexPrograms = note("ReleaseVertexPrograms");
-    host.ReleasePixelPrograms = note("ReleasePixelPrograms");
-    host.ReleaseEffects = note("ReleaseEffects");
+    // The screen fonts and the fixed programs' device objects are gone before the effects'.
+    auto held = [] {
+        int programs = 0;
+        for (D3DShader* shader = D3DShader::GetFirst(); shader != nullptr; shader = shader->GetNext())
+            for (unsigned v = 0; v < D3DShader::kMaxVariants; ++v)
+                programs += shader->GetProgram(v) != nullptr;
+        for (ZarnPixelShader* shader = ZarnPixelShader::GetFirst(); shader != nullptr; shader = shader->GetNext())
+            for (int slot = 0; slot < ZarnPixelShader::kSlotCount; ++slot)
+                programs += shader->GetProgram(slot) != nullptr;
+        return programs;
+    };
+    host.ReleaseEffects = [&order, held, this] {
+        order.push_back("ReleaseEffects @" + std::to_string(mpDriver->GetCalls().size()) + " fonts " +
+                        std::to_string(D3DXFontCache::GetCount()) + " programs held " + std::to_string(held()));
+    };
     host.DestroyAfterEffects = note("DestroyAfterEffects");
     host.CreateVertexPrograms = note("CreateVertexPrograms");
     host.CreatePixelPrograms = note("CreatePixelPrograms");
@@ -310,6 +324,11 @@ TEST_F(RenderDeviceCreate, DeviceObjectsAreReleasedAndMadeAgainInOrderAroundARes
     host.GetProcessorCount = [] { return 4; };
     host.GetEffectShaderQuality = [](int& model, int& quality) { model = 2, quality = 1; };
     CreateStarted();
+    D3DShader::CreateAll();
+    ZarnPixelShader::CreateAll();
+    ASSERT_GT(held(), 0);
+    ASSERT_NE(D3DXFontCache::FindOrCreate(String("DejaVu Sans"), 12), nullptr);
+    mpDriver->ClearCalls();
     order.clear();
 
     RD::SetAntialiasQuality(1);
@@ -318,12 +337,19 @@ TEST_F(RenderDeviceCreate, DeviceObjectsAreReleasedAndMadeAgainInOrderAroundARes
     // reset sequence (SetSoftwareVertexProcessing at 2, Reset at 3, the vertex program unbound by
     // ResetBindings at 4).
     const std::vector<std::string> expected = {
-        "ReleaseFontCache @2",     "ReleaseVertexPrograms @2", "ReleasePixelPrograms @2", "ReleaseEffects @2",
-        "DestroyAfterEffects @2",  "ReleaseVertexPrograms @3", "ReleasePixelPrograms @3", "CreateVertexPrograms @5",
-        "CreatePixelPrograms @5",  "InitializeEffects @5",     "RegisterAfterEffects @5", "SetEffectShaderQuality 2,1",
-        "InitStaticResources @5",  "ResetAllProjections @7",
+        "ReleaseEffects @2 fonts 0 programs held 0",
+        "DestroyAfterEffects @2",
+        "CreateVertexPrograms @5",
+        "CreatePixelPrograms @5",
+        "InitializeEffects @5",
+        "RegisterAfterEffects @5",
+        "SetEffectShaderQuality 2,1",
+        "InitStaticResources @5",
+        "ResetAllProjections @7",
     };
     EXPECT_EQ(order, expected);
+    D3DShader::DestroyAll();
+    ZarnPixelShader::DestroyAll();
     EXPECT_EQ(Calls()[3], "Reset(800x450 windowed A8R8G8B8 ms 1/0 depth D24S8 interval immediate)");
 }
 

@@ -1,5 +1,8 @@
 #include "RenderDeviceFixture.h"
 
+#include "render/device/D3DXFontCache.h"
+#include "render/shaders/ZarnPixelShader.h"
+
 using namespace gfx;
 namespace RD = RenderDevice;
 
@@ -93,22 +96,31 @@ TEST_F(RenderDevicePresent, APendingScreenShotTakesTheFrameInsteadOfTheScreen)
     EXPECT_EQ(shots.size(), 1u);
 }
 
+// The device's own objects, its screen fonts and the fixed programs are gone before it lets go
+// of the effects and the after effects.
 TEST_F(RenderDevicePresent, ReleaseGoesInShutdownOrder)
 {
     std::vector<std::string> order;
     RenderDeviceHost& host = RenderDeviceHost::Get();
     host.IsEffectSystemRunning = [] { return true; };
-    host.ReleaseStaticResources = [&] { order.push_back("ReleaseStaticResources"); };
-    host.ReleaseFontCache = [&] { order.push_back("ReleaseFontCache"); };
-    host.DestroyVertexPrograms = [&] { order.push_back("DestroyVertexPrograms"); };
-    host.DestroyPixelPrograms = [&] { order.push_back("DestroyPixelPrograms"); };
-    host.ReleaseEffects = [&] { order.push_back("ReleaseEffects"); };
+    host.CreateVertexPrograms = D3DShader::CreateAll;
+    host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
+    host.InitStaticResources = RD::InitStaticResources;
+    auto left = [] {
+        return "static " + std::to_string(RD::GetWhiteTexture() != nullptr) + ", fonts " +
+               std::to_string(D3DXFontCache::GetCount()) + ", programs " +
+               std::to_string(D3DShader::GetCount() + ZarnPixelShader::GetCount());
+    };
+    host.ReleaseEffects = [&] { order.push_back("ReleaseEffects after " + left()); };
     host.DestroyAfterEffects = [&] { order.push_back("DestroyAfterEffects"); };
     CreateStarted();
+    ASSERT_NE(D3DXFontCache::FindOrCreate(String("DejaVu Sans"), 12), nullptr);
+    ASSERT_NE(RD::GetWhiteTexture(), nullptr);
+    ASSERT_GT(D3DShader::GetCount(), 0);
+    ASSERT_GT(ZarnPixelShader::GetCount(), 0);
     order.clear();
     EXPECT_TRUE(RD::ReleaseDevice());
-    EXPECT_EQ(order, (std::vector<std::string>{"ReleaseStaticResources", "ReleaseFontCache", "DestroyVertexPrograms",
-                                               "DestroyPixelPrograms", "ReleaseEffects", "DestroyAfterEffects"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"ReleaseEffects after static 0, fonts 0, programs 0", "DestroyAfterEffects"}));
     EXPECT_EQ(RD::GetDevice(), nullptr);
     EXPECT_EQ(RD::GetDriver(), nullptr);
     EXPECT_EQ(RD::Present(), Result::kOk);

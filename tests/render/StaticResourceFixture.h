@@ -17,11 +17,8 @@ protected:
     {
         RenderDeviceFixture::SetUp();
         RenderDeviceHost& host = RenderDeviceHost::Get();
-        host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
         host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-        host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
         host.InitStaticResources = RenderDevice::InitStaticResources;
-        host.ReleaseStaticResources = RenderDevice::ReleaseStaticResources;
     }
 
     void TearDown() override

@@ -22,13 +22,8 @@ inline std::string StartPictureDriver(const char* title, int width, int height, 
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     RenderDeviceHost& host = RenderDeviceHost::Get();
     host.CreateVertexPrograms = D3DShader::CreateAll;
-    host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
-    host.DestroyVertexPrograms = D3DShader::DestroyAll;
     host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-    host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
-    host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
     host.InitStaticResources = RenderDevice::InitStaticResources;
-    host.ReleaseStaticResources = RenderDevice::ReleaseStaticResources;
     if (!RenderDevice::StartDriver())
         return RenderDevice::GetDriverError().empty() ? "no GL driver" : RenderDevice::GetDriverError();
     window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

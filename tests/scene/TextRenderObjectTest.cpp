@@ -43,13 +43,8 @@ protected:
         UseClientArea(800, 450);
         RenderDeviceHost& host = RenderDeviceHost::Get();
         host.CreateVertexPrograms = D3DShader::CreateAll;
-        host.ReleaseVertexPrograms = D3DShader::ReleaseAllPrograms;
-        host.DestroyVertexPrograms = D3DShader::DestroyAll;
         host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-        host.ReleasePixelPrograms = ZarnPixelShader::ReleaseAllPrograms;
-        host.DestroyPixelPrograms = ZarnPixelShader::DestroyAll;
         host.InitStaticResources = RenderDevice::InitStaticResources;
-        host.ReleaseStaticResources = RenderDevice::ReleaseStaticResources;
         auto driver = std::make_unique<gfx::RecordingDriver>();
         mpDriver = driver.get();
         RenderDevice::SetDriver(std::move(driver));

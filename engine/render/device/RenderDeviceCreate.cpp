@@ -1,10 +1,14 @@
 // Creation and reset of the device from the preferences, with the capability flags the rest of
 // the renderer reads.
 
+#include "render/device/D3DXFontCache.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
+#include "render/shaders/D3DShader.h"
+#include "render/shaders/ZarnPixelShader.h"
+#include "resources/FileSysBase.h"
 
 #include "foundation/ConsoleLine.h"
 
@@ -74,9 +78,9 @@ void ReadSize(RenderPreferences& prefs, const char* key, Vector2& mirror)
 void ReleaseDeviceObjects()
 {
     RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.ReleaseFontCache();
-    host.ReleaseVertexPrograms();
-    host.ReleasePixelPrograms();
+    D3DXFontCache::ReleaseAll();
+    D3DShader::ReleaseAllPrograms();
+    ZarnPixelShader::ReleaseAllPrograms();
     if (G().mbNewRenderingSystemUsable && host.IsEffectSystemRunning()) {
         host.ReleaseEffects();
         if (G().mPixelShaderModel == 3)
@@ -404,8 +408,8 @@ bool CreateDevice(SDL_Window* window)
             Detail::InstallKeyCallbacks(*prefs);
     } else {
         g.mpDevice->SetSoftwareVertexProcessing(g.mbSoftwareVertexProcessing);
-        host.ReleaseVertexPrograms();
-        host.ReleasePixelPrograms();
+        D3DShader::ReleaseAllPrograms();
+        ZarnPixelShader::ReleaseAllPrograms();
         // A refused reset leaves the device as it was; say so rather than carry on as if it took.
         Result result = g.mpDevice->Reset(p);
         if (result != Result::kOk) {
@@ -440,7 +444,8 @@ bool CreateDevice(SDL_Window* window)
         host.SizeGameWindowClient(int(g.mWindowSize.x), int(g.mWindowSize.y));
     }
     SetRenderState(RenderState::kLighting, 0);
-    host.SelectSpecialDirectory(2);
+    if (FileSysBase* fs = FileSysBase::Get())
+        fs->SelectSpecialDirectory(FileSysBase::kSpecialGameData);
     g.mpDevice->EvictManagedResources();
     // The preference, not this creation's mode: at start-up a full-screen preference already
     // gives the window its full-screen styles.

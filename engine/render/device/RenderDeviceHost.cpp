@@ -20,18 +20,14 @@ ZARN_SEAM_SLOT(RenderDeviceHost, PlaceGameWindow, "EngineFixture.TheWindowOpensW
 ZARN_SEAM_SLOT(RenderDeviceHost, SizeGameWindowClient, "BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetWindowStyles, "EngineRenderDeviceTest.AFullScreenWindowTheWindowSystemResizesIsDrawnAtItsSizeAtTheNextPresent");
 ZARN_SEAM_SLOT(RenderDeviceHost, SetWindowStyle, "EngineRenderDeviceTest.AFullScreenWindowTheWindowSystemResizesIsDrawnAtItsSizeAtTheNextPresent");
-ZARN_SEAM_SLOT(RenderDeviceHost, SetWindowExStyle, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, SetWindowExStyle, "EngineRenderDeviceTest.StartUpIsWindowedAndTheThirdFrameEntersThePreferredMode");
 ZARN_SEAM_SLOT(RenderDeviceHost, SetForegroundWindow, "app_x11");
 ZARN_SEAM_SLOT(RenderDeviceHost, ResetAllProjections, "AgentScreenScriptFunctions.ARemadeDeviceGivesTheCamerasTheNewPicturesFrustum");
-ZARN_SEAM_SLOT(RenderDeviceHost, SelectSpecialDirectory, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
 ZARN_SEAM_SLOT(RenderDeviceHost, TakeScreenShot, "zarn_runs_pictures");
 ZARN_SEAM_SLOT(RenderDeviceHost, ShowSystemCursor, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetMouseClientPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetAgentAtScreenPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(RenderDeviceHost, Sleep, "EngineRenderDeviceTest.AGamesSplashScreenIsShownOnTheThirdFrame");
-ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseFontCache, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseVertexPrograms, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
-ZARN_SEAM_SLOT(RenderDeviceHost, ReleasePixelPrograms, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
 ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseEffects, "ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds");
 ZARN_SEAM_SLOT(RenderDeviceHost, DestroyAfterEffects, "BackBuffer/AfterEffectsWiring.AShutdownLetsGoOfTheTargetsAndTheFullScreenEffects/SingleSampled");
 ZARN_SEAM_SLOT(RenderDeviceHost, CreateVertexPrograms, "BackBuffer/AfterEffectsWiring.DepthOfFieldBlursWhatStandsOutOfFocusBeneathTheDimming/Multisampled");
@@ -42,6 +38,3 @@ ZARN_SEAM_SLOT(RenderDeviceHost, IsEffectSystemRunning, "BackBuffer/AfterEffects
 ZARN_SEAM_SLOT(RenderDeviceHost, SetEffectShaderQuality, "EffectQualityAtStart.StartUpReadsOnlyTheEffectTheQualityIsTriedOn");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetEffectShaderQuality, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
 ZARN_SEAM_SLOT(RenderDeviceHost, InitStaticResources, "BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled");
-ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseStaticResources, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(RenderDeviceHost, DestroyVertexPrograms, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(RenderDeviceHost, DestroyPixelPrograms, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");

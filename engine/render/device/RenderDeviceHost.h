@@ -29,7 +29,6 @@ struct RenderDeviceHost {
     Seam<void()> SetForegroundWindow;
 
     Seam<void()> ResetAllProjections;        // every camera's field of view
-    Seam<void(int directory)> SelectSpecialDirectory;
     Seam<void(const char* fileName)> TakeScreenShot;  // RenderDevice::TakeScreenShot
     Seam<void(bool show)> ShowSystemCursor;
     // The engine's cursor: the mouse in client pixels (false without a game window or while the
@@ -39,10 +38,8 @@ struct RenderDeviceHost {
     // The splash screens' pause (tests count it instead of waiting).
     Seam<void(uint32_t milliseconds)> Sleep;
 
-    // Device objects, in the order a creation releases and re-makes them.
-    Seam<void()> ReleaseFontCache;
-    Seam<void()> ReleaseVertexPrograms;
-    Seam<void()> ReleasePixelPrograms;
+    // Device objects of the renderer's later parts, in the order a creation releases and re-makes
+    // them (the device's own, its screen fonts and the fixed programs, it releases itself).
     Seam<void()> ReleaseEffects;              // only while the effect system runs
     Seam<void()> DestroyAfterEffects;        // render targets and full-screen effects
     Seam<void()> CreateVertexPrograms;
@@ -54,9 +51,6 @@ struct RenderDeviceHost {
     Seam<void(int model, int quality)> SetEffectShaderQuality;
     Seam<void(int& model, int& quality)> GetEffectShaderQuality;
     Seam<void()> InitStaticResources;
-    Seam<void()> ReleaseStaticResources;
-    Seam<void()> DestroyVertexPrograms;      // shutdown: the programs and declarations
-    Seam<void()> DestroyPixelPrograms;
 
     static RenderDeviceHost& Get();
     // Empties every entry, preferences detached.

@@ -1,11 +1,14 @@
 // Present with lost-device recovery, the render settings that take effect at the next present,
 // their preference callbacks, and the release of the device.
 
+#include "render/device/D3DXFontCache.h"
 #include "render/device/LineSegment.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
+#include "render/shaders/D3DShader.h"
+#include "render/shaders/ZarnPixelShader.h"
 
 #include "foundation/ConsoleLine.h"
 
@@ -99,10 +102,11 @@ bool ReleaseDevice()
     Detail::Globals& g = G();
     RenderDeviceHost& host = RenderDeviceHost::Get();
     ReleaseCursor();
-    host.ReleaseStaticResources();
-    host.ReleaseFontCache();
-    host.DestroyVertexPrograms();
-    host.DestroyPixelPrograms();
+    ReleaseStaticResources();
+    D3DXFontCache::ReleaseAll();
+    D3DShader::ReleaseVertexDeclarations();
+    D3DShader::DestroyAll();
+    ZarnPixelShader::DestroyAll();
     if (g.mbNewRenderingSystemUsable && host.IsEffectSystemRunning()) {
         host.ReleaseEffects();
         if (g.mPixelShaderModel == 3)
