@@ -1,6 +1,7 @@
 #include "app/RenderDeviceConnection.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/SeamCatalog.h"
 
 #include "app/EngineRenderPreferences.h"
 #include "app/EngineSeams.h"
@@ -45,7 +46,9 @@ void ConnectEffects(RenderDeviceHost& host)
 void ConnectHost()
 {
     RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.mpPreferences = &EngineRenderPreferences::Get();
+    // A plain pointer: it goes in through the seam catalog like a hook.
+    RenderPreferences* prefs = &EngineRenderPreferences::Get();
+    SeamCatalog::FillHook(host.mpPreferences, prefs, FillSite::Here());
     host.GetFrameNumber = [] { return int(GameEngine::GetFrameNumber()); };
     host.GetProcessorCount = [] { return GameEngine::GetProcessorCount(); };
     host.GetGameWindowClientSize = [](int& width, int& height) {
