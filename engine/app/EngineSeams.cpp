@@ -428,7 +428,7 @@ ZARN_SEAM_SLOT(RenderSeams, ClearDepth, "SceneLoopPictures.ASceneDrawnOverAnothe
 ZARN_SEAM_SLOT(RenderSeams, ClearTarget,
                "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/Multisampled");
 ZARN_SEAM_SLOT(RenderSeams, ClearLetterbox, "SceneLoopPictures.AForcedWidescreenPictureHasBlackBarsUnderTheAfterEffects");
-ZARN_SEAM_SLOT(RenderSeams, GetMultisampleLevel, "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");
+ZARN_SEAM_SLOT(RenderSeams, GetMultisampleLevel, "BackBuffer/AfterEffectsWiring.AMultisampledPictureKeepsItsSmoothEdgesUnderTheAfterEffects/Multisampled");
 ZARN_SEAM_SLOT(RenderSeams, Present, "BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled");
 
 ZARN_SEAM_TABLE(WindowSeams, WindowSeams::Get());

@@ -111,6 +111,28 @@ TEST_P(AfterEffectsWiring, AFramesTargetsAndPassesEndWithIt)
     EXPECT_EQ(GetAfterEffectTreeCount(), 0);
 }
 
+// Turned a little, the crate's edges cross pixels that a multisampled back buffer covers only in
+// part; the after effects must keep those blends, and a single-sampled one has none.
+TEST_P(AfterEffectsWiring, AMultisampledPictureKeepsItsSmoothEdgesUnderTheAfterEffects)
+{
+    Run("RenderSetSelectDimAmountAE(0.5) AgentSetRot('Crate', Vector(0, 0, 30))");
+    Frames(2);
+    const gfx::Image picture = Presented();
+    const int background = Level(picture, kCentreX - 45, kCentreY, 0);
+    ASSERT_GT(Level(picture, kCentreX, kCentreY, 0), background + 0x60);
+    int blended = 0;
+    for (int y = kCentreY - 30; y <= kCentreY + 30; ++y) {
+        for (int x = kCentreX - 45; x < kCentreX + 45; ++x) {
+            const int level = Level(picture, x, y, 0);
+            blended += level > background + 0x14 && level < background + 0x60 ? 1 : 0;
+        }
+    }
+    if (GetParam())
+        EXPECT_GT(blended, 20) << "edge pixels blended from the samples";
+    else
+        EXPECT_EQ(blended, 0);
+}
+
 // The next run's device makes its own: nothing of this one's targets and effects may outlive it.
 TEST_P(AfterEffectsWiring, AShutdownLetsGoOfTheTargetsAndTheFullScreenEffects)
 {
