@@ -319,7 +319,9 @@ TEST_F(EngineRenderDeviceTest, AGamesSplashScreenIsShownOnTheThirdFrame)
     Frames(2);
     recordingDriver->ClearDraws();
     recordingDriver->ClearCalls();
+    GameEngine::GetGameWindow()->SetShowSystemCursor(true);
     Frames(1);
+    EXPECT_FALSE(GameEngine::GetGameWindow()->GetShowSystemCursor()) << "the splash screens hide the system cursor";
     ZarnTexture* shown = Handle<ZarnTexture>(String("kzg_splash1.d3dtx")).GetObject();
     ASSERT_NE(shown, nullptr);
     ASSERT_NE(shown->GetD3DTexture(), nullptr);

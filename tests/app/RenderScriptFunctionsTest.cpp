@@ -3,6 +3,7 @@
 #include "EngineScriptFixture.h"
 
 #include "app/RenderControl.h"
+#include "app/RenderDeviceConnection.h"
 #include "foundation/Vector2.h"
 #include "meta/MetaStream.h"
 #include "render/effects/ZarnEffect.h"
@@ -115,6 +116,15 @@ TEST_F(EffectQualityAtStart, StartUpReadsOnlyTheEffectTheQualityIsTriedOn)
     for (ZarnEffect* effect = ZarnEffect::GetFirst(); effect; effect = effect->GetNext())
         made.push_back(effect->GetName().c_str());
     EXPECT_EQ(made, std::vector<std::string>{"NormalMap3Lights_SKN1_BMP1_ENV1_SPC1_LGT1_AMB1"});
+}
+
+// The window's device made again (the third frame's, a window system's reset) keeps the quality the
+// game chose rather than choosing again.
+TEST_F(EffectQualityAtStart, TheQualityAGameChoseOutlivesTheDeviceMadeAgain)
+{
+    ASSERT_EQ(Run("RenderSetCurQualityLevel(4) return RenderGetCurQualityLevel()"), "4");
+    ASSERT_TRUE(RenderDeviceConnection::CreateDevice(*GameEngine::GetGameWindow()));
+    EXPECT_EQ(Run("return RenderGetCurQualityLevel()"), "4");
 }
 
 // A run started with a command (a tool's run) files only the named effects; the 64 material

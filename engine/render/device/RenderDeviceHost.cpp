@@ -24,7 +24,7 @@ ZARN_SEAM_SLOT(RenderDeviceHost, SetWindowExStyle, "EngineRenderDeviceTest.Start
 ZARN_SEAM_SLOT(RenderDeviceHost, SetForegroundWindow, "app_x11");
 ZARN_SEAM_SLOT(RenderDeviceHost, ResetAllProjections, "AgentScreenScriptFunctions.ARemadeDeviceGivesTheCamerasTheNewPicturesFrustum");
 ZARN_SEAM_SLOT(RenderDeviceHost, TakeScreenShot, "zarn_runs_pictures");
-ZARN_SEAM_SLOT(RenderDeviceHost, ShowSystemCursor, "StartupCommandsEngineTest.LoadScriptStartsTheNamedScriptInPlaceOfTheBootScript");
+ZARN_SEAM_SLOT(RenderDeviceHost, ShowSystemCursor, "EngineRenderDeviceTest.AGamesSplashScreenIsShownOnTheThirdFrame");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetMouseClientPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetAgentAtScreenPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(RenderDeviceHost, Sleep, "EngineRenderDeviceTest.AGamesSplashScreenIsShownOnTheThirdFrame");
