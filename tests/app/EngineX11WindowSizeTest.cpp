@@ -1,17 +1,21 @@
 // The engine on a real X server (run under Xvfb by tests/platform/with_xvfb.sh; skipped elsewhere)
 // asks for a full-screen mode the window system does not give the window: the picture and the
-// mouse follow the size the window really has. A device made again raises the game window.
+// mouse follow the size the window really has. A device made again raises the game window, and a
+// splash screen stays up for its pause.
 
 #include "EngineFixture.h"
 
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
+#include "meta/MetaStream.h"
+#include "render/textures/ZarnTexture.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -96,6 +100,29 @@ protected:
         return find(upper) != stacked.end() && find(lower) != stacked.end() && find(upper) > find(lower);
     }
 };
+
+// On a screen a player looks at, each of the game's splash screens stays up for its pause (a run
+// without a display skips it). Only a lower bound: a loaded machine can make it longer, never shorter.
+TEST_F(EngineX11WindowSize, AGamesSplashScreenStaysOnTheScreenForItsPause)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    {
+        ZarnTexture splash;
+        ASSERT_TRUE(splash.Create(4, 4, true, false));
+        String name = GameEngine::Get()->GetGameDataPath();
+        name.Append("kzg_splash1.d3dtx");
+        MetaStream out;
+        ASSERT_TRUE(out.Open(name, MetaStream::eMode_Write));
+        ASSERT_TRUE(splash.LoadImage(out));
+        ASSERT_TRUE(out.Close());
+    }
+    GameEngine::GetGameWindow()->Show(true);
+    GameEngine::InitFrameClock();
+    Frames(2);
+    const auto before = std::chrono::steady_clock::now();
+    Frames(1);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500));
+}
 
 // Another program's window covers the game's; when the device is made again (a setting changed),
 // the game window comes back to the front.

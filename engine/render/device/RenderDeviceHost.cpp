@@ -27,7 +27,7 @@ ZARN_SEAM_SLOT(RenderDeviceHost, TakeScreenShot, "zarn_runs_pictures");
 ZARN_SEAM_SLOT(RenderDeviceHost, ShowSystemCursor, "EngineRenderDeviceTest.AGamesSplashScreenIsShownOnTheThirdFrame");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetMouseClientPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetAgentAtScreenPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
-ZARN_SEAM_SLOT(RenderDeviceHost, Sleep, "EngineRenderDeviceTest.AGamesSplashScreenIsShownOnTheThirdFrame");
+ZARN_SEAM_SLOT(RenderDeviceHost, Sleep, "app_x11");
 ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseEffects, "ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds");
 ZARN_SEAM_SLOT(RenderDeviceHost, DestroyAfterEffects, "BackBuffer/AfterEffectsWiring.AShutdownLetsGoOfTheTargetsAndTheFullScreenEffects/SingleSampled");
 ZARN_SEAM_SLOT(RenderDeviceHost, CreateVertexPrograms, "BackBuffer/AfterEffectsWiring.DepthOfFieldBlursWhatStandsOutOfFocusBeneathTheDimming/Multisampled");
