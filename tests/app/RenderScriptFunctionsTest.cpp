@@ -6,6 +6,7 @@
 #include "app/RenderDeviceConnection.h"
 #include "foundation/Vector2.h"
 #include "meta/MetaStream.h"
+#include "render/effects/ZarnD3DXEffect.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "render/effects/ZarnEffectInstance.h"
@@ -118,13 +119,40 @@ TEST_F(EffectQualityAtStart, StartUpReadsOnlyTheEffectTheQualityIsTriedOn)
     EXPECT_EQ(made, std::vector<std::string>{"NormalMap3Lights_SKN1_BMP1_ENV1_SPC1_LGT1_AMB1"});
 }
 
-// The window's device made again (the third frame's, a window system's reset) keeps the quality the
-// game chose rather than choosing again.
-TEST_F(EffectQualityAtStart, TheQualityAGameChoseOutlivesTheDeviceMadeAgain)
+// The window's device made again (the third frame's, a window system's reset) lets go of the
+// effects made on it and makes them again on it, with the quality the game chose rather than one
+// chosen again. Level 4 is model 2 at low quality.
+TEST_F(EffectQualityAtStart, ADeviceMadeAgainMakesItsEffectsAgainAtTheQualityTheGameChose)
 {
+    struct Made {
+        std::string name, technique;
+        uint32_t id;
+    };
+    const auto made = [] {
+        std::vector<Made> all;
+        for (ZarnEffect* effect = ZarnEffect::GetFirst(); effect; effect = effect->GetNext()) {
+            auto* onDevice = dynamic_cast<ZarnD3DXEffect*>(effect);
+            all.push_back({effect->GetName().c_str(), effect->GetTechniqueOverride().c_str(),
+                           onDevice && onDevice->GetD3DXEffect() ? onDevice->GetD3DXEffect()->GetId() : 0u});
+        }
+        return all;
+    };
     ASSERT_EQ(Run("RenderSetCurQualityLevel(4) return RenderGetCurQualityLevel()"), "4");
+    ZarnEffectInstance* drawn = ZarnEffect::GetEffect(Symbol(ZarnEffect::GetVariantName(1, 0)), 1, 0);
+    ASSERT_TRUE(drawn != nullptr && drawn->mpEffect != nullptr);
+    uint32_t newest = 0;
+    for (const Made& effect : made())
+        newest = std::max(newest, effect.id);
+    ASSERT_GT(newest, 0u);
+
     ASSERT_TRUE(RenderDeviceConnection::CreateDevice(*GameEngine::GetGameWindow()));
     EXPECT_EQ(Run("return RenderGetCurQualityLevel()"), "4");
+    const std::vector<Made> after = made();
+    EXPECT_EQ(after.size(), 2u);
+    for (const Made& effect : after) {
+        EXPECT_GT(effect.id, newest) << effect.name << " made again";
+        EXPECT_EQ(effect.technique, ZarnEffect::GetTechniqueName(2, 2).c_str()) << effect.name;
+    }
 }
 
 // A run started with a command (a tool's run) files only the named effects; the 64 material

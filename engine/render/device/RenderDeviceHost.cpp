@@ -28,7 +28,7 @@ ZARN_SEAM_SLOT(RenderDeviceHost, ShowSystemCursor, "EngineRenderDeviceTest.AGame
 ZARN_SEAM_SLOT(RenderDeviceHost, GetMouseClientPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(RenderDeviceHost, GetAgentAtScreenPos, "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");
 ZARN_SEAM_SLOT(RenderDeviceHost, Sleep, "app_x11");
-ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseEffects, "ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds");
+ZARN_SEAM_SLOT(RenderDeviceHost, ReleaseEffects, "EffectQualityAtStart.ADeviceMadeAgainMakesItsEffectsAgainAtTheQualityTheGameChose");
 ZARN_SEAM_SLOT(RenderDeviceHost, DestroyAfterEffects, "BackBuffer/AfterEffectsWiring.AShutdownLetsGoOfTheTargetsAndTheFullScreenEffects/SingleSampled");
 ZARN_SEAM_SLOT(RenderDeviceHost, CreateVertexPrograms, "BackBuffer/AfterEffectsWiring.DepthOfFieldBlursWhatStandsOutOfFocusBeneathTheDimming/Multisampled");
 ZARN_SEAM_SLOT(RenderDeviceHost, CreatePixelPrograms, "EngineRenderDeviceTest.WhatIsStillQueuedAfterAScenesPassesIsDrawnAsLines");
@@ -36,5 +36,5 @@ ZARN_SEAM_SLOT(RenderDeviceHost, InitializeEffects, "BackBuffer/AfterEffectsWiri
 ZARN_SEAM_SLOT(RenderDeviceHost, RegisterAfterEffects, "BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled");
 ZARN_SEAM_SLOT(RenderDeviceHost, IsEffectSystemRunning, "BackBuffer/AfterEffectsWiring.AShutdownLetsGoOfTheTargetsAndTheFullScreenEffects/SingleSampled");
 ZARN_SEAM_SLOT(RenderDeviceHost, SetEffectShaderQuality, "EffectQualityAtStart.StartUpReadsOnlyTheEffectTheQualityIsTriedOn");
-ZARN_SEAM_SLOT(RenderDeviceHost, GetEffectShaderQuality, "RenderScriptFunctionsTest.QualityLevelsAreKeyedByTheirValues");
+ZARN_SEAM_SLOT(RenderDeviceHost, GetEffectShaderQuality, "EffectQualityAtStart.ADeviceMadeAgainMakesItsEffectsAgainAtTheQualityTheGameChose");
 ZARN_SEAM_SLOT(RenderDeviceHost, InitStaticResources, "BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled");
