@@ -44,13 +44,7 @@ TEST_F(DialogStartupWiringTest, TheRuntimeDialogStateIsThereBeforeAnyDialogRuns)
 // not written read as the item defaults give them.
 TEST_F(DialogStartupWiringTest, AnItemsStateStartsFromTheItemDefaults)
 {
-    DialogResource resource;
-    resource.mResourceName = "Harbour.dlg";
-    dlgresfix::BuildHarbour(resource);
-    String path = GameEngine::Get()->GetGameDataPath();
-    path.Append("Harbour.dlg");
-    ASSERT_TRUE(resource.SaveToFile(path));
-    resource.DeleteAllElements();
+    ASSERT_TRUE(dlgresfix::SaveHarbour(GamePath("Harbour.dlg")));
 
     Run("harbour = DialogRun('Harbour.dlg', 'Harbour')");
     SteppedFrames::Run(20, 100);

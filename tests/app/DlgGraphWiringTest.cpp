@@ -126,13 +126,7 @@ protected:
             ASSERT_TRUE(dlg.AppendNode(node));
         dlg.IndexFolderChildren(folder);
 
-        String path = GameEngine::Get()->GetGameDataPath();
-        path.Append("town.dlog");
-        MetaStream out;
-        ASSERT_TRUE(out.Open(path, MetaStream::eMode_Write));
-        ASSERT_NE(Meta::PerformOperation(&dlg, GetMetaClassDescription<Dlg>(), nullptr, eMetaOp_Serialize, &out),
-                  eMetaOp_Fail);
-        ASSERT_TRUE(out.Close());
+        WriteGameFile("town.dlog", dlg);
     }
     // The texts of the run's choices, joined by commas.
     static std::string Choices(const char* run)
@@ -212,13 +206,7 @@ TEST_F(DlgGraphWiringTest, AChoiceThatAsksForALineFurtherOnIsOfferedOnlyWhenOneF
     leave->mVisCond.mDownstreamVisCond.mNodeTypeFlags.Set(lineBit);
     ASSERT_TRUE(demodlg::AppendAll(dlg, nodes));
     dlg.IndexFolderChildren(folder);
-    String path = GameEngine::Get()->GetGameDataPath();
-    path.Append("quay.dlog");
-    MetaStream out;
-    ASSERT_TRUE(out.Open(path, MetaStream::eMode_Write));
-    ASSERT_NE(Meta::PerformOperation(&dlg, GetMetaClassDescription<Dlg>(), nullptr, eMetaOp_Serialize, &out),
-              eMetaOp_Fail);
-    ASSERT_TRUE(out.Close());
+    WriteGameFile("quay.dlog", dlg);
 
     Run("LocalizationSetEnabled('english', true)");
     Run("quay = DlgRun('quay.dlog')");

@@ -11,6 +11,8 @@
 #include "app/RegistrySettings.h"
 #include "foundation/ConsoleCapture.h"
 #include "foundation/SeamCatalog.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
 #include "gfx/RecordingDriver.h"
 #include "os/EnginePath.h"
 #include "os/ProcessPaths.h"
@@ -110,6 +112,23 @@ protected:
         registry->WriteString(os::RegistryHive::LocalMachine, "Software\\Corvane Games\\zarn", name, value);
     }
     static std::string Prefs(const PreferenceSet& set) { return PreferenceFile::Render(set); }
+    // A file in the running game's data folder, written by the object's own writer.
+    static String GamePath(const char* file)
+    {
+        String name = GameEngine::Get()->GetGameDataPath();
+        name.Append(file);
+        return name;
+    }
+    template <class T>
+    static void WriteGameFile(const char* file, T& object)
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open(GamePath(file), MetaStream::eMode_Write)) << file;
+        ASSERT_NE(Meta::PerformOperation(&object, GetMetaClassDescription<T>(), nullptr, eMetaOp_Serialize, &out),
+                  eMetaOp_Fail)
+            << file;
+        ASSERT_TRUE(out.Close()) << file;
+    }
     // A script command's results, each as tostring gives it, joined by commas.
     static std::string Run(const std::string& chunk)
     {

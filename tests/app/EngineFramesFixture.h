@@ -42,22 +42,6 @@ protected:
         sNow += ms;
         return GameEngine::Loop();
     }
-    static String GamePath(const char* file)
-    {
-        String name = GameEngine::Get()->GetGameDataPath();
-        name.Append(file);
-        return name;
-    }
-    template <class T>
-    static void WriteGameFile(const char* file, T& object)
-    {
-        MetaStream out;
-        ASSERT_TRUE(out.Open(GamePath(file), MetaStream::eMode_Write)) << file;
-        ASSERT_NE(Meta::PerformOperation(&object, GetMetaClassDescription<T>(), nullptr, eMetaOp_Serialize, &out),
-                  eMetaOp_Fail)
-            << file;
-        ASSERT_TRUE(out.Close()) << file;
-    }
 
     // A scene file of that name; with a scene agent, whose class is the scene module's set and
     // whose scene keys are those given.

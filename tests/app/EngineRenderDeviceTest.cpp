@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "SplashScreen.h"
 
 #include "app/EngineRenderPreferences.h"
 #include "app/RenderControl.h"
@@ -306,16 +307,7 @@ TEST_F(EngineRenderDeviceTest, AGamesSplashScreenIsShownOnTheThirdFrame)
 {
     WritePrefs("bool \"Windowed\" true\n");
     Start();
-    {
-        ZarnTexture splash;
-        ASSERT_TRUE(splash.Create(4, 4, true, false));
-        String name = GameEngine::Get()->GetGameDataPath();
-        name.Append("kzg_splash1.d3dtx");
-        MetaStream out;
-        ASSERT_TRUE(out.Open(name, MetaStream::eMode_Write));
-        ASSERT_TRUE(splash.LoadImage(out));
-        ASSERT_TRUE(out.Close());
-    }
+    ASSERT_TRUE(WriteSplashScreen("kzg_splash1.d3dtx"));
     Frames(2);
     recordingDriver->ClearDraws();
     recordingDriver->ClearCalls();

@@ -4,11 +4,10 @@
 // splash screen stays up for its pause.
 
 #include "EngineFixture.h"
+#include "SplashScreen.h"
 
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
-#include "meta/MetaStream.h"
-#include "render/textures/ZarnTexture.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -106,16 +105,7 @@ protected:
 TEST_F(EngineX11WindowSize, AGamesSplashScreenStaysOnTheScreenForItsPause)
 {
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
-    {
-        ZarnTexture splash;
-        ASSERT_TRUE(splash.Create(4, 4, true, false));
-        String name = GameEngine::Get()->GetGameDataPath();
-        name.Append("kzg_splash1.d3dtx");
-        MetaStream out;
-        ASSERT_TRUE(out.Open(name, MetaStream::eMode_Write));
-        ASSERT_TRUE(splash.LoadImage(out));
-        ASSERT_TRUE(out.Close());
-    }
+    ASSERT_TRUE(WriteSplashScreen("kzg_splash1.d3dtx"));
     GameEngine::GetGameWindow()->Show(true);
     GameEngine::InitFrameClock();
     Frames(2);

@@ -4,28 +4,12 @@
 #include "EngineFramesFixture.h"
 
 #include "CachedAnimations.h"
+#include "../animation/RampValue.h"
 
 #include "animation/PlaybackController.h"
 #include "resources/HandleObjectInfo.h"
 
 namespace {
-
-// A float that follows the time it is asked at: time / mSpan.
-class RampValue : public AnimationValueInterfaceBase {
-public:
-    explicit RampValue(float span) : mSpan(span) { mName = Symbol("contribution"); }
-    MetaClassDescription* GetValueClassDescription() const override { return ::GetMetaClassDescription<float>(); }
-    void* GetValue() override { return &mValue; }
-    ComputedValue ComputeValue(float time, float) override
-    {
-        mValue = time / mSpan;
-        return {&mValue, 1.0f};
-    }
-    float GetCurrentContribution(float) const override { return 1.0f; }
-
-    float mSpan;
-    float mValue = 0.0f;
-};
 
 class FrameWiringTest : public EngineFramesFixture {
 protected:

@@ -25,25 +25,8 @@
 
 namespace {
 
-class RestartWiringTest : public EngineFixture {
+class RestartWiringTest : public SteppedEngineFixture {
 protected:
-    void SetUp() override
-    {
-        SteppedFrames::Install();
-        EngineFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        PlaybackController::KillAll();
-        SteppedFrames::Remove();
-        EngineFixture::TearDown();
-    }
-    static void Start()
-    {
-        ASSERT_TRUE(GameEngine::Initialize(nullptr));
-        ASSERT_TRUE(ScriptManager::CreateState());
-        GameEngine::InitFrameClock();
-    }
     static void Frames(int count) { SteppedFrames::Run(count, 100); }
     // An archive made by the engine's own writer, holding one text file.
     void WriteArchive(const std::string& relative, const char* name, const std::string& text)
@@ -62,13 +45,7 @@ protected:
     // waits for ever), stored in the game data by their own writers.
     static void WriteDialogs()
     {
-        DialogResource resource;
-        resource.mResourceName = "Harbour.dlg";
-        dlgresfix::BuildHarbour(resource);
-        String path = GameEngine::Get()->GetGameDataPath();
-        path.Append("Harbour.dlg");
-        ASSERT_TRUE(resource.SaveToFile(path));
-        resource.DeleteAllElements();
+        ASSERT_TRUE(dlgresfix::SaveHarbour(GamePath("Harbour.dlg")));
 
         Dlg dlg;
         dlg.mDlgObjID = DlgObjID(Symbol("wait graph"));
@@ -93,13 +70,7 @@ protected:
         DlgNode* nodes[] = {start, wait, exit};
         ASSERT_TRUE(demodlg::AppendAll(dlg, nodes));
         dlg.IndexFolderChildren(folder);
-        path = GameEngine::Get()->GetGameDataPath();
-        path.Append("wait.dlog");
-        MetaStream out;
-        ASSERT_TRUE(out.Open(path, MetaStream::eMode_Write));
-        ASSERT_NE(Meta::PerformOperation(&dlg, GetMetaClassDescription<Dlg>(), nullptr, eMetaOp_Serialize, &out),
-                  eMetaOp_Fail);
-        ASSERT_TRUE(out.Close());
+        WriteGameFile("wait.dlog", dlg);
     }
 };
 

@@ -19,25 +19,8 @@
 
 namespace {
 
-class ScriptRestartWiringTest : public EngineFixture {
+class ScriptRestartWiringTest : public SteppedEngineFixture {
 protected:
-    void SetUp() override
-    {
-        SteppedFrames::Install();
-        EngineFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        PlaybackController::KillAll();
-        SteppedFrames::Remove();
-        EngineFixture::TearDown();
-    }
-    void Start()
-    {
-        ASSERT_TRUE(GameEngine::Initialize(nullptr));
-        ASSERT_TRUE(ScriptManager::CreateState());
-        GameEngine::InitFrameClock();
-    }
     // What a restart of the scripts does: the state closes and a new one opens.
     static void RestartScripts()
     {

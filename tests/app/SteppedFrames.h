@@ -1,12 +1,13 @@
 #pragma once
 // The engine's frame clock on a clock of the test's own, so that a test runs frames of the length
 // it chooses: install before the engine starts, remove at tear-down. SteppedScriptFixture is the
-// script fixture started on it.
+// script fixture started on it; SteppedEngineFixture leaves the starts (and restarts) to the test.
 
 #include "EngineScriptFixture.h"
 
 #include "animation/PlaybackController.h"
 #include "app/GameEngine.h"
+#include "script/ScriptManager.h"
 
 #include <cstdint>
 
@@ -46,5 +47,28 @@ protected:
         PlaybackController::KillAll();
         SteppedFrames::Remove();
         EngineScriptFixture::TearDown();
+    }
+};
+
+// The engine on the test's clock, started by the test (Start) as often as it restarts it; what
+// played is killed after.
+class SteppedEngineFixture : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        SteppedFrames::Install();
+        EngineFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        PlaybackController::KillAll();
+        SteppedFrames::Remove();
+        EngineFixture::TearDown();
+    }
+    static void Start()
+    {
+        ASSERT_TRUE(GameEngine::Initialize(nullptr));
+        ASSERT_TRUE(ScriptManager::CreateState());
+        GameEngine::InitFrameClock();
     }
 };

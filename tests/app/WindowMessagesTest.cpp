@@ -16,19 +16,24 @@
 
 namespace {
 
+// The application losing or getting back the focus, as the window system tells it.
+void Focus(GameWindow& window, bool active)
+{
+    platform::Message focus;
+    focus.id = platform::MessageId::ActivateApp;
+    focus.active = active;
+    window.ProcessWindowMessage(focus);
+}
+
 TEST_F(EngineFixture, LosingTheFocusMutesTheGameAndGettingItBackSoundsAgain)
 {
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     GameWindow* window = GameEngine::GetGameWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_FALSE(IsAudioMuted());
-    platform::Message focus;
-    focus.id = platform::MessageId::ActivateApp;
-    focus.active = false;
-    window->ProcessWindowMessage(focus);
+    Focus(*window, false);
     EXPECT_TRUE(IsAudioMuted());
-    focus.active = true;
-    window->ProcessWindowMessage(focus);
+    Focus(*window, true);
     EXPECT_FALSE(IsAudioMuted());
     GameEngine::Shutdown();
 }
@@ -54,13 +59,9 @@ TEST_F(EngineFixture, LosingTheFocusPausesThePlayingSoundsAndGettingItBackResume
     ASSERT_FALSE(paused());
 
     GameWindow* window = GameEngine::GetGameWindow();
-    platform::Message focus;
-    focus.id = platform::MessageId::ActivateApp;
-    focus.active = false;
-    window->ProcessWindowMessage(focus);
+    Focus(*window, false);
     EXPECT_TRUE(paused());
-    focus.active = true;
-    window->ProcessWindowMessage(focus);
+    Focus(*window, true);
     EXPECT_FALSE(paused());
     controller->Kill();
     GameEngine::Shutdown();

@@ -3,6 +3,7 @@
 #include "../scene/SceneFixture.h"
 #include "../scene/SkeletonFixture.h"
 #include "../animation/MixerTestUtil.h"
+#include "../animation/RampValue.h"
 
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
@@ -29,23 +30,6 @@ namespace {
 const int32_t kPropertyFlags = AnimationValueInterfaceBase::eValueProperty;
 const int32_t kBoneFlags = int32_t(uint32_t(AnimationValueInterfaceBase::eKindSkeletonNode) << 24);
 const int32_t kMoverFlags = int32_t(uint32_t(AnimationValueInterfaceBase::eKindAgentNode) << 24);
-
-// A float that follows the time it is asked at: time / mSpan.
-class RampValue : public AnimationValueInterfaceBase {
-public:
-    explicit RampValue(float span) : mSpan(span) {}
-    MetaClassDescription* GetValueClassDescription() const override { return ::GetMetaClassDescription<float>(); }
-    void* GetValue() override { return &mValue; }
-    ComputedValue ComputeValue(float time, float) override
-    {
-        mValue = time / mSpan;
-        return {&mValue, 1.0f};
-    }
-    float GetCurrentContribution(float) const override { return 1.0f; }
-
-    float mSpan;
-    float mValue = 0.0f;
-};
 
 template <class T>
 AnimationValueInterfaceBase* Constant(const char* name, const T& value, int32_t flags)

@@ -1,8 +1,8 @@
 #pragma once
 // Dialog resources built with the engine's own element operations, for the resource file's tests
 // and the seeds of its fuzz harness: the empty resource, a harbour dialog with a solo item and a
-// text, a branch holding only an older single enter id, elements with rules and style guides,
-// and a resource with an unreferenced branch and line.
+// text (also saved as a game ships it), a branch holding only an older single enter id, elements
+// with rules and style guides, and a resource with an unreferenced branch and line.
 
 #include "dialog/scripted/DialogBranch.h"
 #include "dialog/scripted/DialogExchange.h"
@@ -95,6 +95,17 @@ inline void BuildWithStrays(DialogResource& resource)
     Ptr<DialogLine> line;
     resource.NewResLine(line);
     line->mLangResProxy.SetLangID(99);
+}
+
+// The harbour saved to the file by the resource's own writer, as a game ships it.
+inline bool SaveHarbour(const String& path)
+{
+    DialogResource resource;
+    resource.mResourceName = "Harbour.dlg";
+    BuildHarbour(resource);
+    const bool saved = resource.SaveToFile(path);
+    resource.DeleteAllElements();
+    return saved;
 }
 
 }  // namespace dlgresfix
