@@ -89,14 +89,17 @@ prefix_of() {
     esac
 }
 
-# One job: "gtest <seam> <program> <filter file>" or "ctest <seam> <ctest>"; <seam> "-" for the
-# baseline. Writes the job's failures to jobs/<seam>.<program or ctest>.failed.
+# One job: "gtest <seam> <program> <filter file>", "named <seam> <program> <filter file>" (the
+# seam's named test alone, so that an earlier test's crash cannot keep it from running) or "ctest
+# <seam> <ctest>"; <seam> "-" for the baseline. Writes the job's failures to
+# runs/<seam>.<program or ctest>[.named].failed.
 run_job() {
     kind=$1 seam=$2 what=$3
     empty=$seam
     [ "$seam" = - ] && empty=
     out="$scratch/runs/$(safe "$seam").$(basename "$what")"
-    if [ "$kind" = gtest ]; then
+    [ "$kind" = named ] && out="$out.named"
+    if [ "$kind" = gtest ] || [ "$kind" = named ]; then
         survey=
         [ "$seam" = - ] && survey="$scratch/survey/$(basename "$what")"
         filter=$(cat "$4")
@@ -140,7 +143,8 @@ baselined=$(date +%s)
 
 # 2. Each filled seam, in each test program that reads it. A test program's job runs the tests that
 # read the seam ("Suite.*" where a suite's own set-up read it, everything where the program did
-# before or after its tests), its named test and, in test_app, the start-up check.
+# before or after its tests), its named test and, in test_app, the start-up check; the named test
+# also runs alone.
 : >"$scratch/jobs/seams"
 while IFS="$(printf '\t')" read -r name kind test; do
     [ "$kind" = filled ] && wanted "$name" || continue
@@ -152,7 +156,11 @@ while IFS="$(printf '\t')" read -r name kind test; do
     for program in $programs; do
         base=$(basename "$program")
         tests=$(awk -F '\t' -v seam="$name" '$2 == seam { print $1 }' "$scratch/survey/$base" 2>/dev/null | sort -u)
-        [ "$base" = "$named_program" ] && tests=$(printf '%s\n%s' "$tests" "$named")
+        if [ "$base" = "$named_program" ]; then
+            tests=$(printf '%s\n%s' "$tests" "$named")
+            printf '%s\n' "$named" >"$scratch/jobs/$(safe "$name").$base.named"
+            echo "named $name $program $scratch/jobs/$(safe "$name").$base.named" >>"$scratch/jobs/seams"
+        fi
         [ -n "$(printf '%s' "$tests" | tr -d '\n')" ] || continue
         [ "$base" = test_app ] && tests=$(printf '%s\n%s' "$tests" SeamWiringTest.StartUpLeavesNoSeamEmpty)
         printf '%s\n' "$tests" | grep -qx '\*' && tests='*'
