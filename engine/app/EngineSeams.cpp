@@ -361,9 +361,9 @@ ZARN_SEAM_SLOT(StartupSeams, InitRuntimeDialogLogic, "DialogStartupWiringTest.Th
 ZARN_SEAM_SLOT(StartupSeams, RegisterStartupCommands, "StartupCommandsEngineTest.AFailedCommandShowsItsTextInACommandLineErrorBoxAndNoWindow");
 ZARN_SEAM_SLOT(StartupSeams, LoadRuntimeGameLogicProps, "ChoreLogicWiringTest.ARuleSetTestsAndChangesTheGamesLogic");
 ZARN_SEAM_SLOT(StartupSeams, LoadDialogElementDefaults, "DialogStartupWiringTest.AnItemsStateStartsFromTheItemDefaults");
-ZARN_SEAM_SLOT(StartupSeams, StartRenderDriver, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(StartupSeams, CreateRenderDevice, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(StartupSeams, InitializeAudio, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
+ZARN_SEAM_SLOT(StartupSeams, StartRenderDriver, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
+ZARN_SEAM_SLOT(StartupSeams, CreateRenderDevice, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
+ZARN_SEAM_SLOT(StartupSeams, InitializeAudio, "EngineFixture.AShutdownLetsGoOfWhatTheRunHeld");
 ZARN_SEAM_SLOT(StartupSeams, ScriptManagerInitialize, "AgentScreenScriptFunctions.PicksPassOverAgentsThatAreNotGameSelectable");
 ZARN_SEAM_SLOT(StartupSeams, DlgManagerInitialize, "DlgGraphWiringTest.AChoiceThatAsksForALineFurtherOnIsOfferedOnlyWhenOneFollows");
 ZARN_SEAM_SLOT(StartupSeams, SetGameLangDB, "EngineFixture.TheInstalledLanguageDecidesSubtitlesAndTheLanguageDatabase");
