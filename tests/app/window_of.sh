@@ -33,6 +33,20 @@ demo_room_game() {
 
 fail() { echo "FAIL $1"; failed=1; }
 
+# exited_cleanly <exit code>: whether the run in $root/out ended well. Under the sanitizer build,
+# LeakSanitizer's own tracer thread now and then crashes while it stops the GL driver's threads at
+# exit (about one windowed run in a few hundred), after the game has ended; the leak check then did
+# not run, which is said, and is no failure of the engine's. Any report of the sanitizers' is one.
+exited_cleanly() {
+    [ "$1" -eq 0 ] && return 0
+    if grep -q '^Tracer caught signal' "$root/out" && grep -q 'LeakSanitizer has encountered a fatal error' "$root/out" &&
+        ! grep -q -e 'ERROR: AddressSanitizer' -e 'ERROR: LeakSanitizer: detected' -e 'runtime error:' "$root/out"; then
+        echo "note the leak check did not run: LeakSanitizer's tracer crashed at exit"
+        return 0
+    fi
+    return 1
+}
+
 # wait_for <text>: until the output of $pid in $root/out holds the text (60 s at most); ends the
 # test when it never comes.
 wait_for() {

@@ -133,6 +133,6 @@ done
 wait "$pid"
 code=$?
 pid=
-[ "$code" -eq 0 ] || fail "exit $code"
+exited_cleanly "$code" || fail "exit $code"
 [ "$failed" -eq 0 ] || cat "$root/out"
 exit $failed

@@ -29,7 +29,7 @@ fi
 wait "$pid"
 code=$?
 pid=
-if [ "$code" -ne 0 ]; then
+if ! exited_cleanly "$code"; then
     echo "FAIL exit $code after the window was destroyed"; cat "$root/out"; exit 1
 fi
 if ! grep -qF "The window was closed: shutting down" "$root/out"; then
