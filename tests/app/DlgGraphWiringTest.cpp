@@ -95,10 +95,7 @@ protected:
         auto* choices = new DlgNodeChoices();
         // The run waits at the choices until one is picked.
         auto* wait = new DlgNodeWait();
-        auto* forever = new DlgConditionTime();
-        forever->mDurationClass = DlgConditionTime::eIndefinitely;
-        forever->mDlgObjID = FixedID("wait forever");
-        ASSERT_TRUE(wait->AddCondition(forever));
+        ASSERT_TRUE(demodlg::WaitForPick(*wait, FixedID("wait forever")));
         auto* exit = new DlgNodeExit();
         auto* doorExit = new DlgNodeExit();
         auto* windowExit = new DlgNodeExit();
@@ -179,10 +176,7 @@ TEST_F(DlgGraphWiringTest, AChoiceThatAsksForALineFurtherOnIsOfferedOnlyWhenOneF
     auto* start = new DlgNodeStart();
     auto* choices = new DlgNodeChoices();
     auto* wait = new DlgNodeWait();
-    auto* forever = new DlgConditionTime();
-    forever->mDurationClass = DlgConditionTime::eIndefinitely;
-    forever->mDlgObjID = FixedID("quay wait forever");
-    ASSERT_TRUE(wait->AddCondition(forever));
+    ASSERT_TRUE(demodlg::WaitForPick(*wait, FixedID("quay wait forever")));
     auto* exit = new DlgNodeExit();
     auto* line = new DlgNodeExchange();
     line->AddLine()->mLangResProxy.SetID(RecordID(3));

@@ -56,10 +56,7 @@ protected:
         ASSERT_NE(head, nullptr);
         auto* start = new DlgNodeStart();
         auto* wait = new DlgNodeWait();
-        auto* forever = new DlgConditionTime();
-        forever->mDurationClass = DlgConditionTime::eIndefinitely;
-        forever->mDlgObjID = DlgObjID(Symbol("wait forever"));
-        ASSERT_TRUE(wait->AddCondition(forever));
+        ASSERT_TRUE(demodlg::WaitForPick(*wait, DlgObjID(Symbol("wait forever"))));
         auto* exit = new DlgNodeExit();
         start->mDlgObjID = DlgObjID(Symbol("wait start"));
         wait->mDlgObjID = DlgObjID(Symbol("wait wait"));

@@ -79,10 +79,7 @@ bool WriteDemoDialogPaths(ResourceWriterContext& context)
     DlgNodeExchange* question = NewExchange("question", 1);
     auto* choices = NewNode<DlgNodeChoices>("choices");
     auto* wait = NewNode<DlgNodeWait>("wait");
-    auto* forever = new DlgConditionTime();
-    forever->mDurationClass = DlgConditionTime::eIndefinitely;
-    forever->mDlgObjID = FixedID("wait forever");
-    const bool waits = wait->AddCondition(forever);
+    const bool waits = WaitForPick(*wait, FixedID("wait forever"));
     auto* exit = NewNode<DlgNodeExit>("exit");
     DlgNodeExchange* left = NewExchange("left answer", 4);
     DlgNodeExchange* right = NewExchange("right answer", 5);

@@ -1,11 +1,13 @@
 #pragma once
-// What the writers of the demo's dialog graphs share: a graph's lines in english and french, and
-// the links that put nodes into chains.
+// What the writers of the demo's dialog graphs share: a graph's lines in english and french, the
+// links that put nodes into chains, and a wait that lasts until a choice is picked.
 
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgChild.h"
+#include "dialog/graph/DlgCondition.h"
 #include "dialog/graph/DlgNode.h"
 #include "dialog/graph/DlgNodeChoices.h"
+#include "dialog/graph/DlgNodeWait.h"
 #include "dialog/graph/DlgObjID.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageDialogMeta.h"
@@ -95,6 +97,16 @@ inline bool AddChoice(DlgNodeChoices& choices, const DlgObjID& id, const DlgObjI
     key->SetValue(&display, GetMetaClassDescription<LanguageResProxy>());
     Hang(*choice, first);
     return true;
+}
+
+// Makes the wait last until one of the choices before it is picked. False when the wait refuses
+// the condition (which it then deletes).
+inline bool WaitForPick(DlgNodeWait& wait, const DlgObjID& conditionID)
+{
+    auto* forever = new DlgConditionTime();
+    forever->mDurationClass = DlgConditionTime::eIndefinitely;
+    forever->mDlgObjID = conditionID;
+    return wait.AddCondition(forever);
 }
 
 // Hands every node to the graph; those it does not take are deleted. false if any was refused.

@@ -146,13 +146,8 @@ public:
         // The run waits at the choices until one is picked; its chain goes on from there.
         auto* offer = New<DlgNodeChoices>();
         auto* wait = New<DlgNodeWait>();
-        auto* forever = new DlgConditionTime();
-        forever->mDurationClass = DlgConditionTime::eIndefinitely;
-        forever->mDlgObjID = NextID();
-        if (!wait->AddCondition(forever)) {
-            delete forever;
+        if (!demodlg::WaitForPick(*wait, NextID()))
             return false;
-        }
         demodlg::Link(*last, *offer);
         demodlg::Link(*offer, *wait);
         demodlg::Link(*wait, *New<DlgNodeExit>());
