@@ -38,13 +38,8 @@ void Record(std::vector<std::string>& log)
 {
     GameEngine::GetPrefs()->AddKeyCallback("Drain Probe", [&log](const PrefValue&) { log.push_back("drain"); });
     FrameSeams& f = FrameSeams::Get();
+    // Whatever the step is handed.
     auto rec = [&log](const char* name) {
-        return [&log, name] {
-            log.push_back(name);
-            TouchDrainProbe();
-        };
-    };
-    auto recWith = [&log](const char* name) {
         return [&log, name](auto...) {
             log.push_back(name);
             TouchDrainProbe();
@@ -54,7 +49,7 @@ void Record(std::vector<std::string>& log)
     f.DispatchPendingSystemMessages = rec("DispatchPendingSystemMessages");
     f.ManageMemory = rec("ManageMemory");
     f.FreeReleasedEntries = rec("FreeReleasedEntries");
-    f.UpdatePlaybackControllers = recWith("UpdatePlaybackControllers");
+    f.UpdatePlaybackControllers = rec("UpdatePlaybackControllers");
     f.UpdateAudio = rec("UpdateAudio");
     f.UpdateInputMappers = rec("UpdateInputMappers");
     f.UpdateScenes = rec("UpdateScenes");
@@ -66,13 +61,13 @@ void Record(std::vector<std::string>& log)
         TouchDrainProbe();
     };
     f.UpdateNavCams = rec("UpdateNavCams");
-    f.UpdateMovers = recWith("UpdateMovers");
+    f.UpdateMovers = rec("UpdateMovers");
     f.UpdateTriggers = rec("UpdateTriggers");
     f.UpdateMoviePlayers = rec("UpdateMoviePlayers");
-    f.UpdateWalkAnimators = recWith("UpdateWalkAnimators");
+    f.UpdateWalkAnimators = rec("UpdateWalkAnimators");
     f.PrepareVisibleScenes = rec("PrepareVisibleScenes");
     ScriptSeams& s = ScriptSeams::Get();
-    s.Update = recWith("ScriptUpdate");
+    s.Update = rec("ScriptUpdate");
     s.IsFunctionDefined = [&log](const String& name) {
         log.push_back(std::string("IsFunctionDefined ") + name.CStr());
         return true;
@@ -95,7 +90,8 @@ void Record(std::vector<std::string>& log)
 const std::vector<std::string> kAlways = {"DispatchPendingSystemMessages", "ManageMemory", "FreeReleasedEntries",
                                           "UpdatePlaybackControllers"};
 const std::vector<std::string> kTimed = {
-    "UpdateAudio", "drain", "UpdateInputMappers", "drain", "UpdateScenes", "ProcessPendingRestore", "ScriptUpdate", "drain", "UpdateDialogManager", "drain", "UpdateChoreInstances",
+    "UpdateAudio", "drain", "UpdateInputMappers", "drain", "UpdateScenes", "ProcessPendingRestore", "ScriptUpdate",
+    "drain", "UpdateDialogManager", "drain", "UpdateChoreInstances",
     "UpdateAnimationManagers -2", "drain", "UpdateNavCams", "UpdateMovers", "UpdateTriggers", "Periodic",
     "UpdateMoviePlayers", "UpdateWalkAnimators", "IsFunctionDefined EnginePostUpdate", "CallFunction EnginePostUpdate",
     "drain", "PrepareVisibleScenes"};
@@ -161,7 +157,7 @@ TEST_F(FrameLoopTest, EachFrameRunsItsStepsInOrderAndOnlyFramesWithTimeRunTheTim
     const Case cases[] = {
         {16, 1.0f, Join({kAlways, kTimed, kDrawn})},                                              // frame 1
         {0, 1.0f, kAlways},                                                                        // no time passed
-        {16, 1.0f, Join({{"ShowSplashScreens"}, kAlways, kTimed, kDrawn})},         // frame 3 only
+        {16, 1.0f, Join({{"ShowSplashScreens"}, kAlways, kTimed, kDrawn})},                       // frame 3 only
         {6000, 1.0f, kAlways},                                                                     // a stall
         {16, 0.0f, kAlways},                                                                       // paused
         {16, 1.0f, Join({kAlways, kTimed, kDrawn})},
