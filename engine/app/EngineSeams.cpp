@@ -67,11 +67,12 @@
 namespace {
 
 // "Window Size" through the device, which stores it and resizes its back buffer at the next
-// present; without a device only the preference changes.
+// present, leaving the window at the size it was given; without a device only the preference
+// changes.
 void SetWindowSizeThroughDevice(int32_t width, int32_t height)
 {
     if (RenderDevice::GetDevice() != nullptr) {
-        RenderDevice::SetWindowSize(Vector2(float(width), float(height)));
+        RenderDevice::TakeWindowSize(Vector2(float(width), float(height)));
     } else if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
         prefs->SetValue("Window Size", PrefVector2{float(width), float(height)});
     }

@@ -164,9 +164,16 @@ void GameWindow::OnActivateApp(bool active)
 {
     sbApplicationActive = active;
     WindowSeams& seams = WindowSeams::Get();
-    seams.PauseAllSounds(!active);
-    seams.MarkTopControllers();
-    seams.SetAudioMuted(!active);
+    // Paused before muted, and unmuted before resumed: no sound plays on muted in between.
+    if (!active) {
+        seams.PauseAllSounds(true);
+        seams.MarkTopControllers();
+        seams.SetAudioMuted(true);
+    } else {
+        seams.SetAudioMuted(false);
+        seams.MarkTopControllers();
+        seams.PauseAllSounds(false);
+    }
 }
 
 void GameWindow::OnPowerBroadcast(platform::PowerEvent event)

@@ -374,7 +374,10 @@ void Sound::Update()
         mSentFrequency = sentFrequency;
     }
 
-    const bool runs = controller->IsActive() && !root->HasAny(PC::ePaused) && volume >= kSilent;
+    // An inactive game window holds every channel: one let run while the game is muted would be
+    // heard from later on than where it was left.
+    const bool runs =
+        controller->IsActive() && !root->HasAny(PC::ePaused) && volume >= kSilent && !AreAllSoundsPaused();
     mChannel.SetPaused(!runs);
 }
 
@@ -403,6 +406,7 @@ void Sound::UpdateAllSounds()
 
 void Sound::PauseAllSounds(bool paused)
 {
+    SetAllSoundsPaused(paused);
     for (Sound* sound = sList.GetHead(); sound != nullptr; sound = List::Next(sound))
         sound->SetPaused(paused);
 }

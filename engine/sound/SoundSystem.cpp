@@ -31,6 +31,7 @@ struct AudioState {
     std::atomic<bool> mbOutOfMemory{false};
     int32_t mMuteCountdown = -1;
     bool mbSavedMute = false;
+    bool mbAllSoundsPaused = false;
     int32_t mReverbPreset = ReverbPresetTable::kOff;
     AudioVolumeFactors mFactors;
     float mFrameTime = 0.0f;
@@ -204,6 +205,7 @@ void ShutdownAudio()
     }
     if (s.mpPoolBlock)
         ReleasePool();
+    s.mbAllSoundsPaused = false;
 }
 
 int32_t UpdateAudio(float frameTime)
@@ -303,6 +305,10 @@ void MuteAudioForFrames(int32_t frames)
     }
     s.mMuteCountdown = frames;
 }
+
+void SetAllSoundsPaused(bool paused) { State().mbAllSoundsPaused = paused; }
+
+bool AreAllSoundsPaused() { return State().mbAllSoundsPaused; }
 
 void ResetAudioMute()
 {

@@ -47,6 +47,10 @@ bool IsAudioPaused();
 bool IsAudioMuted();
 // Cancels a temporary mute; the layer's result code (0 without a system).
 int32_t SetAudioMuted(bool muted);
+// While the game window is inactive every sound's channel stays paused (Sound::PauseAllSounds),
+// whatever its controller asks; ShutdownAudio lets go.
+void SetAllSoundsPaused(bool paused);
+bool AreAllSoundsPaused();
 // Mutes for frames audio frames, then restores the mute state from before the first request; a
 // shorter request never shortens a running one.
 void MuteAudioForFrames(int32_t frames);

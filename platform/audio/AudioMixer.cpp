@@ -19,54 +19,85 @@ constexpr float kFraction = 1.0f / 4294967296.0f;
 // Positions are 32.32 fixed point: no sound plays past this frame.
 constexpr uint64_t kMaxFrames = uint64_t(1) << 31;
 
-// Adds count frames read at pos, pos + step, ... (32.32, frame 0 at src) to the stereo mix, and
-// their mono sum to the reverb send. The partner frame of each position must exist.
-template <int Channels, bool Send>
-void Resample(const int16_t* src, uint64_t pos, uint64_t step, int32_t count, float* mix, float* send, float gain,
-              float sendGain)
+// A channel's gains through a span: where they start, and how far they move each frame.
+struct Gains {
+    float gain;
+    float gainStep;
+    float send;
+    float sendStep;
+};
+
+// Adds count frames to the stereo mix, and their mono sum to the reverb send: read at pos,
+// pos + step, ... (32.32, frame 0 at src; the partner frame of each position must exist), or,
+// Exact, whole frames from src on. Ramp moves the gains before each frame.
+template <int Channels, bool Exact, bool Send, bool Ramp>
+void Accumulate(const int16_t* src, uint64_t pos, uint64_t step, int32_t count, float* mix, float* send, Gains& g)
 {
-    for (int32_t i = 0; i < count; ++i, pos += step) {
-        const int16_t* a = src + (pos >> 32) * Channels;
-        const float t = float(uint32_t(pos)) * kFraction;
-        const float left = float(a[0]) + float(a[Channels] - a[0]) * t;
-        const float right = Channels == 1 ? left : float(a[1]) + float(a[Channels + 1] - a[1]) * t;
+    float gain = g.gain;
+    float sendGain = g.send;
+    for (int32_t i = 0; i < count; ++i) {
+        float left;
+        float right;
+        if (Exact) {
+            left = float(src[i * Channels]);
+            right = float(src[i * Channels + Channels - 1]);
+        } else {
+            const int16_t* a = src + (pos >> 32) * Channels;
+            const float t = float(uint32_t(pos)) * kFraction;
+            left = float(a[0]) + float(a[Channels] - a[0]) * t;
+            right = Channels == 1 ? left : float(a[1]) + float(a[Channels + 1] - a[1]) * t;
+            pos += step;
+        }
+        if (Ramp) {
+            gain += g.gainStep;
+            sendGain += g.sendStep;
+        }
         mix[2 * i] += left * gain;
         mix[2 * i + 1] += right * gain;
         if (Send)
             send[i] += (left + right) * (0.5f * sendGain);
     }
+    g.gain = gain;
+    g.send = sendGain;
 }
 
-// The same at the sound's own rate from a whole frame: sample for sample.
-template <int Channels, bool Send>
-void Copy(const int16_t* src, int32_t count, float* mix, float* send, float gain, float sendGain)
+template <int Channels, bool Exact>
+void MixSpanAs(const int16_t* src, uint64_t pos, uint64_t step, int32_t count, float* mix, float* send, Gains& g,
+               bool sending, bool ramp)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const float left = float(src[i * Channels]);
-        const float right = float(src[i * Channels + Channels - 1]);
-        mix[2 * i] += left * gain;
-        mix[2 * i + 1] += right * gain;
-        if (Send)
-            send[i] += (left + right) * (0.5f * sendGain);
+    if (Exact)
+        src += (pos >> 32) * Channels;
+    if (ramp) {
+        if (sending)
+            Accumulate<Channels, Exact, true, true>(src, pos, step, count, mix, send, g);
+        else
+            Accumulate<Channels, Exact, false, true>(src, pos, step, count, mix, send, g);
+    } else {
+        if (sending)
+            Accumulate<Channels, Exact, true, false>(src, pos, step, count, mix, send, g);
+        else
+            Accumulate<Channels, Exact, false, false>(src, pos, step, count, mix, send, g);
     }
 }
 
 template <int Channels>
-void MixSpan(const int16_t* src, uint64_t pos, uint64_t step, int32_t count, float* mix, float* send, float gain,
-             float sendGain)
+void MixSpan(const int16_t* src, uint64_t pos, uint64_t step, int32_t count, float* mix, float* send, Gains& g,
+             bool sending, bool ramp)
 {
-    const bool copy = step == kOne && uint32_t(pos) == 0;
-    if (sendGain > 0.0f) {
-        if (copy)
-            Copy<Channels, true>(src + (pos >> 32) * Channels, count, mix, send, gain, sendGain);
-        else
-            Resample<Channels, true>(src, pos, step, count, mix, send, gain, sendGain);
-    } else {
-        if (copy)
-            Copy<Channels, false>(src + (pos >> 32) * Channels, count, mix, send, gain, 0.0f);
-        else
-            Resample<Channels, false>(src, pos, step, count, mix, send, gain, 0.0f);
-    }
+    // At the sound's own rate from a whole frame: sample for sample.
+    if (step == kOne && uint32_t(pos) == 0)
+        MixSpanAs<Channels, true>(src, pos, step, count, mix, send, g, sending, ramp);
+    else
+        MixSpanAs<Channels, false>(src, pos, step, count, mix, send, g, sending, ramp);
+}
+
+// The frame at pos (32.32, frame 0 at src; its partner must exist), as the mix reads it.
+void FrameAt(const int16_t* src, int32_t channels, uint64_t pos, float& left, float& right)
+{
+    const int16_t* a = src + (pos >> 32) * uint64_t(channels);
+    const float t = float(uint32_t(pos)) * kFraction;
+    left = float(a[0]) + float(a[channels] - a[0]) * t;
+    right = channels == 1 ? left : float(a[1]) + float(a[channels + 1] - a[1]) * t;
 }
 
 // Denormal numbers in the reverb's decaying feedback would slow the mix many times over.
@@ -91,8 +122,8 @@ const std::string& GroupNameOf(const ChannelSlot& slot)
 
 AudioMixer::AudioMixer(int32_t realChannels, int32_t totalChannels)
     : mSlots(size_t(std::clamp(totalChannels, 1, int32_t(1u << kIndexBits) - 1))),
-      mRealChannels(std::clamp(realChannels, 0, int32_t(mSlots.size()))), mMix(2 * kMaxBlockFrames),
-      mSend(kMaxBlockFrames), mReverb(kRate)
+      mRealChannels(std::clamp(realChannels, 0, int32_t(mSlots.size()))),
+      mMix(2 * size_t(kMaxBlockFrames + kRampFrames)), mSend(size_t(kMaxBlockFrames + kRampFrames)), mReverb(kRate)
 {
     mInUse.reserve(mSlots.size());
 }
@@ -140,6 +171,7 @@ void AudioMixer::Free(ChannelSlot& slot)
 {
     if (!slot.inUse)
         return;
+    FadeOut(slot);
     End(slot);
     const uint16_t index = uint16_t(&slot - mSlots.data());
     if (slot.sound && slot.sound->mStreamChannel == IdOf(index))
@@ -181,13 +213,25 @@ void AudioMixer::Mix(int16_t* out, int32_t frames)
     }
 }
 
+void AudioMixer::Aim(ChannelSlot& slot, float gain, float send)
+{
+    if (gain == slot.gainTarget && send == slot.sendTarget)
+        return;
+    slot.gainTarget = gain;
+    slot.sendTarget = send;
+    if (gain == slot.gainNow && send == slot.sendNow) {
+        slot.rampLeft = 0;
+        return;
+    }
+    slot.rampLeft = kRampFrames;
+    slot.gainStep = (gain - slot.gainNow) / float(kRampFrames);
+    slot.sendStep = (send - slot.sendNow) / float(kRampFrames);
+}
+
 void AudioMixer::MixBlock(int16_t* out, int32_t frames)
 {
     std::lock_guard<std::mutex> lock(mLock);
-    std::fill(mMix.begin(), mMix.begin() + 2 * frames, 0.0f);
     const bool reverb = mReverb.IsActive();
-    if (reverb)
-        std::fill(mSend.begin(), mSend.begin() + frames, 0.0f);
 
     for (uint16_t index : mInUse) {
         ChannelSlot& slot = mSlots[index];
@@ -199,46 +243,74 @@ void AudioMixer::MixBlock(int16_t* out, int32_t frames)
             gain *= group->mbMute ? 0.0f : group->mVolume;
             paused = paused || group->mbPaused;
         }
-        if (!paused)
-            MixChannel(slot, frames, gain, reverb ? gain * slot.sendGain : 0.0f);
+        const float send = reverb ? gain * slot.sendGain : 0.0f;
+        if (!slot.started) {
+            if (paused)
+                continue;  // never heard yet: it starts where it is, at its gain
+            slot.started = true;
+            slot.gainNow = slot.gainTarget = gain;
+            slot.sendNow = slot.sendTarget = send;
+            slot.rampLeft = 0;
+        }
+        if (paused) {
+            // It plays on while it fades, and holds its place once silent.
+            Aim(slot, 0.0f, 0.0f);
+            if (slot.rampLeft > 0)
+                MixChannel(slot, std::min(frames, slot.rampLeft));
+            continue;
+        }
+        Aim(slot, gain, send);
+        MixChannel(slot, frames);
     }
 
     mReverb.Process(mSend.data(), mMix.data(), frames);
-    Limit(out, frames);
+    mLimiter.Process(mMix.data(), out, frames);
+    // The fades that reach past this block begin the next one.
+    const int32_t extent = std::max(mExtent, frames);
+    const int32_t carried = extent - frames;
+    std::copy(mMix.begin() + 2 * frames, mMix.begin() + 2 * extent, mMix.begin());
+    std::fill(mMix.begin() + 2 * carried, mMix.begin() + 2 * extent, 0.0f);
+    std::copy(mSend.begin() + frames, mSend.begin() + extent, mSend.begin());
+    std::fill(mSend.begin() + carried, mSend.begin() + extent, 0.0f);
+    mExtent = carried;
 }
 
-void AudioMixer::Limit(int16_t* out, int32_t frames)
+void AudioMixer::FadeOut(ChannelSlot& slot)
 {
-    // Kept as the cut below unity, which a float holds finely near 0 (a gain near 1 would stall
-    // short of it).
-    float cut = mLimiterCut;
-    for (int32_t i = 0; i < frames; ++i) {
-        float left = mMix[2 * i];
-        float right = mMix[2 * i + 1];
-        cut *= kRelease;
-        if (cut < 1e-6f)
-            cut = 0.0f;
-        float peak = std::max(std::fabs(left), std::fabs(right));
-        // A sum that is no finite number (nothing this mixer makes gives one) is silence.
-        if (!(peak <= 1e30f))
-            peak = left = right = 0.0f;
-        if (peak * (1.0f - cut) > kLimit)
-            cut = 1.0f - kLimit / peak;
-        if (cut > 0.0f) {
-            left *= 1.0f - cut;
-            right *= 1.0f - cut;
-        }
-        out[2 * i] = int16_t(std::lrint(std::clamp(left, -kLimit, kLimit)));
-        out[2 * i + 1] = int16_t(std::lrint(std::clamp(right, -kLimit, kLimit)));
-    }
-    mLimiterCut = cut;
+    if (!slot.inUse || slot.isVirtual || slot.ended || !slot.started || slot.step == 0 || !slot.sound)
+        return;
+    if (slot.gainNow == 0.0f && slot.sendNow == 0.0f)
+        return;  // silent already (paused and faded, or at volume 0)
+    // A fade already on its way to silence (a pause) goes on; any other starts now.
+    Aim(slot, 0.0f, 0.0f);
+    const int32_t frames = slot.rampLeft;
+    mExtent = std::max(mExtent, frames);
+    MixChannel(slot, frames);
 }
 
-void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames, float gain, float send)
+void AudioMixer::EndFading(ChannelSlot& slot, int32_t at)
+{
+    const float left = slot.lastLeft * slot.gainNow;
+    const float right = slot.lastRight * slot.gainNow;
+    const float send = (slot.lastLeft + slot.lastRight) * (0.5f * slot.sendNow);
+    if (left != 0.0f || right != 0.0f || send != 0.0f) {
+        mExtent = std::max(mExtent, at + kRampFrames);
+        float* mix = mMix.data() + 2 * size_t(at);
+        float* sendTo = mSend.data() + at;
+        for (int32_t i = 0; i < kRampFrames; ++i) {
+            const float w = float(kRampFrames - 1 - i) * (1.0f / float(kRampFrames));
+            mix[2 * i] += left * w;
+            mix[2 * i + 1] += right * w;
+            sendTo[i] += send * w;
+        }
+    }
+    End(slot);
+}
+
+void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames)
 {
     Sound& sound = *slot.sound;
     const int32_t channels = sound.mFormat.channels;
-    const bool heard = gain != 0.0f || send != 0.0f;
     int32_t done = 0;
     while (done < frames) {
         const uint64_t length = std::min(sound.mFrames, kMaxFrames);
@@ -250,7 +322,7 @@ void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames, float gain, float
                 slot.position -= length << 32;
                 continue;
             }
-            End(slot);
+            EndFading(slot, done);
             return;
         }
         Sound::Window window;
@@ -276,14 +348,27 @@ void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames, float gain, float
             pos = slot.position - (index << 32);
             span = (kOne - pos + slot.step - 1) / slot.step;
         }
-        const int32_t count = int32_t(std::min<uint64_t>(span, uint64_t(frames - done)));
-        if (heard) {
-            float* mix = mMix.data() + 2 * done;
+        int32_t count = int32_t(std::min<uint64_t>(span, uint64_t(frames - done)));
+        const bool ramp = slot.rampLeft > 0;
+        if (ramp)
+            count = std::min(count, slot.rampLeft);  // the rest of the span at the gains reached
+        if (ramp || slot.gainNow != 0.0f || slot.sendNow != 0.0f) {
+            Gains g{slot.gainNow, slot.gainStep, slot.sendNow, slot.sendStep};
+            const bool sending = slot.sendNow != 0.0f || (ramp && slot.sendStep != 0.0f);
+            float* mix = mMix.data() + 2 * size_t(done);
             float* sendTo = mSend.data() + done;
             if (channels == 1)
-                MixSpan<1>(src, pos, slot.step, count, mix, sendTo, gain, send);
+                MixSpan<1>(src, pos, slot.step, count, mix, sendTo, g, sending, ramp);
             else
-                MixSpan<2>(src, pos, slot.step, count, mix, sendTo, gain, send);
+                MixSpan<2>(src, pos, slot.step, count, mix, sendTo, g, sending, ramp);
+            if (ramp && (slot.rampLeft -= count) == 0) {
+                slot.gainNow = slot.gainTarget;
+                slot.sendNow = slot.sendTarget;
+            } else {
+                slot.gainNow = g.gain;
+                slot.sendNow = g.send;
+            }
+            FrameAt(src, channels, pos + slot.step * uint64_t(count - 1), slot.lastLeft, slot.lastRight);
         }
         slot.position += slot.step * uint64_t(count);
         done += count;
@@ -291,7 +376,7 @@ void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames, float gain, float
     // A sound that ends with the block ends now, not with the next block.
     const bool repeats = slot.looping && slot.loopCount != 0;
     if (!repeats && (slot.position >> 32) >= std::min(sound.mFrames, kMaxFrames))
-        End(slot);
+        EndFading(slot, done);
 }
 
 } // namespace audio

@@ -1,16 +1,21 @@
 #pragma once
 // Mixes the playing channels into 44.1 kHz 16-bit stereo: each channel resampled (linear) at its
 // frequency, scaled by its volume and its groups' volumes, summed, with each channel's send into
-// the global reverb. A sum louder than the limit is turned down at once, both sides alike, and the
-// level then comes back smoothly, so no sample reaches full scale; below the limit, and once the
-// level is back, a channel at volume 1 and its sound's own rate reaches the output sample for
-// sample.
+// the global reverb, and through the limiter (Limiter.h), so no sample reaches full scale; below
+// the limit a channel at volume 1 and its sound's own rate reaches the output sample for sample,
+// Limiter::kLookAheadFrames late.
+//
+// Nothing the mixer does makes a step of its own: a change of a channel's gain (its volume, its
+// groups' volumes and mutes, a pause) moves there over kRampFrames; a paused channel plays on
+// while it fades, then holds its place; a stopped channel, and a sound that ends away from zero,
+// fade out over the frames after. A channel's first frames play at its gain from the start.
 //
 // Channels live in a fixed table of slots made at start (no allocation while mixing). The first
 // realChannels plays at once are mixed; later ones become virtual: kept, but not heard. The
 // output thread calls Mix; every other member is for callers that hold GetLock().
 
 #include "audio/AudioTypes.h"
+#include "audio/Limiter.h"
 #include "audio/Reverb.h"
 
 #include <mutex>
@@ -41,6 +46,15 @@ struct ChannelSlot {
     int32_t loopCount = 0;  // repeats left in loop mode: -1 forever
     ChannelReverbProperties reverb;
     float sendGain = 1.0f;
+    // The gains the mix applies (direct and reverb send), where they are heading and how far they
+    // move a frame for rampLeft frames more. Set once the channel is first heard.
+    bool started = false;
+    int32_t rampLeft = 0;
+    float gainNow = 0.0f, sendNow = 0.0f;
+    float gainTarget = 0.0f, sendTarget = 0.0f;
+    float gainStep = 0.0f, sendStep = 0.0f;
+    // The last frame mixed, before gain: an end fades out from there.
+    float lastLeft = 0.0f, lastRight = 0.0f;
     void* userData = nullptr;
     // ZARN_NOT_A_SEAM(ChannelSlot, "a mixer channel's callbacks, given by whoever plays on it")
     ChannelCallback callbacks[2] = {};
@@ -65,10 +79,8 @@ public:
     static constexpr int32_t kMaxBlockFrames = 1024;
     // Frequencies are held to this many times the output rate, so one block reads a bounded span.
     static constexpr float kMaxStep = 16.0f;
-    // The loudest sample the limiter lets out, and how fast its level comes back: what is left of
-    // its cut after a frame (it falls to 1/e in a tenth of a second).
-    static constexpr float kLimit = 31000.0f;
-    static constexpr float kRelease = 0.99977325f;
+    // Five milliseconds: how long a change of gain, and a fade at a stop or an end, lasts.
+    static constexpr int32_t kRampFrames = 220;
 
     AudioMixer(int32_t realChannels, int32_t totalChannels);
     ~AudioMixer();
@@ -84,9 +96,13 @@ public:
     ChannelSlot* Find(uint32_t id);
     // A fresh slot, real while a real channel is free; null when every slot is in use.
     ChannelSlot* Allocate(uint32_t* id);
+    // Frees a slot; a channel still heard fades out (FadeOut).
     void Free(ChannelSlot& slot);
     // Marks a channel as over; it no longer counts against the real channels.
     void End(ChannelSlot& slot);
+    // Before a channel that may be heard stops: what it would play next, fading to silence, goes
+    // into the next frames of the mix, so the sound may go at once.
+    void FadeOut(ChannelSlot& slot);
     void SetFrequency(ChannelSlot& slot, float frequency);
     void SetReverbSend(ChannelSlot& slot, const ChannelReverbProperties& properties);
     Reverb& GetReverb() { return mReverb; }
@@ -99,19 +115,25 @@ private:
     static constexpr uint32_t kIndexBits = 12;
 
     void MixBlock(int16_t* out, int32_t frames);
-    // The block's sum into the output, turned down where it passes the limit.
-    void Limit(int16_t* out, int32_t frames);
-    void MixChannel(ChannelSlot& slot, int32_t frames, float gain, float send);
+    // Points the channel's gains at new values, ramping there from where they are.
+    static void Aim(ChannelSlot& slot, float gain, float send);
+    // Adds the channel's next frames to the mix from its start; ends it at its sound's end.
+    void MixChannel(ChannelSlot& slot, int32_t frames);
+    // Ends the channel with its last frame fading out from the given frame of the mix on.
+    void EndFading(ChannelSlot& slot, int32_t at);
 
     std::mutex mLock;
     std::vector<ChannelSlot> mSlots;
     std::vector<uint16_t> mInUse;
     int32_t mRealChannels;
     int32_t mRealInUse = 0;
-    std::vector<float> mMix;   // interleaved stereo, one block
-    std::vector<float> mSend;  // mono send to the reverb, one block
+    // Interleaved stereo and the mono send to the reverb, from the next frame out: a block, and
+    // the fades that reach past it into the next.
+    std::vector<float> mMix;
+    std::vector<float> mSend;
+    int32_t mExtent = 0;  // frames of them that hold anything
     Reverb mReverb;
-    float mLimiterCut = 0.0f;  // how far below unity the limiter holds the level
+    Limiter mLimiter;
 };
 
 } // namespace audio

@@ -269,6 +269,7 @@ Result Channel::Stop()
     const ChannelCallback callback = access->callbacks[0];
     const int32_t command = access->commands[0];
     access->callbacks[0] = nullptr;
+    access.Mixer().FadeOut(access.Slot());
     access.Mixer().End(access.Slot());
     const std::string sound = access->sound->GetName();
     const std::string group = GroupNameOf(access.Slot());

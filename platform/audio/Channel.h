@@ -40,7 +40,8 @@ public:
     Result IsPlaying(bool* playing) const;
     Result IsVirtual(bool* isVirtual) const;
     Result GetCurrentSound(Sound** sound) const;
-    // Ends the channel now; its end callback, when set, runs before this returns.
+    // Ends the channel now (what it played fades out in the next few milliseconds of the mix); its
+    // end callback, when set, runs before this returns.
     Result Stop();
 
 private:

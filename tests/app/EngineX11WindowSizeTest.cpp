@@ -1,11 +1,13 @@
 // The engine on a real X server (run under Xvfb by tests/platform/with_xvfb.sh; skipped elsewhere)
 // asks for a full-screen mode the window system does not give the window: the picture and the
-// mouse follow the size the window really has. A device made again raises the game window, and a
-// splash screen stays up for its pause.
+// mouse follow the size the window really has. A windowed window resized twice from outside ends
+// at the second size. A device made again raises the game window, and a splash screen stays up
+// for its pause.
 
 #include "EngineFixture.h"
 #include "SplashScreen.h"
 
+#include "app/Application.h"
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
 
@@ -144,6 +146,63 @@ TEST_F(EngineX11WindowSize, ARemadeDeviceBringsTheGameWindowToTheFront)
     EXPECT_TRUE(IsAbove(display, game, other));
 
     XDestroyWindow(display, other);
+    XCloseDisplay(display);
+}
+
+// Another program sizes the game's framed window twice, the second time before the engine has
+// drawn at the first: the window ends at the second size, drawn at it and kept as the player's. The
+// engine never hands the window the first size back (a window manager would apply it last).
+TEST_F(EngineX11WindowSize, AWindowResizedTwiceFromOutsideEndsAtTheSecondSize)
+{
+    WriteStoredPrefs(UserFolder() + "/prefs.prop",
+                     "zarn-prefs 1\nbool \"Windowed\" true\nvector2 \"Window Size\" 800 450\n");
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    GameWindow* window = GameEngine::GetGameWindow();
+    window->Show(true);
+    ASSERT_TRUE(Application::Initialize());
+    GameEngine::InitFrameClock();
+    Frames(5);
+    SDL_Window* sdl = window->GetSystemWindow().GetSdlWindow();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &info));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // Until the X server has given the window the size (a window manager first decides).
+    const auto resize = [&](int width, int height) {
+        XResizeWindow(display, info.info.x11.window, unsigned(width), unsigned(height));
+        XSync(display, False);
+        int w = 0, h = 0;
+        for (int i = 0; i < 1000 && !(ServerSize(sdl, w, h) && w == width && h == height); ++i)
+            SDL_Delay(10);
+        return w == width && h == height;
+    };
+    const auto kept = [] { return GameEngine::GetPrefs()->Get<PrefVector2>("Window Size", PrefVector2{}); };
+
+    ASSERT_TRUE(resize(700, 400));
+    for (int i = 0; i < 1000 && kept().x != 700.0f; ++i) {
+        Application::PumpMessages();
+        SDL_Delay(10);
+    }
+    ASSERT_EQ(kept().x, 700.0f) << "the engine took the first size in";
+    ASSERT_TRUE(resize(640, 480));
+    for (int i = 0; i < 30; ++i) {
+        sNow += 16;
+        EXPECT_TRUE(GameEngine::Loop());
+        Application::PumpMessages();
+        SDL_Delay(10);
+    }
+
+    int width = 0, height = 0;
+    ASSERT_TRUE(ServerSize(sdl, width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(kept().x, 640.0f);
+    EXPECT_EQ(kept().y, 480.0f);
+    gfx::Device* device = RenderDevice::GetDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetPresentParameters().mBackBufferWidth, 640u);
+    EXPECT_EQ(device->GetPresentParameters().mBackBufferHeight, 480u);
     XCloseDisplay(display);
 }
 

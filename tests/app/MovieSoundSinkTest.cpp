@@ -2,6 +2,7 @@
 // console line when it runs dry, the layouts the mixer cannot take refused with a line, and a real
 // clip's track heard through the capture.
 #include "app/MovieSoundSink.h"
+#include "platform/audio/HeardMix.h"
 #include "platform/movie/MovieClips.h"
 #include "sound/SoundTestEnv.h"
 
@@ -59,8 +60,8 @@ TEST_F(MovieSoundSinkTest, TheTrackIsHeardAsItIsDecodedAndRunningDryIsSaidOnce)
     }
     EXPECT_EQ(mConsole.Count("Movie \"tv.nut\": its sound ran short"), 1u);
     const std::vector<int16_t> samples = FinishCapture();
-    ASSERT_GE(samples.size(), size_t(fed) * 2);
-    EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + size_t(fed) * 2, samples.begin()));
+    ASSERT_GE(samples.size(), kLateSamples + size_t(fed) * 2);
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + size_t(fed) * 2, samples.begin() + long(kLateSamples)));
 }
 
 TEST_F(MovieSoundSinkTest, AFinishedMoviePlaysOutAndAPausedOneHoldsItsSoundWithoutALine)

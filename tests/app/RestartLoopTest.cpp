@@ -55,7 +55,7 @@ TEST_F(EngineFixture, ActivationReachesSoundAndControllersAndPickingNeedsAnActiv
     window.GetSystemWindow().Send(m);
     m.active = true;
     window.GetSystemWindow().Send(m);
-    EXPECT_EQ(calls, (std::vector<std::string>{"pause", "controllers", "mute", "resume", "controllers", "unmute"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"pause", "controllers", "mute", "unmute", "controllers", "resume"}));
 
     calls.clear();
     window.Show(true);

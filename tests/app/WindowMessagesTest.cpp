@@ -3,6 +3,8 @@
 // full screen.
 #include "EngineFixture.h"
 
+#include "platform/audio/CaptureSamples.h"
+#include "platform/audio/HeardMix.h"
 #include "platform/audio/ToneFiles.h"
 
 #include "animation/PlaybackController.h"
@@ -65,6 +67,51 @@ TEST_F(EngineFixture, LosingTheFocusPausesThePlayingSoundsAndGettingItBackResume
     EXPECT_FALSE(paused());
     controller->Kill();
     GameEngine::Shutdown();
+}
+
+// Away and back, with frames in between (a message wakes an inactive game): the sound fades out
+// and in without a step, and goes on from where it was left, so nothing of it is lost.
+TEST_F(EngineFixture, AFocusPauseFadesAndLosesNothingOfTheSound)
+{
+    env.Set("ZARN_AUDIO_CAPTURE", (home / "capture.wav").c_str());
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    // 97 Hz at 0.9: its own largest step is about 408.
+    const std::vector<int16_t> low = tone::Sine(97.0, 0.9, 0.5, 44100, 1);
+    const tone::Bytes wav = tone::Wav(low, 1, 44100);
+    game.Write("Pack/default/low.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    Ptr<PlaybackController> controller = new PlaybackController();
+    controller->SetLength(0.5f);
+    controller->Play();
+    ASSERT_NE(Sound::PlayUnder(Handle<SoundData>(String("low.wav")), controller.Get(), true, nullptr), nullptr);
+    GameWindow* window = GameEngine::GetGameWindow();
+    for (int frame = 0; frame < 5; ++frame)
+        UpdateAudio(0.02f);
+    Focus(*window, false);
+    for (int frame = 0; frame < 10; ++frame)
+        UpdateAudio(0.02f);
+    Focus(*window, true);
+    for (int frame = 0; frame < 40; ++frame)
+        UpdateAudio(0.02f);
+    controller->Kill();
+    GameEngine::Shutdown();
+
+    const std::vector<int16_t> samples = ReadCaptureSamples(home / "capture.wav");
+    const int own = LargestStep(AsHeard(low, 1));
+    EXPECT_LE(LargestStep(samples), own + 150);
+    // Heard for its whole length plus the time away (less the pause's fade, when it played on):
+    // from its first sample to its end's fade.
+    size_t first = 0;
+    size_t last = 0;
+    for (size_t i = 0; i < samples.size() / 2; ++i) {
+        if (samples[2 * i] != 0) {
+            first = first ? first : i;
+            last = i;
+        }
+    }
+    const size_t away = 10 * 882;
+    const size_t fade = size_t(audio::AudioMixer::kRampFrames);
+    EXPECT_GE(last - first, low.size() + away - fade - 2) << "the sound played on while the game was away";
+    EXPECT_LE(last - first, low.size() + away + fade);
 }
 
 TEST_F(EngineFixture, AltEnterSwapsWindowedAndFullScreen)

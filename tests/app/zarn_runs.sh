@@ -314,6 +314,34 @@ fi
 fi
 
 if in_part sound; then
+# steps_in <capture>: the steps the mix made of its own, where a sound stopped or ended or a level
+# changed at once: a change from one frame to the next above 1000 and more than three times the
+# changes on each side of it (a sound's own slope is steady from one frame to the next). Prints
+# the count and the first few.
+steps_in() {
+    tail -c +45 "$1" | od -An -v -td2 -w4 | awk '
+    function abs(x) { return x < 0 ? -x : x }
+    {
+        for (c = 1; c <= 2; c++) {
+            before[c] = at[c]; at[c] = after[c]; after[c] = $c - last[c]; last[c] = $c
+            if (NR > 3 && abs(at[c]) > 1000 && abs(at[c]) > 3 * abs(before[c]) && abs(at[c]) > 3 * abs(after[c])) {
+                if (++n <= 3) printf "%.4f s (%s): %d\n", (NR - 2) / 44100, c == 1 ? "left" : "right", at[c]
+            }
+        }
+    }
+    END { print n + 0 }'
+}
+
+# check_steps <name> <capture>
+check_steps() {
+    steps=$(steps_in "$2")
+    if [ "$(printf '%s\n' "$steps" | tail -n 1)" -ne 0 ]; then
+        echo "FAIL $1: the mix steps where no sound does"; printf '%s\n' "$steps"; failed=1
+    else
+        echo "ok   $1"
+    fi
+}
+
 # Sound captured instead of played: a WAV file that is not silent, and an event log that has the
 # chime start among the effects, the line among the voices, the music, and the television's sound.
 # They all start within a few frames, and the mix keeps below full scale: no sample is clipped.
@@ -334,6 +362,7 @@ elif clipped=$(tail -c +45 "$capture" | od -An -v -td2 -w2 | awk '$1 >= 32767 ||
 else
     echo "ok   demo-captures-its-sound"
 fi
+check_steps demo-mixes-without-steps "$capture"
 
 # A chore that holds a sound and a voiced line, played from a script with the sound captured: the
 # bell starts among the effects, the line's voice among the voices, the line's subtitle shows, and
@@ -355,6 +384,7 @@ elif ! printf '%s\n' "$speech_out" |
 else
     echo "ok   demo-chore-speaks"
 fi
+check_steps "demo-mixes-without-steps (400 frames)" "$speech_capture"
 
 # The scripted dialog, played with its sound captured: its lines (as the subtitle callback prints
 # them) and choices in the order the player meets them, the welcome voiced in the voice group, and
@@ -377,6 +407,7 @@ elif [ "$(tail -c +45 "$dialog_capture" | tr -d '\000' | wc -c)" -eq 0 ]; then
 else
     echo "ok   demo-plays-its-dialog"
 fi
+check_steps "demo-mixes-without-steps (3000 frames)" "$dialog_capture"
 fi
 
 if in_part pictures; then

@@ -2,6 +2,8 @@
 // the mixing thread too), and sent to the scene's reverb.
 #include "SoundTestEnv.h"
 
+#include "platform/audio/HeardMix.h"
+
 #include <cmath>
 
 namespace {
@@ -16,11 +18,12 @@ double Energy(const std::vector<int16_t>& samples, size_t from, size_t to)
     return sum;
 }
 
-bool LeftIsDry(const std::vector<int16_t>& samples, const std::vector<int16_t>& dry, size_t frames)
+// The first frames of the capture are the mono sound as the mixer lets it out, then silence.
+bool LeftIsDry(const std::vector<int16_t>& samples, const std::vector<int16_t>& mono, size_t frames)
 {
-    for (size_t i = 0; i < frames; ++i) {
-        const int16_t expected = i < dry.size() ? dry[i] : 0;
-        if (samples[2 * i] != expected || samples[2 * i + 1] != expected)
+    const std::vector<int16_t> dry = AsHeard(mono, 1);
+    for (size_t i = 0; i < 2 * frames; ++i) {
+        if (samples[i] != (i < dry.size() ? dry[i] : 0))
             return false;
     }
     return true;

@@ -5,6 +5,7 @@
 
 
 #include "../script/ScriptRun.h"
+#include "platform/audio/HeardMix.h"
 #include "resources/ZipTestUtil.h"
 
 #include "animation/PlaybackController.h"
@@ -371,6 +372,32 @@ TEST_F(SoundScripts, TheWaitFormsResumeTheThreadWhenTheSoundEnds)
     for (int frame = 0; frame < 5 && mConsole.Count("audio done") == 0; ++frame)
         Frame(0.1f);
     EXPECT_EQ(mConsole.Count("audio done"), 1u);
+}
+
+// A script that stops, kills or turns down a sound while it is loud: the mix moves there without
+// a step larger than the tone's own (about 408), the change fading over a few milliseconds.
+TEST_F(SoundScripts, AStopAKillOrAVolumeChangeLeavesNoStepInTheMix)
+{
+    const std::vector<int16_t> low = tone::Sine(97, 0.9, 1.0, 44100, 1);
+    const tone::Bytes wav = tone::Wav(low, 1, 44100);
+    mFolder.Write("low.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    const int own = LargestStep(AsHeard(low, 1));
+    for (const char* call : {"ControllerStop(played)", "ControllerKill(played)", "ControllerSetVolume(played, 0.2)",
+                             "ControllerPause(played)"}) {
+        SCOPED_TRACE(call);
+        ASSERT_TRUE(InitializeAudio());  // again after the previous case's capture
+        ASSERT_EQ(Run("played = SoundPlay('low')"), "");
+        ASSERT_NE(ControllerOf("played"), nullptr);
+        for (int frame = 0; frame < 5; ++frame)
+            Frame(0.02f);  // a tenth of a second: the tone at -0.95 of its peak
+        ASSERT_EQ(Run(call), "");
+        for (int frame = 0; frame < 5; ++frame)
+            Frame(0.02f);
+        Run("ControllerKill(played)");
+        const std::vector<int16_t> samples = FinishCapture();
+        ASSERT_GT(samples.size(), 2 * 4410u);
+        EXPECT_LE(LargestStep(samples), own + 150);
+    }
 }
 
 // Where no wait can happen the sound still plays, the call returns its controller, and one line

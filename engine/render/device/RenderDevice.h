@@ -90,7 +90,13 @@ bool HasPendingScreenShot();
 void OnWindowedChanged(bool windowed);
 void ToggleWindowed();
 void SetAntialiasQuality(int quality);
+// The game's window size: the window is given it at the next present.
 void SetWindowSize(const Vector2& size);
+// The windowed window's client size as the window system gave it (a player or a window manager
+// resized it): kept as "Window Size" and followed by the back buffer at the next present, while
+// the window is left as it is. A size handed back to the window would undo a later one that the
+// window system has given meanwhile.
+void TakeWindowSize(const Vector2& size);
 void SetFullscreenSize(const Vector2& size);
 // The window system gave a full-screen device's window another size than its back buffer (a
 // window manager, another program, no mode switch): the next Present makes the device again at

@@ -310,7 +310,10 @@ bool CreateDevice(SDL_Window* window)
         prefs->GetBool("Lightmaps only", g.mbLightmapsOnly);
         prefs->GetBool("Base Texture only", g.mbBaseTextureOnly);
         prefs->GetBool("Low Quality Render", g.mbLowQualityRender);
+        const Vector2 windowSize = g.mWindowSize;
         ReadSize(*prefs, "Window Size", g.mWindowSize);
+        if (g.mWindowSize.x != windowSize.x || g.mWindowSize.y != windowSize.y)
+            g.mbSizeWindow = true;  // a size the preferences were given
         ReadSize(*prefs, "Fullscreen Size", g.mFullscreenSize);
     }
     bool requested = true;
@@ -439,9 +442,10 @@ bool CreateDevice(SDL_Window* window)
     if (g.mbNewRenderingSystemUsable && g.mbUseNewRenderingSystem)
         StartEffects();
     host.InitStaticResources();
-    if (windowed) {
+    if (windowed && g.mbSizeWindow) {
         host.PlaceGameWindow();
         host.SizeGameWindowClient(int(g.mWindowSize.x), int(g.mWindowSize.y));
+        g.mbSizeWindow = false;
     }
     SetRenderState(RenderState::kLighting, 0);
     if (FileSysBase* fs = FileSysBase::Get())

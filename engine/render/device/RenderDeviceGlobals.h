@@ -48,6 +48,9 @@ struct Globals {
     // Creation.
     bool mbWindowedPreference = false;
     Vector2 mWindowSize{800.0f, 450.0f};
+    // The next windowed creation places the window and gives it mWindowSize: the game asked for
+    // that size (or for the window), not the window system, whose sizes the window already has.
+    bool mbSizeWindow = true;
     Vector2 mFullscreenSize{1024.0f, 768.0f};
     bool mbUseNewRenderingSystem = true;
     bool mbNewRenderingSystemUsable = false;

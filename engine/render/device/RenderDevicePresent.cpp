@@ -144,8 +144,10 @@ void ToggleWindowed()
     // Storing it queues the key's callback, which then finds the value already in force.
     if (RenderPreferences* prefs = Detail::LoadedPreferences())
         prefs->Set("Windowed", g.mbWindowedPreference);
-    if (g.mbWindowedPreference)
+    if (g.mbWindowedPreference) {
         SetWindowedStyle();
+        g.mbSizeWindow = true;
+    }
     g.mbSettingsChanged = true;
 }
 
@@ -187,6 +189,16 @@ void SetAntialiasQuality(int quality)
 void SetWindowSize(const Vector2& size)
 {
     if (!CheckSize("SetWindowSize", size))
+        return;
+    G().mWindowSize = size;
+    StoreIfChanged("Window Size", size);
+    G().mbSizeWindow = true;
+    G().mbSettingsChanged = true;
+}
+
+void TakeWindowSize(const Vector2& size)
+{
+    if (!CheckSize("TakeWindowSize", size))
         return;
     G().mWindowSize = size;
     StoreIfChanged("Window Size", size);

@@ -77,9 +77,10 @@ TEST(AudioMixerTest, AChannelAtVolumeOneReachesTheOutputSampleForSample)
     run.Play(run.Load("tone.wav", tone::Wav(kTone, 2, 44100)));
     run.Update(0.1f, 3);
     const std::vector<int16_t> samples = run.Finish();
-    ASSERT_GE(samples.size(), kTone.size());
-    EXPECT_TRUE(std::equal(kTone.begin(), kTone.end(), samples.begin()));
-    EXPECT_EQ(Peak(samples, kTone.size()), 0);  // and nothing after its end
+    const std::vector<int16_t> heard = AsHeard(kTone, 2);
+    ASSERT_GE(samples.size(), heard.size());
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), samples.begin()));
+    EXPECT_EQ(Peak(samples, heard.size()), 0);  // and nothing after its end's fade
 }
 
 // Eight tones at full scale at once, then a second and a half of nothing, then a tone at 0.9:
@@ -97,8 +98,8 @@ TEST(AudioMixerTest, ManyLoudSourcesAreLimitedBelowFullScaleAndTheLevelComesBack
     run.Play(quiet);
     run.Update(0.1f, 3);
     const std::vector<int16_t> samples = run.Finish();
-    const size_t loudEnd = 2 * 13230;
-    const size_t quietStart = 2 * 79380;
+    const size_t loudEnd = 2 * 13230 + kLateSamples + kFadeSamples;
+    const size_t quietStart = 2 * 79380 + kLateSamples;
     ASSERT_GE(samples.size(), quietStart + kTone.size());
     const auto clipped = std::count_if(samples.begin(), samples.end(), [](int16_t s) { return s >= 32767 || s <= -32767; });
     EXPECT_EQ(clipped, 0) << "samples at full scale";
@@ -163,10 +164,16 @@ TEST(AudioMixerTest, MuteSilencesWhileTimePassesAndPauseHoldsThePlace)
     master->SetPaused(false);
     run.Update(0.1f);
     const std::vector<int16_t> samples = run.Finish();
-    EXPECT_EQ(Peak(samples, 0, 2 * 8820), 0);
-    // After the pause it goes on from where the mute left it.
-    for (size_t i = 0; i < 4410; ++i)
-        ASSERT_EQ(samples[2 * (8820 + i)], mono[4410 + i]) << i;
+    EXPECT_EQ(Peak(samples, 0, kLateSamples + 2 * 8820), 0);
+    // After the pause it goes on from where the mute left it (fading in).
+    const size_t from = kLateSamples + 2 * 8820;
+    ASSERT_EQ(samples.size(), 2 * 13230u);
+    for (size_t i = 0; 2 * i + from < samples.size(); ++i) {
+        if (i < size_t(AudioMixer::kRampFrames))
+            ASSERT_LE(std::abs(samples[from + 2 * i]), std::abs(mono[4410 + i]) + 1) << i;
+        else
+            ASSERT_EQ(samples[from + 2 * i], mono[4410 + i]) << i;
+    }
 }
 
 TEST(AudioMixerTest, FrequencyResamplesTheSound)
@@ -176,7 +183,8 @@ TEST(AudioMixerTest, FrequencyResamplesTheSound)
         float frequency;
         size_t heardFrames;
     };
-    for (const Case& c : {Case{22050.0f, 8820}, Case{44100.0f, 4410}, Case{11025.0f, 17640}}) {
+    // Each heard to its end, then its last frame (about -934) fading out for 219 frames.
+    for (const Case& c : {Case{22050.0f, 8820 + 219}, Case{44100.0f, 4410 + 219}, Case{11025.0f, 17640 + 219}}) {
         SCOPED_TRACE(c.frequency);
         CaptureRun run;
         Channel channel = run.Play(run.Load("low.wav", tone::Wav(mono, 1, 22050)), true);
@@ -199,9 +207,11 @@ TEST(AudioMixerTest, ALoopCountRepeatsTheSoundThatOftenMore)
     run.Play(sound);
     run.Update(0.2f);
     const std::vector<int16_t> samples = run.Finish();
-    for (size_t copy = 0; copy < 3; ++copy)
-        EXPECT_TRUE(std::equal(shortTone.begin(), shortTone.end(), samples.begin() + long(copy * shortTone.size())));
-    EXPECT_EQ(Peak(samples, 3 * shortTone.size()), 0);
+    for (size_t copy = 0; copy < 3; ++copy) {
+        EXPECT_TRUE(std::equal(shortTone.begin(), shortTone.end(),
+                               samples.begin() + long(kLateSamples + copy * shortTone.size())));
+    }
+    EXPECT_EQ(Peak(samples, kLateSamples + 3 * shortTone.size() + kFadeSamples), 0);
 }
 
 namespace {
@@ -301,7 +311,7 @@ TEST(AudioMixerTest, StopEndsTheChannelAtOnceAndRunsItsEndCallback)
     EXPECT_EQ(channel.Stop(), Result::kErrInvalidHandle);
     run.Update(0.05f);
     const std::vector<int16_t> samples = run.Finish();
-    EXPECT_EQ(Peak(samples, 2 * 2205), 0);
+    EXPECT_EQ(Peak(samples, kLateSamples + 2 * 2205 + kFadeSamples), 0) << "silent once it has faded";
     EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"0 start tone.wav master", "1 stop tone.wav master"}));
 }
 
@@ -324,7 +334,8 @@ TEST(AudioMixerTest, StreamsAndSamplesSoundTheSame)
             run.Update(0.1f, 16);
             heard[stream] = run.Finish();
         }
-        EXPECT_NEAR(double(HeardSamples(heard[0])), 2.0 * double(longTone.size()) * 44100.0 / 40000.0, 8.0);
+        // Twice through, then the last frame (about -980) fading out for 219 frames.
+        EXPECT_NEAR(double(HeardSamples(heard[0])), 2.0 * double(longTone.size()) * 44100.0 / 40000.0 + 2 * 219, 8.0);
         ASSERT_EQ(heard[0].size(), heard[1].size());
         auto differ = std::mismatch(heard[0].begin(), heard[0].end(), heard[1].begin());
         EXPECT_EQ(differ.first, heard[0].end()) << "first difference at sample " << (differ.first - heard[0].begin());

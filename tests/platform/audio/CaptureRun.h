@@ -4,6 +4,7 @@
 // samples and the event log back.
 
 #include "platform/audio/CaptureSamples.h"
+#include "platform/audio/HeardMix.h"
 #include "platform/audio/MemoryFiles.h"
 #include "platform/os/ScopedEnv.h"
 #include "platform/os/TempFolder.h"

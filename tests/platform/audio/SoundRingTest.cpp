@@ -123,9 +123,10 @@ TEST(SoundRingTest, ALiveStreamIsHeardWithoutGapsWhileFedBetweenUpdates)
     const std::vector<int16_t> samples = run.Finish();
     EXPECT_EQ(underruns, 0u);
     EXPECT_EQ(ring->GetUnderruns(), 1u);
-    ASSERT_GE(samples.size(), size_t(fed) * 2);
-    EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + size_t(fed) * 2, samples.begin()));
-    EXPECT_TRUE(Silent({samples.begin() + size_t(fed) * 2, samples.end()}));
+    ASSERT_GE(samples.size(), kLateSamples + size_t(fed) * 2);
+    EXPECT_TRUE(Silent({samples.begin(), samples.begin() + long(kLateSamples)}));
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + size_t(fed) * 2, samples.begin() + long(kLateSamples)));
+    EXPECT_TRUE(Silent({samples.begin() + long(kLateSamples) + size_t(fed) * 2, samples.end()}));
 }
 
 TEST(SoundRingTest, ALiveStreamNeedsALayoutTheMixerPlays)
