@@ -215,13 +215,15 @@ void LightGroup::ReachingType1Lights(const Vector3& point, const LightReach& rea
     float best[3] = {10000000.0f, 10000000.0f, 10000000.0f};
     out[0] = out[1] = out[2] = nullptr;
     for (LightInstance* light : mLights) {
-        if (!Takes(*light, 1) || !reach.IsReachedFrom(WorldPosition(*light), light->mMaxDistance))
+        if (!Takes(*light, 1))
             continue;
         const float d = RankDistance(*light, point, inRange);
         int at = 0;
         while (at < count && !(d < best[at]))
             ++at;
-        if (at == count)
+        // Whether it reaches is asked last, of a light that would take a slot: it may cost a walk
+        // over the thing's vertices.
+        if (at == count || !reach.IsReachedFrom(WorldPosition(*light), light->mMaxDistance))
             continue;
         for (int i = count - 1; i > at; --i) {
             out[i] = out[i - 1];
