@@ -81,13 +81,18 @@ void StoreDescribed(void* set, Symbol key, const T& value)
     GetScriptLinks().SetKeyValue(set, key, &value, MetaDescriptionHook<T>::Get());
 }
 
-// A number for a key of a type that is neither a number nor text (a light's type, flags, an
-// enumeration) goes through the type's own conversion, from an int when the number is a whole one
-// and from a float otherwise. A type without one takes nothing, as before; one that refuses the
-// value has said why, and the script's line says where.
+// Enumeration wrappers, whose conversion would take any int: they are set by their names.
+constexpr uint32_t kEnumWrapperFlag = 0x8000;
+
+// A number for a key of a type that is neither a number nor text (a light's type, flags) goes
+// through the type's own conversion, from an int when the number is a whole one and from a float
+// otherwise. A type without one takes nothing, and so do enumerations and handles; one that
+// refuses the value has said why, and the script's line says where.
 void StoreConvertedNumber(lua_State* L, void* set, Symbol key, MetaClassDescription* type, lua_Number number)
 {
-    const MetaOperation convert = type != nullptr ? type->GetOperationSpecialization(eMetaOp_ConvertFrom) : nullptr;
+    if (type == nullptr || (type->mFlags & (kEnumWrapperFlag | MetaFlag_Handle)) != 0)
+        return;
+    const MetaOperation convert = type->GetOperationSpecialization(eMetaOp_ConvertFrom);
     void* value = convert != nullptr ? type->New() : nullptr;
     if (value == nullptr)
         return;
