@@ -1,17 +1,22 @@
 // The vertex programs over OpenGL: 10,000 draws a frame alternating four kinds ("Simple", "Env",
 // "Bump", "CartoonNoOutline"), each with its per-draw constants, against the same program
 // switches, uniform uploads and draws made directly; and the light constants of a material lit
-// by a group of 64 lights, with the allocations they make. Same run.
+// by a group of 64 lights, with the allocations they make: of a bare material, which every light
+// reaches, and of a 6 by 4 wall of 425 vertices (a zarnres quad), which only the lights that reach
+// one of its vertices light. Same run.
 #include "BenchDevice.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
+#include "render/mesh/MeshBuilder.h"
 #include "render/mesh/ShaderParams.h"
 #include "render/shaders/D3DShader.h"
 #include "scene/Agent.h"
 #include "scene/LightGroup.h"
 #include "scene/LightInstance.h"
+#include "resources/ObjCacheMgr.h"
 #include "scene/Node.h"
+#include "scene/RenderObject_Mesh.h"
 #include "scene/Scene.h"
 
 #include "gfx/FixedPipeline.h"
@@ -235,8 +240,37 @@ void RawGlDraws(benchmark::State& state)
     glDeleteVertexArrays(1, &array);
 }
 
-// A material of group "Main" at the origin, lit by 64 point and directional lights spread around
-// it, two of them bump lights.
+// 64 point and directional lights of group "Main" spread in front of the origin, two of them bump
+// lights, each reaching three units.
+std::vector<std::unique_ptr<LightInstance>> SpreadLights(Scene& scene)
+{
+    LightGroup* group = scene.GetLightGroup(String("Main"), true);
+    std::vector<std::unique_ptr<LightInstance>> lights;
+    for (int i = 0; i < 64; ++i) {
+        Ptr<Agent> agent = Agent::Create(String(("Light" + std::to_string(i)).c_str()), &scene);
+        agent->mpNode->SetLocalPosition(Vector3(float(i % 8) - 3.5f, float(i / 8) - 3.5f, -2.0f - float(i % 3)));
+        auto light = std::make_unique<LightInstance>(*agent);
+        light->mLightType.mLightType = i % 16 == 0 ? 0 : 1;
+        light->mbBumpLight = i % 32 == 5;
+        light->mMaxDistance = 3.0f;
+        group->AddLight(light.get());
+        lights.push_back(std::move(light));
+    }
+    return lights;
+}
+
+// The set-up of one material, timed, with its allocations counted.
+void TimeLightConstants(benchmark::State& state, const Ptr<Agent>& object, const ShaderParams& material)
+{
+    D3DShader::SetupLightConstants(object, material, 0x0F);
+    const uint64_t before = gAllocations.load();
+    for (auto _ : state)
+        D3DShader::SetupLightConstants(object, material, 0x0F);
+    state.counters["allocations per call"] =
+        double(gAllocations.load() - before) / double(std::max<int64_t>(1, int64_t(state.iterations())));
+}
+
+// A material of group "Main" at the origin, known by no bounds: every light reaches it.
 void SetupLightConstants(benchmark::State& state)
 {
     Setup& setup = Get();
@@ -246,28 +280,56 @@ void SetupLightConstants(benchmark::State& state)
     }
     auto scene = std::make_unique<Scene>();
     Ptr<Agent> object = Agent::Create(String("Object"), scene.get());
-    LightGroup* group = scene->GetLightGroup(String("Main"), true);
-    std::vector<std::unique_ptr<LightInstance>> lights;
-    for (int i = 0; i < 64; ++i) {
-        Ptr<Agent> agent = Agent::Create(String(("Light" + std::to_string(i)).c_str()), scene.get());
-        agent->mpNode->SetLocalPosition(Vector3(float(i % 8) - 3.5f, float(i / 8) - 3.5f, 2.0f + float(i % 3)));
-        auto light = std::make_unique<LightInstance>(*agent);
-        light->mLightType.mLightType = i % 16 == 0 ? 0 : 1;
-        light->mbBumpLight = i % 32 == 5;
-        group->AddLight(light.get());
-        lights.push_back(std::move(light));
-    }
+    std::vector<std::unique_ptr<LightInstance>> lights = SpreadLights(*scene);
     struct Material : ShaderParams {
         String mGroup = String("Main");
         const String* GetLightingGroup() const override { return &mGroup; }
     } material;
-    D3DShader::SetupLightConstants(object, material, 0x0F);
-    const uint64_t before = gAllocations.load();
-    for (auto _ : state)
-        D3DShader::SetupLightConstants(object, material, 0x0F);
-    state.counters["allocations per call"] =
-        double(gAllocations.load() - before) / double(std::max<int64_t>(1, int64_t(state.iterations())));
+    TimeLightConstants(state, object, material);
     lights.clear();
+}
+
+// The triangle set of a wall at the origin facing the lights, a grid of 24 by 16 cells.
+void SetupLightConstantsOnAWall(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady) {
+        state.SkipWithError(setup.mError.c_str());
+        return;
+    }
+    ObjCacheMgr cache;
+    auto* mesh = static_cast<D3DMesh*>(GetMetaClassDescription<D3DMesh>()->New());
+    std::vector<float> positions;
+    std::vector<uint16_t> indices;
+    for (int j = 0; j <= 16; ++j)
+        for (int i = 0; i <= 24; ++i)
+            positions.insert(positions.end(), {-3.0f + 0.25f * float(i), -2.0f + 0.25f * float(j), 0.0f});
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 24; ++i) {
+            const int c = j * 25 + i;
+            for (int k : {c, c + 26, c + 1, c, c + 25, c + 26})
+                indices.push_back(uint16_t(k));
+        }
+    if (!MeshBuilder::SetIndices(*mesh, indices.data(), int32_t(indices.size()), false) ||
+        !MeshBuilder::SetStream(*mesh, D3DMesh::kStreamPositions, positions.data(), 425, 12, false)) {
+        state.SkipWithError("the wall's streams were refused");
+        return;
+    }
+    MeshBuilder::AddTriangleSet(*mesh, 0, int32_t(indices.size() / 3));
+    MeshBuilder::ComputeBounds(*mesh);
+    mesh->mTriangleSets[0].mLightingGroup = String("Main");
+    cache.AddCachedObject<D3DMesh>(String("wall.d3dmesh"), mesh);
+
+    auto scene = std::make_unique<Scene>();
+    Ptr<Agent> object = Agent::Create(String("Wall"), scene.get());
+    auto* drawn = new RenderObject_Mesh(scene.get(), object.Get());
+    object->mpNode->AddObject<RenderObject_Mesh>(drawn, Symbol());
+    drawn->mhD3DMesh = Handle<D3DMesh>(String("wall.d3dmesh"));
+    std::vector<std::unique_ptr<LightInstance>> lights = SpreadLights(*scene);
+    TimeLightConstants(state, object, mesh->mTriangleSets[0]);
+    lights.clear();
+    object = nullptr;
+    scene.reset();
 }
 
 } // namespace
@@ -275,3 +337,4 @@ void SetupLightConstants(benchmark::State& state)
 BENCHMARK(EngineDraws)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawGlDraws)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SetupLightConstants)->Unit(benchmark::kNanosecond);
+BENCHMARK(SetupLightConstantsOnAWall)->Unit(benchmark::kNanosecond);

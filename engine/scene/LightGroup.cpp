@@ -201,24 +201,29 @@ void LightGroup::NearestType1Lights3(const Vector3& point, LightInstance*& first
     }
 }
 
-void LightGroup::ReachingType1Lights(const Vector3& centre, float radius, bool inRange, LightInstance* (&out)[3],
-                                     int count) const
+bool SphereLightReach::IsReachedFrom(const Vector3& position, float reach) const
+{
+    if (!std::isfinite(mRadius))
+        return true;
+    return Distance(mCentre, position) - std::max(mRadius, 0.0f) < reach;
+}
+
+void LightGroup::ReachingType1Lights(const Vector3& point, const LightReach& reach, bool inRange,
+                                     LightInstance* (&out)[3], int count) const
 {
     count = std::clamp(count, 0, 3);
     float best[3] = {10000000.0f, 10000000.0f, 10000000.0f};
     out[0] = out[1] = out[2] = nullptr;
-    const bool bounded = std::isfinite(radius);
-    radius = std::max(radius, 0.0f);
     for (LightInstance* light : mLights) {
         if (!Takes(*light, 1))
             continue;
-        if (bounded && !(Distance(centre, WorldPosition(*light)) - radius < light->mMaxDistance))
-            continue;
-        const float d = RankDistance(*light, centre, inRange);
+        const float d = RankDistance(*light, point, inRange);
         int at = 0;
         while (at < count && !(d < best[at]))
             ++at;
-        if (at == count)
+        // Whether it reaches is asked last, of a light that would take a slot: it may cost a walk
+        // over the thing's vertices.
+        if (at == count || !reach.IsReachedFrom(WorldPosition(*light), light->mMaxDistance))
             continue;
         for (int i = count - 1; i > at; --i) {
             out[i] = out[i - 1];

@@ -19,6 +19,30 @@
 
 class LightInstance;
 
+// What a light must reach to light a drawn thing. Asked, while lights are chosen for it, of each
+// light that could take a slot: a light that lights none of the thing must not push out one that
+// lights it.
+class LightReach {
+public:
+    // Whether a light at this world position, shining up to `reach` units, lights some of the thing.
+    virtual bool IsReachedFrom(const Vector3& position, float reach) const = 0;
+
+protected:
+    ~LightReach() = default;
+};
+
+// A thing known only by a sphere about a world point; a radius that is not a finite number leaves
+// its size unknown, so that every light reaches it, and a negative one is the point itself.
+class SphereLightReach final : public LightReach {
+public:
+    SphereLightReach(const Vector3& centre, float radius) : mCentre(centre), mRadius(radius) {}
+    bool IsReachedFrom(const Vector3& position, float reach) const override;
+
+private:
+    Vector3 mCentre;
+    float mRadius;
+};
+
 class LightGroup : public Periodic, public ListNode<LightGroup, 0> {
 public:
     LightGroup() = default;
@@ -53,11 +77,9 @@ public:
     // The same with three slots, all null first.
     void NearestType1Lights3(const Vector3& point, LightInstance*& first, LightInstance*& second,
                              LightInstance*& third, bool inRange) const;
-    // The type-1 lights that reach a sphere (a drawn thing's bounds; a radius that is not a finite
-    // number counts as reaching every light), ranked as NearestType1Lights3 ranks them, into the
-    // first `count` slots (at most 3), the rest null. A light that reaches none of the thing would
-    // light nothing of it, and in a slot it would push out one that does.
-    void ReachingType1Lights(const Vector3& centre, float radius, bool inRange, LightInstance* (&out)[3],
+    // The type-1 lights that reach the drawn thing, ranked from the point as NearestType1Lights3
+    // ranks them, into the first `count` slots (at most 3), the rest null.
+    void ReachingType1Lights(const Vector3& point, const LightReach& reach, bool inRange, LightInstance* (&out)[3],
                              int count) const;
     // The nearest type-1 and type-0 bump lights; without a type-1 one, bump1 is the type-0 one.
     void NearestBumpLights(const Vector3& point, LightInstance*& bump1, LightInstance*& bump0) const;

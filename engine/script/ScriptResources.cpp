@@ -9,7 +9,9 @@
 #include "foundation/TRange.h"
 #include "foundation/Vector2.h"
 #include "foundation/Vector3.h"
+#include "meta/MetaClassDescription.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaOperation.h"
 #include "resources/HandleBase.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
@@ -77,6 +79,34 @@ template <class T>
 void StoreDescribed(void* set, Symbol key, const T& value)
 {
     GetScriptLinks().SetKeyValue(set, key, &value, MetaDescriptionHook<T>::Get());
+}
+
+// Enumeration wrappers, whose conversion would take any int: they are set by their names.
+constexpr uint32_t kEnumWrapperFlag = 0x8000;
+
+// A number for a key of a type that is neither a number nor text (a light's type, flags) goes
+// through the type's own conversion, from an int when the number is a whole one and from a float
+// otherwise. A type without one takes nothing, and so do enumerations and handles; one that
+// refuses the value has said why, and the script's line says where.
+void StoreConvertedNumber(lua_State* L, void* set, Symbol key, MetaClassDescription* type, lua_Number number)
+{
+    if (type == nullptr || (type->mFlags & (kEnumWrapperFlag | MetaFlag_Handle)) != 0)
+        return;
+    const MetaOperation convert = type->GetOperationSpecialization(eMetaOp_ConvertFrom);
+    void* value = convert != nullptr ? type->New() : nullptr;
+    if (value == nullptr)
+        return;
+    const bool whole = number >= -2147483648.0 && number <= 2147483647.0 && number == lua_Number(int32_t(number));
+    const int32_t asInt = whole ? int32_t(number) : 0;
+    const float asFloat = float(number);
+    MetaConvertFromInfo from;
+    from.mpFromObject = whole ? static_cast<const void*>(&asInt) : static_cast<const void*>(&asFloat);
+    from.mpFromObjDescription = whole ? GetMetaClassDescription<int>() : GetMetaClassDescription<float>();
+    if (convert(value, type, nullptr, &from) == eMetaOp_Succeed)
+        GetScriptLinks().SetKeyValue(set, key, value, type);
+    else
+        ScriptManager::ReportAt(L, " Property value not a supported type!\n");
+    type->Delete(value);
 }
 
 } // namespace
@@ -190,6 +220,8 @@ void ScriptManager::SetPropertyValue(lua_State* L, void* set, Symbol key, int in
             Store(set, key, int(number));
         else if (type == GetMetaClassDescription<String>())
             Store(set, key, TextAt(L, index));
+        else
+            StoreConvertedNumber(L, set, key, type, number);
     } else if (kind == LUA_TBOOLEAN) {
         Store(set, key, lua_toboolean(L, index) != 0);
     } else if (kind == LUA_TSTRING) {

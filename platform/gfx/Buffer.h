@@ -43,7 +43,7 @@ public:
     Result Unlock();
     bool IsLocked() const { return mbLocked; }
 
-    // The bytes in memory, for the back-ends and for tests.
+    // The bytes in memory, for the back-ends, for readers that never write and for tests.
     const uint8_t* GetData() const { return mpBytes; }
 
 protected:

@@ -242,11 +242,11 @@ GLuint GlDevice::VertexProgramStage(const VertexShader& shader)
 void GlDevice::SendVertexProgramConstants(Program& program, const VertexShader& shader)
 {
     // The registers go when they changed; the named constants are few and go every draw.
-    constexpr size_t kRegisterFloats = 96 * 4;
+    constexpr size_t kRegisterFloats = kProgramRegisters * 4;
     if (program.mRegisters >= 0 &&
         std::memcmp(program.mSentRegisters.data(), &mVertexConstants[0][0], kRegisterFloats * sizeof(float)) != 0) {
         std::memcpy(program.mSentRegisters.data(), &mVertexConstants[0][0], kRegisterFloats * sizeof(float));
-        glUniform4fv(program.mRegisters, 96, program.mSentRegisters.data());
+        glUniform4fv(program.mRegisters, kProgramRegisters, program.mSentRegisters.data());
     }
     const std::vector<NamedConstant>& constants = shader.GetConstants();
     for (size_t i = 0; i < constants.size() && i < program.mNamed.size(); ++i) {
@@ -317,8 +317,8 @@ bool GlDevice::UseProgram(bool vertexProgram)
         if (vertexShader) {
             program.mRegisters = glGetUniformLocation(program.mName, "c");
             if (program.mRegisters >= 0) {
-                program.mSentRegisters.assign(96 * 4, 0.0f);
-                glUniform4fv(program.mRegisters, 96, program.mSentRegisters.data());
+                program.mSentRegisters.assign(kProgramRegisters * 4, 0.0f);
+                glUniform4fv(program.mRegisters, kProgramRegisters, program.mSentRegisters.data());
             }
             for (const NamedConstant& constant : vertexShader->GetConstants())
                 program.mNamed.push_back(glGetUniformLocation(program.mName, constant.mName.c_str()));

@@ -52,6 +52,9 @@ constexpr uint32_t kMaxVertexElements = 64;
 constexpr uint32_t kMaxUsageIndex = 15;
 // Registers of four floats a vertex program reads its constants from.
 constexpr uint32_t kMaxVertexShaderConstants = 256;
+// The registers the layer's programs for the register kinds read: c0 to c95 as the engine's
+// programs lay them out, then c96 and c97 for a third point light.
+constexpr uint32_t kProgramRegisters = 98;
 
 // Bytes an element of the type takes; 0 for a type the layer does not know.
 uint32_t DeclTypeSize(DeclType type);

@@ -1,5 +1,5 @@
 // The layer's own GLSL for every vertex program kind the engine names, with the named constants
-// the toon kinds declare. The register kinds read vec4 c[96] as the engine fills its registers;
+// the toon kinds declare. The register kinds read vec4 c[98] as the engine fills its registers;
 // matrices arrive row by row, which GLSL reads as the transpose, so "p x M" is "M * p".
 
 #include "gfx/VertexProgram.h"
@@ -37,7 +37,8 @@ void Emit(vec4 position)
 }
 )";
 
-constexpr const char* kRegisters = R"(uniform vec4 c[96];
+static_assert(kProgramRegisters == 98, "the register kinds' programs declare c[98]");
+constexpr const char* kRegisters = R"(uniform vec4 c[98];
 vec4 Row4(vec4 p, int r) { return vec4(dot(p, c[r]), dot(p, c[r + 1]), dot(p, c[r + 2]), dot(p, c[r + 3])); }
 vec3 Row3(vec3 n, int r) { return vec3(dot(n, c[r].xyz), dot(n, c[r + 1].xyz), dot(n, c[r + 2].xyz)); }
 vec2 Uv0() { return Row4(vec4(aTexCoord0, 0.0, 1.0), 4).xy; }
@@ -64,8 +65,10 @@ float PointTerm(vec4 lp, vec4 lc)
 }
 vec3 Lit()
 {
-    vec3 colour = c[11].rgb * PointTerm(c[10], c[11]) + c[13].rgb * PointTerm(c[12], c[13]);
-    colour += c[15].rgb * dot(N, c[14].xyz);
+    vec3 colour = c[11].rgb * PointTerm(c[10], c[11]) + c[13].rgb * PointTerm(c[12], c[13]) +
+                  c[97].rgb * PointTerm(c[96], c[97]);
+    // c14 is the way the directional light shines: it lights what faces against it.
+    colour += c[15].rgb * max(dot(N, -c[14].xyz), 0.0);
     return clamp((colour + c[9].rgb) * 0.5, 0.0, 1.0);
 }
 vec4 BumpColour(float term) { return c[23] * (term * c[8].w + c[8].x); }
@@ -168,8 +171,9 @@ constexpr ToonConstant kToonConstants[] = {
     {"materialColor", "vec4", 4},         {"silhouetteSize", "float", 1},
     {"outlineOffset", "vec3", 3},         {"bonesPalette", "mat4", 16 * 18},
     {"ambientLightIntensity", "float", 1}, {"light0Intensity", "float", 1},
-    {"light1Intensity", "float", 1},      {"lightDirIntensity", "float", 1},
-    {"light0Pos", "vec4", 4},             {"light1Pos", "vec4", 4},
+    {"light1Intensity", "float", 1},      {"light2Intensity", "float", 1},
+    {"lightDirIntensity", "float", 1},    {"light0Pos", "vec4", 4},
+    {"light1Pos", "vec4", 4},             {"light2Pos", "vec4", 4},
     {"lightDir", "vec4", 4},
 };
 
@@ -189,7 +193,8 @@ float Shade(vec3 p, vec3 n)
 {
     float t = max(0.0, dot(n, normalize(light0Pos.xyz - p))) * light0Intensity;
     t += max(0.0, dot(n, normalize(light1Pos.xyz - p))) * light1Intensity;
-    t += max(0.0, dot(n, lightDir.xyz)) * lightDirIntensity + ambientLightIntensity;
+    t += max(0.0, dot(n, normalize(light2Pos.xyz - p))) * light2Intensity;
+    t += max(0.0, dot(n, -lightDir.xyz)) * lightDirIntensity + ambientLightIntensity;
     return min(1.0, t);
 }
 vec4 Offset(vec4 wp)
@@ -212,7 +217,8 @@ void main()
 )";
 
 constexpr const char* kLights =
-    "ambientLightIntensity light0Intensity light1Intensity lightDirIntensity light0Pos light1Pos lightDir ";
+    "ambientLightIntensity light0Intensity light1Intensity light2Intensity lightDirIntensity light0Pos light1Pos "
+    "light2Pos lightDir ";
 
 struct ToonVariant {
     const char* mpName;

@@ -2,8 +2,9 @@
 # Runs one of the author's guide's examples with the commands the guide gives for it, word for
 # word, from a copy of the checkout (its docs/ and the built programs where the guide names them),
 # so that nothing is written into the real docs/. Checks the lines the example prints, in order,
-# that its screenshot shows the lit thing it is about, that docs/ is unchanged and that the
-# commands wrote nothing outside build/.
+# that its screenshot shows the lit thing it is about (the lamps' pictures, each part in the
+# colour of its light), that docs/ is unchanged and that the commands wrote nothing outside
+# build/.
 # usage: guide_example.sh <zarn> <zarnres> <piccompare> <checkout> <example>
 set -u
 zarn=$1
@@ -47,6 +48,10 @@ Lighthouse: restored; met the keeper: true, trusted: true
 Lighthouse: choice 1: Up to the lamp
 Lighthouse: the keeper saw the player come back: true"
     picture= region= ;;
+lamps)
+    lines="Lamps: lamps_level1.png is the wall at quality level 1
+Lamps: lamps_level9.png is the wall at quality level 9"
+    picture=lamps_level1.png region="0.1 0.15 0.9 0.85" ;;
 *) echo "guide_example.sh: no example \"$example\""; exit 2 ;;
 esac
 
@@ -90,6 +95,32 @@ elif [ -z "$shot" ]; then
     fail "no $picture in the user-data folder"
 elif ! "$piccompare" --lit "$shot" $region 30; then
     fail "$picture is dark where the example draws"
+fi
+# The lamps' pictures at both levels: each lamp's part of the wall in its own colour (the candles,
+# nearer to the wall, took no lamp's place), the sun's light in the top corner no lamp reaches
+# fully, and nothing drawn above the wall.
+if [ "$example" = lamps ]; then
+    for level in 1 9; do
+        shot=$(find "$XDG_DOCUMENTS_DIR" -name "lamps_level$level.png" | head -n 1)
+        if [ -z "$shot" ]; then
+            fail "no lamps_level$level.png in the user-data folder"
+            continue
+        fi
+        while read -r part channel left top right bottom; do
+            mean=$("$piccompare" --mean "$shot" "$left" "$top" "$right" "$bottom")
+            printf '%s\n' "$mean" | awk -v c="$channel" '{
+                v[1] = $1; v[2] = $2; v[3] = $3
+                if (c == "sun") exit !(v[1] >= 60 && v[2] >= 60 && v[3] >= 60 && v[1] > v[3])
+                for (i = 1; i <= 3; i++) if (i != c && v[c] < v[i] + 50) exit 1
+            }' || fail "level $level: the $part part of the wall is $mean (red, green, blue)"
+        done <<PARTS
+red 1 0.15 0.42 0.25 0.56
+green 2 0.44 0.42 0.54 0.56
+blue 3 0.74 0.42 0.84 0.56
+top-left sun 0.06 0.12 0.14 0.2
+PARTS
+        "$piccompare" --dark "$shot" 0 0 1 0.08 5 || fail "level $level: something is drawn above the wall"
+    done
 fi
 # The run that keeps its sound heard the example's sound start.
 if [ "$example" = two_paths ] && ! grep -q " start arrive.aud " "$tree/build/examples/two_paths.wav.log" 2>/dev/null; then

@@ -9,6 +9,7 @@
 #include "scene/LightGroup.h"
 #include "scene/LightInstance.h"
 #include "scene/Node.h"
+#include "scene/RenderObject_Mesh.h"
 #include "scene/Scene.h"
 
 #include "gfx/VertexProgram.h"
@@ -149,6 +150,43 @@ TEST_F(D3DShaderLights, PointLightsArePlacedInTheObjectsFrame)
     EXPECT_NEAR(R(12)[1], 9.0f, 1e-5f);
 }
 
+// As the effects do, the programs light by the three nearest point lights: a third light that
+// comes on adds its light rather than taking the place of one of the two.
+TEST_F(D3DShaderLights, ThreePointLightsFillTheirRegistersNearestFirst)
+{
+    RD::SetVertexShaderConstant(96, 7.0f, 7.0f, 7.0f, 7.0f);
+    AddLight("Second", 1, Vector3(0, 2, 0));
+    AddLight("Fourth", 1, Vector3(0, 4, 0));
+    AddLight("Third", 1, Vector3(0, 3, 0))->mIntensity = 0.5f;
+    AddLight("First", 1, Vector3(0, 1, 0));
+    D3DShader::SetupLightConstants(mObject, mMaterial, 0x07);
+    EXPECT_EQ(R(10), (Reg{0, 1, 0, 1}));
+    EXPECT_EQ(R(12), (Reg{0, 2, 0, 1}));
+    EXPECT_EQ(R(96), (Reg{0, 3, 0, 0.5f}));
+    EXPECT_EQ(R(97), (Reg{1.0f, 0.5f, 0.25f, 20.0f}));
+    // Without point lights asked for, the third is dark as the others are.
+    D3DShader::SetupLightConstants(mObject, mMaterial, 0x05);
+    EXPECT_EQ(R(97), kDark);
+}
+
+// The programs draw the mesh in its own frame, which the object's scale stretches: a lamp's place
+// and reach are carried through the scale, so that it lights the spot it stands over.
+TEST_F(D3DShaderLights, LightsAreCarriedThroughTheObjectsScale)
+{
+    mObject->mpNode->SetLocalPosition(Vector3(10, 0, 0));
+    AddLight("Lamp", 1, Vector3(14, 2, -1), true);  // the bump light, so that it keeps the first slot
+    ASSERT_NE(mObject->mpNode, nullptr);
+    auto* object = new RenderObject_Mesh(mScene.get(), mObject.Get());
+    mObject->mpNode->AddObject<RenderObject_Mesh>(object, Symbol());
+    object->mObjectScale = 2.0f;
+    D3DShader::SetupLightConstants(mObject, mMaterial, 0x07);
+    EXPECT_EQ(R(10), (Reg{2, 1, -0.5f, 1}));
+    EXPECT_EQ(R(11)[3], 10.0f);
+    object->mAxisScale = Vector3(-1, 1, 1);  // mirrored as well
+    D3DShader::SetupLightConstants(mObject, mMaterial, 0x07);
+    EXPECT_EQ(R(10), (Reg{-2, 1, -0.5f, 1}));
+}
+
 TEST_F(D3DShaderLights, TheFartherBumpLightTakesTheFirstSlot)
 {
     AddLight("Near", 1, Vector3(1, 0, 0));
@@ -219,7 +257,16 @@ TEST_F(D3DShaderLights, ToonLightsGoToTheNamedConstants)
     EXPECT_EQ(value("lightDirIntensity"), 1.0f);
     EXPECT_EQ(value("light0Intensity"), 0.75f);
     EXPECT_EQ(value("light1Intensity"), 0.0f);
+    EXPECT_EQ(value("light2Intensity"), 0.0f);
     EXPECT_EQ((*program->FindConstant("light0Pos"))[1], 4.0f);
+    // Two more lights: three shade it, nearest first.
+    AddLight("Near", 1, Vector3(0, 1, 0))->mIntensity = 0.25f;
+    AddLight("Farther", 1, Vector3(0, 5, 0))->mIntensity = 0.5f;
+    toon->SetConstants(mObject, mMaterial, 0, 0);
+    EXPECT_EQ(value("light0Intensity"), 0.25f);
+    EXPECT_EQ(value("light1Intensity"), 0.75f);
+    EXPECT_EQ(value("light2Intensity"), 0.5f);
+    EXPECT_EQ((*program->FindConstant("light2Pos"))[1], 5.0f);
     // The scene's ambient alone.
     EXPECT_FLOAT_EQ(value("ambientLightIntensity"), 0.2f * (0.3f + 0.59f + 0.11f));
 

@@ -57,8 +57,8 @@ void SetIdentity(unsigned reg)
 
 // The colour a lit kind gives a vertex, worked out from the lighting formula of the programs for
 // the registers the quad test sets: point light 0 at (0.5, 0.5, 1) of intensity 4, reaching 3, in
-// (1, 0.6, 0.2); point light 1 of intensity 0; a directional light along +z in (0.1, 0.1, 0.4);
-// ambient 0.2. The sum is halved and held to 0..1.
+// (1, 0.6, 0.2); point light 1 of intensity 0; a directional light shining along -z, onto the
+// quad's face, in (0.1, 0.1, 0.4); ambient 0.2. The sum is halved and held to 0..1.
 std::array<double, 3> LitQuadVertexColour(const std::array<double, 3>& p, const std::array<double, 3>& n)
 {
     const auto dot = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
@@ -81,7 +81,7 @@ std::array<double, 3> LitQuadVertexColour(const std::array<double, 3>& p, const 
     }
     const std::array<double, 3> directional{0.1, 0.1, 0.4};
     for (int c = 0; c < 3; ++c)
-        colour[c] = std::clamp((colour[c] + directional[c] * dot(n, {0, 0, 1}) + 0.2) * 0.5, 0.0, 1.0);
+        colour[c] = std::clamp((colour[c] + directional[c] * std::max(dot(n, {0, 0, 1}), 0.0) + 0.2) * 0.5, 0.0, 1.0);
     return colour;
 }
 
@@ -187,7 +187,7 @@ TEST_F(VertexProgramGl, EachRegisterKindLightsItsQuadAsExpected)
         RD::SetVertexShaderConstant(11, 1.0f, 0.6f, 0.2f, 3.0f);
         RD::SetVertexShaderConstant(12, 0.0f, 0.0f, 0.0f, 0.0f);
         RD::SetVertexShaderConstant(13, 0.0f, 0.0f, 0.0f, 1.0f);
-        RD::SetVertexShaderConstant(14, 0.0f, 0.0f, 1.0f, 0.0f);
+        RD::SetVertexShaderConstant(14, 0.0f, 0.0f, -1.0f, 0.0f);
         RD::SetVertexShaderConstant(15, 0.1f, 0.1f, 0.4f, 1.0f);
         RD::SetVertexShaderConstant(21, 0.0f, 0.0f, 3.0f, 0.0f);
         RD::SetVertexShaderConstant(22, 0.5f, 0.5f, 2.0f, 1.0f);

@@ -216,6 +216,53 @@ TEST_F(SceneBinders, LightsAreUploadedInTheObjectsSpaceWithTheKeyLightFirst)
     ExpectNear(e.mValues[22], {0.3f, 0.3f, 0.3f, 0.75f}, "ambient");
 }
 
+// The effect lights the mesh in its own frame, which the object's scale stretches: a lamp's place,
+// way and reach go through the scale, so that it lights the spot it stands over.
+TEST_F(SceneBinders, LightsAreCarriedThroughTheObjectsScale)
+{
+    mObject->mpNode->SetLocalPosition(Vector3(10, 0, 0));
+    LightInstance* lamp = AddLight("Lamp", 1, Vector3(14, 2, -1));
+    lamp->mMaxDistance = 6.0f;
+    AddLight("Sun", 0, Vector3(0, 0, 0))->mpAgent->mpNode->SetLocalRotation(
+        Quaternion::FromAxisAngle(Vector3(1, 0, 0), 3.14159265f / 4));
+    const struct {
+        const char* mpCase;
+        Vector3 mScale;
+        std::vector<float> mPosition, mDirection;
+        float mMax, mMin;
+    } cases[] = {
+        {"twice as large", Vector3(2, 2, 2), {2, 1, -0.5f, 1}, {0, 0.70710678f, -0.70710678f, 1}, 3.0f, 0.5f},
+        {"mirrored", Vector3(-1, 1, 1), {-4, 2, -1, 1}, {0, 0.70710678f, -0.70710678f, 1}, 6.0f, 1.0f},
+        {"stretched along y", Vector3(1, 4, 1), {4, 0.5f, -1, 1}, {0, 0.24253563f, -0.97014250f, 1}, 1.5f, 0.25f},
+    };
+    for (const auto& c : cases) {
+        mContext.mObjectScale[0] = c.mScale.x, mContext.mObjectScale[1] = c.mScale.y;
+        mContext.mObjectScale[2] = c.mScale.z;
+        ZarnEffectLightsInterface binder;
+        CaptureEffect& e = Run(binder, ZarnEffectParameters::Lights01Mask());
+        ASSERT_EQ(binder.mpChosenLights[0], lamp) << c.mpCase;
+        ExpectNear(e.mValues[1], c.mPosition, c.mpCase);
+        ExpectNear(e.mValues[3], {c.mMax}, c.mpCase);
+        ExpectNear(e.mValues[4], {c.mMin}, c.mpCase);
+        ExpectNear(e.mValues[19], c.mDirection, c.mpCase);
+    }
+}
+
+// Two things drawn with the same point lights but another directional light each get their own.
+TEST_F(SceneBinders, TheDirectionalLightCountsInTheChecksum)
+{
+    AddLight("Lamp", 1, Vector3(0, 2, 0));
+    LightInstance* sun = AddLight("Sun", 0, Vector3(0, 0, 0));
+    ZarnEffectLightsInterface binder;
+    Run(binder, ZarnEffectParameters::Lights01Mask());
+    const uint32_t withSun = binder.GetChecksum();
+    sun->mbTurnedOn = false;
+    mGroup->PeriodicCall();
+    Run(binder, ZarnEffectParameters::Lights01Mask());
+    EXPECT_EQ(binder.mpDirectionalLight, nullptr);
+    EXPECT_NE(binder.GetChecksum(), withSun);
+}
+
 TEST_F(SceneBinders, AbsentLightsGetNeutralValuesAndTheMaterialDecidesTheAmbient)
 {
     AddLight("Lamp", 1, Vector3(0, 1, 0));

@@ -182,7 +182,7 @@ TEST_F(LightGroupTest, OnlyLightsThatReachTheBoundsTakeSlotsNearestFirst)
         LightGroup group;
         Fill(group, row.mpGroup);
         LightInstance* slots[3] = {L("Z1"), L("Z1"), L("Z1")};
-        group.ReachingType1Lights(kOrigin, row.mRadius, row.mbInRange, slots, row.mCount);
+        group.ReachingType1Lights(kOrigin, SphereLightReach(kOrigin, row.mRadius), row.mbInRange, slots, row.mCount);
         EXPECT_EQ(Chosen({slots[0], slots[1], slots[2]}), row.mpChosen)
             << row.mpGroup << " radius " << row.mRadius << " count " << row.mCount;
     }

@@ -1,5 +1,7 @@
 #include "LightFixture.h"
 
+#include "script/ScriptPropertyLinks.h"
+
 #include "meta/MetaOperation.h"
 
 #include <cmath>
@@ -220,6 +222,45 @@ TEST_F(LightInstanceTest, AValueOfAnotherTypeIsIgnoredWithAWarning)
     EXPECT_EQ(odd->mIntensity, 1.0f);
     EXPECT_EQ(odd->mLightType.mLightType, 0);
     EXPECT_EQ(mCapture.Count("Warning, the light \"Odd\" ignores a value of type"), 2);
+}
+
+// A script makes a light directional (or point, or ambient) by its number or by its word; a value
+// that is no light type leaves the light as it was and says so, and where.
+TEST_F(LightInstanceTest, AScriptSetsTheTypeByNumberOrWordAndAWrongOneGetsALine)
+{
+    StartScripts();
+    ScriptPropertyLinks::Install();
+    LightInstance* sun = MakeLight("Sun", LightClass("sun.prop"));
+    ASSERT_NE(sun, nullptr);
+    const struct {
+        const char* mpChunk;
+        int mType;
+        const char* mpWhy;  // the light's line; with it, the script's line says where
+    } cases[] = {
+        {"PropertySet('sun.prop', 'Light Type', 0)", 0, nullptr},  // the class set, which the agent inherits
+        {"AgentSetProperty('Sun', 'Light Type', 2)", 2, nullptr},
+        {"AgentSetProperty('Sun', 'Light Type', 'point')", 1, nullptr},
+        {"AgentSetProperty('Sun', 'Light Type', 'Directional')", 0, nullptr},
+        {"AgentSetProperty('Sun', 'Light Type', 1)", 1, nullptr},
+        {"AgentSetProperty('Sun', 'Light Type', 3)", 1, "Light Type 3 is not a light type"},
+        {"AgentSetProperty('Sun', 'Light Type', -1)", 1, "Light Type -1 is not a light type"},
+        {"AgentSetProperty('Sun', 'Light Type', 0.5)", 1, "Light Type 0.5 is not a light type"},
+        {"AgentSetProperty('Sun', 'Light Type', 'sun')", 1, "Light Type \"sun\" is not a light type"},
+    };
+    for (const auto& c : cases) {
+        mCapture.Clear();
+        Run(c.mpChunk);
+        PropertySet::ProcessAllModified();
+        EXPECT_EQ(sun->mLightType.mLightType, c.mType) << c.mpChunk;
+        EXPECT_EQ(mCapture.Count("is not a light type: 0 (directional), 1 (point) or 2 (ambient)"), c.mpWhy ? 1u : 0u)
+            << c.mpChunk;
+        if (c.mpWhy != nullptr)
+            EXPECT_TRUE(mCapture.Contains(c.mpWhy)) << c.mpChunk;
+        // A number the type refuses is the script's fault, named where it was written; a word
+        // goes through the text form, which says only why.
+        const bool number = c.mpWhy != nullptr && std::string(c.mpWhy).find('"') == std::string::npos;
+        EXPECT_EQ(mCapture.Count("Property value not a supported type!"), number ? 1u : 0u) << c.mpChunk;
+    }
 }
 
 TEST_F(LightInstanceTest, PositionAndDirectionFollowTheAgentAndTheType)

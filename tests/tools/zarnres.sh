@@ -51,18 +51,21 @@ printf '# a comment\n[Door]\nKEEPER: Who goes there?\nif not Met: choice A frien
 printf 'Game Window Name = A Game\nWindowed = true\n' >"$root/game.txt"
 mkdir "$root/made"
 out=$("$tool" "$root/made" font a.font "$font" 20 quad sign.d3dmesh "$picture" 2 1 box crate.d3dmesh "$picture" 1 1 1 \
-    light lamp.prop 1 0.9 0.7 1.5 12 walkboxes floor.wbox "$root/floor.txt" sound knock.aud "$sound" \
-    dialog talk.dlog "$root/talk.txt" prefs prefs_game.prop "$root/game.txt" 2>&1) ||
+    light lamp.prop 1 0.9 0.7 1.5 12 light sun.prop 1 1 0.9 0.6 1 directional walkboxes floor.wbox "$root/floor.txt" \
+    sound knock.aud "$sound" dialog talk.dlog "$root/talk.txt" prefs prefs_game.prop "$root/game.txt" \
+    light glow.prop 0.2 0.2 0.3 1 1 Ambient 2>&1) ||
     fail "the writers with arguments: $out"
-made="a.font crate.d3dmesh crate.d3dtx floor.wbox knock.aud lamp.prop prefs_game.prop sign.d3dmesh sign.d3dtx talk.dlog"
+made="a.font crate.d3dmesh crate.d3dtx floor.wbox glow.prop knock.aud lamp.prop prefs_game.prop sign.d3dmesh sign.d3dtx sun.prop talk.dlog"
 [ "$(ls "$root/made" | tr '\n' ' ')" = "$made " ] || { fail "the writers with arguments wrote other files"; ls "$root/made"; }
 for name in $made; do
     [ -s "$root/made/$name" ] || fail "$name is empty"
 done
-printf '%s' "$out" | grep -qF "wrote 10 files" || fail "the count of files written: $out"
+printf '%s' "$out" | grep -qF "wrote 12 files" || fail "the count of files written: $out"
 # A writer prints only its own lines: here, the count of files written.
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "the writers printed other lines: $out"
 "$tool" --list | grep -qF "quad <name.d3dmesh> <picture.png> <width> <height>" || fail "--list does not give the arguments"
+"$tool" --list | grep -qF "light <name.prop> <red> <green> <blue> <intensity> <max-distance> [<type>]" ||
+    fail "--list does not give the optional argument"
 
 # Bad arguments and bad input files: exit 1 (2 for too few arguments), a line on stderr that names
 # the fault, and no file; a good writer before the bad one in the same call keeps its files.
@@ -108,6 +111,8 @@ done <<CASES
 1|the red "2" is not a number from 0 to 1|light a.prop 2 1 1 1 10
 1|the intensity "inf" is not a number|light a.prop 1 1 1 inf 10
 1|"a.txt" is not a file name ending in .prop|light a.txt 1 1 1 1 10
+1|the type "sun" is not point, directional or ambient|light a.prop 1 1 1 1 10 sun
+1|the type "0" is not point, directional or ambient|light a.prop 1 1 1 1 10 0
 1|cannot read|walkboxes a.wbox $root/absent.txt
 1|line 2: a triangle names a vertex that is not listed before it|walkboxes a.wbox $root/past.txt
 1|the walk boxes have no triangle|walkboxes a.wbox $root/none.txt

@@ -10,6 +10,10 @@
 // piccompare --dark <picture> <left> <top> <right> <bottom> <level>: exit 0 when no texel of the
 // region is brighter than level; else 1, saying where the brightest is. For a part of a picture
 // where nothing is drawn.
+//
+// piccompare --mean <picture> <left> <top> <right> <bottom>: prints the mean red, green and blue of
+// the region's texels (0 to 255, one decimal each) on one line and exits 0. For tests that compare
+// parts of pictures with each other.
 
 #include "image/ImageFile.h"
 #include "image/PixelFormat.h"
@@ -66,9 +70,9 @@ uint8_t Brightness(const image::Image& picture, size_t x, size_t y)
 
 // The picture and the region of a region check (<option> <picture> <x0> <y0> <x1> <y1> <bound>):
 // 0 when both are usable, else the exit code (2 for wrong arguments, 1 for a picture not read).
-int LoadRegion(int argc, char** argv, image::Image& picture, size_t (&r)[4])
+int LoadRegion(int argc, char** argv, image::Image& picture, size_t (&r)[4], int arguments = 8)
 {
-    if (argc != 8)
+    if (argc != arguments)
         return 2;
     if (!Load(argv[2], picture))
         return 1;
@@ -117,16 +121,37 @@ int Dark(int argc, char** argv)
     return 0;
 }
 
+// The mean of each colour channel over the region.
+int Mean(int argc, char** argv)
+{
+    image::Image picture;
+    size_t r[4];
+    if (const int code = LoadRegion(argc, argv, picture, r, 7))
+        return code;
+    double sums[3] = {0.0, 0.0, 0.0};
+    for (size_t y = r[1]; y < r[3]; ++y)
+        for (size_t x = r[0]; x < r[2]; ++x) {
+            const uint8_t* texel = &picture.mPixels[(y * picture.mWidth + x) * 4];
+            // The pictures hold blue, green, red and alpha in that order.
+            for (int c = 0; c < 3; ++c)
+                sums[c] += texel[2 - c];
+        }
+    const double count = double((r[2] - r[0]) * (r[3] - r[1]));
+    std::printf("%.1f %.1f %.1f\n", sums[0] / count, sums[1] / count, sums[2] / count);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (const auto& [option, check] : {std::pair{"--lit", &Lit}, std::pair{"--dark", &Dark}}) {
+    for (const auto& [option, check] : {std::pair{"--lit", &Lit}, std::pair{"--dark", &Dark}, std::pair{"--mean", &Mean}}) {
         if (argc < 2 || std::string(argv[1]) != option)
             continue;
         const int result = check(argc, argv);
         if (result == 2)
-            std::fprintf(stderr, "usage: piccompare %s <picture> <left> <top> <right> <bottom> <level>\n", option);
+            std::fprintf(stderr, "usage: piccompare %s <picture> <left> <top> <right> <bottom>%s\n", option,
+                         std::string(option) == "--mean" ? "" : " <level>");
         return result;
     }
     if (argc != 4) {

@@ -6,6 +6,7 @@
 #include "foundation/Vector3.h"
 #include "render/mesh/MeshBuilder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -37,31 +38,45 @@ struct DemoBoxes {
     }
 
     // One quad around centre spanning ±u and ±v, facing u × v; its texture repeats repeat times
-    // across.
+    // across. It is cut into cellsU by cellsV cells (at least one each), whose corners are its
+    // vertices.
     void Face(const Vector3& centre, const Vector3& u, const Vector3& v,
-              const std::function<Influence(const Vector3&)>& influence = {}, float repeat = 1.0f)
+              const std::function<Influence(const Vector3&)>& influence = {}, float repeat = 1.0f, int cellsU = 1,
+              int cellsV = 1)
     {
+        cellsU = std::max(cellsU, 1);
+        cellsV = std::max(cellsV, 1);
         const Vector3 normal = Cross(u, v).Normalized();
         const Vector3 tangent = u.Normalized();
         const uint16_t first = uint16_t(mPositions.size() / 3);
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& c : corners) {
-            const Vector3 p = centre + u * c[0] + v * c[1];
-            mPositions.insert(mPositions.end(), {p.x, p.y, p.z});
-            mNormals.insert(mNormals.end(), {normal.x, normal.y, normal.z});
-            mTangents.insert(mTangents.end(), {tangent.x, tangent.y, tangent.z});
-            mTexCoords.insert(mTexCoords.end(), {(c[0] + 1) * 0.5f * repeat, (1 - c[1]) * 0.5f * repeat});
-            if (influence) {
-                const Influence in = influence(p);
-                mWeights.insert(mWeights.end(), in.mWeights.begin(), in.mWeights.end());
-                // A stored bone byte is four times the palette index.
-                for (uint8_t bone : in.mBones)
-                    mBoneBytes.push_back(uint8_t(bone * 4));
-                mBoneBytes.push_back(0);
+        for (int j = 0; j <= cellsV; ++j) {
+            for (int i = 0; i <= cellsU; ++i) {
+                // -1 to 1 across the face.
+                const float cu = -1.0f + 2.0f * float(i) / float(cellsU), cv = -1.0f + 2.0f * float(j) / float(cellsV);
+                const Vector3 p = centre + u * cu + v * cv;
+                mPositions.insert(mPositions.end(), {p.x, p.y, p.z});
+                mNormals.insert(mNormals.end(), {normal.x, normal.y, normal.z});
+                mTangents.insert(mTangents.end(), {tangent.x, tangent.y, tangent.z});
+                mTexCoords.insert(mTexCoords.end(), {(cu + 1) * 0.5f * repeat, (1 - cv) * 0.5f * repeat});
+                if (influence) {
+                    const Influence in = influence(p);
+                    mWeights.insert(mWeights.end(), in.mWeights.begin(), in.mWeights.end());
+                    // A stored bone byte is four times the palette index.
+                    for (uint8_t bone : in.mBones)
+                        mBoneBytes.push_back(uint8_t(bone * 4));
+                    mBoneBytes.push_back(0);
+                }
             }
         }
-        for (uint16_t k : {0, 1, 2, 0, 2, 3})
-            mIndices.push_back(uint16_t(first + k));
+        const int row = cellsU + 1;
+        for (int j = 0; j < cellsV; ++j) {
+            for (int i = 0; i < cellsU; ++i) {
+                const int corner = j * row + i;
+                const int quad[4] = {corner, corner + 1, corner + row + 1, corner + row};
+                for (int k : {0, 1, 2, 0, 2, 3})
+                    mIndices.push_back(uint16_t(first + quad[k]));
+            }
+        }
     }
 
     // The streams (compressed when asked), indices and one triangle set over all of them; bounds

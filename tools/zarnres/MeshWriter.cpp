@@ -7,8 +7,10 @@
 //
 // A camera looks along its +z axis, so a quad faces a camera that stands in front of it (at lower
 // z) and the picture reads left to right there.
+//
+// Every face is a grid with a vertex every quarter unit (AuthorShapes.h).
 
-#include "DemoBoxes.h"
+#include "AuthorShapes.h"
 #include "ResourceWriter.h"
 #include "WriterArguments.h"
 
@@ -60,9 +62,7 @@ bool WriteQuad(ResourceWriterContext& context, const ResourceWriter::Arguments& 
         !ReadNumber("quad", "width", args[2], 0.001f, kMaxSize, width) ||
         !ReadNumber("quad", "height", args[3], 0.001f, kMaxSize, height))
         return false;
-    DemoBoxes quad;
-    quad.Face(Vector3(0, 0, 0), Vector3(-width * 0.5f, 0, 0), Vector3(0, height * 0.5f, 0));
-    return WriteTexturedMesh(context, "quad", args[0], args[1], quad);
+    return WriteTexturedMesh(context, "quad", args[0], args[1], authorshapes::Quad(width, height));
 }
 
 bool WriteBox(ResourceWriterContext& context, const ResourceWriter::Arguments& args)
@@ -73,16 +73,7 @@ bool WriteBox(ResourceWriterContext& context, const ResourceWriter::Arguments& a
         !ReadNumber("box", "height", args[3], 0.001f, kMaxSize, height) ||
         !ReadNumber("box", "depth", args[4], 0.001f, kMaxSize, depth))
         return false;
-    // Each face spans ±u and ±v and faces u × v; the four sides show the picture upright.
-    const float x = width * 0.5f, y = height * 0.5f, z = depth * 0.5f;
-    DemoBoxes box;
-    box.Face(Vector3(0, y, -z), Vector3(-x, 0, 0), Vector3(0, y, 0));  // front, facing -z
-    box.Face(Vector3(0, y, z), Vector3(x, 0, 0), Vector3(0, y, 0));    // back
-    box.Face(Vector3(x, y, 0), Vector3(0, 0, -z), Vector3(0, y, 0));   // +x side
-    box.Face(Vector3(-x, y, 0), Vector3(0, 0, z), Vector3(0, y, 0));   // -x side
-    box.Face(Vector3(0, 2 * y, 0), Vector3(-x, 0, 0), Vector3(0, 0, z));  // top
-    box.Face(Vector3(0, 0, 0), Vector3(-x, 0, 0), Vector3(0, 0, -z));     // bottom
-    return WriteTexturedMesh(context, "box", args[0], args[1], box);
+    return WriteTexturedMesh(context, "box", args[0], args[1], authorshapes::Box(width, height, depth));
 }
 
 ResourceWriter sQuad("quad", "<name.d3dmesh> <picture.png> <width> <height>",

@@ -33,8 +33,10 @@ ResourceWriter::ResourceWriter(const char* name, const char* usage, const char* 
                                FunctionWithArguments write)
     : mpName(name), mpUsage(usage), mpDescription(description), mpWriteWithArguments(write)
 {
-    for (const char* c = usage; *c != '\0'; ++c)
-        mArgumentCount += *c == '<' ? 1 : 0;
+    for (const char* c = usage; *c != '\0'; ++c) {
+        if (*c == '<')
+            ++(c > usage && c[-1] == '[' ? mOptionalCount : mArgumentCount);
+    }
     Link();
 }
 

@@ -8,7 +8,8 @@
 //     static ResourceWriter sDemoMeshes("demo-meshes", "the demo's meshes", &WriteDemoMeshes);
 //
 // A writer that takes arguments names them and gets exactly that many, as given on the command
-// line after its name:
+// line after its name, and then those of its optional ones ("[<type>]", last in the usage) that
+// follow and are not the name of a writer:
 //
 //     bool WriteFont(ResourceWriterContext& context, const ResourceWriter::Arguments& args) { ... }
 //     static ResourceWriter sFont("font", "<name.font> <font file> <pixel size>", "a bitmap font", &WriteFont);
@@ -70,6 +71,7 @@ public:
 
     // Link themselves into the list; records live for the program (static objects). usage names
     // the arguments, one word each in angle brackets; their count is the writer's argument count.
+    // Optional ones come last, each in square brackets around its angle brackets.
     ResourceWriter(const char* name, const char* description, Function write);
     ResourceWriter(const char* name, const char* usage, const char* description, FunctionWithArguments write);
     ResourceWriter(const ResourceWriter&) = delete;
@@ -84,6 +86,7 @@ public:
     const char* mpUsage = "";
     const char* mpDescription;
     int mArgumentCount = 0;
+    int mOptionalCount = 0;
     ResourceWriter* mpNext = nullptr;
 
 private:

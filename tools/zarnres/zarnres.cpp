@@ -34,8 +34,9 @@ struct Step {
     ResourceWriter::Arguments mArguments;
 };
 
-// The writers named on the command line, each with the arguments it takes; false (with a line on
-// stderr) for an unknown writer or too few arguments.
+// The writers named on the command line, each with the arguments it takes (an optional one when
+// the next word names no writer); false (with a line on stderr) for an unknown writer or too few
+// arguments.
 bool ParseSteps(int argc, char** argv, std::vector<Step>& steps)
 {
     for (int i = 2; i < argc;) {
@@ -53,6 +54,8 @@ bool ParseSteps(int argc, char** argv, std::vector<Step>& steps)
         for (int k = 0; k < writer->mArgumentCount; ++k)
             step.mArguments.emplace_back(argv[i + 1 + k]);
         i += 1 + writer->mArgumentCount;
+        for (int k = 0; k < writer->mOptionalCount && i < argc && ResourceWriter::Find(argv[i]) == nullptr; ++k)
+            step.mArguments.emplace_back(argv[i++]);
         steps.push_back(std::move(step));
     }
     return true;

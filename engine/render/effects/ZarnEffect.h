@@ -113,6 +113,9 @@ public:
     // empty for any other level.
     static String GetTechniqueName(int level, int quality);
     static void GetShaderQuality(int& level, int& quality);
+    // Whether the material effects of the current quality work light out at each vertex (the
+    // techniques of shader-model level 1) rather than at each pixel.
+    static bool LightsAtVertices();
     // Sets the quality, falling back to lower shader-model levels whose technique validates on
     // the test effect; the pair changes only when one did.
     static bool SetShaderQuality(int level, int quality);

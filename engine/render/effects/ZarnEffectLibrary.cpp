@@ -270,6 +270,11 @@ void ZarnEffect::GetShaderQuality(int& level, int& quality)
     quality = L().mQuality;
 }
 
+bool ZarnEffect::LightsAtVertices()
+{
+    return L().mLevel == 1;
+}
+
 bool ZarnEffect::SetShaderQuality(int level, int quality)
 {
     if (!RenderDevice::IsNewRenderingSystemUsable())

@@ -5,6 +5,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/mesh/D3DMesh.h"
+#include "render/mesh/MeshLightReach.h"
 #include "render/mesh/ShaderParams.h"
 #include "render/textures/ZarnTexture.h"
 #include "scene/Agent.h"
@@ -48,6 +49,12 @@ void TransformOrigin(const Matrix4& m, float out[4])
 {
     for (int i = 0; i < 4; ++i)
         out[i] = m(3, i);
+}
+
+// 1 / v, and 0 for a scale of nothing (a flattened axis, where no light's place can be told).
+float Reciprocal(float v)
+{
+    return std::fabs(v) > 1e-12f && std::isfinite(v) ? 1.0f / v : 0.0f;
 }
 
 const Matrix4& OrthographicFallback()
@@ -106,31 +113,44 @@ bool ZarnEffectLightsInterface::Bind(const ZarnEffectRenderContext& context, con
     material->GetCenter(centre);
     const Vector3 point = node.mTrans + node.mRot * centre;
     const bool lightMap = material->GetLightMap() != nullptr;
-    // The drawn thing's reach from its centre, widened by the object's scale so that no light that
-    // reaches a scaled thing is left out.
-    const float scale = std::max({1.0f, std::fabs(context.mObjectScale[0]), std::fabs(context.mObjectScale[1]),
-                                  std::fabs(context.mObjectScale[2])});
-    const float radius = material->GetBoundingRadius() * scale;
+    const Vector3 scale(context.mObjectScale[0], context.mObjectScale[1], context.mObjectScale[2]);
+    const bool atVertices = ZarnEffect::LightsAtVertices();
     if (material->IsSelfIlluminated() && !lightMap) {
         mpLights[0] = mpLights[1] = mpLights[2] = mpDirectionalLight = nullptr;
         mLastPosition = Vector3();
     } else if (group->mVersion != mLastGroupStamp || group->mbChanged ||
-               DistanceSquared(point, mLastPosition) >= 1e-8f || radius != mLastRadius) {
+               DistanceSquared(point, mLastPosition) >= 1e-8f || !(scale == mLastScale) ||
+               !(node.mRot == mLastRotation) || atVertices != mbLastAtVertices) {
         // A light that left the group marks it changed until the frame's comparison counts the
-        // change, so a choice holding a departed light is always made again.
-        // Only lights that reach the drawn thing take the effect's slots, nearest first: a nearer
-        // light of short reach must not push out the one that lights it.
+        // change, so a choice holding a departed light is always made again. What a light must
+        // reach turns and grows with the object, and shrinks to the vertices at the vertex levels.
         mpLights[0] = mpLights[1] = mpLights[2] = mpDirectionalLight = nullptr;
-        if (mask.SharesWith(ZarnEffectParameters::Light2Mask()))
-            group->ReachingType1Lights(point, radius, gbUseLightsRadius, mpLights, 3);
-        else if (mask.SharesWith(ZarnEffectParameters::Lights01Mask()))
-            group->ReachingType1Lights(point, radius, gbUseLightsRadius, mpLights, 2);
+        const int count = mask.SharesWith(ZarnEffectParameters::Light2Mask())      ? 3
+                          : mask.SharesWith(ZarnEffectParameters::Lights01Mask()) ? 2
+                                                                                   : 0;
+        if (count > 0) {
+            // Only lights that reach the drawn thing take the effect's slots, nearest first: a
+            // nearer light that lights none of it must not push out one that lights it.
+            if (context.mbMaterialIsTriangleSet && context.mpMesh != nullptr) {
+                const MeshLightReach reach(*context.mpMesh, *static_cast<const D3DMesh::TriangleSet*>(material),
+                                           node.mRot, node.mTrans, scale, context.mbCameraFacing, atVertices);
+                group->ReachingType1Lights(point, reach, gbUseLightsRadius, mpLights, count);
+            } else {
+                const float grown = std::max({1.0f, std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+                group->ReachingType1Lights(point, SphereLightReach(point, material->GetBoundingRadius() * grown),
+                                           gbUseLightsRadius, mpLights, count);
+            }
+        }
+        // The directional light has a place of its own beside the point lights.
         group->NearestType0Light(point, mpDirectionalLight);
         mLastPosition = point;
-        mLastRadius = radius;
+        mLastScale = scale;
+        mLastRotation = node.mRot;
+        mbLastAtVertices = atVertices;
         mLastGroupStamp = group->mVersion;
         ArrangeLights(mpLights, [](const LightInstance* light) { return light->mbKeyLight; });
     }
+    mObjectScale = scale;
 
     Color ambient(0.0f, 0.0f, 0.0f, 1.0f);
     const Color sceneAmbient = scene->mAmbientColor;
@@ -163,7 +183,12 @@ bool ZarnEffectLightsInterface::Bind(const ZarnEffectRenderContext& context, con
     bytes.Pointer(agent).Pointer(mpLightGroup);
     for (float c : mAmbientColor)
         bytes.Float(c);
-    mChecksum = bytes.Pointer(mpChosenLights[0]).Pointer(mpChosenLights[1]).Pointer(mpChosenLights[2]).Crc();
+    // The directional light counts too: two things that share their point lights may not share it.
+    mChecksum = bytes.Pointer(mpChosenLights[0])
+                    .Pointer(mpChosenLights[1])
+                    .Pointer(mpChosenLights[2])
+                    .Pointer(mpDirectionalLight)
+                    .Crc();
     return true;
 }
 
@@ -178,21 +203,31 @@ void ZarnEffectLightsInterface::Upload(ZarnEffect& effect, const ZarnEffectParam
         return;
     const Transform node = NodeTransform(mpAgent.Get());
     const Quaternion inverse = node.mRot.Conjugate();
+    // The effect lights the mesh in its own frame, which the object's scale stretches: a light's
+    // place and way are carried into it through the scale too, and its distances by the scale's
+    // largest part, so that nothing beyond a light's reach is lit.
+    const Vector3 unscale(Reciprocal(mObjectScale.x), Reciprocal(mObjectScale.y), Reciprocal(mObjectScale.z));
+    const float largest = std::max({std::fabs(mObjectScale.x), std::fabs(mObjectScale.y), std::fabs(mObjectScale.z)});
+    const float distanceScale = largest > 0.0f && std::isfinite(largest) ? 1.0f / largest : 1.0f;
+    const auto toObject = [&](const Vector3& v) {
+        const Vector3 r = inverse * v;
+        return Vector3(r.x * unscale.x, r.y * unscale.y, r.z * unscale.z);
+    };
     // Parameters of one light, six apart: colour, position, intensity, maximum and minimum
     // distance, light-map specular only.
     for (int i = 0; i < count; ++i) {
         const int base = 6 * i;
         const LightInstance* light = mpLights[i];
         if (light) {
-            effect.SetVector3Parameter(base + 1, inverse * (light->GetPosition() - node.mTrans), 1.0f);
+            effect.SetVector3Parameter(base + 1, toObject(light->GetPosition() - node.mTrans), 1.0f);
             SetColor(effect, base, light->mColor, light->mDimmer);
             effect.SetFloatParameter(base + 2, light->mIntensity);
             float maxDistance = light->mMaxDistance;
             const float minDistance = light->mMinDistance;
             if (maxDistance - minDistance < 0.001f)
                 maxDistance += 0.001f;
-            effect.SetFloatParameter(base + 3, maxDistance);
-            effect.SetFloatParameter(base + 4, minDistance);
+            effect.SetFloatParameter(base + 3, maxDistance * distanceScale);
+            effect.SetFloatParameter(base + 4, minDistance * distanceScale);
             effect.SetFloatParameter(base + 5, light->mbDynamicOnLightMap ? 1.0f : 0.0f);
         } else {
             effect.SetVector3Parameter(base + 1, Vector3(), 1.0f);
@@ -205,7 +240,7 @@ void ZarnEffectLightsInterface::Upload(ZarnEffect& effect, const ZarnEffectParam
     }
     // Directional light: colour 18, direction 19, intensity 20, light-map specular only 21.
     if (const LightInstance* light = mpDirectionalLight) {
-        const Vector3 d = inverse * light->GetDirection();
+        const Vector3 d = Normalised(toObject(light->GetDirection()));
         effect.SetVector3Parameter(19, Vector3(-d.x, -d.y, -d.z), 1.0f);
         SetColor(effect, 18, light->mColor, light->mDimmer);
         effect.SetFloatParameter(20, light->mIntensity);

@@ -4,6 +4,7 @@
 // their fall-backs and the texture matrix (kind 3). Main thread only.
 
 #include "foundation/Matrix4.h"
+#include "foundation/Quaternion.h"
 #include "foundation/Vector3.h"
 #include "render/effects/ZarnEffectParameterInterface.h"
 
@@ -32,9 +33,14 @@ public:
     LightInstance* mpLights[3] = {};
     LightInstance* mpDirectionalLight = nullptr;
     Vector3 mLastPosition;
-    // How far the drawn thing reached from its centre at the last choice.
-    float mLastRadius = -1.0f;
+    // What the drawn thing's measure was made of at the last choice: its scale and turn, and
+    // whether light was worked out at its vertices.
+    Vector3 mLastScale{0.0f, 0.0f, 0.0f};
+    Quaternion mLastRotation{0.0f, 0.0f, 0.0f, 0.0f};
+    bool mbLastAtVertices = false;
     int32_t mLastGroupStamp = 0;
+    // The drawn object's scale, which the upload carries the lights through.
+    Vector3 mObjectScale{1.0f, 1.0f, 1.0f};
 };
 
 class ZarnEffectMatricesInterface : public ZarnEffectParameterInterface {

@@ -65,6 +65,11 @@ bool ZarnVertexBuffer::Unlock()
     return BufferDevice::Unlock(mpD3DVertexBuffer, mbLocked, mpLockedData);
 }
 
+const uint8_t* ZarnVertexBuffer::GetElementsForReading() const
+{
+    return mpD3DVertexBuffer != nullptr ? mpD3DVertexBuffer->GetData() : nullptr;
+}
+
 void ZarnVertexBuffer::SetVertex(int32_t index, const void* source)
 {
     if (mpLockedData == nullptr || index < 0 || index >= mNumVerts || source == nullptr)

@@ -88,6 +88,9 @@ public:
 
     gfx::VertexBuffer* GetD3DVertexBuffer() const { return mpD3DVertexBuffer; }
     uint8_t* GetLockedData() const { return mpLockedData; }
+    // The elements as the device keeps them in memory, for reading without a lock (a lock would
+    // send them to the hardware again); null without a device buffer.
+    const uint8_t* GetElementsForReading() const;
     int64_t GetByteCount() const { return int64_t(mNumVerts) * int64_t(mVertSize); }
 
     bool mbLocked = false;

@@ -495,6 +495,9 @@ bool RenderObject_Mesh::QueueTriangleSet(int32_t pass, ZarnEffectRenderContext& 
                 if (light->mbDynamicOnLightMap)
                     noDiffuse = false;
             }
+            // The directional light's diffuse share on a light map is kept as a point light's is.
+            if (lights->mpDirectionalLight != nullptr && lights->mpDirectionalLight->mbDynamicOnLightMap)
+                noDiffuse = false;
         }
         if (count == 0)
             count = 1;
