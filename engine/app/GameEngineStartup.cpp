@@ -25,6 +25,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/FileSys_Directory.h"
+#include "script/ScriptManager.h"
 #include "window/InputState.h"
 
 #include <cstdlib>
@@ -245,6 +246,7 @@ void GameEngine::Shutdown()
         prefs.SetValue(kUsageTotalExecutionTime.CStr(),
                        prefs.Get<float>(kUsageTotalExecutionTime.CStr(), 0.0f) + GetTotalTime());
     }
+    ScriptManager::KillAllThreads();
     seams.RemoveAllScenes();
     stageDone();
     LanguageResProxy::ShutDown();

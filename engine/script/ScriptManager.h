@@ -210,6 +210,10 @@ public:
     static void WakeThread(ScriptObject* thread);
     static void SleepAllThreads();
     static void WakeAllThreads();
+    // The game ends: every thread is killed where it stands, its waits dropped, so that what the
+    // ending tears down (scenes, walks, controllers, dialogs) wakes none of them to run on
+    // against a world that is gone. The shutdown retires them.
+    static void KillAllThreads();
     static int YieldThread(lua_State* L);
     // The one check of every waiting function (Yield, Sleep, the ...AndWait and ...Wait functions):
     // the running script thread when L is that thread's own body and can yield there. Anywhere

@@ -354,6 +354,15 @@ void ScriptManager::WakeAllThreads()
     gCursors = cursor.mpOuter;
 }
 
+void ScriptManager::KillAllThreads()
+{
+    for (ScriptObject* thread = ScriptObject::GetThreadList().GetHead(); thread != nullptr; thread = thread->next) {
+        thread->DropWaits();
+        thread->mSleepCount = 0;
+        thread->SetState(ScriptObject::eKilled);
+    }
+}
+
 int ScriptManager::YieldThread(lua_State* L)
 {
     return lua_yield(L, 0);

@@ -212,6 +212,16 @@ elif ! printf '%s\n' "$arrived" | awk '{ d = sqrt(($1 - 3) ^ 2 + ($2 - 1) ^ 2) }
 else
     echo "ok   demo-walker-walks"
 fi
+# A run that ends while the walker walks (two frames are too few to arrive): the thread waiting
+# for the walk ends with the game, and nothing after its wait runs.
+run --headless --frames 2 "$demo"
+if ! printf '%s\n' "$out" | grep -q "^Demo: walker at "; then
+    echo "FAIL demo-walk-ends-with-the-game: the walker never started"; printf '%s\n' "$out"; failed=1
+elif printf '%s\n' "$out" | grep -qE "Script thread error|walker arrived"; then
+    echo "FAIL demo-walk-ends-with-the-game: the waiting thread ran on"; printf '%s\n' "$out" | grep -E "error|walker"; failed=1
+else
+    echo "ok   demo-walk-ends-with-the-game"
+fi
 fi
 # The crate, thrown to (2, 0, 2) by scripted movement, lands exactly there and the script is told.
 in_part long && expect demo-throws-its-crate 0 "Demo: Crate stopped moving at 2.00 0.00 2.00" --headless --frames 3000 "$demo"
