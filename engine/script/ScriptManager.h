@@ -222,7 +222,8 @@ public:
     // script's place; the caller then puts nothing to sleep.
     static ScriptObject* GetWaitingThread(lua_State* L, const char* function);
     // A waiting function's wait for a controller: when GetWaitingThread allows, the thread sleeps
-    // until the controller's end callbacks run, and yields. Otherwise, and without a controller,
+    // until the controller's end callbacks run, and yields; the value on top (results 1, at most
+    // one) is then what the function returns to the script. Otherwise, and without a controller,
     // the function returns results (the values it pushed) at once.
     static int YieldUntilControllerEnds(lua_State* L, PlaybackController* controller, const char* function,
                                         int results = 0);
