@@ -31,6 +31,7 @@ two_paths)
 Two paths: choice 1: The left path
 Two paths: choice 2: The right path
 Two paths: the walker took The right path to 4.5 1.0
+Two paths: the arrival sound played for 0.15 s
 Two paths: saved as two_paths.save
 Two paths: restored; the walker took The right path and stands at 4.5 1.0
 Two paths: a picture is kept in the user-data folder"
