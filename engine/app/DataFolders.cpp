@@ -244,7 +244,7 @@ bool GameEngine::SetupDataFoldersAndPrefs()
         }
     }
     if (!sbPrefsFileUnusable && (!exists || sbSpaceHeldAtStart)) {
-        ConsoleLine(0, nullptr) << "Creating preferences!";
+        ConsoleLine(kConsoleDetail, nullptr) << "Creating preferences!";
         PreferenceSet fresh;
         fresh.SetValue("Windowed", sbSpaceHeldAtStart || gameWantsWindow);
         fresh.SetValue(EngineSettingNames::kEnableSubtitles.CStr(), SubtitlesForInstallLanguage());

@@ -28,6 +28,7 @@
 #include "script/ScriptManager.h"
 #include "window/InputState.h"
 
+#include <climits>
 #include <cstdlib>
 #include <string_view>
 
@@ -168,6 +169,7 @@ bool GameEngine::Initialize(const char* commandText)
 
     SetFatalErrorReportEnabled(true);
     SetConsole(&engine.mConsole);
+    engine.mConsole.SetDebugThreshold(sbConsoleDetail ? INT_MAX : kConsoleDetail - 1);
     // Before anything enciphered is read: archives, scripts, streams.
     ApplyCipherKeySetting();
     seams.CreateNodePool();

@@ -16,7 +16,7 @@ TEST_F(EngineFixture, FirstStartMountsTheFoldersInOrderAndCreatesThePreferenceFi
 
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_TRUE(console.Contains("Creating preferences!"));
-    EXPECT_TRUE(console.Contains("InitGlobalArchives: path is"));
+    EXPECT_TRUE(console.Contains("Global archives: looking in"));
     PreferenceSet created;
     ASSERT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", created));
     EXPECT_EQ(created.GetLocalKeys().size(), 2u);

@@ -76,6 +76,10 @@ missing=$(printf '%s\n' "$out" | awk -v texts="$lines" '
 if printf '%s\n' "$out" | grep -qE "ScriptError|Script thread error|attempt to"; then
     fail "a script failed"
 fi
+# The console shows what helps an author: the engine's traces (a dialog's nodes, its set and clear)
+# and names of other platforms' devices or the engine's classes only with --verbose.
+noise=$(printf '%s\n' "$out" | grep -E 'DirectInput|gamepad|lobal archive|Creating preferences|Number of executions|Executed Rule: ""|MetaStream::|Xbox|Wii' | head -n 3)
+[ -z "$noise" ] || fail "detail lines without --verbose: $noise"
 # The engine brings its own effects: an example ships none and every mesh finds its effect.
 if printf '%s\n' "$out" | grep -qE "Cannot register effect|The built-in effects are not all registered|is not registered"; then
     fail "the engine's own effects were not found"

@@ -20,6 +20,10 @@ failed=0
 
 in_part() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 
+# Lines a run shows only with --verbose, and names no line may give (another platform's devices,
+# the engine's own classes).
+debugging_lines='DirectInput|gamepad|lobal archive|Creating preferences|Number of executions|Executed Rule: ""|MetaStream::|Xbox|Wii'
+
 # check_clean <name> <output> [quiet]: the demo shows how a game is written, and a game makes none
 # of these errors. Quiet prints only a failure.
 check_clean() {
@@ -146,7 +150,7 @@ expect demo-reads-its-texture 0 'texture "demo_checker.d3dtx" is mip-mapped: tru
 expect demo-watches-a-key 0 "Demo: the key callback saw the door open" --headless --frames 5 "$demo"
 expect demo-opens-a-localization 0 'localization "uncut" enabled before: false, after: true; open: uncut' --headless --frames 5 "$demo"
 expect demo-runs-a-script-from-its-zip 0 "Demo: a script from a zip file ran" --headless --frames 5 "$demo"
-expect demo-answers-its-input-map 0 "Demo: the input map answered Mouse Left Button (Xbox A, Wii A) pressed" --headless --frames 5 "$demo"
+expect demo-answers-its-input-map 0 "Demo: the input map answered Mouse Left Button (Controller A) pressed" --headless --frames 5 "$demo"
 expect demo-finds-a-dictionary-word 0 'Demo: the dictionary found CELLAR in "a lantern hangs by the cellar door"' --headless --frames 5 "$demo"
 expect demo-names-its-dictionary-step 0 "Demo: the dictionary step runs from demo_dictionary.lua" --headless --frames 5 "$demo"
 expect demo-loads-a-note 0 "Demo: the note loaded as demo_notes.note (created: true)" --headless --frames 5 "$demo"
@@ -161,6 +165,24 @@ for run in 1 2; do
 done
 fresh=
 export XDG_CONFIG_HOME="$root/config"
+# A first start (its preferences made anew) shows what helps a player or author: no line about
+# another platform's devices, the engine's searches and traces, or its own classes. --verbose
+# adds the engine's detail lines, in the order they happen.
+export XDG_DOCUMENTS_DIR="$root/first-start"; mkdir -p "$XDG_DOCUMENTS_DIR"
+fresh=1
+run --headless --frames 5 "$demo"
+noise=$(printf '%s\n' "$out" | grep -E "$debugging_lines" | head -n 5)
+if [ -n "$noise" ]; then
+    echo "FAIL demo-first-start-shows-what-helps: detail lines without --verbose"; printf '%s\n' "$noise"; failed=1
+else
+    echo "ok   demo-first-start-shows-what-helps"
+fi
+export XDG_DOCUMENTS_DIR="$root/first-start-verbose"; mkdir -p "$XDG_DOCUMENTS_DIR"
+expect_in_order demo-verbose-shows-the-detail 'Global archives: looking in
+Creating preferences!
+Number of executions: 1' --verbose --headless --frames 5 "$demo"
+fresh=
+export XDG_DOCUMENTS_DIR="$root/docs"
 fi
 # The save waits for the television's one-second movie; the restored run then ends the game.
 in_part long && expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 3000 "$demo"
@@ -486,7 +508,7 @@ else
     echo "ok   starts-without-video-libraries"
 fi
 for help in --help -h; do
-    expect_streams "help$help" 0 "usage: zarn [--headless] [--frames N] [game-folder]" "" "$help"
+    expect_streams "help$help" 0 "usage: zarn [--headless] [--frames N] [--verbose] [game-folder]" "" "$help"
 done
 expect_streams help-names-the-default-folder 0 "without one, the" "" --help
 expect_streams version 0 "zarn $(printf '%s' "$("$zarn" --version)" | cut -d' ' -f2)" "" --version

@@ -97,7 +97,9 @@ bool CheckFullscreenSize(Driver& driver, uint32_t adapter, Format displayFormat)
     const uint32_t width = uint32_t(g.mFullscreenSize.x), height = uint32_t(g.mFullscreenSize.y);
     if (IsDisplayModeSupported(driver, adapter, displayFormat, width, height))
         return false;
-    ConsoleLine(0, "Render") << "Display does not support " << width << "x" << height << " in fullscreen.";
+    // Not a failure: the nearest mode serves, and the device's creation says which it got.
+    ConsoleLine(0, "Render") << "The display has no " << width << "x" << height
+                             << " mode; full screen asks for the nearest it has.";
     std::vector<DisplayMode> modes;
     driver.GetAdapterModes(adapter, displayFormat, modes);
     const DisplayMode closest = FindClosestMode(modes, width, height);
