@@ -37,7 +37,7 @@ Two paths: restored; the walker took The right path and stands at 4.5 1.0
 Two paths: a picture is kept in the user-data folder"
     picture=two_paths.png region="0.46 0.35 0.54 0.75" ;;
 lighthouse)
-    lines="Lighthouse: the window is called The Lighthouse, windowed: true
+    lines="Lighthouse: the window is called The Lighthouse, windowed: true, 640x360
 Lighthouse: met the keeper: false
 Lighthouse: choice 1: A friend
 Lighthouse: choice 2: A stranger

@@ -64,8 +64,13 @@ const char* CreateErrorName(Result result)
 void ReadSize(RenderPreferences& prefs, const char* key, Vector2& mirror)
 {
     Vector2 size = mirror;
-    if (!prefs.GetVector2(key, size))
+    if (!prefs.GetVector2(key, size)) {
+        std::string held;
+        if (prefs.DescribeOtherValue(key, held))
+            ConsoleLine(0, "Render") << "\"" << key << "\" holds " << held.c_str() << ", which is not a size; keeping "
+                                     << int(mirror.x) << "x" << int(mirror.y);
         return;
+    }
     if (!IsUsableSize(size)) {
         ConsoleLine(0, "Render") << "\"" << key << "\" of " << double(size.x) << "x" << double(size.y)
                                  << " is not a usable size, keeping " << int(mirror.x) << "x" << int(mirror.y);
