@@ -54,14 +54,14 @@ run() {
     fi
 }
 
-# expect <name> <exit code> <text the output must hold> <zarn arguments...>
+# expect <name> <exit code> <text the output must hold, or "" for any> <zarn arguments...>
 expect() {
     name=$1 code=$2 text=$3
     shift 3
     run "$@"
     if [ "$got" -ne "$code" ]; then
         echo "FAIL $name: exit $got, expected $code"; echo "$out"; failed=1
-    elif ! printf '%s' "$out" | grep -qF "$text"; then
+    elif [ -n "$text" ] && ! printf '%s' "$out" | grep -qF "$text"; then
         echo "FAIL $name: no \"$text\" in the output"; echo "$out"; failed=1
     else
         echo "ok   $name"
@@ -494,7 +494,14 @@ expect boot-script-missing 1 "cannot read _boot.lua" --headless --frames 5 "$roo
 
 mkdir -p "$root/idle/Pack"
 printf -- '-- a game that keeps running\n' >"$root/idle/Pack/_boot.lua"
+# A game that prints nothing runs without a line of the engine's own (but for a game controller
+# the machine may have).
 expect frames-end-the-run 0 "" --headless --frames 3 "$root/idle"
+if [ -n "$(printf '%s\n' "$out" | grep -v "^Found a game controller")" ]; then
+    echo "FAIL an-idle-game-runs-quietly: lines of the engine's own"; printf '%s\n' "$out"; failed=1
+else
+    echo "ok   an-idle-game-runs-quietly"
+fi
 
 expect bad-argument 2 "usage" --frames zero "$demo"
 
@@ -617,11 +624,11 @@ if [ -n "$video" ]; then export SDL_VIDEODRIVER="$video"; else unset SDL_VIDEODR
 
 # A second copy of the same executable ends at once, with a code that says it did not run, while
 # the first runs on.
-"$zarn" --headless --frames 120 "$root/idle" >"$root/first.log" 2>&1 &
+"$zarn" --verbose --headless --frames 120 "$root/idle" >"$root/first.log" 2>&1 &
 first=$!
 # The second starts once the first holds the lock (a slow build may take seconds to get there).
 tries=0
-while ! grep -qF "InitGlobalArchives" "$root/first.log" && [ "$tries" -lt 300 ]; do
+while ! grep -qF "Global archives: looking in" "$root/first.log" && [ "$tries" -lt 300 ]; do
     sleep 0.1
     tries=$((tries + 1))
 done
