@@ -25,7 +25,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: zarn [--headless] [--frames N] [game-folder]\n";
+const char kUsage[] = "usage: zarn [--headless] [--frames N] [--verbose] [game-folder]\n";
 
 void PrintHelp()
 {
@@ -36,6 +36,8 @@ void PrintHelp()
                "                working folder (./run passes the demo game, samples/demo)\n"
                "  --headless    run without a display or sound card: no window is shown\n"
                "  --frames N    end the run after N frames in which time passed (tests and CI)\n"
+               "  --verbose     print the engine's detail lines too: the folders and archives it\n"
+               "                searched, the rules and dialog nodes it ran, the preferences it made\n"
                "  -h, --help    print this help and end\n"
                "  --version     print the version and end\n"
                "\n"
@@ -96,6 +98,7 @@ void AnchorSoundCapture()
 int main(int argc, char** argv)
 {
     bool headless = false;
+    bool verbose = false;
     int frames = 0;
     const char* gameFolder = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -108,6 +111,8 @@ int main(int argc, char** argv)
             return 0;
         } else if (std::strcmp(arg, "--headless") == 0) {
             headless = true;
+        } else if (std::strcmp(arg, "--verbose") == 0) {
+            verbose = true;
         } else if (std::strcmp(arg, "--frames") == 0) {
             if (i + 1 >= argc)
                 return UsageError("--frames needs a number of frames");
@@ -171,6 +176,7 @@ int main(int argc, char** argv)
     GameEngine::SetExecutablePath(executable.c_str());
     GameEngine::SetGameFoldersReadOnly(true);
     GameEngine::SetFrameLimit(frames);
+    GameEngine::SetConsoleDetail(verbose);
     // A frame held for a second by a script gets looked at for a close or quit now and then.
     ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 1000);
     EngineServices::Install();

@@ -6,6 +6,7 @@
 #include "app/EngineSettingNames.h"
 #include "app/PreferenceFile.h"
 #include "app/RegistrySettings.h"
+#include "app/SaveFolderName.h"
 #include "foundation/ConsoleLine.h"
 #include "os/EnginePath.h"
 #include "os/FileOps.h"
@@ -127,11 +128,7 @@ bool GameEngine::MountUserDirectory()
     if (!IsAutorun() && os::GetKnownFolder(os::KnownFolder::Documents, true, documents) == os::OsError::Ok) {
         host = HostJoin(documents, "Corvane Games");
         os::CreateFolder(host, false);
-        String name = GetRegistrySaveFolderName();
-        if (name.Empty())
-            name = String(os::FileNamePart(sStartFolder.Substr(0, sStartFolder.Length() - 1).View()));
-        if (name.Empty() || os::CheckContainedName(name.View()) != os::OsError::Ok)
-            name = "Game";
+        const String name = ChooseSaveFolderName(host, sStartFolderHost);
         host = HostJoin(host, name.CStr());
         if (os::CreateFolder(host, false) != os::OsError::Ok)
             ConsoleLine(0, nullptr) << "Warning, cannot make the save folder \"" << host << "\"";
@@ -244,7 +241,7 @@ bool GameEngine::SetupDataFoldersAndPrefs()
         }
     }
     if (!sbPrefsFileUnusable && (!exists || sbSpaceHeldAtStart)) {
-        ConsoleLine(0, nullptr) << "Creating preferences!";
+        ConsoleLine(kConsoleDetail, nullptr) << "Creating preferences!";
         PreferenceSet fresh;
         fresh.SetValue("Windowed", sbSpaceHeldAtStart || gameWantsWindow);
         fresh.SetValue(EngineSettingNames::kEnableSubtitles.CStr(), SubtitlesForInstallLanguage());

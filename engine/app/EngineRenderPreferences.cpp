@@ -6,6 +6,8 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/PropertySet.h"
 
+#include <cstdio>
+
 EngineRenderPreferences& EngineRenderPreferences::Get()
 {
     static EngineRenderPreferences sPreferences;
@@ -97,6 +99,24 @@ void EngineRenderPreferences::CallAllCallbacks()
 {
     if (mpSet)
         mpSet->CallAllCallbacks();
+}
+
+bool EngineRenderPreferences::DescribeOtherValue(const char* key, std::string& text) const
+{
+    const PrefValue* stored = mpSet && key ? mpSet->Find(key) : nullptr;
+    RenderPrefValue readable;
+    if (stored == nullptr || ToRender(*stored, readable))
+        return false;
+    if (auto s = std::get_if<std::string>(stored))
+        text = "the text \"" + *s + "\"";
+    else if (auto f = std::get_if<float>(stored)) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", double(*f));
+        text = std::string("the number ") + number;
+    }
+    else
+        text = "a value of another kind";
+    return true;
 }
 
 // A real property set, loaded through the object cache by its name and held only while it is read.

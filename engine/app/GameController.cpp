@@ -209,7 +209,7 @@ void InitDirectInput()
     g.mbRightStickOnZ = false;
     std::string error;
     if (!platform::ControllerSystem::Acquire(&error)) {
-        ConsoleLine(0, nullptr) << "DirectInput - no game controller support: " << error;
+        ConsoleLine(0, nullptr) << "Game controllers cannot be used: " << error;
         return;
     }
     bool chosen = false;
@@ -218,16 +218,16 @@ void InitDirectInput()
         if (!gamepad && !String(info.productName.c_str()).ContainsNoCase("Logitech"))
             continue;
         chosen = true;
-        ConsoleLine(0, nullptr) << "DirectInput - Found gamepad controller";
+        ConsoleLine(0, nullptr) << "Found a game controller: \"" << info.productName << "\"";
         if (device.Open(info, &error))
             g.mbRightStickOnZ = !gamepad;
         else
-            ConsoleLine(0, nullptr) << "DirectInput - the controller \"" << info.productName
-                                    << "\" cannot be opened: " << error;
+            ConsoleLine(0, nullptr) << "The game controller \"" << info.productName << "\" cannot be opened: "
+                                    << error;
         break;
     }
     if (!chosen)
-        ConsoleLine(0, nullptr) << "DirectInput - no gamepad controller attached";
+        ConsoleLine(kConsoleDetail, nullptr) << "No game controller attached";
     // An open device holds the controller system on its own.
     platform::ControllerSystem::Release();
 }

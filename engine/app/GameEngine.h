@@ -163,6 +163,8 @@ public:
     // Ends the run once this many frames with elapsed time have run (0: no limit); a stalled
     // frame, which counts as no time, is not one of them.
     static void SetFrameLimit(int32_t frames) { sFrameLimit = frames; }
+    // Whether the console shows the engine's detail lines (kConsoleDetail and up) as well.
+    static void SetConsoleDetail(bool shown) { sbConsoleDetail = shown; }
 
     // ---- Folders and preferences ----
     static const String& GetStartFolder() { return sStartFolder; }
@@ -250,6 +252,7 @@ private:
     static bool sbGameFoldersReadOnly;
     static int sRunExitCode;
     static int32_t sFrameLimit;
+    static bool sbConsoleDetail;
     static int32_t sFramesWithTime;
 
     static int32_t sFrameNumber;

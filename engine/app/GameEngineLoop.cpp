@@ -15,6 +15,7 @@
 #include "render/device/RenderDevice.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
+#include "script/ScriptManager.h"
 #include "window/MessagePump.h"
 
 #include <cmath>
@@ -59,6 +60,9 @@ int GameEngine::Run()
     if (spEngine == nullptr)
         return 1;
     Application::Run();
+    // Threads waiting in a walk, a chore or a sleep end here: the scenes going next would
+    // otherwise wake them to run on without their world.
+    ScriptManager::KillAllThreads();
     ShutdownSeams::Get().RemoveAllScenes();
     if (!sbRestart && spGameWindow) {
         // A device still drawing into the window must go first: shutdown releases it and then

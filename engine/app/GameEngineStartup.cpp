@@ -25,8 +25,10 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/FileSys_Directory.h"
+#include "script/ScriptManager.h"
 #include "window/InputState.h"
 
+#include <climits>
 #include <cstdlib>
 #include <string_view>
 
@@ -167,6 +169,7 @@ bool GameEngine::Initialize(const char* commandText)
 
     SetFatalErrorReportEnabled(true);
     SetConsole(&engine.mConsole);
+    engine.mConsole.SetDebugThreshold(sbConsoleDetail ? INT_MAX : kConsoleDetail - 1);
     // Before anything enciphered is read: archives, scripts, streams.
     ApplyCipherKeySetting();
     seams.CreateNodePool();
@@ -245,6 +248,7 @@ void GameEngine::Shutdown()
         prefs.SetValue(kUsageTotalExecutionTime.CStr(),
                        prefs.Get<float>(kUsageTotalExecutionTime.CStr(), 0.0f) + GetTotalTime());
     }
+    ScriptManager::KillAllThreads();
     seams.RemoveAllScenes();
     stageDone();
     LanguageResProxy::ShutDown();

@@ -25,6 +25,7 @@ std::string GameEngine::sStartFolderHost;
 bool GameEngine::sbStartFolderTaken = false;
 int GameEngine::sRunExitCode = 0;
 int32_t GameEngine::sFrameLimit = 0;
+bool GameEngine::sbConsoleDetail = false;
 int32_t GameEngine::sFramesWithTime = 0;
 
 namespace {

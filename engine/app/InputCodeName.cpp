@@ -97,10 +97,11 @@ constexpr CodeRun kRuns[] = {
     {512, 521, "Button ", 0},
 };
 
-// Platform buttons from 4352 and from 4608, in code order; null has no name.
+// Platform buttons from 4352 and from 4608, in code order; null has no name. The first run is
+// the player's game controller, whose buttons carry the gamepad layout's names.
 constexpr const char* kFirstControllerButtons[] = {
-    "Xbox A", "Xbox B", "Xbox X", "Xbox Y", "Xbox L", "Xbox R", nullptr, nullptr,
-    "Xbox Start", "Xbox Back", "Xbox Left Stick", "Xbox Right Stick",
+    "Controller A", "Controller B", "Controller X", "Controller Y", "Controller L", "Controller R", nullptr, nullptr,
+    "Controller Start", "Controller Back", "Controller Left Stick", "Controller Right Stick",
 };
 constexpr const char* kSecondControllerButtons[] = {
     "Wii A", "Wii B", "Wii 1", "Wii 2", "Wii +", "Wii -", "Wii Home",

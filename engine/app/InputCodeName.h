@@ -2,7 +2,7 @@
 // Display names of input codes, for menus that show the player which key or button does what.
 // Keyboard codes are virtual-key codes; fixed codes above 255 name game-pad buttons, mouse
 // buttons, mouse motion and the sticks. Controller buttons that the platform input mapper turns
-// into a code follow its name in parentheses: "Return (Xbox A, Xbox Start)".
+// into a code follow its name in parentheses: "Return (Controller A, Controller Start)".
 
 #include "foundation/String.h"
 

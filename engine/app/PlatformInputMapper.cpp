@@ -10,13 +10,12 @@ Ptr<PlatformInputMapper>& Installed()
     return sMapper;
 }
 
-// Controller buttons 0-11 and the hat (4352-4367, the first two also clicking the mouse), then
-// the second controller layout, which nothing in the engine produces.
+// Controller buttons 0-11 and the hat (4352-4367, the first two also clicking the mouse). The
+// second controller layout (4608 up) is left out: nothing here produces it, and its buttons would
+// only show in the names of the codes ("Mouse Left Button (Controller A)") as a console nobody has.
 constexpr PlatformInputMapper::EventMapping kDefaultMappings[] = {
     {4352, 512}, {4352, 768}, {4353, 513}, {4353, 769}, {4354, 514}, {4355, 515}, {4356, 516}, {4357, 517},
     {4361, 518}, {4360, 519}, {4362, 520}, {4363, 521}, {4364, 527}, {4365, 526}, {4366, 524}, {4367, 525},
-    {4608, 768}, {4609, 769}, {4610, 514}, {4611, 515}, {4612, 516}, {4613, 517}, {4614, 518}, {4615, 527},
-    {4616, 526}, {4617, 524}, {4618, 525}, {4619, 520}, {4620, 521},
 };
 
 } // namespace

@@ -47,6 +47,17 @@ int32_t SaveLoadArgInt(lua_State* L, int i)
     return int32_t(uint32_t(uint64_t(int64_t(value))));
 }
 
+// A save's name is a bare file name in the user-data folder: a name with a folder in it is saved
+// under its last part, and the script is told so at its line rather than finding the save elsewhere.
+void ReportFolderDropped(lua_State* L, const char* function, const String& asked, const String& saved)
+{
+    if (asked.Empty() || saved.Empty() || SaveGame::SaveFileName(asked) == asked)
+        return;
+    const String text = String(": ") + function + ": \"" + asked + "\" names a folder, which a save cannot have; it is saved as \"" +
+                        saved + "\" in the user-data folder.";
+    ScriptManager::ReportAt(L, text.c_str());
+}
+
 FileSys_Directory* SelectUserDirectory()
 {
     FileSysBase* fs = FileSysBase::Get();
@@ -86,13 +97,15 @@ int32_t SaveNumberOf(const String& fileName)
 // game could not be saved.
 int luaSaveGame(lua_State* L)
 {
-    String name = SaveGame::SaveFileName(ArgText(L, 1));
+    const String asked = ArgText(L, 1);
+    String name = SaveGame::SaveFileName(asked);
     const bool withImage = ArgWithImage(L);
     lua_settop(L, 0);
     if (name.Empty())
         return PushNameOrNil(L, false, name);
     SelectUserDirectory();
     name.SetExtension("save");
+    ReportFolderDropped(L, "SaveGame", asked, name);
     return PushNameOrNil(L, SaveGame::Save(name, withImage), name);
 }
 
@@ -125,6 +138,7 @@ int luaSaveGameIncremental(lua_State* L)
     char number[16];
     std::snprintf(number, sizeof number, "%02d", int(largest) + 1);
     const String name = base + " - " + number + ".save";
+    ReportFolderDropped(L, "SaveGameIncremental", argument, name);
     return PushNameOrNil(L, SaveGame::Save(name, withImage), name);
 }
 

@@ -125,10 +125,13 @@ void Rule::Perform(LogicGroup& group)
         return;
     if (!group.PerformActions(mhLogicProps))
         return;
-    ConsoleLine(0, nullptr) << "Executed Rule: \"" << mName << "\"";
+    // A rule without a name (a dialog's set or clear) has nothing to tell a reader but the
+    // trace itself.
+    const int level = mName.Empty() ? kConsoleDetail : 0;
+    ConsoleLine(level, nullptr) << "Executed Rule: \"" << mName << "\"";
     if (mFlags.Test(eRunOnce)) {
         SetInactive();
-        ConsoleLine(0, nullptr) << "Setting Rule to Inactive: \"" << mName << "\"";
+        ConsoleLine(level, nullptr) << "Setting Rule to Inactive: \"" << mName << "\"";
     }
 }
 

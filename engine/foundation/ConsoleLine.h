@@ -69,6 +69,11 @@ ConsoleLine& operator<<(ConsoleLine&& line, const T& value)
     return line << value;
 }
 
+// The level of the engine's detail lines: what it looked for and traced on the way, for whoever
+// debugs a game. A run shows them only when asked to (zarn --verbose); level 0 is what a player
+// or author is told.
+constexpr int kConsoleDetail = 1;
+
 // Writes text as one or more finished lines (it is split at each '\n').
 void ConsoleWriteLine(int level, const char* channel, const char* text);
 

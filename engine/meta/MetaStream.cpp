@@ -126,7 +126,7 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
     if (mode == eMode_Read) {
         FileInterface* file = fs ? fs->LocateFile(mFileName, FileInterface::kModeRead, 1) : nullptr;
         if (file == nullptr) {
-            ConsoleLine(0, nullptr) << "MetaStream::Open: Unable to open \"" << mFileName << "\".";
+            ConsoleLine(0, nullptr) << "Unable to open \"" << mFileName << "\".";
             return false;
         }
         mpFile = file;
@@ -150,7 +150,7 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
     String directory = mFullPath.FilePath();
     directory.ForwardToBackSlashes();
     if (!fs->CheckFileOpens(directory)) {
-        ConsoleLine(0, nullptr) << "MetaStream::Open: Unable to find directory \"" << directory << "\"";
+        ConsoleLine(0, nullptr) << "Unable to find the folder \"" << directory << "\"";
         SelectRunTimeDirectory(*fs);
     }
     mWriteDirectory = fs->GetCurrentDirectoryPath();

@@ -180,25 +180,32 @@ Ptr<PlaybackController> PathMover::PathToPos(const Vector3& target)
     if (replaced.mpController)
         replaced.mpController->Stop();
     SetPath(nullptr);
+    mNoWalk = NoWalk::eNoAgent;
     if (!mpAgent || !mpAgent->mpNode)
         return nullptr;
     WalkBoxes* boxes = AgentWalkBoxes(*mpAgent);
+    mNoWalk = NoWalk::eNoWalkBoxes;
     if (boxes == nullptr)
         return nullptr;
     if (mpPathTo != nullptr) {
         mMaxDistanceToTravel = mpPathTo->mMaxPathLength;
+        mNoWalk = NoWalk::ePathingOff;
         if (!mpPathTo->mEnablePathing)
             return nullptr;
     }
     auto* path = new (std::nothrow) Path();
+    mNoWalk = NoWalk::eNoRoute;
     if (path == nullptr)
         return nullptr;
     const Vector3 start = mpAgent->mpNode->GetWorldTransform().mTrans;
-    if (!boxes->FindPath(start, target, 0.0f, *path, true) || !(path->GetLength() > 0.0f)) {
+    const bool found = boxes->FindPath(start, target, 0.0f, *path, true);
+    if (!found || !(path->GetLength() > 0.0f)) {
         ConsoleLine(2, nullptr) << "PathMover::PathToPos" << "Failed to find path...\n";
+        mNoWalk = found ? NoWalk::eNoDistance : NoWalk::eNoRoute;
         delete path;
         return nullptr;
     }
+    mNoWalk = NoWalk::eWalking;
 
     Ptr<PlaybackController> controller(new PlaybackController());
     if (!controller) {

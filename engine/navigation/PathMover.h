@@ -46,8 +46,18 @@ public:
     static void InstallFrameClock(float (*frameTime)());
 
     void SetAgent(const Ptr<Agent>& agent);
+    // Why the last PathToPos started no walk, for the script functions to tell the script.
+    enum class NoWalk : uint8_t {
+        eWalking,      // it started one
+        eNoAgent,
+        eNoWalkBoxes,  // neither the agent nor its scene has any
+        ePathingOff,   // the path-to module's switch
+        eNoRoute,      // the walk boxes hold no way there
+        eNoDistance,   // the nearest place on the boxes is where the agent stands
+    };
     // Starts a walk to the world position: the walk's controller, or null when none starts.
     Ptr<PlaybackController> PathToPos(const Vector3& target);
+    NoWalk GetNoWalkReason() const { return mNoWalk; }
     // Takes the path (owned from then on); null ends the walk and completes its controller.
     void SetPath(Path* path);
     void SetForwardAnimation(const Ptr<Animation>& animation);
@@ -76,6 +86,7 @@ public:
     AnimationValueInterfaceBase* mpRelativeNodeValue = nullptr;
 
 private:
+    NoWalk mNoWalk = NoWalk::eWalking;
     void CreateValues();
     // Ends the forward clock and forgets the value sampled on it.
     void ReleaseForwardController();

@@ -19,6 +19,8 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"
 
+#include <cstdio>
+
 extern "C" {
 #include "lua.h"
 }
@@ -75,28 +77,73 @@ void FacePoint(Agent& agent, const Vector3& target)
     agent.mpNode->FacePosition(rotation * local + position);
 }
 
-// PathAgentTo(agent, position) → the controller of the agent's walk to the position; nil when the
-// agent cannot walk or the position is not one.
+String PositionText(const Vector3& p)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "(%g, %g, %g)", double(p.x), double(p.y), double(p.z));
+    return String(text);
+}
+
+// A walk asked for that does not start, said at the script's place: a walker that silently stays
+// put looks stuck. A target where the agent already stands needs no walk and no line.
+void ReportNoWalk(lua_State* L, const char* function, const Agent& agent, const PathMover& mover,
+                  const Vector3& target)
+{
+    String why;
+    switch (mover.GetNoWalkReason()) {
+    case PathMover::NoWalk::eNoWalkBoxes:
+        why = "neither it nor its scene has walk boxes (SceneSetWalkBoxes gives a scene some)";
+        break;
+    case PathMover::NoWalk::ePathingOff:
+        why = "its path-to module has pathing switched off";
+        break;
+    case PathMover::NoWalk::eNoRoute:
+        why = String("the walk boxes hold no way from where it stands to ") + PositionText(target);
+        break;
+    case PathMover::NoWalk::eNoDistance:
+        if (!agent.mpNode || (agent.mpNode->GetWorldTransform().mTrans - target).Length() <= 0.01f)
+            return;
+        why = String("the nearest place on the walk boxes to ") + PositionText(target) + " is where it stands";
+        break;
+    default:
+        return;
+    }
+    const String text = String(": ") + function + ": \"" + agent.mName + "\" does not walk: " + why + ".";
+    ScriptManager::ReportAt(L, text.c_str());
+}
+
+// The walk to the target, or null after a line saying why none starts.
+Ptr<PlaybackController> StartWalk(lua_State* L, const char* function, const Ptr<Agent>& agent, const Vector3& target)
+{
+    PathMover* mover = BoundMover(agent);
+    if (mover == nullptr)
+        return nullptr;
+    Ptr<PlaybackController> controller = mover->PathToPos(target);
+    if (!controller)
+        ReportNoWalk(L, function, *agent, *mover, target);
+    return controller;
+}
+
+// PathAgentTo(agent, position) → the controller of the agent's walk to the position; nil, with a
+// line saying why, when the agent cannot walk there, or when the position is not one.
 int LuaPathAgentTo(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
     Vector3 target;
     const bool readable = PositionAt(L, 2, target);
     lua_settop(L, 0);
-    PathMover* mover = readable ? BoundMover(agent) : nullptr;
-    return LuaPushPlaybackController(L, mover != nullptr ? mover->PathToPos(target) : nullptr);
+    return LuaPushPlaybackController(L, readable ? StartWalk(L, "PathAgentTo", agent, target) : nullptr);
 }
 
 // PathAgentToAndWait(agent, position) → nothing; walks the agent to the position and sleeps the
-// thread until it arrives.
+// thread until it arrives. A walk that cannot start is a line saying why, and no wait.
 int LuaPathAgentToAndWait(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
     Vector3 target;
     const bool readable = PositionAt(L, 2, target);
     lua_settop(L, 0);
-    PathMover* mover = readable ? BoundMover(agent) : nullptr;
-    Ptr<PlaybackController> controller = mover != nullptr ? mover->PathToPos(target) : nullptr;
+    Ptr<PlaybackController> controller = readable ? StartWalk(L, "PathAgentToAndWait", agent, target) : nullptr;
     return controller ? ScriptManager::YieldUntilControllerEnds(L, controller.Get(), "PathAgentToAndWait") : 0;
 }
 

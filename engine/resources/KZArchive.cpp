@@ -724,8 +724,8 @@ void InitGlobalArchives(const String& base)
     folder += "global\\";
     auto* directory = new DirectoryWin32(folder, String(host.c_str(), uint32_t(host.size())));
     directory->SetFlags(FileSys_Directory::kFlagGameDataKind);
-    ConsoleLine(0, nullptr) << "InitGlobalArchives: path is "
-                            << (host.empty() ? os::ToHostSeparators(folder.View()) : host + "/");
+    ConsoleLine(kConsoleDetail, nullptr) << "Global archives: looking in "
+                                         << (host.empty() ? os::ToHostSeparators(folder.View()) : host + "/");
     if (fileSys != nullptr)
         fileSys->AddDirectory(directory, true);
 
@@ -736,14 +736,14 @@ void InitGlobalArchives(const String& base)
         names.insert(name);
     directory->EndFind();
     for (const String& name : names) {
-        ConsoleLine(0, nullptr) << "Found global archive: " << name;
+        ConsoleLine(kConsoleDetail, nullptr) << "Found global archive: " << name;
         auto* archive = new KZArchive();
         archive->OpenFromFile(directory->GetLocation() + name, directory->OpenFile(name, FileInterface::kModeRead));
         // Marked only now, so that it may itself take an earlier global archive as parent.
         archive->SetGlobal(true);
     }
     if (!names.empty()) {
-        ConsoleLine(0, nullptr) << "Found global archives...adding global directory";
+        ConsoleLine(kConsoleDetail, nullptr) << "Global archives: their folder is searched first";
         if (sGlobalDirectory != nullptr) {
             if (fileSys != nullptr)
                 fileSys->RemoveDirectoryA(sGlobalDirectory);
@@ -751,7 +751,7 @@ void InitGlobalArchives(const String& base)
         }
         sGlobalDirectory = directory;
     } else {
-        ConsoleLine(0, nullptr) << "No global archives found; the global folder is not searched";
+        ConsoleLine(kConsoleDetail, nullptr) << "Global archives: none found; the folder is not searched";
         if (fileSys != nullptr)
             fileSys->RemoveDirectoryA(directory);
         delete directory;

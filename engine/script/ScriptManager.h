@@ -210,6 +210,10 @@ public:
     static void WakeThread(ScriptObject* thread);
     static void SleepAllThreads();
     static void WakeAllThreads();
+    // The game ends: every thread is killed where it stands, its waits dropped, so that what the
+    // ending tears down (scenes, walks, controllers, dialogs) wakes none of them to run on
+    // against a world that is gone. The shutdown retires them.
+    static void KillAllThreads();
     static int YieldThread(lua_State* L);
     // The one check of every waiting function (Yield, Sleep, the ...AndWait and ...Wait functions):
     // the running script thread when L is that thread's own body and can yield there. Anywhere
@@ -218,7 +222,8 @@ public:
     // script's place; the caller then puts nothing to sleep.
     static ScriptObject* GetWaitingThread(lua_State* L, const char* function);
     // A waiting function's wait for a controller: when GetWaitingThread allows, the thread sleeps
-    // until the controller's end callbacks run, and yields. Otherwise, and without a controller,
+    // until the controller's end callbacks run, and yields; the value on top (results 1, at most
+    // one) is then what the function returns to the script. Otherwise, and without a controller,
     // the function returns results (the values it pushed) at once.
     static int YieldUntilControllerEnds(lua_State* L, PlaybackController* controller, const char* function,
                                         int results = 0);

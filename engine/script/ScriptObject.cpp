@@ -256,6 +256,8 @@ void ScriptObject::Destroy()
     Unlist();
     ScriptManager::ReleaseRef(mThreadRef);
     mThreadRef = ScriptManager::kNoRef;
+    ScriptManager::ReleaseRef(mResumeValueRef);
+    mResumeValueRef = ScriptManager::kNoRef;
     mpCoroutine = nullptr;
     SetObject(nullptr, nullptr);
     // A table scripts still hold then converts to no record.

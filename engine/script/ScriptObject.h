@@ -134,6 +134,8 @@ public:
     lua_State* mpCoroutine = nullptr;  // held alive by mThreadRef
     PlaybackController* mpAwaitedController = nullptr;  // counted through the links
     int mAwaitedDialog = -1;
+    // What a wait gives its thread as the waiting function's result when the thread resumes.
+    int mResumeValueRef = -1;
     void* mpObject = nullptr;
     MetaClassDescription* mpObjectDescription = nullptr;
     Symbol mSymbol;

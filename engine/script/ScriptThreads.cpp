@@ -132,6 +132,8 @@ void Retire(ScriptObject* thread)
             cursor->mpNext = thread->next;
     ScriptManager::ReleaseRef(thread->mThreadRef);
     thread->mThreadRef = ScriptManager::kNoRef;
+    ScriptManager::ReleaseRef(thread->mResumeValueRef);
+    thread->mResumeValueRef = ScriptManager::kNoRef;
     thread->mpCoroutine = nullptr;
     thread->DropWaits();
     thread->mFlags &= ~kStepping;
@@ -232,11 +234,21 @@ void ScriptManager::ResumeThread(ScriptObject* thread)
     if (!MayNestStep(outerThread != nullptr ? outerThread : L,
                      ": C stack overflow (script threads woken inside each other); the thread runs on from the next frame.\n"))
         return;
+    // A wait that gives a result hands it over now, as the value its function returns.
+    int handedOver = 0;
+    if (thread->mResumeValueRef != kNoRef) {
+        if (lua_status(co) == LUA_YIELD && lua_checkstack(co, 1)) {
+            lua_rawgeti(co, LUA_REGISTRYINDEX, thread->mResumeValueRef);
+            handedOver = 1;
+        }
+        ReleaseRef(thread->mResumeValueRef);
+        thread->mResumeValueRef = kNoRef;
+    }
     SetCurrentThread(co, thread);
     thread->mFlags |= kStepping;
     ++gNestedSteps;
     DeferredRemovals::Mend mend;
-    const int status = lua_resume(co, 0);
+    const int status = lua_resume(co, handedOver);
     --gNestedSteps;
     thread->mFlags &= ~kStepping;
     SetCurrentThread(outerThread, outerObject);
@@ -305,6 +317,14 @@ int ScriptManager::YieldUntilControllerEnds(lua_State* L, PlaybackController* co
     if (thread == nullptr)
         return results;
     ScriptObject::WaitForController(thread, controller);
+    // A yield's own values go to whoever resumes the thread, not to the script: the result waits
+    // on the record until the wake.
+    if (results > 0) {
+        lua_pushvalue(L, -1);
+        lua_xmove(L, sState, 1);
+        ReleaseRef(thread->mResumeValueRef);
+        thread->mResumeValueRef = luaL_ref(sState, LUA_REGISTRYINDEX);
+    }
     return YieldThread(L);
 }
 
@@ -352,6 +372,15 @@ void ScriptManager::WakeAllThreads()
         WakeThread(thread);
     }
     gCursors = cursor.mpOuter;
+}
+
+void ScriptManager::KillAllThreads()
+{
+    for (ScriptObject* thread = ScriptObject::GetThreadList().GetHead(); thread != nullptr; thread = thread->next) {
+        thread->DropWaits();
+        thread->mSleepCount = 0;
+        thread->SetState(ScriptObject::eKilled);
+    }
 }
 
 int ScriptManager::YieldThread(lua_State* L)

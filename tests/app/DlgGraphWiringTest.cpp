@@ -155,6 +155,29 @@ TEST_F(DlgGraphWiringTest, AStoredGraphsRulesActAndChooseWhatIsOffered)
     EXPECT_EQ(Choices("second"), "The door,The window,The wall");
 }
 
+// A graph run before the localization that holds its texts is open shows every line and choice as
+// "": the run says so once, with the call that opens it; run with it open, it says nothing.
+TEST_F(DlgGraphWiringTest, ARunWhoseTextsAreNotOpenSaysWhichCallOpensThem)
+{
+    WriteTown();
+    GameLogic().SetKeyValue(Symbol("Window Open"), false);
+    console.Clear();
+    Run("first = DlgRun('town.dlog')");
+    SteppedFrames::Run(80, 100);
+    EXPECT_EQ(Choices("first"), ",");
+    EXPECT_EQ(console.Count("DlgRun: the lines and choices of town.dlog are kept for the localization \"english\", "
+                            "which is not open: they read \"\" until LocalizationSetEnabled(\"english\", true) "
+                            "opens it."),
+              1u);
+    Run("DlgStop(first)");
+
+    console.Clear();
+    Run("LocalizationSetEnabled('english', true) second = DlgRun('town.dlog')");
+    SteppedFrames::Run(80, 100);
+    EXPECT_EQ(Choices("second"), "The door,The wall");
+    EXPECT_EQ(console.Count("DlgRun:"), 0u);
+}
+
 // A choice may ask for a node type further down its chain: "talk" leads to a line and is offered,
 // "leave" leads straight out and is not. The game's file holds the type as its bit in the word,
 // which the dialog system's start-up gives meaning.

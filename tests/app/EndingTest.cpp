@@ -105,6 +105,48 @@ TEST_F(EndingTest, AClosedWindowSaysSoFirstAndItsScriptThreadsEndQuietly)
     EXPECT_EQ(console.Count("Cannot start a script thread"), 0u);
 }
 
+// A long clock the game's threads can wait for, as a chore or a walk would give them.
+Ptr<PlaybackController> sLongClock;
+int luaTestStartLongClock(lua_State*)
+{
+    sLongClock = new PlaybackController();
+    sLongClock->SetName(Symbol("long clock"));
+    sLongClock->SetLength(1000.0f);
+    sLongClock->Play();
+    return 0;
+}
+ScriptRegistration sTestStartLongClock(sEndingGroup, luaTestStartLongClock, "TestStartLongClock");
+
+TEST_F(EndingTest, ThreadsWaitingWhenTheGameEndsEndWithItAndAreNotResumed)
+{
+    // However the game ends, a thread waiting for a clock, a sleep or its next frame ends where it
+    // waits: the ending stops the clock, but nothing after the waits runs.
+    const char* waits =
+        "TestStartLongClock()\n"
+        "ThreadStart(function() ControllerWait(ControllerFind('long clock')) print('went on after the clock') end)\n"
+        "ThreadStart(function() Sleep(1000) print('went on after the sleep') end)\n"
+        "ThreadStart(function() while true do Yield() end end)\n";
+    struct Ending {
+        const char* mName;
+        const char* mHow;
+    };
+    const Ending endings[] = {
+        {"the frame limit", ""},
+        {"EngineQuit", "ThreadStart(function() Yield() Yield() EngineQuit() end)\n"},
+        {"the window closed", "ThreadStart(function() Yield() Yield() TestCloseWindow() end)\n"},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.mName);
+        console.Clear();
+        game.Write("Pack/default/_boot.lua", std::string(waits) + ending.mHow);
+        GameEngine::SetFrameLimit(8);
+        EXPECT_EQ(GameEngine::Main(nullptr), 0);
+        sLongClock = nullptr;
+        EXPECT_FALSE(console.Contains("went on"));
+        EXPECT_FALSE(console.Contains("Script thread error"));
+    }
+}
+
 TEST_F(EndingTest, DestroyingTheWindowReleasesTheDeviceThatDrawsIntoItFirst)
 {
     RenderDevice::SetDriver(nullptr);

@@ -118,6 +118,34 @@ TEST_F(EngineRenderDeviceTest, OnOpenGLEachFrameShowsTheBackgroundColourOfThePre
     EXPECT_EQ(PresentedPixel(10, 10, picture), 0xFF0000u);
 }
 
+// A game's default "Window Size" written as a text or one number is no size: the window keeps its
+// size, and the console says which value was not one.
+TEST_F(EngineRenderDeviceTest, AWindowSizeThatIsNoSizeIsSaidAndTheWindowKeepsItsSize)
+{
+    struct Case {
+        const char* mStored;
+        const char* mLine;
+    };
+    const Case cases[] = {
+        {"string \"Window Size\" \"1280x720\"", "\"Window Size\" holds the text \"1280x720\", which is not a size; keeping 800x450"},
+        {"float \"Window Size\" 1280.5", "\"Window Size\" holds the number 1280.5, which is not a size; keeping 800x450"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mStored);
+        TearDown();
+        SetUp();
+        WriteStoredPrefs(game.Path() + "/Pack/default/prefs_game.prop",
+                         std::string("zarn-prefs 1\nbool \"Windowed\" true\n") + c.mStored + "\n");
+        Start();
+        Frames(4);
+        EXPECT_GE(console.Count(c.mLine), 1u);
+        int width = 0, height = 0;
+        RenderDevice::GetScreenSize(width, height);
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 450);
+    }
+}
+
 TEST_F(EngineRenderDeviceTest, ALostDeviceKeepsTheFramesRunningAndIsResetWhenItMayBe)
 {
     WritePrefs("bool \"Windowed\" true\ncolor \"Background Color\" 0 1 0 1\n");

@@ -116,8 +116,12 @@ TEST_F(ControllerChoice, StartUpTakesTheFirstGamepadOrLogitechDevice)
         InitDirectInput();
         EXPECT_EQ(HasGameController(), c.chosen >= 0);
         EXPECT_EQ(IsRightStickOnZ(), c.rightStickOnZ);
-        EXPECT_EQ(console.Count("DirectInput - Found gamepad controller"), c.chosen >= 0 ? 1u : 0u);
-        EXPECT_EQ(console.Count("DirectInput - no gamepad controller attached"), c.chosen >= 0 ? 0u : 1u);
+        EXPECT_EQ(console.Count("Found a game controller"), c.chosen >= 0 ? 1u : 0u);
+        if (c.chosen >= 0) {
+            EXPECT_TRUE(console.Contains(std::string("Found a game controller: \"") +
+                                         (c.chosen == 0 ? c.firstName : c.secondName) + "\""));
+        }
+        EXPECT_EQ(console.Count("No game controller attached"), c.chosen >= 0 ? 0u : 1u);
         ReleaseDirectInput();
         for (VirtualController& d : devices)
             d.Detach();
@@ -332,7 +336,7 @@ Queued At(int code, int type) { return Queued{code, type, 0.25f, 0.5f, "A"}; }
 
 TEST_F(ControllerEvents, StartUpFindsThePadAndTheFirstPollAcquiresItSilently)
 {
-    EXPECT_EQ(console.Count("DirectInput - Found gamepad controller"), 1u);
+    EXPECT_EQ(console.Count("Found a game controller"), 1u);
     ASSERT_TRUE(HasGameController());
     pad.SetPadButton(SDL_CONTROLLER_BUTTON_A, true);
     console.Clear();

@@ -62,8 +62,8 @@ TEST_F(InputCodeName, PlatformButtonsHaveTheirNamesAndOthersAreUnknown)
         int32_t code;
         const char* name;
     } cases[] = {
-        {4352, "Xbox A"}, {4357, "Xbox R"}, {4358, kUnknown}, {4359, kUnknown}, {4360, "Xbox Start"},
-        {4363, "Xbox Right Stick"}, {4364, kUnknown}, {4351, kUnknown}, {4607, kUnknown}, {4608, "Wii A"},
+        {4352, "Controller A"}, {4357, "Controller R"}, {4358, kUnknown}, {4359, kUnknown}, {4360, "Controller Start"},
+        {4363, "Controller Right Stick"}, {4364, kUnknown}, {4351, kUnknown}, {4607, kUnknown}, {4608, "Wii A"},
         {4612, "Wii +"}, {4620, "Wii Z"}, {4621, kUnknown}, {0, kUnknown}, {-1, kUnknown},
     };
     for (const auto& c : cases)
@@ -74,17 +74,18 @@ TEST_F(InputCodeName, PlatformButtonsMappedToTheCodeFollowInMappingOrder)
 {
     InstallMapper({{4352, 13}, {4353, 108}, {4360, 13}, {4358, 9}, {4608, 9}});
     const NameCase cases[] = {
-        {13, "Return (Xbox A, Xbox Start)"},
+        {13, "Return (Controller A, Controller Start)"},
         {9, "Tab ( - UNKNOWN - , Wii A)"},
-        {108, " - UNKNOWN -  (Xbox B)"},
+        {108, " - UNKNOWN -  (Controller B)"},
         {65, "A"},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(GetInputCodeName(c.code).c_str(), std::string(c.name)) << "code " << c.code;
 
     PlatformInputMapper::CreateDefault();
-    EXPECT_STREQ(GetInputCodeName(768).c_str(), "Mouse Left Button (Xbox A, Wii A)");
-    EXPECT_STREQ(GetInputCodeName(512).c_str(), "Button 0 (Xbox A)");
+    // The player's controller clicks the mouse too; no other platform's buttons are named.
+    EXPECT_STREQ(GetInputCodeName(768).c_str(), "Mouse Left Button (Controller A)");
+    EXPECT_STREQ(GetInputCodeName(512).c_str(), "Button 0 (Controller A)");
 }
 
 } // namespace

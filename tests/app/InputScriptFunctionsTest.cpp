@@ -369,7 +369,7 @@ TEST_F(InputScripts, CodeNamesReachScripts)
     EXPECT_EQ(Eval("InputGetInputCodeName(108)"), " - UNKNOWN - ");
     EXPECT_EQ(Eval("InputGetInputCodeName(-1)"), " - UNKNOWN - ");
     PlatformInputMapper::CreateDefault();
-    EXPECT_EQ(Eval("InputGetInputCodeName(768.5)"), "Mouse Left Button (Xbox A, Wii A)");
+    EXPECT_EQ(Eval("InputGetInputCodeName(768.5)"), "Mouse Left Button (Controller A)");
     PlatformInputMapper::Release();
 }
 

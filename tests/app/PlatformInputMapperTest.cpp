@@ -33,13 +33,11 @@ protected:
     }
 };
 
-TEST_F(PlatformMapper, TheDefaultTableHasItsTwentyNineRowsInOrder)
+TEST_F(PlatformMapper, TheDefaultTableHasTheControllersSixteenRowsInOrder)
 {
     const std::vector<std::pair<int, int>> expected = {
         {4352, 512}, {4352, 768}, {4353, 513}, {4353, 769}, {4354, 514}, {4355, 515}, {4356, 516}, {4357, 517},
         {4361, 518}, {4360, 519}, {4362, 520}, {4363, 521}, {4364, 527}, {4365, 526}, {4366, 524}, {4367, 525},
-        {4608, 768}, {4609, 769}, {4610, 514}, {4611, 515}, {4612, 516}, {4613, 517}, {4614, 518}, {4615, 527},
-        {4616, 526}, {4617, 524}, {4618, 525}, {4619, 520}, {4620, 521},
     };
     Ptr<PlatformInputMapper> mapper = InputMapper::GetPlatformInputMapper();
     ASSERT_TRUE(mapper);
@@ -55,7 +53,7 @@ TEST_F(PlatformMapper, APlatformCodeQueuesEachOfItsInputCodesInTableOrder)
     const struct {
         int platformCode;
         std::vector<int> queued;
-    } cases[] = {{4352, {512, 768}}, {4360, {519}}, {4620, {521}}, {4368, {}}, {512, {}}};
+    } cases[] = {{4352, {512, 768}}, {4360, {519}}, {4620, {}}, {4368, {}}, {512, {}}};
     for (const auto& c : cases) {
         InputMapper::QueueEvent(1, 0, 0, 0, nullptr, -1, nullptr);  // a marker: the queue keeps what it had
         PlatformInputMapper::QueuePlatformEvent(c.platformCode, 1, 0.5f, 0.25f, nullptr, 0, nullptr);
@@ -80,7 +78,7 @@ TEST_F(PlatformMapper, ReverseLookupListsEveryPlatformCodeOfAnInputCode)
     const struct {
         int inputCode;
         std::vector<int> platformCodes;
-    } cases[] = {{768, {4352, 4608}}, {525, {4367, 4618}}, {513, {4353}}, {65, {}}};
+    } cases[] = {{768, {4352}}, {525, {4367}}, {513, {4353}}, {65, {}}};
     for (const auto& c : cases) {
         PlatformInputMapper::GetPlatformCodes(c.inputCode, codes);
         EXPECT_EQ(std::vector<int>(codes.begin(), codes.end()), c.platformCodes) << c.inputCode;
@@ -103,7 +101,7 @@ TEST_F(PlatformMapper, WithoutAMapperNothingIsQueuedOrFound)
     PlatformInputMapper::CreateDefault();
     EXPECT_NE(InputMapper::GetPlatformInputMapper().Get(), old.Get());
     EXPECT_EQ(old->mRefCount, 1);
-    EXPECT_EQ(old->mMappings.GetSize(), 29);
+    EXPECT_EQ(old->mMappings.GetSize(), 16);
 }
 
 } // namespace

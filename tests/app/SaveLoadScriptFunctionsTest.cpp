@@ -52,7 +52,20 @@ TEST_F(SaveLoadScriptTest, SaveGameSavesUnderTheFileNamePartInTheUserFolder)
     EXPECT_EQ(Run("SaveGame('chapters\\\\one/First.txt')"), "First.save");
     EXPECT_TRUE(UserFile("First.save"));
     EXPECT_TRUE(console.Contains("Created \""));
+    EXPECT_EQ(console.Count("SaveGame: \"chapters\\one/First.txt\" names a folder, which a save cannot have; it is "
+                            "saved as \"First.save\" in the user-data folder."),
+              1u);
+    // Out of the user-data folder: saved inside it all the same, and said.
+    console.Clear();
+    EXPECT_EQ(Run("SaveGame('../escape')"), "escape.save");
+    EXPECT_TRUE(UserFile("escape.save"));
+    EXPECT_FALSE(std::filesystem::exists(UserFolder() + "/../escape.save"));
+    EXPECT_EQ(console.Count("SaveGame: \"../escape\" names a folder, which a save cannot have; it is saved as "
+                            "\"escape.save\" in the user-data folder."),
+              1u);
+    console.Clear();
     EXPECT_EQ(Run("SaveGame('second', false)"), "second.save");
+    EXPECT_EQ(console.Count("names a folder"), 0u);
     for (const char* refused : {"SaveGame('')", "SaveGame('.')", "SaveGame('saves/..')", "SaveGame('saves\\\\')",
                                 "SaveGame()", "SaveGame({})"})
         EXPECT_EQ(Run(refused), "nil") << refused;
@@ -65,6 +78,7 @@ TEST_F(SaveLoadScriptTest, SaveGameIncrementalNumbersOnFromTheLargestSave)
     EXPECT_EQ(Run("SaveGameIncremental('Chapter')"), "Chapter - 08.save");
     EXPECT_TRUE(UserFile("Chapter - 08.save"));
     EXPECT_EQ(Run("SaveGameIncremental('saves/Chapter - 03.save')"), "Chapter - 09.save");
+    EXPECT_EQ(console.Count("SaveGameIncremental: \"saves/Chapter - 03.save\" names a folder"), 1u);
     MakeUserFile("Old Chapter - 12.save");
     EXPECT_EQ(Run("SaveGameIncremental('Chapter')"), "Chapter - 13.save");
     EXPECT_EQ(Run("SaveGameIncremental('Fresh')"), "Fresh - 01.save");

@@ -16,7 +16,7 @@ TEST_F(EngineFixture, FirstStartMountsTheFoldersInOrderAndCreatesThePreferenceFi
 
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_TRUE(console.Contains("Creating preferences!"));
-    EXPECT_TRUE(console.Contains("InitGlobalArchives: path is"));
+    EXPECT_TRUE(console.Contains("Global archives: looking in"));
     PreferenceSet created;
     ASSERT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", created));
     EXPECT_EQ(created.GetLocalKeys().size(), 2u);
@@ -156,6 +156,44 @@ TEST_F(EngineFixture, TheSaveFolderNameFromTheRegistryNeverLeadsOutside)
     SetInstall("SaveGameFolderName", "Saved Games");
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_TRUE(std::filesystem::exists(home.Path() + "/docs/Corvane Games/Saved Games/prefs.prop"));
+}
+
+// A game that names itself in its defaults ("Game Window Name") keeps its player's files under
+// that name, whatever its folder is called; the characters a folder cannot hold become spaces. A
+// player whose files an earlier version kept under the folder's name keeps them there, and the
+// install's own "SaveGameFolderName" comes first.
+TEST_F(EngineFixture, TheSaveFolderIsNamedAfterTheGamesOwnName)
+{
+    const std::string games = home.Path() + "/docs/Corvane Games/";
+    const std::string folderName(os::FileNamePart(game.Path()));
+    WriteStoredPrefs(game.Path() + "/Pack/default/prefs_game.prop",
+                     "zarn-prefs 1\nstring \"Game Window Name\" \"The Lighthouse: Part 2\"\n");
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_EQ(GameEngine::Get()->GetUserHost(), games + "The Lighthouse Part 2");
+    EXPECT_TRUE(std::filesystem::exists(games + "The Lighthouse Part 2/prefs.prop"));
+    EXPECT_FALSE(std::filesystem::exists(games + folderName));
+    GameEngine::Shutdown();
+
+    // Another game in a folder of the same name keeps its own.
+    WriteStoredPrefs(game.Path() + "/Pack/default/prefs_game.prop",
+                     "zarn-prefs 1\nstring \"Game Window Name\" \"The Tower\"\n");
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_EQ(GameEngine::Get()->GetUserHost(), games + "The Tower");
+    GameEngine::Shutdown();
+
+    // Saves kept under the folder's name by a version that named nothing stay found.
+    std::filesystem::create_directories(games + folderName);
+    std::ofstream(games + folderName + "/slot.save") << "save";
+    WriteStoredPrefs(game.Path() + "/Pack/default/prefs_game.prop",
+                     "zarn-prefs 1\nstring \"Game Window Name\" \"The Keep\"\n");
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_EQ(GameEngine::Get()->GetUserHost(), games + folderName);
+    EXPECT_FALSE(std::filesystem::exists(games + "The Keep"));
+    GameEngine::Shutdown();
+
+    SetInstall("SaveGameFolderName", "Installed");
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_EQ(GameEngine::Get()->GetUserHost(), games + "Installed");
 }
 
 TEST_F(EngineFixture, WithoutADocumentsFolderTheSaveFolderGoesUnderTheUsersData)

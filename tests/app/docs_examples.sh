@@ -20,8 +20,9 @@
 # - Lua: every other block. All of them run in one small game made by zarnres (module-defaults),
 #   in the order the documents give them, each from a file of its own (<document>-<line>.lua)
 #   loaded by the boot script under pcall, so that one that fails is named and the rest still
-#   run. The game gives what the guide's prose assumes: a scene "room.scene" that is open, and a
-#   player who clicks the left mouse button a few frames in. A Lua block fails when it does not
+#   run. The game gives what the guide's prose assumes: a scene "room.scene" that is open, the
+#   keeper's dialog "keeper.dlog" of "Writing a dialog" with a font "caption.font", and a player
+#   who clicks the left mouse button a few frames in. A Lua block fails when it does not
 #   run to its end, when a console line names a place in its file (a script error, a wait outside
 #   a thread) or when a text its marker names is not printed; a line that holds such a text is
 #   what the block means to print, not a failure.
@@ -150,7 +151,14 @@ run_shell() {
 
 game=$root/game/Pack/default
 mkdir -p "$game"
-"$zarnres" "$game" module-defaults >/dev/null || { echo "FAIL zarnres module-defaults"; exit 1; }
+# The keeper's dialog of the guide's "Writing a dialog" (when the checkout has it) and a font to
+# show it with.
+keeper=$checkout/docs/examples/lighthouse/keeper.txt
+dialog=
+[ -f "$keeper" ] && dialog="dialog keeper.dlog $keeper"
+# shellcheck disable=SC2086 # the dialog writer's words, when there is one
+"$zarnres" "$game" module-defaults font caption.font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 20 $dialog \
+    >/dev/null || { echo "FAIL zarnres module-defaults font dialog"; exit 1; }
 boot=$game/_boot.lua
 cat >"$boot" <<'EOF'
 -- The context the documents' examples assume: a scene "room.scene" that opens.
@@ -192,16 +200,20 @@ done <"$blocks/index"
 
 if [ -n "$lua_blocks" ]; then
     cat >>"$boot" <<'EOF'
--- The player: a left click, pressed and released, a few frames in.
+-- The player: a left click, pressed and released, a few frames in. The game then ends after
+-- three seconds of game time, however fast its frames go, so that examples that wait for a line
+-- or a walk get there; the frame limit only bounds a game that never ends.
 ThreadStart(function()
     for frame = 1, 5 do
         Yield()
     end
     InputMapperQueueEvent(768, 0)
     InputMapperQueueEvent(768, 1)
+    Sleep(3)
+    EngineQuit()
 end)
 EOF
-    out=$("$zarn" --headless --frames 30 "$root/game" 2>&1)
+    out=$("$zarn" --headless --frames 3000 "$root/game" 2>&1)
     got=$?
     lua_failed=0
     [ "$got" -eq 0 ] || { fail "the examples' game ended with $got"; lua_failed=1; }

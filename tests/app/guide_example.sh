@@ -32,12 +32,13 @@ two_paths)
 Two paths: choice 1: The left path
 Two paths: choice 2: The right path
 Two paths: the walker took The right path to 4.5 1.0
+Two paths: the arrival sound played for 0.15 s
 Two paths: saved as two_paths.save
 Two paths: restored; the walker took The right path and stands at 4.5 1.0
 Two paths: a picture is kept in the user-data folder"
     picture=two_paths.png region="0.46 0.35 0.54 0.75" ;;
 lighthouse)
-    lines="Lighthouse: the window is called The Lighthouse, windowed: true
+    lines="Lighthouse: the window is called The Lighthouse, windowed: true, 640x360
 Lighthouse: met the keeper: false
 Lighthouse: choice 1: A friend
 Lighthouse: choice 2: A stranger
@@ -80,6 +81,10 @@ missing=$(printf '%s\n' "$out" | awk -v texts="$lines" '
 if printf '%s\n' "$out" | grep -qE "ScriptError|Script thread error|attempt to"; then
     fail "a script failed"
 fi
+# The console shows what helps an author: the engine's traces (a dialog's nodes, its set and clear)
+# and names of other platforms' devices or the engine's classes only with --verbose.
+noise=$(printf '%s\n' "$out" | grep -E 'DirectInput|gamepad|lobal archive|Creating preferences|Number of executions|Executed Rule: ""|MetaStream::|Xbox|Wii' | head -n 3)
+[ -z "$noise" ] || fail "detail lines without --verbose: $noise"
 # The engine brings its own effects: an example ships none and every mesh finds its effect.
 if printf '%s\n' "$out" | grep -qE "Cannot register effect|The built-in effects are not all registered|is not registered"; then
     fail "the engine's own effects were not found"

@@ -20,6 +20,10 @@ failed=0
 
 in_part() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 
+# Lines a run shows only with --verbose, and names no line may give (another platform's devices,
+# the engine's own classes).
+debugging_lines='DirectInput|gamepad|lobal archive|Creating preferences|Number of executions|Executed Rule: ""|MetaStream::|Xbox|Wii'
+
 # check_clean <name> <output> [quiet]: the demo shows how a game is written, and a game makes none
 # of these errors. Quiet prints only a failure.
 check_clean() {
@@ -50,14 +54,14 @@ run() {
     fi
 }
 
-# expect <name> <exit code> <text the output must hold> <zarn arguments...>
+# expect <name> <exit code> <text the output must hold, or "" for any> <zarn arguments...>
 expect() {
     name=$1 code=$2 text=$3
     shift 3
     run "$@"
     if [ "$got" -ne "$code" ]; then
         echo "FAIL $name: exit $got, expected $code"; echo "$out"; failed=1
-    elif ! printf '%s' "$out" | grep -qF "$text"; then
+    elif [ -n "$text" ] && ! printf '%s' "$out" | grep -qF "$text"; then
         echo "FAIL $name: no \"$text\" in the output"; echo "$out"; failed=1
     else
         echo "ok   $name"
@@ -146,7 +150,7 @@ expect demo-reads-its-texture 0 'texture "demo_checker.d3dtx" is mip-mapped: tru
 expect demo-watches-a-key 0 "Demo: the key callback saw the door open" --headless --frames 5 "$demo"
 expect demo-opens-a-localization 0 'localization "uncut" enabled before: false, after: true; open: uncut' --headless --frames 5 "$demo"
 expect demo-runs-a-script-from-its-zip 0 "Demo: a script from a zip file ran" --headless --frames 5 "$demo"
-expect demo-answers-its-input-map 0 "Demo: the input map answered Mouse Left Button (Xbox A, Wii A) pressed" --headless --frames 5 "$demo"
+expect demo-answers-its-input-map 0 "Demo: the input map answered Mouse Left Button (Controller A) pressed" --headless --frames 5 "$demo"
 expect demo-finds-a-dictionary-word 0 'Demo: the dictionary found CELLAR in "a lantern hangs by the cellar door"' --headless --frames 5 "$demo"
 expect demo-names-its-dictionary-step 0 "Demo: the dictionary step runs from demo_dictionary.lua" --headless --frames 5 "$demo"
 expect demo-loads-a-note 0 "Demo: the note loaded as demo_notes.note (created: true)" --headless --frames 5 "$demo"
@@ -161,6 +165,24 @@ for run in 1 2; do
 done
 fresh=
 export XDG_CONFIG_HOME="$root/config"
+# A first start (its preferences made anew) shows what helps a player or author: no line about
+# another platform's devices, the engine's searches and traces, or its own classes. --verbose
+# adds the engine's detail lines, in the order they happen.
+export XDG_DOCUMENTS_DIR="$root/first-start"; mkdir -p "$XDG_DOCUMENTS_DIR"
+fresh=1
+run --headless --frames 5 "$demo"
+noise=$(printf '%s\n' "$out" | grep -E "$debugging_lines" | head -n 5)
+if [ -n "$noise" ]; then
+    echo "FAIL demo-first-start-shows-what-helps: detail lines without --verbose"; printf '%s\n' "$noise"; failed=1
+else
+    echo "ok   demo-first-start-shows-what-helps"
+fi
+export XDG_DOCUMENTS_DIR="$root/first-start-verbose"; mkdir -p "$XDG_DOCUMENTS_DIR"
+expect_in_order demo-verbose-shows-the-detail 'Global archives: looking in
+Creating preferences!
+Number of executions: 1' --verbose --headless --frames 5 "$demo"
+fresh=
+export XDG_DOCUMENTS_DIR="$root/docs"
 fi
 # The save waits for the television's one-second movie; the restored run then ends the game.
 in_part long && expect demo-restores-its-save 0 "Demo: restored from the save game at chapter 2" --headless --frames 3000 "$demo"
@@ -211,6 +233,16 @@ elif ! printf '%s\n' "$arrived" | awk '{ d = sqrt(($1 - 3) ^ 2 + ($2 - 1) ^ 2) }
     echo "FAIL demo-walker-walks: the walker did not arrive at (3, 1)"; printf '%s\n' "$arrived"; failed=1
 else
     echo "ok   demo-walker-walks"
+fi
+# A run that ends while the walker walks (two frames are too few to arrive): the thread waiting
+# for the walk ends with the game, and nothing after its wait runs.
+run --headless --frames 2 "$demo"
+if ! printf '%s\n' "$out" | grep -q "^Demo: walker at "; then
+    echo "FAIL demo-walk-ends-with-the-game: the walker never started"; printf '%s\n' "$out"; failed=1
+elif printf '%s\n' "$out" | grep -qE "Script thread error|walker arrived"; then
+    echo "FAIL demo-walk-ends-with-the-game: the waiting thread ran on"; printf '%s\n' "$out" | grep -E "error|walker"; failed=1
+else
+    echo "ok   demo-walk-ends-with-the-game"
 fi
 fi
 # The crate, thrown to (2, 0, 2) by scripted movement, lands exactly there and the script is told.
@@ -493,7 +525,14 @@ expect boot-script-missing 1 "cannot read _boot.lua" --headless --frames 5 "$roo
 
 mkdir -p "$root/idle/Pack"
 printf -- '-- a game that keeps running\n' >"$root/idle/Pack/_boot.lua"
+# A game that prints nothing runs without a line of the engine's own (but for a game controller
+# the machine may have).
 expect frames-end-the-run 0 "" --headless --frames 3 "$root/idle"
+if [ -n "$(printf '%s\n' "$out" | grep -v "^Found a game controller")" ]; then
+    echo "FAIL an-idle-game-runs-quietly: lines of the engine's own"; printf '%s\n' "$out"; failed=1
+else
+    echo "ok   an-idle-game-runs-quietly"
+fi
 
 expect bad-argument 2 "usage" --frames zero "$demo"
 
@@ -507,7 +546,7 @@ else
     echo "ok   starts-without-video-libraries"
 fi
 for help in --help -h; do
-    expect_streams "help$help" 0 "usage: zarn [--headless] [--frames N] [game-folder]" "" "$help"
+    expect_streams "help$help" 0 "usage: zarn [--headless] [--frames N] [--verbose] [game-folder]" "" "$help"
 done
 expect_streams help-names-the-default-folder 0 "without one, the" "" --help
 expect_streams version 0 "zarn $(printf '%s' "$("$zarn" --version)" | cut -d' ' -f2)" "" --version
@@ -616,11 +655,11 @@ if [ -n "$video" ]; then export SDL_VIDEODRIVER="$video"; else unset SDL_VIDEODR
 
 # A second copy of the same executable ends at once, with a code that says it did not run, while
 # the first runs on.
-"$zarn" --headless --frames 120 "$root/idle" >"$root/first.log" 2>&1 &
+"$zarn" --verbose --headless --frames 120 "$root/idle" >"$root/first.log" 2>&1 &
 first=$!
 # The second starts once the first holds the lock (a slow build may take seconds to get there).
 tries=0
-while ! grep -qF "InitGlobalArchives" "$root/first.log" && [ "$tries" -lt 300 ]; do
+while ! grep -qF "Global archives: looking in" "$root/first.log" && [ "$tries" -lt 300 ]; do
     sleep 0.1
     tries=$((tries + 1))
 done

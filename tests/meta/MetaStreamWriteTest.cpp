@@ -181,7 +181,7 @@ TEST(MetaStreamWrite, OpenFailuresAreReported)
     ConsoleCapture capture;
     MetaStream missing;
     EXPECT_FALSE(missing.Open(String("missing.bin"), MetaStream::eMode_Read));
-    EXPECT_TRUE(capture.Contains("MetaStream::Open: Unable to open \"missing.bin\"."));
+    EXPECT_TRUE(capture.Contains("Unable to open \"missing.bin\"."));
 
     MetaStream elsewhere;
     EXPECT_FALSE(elsewhere.Open(String("d:\\nowhere\\x.bin"), MetaStream::eMode_Write));

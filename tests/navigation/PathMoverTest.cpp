@@ -10,6 +10,7 @@
 #include "scene/Camera.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 
 namespace scenetest {
@@ -422,6 +423,49 @@ TEST_F(PathMoverTest, AnUnreadablePositionStartsNoWalkAndTurnsNoOne)
         EXPECT_TRUE(mCapture.Contains("went on"));
     }
     ExpectNear(agent->mpNode->GetWorldTransform().mTrans, V(1, 1));
+}
+
+// A walk a script asks for that does not start says why, once, at the script's line; a walk to
+// where the agent stands needs none and says nothing.
+TEST_F(PathMoverTest, AWalkThatDoesNotStartSaysWhy)
+{
+    StartScripts();
+    // At the floor's edge (z 0), where a target beyond the edge finds its nearest place.
+    Ptr<Agent> agent = Walker("Walker", V(1, 0));
+    struct Case {
+        const char* mName;
+        std::function<void()> mSetUp;
+        const char* mTarget;
+        const char* mLine;  // null: no line
+    };
+    const Case cases[] = {
+        {"a walk that starts", [] {}, "{x = 3, y = 0, z = 1}", nullptr},
+        {"where it stands", [] {}, "{x = 1, y = 0, z = 0}", nullptr},
+        {"far off the boxes, nearest where it stands", [] {}, "{x = 1, y = 0, z = -40}",
+         "does not walk: the nearest place on the walk boxes to (1, 0, -40) is where it stands."},
+        {"pathing switched off", [&] { SetKey(agent, "Enable Pathing", false); }, "{x = 3, y = 0, z = 1}",
+         "does not walk: its path-to module has pathing switched off."},
+        {"no walk boxes", [&] { SetKey(agent, "Enable Pathing", true); mRoom->SetWalkBoxes(Handle<WalkBoxes>()); },
+         "{x = 3, y = 0, z = 1}",
+         "does not walk: neither it nor its scene has walk boxes (SceneSetWalkBoxes gives a scene some)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        c.mSetUp();
+        for (const char* function : {"PathAgentTo", "PathAgentToAndWait"}) {
+            MoverOf(agent).SetPath(nullptr);
+            agent->mpNode->SetLocalPosition(V(1, 0));
+            mCapture.Clear();
+            Run((std::string("ThreadStart(function()\n") + function + "('Walker', " + c.mTarget + ")\nend)").c_str());
+            if (c.mLine == nullptr) {
+                EXPECT_EQ(mCapture.Count("does not walk"), 0) << function;
+                continue;
+            }
+            const std::string line = std::string("test:2: ") + function + ": \"Walker\" " + c.mLine;
+            EXPECT_EQ(mCapture.Count(line), 1) << function << " " << line;
+            EXPECT_EQ(mCapture.Count("does not walk"), 1) << function;
+        }
+    }
 }
 
 TEST_F(PathMoverTest, TheWalkBoxesAScriptIsGiven)

@@ -49,7 +49,7 @@ TEST_F(RenderDeviceCreate, AnUnlistedFullScreenSizeBecomesTheClosestMode)
     mPrefs.Set("Fullscreen Size", Vector2(1100, 700));
     UseDriver();
     ASSERT_TRUE(RD::CreateDevice(nullptr));
-    EXPECT_TRUE(RenderLine("Display does not support 1100x700 in fullscreen."));
+    EXPECT_TRUE(RenderLine("The display has no 1100x700 mode; full screen asks for the nearest it has."));
     EXPECT_TRUE(RenderLine("Switching to 1024x768."));
     Vector2 size;
     ASSERT_TRUE(mPrefs.GetVector2("Fullscreen Size", size));
@@ -110,7 +110,7 @@ TEST_F(RenderDeviceCreate, ARefusedFullScreenResetClaimsNoMode)
     mFrame = 3;
     mpDriver->LoseDevice();
     EXPECT_FALSE(RD::CreateDevice(nullptr));
-    EXPECT_TRUE(RenderLine("Display does not support 1100x700 in fullscreen."));
+    EXPECT_TRUE(RenderLine("The display has no 1100x700 mode; full screen asks for the nearest it has."));
     EXPECT_TRUE(RenderLine("Device reset failed"));
     EXPECT_FALSE(RenderLine("Switching to"));
     EXPECT_FALSE(RenderLine("Full screen at"));

@@ -357,7 +357,8 @@ TEST_F(SoundScripts, TheWaitFormsResumeTheThreadWhenTheSoundEnds)
 {
     WriteWav("short.wav", 0.2);
     ASSERT_EQ(Run("ThreadStart(function()\n"
-                  "  waited = SoundPlayAndWait('short')\n"
+                  "  local waited = SoundPlayAndWait('short')\n"
+                  "  waitedLength = string.format('%g', ControllerGetLength(waited))\n"
                   "  print('sound done')\n"
                   "  AudioPlayAndWait('short.wav')\n"
                   "  print('audio done')\n"
@@ -368,6 +369,8 @@ TEST_F(SoundScripts, TheWaitFormsResumeTheThreadWhenTheSoundEnds)
     for (int frame = 0; frame < 5 && mConsole.Count("sound done") == 0; ++frame)
         Frame(0.1f);
     EXPECT_EQ(mConsole.Count("sound done"), 1u);
+    // SoundPlayAndWait gives the sound's controller as the thread goes on.
+    EXPECT_EQ(Global("waitedLength"), "0.2");
     EXPECT_EQ(mConsole.Count("audio done"), 0u);
     for (int frame = 0; frame < 5 && mConsole.Count("audio done") == 0; ++frame)
         Frame(0.1f);

@@ -28,6 +28,16 @@ out=$("$tool" "$root/data" module-defaults demo-textures) || fail "writing again
 [ -s "$root/data/demo_checker.d3dtx" ] || fail "the second writer of one call did not run"
 printf '%s' "$out" | grep -qF "wrote $((module_count + 3)) files" || fail "the count of files written: $out"
 "$tool" --list | grep -q '^module-defaults ' || fail "--list does not name module-defaults"
+# --help says how to call it and names the writers with their arguments, on stdout, and ends with 0.
+for help in --help -h; do
+    out=$("$tool" "$help" 2>"$root/help.err")
+    got=$?
+    [ "$got" -eq 0 ] || fail "zarnres $help: exit $got, expected 0"
+    [ -s "$root/help.err" ] && fail "zarnres $help wrote to stderr"
+    printf '%s\n' "$out" | grep -qF "usage: zarnres <output-folder> <writer>" || fail "zarnres $help gives no usage"
+    printf '%s\n' "$out" | grep -qF "quad <name.d3dmesh> <picture.png> <width> <height>" ||
+        fail "zarnres $help does not name the writers' arguments"
+done
 
 # exit code, arguments: each fails with nothing written.
 mkdir "$root/empty"

@@ -4,16 +4,19 @@
 //   # the window
 //   Game Window Name = The Lighthouse
 //   Windowed = true
+//   Window Size = 1280x720
 //
 //   zarnres <folder> prefs prefs_game.prop game.txt
 //
-// A value is a flag (true or false), a whole number, a number with a point (0.5) or else a text;
-// "#" begins a comment line.
+// A value is a flag (true or false), a whole number, a number with a point (0.5), a size (two
+// numbers joined by x, 1280x720) or else a text; "#" begins a comment line.
 
 #include "ResourceWriter.h"
 #include "WriterArguments.h"
 
+#include "foundation/Vector2.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaFoundationTypes.h"
 #include "resources/PropertySet.h"
 
 #include <cctype>
@@ -40,12 +43,36 @@ bool Fail(const std::string& file, int line, const char* why)
     return false;
 }
 
+// "<width>x<height>", each a finite number: the size the window keys take.
+bool ParseSize(const std::string& text, Vector2& size)
+{
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size())
+        return false;
+    const std::string width = Trim(text.substr(0, x));
+    const std::string height = Trim(text.substr(x + 1));
+    char* end = nullptr;
+    const double w = std::strtod(width.c_str(), &end);
+    if (width.empty() || *end != '\0' || !std::isfinite(w))
+        return false;
+    const double h = std::strtod(height.c_str(), &end);
+    if (height.empty() || *end != '\0' || !std::isfinite(h))
+        return false;
+    size = Vector2(float(w), float(h));
+    return true;
+}
+
 // The value in the type its text has.
 void SetValue(PropertySet& set, const std::string& key, const std::string& text)
 {
     const Symbol name(key.c_str());
     if (text == "true" || text == "false") {
         set.SetKeyValue(name, text == "true");
+        return;
+    }
+    Vector2 size;
+    if (ParseSize(text, size)) {
+        set.SetKeyValue(name, size);
         return;
     }
     char* end = nullptr;

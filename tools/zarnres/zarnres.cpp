@@ -3,6 +3,7 @@
 //   zarnres <output-folder> <writer> [<argument>...]...   runs the writers, each with the
 //                                         arguments it takes; the folder must exist
 //   zarnres --list                        names the writers and their arguments
+//   zarnres --help                        how to call it, then the writers
 #include "ResourceWriter.h"
 
 #include "foundation/ConsoleCapture.h"
@@ -23,10 +24,26 @@
 
 namespace {
 
+const char kUsage[] = "usage: zarnres <output-folder> <writer> [<argument>...]...\n"
+                      "       zarnres --list | --help\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: zarnres <output-folder> <writer> [<argument>...]...\n       zarnres --list\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+// The writers for any game first, then the demo's own.
+void ListWriters()
+{
+    for (const bool demo : {false, true})
+        for (ResourceWriter* writer = ResourceWriter::GetList(); writer; writer = writer->mpNext) {
+            if ((std::string(writer->mpName).rfind("demo-", 0) == 0) != demo)
+                continue;
+            std::printf("%-20s %s\n", writer->mpName, writer->mpDescription);
+            if (writer->mArgumentCount > 0)
+                std::printf("%-20s   %s %s\n", "", writer->mpName, writer->mpUsage);
+        }
 }
 
 struct Step {
@@ -98,15 +115,15 @@ int main(int argc, char** argv)
     // writer prints only its own lines, one for each failure.
     ConsoleCapture lines;
     if (argc == 2 && std::string(argv[1]) == "--list") {
-        // The writers for any game first, then the demo's own.
-        for (const bool demo : {false, true})
-            for (ResourceWriter* writer = ResourceWriter::GetList(); writer; writer = writer->mpNext) {
-                if ((std::string(writer->mpName).rfind("demo-", 0) == 0) != demo)
-                    continue;
-                std::printf("%-20s %s\n", writer->mpName, writer->mpDescription);
-                if (writer->mArgumentCount > 0)
-                    std::printf("%-20s   %s %s\n", "", writer->mpName, writer->mpUsage);
-            }
+        ListWriters();
+        return 0;
+    }
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("zarnres: writes a game's data with the engine's own writers. One call runs several\n"
+                    "writers into one folder (which must exist), each followed by its arguments.\n\n");
+        std::fputs(kUsage, stdout);
+        std::printf("\nThe writers (demo-... make the demo's own data):\n");
+        ListWriters();
         return 0;
     }
     if (argc < 3)

@@ -130,7 +130,7 @@ int DlgNodeInstanceExchange::Update()
         DlgNode* node = GetNode();
         if (node != nullptr) {
             RecordExecution(node->mDlgObjID);
-            ConsoleLine(0, nullptr) << "Number of executions: " << GetExecutionCount(node->mDlgObjID) << "\n";
+            ConsoleLine(kConsoleDetail, nullptr) << "Number of executions: " << GetExecutionCount(node->mDlgObjID) << "\n";
         }
         mRunState = eStateFinished;
         auto* exchange = dynamic_cast<DlgNodeExchange*>(node);

@@ -67,8 +67,37 @@ int32_t ArgInt(lua_State* L, int index, int32_t fallback)
     return value;
 }
 
+// A graph whose texts are all kept for localizations that are not open shows every line and
+// choice as "": said at the run's start, with the call that opens theirs.
+void ReportClosedTexts(lua_State* L, Dlg& dlg)
+{
+    Set<LocalizeInfo> kept;
+    dlg.mLangDB.CollectLocalizeInfos(kept);
+    if (kept.empty())
+        return;
+    const LocalizeInfo& open = *dlg.mLangDB.GetLocalizeInfo();
+    for (const LocalizeInfo& info : kept) {
+        if (info.MatchScore(open) > 0)
+            return;
+    }
+    DCArray<String> names;
+    kept.begin()->ToTokens(dlg.mLangDB.mRegistry, names);
+    String name;
+    for (const String& token : names) {
+        if (!token.Empty()) {
+            name = token;
+            break;
+        }
+    }
+    String text = String(": DlgRun: the lines and choices of ") + dlg.mName + " are kept for the localization \"" +
+                  name + "\", which is not open: they read \"\" until LocalizationSetEnabled(\"" + name +
+                  "\", true) opens it.";
+    ScriptManager::ReportAt(L, text.c_str());
+}
+
 // DlgRun(dialog graph [, start node name]) → the id of the new run; -1 with a console line when the
-// graph is not found or has no node to start at.
+// graph is not found or has no node to start at. A graph whose texts are kept for a localization
+// that is not open runs with a line saying so (its lines and choices read "").
 int LuaDlgRun(lua_State* L)
 {
     const Handle<Dlg> handle = ScriptManager::ToHandle<Dlg>(L, 1);
@@ -90,6 +119,8 @@ int LuaDlgRun(lua_State* L)
     }
     if (id == -1)
         ConsoleLine(0, nullptr) << "DlgRun: no node to start at in " << dlg->mName.c_str();
+    else
+        ReportClosedTexts(L, *dlg);
     lua_pushnumber(L, id);
     return 1;
 }

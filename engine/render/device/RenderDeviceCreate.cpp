@@ -64,8 +64,13 @@ const char* CreateErrorName(Result result)
 void ReadSize(RenderPreferences& prefs, const char* key, Vector2& mirror)
 {
     Vector2 size = mirror;
-    if (!prefs.GetVector2(key, size))
+    if (!prefs.GetVector2(key, size)) {
+        std::string held;
+        if (prefs.DescribeOtherValue(key, held))
+            ConsoleLine(0, "Render") << "\"" << key << "\" holds " << held.c_str() << ", which is not a size; keeping "
+                                     << int(mirror.x) << "x" << int(mirror.y);
         return;
+    }
     if (!IsUsableSize(size)) {
         ConsoleLine(0, "Render") << "\"" << key << "\" of " << double(size.x) << "x" << double(size.y)
                                  << " is not a usable size, keeping " << int(mirror.x) << "x" << int(mirror.y);
@@ -97,7 +102,9 @@ bool CheckFullscreenSize(Driver& driver, uint32_t adapter, Format displayFormat)
     const uint32_t width = uint32_t(g.mFullscreenSize.x), height = uint32_t(g.mFullscreenSize.y);
     if (IsDisplayModeSupported(driver, adapter, displayFormat, width, height))
         return false;
-    ConsoleLine(0, "Render") << "Display does not support " << width << "x" << height << " in fullscreen.";
+    // Not a failure: the nearest mode serves, and the device's creation says which it got.
+    ConsoleLine(0, "Render") << "The display has no " << width << "x" << height
+                             << " mode; full screen asks for the nearest it has.";
     std::vector<DisplayMode> modes;
     driver.GetAdapterModes(adapter, displayFormat, modes);
     const DisplayMode closest = FindClosestMode(modes, width, height);

@@ -34,6 +34,9 @@ public:
     virtual void CallAllCallbacks() = 0;
     // "Use New Rendering System" of "rendering_system.prop"; false when the set or key is missing.
     virtual bool GetUseNewRenderingSystem(bool& value) const = 0;
+    // A stored value of a kind the device never reads (a text where a size belongs), as the
+    // console shows it; false when the key holds none.
+    virtual bool DescribeOtherValue(const char* /*key*/, std::string& /*text*/) const { return false; }
 
     // Typed reads: false, output unchanged, when absent or of another type.
     bool GetBool(const char* key, bool& out) const { return GetTyped(key, out); }

@@ -16,19 +16,12 @@ DemoTimedStep(function()
         Yield()
         while PathAgentIsPathing("Demo Walker") do
             local at = AgentGetWorldPos("Demo Walker")
-            if not at then
-                return
-            end
             print(string.format("Demo: walker at %.2f %.2f", at.x, at.z))
             Yield()
         end
     end)
     PathAgentToAndWait("Demo Walker", {x = 3, y = 0, z = 1})
-    -- A game closed while the walker walks takes the walker with its scene: nothing is left to tell.
     local at = AgentGetWorldPos("Demo Walker")
-    if not at then
-        return
-    end
     print(string.format("Demo: walker arrived at %.2f %.2f", at.x, at.z))
     PathAgentTo("Demo Walker", {x = 7, y = 0, z = 1})
     print("Demo: the island walk reaches its target: " .. tostring(PathAgentDoesPathReachDestination("Demo Walker")))

@@ -45,8 +45,9 @@ ThreadStart(function()
         return
     end
     -- The game's default preferences (prefs_lighthouse.prop) lie beneath the player's.
+    local size = PropertyGet("prefs.prop", "Window Size")
     print("Lighthouse: the window is called " .. PropertyGet("prefs.prop", "Game Window Name") .. ", windowed: " ..
-          tostring(PropertyGet("prefs.prop", "Windowed")))
+          tostring(PropertyGet("prefs.prop", "Windowed")) .. ", " .. size.x .. "x" .. size.y)
     print("Lighthouse: met the keeper: " .. Key("Met Keeper"))
     TalkToTheKeeper()
     print("Lighthouse: the dialog ended; trusted: " .. Key("Trusted") .. ", warned: " .. Key("Warned") ..
