@@ -62,9 +62,12 @@ bool DirectoryWin32::RefusesWrite(const String& name) const
     if (!IsReadOnly())
         return false;
     os::Fail(os::OsError::AccessDenied);
-    ConsoleLine(0, "FileSystem") << "\"" << mHostFolder << "/" << os::ToHostSeparators(name.View())
-                                 << "\" is in the game's own folders, which the engine never writes into; nothing "
-                                    "written.";
+    ConsoleLine line(0, "FileSystem");
+    line << "\"" << mHostFolder << "/" << os::ToHostSeparators(name.View());
+    if (mRefusal.empty())
+        line << "\" is in the game's own folders, which the engine never writes into; nothing written.";
+    else
+        line << "\" is not written: " << mRefusal << ".";
     return true;
 }
 
