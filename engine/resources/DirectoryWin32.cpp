@@ -83,8 +83,14 @@ void DirectoryWin32::ScanBelow(int depth, const std::string& root)
 {
     MakeCurrent();
     std::vector<os::FolderEntry> folders;
-    if (os::ListFolder(mHostFolder, "*", os::ListWhat::FoldersOnly, folders) != os::OsError::Ok)
+    if (const os::OsError error = os::ListFolder(mHostFolder, "*", os::ListWhat::FoldersOnly, folders);
+        error != os::OsError::Ok) {
+        // A folder one may enter but not list still gives the files named exactly as they are.
+        if (error != os::OsError::NotFound)
+            ConsoleLine(0, "FileSystem") << "Cannot list the folder \"" << mHostFolder << "\": "
+                                         << os::OsErrorText(error) << "; the folders in it are not searched";
         return;
+    }
     for (const os::FolderEntry& entry : folders) {
         if (entry.info.isHidden)
             continue;
