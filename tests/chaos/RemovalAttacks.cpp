@@ -226,16 +226,19 @@ const Attack kAttacks[] = {
      "  print('LINES READ')\n"
      "end)\n",
      {"Cannot reload \"english.langdb\" while it is in use", "LINES READ"}},
-    // A scene loaded as another scene's reference, purged, then asked for its camera, by name and
-    // through the table a load gave.
+    // A scene loaded as another scene's reference, purged with the scene that held it, then asked
+    // for its camera by name, through the table a load gave and through the table of the scene
+    // itself.
     {"ACameraOfAReferencedScenePurged",
      "Attack(function()\n"
-     "  SceneCreate('attack.scene', 'demo_crate.prop')\n"
+     "  SceneCreate('attack.scene', 'demo_crate.prop') SceneCreate('attack_holder.scene', 'demo_crate.prop')\n"
      "  local entry = Load('attack.scene')\n"
-     "  SceneAddReference('demo.scene', 'attack.scene') EngineFlushCache() Yield()\n"
-     "  SceneGetCamera('attack.scene') SceneGetCamera(entry)\n"
+     "  SceneAddReference('attack_holder.scene', 'attack.scene')\n"
+     "  local held = SceneGetReferencedScene('attack_holder.scene', 0)\n"
+     "  EngineFlushCache() Yield() Yield()\n"
+     "  SceneGetCamera('attack.scene') SceneGetCamera(entry) SceneGetCamera(held)\n"
      "  SceneAddReference('demo.scene', entry) EngineFlushCache() SceneGetCamera(entry) Yield()\n"
-     "  print('CAMERA ASKED ' .. tostring((SceneGetCamera('attack.scene'))))\n"
+     "  print('CAMERA ASKED ' .. tostring((SceneGetCamera(held))))\n"
      "end)\n",
      {"CAMERA ASKED nil"}},
 };
