@@ -71,7 +71,7 @@ TEST_F(UserDataFolderTest, ScriptsWriteOnlyIntoTheUserDataFolder)
     EXPECT_EQ(ReadHost(UserFolder() + "/journal.txt"), "kept");
 }
 
-// A data home below a regular file, and an executable whose spec'd user folder is the start folder:
+// A data home below a regular file, and the launcher (autorun.exe), whose user folder is the game's:
 // neither makes the game's folders the player's. The game runs, one line says why, and every
 // write is refused with its own line.
 TEST_F(UserDataFolderTest, AUserDataFolderThatCannotBeHadLeavesTheGamesFoldersAlone)
