@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <vector>
 
 HandleObjectInfo::EntryList HandleObjectInfo::sList;
@@ -358,6 +359,10 @@ bool HandleObjectInfo::Reload(const String& fileName)
     ObjCacheMgr::LoadProgressTick();
     HandleObjectInfo* whole = nullptr;
     void* object = ReadObject(fileName, whole);
+    // The old object's deletion below may run scripts that sweep: the whole stays meanwhile.
+    std::optional<EntryHold> holdWhole;
+    if (whole != nullptr)
+        holdWhole.emplace(*whole);
     mFlags &= ~uint32_t(eLoading);
     if (object == nullptr) {
         ConsoleLine(1, "Cache") << "Failed to reload " << mObjectName << " from "
