@@ -122,23 +122,56 @@ bool GameEngine::MountToolDirectory()
 
 bool GameEngine::MountUserDirectory()
 {
-    std::string host = sStartFolderHost;
-    std::string documents;
-    // The documents folder falls back under the user's data folder when the desktop names none.
-    if (!IsAutorun() && os::GetKnownFolder(os::KnownFolder::Documents, true, documents) == os::OsError::Ok) {
-        host = HostJoin(documents, "Corvane Games");
-        os::CreateFolder(host, false);
-        const String name = ChooseSaveFolderName(host, sStartFolderHost);
-        host = HostJoin(host, name.CStr());
-        if (os::CreateFolder(host, false) != os::OsError::Ok)
-            ConsoleLine(0, nullptr) << "Warning, cannot make the save folder \"" << host << "\"";
+    // The player's files never go into the game's folders: an installed game's may be shared or
+    // read-only, and removing the player's files would remove the game's. When no folder of the
+    // player's own can be had, the game runs on and each write is refused with its line.
+    std::string host;
+    std::string why;
+    if (IsAutorun()) {
+        host = sStartFolderHost;
+        why = "the game's own folder is no place for the player's files";
+    } else {
+        std::string documents;
+        // The documents folder falls back under the user's data folder when the desktop names none.
+        os::OsError error = os::GetKnownFolder(os::KnownFolder::Documents, true, documents);
+        if (error != os::OsError::Ok && os::GetKnownFolderPath(os::KnownFolder::Documents, documents) != os::OsError::Ok)
+            documents.clear();
+        if (documents.empty()) {
+            why = "the user has no documents folder";
+        } else {
+            const std::string games = HostJoin(documents, "Corvane Games");
+            String name = ChooseSaveFolderName(games, sStartFolderHost);
+            if (name.Empty() || os::CheckContainedName(name.View()) != os::OsError::Ok)
+                name = "Game";
+            host = HostJoin(games, name.CStr());
+            if (error == os::OsError::Ok)
+                error = os::CreateFolder(games, false);
+            if (error == os::OsError::Ok)
+                error = os::CreateFolder(host, false);
+            if (error != os::OsError::Ok)
+                why = os::OsErrorText(error);
+            else if ((os::GetFileAccess(host) & os::AccessWrite) == 0)
+                why = "it is not writable";
+        }
+    }
+    const bool usable = why.empty() && host != sStartFolderHost;
+    if (!usable) {
+        if (host.empty())
+            host = "/nonexistent/Corvane Games";  // a place no system has: never made, never read
+        ConsoleLine(0, nullptr) << "Warning, the user-data folder \"" << host << "\" cannot be used ("
+                                << (why.empty() ? "it is the game's own folder" : why.c_str())
+                                << "): nothing the game saves can be written this run.";
     }
     mUserHost = host;
     // Its folders are mounted too: what the engine made there in an earlier run (a texture in
     // "Textures", a database in "Language") is found by its name like the game's files.
-    const bool scan = host != sStartFolderHost;
-    mpUserDirectory = MountFolder(String(EngineFolderOf(host).c_str()), host, true, scan,
-                                  FileSys_Directory::kFlagUserKind);
+    auto* user = new DirectoryWin32(String(EngineFolderOf(host).c_str()), String(host.c_str()), usable);
+    user->SetFlags(FileSys_Directory::kFlagUserKind | (usable ? 0u : uint32_t(FileSys_Directory::kFlagReadOnly)));
+    if (!usable)
+        user->SetRefusal("the user-data folder \"" + host + "\" cannot be used");
+    AddOwnedDirectory(user);
+    mpFileSys->AddDirectory(user, true);
+    mpUserDirectory = user;
     mpFileSys->SetSpecialDirectory(0, mpUserDirectory);
     return true;
 }

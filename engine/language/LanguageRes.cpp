@@ -12,6 +12,7 @@
 #include "language/LineText.h"
 #include "meta/MetaOperations.h"
 #include "resources/HandleObjectInfo.h"
+#include "resources/ObjCacheMgr.h"
 #include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
 #include "sound/SoundSeams.h"
@@ -340,6 +341,14 @@ int LanguageRes::MetaOperation_Load(void*, MetaClassDescription*, MetaMemberDesc
     if (LanguageRes* record = LanguageDB::FindRecord(id, database)) {
         request->mpObject = record;
         request->mbLoaded = true;
+        // The record lives inside its dialog graph: whoever locks the record holds the graph.
+        const String owner = database != nullptr ? database->GetOwnerDlgName() : String();
+        ObjCacheMgr* cache = ObjCacheMgr::Get();
+        if (!owner.Empty() && cache != nullptr) {
+            const Ptr<HandleObjectInfo> graph = cache->FindCachedObject(owner);
+            if (graph.Get() != nullptr && graph->GetObject() != nullptr)
+                request->mpWholeEntry = graph.Get();
+        }
     } else {
         ConsoleLine(0, nullptr) << "Warning, attempting to load non-existent language resource with id: " << id;
     }

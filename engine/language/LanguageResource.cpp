@@ -261,13 +261,16 @@ int LanguageResource::MetaOperation_Load(void*, MetaClassDescription*, MetaMembe
         return eMetaOp_Fail;
     request->mbLoaded = false;
     request->mpObject = nullptr;
-    LanguageDatabase* database = LanguageDatabase::GetUsable(LanguageDatabase::GetGameLangDB());
+    const Handle<LanguageDatabase> game = LanguageDatabase::GetGameLangDB();
+    LanguageDatabase* database = LanguageDatabase::GetUsable(game);
     if (database == nullptr)
         return eMetaOp_Succeed;
     const int32_t id = int32_t(std::atoi(request->mFileName.CStr()));
     Ptr<LanguageResource> record = database->FindResource(id);
     if (record.Get() != nullptr) {
+        // The record lives inside the database: whoever locks the record holds the database.
         request->mpObject = record.Get();
+        request->mpWholeEntry = game.GetHandleObjectInfo();
         request->mbLoaded = true;
     } else {
         ConsoleLine(0, nullptr) << "Warning, attempting to load non-existent language resource with id: " << id;

@@ -177,7 +177,7 @@ MetaClassDescription* MetaClassDescription::FindByExtension(const char* extensio
     // Every sound file is played as sound data, also the "vox" and "aud" whose header types
     // carry those extensions for their own handles.
     for (const char* sound : kSoundExtensions) {
-        if (std::strcmp(sound, extension) == 0) {
+        if (EqualsNoCase(sound, extension)) {
             if (MetaClassDescription* soundData = FindByHash(Symbol("SoundData")))
                 return soundData;
             break;

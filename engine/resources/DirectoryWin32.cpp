@@ -62,9 +62,12 @@ bool DirectoryWin32::RefusesWrite(const String& name) const
     if (!IsReadOnly())
         return false;
     os::Fail(os::OsError::AccessDenied);
-    ConsoleLine(0, "FileSystem") << "\"" << mHostFolder << "/" << os::ToHostSeparators(name.View())
-                                 << "\" is in the game's own folders, which the engine never writes into; nothing "
-                                    "written.";
+    ConsoleLine line(0, "FileSystem");
+    line << "\"" << mHostFolder << "/" << os::ToHostSeparators(name.View());
+    if (mRefusal.empty())
+        line << "\" is in the game's own folders, which the engine never writes into; nothing written.";
+    else
+        line << "\" is not written: " << mRefusal << ".";
     return true;
 }
 
@@ -80,8 +83,14 @@ void DirectoryWin32::ScanBelow(int depth, const std::string& root)
 {
     MakeCurrent();
     std::vector<os::FolderEntry> folders;
-    if (os::ListFolder(mHostFolder, "*", os::ListWhat::FoldersOnly, folders) != os::OsError::Ok)
+    if (const os::OsError error = os::ListFolder(mHostFolder, "*", os::ListWhat::FoldersOnly, folders);
+        error != os::OsError::Ok) {
+        // A folder one may enter but not list still gives the files named exactly as they are.
+        if (error != os::OsError::NotFound)
+            ConsoleLine(0, "FileSystem") << "Cannot list the folder \"" << mHostFolder << "\": "
+                                         << os::OsErrorText(error) << "; the folders in it are not searched";
         return;
+    }
     for (const os::FolderEntry& entry : folders) {
         if (entry.info.isHidden)
             continue;

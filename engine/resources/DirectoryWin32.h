@@ -9,6 +9,7 @@
 #include "os/FolderList.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class DirectoryWin32 : public FileSys_Directory {
@@ -43,6 +44,12 @@ public:
     bool GetHostPath(const String& name, std::string& host) const { return HostPathOf(BareName(name), false, host); }
     void SetHostFolder(const std::string& hostFolder);
 
+    // True (with a console line naming the file) when this folder is never written: one of the
+    // game's own, or a user-data folder that could not be had (the reason is set for it).
+    bool RefusesWrite(const String& name) const;
+    // Why a read-only folder refuses a write, for its lines; empty: it is the game's own.
+    void SetRefusal(std::string reason) { mRefusal = std::move(reason); }
+
     // Folders deeper than this below a scanned root are not scanned (a link may lead in a circle).
     static constexpr int kMaxScanDepth = 32;
 
@@ -53,14 +60,12 @@ private:
     // Lists the folder a mask points at into the search; false when there is nothing to list.
     bool StartSearch(const String& mask, os::ListWhat what);
     void NoteChanged() const;
-    // True (with a console line naming the file) when this is one of the game's own folders,
-    // which the engine never writes into.
-    bool RefusesWrite(const String& name) const;
     // root: the host folder the scan began at; a linked folder whose target lies outside it is not
     // mounted.
     void ScanBelow(int depth, const std::string& root);
 
     std::string mHostFolder;  // no trailing slash
+    std::string mRefusal;
     std::vector<os::FolderEntry> mFound;
     size_t mFoundNext = 0;
     bool mbSearching = false;

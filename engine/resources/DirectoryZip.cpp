@@ -1,6 +1,7 @@
 #include "resources/DirectoryZip.h"
 
 #include "foundation/ConsoleLine.h"
+#include "resources/DirectoryWin32.h"
 #include "resources/FileZip.h"
 #include "resources/ZipFileCallbacks.h"
 #include "resources/ZipReaderPool.h"
@@ -11,6 +12,15 @@
 #include <vector>
 
 namespace {
+
+// The zip as the player's system names it, for lines: the engine's own name of it is lower-cased.
+std::string HostNameOf(FileSys_Directory* folder, const String& name)
+{
+    std::string host;
+    if (auto* disk = dynamic_cast<DirectoryWin32*>(folder); disk != nullptr && disk->GetHostPath(name, host))
+        return host;
+    return std::string(name.CStr());
+}
 
 // Zip files in a scanned folder are mounted like archives; each scan puts them at the front of
 // the folder's sub-directories, so they are searched before its sub-folders and archives.
@@ -96,7 +106,8 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
     }
     void* reader = zipSize >= 0 ? ZipOpenReader(folder, name) : nullptr;
     if (reader == nullptr) {
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\" cannot be opened or has no readable directory";
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << HostNameOf(folder, name)
+                                     << "\" cannot be opened or has no readable directory";
         return false;
     }
     unz_global_info global{};

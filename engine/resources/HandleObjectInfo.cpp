@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <vector>
 
 HandleObjectInfo::EntryList HandleObjectInfo::sList;
@@ -135,6 +136,8 @@ void HandleObjectInfo::Free()
 {
     if (gFreeHook != nullptr)
         gFreeHook(this);
+    ReleaseParts();
+    SetWholeEntry(nullptr);
     Unlink();
     if (gPrefsEntry == this)
         gPrefsEntry = nullptr;
@@ -154,6 +157,12 @@ int HandleObjectInfo::ModifyLockCount(int delta)
 {
     const int old = mLockCount;
     mLockCount += delta;
+    // Only the locks this entry holds count on its whole; a count below 0 holds nothing.
+    if (HandleObjectInfo* whole = mpWholeEntry) {
+        const int held = std::max(mLockCount, 0) - std::max(old, 0);
+        if (held != 0)
+            whole->ModifyLockCount(held);
+    }
     if (mpObject != nullptr) {
         if (old <= 0 && mLockCount > 0)
             CallOperation(mpClassDescription, eMetaOp_Lock, mpObject, nullptr);
@@ -163,10 +172,44 @@ int HandleObjectInfo::ModifyLockCount(int delta)
     return mLockCount;
 }
 
+void HandleObjectInfo::SetWholeEntry(HandleObjectInfo* whole)
+{
+    if (whole == mpWholeEntry || whole == this)
+        return;
+    HandleObjectInfo* old = mpWholeEntry;
+    mpWholeEntry = whole;
+    const int held = std::max(mLockCount, 0);
+    if (whole != nullptr) {
+        whole->ModifyRefCount(1);
+        ++whole->mPartCount;
+        if (held > 0)
+            whole->ModifyLockCount(held);
+    }
+    if (old != nullptr) {
+        if (held > 0)
+            old->ModifyLockCount(-held);
+        --old->mPartCount;
+        old->ModifyRefCount(-1);
+    }
+}
+
+void HandleObjectInfo::ReleaseParts()
+{
+    for (HandleObjectInfo* e = sList.GetHead(); e != nullptr && mPartCount > 0; e = e->GetNext()) {
+        if (e->mpWholeEntry != this)
+            continue;
+        e->SetObject(nullptr);
+        e->MarkNeedsLoad();
+    }
+}
+
 void HandleObjectInfo::SetObject(void* object)
 {
     if (object == mpObject)
         return;
+    if (mpObject != nullptr && mPartCount > 0)
+        ReleaseParts();
+    SetWholeEntry(nullptr);
     if (object != nullptr) {
         if (HasFlag(eHeldByCache))
             CallOperation(mpClassDescription, eMetaOp_SetHandleObjectInfo, object, this);
@@ -193,6 +236,9 @@ void HandleObjectInfo::MarkNeedsLoad()
 void HandleObjectInfo::DeleteObject()
 {
     void* object = mpObject;
+    if (object != nullptr && mPartCount > 0)
+        ReleaseParts();
+    SetWholeEntry(nullptr);
     mpObject = nullptr;
     if (object == nullptr || mpClassDescription == nullptr)
         return;
@@ -241,9 +287,10 @@ bool HandleObjectInfo::Load(const String& fileName)
     ObjCacheMgr::LoadProgressTick();
     mFlags &= ~uint32_t(eNeedsLoad | eLoadFailed | eLoaded | eUnloadedByCache);
     DeleteObject();
-    if (void* object = ReadObject(fileName)) {
+    HandleObjectInfo* whole = nullptr;
+    if (void* object = ReadObject(fileName, whole)) {
         mFlags |= eLoaded;
-        AdoptLoaded(object, fileName);
+        AdoptLoaded(object, fileName, whole);
     } else {
         mFlags |= eLoadFailed;
         ConsoleLine(1, "Cache") << "Failed to load: " << mObjectName;
@@ -257,8 +304,9 @@ bool HandleObjectInfo::Load(const String& fileName)
     return !HasFlag(eLoadFailed);
 }
 
-void* HandleObjectInfo::ReadObject(const String& fileName)
+void* HandleObjectInfo::ReadObject(const String& fileName, HandleObjectInfo*& whole)
 {
+    whole = nullptr;
     ResourceLoadRequest request;
     request.mFileName = fileName.Empty() ? mObjectName : fileName;
     int result = eMetaOp_Fail;
@@ -269,16 +317,19 @@ void* HandleObjectInfo::ReadObject(const String& fileName)
             result = DefaultLoad(mpClassDescription, request);
     }
     // Only a whole object counts: one whose reading failed half-way is thrown away.
-    if (request.mbLoaded && request.mpObject != nullptr && result != eMetaOp_Fail)
+    if (request.mbLoaded && request.mpObject != nullptr && result != eMetaOp_Fail) {
+        whole = request.mpWholeEntry;
         return request.mpObject;
+    }
     if (request.mpObject != nullptr && mpClassDescription != nullptr)
         mpClassDescription->Delete(request.mpObject);
     return nullptr;
 }
 
-void HandleObjectInfo::AdoptLoaded(void* object, const String& fileName)
+void HandleObjectInfo::AdoptLoaded(void* object, const String& fileName, HandleObjectInfo* whole)
 {
     SetObject(object);
+    SetWholeEntry(whole);
     if (!fileName.Empty() || IsNamedAfterEveryLoad(mpClassDescription)) {
         String name = mObjectName;
         CallOperation(mpClassDescription, eMetaOp_SetObjectName, mpObject, &name);
@@ -306,7 +357,12 @@ bool HandleObjectInfo::Reload(const String& fileName)
     const EntryHold hold(*this);
     mFlags |= eLoading;
     ObjCacheMgr::LoadProgressTick();
-    void* object = ReadObject(fileName);
+    HandleObjectInfo* whole = nullptr;
+    void* object = ReadObject(fileName, whole);
+    // The old object's deletion below may run scripts that sweep: the whole stays meanwhile.
+    std::optional<EntryHold> holdWhole;
+    if (whole != nullptr)
+        holdWhole.emplace(*whole);
     mFlags &= ~uint32_t(eLoading);
     if (object == nullptr) {
         ConsoleLine(1, "Cache") << "Failed to reload " << mObjectName << " from "
@@ -322,7 +378,7 @@ bool HandleObjectInfo::Reload(const String& fileName)
     DeleteObject();
     mFlags &= ~uint32_t(eNeedsLoad | eLoadFailed | eUnloadedByCache);
     mFlags |= eLoaded;
-    AdoptLoaded(object, fileName);
+    AdoptLoaded(object, fileName, whole);
     if (fileName.Empty() && HasFlag(eHeldByCache)) {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get())
             cache->NoteLoadResult(mObjectName, true);

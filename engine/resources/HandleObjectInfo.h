@@ -17,13 +17,17 @@
 template <class T>
 struct MetaType;
 
+class HandleObjectInfo;
 class MetaClassDescription;
 
-// What the load operation (meta operation 25) receives as user data and fills in.
+// What the load operation (meta operation 25) receives as user data and fills in. An object that
+// is a part of another resource's object (a record inside a database) names that resource's entry
+// as its whole.
 struct ResourceLoadRequest {
     String mFileName;
     bool mbLoaded = false;
     void* mpObject = nullptr;
+    HandleObjectInfo* mpWholeEntry = nullptr;
 };
 
 class HandleObjectInfo : private ListNode<HandleObjectInfo, 0> {
@@ -46,11 +50,17 @@ public:
 
     // Returns the new count; reaching exactly 0 counts the entry for the next sweep.
     int ModifyRefCount(int delta);
-    // Returns the new count; tells the object's type when the count leaves or reaches 0.
+    // Returns the new count; tells the object's type when the count leaves or reaches 0. A lock
+    // on a part locks its whole too: nothing frees a record while a line still reads it.
     int ModifyLockCount(int delta);
     // Adopts a new object (tells it its entry when cached, locks it when the entry is locked);
-    // the old one is neither unlocked nor deleted here.
+    // the old one is neither unlocked nor deleted here. The entries whose objects were parts of
+    // the old one let go of them, and this entry stops being a part of any whole.
     void SetObject(void* object);
+    // The entry whose object holds this entry's object (null: none). It stays in the list while
+    // this refers to it, and carries this entry's locks.
+    void SetWholeEntry(HandleObjectInfo* whole);
+    HandleObjectInfo* GetWholeEntry() const { return mpWholeEntry; }
     void SetName(const String& name);
     void SetNonPurgable(bool on) { SetFlag(eNonPurgable, on); }
     void SetCached(bool on) { SetFlag(eHeldByCache, on); }
@@ -128,10 +138,14 @@ private:
     friend class ObjCacheMgr;
     void DeleteObject();
     // A new object read from fileName (the entry's name when empty); null when it cannot be read
-    // whole. The entry's own object is not touched.
-    void* ReadObject(const String& fileName);
+    // whole. The entry's own object is not touched. whole receives the entry of the object it is
+    // a part of, if any.
+    void* ReadObject(const String& fileName, HandleObjectInfo*& whole);
     // The object just read becomes the entry's, told its name where the type wants that.
-    void AdoptLoaded(void* object, const String& fileName);
+    void AdoptLoaded(void* object, const String& fileName, HandleObjectInfo* whole);
+    // Every entry whose object is a part of this one's lets go of it and loads it again when next
+    // read: this one's object is going.
+    void ReleaseParts();
     // The cache deletes the object: a cached entry loads it again when next read; one the cache let
     // go of does not (its file may be gone, or another entry may hold the name now).
     void DeleteObjectOfCache();
@@ -154,6 +168,8 @@ private:
     int mLastUsedFrame = -1;
     int mHandleCount = 0;
     int mLockCount = 0;
+    HandleObjectInfo* mpWholeEntry = nullptr;
+    int mPartCount = 0;  // entries that name this one as their whole
 
     static EntryList sList;
     static int sUnreferencedCount;

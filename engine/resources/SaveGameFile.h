@@ -29,7 +29,7 @@ uint32_t VersionTableChecksum(const MetaStream& stream);
 uint32_t ContinueChecksum(uint32_t crc, const void* data, size_t size);
 
 // Why a save could not be restored.
-enum class Fault { None, NotFound, NotASave, Damaged, NoScript, ScriptMissing };
+enum class Fault { None, NotFound, NotASave, Damaged, NoScript, NotAScript, ScriptMissing };
 
 // Everything a save holds that a restore puts in place.
 struct StoredSave {

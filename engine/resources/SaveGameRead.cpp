@@ -166,6 +166,8 @@ const char* FaultReason(Fault fault)
         return "the file is damaged.";
     case Fault::NoScript:
         return "it names no script to start the game with.";
+    case Fault::NotAScript:
+        return "the file it starts the game with is no script.";
     case Fault::ScriptMissing:
         return "the script it starts the game with cannot be found.";
     }
@@ -202,6 +204,10 @@ Fault ReadSave(const String& fileName, StoredSave& out, std::string& hostPath)
         return Fault::Damaged;
     if (out.mGame.mLuaDoFile.Empty())
         return Fault::NoScript;
+    // Only a script can start the game again: any other file of the game (a dialog, a save) would
+    // fail to run and leave the reset game with nothing running.
+    if (!out.mGame.mLuaDoFile.Extension().EqualsNoCase("lua"))
+        return Fault::NotAScript;
     if (!ScriptExists(out.mGame.mLuaDoFile))
         return Fault::ScriptMissing;
     return Fault::None;

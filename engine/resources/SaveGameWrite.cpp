@@ -148,9 +148,9 @@ bool SaveGame::Save(const String& name, bool withImage)
     SaveGame game;
     if (links.GetCurrentScriptName != nullptr)
         game.mLuaDoFile = links.GetCurrentScriptName();
-    // A restore starts the recorded script again; a save without one would end in a game with
-    // nothing running.
-    if (game.mLuaDoFile.Empty()) {
+    // A restore starts the recorded script again; a save without one (or naming a file that is no
+    // script) would end in a game with nothing running.
+    if (game.mLuaDoFile.Empty() || !game.mLuaDoFile.Extension().EqualsNoCase("lua")) {
         ConsoleLine(0, "FileSystem") << "Cannot save the game \"" << SaveGameFile::HostPathOf(user, fileName)
                                      << "\": no script is running that a restore could start again.";
         return false;

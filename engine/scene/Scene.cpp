@@ -7,6 +7,7 @@
 #include "scene/LightGroup.h"
 #include "scene/LightInstance.h"
 #include "scene/RenderObjectInterface.h"
+#include "script/ScriptObject.h"
 
 #include <unordered_map>
 
@@ -49,6 +50,9 @@ Scene::Scene(const Scene& other)
 
 Scene::~Scene()
 {
+    // A table a script keeps for the scene (one that another scene referenced, say) stands for
+    // nothing from now on, rather than for freed memory.
+    ScriptObject::ForgetObject(this);
     Remove();
     ClearLightGroups();
     ClearAgentInfos();

@@ -290,6 +290,11 @@ int luaResourceDelete(lua_State* L)
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr || !fs->ExistFile(name))
         return PushBool(L, true);
+    // The copy a game may delete is the player's: one the game also ships is found first in the
+    // game's folders, which are never written, and the player's copy would stay behind it.
+    FileSys_Directory* user = fs->GetSpecialDirectory(FileSysBase::kSpecialUser);
+    if (FileSys_Directory* holder = user != nullptr ? user->FindDirectoryForFile(name) : nullptr)
+        return PushBool(L, holder->DeleteFile(name));
     return PushBool(L, fs->DeleteFile(name));
 }
 

@@ -178,12 +178,16 @@ bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath, bool for
     if (fs == nullptr || resolved.empty())
         return false;
     for (int index : kScriptFolders) {
+        // The game's own folders are only read: a write goes into the user-data folder or nowhere.
+        if (forWrite && index != FileSysBase::kSpecialUser)
+            continue;
         const auto* folder = dynamic_cast<const DirectoryWin32*>(fs->GetSpecialDirectory(index));
         if (folder == nullptr)
             continue;
         const std::filesystem::path resolvedFolder = Resolve(folder->GetHostFolder());
         if (IsInside(resolved, resolvedFolder)) {
-            if (forWrite && !NamesFileDirectly(hostPath, folder->GetHostFolder(), resolvedFolder))
+            if (forWrite && (!NamesFileDirectly(hostPath, folder->GetHostFolder(), resolvedFolder) ||
+                             folder->RefusesWrite(String(resolved.filename().string().c_str()))))
                 return false;
             hostPath = resolved.string();
             return true;

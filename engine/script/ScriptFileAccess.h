@@ -1,7 +1,7 @@
 #pragma once
 // Which files the scripts' own file functions (io.open, io.lines, io.input, io.output) may open:
 // only files inside the game-data and save folders, wherever the path points after "..", links
-// and the working directory are resolved; writes never go through a link. The same holds for the
+// and the working directory are resolved; writes only in the save folder, never through a link. The same holds for the
 // places the engine's file functions name by path (the working folder, a host existence test).
 // Script files themselves always come through the file system. Tools that must reach other files
 // turn the restriction off explicitly.

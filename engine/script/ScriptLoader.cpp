@@ -152,12 +152,14 @@ bool ScriptManager::DoLoad(const String& name)
     }
     const int top = lua_gettop(L);
     // A save taken while the script's own top level runs records the script: starting it again
-    // is how that save is restored. A script that fails leaves the name it found.
+    // is how that save is restored. A script that fails leaves the name it found, and a file that
+    // does not even compile (a dialog, a save) is never recorded.
     const String previousName = sCurrentScriptName;
-    sCurrentScriptName = name;
     int status = LoadFile(L, name.c_str());
-    if (status == 0)
+    if (status == 0) {
+        sCurrentScriptName = name;
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    }
     if (status != 0) {
         // The message goes to the alert handler that the scripts see as _ALERT.
         PushGlobalRaw(L, "_ALERT");

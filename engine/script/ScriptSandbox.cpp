@@ -36,6 +36,7 @@ void RemoveFields(lua_State* L, const char* table, const char* const* names, int
 }
 
 constexpr const char* kOutsideFolders = "scripts may only open files in the game's folders";
+constexpr const char* kOutsideUserFolder = "scripts may only write files in the user-data folder";
 constexpr const char* kNotRegular = "not a regular file; scripts open only regular files";
 
 // Replaces the path in argument 1 by the host path to open: null when scripts may open it, else
@@ -50,7 +51,7 @@ const char* MapPathArgument(lua_State* L, const char* function, bool forWrite)
     {
         std::string mapped;
         if (!ScriptFileAccess::MapPath(lua_tostring(L, 1), mapped, forWrite) || mapped.size() >= sizeof hostPath)
-            return kOutsideFolders;
+            return forWrite ? kOutsideUserFolder : kOutsideFolders;
         regular = ScriptFileAccess::IsUnrestricted() || ScriptFileAccess::IsRegularOrAbsent(mapped);
         length = mapped.size();
         std::memcpy(hostPath, mapped.data(), length);

@@ -1,5 +1,7 @@
 #include "os/AtomicFile.h"
 
+#include "os/CreationLog.h"
+
 #include "os/PathIndex.h"
 
 #include <atomic>
@@ -93,6 +95,8 @@ OsError AtomicFile::Commit(bool replaceExisting)
     OsError closed = mFile.Close();
     if (error == OsError::Ok)
         error = closed;
+    struct stat before {};
+    const bool creates = lstat(mTarget.c_str(), &before) != 0;
     if (error == OsError::Ok) {
         int result = replaceExisting
                          ? rename(mTemp.c_str(), mTarget.c_str())
@@ -111,6 +115,8 @@ OsError AtomicFile::Commit(bool replaceExisting)
         return error;
     }
     std::string folder = FolderOf(mTarget);
+    if (creates)
+        NoteCreated(mTarget, false);
     GetPathIndex().NoteChanged(mTarget);
     mTemp.clear();
     mTarget.clear();

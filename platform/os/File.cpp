@@ -1,5 +1,7 @@
 #include "os/File.h"
 
+#include "os/CreationLog.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,9 +41,13 @@ OsError File::Open(const std::string& hostPath, FileMode mode)
     case FileMode::ReadWriteExisting: flags |= O_RDWR; break;
     default: return mError = Fail(OsError::BadArgument);
     }
+    struct stat before {};
+    const bool creates = (flags & O_CREAT) != 0 && lstat(hostPath.c_str(), &before) != 0;
     int fd = open(hostPath.c_str(), flags, 0666);
     if (fd < 0)
         return mError = FailFromErrno(errno);
+    if (creates)
+        NoteCreated(hostPath, false);
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         int code = errno;

@@ -1,6 +1,7 @@
 #include "os/FileOps.h"
 
 #include "os/AtomicFile.h"
+#include "os/CreationLog.h"
 #include "os/File.h"
 #include "os/PathIndex.h"
 
@@ -114,6 +115,8 @@ OsError DeleteFile(const std::string& hostPath)
 
 OsError RenameFile(const std::string& fromHost, const std::string& toHost, bool replaceExisting)
 {
+    struct stat before {};
+    const bool creates = lstat(toHost.c_str(), &before) != 0;
     int result = replaceExisting
                      ? rename(fromHost.c_str(), toHost.c_str())
                      : renameat2(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), RENAME_NOREPLACE);
@@ -125,6 +128,8 @@ OsError RenameFile(const std::string& fromHost, const std::string& toHost, bool 
     }
     if (result != 0)
         return FailFromErrno(errno);
+    if (creates)
+        NoteCreated(toHost, false);
     GetPathIndex().NoteChanged(fromHost);
     GetPathIndex().NoteChanged(toHost);
     return OsError::Ok;
@@ -133,12 +138,24 @@ OsError RenameFile(const std::string& fromHost, const std::string& toHost, bool 
 OsError CreateFolder(const std::string& hostPath, bool recursive)
 {
     std::error_code code;
+    // The folders this call is to make, outermost last, for the creation log.
+    std::vector<std::string> missing;
+    for (std::filesystem::path at(hostPath);
+         !at.empty() && !std::filesystem::exists(std::filesystem::symlink_status(at, code)); at = at.parent_path()) {
+        missing.push_back(at.string());
+        if (!recursive || at == at.parent_path())
+            break;
+    }
     bool made = recursive ? std::filesystem::create_directories(hostPath, code)
                           : std::filesystem::create_directory(hostPath, code);
     if (code)
         return FailFromErrno(code.value());
     if (!made && !std::filesystem::is_directory(hostPath, code))
         return Fail(OsError::AlreadyExists);
+    for (auto it = missing.rbegin(); made && it != missing.rend(); ++it) {
+        if (std::filesystem::is_directory(*it, code))
+            NoteCreated(*it, true);
+    }
     GetPathIndex().NoteChanged(hostPath);
     return OsError::Ok;
 }

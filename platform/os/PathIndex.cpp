@@ -317,7 +317,8 @@ PathIndex::Node* PathIndex::ChildFolder(Node* node, std::string_view name, OsErr
     const Entry* entry = FindEntry(node, name, false);
     if (!entry) {
         error = node->readError == OsError::Ok ? OsError::NotFound : node->readError;
-        return nullptr;
+        // A folder one may enter but not list still leads on by a name written as it is.
+        return node->readError == OsError::Ok ? nullptr : ExactChild(node, name);
     }
     auto known = node->children.find(mKey);  // mKey still holds the lower-cased name
     if (known != node->children.end())
@@ -340,6 +341,41 @@ PathIndex::Node* PathIndex::ChildFolder(Node* node, std::string_view name, OsErr
     return result;
 }
 
+PathIndex::Node* PathIndex::TrustedChild(Node* node, std::string_view name, OsError& error)
+{
+    mKey.assign(name);
+    for (char& c : mKey)
+        c = LowerAscii(c);
+    if (auto known = node->children.find(mKey); known != node->children.end())
+        return known->second.get();
+    // The folders of a trusted path are taken by their names as written first: those above a game
+    // need only be passable, not listable (a parent of mode 0711). Only a name that is not there
+    // as written is looked for without regard to case, which reads the folder.
+    if (Node* exact = ExactChild(node, name))
+        return exact;
+    return ChildFolder(node, name, error);
+}
+
+PathIndex::Node* PathIndex::ExactChild(Node* node, std::string_view name)
+{
+    std::string host = JoinHost(node->host, name);
+    struct stat st {};
+    struct stat target {};
+    if (lstat(host.c_str(), &st) != 0 ||
+        !(S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode))))
+        return nullptr;
+    std::string key(name);
+    for (char& c : key)
+        c = LowerAscii(c);
+    auto child = std::make_unique<Node>();
+    child->host = std::move(host);
+    child->parent = node;
+    child->viaLink = S_ISLNK(st.st_mode);
+    Node* result = child.get();
+    node->children.emplace(std::move(key), std::move(child));
+    return result;
+}
+
 PathIndex::Node* PathIndex::FolderNode(const std::string& normalized, OsError& error)
 {
     mKey.assign(normalized);
@@ -356,7 +392,7 @@ PathIndex::Node* PathIndex::FolderNode(const std::string& normalized, OsError& e
         size_t end = normalized.find('/', start);
         if (end == std::string::npos)
             end = normalized.size();
-        node = ChildFolder(node, std::string_view(normalized).substr(start, end - start), error);
+        node = TrustedChild(node, std::string_view(normalized).substr(start, end - start), error);
         if (!node)
             return nullptr;
         start = end + 1;
@@ -401,7 +437,14 @@ OsError PathIndex::WalkIn(Node* folder, std::string_view name, Lookup lookup, bo
         throughLink |= entry->type == EntryType::Link;
         hostOut = JoinHost(node->host, entry->realName);
     } else if (node->readError != OsError::Ok) {
-        return Fail(node->readError);  // a folder we may not read: say so rather than "not found"
+        // A folder we may enter but not list: a name written as it is still opens; any other
+        // says why rather than "not found".
+        struct stat st {};
+        std::string exact = JoinHost(node->host, last);
+        if (lstat(exact.c_str(), &st) != 0)
+            return Fail(node->readError);
+        throughLink |= S_ISLNK(st.st_mode);
+        hostOut = std::move(exact);
     } else if (lookup == Lookup::ForCreate) {
         hostOut = JoinHost(node->host, last);
     } else {

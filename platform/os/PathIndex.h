@@ -72,6 +72,12 @@ private:
     bool MayBeOutdated(Node* node);
     const Entry* FindEntry(Node* node, std::string_view name, bool preferExact);
     Node* ChildFolder(Node* node, std::string_view name, OsError& error);
+    // A folder of a path the engine trusts: by its name as written when it is there, else as
+    // ChildFolder finds it.
+    Node* TrustedChild(Node* node, std::string_view name, OsError& error);
+    // The sub-folder of that name exactly as written, without reading the folder; null when
+    // there is none.
+    Node* ExactChild(Node* node, std::string_view name);
     Node* FolderNode(const std::string& normalized, OsError& error);
     OsError WalkIn(Node* folder, std::string_view name, Lookup lookup, bool contain,
                    std::string& hostOut);

@@ -6,8 +6,13 @@
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "scene/Scene.h"
+#include "script/ScriptObject.h"
 
 #include <string>
+
+extern "C" {
+#include "lua.h"
+}
 
 namespace {
 
@@ -149,6 +154,36 @@ TEST_F(FinaliserUnloadScriptsTest, UnloadsFromFinalisersWaitForTheFramesSafePoin
         Ptr<HandleObjectInfo> entry = cache->FindCachedObject(String(name));
         EXPECT_TRUE(entry == nullptr || entry->GetObject() == nullptr) << name << " is still loaded";
     }
+}
+
+} // namespace
+
+namespace {
+
+class SceneTableLifetimeTest : public EngineScriptFixture {};
+
+// The table a script holds for a scene that another scene referenced: once the holder goes and
+// the cache takes the held scene, the table stands for nothing, and asking it for its camera
+// reads no freed scene.
+TEST_F(SceneTableLifetimeTest, ASceneTableStandsForNothingOnceTheCacheTookItsScene)
+{
+    ASSERT_EQ(Run("return Create('scene_agent.prop')"), "true");
+    ASSERT_EQ(Run("return SceneCreate('holder.scene', 'scene_agent.prop')"), "true");
+    ASSERT_EQ(Run("return SceneCreate('held.scene', 'scene_agent.prop')"), "true");
+    Run("SceneAddReference('holder.scene', 'held.scene') held = SceneGetReferencedScene('holder.scene', 0)");
+    lua_State* L = ScriptManager::GetLuaState();
+    lua_getglobal(L, "held");
+    ScriptObject* record = ScriptManager::ToScriptObject(L, -1);
+    lua_pop(L, 1);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->mpObject, nullptr);
+
+    Run("EngineFlushCache()");
+    ObjCacheMgr::Get()->PurgeAll();
+    const Handle<Scene> held(String("held.scene"));
+    ASSERT_FALSE(held.IsLoaded());
+    EXPECT_EQ(record->mpObject, nullptr);
+    EXPECT_EQ(Run("return SceneGetCamera(held)"), "");
 }
 
 } // namespace

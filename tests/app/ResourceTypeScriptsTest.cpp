@@ -56,7 +56,7 @@ protected:
 
 TEST_F(ResourceTypeLookupsTest, ARunTimeSetIsNeverMadeUnderAnotherTypesName)
 {
-    for (const char* name : {"x.dlg", "x.scene", "x.chore", "X.WBOX", "x.imap", "x.d3dmesh"}) {
+    for (const char* name : {"x.dlg", "x.scene", "x.chore", "X.WBOX", "x.imap", "x.d3dmesh", "x.wav", "x.WAV", "x.Ogg", "x.VOX"}) {
         SCOPED_TRACE(name);
         console.Clear();
         EXPECT_EQ(Run(std::string("return tostring(SaveLoadGetRuntimeProperties('") + name + "'))"), "nil");

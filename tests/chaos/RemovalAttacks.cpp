@@ -206,6 +206,41 @@ const Attack kAttacks[] = {
      "  end\n"
      "end)\n",
      {"REVERTED true true"}},
+    // The game's language database is reverted, unloaded and purged while the older dialogs' timed
+    // text and a chore's line read its records: each is refused while a line holds a record, and
+    // the lines read on. Switching the language lets the old database go once no line holds it.
+    {"LanguageRevertsAndPurgesWhileLinesPlay",
+     "function ShowText(id) local text = SubtitleGetText(id) end\n"
+     "SubtitleSetCreateCallback('ShowText')\n"
+     "Attack(function()\n"
+     "  LanguageSetDatabase('english.langdb')\n"
+     "  DialogRun('demo.dlg', 'Hint') for i = 1, 5 do Yield() end\n"
+     "  Revert('english.langdb') for i = 1, 5 do Yield() end\n"
+     "  Revert('english.langdb', 'french.langdb') Unload('english.langdb') EngineFlushCache()\n"
+     "  for i = 1, 5 do Yield() end\n"
+     "  LanguageSetDatabase('french.langdb') EngineFlushCache() for i = 1, 5 do Yield() end\n"
+     "  DialogRun('demo.dlg', 'Hint') for i = 1, 5 do Yield() end\n"
+     "  LanguageSetDatabase('english.langdb') EngineFlushCache() Revert('french.langdb') for i = 1, 5 do Yield() end\n"
+     "  ChorePlay('demo_speech.chore') for i = 1, 5 do Yield() end\n"
+     "  Revert('english.langdb') EngineFlushCache() for i = 1, 60 do Yield() end\n"
+     "  print('LINES READ')\n"
+     "end)\n",
+     {"Cannot reload \"english.langdb\" while it is in use", "LINES READ"}},
+    // A scene loaded as another scene's reference, purged with the scene that held it, then asked
+    // for its camera by name, through the table a load gave and through the table of the scene
+    // itself.
+    {"ACameraOfAReferencedScenePurged",
+     "Attack(function()\n"
+     "  SceneCreate('attack.scene', 'demo_crate.prop') SceneCreate('attack_holder.scene', 'demo_crate.prop')\n"
+     "  local entry = Load('attack.scene')\n"
+     "  SceneAddReference('attack_holder.scene', 'attack.scene')\n"
+     "  local held = SceneGetReferencedScene('attack_holder.scene', 0)\n"
+     "  EngineFlushCache() Yield() Yield()\n"
+     "  SceneGetCamera('attack.scene') SceneGetCamera(entry) SceneGetCamera(held)\n"
+     "  SceneAddReference('demo.scene', entry) EngineFlushCache() SceneGetCamera(entry) Yield()\n"
+     "  print('CAMERA ASKED ' .. tostring((SceneGetCamera(held))))\n"
+     "end)\n",
+     {"CAMERA ASKED nil"}},
 };
 
 } // namespace

@@ -6,7 +6,8 @@
 // back (live and deleted agents, scenes, chores, controllers, threads, resources gone from the
 // cache). The calls are spread over many frames of a real run of the zarn executable (--headless, on
 // a fresh copy of the demo game), some in their own threads so that the waiting functions wait, and
-// some from callbacks the engine calls back. A seed passes when the run prints its last line and
+// some from callbacks the engine calls back; and every frame a revert, an unload or a flush of the
+// cache over resources of every type, while dialog lines, chores and the movie play. A seed passes when the run prints its last line and
 // ends with exit code 0, with no sanitizer report.
 //
 //   usage: script_call_fuzz <zarn> <demo folder> [first seed [last seed]] [--calls N] [--frames N]
@@ -303,6 +304,29 @@ std::string BootScript(uint32_t seed, int calls, int frames, bool trace, const C
         else
             s << "C[" << i << "] = function() return " << call << " end\n";
     }
+    // Each frame the cache also lets go of something while lines, chores and the movie play: a
+    // revert, an unload or a whole flush, over resources of every type. Drawn apart from the calls,
+    // so that a seed's calls stay what they were.
+    std::mt19937 churnRandom(seed ^ 0x9e3779b9u);
+    s << "FuzzChurn = {\n";
+    for (int frame = 1; frame <= frames; ++frame) {
+        const std::string name = Quoted(Pick(churnRandom, catalog.mLiveNames));
+        switch (Between(churnRandom, 0, 3)) {
+        case 0: s << "  function() return Revert(" << name << ") end,\n"; break;
+        case 1:
+            s << "  function() return Revert(" << name << ", " << Quoted(Pick(churnRandom, catalog.mLiveNames))
+              << ") end,\n";
+            break;
+        case 2: s << "  function() return Unload(" << name << ") end,\n"; break;
+        default: s << "  function() return EngineFlushCache() end,\n"; break;
+        }
+    }
+    s << "}\n"
+      << "function FuzzPlay(frame)\n"
+      << "  if frame % 10 ~= 1 then return end\n"
+      << "  pcall(DialogRun, 'demo.dlg', 'Hint') pcall(ChorePlay, 'demo_speech.chore') pcall(ChorePlay, 'demo_wave.chore')\n"
+      << "  pcall(AgentSetProperty, 'TV', 'Movie playing', true)\n"
+      << "end\n";
     s << "SceneOpen('demo.scene')\n"
       << "FuzzDriver = ThreadStart(function()\n"
       << "  Yield()\n"
@@ -310,7 +334,9 @@ std::string BootScript(uint32_t seed, int calls, int frames, bool trace, const C
       << "  local i = 0\n"
       << "  for frame = 1, " << frames << " do\n"
       << "    FuzzBudget = 8 FuzzDepth = 0\n"
+      << "    FuzzPlay(frame)\n"
       << "    while i < " << calls << " and i < frame * " << calls << " / " << frames << " do i = i + 1 FuzzCall(i) end\n"
+      << "    pcall(FuzzChurn[frame])\n"
       << (trace ? "    print('FUZZ FRAME ' .. frame)\n" : "")
       << "    Yield()\n"
       << "  end\n"

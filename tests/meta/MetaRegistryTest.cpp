@@ -191,7 +191,7 @@ TEST_F(MetaRegistry, ExtensionLookupIgnoresCaseAndFallsBackToSoundData)
         MetaClassDescription* expected;
     } cases[] = {
         {"scene", scene}, {"SCENE", scene}, {"wav", sound}, {"ogg", sound},
-        {"WAV", nullptr}, {"", nullptr}, {"txt", nullptr},
+        {"WAV", sound}, {"Ogg", sound}, {"", nullptr}, {"txt", nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MetaClassDescription::FindByExtension(c.extension), c.expected) << c.extension;
@@ -207,7 +207,8 @@ TEST_F(MetaRegistry, SoundExtensionsGiveSoundDataBeforeATypeThatCarriesTheirExte
     EXPECT_EQ(MetaClassDescription::FindByExtension("vox"), voice);  // no sound data described yet
     MetaClassDescription* sound = GetMetaClassDescription<SoundLike>();
     EXPECT_EQ(MetaClassDescription::FindByExtension("vox"), sound);
-    EXPECT_EQ(MetaClassDescription::FindByExtension("VOX"), voice);  // only the lower-case forms are sound
+    // Names are found without regard to case: "x.VOX" is the same file as "x.vox".
+    EXPECT_EQ(MetaClassDescription::FindByExtension("VOX"), sound);
 }
 
 TEST_F(MetaRegistry, CastToBaseAndDerivationFollowBaseClassMembers)

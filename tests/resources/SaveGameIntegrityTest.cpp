@@ -211,6 +211,26 @@ TEST_F(SaveGameIntegrityTest, ASaveThatCannotStartTheGameAgainIsRefused)
     EXPECT_TRUE(World().mCalls.empty());
     EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 40);
 
+    // A save that names a file of the game that is no script (a dialog, another save): starting it
+    // would leave the reset game with nothing running.
+    for (const char* notAScript : {"demo.dlg", "slot.save", "english.langdb", "_main"}) {
+        SCOPED_TRACE(notAScript);
+        WriteOlderSave("c:\\user\\odd.save", notAScript);
+        ChangeTheGame();
+        EXPECT_FALSE(Restore("odd"));
+        EXPECT_TRUE(Saw("Cannot restore save game \"" + HostPath("odd.save") +
+                        "\": the file it starts the game with is no script."));
+        EXPECT_TRUE(World().mCalls.empty());
+        EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 40);
+    }
+    for (const char* script : {"_Main.LUA", "chapter two.lua"}) {
+        SCOPED_TRACE(script);
+        WriteOlderSave("c:\\user\\named.save", script);
+        ChangeTheGame();
+        EXPECT_TRUE(Restore("named"));
+        EXPECT_EQ(World().mCalls.back(), std::string("queue ") + script + " loaded");
+    }
+
     WriteGoodSave(false);
     // The game no longer has the script the save starts.
     World().mMissingScript = "_main.lua";
@@ -222,11 +242,14 @@ TEST_F(SaveGameIntegrityTest, ASaveThatCannotStartTheGameAgainIsRefused)
     EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 40);
 
     // A save is not taken while no script runs that a restore could start: the old one stays.
-    World().mCurrentScript = String();
-    mCapture.Clear();
-    EXPECT_FALSE(SaveGame::Save(String("good"), false));
-    EXPECT_TRUE(Saw("Cannot save the game \"" + HostPath("good.save") +
-                    "\": no script is running that a restore could start again."));
+    for (const char* running : {"", "demo.dlg"}) {
+        SCOPED_TRACE(running);
+        World().mCurrentScript = String(running);
+        mCapture.Clear();
+        EXPECT_FALSE(SaveGame::Save(String("good"), false));
+        EXPECT_TRUE(Saw("Cannot save the game \"" + HostPath("good.save") +
+                        "\": no script is running that a restore could start again."));
+    }
     EXPECT_EQ(SaveBytes("good.save"), mGood);
     EXPECT_EQ(World().mExitActions, 0);
     EXPECT_EQ(World().mStorageDepth, 0);

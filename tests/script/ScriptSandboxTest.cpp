@@ -80,7 +80,7 @@ TEST_F(ScriptSandbox, OpensFilesOnlyInsideTheGameFolders)
     EXPECT_EQ(Open(mHost + "/written.txt"), "ok saved");
     const std::string secret = mOutside + "/secret.txt";
     for (const char* call : {"io.lines", "io.input", "io.output"})
-        EXPECT_NE(Run(std::string(call) + "([[" + secret + "]])").find("scripts may only open files"), std::string::npos)
+        EXPECT_NE(Run(std::string(call) + "([[" + secret + "]])").find("scripts may only "), std::string::npos)
             << call;
     EXPECT_EQ(Run("for line in io.lines([[" + mHost + "/inside.txt]]) do seen = line end"), "");
     EXPECT_EQ(Global("seen"), "inside");
@@ -187,12 +187,15 @@ TEST_F(ScriptSandbox, WritesNeverGoThroughALink)
         if (c.allowed)
             EXPECT_EQ(Global("got"), "ok") << c.path << " " << c.mode;
         else
-            EXPECT_NE(Global("got").find("scripts may only open files in the game's folders"), std::string::npos)
+            EXPECT_NE(Global("got").find(c.mode[0] == 'r' && c.mode[1] == '\0'
+                                             ? "scripts may only open files in the game's folders"
+                                             : "scripts may only write files in the user-data folder"),
+                      std::string::npos)
                 << c.path << " " << c.mode << " -> " << Global("got");
     }
     EXPECT_FALSE(std::filesystem::exists(mOutside + "/new.txt"));
     EXPECT_EQ(Open(mHost + "/inside.txt"), "ok inside");
-    EXPECT_NE(Run("io.output([[" + mHost + "/dangling.txt]])").find("scripts may only open files"), std::string::npos);
+    EXPECT_NE(Run("io.output([[" + mHost + "/dangling.txt]])").find("scripts may only write files"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(mOutside + "/new.txt"));
 }
 

@@ -156,4 +156,18 @@ printf 'mine\n' >"$root/taken/Properties/Modules/notes.txt"
 "$tool" "$root/taken" module-defaults >/dev/null 2>&1 && fail "module-defaults over a taken name: exit 0"
 [ "$(ls "$root/taken/Properties/Modules" | tr '\n' ' ')" = "module_scene.prop notes.txt " ] ||
     { fail "module-defaults that failed left files"; ls "$root/taken/Properties/Modules"; }
+# What another program writes into the folder while a writer runs stays when the writer fails: the
+# writer reads its input from a pipe, and the other file is written once the writer has opened it.
+mkdir "$root/shared"
+mkfifo "$root/slow.txt"
+"$tool" "$root/shared" walkboxes a.wbox "$root/slow.txt" >/dev/null 2>&1 &
+writer=$!
+exec 3>"$root/slow.txt"
+printf 'theirs\n' >"$root/shared/other.txt"
+mkdir "$root/shared/their-folder"
+printf 'v 0 0 0\n' >&3
+exec 3>&-
+wait $writer && fail "walkboxes without a triangle: exit 0"
+[ "$(ls "$root/shared" | tr '\n' ' ')" = "other.txt their-folder " ] ||
+    { fail "a failing writer removed another program's files"; ls "$root/shared"; }
 exit $failed

@@ -14,11 +14,11 @@
 #include "resources/FileSysBase.h"
 
 #include "gfx/RecordingDriver.h"
+#include "os/CreationLog.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -78,32 +78,20 @@ bool ParseSteps(int argc, char** argv, std::vector<Step>& steps)
     return true;
 }
 
-// The files below the folder, by their paths relative to it.
-std::set<std::filesystem::path> FilesBelow(const std::filesystem::path& folder)
-{
-    std::set<std::filesystem::path> files;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec))
-            files.insert(it->path().lexically_relative(folder));
-    }
-    return files;
-}
-
 // A writer that failed leaves none of its files behind, so nothing half made reaches a game: the
-// files it noted, and any other file that was not in the folder before it ran (the engine's own
-// writers make some files themselves and may fail after a few).
-void RemoveWrittenSince(const ResourceWriterContext& context, size_t first,
-                        const std::set<std::filesystem::path>& before)
+// files it noted and every file and folder the engine made for it (the engine's own writers make
+// some files themselves and may fail after a few). Nothing else goes: another program may have
+// written into the folder meanwhile.
+void RemoveWrittenSince(const ResourceWriterContext& context, size_t first, const std::vector<os::Created>& made)
 {
     std::error_code ec;
     const std::filesystem::path folder(context.GetHostFolder());
     for (size_t i = first; i < context.GetWritten().size(); ++i)
         std::filesystem::remove(folder / context.GetWritten()[i], ec);
-    for (const std::filesystem::path& file : FilesBelow(folder)) {
-        if (before.count(file) == 0)
-            std::filesystem::remove(folder / file, ec);
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        // A folder goes only when nothing else was put into it.
+        if (it->folder ? std::filesystem::is_empty(it->hostPath, ec) : std::filesystem::is_regular_file(it->hostPath, ec))
+            std::filesystem::remove(it->hostPath, ec);
     }
 }
 
@@ -156,9 +144,11 @@ int main(int argc, char** argv)
     int result = 0;
     for (const Step& step : steps) {
         const size_t first = context.GetWritten().size();
-        const std::set<std::filesystem::path> before = FilesBelow(folder);
-        if (!step.mpWriter->Run(context, step.mArguments)) {
-            RemoveWrittenSince(context, first, before);
+        os::StartCreationLog();
+        const bool written = step.mpWriter->Run(context, step.mArguments);
+        const std::vector<os::Created> made = os::StopCreationLog();
+        if (!written) {
+            RemoveWrittenSince(context, first, made);
             std::fprintf(stderr, "zarnres: %s failed\n", step.mpWriter->mpName);
             result = 1;
             break;

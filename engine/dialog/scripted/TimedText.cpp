@@ -128,7 +128,13 @@ TimedText::TimedText(int32_t instanceID, Ptr<DialogExchange> exchange) : mInstan
             continue;
         }
         Ptr<LanguageResource> record = line->mLangResProxy.GetRecord();
-        mResources.AppendElement(record);
+        HandleLock<LanguageResource> held;
+        if (record != nullptr) {
+            held = Handle<LanguageResource>(record->GetName());
+            // Read now, so that the lock holds the database the record was found in.
+            held.GetObject();
+        }
+        mResources.AppendElement(held);
         if (record != nullptr && !StrippedText(*record).Empty()) {
             mLastTextIndex = i - skipped;
             if (mFirstTextIndex == -1)
@@ -210,19 +216,20 @@ void TimedText::PeriodicCall()
         mpSubtitle->mFlags = flags;
 
     while (mNextResource < mResources.GetSize()) {
-        Ptr<LanguageResource> line = mResources[mNextResource];
-        mResources[mNextResource] = nullptr;
+        const HandleLock<LanguageResource> line = mResources[mNextResource];
+        mResources[mNextResource].Reset();
         ++mNextResource;
-        if (line != nullptr) {
-            ShowLine(*line);
+        if (line.GetObject() != nullptr) {
+            ShowLine(line);
             return;
         }
     }
     TellRunFinished();
 }
 
-void TimedText::ShowLine(LanguageResource& line)
+void TimedText::ShowLine(const HandleLock<LanguageResource>& record)
 {
+    LanguageResource& line = *record.GetObject();
     PlaybackController* controller = mpController.Get();
     const float perLetter = LanguagePrefs::GetFloat("Timed Text Seconds Per Letter", 0.075f);
     const float minimum = LanguagePrefs::GetFloat("Timed Text Min Seconds", 1.0f);
@@ -236,11 +243,14 @@ void TimedText::ShowLine(LanguageResource& line)
     }
     controller->SetLength(duration);
     if (mpSubtitle != nullptr)
-        mpSubtitle->Display(mpController, HandleLock<LanguageResource>(line.GetName()));
+        mpSubtitle->Display(mpController, record);
     controller->Play();
     if (data != nullptr)
         Sound::PlayUnder(voice, controller, true);
-    DialogUI::PlayLineAnimation(Ptr<LanguageResource>(&line), mpController);
+    // The display's callbacks ran scripts, which may have changed the game's language: the record
+    // is read again.
+    if (LanguageResource* shown = record.GetObject())
+        DialogUI::PlayLineAnimation(Ptr<LanguageResource>(shown), mpController);
 }
 
 void TimedText::Stop()

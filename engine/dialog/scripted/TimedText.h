@@ -50,11 +50,13 @@ public:
 
 private:
     void TellRunFinished();
-    void ShowLine(LanguageResource& line);
+    void ShowLine(const HandleLock<LanguageResource>& record);
 
     Ptr<PlaybackController> mpController;
     Subtitle* mpSubtitle = nullptr;  // owned
-    DCArray<Ptr<LanguageResource>> mResources;
+    // Locked, so that the database the lines live in stays while they wait: empty for a line
+    // without a record.
+    DCArray<HandleLock<LanguageResource>> mResources;
     int32_t mNumResources = 0;
     int32_t mNextResource = 0;
     bool mbAdvance = false;

@@ -300,6 +300,8 @@ bool TakeScreenShot(const String& requested)
         ConsoleLine(0, "Render") << "ScreenShot: there is no user-data folder to write \"" << name << "\" into";
         return false;
     }
+    if (folder->RefusesWrite(name))
+        return false;
     Image picture;
     if (!GetBackBuffer(picture) || picture.mWidth == 0 || picture.mHeight == 0) {
         ConsoleLine(0, "Render") << "ScreenShot: the back buffer could not be read, \"" << name << "\" not written";

@@ -145,6 +145,8 @@ int luaTextureExport(lua_State* L)
         ConsoleLine(0, "FileSystem") << "TextureExport: \"" << name << "\" cannot be written into the user-data folder";
         return 0;
     }
+    if (folder->RefusesWrite(name))
+        return 0;
     texture->SaveToFile((folder->GetHostFolder() + "/" + name.c_str()).c_str());
     return 0;
 }

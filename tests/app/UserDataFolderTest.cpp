@@ -1,0 +1,135 @@
+// The player's files go into the user-data folder and nowhere else: scripts write there alone, a
+// folder that cannot be had is never replaced by the game's, and deleting a resource deletes the
+// player's copy of it.
+#include "EngineScriptFixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Every file below a folder with its contents.
+std::map<std::string, std::string> FilesWithContents(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        files[entry.path().string()] = text.str();
+    }
+    return files;
+}
+
+class UserDataFolderTest : public EngineFixture {
+protected:
+    void Start()
+    {
+        ASSERT_TRUE(GameEngine::Initialize(nullptr));
+        ASSERT_TRUE(ScriptManager::CreateState());
+    }
+    // "opened", or the message io.open gave.
+    static std::string Open(const std::string& path, const char* mode)
+    {
+        return Run("local f, m = io.open([[" + path + "]], '" + mode + "')\n"
+                   "if f then f:close() return 'opened' end return m");
+    }
+};
+
+TEST_F(UserDataFolderTest, ScriptsWriteOnlyIntoTheUserDataFolder)
+{
+    game.Write("Pack/default/notes.txt", "the game's notes");
+    Start();
+    const std::map<std::string, std::string> shipped = FilesWithContents(game.Path());
+    const std::string gameData = game.Path() + "/Pack/default/";
+    const struct {
+        std::string mPath;
+        const char* mpMode;
+    } refused[] = {
+        {"_boot.lua", "a"},         // the working folder is the game's data folder
+        {"fresh.txt", "w"},
+        {gameData + "_boot.lua", "w"},
+        {gameData + "notes.txt", "r+"},
+        {gameData + "fresh.txt", "a+"},
+        {game.Path() + "/top.txt", "w"},
+    };
+    for (const auto& c : refused) {
+        const std::string got = Open(c.mPath, c.mpMode);
+        EXPECT_NE(got.find("scripts may only write files in the user-data folder"), std::string::npos)
+            << c.mPath << " " << c.mpMode << " -> " << got;
+    }
+    EXPECT_EQ(FilesWithContents(game.Path()), shipped);
+
+    // Reading the game's files stays as it was; writing the player's works.
+    EXPECT_EQ(Run("local f = io.open('notes.txt') local t = f:read('*a') f:close() return t"), "the game's notes");
+    EXPECT_EQ(Run("local f = io.open(FileGetUserDirectory() .. 'journal.txt', 'w') f:write('kept') f:close()"), "");
+    EXPECT_EQ(ReadHost(UserFolder() + "/journal.txt"), "kept");
+}
+
+// A data home below a regular file, and the launcher (autorun.exe), whose user folder is the game's:
+// neither makes the game's folders the player's. The game runs, one line says why, and every
+// write is refused with its own line.
+TEST_F(UserDataFolderTest, AUserDataFolderThatCannotBeHadLeavesTheGamesFoldersAlone)
+{
+    game.Write("README.txt", "read me");
+    game.Write(".gitignore", "*.save\n");
+    game.Write("Pack/default/demo.prop", "");
+    const std::string blocked = home.Write("blocked", "a file, not a folder");
+    const std::string name(os::FileNamePart(game.Path()));
+    const struct {
+        const char* mpWhat;
+        std::string mExpectedFolder;
+    } cases[] = {
+        {"below a file", blocked + "/share/zarn/Documents/Corvane Games/" + name},
+        {"autorun", game.Path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mpWhat);
+        if (std::string(c.mpWhat) == "below a file") {
+            env.Set("XDG_DOCUMENTS_DIR", nullptr).Set("XDG_DATA_HOME", blocked + "/share");
+            GameEngine::SetExecutablePath("/opt/game/zarn");
+        } else {
+            env.Set("XDG_DOCUMENTS_DIR", (home / "docs").c_str()).Set("XDG_DATA_HOME", (home / "data").c_str());
+            GameEngine::SetExecutablePath("/opt/game/autorun.exe");
+        }
+        const std::map<std::string, std::string> shipped = FilesWithContents(game.Path());
+        console.Clear();
+        Start();
+        EXPECT_EQ(console.Count("Warning, the user-data folder \"" + c.mExpectedFolder + "\" cannot be used ("), 1u);
+
+        console.Clear();
+        Run("SaveGame('slot')");
+        Run("Create('made.prop')");
+        Run("Create('mine.prop', true)");
+        Run("SceneCreate('made.scene', 'demo.prop')");
+        Run("LanguageCreateDatabase('made.langdb')");
+        Run("SavePrefs()");
+        Run("SaveLoadRemoveUserFiles()");
+        EXPECT_NE(Open(Run("return FileGetUserDirectory()") + "x.txt", "w"), "opened");
+        EXPECT_GE(console.Count("is not written: the user-data folder \"" + c.mExpectedFolder + "\" cannot be used."),
+                  3u);
+        GameEngine::Shutdown();
+        EXPECT_EQ(FilesWithContents(game.Path()), shipped);
+        EXPECT_FALSE(std::filesystem::exists(blocked + "/share"));
+    }
+}
+
+// A resource the game ships and the player made a copy of: deleting it deletes the player's copy,
+// which would otherwise hide the game's for good.
+TEST_F(UserDataFolderTest, DeletingAShippedResourceDeletesThePlayersCopy)
+{
+    game.Write("Pack/default/shipped.prop", "");
+    Start();
+    ASSERT_EQ(Run("return Create('shipped.prop', true)"), "true");
+    ASSERT_TRUE(std::filesystem::exists(UserFolder() + "/shipped.prop"));
+    EXPECT_EQ(Run("return ResourceDelete('shipped.prop')"), "true");
+    EXPECT_FALSE(std::filesystem::exists(UserFolder() + "/shipped.prop"));
+    EXPECT_TRUE(std::filesystem::exists(game.Path() + "/Pack/default/shipped.prop"));
+}
+
+} // namespace
