@@ -282,8 +282,9 @@ TEST_F(DlgGraphWiringTest, ALineOfAGraphOnDiskShowsItsText)
 }
 
 // Parts that jump round to each other with nothing said would keep a run going for ever: the run
-// ends with one line naming the graph and the part it came round to. A round that says a line,
-// or that a condition may leave (a game-logic key the game sets), goes on.
+// ends with one line naming the graph and the part it came round to, whatever it passed on its way
+// into the round. A round that says a line, or that a condition may leave (a game-logic key the
+// game sets), goes on.
 TEST_F(DlgGraphWiringTest, ARunThatGoesRoundWithNothingSaidEndsWithALine)
 {
     Dlg dlg;
@@ -336,6 +337,10 @@ TEST_F(DlgGraphWiringTest, ARunThatGoesRoundWithNothingSaidEndsWithALine)
     auto* line = new DlgNodeExchange();
     line->AddLine()->mLangResProxy.SetID(RecordID(1));
     part("Chatter", {add(line), jump("Chatter")});
+    // Lead: a condition on the way in, then into the round of A and B, which no condition leaves.
+    DlgNode* leadOut = jump("Out");
+    AddGameLogicItem(leadOut->mVisCond.GetRule()->mConditions, "Door Open", true);
+    part("Lead", {leadOut, jump("A")});
     for (DlgNode* node : nodes)
         ASSERT_TRUE(dlg.AppendNode(node));
     dlg.IndexFolderChildren(folder);
@@ -346,16 +351,19 @@ TEST_F(DlgGraphWiringTest, ARunThatGoesRoundWithNothingSaidEndsWithALine)
     Run("round = DlgRun('round.dlog')");
     Run("poll = DlgRun('round.dlog', 'Poll')");
     Run("chatter = DlgRun('round.dlog', 'Chatter')");
+    Run("lead = DlgRun('round.dlog', 'Lead')");
     SteppedFrames::Run(60, 100);
-    EXPECT_EQ(Run("return DlgIsRunning(round), DlgIsRunning(poll), DlgIsRunning(chatter)"), "false,true,true");
+    EXPECT_EQ(Run("return DlgIsRunning(round), DlgIsRunning(poll), DlgIsRunning(chatter), DlgIsRunning(lead)"),
+              "false,true,true,false");
     EXPECT_EQ(console.Count("Dialog graph \"round.dlog\": the run goes round to part 2 again with nothing said or "
                             "offered; it ends"),
               1u);
-    EXPECT_EQ(console.Count("goes round"), 1u);
+    EXPECT_EQ(console.Count("Dialog graph \"round.dlog\": the run goes round to part 1 again"), 1u);
+    EXPECT_EQ(console.Count("goes round"), 2u);
     GameLogic().SetKeyValue(Symbol("Door Open"), true);
     SteppedFrames::Run(5, 100);
     EXPECT_EQ(Run("return DlgIsRunning(poll)"), "false");
-    EXPECT_EQ(console.Count("goes round"), 1u);
+    EXPECT_EQ(console.Count("goes round"), 2u);
     Run("DlgStop(chatter)");
 }
 

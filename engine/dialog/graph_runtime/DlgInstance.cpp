@@ -158,8 +158,15 @@ bool DlgInstance::GoesRoundSilently(const DlgObjID& target)
     // A search passes through the graph without playing it and has its own bound.
     if (mExecutionMode != eModeRun)
         return false;
-    if (mbSilentWayConditional || std::find(mSilentJumps.begin(), mSilentJumps.end(), target) == mSilentJumps.end()) {
+    // Each target once: a round that a condition may leave can go on for the whole game.
+    if (std::find(mSilentJumps.begin(), mSilentJumps.end(), target) == mSilentJumps.end()) {
         mSilentJumps.push_back(target);
+        return false;
+    }
+    if (mbSilentWayConditional) {
+        // A condition had a say on the way: the round is watched again from here.
+        mSilentJumps.assign(1, target);
+        mbSilentWayConditional = false;
         return false;
     }
     Dlg* dlg = GetDlg();
