@@ -204,7 +204,20 @@ bool ZipSeeds()
     if (at == broken.end())
         return false;
     at[2] = 'X';
-    return Save("zip", "broken-second-record", broken);
+    if (!Save("zip", "broken-second-record", broken))
+        return false;
+    // Laid out as Info-ZIP's "zip -fz" lays it out (sizes in zip64 fields, zip64 end records), and
+    // one whose end record counts fewer entries than its directory holds, as a writer that wraps
+    // the 16-bit count leaves it.
+    const std::vector<ZipEntry> few = {{"Boot.lua", "print('zip64')\n", true, ""},
+                                       {"data/Music.ogg", std::string(300, 'm'), false, ""},
+                                       {"empty.txt", "", false, ""}};
+    const std::string zip64 = LayZip(few, {true, false});
+    std::string counted = LayZip(few, {false, false});
+    counted[counted.size() - 22 + 8] = 1;
+    counted[counted.size() - 22 + 10] = 1;
+    return Save("zip", "zip64-fields", Bytes(zip64.begin(), zip64.end())) &&
+           Save("zip", "count-below-directory", Bytes(counted.begin(), counted.end()));
 }
 
 // A set with keys of several types and a parent, as the engine writes it; and a version-0 set
