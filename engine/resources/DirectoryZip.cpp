@@ -30,17 +30,64 @@ const bool sZipKindRegistered = [] {
 }();
 
 constexpr uLong kNameBufferSize = 1024;
+// An extra field's length is 16 bits.
+constexpr size_t kExtraBufferSize = 0xFFFF;
+constexpr uint64_t kCentralRecordSize = 46;
 
 // What an entry may declare before anything of it inflates: a size the reader can count, a packed
 // size within the zip, and, past a floor, no more than a ratio times what it packs. Real game data
 // packs far less tightly; a zip bomb or a made-up size would otherwise be held in memory whole.
 constexpr uint64_t kMaxRatio = 100;
 constexpr uint64_t kRatioFloor = uint64_t(1) << 20;
-// Entries left out that are named on the console; the rest are counted.
+// Entries left out, or hiding others, that are named on the console; the rest are counted.
 constexpr int kNamedRefusals = 8;
 
+// A size the central record leaves to the zip64 extra field: the record holds this, and the field
+// the real size. The stock reader only takes the field's sizes where its long holds 32 bits, so
+// they are read here.
+constexpr uint64_t kInZip64 = 0xFFFFFFFFu;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+
+uint64_t Little(const unsigned char* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// The sizes the zip64 block of a central extra field gives in place of the record's: the
+// inflated size first, then the packed one, each there only when the record says so. A block
+// too short for them leaves the record's values.
+void ReadZip64Sizes(const unsigned char* extra, size_t length, unz_file_info64& info)
+{
+    size_t at = 0;
+    while (length - at >= 4) {
+        const uint64_t id = Little(extra + at, 2);
+        const size_t size = size_t(Little(extra + at + 2, 2));
+        at += 4;
+        if (size > length - at)
+            return;
+        if (id == kZip64ExtraId) {
+            const unsigned char* field = extra + at;
+            size_t left = size;
+            for (ZPOS64_T* value : {&info.uncompressed_size, &info.compressed_size}) {
+                if (*value != kInZip64)
+                    continue;
+                if (left < 8)
+                    return;
+                *value = Little(field, 8);
+                field += 8;
+                left -= 8;
+            }
+            return;
+        }
+        at += size;
+    }
+}
+
 // Why the entry is left out, or empty when it is listed.
-String Refusal(const unz_file_pos& position, const unz_file_info& info, int zipSize)
+String Refusal(const unz64_file_pos& position, const unz_file_info64& info, int zipSize)
 {
     if (position.pos_in_zip_directory > UINT32_MAX || position.num_of_file > UINT32_MAX)
         return "lies beyond 4 GB in the zip";
@@ -110,24 +157,28 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
                                      << "\" cannot be opened or has no readable directory";
         return false;
     }
-    unz_global_info global{};
-    int result = unzGetGlobalInfo(reader, &global);
+    unz_global_info64 global{};
+    int result = unzGetGlobalInfo64(reader, &global);
     if (result == UNZ_OK)
-        result = global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(reader);
-    int listed = 0;
+        result = unzGoToFirstFile(reader);
+    uint64_t listed = 0;
     int refused = 0;
-    std::vector<String> refusals;  // the named ones
+    int hiding = 0;
+    std::vector<String> lines;  // the named refusals and hidden names
     char entryName[kNameBufferSize + 1];
+    std::vector<unsigned char> extra(kExtraBufferSize);
     while (result == UNZ_OK) {
-        unz_file_pos position{};
-        unz_file_info info{};
-        result = unzGetFilePos(reader, &position);
+        unz64_file_pos position{};
+        unz_file_info64 info{};
+        result = unzGetFilePos64(reader, &position);
         if (result == UNZ_OK)
-            result = unzGetCurrentFileInfo(reader, &info, entryName, kNameBufferSize, nullptr, 0, nullptr, 0);
+            result = unzGetCurrentFileInfo64(reader, &info, entryName, kNameBufferSize, extra.data(), uLong(extra.size()),
+                                             nullptr, 0);
         if (result != UNZ_OK)
             break;
         // The reader ends the name only when it fits.
         entryName[info.size_filename < kNameBufferSize ? info.size_filename : kNameBufferSize] = '\0';
+        ReadZip64Sizes(extra.data(), info.size_file_extra < extra.size() ? info.size_file_extra : extra.size(), info);
         ++listed;
         const String stored(entryName);
         mFolders.insert((folderPart + stored.FilePath()).ToLowerCopy());
@@ -135,29 +186,46 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
         const String refusal = Refusal(position, info, zipSize);
         if (!refusal.Empty()) {
             if (refused++ < kNamedRefusals)
-                refusals.push_back(String("entry \"") + stored + "\" " + refusal + "; it is left out");
+                lines.push_back(String("entry \"") + stored + "\" " + refusal + "; it is left out");
         } else if (!key.Empty()) {
             // A later entry of the same bare name hides an earlier one.
+            if (mEntries.count(key) != 0 && hiding++ < kNamedRefusals)
+                lines.push_back(String("entry \"") + stored + "\" hides an earlier entry named \"" + key + "\"");
             mEntries[key] = zipFileInfo{uint32_t(position.pos_in_zip_directory), uint32_t(position.num_of_file),
                                         uint32_t(info.uncompressed_size)};
         }
-        result = unzGoToNextFile(reader);
+        // Records follow each other. The end record counts them in 16 bits, which a writer of
+        // more entries wraps, so records past the count are entries too; the first place that
+        // holds no record ends the directory.
+        const unz64_file_pos next{position.pos_in_zip_directory + kCentralRecordSize + info.size_filename +
+                                      info.size_file_extra + info.size_file_comment,
+                                  position.num_of_file + 1};
+        result = unzGoToFilePos64(reader, &next);
     }
-    if (result != UNZ_END_OF_LIST_OF_FILE) {
+    if (listed < global.number_entry) {
         // What was listed before the break cannot be trusted either: the zip is refused whole.
         ZipCloseReader(reader);
         mEntries.clear();
         mFolders.clear();
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\" is damaged: its directory ends after " << listed
-                                     << " entries; none is used";
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\" is damaged: its directory ends after "
+                                     << String::ConstructFromUInt64(listed) << " entries; none is used";
         return false;
     }
     mpPool->Adopt(reader);
-    for (const String& line : refusals)
+    if (listed > global.number_entry) {
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\" counts "
+                                     << String::ConstructFromUInt64(global.number_entry) << " entries in its end record "
+                                     << "but holds " << String::ConstructFromUInt64(listed) << "; all are listed";
+    }
+    for (const String& line : lines)
         ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\": " << line;
     if (refused > kNamedRefusals) {
         ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\": " << refused - kNamedRefusals
                                      << " more entries are left out";
+    }
+    if (hiding > kNamedRefusals) {
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\": " << hiding - kNamedRefusals
+                                     << " more entries hide earlier ones of their names";
     }
     return true;
 }

@@ -7,7 +7,10 @@
 // directory; an entry that declares more than the zip can hold (a size beyond 2 GB, a packed size
 // beyond the zip's own, or past 1 MB more than 100 times what it packs) is left out before any of
 // it inflates; an entry that cannot be read gives null or reads that end short; each with a
-// console line. Entry names are keys inside this zip, never paths on the host.
+// console line. Sizes kept in zip64 fields are read there; a directory that holds more entries
+// than its end record's 16-bit count is listed whole; an entry that hides an earlier one of its
+// bare name is named; each of these with a line too. Entry names are keys inside this zip, never
+// paths on the host.
 
 #include "resources/FileSys_Directory.h"
 

@@ -66,11 +66,16 @@ long ZCALLBACK TellCallback(voidpf, voidpf stream)
 long ZCALLBACK SeekCallback(voidpf, voidpf stream, uLong offset, int origin)
 {
     auto* s = static_cast<ZipStream*>(stream);
-    if (offset > uLong(INT_MAX)) {
+    // The reader steps back from where it stands (to an extra field it has just copied out) with
+    // a negative offset carried in the unsigned one.
+    const int64_t signedOffset = int64_t(offset);
+    const bool fits = origin == ZLIB_FILEFUNC_SEEK_CUR ? signedOffset >= -int64_t(INT_MAX) && signedOffset <= INT_MAX
+                                                       : offset <= uLong(INT_MAX);
+    if (!fits) {
         s->mbShort = true;
         return -1;
     }
-    const int result = s->mBuffer.Seek(int(offset), origin);
+    const int result = s->mBuffer.Seek(int(signedOffset), origin);
     s->mbShort = result != 0;
     return result;
 }

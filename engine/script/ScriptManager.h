@@ -126,12 +126,17 @@ public:
 
     // --- Memory (ScriptMemory.cpp) ---
     // The runtime's allocator: every block of every state goes through these. With a user datum
-    // (the engine's states have one) it refuses growth past the memory limit, so the runtime raises
+    // (the engine's states have one) it refuses growth past the memory limit or past the largest
+    // block, so the runtime raises
     // its memory error in the script; without one (the runtime's retry where no script could catch
     // the error) it only counts.
     static void* LuaAlloc(void* ud, void* block, size_t oldSize, size_t newSize);
     // What the scripts may hold in all: the setting "Script Memory Limit"; 1 GB by default.
     static constexpr uint64_t kDefaultMemoryLimit = uint64_t(1) << 30;
+    // The most one block may grow to, whatever the limit leaves: a string or a table's part this
+    // large is no game's, and one call that asks for more (string.rep) fails at once with the
+    // memory error instead of spending seconds filling it.
+    static constexpr uint64_t kMaxBlockBytes = uint64_t(64) << 20;
     static void SetMemoryLimit(uint64_t bytes) { sMemoryLimit = bytes; }
     static uint64_t GetMemoryLimit() { return sMemoryLimit; }
     // Bytes the runtime holds through LuaAlloc, every state together.

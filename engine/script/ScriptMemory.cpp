@@ -47,7 +47,8 @@ void* ScriptManager::LuaAlloc(void* ud, void* block, size_t oldSize, size_t newS
     // A script that fills tables without end would otherwise take the machine's memory. Only
     // growth is refused: the runtime takes a failed shrink for a fault of its own.
     if (ud != nullptr && newSize > oldSize &&
-        newSize - oldSize > sMemoryLimit - std::min(sScriptBytes + sEngineObjectBytes, sMemoryLimit))
+        (newSize > kMaxBlockBytes ||
+         newSize - oldSize > sMemoryLimit - std::min(sScriptBytes + sEngineObjectBytes, sMemoryLimit)))
         return nullptr;
     void* result = LuaRealloc(block, oldSize, newSize);
     if (result != nullptr)

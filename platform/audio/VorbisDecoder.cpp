@@ -38,6 +38,90 @@ int SeekBytes(void* source, ogg_int64_t offset, int whence)
 
 long TellBytes(void* source) { return long(static_cast<SoundFile*>(source)->Tell()); }
 
+// The decoder passes over a page that fails its checksum without a word; only a gap between two
+// pages it kept tells it of a hole. A lost first page of sound or a lost (or cut) last page
+// leaves none, and the sound would play shortened in silence: the pages at both ends are checked
+// here. Reads are bounded: the head up to its first page of sound, the tail two pages' worth.
+constexpr uint32_t kHeadBytes = 256 * 1024;
+constexpr uint32_t kTailBytes = 2 * 65536 + 4096;
+constexpr uint32_t kChunk = 4096;
+
+class PageScan {
+public:
+    PageScan() { ogg_sync_init(&mSync); }
+    ~PageScan() { ogg_sync_clear(&mSync); }
+    PageScan(const PageScan&) = delete;
+    PageScan& operator=(const PageScan&) = delete;
+
+    // Feeds up to count bytes from the file's position; false when none came.
+    bool Feed(SoundFile& file, uint32_t count)
+    {
+        char* buffer = ogg_sync_buffer(&mSync, long(count));
+        const uint32_t got = buffer != nullptr ? file.Read(buffer, count) : 0;
+        ogg_sync_wrote(&mSync, long(got));
+        return got > 0;
+    }
+    // 1 a whole page, 0 more bytes needed, -1 bytes skipped (no page, or one failing its checksum).
+    int Next(ogg_page& page)
+    {
+        const long result = ogg_sync_pageseek(&mSync, &page);
+        return result > 0 ? 1 : result < 0 ? -1 : 0;
+    }
+
+private:
+    ogg_sync_state mSync;
+};
+
+// Whether the pages from the start run on without a skipped byte or a missing number up to the
+// first page of sound. True (no verdict) when that page lies past the bound or the file has none.
+bool HeadIsWhole(SoundFile& file)
+{
+    PageScan scan;
+    file.Seek(0);
+    uint32_t fed = 0;
+    long expected = 0;
+    ogg_page page;
+    for (;;) {
+        int result = 0;
+        while ((result = scan.Next(page)) != 0) {
+            if (result < 0 || ogg_page_pageno(&page) != expected)
+                return false;
+            ++expected;
+            // Headers end with granule 0; the first page of sound has a later one.
+            if (ogg_page_granulepos(&page) != 0)
+                return true;
+        }
+        if (fed >= kHeadBytes || !scan.Feed(file, kChunk))
+            return true;
+        fed += kChunk;
+    }
+}
+
+// Whether the file ends with a whole last page that ends its stream, after no skipped byte.
+bool TailIsWhole(SoundFile& file)
+{
+    const uint32_t size = file.GetSize();
+    const uint32_t from = size > kTailBytes ? size - kTailBytes : 0;
+    PageScan scan;
+    if (!file.Seek(from))
+        return true;
+    while (scan.Feed(file, kChunk)) {
+    }
+    bool found = false;
+    bool ended = false;
+    ogg_page page;
+    for (int result = scan.Next(page); result != 0; result = scan.Next(page)) {
+        // Before the first page the window starts inside one.
+        if (result < 0 && found)
+            return false;
+        if (result > 0) {
+            found = true;
+            ended = ogg_page_eos(&page) != 0;
+        }
+    }
+    return !found || ended;
+}
+
 class VorbisDecoder : public SoundDecoder {
 public:
     explicit VorbisDecoder(std::unique_ptr<SoundFile> file) : mpFile(std::move(file)) {}
@@ -68,6 +152,11 @@ public:
             mFormat.frames = uint64_t(total);
             mFormat.lengthKnown = true;
         }
+        // The decoder reads on from where the file stands.
+        const uint32_t position = mpFile->Tell();
+        if (!HeadIsWhole(*mpFile) || !TailIsWhole(*mpFile))
+            NoteDamage();
+        mpFile->Seek(position);
         return Result::kOk;
     }
 

@@ -304,4 +304,90 @@ TEST_F(DlgGraphWiringTest, ALineOfAGraphOnDiskShowsItsText)
     EXPECT_TRUE(town.IsLoaded());
 }
 
+// Parts that jump round to each other with nothing said would keep a run going for ever: the run
+// ends with one line naming the graph and the part it came round to, whatever it passed on its way
+// into the round. A round that says a line, or that a condition may leave (a game-logic key the
+// game sets), goes on.
+TEST_F(DlgGraphWiringTest, ARunThatGoesRoundWithNothingSaidEndsWithALine)
+{
+    Dlg dlg;
+    dlg.mDlgObjID = FixedID("round");
+    dlg.mName = String("round.dlog");
+    constexpr demodlg::Line kLines[] = {{1, "GUIDE", "Still here.", "Toujours la.", nullptr}};
+    demodlg::FillLines(dlg.mLangDB, kDatabase, kLines);
+    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixedID("round folder"));
+    ASSERT_NE(folder, nullptr);
+    std::vector<DlgNode*> nodes;
+    int made = 0;
+    auto add = [&](DlgNode* node) {
+        node->mDlgObjID = FixedID(("round node " + std::to_string(++made)).c_str());
+        nodes.push_back(node);
+        return node;
+    };
+    auto jump = [&](const char* to) {
+        auto* node = new DlgNodeJump();
+        node->mJumpTargetClass = DlgNodeJump::eToName;
+        node->mJumpToName = Symbol(to);
+        return add(node);
+    };
+    // Each part: a chain of the folder that begins at a start node of the part's name.
+    auto part = [&](const char* name, std::vector<DlgNode*> chain) {
+        DlgChild* head = folder->CreateChild(FixedID((std::string("round part ") + name).c_str()), false);
+        ASSERT_NE(head, nullptr);
+        auto* start = new DlgNodeStart();
+        start->SetName(Symbol(name));
+        add(start);
+        demodlg::Hang(*head, *start);
+        DlgNode* last = start;
+        for (DlgNode* node : chain) {
+            demodlg::Link(*last, *node);
+            last = node;
+        }
+    };
+    // A: on to B; B: sets a key and back to A.
+    part("A", {jump("B")});
+    auto* set = new DlgNodeLogic();
+    AddGameLogicItem(set->mRule.mActions, "Went Round", true);
+    part("B", {add(set), jump("A")});
+    // Poll: out once the door is open, else round again.
+    DlgNode* out = jump("Out");
+    Rule* open = out->mVisCond.GetRule();
+    ASSERT_NE(open, nullptr);
+    AddGameLogicItem(open->mConditions, "Door Open", true);
+    part("Poll", {out, jump("Poll")});
+    part("Out", {add(new DlgNodeExit())});
+    // Chatter: says its line each time round.
+    auto* line = new DlgNodeExchange();
+    line->AddLine()->mLangResProxy.SetID(RecordID(1));
+    part("Chatter", {add(line), jump("Chatter")});
+    // Lead: a condition on the way in, then into the round of A and B, which no condition leaves.
+    DlgNode* leadOut = jump("Out");
+    AddGameLogicItem(leadOut->mVisCond.GetRule()->mConditions, "Door Open", true);
+    part("Lead", {leadOut, jump("A")});
+    for (DlgNode* node : nodes)
+        ASSERT_TRUE(dlg.AppendNode(node));
+    dlg.IndexFolderChildren(folder);
+    WriteGameFile("round.dlog", dlg);
+
+    Run("LocalizationSetEnabled('english', true)");
+    GameLogic().SetKeyValue(Symbol("Door Open"), false);
+    Run("round = DlgRun('round.dlog')");
+    Run("poll = DlgRun('round.dlog', 'Poll')");
+    Run("chatter = DlgRun('round.dlog', 'Chatter')");
+    Run("lead = DlgRun('round.dlog', 'Lead')");
+    SteppedFrames::Run(60, 100);
+    EXPECT_EQ(Run("return DlgIsRunning(round), DlgIsRunning(poll), DlgIsRunning(chatter), DlgIsRunning(lead)"),
+              "false,true,true,false");
+    EXPECT_EQ(console.Count("Dialog graph \"round.dlog\": the run goes round to part 2 again with nothing said or "
+                            "offered; it ends"),
+              1u);
+    EXPECT_EQ(console.Count("Dialog graph \"round.dlog\": the run goes round to part 1 again"), 1u);
+    EXPECT_EQ(console.Count("goes round"), 2u);
+    GameLogic().SetKeyValue(Symbol("Door Open"), true);
+    SteppedFrames::Run(5, 100);
+    EXPECT_EQ(Run("return DlgIsRunning(poll)"), "false");
+    EXPECT_EQ(console.Count("goes round"), 2u);
+    Run("DlgStop(chatter)");
+}
+
 }  // namespace

@@ -181,6 +181,38 @@ TEST_F(DlgTest, DamagedGraphsFailWithALineAndAreLeftEmpty)
     }
 }
 
+// A graph holds at most Dlg::kMaxNodes nodes: one stored with more is refused whole, before any
+// node is read, and a graph in memory with more is not written (its file would not load).
+TEST_F(DlgTest, AGraphPastTheNodeLimitIsNeitherReadNorWritten)
+{
+    Dlg emptyGraph;
+    BuildEmpty(emptyGraph);
+    Bytes past = Write(emptyGraph);
+    const uint32_t count = uint32_t(Dlg::kMaxNodes) + 1;
+    for (int i = 0; i < 4; ++i)
+        past[past.size() - 4 + size_t(i)] = uint8_t(count >> (8 * i));
+    // Room enough for the count, so that only the limit refuses it.
+    past.resize(past.size() + size_t(count) * 8, 0);
+    Dlg read;
+    EXPECT_FALSE(Read(past, read));
+    EXPECT_EQ(read.mDlgNodes.GetSize(), 0);
+    const std::vector<std::string> readLines = Lines();
+    EXPECT_NE(std::find(readLines.begin(), readLines.end(),
+                        "Dialog graph \"dialog.bin\": holds 16385 nodes, more than the 16384 a graph may hold"),
+              readLines.end());
+
+    mCapture.Clear();
+    Dlg many;
+    BuildEmpty(many);
+    for (int i = 0; i < int(count); ++i) {
+        auto* exit = new DlgNodeExit();
+        exit->mDlgObjID = FixtureID(0x1000 + uint64_t(i));
+        ASSERT_TRUE(many.AppendNode(exit));
+    }
+    EXPECT_TRUE(Write(many).empty());
+    EXPECT_EQ(mCapture.Count("holds 16385 nodes, more than the 16384 a graph may hold; not written"), 1u);
+}
+
 TEST_F(DlgTest, ThroughTheCacheAGraphLoadsCleanAndADamagedOneDoesNot)
 {
     {

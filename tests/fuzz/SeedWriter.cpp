@@ -15,6 +15,7 @@
 #include "chore/StyleGuideWriters.h"
 #include "chore/StyleGuideMapper.h"
 #include "chore/ChoreWriters.h"
+#include "animation/Procedural_LookAt.h"
 #include "chore/PhonemeTableWriters.h"
 #include "chore/RuleWriters.h"
 #include "dialog/DialogTestTypes.h"
@@ -203,7 +204,20 @@ bool ZipSeeds()
     if (at == broken.end())
         return false;
     at[2] = 'X';
-    return Save("zip", "broken-second-record", broken);
+    if (!Save("zip", "broken-second-record", broken))
+        return false;
+    // Laid out as Info-ZIP's "zip -fz" lays it out (sizes in zip64 fields, zip64 end records), and
+    // one whose end record counts fewer entries than its directory holds, as a writer that wraps
+    // the 16-bit count leaves it.
+    const std::vector<ZipEntry> few = {{"Boot.lua", "print('zip64')\n", true, ""},
+                                       {"data/Music.ogg", std::string(300, 'm'), false, ""},
+                                       {"empty.txt", "", false, ""}};
+    const std::string zip64 = LayZip(few, {true, false});
+    std::string counted = LayZip(few, {false, false});
+    counted[counted.size() - 22 + 8] = 1;
+    counted[counted.size() - 22 + 10] = 1;
+    return Save("zip", "zip64-fields", Bytes(zip64.begin(), zip64.end())) &&
+           Save("zip", "count-below-directory", Bytes(counted.begin(), counted.end()));
 }
 
 // A set with keys of several types and a parent, as the engine writes it; and a version-0 set
@@ -1170,6 +1184,79 @@ bool LanguageSeeds(streamtest::ScratchFolder& folder)
            Save("enciphered_script", "compiled-header", encipher(std::string("\x1bLua\x51\x00\x01\x04\x08\x04\x08\x00", 12)));
 }
 
+// A chore that embeds a look-at (a head turned to the camera, with an offset), whole and cut
+// short, as a game's chore keeps one.
+bool LookAtChoreSeeds()
+{
+    Bytes file;
+    {
+        Chore chore;
+        chore.mName = String("look.chore");
+        chore.mLength = 2.5f;
+        auto* lookAt = static_cast<Procedural_LookAt*>(GetMetaClassDescription<Procedural_LookAt>()->New());
+        if (lookAt == nullptr)
+            return false;
+        lookAt->mHostNode = String("head");
+        lookAt->mTargetAgent = String("cam");
+        lookAt->mTargetNode = String("lens");
+        lookAt->mTargetOffset = Vector3(0.0f, 0.25f, 1.0f);
+        // The engine writes animations without their values.
+        lookAt->mValues.ClearElements();
+        ChoreResource* resource = chore.AddResource();
+        resource->mResName = String("look_at_cam.anm");
+        resource->mbEmbedded = true;
+        Ptr<HandleObjectInfo> entry =
+            ObjCacheMgr::Get()->AddNewCachedObject(resource->mResName, static_cast<Animation*>(lookAt),
+                                                   GetMetaClassDescription<Animation>());
+        if (entry == nullptr)
+            return false;
+        resource->mhObject = entry;
+        chore.AddAgent()->mAgentName = String("Guide");
+        chore.mPtrAgents[0]->AddResource(0);
+        file = choretest::WriteChore(chore, true);
+    }
+    ObjCacheMgr::Get()->PurgeAll();
+    HandleObjectInfo::FreeUnreferencedEntries();
+    return !file.empty() && Save("chore", "embedded-look-at", Framed({0}, file)) &&
+           Save("chore", "embedded-look-at-cut", Framed({0}, Bytes(file.begin(), file.begin() + long(file.size() * 3 / 4))));
+}
+
+// The script_resources harness: byte 0 names the call (its place in ScriptResourcesFuzz.cpp's
+// table), the rest is the file every name finds. The files are the seeds the other harnesses got
+// above, without their own leading bytes, and sounds and a script made here.
+bool ScriptResourceSeeds()
+{
+    struct FromHarness {
+        uint8_t call;
+        const char* harness;
+        const char* seed;
+        size_t skip;
+        const char* name;
+    };
+    const FromHarness taken[] = {
+        {0, "aud_header", "header-and-ogg", 0, "sound-aud"},
+        {1, "voice_clip", "three-packets", 8, "sound-vox"},
+        {6, "chore", "embedded-look-at", 1, "load-chore-look-at"},
+        {7, "chore", "embedded-chore", 1, "preload-chore-embedded-chore"},
+        {8, "scene", "written-plain", 0, "load-scene"},
+        {9, "scene", "written-self-reference", 0, "preload-scene"},
+        {11, "dlog", "every_class", 0, "load-dlog"},
+        {13, "walk_boxes", "two-tris", 0, "load-wbox"},
+        {19, "skeleton", "three-joints", 0, "load-skl"},
+    };
+    for (const FromHarness& t : taken) {
+        const Bytes file = streamtest::ReadHostFile((gOut / t.harness / t.seed).string());
+        if (file.size() <= t.skip || !Save("script_resources", t.name, Framed({t.call}, Bytes(file.begin() + long(t.skip), file.end()))))
+            return false;
+    }
+    const tone::Bytes wav = tone::Wav(tone::Sine(440, 0.5, 0.05, 8000, 1), 1, 8000);
+    const tone::Bytes ogg = tone::Ogg(tone::Sine(440, 0.5, 0.3, 8000, 1), 1, 8000);
+    const std::string script = "local t = {}\nfor i = 1, 3 do t[i] = Load('fuzz.chore') end\nprint(#t)\n";
+    return Save("script_resources", "sound-wav", Framed({2}, Bytes(wav.begin(), wav.end()))) &&
+           Save("script_resources", "sound-ogg", Framed({3}, Bytes(ogg.begin(), ogg.end()))) &&
+           Save("script_resources", "script-file", Framed({4}, Bytes(script.begin(), script.end())));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1189,6 +1276,7 @@ int main(int argc, char** argv)
                     VoiceSeeds(folder) && AudSeeds(folder) && EncoderSeeds() && DialogSeeds() && DialogNodeSeeds() && DialogGraphSeeds() && dialogseeds::DialogElementSeeds(Save) && dialogseeds::DialogResourceSeeds(Save) &&
                     MovieSeeds() && EffectSeeds(folder) && ActingClassSeeds() && ChoreSeeds() &&
                     StyleSeeds() && PtableSeeds() && RulesSeeds() && DialogDescriptionSeeds() &&
-                    resourceseeds::ResourceHeaderSeeds(Save) && LanguageSeeds(folder);
+                    resourceseeds::ResourceHeaderSeeds(Save) && LanguageSeeds(folder) && LookAtChoreSeeds() &&
+                    ScriptResourceSeeds();
     return ok ? 0 : 1;
 }

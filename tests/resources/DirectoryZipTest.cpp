@@ -119,6 +119,11 @@ TEST_F(DirectoryZipTest, AScanMountsTheZipWithItsBareNamesAndFolders)
                                               String("c:\\game\\pack\\b/"), String("c:\\game\\pack\\data/")}));
     EXPECT_EQ(zip->GetEntries().at(String("music.ogg")).mUncompressedSize, 3000u);
     EXPECT_FALSE(mConsole.Contains("damaged"));
+    // The later of two entries of one bare name hides the earlier, and the console says so.
+    EXPECT_EQ(mConsole.Count("Zip file \"c:\\game\\pack\\Data.ZIP\": entry \"b/same.txt\" hides an earlier entry "
+                             "named \"same.txt\""),
+              1u);
+    EXPECT_EQ(mConsole.Count("hides"), 1u);
 }
 
 TEST_F(DirectoryZipTest, TheDirectoryOperationsAnswerAsAZipDoes)
@@ -413,6 +418,84 @@ TEST_F(DirectoryZipTest, EntriesDeclaringMoreThanTheirZipCanHoldAreLeftOut)
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(ReadAll(*file), entries[1].bytes);
     zip->CloseAndDeleteFile(file);
+}
+
+// Info-ZIP's "zip -fz" (and any writer of zip64 fields) leaves the sizes to the zip64 extra field
+// and puts 0xFFFFFFFF in their place: the real sizes are listed, read and held to the same bounds.
+TEST_F(DirectoryZipTest, EntriesWhoseSizesStandInZip64FieldsAreReadWithThem)
+{
+    const std::string text = Stored(20000);
+    const std::vector<ZipEntry> entries = {
+        {"deflated.txt", text, true, ""},
+        {"data/stored.bin", Stored(3000), false, ""},
+        {"empty.txt", "", false, ""},
+        {"bomb.bin", std::string(size_t(4) << 20, 'z'), true, ""},
+        {"huge.bin", "tiny", false, ""},
+    };
+    std::string bytes = ziptest::LayZip(entries, {true, false});
+    // huge.bin's zip64 field declares 3 GB.
+    const size_t huge = ziptest::FindRecord(bytes, "PK\x01\x02", 4);
+    ASSERT_NE(huge, std::string::npos);
+    const size_t field = huge + 46 + 8 + 9 + 4;
+    ASSERT_EQ(bytes.substr(field, 8), ziptest::ZipBytes().U64(4).bytes);
+    bytes.replace(field, 8, ziptest::ZipBytes().U64(uint64_t(3) << 30).bytes);
+    mTree.File("Pack/fz.zip", bytes);
+
+    DirectoryZip* zip = Mount("fz.zip");
+    ASSERT_NE(zip, nullptr);
+    std::vector<std::string> keys;
+    for (const auto& entry : zip->GetEntries())
+        keys.push_back(std::string(entry.first.View()));
+    EXPECT_EQ(keys, (std::vector<std::string>{"deflated.txt", "empty.txt", "stored.bin"}));
+    const std::string zipName = "Zip file \"c:\\game\\pack\\fz.zip\": entry ";
+    EXPECT_EQ(mConsole.Count(zipName + "\"bomb.bin\" would inflate to 4194304 bytes, more than 100 times the "), 1u);
+    EXPECT_EQ(mConsole.Count(zipName + "\"huge.bin\" would inflate to 3221225472 bytes, beyond 2 GB"), 1u);
+    EXPECT_FALSE(mConsole.Contains("4294967295"));
+    for (const auto& c : {std::pair<const char*, std::string>{"deflated.txt", text}, {"stored.bin", Stored(3000)},
+                          {"empty.txt", ""}}) {
+        SCOPED_TRACE(c.first);
+        FileInterface* file = mFileSys.OpenFile(c.first, FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->GetSize(), int(c.second.size()));
+        EXPECT_EQ(ReadAll(*file), c.second);
+        EXPECT_TRUE(file->GetDamage().Empty());
+        mFileSys.CloseFile(file);
+    }
+}
+
+// A writer that keeps the end record's count in 16 bits, without zip64 records, wraps it past
+// 65535 entries: every entry of the directory is listed and read all the same, with one line.
+TEST_F(DirectoryZipTest, AZipOfMoreEntriesThanItsSixteenBitCountListsThemAll)
+{
+    std::vector<ZipEntry> entries;
+    const int count = 65536 + 4;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "e" + std::to_string(i) + ".t";
+        entries.push_back({name, name, false, ""});
+    }
+    mTree.File("Pack/many.zip", ziptest::LayZip(entries, {false, true}));
+    DirectoryZip* zip = Mount("many.zip");
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip->GetEntries().size(), size_t(count));
+    EXPECT_EQ(mConsole.Count("Zip file \"c:\\game\\pack\\many.zip\" counts 4 entries in its end record but holds "
+                             "65540; all are listed"),
+              1u);
+    for (const char* name : {"e0.t", "e3.t", "e4.t", "e65539.t"}) {
+        SCOPED_TRACE(name);
+        FileInterface* file = zip->OpenFile(name, FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(ReadAll(*file), name);
+        zip->CloseAndDeleteFile(file);
+    }
+    // The same entries, counted right, list without a line.
+    mConsole.Clear();
+    entries.resize(5);
+    std::filesystem::remove(mTree.Host("Pack/many.zip"));
+    mTree.File("Pack/many.zip", ziptest::LayZip(entries, {false, true}));
+    zip = Mount("many.zip");
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip->GetEntries().size(), 5u);
+    EXPECT_FALSE(mConsole.Contains("counts"));
 }
 
 // An entry that inflates to more than it declares: the reader writes no byte past the declared

@@ -1,8 +1,10 @@
 #pragma once
 // Zip fixtures written with minizip's own writer: entries stored or deflated, at the root or in
-// folders, with or without a local extra field.
+// folders, with or without a local extra field; and zips laid out byte by byte as other writers
+// lay them out.
 
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -74,6 +76,95 @@ inline bool WriteZip(const std::string& host, const std::vector<ZipEntry>& entri
         ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
     }
     return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+// Raw deflate, as a zip entry holds it.
+inline std::string Deflate(const std::string& bytes)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::string();
+    std::string out(deflateBound(&z, uLong(bytes.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+// Little-endian fields appended to a zip's bytes.
+struct ZipBytes {
+    std::string bytes;
+    ZipBytes& U16(uint32_t v) { return Put(v, 2); }
+    ZipBytes& U32(uint64_t v) { return Put(v, 4); }
+    ZipBytes& U64(uint64_t v) { return Put(v, 8); }
+    ZipBytes& Text(const std::string& text)
+    {
+        bytes += text;
+        return *this;
+    }
+    ZipBytes& Put(uint64_t v, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bytes += char((v >> (8 * i)) & 0xFF);
+        return *this;
+    }
+};
+
+// How a hand-laid zip is laid out.
+struct ZipLayout {
+    // As Info-ZIP's "zip -fz" writes: every local header leaves both sizes to a zip64 extra field,
+    // every central record its inflated size, and zip64 end records stand before the end record,
+    // whose directory offset is left to them. Each extra field begins with a time block.
+    bool zip64 = false;
+    // The end record's entry count as a writer that keeps it in 16 bits without zip64 records
+    // stores it: wrapped past 65535.
+    bool wrapCount = false;
+};
+
+inline std::string LayZip(const std::vector<ZipEntry>& entries, const ZipLayout& layout)
+{
+    const std::string timeBlock = std::string("UT\x05\x00\x03", 5) + std::string(4, '\x01');
+    ZipBytes out;
+    ZipBytes central;
+    for (const ZipEntry& e : entries) {
+        const std::string data = e.deflated ? Deflate(e.bytes) : e.bytes;
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.bytes.data()), uInt(e.bytes.size())));
+        const uint64_t offset = out.bytes.size();
+        std::string localExtra, centralExtra;
+        if (layout.zip64) {
+            localExtra = timeBlock + ZipBytes().U16(1).U16(16).U64(e.bytes.size()).U64(data.size()).bytes;
+            centralExtra = timeBlock + ZipBytes().U16(1).U16(8).U64(e.bytes.size()).bytes;
+        }
+        const uint32_t method = e.deflated ? 8 : 0;
+        const uint32_t version = layout.zip64 ? 45 : 20;
+        out.U32(0x04034b50).U16(version).U16(0).U16(method).U32(0x5D8F63EA).U32(crc);
+        if (layout.zip64)
+            out.U32(0xFFFFFFFF).U32(0xFFFFFFFF);
+        else
+            out.U32(data.size()).U32(e.bytes.size());
+        out.U16(e.name.size()).U16(localExtra.size()).Text(e.name).Text(localExtra).Text(data);
+        central.U32(0x02014b50).U16(0x031E).U16(version).U16(0).U16(method).U32(0x5D8F63EA).U32(crc);
+        central.U32(data.size()).U32(layout.zip64 ? 0xFFFFFFFF : e.bytes.size());
+        central.U16(e.name.size()).U16(centralExtra.size()).U16(0).U16(0).U16(0).U32(0).U32(offset);
+        central.Text(e.name).Text(centralExtra);
+    }
+    const uint64_t directory = out.bytes.size();
+    const uint64_t count = entries.size();
+    out.Text(central.bytes);
+    if (layout.zip64) {
+        const uint64_t end64 = out.bytes.size();
+        out.U32(0x06064b50).U64(44).U16(0x031E).U16(45).U32(0).U32(0).U64(count).U64(count);
+        out.U64(central.bytes.size()).U64(directory);
+        out.U32(0x07064b50).U32(0).U64(end64).U32(1);
+    }
+    const uint32_t count16 = layout.wrapCount ? uint32_t(count & 0xFFFF) : uint32_t(count);
+    out.U32(0x06054b50).U16(0).U16(0).U16(count16).U16(count16).U32(central.bytes.size());
+    out.U32(layout.zip64 ? 0xFFFFFFFF : directory).U16(0);
+    return out.bytes;
 }
 
 } // namespace ziptest

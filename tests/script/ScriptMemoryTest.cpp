@@ -237,6 +237,51 @@ TEST_F(ScriptMemoryLimit, AScriptThatGrowsPastTheLimitGetsTheRuntimesMemoryError
     ScriptManager::SetMemoryLimit(ScriptManager::kDefaultMemoryLimit);
 }
 
+// string.rep asks for its whole result before it copies anything: one past the scripts' memory,
+// or past the largest block, fails at once with the memory error, and one within them costs two
+// large requests (the block it is made in, and the string), not one for every piece a buffer
+// would have made.
+TEST_F(ScriptMemoryLimit, StringRepeatAsksForItsWholeResultAtOnce)
+{
+    ScriptManager::SetMemoryLimit(uint64_t(24) << 20);
+    ASSERT_TRUE(ScriptManager::CreateState());
+    lua_State* L = ScriptManager::GetLuaState();
+    struct Counting {
+        lua_Alloc alloc = nullptr;
+        void* ud = nullptr;
+        int large = 0;
+    };
+    static Counting counting;
+    counting = Counting();
+    counting.alloc = lua_getallocf(L, &counting.ud);
+    // The runtime asks again without user data where nothing would catch the error: passed on.
+    lua_setallocf(
+        L,
+        [](void* ud, void* block, size_t oldSize, size_t newSize) -> void* {
+            if (newSize > oldSize && newSize >= 64 * 1024)
+                ++counting.large;
+            return counting.alloc(ud != nullptr ? counting.ud : nullptr, block, oldSize, newSize);
+        },
+        &counting);
+
+    EXPECT_EQ(Run("made = string.rep('ab', 2 * 1024 * 1024)"), "");
+    EXPECT_LE(counting.large, 2);
+    EXPECT_EQ(Run("result = table.concat({#made, made:sub(-3), string.rep('xyz', 3), string.rep('x', 0),\n"
+                  "                       string.rep('', 1e9), string.rep('x', -2)}, ',')"),
+              "");
+    EXPECT_EQ(Global("result"), "4194304,bab,xyzxyzxyz,,,");
+    counting.large = 0;
+    EXPECT_NE(Run("made = nil kept = string.rep('x', 1e8)").find("not enough memory"), std::string::npos);
+    EXPECT_LE(counting.large, 1);
+
+    // Within the scripts' memory, a block past the largest one is refused as well.
+    ScriptManager::SetMemoryLimit(ScriptManager::kDefaultMemoryLimit);
+    counting.large = 0;
+    EXPECT_NE(Run("kept = string.rep('x', 1e8)").find("not enough memory"), std::string::npos);
+    EXPECT_LE(counting.large, 1);
+    lua_setallocf(L, counting.alloc, counting.ud);
+}
+
 TEST_F(ScriptMemoryLimit, AFinaliserThatRaisesOutsideEveryScriptDoesNotEndTheProcess)
 {
     // The frame's collection runs outside every protected call: these errors have nowhere to go.

@@ -16,6 +16,7 @@
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -222,7 +223,8 @@ TEST_F(SoundScripts, AWavInsideAZipPlaysToItsEnd)
 }
 
 // An Ogg page that fails its checksum is dropped by the decoder, which plays on after it: one line,
-// once, names the file, whether the sound streams or is decoded whole.
+// once, names the file, whether the sound streams or is decoded whole, and whether the page lies
+// in the middle, is the first page of sound or the last.
 TEST_F(SoundScripts, ADroppedOggPageIsSaidOnceNamingTheFile)
 {
     // Noise, so that its Ogg data spans many pages.
@@ -240,19 +242,34 @@ TEST_F(SoundScripts, ADroppedOggPageIsSaidOnceNamingTheFile)
             pages.push_back(at);
     }
     ASSERT_GE(pages.size(), 6u);
-    const size_t page = pages[pages.size() / 2];
-    const size_t body = page + 27 + bytes[page + 26];
-    bytes[body + 10] ^= 0x55;
-    mFolder.Write("music.aud", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    for (const char* call : {"AudioPlay('music')", "SoundPlay('music.aud')"}) {
-        SCOPED_TRACE(call);
-        mConsole.Clear();
-        ASSERT_EQ(Run(std::string("played = ") + call), "");
-        ASSERT_NE(ControllerOf("played"), nullptr);
-        for (int frame = 0; frame < 40; ++frame)
-            Frame(0.1f);
-        EXPECT_EQ(mConsole.Count("Sound \"music.aud\": damaged data was left out"), 1u);
-        EXPECT_EQ(mConsole.Count("damaged"), 1u);
+    // The headers end on a page of granule 0; the next page is the first of sound.
+    size_t firstOfSound = 0;
+    while (firstOfSound < pages.size() && std::all_of(bytes.begin() + long(pages[firstOfSound]) + 6,
+                                                      bytes.begin() + long(pages[firstOfSound]) + 14,
+                                                      [](uint8_t b) { return b == 0; }))
+        ++firstOfSound;
+    ASSERT_LT(firstOfSound, pages.size() - 2);
+    const std::vector<uint8_t> whole = bytes;
+    const struct {
+        const char* name;
+        size_t page;
+    } cases[] = {{"middle", pages[pages.size() / 2]}, {"first", pages[firstOfSound]}, {"last", pages.back()}};
+    for (const auto& c : cases) {
+        bytes = whole;
+        const size_t body = c.page + 27 + bytes[c.page + 26];
+        bytes[body + 10] ^= 0x55;
+        const std::string file = std::string(c.name) + ".aud";
+        mFolder.Write(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        for (const std::string& call : {"AudioPlay('" + std::string(c.name) + "')", "SoundPlay('" + file + "')"}) {
+            SCOPED_TRACE(call);
+            mConsole.Clear();
+            ASSERT_EQ(Run("played = " + call), "");
+            ASSERT_NE(ControllerOf("played"), nullptr);
+            for (int frame = 0; frame < 40; ++frame)
+                Frame(0.1f);
+            EXPECT_EQ(mConsole.Count("Sound \"" + file + "\": damaged data was left out"), 1u);
+            EXPECT_EQ(mConsole.Count("damaged"), 1u);
+        }
     }
 }
 

@@ -77,6 +77,22 @@ printf '%s' "$out" | grep -qF "wrote 12 files" || fail "the count of files writt
 "$tool" --list | grep -qF "light <name.prop> <red> <green> <blue> <intensity> <max-distance> [<type>]" ||
     fail "--list does not give the optional argument"
 
+# Texts that begin with a UTF-8 byte-order mark (as some editors save them) make the same files.
+mkdir "$root/marked"
+bom=$(printf '\357\273\277')
+for text in floor talk game; do
+    { printf '%s' "$bom"; cat "$root/$text.txt"; } >"$root/marked-$text.txt"
+done
+out=$("$tool" "$root/marked" walkboxes floor.wbox "$root/marked-floor.txt" dialog talk.dlog "$root/marked-talk.txt" \
+    prefs prefs_game.prop "$root/marked-game.txt" 2>&1) || fail "texts with a byte-order mark: $out"
+for name in floor.wbox talk.dlog prefs_game.prop; do
+    cmp -s "$root/made/$name" "$root/marked/$name" || fail "$name from a text with a byte-order mark differs"
+done
+
+# A dialog of as many nodes as a graph may hold is written; one more is refused below.
+awk 'BEGIN { print "[A]"; for (i = 0; i < 16382; i++) print "set K" i % 50 }' >"$root/largest.txt"
+out=$("$tool" "$root/marked" dialog largest.dlog "$root/largest.txt" 2>&1) || fail "the largest dialog: $out"
+
 # Bad arguments and bad input files: exit 1 (2 for too few arguments), a line on stderr that names
 # the fault, and no file; a good writer before the bad one in the same call keeps its files.
 printf 'not a picture\n' >"$root/text.txt"
@@ -94,6 +110,10 @@ printf '[A]\nwhistle loudly\n' >"$root/d-word.txt"
 printf '# nothing\n' >"$root/d-empty.txt"
 printf '[A]\ndatabase 4\n' >"$root/d-db.txt"
 printf 'v 0 0 0\nv 20000000 0 0\nv 1 0 1\nt 0 1 2\n' >"$root/far.txt"
+printf '[A]\ngoto B\n[B]\nset Seen\ngoto A\n' >"$root/d-round.txt"
+printf '[A]\nK: hi\n[Wait]\nif not Door: set Waiting\ngoto Wait\n' >"$root/d-self.txt"
+awk 'BEGIN { print "[A]"; for (i = 0; i < 16384; i++) print "set K" i % 50 }' >"$root/d-huge.txt"
+printf '\377\376[\000A\000]\000\n\000' >"$root/d-utf16.txt"
 mkdir "$root/bad"
 while IFS='|' read -r code text args; do
     err=$("$tool" "$root/bad" $args 2>&1 >/dev/null)
@@ -142,6 +162,12 @@ done <<CASES
 1|line 2: a statement is|dialog a.dlog $root/d-word.txt
 1|the dialog has no part|dialog a.dlog $root/d-empty.txt
 1|"database n" (1 to 511) comes before the first part|dialog a.dlog $root/d-db.txt
+1|line 2: the parts "A" -> "B" -> "A" go round for ever with nothing said or offered|dialog a.dlog $root/d-round.txt
+1|line 5: the part "Wait" goes round to itself for ever with nothing said or offered|dialog a.dlog $root/d-self.txt
+1|line 16385: the dialog has more parts and statements than the 16384 nodes a graph may hold|dialog a.dlog $root/d-huge.txt
+1|is a UTF-16 text; save it as UTF-8|dialog a.dlog $root/d-utf16.txt
+1|is a UTF-16 text; save it as UTF-8|prefs prefs_a.prop $root/d-utf16.txt
+1|is a UTF-16 text; save it as UTF-8|walkboxes a.wbox $root/d-utf16.txt
 1|does not begin with prefs_|prefs game.prop $root/game.txt
 1|line 1: a line is "key = value"|prefs prefs_a.prop $root/text.txt
 1|there is no "key = value" line|prefs prefs_a.prop $root/d-empty.txt

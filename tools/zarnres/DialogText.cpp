@@ -1,10 +1,14 @@
 #include "DialogText.h"
+#include "WriterArguments.h"
+
+#include "dialog/graph/Dlg.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <unordered_map>
 
 namespace dialogtext {
 namespace {
@@ -53,6 +57,30 @@ bool IsName(const std::string& name)
 {
     return !name.empty() && name.find_first_of(":[]") == std::string::npos &&
            std::none_of(name.begin(), name.end(), [](char c) { return std::iscntrl(static_cast<unsigned char>(c)); });
+}
+
+// The next line without its end; one longer than the longest allowed is cut one character past
+// it (and refused), so that a text without line ends is not held whole. False at the end.
+bool ReadLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc()) {
+        any = true;
+        if (c == '\n')
+            return true;
+        line += char(c);
+        if (line.size() > kMaxLineLength)
+            return true;
+    }
+    return any;
+}
+
+bool TooLarge(const std::string& file, int line)
+{
+    return Fail(file, line, "the dialog has more parts and statements than the " + std::to_string(Dlg::kMaxNodes) +
+                                " nodes a graph may hold");
 }
 
 const char* const kForms = "a statement is \"[part]\", \"SPEAKER: text\", \"choice text -> part\", "
@@ -111,17 +139,82 @@ bool ReadStatement(const std::string& file, int number, const std::string& text,
     return true;
 }
 
+// The nodes the writer makes of a part: its start, one for each statement but a choice, and its
+// end: nothing after a goto that always jumps, else an exit, or the choices, the wait for the
+// pick and an exit, with one node heading each choice's chain.
+size_t CountNodes(const Part& part)
+{
+    size_t choices = 0;
+    bool jumped = false;
+    for (const Statement& statement : part.statements) {
+        choices += statement.kind == Statement::Kind::Choice ? 1 : 0;
+        jumped = statement.kind == Statement::Kind::Goto && statement.conditionKey.empty();
+    }
+    const size_t ending = jumped ? 0 : choices == 0 ? 1 : 3 + choices;
+    return 1 + part.statements.size() - choices + ending;
+}
+
+// The part a part always goes on to without saying or offering anything on the way and without a
+// way out: nothing but sets and clears, then a goto without a condition. -1 for any other part.
+int SilentNext(const Part& part, const std::unordered_map<std::string, int>& index)
+{
+    for (const Statement& statement : part.statements) {
+        if (statement.kind == Statement::Kind::Set || statement.kind == Statement::Kind::Clear)
+            continue;
+        if (statement.kind != Statement::Kind::Goto || !statement.conditionKey.empty())
+            return -1;
+        const auto found = index.find(Lower(statement.target));
+        return found != index.end() ? found->second : -1;
+    }
+    return -1;
+}
+
+// Parts that go round to themselves that way would keep a run going for ever with nothing said:
+// false, naming them, for the first such round.
+bool CheckRounds(const std::string& file, const Dialog& dialog, const std::unordered_map<std::string, int>& index)
+{
+    const int count = int(dialog.parts.size());
+    std::vector<int> next(size_t(count), -1);
+    for (int i = 0; i < count; ++i)
+        next[size_t(i)] = SilentNext(dialog.parts[size_t(i)], index);
+    // 0: not walked yet; a walk marks what it passes with its own number, so that meeting its
+    // own number again is a round, and another's a part already cleared.
+    std::vector<int> walk(size_t(count), 0);
+    for (int first = 0; first < count; ++first) {
+        int at = first;
+        while (at >= 0 && walk[size_t(at)] == 0) {
+            walk[size_t(at)] = first + 1;
+            at = next[size_t(at)];
+        }
+        if (at < 0 || walk[size_t(at)] != first + 1)
+            continue;
+        const Part& part = dialog.parts[size_t(at)];
+        if (next[size_t(at)] == at) {
+            return Fail(file, part.statements.back().lineNumber,
+                        "the part \"" + part.name + "\" goes round to itself for ever with nothing said or offered");
+        }
+        std::string names = "\"" + part.name + "\"";
+        int p = next[size_t(at)];
+        for (int shown = 1; p != at && shown < 6; p = next[size_t(p)], ++shown)
+            names += " -> \"" + dialog.parts[size_t(p)].name + "\"";
+        names += std::string(p != at ? " -> ..." : "") + " -> \"" + part.name + "\"";
+        return Fail(file, part.statements.back().lineNumber,
+                    "the parts " + names + " go round for ever with nothing said or offered");
+    }
+    return true;
+}
+
 // What the graph cannot run: a goto or a choice to a part that is not there, statements after a
-// part's choices or after a goto that always jumps.
+// part's choices or after a goto that always jumps, parts that go round for ever with nothing
+// said, and more nodes than a graph may hold.
 bool Check(const std::string& file, const Dialog& dialog)
 {
-    std::vector<std::string> names;
+    std::unordered_map<std::string, int> index;
     size_t records = 0;
+    size_t nodes = 0;
     for (const Part& part : dialog.parts) {
-        const std::string name = Lower(part.name);
-        if (std::find(names.begin(), names.end(), name) != names.end())
+        if (!index.emplace(Lower(part.name), int(index.size())).second)
             return Fail(file, part.lineNumber, "there is a part \"" + part.name + "\" before this one");
-        names.push_back(name);
     }
     for (const Part& part : dialog.parts) {
         bool choices = false;
@@ -134,31 +227,35 @@ bool Check(const std::string& file, const Dialog& dialog)
                 return Fail(file, statement.lineNumber, "a part's choices come after its other statements");
             choices = choices || choice;
             jumped = statement.kind == Statement::Kind::Goto && statement.conditionKey.empty();
-            const std::string target = Lower(statement.target);
-            if (!target.empty() && std::find(names.begin(), names.end(), target) == names.end())
+            if (!statement.target.empty() && index.count(Lower(statement.target)) == 0)
                 return Fail(file, statement.lineNumber, "there is no part \"" + statement.target + "\"");
             records += statement.kind == Statement::Kind::Line || choice ? 1 : 0;
         }
+        nodes += CountNodes(part);
     }
     if (dialog.parts.empty())
         return Fail(file, 1, "the dialog has no part (\"[name]\")");
     if (records > kMaxRecords)
         return Fail(file, 1, "the dialog has more than 4095 lines and choices");
-    return true;
+    if (nodes > size_t(Dlg::kMaxNodes)) {
+        return Fail(file, 1, "the dialog makes " + std::to_string(nodes) + " nodes, more than the " +
+                                 std::to_string(Dlg::kMaxNodes) + " a graph may hold");
+    }
+    return CheckRounds(file, dialog, index);
 }
 
 } // namespace
 
 bool Read(const std::string& file, Dialog& dialog)
 {
-    std::ifstream in(file);
-    if (!in) {
-        std::fprintf(stderr, "zarnres dialog: cannot read %s\n", file.c_str());
+    std::ifstream in;
+    if (!OpenText("dialog", file, in))
         return false;
-    }
     std::string raw;
     int number = 0;
-    while (std::getline(in, raw)) {
+    // Each part and statement makes a node at least: the text is not read past what a graph holds.
+    size_t made = 0;
+    while (ReadLine(in, raw)) {
         ++number;
         if (raw.size() > kMaxLineLength)
             return Fail(file, number, "the line is longer than 4000 characters");
@@ -170,6 +267,8 @@ bool Read(const std::string& file, Dialog& dialog)
             const std::string name = Trim(text.substr(1, text.size() - 1 - (text.back() == ']' ? 1 : 0)));
             if (text.back() != ']' || !IsName(name))
                 return Fail(file, number, "a part is a name in square brackets: \"[Door]\"");
+            if (++made > size_t(Dlg::kMaxNodes))
+                return TooLarge(file, number);
             dialog.parts.push_back(Part{name, {}, number});
         } else if (After(text, "database", rest)) {
             char* end = nullptr;
@@ -183,6 +282,8 @@ bool Read(const std::string& file, Dialog& dialog)
             Statement statement;
             if (!ReadStatement(file, number, text, statement))
                 return false;
+            if (++made > size_t(Dlg::kMaxNodes))
+                return TooLarge(file, number);
             dialog.parts.back().statements.push_back(statement);
         }
     }

@@ -23,6 +23,7 @@
 #include "foundation/Crc.h"
 #include "resources/ObjCacheMgr.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,16 +164,15 @@ public:
         return true;
     }
 
-    // Hands every node to the graph, which owns them from then on.
+    // Hands every node to the graph, which owns them from then on; those it could not take stay
+    // the builder's to delete.
     bool Append()
     {
-        bool appended = true;
-        while (!mNodes.empty() && appended) {
-            appended = mDlg.AppendNode(mNodes.front());
-            if (appended)
-                mNodes.erase(mNodes.begin());
-        }
-        return appended;
+        size_t appended = 0;
+        while (appended < mNodes.size() && mDlg.AppendNode(mNodes[appended]))
+            ++appended;
+        mNodes.erase(mNodes.begin(), mNodes.begin() + std::ptrdiff_t(appended));
+        return mNodes.empty();
     }
 
 private:

@@ -89,11 +89,9 @@ void SetValue(PropertySet& set, const std::string& key, const std::string& text)
 
 bool ReadSettings(const std::string& file, PropertySet& set)
 {
-    std::ifstream in(file);
-    if (!in) {
-        std::fprintf(stderr, "zarnres prefs: cannot read %s\n", file.c_str());
+    std::ifstream in;
+    if (!OpenText("prefs", file, in))
         return false;
-    }
     std::string raw;
     int number = 0;
     int keys = 0;

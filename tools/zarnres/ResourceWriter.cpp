@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <new>
 
 namespace {
 
@@ -51,7 +52,13 @@ void ResourceWriter::Link()
 
 bool ResourceWriter::Run(ResourceWriterContext& context, const Arguments& arguments) const
 {
-    return mpWriteWithArguments != nullptr ? mpWriteWithArguments(context, arguments) : mpWrite(context);
+    // A writer that runs out of memory fails as any other does, with its line.
+    try {
+        return mpWriteWithArguments != nullptr ? mpWriteWithArguments(context, arguments) : mpWrite(context);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zarnres %s: out of memory\n", mpName);
+        return false;
+    }
 }
 
 ResourceWriter* ResourceWriter::GetList() { return Head(); }

@@ -37,11 +37,9 @@ bool Fail(const std::string& file, int line, const char* why)
 // The text's vertices and triangles, every index checked against the vertices before it.
 bool ReadDescription(const std::string& file, std::vector<Vector3>& vertices, std::vector<SArray<int32_t, 3>>& tris)
 {
-    std::ifstream in(file);
-    if (!in) {
-        std::fprintf(stderr, "zarnres walkboxes: cannot read %s\n", file.c_str());
+    std::ifstream in;
+    if (!OpenText("walkboxes", file, in))
         return false;
-    }
     std::string text;
     int number = 0;
     while (std::getline(in, text)) {

@@ -50,6 +50,11 @@ public:
     using IDIndex = std::unordered_map<DlgObjID, DlgNode*, DlgObjIDHash, DlgObjIDEqual>;
     using OwnerIndex = std::unordered_map<DlgObjID, DlgObjID, DlgObjIDHash, DlgObjIDEqual>;
 
+    // The most nodes a stored graph may hold: four for each record its language database can
+    // number, far past what a dialog needs, and small enough that a graph loads in a fraction of
+    // a second. A file that holds more is refused whole, with a line.
+    static constexpr int kMaxNodes = 16384;
+
     // Joins the tail of the global list. A new graph (initNew) gets an id and a "Default" folder.
     explicit Dlg(bool initNew = false);
     Dlg(const Dlg&) = delete;

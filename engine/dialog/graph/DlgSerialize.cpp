@@ -137,6 +137,11 @@ bool LoadNodes(Dlg& dlg, MetaStream& stream)
     const int32_t count = ReadCount(stream, "node", kMinNodeBytes);
     if (count < 0)
         return false;
+    if (count > Dlg::kMaxNodes) {
+        GraphPrefix(ConsoleLine(0, nullptr), stream) << "holds " << int(count) << " nodes, more than the "
+                                                     << Dlg::kMaxNodes << " a graph may hold";
+        return false;
+    }
     if (count > 0 && !dlg.mDlgNodes.SetCapacity(dlg.mDlgNodes.mCapacity + count))
         return false;
     for (int32_t i = 0; i < count; ++i) {
@@ -159,6 +164,13 @@ int Dlg::MetaOperation_Serialize(void* object, MetaClassDescription* description
     if (dlg == nullptr || stream == nullptr)
         return eMetaOp_Fail;
     if (stream->GetMode() == MetaStream::eMode_Write) {
+        // A file that would not load is not written.
+        if (dlg->mDlgNodes.GetSize() > kMaxNodes) {
+            GraphPrefix(ConsoleLine(0, nullptr), *stream) << "holds " << dlg->mDlgNodes.GetSize()
+                                                          << " nodes, more than the " << kMaxNodes
+                                                          << " a graph may hold; not written";
+            return eMetaOp_Fail;
+        }
         bool ok = Meta::MetaOperation_SerializeDefault(object, description, member, userData) != eMetaOp_Fail;
         // A record that fails makes the save fail: a file without it would not read back.
         MetaClassDescription* folderType = GetMetaClassDescription<DlgFolder>();

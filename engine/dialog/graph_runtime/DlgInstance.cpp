@@ -1,8 +1,11 @@
 #include "dialog/graph_runtime/DlgInstance.h"
 
 #include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgBranchNodes.h"
 #include "dialog/graph/DlgContextVisitor.h"
+#include "dialog/graph/DlgFolder.h"
 #include "dialog/graph/DlgNode.h"
+#include "dialog/graph/DlgSimpleNodes.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaContainerTypes.h"
 #include "resources/PropertySet.h"
@@ -125,6 +128,65 @@ void DlgInstance::ReportLoop(const char* where)
                             << "\" links back to a node already passed; the run waits there";
 }
 
+void DlgInstance::NoteEntered(DlgNode& node)
+{
+    switch (node.GetTypeID()) {
+    case DlgNodeStart::kTypeID:
+    case DlgNodeText::kTypeID:
+    case DlgNodeNotes::kTypeID:
+    case DlgNodeJump::kTypeID:
+    case DlgNodeLogic::kTypeID:
+    case DlgNodeExit::kTypeID:
+        // Nothing a player notices; only a condition on it may change the way.
+        if (node.mVisCond.HasRule(true))
+            mbSilentWayConditional = true;
+        break;
+    case DlgNodeConditional::kTypeID:
+    case DlgNodeSequence::kTypeID:
+        mbSilentWayConditional = true;
+        break;
+    default:
+        // A line, choices, a chore, an idle, a script or a wait: the run does something.
+        mSilentJumps.clear();
+        mbSilentWayConditional = false;
+        break;
+    }
+}
+
+bool DlgInstance::GoesRoundSilently(const DlgObjID& target)
+{
+    // A search passes through the graph without playing it and has its own bound.
+    if (mExecutionMode != eModeRun)
+        return false;
+    // Each target once: a round that a condition may leave can go on for the whole game.
+    if (std::find(mSilentJumps.begin(), mSilentJumps.end(), target) == mSilentJumps.end()) {
+        mSilentJumps.push_back(target);
+        return false;
+    }
+    if (mbSilentWayConditional) {
+        // A condition had a say on the way: the round is watched again from here.
+        mSilentJumps.assign(1, target);
+        mbSilentWayConditional = false;
+        return false;
+    }
+    Dlg* dlg = GetDlg();
+    int part = 0;
+    if (dlg != nullptr) {
+        DlgChild* child = dlg->GetOwningChild(target);
+        DlgFolder* folder = child != nullptr ? dlg->FindFolderWithChildID(child->mDlgObjID) : nullptr;
+        for (int i = 0; folder != nullptr && part == 0 && i < folder->GetNumChildren(); ++i)
+            part = folder->GetChild(i) == child ? i + 1 : 0;
+    }
+    ConsoleLine line(0, nullptr);
+    line << "Dialog graph \"" << (dlg != nullptr ? dlg->mName : String()) << "\": the run goes round to ";
+    if (part > 0)
+        line << "part " << part;
+    else
+        line << "a node it jumped to before";
+    line << " again with nothing said or offered; it ends";
+    return true;
+}
+
 int DlgInstance::Update()
 {
     RunVisitorsOnce();
@@ -161,6 +223,7 @@ int DlgInstance::UpdateEntering()
             const bool tested = current.Get() == mpChosenVisible;
             mpChosenVisible = nullptr;
             if (!tested && !current->IsVisible(node, this)) {
+                mbSilentWayConditional = true;
                 Advance();
                 continue;
             }
@@ -169,6 +232,8 @@ int DlgInstance::UpdateEntering()
                 mLastUpdateResult = eResultWaiting;
                 return eResultWaiting;
             }
+            if (node != nullptr)
+                NoteEntered(*node);
             current->NotifyStarted();
         }
         const int result = current->Update();
@@ -234,6 +299,7 @@ void DlgInstance::Advance()
             mpChosenVisible = instance.Get();
             break;
         }
+        mbSilentWayConditional = true;
     }
     if (mpCurrent == nullptr)
         StartNextPending();
@@ -266,6 +332,11 @@ bool DlgInstance::ProcessJumpRequest()
         return false;
     DlgObjID target = DlgObjID::GetNull();
     request->mArgs.GetKeyValue(Symbol(DlgRequestQueue::kJumpTargetKey), target, 1);
+    if (GoesRoundSilently(target)) {
+        mpCurrent = nullptr;
+        queue->Clear();
+        return true;
+    }
     // The pending ids are copied out: the request goes with the queue before the jump ends.
     DCArray<DlgObjID> pending;
     const bool hasPending = request->mArgs.GetKeyValue(Symbol(DlgRequestQueue::kPendingNodesKey), pending, 1);

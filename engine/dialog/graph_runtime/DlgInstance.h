@@ -6,6 +6,10 @@
 //
 // A damaged graph whose links lead back to a node entered earlier in the same update ends the
 // frame's work for the run there, with one console line naming the graph, instead of looping.
+// A run that plays (not a search) and jumps round to where it jumped before, having said, offered
+// and waited for nothing since and met no condition on the way, would go round for ever: it ends,
+// with one line naming the graph and the part (the place of the folder child whose chain it
+// jumped to, from 1; for a graph the dialog writer made, the part's place in its text).
 
 #include "dialog/graph/DlgObjID.h"
 #include "dialog/graph_runtime/DlgConditionInstance.h"
@@ -19,6 +23,7 @@
 
 #include <cstdint>
 #include <list>
+#include <vector>
 
 class DlgInstance : public DlgContext, public ObjOwner {
 public:
@@ -68,6 +73,10 @@ private:
     Ptr<DlgNodeInstance> MakeInstance(DlgNode* node);
     DlgNode* FindNode(const DlgObjID& id) const;
     void ReportLoop(const char* where);
+    // What entering the node means for a run that may be going round with nothing said.
+    void NoteEntered(DlgNode& node);
+    // True, with the line, when a jump to the target goes round that way.
+    bool GoesRoundSilently(const DlgObjID& target);
     // Update from the current node on, entering each next node (kept apart from the frames of a
     // node that goes on waiting, which need none of its guards).
     [[gnu::noinline]] int UpdateEntering();
@@ -87,4 +96,10 @@ public:
     // A list: most runs never have pending nodes, and an empty list holds no memory, so that the
     // runs an executor keeps lie closer together.
     std::list<DlgObjID> mPendingNodes;
+
+private:
+    // The targets of the jumps since the run last said, offered or waited for anything, and
+    // whether a condition had a say on the way since (the run may then leave the round).
+    std::vector<DlgObjID> mSilentJumps;
+    bool mbSilentWayConditional = false;
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 using namespace audio;
@@ -299,4 +300,42 @@ TEST(SoundDecoderTest, ASoundInsideALargerFileSeesOnlyItsOwnBytes)
 
     exinfo.length = uint32_t(container.size());  // reaches past the file's end
     EXPECT_EQ(Open(files, container, decoder, kModeDefault, &exinfo), Result::kErrFileBad);
+}
+
+// A page of sound that fails its checksum is left out wherever it lies, and the decoder says so:
+// the first page of sound and the last page too, which leave no gap between pages it keeps.
+TEST(SoundDecoderTest, ALostPageOfSoundIsNotedWhereverItLies)
+{
+    const std::vector<int16_t> pcm = tone::Sine(440, 0.8, 12.0, 22050, 1);
+    const tone::Bytes clean = tone::Ogg(pcm, 1, 22050);
+    std::vector<size_t> pages;
+    for (size_t at = 0; at + 4 <= clean.size(); ++at) {
+        if (std::memcmp(clean.data() + at, "OggS", 4) == 0)
+            pages.push_back(at);
+    }
+    ASSERT_GE(pages.size(), 5u);
+    {
+        MemoryFiles files;
+        std::unique_ptr<SoundDecoder> decoder;
+        ASSERT_EQ(Open(files, clean, decoder), Result::kOk);
+        EXPECT_EQ(DecodeAll(*decoder).size(), pcm.size());
+        EXPECT_FALSE(decoder->LeftOutDamage());
+    }
+    // Pages 0 and 1 hold the headers.
+    for (size_t page = 2; page < pages.size(); ++page) {
+        SCOPED_TRACE(page);
+        tone::Bytes ogg = clean;
+        ogg[pages[page] + 40] ^= 0x5A;
+        MemoryFiles files;
+        std::unique_ptr<SoundDecoder> decoder;
+        ASSERT_EQ(Open(files, ogg, decoder), Result::kOk);
+        EXPECT_LT(DecodeAll(*decoder).size(), pcm.size());
+        EXPECT_TRUE(decoder->LeftOutDamage());
+    }
+    // Cut inside its last page.
+    MemoryFiles files;
+    std::unique_ptr<SoundDecoder> decoder;
+    ASSERT_EQ(Open(files, tone::Bytes(clean.begin(), clean.end() - 100), decoder), Result::kOk);
+    DecodeAll(*decoder);
+    EXPECT_TRUE(decoder->LeftOutDamage());
 }
