@@ -33,8 +33,10 @@ bool MovieSoundTrack::Open(AVFormatContext* format, int videoStream, int64_t sta
         return false;
     mpCodec = Av().avcodec_alloc_context3(decoder);
     mpFrame = Av().av_frame_alloc();
-    if (!mpCodec || !mpFrame || Av().avcodec_parameters_to_context(mpCodec, format->streams[found]->codecpar) < 0 ||
-        Av().avcodec_open2(mpCodec, decoder, nullptr) < 0) {
+    const bool made = mpCodec && mpFrame && Av().avcodec_parameters_to_context(mpCodec, format->streams[found]->codecpar) >= 0;
+    if (made)
+        mpCodec->max_samples = kMaxFrameSamples;
+    if (!made || Av().avcodec_open2(mpCodec, decoder, nullptr) < 0) {
         Av().av_frame_free(&mpFrame);
         Av().avcodec_free_context(&mpCodec);
         return false;
@@ -67,7 +69,7 @@ int64_t MovieSoundTrack::PacketStartUs(const AVPacket& packet) const
 
 void MovieSoundTrack::Take(AVPacket* packet)
 {
-    if (mStream < 0 || mbFinished) {
+    if (Done()) {
         Av().av_packet_unref(packet);
         return;
     }
@@ -104,11 +106,24 @@ void MovieSoundTrack::Advance(int64_t pictureUs, int64_t horizonUs)
         Av().av_packet_free(&mHeld.front());
         mHeld.pop_front();
     }
+    FinishIfDrained();
 }
 
 bool MovieSoundTrack::WantsMore() const
 {
-    return mStream >= 0 && !mbFinished && mHeld.empty() && (mFedUs == kNoStamp || mFedUs < mHorizonUs);
+    return !Done() && mHeld.empty() && (mFedUs == kNoStamp || mFedUs < mHorizonUs);
+}
+
+void MovieSoundTrack::InputEnded()
+{
+    mbInputEnded = true;
+    FinishIfDrained();
+}
+
+void MovieSoundTrack::FinishIfDrained()
+{
+    if (mbInputEnded && mHeld.empty())
+        Finish();
 }
 
 void MovieSoundTrack::Finish()
@@ -122,11 +137,20 @@ void MovieSoundTrack::Finish()
     mHeld.clear();
     Decode(nullptr);
     mbFinished = true;
+    SayEnded();
+}
+
+void MovieSoundTrack::SayEnded()
+{
+    if (mbEndSaid || !mpSink)
+        return;
+    mbEndSaid = true;
+    mpSink->TrackEnded();
 }
 
 void MovieSoundTrack::Decode(const AVPacket* packet)
 {
-    if (Av().avcodec_send_packet(mpCodec, packet) < 0)
+    if (mbReachedEnd || Av().avcodec_send_packet(mpCodec, packet) < 0)
         return;
     while (Av().avcodec_receive_frame(mpCodec, mpFrame) == 0) {
         const int channels = mpFrame->ch_layout.nb_channels;
@@ -145,26 +169,43 @@ void MovieSoundTrack::Deliver(int channels, int count, int rate, int64_t startUs
         mpSink->Write(mSamples.data(), uint32_t(count), channels, rate);
         return;
     }
+    if (mbReachedEnd)
+        return;
     // A track that has not begun begins with the picture on screen.
     if (mFedUs == kNoStamp)
         mFedUs = mPictureUs;
+    // Frames that still fit before the end of the last picture.
+    const auto framesLeft = [&]() -> int64_t {
+        int64_t left = 0;
+        if (mEndUs == kNoStamp || !StampSpan(mFedUs, mEndUs, &left))
+            return INT64_MAX;
+        return left > 0 ? Av().av_rescale(left, rate, 1000000) : 0;
+    };
     int64_t gap = 0;
     int skip = 0;
     if (startUs != kNoStamp && StampSpan(mFedUs, startUs, &gap)) {
         if (gap > kSlackUs && gap <= kMaxGapUs) {
             static const int16_t kSilence[kSilenceFrames * kMaxChannels] = {};
-            for (int64_t left = Av().av_rescale(gap, rate, 1000000); left > 0; left -= kSilenceFrames)
+            const int64_t room = framesLeft();
+            const int64_t silence = std::min(Av().av_rescale(gap, rate, 1000000), room);
+            for (int64_t left = silence; left > 0; left -= kSilenceFrames)
                 mpSink->Write(kSilence, uint32_t(std::min<int64_t>(left, kSilenceFrames)), channels, rate);
-            mFedUs = startUs;
+            mFedUs = silence < room ? startUs : mFedUs + Av().av_rescale(silence, 1000000, rate);
         } else if (gap < -kSlackUs && gap >= -kMaxGapUs) {
             skip = int(std::min<int64_t>(count, Av().av_rescale(-gap, rate, 1000000)));
         } else if (gap > kMaxGapUs || gap < -kMaxGapUs) {
             mFedUs = startUs;
         }
     }
-    if (skip < count)
-        mpSink->Write(mSamples.data() + size_t(skip) * size_t(channels), uint32_t(count - skip), channels, rate);
-    mFedUs += Av().av_rescale(count - skip, 1000000, rate);
+    const int keep = int(std::min<int64_t>(count - skip, framesLeft()));
+    if (keep > 0) {
+        mpSink->Write(mSamples.data() + size_t(skip) * size_t(channels), uint32_t(keep), channels, rate);
+        mFedUs += Av().av_rescale(keep, 1000000, rate);
+    }
+    if (framesLeft() == 0) {
+        mbReachedEnd = true;
+        SayEnded();
+    }
 }
 
 bool MovieSoundTrack::ConvertSamples(const AVFrame& in, int channels, int count, int32_t gain)
