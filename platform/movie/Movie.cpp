@@ -28,25 +28,37 @@ constexpr int64_t kFormatProbeBytes = 1 << 20;
 constexpr int64_t kStreamProbeBytes = 4 << 20;
 constexpr int64_t kStreamProbeUs = 5000000;
 constexpr unsigned kMaxStreams = 64;
-// Bytes read before the first packet (the file's headers), at most.
-constexpr int64_t kMaxHeaderBytes = 64 << 20;
+// Reading the file's headers, before its first packet: the bytes read between two seeks, and all
+// of them. A demuxer that looks for the last stamp of a file reads backwards from its end a
+// stretch at a time, each longer than the one before; over a junk tail each stretch is cut short.
+constexpr int64_t kMaxHeaderStretch = 8 << 20;
+constexpr int64_t kMaxHeaderBytes = 256 << 20;
 // Bytes read without a packet once packets flow, at least: past it the rest of the file is taken
 // for junk (a damaged or padded tail) and the movie ends where its packets did.
 constexpr int64_t kMinJunkBytes = 1 << 20;
+// What is kept of the file past its last packet once junk was found there: room for what a
+// demuxer reads after it to end cleanly.
+constexpr int64_t kTailBytes = 64 << 10;
 
 // Where the demuxer reads: the caller's source and our own position in it.
 struct SourceReader {
     MovieSource* source = nullptr;
     int64_t position = 0;
     bool failed = false;
-    // Bytes read since the demuxer last handed over a packet (or since the file was opened), and
-    // how many it may read so; past that the file reads as ended.
+    // The file as the demuxer sees it ends here: a pass that found junk past the last packet
+    // leaves it out of the passes after it.
+    int64_t end = INT64_MAX;
+    bool headers = true;
+    int64_t headerBytes = 0;
+    // Bytes read since the demuxer last handed over a packet (in the headers: since it last
+    // sought), and how many it may read so; past that the file reads as ended.
     int64_t sinceProgress = 0;
-    int64_t limit = kMaxHeaderBytes;
+    int64_t limit = kMaxHeaderStretch;
     bool cut = false;
     const std::atomic<bool>* cancel = nullptr;
 
     void Progress() { sinceProgress = 0; }
+    int64_t Size() const { return std::min(source->Size(), end); }
 };
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size)
@@ -56,11 +68,14 @@ int ReadPacket(void* opaque, uint8_t* buffer, int size)
         reader->failed = true;
         return AVERROR_EXIT;
     }
-    if (reader->sinceProgress >= reader->limit) {
-        reader->cut = true;
+    int64_t allowed = std::min(reader->limit - reader->sinceProgress, reader->Size() - reader->position);
+    if (reader->headers)
+        allowed = std::min(allowed, kMaxHeaderBytes - reader->headerBytes);
+    if (allowed <= 0) {
+        reader->cut = reader->position < reader->Size();
         return AVERROR_EOF;
     }
-    size = int(std::min<int64_t>(size, reader->limit - reader->sinceProgress));
+    size = int(std::min<int64_t>(size, allowed));
     int32_t got = reader->source->Read(buffer, size);
     if (got < 0 || got > size) {
         reader->failed = true;
@@ -70,13 +85,15 @@ int ReadPacket(void* opaque, uint8_t* buffer, int size)
         return AVERROR_EOF;
     reader->position += got;
     reader->sinceProgress += got;
+    if (reader->headers)
+        reader->headerBytes += got;
     return got;
 }
 
 int64_t SeekSource(void* opaque, int64_t offset, int whence)
 {
     auto* reader = static_cast<SourceReader*>(opaque);
-    int64_t size = reader->source->Size();
+    const int64_t size = reader->Size();
     if (whence & AVSEEK_SIZE)
         return size;
     int64_t target;
@@ -89,6 +106,8 @@ int64_t SeekSource(void* opaque, int64_t offset, int whence)
     if (target < 0 || target > size || !reader->source->Seek(target))
         return AVERROR(EINVAL);
     reader->position = target;
+    if (reader->headers)
+        reader->Progress();
     return target;
 }
 
@@ -155,6 +174,7 @@ struct Movie::Decoder {
     int64_t earliestStamp = AV_NOPTS_VALUE;
     int64_t frameBytes = 0;     // of one picture as the stream's size says, two bytes a pixel
     int64_t largestPacket = 0;
+    int64_t lastPacketEnd = 0;  // the furthest a packet read so far reaches in the file
 
     ~Decoder()
     {
@@ -173,7 +193,7 @@ struct Movie::Decoder {
 
     // startUs: the first picture's time, where the sound is measured from. A pass that only counts
     // the frames decodes no sound.
-    bool Open(MovieSource& source, int64_t startUs, bool withSound, const std::atomic<bool>* cancel,
+    bool Open(MovieSource& source, int64_t startUs, bool withSound, int64_t end, const std::atomic<bool>* cancel,
               std::string* error)
     {
         auto fail = [&](const std::string& why) {
@@ -182,6 +202,7 @@ struct Movie::Decoder {
         };
         reader.source = &source;
         reader.cancel = cancel;
+        reader.end = end;
         if (!source.Seek(0))
             return fail("cannot seek to the start");
         auto* buffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferSize));
@@ -237,6 +258,7 @@ struct Movie::Decoder {
         // From here the file is read for its packets: a stretch without one ends it.
         if (params.width > 0 && params.height > 0)
             frameBytes = int64_t(params.width) * params.height * 2;
+        reader.headers = false;
         reader.limit = std::max(kMinJunkBytes, frameBytes);
         reader.Progress();
         return true;
@@ -247,6 +269,10 @@ struct Movie::Decoder {
     void Took(const AVPacket& taken)
     {
         reader.Progress();
+        int64_t packetEnd = reader.position;
+        if (taken.pos >= 0 && !__builtin_add_overflow(taken.pos, int64_t(taken.size), &packetEnd))
+            packetEnd = std::min(packetEnd, reader.position);
+        lastPacketEnd = std::max(lastPacketEnd, packetEnd);
         largestPacket = std::max<int64_t>(largestPacket, taken.size);
         reader.limit = std::max({kMinJunkBytes, frameBytes, largestPacket * 4});
     }
@@ -459,9 +485,12 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     movie->mpClockContext = clockContext;
 
     auto counter = std::make_unique<Decoder>();
-    if (!counter->Open(source, 0, false, cancel, error))
+    if (!counter->Open(source, 0, false, INT64_MAX, cancel, error))
         return nullptr;
     movie->mFrameCount = counter->CountFrames();
+    // Junk past the last packet (a padded or damaged tail) is left out of every pass from now on.
+    if (counter->reader.cut)
+        movie->mDataEnd = counter->lastPacketEnd + kTailBytes;
     if (movie->mFrameCount == 0) {
         *error = "no video frames";
         return nullptr;
@@ -636,7 +665,7 @@ bool Movie::Rewind(const std::atomic<bool>* cancel)
     mDecodedFrame = 0;
     mpDecoder->sound.SetSink(mpSink, &mVolume);
     mpDecoder->sound.SetEnd(FrameTime(mFrameCount + 1));
-    if (mpDecoder->Open(*mpSource, mFirstPictureUs, true, cancel, &mLastError))
+    if (mpDecoder->Open(*mpSource, mFirstPictureUs, true, mDataEnd, cancel, &mLastError))
         return true;
     mpDecoder.reset();
     return false;

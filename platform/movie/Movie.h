@@ -10,6 +10,7 @@
 #include "movie/MovieTypes.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,8 @@ private:
     int64_t mStartTime = 0;        // clock time of frame 1, moved on by pauses
     int64_t mFirstPictureUs = 0;   // frame 1's stamp in the file, where its sound is timed from
     int64_t mPauseTime = 0;
+    // Where the file's packets end when junk follows them; the file's end when none does.
+    int64_t mDataEnd = INT64_MAX;
     // FrameTime of frames 1 .. count + 1 from the stamps; empty when the rate times them.
     std::vector<int64_t> mFrameTimes;
     std::string mLastError;
