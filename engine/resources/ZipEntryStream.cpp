@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include "resources/ZipFileCallbacks.h"
+
 #include <minizip/unzip.h>
 #include <new>
 #include <zlib.h>
@@ -53,26 +55,6 @@ String ZipEntryStream::DamageAt(const char* what) const
     return String(what) + " byte " + String::ConstructFromInt(mPosition);
 }
 
-bool ZipEntryStream::OpenRaw(String* why)
-{
-    unzCloseCurrentFile(mpReader);
-    int method = -1;
-    int level = 0;
-    if (unzOpenCurrentFile2(mpReader, &method, &level, 1) != UNZ_OK) {
-        *why = "cannot be read from its start";
-        return false;
-    }
-    if (mbStarted && method != mMethod) {
-        *why = "changed while it was read";
-        return false;
-    }
-    mMethod = method;
-    mRawOffset = 0;
-    mRawAvail = 0;
-    mRawConsumed = 0;
-    return true;
-}
-
 bool ZipEntryStream::Start(String* why)
 {
     unz_file_info64 info{};
@@ -84,8 +66,15 @@ bool ZipEntryStream::Start(String* why)
         *why = "is encrypted";
         return false;
     }
-    if (!OpenRaw(why))
+    // Opened raw only to find where its bytes lie; they are read from there directly.
+    unzCloseCurrentFile(mpReader);
+    int level = 0;
+    if (unzOpenCurrentFile2(mpReader, &mMethod, &level, 1) != UNZ_OK) {
+        *why = "cannot be read from its start";
         return false;
+    }
+    mDataStart = int64_t(unzGetCurrentFileZStreamPos64(mpReader));
+    mRawSize = int64_t(info.compressed_size);
     if (mMethod != kMethodStored && mMethod != Z_DEFLATED) {
         *why = String("uses compression method ") + String::ConstructFromInt(mMethod) + ", which is not read";
         return false;
@@ -98,6 +87,9 @@ bool ZipEntryStream::Start(String* why)
     }
     mbStarted = true;
     mPosition = 0;
+    mRawOffset = 0;
+    mRawAvail = 0;
+    mRawConsumed = 0;
     mCrc = uint32_t(crc32(0L, Z_NULL, 0));
     mCheckpoints.clear();
     mCheckpoints.push_back({0, 0, mCrc, nullptr});
@@ -106,9 +98,11 @@ bool ZipEntryStream::Start(String* why)
 
 bool ZipEntryStream::Refill(String* why)
 {
-    const int n = unzReadCurrentFile(mpReader, mpRaw.get(), kRawBlock);
+    const int64_t at = mRawConsumed + mRawAvail;
+    const int want = int(std::min<int64_t>(kRawBlock, mRawSize - at));
+    const int n = want > 0 ? ZipReadAt(mpReader, mDataStart + at, mpRaw.get(), want) : 0;
     if (n < 0) {
-        *why = DamageAt("cannot be read past") + " (error " + String::ConstructFromInt(n) + ")";
+        *why = DamageAt("cannot be read past");
         return false;
     }
     if (n == 0) {
@@ -189,22 +183,7 @@ void ZipEntryStream::Keep()
 
 bool ZipEntryStream::Restore(const Checkpoint& checkpoint, String* why)
 {
-    if (checkpoint.raw < mRawConsumed && !OpenRaw(why))
-        return false;
-    const uint32_t drop = uint32_t(std::min<int64_t>(mRawAvail, checkpoint.raw - mRawConsumed));
-    mRawOffset += drop;
-    mRawAvail -= drop;
-    mRawConsumed += drop;
-    while (mRawConsumed < checkpoint.raw) {
-        const int want = int(std::min<int64_t>(kRawBlock, checkpoint.raw - mRawConsumed));
-        const int n = unzReadCurrentFile(mpReader, mpRaw.get(), unsigned(want));
-        if (n <= 0) {
-            *why = DamageAt("cannot be read again up to");
-            return false;
-        }
-        mRawConsumed += n;
-        mRawTotal += n;
-    }
+    mRawConsumed = checkpoint.raw;
     mRawOffset = 0;
     mRawAvail = 0;
     if (mMethod == Z_DEFLATED) {

@@ -96,9 +96,9 @@ TEST_F(ZipEntryStreamTest, AStreamedEntryGivesItsBytesWhereverItIsPlaced)
     EXPECT_FALSE(mConsole.Contains("Zip entry"));
 }
 
-// The walk over an entry of 12 MB, once it was inflated whole to be checked: each jump inflates
-// no more than the stretch between two kept places, where starting from the entry's start again
-// would inflate some 600 MB.
+// The walk over an entry of 12 MB, once it was inflated whole to be checked: each jump reads and
+// inflates no more than the stretch between two kept places, where starting from the entry's
+// start again would inflate some 600 MB.
 TEST_F(ZipEntryStreamTest, AJumpInflatesAStretchNotTheWholeEntry)
 {
     const std::string text = Noise(12 << 20, 158);
@@ -114,6 +114,7 @@ TEST_F(ZipEntryStreamTest, AJumpInflatesAStretchNotTheWholeEntry)
         EXPECT_EQ(stream.Crc(), uint32_t(crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size()))));
         EXPECT_GE(stream.CheckpointCount(), 10u);
         const int64_t checked = stream.BytesMade();
+        const int64_t checkedRaw = stream.RawBytesRead();
         const std::vector<int> walk = Walk(int(text.size()));
         for (int place : walk) {
             ASSERT_TRUE(stream.Seek(place, &why)) << why.c_str();
@@ -122,6 +123,7 @@ TEST_F(ZipEntryStreamTest, AJumpInflatesAStretchNotTheWholeEntry)
             ASSERT_EQ(std::string(reinterpret_cast<char*>(piece), sizeof piece), text.substr(size_t(place), sizeof piece));
         }
         EXPECT_LE(stream.BytesMade() - checked, int64_t(walk.size()) * (ZipEntryStream::kMinInterval + 64));
+        EXPECT_LE(stream.RawBytesRead() - checkedRaw, int64_t(walk.size()) * (ZipEntryStream::kMinInterval + (64 << 10)));
     }
     ZipCloseReader(reader);
 }
