@@ -79,11 +79,8 @@ void MovieSoundTrack::Take(AVPacket* packet)
         Av().av_packet_unref(packet);
         return;
     }
-    if (mHeld.size() >= kMaxHeld) {
-        Decode(mHeld.front());
-        Av().av_packet_free(&mHeld.front());
-        mHeld.pop_front();
-    }
+    while (!mHeld.empty() && (mHeld.size() >= kMaxHeld || mHeldBytes + size_t(packet->size) > kMaxHeldBytes))
+        DecodeFirstHeld();
     AVPacket* held = Av().av_packet_alloc();
     if (!held) {
         Decode(packet);
@@ -91,7 +88,17 @@ void MovieSoundTrack::Take(AVPacket* packet)
         return;
     }
     Av().av_packet_move_ref(held, packet);
+    mHeldBytes += size_t(held->size);
     mHeld.push_back(held);
+}
+
+void MovieSoundTrack::DecodeFirstHeld()
+{
+    AVPacket* first = mHeld.front();
+    mHeld.pop_front();
+    mHeldBytes -= size_t(first->size);
+    Decode(first);
+    Av().av_packet_free(&first);
 }
 
 void MovieSoundTrack::Advance(int64_t pictureUs, int64_t horizonUs)
@@ -102,9 +109,7 @@ void MovieSoundTrack::Advance(int64_t pictureUs, int64_t horizonUs)
         const int64_t start = PacketStartUs(*mHeld.front());
         if (start != kNoStamp && start >= mHorizonUs)
             break;
-        Decode(mHeld.front());
-        Av().av_packet_free(&mHeld.front());
-        mHeld.pop_front();
+        DecodeFirstHeld();
     }
     FinishIfDrained();
 }
@@ -130,11 +135,8 @@ void MovieSoundTrack::Finish()
 {
     if (mStream < 0 || mbFinished)
         return;
-    for (AVPacket*& held : mHeld) {
-        Decode(held);
-        Av().av_packet_free(&held);
-    }
-    mHeld.clear();
+    while (!mHeld.empty())
+        DecodeFirstHeld();
     Decode(nullptr);
     mbFinished = true;
     SayEnded();

@@ -30,8 +30,10 @@ public:
     static constexpr int64_t kMaxGapUs = 2000000;
     // Differences below this are the stamps' own rounding.
     static constexpr int64_t kSlackUs = 20000;
-    // Packets held back at most; past it they are decoded early rather than pile up.
+    // Packets held back at most, and their bytes; past either they are decoded early rather than
+    // pile up.
     static constexpr size_t kMaxHeld = 1024;
+    static constexpr size_t kMaxHeldBytes = 16 << 20;
     // The most samples one decoded block may hold, all channels together.
     static constexpr int kMaxFrameSamples = 1 << 20;
 
@@ -65,6 +67,7 @@ public:
 
 private:
     void Decode(const AVPacket* packet);
+    void DecodeFirstHeld();
     void Deliver(int channels, int count, int rate, int64_t startUs);
     bool ConvertSamples(const AVFrame& in, int channels, int count, int32_t gain);
     int64_t PacketStartUs(const AVPacket& packet) const;
@@ -81,6 +84,7 @@ private:
     SoundSink* mpSink = nullptr;
     const int32_t* mpVolume = nullptr;
     std::deque<AVPacket*> mHeld;
+    size_t mHeldBytes = 0;
     std::vector<int16_t> mSamples;
     int64_t mPictureUs = 0;
     int64_t mHorizonUs = 0;
