@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <deque>
 
 static_assert(movie::kNoStamp == AV_NOPTS_VALUE, "the demuxer's no-value mark");
@@ -259,6 +259,7 @@ struct Movie::Decoder {
         if (params.width > 0 && params.height > 0)
             frameBytes = int64_t(params.width) * params.height * 2;
         reader.headers = false;
+        reader.cut = false;
         reader.limit = std::max(kMinJunkBytes, frameBytes);
         reader.Progress();
         return true;
@@ -270,8 +271,9 @@ struct Movie::Decoder {
     {
         reader.Progress();
         int64_t packetEnd = reader.position;
-        if (taken.pos >= 0 && !__builtin_add_overflow(taken.pos, int64_t(taken.size), &packetEnd))
-            packetEnd = std::min(packetEnd, reader.position);
+        int64_t stated = 0;
+        if (taken.pos >= 0 && !__builtin_add_overflow(taken.pos, int64_t(taken.size), &stated))
+            packetEnd = std::min(stated, reader.position);
         lastPacketEnd = std::max(lastPacketEnd, packetEnd);
         largestPacket = std::max<int64_t>(largestPacket, taken.size);
         reader.limit = std::max({kMinJunkBytes, frameBytes, largestPacket * 4});
@@ -667,6 +669,11 @@ bool Movie::Rewind(const std::atomic<bool>* cancel)
     mpDecoder->sound.SetEnd(FrameTime(mFrameCount + 1));
     if (mpDecoder->Open(*mpSource, mFirstPictureUs, true, mDataEnd, cancel, &mLastError))
         return true;
+    // Headers that lie past the junk after the packets (an index at the file's end) need it whole.
+    if (mDataEnd != INT64_MAX) {
+        mDataEnd = INT64_MAX;
+        return Rewind(cancel);
+    }
     mpDecoder.reset();
     return false;
 }

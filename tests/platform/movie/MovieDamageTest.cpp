@@ -71,6 +71,7 @@ TEST(MovieDamage, APaddedMoviePlaysToItsEndReadingLittleOfItsJunk)
         {"ogg", ClipSpec::Codec::kTheora, ClipSpec::Container::kOgg},
         {"webm", ClipSpec::Codec::kVp8, ClipSpec::Container::kWebm},
         {"avi", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kAvi},
+        {"mp4, its index after its pictures", ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMp4},
     };
     constexpr int64_t kJunk = int64_t(1536) << 20;
     for (const Case& c : cases) {
