@@ -366,7 +366,7 @@ void MoviePlayer::Update()
     }
     if (mbOpenPending && mbPlaying)
         Open();
-    // The movie opens off the frame loop; it plays from the frame after the open has ended.
+    // The movie opens off the frame loop; it plays from the update that finds it open.
     if (mpOpening && !PollOpening())
         return;
     if (!mpMovie) {
