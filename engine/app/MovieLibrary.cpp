@@ -11,6 +11,7 @@
 #include "audio/AudioSystem.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,21 @@ private:
     bool mbRead = false;
 };
 
+// Movies let go of while they were opening: each open ends on its own thread (cancelled, its reads
+// fail, though a read already under way, such as a zip entry inflated whole to be checked, runs on)
+// and is closed once it has, so that letting go of a movie never waits for its file. Main thread.
+struct LetGoOpening {
+    std::unique_ptr<movie::MovieOpening> opening;
+    std::unique_ptr<MovieFile> file;  // read by the open until it ends
+};
+
+std::vector<LetGoOpening>& LetGoOpenings()
+{
+    // Never destroyed: an open still running at the process's end is not waited for.
+    static auto* sOpenings = new std::vector<LetGoOpening>;
+    return *sOpenings;
+}
+
 // The real library: the file stays open as long as the movie reads it. The movie is opened on a
 // thread of its own and taken over here once that has ended.
 class LibraryMovie : public MovieHandle {
@@ -67,6 +83,10 @@ public:
     }
     ~LibraryMovie() override
     {
+        if (mpOpening && !mpOpening->IsDone()) {
+            mpOpening->Cancel();
+            LetGoOpenings().push_back({std::move(mpOpening), std::move(mpFile)});
+        }
         mpOpening.reset();
         mpMovie.reset();
     }
@@ -117,6 +137,20 @@ MovieLibrary& MovieLibrary::Get()
 
 ZARN_SEAM_TABLE(MovieLibrary, MovieLibrary::Get());
 ZARN_SEAM_SLOT_UNFILLED(MovieLibrary, Open, "empty opens movies through the real library; tests put a stand-in there");
+
+void CloseLetGoMovies(bool wait)
+{
+    std::vector<LetGoOpening>& openings = LetGoOpenings();
+    for (auto it = openings.begin(); it != openings.end();) {
+        if (wait || it->opening->IsDone()) {
+            it->opening.reset();
+            it->file.reset();
+            it = openings.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error)
 {

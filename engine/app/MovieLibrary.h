@@ -46,6 +46,10 @@ struct MovieLibrary {
     static MovieLibrary& Get();
 };
 
+// Closes the real library's movies that were let go of while they were opening, once their open
+// has ended (or, with wait, when it has: for the end of a run). Main thread.
+void CloseLetGoMovies(bool wait);
+
 // Through the seam above when it is set, else the real library.
 std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error);
 // The real library, its frames timed by the clock given (microseconds), or with none by the clock

@@ -129,8 +129,10 @@ MoviePlayer::~MoviePlayer()
             props->RemoveAllCallbacks(this);
     }
     gPlayers.Remove(this);
-    if (gPlayers.GetHead() == nullptr)
+    if (gPlayers.GetHead() == nullptr) {
         ReleaseMovieShaders();
+        CloseLetGoMovies(true);
+    }
     mpController = nullptr;
     mMovieName = String();
     mTextureName = String();
@@ -295,6 +297,7 @@ void MoviePlayer::Close()
 
 void MoviePlayer::UpdateAll()
 {
+    CloseLetGoMovies(false);
     for (MoviePlayer* player = gPlayers.GetHead(); player != nullptr;) {
         MoviePlayer* next = MoviePlayerList::Next(player);
         player->Update();

@@ -16,7 +16,7 @@ MovieOpening::MovieOpening(MovieSource& source, ClockCallback clock, void* clock
 
 MovieOpening::~MovieOpening()
 {
-    mCancel.store(true);
+    Cancel();
     if (mThread.joinable())
         mThread.join();
 }

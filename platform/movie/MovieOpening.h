@@ -20,12 +20,15 @@ public:
     // The source must outlive the opening and the movie it gives. Where no thread can be had the
     // movie is opened here and now.
     MovieOpening(MovieSource& source, ClockCallback clock, void* clockContext);
-    // An open still running is told to stop (its reads fail) and waited for.
+    // An open still running is told to stop (its reads fail) and waited for; a read already under
+    // way runs on.
     ~MovieOpening();
     MovieOpening(const MovieOpening&) = delete;
     MovieOpening& operator=(const MovieOpening&) = delete;
 
     bool IsDone() const;
+    // Tells an open still running to stop: its next read fails.
+    void Cancel() { mCancel.store(true); }
     // Blocks until the open has ended.
     void Wait();
     // Once done: the movie, or null with *error saying why; null as well before it is done or

@@ -249,4 +249,36 @@ TEST_F(MovieWorldTest, AMovieOpensWhileTheFramesGoOn)
     EXPECT_TRUE(Playing(*player));
 }
 
+// A movie let go of (its name cleared) while its file is still being read does not wait for the
+// read: the frames go on at once, and the open is closed once the read has ended.
+TEST_F(MovieWorldTest, AMovieLetGoOfWhileItOpensDoesNotHoldTheFrames)
+{
+    HeldDirectory held(DemoClip());
+    mFolder.FileSys().AddDirectory(&held, true);
+    struct Closing {
+        HeldDirectory& held;
+        FileSysBase& fileSys;
+        ~Closing()
+        {
+            held.Release();
+            CloseLetGoMovies(true);
+            fileSys.RemoveDirectoryA(&held);
+        }
+    } closing{held, mFolder.FileSys()};
+    MoviePlayer* player = MakePlayer("held.nut");
+    Set(*player, "Movie playing", true);
+    Set(*player, "Movie name", String("held.nut"));
+    for (int i = 0; i <= MoviePlayer::kOpenDelay; ++i) {
+        MoviePlayer::UpdateAll();
+        PropertySet::ProcessAllModified();
+    }
+    while (!held.WasAsked())
+        std::this_thread::yield();
+    Set(*player, "Movie name", String());  // returns while the read is held
+    EXPECT_FALSE(player->IsOpening());
+    EXPECT_FALSE(player->IsOpen());
+    MoviePlayer::UpdateAll();
+    held.Release();
+}
+
 } // namespace
