@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -45,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     m->SetSoundSink(&sink);
     movie::FrameBuffers fb;
     m->GetFrameBuffersInfo(&fb);
-    std::vector<uint8_t> memory[movie::kFrameBufferSets][movie::kPlaneCount];
+    // Left as it comes, as texture memory is: a picture of the largest size would otherwise cost a
+    // third of a gigabyte of zeros each time.
+    std::unique_ptr<uint8_t[]> memory[movie::kFrameBufferSets][movie::kPlaneCount];
     for (int s = 0; s < movie::kFrameBufferSets; ++s)
         for (int p = 0; p < movie::kPlaneCount; ++p) {
-            memory[s][p].resize(size_t(fb.planes[p].width) * fb.planes[p].height);
-            fb.sets[s][p] = {memory[s][p].data(), int32_t(fb.planes[p].width)};
+            memory[s][p] = std::make_unique_for_overwrite<uint8_t[]>(size_t(fb.planes[p].width) * fb.planes[p].height);
+            fb.sets[s][p] = {memory[s][p].get(), int32_t(fb.planes[p].width)};
         }
     m->RegisterFrameBuffers(fb);
     for (int i = 0; i < 4 && !m->ReadError(); ++i) {
