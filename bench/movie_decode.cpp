@@ -169,4 +169,59 @@ void BM_DecodeAndFill(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeAndFill);
 
+// The open of the clip: the probe, the count of its frames and the decoder's set-up. The engine
+// runs it on a thread of its own, off the frame loop.
+void BM_Open(benchmark::State& state)
+{
+    for (auto _ : state) {
+        movie::MemorySource source(ClipBytes().data(), ClipBytes().size());
+        auto m = movie::Movie::Open(source, FarAhead, nullptr, nullptr);
+        if (!m)
+            state.SkipWithError("no movie");
+        benchmark::DoNotOptimize(m.get());
+    }
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
+
+// What the frame loop pays when a movie starts: its first frame, the open done.
+void BM_FirstFrame(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        movie::MemorySource source(ClipBytes().data(), ClipBytes().size());
+        auto m = movie::Movie::Open(source, FarAhead, nullptr, nullptr);
+        Planes planes;
+        planes.Register(*m);
+        state.ResumeTiming();
+        if (!m->DoFrame())
+            state.SkipWithError(m->LastError().c_str());
+        state.PauseTiming();
+        m.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
+
+// What the frame loop pays when a looping movie starts again: the file's demuxer opened afresh and
+// the first frame decoded.
+void BM_FirstFrameAgain(benchmark::State& state)
+{
+    movie::MemorySource source(ClipBytes().data(), ClipBytes().size());
+    auto m = movie::Movie::Open(source, FarAhead, nullptr, nullptr);
+    Planes planes;
+    planes.Register(*m);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (uint32_t frame = 1; frame <= m->FrameCount(); ++frame) {
+            m->DoFrame();
+            m->NextFrame();
+        }
+        state.ResumeTiming();
+        if (!m->DoFrame())
+            state.SkipWithError(m->LastError().c_str());
+        m->NextFrame();
+    }
+}
+BENCHMARK(BM_FirstFrameAgain)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 } // namespace

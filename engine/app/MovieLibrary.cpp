@@ -3,6 +3,7 @@
 #include "app/MovieFile.h"
 #include "foundation/SeamCatalog.h"
 #include "movie/Movie.h"
+#include "movie/MovieOpening.h"
 #include "os/Clock.h"
 #include "sound/SoundSystem.h"
 
@@ -10,6 +11,7 @@
 #include "audio/AudioSystem.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,15 +56,54 @@ private:
     bool mbRead = false;
 };
 
-// The real library: the file stays open as long as the movie reads it.
+// Movies let go of while they were opening: each open ends on its own thread (cancelled, its reads
+// fail, though a read already under way, such as a zip entry inflated whole to be checked, runs on)
+// and is closed once it has, so that letting go of a movie never waits for its file. Main thread.
+struct LetGoOpening {
+    std::unique_ptr<movie::MovieOpening> opening;
+    std::unique_ptr<MovieFile> file;  // read by the open until it ends
+};
+
+std::vector<LetGoOpening>& LetGoOpenings()
+{
+    // Never destroyed: an open still running at the process's end is not waited for.
+    static auto* sOpenings = new std::vector<LetGoOpening>;
+    return *sOpenings;
+}
+
+// The real library: the file stays open as long as the movie reads it. The movie is opened on a
+// thread of its own and taken over here once that has ended.
 class LibraryMovie : public MovieHandle {
 public:
-    LibraryMovie(std::unique_ptr<MovieFile> file, std::unique_ptr<movie::Movie> movie,
-                 std::unique_ptr<SoundClock> clock = nullptr)
-        : mpFile(std::move(file)), mpClock(std::move(clock)), mpMovie(std::move(movie))
+    LibraryMovie(std::unique_ptr<MovieFile> file, movie::ClockCallback clock, void* clockContext,
+                 std::unique_ptr<SoundClock> soundClock)
+        : mpFile(std::move(file)), mpClock(std::move(soundClock))
     {
+        mpOpening = std::make_unique<movie::MovieOpening>(*mpFile, clock, clockContext);
     }
-    ~LibraryMovie() override { mpMovie.reset(); }
+    ~LibraryMovie() override
+    {
+        if (mpOpening && !mpOpening->IsDone()) {
+            mpOpening->Cancel();
+            LetGoOpenings().push_back({std::move(mpOpening), std::move(mpFile)});
+        }
+        mpOpening.reset();
+        mpMovie.reset();
+    }
+
+    OpenState PollOpen() override
+    {
+        if (mpOpening && mpOpening->IsDone()) {
+            mpMovie = mpOpening->Take(&mOpenError);
+            mpOpening.reset();
+        }
+        return mpOpening ? OpenState::kOpening : mpMovie ? OpenState::kOpen : OpenState::kFailed;
+    }
+    void WaitForOpen() override
+    {
+        if (mpOpening)
+            mpOpening->Wait();
+    }
 
     void GetFrameBuffersInfo(movie::FrameBuffers* out) const override { mpMovie->GetFrameBuffersInfo(out); }
     void RegisterFrameBuffers(const movie::FrameBuffers& buffers) override { mpMovie->RegisterFrameBuffers(buffers); }
@@ -76,12 +117,14 @@ public:
     uint32_t CurrentFrame() const override { return mpMovie->CurrentFrame(); }
     uint32_t FrameCount() const override { return mpMovie->FrameCount(); }
     bool ReadError() const override { return mpMovie->ReadError(); }
-    String LastError() const override { return String(mpMovie->LastError().c_str()); }
+    String LastError() const override { return String((mpMovie ? mpMovie->LastError() : mOpenError).c_str()); }
 
 private:
     std::unique_ptr<MovieFile> mpFile;
     std::unique_ptr<SoundClock> mpClock;
+    std::unique_ptr<movie::MovieOpening> mpOpening;
     std::unique_ptr<movie::Movie> mpMovie;
+    std::string mOpenError;
 };
 
 } // namespace
@@ -94,6 +137,20 @@ MovieLibrary& MovieLibrary::Get()
 
 ZARN_SEAM_TABLE(MovieLibrary, MovieLibrary::Get());
 ZARN_SEAM_SLOT_UNFILLED(MovieLibrary, Open, "empty opens movies through the real library; tests put a stand-in there");
+
+void CloseLetGoMovies(bool wait)
+{
+    std::vector<LetGoOpening>& openings = LetGoOpenings();
+    for (auto it = openings.begin(); it != openings.end();) {
+        if (wait || it->opening->IsDone()) {
+            it->opening.reset();
+            it->file.reset();
+            it = openings.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error)
 {
@@ -122,11 +179,5 @@ std::unique_ptr<MovieHandle> OpenLibraryMovie(const String& name, String* error,
         *error = "cannot be located";
         return nullptr;
     }
-    std::string why;
-    auto m = movie::Movie::Open(*file, clock, clockContext, &why);
-    if (!m) {
-        *error = String(why.c_str());
-        return nullptr;
-    }
-    return std::make_unique<LibraryMovie>(std::move(file), std::move(m), std::move(soundClock));
+    return std::make_unique<LibraryMovie>(std::move(file), clock, clockContext, std::move(soundClock));
 }

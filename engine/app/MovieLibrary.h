@@ -1,6 +1,7 @@
 #pragma once
 // The movie player's view of the video library: an open movie behind an interface, so that the
 // player's rules can be tried against a scripted stand-in, and the one way to open one by name.
+// The real library opens a movie on a thread of its own: the frame loop polls until it is open.
 
 #include "foundation/String.h"
 #include "movie/MovieTypes.h"
@@ -10,7 +11,14 @@
 
 class MovieHandle {
 public:
+    enum class OpenState { kOpening, kOpen, kFailed };
+
     virtual ~MovieHandle() = default;
+    // kOpening until the open has ended; then kOpen, or kFailed with LastError() saying why.
+    // Nothing else is asked of a movie before it is open.
+    virtual OpenState PollOpen() { return OpenState::kOpen; }
+    // Blocks until the open has ended (for callers that must have the movie now).
+    virtual void WaitForOpen() {}
     virtual void GetFrameBuffersInfo(movie::FrameBuffers* out) const = 0;
     virtual void RegisterFrameBuffers(const movie::FrameBuffers& buffers) = 0;
     virtual void Pause(bool paused) = 0;
@@ -19,7 +27,7 @@ public:
     virtual void SetSoundSink(movie::SoundSink*) {}
     // True while the next frame is not due.
     virtual bool Wait() = 0;
-    // False when the frame was not decoded (a read error, or a frame dropped with its reason).
+    // False when the frame was not decoded (a read error, with its reason; or no planes registered).
     virtual bool DoFrame() = 0;
     virtual bool ShouldSkip() = 0;
     virtual void NextFrame() = 0;
@@ -30,16 +38,22 @@ public:
 };
 
 struct MovieLibrary {
-    // Opens a movie the file system holds under that name; null with *error saying why. Tests
-    // replace it with a stand-in; empty means the real library.
+    // Opens a movie the file system holds under that name; null with *error saying why (the
+    // name cannot be located), else a movie that may still be opening. Tests replace it with a
+    // stand-in; empty means the real library.
     Seam<std::unique_ptr<MovieHandle>(const String& name, String* error)> Open;
 
     static MovieLibrary& Get();
 };
 
+// Closes the real library's movies that were let go of while they were opening, once their open
+// has ended (or, with wait, when it has: for the end of a run). Main thread.
+void CloseLetGoMovies(bool wait);
+
 // Through the seam above when it is set, else the real library.
 std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error);
 // The real library, its frames timed by the clock given (microseconds), or with none by the clock
-// the sound output plays by (the machine's without a sound system).
+// the sound output plays by (the machine's without a sound system). The clock is read only by the
+// caller's thread, once the movie is open.
 std::unique_ptr<MovieHandle> OpenLibraryMovie(const String& name, String* error, movie::ClockCallback clock,
                                               void* clockContext);

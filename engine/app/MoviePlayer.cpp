@@ -110,7 +110,7 @@ MoviePlayer::MoviePlayer(const MoviePlayer& other)
       mbLooping(other.mbLooping),
       mbPlaying(other.mbPlaying),
       // The source's movie stays the source's: the copy opens the same name afresh when it plays.
-      mbOpenPending(other.mbOpenPending || (other.mpMovie && !other.mMovieName.Empty())),
+      mbOpenPending(other.mbOpenPending || ((other.mpMovie || other.mpOpening) && !other.mMovieName.Empty())),
       mOpenDelay(other.mOpenDelay),
       mpController(other.mpController)
 {
@@ -129,8 +129,10 @@ MoviePlayer::~MoviePlayer()
             props->RemoveAllCallbacks(this);
     }
     gPlayers.Remove(this);
-    if (gPlayers.GetHead() == nullptr)
+    if (gPlayers.GetHead() == nullptr) {
         ReleaseMovieShaders();
+        CloseLetGoMovies(true);
+    }
     mpController = nullptr;
     mMovieName = String();
     mTextureName = String();
@@ -286,6 +288,7 @@ void MoviePlayer::PauseMovie(bool paused)
 
 void MoviePlayer::Close()
 {
+    mpOpening.reset();
     ReleaseMovieTextures(mFrameBuffers);
     mpMovie.reset();
     mpSoundSink.reset();
@@ -294,6 +297,7 @@ void MoviePlayer::Close()
 
 void MoviePlayer::UpdateAll()
 {
+    CloseLetGoMovies(false);
     for (MoviePlayer* player = gPlayers.GetHead(); player != nullptr;) {
         MoviePlayer* next = MoviePlayerList::Next(player);
         player->Update();
@@ -317,12 +321,25 @@ void MoviePlayer::Open()
     mbOpenPending = false;
     Close();
     String error;
-    mpMovie = OpenMovie(mMovieName, &error);
-    if (!mpMovie) {
+    mpOpening = OpenMovie(mMovieName, &error);
+    if (!mpOpening) {
         ConsoleLine(0, nullptr) << "Cannot open movie \"" << mMovieName << "\": " << error;
         SetPlayingKey(false);
-        return;
     }
+}
+
+bool MoviePlayer::PollOpening()
+{
+    const MovieHandle::OpenState state = mpOpening->PollOpen();
+    if (state == MovieHandle::OpenState::kOpening)
+        return false;
+    std::unique_ptr<MovieHandle> opened = std::move(mpOpening);
+    if (state == MovieHandle::OpenState::kFailed) {
+        ConsoleLine(0, nullptr) << "Cannot open movie \"" << mMovieName << "\": " << opened->LastError();
+        SetPlayingKey(false);
+        return true;
+    }
+    mpMovie = std::move(opened);
     mpMovie->GetFrameBuffersInfo(&mFrameBuffers.mInfo);
     gfx::Device* device = RenderDevice::GetDevice();
     if (device == nullptr || !CreateMovieTextures(device, mFrameBuffers)) {
@@ -330,11 +347,18 @@ void MoviePlayer::Open()
         mpMovie.reset();
         mFrameBuffers = MovieFrameBuffers();
         SetPlayingKey(false);
-        return;
+        return true;
     }
     mpSoundSink = std::make_unique<MovieSoundSink>(mMovieName);
     mpMovie->SetSoundSink(mpSoundSink.get());
     PauseMovie(!mbPlaying);
+    return true;
+}
+
+void MoviePlayer::WaitForOpen() const
+{
+    if (mpOpening)
+        mpOpening->WaitForOpen();
 }
 
 void MoviePlayer::Update()
@@ -345,6 +369,9 @@ void MoviePlayer::Update()
     }
     if (mbOpenPending && mbPlaying)
         Open();
+    // The movie opens off the frame loop; it plays from the update that finds it open.
+    if (mpOpening && !PollOpening())
+        return;
     if (!mpMovie) {
         // No movie to play (none named, or a name refused): "Movie playing" must not promise one.
         if (mbPlaying && !mbOpenPending && mMovieName.Empty())

@@ -2,9 +2,10 @@
 // The agent module that plays a movie onto a texture of its agent's mesh. An agent whose set has
 // "module_movieplayer.prop" among its parents gets one; four keys drive it: "Movie name", "Movie
 // texture name", "Movie looping" and "Movie playing". A newly named movie opens ten frames later,
-// once it is playing; it decodes frame by frame into the plane textures, stops by itself after its
-// last frame unless it loops, and is closed again by memory reclaim when idle. Movie names come
-// from game data: only names the file system holds inside its folders are opened.
+// once it is playing; the open runs off the frame loop, which polls it and plays the movie from the
+// update that finds it open. It decodes frame by frame into the plane textures, stops by itself after its last
+// frame unless it loops, and is closed again by memory reclaim when idle. Movie names come from
+// game data: only names the file system holds inside its folders are opened.
 // Main thread only.
 
 #include "app/MovieTextures.h"
@@ -74,6 +75,10 @@ public:
     static void ReleaseIdleMovies();
 
     bool IsOpen() const { return mpMovie != nullptr; }
+    bool IsOpening() const { return mpOpening != nullptr; }
+    // Blocks until a movie being opened is open or has failed (for callers that must have it now);
+    // the next update takes it.
+    void WaitForOpen() const;
     // Around drawing the texture entry bound to this player: the plane textures and the frame
     // program, or nothing when the frame programs cannot be had.
     void BindForDraw();
@@ -92,6 +97,8 @@ public:
     String mMovieName;
     String mTextureName;
     std::unique_ptr<MovieHandle> mpMovie;
+    // The movie while it is being opened; it becomes mpMovie once open.
+    std::unique_ptr<MovieHandle> mpOpening;
     // The open movie's sound track on its way to the mixer; closed after the movie.
     std::unique_ptr<MovieSoundSink> mpSoundSink;
     MovieFrameBuffers mFrameBuffers;
@@ -105,7 +112,11 @@ public:
 
 private:
     void Close();
+    // Starts opening the named movie.
     void Open();
+    // True once the open has ended: the movie is mpMovie, with its textures and sound, or it failed
+    // and said so.
+    bool PollOpening();
     void DecodeFrame();
     // One frame decoded with the plane textures locked around it; false when it was not.
     bool DoFrameLocked();

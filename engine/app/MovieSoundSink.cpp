@@ -42,7 +42,7 @@ bool MovieSoundSink::Start(int32_t channels, int32_t rate)
     }
     auto ring = std::make_shared<audio::SoundRing>(outChannels, uint32_t(float(rate) * kCapacitySeconds),
                                                    uint32_t(float(rate) * kLeadSeconds));
-    ring->SetDraining(mbFinished);
+    ring->SetDraining(Draining());
     String name("movie ");
     name += mMovieName;
     audio::Sound* sound = nullptr;
@@ -79,15 +79,28 @@ void MovieSoundSink::Write(const int16_t* samples, uint32_t frames, int32_t chan
     }
     if (channels <= 2) {
         mpRing->Write(samples, frames);
-        return;
+    } else {
+        // The first two channels are the front left and right of every common layout.
+        mStereo.resize(size_t(frames) * 2);
+        for (size_t i = 0; i < frames; ++i) {
+            mStereo[2 * i] = samples[i * size_t(channels)];
+            mStereo[2 * i + 1] = samples[i * size_t(channels) + 1];
+        }
+        mpRing->Write(mStereo.data(), frames);
     }
-    // The first two channels are the front left and right of every common layout.
-    mStereo.resize(size_t(frames) * 2);
-    for (size_t i = 0; i < frames; ++i) {
-        mStereo[2 * i] = samples[i * size_t(channels)];
-        mStereo[2 * i + 1] = samples[i * size_t(channels) + 1];
+    // A movie that starts again after its track ended: after the write, so that what the last pass
+    // left queued runs straight on into it.
+    if (mbTrackEnded) {
+        mbTrackEnded = false;
+        mpRing->SetDraining(Draining());
     }
-    mpRing->Write(mStereo.data(), frames);
+}
+
+void MovieSoundSink::TrackEnded()
+{
+    mbTrackEnded = true;
+    if (mpRing)
+        mpRing->SetDraining(true);
 }
 
 void MovieSoundSink::SetPaused(bool paused)
@@ -96,7 +109,7 @@ void MovieSoundSink::SetPaused(bool paused)
     if (!paused)
         mbFinished = false;
     if (mpRing)
-        mpRing->SetDraining(mbFinished);
+        mpRing->SetDraining(Draining());
     if (mpSound != nullptr && GetAudioSystem() == mpSystem)
         mChannel.SetPaused(paused);
 }

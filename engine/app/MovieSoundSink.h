@@ -4,8 +4,8 @@
 // bounded ring. The stream starts once a tenth of a second is queued, which the movie delivers
 // with its first picture; when the ring runs dry (the game stood still longer than the movie's
 // lead) the stream plays silence, the sound that fell due meanwhile is dropped so that it goes on
-// with the pictures, and the console says so once. A paused movie holds its sound with its
-// picture; a finished one lets the rest play out. The movie's own volume (the player's volume
+// with the pictures, and the console says so once. A track that has ended running dry is no gap.
+// A paused movie holds its sound with its picture; a finished one lets the rest play out. The movie's own volume (the player's volume
 // keys) is already in the samples. A movie with more than two channels is heard through its first
 // two. Main thread only; the movie must not outlive it.
 
@@ -28,7 +28,8 @@ class MovieSoundSink : public movie::SoundSink {
 public:
     // The lead the mixer waits for and the most the ring holds, in seconds of sound.
     static constexpr float kLeadSeconds = 0.1f;
-    static constexpr float kCapacitySeconds = 2.0f;
+    // Room for what the movie hands ahead of its picture, and as much again.
+    static constexpr float kCapacitySeconds = 4.0f;
 
     explicit MovieSoundSink(const String& movieName);
     ~MovieSoundSink() override;
@@ -37,6 +38,8 @@ public:
 
     // The stream starts with the first samples, in their layout; later samples in another are dropped.
     void Write(const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate) override;
+    // What is queued plays out, and running dry is expected, until the movie writes again.
+    void TrackEnded() override;
     // A paused movie holds what is queued until it plays on; playing on undoes Finish.
     void SetPaused(bool paused);
     // The movie is over (or cannot be read on): what is queued plays out, and running dry is expected.
@@ -49,6 +52,7 @@ public:
 
 private:
     bool Start(int32_t channels, int32_t rate);
+    bool Draining() const { return mbFinished || mbTrackEnded; }
     void Stop();
 
     String mMovieName;
@@ -62,6 +66,7 @@ private:
     bool mbFailed = false;
     bool mbPaused = false;
     bool mbFinished = false;
+    bool mbTrackEnded = false;
     bool mbLayoutReported = false;
     bool mbUnderrunReported = false;
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
+#include "resources/ZipEntryStream.h"
 #include "resources/ZipReaderPool.h"
 
 #include <cstring>
@@ -35,6 +36,7 @@ void FileZip::SetReader(std::shared_ptr<ZipReaderPool> pool, int slot, void* rea
 bool FileZip::Close()
 {
     FreeWhole();
+    mpStream.reset();
     if (mpReader == nullptr)
         return true;
     // The reader's own checksum verdict comes too late to matter: the reads checked it already.
@@ -100,38 +102,39 @@ bool FileZip::HoldWhole()
     return true;
 }
 
-bool FileZip::Skip(int count)
+bool FileZip::StartStream()
 {
-    uint8_t block[16 * 1024];
-    while (count > 0) {
-        const int n = Inflate(block, count < int(sizeof block) ? count : int(sizeof block));
-        if (n <= 0)
-            return false;
-        count -= n;
-    }
-    return true;
-}
-
-bool FileZip::Rewind()
-{
-    unzCloseCurrentFile(mpReader);
-    if (unzOpenCurrentFile(mpReader) != UNZ_OK) {
-        SayDamage("cannot be read again from its start");
-        return false;
-    }
-    mCrc = uint32_t(crc32(0L, Z_NULL, 0));
-    mInflated = 0;
-    mPosition = 0;
-    return true;
+    if (mpStream)
+        return true;
+    mpStream = std::make_unique<ZipEntryStream>(mpReader, mSize);
+    String why;
+    if (mpStream->Start(&why))
+        return true;
+    SayDamage(why);
+    return false;
 }
 
 bool FileZip::CheckStreamed()
 {
     const int position = mPosition;
-    if (!Skip(mSize - mInflated) || !Rewind() || !Skip(position))
+    String why;
+    if (!StreamedAt(mSize, &why) || !mpStream->Seek(position, &why)) {
+        SayDamage(why);
         return false;
-    mPosition = position;
+    }
     mbChecked = true;
+    return true;
+}
+
+bool FileZip::StreamedAt(int position, String* why)
+{
+    if (!mpStream->Seek(position, why))
+        return false;
+    // The whole entry is checked once, on its way past the end.
+    if (mpStream->Position() == mSize && mpStream->Crc() != mExpectedCrc) {
+        *why = "does not match its checksum";
+        return false;
+    }
     return true;
 }
 
@@ -148,13 +151,19 @@ int FileZip::Seek(int offset, int origin)
         return mPosition;
     if (target < 0 || target > mSize || target == mPosition)
         return mPosition;
-    if (target < mPosition && !Rewind())
-        return mPosition;
-    const int from = mPosition;
-    if (Skip(int(target) - from))
+    if (mpWhole != nullptr) {
         mPosition = int(target);
-    else
-        mPosition = mInflated;
+        return mPosition;
+    }
+    if (!StartStream())
+        return mPosition;
+    String why;
+    if (!StreamedAt(int(target), &why)) {
+        SayDamage(why);
+        mPosition = mpStream->Position();
+        return mPosition;
+    }
+    mPosition = int(target);
     return mPosition;
 }
 
@@ -166,9 +175,19 @@ int FileZip::Read(void* buffer, int count)
         count = mSize - mPosition;
     if (count == 0)
         return 0;
-    if (mpWhole == nullptr && mPosition == 0 && count < mSize && !mbStreamed && !HoldWhole())
-        return 0;
-    if (mbStreamed && !mbChecked && !CheckStreamed())
+    if (mbStreamed && mpWhole == nullptr) {
+        if (!StartStream() || (!mbChecked && !CheckStreamed()))
+            return 0;
+        String why;
+        if (mpStream->Read(static_cast<uint8_t*>(buffer), count, &why) != count ||
+            (mpStream->Position() == mSize && mpStream->Crc() != mExpectedCrc)) {
+            SayDamage(why.Empty() ? String("does not match its checksum") : why);
+            return 0;
+        }
+        mPosition += count;
+        return count;
+    }
+    if (mpWhole == nullptr && mPosition == 0 && count < mSize && !HoldWhole())
         return 0;
     if (mpWhole != nullptr) {
         std::memcpy(buffer, mpWhole + mPosition, size_t(count));

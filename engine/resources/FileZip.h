@@ -7,11 +7,12 @@
 // No byte of an entry reaches its reader before the entry's checksum is checked: a read of the
 // whole entry is checked in the reader's buffer, and the first of several smaller reads inflates
 // the whole entry into a block of its own and hands it out from there. A streamed entry, which is
-// never held whole, is inflated once through a small block at its first read to check it, and
-// then again from its start as it is read; a seek inflates forward to its place, from the start
-// again when it lies behind.
+// never held whole, is inflated once to its end at its first read to check it (ZipEntryStream
+// keeping its place every so often on the way), and is then read from where it is; a seek goes
+// there from the nearest kept place, never from the start again.
 
 #include "resources/FileInterface.h"
+#include "resources/ZipEntryStream.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,18 +49,18 @@ public:
                    const String& zipName);
 
 private:
-    // Inflates count bytes (no more than are left) into buffer, adding them to the checksum;
-    // what was inflated, or -1 after the damage was said.
+    // Inflates count bytes (no more than are left) of an entry read whole into buffer, adding them
+    // to the checksum; what was inflated, or -1 after the damage was said.
     int Inflate(uint8_t* buffer, int count);
     // The entry whole in mpWhole, checked; false after the damage was said.
     bool HoldWhole();
-    // Inflates and drops count bytes (no more than are left); false after the damage was said.
-    bool Skip(int count);
-    // The entry opened again at its start; false after the damage was said.
-    bool Rewind();
+    // The stream of a streamed entry, made at its first use; false after the damage was said.
+    bool StartStream();
     // A streamed entry inflated to its end and checked, then back where it was; false after the
     // damage was said.
     bool CheckStreamed();
+    // The stream at position, its checksum checked when that is the end; false with *why.
+    bool StreamedAt(int position, String* why);
     void SayDamage(const String& why);
     void FreeWhole();
 
@@ -72,6 +73,7 @@ private:
     uint32_t mCrc = 0;
     int mInflated = 0;
     uint8_t* mpWhole = nullptr;
+    std::unique_ptr<ZipEntryStream> mpStream;
     bool mbStreamed = false;
     bool mbChecked = false;  // a streamed entry's checksum was found sound
     String mZipName;

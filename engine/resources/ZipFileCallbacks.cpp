@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstdint>
 #include <minizip/unzip.h>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -19,6 +21,22 @@ struct ZipStream {
     ZipReadBuffer mBuffer;
     bool mbShort = false;
 };
+
+// The stream the reader being opened on this thread got, and each open reader's stream, so that
+// an entry's raw bytes can be read at any place (ZipReadAt).
+thread_local ZipStream* tOpenedStream = nullptr;
+
+std::mutex& ReaderStreamsLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+std::unordered_map<void*, ZipStream*>& ReaderStreams()
+{
+    static auto* streams = new std::unordered_map<void*, ZipStream*>;
+    return *streams;
+}
 
 voidpf ZCALLBACK OpenCallback(voidpf opaque, const char* fileName, int mode)
 {
@@ -37,6 +55,7 @@ voidpf ZCALLBACK OpenCallback(voidpf opaque, const char* fileName, int mode)
     auto* stream = new (std::nothrow) ZipStream(file);
     if (stream == nullptr)
         ZipFileClose(file);
+    tOpenedStream = stream;
     return stream;
 }
 
@@ -177,11 +196,39 @@ void* ZipOpenReader(FileSys_Directory* folder, const String& name)
     functions.zclose_file = CloseCallback;
     functions.zerror_file = ErrorCallback;
     functions.opaque = folder;
-    return unzOpen2(name.CStr(), &functions);
+    tOpenedStream = nullptr;
+    void* reader = unzOpen2(name.CStr(), &functions);
+    if (reader != nullptr && tOpenedStream != nullptr) {
+        std::lock_guard<std::mutex> lock(ReaderStreamsLock());
+        ReaderStreams()[reader] = tOpenedStream;
+    }
+    tOpenedStream = nullptr;
+    return reader;
 }
 
 void ZipCloseReader(void* reader)
 {
-    if (reader != nullptr)
-        unzClose(reader);
+    if (reader == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(ReaderStreamsLock());
+        ReaderStreams().erase(reader);
+    }
+    unzClose(reader);
+}
+
+int ZipReadAt(void* reader, int64_t offset, void* buffer, int count)
+{
+    ZipStream* stream = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(ReaderStreamsLock());
+        const auto found = ReaderStreams().find(reader);
+        if (found != ReaderStreams().end())
+            stream = found->second;
+    }
+    if (stream == nullptr || buffer == nullptr || count < 0 || offset < 0 || offset > INT_MAX)
+        return -1;
+    if (stream->mBuffer.Seek(int(offset), FileInterface::kSeekSet) != 0)
+        return -1;
+    return stream->mBuffer.Read(buffer, count);
 }

@@ -6,6 +6,8 @@
 
 #include "foundation/String.h"
 
+#include <cstdint>
+
 class FileInterface;
 class FileSys_Directory;
 
@@ -28,3 +30,7 @@ int ZipFileClose(FileInterface* file);
 void* ZipOpenReader(FileSys_Directory* folder, const String& name);
 // Closes a reader from ZipOpenReader (null is allowed).
 void ZipCloseReader(void* reader);
+// Up to count bytes of the zip file under a reader from ZipOpenReader, at offset: what was read
+// (fewer at the file's end), or -1. For the reader's holder only; the reader places its own file
+// before each read of its own, so the two may take turns.
+int ZipReadAt(void* reader, int64_t offset, void* buffer, int count);

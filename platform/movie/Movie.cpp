@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <atomic>
 #include <cstring>
 #include <deque>
 
@@ -20,16 +21,61 @@ namespace {
 constexpr int kIoBufferSize = 16 * 1024;
 constexpr int kMaxSide = 8192;
 
+// What the demuxer may read to know the file: the bytes it probes to name the format, the bytes of
+// packets it reads to learn the streams, and the media time those span. Its own defaults are
+// near these; they are set here so that no file can ask for more.
+constexpr int64_t kFormatProbeBytes = 1 << 20;
+constexpr int64_t kStreamProbeBytes = 4 << 20;
+constexpr int64_t kStreamProbeUs = 5000000;
+constexpr unsigned kMaxStreams = 64;
+// Reading the file's headers, before its first packet: the bytes read between two seeks, and all
+// of them. A demuxer that looks for the last stamp of a file reads backwards from its end a
+// stretch at a time, each longer than the one before; over a junk tail each stretch is cut short.
+constexpr int64_t kMaxHeaderStretch = 8 << 20;
+constexpr int64_t kMaxHeaderBytes = 256 << 20;
+// Bytes read without a packet once packets flow, at least: past it the rest of the file is taken
+// for junk (a damaged or padded tail) and the movie ends where its packets did.
+constexpr int64_t kMinJunkBytes = 1 << 20;
+// What is kept of the file past its last packet once junk was found there: room for what a
+// demuxer reads after it to end cleanly.
+constexpr int64_t kTailBytes = 64 << 10;
+
 // Where the demuxer reads: the caller's source and our own position in it.
 struct SourceReader {
     MovieSource* source = nullptr;
     int64_t position = 0;
     bool failed = false;
+    // The file as the demuxer sees it ends here: a pass that found junk past the last packet
+    // leaves it out of the passes after it.
+    int64_t end = INT64_MAX;
+    bool headers = true;
+    int64_t headerBytes = 0;
+    // Bytes read since the demuxer last handed over a packet (in the headers: since it last
+    // sought), and how many it may read so; past that the file reads as ended.
+    int64_t sinceProgress = 0;
+    int64_t limit = kMaxHeaderStretch;
+    bool cut = false;
+    const std::atomic<bool>* cancel = nullptr;
+
+    void Progress() { sinceProgress = 0; }
+    int64_t Size() const { return std::min(source->Size(), end); }
 };
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size)
 {
     auto* reader = static_cast<SourceReader*>(opaque);
+    if (reader->cancel && reader->cancel->load(std::memory_order_relaxed)) {
+        reader->failed = true;
+        return AVERROR_EXIT;
+    }
+    int64_t allowed = std::min(reader->limit - reader->sinceProgress, reader->Size() - reader->position);
+    if (reader->headers)
+        allowed = std::min(allowed, kMaxHeaderBytes - reader->headerBytes);
+    if (allowed <= 0) {
+        reader->cut = reader->position < reader->Size();
+        return AVERROR_EOF;
+    }
+    size = int(std::min<int64_t>(size, allowed));
     int32_t got = reader->source->Read(buffer, size);
     if (got < 0 || got > size) {
         reader->failed = true;
@@ -38,13 +84,16 @@ int ReadPacket(void* opaque, uint8_t* buffer, int size)
     if (got == 0)
         return AVERROR_EOF;
     reader->position += got;
+    reader->sinceProgress += got;
+    if (reader->headers)
+        reader->headerBytes += got;
     return got;
 }
 
 int64_t SeekSource(void* opaque, int64_t offset, int whence)
 {
     auto* reader = static_cast<SourceReader*>(opaque);
-    int64_t size = reader->source->Size();
+    const int64_t size = reader->Size();
     if (whence & AVSEEK_SIZE)
         return size;
     int64_t target;
@@ -57,6 +106,8 @@ int64_t SeekSource(void* opaque, int64_t offset, int whence)
     if (target < 0 || target > size || !reader->source->Seek(target))
         return AVERROR(EINVAL);
     reader->position = target;
+    if (reader->headers)
+        reader->Progress();
     return target;
 }
 
@@ -65,6 +116,30 @@ std::string AvText(int code)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     Av().av_strerror(code, text, sizeof(text));
     return text;
+}
+
+// The most pixels a picture of these stream parameters may make the decoder allocate: a few times
+// the stream's size (decoders pad a picture and keep scratch rows beside it, which for a small
+// picture outweigh the picture itself), our largest side squared when the size is unknown. A
+// picture that claims far more is refused before its memory is taken.
+int64_t MaxPixels(const AVCodecParameters& params)
+{
+    constexpr int64_t kMost = int64_t(kMaxSide) * kMaxSide;
+    if (params.width <= 0 || params.height <= 0 || params.width > kMaxSide || params.height > kMaxSide)
+        return kMost;
+    const auto padded = [](int side) { return int64_t((side + 63) / 64 * 64 + 64); };
+    return std::min(std::max(int64_t(1) << 22, padded(params.width) * padded(params.height) * 4), kMost);
+}
+
+// The options of a decoder the demuxer's stream probe opens: one thread, and no picture or sound
+// frame larger than ours may be.
+void SetDecoderLimits(const AVCodecParameters& params, AVDictionary** options)
+{
+    Av().av_dict_set(options, "threads", "1", 0);
+    if (params.codec_type == AVMEDIA_TYPE_VIDEO)
+        Av().av_dict_set(options, "max_pixels", std::to_string(MaxPixels(params)).c_str(), 0);
+    else if (params.codec_type == AVMEDIA_TYPE_AUDIO)
+        Av().av_dict_set(options, "max_samples", std::to_string(MovieSoundTrack::kMaxFrameSamples).c_str(), 0);
 }
 
 } // namespace
@@ -97,6 +172,9 @@ struct Movie::Decoder {
     int64_t firstStamp = AV_NOPTS_VALUE;
     int64_t lastStamp = AV_NOPTS_VALUE;
     int64_t earliestStamp = AV_NOPTS_VALUE;
+    int64_t frameBytes = 0;     // of one picture as the stream's size says, two bytes a pixel
+    int64_t largestPacket = 0;
+    int64_t lastPacketEnd = 0;  // the furthest a packet read so far reaches in the file
 
     ~Decoder()
     {
@@ -113,14 +191,18 @@ struct Movie::Decoder {
         }
     }
 
-    // startUs: the first picture's time, where the sound is measured from.
-    bool Open(MovieSource& source, int64_t startUs, std::string* error)
+    // startUs: the first picture's time, where the sound is measured from. A pass that only counts
+    // the frames decodes no sound.
+    bool Open(MovieSource& source, int64_t startUs, bool withSound, int64_t end, const std::atomic<bool>* cancel,
+              std::string* error)
     {
         auto fail = [&](const std::string& why) {
             *error = why;
             return false;
         };
         reader.source = &source;
+        reader.cancel = cancel;
+        reader.end = end;
         if (!source.Seek(0))
             return fail("cannot seek to the start");
         auto* buffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferSize));
@@ -136,20 +218,34 @@ struct Movie::Decoder {
             return fail("out of memory");
         format->pb = io;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        format->format_probesize = int(kFormatProbeBytes);
+        format->probesize = kStreamProbeBytes;
+        format->max_analyze_duration = kStreamProbeUs;
+        format->max_streams = int(kMaxStreams);
         if (int code = Av().avformat_open_input(&format, nullptr, nullptr, nullptr); code < 0) {
             format = nullptr;  // freed by the failed open
             return fail("not a movie (" + AvText(code) + ")");
         }
-        if (int code = Av().avformat_find_stream_info(format, nullptr); code < 0)
-            return fail("unreadable streams (" + AvText(code) + ")");
+        // The decoders the stream probe runs are held to the limits ours are.
+        std::vector<AVDictionary*> options(format->nb_streams, nullptr);
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            SetDecoderLimits(*format->streams[i]->codecpar, &options[i]);
+        const int found = Av().avformat_find_stream_info(format, options.empty() ? nullptr : options.data());
+        for (AVDictionary*& entry : options)
+            Av().av_dict_free(&entry);
+        if (found < 0)
+            return fail("unreadable streams (" + AvText(found) + ")");
         const AVCodec* decoder = nullptr;
         stream = Av().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (stream < 0 || !decoder)
             return fail("no video stream this build decodes");
+        const AVCodecParameters& params = *format->streams[stream]->codecpar;
         codec = Av().avcodec_alloc_context3(decoder);
-        if (!codec || Av().avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0)
+        if (!codec || Av().avcodec_parameters_to_context(codec, &params) < 0)
             return fail("out of memory");
         codec->thread_count = 1;
+        // A frame that claims more than the stream's size is refused before the decoder makes it.
+        codec->max_pixels = MaxPixels(params);
         if (int code = Av().avcodec_open2(codec, decoder, nullptr); code < 0)
             return fail("cannot open the decoder (" + AvText(code) + ")");
         packet = Av().av_packet_alloc();
@@ -157,8 +253,40 @@ struct Movie::Decoder {
         if (!packet || !frame)
             return fail("out of memory");
         // A sound track the build cannot decode leaves the movie silent, not unplayable.
-        sound.Open(format, stream, startUs);
+        if (withSound)
+            sound.Open(format, stream, startUs);
+        // From here the file is read for its packets: a stretch without one ends it.
+        if (params.width > 0 && params.height > 0)
+            frameBytes = int64_t(params.width) * params.height * 2;
+        reader.headers = false;
+        reader.cut = false;
+        reader.limit = std::max(kMinJunkBytes, frameBytes);
+        reader.Progress();
         return true;
+    }
+
+    // The demuxer handed over a packet: a stretch of junk is measured from here, and a file of
+    // large packets may have long ones between them.
+    void Took(const AVPacket& taken)
+    {
+        reader.Progress();
+        int64_t packetEnd = reader.position;
+        int64_t stated = 0;
+        if (taken.pos >= 0 && !__builtin_add_overflow(taken.pos, int64_t(taken.size), &stated))
+            packetEnd = std::min(stated, reader.position);
+        lastPacketEnd = std::max(lastPacketEnd, packetEnd);
+        largestPacket = std::max<int64_t>(largestPacket, taken.size);
+        reader.limit = std::max({kMinJunkBytes, frameBytes, largestPacket * 4});
+    }
+
+    int ReadFrame()
+    {
+        const int code = Av().av_read_frame(format, packet);
+        if (code >= 0)
+            Took(*packet);
+        else if (code == AVERROR_EOF)
+            sound.InputEnded();
+        return code;
     }
 
     // The next packet in file order, pictures read ahead first.
@@ -174,7 +302,7 @@ struct Movie::Decoder {
         }
         if (demuxEnded)
             return AVERROR_EOF;
-        const int code = Av().av_read_frame(format, packet);
+        const int code = ReadFrame();
         demuxEnded = code == AVERROR_EOF;
         return code;
     }
@@ -184,7 +312,7 @@ struct Movie::Decoder {
     void ReadAhead()
     {
         while (sound.WantsMore() && !demuxEnded && pictures.size() < kMaxQueued && pictureBytes < kMaxQueuedBytes) {
-            const int code = Av().av_read_frame(format, packet);
+            const int code = ReadFrame();
             if (code < 0) {
                 // A read error is met again, and reported, when the pictures get there.
                 demuxEnded = code == AVERROR_EOF;
@@ -211,8 +339,8 @@ struct Movie::Decoder {
     {
         if (sound.Stream() < 0)
             return;
-        while (!demuxEnded) {
-            if (Av().av_read_frame(format, packet) < 0) {
+        while (!demuxEnded && !sound.Done()) {
+            if (ReadFrame() < 0) {
                 demuxEnded = true;
                 break;
             }
@@ -269,7 +397,7 @@ struct Movie::Decoder {
     uint32_t CountFrames()
     {
         uint32_t count = 0;
-        while (Av().av_read_frame(format, packet) >= 0) {
+        while (ReadFrame() >= 0) {
             if (packet->stream_index == stream && !(packet->flags & AV_PKT_FLAG_DISCARD) && count < UINT32_MAX) {
                 const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 if (count++ == 0) {
@@ -297,7 +425,7 @@ bool FillPlanes(const AVFrame& frameRef, const FrameBuffers& buffers, int setInd
     if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
                                  AV_PIX_FMT_FLAG_HWACCEL)) ||
         desc->comp[0].depth != 8 || (desc->nb_components != 1 && desc->nb_components < 3)) {
-        *error = std::string("pixel format ") + (desc ? desc->name : "?") + " not supported; frame dropped";
+        *error = std::string("pixel format ") + (desc ? desc->name : "?") + " not supported";
         return false;
     }
     const PlaneBuffer* set = buffers.sets[setIndex];
@@ -341,7 +469,7 @@ Movie::Movie() = default;
 Movie::~Movie() = default;
 
 std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, void* clockContext,
-                                   std::string* error)
+                                   std::string* error, const std::atomic<bool>* cancel)
 {
     StartLayer();
     std::string ignored;
@@ -359,9 +487,12 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     movie->mpClockContext = clockContext;
 
     auto counter = std::make_unique<Decoder>();
-    if (!counter->Open(source, 0, error))
+    if (!counter->Open(source, 0, false, INT64_MAX, cancel, error))
         return nullptr;
     movie->mFrameCount = counter->CountFrames();
+    // Junk past the last packet (a padded or damaged tail) is left out of every pass from now on.
+    if (counter->reader.cut)
+        movie->mDataEnd = counter->lastPacketEnd + kTailBytes;
     if (movie->mFrameCount == 0) {
         *error = "no video frames";
         return nullptr;
@@ -418,11 +549,12 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     fb.planes[int(Plane::kCb)] = fb.planes[int(Plane::kCr)];
     if (fb.hasAlpha)
         fb.planes[int(Plane::kA)] = {fb.width, fb.height};
-    if (!movie->Rewind()) {
+    if (!movie->Rewind(cancel)) {
         *error = movie->mLastError;
         return nullptr;
     }
-    movie->mStartTime = movie->Now();
+    // The opener may be another thread; what reads on is the caller's.
+    movie->mpDecoder->reader.cancel = nullptr;
     return movie;
 }
 
@@ -463,6 +595,7 @@ bool Movie::HasSound() const
 
 void Movie::Pause(bool paused)
 {
+    StartTimeline();
     if (paused == mbPaused)
         return;
     mbPaused = paused;
@@ -484,6 +617,14 @@ int64_t Movie::Now() const
     return mClock(mpClockContext);
 }
 
+void Movie::StartTimeline()
+{
+    if (mbTimelineStarted)
+        return;
+    mbTimelineStarted = true;
+    mStartTime = Now();
+}
+
 int64_t Movie::FrameTime(uint32_t frame) const
 {
     if (!mFrameTimes.empty())
@@ -499,16 +640,19 @@ int64_t Movie::DueTime(uint32_t frame) const
 
 bool Movie::Wait()
 {
+    StartTimeline();
     return mbPaused || Now() < DueTime(mNextFrame);
 }
 
 bool Movie::ShouldSkip()
 {
+    StartTimeline();
     return !mbPaused && mNextFrame < mFrameCount && Now() >= DueTime(mNextFrame + 1);
 }
 
 void Movie::NextFrame()
 {
+    StartTimeline();
     if (mNextFrame < mFrameCount) {
         ++mNextFrame;
         return;
@@ -517,13 +661,19 @@ void Movie::NextFrame()
     mNextFrame = 1;
 }
 
-bool Movie::Rewind()
+bool Movie::Rewind(const std::atomic<bool>* cancel)
 {
     mpDecoder = std::make_unique<Decoder>();
     mDecodedFrame = 0;
     mpDecoder->sound.SetSink(mpSink, &mVolume);
-    if (mpDecoder->Open(*mpSource, mFirstPictureUs, &mLastError))
+    mpDecoder->sound.SetEnd(FrameTime(mFrameCount + 1));
+    if (mpDecoder->Open(*mpSource, mFirstPictureUs, true, mDataEnd, cancel, &mLastError))
         return true;
+    // Headers that lie past the junk after the packets (an index at the file's end) need it whole.
+    if (mDataEnd != INT64_MAX) {
+        mDataEnd = INT64_MAX;
+        return Rewind(cancel);
+    }
     mpDecoder.reset();
     return false;
 }
@@ -536,6 +686,7 @@ bool Movie::DoFrame()
     }
     if (mbReadError)
         return false;
+    StartTimeline();
     if ((mDecodedFrame >= mNextFrame || !mpDecoder) && !Rewind()) {
         mbReadError = true;
         return false;
@@ -562,12 +713,17 @@ bool Movie::Fill()
     if (uint32_t(frame->width) != mBuffers.width || uint32_t(frame->height) != mBuffers.height) {
         mLastError = "frame " + std::to_string(mNextFrame) + " is " + std::to_string(frame->width) + "x" +
                      std::to_string(frame->height) + ", not " + std::to_string(mBuffers.width) + "x" +
-                     std::to_string(mBuffers.height) + "; dropped";
+                     std::to_string(mBuffers.height);
+        // A picture of another size is damage like any other: the movie ends rather than start
+        // again and meet it once more.
+        mbReadError = true;
         return false;
     }
     const int target = mBuffers.currentSet ^ 1;
-    if (!FillPlanes(*frame, mBuffers, target, &mLastError))
+    if (!FillPlanes(*frame, mBuffers, target, &mLastError)) {
+        mbReadError = true;
         return false;
+    }
     mBuffers.currentSet = target;
     mCurrentFrame = mNextFrame;
     return true;

@@ -1,10 +1,16 @@
 #pragma once
 // One open movie: its video stream decoded frame by frame into the caller's registered planes,
 // each frame due at its presentation stamp against the caller's clock (by the movie's rate when
-// the file's stamps cannot time it).
+// the file's stamps cannot time it). The timeline starts when the movie is first asked to wait,
+// decode, move on or pause, not when it was opened. What the file may make the layer read is
+// bounded: the probe, the headers, and any stretch without a packet (a junk tail ends the movie
+// where its packets end); no decoded picture may be larger than the stream says. The movie lasts
+// as long as its pictures: sound past the end of the last is not handed over.
 
 #include "movie/MovieTypes.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,16 +21,17 @@ class Movie {
 public:
     // How far ahead of the picture on screen the sound is handed to the sink, in microseconds: a
     // game frame that takes longer than this leaves the sink without sound for a moment.
-    static constexpr int64_t kSoundAheadUs = 500000;
+    static constexpr int64_t kSoundAheadUs = 2000000;
 
     ~Movie();
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
 
     // Null when the bytes are no movie this layer decodes; *error then says why. The source
-    // must outlive the movie.
+    // must outlive the movie. The open may run on another thread than the movie's use (the clock is
+    // not read); a cancel flag that turns true makes its reads fail, so that it ends soon.
     static std::unique_ptr<Movie> Open(MovieSource& source, ClockCallback clock, void* clockContext,
-                                       std::string* error);
+                                       std::string* error, const std::atomic<bool>* cancel = nullptr);
 
     // The sizes of the planes a frame decodes into; registration keeps the caller's pointers.
     void GetFrameBuffersInfo(FrameBuffers* out) const;
@@ -41,8 +48,9 @@ public:
 
     // True while the next frame is not due yet (and always while paused).
     bool Wait();
-    // Decodes the next frame into the registered set that is not current; false on a read error
-    // or a frame of the wrong size (dropped), with LastError() saying which.
+    // Decodes the next frame into the registered set that is not current; false when it cannot
+    // (no planes registered; or a read error, damage, a picture of another size, after which it is
+    // a read error and nothing more decodes), with LastError() saying which.
     bool DoFrame();
     // True when the clock has passed the frame after the next: decoding is behind.
     bool ShouldSkip();
@@ -63,11 +71,12 @@ private:
     Movie();
 
     int64_t Now() const;
+    void StartTimeline();
     // When a frame shows, from the movie's start and on the caller's clock; frame count + 1 is the
     // end of the last.
     int64_t FrameTime(uint32_t frame) const;
     int64_t DueTime(uint32_t frame) const;
-    bool Rewind();
+    bool Rewind(const std::atomic<bool>* cancel = nullptr);
     bool Fill();
 
     std::unique_ptr<Decoder> mpDecoder;
@@ -80,6 +89,7 @@ private:
     bool mbRegistered = false;
     bool mbPaused = false;
     bool mbReadError = false;
+    bool mbTimelineStarted = false;
     int32_t mVolume = 32768;
     uint32_t mFrameCount = 0;
     uint32_t mCurrentFrame = 0;    // in the current set
@@ -90,6 +100,8 @@ private:
     int64_t mStartTime = 0;        // clock time of frame 1, moved on by pauses
     int64_t mFirstPictureUs = 0;   // frame 1's stamp in the file, where its sound is timed from
     int64_t mPauseTime = 0;
+    // Where the file's packets end when junk follows them; the file's end when none does.
+    int64_t mDataEnd = INT64_MAX;
     // FrameTime of frames 1 .. count + 1 from the stamps; empty when the rate times them.
     std::vector<int64_t> mFrameTimes;
     std::string mLastError;

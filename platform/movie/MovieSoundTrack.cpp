@@ -33,8 +33,10 @@ bool MovieSoundTrack::Open(AVFormatContext* format, int videoStream, int64_t sta
         return false;
     mpCodec = Av().avcodec_alloc_context3(decoder);
     mpFrame = Av().av_frame_alloc();
-    if (!mpCodec || !mpFrame || Av().avcodec_parameters_to_context(mpCodec, format->streams[found]->codecpar) < 0 ||
-        Av().avcodec_open2(mpCodec, decoder, nullptr) < 0) {
+    const bool made = mpCodec && mpFrame && Av().avcodec_parameters_to_context(mpCodec, format->streams[found]->codecpar) >= 0;
+    if (made)
+        mpCodec->max_samples = kMaxFrameSamples;
+    if (!made || Av().avcodec_open2(mpCodec, decoder, nullptr) < 0) {
         Av().av_frame_free(&mpFrame);
         Av().avcodec_free_context(&mpCodec);
         return false;
@@ -67,7 +69,7 @@ int64_t MovieSoundTrack::PacketStartUs(const AVPacket& packet) const
 
 void MovieSoundTrack::Take(AVPacket* packet)
 {
-    if (mStream < 0 || mbFinished) {
+    if (Done()) {
         Av().av_packet_unref(packet);
         return;
     }
@@ -77,11 +79,8 @@ void MovieSoundTrack::Take(AVPacket* packet)
         Av().av_packet_unref(packet);
         return;
     }
-    if (mHeld.size() >= kMaxHeld) {
-        Decode(mHeld.front());
-        Av().av_packet_free(&mHeld.front());
-        mHeld.pop_front();
-    }
+    while (!mHeld.empty() && (mHeld.size() >= kMaxHeld || mHeldBytes + size_t(packet->size) > kMaxHeldBytes))
+        DecodeFirstHeld();
     AVPacket* held = Av().av_packet_alloc();
     if (!held) {
         Decode(packet);
@@ -89,7 +88,17 @@ void MovieSoundTrack::Take(AVPacket* packet)
         return;
     }
     Av().av_packet_move_ref(held, packet);
+    mHeldBytes += size_t(held->size);
     mHeld.push_back(held);
+}
+
+void MovieSoundTrack::DecodeFirstHeld()
+{
+    AVPacket* first = mHeld.front();
+    mHeld.pop_front();
+    mHeldBytes -= size_t(first->size);
+    Decode(first);
+    Av().av_packet_free(&first);
 }
 
 void MovieSoundTrack::Advance(int64_t pictureUs, int64_t horizonUs)
@@ -100,33 +109,50 @@ void MovieSoundTrack::Advance(int64_t pictureUs, int64_t horizonUs)
         const int64_t start = PacketStartUs(*mHeld.front());
         if (start != kNoStamp && start >= mHorizonUs)
             break;
-        Decode(mHeld.front());
-        Av().av_packet_free(&mHeld.front());
-        mHeld.pop_front();
+        DecodeFirstHeld();
     }
+    FinishIfDrained();
 }
 
 bool MovieSoundTrack::WantsMore() const
 {
-    return mStream >= 0 && !mbFinished && mHeld.empty() && (mFedUs == kNoStamp || mFedUs < mHorizonUs);
+    return !Done() && mHeld.empty() && (mFedUs == kNoStamp || mFedUs < mHorizonUs);
+}
+
+void MovieSoundTrack::InputEnded()
+{
+    mbInputEnded = true;
+    FinishIfDrained();
+}
+
+void MovieSoundTrack::FinishIfDrained()
+{
+    if (mbInputEnded && mHeld.empty())
+        Finish();
 }
 
 void MovieSoundTrack::Finish()
 {
     if (mStream < 0 || mbFinished)
         return;
-    for (AVPacket*& held : mHeld) {
-        Decode(held);
-        Av().av_packet_free(&held);
-    }
-    mHeld.clear();
+    while (!mHeld.empty())
+        DecodeFirstHeld();
     Decode(nullptr);
     mbFinished = true;
+    SayEnded();
+}
+
+void MovieSoundTrack::SayEnded()
+{
+    if (mbEndSaid || !mpSink)
+        return;
+    mbEndSaid = true;
+    mpSink->TrackEnded();
 }
 
 void MovieSoundTrack::Decode(const AVPacket* packet)
 {
-    if (Av().avcodec_send_packet(mpCodec, packet) < 0)
+    if (mbReachedEnd || Av().avcodec_send_packet(mpCodec, packet) < 0)
         return;
     while (Av().avcodec_receive_frame(mpCodec, mpFrame) == 0) {
         const int channels = mpFrame->ch_layout.nb_channels;
@@ -145,26 +171,43 @@ void MovieSoundTrack::Deliver(int channels, int count, int rate, int64_t startUs
         mpSink->Write(mSamples.data(), uint32_t(count), channels, rate);
         return;
     }
+    if (mbReachedEnd)
+        return;
     // A track that has not begun begins with the picture on screen.
     if (mFedUs == kNoStamp)
         mFedUs = mPictureUs;
+    // Frames that still fit before the end of the last picture.
+    const auto framesLeft = [&]() -> int64_t {
+        int64_t left = 0;
+        if (mEndUs == kNoStamp || !StampSpan(mFedUs, mEndUs, &left))
+            return INT64_MAX;
+        return left > 0 ? Av().av_rescale(left, rate, 1000000) : 0;
+    };
     int64_t gap = 0;
     int skip = 0;
     if (startUs != kNoStamp && StampSpan(mFedUs, startUs, &gap)) {
         if (gap > kSlackUs && gap <= kMaxGapUs) {
             static const int16_t kSilence[kSilenceFrames * kMaxChannels] = {};
-            for (int64_t left = Av().av_rescale(gap, rate, 1000000); left > 0; left -= kSilenceFrames)
+            const int64_t room = framesLeft();
+            const int64_t silence = std::min(Av().av_rescale(gap, rate, 1000000), room);
+            for (int64_t left = silence; left > 0; left -= kSilenceFrames)
                 mpSink->Write(kSilence, uint32_t(std::min<int64_t>(left, kSilenceFrames)), channels, rate);
-            mFedUs = startUs;
+            mFedUs = silence < room ? startUs : mFedUs + Av().av_rescale(silence, 1000000, rate);
         } else if (gap < -kSlackUs && gap >= -kMaxGapUs) {
             skip = int(std::min<int64_t>(count, Av().av_rescale(-gap, rate, 1000000)));
         } else if (gap > kMaxGapUs || gap < -kMaxGapUs) {
             mFedUs = startUs;
         }
     }
-    if (skip < count)
-        mpSink->Write(mSamples.data() + size_t(skip) * size_t(channels), uint32_t(count - skip), channels, rate);
-    mFedUs += Av().av_rescale(count - skip, 1000000, rate);
+    const int keep = int(std::min<int64_t>(count - skip, framesLeft()));
+    if (keep > 0) {
+        mpSink->Write(mSamples.data() + size_t(skip) * size_t(channels), uint32_t(keep), channels, rate);
+        mFedUs += Av().av_rescale(keep, 1000000, rate);
+    }
+    if (framesLeft() == 0) {
+        mbReachedEnd = true;
+        SayEnded();
+    }
 }
 
 bool MovieSoundTrack::ConvertSamples(const AVFrame& in, int channels, int count, int32_t gain)

@@ -5,7 +5,8 @@
 // decoded block is placed by its time stamp: a track that starts after the pictures is preceded
 // by silence, sound from before them (encoder priming, an earlier start) is cut, and small
 // wobbles in the stamps are ignored, so that the sink's stream runs in step with the pictures.
-// Times are microseconds of the movie, 0 at its first picture.
+// Sound past the end of the last picture is cut: the pictures end the movie. Times are
+// microseconds of the movie, 0 at its first picture.
 
 #include "movie/MovieStamps.h"
 #include "movie/MovieTypes.h"
@@ -29,8 +30,12 @@ public:
     static constexpr int64_t kMaxGapUs = 2000000;
     // Differences below this are the stamps' own rounding.
     static constexpr int64_t kSlackUs = 20000;
-    // Packets held back at most; past it they are decoded early rather than pile up.
+    // Packets held back at most, and their bytes; past either they are decoded early rather than
+    // pile up.
     static constexpr size_t kMaxHeld = 1024;
+    static constexpr size_t kMaxHeldBytes = 16 << 20;
+    // The most samples one decoded block may hold, all channels together.
+    static constexpr int kMaxFrameSamples = 1 << 20;
 
     MovieSoundTrack() = default;
     ~MovieSoundTrack();
@@ -42,6 +47,8 @@ public:
     bool Open(AVFormatContext* format, int videoStream, int64_t startUs);
     int Stream() const { return mStream; }
     void SetSink(SoundSink* sink, const int32_t* volume);
+    // Where the pictures end; no sound goes past it.
+    void SetEnd(int64_t endUs) { mEndUs = endUs; }
 
     // Takes over the packet's reference: decoded now when it starts before the horizon and none
     // waits before it, else held.
@@ -50,15 +57,24 @@ public:
     void Advance(int64_t pictureUs, int64_t horizonUs);
     // Whether more of the file must be read to reach the horizon.
     bool WantsMore() const;
-    // The end of the file: everything held, then what the decoder keeps back.
+    // No more packets come (the file ended): once what is held has gone out, the decoder gives
+    // what it keeps back and the track is over.
+    void InputEnded();
+    // After the last picture: everything held, then what the decoder keeps back.
     void Finish();
+    // Whether the track has nothing more to hand over.
+    bool Done() const { return mStream < 0 || mbFinished || mbReachedEnd; }
 
 private:
     void Decode(const AVPacket* packet);
+    void DecodeFirstHeld();
     void Deliver(int channels, int count, int rate, int64_t startUs);
     bool ConvertSamples(const AVFrame& in, int channels, int count, int32_t gain);
     int64_t PacketStartUs(const AVPacket& packet) const;
     int64_t ToMovieUs(int64_t stamp) const;
+    void FinishIfDrained();
+    // Tells the sink, once, that no more sound comes.
+    void SayEnded();
 
     AVFormatContext* mpFormat = nullptr;
     AVCodecContext* mpCodec = nullptr;
@@ -68,11 +84,16 @@ private:
     SoundSink* mpSink = nullptr;
     const int32_t* mpVolume = nullptr;
     std::deque<AVPacket*> mHeld;
+    size_t mHeldBytes = 0;
     std::vector<int16_t> mSamples;
     int64_t mPictureUs = 0;
     int64_t mHorizonUs = 0;
     int64_t mFedUs = kNoStamp;  // how far the sound handed to the sink reaches
+    int64_t mEndUs = kNoStamp;
     bool mbFinished = false;
+    bool mbInputEnded = false;
+    bool mbReachedEnd = false;
+    bool mbEndSaid = false;
 };
 
 } // namespace movie

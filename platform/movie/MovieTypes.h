@@ -48,6 +48,10 @@ class SoundSink {
 public:
     virtual ~SoundSink() = default;
     virtual void Write(const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate) = 0;
+    // No more sound comes in this pass through the movie (its track ended, or reached the end of
+    // the last picture): running dry from here on is the sound's end, not a gap. A movie that
+    // starts again writes on.
+    virtual void TrackEnded() {}
 };
 
 // Microseconds on the caller's steady clock; the movie times its frames against it.

@@ -159,7 +159,8 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
         spec.rateDen <= 0 || (spec.alpha && spec.codec != ClipSpec::Codec::kFfv1) || spec.soundDelayFrames < 0 ||
         size_t(spec.soundDelayFrames) >= spec.frames.size() ||
         std::any_of(spec.frames.begin(), spec.frames.end(),
-                    [](const ClipFrame& frame) { return frame.hold == 0 || frame.hold > kMaxHold; })) {
+                    [](const ClipFrame& frame) { return frame.hold == 0 || frame.hold > kMaxHold; }) ||
+        spec.soundExtraFrames > kMaxHold) {
         *error = "bad clip description";
         return false;
     }
@@ -263,10 +264,12 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
         if (!w.sound || i < size_t(spec.soundDelayFrames))
             continue;
         // The tone keeps pace with the pictures: samples up to the end of this picture.
-        int64_t until = (stamp - soundStart) * spec.soundRate * spec.rateDen / spec.rateNum;
+        const bool last = i + 1 == spec.frames.size();
+        int64_t until = (stamp + (last ? spec.soundExtraFrames : 0) - soundStart) * spec.soundRate * spec.rateDen /
+                        spec.rateNum;
         // An encoder of fixed frames takes whole ones until the last picture's (which may be short).
         const int step = w.sound->frame_size > 0 ? w.sound->frame_size : 1024;
-        if (w.sound->frame_size > 0 && i + 1 < spec.frames.size())
+        if (w.sound->frame_size > 0 && !last)
             until -= until % step;
         while (soundWritten < until) {
             int count = int(std::min<int64_t>(until - soundWritten, step));

@@ -35,6 +35,7 @@ struct ClipSpec {
     Container container = Container::kNut;
     int32_t soundRate = 0;      // 0: no sound track; otherwise a mono tone
     int32_t soundDelayFrames = 0;  // the tone starts with this picture
+    uint32_t soundExtraFrames = 0; // and goes on this many frame times past the last
 };
 
 // The encoded file into *out; false with *error when an encoder or the muxer refused.

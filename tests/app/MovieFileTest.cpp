@@ -29,6 +29,19 @@ std::vector<uint8_t> TwoFrameClip()
 
 int64_t Clock(void*) { return 0; }
 
+// A movie opened by name as the player opens one, waited for: null with *error once the open failed.
+std::unique_ptr<MovieHandle> OpenNow(const char* name, String* error)
+{
+    std::unique_ptr<MovieHandle> m = OpenMovie(name, error);
+    if (!m)
+        return nullptr;
+    m->WaitForOpen();
+    if (m->PollOpen() == MovieHandle::OpenState::kOpen)
+        return m;
+    *error = m->LastError();
+    return nullptr;
+}
+
 TEST(MovieFile, OnlyNamesTheFoldersHoldAreLocated)
 {
     streamtest::ScratchFolder scratch;
@@ -87,8 +100,8 @@ TEST(MovieFile, AMovieFromADamagedZipEntryGivesItsDecoderNothing)
     file.reset();
 
     String error;
-    EXPECT_FALSE(OpenMovie("tv.nut", &error));
-    auto m = OpenMovie("sound.nut", &error);
+    EXPECT_FALSE(OpenNow("tv.nut", &error));
+    auto m = OpenNow("sound.nut", &error);
     ASSERT_TRUE(m) << error.c_str();
     EXPECT_EQ(m->FrameCount(), 2u);
 }
@@ -104,10 +117,11 @@ TEST(MovieLibrary, OpensByNameThroughTheFileSystem)
     String error;
     EXPECT_FALSE(OpenMovie("missing.nut", &error));
     EXPECT_EQ(error, String("cannot be located"));
-    EXPECT_FALSE(OpenMovie("junk.nut", &error));
+    EXPECT_FALSE(OpenNow("junk.nut", &error));
     EXPECT_NE(error, String("cannot be located"));
+    EXPECT_FALSE(error.Empty());
 
-    auto m = OpenMovie("tv.nut", &error);
+    auto m = OpenNow("tv.nut", &error);
     ASSERT_TRUE(m) << error.c_str();
     EXPECT_EQ(m->FrameCount(), 2u);
     movie::FrameBuffers fb;

@@ -38,7 +38,11 @@ TEST_F(MovieOnMeshWiring, AMovieShowsOnTheTextureItNames)
     props.SetKeyValue(Symbol("Movie playing"), true);
     props.SetKeyValue(Symbol("Movie name"), String("tv.nut"));
     PropertySet::ProcessAllModified();
-    Frames(MoviePlayer::kOpenDelay + 3);
+    Frames(MoviePlayer::kOpenDelay + 1);
+    MoviePlayer* player = set->mpNode->GetObject<MoviePlayer>(Symbol(), false);
+    ASSERT_NE(player, nullptr);
+    player->WaitForOpen();
+    Frames(2);
 
     // The TV stands on the left (+x), the poster on the right.
     const gfx::Image picture = Presented();
@@ -51,8 +55,6 @@ TEST_F(MovieOnMeshWiring, AMovieShowsOnTheTextureItNames)
 
     // Once drawn, the movie's planes and programs are no longer bound: the player frees them when
     // the movie ends, which the device must not hold past.
-    MoviePlayer* player = set->mpNode->GetObject<MoviePlayer>(Symbol(), false);
-    ASSERT_NE(player, nullptr);
     gfx::Device* device = RenderDevice::GetDevice();
     ASSERT_NE(device, nullptr);
     for (uint32_t stage = 0; stage < 4; ++stage) {

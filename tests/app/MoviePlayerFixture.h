@@ -223,10 +223,13 @@ protected:
         player.mpAgent->GetRuntimeProps()->GetKeyValue(Symbol("Movie playing"), playing);
         return playing;
     }
-    // Frames of the engine loop: the players, then the key callbacks.
+    // Frames of the engine loop: the players, then the key callbacks. A movie being opened is
+    // waited for first, so that it plays from the next frame however busy the machine.
     static void Frames(int count)
     {
         for (int i = 0; i < count; ++i) {
+            for (const MoviePlayer* p = MoviePlayer::GetList().GetHead(); p != nullptr; p = MoviePlayer::MoviePlayerList::Next(p))
+                p->WaitForOpen();
             MoviePlayer::UpdateAll();
             PropertySet::ProcessAllModified();
         }

@@ -117,9 +117,10 @@ TEST_F(MovieShaderGl, DecodedFramesConvertToTheirColours)
     player->SetLooping(true);
     player->SetPlaying(true);
     player->SetMovieName("card.nut");
-    for (int i = 0; i < MoviePlayer::kOpenDelay; ++i)
+    for (int i = 0; i <= MoviePlayer::kOpenDelay; ++i)
         player->Update();
     ASSERT_FALSE(player->IsOpen());
+    player->WaitForOpen();
     for (uint32_t shown = 1; shown <= std::size(frames); ++shown) {
         const movie::ClipFrame& frame = frames[shown - 1];
         player->Update();

@@ -93,6 +93,32 @@ TEST_F(MovieSoundSinkTest, AFinishedMoviePlaysOutAndAPausedOneHoldsItsSoundWitho
     EXPECT_EQ(mConsole.Count("ran short"), 0u);
 }
 
+// A track that ended runs dry without a line, and a movie that starts again (it loops) is heard
+// again, straight on from what the last pass left queued; running dry after that is a gap again.
+TEST_F(MovieSoundSinkTest, ATrackThatEndedRunsDryWithoutALineAndALoopPlaysOn)
+{
+    const auto frames = [](MovieSoundSink& sink, int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            UpdateAudio(0.1f);
+            sink.Update();
+        }
+    };
+    const std::vector<int16_t> ramp = Ramp(44100, 1);
+    MovieSoundSink sink(String("tv.nut"));
+    sink.Write(ramp.data(), 8820, 1, 44100);
+    sink.TrackEnded();
+    frames(sink, 5);
+    ASSERT_NE(sink.GetRing(), nullptr);
+    EXPECT_EQ(sink.GetRing()->GetQueued(), 0u);
+    EXPECT_EQ(mConsole.Count("ran short"), 0u);
+
+    sink.Write(ramp.data(), 8820, 1, 44100);
+    frames(sink, 1);
+    EXPECT_LT(sink.GetRing()->GetQueued(), 8820u) << "the second pass is not heard";
+    frames(sink, 3);
+    EXPECT_EQ(mConsole.Count("Movie \"tv.nut\": its sound ran short"), 1u);
+}
+
 TEST_F(MovieSoundSinkTest, LayoutsTheMixerCannotTakeAreRefusedWithOneLine)
 {
     struct Case {

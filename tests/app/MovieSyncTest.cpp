@@ -11,8 +11,9 @@
 namespace {
 
 // What happens to the play once `at` seconds of it have shown: nothing, a pause of `seconds`
-// by its "Movie playing" key, one game frame that lasts `seconds` while the sound card plays on,
-// or `frames` game frames that each last `seconds` of which the engine's frame clock lets 0.2 s
+// by its "Movie playing" key, `frames` game frames that each last `seconds` while the sound card
+// plays on (as on a real sound device, whose own thread mixes whatever the game does), or
+// `frames` game frames that each last `seconds` of which the engine's frame clock lets 0.2 s
 // through (to the sound as to everything else).
 struct Break {
     enum Kind { kNone, kPause, kStall, kSlow } kind = kNone;
@@ -64,6 +65,19 @@ protected:
             const auto last = std::find_if(samples.rbegin(), samples.rend(), Loud);
             return last == samples.rend() ? -1.0 : double((samples.rend() - last - 1) / 2) / kCaptureRate;
         }
+        // Whether some stretch of 20 ms or more between the two times is silent.
+        bool SilentBetween(double from, double to) const
+        {
+            const size_t begin = std::min(samples.size() / 2, size_t(from * kCaptureRate));
+            const size_t end = std::min(samples.size() / 2, size_t(to * kCaptureRate));
+            size_t quiet = 0;
+            for (size_t i = begin; i < end; ++i) {
+                quiet = Loud(samples[2 * i]) ? 0 : quiet + 1;
+                if (quiet >= size_t(0.02 * kCaptureRate))
+                    return true;
+            }
+            return false;
+        }
         bool HeardBetween(double from, double to) const
         {
             const size_t begin = std::min(samples.size(), size_t(from * kCaptureRate) * 2);
@@ -107,6 +121,7 @@ protected:
         Set(*player, "Movie name", String(name));
         double brokeAt = -1.0;
         int slowLeft = 0;
+        int stallsLeft = 0;
         bool resumed = interruption.kind != Break::kPause;
         for (int frame = 0; frame < 600 && (played.ended < 0.0 || mMixedSeconds < played.ended + 1.5); ++frame) {
             if (!resumed && brokeAt >= 0.0 && mMixedSeconds >= brokeAt + interruption.seconds) {
@@ -115,12 +130,16 @@ protected:
             }
             const bool breaks = interruption.kind != Break::kNone && brokeAt < 0.0 && played.firstShown >= 0.0 &&
                                 mMixedSeconds >= played.firstShown + interruption.at;
-            const bool stalls = breaks && interruption.kind == Break::kStall;
             if (breaks && interruption.kind == Break::kSlow)
                 slowLeft = interruption.frames;
+            if (breaks && interruption.kind == Break::kStall)
+                stallsLeft = interruption.frames;
+            const bool stalls = stallsLeft > 0;
             // The mixer's own thread plays on while the game stands still; the game catches up after.
-            if (stalls)
+            if (stalls) {
                 MixFrame(interruption.seconds);
+                --stallsLeft;
+            }
             Frames(1);
             if (played.firstShown < 0.0 && player->mpMovie && player->mpMovie->CurrentFrame() >= 1)
                 played.firstShown = mMixedSeconds;
@@ -188,7 +207,8 @@ TEST_F(MovieSyncTest, APausedMoviesSoundWaitsWithItsPicture)
 }
 
 // Three seconds at 30 frames a second of a picture that changes every third of a second: the
-// encoder keeps 9 of the 90 frames, and the pictures take the clip's three seconds, as its sound does.
+// encoder keeps 9 of the 90 frames, and the pictures take their time. It dropped the repeats of
+// the last picture as well, so the file's pictures end 2.7 s in, and the movie's sound with them.
 TEST_F(MovieSyncTest, ATheoraClipWhoseEncoderDroppedItsRepeatsPlaysForItsLength)
 {
     movie::ClipSpec spec;
@@ -202,7 +222,7 @@ TEST_F(MovieSyncTest, ATheoraClipWhoseEncoderDroppedItsRepeatsPlaysForItsLength)
     ASSERT_GE(played.ended, 0.0) << "never ended";
     EXPECT_NEAR(played.ended - played.firstShown, 8.0 / 3.0, 0.05) << "the last picture shows at its stamp";
     EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
-    EXPECT_NEAR(played.LastHeard() - played.firstShown, 3.0, 0.1) << "the sound plays the clip's length";
+    EXPECT_NEAR(played.LastHeard() - played.firstShown, 2.7, 0.1) << "the sound plays to the pictures' end";
     EXPECT_EQ(played.ranShort, 0u);
 }
 
@@ -218,13 +238,62 @@ TEST_F(MovieSyncTest, FramesSlowerThanTheFrameClockKeepPictureAndSoundTogether)
     EXPECT_EQ(played.ranShort, 0u);
 }
 
-// A game frame longer than the sound handed ahead: the sink runs dry (which the console says),
+// Game frames of a second each, back to back, while the sound device plays on: the sound handed
+// ahead outlasts each of them, so none of it is lost and nothing runs short, in the containers
+// that keep their sound behind their pictures and in those that do not.
+TEST_F(MovieSyncTest, LongFramesLoseNoSound)
+{
+    struct Case {
+        const char* name;
+        Codec codec;
+        Container container;
+    };
+    const Case cases[] = {{"long.ogv", Codec::kTheora, Container::kOgg}, {"long.mp4", Codec::kMpeg4, Container::kMp4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        movie::ClipSpec spec = TwoSeconds(c.codec, c.container);
+        for (int i = 0; i < 75; ++i)  // five seconds
+            spec.frames.push_back(spec.frames[size_t(i % 50)]);
+        const Played played = Play(c.name, spec, {Break::kStall, 0.3, 1.0f, 3});
+        ASSERT_GE(played.ended, 0.0) << "never ended";
+        EXPECT_FALSE(played.SilentBetween(played.firstShown + 0.1, played.ended)) << "a gap in the sound";
+        EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+        EXPECT_EQ(played.ranShort, 0u);
+    }
+}
+
+// Frames slower than the frame clock lets through to the end: the movie's sound is all handed
+// over before its last picture shows, and running out at its end is no gap to report.
+TEST_F(MovieSyncTest, ASoundThatEndsWithThePicturesIsNoGap)
+{
+    const Played played = Play("clip.ogv", Codec::kTheora, Container::kOgg, {Break::kSlow, 0.2, 0.45f, 20});
+    ASSERT_GE(played.ended, 0.0) << "never ended";
+    EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.2) << "the last picture showed at " << played.ended;
+    EXPECT_EQ(played.ranShort, 0u);
+}
+
+// The pictures end the movie: two seconds of sound past the last picture are not heard, and the
+// sound stops with "Movie playing" turning false.
+TEST_F(MovieSyncTest, SoundPastTheLastPictureIsNotHeard)
+{
+    movie::ClipSpec spec = TwoSeconds(Codec::kTheora, Container::kOgg);
+    spec.soundExtraFrames = 50;
+    const Played played = Play("long_sound.ogv", spec);
+    ASSERT_GE(played.ended, 0.0) << "never ended";
+    EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+    EXPECT_EQ(played.ranShort, 0u);
+}
+
+// A game frame longer than all the sound handed ahead: the sink runs dry (which the console says),
 // the pictures skip to where the clock is, and the sound comes back with them, not behind.
 TEST_F(MovieSyncTest, AfterAStalledFrameTheSoundComesBackWithThePictures)
 {
-    const Played played = Play("clip.nut", Codec::kFfv1, Container::kNut, {Break::kStall, 0.5, 0.9f});
+    movie::ClipSpec spec = TwoSeconds(Codec::kFfv1, Container::kNut);
+    for (int i = 0; i < 75; ++i)  // five seconds
+        spec.frames.push_back(spec.frames[size_t(i % 50)]);
+    const Played played = Play("clip.nut", spec, {Break::kStall, 0.5, 2.5f});
     ASSERT_GE(played.ended, 0.0) << "never ended";
-    EXPECT_NEAR(played.ended - played.firstShown, 2.0 - kFrame, 0.05) << "the pictures kept to the clock";
+    EXPECT_NEAR(played.ended - played.firstShown, 5.0 - kFrame, 0.05) << "the pictures kept to the clock";
     EXPECT_EQ(played.ranShort, 1u);
     EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
 }

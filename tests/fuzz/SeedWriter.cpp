@@ -39,6 +39,7 @@
 #include "language/LegacyLanguageMeta.h"
 #include "language/LocalizeInfo.h"
 #include "movie/MovieWriter.h"
+#include "platform/movie/MovieDamage.h"
 #include "resources/Blowfish.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaDArray.h"
@@ -555,19 +556,27 @@ bool AudioSeeds()
 
 // Clips of the movie tests: lossless and lossy pictures, an alpha plane, a sound track, another
 // container, one cut short, and sound tracks in the containers that store them apart from their
-// pictures (read ahead) or mark packets to be dropped.
+// pictures (read ahead) or mark packets to be dropped; and two damaged as the world damages them:
+// the head of one padded with junk, and a WebM whose first picture claims 16368x15859 (the one the
+// harness found stalling the game).
 bool MovieSeeds()
 {
-    auto seed = [](const char* name, movie::ClipSpec spec, size_t keep = ~size_t(0)) {
+    using Edit = bool (*)(std::vector<uint8_t>&);
+    auto seed = [](const char* name, movie::ClipSpec spec, size_t keep = ~size_t(0), Edit edit = nullptr) {
         spec.width = 16;
         spec.height = 12;
         spec.frames = {{81, 90, 240, 255}, {145, 54, 34, 128}};
         std::vector<uint8_t> bytes;
-        if (!movie::WriteClip(spec, &bytes, nullptr))
+        if (!movie::WriteClip(spec, &bytes, nullptr) || (edit && !edit(bytes)))
             return false;
         const size_t kept = std::min(bytes.size(), keep);
         return Save("movie", name, Bytes(bytes.begin(), bytes.begin() + ptrdiff_t(kept)));
     };
+    const Edit padded = [](std::vector<uint8_t>& bytes) {
+        bytes = moviedamage::Padded(bytes, 16 << 10);
+        return true;
+    };
+    const Edit claims = [](std::vector<uint8_t>& bytes) { return moviedamage::ClaimVp8FrameSize(bytes, 16368, 15859); };
     movie::ClipSpec mpeg4, alpha, sound, matroska;
     mpeg4.codec = movie::ClipSpec::Codec::kMpeg4;
     alpha.alpha = true;
@@ -587,7 +596,9 @@ bool MovieSeeds()
            seed("theora-ogg-sound", soundIn(Container::kOgg, Codec::kTheora)) &&
            seed("mpeg4-mp4-sound", soundIn(Container::kMp4, Codec::kMpeg4)) &&
            seed("mpeg4-avi-sound", soundIn(Container::kAvi, Codec::kMpeg4)) &&
-           seed("vp8-webm-sound", soundIn(Container::kWebm, Codec::kVp8));
+           seed("vp8-webm-sound", soundIn(Container::kWebm, Codec::kVp8)) &&
+           seed("ffv1-sound-padded-head", sound, ~size_t(0), padded) &&
+           seed("vp8-webm-claims-16368x15859", soundIn(Container::kWebm, Codec::kVp8), ~size_t(0), claims);
 }
 
 // A clip written by the engine's own writer after the read script of the voice_clip harness; the

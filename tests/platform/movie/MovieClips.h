@@ -24,11 +24,15 @@ public:
     {
         if (mFailAt >= 0 && int64_t(Position()) >= mFailAt)
             return -1;
-        return movie::MemorySource::Read(buffer, size);
+        const int32_t got = movie::MemorySource::Read(buffer, size);
+        mBytesRead += got > 0 ? got : 0;
+        return got;
     }
 
     // Reads from this byte on fail, as a disk that went away would.
     int64_t mFailAt = -1;
+    // All the bytes reads have given.
+    int64_t mBytesRead = 0;
 
 private:
     explicit FailingSource(std::shared_ptr<std::vector<uint8_t>> bytes)

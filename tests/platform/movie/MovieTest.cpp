@@ -183,6 +183,7 @@ TEST(Movie, FramesFallDueAtTheirStampsInEveryContainer)
         PlaneMemory memory;
         const FrameBuffers fb = memory.Register(*m);
         const int64_t start = clip.clock.now;
+        m->Wait();  // the timeline starts with the first question, here at the start
         size_t checked = 0;
         for (size_t slot = 0; slot < lumaAt.size() && m->CurrentFrame() < m->FrameCount(); ++slot, ++checked) {
             clip.clock.now = start + (int64_t(slot) * 1000000 + 500000) / 30;
@@ -344,12 +345,14 @@ struct RecordingSink : SoundSink {
     std::vector<int16_t> samples;
     int32_t channels = 0;
     int32_t rate = 0;
+    size_t endedAt = SIZE_MAX;  // the samples written when the track said it ended
     void Write(const int16_t* data, uint32_t frames, int32_t channelCount, int32_t sampleRate) override
     {
         samples.insert(samples.end(), data, data + size_t(frames) * size_t(channelCount));
         channels = channelCount;
         rate = sampleRate;
     }
+    void TrackEnded() override { endedAt = samples.size(); }
     int Peak() const
     {
         int peak = 0;
@@ -393,30 +396,39 @@ TEST(Movie, TheSoundTrackReachesTheSinkAtTheVolume)
     }
 }
 
-TEST(Movie, EveryContainerHandsItsWholeSoundTrackOverByTheLastPicture)
+// The pictures end the movie: its sound is handed over to the end of the last picture, the sink
+// is told the track ended there, and a track that runs on past it is cut, in every container.
+TEST(Movie, EveryContainerHandsItsSoundOverToTheEndOfTheLastPicture)
 {
     for (const ContainerCase& c : kContainers) {
-        SCOPED_TRACE(c.name);
-        ClipSpec spec;
-        spec.frames = std::vector<ClipFrame>(50, ClipFrame{});  // two seconds
-        spec.codec = c.codec;
-        spec.container = c.container;
-        spec.soundRate = 22050;
-        FailingSource source(Clip(spec));
-        ManualClock clock;
-        auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
-        ASSERT_TRUE(m);
-        ASSERT_TRUE(m->HasSound());
-        RecordingSink sink;
-        m->SetSoundSink(&sink);
-        PlaneMemory memory;
-        memory.Register(*m);
-        for (uint32_t i = 0; i < m->FrameCount(); ++i) {
-            ASSERT_TRUE(m->DoFrame()) << m->LastError();
-            m->NextFrame();
+        for (uint32_t extra : {0u, 50u}) {
+            SCOPED_TRACE(std::string(c.name) + (extra ? ", sound two seconds longer" : ""));
+            ClipSpec spec;
+            for (int i = 0; i < 50; ++i)  // two seconds; no picture a repeat of the one before
+                spec.frames.push_back({uint8_t(i % 2 ? 60 : 180), uint8_t(16 + 4 * i), 128, 255});
+            spec.codec = c.codec;
+            spec.container = c.container;
+            spec.soundRate = 22050;
+            spec.soundExtraFrames = extra;
+            FailingSource source(Clip(spec));
+            ManualClock clock;
+            auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
+            ASSERT_TRUE(m);
+            ASSERT_TRUE(m->HasSound());
+            RecordingSink sink;
+            m->SetSoundSink(&sink);
+            PlaneMemory memory;
+            memory.Register(*m);
+            for (uint32_t i = 0; i < m->FrameCount(); ++i) {
+                ASSERT_TRUE(m->DoFrame()) << m->LastError();
+                m->NextFrame();
+            }
+            // An MP4 edit list cuts the last picture: its pictures end a frame early.
+            const size_t pictures = size_t(m->FrameCount()) * 22050 / 25;
+            EXPECT_GE(sink.samples.size(), pictures * 98 / 100) << "the sound plays to the last picture's end";
+            EXPECT_LE(sink.samples.size(), pictures + 64) << "and no further";
+            EXPECT_EQ(sink.endedAt, sink.samples.size()) << "and says it ended there";
         }
-        EXPECT_GE(sink.samples.size(), size_t(2 * 22050 * 98 / 100)) << "the sound plays to its end";
-        EXPECT_LE(sink.samples.size(), size_t(2 * 22050 + 4096)) << "and no further";
     }
 }
 

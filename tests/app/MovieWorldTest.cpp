@@ -1,0 +1,284 @@
+// Movies as the world makes them, played by movie players through the engine's file system: the
+// demo's movie padded to 1.5 GB on disk and padded in a zip, a WebM whose first picture claims a
+// size far beyond its own, and a movie whose file is slow to read.
+#include "MoviePlayerFixture.h"
+#include "platform/movie/MovieDamage.h"
+#include "resources/FileMemory.h"
+#include "resources/FileSys_Directory.h"
+#include "resources/ZipTestUtil.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The demo's television clip: a second of six colours, and a tone.
+std::vector<uint8_t> DemoClip()
+{
+    const movie::ClipFrame colours[] = {{235, 128, 128, 255}, {210, 16, 146, 255}, {170, 166, 16, 255},
+                                        {145, 54, 34, 255},   {106, 202, 222, 255}, {81, 90, 240, 255}};
+    movie::ClipSpec spec;
+    spec.soundRate = 22050;
+    for (int frame = 0; frame < 25; ++frame)
+        spec.frames.push_back(colours[frame * 6 / 25]);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(movie::WriteClip(spec, &bytes, nullptr));
+    return bytes;
+}
+
+// What the process has read from files so far (the kernel's count).
+int64_t BytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
+}
+
+class MovieWorldTest : public movietest::MoviePlayerTest {
+protected:
+    struct Clock {
+        int64_t now = 0;
+        static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
+    };
+
+    void SetUp() override
+    {
+        MovieLibrary::Get().Open = [this](const String& name, String* error) {
+            return OpenLibraryMovie(name, error, &Clock::Read, &mClock);
+        };
+    }
+
+    // Plays the named movie to its end (or 100 frames), a frame time of 40 ms each: the last frame
+    // shown.
+    uint32_t PlayToTheEnd(const char* name)
+    {
+        MoviePlayer* player = MakePlayer(name);
+        Set(*player, "Movie playing", true);
+        Set(*player, "Movie name", String(name));
+        Frames(MoviePlayer::kOpenDelay);
+        uint32_t shown = 0;
+        for (int frame = 0; frame < 100 && Playing(*player); ++frame) {
+            Frames(1);
+            mClock.now += 40000;
+            if (player->mpMovie)
+                shown = player->mpMovie->CurrentFrame();
+        }
+        EXPECT_FALSE(Playing(*player)) << name;
+        return shown;
+    }
+
+    Clock mClock;
+};
+
+// The demo's movie with 1.5 GB of zeros after it, as a loose file: it plays its 25 frames without
+// a line, reading a bounded part of its tail, not the tail again and again.
+TEST_F(MovieWorldTest, TheDemoMoviePaddedTo15GbPlaysToItsEnd)
+{
+    const std::vector<uint8_t> clip = DemoClip();
+    ASSERT_TRUE(metatest::WriteHostFile(mFolder.Host("padded.nut"), clip));
+    const uintmax_t padded = clip.size() + (uintmax_t(1536) << 20);
+    std::filesystem::resize_file(mFolder.Host("padded.nut"), padded);  // a sparse tail of zeros
+    const int64_t before = BytesReadByProcess();
+    EXPECT_EQ(PlayToTheEnd("padded.nut"), 25u);
+    const int64_t read = BytesReadByProcess() - before;
+    EXPECT_LT(read, int64_t(128) << 20) << "bytes read of a file of " << padded;
+    EXPECT_FALSE(mCapture.Contains("Movie \"padded.nut\"")) << "a line about the movie";
+    EXPECT_FALSE(mCapture.Contains("Cannot open movie"));
+}
+
+// The same movie padded with 24 MB of random junk that deflates two to one, in a zip: the entry
+// passes the zip's bounds, the movie plays its 25 frames (and such of the junk as reads as more
+// of them), and the zip is read about once to check the entry and little more, where every
+// backward seek used to inflate it again from its start.
+TEST_F(MovieWorldTest, TheDemoMoviePaddedInAZipPlaysReadingTheZipAboutOnce)
+{
+    const std::vector<uint8_t> padded = moviedamage::Padded(DemoClip(), 24 << 20, 4);
+    ASSERT_TRUE(ziptest::WriteZip(mFolder.Host("movies.zip"), {{"padded.nut", std::string(padded.begin(), padded.end()), true, ""}}));
+    mFolder.Directory().ScanSubArchives();
+    const int64_t zip = int64_t(std::filesystem::file_size(mFolder.Host("movies.zip")));
+    const int64_t before = BytesReadByProcess();
+    EXPECT_GE(PlayToTheEnd("padded.nut"), 25u);
+    const int64_t read = BytesReadByProcess() - before;
+    EXPECT_LT(read, 3 * zip) << "bytes read of a zip of " << zip;
+    EXPECT_FALSE(mCapture.Contains("Zip entry"));
+    EXPECT_FALSE(mCapture.Contains("Cannot open movie"));
+    EXPECT_LE(mCapture.Count("Movie \"padded.nut\""), 1u);
+}
+
+// A 16x12 WebM whose first picture claims 16368x15859 (as one the movie harness found): the movie
+// ends there with one line and "Movie playing" false, and stays ended; it neither starts again nor
+// says it again, however many frames follow.
+TEST_F(MovieWorldTest, APictureThatClaimsAnotherSizeEndsTheMovieWithOneLine)
+{
+    movie::ClipSpec spec;
+    spec.width = 16;
+    spec.height = 12;
+    spec.codec = movie::ClipSpec::Codec::kVp8;
+    spec.container = movie::ClipSpec::Container::kWebm;
+    for (int i = 0; i < 10; ++i)
+        spec.frames.push_back({uint8_t(40 + 20 * i), 128, 128, 255});
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(movie::WriteClip(spec, &bytes, nullptr));
+    ASSERT_TRUE(moviedamage::ClaimVp8FrameSize(bytes, 16368, 15859));
+    ASSERT_TRUE(metatest::WriteHostFile(mFolder.Host("claims.webm"), bytes));
+
+    MoviePlayer* player = MakePlayer("claims.webm");
+    Set(*player, "Movie playing", true);
+    Set(*player, "Movie name", String("claims.webm"));
+    Frames(MoviePlayer::kOpenDelay + 2);
+    EXPECT_FALSE(Playing(*player));
+    for (int i = 0; i < 30; ++i) {
+        Frames(1);
+        mClock.now += 40000;
+    }
+    ASSERT_TRUE(player->mpMovie);
+    EXPECT_EQ(player->mpMovie->CurrentFrame(), 0u) << "a picture was shown";
+    EXPECT_EQ(mCapture.Count("Movie \"claims.webm\""), 1u);
+    EXPECT_EQ(mCapture.Count("Movie \"claims.webm\" cannot be read"), 1u);
+}
+
+// A directory whose one movie reads only once the test lets it: a file on a slow disk or a zip
+// entry being checked.
+class HeldDirectory : public FileSys_Directory {
+public:
+    explicit HeldDirectory(std::vector<uint8_t> bytes) : mBytes(std::move(bytes)) { SetPath(String("c:\\held\\")); }
+
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mbReleased = true;
+        mReleased.notify_all();
+    }
+    bool WasAsked() const
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mbAsked;
+    }
+
+    FileInterface* OpenFile(const String& name, int mode) override
+    {
+        if (mode != FileInterface::kModeRead || !HasFile(name))
+            return nullptr;
+        auto* file = new HeldFile(*this);
+        file->Write(mBytes.data(), int(mBytes.size()));
+        file->Seek(0, FileInterface::kSeekSet);
+        return file;
+    }
+    bool HasFile(const String& name) override { return name.ToLowerCopy() == String("held.nut"); }
+    bool DeleteFile(const String&) override { return false; }
+    bool RenameFile(const String&, const String&) override { return false; }
+    bool MakeCurrent() override { return false; }
+    FileSys_Directory* CreateSubDirectory(const String&) override { return nullptr; }
+    FileSys_Directory* FindDirectory(const String&) override { return nullptr; }
+    bool CopyFile(const String&, const String&) override { return false; }
+    String FindFirstPath(const String&) override { return String(); }
+    String FindNextPath(const String&) override { return String(); }
+    String FindFirstFile(const String&) override { return String(); }
+    String FindNextFile(const String&) override { return String(); }
+    int GetFileAccess(const String&) override { return 0; }
+    bool SetFileAccess(const String&, int) override { return false; }
+
+private:
+    class HeldFile : public FileMemory {
+    public:
+        explicit HeldFile(HeldDirectory& owner) : mOwner(owner) {}
+        int Read(void* buffer, int count) override
+        {
+            std::unique_lock<std::mutex> lock(mOwner.mLock);
+            mOwner.mbAsked = true;
+            mOwner.mReleased.wait(lock, [this] { return mOwner.mbReleased; });
+            lock.unlock();
+            return FileMemory::Read(buffer, count);
+        }
+
+    private:
+        HeldDirectory& mOwner;
+    };
+
+    std::vector<uint8_t> mBytes;
+    mutable std::mutex mLock;
+    std::condition_variable mReleased;
+    bool mbAsked = false;
+    bool mbReleased = false;
+};
+
+// The frames after a movie starts opening go on while its file is read: the game's frames run,
+// the movie plays nothing yet and "Movie playing" stays true; once the file reads, the movie opens
+// and shows its first frame.
+TEST_F(MovieWorldTest, AMovieOpensWhileTheFramesGoOn)
+{
+    HeldDirectory held(DemoClip());
+    mFolder.FileSys().AddDirectory(&held, true);
+    MoviePlayer* player = MakePlayer("held.nut");
+    // However the test ends, the file reads and the movie closes before the directory goes.
+    struct Closing {
+        HeldDirectory& held;
+        MoviePlayer& player;
+        FileSysBase& fileSys;
+        ~Closing()
+        {
+            held.Release();
+            Set(player, "Movie name", String());
+            fileSys.RemoveDirectoryA(&held);
+        }
+    } closing{held, *player, mFolder.FileSys()};
+    Set(*player, "Movie playing", true);
+    Set(*player, "Movie name", String("held.nut"));
+    // The frames here do not wait for the open, as the fixture's do.
+    for (int i = 0; i <= MoviePlayer::kOpenDelay + 5; ++i) {
+        MoviePlayer::UpdateAll();
+        PropertySet::ProcessAllModified();
+    }
+    while (!held.WasAsked())
+        std::this_thread::yield();
+    EXPECT_TRUE(player->IsOpening());
+    EXPECT_FALSE(player->IsOpen());
+    EXPECT_TRUE(Playing(*player));
+    held.Release();
+    Frames(1);
+    ASSERT_TRUE(player->IsOpen());
+    EXPECT_EQ(player->mpMovie->CurrentFrame(), 1u);
+    EXPECT_TRUE(Playing(*player));
+}
+
+// A movie let go of (its name cleared) while its file is still being read does not wait for the
+// read: the frames go on at once, and the open is closed once the read has ended.
+TEST_F(MovieWorldTest, AMovieLetGoOfWhileItOpensDoesNotHoldTheFrames)
+{
+    HeldDirectory held(DemoClip());
+    mFolder.FileSys().AddDirectory(&held, true);
+    struct Closing {
+        HeldDirectory& held;
+        FileSysBase& fileSys;
+        ~Closing()
+        {
+            held.Release();
+            CloseLetGoMovies(true);
+            fileSys.RemoveDirectoryA(&held);
+        }
+    } closing{held, mFolder.FileSys()};
+    MoviePlayer* player = MakePlayer("held.nut");
+    Set(*player, "Movie playing", true);
+    Set(*player, "Movie name", String("held.nut"));
+    for (int i = 0; i <= MoviePlayer::kOpenDelay; ++i) {
+        MoviePlayer::UpdateAll();
+        PropertySet::ProcessAllModified();
+    }
+    while (!held.WasAsked())
+        std::this_thread::yield();
+    Set(*player, "Movie name", String());  // returns while the read is held
+    EXPECT_FALSE(player->IsOpening());
+    EXPECT_FALSE(player->IsOpen());
+    MoviePlayer::UpdateAll();
+    held.Release();
+}
+
+} // namespace
