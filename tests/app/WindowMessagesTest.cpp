@@ -12,6 +12,7 @@
 #include "render/device/RenderDevice.h"
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
+#include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
 
 #include <string_view>
