@@ -29,8 +29,11 @@ using luabench::Min;
 using luabench::Script;
 using luabench::kScripts;
 
+// This build's, or the one ZARN_BENCH_LUA names (another build's, measured the same way).
 std::string OurInterpreter()
 {
+    if (const char* other = std::getenv("ZARN_BENCH_LUA"); other && other[0])
+        return other;
     namespace fs = std::filesystem;
     return (fs::read_symlink("/proc/self/exe").parent_path() / "bench_lua_interpreter").string();
 }
