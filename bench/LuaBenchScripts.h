@@ -69,6 +69,37 @@ inline const Script kScripts[] = {
      "  return #table.concat(parts, ',')\n"
      "end\n",
      50},
+    {"string_ops",
+     "local lines = {}\n"
+     "for i = 1, 200 do lines[i] = 'Line ' .. i .. ' of the text, with words and more words' end\n"
+     "local function work(s)\n"
+     "  local n = #s:upper() + #s:lower() + #s:sub(2, 9)\n"
+     "  n = n + (s:find('words', 1, true) or 0) + (s:find('%d+') or 0)\n"
+     "  n = n + #string.format('%s:%d:%5.2f', s, #s, #s / 3)\n"
+     "  n = n + select(2, s:gsub('o', '0'))\n"
+     "  for w in s:gmatch('%a+') do n = n + #w end\n"
+     "  return n\n"
+     "end\n"
+     "function run()\n"
+     "  local n = 0\n"
+     "  for r = 1, 5 do for i = 1, #lines do n = n + work(lines[i]) end end\n"
+     "  return n\n"
+     "end\n",
+     20},
+    {"calls_varargs",
+     "local function count(...) return select('#', ...) end\n"
+     "local function sum(...) local s = 0 for i = 1, select('#', ...) do s = s + (select(i, ...)) end return s end\n"
+     "local function pass(...) return sum(...) end\n"
+     "local function pack(...) return {...} end\n"
+     "local function block(base)\n"
+     "  local n = 0\n"
+     "  for i = 1, 1000 do\n"
+     "    n = n + count(i, base, i) + pass(1, 2, 3, 4) + #pack(i, base) + select(2, unpack({i, 2, 3}))\n"
+     "  end\n"
+     "  return n\n"
+     "end\n"
+     "function run() local n = 0 for b = 1, 5 do n = n + block(b) % 1000 end return n end\n",
+     20},
     {"coroutine_pingpong",
      "local function pong() while true do coroutine.yield(1) end end\n"
      "local function block(co) local n = 0 for i = 1, 1000 do n = n + co() end return n end\n"
@@ -89,6 +120,18 @@ inline const Script kScripts[] = {
      "  return s\n"
      "end\n",
      50},
+    {"sort_closures",
+     "local function fill(t) for i = 1, 2000 do t[i] = (i * 7919) % 2003 end end\n"
+     "local function makeAdders(a) for i = 1, 2000 do a[i] = function(x) return (x + i) % 1000 end end end\n"
+     "function run()\n"
+     "  local t, adders, s = {}, {}, 0\n"
+     "  fill(t)\n"
+     "  table.sort(t, function(a, b) return a > b end)\n"
+     "  makeAdders(adders)\n"
+     "  for i = 1, #adders do s = adders[i](s) end\n"
+     "  return t[1] + s\n"
+     "end\n",
+     20},
 };
 
 }  // namespace luabench

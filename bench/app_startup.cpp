@@ -188,11 +188,17 @@ std::string HelloRoomFolder()
 // From exec to the end of a process that presents one frame and ends: the floor (0: a window, an
 // OpenGL context, one clear and present), hello_room (1) and the demo (2), each run as
 // "zarn --headless --frames 1", which ends after the first frame that draws. Both kinds end right
-// after their first picture, so each figure holds its own end as well.
+// after their first picture, so each figure holds its own end as well. The second argument 1 runs
+// them with Mesa's shader cache off, as on a player's first run (0: the cache as earlier runs
+// left it).
 void BM_FirstFrame(benchmark::State& state)
 {
     PrivateHome();
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    if (state.range(1) != 0)
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    else
+        unsetenv("MESA_SHADER_CACHE_DISABLE");
     const int64_t which = state.range(0);
     const char* const labels[] = {"floor: window, context, clear, present", "hello_room", "demo game"};
     state.SetLabel(labels[which]);
@@ -218,8 +224,12 @@ void BM_FirstFrame(benchmark::State& state)
         cpuSeconds += run.mCpuSeconds;
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+    unsetenv("MESA_SHADER_CACHE_DISABLE");
 }
-BENCHMARK(BM_FirstFrame)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrame)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Shutdown as for a restart, start-up again and the frame that starts the boot script.
 void BM_RestartCycle(benchmark::State& state)

@@ -1,64 +1,65 @@
-// The script runtime against Debian's stock lua5.1 interpreter on the same scripts.
-// Ours runs in process; the stock interpreter runs each script as a process that times its
-// own runs with os.clock. Both sides count processor time, so neither pays for start-up.
-// Every script keeps its loops inside functions called often enough for our watchdog.
+// The script runtime against Debian's stock lua5.1 interpreter on the same scripts, each side a
+// fresh process of the same shape: the stock interpreter, and this build's bench_lua_interpreter
+// (the engine's runtime with the runtime's own allocator and collector settings, as the stock
+// one's), run over the same script file. The file runs run() once untimed, then `reps` times
+// timed with os.clock, and prints the processor seconds; so neither side pays for its start.
+// A third process runs the same file on the engine's script heap (--script-heap), the allocator
+// the engine gives its own state, to show what that adds.
+// The three take turns inside each iteration, so they meet the same load. The reported time is
+// ours; "stock_us" and "heap_us" are the others; "ratio" is ours / stock and "heap_ratio" the
+// script heap's / stock, over the iterations of a repetition.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include <unistd.h>
 
 #include "LuaBenchScripts.h"
 
-extern "C" {
-#include "lauxlib.h"
-#include "lua.h"
-#include "lualib.h"
-}
-
 namespace {
 
 const char* const kStockInterpreter = "/usr/bin/lua5.1";
 
+using luabench::Min;
 using luabench::Script;
 using luabench::kScripts;
-using luabench::Min;
-using luabench::PerRun;
 
-// Runs the stock interpreter over the script file; its processor seconds per run, or -1.
-double StockPerRun(const std::string& path, int reps) {
-    const std::string command = std::string(kStockInterpreter) + " " + path + " " + std::to_string(reps);
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    double seconds = -1;
-    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
-    pclose(pipe);
-    return seconds < 0 ? -1 : seconds / reps;
+// This build's, or the one ZARN_BENCH_LUA names (another build's, measured the same way).
+std::string OurInterpreter()
+{
+    if (const char* other = std::getenv("ZARN_BENCH_LUA"); other && other[0])
+        return other;
+    namespace fs = std::filesystem;
+    return (fs::read_symlink("/proc/self/exe").parent_path() / "bench_lua_interpreter").string();
 }
 
-// Ours and stock take turns inside each iteration, so both meet the same load on a shared
-// machine; the reported time is ours, "stock_us" the stock time and "ratio" ours / stock.
-void Compare(benchmark::State& state, const Script& script) {
-    if (access(kStockInterpreter, X_OK) != 0) {
-        state.SkipWithError("the stock interpreter is not installed (run scripts/setup)");
-        return;
-    }
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    if (luaL_dostring(L, script.text) != 0) {
-        state.SkipWithError(lua_tostring(L, -1));
-        lua_close(L);
-        return;
-    }
-    const std::string path =
-        "/tmp/zarn_bench_lua_" + std::to_string(getpid()) + "_" + script.name + ".lua";
+// Runs the command over the script file; its processor seconds per run, or -1.
+double PerRun(const std::string& interpreter, const std::string& path, int reps)
+{
+    const std::string command = interpreter + " " + path + " " + std::to_string(reps);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    double seconds = -1;
+    if (std::fscanf(pipe, "%lf", &seconds) != 1)
+        seconds = -1;
+    const int status = pclose(pipe);
+    return seconds < 0 || status != 0 ? -1 : seconds / reps;
+}
+
+void Compare(benchmark::State& state, const Script& script)
+{
+    const std::string ours = OurInterpreter();
+    if (access(kStockInterpreter, X_OK) != 0)
+        return state.SkipWithError("the stock interpreter is not installed (run scripts/setup)");
+    if (access(ours.c_str(), X_OK) != 0)
+        return state.SkipWithError("bench_lua_interpreter is not built");
+    const std::string path = "/tmp/zarn_bench_lua_" + std::to_string(getpid()) + "_" + script.name + ".lua";
     {
         std::ofstream out(path);
         out << script.text
@@ -68,28 +69,32 @@ void Compare(benchmark::State& state, const Script& script) {
                "for i = 1, reps do run() end\n"
                "io.write(string.format('%.9f\\n', os.clock() - t0))\n";
     }
-    double oursSum = 0, stockSum = 0;
+    double oursSum = 0, stockSum = 0, heapSum = 0;
     for (auto _ : state) {
-        PerRun(L, 1);  // an untimed first run, as on the stock side
-        const double ours = PerRun(L, script.reps);
-        const double stock = StockPerRun(path, script.reps);
-        if (ours < 0 || stock < 0) {
-            state.SkipWithError(ours < 0 ? "our runtime failed" : "the stock interpreter failed");
+        const double o = PerRun(ours, path, script.reps);
+        const double s = PerRun(kStockInterpreter, path, script.reps);
+        const double h = PerRun(ours + " --script-heap", path, script.reps);
+        if (o < 0 || s < 0 || h < 0) {
+            state.SkipWithError(s < 0 ? "the stock interpreter failed" : "our runtime failed");
             break;
         }
-        state.SetIterationTime(ours);
-        oursSum += ours;
-        stockSum += stock;
+        state.SetIterationTime(o);
+        oursSum += o;
+        stockSum += s;
+        heapSum += h;
     }
     if (stockSum > 0) {
-        state.counters["stock_us"] = benchmark::Counter(stockSum * 1e6 / static_cast<double>(state.iterations()));
+        const double n = double(state.iterations());
+        state.counters["stock_us"] = benchmark::Counter(stockSum * 1e6 / n);
+        state.counters["heap_us"] = benchmark::Counter(heapSum * 1e6 / n);
         state.counters["ratio"] = benchmark::Counter(oursSum / stockSum);
+        state.counters["heap_ratio"] = benchmark::Counter(heapSum / stockSum);
     }
     std::remove(path.c_str());
-    lua_close(L);
 }
 
-int Register() {
+int Register()
+{
     for (const Script& s : kScripts) {
         benchmark::RegisterBenchmark((std::string("LuaRuntime/") + s.name).c_str(), Compare, s)
             ->UseManualTime()

@@ -7,6 +7,9 @@
 // Where no X display is set, the program starts its own Xvfb and ends it. The rasterizer's
 // threads come from LP_NUM_THREADS (2 unless set).
 // ZARN_BENCH_DUMP=<folder> writes each replayed frame there as replay<level>.ppm, to look at.
+// ZARN_BENCH_PERF_CONTROL=<fifo> hands a profiler started disabled on that control fifo (perf
+// record -D -1 --control fifo:<fifo>) "enable" before each timed loop and "disable" after it, so
+// that its profile holds only the timed frames.
 #include "GlFrameCapture.h"
 #include "app/Application.h"
 #include "app/EngineSeams.h"
@@ -32,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -96,6 +100,43 @@ bool EnsureDisplay(std::string& error)
     }
     error = "no free display number for Xvfb";
     return false;
+}
+
+// Turns the profiler on for one timed loop (see the top of the file); nothing when none is named.
+class ProfiledLoop {
+public:
+    ProfiledLoop() { Send("enable\n"); }
+    ~ProfiledLoop() { Send("disable\n"); }
+    ProfiledLoop(const ProfiledLoop&) = delete;
+    ProfiledLoop& operator=(const ProfiledLoop&) = delete;
+
+private:
+    static void Send(const char* command)
+    {
+        const char* fifo = std::getenv("ZARN_BENCH_PERF_CONTROL");
+        if (fifo == nullptr || fifo[0] == 0)
+            return;
+        const int fd = open(fifo, O_WRONLY);
+        if (fd < 0)
+            return;
+        const ssize_t written = write(fd, command, std::strlen(command));
+        (void)written;
+        close(fd);
+    }
+};
+
+// The timed frames, out of line so that an instruction profiler can collect them alone
+// (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*TimedEngineFrame*', and
+// the same for TimedReplayFrame; with LP_NUM_THREADS=0 the rasteriser's work is counted too).
+[[gnu::noinline]] void TimedEngineFrame()
+{
+    Application::Idle();
+}
+
+[[gnu::noinline]] void TimedReplayFrame(glcapture::Replay& replay, SDL_Window* window)
+{
+    replay.DrawFrame();
+    SDL_GL_SwapWindow(window);
 }
 
 struct Setup {
@@ -209,8 +250,9 @@ void BM_EngineFrame(benchmark::State& state)
     std::string error;
     if (!UseLevel(setup, int(state.range(0)), error))
         return state.SkipWithError(error.c_str());
+    ProfiledLoop profiled;
     for (auto _ : state)
-        Application::Idle();
+        TimedEngineFrame();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 // CPU time is the whole process's: the rasterizer's threads do the drawing.
@@ -308,10 +350,9 @@ void BM_RawGlReplay(benchmark::State& state)
             std::fclose(out);
         }
     }
-    for (auto _ : state) {
-        replay.DrawFrame();
-        SDL_GL_SwapWindow(window);
-    }
+    ProfiledLoop profiled;
+    for (auto _ : state)
+        TimedReplayFrame(replay, window);
     state.counters["draws"] = double(frame.mDraws.size());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }

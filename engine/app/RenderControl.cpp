@@ -78,6 +78,7 @@ bool RenderFrame()
         r.ClearFrame();
         // A cleared loading call takes effect only once the frames after it have been drawn.
         ObjCacheMgr::UpdateLoadingCall();
+        ZarnEffect::ConfirmShaderQuality();
         int model = 0, quality = 0;
         ZarnEffect::GetShaderQuality(model, quality);
         if (int(RenderDevice::GetPixelShaderModel()) >= 3 && r.UsesNewRenderingSystem() && model == 3)

@@ -18,8 +18,8 @@ PropertySet::~PropertySet()
     DetachFromParents();
     // Children that are still linked lose their parent with this object; the lock they held on
     // its entry goes with them, so that the entry can be unloaded and reloaded.
-    if (!mChildren.empty()) {
-        mChildren.clear();
+    if (!mChildren.IsEmpty()) {
+        mChildren.Clear();
         ReleaseChildLock();
     }
     FreeKeys();

@@ -25,6 +25,7 @@
 #include "meta/MetaType.h"
 #include "resources/HandleBase.h"
 #include "resources/HandleMeta.h"
+#include "resources/PropertySetChildren.h"
 
 #include <cstdint>
 #include <vector>
@@ -162,7 +163,7 @@ public:
     void AddChild(PropertySet* child, const Handle<PropertySet>& self);
     void RemoveChild(PropertySet* child);
     bool HasChild(const PropertySet* child) const;
-    int GetChildCount() const { return int(mChildren.size()); }
+    int GetChildCount() const { return mChildren.GetCount(); }
     void ImportKeysFrom(PropertySet& source, bool includeInherited, bool importParents,
                         Handle<PropertySet> restrictTo);
     const ParentList& GetParentList() const { return mParentList; }
@@ -262,7 +263,7 @@ private:
     LinkedList<KeyCallbacks, 0> mKeyCallbacks;
     std::vector<Symbol, HeapAllocator<Symbol>> mPendingKeys;
     LinkedList<FunctionBase, 0> mKeyChangeListeners;
-    std::vector<PropertySet*, HeapAllocator<PropertySet*>> mChildren;
+    PropertySetChildren mChildren;
     HandleObjectInfo* mpOwnEntry = nullptr;
     bool mbOwnEntryCounted = false;  // the set holds a reference on an entry outside the cache
 };

@@ -69,8 +69,11 @@ void PropertySet::QueueKeyChangeWalk(PropertySet* source, Symbol key, const Walk
     }
     const WalkPath here{this, path};
     // Indexed: resolving a parent above may link a newly loaded child to one of these sets.
-    for (size_t i = 0; i < mChildren.size(); ++i)
-        mChildren[i]->QueueKeyChangeWalk(source, key, &here);
+    PropertySetChildren::Walk walk(mChildren);
+    for (size_t i = 0; i < mChildren.GetSlotCount(); ++i) {
+        if (PropertySet* child = mChildren.GetSlot(i))
+            child->QueueKeyChangeWalk(source, key, &here);
+    }
 }
 
 bool PropertySet::HasCallbackOf(const KeyCallbacks& record, void* owner)
@@ -179,8 +182,11 @@ void PropertySet::ProcessModifiedWalk(bool propagate, const WalkPath* path)
     }
     if (propagate) {
         const WalkPath here{this, path};
-        for (size_t i = 0; i < mChildren.size(); ++i) {
-            PropertySet* child = mChildren[i];
+        PropertySetChildren::Walk walk(mChildren);
+        for (size_t i = 0; i < mChildren.GetSlotCount(); ++i) {
+            PropertySet* child = mChildren.GetSlot(i);
+            if (child == nullptr)
+                continue;
             child->mChangeMarks |= marks & ~uint32_t(eMarkListed);
             child->ProcessModifiedWalk(true, &here);
         }

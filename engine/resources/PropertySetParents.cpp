@@ -148,9 +148,9 @@ void PropertySet::LinkToParents()
 
 void PropertySet::RemoveFromChildren()
 {
-    if (mChildren.empty())
+    if (mChildren.IsEmpty())
         return;
-    std::vector<PropertySet*> children(mChildren.begin(), mChildren.end());
+    const std::vector<PropertySet*> children = mChildren.Copy();
     Handle<PropertySet> self = GetHandleToSelf();
     for (PropertySet* child : children)
         child->RemoveParent(self, eKeepKeys);
@@ -171,21 +171,15 @@ void PropertySet::AddChild(PropertySet* child, const Handle<PropertySet>& self)
         return;
     if (mpOwnEntry == nullptr)
         SetHandleObjectInfo(self.GetHandleObjectInfo());
-    if (mChildren.empty() && mpOwnEntry != nullptr)
+    if (mChildren.IsEmpty() && mpOwnEntry != nullptr)
         mpOwnEntry->ModifyLockCount(1);
-    mChildren.push_back(child);
+    mChildren.Append(child);
 }
 
 void PropertySet::RemoveChild(PropertySet* child)
 {
-    for (auto it = mChildren.begin(); it != mChildren.end(); ++it) {
-        if (*it == child) {
-            mChildren.erase(it);
-            if (mChildren.empty())
-                ReleaseChildLock();
-            return;
-        }
-    }
+    if (mChildren.Remove(child) && mChildren.IsEmpty())
+        ReleaseChildLock();
 }
 
 void PropertySet::ReleaseChildLock()
@@ -196,10 +190,7 @@ void PropertySet::ReleaseChildLock()
 
 bool PropertySet::HasChild(const PropertySet* child) const
 {
-    for (const PropertySet* c : mChildren)
-        if (c == child)
-            return true;
-    return false;
+    return mChildren.Contains(child);
 }
 
 void PropertySet::ImportKeysFrom(PropertySet& source, bool includeInherited, bool importParents,
@@ -247,8 +238,8 @@ void PropertySet::SetHandleObjectInfo(HandleObjectInfo* entry)
 
 Handle<PropertySet> PropertySet::GetHandleToSelf()
 {
-    if (mpOwnEntry == nullptr && !mChildren.empty()) {
-        for (const Handle<PropertySet>& h : mChildren.front()->mParentList) {
+    if (mpOwnEntry == nullptr && !mChildren.IsEmpty()) {
+        for (const Handle<PropertySet>& h : mChildren.GetFirst()->mParentList) {
             HandleObjectInfo* entry = h.GetHandleObjectInfo();
             if (entry != nullptr && entry->GetObject() == this) {
                 SetHandleObjectInfo(entry);
@@ -256,7 +247,7 @@ Handle<PropertySet> PropertySet::GetHandleToSelf()
             }
         }
     }
-    if (mpOwnEntry == nullptr && mChildren.empty())
+    if (mpOwnEntry == nullptr && mChildren.IsEmpty())
         SetHandleObjectInfo(HandleObjectInfo::Create(String(), GetMetaClassDescription<PropertySet>(), this));
     return Handle<PropertySet>(mpOwnEntry);
 }

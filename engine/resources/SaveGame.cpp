@@ -119,12 +119,6 @@ MetaTypeRegistration sSaveGameTypes(MetaTypeGroup::Resources, &SaveGame::Registe
 
 // ---- State ----
 
-SaveGame& SaveGame::GetRestoredGame()
-{
-    static SaveGame sRestored;
-    return sRestored;
-}
-
 void SaveGame::SetPendingRestore(const String& name)
 {
     PendingRestoreName() = name;
@@ -286,29 +280,4 @@ bool SaveGame::MakeAgentInfo(const AgentState& agent, AgentInfo& out)
         out.mAttachedToNode = agent.mParentNodeName;
     }
     return true;
-}
-
-void SaveGame::ApplyAgentInfo()
-{
-    const SaveGameLinks& links = GetSaveGameLinks();
-    if (links.FindAgent == nullptr)
-        return;
-    DCArray<AgentInfo>& records = GetRestoredGame().mAgentInfo;
-    for (int i = 0; i < records.GetSize(); ++i) {
-        if (records[i].mApplied != 0)
-            continue;
-        AgentInfo& record = records[i];
-        void* agent = links.FindAgent(record.mAgentName);
-        if (agent == nullptr)
-            continue;
-        if (links.SetAgentLocalTransform != nullptr)
-            links.SetAgentLocalTransform(agent, record.mPosition, record.mQuaternion);
-        if (record.mbAttached && links.FindAttachNode != nullptr && links.AttachAgentTo != nullptr) {
-            void* owner = links.FindAgent(record.mAttachedToAgent);
-            void* node = owner != nullptr ? links.FindAttachNode(owner, record.mAttachedToNode) : nullptr;
-            if (node != nullptr)
-                links.AttachAgentTo(agent, node);
-        }
-        record.mApplied = 1;
-    }
 }

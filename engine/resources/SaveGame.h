@@ -79,7 +79,8 @@ public:
     // and the reason, when the save is missing, damaged, no save or names no script it can start
     // (the running game then goes on untouched).
     static bool ProcessPendingRestore();
-    // The save last restored; its agent records wait for their agents.
+    // The save last restored; its agent records wait for their agents. Taking it counts as a
+    // change of its records: the next ApplyAgentInfo looks at every one.
     static SaveGame& GetRestoredGame();
 
     // ---- Run-time property sets (SaveGame.cpp) ----
@@ -101,8 +102,12 @@ public:
     // The record of an agent that is saved; false for one that is not (transient, excluded, or
     // in a scene that does not hold it).
     static bool MakeAgentInfo(const AgentState& agent, AgentInfo& out);
-    // Puts every waiting record of the restored save on its agent once the agent exists.
+    // Puts every waiting record of the restored save on its agent once the agent exists
+    // (SaveGameWaitingAgents.cpp).
     static void ApplyAgentInfo();
+    // An agent took this name (made, or renamed): the next ApplyAgentInfo looks for its record.
+    // Whatever makes or renames agents calls it, so that a pass need not look at every record.
+    static void NoteAgentName(const String& name);
 
     // ---- The save image (SaveGameImage.cpp) ----
     // Captures the screen into kSaveImageName; the next save made with an image stores it.

@@ -8,6 +8,7 @@
 #include "foundation/HeapAllocator.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/PropertySet.h"
+#include "resources/SaveGame.h"
 #include "scene/AgentMeta.h"
 #include "scene/AgentSeams.h"
 #include "scene/Node.h"
@@ -136,6 +137,7 @@ Ptr<Agent> Agent::Create(const String& name, Scene* scene)
     node->SetAgent(agent);
     node->mName = Symbol(name);
     Names()[NameKey(name.ToLowerCopy().View())] = agent;
+    SaveGame::NoteAgentName(name);
     return agent;
 }
 
@@ -200,6 +202,7 @@ void Agent::SetName(const String& name)
     if (mpNode)
         mpNode->mName = Symbol(name);
     Names()[NameKey(name.ToLowerCopy().View())] = this;
+    SaveGame::NoteAgentName(name);
 }
 
 void Agent::SetVisible(bool visible)

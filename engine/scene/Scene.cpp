@@ -61,7 +61,7 @@ Scene::~Scene()
     while (LightInstance* light = mLightInstances.GetHead())
         mLightInstances.Remove(light);
     while (RenderObjectInterface* object = mRenderObjects.GetHead()) {
-        mRenderObjects.Remove(object);
+        RemoveRenderObject(object);
         object->ForgetScene();
     }
 }

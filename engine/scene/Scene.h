@@ -312,6 +312,8 @@ public:
     LinkedList<LightInstance, 0> mLightInstances;
     LinkedList<LightGroup, 0> mLightGroups;
     LinkedList<RenderObjectInterface, 0> mRenderObjects;
+    // The last object of each render layer in mRenderObjects.
+    Map<int32_t, RenderObjectInterface*> mRenderLayerTails;
     HandleLock<WalkBoxes> mhWalkBoxes;
     // Each element keeps its scene loaded for as long as this scene holds it.
     DCArray<HandleLock<Scene>> mReferencedScenes;

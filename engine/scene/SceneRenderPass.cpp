@@ -6,6 +6,8 @@
 #include "scene/Agent.h"
 #include "scene/RenderObjectInterface.h"
 
+#include <iterator>
+
 namespace {
 
 using ObjectList = LinkedList<RenderObjectInterface, 0>;
@@ -18,20 +20,36 @@ void Flush(int32_t list)
 
 } // namespace
 
+// An object goes after every object of its layer and of the layers below it. The last object of
+// each layer is kept, so that a scene takes its objects in the same time however many it holds.
 void Scene::AddRenderObject(RenderObjectInterface* object)
 {
     if (object == nullptr)
         return;
-    RenderObjectInterface* place = mRenderObjects.GetHead();
-    while (place != nullptr && place->mRenderLayer <= object->mRenderLayer)
-        place = ObjectList::Next(place);
+    auto above = mRenderLayerTails.upper_bound(object->mRenderLayer);
+    RenderObjectInterface* place =
+        above == mRenderLayerTails.begin() ? mRenderObjects.GetHead() : ObjectList::Next(std::prev(above)->second);
     mRenderObjects.Insert(place, object);
+    mRenderLayerTails[object->mRenderLayer] = object;
 }
 
 void Scene::RemoveRenderObject(RenderObjectInterface* object)
 {
-    if (object != nullptr)
-        mRenderObjects.Remove(object);
+    if (object == nullptr)
+        return;
+    // Found by the object, not by its layer: the tail stays right even for an object whose layer
+    // was written while it was listed.
+    for (auto it = mRenderLayerTails.begin(); it != mRenderLayerTails.end(); ++it) {
+        if (it->second != object)
+            continue;
+        RenderObjectInterface* before = ObjectList::Prev(object);
+        if (before != nullptr && before->mRenderLayer == it->first)
+            it->second = before;
+        else
+            mRenderLayerTails.erase(it);
+        break;
+    }
+    mRenderObjects.Remove(object);
 }
 
 void Scene::PrepareRenderObjects()

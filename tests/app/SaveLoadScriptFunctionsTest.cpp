@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -242,6 +243,61 @@ TEST_F(SaveLoadScriptTest, AnAgentsPlaceAndWhatItHangsFromComeBackFromASave)
     EXPECT_EQ(crate->GetWorldPosition(), Vector3(3, 0, 7));
     Agent::Destroy(cup);
     Agent::Destroy(crate);
+}
+
+// A restored game makes its agents again one at a time, each set up on its own, as a script's
+// AgentCreate does. Every one comes back where it stood, whatever the case of its name or
+// whether it took the name by a rename, and each pass looks up only the agents named since the
+// pass before: the lookups grow with the agents, not with the agents times the waiting records.
+TEST_F(SaveLoadScriptTest, AgentsMadeOneByOneAfterARestoreComeBackWithLookupsInProportion)
+{
+    constexpr int kAgents = 400;
+    const auto name = [](int i) { return String(("Prop" + std::to_string(i)).c_str()); };
+    std::vector<Ptr<Agent>> agents;
+    for (int i = 0; i < kAgents; ++i) {
+        agents.push_back(Agent::Create(name(i), nullptr));
+        ASSERT_TRUE(agents.back());
+    }
+    Agent::SetupPendingAgents();
+    for (int i = 0; i < kAgents; ++i)
+        agents[i]->mpNode->SetLocalPosition(Vector3(float(i), 1, 0));
+    ASSERT_EQ(Run("SaveGame('many')"), "many.save");
+
+    SaveGame::SetPendingRestore(String("many"));
+    ASSERT_TRUE(SaveGame::ProcessPendingRestore());
+    for (Ptr<Agent>& agent : agents)
+        Agent::Destroy(agent);
+    agents.clear();
+
+    SaveGameLinks& links = GetSaveGameLinks();
+    const auto findAgent = links.FindAgent;
+    int lookups = 0;
+    links.FindAgent = [&](const String& agentName) {
+        ++lookups;
+        return findAgent(agentName);
+    };
+    for (int i = 0; i < kAgents; ++i) {
+        String made = name(i);
+        if (i == 7)
+            made = "PROP7";  // agents are found whatever the case of their names
+        if (i == 9)
+            made = "Stand-in";  // takes its saved name by a rename before the next pass
+        if (i == 10) {
+            EXPECT_EQ(agents[9]->mpNode->mLocalTransform.mTrans, Vector3(0, 0, 0));
+            agents[9]->SetName(name(9));
+        }
+        agents.push_back(Agent::Create(made, nullptr));
+        ASSERT_TRUE(agents.back());
+        Agent::SetupPendingAgents();
+    }
+    links.FindAgent = findAgent;
+
+    for (int i = 0; i < kAgents; ++i)
+        EXPECT_EQ(agents[i]->mpNode->mLocalTransform.mTrans, Vector3(float(i), 1, 0)) << i;
+    // The first pass looks at every waiting record, each later one at its new agent's name.
+    EXPECT_LE(lookups, 3 * kAgents);
+    for (Ptr<Agent>& agent : agents)
+        Agent::Destroy(agent);
 }
 
 TEST_F(SaveLoadScriptTest, ASaveTakenByTheBootScriptsTopLevelStartsTheBootScriptAgain)

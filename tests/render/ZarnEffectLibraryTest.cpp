@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -549,6 +550,45 @@ TEST_F(EffectLibraryTest, ShaderQualityFallsBackByShaderModelOnly)
         const std::string technique = ZarnEffect::GetTechniqueName(c.mLevel, c.mQuality).c_str();
         EXPECT_EQ(ZarnEffect::IsShaderQualitySupported(c.mLevel, c.mQuality),
                   !technique.empty() && std::find(c.mBroken.begin(), c.mBroken.end(), technique) == c.mBroken.end());
+    }
+}
+
+// The quality a new device starts with is taken on trust, so that the first picture does not wait
+// for the shader compiler: the technique is built as the second frame begins, and the quality
+// falls back then when it does not build. A quality set and built meanwhile stands.
+TEST_F(EffectLibraryTest, TheStartingQualityIsBuiltAsTheSecondFrameBegins)
+{
+    const auto pair = [] {
+        int level = 0, quality = 0;
+        ZarnEffect::GetShaderQuality(level, quality);
+        return std::make_pair(level, quality);
+    };
+    for (const bool setMeanwhile : {false, true}) {
+        SCOPED_TRACE(setMeanwhile ? "a quality set meanwhile" : "nothing set meanwhile");
+        gfx::RecordingAdapter adapter = gfx::RecordingAdapter::Typical();
+        adapter.mCaps.mPixelShaderVersion = gfx::ShaderVersion(3, 0);
+        adapter.mCaps.mVertexShaderVersion = gfx::ShaderVersion(3, 0);
+        UseDriver({adapter});
+        ASSERT_TRUE(RenderDevice::CreateDevice(nullptr));
+        ZarnEffect::DestroyAll();
+        mCache.PurgeAll();
+        ZarnEffectBinary binary = Compile(QualitySource({"DefaultTechnique"}));
+        ASSERT_TRUE(WriteBinary(binary, std::string(kTestEffect) + ".zarnfxb"));
+        ASSERT_TRUE(ZarnEffect::RegisterEffect(String(kTestEffect), "Test.fx", nullptr, 0, 0x3F));
+
+        // A level whose technique the test effect lacks is not taken on trust.
+        EXPECT_FALSE(ZarnEffect::SetShaderQualityOnTrust(4, 0));
+        EXPECT_TRUE(ZarnEffect::SetShaderQualityOnTrust(3, 0));
+        EXPECT_EQ(pair(), std::make_pair(3, 0));
+        ZarnEffect::ConfirmShaderQuality();  // the first frame
+        EXPECT_EQ(pair(), std::make_pair(3, 0));
+        if (setMeanwhile) {
+            ASSERT_TRUE(ZarnEffect::SetShaderQuality(1, 1));
+        }
+        ZarnEffect::ConfirmShaderQuality();  // the second frame
+        EXPECT_EQ(pair(), setMeanwhile ? std::make_pair(1, 1) : std::make_pair(2, 0));
+        ZarnEffect::ConfirmShaderQuality();
+        EXPECT_EQ(pair(), setMeanwhile ? std::make_pair(1, 1) : std::make_pair(2, 0));
     }
 }
 

@@ -1,7 +1,10 @@
 // Key changes are queued and reach their callbacks only when the change list is drained.
 #include "PropertySetTestUtil.h"
 
+#include "foundation/Method1.h"
 #include "resources/PropertyKeyFunction.h"
+
+#include <vector>
 
 namespace proptest {
 
@@ -212,6 +215,70 @@ TEST_F(PropertySetChangesTest, AnnouncedParentKeysReachTheChildsCallbacks)
     child->AddParent(parent, true);
     PropertySet::ProcessAllModified();
     EXPECT_EQ(Calls(), (std::vector<Heard>{{"A", 8}}));
+}
+
+} // namespace
+
+namespace {
+
+struct ChildListener {
+    int mTag = 0;
+    std::vector<int>* mpHeard = nullptr;
+    void Heard(const int&) { mpHeard->push_back(mTag); }
+};
+
+// A set may have very many children (the game logic holds the logic items of every loaded rule).
+// Children leaving in any order, and one linked again, leave every child still linked reached by
+// a change in the order of linking, and the parent's hold on its own entry goes with the last.
+TEST_F(PropertySetChangesTest, AChangeReachesEveryChildStillLinkedInTheOrderOfLinking)
+{
+    constexpr int kChildren = 60;
+    Handle<PropertySet> parent = Make("parent.prop");
+    parent->SetKeyValue(kKey, 0);
+    std::vector<Handle<PropertySet>> children;
+    std::vector<ChildListener> listeners(kChildren);
+    std::vector<int> heard;
+    for (int i = 0; i < kChildren; ++i) {
+        children.push_back(Make(("child" + std::to_string(i) + ".prop").c_str()));
+        children[i]->AddParent(parent, false);
+        listeners[i] = {i, &heard};
+        children[i]->AddKeyCallback(kKey, new Method1<ChildListener, int>(&listeners[i], &ChildListener::Heard));
+    }
+    PropertySet::ProcessAllModified();
+    heard.clear();
+    HandleObjectInfo* entry = parent.GetHandleObjectInfo();
+    const int locks = entry->GetLockCount();
+
+    // Every third leaves, the last first; the first comes back and is now last.
+    std::vector<int> expected;
+    for (int i = kChildren - 1; i >= 0; --i) {
+        if (i % 3 == 0)
+            children[i]->RemoveParent(parent, PropertySet::eRemoveKeys);
+    }
+    children[0]->AddParent(parent, false);
+    PropertySet::ProcessAllModified();
+    heard.clear();
+    for (int i = 1; i < kChildren; ++i) {
+        if (i % 3 != 0)
+            expected.push_back(i);
+    }
+    expected.push_back(0);
+    EXPECT_EQ(parent->GetChildCount(), int(expected.size()));
+    EXPECT_TRUE(parent->HasChild(children[0].GetObject()));
+    EXPECT_FALSE(parent->HasChild(children[3].GetObject()));
+
+    parent->SetKeyValue(kKey, 5);
+    PropertySet::ProcessAllModified();
+    EXPECT_EQ(heard, expected);
+
+    for (int i : expected)
+        children[i]->RemoveParent(parent, PropertySet::eRemoveKeys);
+    EXPECT_EQ(parent->GetChildCount(), 0);
+    EXPECT_EQ(entry->GetLockCount(), locks - 1);
+    heard.clear();
+    parent->SetKeyValue(kKey, 6);
+    PropertySet::ProcessAllModified();
+    EXPECT_TRUE(heard.empty());
 }
 
 } // namespace

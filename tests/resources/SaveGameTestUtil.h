@@ -107,6 +107,8 @@ struct TestWorld {
         agent.mState.mName = name;
         agent.mRoot.mpOwner = agent.mHand.mpOwner = &agent;
         agent.mHand.mName = Symbol("hand");
+        // As the engine's agents do when they are made.
+        SaveGame::NoteAgentName(agent.mName);
         return agent;
     }
     TestAgent* Find(const String& name)

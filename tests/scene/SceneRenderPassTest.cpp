@@ -2,6 +2,11 @@
 
 #include "scene/RenderObjectInterface.h"
 
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace scenetest {
 namespace {
 
@@ -68,6 +73,73 @@ TEST_F(SceneRenderPassTest, ObjectsLieByLayerAndEqualLayersKeepTheirOrder)
     RecordingObject loose(nullptr, nullptr, 0, "loose");  // no scene: nothing to join
     loose.SetRenderLayer(3);
     EXPECT_EQ(loose.mRenderLayer, 3);
+}
+
+// Many objects made, moved between layers and destroyed in a mixed order lie as a list kept by
+// walking from its head would put them: each after every object of its layer and the layers
+// below, including after the last of a layer was removed or a layer emptied.
+TEST_F(SceneRenderPassTest, ManyObjectsMadeMovedAndDestroyedKeepTheLayerOrder)
+{
+    Scene* scene = MakeScene("Room");
+    std::vector<std::unique_ptr<RecordingObject>> objects;
+    std::vector<std::pair<int32_t, std::string>> expected;  // layer and tag, in list order
+    const auto add = [&](int32_t layer, const std::string& tag) {
+        auto place = expected.begin();
+        while (place != expected.end() && place->first <= layer)
+            ++place;
+        expected.insert(place, {layer, tag});
+    };
+    const auto remove = [&](const std::string& tag) {
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            if (it->second == tag) {
+                expected.erase(it);
+                return;
+            }
+        }
+    };
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    int made = 0;
+    for (int step = 0; step < 600; ++step) {
+        const uint32_t what = objects.empty() ? 0 : next(4);
+        if (what <= 1) {
+            const int32_t layer = int32_t(next(5)) - 2;
+            const std::string tag = "o" + std::to_string(made++);
+            objects.push_back(std::make_unique<RecordingObject>(scene, nullptr, layer, tag.c_str()));
+            add(layer, tag);
+        } else if (what == 2) {
+            const size_t index = next(uint32_t(objects.size()));
+            remove(objects[index]->mTag);
+            objects.erase(objects.begin() + long(index));
+        } else {
+            RecordingObject& object = *objects[next(uint32_t(objects.size()))];
+            const int32_t layer = int32_t(next(5)) - 2;
+            if (layer != object.mRenderLayer) {
+                remove(object.mTag);
+                add(layer, object.mTag);
+            }
+            object.SetRenderLayer(layer);
+        }
+        std::vector<std::string> tags;
+        for (const auto& entry : expected)
+            tags.push_back(entry.second);
+        ASSERT_EQ(Tags(*scene), tags) << "step " << step;
+    }
+}
+
+// The layer is a described member, so it can be written without SetRenderLayer while the object
+// is listed; the object still leaves its scene cleanly and later objects find their places.
+TEST_F(SceneRenderPassTest, AnObjectWhoseLayerWasWrittenWhileListedLeavesCleanly)
+{
+    Scene* scene = MakeScene("Room");
+    auto written = std::make_unique<RecordingObject>(scene, nullptr, 1, "written");
+    written->mRenderLayer = 4;
+    written.reset();
+    RecordingObject b(scene, nullptr, 1, "b"), c(scene, nullptr, 4, "c"), d(scene, nullptr, 1, "d");
+    EXPECT_EQ(Tags(*scene), (Calls{"b", "d", "c"}));
 }
 
 TEST_F(SceneRenderPassTest, ObjectsArePreparedOnceInTheLifeOfTheScene)

@@ -101,4 +101,55 @@ TEST(LuaWatch, LineHookSeesNewLinesBetweenCountHooks) {
     EXPECT_EQ(gLines, (std::vector<int>{1, 3, 5}));
 }
 
+// The interpreter takes its slow path only once a hook or a watch exists; these check that
+// each comes into force at the next instruction, whenever it is made.
+int WatchTop(lua_State* L) {
+    lua_setwatch(L);
+    return 0;
+}
+
+TEST(LuaWatch, AValueWatchedWhileTheScriptRunsIsNoticedAtItsNextCopy) {
+    LuaTestState lua;
+    lua_pushcfunction(lua.L, WatchTop);
+    lua_setglobal(lua.L, "watch");
+    lua_newtable(lua.L);
+    lua_setglobal(lua.L, "W");
+    gLines.clear();
+    lua_sethook(lua.L, RecordHook, LUA_MASKLINE, 0);
+    LuaRunResult r = lua.Run("local a = W\nwatch(W)\nlocal b = W local c = 1\nlocal d = 2");
+    lua_sethook(lua.L, nullptr, 0, 0);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(gLines, (std::vector<int>{1, 2, 3, 3, 4}));
+}
+
+TEST(LuaWatch, AHookSetWhileTheScriptRunsTakesEffectAtTheNextInstruction) {
+    LuaTestState lua;
+    lua_pushcfunction(lua.L, [](lua_State* L) {
+        lua_sethook(L, RecordHook, LUA_MASKLINE, 0);
+        return 0;
+    });
+    lua_setglobal(lua.L, "hook");
+    gLines.clear();
+    LuaRunResult r = lua.Run("local a = 1\nhook()\nlocal b = 2\nlocal c = 3");
+    lua_sethook(lua.L, nullptr, 0, 0);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(gLines, (std::vector<int>{3, 4}));
+}
+
+// A count hook of one coroutine counts that coroutine's instructions only, however long the
+// thread without a hook runs meanwhile.
+TEST(LuaWatch, ACountHookOfOneThreadLeavesTheOthersUncounted) {
+    LuaTestState lua;
+    lua_State* co = lua_newthread(lua.L);
+    lua_setglobal(lua.L, "co");
+    ASSERT_EQ(luaL_loadstring(co, "local a = 1 local b = 2 local c = 3"), 0);
+    gCounts = 0;
+    lua_sethook(co, RecordHook, LUA_MASKCOUNT, 1);
+    LuaRunResult r = lua.Run("local s = 0 for i = 1, 1000 do s = s + i end return s");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_EQ(gCounts, 0);
+    ASSERT_EQ(lua_resume(co, 0), 0);
+    EXPECT_EQ(gCounts, 4);  // three loads and the return
+}
+
 }  // namespace

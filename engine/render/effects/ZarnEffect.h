@@ -119,6 +119,13 @@ public:
     // Sets the quality, falling back to lower shader-model levels whose technique validates on
     // the test effect; the pair changes only when one did.
     static bool SetShaderQuality(int level, int quality);
+    // The same for the quality a new device starts with, taken on trust: a technique the test
+    // effect has counts as validating, and is built only as the second frame begins
+    // (ConfirmShaderQuality), so that the first picture does not wait for the shader compiler.
+    static bool SetShaderQualityOnTrust(int level, int quality);
+    // Called as each frame starts to draw: as the second frame after a quality taken on trust
+    // starts, the quality is set again, building its technique and falling back when it fails.
+    static void ConfirmShaderQuality();
     static bool IsShaderQualitySupported(int level, int quality);
     static bool ApplyShaderQuality(ZarnEffectInstance* instance, int level, int quality);
     static bool IsTechniqueSupported(const String& technique);

@@ -20,7 +20,7 @@ void ZarnEffect::ConnectDeviceHost(RenderDeviceHost& host)
     };
     host.IsEffectSystemRunning = ZarnEffect::IsRunning;
     host.ReleaseEffects = ZarnEffect::ReleaseAll;
-    host.SetEffectShaderQuality = [](int model, int quality) { ZarnEffect::SetShaderQuality(model, quality); };
+    host.SetEffectShaderQuality = [](int model, int quality) { ZarnEffect::SetShaderQualityOnTrust(model, quality); };
     host.GetEffectShaderQuality = ZarnEffect::GetShaderQuality;
     D3DMesh::EffectLookup lookup;
     lookup.mpLibraryName = [](int32_t features) { return Symbol(ZarnEffect::GetVariantName(uint32_t(features), 0)); };

@@ -41,6 +41,10 @@ struct Library {
     // when the effects are released.
     String mAllTechnique;
     bool mbAllTechniqueSet = false;
+    // The quality a new device starts with is taken on trust, so that the first picture does not
+    // wait for the shader compiler: kOpen while SetShaderQualityOnTrust runs; a pair it set waits
+    // through the first frame (kFirstFrame) and is built as the second begins (kSecondFrame).
+    enum class Trust { kNone, kOpen, kFirstFrame, kSecondFrame } mTrust = Trust::kNone;
 };
 
 Library& L()
@@ -197,13 +201,28 @@ bool RegisterMaterial(uint32_t features, uint32_t variants)
                                       count, features);
 }
 
+// Whether the technique validates on the test effect; while a starting quality is taken on
+// trust, whether the test effect has it at all, nothing built.
+bool TechniqueSupported(const String& technique)
+{
+    Library& l = L();
+    if (l.mTrust != Library::Trust::kOpen)
+        return ZarnEffect::IsTechniqueSupported(technique);
+    ZarnEffectInstance* test = ZarnEffect::FindInstance(Symbol(kTestEffect));
+    ZarnEffect* effect = test != nullptr && !technique.Empty() ? test->GetEffect() : nullptr;
+    if (effect == nullptr || effect->GetTechniquePassCount(technique) == 0)
+        return false;
+    l.mTrust = Library::Trust::kFirstFrame;
+    return true;
+}
+
 bool ShaderModelFallsBack(int level, int quality, int lower)
 {
     const int model = int(RenderDevice::GetPixelShaderModel());
     if (model < level)
         return lower > 0 && ZarnEffect::SetShaderQuality(lower, quality);
     const String technique = ZarnEffect::GetTechniqueName(level, quality);
-    if (ZarnEffect::IsTechniqueSupported(technique)) {
+    if (TechniqueSupported(technique)) {
         L().mLevel = level;
         L().mQuality = quality;
         return ZarnEffect::SetTechniqueForAll(technique);
@@ -279,11 +298,38 @@ bool ZarnEffect::SetShaderQuality(int level, int quality)
 {
     if (!RenderDevice::IsNewRenderingSystemUsable())
         return false;
+    const bool onTrust = L().mTrust == Library::Trust::kOpen;
+    bool set = false;
     switch (level) {
-    case 3: return ShaderModelFallsBack(3, quality, 2);
-    case 2: return ShaderModelFallsBack(2, quality, 1);
-    case 1: return ShaderModelFallsBack(1, quality, 0);
-    default: return false;
+    case 3: set = ShaderModelFallsBack(3, quality, 2); break;
+    case 2: set = ShaderModelFallsBack(2, quality, 1); break;
+    case 1: set = ShaderModelFallsBack(1, quality, 0); break;
+    default: break;
+    }
+    // A pair that was built replaces one still waiting to be.
+    if (set && !onTrust)
+        L().mTrust = Library::Trust::kNone;
+    return set;
+}
+
+bool ZarnEffect::SetShaderQualityOnTrust(int level, int quality)
+{
+    Library& l = L();
+    l.mTrust = Library::Trust::kOpen;
+    const bool set = SetShaderQuality(level, quality);
+    if (l.mTrust == Library::Trust::kOpen)
+        l.mTrust = Library::Trust::kNone;
+    return set;
+}
+
+void ZarnEffect::ConfirmShaderQuality()
+{
+    Library& l = L();
+    if (l.mTrust == Library::Trust::kFirstFrame) {
+        l.mTrust = Library::Trust::kSecondFrame;
+    } else if (l.mTrust == Library::Trust::kSecondFrame) {
+        l.mTrust = Library::Trust::kNone;
+        SetShaderQuality(l.mLevel, l.mQuality);
     }
 }
 
@@ -454,6 +500,7 @@ void ZarnEffect::ReleaseAll()
     l.mbRegistered = false;
     l.mbRunning = false;
     l.mbAllTechniqueSet = false;
+    l.mTrust = Library::Trust::kNone;
 }
 
 void ZarnEffect::DestroyAll()
@@ -472,6 +519,7 @@ void ZarnEffect::DestroyAll()
     l.mbRegistered = false;
     l.mbRunning = false;
     l.mbAllTechniqueSet = false;
+    l.mTrust = Library::Trust::kNone;
 }
 
 void ZarnEffect::Shutdown()

@@ -1,0 +1,243 @@
+// Loading dialog graphs whose nodes test the game logic, as a game's do: each node of the
+// generated "dlog" is a logic node whose rule tests a key of the game-logic set, so every rule
+// read links its logic item under that one set (and keeps a run-time set of its own).
+//   - BM_LoadLogicDialog/N: one graph of N nodes read from its bytes in memory (the graph is
+//     deleted untimed after each load); goal: linear in N (sizes in 10x steps);
+//   - BM_LoadBesideLoadedDialogs/K: a graph of 1,000 nodes loaded while K other graphs of 1,000
+//     nodes are loaded; goal: the same time whatever K.
+#include "BenchFolder.h"
+
+#include "chore/LogicGroup.h"
+#include "dialog/DialogRuleLinks.h"
+#include "dialog/graph/Dlg.h"
+#include "dialog/graph/DlgManager.h"
+#include "dialog/graph/DlgSimpleNodes.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/ThreadScratch.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "meta/MetaTypeRegistration.h"
+#include "resources/FileMemory.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Every heap request of the process and the bytes asked for (the engine heap and operator new both
+// end in malloc).
+std::atomic<uint64_t> gHeapRequests{0};
+std::atomic<uint64_t> gHeapBytes{0};
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* malloc(size_t size)
+{
+    gHeapRequests.fetch_add(1, std::memory_order_relaxed);
+    gHeapBytes.fetch_add(size, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size)
+{
+    gHeapRequests.fetch_add(1, std::memory_order_relaxed);
+    gHeapBytes.fetch_add(count * size, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size)
+{
+    gHeapRequests.fetch_add(1, std::memory_order_relaxed);
+    gHeapBytes.fetch_add(size, std::memory_order_relaxed);
+    return __libc_realloc(block, size);
+}
+}
+
+namespace {
+
+constexpr int kChainLength = 100;
+constexpr int kBesideNodes = 1000;
+
+using Bytes = std::vector<uint8_t>;
+
+void EnsureSetup()
+{
+    static bool sDone = [] {
+        DebugOutputSetEcho(false);
+        InitMainThreadScratch();
+        Meta::InitializeTypes();
+        new ObjCacheMgr();
+        DialogRuleLinks::Install();
+        LoadRuntimeGameLogicProps();
+        return true;
+    }();
+    (void)sDone;
+}
+
+uint64_t IdValue(int i)
+{
+    return 0x9E3779B97F4A7C15ull * uint64_t(i + 1);
+}
+
+// Chains of a hundred logic nodes, each rule testing one key of the game logic.
+void BuildGraph(Dlg& dlg, int nodes)
+{
+    dlg.mDlgObjID = DlgObjID(Symbol::FromCrc64(7));
+    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), DlgObjID(Symbol::FromCrc64(8)));
+    DlgNode* previous = nullptr;
+    for (int i = 0; i < nodes; ++i) {
+        auto* node = new DlgNodeLogic();
+        const std::string name = "Rule" + std::to_string(i);
+        node->mRule.mName = String(name.c_str());
+        LogicGroup::LogicItem& item = node->mRule.mConditions.mItems[String(LogicGroup::kGameLogicName)];
+        item.mName = String(LogicGroup::kGameLogicName);
+        item.SetKeyValue(Symbol(("Visited " + std::to_string(i)).c_str()), true);
+        node->mDlgObjID = DlgObjID(Symbol::FromCrc64(IdValue(i)));
+        node->mName = Symbol::FromCrc64(IdValue(i) ^ 0x55);
+        if (i % kChainLength == 0) {
+            DlgChild* head = folder->CreateChild(DlgObjID(Symbol::FromCrc64(IdValue(i) + 1)), false);
+            head->mLink.SetID(node->mDlgObjID);
+            node->mFlags.mFlags |= DlgNode::kChainHead;
+            node->mPrev.SetID(head->mDlgObjID);
+        } else {
+            node->mPrev.SetID(previous->mDlgObjID);
+            previous->mNext.SetID(node->mDlgObjID);
+        }
+        dlg.AppendNode(node);
+        previous = node;
+    }
+}
+
+const Bytes& GraphBytes(int nodes)
+{
+    static std::map<int, Bytes> sBytes;
+    Bytes& bytes = sBytes[nodes];
+    if (!bytes.empty())
+        return bytes;
+    EnsureSetup();
+    BenchFolder folder("zarn_bench_dialog_logic");
+    {
+        Dlg dlg;
+        BuildGraph(dlg, nodes);
+        MetaStream out;
+        out.Open(String("c:\\bench\\graph.dlog"), MetaStream::eMode_Write);
+        Meta::PerformOperation(&dlg, dlg.GetMetaDescription(), nullptr, eMetaOp_Serialize, &out);
+        out.Close();
+    }
+    std::ifstream in(folder.host + "/graph.dlog", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return bytes;
+}
+
+// A graph read from the bytes as a file of that name (its rules' run-time sets are named after it).
+[[gnu::noinline]] std::unique_ptr<Dlg> Load(const Bytes& bytes, const std::string& fileName, int nodes)
+{
+    auto* memory = new FileMemory();
+    memory->Write(bytes.data(), int(bytes.size()));
+    memory->Seek(0, FileInterface::kSeekSet);
+    MetaStream stream;
+    if (!stream.OpenRead(memory, String(fileName.c_str())))
+        return nullptr;
+    auto dlg = std::make_unique<Dlg>();
+    const int result = Meta::PerformOperation(dlg.get(), dlg->GetMetaDescription(), nullptr, eMetaOp_Serialize, &stream);
+    if (result != eMetaOp_Succeed || dlg->mDlgNodes.GetSize() != nodes)
+        return nullptr;
+    return dlg;
+}
+
+int LogicChildren()
+{
+    PropertySet* logic = GetGameLogicProps().GetObject();
+    return logic != nullptr ? logic->GetChildCount() : -1;
+}
+
+void LoadAndDelete(benchmark::State& state, const Bytes& bytes, const std::string& fileName, int nodes)
+{
+    const int before = LogicChildren();
+    uint64_t requests = 0, bytesAsked = 0;
+    for (auto _ : state) {
+        const uint64_t requestsBefore = gHeapRequests.load(), bytesBefore = gHeapBytes.load();
+        std::unique_ptr<Dlg> dlg = Load(bytes, fileName, nodes);
+        state.PauseTiming();
+        requests += gHeapRequests.load() - requestsBefore;
+        bytesAsked += gHeapBytes.load() - bytesBefore;
+        if (!dlg || LogicChildren() != before + nodes) {
+            state.SkipWithError("the graph did not load, or its rules are not under the game logic");
+            break;
+        }
+        dlg.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * nodes);
+    const double perNode = double(state.iterations()) * nodes;
+    state.counters["heap requests per node"] = double(requests) / perNode;
+    state.counters["heap bytes per node"] = double(bytesAsked) / perNode;
+}
+
+void BM_LoadLogicDialog(benchmark::State& state)
+{
+    const int nodes = int(state.range(0));
+    LoadAndDelete(state, GraphBytes(nodes), "graph.dlog", nodes);
+}
+BENCHMARK(BM_LoadLogicDialog)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// What the same numbers of heap blocks cost alone: per node eight blocks of 160 bytes (what a load
+// asks for, from the counters above), each written whole, the node filed by its id in a hash map;
+// freed untimed, as the graph is. No stream, no checksum, no property set: what memory alone
+// makes of ten times the nodes on this machine.
+void BM_HeapBlocksLikeALoad(benchmark::State& state)
+{
+    constexpr int kBlocksPerNode = 8;
+    constexpr size_t kBlockBytes = 160;
+    const int nodes = int(state.range(0));
+    std::vector<void*> blocks;
+    blocks.reserve(size_t(nodes) * kBlocksPerNode);
+    for (auto _ : state) {
+        std::unordered_map<uint64_t, void*> byId;
+        for (int i = 0; i < nodes; ++i) {
+            for (int b = 0; b < kBlocksPerNode; ++b) {
+                void* block = std::malloc(kBlockBytes);
+                std::memset(block, i + b, kBlockBytes);
+                blocks.push_back(block);
+            }
+            byId.emplace(IdValue(i), blocks.back());
+        }
+        benchmark::DoNotOptimize(byId.size());
+        state.PauseTiming();
+        for (void* block : blocks)
+            std::free(block);
+        blocks.clear();
+        byId = {};
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * nodes);
+}
+BENCHMARK(BM_HeapBlocksLikeALoad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadBesideLoadedDialogs(benchmark::State& state)
+{
+    const Bytes& bytes = GraphBytes(kBesideNodes);
+    std::vector<std::unique_ptr<Dlg>> loaded;
+    for (int k = 0; k < int(state.range(0)); ++k) {
+        loaded.push_back(Load(bytes, "loaded" + std::to_string(k) + ".dlog", kBesideNodes));
+        if (!loaded.back())
+            return state.SkipWithError("a graph did not load");
+    }
+    LoadAndDelete(state, bytes, "graph.dlog", kBesideNodes);
+    state.counters["logic children"] = double(LogicChildren());
+}
+BENCHMARK(BM_LoadBesideLoadedDialogs)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The restored save's agent records that wait for their agents. A record is put back in the first
+// set-up pass in which an agent of its name exists. A game rebuilds its world after a restore one
+// agent at a time, each with its own pass, so a pass looks only at the names agents took since
+// the pass before (NoteAgentName) and finds their records by name; only the first pass after the
+// records were taken to be changed, or one after more names than records waited, looks at every
+// record.
+#include "resources/SaveGame.h"
+
+#include "foundation/AsciiCase.h"
+#include "resources/SaveGameLinks.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string LowerName(std::string_view name)
+{
+    std::string lower(name);
+    for (char& c : lower)
+        c = char(LowerAsciiByte(uint8_t(c)));
+    return lower;
+}
+
+SaveGame& RestoredGame()
+{
+    static SaveGame sRestored;
+    return sRestored;
+}
+
+struct WaitingRecords {
+    // Set by whoever takes the restored game to change it (a restore, a test that fills records).
+    bool mbScanAll = true;
+    int mWaiting = 0;  // records not applied after the last pass
+    // The records not applied at the last look at every record, by lower-case name (as agents
+    // are found), then by index; a record applied since stays, and is passed over.
+    std::vector<std::pair<std::string, int>> mByName;
+    // Lower-case names agents took since the last pass.
+    std::vector<std::string> mNamed;
+};
+
+WaitingRecords& Waiting()
+{
+    static WaitingRecords sWaiting;
+    return sWaiting;
+}
+
+// Puts one record back on its agent; false while the agent does not exist.
+bool ApplyRecord(const SaveGameLinks& links, SaveGame::AgentInfo& record)
+{
+    void* agent = links.FindAgent(record.mAgentName);
+    if (agent == nullptr)
+        return false;
+    if (links.SetAgentLocalTransform != nullptr)
+        links.SetAgentLocalTransform(agent, record.mPosition, record.mQuaternion);
+    if (record.mbAttached && links.FindAttachNode != nullptr && links.AttachAgentTo != nullptr) {
+        void* owner = links.FindAgent(record.mAttachedToAgent);
+        void* node = owner != nullptr ? links.FindAttachNode(owner, record.mAttachedToNode) : nullptr;
+        if (node != nullptr)
+            links.AttachAgentTo(agent, node);
+    }
+    record.mApplied = 1;
+    return true;
+}
+
+void IndexWaitingRecords(WaitingRecords& waiting, const DCArray<SaveGame::AgentInfo>& records)
+{
+    waiting.mByName.clear();
+    for (int i = 0; i < records.GetSize(); ++i) {
+        if (records[i].mApplied == 0)
+            waiting.mByName.emplace_back(LowerName(records[i].mAgentName.View()), i);
+    }
+    std::sort(waiting.mByName.begin(), waiting.mByName.end());
+    waiting.mWaiting = int(waiting.mByName.size());
+}
+
+} // namespace
+
+SaveGame& SaveGame::GetRestoredGame()
+{
+    Waiting().mbScanAll = true;
+    return RestoredGame();
+}
+
+void SaveGame::NoteAgentName(const String& name)
+{
+    WaitingRecords& waiting = Waiting();
+    if (waiting.mbScanAll || waiting.mWaiting == 0)
+        return;
+    // More names than waiting records: the next pass looks at every record instead, which costs
+    // no more than the names would, and the list stays bounded.
+    if (int(waiting.mNamed.size()) >= waiting.mWaiting) {
+        waiting.mNamed.clear();
+        waiting.mbScanAll = true;
+        return;
+    }
+    waiting.mNamed.push_back(LowerName(name.View()));
+}
+
+void SaveGame::ApplyAgentInfo()
+{
+    const SaveGameLinks& links = GetSaveGameLinks();
+    if (links.FindAgent == nullptr)
+        return;
+    DCArray<AgentInfo>& records = RestoredGame().mAgentInfo;
+    WaitingRecords& waiting = Waiting();
+
+    if (waiting.mbScanAll) {
+        waiting.mNamed.clear();
+        for (int i = 0; i < records.GetSize(); ++i) {
+            if (records[i].mApplied == 0)
+                ApplyRecord(links, records[i]);
+        }
+        IndexWaitingRecords(waiting, records);
+        waiting.mbScanAll = false;
+        return;
+    }
+    if (waiting.mNamed.empty())
+        return;
+
+    // The records of the names taken, applied in record order as a look at every record would.
+    std::vector<int> candidates;
+    for (const std::string& name : waiting.mNamed) {
+        auto it = std::lower_bound(waiting.mByName.begin(), waiting.mByName.end(), name,
+                                   [](const auto& entry, const std::string& key) { return entry.first < key; });
+        for (; it != waiting.mByName.end() && it->first == name; ++it)
+            candidates.push_back(it->second);
+    }
+    waiting.mNamed.clear();
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (int index : candidates) {
+        if (records[index].mApplied == 0 && ApplyRecord(links, records[index]))
+            --waiting.mWaiting;
+    }
+}
