@@ -2,7 +2,8 @@
 // generated "dlog" is a logic node whose rule tests a key of the game-logic set, so every rule
 // read links its logic item under that one set (and keeps a run-time set of its own).
 //   - BM_LoadLogicDialog/N: one graph of N nodes read from its bytes in memory (the graph is
-//     deleted untimed after each load); goal: linear in N (sizes in 10x steps);
+//     deleted untimed after each load); goal: linear in N (sizes in 10x steps); the largest graph
+//     a game may load (Dlg::kMaxNodes) beside them, against a frame's budget;
 //   - BM_LoadBesideLoadedDialogs/K: a graph of 1,000 nodes loaded while K other graphs of 1,000
 //     nodes are loaded; goal: the same time whatever K.
 #include "BenchFolder.h"
@@ -191,7 +192,7 @@ void BM_LoadLogicDialog(benchmark::State& state)
     const int nodes = int(state.range(0));
     LoadAndDelete(state, GraphBytes(nodes), "graph.dlog", nodes);
 }
-BENCHMARK(BM_LoadLogicDialog)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadLogicDialog)->Arg(100)->Arg(1000)->Arg(10000)->Arg(Dlg::kMaxNodes)->Unit(benchmark::kMicrosecond);
 
 // What the same numbers of heap blocks cost alone: per node eight blocks of 160 bytes (what a load
 // asks for, from the counters above), each written whole, the node filed by its id in a hash map;
