@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kCallbacks = 16;          // named callback bodies per script
 constexpr int kFramesDefault = 90;      // frames the driver thread runs for
-constexpr int kSecondsPerRun = 120;     // a run past this is a hang
 
 const char* const kAgents[] = {"Crate", "Lamp", "TV", "Doorway", "Toon Box", "Room", "Camera", "demo.scene"};
 const char* const kClasses[] = {"demo_actor.prop", "demo_crate.prop", "demo_lamp.prop", "demo_figure.prop"};
@@ -248,7 +247,7 @@ int main(int argc, char** argv)
         return 2;
     // The frame limit ends a run whose thread died.
     const int failures = chaos::RunSeeds(runner, "callback_chaos", "CHAOS SURVIVED", first, last, frames * 4 + 200,
-                                         kSecondsPerRun, keep, [&](uint32_t seed) { return BootScript(seed, frames); });
+                                         chaos::kSecondsPerRun, keep, [&](uint32_t seed) { return BootScript(seed, frames); });
     if (failures < 0)
         return 2;
     return failures == 0 ? 0 : 1;

@@ -10,6 +10,10 @@
 
 namespace chaos {
 
+// A run past this is a hang. Generous on purpose: a seed that draws a great deal runs for minutes in
+// the sanitizer build beside busy cores, and the guard is for hangs, not for speed.
+constexpr int kSecondsPerRun = 900;
+
 struct Run {
     int exitCode = -1;  // -1: it did not end in time
     std::string output;  // what it printed, both streams

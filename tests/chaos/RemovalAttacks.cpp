@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFrameLimit = 900;
-constexpr int kSecondsPerRun = 120;
 
 struct Attack {
     const char* name;
@@ -266,7 +265,7 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const Attack& attack : kAttacks) {
         const std::string script = std::string(kPrelude) + attack.script;
-        const chaos::Run run = runner.RunBoot(script, kFrameLimit, kSecondsPerRun);
+        const chaos::Run run = runner.RunBoot(script, kFrameLimit, chaos::kSecondsPerRun);
         if (!run.setupError.empty()) {
             std::cerr << "removal_attacks: " << run.setupError;
             return 2;

@@ -48,7 +48,6 @@ namespace {
 
 constexpr int kCallsDefault = 2000;  // calls per seed
 constexpr int kFramesDefault = 100;  // frames they are spread over
-constexpr int kSecondsPerRun = 120;  // a run past this is a hang
 constexpr int kPoolSize = 48;        // values kept from earlier calls
 constexpr int kMaxArguments = 6;
 constexpr int kVocabularyLive = 6;     // of the demo's files
@@ -422,7 +421,7 @@ int main(int argc, char** argv)
         return 2;
     // The frame limit ends a run whose driver died.
     const int failures = chaos::RunSeeds(runner, "script_call_fuzz", "FUZZ SURVIVED", first, last, frames * 4 + 200,
-                                         kSecondsPerRun, keep, [&](uint32_t seed) {
+                                         chaos::kSecondsPerRun, keep, [&](uint32_t seed) {
                                              return BootScript(seed, calls, frames, trace, catalog);
                                          });
     if (failures < 0)
